@@ -1,0 +1,50 @@
+#include "support/TestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "zavel2-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl + "/";
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool fileExists(const std::string& path) { return fs::exists(path); }
+
+std::string fixturePath(const std::string& name) {
+    return std::string(ZAVEL2_FIXTURES_DIR) + "/" + name;
+}
+
+std::string samplePath(const std::string& name) {
+    fs::path dir(ZAVEL2_SAMPLES_DIR);
+    if (!fs::is_directory(dir)) return {};
+    return (dir / name).string();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,31 @@
+#pragma once
+// Small helpers shared by the tests: fresh temporary folders, whole-file
+// reads and writes, and the paths of the fixtures and of the outside samples.
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder that is removed again when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // The folder's path, ending in "/".
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + name; }
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+// tests/fixtures/<name>
+std::string fixturePath(const std::string& name);
+// ../shared/samples/<name>; empty when the samples folder is absent.
+std::string samplePath(const std::string& name);
+
+}  // namespace testsupport
