@@ -1,0 +1,131 @@
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Makes the rename itself durable; a failure here is not worth failing for.
+void syncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// exactMode < 0: keep the old file's bits, or 0666 less the umask for a new file.
+bool writeAtomic(const std::string& path, std::string_view bytes, int exactMode) {
+    if (path.empty() || path.back() == '/') return false;
+    struct stat old {};
+    bool haveOld = ::stat(path.c_str(), &old) == 0;
+    if (haveOld && S_ISDIR(old.st_mode)) return false;
+
+    std::string tmpl = path + ".tmpXXXXXX";
+    // mkstemp creates the file with 0600, so nothing is ever wider than the
+    // owner while it is written.
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes);
+    if (ok) {
+        mode_t mode;
+        if (exactMode >= 0) {
+            mode = static_cast<mode_t>(exactMode);
+        } else if (haveOld) {
+            mode = old.st_mode & 07777;
+        } else {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ok = ::fchmod(fd, mode) == 0;
+    }
+    if (ok) ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return false;
+    }
+    syncFolder(folderOf(path));
+    return true;
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view bytes) {
+    return writeAtomic(path, bytes, -1);
+}
+
+bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode) {
+    return writeAtomic(path, bytes, static_cast<int>(mode & 07777));
+}
+
+bool ensureFolder(const std::string& path) {
+    if (path.empty()) return false;
+    std::string cur;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string::npos) next = path.size();
+        cur = path.substr(0, next);
+        if (!cur.empty()) {
+            if (::mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        }
+        pos = next + 1;
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}

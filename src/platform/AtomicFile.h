@@ -1,0 +1,21 @@
+#pragma once
+// Whole-file reads and crash-safe whole-file writes.
+#include <string>
+#include <string_view>
+
+// Reads the whole file into out. False when it is missing or unreadable
+// (out is then empty).
+bool readWholeFile(const std::string& path, std::string& out);
+
+// Writes bytes to a temporary file beside path, flushes it to disk and renames
+// it over path. Creates no folders. On failure the old file is left whole, the
+// temporary file is removed and the result is false. An existing file's
+// permission bits are kept; a new file gets the usual 0666 less the umask.
+bool writeFileAtomic(const std::string& path, std::string_view bytes);
+
+// Same, but the file gets exactly the given permission bits, and the
+// temporary file is created with them (never wider, not even for a moment).
+bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode);
+
+// mkdir -p. True when the folder exists afterwards.
+bool ensureFolder(const std::string& path);

@@ -1,0 +1,63 @@
+#pragma once
+// An ini file with Windows profile semantics, kept whole in memory: sections
+// and keys compare ASCII case-insensitively, every read takes a default,
+// comments, blank lines, unknown keys and their order survive a save.
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IniFile {
+public:
+    explicit IniFile(std::string path);
+
+    const std::string& fileName() const { return path_; }
+    // True when the file existed and was read.
+    bool loaded() const { return loaded_; }
+
+    // Values are trimmed of surrounding blanks and cut to 2047 bytes.
+    std::string readString(std::string_view section, std::string_view key, std::string_view def) const;
+    // Decimal or "0x" hexadecimal; anything else gives def.
+    int readInteger(std::string_view section, std::string_view key, int def) const;
+    // A number other than 0 is true; not a number gives def.
+    bool readBool(std::string_view section, std::string_view key, bool def) const;
+    double readFloat(std::string_view section, std::string_view key, double def) const;
+
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, int value);
+    void writeBool(std::string_view section, std::string_view key, bool value);
+    void writeFloat(std::string_view section, std::string_view key, double value);
+
+    bool sectionExists(std::string_view section) const;
+    bool valueExists(std::string_view section, std::string_view key) const;
+    std::vector<std::string> readSections() const;
+    // Key names of the section, in file order.
+    std::vector<std::string> readSection(std::string_view section) const;
+    void eraseSection(std::string_view section);
+    void deleteKey(std::string_view section, std::string_view key);
+
+    // Atomic save with CR LF line ends. False on failure; the old file stays whole.
+    bool updateFile();
+
+    // Longest value a read returns.
+    static constexpr size_t kMaxValueBytes = 2047;
+
+private:
+    struct Line {
+        std::string raw;    // the line as read (comments, blanks, odd lines)
+        std::string key;    // empty for non-key lines
+        std::string value;  // untrimmed value for key lines
+        bool isKey = false;
+    };
+    struct Section {
+        std::string name;
+        std::string header;  // original header line; empty for the lines before any section
+        std::vector<Line> lines;
+    };
+    Section* findSection(std::string_view name);
+    const Section* findSection(std::string_view name) const;
+    const Line* findKey(std::string_view section, std::string_view key) const;
+
+    std::string path_;
+    bool loaded_ = false;
+    std::vector<Section> sections_;  // sections_[0] holds the lines before the first section
+};

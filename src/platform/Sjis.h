@@ -1,0 +1,28 @@
+#pragma once
+// Shift_JIS (CP932) byte text: case folding and search that never split a
+// two-byte character, and conversion to and from Unicode.
+#include <QString>
+#include <string>
+#include <string_view>
+
+// First byte of a two-byte character (0x81-0x9F, 0xE0-0xFC).
+inline bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// ASCII letters only; trail bytes are left as they are.
+std::string sjisToLowerAscii(std::string_view s);
+std::string sjisToUpperAscii(std::string_view s);
+
+// Position of needle in hay at or after from, never starting at a trail byte;
+// std::string::npos when none. An empty needle is found at from.
+size_t sjisFind(std::string_view hay, std::string_view needle, size_t from = 0, bool ignoreCase = false);
+
+// Replaces every match left to right, without overlap; replaced text is not
+// searched again. An empty from changes nothing.
+std::string sjisReplaceAll(std::string_view s, std::string_view from, std::string_view to,
+                           bool ignoreCase = false);
+
+// Conversions through iconv's CP932; a character that does not map becomes "?".
+QString sjisToQString(std::string_view sjis);
+std::string qstringToSjis(const QString& text);
+std::string utf8ToSjis(std::string_view utf8);
+std::string sjisToUtf8(std::string_view sjis);

@@ -1,0 +1,196 @@
+#include "platform/StringList.h"
+
+#include "platform/AtomicFile.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+bool asciiEqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void StringList::syncObjects() const {
+    // Lines may be added through lines(); objects follow with nullptr.
+    if (objects_.size() != lines_.size()) objects_.resize(lines_.size(), nullptr);
+}
+
+bool StringList::loadFromFile(const std::string& path) {
+    std::string bytes;
+    if (!readWholeFile(path, bytes)) {
+        clear();
+        return false;
+    }
+    setText(bytes);
+    return true;
+}
+
+bool StringList::saveToFile(const std::string& path) const {
+    return writeFileAtomic(path, text());
+}
+
+std::string StringList::text() const {
+    size_t total = 0;
+    for (const auto& l : lines_) total += l.size() + 2;
+    std::string out;
+    out.reserve(total);
+    for (const auto& l : lines_) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
+
+void StringList::setText(std::string_view text) {
+    clear();
+    size_t start = 0;
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines_.emplace_back(text.substr(start, i - start));
+            if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+            ++i;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n) lines_.emplace_back(text.substr(start));
+    objects_.assign(lines_.size(), nullptr);
+}
+
+void StringList::add(std::string line) { addObject(std::move(line), nullptr); }
+
+void StringList::addObject(std::string line, void* obj) {
+    syncObjects();
+    lines_.push_back(std::move(line));
+    objects_.push_back(obj);
+}
+
+void StringList::insert(int index, std::string line) {
+    syncObjects();
+    index = std::clamp(index, 0, count());
+    lines_.insert(lines_.begin() + index, std::move(line));
+    objects_.insert(objects_.begin() + index, nullptr);
+}
+
+void StringList::remove(int index) {
+    if (index < 0 || index >= count()) return;
+    syncObjects();
+    lines_.erase(lines_.begin() + index);
+    objects_.erase(objects_.begin() + index);
+}
+
+void StringList::clear() {
+    lines_.clear();
+    objects_.clear();
+}
+
+void StringList::move(int from, int to) {
+    if (from == to || from < 0 || from >= count() || to < 0 || to >= count()) return;
+    syncObjects();
+    std::string line = std::move(lines_[static_cast<size_t>(from)]);
+    void* obj = objects_[static_cast<size_t>(from)];
+    remove(from);
+    lines_.insert(lines_.begin() + to, std::move(line));
+    objects_.insert(objects_.begin() + to, obj);
+}
+
+void StringList::exchange(int a, int b) {
+    if (a < 0 || a >= count() || b < 0 || b >= count()) return;
+    syncObjects();
+    std::swap(lines_[static_cast<size_t>(a)], lines_[static_cast<size_t>(b)]);
+    std::swap(objects_[static_cast<size_t>(a)], objects_[static_cast<size_t>(b)]);
+}
+
+void* StringList::object(int index) const {
+    if (index < 0 || index >= count()) return nullptr;
+    syncObjects();
+    return objects_[static_cast<size_t>(index)];
+}
+
+void StringList::setObject(int index, void* obj) {
+    if (index < 0 || index >= count()) return;
+    syncObjects();
+    objects_[static_cast<size_t>(index)] = obj;
+}
+
+int StringList::indexOf(std::string_view s) const {
+    for (int i = 0; i < count(); ++i)
+        if (lines_[static_cast<size_t>(i)] == s) return i;
+    return -1;
+}
+
+std::string StringList::name(int i) const {
+    if (i < 0 || i >= count()) return {};
+    const std::string& l = lines_[static_cast<size_t>(i)];
+    auto eq = l.find('=');
+    return eq == std::string::npos ? std::string() : l.substr(0, eq);
+}
+
+std::string StringList::valueFromIndex(int i) const {
+    if (i < 0 || i >= count()) return {};
+    const std::string& l = lines_[static_cast<size_t>(i)];
+    auto eq = l.find('=');
+    return eq == std::string::npos ? std::string() : l.substr(eq + 1);
+}
+
+int StringList::indexOfName(std::string_view n) const {
+    for (int i = 0; i < count(); ++i) {
+        const std::string& l = lines_[static_cast<size_t>(i)];
+        auto eq = l.find('=');
+        if (eq != std::string::npos && asciiEqualNoCase(std::string_view(l).substr(0, eq), n)) return i;
+    }
+    return -1;
+}
+
+std::string StringList::value(std::string_view n) const {
+    int i = indexOfName(n);
+    return i < 0 ? std::string() : valueFromIndex(i);
+}
+
+void StringList::setValue(std::string_view n, std::string_view v) {
+    int i = indexOfName(n);
+    if (v.empty()) {
+        if (i >= 0) remove(i);
+        return;
+    }
+    std::string line(n);
+    line += '=';
+    line += v;
+    if (i < 0)
+        add(std::move(line));
+    else
+        lines_[static_cast<size_t>(i)] = std::move(line);
+}
+
+void StringList::sort() {
+    syncObjects();
+    std::vector<size_t> order(lines_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](size_t a, size_t b) { return lines_[a] < lines_[b]; });
+    std::vector<std::string> l;
+    std::vector<void*> o;
+    l.reserve(order.size());
+    o.reserve(order.size());
+    for (size_t k : order) {
+        l.push_back(std::move(lines_[k]));
+        o.push_back(objects_[k]);
+    }
+    lines_ = std::move(l);
+    objects_ = std::move(o);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// A list of byte lines loaded and saved as a whole file, with an optional
+// object pointer per line and "name=value" helpers.
+#include <string>
+#include <string_view>
+#include <vector>
+
+class StringList {
+public:
+    StringList() = default;
+
+    // Splits at CR LF, LF or a lone CR; a final line end adds no empty line.
+    // False when the file is missing or unreadable; the list is then empty.
+    bool loadFromFile(const std::string& path);
+    // Atomic; every line followed by CR LF.
+    bool saveToFile(const std::string& path) const;
+
+    std::string text() const;
+    void setText(std::string_view text);
+
+    int count() const { return static_cast<int>(lines_.size()); }
+    bool empty() const { return lines_.empty(); }
+    std::string& operator[](int i) { return lines_[static_cast<size_t>(i)]; }
+    const std::string& operator[](int i) const { return lines_[static_cast<size_t>(i)]; }
+
+    void add(std::string line);
+    void addObject(std::string line, void* obj);
+    void insert(int index, std::string line);
+    void remove(int index);
+    void clear();
+    void move(int from, int to);
+    void exchange(int a, int b);
+
+    void* object(int index) const;
+    void setObject(int index, void* obj);
+
+    // Whole line, exact; -1 when none.
+    int indexOf(std::string_view s) const;
+
+    // "name=value" lines. Names compare ASCII case-insensitively.
+    std::string name(int i) const;
+    std::string valueFromIndex(int i) const;
+    int indexOfName(std::string_view name) const;
+    std::string value(std::string_view name) const;
+    // Adds the line when missing; an empty value removes the line.
+    void setValue(std::string_view name, std::string_view value);
+
+    // Byte order; objects move with their lines.
+    void sort();
+
+    std::vector<std::string>& lines() { return lines_; }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    void syncObjects() const;
+    std::vector<std::string> lines_;
+    mutable std::vector<void*> objects_;
+};
