@@ -1,0 +1,136 @@
+#include "shared/UrlHelpers.h"
+
+#include "platform/Sjis.h"
+#include "platform/StringList.h"
+#include "shared/SafePath.h"
+#include "shared/Settings.h"
+
+namespace {
+
+constexpr std::string_view kSchemeSep = "://";
+
+// The part after the first "://", or all of s.
+std::string_view afterScheme(std::string_view s)
+{
+    const size_t p = s.find(kSchemeSep);
+    return p == std::string_view::npos ? s : s.substr(p + kSchemeSep.size());
+}
+
+// Leading and trailing blanks and control bytes removed.
+std::string_view trimBlanksAndControls(std::string_view s)
+{
+    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::string GetUrlDir(std::string_view url, bool lastSegmentIsFolder)
+{
+    if (url.empty() || url.back() == '/')
+        return std::string(url);
+    const std::string_view rest = afterScheme(url);
+    const size_t lastSlash = rest.rfind('/');
+    if (lastSlash == std::string_view::npos)
+        return std::string(url) + '/';
+    const std::string_view last = rest.substr(lastSlash + 1);
+    if (lastSegmentIsFolder && last.find('.') == std::string_view::npos)
+        return std::string(url) + '/';
+    return std::string(url.substr(0, url.rfind('/') + 1));
+}
+
+std::string GetLastPathSegment(std::string_view s)
+{
+    const size_t p = s.rfind('/');
+    if (p == std::string_view::npos)
+        return {};
+    return std::string(s.substr(p + 1));
+}
+
+std::string GetBoardNameFromUrl(std::string_view url)
+{
+    std::string dir = GetUrlDir(url, false);
+    if (!dir.empty() && dir.back() == '/')
+        dir.pop_back();
+    return GetLastPathSegment(dir);
+}
+
+std::string GetUrlHost(std::string_view url)
+{
+    const std::string_view rest = afterScheme(url);
+    return std::string(rest.substr(0, rest.find('/')));
+}
+
+std::string UrlToLogFolder(std::string_view url)
+{
+    const std::string dir = GetUrlDir(url, false);
+    std::string folder(afterScheme(dir));
+    if (!isSafeRelativePath(folder, true))
+        return {};
+    return folder;
+}
+
+std::string DatUrlToLogPath(std::string_view url)
+{
+    std::string path = sjisReplaceAll(trimBlanksAndControls(url), "http://", "", true);
+    path = sjisReplaceAll(path, "/dat/", "/", true);
+    // Both past-log forms ("/kako/KEY4/KEY.dat" and "/kako/KEY4/KEY5/KEY.dat")
+    // map to the same file as the thread's dat URL.
+    const size_t kako = path.find("/kako/");
+    if (kako != std::string::npos)
+        path = path.substr(0, kako + 1) + GetLastPathSegment(path);
+    if (!isSafeRelativePath(path, false))
+        return {};
+    return path;
+}
+
+std::string LogPathToDatUrl(std::string_view path)
+{
+    std::string text = sjisReplaceAll(trimBlanksAndControls(path), Cfg.LogPath, "", true);
+    // Paths written with "\" by older list files read the same.
+    text = "http://" + sjisReplaceAll(text, "\\", "/");
+    return GetUrlDir(text, false) + "dat/" + GetLastPathSegment(text);
+}
+
+std::string StripToFileName(std::string_view s)
+{
+    static constexpr std::string_view kNotInFileNames = "\\/:;*?\"<>|";
+    size_t cut = std::string_view::npos;
+    for (const char c : kNotInFileNames) {
+        const size_t p = s.find(c);
+        if (p != std::string_view::npos && (cut == std::string_view::npos || p > cut))
+            cut = p;
+    }
+    const std::string_view name = cut == std::string_view::npos ? s : s.substr(cut + 1);
+    if (!isSafePathSegment(name))
+        return {};
+    return std::string(name);
+}
+
+int FindThreadInList(const StringList& lines, std::string_view url, bool byName,
+                     const ThreadUrlParser& parseUrl)
+{
+    if (!parseUrl)
+        return -1;
+    const ThreadUrlParts parts = parseUrl(url);
+    if (parts.host.empty() || parts.board.empty() || parts.datFile.empty())
+        return -1;
+    int found = -1;
+    for (int i = 0; i < lines.count(); ++i) {
+        const std::string& line = lines[i];
+        std::string_view tested = line;
+        if (byName) {
+            const size_t eq = line.find('=');
+            tested = eq == std::string::npos ? std::string_view() : tested.substr(0, eq);
+        }
+        if (tested.find(parts.datFile) != std::string_view::npos
+            && tested.find(parts.board) != std::string_view::npos
+            && tested.find(parts.host) != std::string_view::npos)
+            found = i;
+    }
+    return found;
+}

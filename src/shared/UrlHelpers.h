@@ -1,0 +1,64 @@
+#pragma once
+// Stateless helpers on URLs and on the paths of the thread logs:
+//   board URL   http://HOST/BOARD/
+//   dat URL     http://HOST/BOARD/dat/KEY.dat
+//   past log    the dat URL with "/kako/" and one or two folders for "/dat/"
+//   log folder  HOST/BOARD/          (relative to the log folder LogPath)
+//   log file    HOST/BOARD/KEY.dat   (relative to LogPath)
+//
+// Paths made from a URL are checked segment by segment; a URL that cannot
+// give a safe path gives an empty text, which callers treat as "no log".
+#include <functional>
+#include <string>
+#include <string_view>
+
+class StringList;
+
+// The URL up to and including the "/" that ends its folder part. A URL that
+// is empty or ends in "/" comes back unchanged; one without a "/" after its
+// scheme gets a "/" appended; with lastSegmentIsFolder, a last segment
+// without "." is taken as a folder.
+std::string GetUrlDir(std::string_view url, bool lastSegmentIsFolder);
+
+// The text after the last "/"; empty when there is none or s ends in "/".
+std::string GetLastPathSegment(std::string_view s);
+
+// Name of the last folder of the URL: BOARD of http://HOST/BOARD/ and of
+// http://HOST/BOARD/index.html.
+std::string GetBoardNameFromUrl(std::string_view url);
+
+// The text after the first "://" (all of url without one), cut before the
+// next "/". A port stays with the host.
+std::string GetUrlHost(std::string_view url);
+
+// Log folder "HOST/BOARD/" of a board URL (or of a file below it); empty
+// when the URL does not give a safe relative folder.
+std::string UrlToLogFolder(std::string_view url);
+
+// Log file "HOST/BOARD/KEY.dat" of a dat or past-log URL; empty when the
+// URL does not give a safe relative path.
+std::string DatUrlToLogPath(std::string_view url);
+
+// Dat URL http://HOST/BOARD/dat/KEY.dat of a log file path, below the log
+// folder (Cfg.LogPath) or already relative to it.
+std::string LogPathToDatUrl(std::string_view path);
+
+// File name cut from the end of a text: what follows the furthest of the
+// first occurrences of \ / : ; * ? " < > |. Empty when what is left is not
+// a safe file name ("", ".", "..", a separator left in it, control bytes).
+std::string StripToFileName(std::string_view s);
+
+// What the model root's URL parser gives for a thread URL.
+struct ThreadUrlParts {
+    std::string host;
+    std::string board;
+    std::string datFile;  // KEY.dat
+};
+using ThreadUrlParser = std::function<ThreadUrlParts(std::string_view url)>;
+
+// Index of the last line naming the thread of url: the tested text (the
+// line's name before its first "=" when byName, else the whole line) holds
+// the dat file name, the board name and the host. -1 when none, and for a
+// URL that parses with an empty host, board or file name.
+int FindThreadInList(const StringList& lines, std::string_view url, bool byName,
+                     const ThreadUrlParser& parseUrl);

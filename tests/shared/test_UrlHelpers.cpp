@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "platform/StringList.h"
+#include "shared/SafePath.h"
+#include "shared/Settings.h"
+#include "shared/UrlHelpers.h"
+
+namespace {
+
+struct Case {
+    const char* in;
+    const char* expected;
+};
+
+TEST(UrlHelpers, GetUrlDir)
+{
+    struct {
+        const char* url;
+        bool folder;
+        const char* expected;
+    } cases[] = {
+        {"http://HOST/BOARD/index.html", false, "http://HOST/BOARD/"},
+        {"http://HOST/BOARD", false, "http://HOST/"},
+        {"http://HOST/BOARD", true, "http://HOST/BOARD/"},
+        {"http://HOST/BOARD/read.cgi", true, "http://HOST/BOARD/"},
+        {"http://HOST", false, "http://HOST/"},
+        {"http://HOST", true, "http://HOST/"},
+        {"http://HOST/BOARD/", false, "http://HOST/BOARD/"},
+        {"", true, ""},
+        {"BOARD/index.html", false, "BOARD/"},
+        {"HOST", false, "HOST/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetUrlDir(c.url, c.folder), c.expected) << c.url << " folder=" << c.folder;
+}
+
+TEST(UrlHelpers, SegmentsHostAndBoard)
+{
+    const Case last[] = {
+        {"http://HOST/BOARD/", ""},
+        {"no slash", ""},
+        {"http://HOST/BOARD/dat/123.dat", "123.dat"},
+    };
+    for (const auto& c : last)
+        EXPECT_EQ(GetLastPathSegment(c.in), c.expected) << c.in;
+
+    const Case boards[] = {
+        {"http://HOST/BOARD/", "BOARD"},
+        {"http://HOST/BOARD/index.html", "BOARD"},
+        {"http://HOST/BOARD", "HOST"},
+        {"", ""},
+    };
+    for (const auto& c : boards)
+        EXPECT_EQ(GetBoardNameFromUrl(c.in), c.expected) << c.in;
+
+    const Case hosts[] = {
+        {"http://HOST:8080/x", "HOST:8080"},
+        {"HOST/BOARD/", "HOST"},
+        {"http://HOST", "HOST"},
+        {"", ""},
+    };
+    for (const auto& c : hosts)
+        EXPECT_EQ(GetUrlHost(c.in), c.expected) << c.in;
+}
+
+TEST(UrlHelpers, UrlToLogFolder)
+{
+    const Case cases[] = {
+        {"http://HOST/BOARD/", "HOST/BOARD/"},
+        {"http://HOST/BOARD/subject.txt", "HOST/BOARD/"},
+        {"HOST/BOARD/", "HOST/BOARD/"},
+        {"http://HOST:8080/BOARD/", "HOST:8080/BOARD/"},
+        {"http://HOST/a/BOARD/", "HOST/a/BOARD/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UrlToLogFolder(c.in), c.expected) << c.in;
+}
+
+TEST(UrlHelpers, UrlToLogFolderRefusesEscapes)
+{
+    const char* escapes[] = {
+        "http://HOST/../",
+        "http://HOST/BOARD/../../",
+        "http://../BOARD/",
+        "http://./BOARD/",
+        "http:///etc/",               // empty host: absolute path
+        "/etc/",
+        "http://HOST//BOARD/",        // empty segment
+        "http://HOST/BO\\..\\/",      // backslash left in a name
+        "http://HOST/BO\x01RD/",
+        "http://HOST/BO\x7FRD/",
+        "",
+        "http://",
+    };
+    for (const char* url : escapes)
+        EXPECT_EQ(UrlToLogFolder(url), "") << url;
+    EXPECT_EQ(UrlToLogFolder(std::string("http://HOST/BO\0RD/", 19)), "");
+}
+
+TEST(UrlHelpers, DatUrlToLogPath)
+{
+    const Case cases[] = {
+        {"http://HOST/BOARD/dat/1234567890.dat", "HOST/BOARD/1234567890.dat"},
+        {"http://HOST/BOARD/kako/1234/1234567890.dat", "HOST/BOARD/1234567890.dat"},
+        {"http://HOST/BOARD/kako/1234/12345/1234567890.dat", "HOST/BOARD/1234567890.dat"},
+        {"  HTTP://HOST/BOARD/DAT/1.dat\r\n", "HOST/BOARD/1.dat"},
+        {"HOST/BOARD/dat/1.dat", "HOST/BOARD/1.dat"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DatUrlToLogPath(c.in), c.expected) << c.in;
+}
+
+TEST(UrlHelpers, DatUrlToLogPathRefusesEscapes)
+{
+    const char* escapes[] = {
+        "http://HOST/BOARD/dat/../../../etc/passwd",
+        "http://HOST/BOARD/dat/..",
+        "http://HOST/../dat/1.dat",
+        "http://../../dat/1.dat",
+        "http:///BOARD/dat/1.dat",     // absolute path
+        "/etc/passwd",
+        "http://HOST//dat/1.dat",      // empty board segment
+        "http://HOST/BOARD/dat/",      // no file name
+        "http://HOST/BOARD/",
+        "http://HOST/BOARD/dat/..\\..\\x.dat",
+        "http://HOST/BO\x1b" "ARD/dat/1.dat",
+        "https://HOST/BOARD/dat/1.dat",  // gives "https:" and an empty segment
+        "",
+    };
+    for (const char* url : escapes)
+        EXPECT_EQ(DatUrlToLogPath(url), "") << url;
+}
+
+TEST(UrlHelpers, LogPathToDatUrl)
+{
+    const std::string saved = Cfg.LogPath;
+    Cfg.LogPath = "/home/u/zavel2/log/";
+    const std::string dat = "http://HOST/BOARD/dat/1234567890.dat";
+    EXPECT_EQ(LogPathToDatUrl(Cfg.LogPath + DatUrlToLogPath(dat)), dat);
+    EXPECT_EQ(LogPathToDatUrl("HOST/BOARD/1234567890.dat"), dat);
+    EXPECT_EQ(LogPathToDatUrl(" /HOME/U/zavel2/LOG/HOST/BOARD/1.dat\r\n"), "http://HOST/BOARD/dat/1.dat");
+    EXPECT_EQ(LogPathToDatUrl("HOST\\BOARD\\1.dat"), "http://HOST/BOARD/dat/1.dat");
+    Cfg.LogPath = "";
+    EXPECT_EQ(LogPathToDatUrl("HOST/BOARD/1.dat"), "http://HOST/BOARD/dat/1.dat");
+    Cfg.LogPath = saved;
+}
+
+TEST(UrlHelpers, StripToFileName)
+{
+    const Case cases[] = {
+        {"picture.jpg", "picture.jpg"},
+        {"a/b.jpg", "b.jpg"},
+        {"x.cgi?img=a.png", "img=a.png"},
+        {"x?y?z.png", "y?z.png"},              // only the first "?" counts
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StripToFileName(c.in), c.expected) << c.in;
+}
+
+
+TEST(UrlHelpers, StripToFileNameRefusesUnsafeNames)
+{
+    const char* unsafe[] = {
+        "..",
+        ".",
+        "x/..",
+        "dir/",            // nothing after the separator
+        "a/b:c/d",         // the second "/" stays in the name
+        "a?b/../c",        // "/" first at 3, "?" at 1: "../c" is left
+        "c:\\dir\\f.gif",  // ":" at 1, "\\" first at 2: "dir\\f.gif" is left
+        "bad\x01name",
+        "tab\tname",
+    };
+    for (const char* s : unsafe)
+        EXPECT_EQ(StripToFileName(s), "") << s;
+}
+
+TEST(UrlHelpers, FindThreadInList)
+{
+    const ThreadUrlParser parser = [](std::string_view url) {
+        ThreadUrlParts p;
+        if (url == "http://host.example/board/dat/111.dat")
+            p = {"host.example", "board", "111.dat"};
+        else if (url == "broken")
+            p = {"", "board", "111.dat"};
+        return p;
+    };
+    StringList lines;
+    lines.setText(
+        "http://host.example/board/dat/111.dat=5\t1000\n"
+        "http://host.example/other/dat/111.dat=1\n"
+        "http://host.example/board/dat/111.dat\n"            // no "=": no name
+        "http://HOST.example/board/dat/222.dat=1\n"
+        "http://host.example/board/dat/111.dat=7\t2000\n");
+    EXPECT_EQ(FindThreadInList(lines, "http://host.example/board/dat/111.dat", true, parser), 4);
+    // By whole line the nameless line matches too, and the later one wins.
+    lines.remove(4);
+    EXPECT_EQ(FindThreadInList(lines, "http://host.example/board/dat/111.dat", true, parser), 0);
+    EXPECT_EQ(FindThreadInList(lines, "http://host.example/board/dat/111.dat", false, parser), 2);
+    EXPECT_EQ(FindThreadInList(lines, "broken", true, parser), -1);
+    EXPECT_EQ(FindThreadInList(lines, "unknown", true, parser), -1);
+    EXPECT_EQ(FindThreadInList(lines, "http://host.example/board/dat/111.dat", true, nullptr), -1);
+}
+
+TEST(SafePath, Checks)
+{
+    struct {
+        const char* path;
+        bool folder;
+        bool safe;
+    } cases[] = {
+        {"HOST/BOARD/", true, true},
+        {"HOST/BOARD/1.dat", false, true},
+        {"HOST/BOARD", true, false},
+        {"HOST/BOARD/", false, false},
+        {"/HOST/", true, false},
+        {"HOST/./", true, false},
+        {"...", false, true},
+        {"a b/c", false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isSafeRelativePath(c.path, c.folder), c.safe) << c.path << " folder=" << c.folder;
+}
+
+}  // namespace
