@@ -1,10 +1,162 @@
 #include "platform/Sjis.h"
 
-std::string sjisToLowerAscii(std::string_view s) { return std::string(s); }
-std::string sjisToUpperAscii(std::string_view s) { return std::string(s); }
-size_t sjisFind(std::string_view hay, std::string_view needle, size_t from, bool) { return hay.find(needle, from); }
-std::string sjisReplaceAll(std::string_view s, std::string_view, std::string_view, bool) { return std::string(s); }
-QString sjisToQString(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-std::string qstringToSjis(const QString& t) { return t.toLatin1().toStdString(); }
-std::string utf8ToSjis(std::string_view s) { return std::string(s); }
-std::string sjisToUtf8(std::string_view s) { return std::string(s); }
+#include <algorithm>
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+bool isSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// Length of the character starting at i: 2 for a lead byte followed by a
+// valid trail byte, else 1.
+size_t charLen(std::string_view s, size_t i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (isSjisLead(c) && i + 1 < s.size() && isSjisTrail(static_cast<unsigned char>(s[i + 1]))) return 2;
+    return 1;
+}
+
+template <typename Fold>
+std::string foldAscii(std::string_view s, Fold fold) {
+    std::string out(s);
+    for (size_t i = 0; i < out.size();) {
+        size_t len = charLen(out, i);
+        if (len == 1) out[i] = static_cast<char>(fold(static_cast<unsigned char>(out[i])));
+        i += len;
+    }
+    return out;
+}
+
+unsigned char lowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char upperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+// Finds matches in one text from left to right, keeping track of character
+// boundaries so that the whole text is walked only once.
+class BoundaryFinder {
+public:
+    BoundaryFinder(std::string_view hay, std::string_view needle) : hay_(hay), needle_(needle) {}
+
+    size_t find(size_t from) {
+        if (needle_.empty()) {
+            advanceTo(from);
+            return boundary_ <= hay_.size() ? boundary_ : std::string::npos;
+        }
+        size_t pos = from;
+        for (;;) {
+            size_t p = hay_.find(needle_, pos);
+            if (p == std::string::npos) return p;
+            advanceTo(p);
+            if (boundary_ == p) return p;
+            pos = boundary_;  // p was a trail byte; look again from the next character
+        }
+    }
+
+private:
+    void advanceTo(size_t p) {
+        while (boundary_ < p && boundary_ < hay_.size()) boundary_ += charLen(hay_, boundary_);
+    }
+    std::string_view hay_;
+    std::string_view needle_;
+    size_t boundary_ = 0;
+};
+
+// One iconv conversion with "?" in place of what does not convert.
+// skipBad(s, i) gives how many input bytes a bad sequence at i covers.
+template <typename SkipBad>
+std::string convert(const char* to, const char* from, std::string_view in, SkipBad skipBad) {
+    std::string out;
+    if (in.empty()) return out;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    out.resize(in.size() * 2 + 16);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    size_t used = 0;
+    while (srcLeft > 0) {
+        char* dst = out.data() + used;
+        size_t dstLeft = out.size() - used;
+        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        used = out.size() - dstLeft;
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        // EILSEQ or EINVAL: replace the bad character and go on.
+        size_t pos = static_cast<size_t>(src - in.data());
+        size_t skip = std::min(skipBad(in, pos), srcLeft);
+        if (used + 1 > out.size()) out.resize(out.size() * 2);
+        out[used++] = '?';
+        src += skip;
+        srcLeft -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    out.resize(used);
+    return out;
+}
+
+size_t badSjisLen(std::string_view s, size_t i) { return charLen(s, i); }
+
+size_t badUtf8Len(std::string_view s, size_t i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t want = c >= 0xF0 && c <= 0xF7 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (c >= 0xF8) want = 1;
+    // Skip only the continuation bytes that are really there.
+    size_t len = 1;
+    while (len < want && i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80) ++len;
+    return len;
+}
+
+}  // namespace
+
+std::string sjisToLowerAscii(std::string_view s) { return foldAscii(s, lowerAscii); }
+std::string sjisToUpperAscii(std::string_view s) { return foldAscii(s, upperAscii); }
+
+size_t sjisFind(std::string_view hay, std::string_view needle, size_t from, bool ignoreCase) {
+    if (from > hay.size()) return std::string::npos;
+    if (ignoreCase) {
+        std::string h = sjisToLowerAscii(hay);
+        std::string n = sjisToLowerAscii(needle);
+        return BoundaryFinder(h, n).find(from);
+    }
+    return BoundaryFinder(hay, needle).find(from);
+}
+
+std::string sjisReplaceAll(std::string_view s, std::string_view from, std::string_view to, bool ignoreCase) {
+    if (from.empty()) return std::string(s);
+    std::string foldedHay, foldedNeedle;
+    std::string_view hay = s, needle = from;
+    if (ignoreCase) {
+        foldedHay = sjisToLowerAscii(s);
+        foldedNeedle = sjisToLowerAscii(from);
+        hay = foldedHay;
+        needle = foldedNeedle;
+    }
+    BoundaryFinder finder(hay, needle);
+    std::string out;
+    out.reserve(s.size());
+    size_t pos = 0;
+    for (;;) {
+        size_t p = finder.find(pos);
+        if (p == std::string::npos) break;
+        out.append(s.substr(pos, p - pos));
+        out.append(to);
+        pos = p + from.size();
+    }
+    out.append(s.substr(pos));
+    return out;
+}
+
+std::string sjisToUtf8(std::string_view sjis) { return convert("UTF-8", "CP932", sjis, badSjisLen); }
+std::string utf8ToSjis(std::string_view utf8) { return convert("CP932", "UTF-8", utf8, badUtf8Len); }
+
+QString sjisToQString(std::string_view sjis) {
+    std::string u = sjisToUtf8(sjis);
+    return QString::fromUtf8(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+std::string qstringToSjis(const QString& text) {
+    QByteArray u = text.toUtf8();
+    return utf8ToSjis(std::string_view(u.constData(), static_cast<size_t>(u.size())));
+}

@@ -13,7 +13,8 @@ std::string sjisToLowerAscii(std::string_view s);
 std::string sjisToUpperAscii(std::string_view s);
 
 // Position of needle in hay at or after from, never starting at a trail byte;
-// std::string::npos when none. An empty needle is found at from.
+// std::string::npos when none. An empty needle is found at the first
+// character boundary at or after from.
 size_t sjisFind(std::string_view hay, std::string_view needle, size_t from = 0, bool ignoreCase = false);
 
 // Replaces every match left to right, without overlap; replaced text is not

@@ -1,0 +1,106 @@
+#include "platform/AtomicFile.h"
+
+#include "support/TestSupport.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::TempDir;
+
+namespace {
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+}  // namespace
+
+TEST(AtomicFile, WritesReplacesAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.file("a.txt");
+    ASSERT_TRUE(writeFileAtomic(path, std::string("one\0two", 7)));
+    std::string got;
+    ASSERT_TRUE(readWholeFile(path, got));
+    EXPECT_EQ(got, std::string("one\0two", 7));
+    ASSERT_TRUE(writeFileAtomic(path, ""));
+    ASSERT_TRUE(readWholeFile(path, got));
+    EXPECT_EQ(got, "");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"a.txt"});
+}
+
+TEST(AtomicFile, KeepsPermissionBitsOfTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.file("p.txt");
+    testsupport::writeFile(path, "old");
+    chmod(path.c_str(), 0640);
+    ASSERT_TRUE(writeFileAtomic(path, "new"));
+    EXPECT_EQ(modeOf(path), 0640u);
+    ASSERT_TRUE(writeFileAtomicWithMode(dir.file("s.txt"), "secret", 0600));
+    EXPECT_EQ(modeOf(dir.file("s.txt")), 0600u);
+}
+
+TEST(AtomicFile, FailureLeavesOldStateWhole) {
+    TempDir dir;
+    ASSERT_TRUE(ensureFolder(dir.file("sub")));
+    testsupport::writeFile(dir.file("sub/keep.txt"), "keep");
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"missing folder", dir.file("none/a.txt")},
+        {"target is a folder", dir.file("sub")},
+        {"parent is a file", dir.file("sub/keep.txt/a.txt")},
+        {"empty path", ""},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(writeFileAtomic(c.path, "x")) << c.name;
+    EXPECT_EQ(testsupport::readFile(dir.file("sub/keep.txt")), "keep");
+    EXPECT_EQ(folderEntries(dir.file("sub")), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"sub"});
+}
+
+TEST(AtomicFile, FailureInReadOnlyFolderKeepsOldFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    TempDir dir;
+    ASSERT_TRUE(ensureFolder(dir.file("ro")));
+    const std::string path = dir.file("ro/f.txt");
+    testsupport::writeFile(path, "old");
+    chmod(dir.file("ro").c_str(), 0555);
+    EXPECT_FALSE(writeFileAtomic(path, "new"));
+    chmod(dir.file("ro").c_str(), 0755);
+    EXPECT_EQ(testsupport::readFile(path), "old");
+}
+
+TEST(AtomicFile, ReadFailsForMissingFileAndFolder) {
+    TempDir dir;
+    std::string out = "stale";
+    EXPECT_FALSE(readWholeFile(dir.file("none"), out));
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(readWholeFile(dir.path(), out));
+}
+
+TEST(AtomicFile, EnsureFolderMakesTheWholePath) {
+    TempDir dir;
+    EXPECT_TRUE(ensureFolder(dir.file("a/b/c/")));
+    EXPECT_TRUE(ensureFolder(dir.file("a/b/c")));  // already there
+    testsupport::writeFile(dir.file("f"), "");
+    EXPECT_FALSE(ensureFolder(dir.file("f/g")));
+    EXPECT_FALSE(ensureFolder(""));
+}

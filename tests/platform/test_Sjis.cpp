@@ -1,0 +1,89 @@
+#include "platform/Sjis.h"
+
+#include <gtest/gtest.h>
+
+// "表" is 0x95 0x5C: its trail byte is the backslash. "ア" is 0x83 0x41: its
+// trail byte is "A". "ゃ" is 0x82 0xE1 and "チ" 0x83 0x60.
+#define HYO "\x95\x5C"
+#define KATA_A "\x83\x41"
+#define KATA_CHI "\x83\x60"
+
+TEST(Sjis, CaseFoldingLeavesTrailBytes) {
+    EXPECT_EQ(sjisToLowerAscii("AbC" KATA_A "Z"), "abc" KATA_A "z");
+    EXPECT_EQ(sjisToUpperAscii("ab" KATA_CHI "z"), "AB" KATA_CHI "Z");  // 0x60 untouched too
+    EXPECT_EQ(sjisToUpperAscii("\x83\x61"), "\x83\x61");                   // trail "a" stays small
+    EXPECT_EQ(sjisToLowerAscii("A\x83"), "a\x83");                         // lone lead at the end
+}
+
+TEST(Sjis, FindNeverStartsOnATrailByte) {
+    struct Case {
+        const char* name;
+        std::string hay, needle;
+        size_t from;
+        bool ignoreCase;
+        size_t want;
+    };
+    const size_t npos = std::string::npos;
+    const Case cases[] = {
+        {"backslash inside kanji", HYO "x", "\\", 0, false, npos},
+        {"real backslash after kanji", HYO "\\", "\\", 0, false, 2},
+        {"letter inside katakana", KATA_A, "A", 0, false, npos},
+        {"letter after katakana", KATA_A "A", "A", 0, false, 2},
+        {"ignore case skips trail", KATA_A "a", "A", 0, true, 2},
+        {"ignore case hits trail only", KATA_A, "a", 0, true, npos},
+        {"needle spanning trail and next lead", "\x83\x41\x83\x41", "\x41\x83", 0, false, npos},
+        {"two-byte needle", "ab" HYO "c", HYO, 0, false, 2},
+        {"from past first match", "aXbX", "X", 2, false, 3},
+        {"from on a trail byte", HYO "\\", "\\", 1, false, 2},
+        {"from past the end", "abc", "c", 4, false, npos},
+        {"ascii ignore case", "Hello World", "WORLD", 0, true, 6},
+        {"empty needle", "abc", "", 1, false, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sjisFind(c.hay, c.needle, c.from, c.ignoreCase), c.want) << c.name;
+}
+
+TEST(Sjis, ReplaceAllRespectsCharacters) {
+    struct Case {
+        const char* name;
+        std::string s, from, to;
+        bool ignoreCase;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"trail 0x5C kept", HYO "\\" HYO, "\\", "/", false, HYO "/" HYO},
+        {"trail letter kept", KATA_A "A" KATA_A, "A", "b", false, KATA_A "b" KATA_A},
+        {"ignore case", KATA_A "aA", "a", "x", true, KATA_A "xx"},
+        {"no overlap", "aaaa", "aa", "b", false, "bb"},
+        {"replacement not searched again", "ab", "a", "aa", false, "aab"},
+        {"kanji to ascii", "x" HYO "y" HYO, HYO, "-", false, "x-y-"},
+        {"empty from changes nothing", "abc", "", "x", false, "abc"},
+        {"to empty deletes", "a<br>b<BR>", "<br>", "", true, "ab"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sjisReplaceAll(c.s, c.from, c.to, c.ignoreCase), c.want) << c.name;
+}
+
+TEST(Sjis, ConvertsThroughUnicode) {
+    // "日本語表示ア\~" in Shift_JIS; 0x5C and 0x7E stay backslash and tilde.
+    const std::string sjis = "\x93\xFA\x96\x7B\x8C\xEA" HYO "\x8E\xA6" KATA_A "\\~";
+    const QString text = sjisToQString(sjis);
+    EXPECT_EQ(text, QString::fromUtf8("日本語表示ア\\~"));
+    EXPECT_EQ(qstringToSjis(text), sjis);
+    EXPECT_EQ(sjisToUtf8(sjis), "日本語表示ア\\~");
+    EXPECT_EQ(utf8ToSjis("日本語表示ア\\~"), sjis);
+    // CP932's own characters: circled one, NEC row 13, IBM extension.
+    EXPECT_EQ(sjisToUtf8("\x87\x40"), "①");
+    EXPECT_EQ(utf8ToSjis("①～"), "\x87\x40\x81\x60");
+}
+
+TEST(Sjis, UnmappableBecomesQuestionMark) {
+    EXPECT_EQ(utf8ToSjis("a\xF0\x9F\x98\x80" "b"), "a?b");          // emoji
+    EXPECT_EQ(utf8ToSjis("a\xED\x95\x9C" "b"), "a?b");              // hangul
+    EXPECT_EQ(utf8ToSjis("a\xFF" "b"), "a?b");                      // broken UTF-8
+    EXPECT_EQ(qstringToSjis(QString::fromUtf8("x\xF0\x9F\x98\x80")), "x?");
+    EXPECT_EQ(sjisToUtf8("a\x80" "b"), "a?b");                      // byte not in CP932
+    EXPECT_EQ(sjisToUtf8("a\x85\x40" "b"), "a?b");                  // unassigned pair: one "?"
+    EXPECT_EQ(sjisToUtf8("a\x93"), "a?");                           // cut after a lead byte
+    EXPECT_EQ(sjisToUtf8(""), "");
+}

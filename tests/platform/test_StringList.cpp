@@ -1,0 +1,127 @@
+#include "platform/StringList.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::TempDir;
+
+namespace {
+
+std::vector<std::string> linesOf(std::string_view text) {
+    StringList l;
+    l.setText(text);
+    return l.lines();
+}
+
+}  // namespace
+
+TEST(StringList, SplitsAtEveryKindOfLineEnd) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"crlf", "a\r\nb\r\n", {"a", "b"}},
+        {"lf", "a\nb\n", {"a", "b"}},
+        {"lone cr", "a\rb\r", {"a", "b"}},
+        {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"no final end", "a\r\nb", {"a", "b"}},
+        {"blank lines kept", "\r\n\r\na\r\n\r\n", {"", "", "a", ""}},
+        {"lf cr is two ends", "a\n\rb", {"a", "", "b"}},
+        {"cr cr lf", "a\r\r\nb", {"a", "", "b"}},
+        // 0x5C and 0x0A are never line ends here; only CR and LF bytes split.
+        {"sjis bytes", "\x95\x5C\x8E\xA6\r\n\x83\x41", {"\x95\x5C\x8E\xA6", "\x83\x41"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(linesOf(c.text), c.lines) << c.name;
+}
+
+TEST(StringList, SaveWritesCrLfAndRoundTrips) {
+    TempDir dir;
+    const std::string path = dir.file("list.txt");
+    testsupport::writeFile(path, "one\ntwo\rthree\r\n\x95\x5C\x8E\xA6\n\nlast");
+    StringList l;
+    ASSERT_TRUE(l.loadFromFile(path));
+    ASSERT_EQ(l.count(), 6);
+    EXPECT_EQ(l[3], "\x95\x5C\x8E\xA6");
+    EXPECT_EQ(l[4], "");
+    ASSERT_TRUE(l.saveToFile(path));
+    EXPECT_EQ(testsupport::readFile(path), "one\r\ntwo\r\nthree\r\n\x95\x5C\x8E\xA6\r\n\r\nlast\r\n");
+
+    StringList again;
+    ASSERT_TRUE(again.loadFromFile(path));
+    EXPECT_EQ(again.lines(), l.lines());
+}
+
+TEST(StringList, LoadOfMissingFileFailsAndEmpties) {
+    TempDir dir;
+    StringList l;
+    l.add("stale");
+    EXPECT_FALSE(l.loadFromFile(dir.file("none.txt")));
+    EXPECT_EQ(l.count(), 0);
+    EXPECT_FALSE(l.loadFromFile(dir.path()));  // a folder is not a file
+}
+
+TEST(StringList, SaveReportsFailure) {
+    TempDir dir;
+    StringList l;
+    l.add("x");
+    EXPECT_FALSE(l.saveToFile(dir.file("no/such/folder/list.txt")));
+    EXPECT_FALSE(l.saveToFile(dir.path()));
+}
+
+TEST(StringList, ObjectsFollowTheirLines) {
+    int a = 0, b = 0, c = 0;
+    StringList l;
+    l.addObject("c", &c);
+    l.addObject("a", &a);
+    l.addObject("b", &b);
+    l.sort();
+    EXPECT_EQ(l.lines(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(l.object(0), &a);
+    EXPECT_EQ(l.object(2), &c);
+
+    l.move(0, 2);  // b c a
+    EXPECT_EQ(l[2], "a");
+    EXPECT_EQ(l.object(2), &a);
+    l.exchange(0, 1);  // c b a
+    EXPECT_EQ(l[0], "c");
+    EXPECT_EQ(l.object(0), &c);
+    l.insert(1, "new");
+    EXPECT_EQ(l.object(1), nullptr);
+    EXPECT_EQ(l.object(2), &b);
+    l.remove(0);
+    EXPECT_EQ(l.object(0), nullptr);
+    EXPECT_EQ(l.object(1), &b);
+    EXPECT_EQ(l.object(99), nullptr);
+}
+
+TEST(StringList, IndexOfIsExactWholeLine) {
+    StringList l;
+    l.setText("abc\nABC\nab");
+    EXPECT_EQ(l.indexOf("ABC"), 1);
+    EXPECT_EQ(l.indexOf("a"), -1);
+}
+
+TEST(StringList, NameValueLines) {
+    StringList l;
+    l.setText("Color=red\nsize=10\nnoequals\nempty=\nurl=http://x/?a=b");
+    EXPECT_EQ(l.indexOfName("COLOR"), 0);
+    EXPECT_EQ(l.indexOfName("noequals"), -1);
+    EXPECT_EQ(l.name(1), "size");
+    EXPECT_EQ(l.name(2), "");
+    EXPECT_EQ(l.valueFromIndex(4), "http://x/?a=b");
+    EXPECT_EQ(l.value("url"), "http://x/?a=b");
+    EXPECT_EQ(l.value("empty"), "");
+    EXPECT_EQ(l.value("missing"), "");
+
+    l.setValue("SIZE", "12");  // replaces the line, with the name as given
+    EXPECT_EQ(l[1], "SIZE=12");
+    l.setValue("added", "1");
+    EXPECT_EQ(l[l.count() - 1], "added=1");
+    l.setValue("color", "");  // an empty value removes the line
+    EXPECT_EQ(l.indexOfName("color"), -1);
+    EXPECT_EQ(l.count(), 5);
+}
