@@ -1,0 +1,110 @@
+#pragma once
+// One network of the model: its folder under the conf folder with Net.ini and
+// its list files, its HTTP client, its open boards and its menu items.
+// Ownership: see TCh2Object.h.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/ModelUi.h"
+#include "platform/StringList.h"
+
+class HttpClient;
+class TCh2Board;
+
+// One state line of GetResList.txt, split.
+struct ResEntry {
+    std::string datUrl;
+    int count = 0;
+    int size = 0;
+    std::string title;
+    std::string lastFetch;
+    std::string lastModified;
+    std::string subCaption;
+    int scroll = 0;
+    int degree = 6;
+    int fetchedBytes = 0;
+};
+
+class TCh2Net {
+public:
+    TCh2Net(const std::string& name, int kind);
+    ~TCh2Net();
+    TCh2Net(const TCh2Net&) = delete;
+    TCh2Net& operator=(const TCh2Net&) = delete;
+
+    std::unique_ptr<::HttpClient> HttpClient;  // board menu and DownloadText
+    std::string Name;
+    int Kind = 0;                // 0 main network, 99 other BBSes, 50 RSS reader
+    std::string BoardListURL;
+    StringList BoardLines;       // board.txt
+    StringList ResLines;         // GetResList.txt
+    StringList RssLines;         // GetRssList.txt
+    StringList BoardUrlLines;    // boardUrlList.txt
+    std::vector<std::shared_ptr<TCh2Board>> Boards;  // open boards, owned
+    TCh2Board* CurrentBoard = nullptr;
+    bool Login = false;
+    std::string UserID;
+    // The account password. Kept in the SecretStore under SecretKey(), never
+    // in Net.ini; an old Net.ini that holds one is moved there once.
+    std::string Password;
+
+    // The network's folder: ConfPath + Name + "/".
+    std::string Folder() const;
+    std::string SecretKey() const;
+
+    void LoadNetIni();
+    bool SaveNetIni();
+    // -1 board.txt, 0 GetResList.txt (sorted first), 1 boardUrlList.txt,
+    // 2 GetRssList.txt (RSS reader only). Atomic; false on failure.
+    bool SaveList(int which);
+    void Activate();
+
+    // The first line whose name (text before its first "=") is key or ends
+    // with "/" + key: whole keys only, "1.dat" never finds "11.dat".
+    int IndexOfResEntry(const std::string& key) const;
+    void ParseResEntry(int index, std::string& datUrl, int& count, int& size, std::string& title,
+                       std::string& lastFetch, std::string& lastModified, std::string& subCaption,
+                       int& scroll, int& degree, int& fetchedBytes) const;
+    ResEntry ParseResEntry(int index) const;
+    // index < 0 appends. TAB, CR and LF in the texts become blanks so the
+    // line keeps its fields.
+    void PutResEntry(int index, const std::string& datUrl, int count, int size, const std::string& title,
+                     const std::string& lastFetch, const std::string& lastModified,
+                     const std::string& subCaption, int scroll, int degree, int fetchedBytes);
+    void PutResEntry(int index, const ResEntry& e);
+
+    // HTTP client events; all report through SetStatusText.
+    void OnHttpConnected();
+    void OnHttpStatus(const std::string& text);
+    void OnHttpWorkBegin(const std::string& contentEncoding);
+    void OnHttpWork(int64_t received, int64_t contentLength);
+    void OnHttpWorkEnd();
+    void OnHttpDisconnected();
+
+    // Board tree and log list.
+    void ShowBoardTree(TreeUi* tree, MenuUi* menu);
+    void ShowLogList(TreeUi* tree, ThreadListUi* list);
+
+    // Board-menu refresh and board buttons.
+    bool RefreshBoardList();
+    void ParseBbsMenu(const std::string& html, std::string& lines);
+    int DownloadText(const std::string& url, std::string& body);
+    void AddRefreshLog(const std::string& text);
+    void ShowBoardButtons();
+    void AddBoardButton(const std::string& category, const std::string& caption, int level);
+    int IndexOfBoard(const std::string& name) const;
+    std::string GetBoardUrl(const std::string& name) const;
+    void ApplyProxy();
+
+    // Account login: the User-Agent, and a login when one is needed.
+    bool EnsureLogin();
+
+private:
+    void setUpHttpClient();
+};
+
+// Strips TAB, CR and LF from a text bound for a TAB-separated list line.
+std::string cleanListField(const std::string& text);
