@@ -1,0 +1,451 @@
+#include "HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
+        if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string_view trimBlanks(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A header line must stay one line: outside text with CR or LF in it would
+// otherwise add header lines of its own.
+std::string oneLine(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (c != '\r' && c != '\n' && c != '\0')
+            out += c;
+    return out;
+}
+
+void eraseAll(std::string& text, const std::string& secret)
+{
+    if (secret.empty())
+        return;
+    for (size_t p = text.find(secret); p != std::string::npos; p = text.find(secret, p))
+        text.replace(p, secret.size(), "****");
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+// What the callbacks of one transfer share.
+struct Transfer {
+    const HttpRequest* request = nullptr;
+    HttpResponse response;
+    int readTimeoutMs = 0;
+    bool connected = false;
+    bool headersDone = false;
+    bool cancelled = false;
+    bool readTimedOut = false;
+    Clock::time_point lastActivity = Clock::now();
+
+    void touch() { lastActivity = Clock::now(); }
+};
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    t->touch();
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    HttpResponse& r = t->response;
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+        // A new answer begins (after a "100 Continue", for one): forget the last.
+        r.status = 0;
+        r.reason.clear();
+        r.headers.clear();
+        t->headersDone = false;
+        size_t sp = line.find(' ');
+        if (sp != std::string_view::npos) {
+            std::string_view rest = line.substr(sp + 1);
+            r.status = std::atoi(std::string(rest.substr(0, 3)).c_str());
+            size_t sp2 = rest.find(' ');
+            if (sp2 != std::string_view::npos)
+                r.reason = std::string(trimBlanks(rest.substr(sp2 + 1)));
+        }
+        return n;
+    }
+    if (line.empty()) {
+        if (r.status >= 200 && !t->headersDone) {
+            t->headersDone = true;
+            if (t->request->onResponseBegin)
+                t->request->onResponseBegin(r);
+        }
+        return n;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !r.headers.empty()) {
+        // A folded continuation of the previous header.
+        r.headers.back().value += ' ';
+        r.headers.back().value += trimBlanks(line);
+        return n;
+    }
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos)
+        r.headers.push_back({std::string(trimBlanks(line.substr(0, colon))),
+                             std::string(trimBlanks(line.substr(colon + 1)))});
+    return n;
+}
+
+size_t onBodyData(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    t->touch();
+    t->response.body.append(data, n);
+    if (t->request->onProgress) {
+        const auto received = static_cast<int64_t>(t->response.body.size());
+        if (!t->request->onProgress(received, t->response.contentLength(), t->response)) {
+            t->cancelled = true;
+            return 0;  // makes the transfer stop
+        }
+    }
+    return n;
+}
+
+int onTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request->cancelRequested && t->request->cancelRequested()) {
+        t->cancelled = true;
+        return 1;
+    }
+    if (t->connected && t->readTimeoutMs > 0) {
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Clock::now() - t->lastActivity);
+        if (idle.count() >= t->readTimeoutMs) {
+            t->readTimedOut = true;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int onConnectionReady(void* user, char*, char*, int, int)
+{
+    auto* t = static_cast<Transfer*>(user);
+    t->connected = true;
+    t->touch();
+    if (t->request->onConnected)
+        t->request->onConnected();
+    return CURL_PREREQFUNC_OK;
+}
+
+HttpError classify(CURLcode code, const Transfer& t)
+{
+    if (code == CURLE_OK)
+        return HttpError::None;
+    if (t.readTimedOut)
+        return HttpError::ReadTimeout;
+    if (t.cancelled)
+        return HttpError::Cancelled;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpError::ResolveFailed;
+    case CURLE_COULDNT_CONNECT:
+        return HttpError::ConnectFailed;
+    case CURLE_OPERATION_TIMEDOUT:
+        // No overall time limit is set, so only the connect time-out can
+        // end a transfer this way.
+        return t.connected ? HttpError::ReadTimeout : HttpError::ConnectFailed;
+    default:
+        return HttpError::Other;
+    }
+}
+
+}  // namespace
+
+// ---- HttpResponse ---------------------------------------------------------
+
+std::string HttpResponse::header(std::string_view name) const
+{
+    for (const auto& h : headers)
+        if (equalsNoCase(h.name, name))
+            return h.value;
+    return {};
+}
+
+std::vector<std::string> HttpResponse::headerValues(std::string_view name) const
+{
+    std::vector<std::string> out;
+    for (const auto& h : headers)
+        if (equalsNoCase(h.name, name))
+            out.push_back(h.value);
+    return out;
+}
+
+bool HttpResponse::hasHeader(std::string_view name) const
+{
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const HttpHeader& h) { return equalsNoCase(h.name, name); });
+}
+
+int64_t HttpResponse::contentLength() const
+{
+    const std::string v = header("Content-Length");
+    if (v.empty())
+        return -1;
+    for (char c : v)
+        if (c < '0' || c > '9')
+            return -1;
+    errno = 0;
+    const long long n = std::strtoll(v.c_str(), nullptr, 10);
+    return errno == 0 ? n : -1;
+}
+
+TDateTime HttpResponse::dateUtc() const
+{
+    TDateTime d = 0;
+    const std::string v = header("Date");
+    if (v.empty() || !parseHttpDate(v, d))
+        return 0;
+    return d;
+}
+
+// ---- HttpClient -----------------------------------------------------------
+
+HttpSettings HttpClient::settings() const
+{
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+void HttpClient::setSettings(const HttpSettings& settings)
+{
+    std::lock_guard lock(mutex_);
+    settings_ = settings;
+}
+
+void HttpClient::setUserAgent(const std::string& userAgent)
+{
+    std::lock_guard lock(mutex_);
+    settings_.userAgent = userAgent;
+}
+
+void HttpClient::setProxy(const std::string& host, int port, const std::string& user,
+                          const std::string& password)
+{
+    std::lock_guard lock(mutex_);
+    settings_.proxyHost = host;
+    settings_.proxyPort = port;
+    settings_.proxyUser = user;
+    settings_.proxyPassword = password;
+}
+
+void HttpClient::setTimeouts(int connectTimeoutMs, int readTimeoutMs)
+{
+    std::lock_guard lock(mutex_);
+    settings_.connectTimeoutMs = connectTimeoutMs;
+    settings_.readTimeoutMs = readTimeoutMs;
+}
+
+HttpResponse HttpClient::get(const HttpRequest& request) const
+{
+    return perform(Method::Get, request, {}, {});
+}
+
+HttpResponse HttpClient::head(const HttpRequest& request) const
+{
+    return perform(Method::Head, request, {}, {});
+}
+
+HttpResponse HttpClient::post(const HttpRequest& request, std::string_view body,
+                              std::string_view contentType) const
+{
+    return perform(Method::Post, request, body, contentType);
+}
+
+HttpResponse HttpClient::postForm(const HttpRequest& request,
+                                  const std::vector<std::pair<std::string, std::string>>& fields) const
+{
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty())
+            body += '&';
+        body += name;
+        body += '=';
+        body += formEncode(value);
+    }
+    return perform(Method::Post, request, body, "application/x-www-form-urlencoded");
+}
+
+std::string HttpClient::formEncode(std::string_view bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (unsigned char c : bytes) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                          || c == '!' || c == '$' || c == '\'' || c == '(' || c == ')' || c == '*'
+                          || c == '-' || c == '.' || c == '@' || c == '_';
+        if (keep) {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+HttpResponse HttpClient::perform(Method method, const HttpRequest& request, std::string_view body,
+                                 std::string_view contentType) const
+{
+    initCurlOnce();
+    const HttpSettings s = settings();
+
+    Transfer t;
+    t.request = &request;
+    t.readTimeoutMs = s.readTimeoutMs;
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) {
+        t.response.error = HttpError::Other;
+        t.response.errorText = "the transfer could not be set up";
+        return t.response;
+    }
+    CURL* e = easy.get();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // Our own lines first; a request header of the same name replaces ours.
+    std::vector<HttpHeader> lines;
+    lines.push_back({"Expect", ""});  // no "100-continue" round trip before a POST body
+    if (request.rangeStart > 0)
+        lines.push_back({"Range", "bytes=" + std::to_string(request.rangeStart) + "-"});
+    if (!request.ifModifiedSince.empty())
+        lines.push_back({"If-Modified-Since", request.ifModifiedSince});
+    if (method == Method::Post)
+        lines.push_back({"Content-Type", std::string(contentType)});
+    for (const auto& h : request.headers) {
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&](const HttpHeader& own) { return equalsNoCase(own.name, h.name); }),
+                    lines.end());
+    }
+    lines.insert(lines.end(), request.headers.begin(), request.headers.end());
+
+    curl_slist* list = nullptr;
+    for (const auto& h : lines) {
+        const std::string name = oneLine(h.name);
+        if (name.empty())
+            continue;
+        const std::string value = oneLine(h.value);
+        // "Name:" sends nothing and drops the library's own line of that name.
+        const std::string line = value.empty() ? name + ":" : name + ": " + value;
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (grown)
+            list = grown;
+    }
+    std::unique_ptr<curl_slist, SlistDeleter> headerList(list);
+
+    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList.get());
+    if (!s.userAgent.empty())
+        curl_easy_setopt(e, CURLOPT_USERAGENT, oneLine(s.userAgent).c_str());
+
+    // An empty proxy text also keeps the environment's proxy variables out.
+    curl_easy_setopt(e, CURLOPT_PROXY, s.proxyHost.c_str());
+    if (!s.proxyHost.empty()) {
+        curl_easy_setopt(e, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        if (s.proxyPort > 0)
+            curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(s.proxyPort));
+        if (!s.proxyUser.empty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, s.proxyUser.c_str());
+            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, s.proxyPassword.c_str());
+        }
+        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
+    if (s.connectTimeoutMs > 0)
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutMs));
+
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBodyData);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onTick);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, onConnectionReady);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+
+    switch (method) {
+    case Method::Get:
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        break;
+    case Method::Head:
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        break;
+    case Method::Post:
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+        break;
+    }
+
+    const CURLcode code = curl_easy_perform(e);
+    HttpResponse& r = t.response;
+    r.error = classify(code, t);
+    if (r.error == HttpError::ReadTimeout) {
+        r.errorText = "Read Timeout";
+    } else if (r.error == HttpError::Cancelled) {
+        r.errorText = "Cancelled";
+    } else if (r.error != HttpError::None) {
+        r.errorText = curl_easy_strerror(code);
+        if (errorBuffer[0] != '\0') {
+            r.errorText += ": ";
+            r.errorText += errorBuffer;
+        }
+        eraseAll(r.errorText, s.proxyPassword);
+    }
+    return std::move(r);
+}

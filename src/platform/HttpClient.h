@@ -1,0 +1,127 @@
+#pragma once
+// HTTP for the workers and dialogs: GET into memory, HEAD and form POST over
+// libcurl. One HttpClient per network holds the settings (User-Agent, proxy,
+// time-outs); every call makes its own transfer, so several workers may use
+// one client at the same time.
+//
+// The client never follows redirects and never unpacks a body: a 302 comes
+// back as status 302 with its Location, and a gzip body comes back as the
+// bytes that were sent. Callers that want gzip send their own
+// "Accept-Encoding" header and unpack themselves.
+#include "DateTime.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+enum class HttpError {
+    None,           // an answer came, whatever its status
+    ConnectFailed,  // refused, unreachable, or the connect time-out ran out
+    ResolveFailed,  // the host (or the proxy) name did not resolve
+    ReadTimeout,    // connected, but nothing arrived for the read time-out
+    Cancelled,      // a progress callback or the cancel check asked to stop
+    Other,
+};
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+struct HttpResponse {
+    HttpError error = HttpError::None;
+    // Empty when error is None; "Read Timeout" for a read time-out. Never
+    // holds the proxy password.
+    std::string errorText;
+    int status = 0;      // 0 when no answer came
+    std::string reason;  // "Partial Content"; empty when the server sent none
+    std::vector<HttpHeader> headers;  // in the order received; names may repeat
+    std::string body;                 // bytes as received (also for error statuses)
+
+    bool ok() const { return error == HttpError::None; }
+    // First value of the header (name compared case-blind); "" when absent.
+    std::string header(std::string_view name) const;
+    // Every value of the header, in order (Set-Cookie may come many times).
+    std::vector<std::string> headerValues(std::string_view name) const;
+    bool hasHeader(std::string_view name) const;
+    // Content-Length, or -1 when absent or not a number.
+    int64_t contentLength() const;
+    // The Date header as a UTC day-count date; 0 when absent or unreadable.
+    TDateTime dateUtc() const;
+};
+
+struct HttpRequest {
+    std::string url;
+    // Sent after the client's own lines and replacing any of the same name.
+    // A header with an empty value is not sent at all (and suppresses the
+    // transfer library's default of that name, such as "Accept").
+    std::vector<HttpHeader> headers;
+    // Above 0: "Range: bytes=N-". 0 asks for the whole body.
+    int64_t rangeStart = 0;
+    // Sent as "If-Modified-Since" when not empty.
+    std::string ifModifiedSince;
+    void setIfModifiedSince(TDateTime utc) { ifModifiedSince = formatHttpDate(utc); }
+
+    // Once the connection stands (also for a reused one), before the request goes out.
+    std::function<void()> onConnected;
+    // Once the final answer's status line and headers have arrived, before
+    // its body; response holds status, reason and headers.
+    std::function<void(const HttpResponse& response)> onResponseBegin;
+    // After each piece of the body: bytes so far, total (Content-Length, or
+    // -1 when unknown), and the answer so far (body holds every byte so far).
+    // Returning false stops the transfer with HttpError::Cancelled.
+    std::function<bool(int64_t received, int64_t total, const HttpResponse& soFar)> onProgress;
+    // Polled while the transfer runs, also while nothing arrives; true stops
+    // it with HttpError::Cancelled.
+    std::function<bool()> cancelRequested;
+};
+
+struct HttpSettings {
+    std::string userAgent;       // empty: no User-Agent line
+    std::string proxyHost;       // empty: no proxy (environment proxies are ignored too)
+    int proxyPort = 0;           // 0: the scheme's default
+    std::string proxyUser;       // empty: no proxy authentication
+    std::string proxyPassword;
+    int connectTimeoutMs = 0;    // 0: the transfer library's default
+    int readTimeoutMs = 0;       // 0: wait for ever
+};
+
+class HttpClient {
+public:
+    HttpClient() = default;
+    explicit HttpClient(HttpSettings settings) : settings_(std::move(settings)) {}
+
+    HttpSettings settings() const;
+    void setSettings(const HttpSettings& settings);
+    void setUserAgent(const std::string& userAgent);
+    // An empty host switches the proxy off.
+    void setProxy(const std::string& host, int port, const std::string& user,
+                  const std::string& password);
+    void setTimeouts(int connectTimeoutMs, int readTimeoutMs);
+
+    HttpResponse get(const HttpRequest& request) const;
+    HttpResponse head(const HttpRequest& request) const;
+    // body goes as it stands; contentType is sent unless the request names its own.
+    HttpResponse post(const HttpRequest& request, std::string_view body,
+                      std::string_view contentType = "application/x-www-form-urlencoded") const;
+    // name=value pairs joined by "&"; values (Shift_JIS bytes) are form-encoded
+    // with formEncode, names go as they stand.
+    HttpResponse postForm(const HttpRequest& request,
+                          const std::vector<std::pair<std::string, std::string>>& fields) const;
+
+    // HTML form encoding of bytes: letters, digits and ! $ ' ( ) * - . @ _
+    // stay, a blank becomes "+", every other byte "%" and two lower-case hex digits.
+    static std::string formEncode(std::string_view bytes);
+
+private:
+    enum class Method { Get, Head, Post };
+    HttpResponse perform(Method method, const HttpRequest& request, std::string_view body,
+                         std::string_view contentType) const;
+
+    mutable std::mutex mutex_;
+    HttpSettings settings_;
+};
