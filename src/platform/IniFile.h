@@ -14,7 +14,9 @@ public:
     // True when the file existed and was read.
     bool loaded() const { return loaded_; }
 
-    // Values are trimmed of surrounding blanks and cut to 2047 bytes.
+    // Values are trimmed of surrounding blanks, lose one pair of enclosing
+    // quotes (" or ') and are cut to at most 2047 bytes without splitting a
+    // two-byte character. The default comes back when the key is missing.
     std::string readString(std::string_view section, std::string_view key, std::string_view def) const;
     // Decimal or "0x" hexadecimal; anything else gives def.
     int readInteger(std::string_view section, std::string_view key, int def) const;
@@ -22,6 +24,8 @@ public:
     bool readBool(std::string_view section, std::string_view key, bool def) const;
     double readFloat(std::string_view section, std::string_view key, double def) const;
 
+    // A line break in the value would start a new line of the file; each CR
+    // or LF is written as a blank instead.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int value);
     void writeBool(std::string_view section, std::string_view key, bool value);
@@ -43,19 +47,20 @@ public:
 
 private:
     struct Line {
-        std::string raw;    // the line as read (comments, blanks, odd lines)
-        std::string key;    // empty for non-key lines
-        std::string value;  // untrimmed value for key lines
+        std::string raw;    // the line as it stands in the file
+        std::string key;    // trimmed key name; empty for other lines
         bool isKey = false;
     };
     struct Section {
-        std::string name;
-        std::string header;  // original header line; empty for the lines before any section
+        std::string name;    // trimmed name
+        std::string header;  // header line as read; empty for the lines before any section
         std::vector<Line> lines;
     };
     Section* findSection(std::string_view name);
     const Section* findSection(std::string_view name) const;
     const Line* findKey(std::string_view section, std::string_view key) const;
+    // The trimmed value of a key, or false when the key is missing.
+    bool rawValue(std::string_view section, std::string_view key, std::string& out) const;
 
     std::string path_;
     bool loaded_ = false;

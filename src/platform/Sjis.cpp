@@ -113,6 +113,20 @@ size_t badUtf8Len(std::string_view s, size_t i) {
 std::string sjisToLowerAscii(std::string_view s) { return foldAscii(s, lowerAscii); }
 std::string sjisToUpperAscii(std::string_view s) { return foldAscii(s, upperAscii); }
 
+bool sjisEqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size();) {
+        size_t len = charLen(a, i);
+        if (len == 2) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+        } else if (lowerAscii(static_cast<unsigned char>(a[i])) != lowerAscii(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
 size_t sjisFind(std::string_view hay, std::string_view needle, size_t from, bool ignoreCase) {
     if (from > hay.size()) return std::string::npos;
     if (ignoreCase) {

@@ -12,6 +12,9 @@ inline bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c 
 std::string sjisToLowerAscii(std::string_view s);
 std::string sjisToUpperAscii(std::string_view s);
 
+// Equal when ASCII letters are folded, trail bytes compared as they are.
+bool sjisEqualNoCase(std::string_view a, std::string_view b);
+
 // Position of needle in hay at or after from, never starting at a trail byte;
 // std::string::npos when none. An empty needle is found at the first
 // character boundary at or after from.

@@ -1,25 +1,11 @@
 #include "platform/StringList.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
 
 #include <algorithm>
 #include <numeric>
 
-namespace {
-
-bool asciiEqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void StringList::syncObjects() const {
     // Lines may be added through lines(); objects follow with nullptr.
@@ -152,7 +138,7 @@ int StringList::indexOfName(std::string_view n) const {
     for (int i = 0; i < count(); ++i) {
         const std::string& l = lines_[static_cast<size_t>(i)];
         auto eq = l.find('=');
-        if (eq != std::string::npos && asciiEqualNoCase(std::string_view(l).substr(0, eq), n)) return i;
+        if (eq != std::string::npos && sjisEqualNoCase(std::string_view(l).substr(0, eq), n)) return i;
     }
     return -1;
 }
