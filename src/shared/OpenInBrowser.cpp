@@ -1,0 +1,109 @@
+#include "shared/OpenInBrowser.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QUrl>
+
+#include "platform/Sjis.h"
+#include "shared/Settings.h"
+
+namespace {
+
+BuiltinBrowserHost* g_builtinHost = nullptr;
+std::function<void(const OutsideBrowserLaunch&)> g_launcher;
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+    size_t i = 0;
+    for (; prefix[i]; ++i) {
+        if (i >= s.size()) return false;
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+void launchOutside(const OutsideBrowserLaunch& plan) {
+    if (g_launcher) {
+        g_launcher(plan);
+        return;
+    }
+    switch (plan.kind) {
+    case OutsideBrowserLaunch::Refused:
+        return;
+    case OutsideBrowserLaunch::SystemHandler:
+        QDesktopServices::openUrl(QUrl(sjisToQString(plan.url), QUrl::TolerantMode));
+        return;
+    case OutsideBrowserLaunch::Program:
+        // The URL is one argument of the program's argument list; no shell
+        // ever sees it, so blanks and quotes in it change nothing.
+        QProcess::startDetached(sjisToQString(plan.program), {sjisToQString(plan.url)});
+        return;
+    }
+}
+
+void openOutside(const std::string& url, const std::string& program) {
+    launchOutside(planOutsideBrowserLaunch(url, program));
+}
+
+bool heldModifier(Qt::KeyboardModifier m) {
+    return (QGuiApplication::queryKeyboardModifiers() & m) != 0;
+}
+
+}  // namespace
+
+bool IsBrowsableUrl(const std::string& url) {
+    return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://");
+}
+
+OutsideBrowserLaunch planOutsideBrowserLaunch(const std::string& url, const std::string& program) {
+    OutsideBrowserLaunch plan;
+    plan.url = url;
+    if (url.empty() || url[0] == '-' || !IsBrowsableUrl(url)) return plan;
+    if (!program.empty() && QFileInfo(sjisToQString(program)).isFile()) {
+        plan.kind = OutsideBrowserLaunch::Program;
+        plan.program = program;
+    } else {
+        plan.kind = OutsideBrowserLaunch::SystemHandler;
+    }
+    return plan;
+}
+
+void setBuiltinBrowserHost(BuiltinBrowserHost* host) { g_builtinHost = host; }
+BuiltinBrowserHost* builtinBrowserHost() { return g_builtinHost; }
+
+void setOutsideBrowserLauncher(std::function<void(const OutsideBrowserLaunch&)> launcher) {
+    g_launcher = std::move(launcher);
+}
+
+void OpenUrlInBrowserWithKeys(const std::string& url, bool shiftHeld) {
+    if (!IsBrowsableUrl(url)) return;
+    bool builtIn = Cfg.Main.ZavelBrowser != shiftHeld;
+    if (builtIn && g_builtinHost)
+        g_builtinHost->openInNewTab(url);
+    else
+        openOutside(url, Cfg.Main.ExecBrowser);
+}
+
+void OpenRssUrlInBrowserWithKeys(const std::string& url, bool ctrlHeld, bool shiftHeld) {
+    if (!IsBrowsableUrl(url)) return;
+    bool builtIn = Cfg.Main.ZavelBrowserRSS != ctrlHeld;
+    bool newTab = Cfg.Main.NewTabOpenRSS != shiftHeld;
+    if (!builtIn || !g_builtinHost) {
+        openOutside(url, Cfg.Main.ExecBrowserRSS);
+    } else if (newTab || !g_builtinHost->activeTabShowsWebPage()) {
+        g_builtinHost->openInNewTab(url);
+    } else {
+        g_builtinHost->openInActiveTab(url);
+    }
+}
+
+void OpenUrlInBrowser(const std::string& url) {
+    OpenUrlInBrowserWithKeys(url, heldModifier(Qt::ShiftModifier));
+}
+
+void OpenRssUrlInBrowser(const std::string& url) {
+    OpenRssUrlInBrowserWithKeys(url, heldModifier(Qt::ControlModifier), heldModifier(Qt::ShiftModifier));
+}

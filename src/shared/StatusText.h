@@ -1,0 +1,30 @@
+#pragma once
+// The one way to write the main window's status bar: five text panes and the
+// progress gauge. Workers fill a StatusData and have the main thread pass it
+// to SetStatusText through a synchronised call.
+#include <string>
+
+// Pane indexes of the status bar.
+enum StatusPane : int {
+    StatusPaneMain = 0,   // progress and result messages
+    StatusPaneMouse = 1,
+    StatusPaneSub1 = 2,   // a transfer's percentage
+    StatusPaneSub2 = 3,
+    StatusPaneSub3 = 4,
+};
+
+// A worker's status record.
+struct StatusData {
+    int pane = 0;
+    int progress = 0;
+    std::string text;  // Shift_JIS
+    bool refresh = false;
+};
+
+// Sets pane's text (0-4; any other index changes no pane), unless text is
+// exactly "-", which leaves every pane as it is. The gauge then takes the
+// colour of Cfg.GaugeColor and the given progress, whatever the text. With
+// refresh the status bar repaints before the call returns. Main thread only;
+// does nothing to the panes when no status bar is registered.
+void SetStatusText(const std::string& text, int pane, int progress, bool refresh);
+void SetStatusText(const StatusData& status);
