@@ -1,0 +1,20 @@
+#include "shared/FileIcon.h"
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
+
+#include "platform/Sjis.h"
+
+void LoadFileIcon(const std::string& file, QIcon& icon)
+{
+    if (file.empty())
+        return;
+    const QFileInfo info(sjisToQString(file));
+    if (!info.exists())
+        return;
+    const QFileIconProvider provider;
+    const QIcon found = provider.icon(info);
+    if (!found.isNull())
+        icon = found;
+}

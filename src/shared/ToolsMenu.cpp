@@ -1,0 +1,109 @@
+#include "shared/ToolsMenu.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QUrl>
+
+#include "platform/IniFile.h"
+#include "platform/Sjis.h"
+#include "shared/FileIcon.h"
+#include "shared/Settings.h"
+#include "shared/StatusText.h"
+
+namespace {
+
+std::string toolSection(int n)
+{
+    return "Tool" + std::to_string(n);
+}
+
+IniFile openToolsIni()
+{
+    return IniFile(Cfg.ConfPath + "Tools.ini");
+}
+
+// Position of action after separator in menu (the first tool is 0); -1 when
+// it does not follow the separator.
+int toolIndexOf(const QMenu* menu, const QAction* separator, const QAction* action)
+{
+    const QList<QAction*> actions = menu->actions();
+    const qsizetype sep = actions.indexOf(const_cast<QAction*>(separator));
+    const qsizetype pos = actions.indexOf(const_cast<QAction*>(action));
+    if (sep < 0 || pos <= sep)
+        return -1;
+    return static_cast<int>(pos - sep - 1);
+}
+
+}  // namespace
+
+void LoadToolsMenu(QMenu* mnuGear, QAction* mnuGearSep)
+{
+    if (!mnuGear || !mnuGearSep)
+        return;
+    const QList<QAction*> actions = mnuGear->actions();
+    const qsizetype sep = actions.indexOf(mnuGearSep);
+    if (sep < 0)
+        return;
+    for (qsizetype i = actions.size() - 1; i > sep; --i) {
+        QAction* old = actions[i];
+        mnuGear->removeAction(old);
+        if (old->parent() == mnuGear)
+            old->deleteLater();
+    }
+
+    const IniFile ini = openToolsIni();
+    for (int n = 0;; ++n) {
+        const std::string section = toolSection(n);
+        const std::string title = ini.readString(section, "Title", "");
+        if (title.empty())
+            break;
+        auto* item = new QAction(sjisToQString(title), mnuGear);  // owned by the menu
+        item->setData(n + 1);
+        if (title == "-") {
+            item->setSeparator(true);
+        } else {
+            QIcon icon;
+            LoadFileIcon(ini.readString(section, "FileName", ""), icon);
+            item->setIcon(icon);
+        }
+        QPointer<QMenu> menu(mnuGear);
+        QPointer<QAction> separator(mnuGearSep);
+        QObject::connect(item, &QAction::triggered, item, [menu, separator, item]() {
+            if (!menu || !separator)
+                return;
+            const int k = toolIndexOf(menu, separator, item);
+            if (k >= 0 && !RunTool(k)) {
+                const std::string file = openToolsIni().readString(toolSection(k), "FileName", "");
+                if (file.empty())
+                    return;
+                // 「FILE」を起動できませんでした。
+                SetStatusText(utf8ToSjis("「") + file + utf8ToSjis("」を起動できませんでした。"), 0, 0, false);
+            }
+        });
+        mnuGear->addAction(item);
+    }
+}
+
+bool RunTool(int k)
+{
+    const IniFile ini = openToolsIni();
+    const std::string section = toolSection(k);
+    const std::string title = ini.readString(section, "Title", "");
+    if (title.empty() || title == "-")
+        return false;
+    const QString file = sjisToQString(ini.readString(section, "FileName", ""));
+    const QString dir = sjisToQString(ini.readString(section, "ExecDir", ""));
+    const QString option = sjisToQString(ini.readString(section, "Option", ""));
+    if (file.isEmpty())
+        return false;
+
+    const QFileInfo info(file);
+    if (info.exists() && (info.isDir() || !info.isExecutable()))
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    return QProcess::startDetached(file, QProcess::splitCommand(option), dir);
+}

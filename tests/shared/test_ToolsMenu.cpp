@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QThread>
+#include <filesystem>
+
+#include "platform/StringList.h"
+#include "shared/Settings.h"
+#include "shared/ToolsMenu.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+class ToolsMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedConf_ = Cfg.ConfPath;
+        Cfg.ConfPath = dir_.path();
+        menu_.addAction("fixed");
+        sep_ = menu_.addSeparator();
+    }
+    void TearDown() override { Cfg.ConfPath = savedConf_; }
+
+    void writeTools(const std::string& ini) { writeFile(dir_.file("Tools.ini"), ini); }
+
+    // The items after the separator.
+    QList<QAction*> toolItems() const
+    {
+        const QList<QAction*> all = menu_.actions();
+        return all.mid(all.indexOf(sep_) + 1);
+    }
+
+    // An executable that writes its working folder and arguments to out.txt.
+    std::string makeRecorder()
+    {
+        const std::string path = dir_.file("recorder.sh");
+        writeFile(path, "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > \"" +
+                            dir_.file("out.tmp") + "\"\nmv \"" + dir_.file("out.tmp") + "\" \"" +
+                            dir_.file("out.txt") + "\"\n");
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    }
+
+    TempDir dir_;
+    std::string savedConf_;
+    QMenu menu_;
+    QAction* sep_ = nullptr;
+};
+
+TEST_F(ToolsMenuTest, BuildsItemsUpToTheFirstEmptyTitle)
+{
+    writeTools(
+        "[Tool0]\r\nTitle=First\r\nFileName=/bin/sh\r\n"
+        "[Tool1]\r\nTitle=-\r\n"
+        "[Tool2]\r\nTitle=Third\r\nFileName=" + dir_.file("missing-program") + "\r\n"
+        "[Tool4]\r\nTitle=After a gap\r\n");
+    LoadToolsMenu(&menu_, sep_);
+    const QList<QAction*> items = toolItems();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), "First");
+    EXPECT_FALSE(items[0]->icon().isNull());
+    EXPECT_EQ(items[0]->data().toInt(), 1);
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_EQ(items[2]->text(), "Third");
+    EXPECT_TRUE(items[2]->icon().isNull());   // no file, no icon
+    EXPECT_EQ(items[2]->data().toInt(), 3);
+    EXPECT_EQ(menu_.actions().size(), 5);      // the fixed items are kept
+
+    // Building again replaces the tool items rather than adding to them.
+    writeTools("[Tool0]\r\nTitle=Only\r\n");
+    LoadToolsMenu(&menu_, sep_);
+    ASSERT_EQ(toolItems().size(), 1);
+    EXPECT_EQ(toolItems()[0]->text(), "Only");
+}
+
+TEST_F(ToolsMenuTest, EmptyFirstTitleOrMissingFileGivesNoItems)
+{
+    writeTools("[Tool0]\r\nTitle=\r\n[Tool1]\r\nTitle=Second\r\n");
+    LoadToolsMenu(&menu_, sep_);
+    EXPECT_TRUE(toolItems().isEmpty());
+
+    fs::remove(dir_.file("Tools.ini"));
+    LoadToolsMenu(&menu_, sep_);
+    EXPECT_TRUE(toolItems().isEmpty());
+}
+
+TEST_F(ToolsMenuTest, TitlesAreShiftJis)
+{
+    writeTools("[Tool0]\r\nTitle=\x83\x63\x81\x5B\x83\x8B\r\n");  // ツール
+    LoadToolsMenu(&menu_, sep_);
+    ASSERT_EQ(toolItems().size(), 1);
+    EXPECT_EQ(toolItems()[0]->text(), QString::fromUtf8("ツール"));
+}
+
+TEST_F(ToolsMenuTest, RunToolPassesOptionsAsArgumentsWithoutAShell)
+{
+    const std::string recorder = makeRecorder();
+    fs::create_directories(dir_.file("work"));
+    writeTools("[Tool0]\r\nTitle=Rec\r\nFileName=" + recorder + "\r\nExecDir=" + dir_.file("work") +
+               "\r\nOption=\"two words\" semi;rm $HOME `x` |y\r\nStyle=5\r\n");
+    ASSERT_TRUE(RunTool(0));
+
+    QElapsedTimer timer;
+    timer.start();
+    while (!testsupport::fileExists(dir_.file("out.txt")) && timer.elapsed() < 10000)
+        QThread::msleep(20);
+    StringList out;
+    ASSERT_TRUE(out.loadFromFile(dir_.file("out.txt")));
+    ASSERT_EQ(out.count(), 6);
+    EXPECT_EQ(fs::path(out[0]), fs::canonical(dir_.file("work")));
+    EXPECT_EQ(out[1], "[two words]");
+    EXPECT_EQ(out[2], "[semi;rm]");
+    EXPECT_EQ(out[3], "[$HOME]");
+    EXPECT_EQ(out[4], "[`x`]");
+    EXPECT_EQ(out[5], "[|y]");
+}
+
+TEST_F(ToolsMenuTest, RunToolFailures)
+{
+    writeTools(
+        "[Tool0]\r\nTitle=Missing\r\nFileName=" + dir_.file("no-such-program") + "\r\n"
+        "[Tool1]\r\nTitle=-\r\n"
+        "[Tool2]\r\nTitle=NoFile\r\n");
+    EXPECT_FALSE(RunTool(0));
+    EXPECT_FALSE(RunTool(1));
+    EXPECT_FALSE(RunTool(2));
+    EXPECT_FALSE(RunTool(3));   // no section
+}
+
+}  // namespace
