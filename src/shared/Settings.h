@@ -69,9 +69,12 @@ constexpr int MenuText = static_cast<int>(0x80000007);    // -2147483641
 constexpr int InfoBk = static_cast<int>(0x80000018);
 }  // namespace SysColor
 
+// "ＭＳ Ｐゴシック" in Shift_JIS, the default name of every font cell.
+inline constexpr const char* kDefaultFontName = "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
+
 // A font as the settings keep it; the windows turn it into a real font.
 struct FontSpec {
-    std::string Name;
+    std::string Name = kDefaultFontName;
     int Size = 9;      // points
     int Height = -12;  // negative: character height in pixels; set after Size, so it wins
     int Pitch = 0;     // 0 default, 1 variable, 2 fixed
@@ -114,7 +117,7 @@ struct MainSettings {
     bool ZavelBrowserRSS = false;
     bool NewTabOpenRSS = true;
     int Google = 0;
-    std::string BroCraURL;  // default set by resetSettings
+    std::string BroCraURL = "http://www.example.com/index.php?site=";  // the link to check is appended
     std::string Editer;
     SharedCell<std::string> BRSoundFN;
     std::string RenewSoundFN;
@@ -418,7 +421,7 @@ struct SettingsBlock {
     FontSpec HintFont;
     std::string HintBackHtmlColor;
     std::string HintFontHtmlColor;
-    FontSpec ThreadListFont;
+    FontSpec ThreadListFont{kDefaultFontName, 9, -12, 0, 128, SysColor::WindowText};
     FontSpec EditorFont;
     StringList ColWidthList;
 
