@@ -1,0 +1,111 @@
+#include "shared/Skin.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
+#include "platform/StringList.h"
+#include "shared/Settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A skin name joins the skin folder as one folder name. Names are Shift_JIS,
+// where 0x5C can be a trail byte, and a backslash separates nothing here, so
+// only "/", control bytes and the dot names are refused.
+bool isSkinFolderName(const std::string& name) {
+    if (name == "." || name == "..") return false;
+    for (char ch : name) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '/') return false;
+    }
+    return true;
+}
+
+bool startsWithNoCase(const std::string& s, const std::string& lowerPrefix) {
+    return s.size() >= lowerPrefix.size() && sjisToLowerAscii(s.substr(0, lowerPrefix.size())) == lowerPrefix;
+}
+
+// The first regular file of the folder whose name begins with prefix.
+std::string findTemplateFile(const std::vector<std::string>& names, const std::string& folder,
+                             const char* prefix) {
+    std::string lower = sjisToLowerAscii(prefix);
+    for (const auto& n : names)
+        if (startsWithNoCase(n, lower)) return folder + n;
+    return {};
+}
+
+std::vector<std::string> regularFilesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code fec;
+        if (it->is_regular_file(fec)) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+bool readSkinTemplate(const std::string& path, std::string& text) {
+    std::string bytes;
+    if (!readWholeFile(path, bytes)) return false;
+    StringList lines;
+    lines.setText(bytes);
+    text = lines.text();
+    return true;
+}
+
+std::string withPostAnchor(const std::string& tmpl) {
+    if (tmpl.find(" name=\"") != std::string::npos || tmpl.find("&LABEL") != std::string::npos ||
+        tmpl.find("<LABEL") != std::string::npos)
+        return tmpl;
+    return "<a name=\"<PLAINNUMBER/>\"></a>" + tmpl;
+}
+
+bool isStd2chSkinHeader(const std::string& header) {
+    std::string lower = sjisToLowerAscii(header);
+    return lower.find("std2chskin") != std::string::npos &&
+           (lower.find("<?") != std::string::npos || lower.find("<!--") != std::string::npos);
+}
+
+bool LoadSkin(const std::string& name) {
+    std::string folder;
+    if (name == kBuiltinSkinName || name.empty()) {
+        Cfg.Skin.SelSkin.clear();
+        folder = Cfg.SkinPath;
+    } else {
+        if (!isSkinFolderName(name)) return false;
+        Cfg.Skin.SelSkin = name;
+        folder = Cfg.SkinPath + name + "/";
+    }
+    const std::vector<std::string> names = regularFilesOf(folder);
+    std::string text;
+
+    if (std::string f = findTemplateFile(names, folder, "Header.htm"); !f.empty()) {
+        if (!readSkinTemplate(f, text)) return false;
+        Cfg.SkinHeader = text;
+        Cfg.Std2chSkin = isStd2chSkinHeader(text);
+    }
+    if (std::string f = findTemplateFile(names, folder, "Res.htm"); !f.empty()) {
+        if (!readSkinTemplate(f, text)) return false;
+        Cfg.SkinRes = withPostAnchor(text);
+    }
+    if (std::string f = findTemplateFile(names, folder, "NewRes.htm"); !f.empty()) {
+        if (!readSkinTemplate(f, text)) return false;
+        Cfg.SkinNewRes = withPostAnchor(text);
+    }
+    if (std::string f = findTemplateFile(names, folder, "Footer.htm"); !f.empty()) {
+        if (!readSkinTemplate(f, text)) return false;
+        Cfg.SkinFooter = text;
+    } else {
+        Cfg.SkinFooter = std::string();
+    }
+    return true;
+}

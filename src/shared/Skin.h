@@ -1,0 +1,34 @@
+#pragma once
+// Loading a skin: the four HTML templates (header, stored post, new post,
+// footer) that the thread view fills with a thread's posts. The built-in skin
+// "デフォルト" lies directly in Cfg.SkinPath; any other skin is a folder of
+// that name in it. Main thread only.
+#include <string>
+
+// Name of the built-in skin, Shift_JIS ("デフォルト").
+inline constexpr const char* kBuiltinSkinName = "\x83\x66\x83\x74\x83\x48\x83\x8b\x83\x67";
+
+// Reads the skin's templates into Cfg.SkinHeader, SkinRes, SkinNewRes and
+// SkinFooter and sets Cfg.Skin.SelSkin (empty for the built-in skin, which
+// the empty name also means). In the skin's folder the first file, in byte
+// order of names, whose name begins with "Header.htm", "Res.htm",
+// "NewRes.htm" or "Footer.htm" (letter case ignored) gives each template.
+// A missing header, post or new-post file keeps the previous template; a
+// missing footer empties it. A header also sets Cfg.Std2chSkin. Post
+// templates without an anchor of their own get one in front.
+//
+// A name that is not a single folder name ("..", "a/b") loads nothing and
+// returns false. A template file that cannot be read stops the loading
+// there and returns false; what was loaded before it stays.
+bool LoadSkin(const std::string& name);
+
+// The template text of a skin file: its lines, each ended by CR LF.
+// False when it cannot be read.
+bool readSkinTemplate(const std::string& path, std::string& text);
+
+// The anchor rule: a post template holding none of ` name="`, "&LABEL" or
+// "<LABEL" (case-sensitive) gets `<a name="<PLAINNUMBER/>"></a>` in front.
+std::string withPostAnchor(const std::string& tmpl);
+
+// True when the lower-cased header holds "std2chskin" and "<?" or "<!--".
+bool isStd2chSkinHeader(const std::string& header);

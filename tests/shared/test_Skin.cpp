@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "shared/Settings.h"
+#include "shared/Skin.h"
+#include "support/TestSupport.h"
+
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+const std::string kAnchor = "<a name=\"<PLAINNUMBER/>\"></a>";
+
+class SkinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetSettings();
+        Cfg.SkinPath = root.path();
+        Cfg.SkinHeader = "old header";
+        Cfg.SkinRes = "old res";
+        Cfg.SkinNewRes = "old newres";
+        Cfg.SkinFooter = "old footer";
+        Cfg.Std2chSkin = true;
+    }
+    TempDir root;
+};
+
+TEST_F(SkinTest, BuiltinSkinLoadsTheFourFilesOfTheSkinFolder) {
+    writeFile(root.file("Header.html"), "<html>\n<dl>\n");
+    writeFile(root.file("Res.html"), "<dt>&LABELNUMBER<dd>&MESSAGE");
+    writeFile(root.file("NewRes.html"), "<dt><b>&LABELNUMBER</b>\r");
+    writeFile(root.file("Footer.html"), "foot\r\n");
+    writeFile(root.file("mine/Res.html"), "not this one\n");
+    for (std::string name : {std::string(kBuiltinSkinName), std::string()}) {
+        Cfg.Skin.SelSkin = "before";
+        ASSERT_TRUE(LoadSkin(name));
+        EXPECT_EQ(Cfg.Skin.SelSkin, "");
+        EXPECT_EQ(Cfg.SkinHeader.get(), "<html>\r\n<dl>\r\n");
+        EXPECT_EQ(Cfg.SkinRes.get(), "<dt>&LABELNUMBER<dd>&MESSAGE\r\n") << "a last line without end gets CR LF";
+        EXPECT_EQ(Cfg.SkinNewRes.get(), "<dt><b>&LABELNUMBER</b>\r\n");
+        EXPECT_EQ(Cfg.SkinFooter.get(), "foot\r\n");
+        EXPECT_FALSE(Cfg.Std2chSkin.get());
+    }
+}
+
+TEST_F(SkinTest, MissingFilesKeepTheOldTemplatesButEmptyTheFooter) {
+    writeFile(root.file("blue/Header.htm"), "H\n");
+    writeFile(root.file("blue/Res.html"), "R\n");
+    ASSERT_TRUE(LoadSkin("blue"));
+    EXPECT_EQ(Cfg.Skin.SelSkin, "blue");
+    EXPECT_EQ(Cfg.SkinHeader.get(), "H\r\n");
+    EXPECT_EQ(Cfg.SkinRes.get(), kAnchor + "R\r\n");
+    EXPECT_EQ(Cfg.SkinNewRes.get(), "old newres");
+    EXPECT_EQ(Cfg.SkinFooter.get(), "");
+}
+
+TEST_F(SkinTest, SkinFolderThatDoesNotExistIsNoError) {
+    ASSERT_TRUE(LoadSkin("none"));
+    EXPECT_EQ(Cfg.Skin.SelSkin, "none");
+    EXPECT_EQ(Cfg.SkinHeader.get(), "old header");
+    EXPECT_TRUE(Cfg.Std2chSkin.get()) << "kept without a header file";
+    EXPECT_EQ(Cfg.SkinFooter.get(), "");
+}
+
+TEST_F(SkinTest, NamesMatchByPrefixIgnoringCaseFirstInNameOrder) {
+    writeFile(root.file("s/header.HTM"), "first\n");
+    writeFile(root.file("s/Header.html.bak"), "second\n");
+    writeFile(root.file("s/NewRes.html"), "new\n");  // must not be taken for Res.htm*
+    writeFile(root.file("s/Footer.htmx"), "f\n");
+    ASSERT_EQ(::mkdir(root.file("s/Res.html").c_str(), 0755), 0);  // a folder never counts
+    ASSERT_TRUE(LoadSkin("s"));
+    EXPECT_EQ(Cfg.SkinHeader.get(), "second\r\n") << "\"Header.html.bak\" sorts before \"header.HTM\"";
+    EXPECT_EQ(Cfg.SkinRes.get(), "old res");
+    EXPECT_EQ(Cfg.SkinNewRes.get(), kAnchor + "new\r\n");
+    EXPECT_EQ(Cfg.SkinFooter.get(), "f\r\n");
+}
+
+TEST(SkinAnchor, AddedOnlyWithoutAnAnchorOfItsOwn) {
+    struct Case {
+        const char* tmpl;
+        bool gets;
+    } cases[] = {
+        {"<a name=\"x\"></a>body", false},
+        {"<dt>&LABEL</dt>", false},
+        {"<dt><LABEL/></dt>", false},
+        {"<a NAME=\"x\"></a>", true},
+        {"<a\tname=\"x\">", true},
+        {"<a name=x>", true},
+        {"plain", true},
+        {"", true},
+    };
+    for (const auto& c : cases) {
+        std::string got = withPostAnchor(c.tmpl);
+        EXPECT_EQ(got, c.gets ? kAnchor + c.tmpl : std::string(c.tmpl)) << c.tmpl;
+    }
+}
+
+TEST(SkinStd2ch, MarkerNeedsAProcessingOrCommentOpener) {
+    struct Case {
+        const char* header;
+        bool flag;
+    } cases[] = {
+        {"<!-- STD2CHSKIN -->", true},
+        {"<?std2chskin?>", true},
+        {"std2chskin", false},
+        {"<!-- std2ch skin -->", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isStd2chSkinHeader(c.header), c.flag) << c.header;
+}
+
+TEST_F(SkinTest, HeaderSetsAndClearsTheStd2chFlag) {
+    writeFile(root.file("a/Header.html"), "<!-- STD2CHSKIN -->\n");
+    writeFile(root.file("b/Header.html"), "std2chskin only\n");
+    Cfg.Std2chSkin = false;
+    LoadSkin("a");
+    EXPECT_TRUE(Cfg.Std2chSkin.get());
+    LoadSkin("b");
+    EXPECT_FALSE(Cfg.Std2chSkin.get());
+}
+
+TEST_F(SkinTest, NameThatLeavesTheSkinFolderLoadsNothing) {
+    writeFile(root.file("Header.html"), "outside\n");
+    Cfg.SkinPath = root.file("skin/");
+    writeFile(root.file("skin/x/Header.html"), "x\n");
+    for (const char* bad : {"..", ".", "../skin/x", "x/", "a\nb"}) {
+        Cfg.Skin.SelSkin = "kept";
+        EXPECT_FALSE(LoadSkin(bad)) << bad;
+        EXPECT_EQ(Cfg.Skin.SelSkin, "kept");
+        EXPECT_EQ(Cfg.SkinHeader.get(), "old header");
+    }
+}
+
+TEST_F(SkinTest, ShiftJisNameWithBackslashTrailByteIsAFolderName) {
+    const std::string name = "\x83\x5c\x83\x74\x83\x67";  // "ソフト": 0x5C as a trail byte
+    writeFile(root.file(name + "/Res.html"), "soft\n");
+    ASSERT_TRUE(LoadSkin(name));
+    EXPECT_EQ(Cfg.SkinRes.get(), kAnchor + "soft\r\n");
+}
+
+TEST_F(SkinTest, UnreadableTemplateStopsWithWhatCameBefore) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    writeFile(root.file("u/Header.html"), "H\n");
+    writeFile(root.file("u/Res.html"), "R\n");
+    ASSERT_EQ(::chmod(root.file("u/Res.html").c_str(), 0), 0);
+    EXPECT_FALSE(LoadSkin("u"));
+    EXPECT_EQ(Cfg.SkinHeader.get(), "H\r\n");
+    EXPECT_EQ(Cfg.SkinRes.get(), "old res");
+    EXPECT_EQ(Cfg.SkinFooter.get(), "old footer");
+}
+
+}  // namespace
