@@ -1,10 +1,11 @@
 #include "shared/Settings.h"
 
 #include <climits>
-#include <cstdio>
 
 #include "platform/IniFile.h"
 #include "platform/SecretStore.h"
+#include "shared/ColorHelpers.h"
+#include "shared/Skin.h"
 #include "shared/SettingsTable.h"
 
 SettingsBlock Cfg;
@@ -336,15 +337,6 @@ std::string trimBlanks(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-// "#RRGGBB" of a 0x00BBGGRR colour: the hexadecimal text, padded to six
-// digits, read from its first six digits backwards in pairs.
-std::string colorToHtmlText(int color) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(color));
-    const char out[8] = {'#', hex[4], hex[5], hex[2], hex[3], hex[0], hex[1], '\0'};
-    return out;
-}
-
 void readKey(const IniFile& ini, const ConfigKey& k) {
     const int defN = defaultNumber(k);
     std::visit(
@@ -422,6 +414,9 @@ void afterRead(const ConfigKey& k) {
     } else if (sameKey(k, "Main", "WndState")) {
         Cfg.StartWindowState = Cfg.Main.WndState != 0 ? 2 : 0;
         Cfg.WndNormal = true;
+    } else if (sameKey(k, "Skin", "SelSkin")) {
+        // The skin loader may change the name (an unusable one loads nothing).
+        LoadSkin(Cfg.Skin.SelSkin);
     } else if (sameKey(k, "Frm_C", "MemoWidth")) {
         if (Cfg.Frm_C.MemoWidth < 150) Cfg.Frm_C.MemoWidth = 150;
     } else if (sameKey(k, "Frm_C", "ThumbnailListWidth")) {
@@ -430,8 +425,8 @@ void afterRead(const ConfigKey& k) {
         Cfg.HtmlHint.ImageExt = trimBlanks(Cfg.HtmlHint.ImageExt);
         if (Cfg.HtmlHint.ImageExt.empty()) Cfg.HtmlHint.ImageExt = kDefaultImageExt;
     } else if (sameKey(k, "Frm_C", "HintBack_Cl")) {
-        Cfg.HintBackHtmlColor = colorToHtmlText(Cfg.Frm_C.HintBack_Cl);
-        Cfg.HintFontHtmlColor = colorToHtmlText(Cfg.HintFont.Color);
+        Cfg.HintBackHtmlColor = ColorToHtml(Cfg.Frm_C.HintBack_Cl);
+        Cfg.HintFontHtmlColor = ColorToHtml(Cfg.HintFont.Color);
     }
 }
 

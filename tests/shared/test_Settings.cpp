@@ -68,10 +68,7 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("ZAVEL2_SECRETS", "file", 1);
-        resetSettings();
-        Cfg.ExePath = dir.path();
-        Cfg.ConfPath = dir.path() + "conf/";
-        Cfg.CaptionHeight = 7;
+        fresh();
         ASSERT_TRUE(ensureFolder(Cfg.ConfPath));
         ASSERT_TRUE(ensureFolder(dir.path() + "secrets/"));
         SecretStore::setFallbackFolder(dir.path() + "secrets/");
@@ -85,6 +82,14 @@ protected:
         resetSettings();
     }
     std::string configPath() const { return Cfg.ConfPath + "Config.ini"; }
+    // A block as start-up leaves it, before the settings are read.
+    void fresh() {
+        resetSettings();
+        Cfg.ExePath = dir.path();
+        Cfg.ConfPath = dir.path() + "conf/";
+        Cfg.SkinPath = dir.path() + "skin/";
+        Cfg.CaptionHeight = 7;
+    }
 
     TempDir dir;
 };
@@ -103,10 +108,7 @@ TEST_F(SettingsTest, MissingEmptyOrForeignFileGivesEveryDefault) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetSettings();
-        Cfg.ExePath = dir.path();
-        Cfg.ConfPath = dir.path() + "conf/";
-        Cfg.CaptionHeight = 7;
+        fresh();
         std::filesystem::remove(configPath());
         if (c.content) writeFile(configPath(), c.content);
         LoadConfig();
@@ -211,8 +213,7 @@ TEST_F(SettingsTest, ValuesAndTheirFallbacks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "." + c.key + "=" + c.raw.substr(0, 20));
-        resetSettings();
-        Cfg.ConfPath = dir.path() + "conf/";
+        fresh();
         writeFile(configPath(), "[" + std::string(c.section) + "]\r\n" + c.key + "=" + c.raw + "\r\n");
         LoadConfig();
         EXPECT_EQ(cell(c.section, c.key), c.want);
@@ -255,9 +256,7 @@ TEST_F(SettingsTest, SaveWritesEveryKeyAndLoadsBackToEqualCells) {
         else EXPECT_TRUE(saved.valueExists(k.section, k.key)) << keyName(k);
     }
 
-    resetSettings();
-    Cfg.ExePath = dir.path();
-    Cfg.ConfPath = dir.path() + "conf/";
+    fresh();
     LoadConfig();
     const CellTexts after = dumpCells();
     for (const auto& [name, text] : before) EXPECT_EQ(after.at(name), text) << name;
@@ -326,8 +325,7 @@ TEST_F(SettingsTest, PasswordInAnOldFileMovesToTheSecretStore) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     EXPECT_NE(text.find("ProxyUser=user"), std::string::npos);
 
-    resetSettings();
-    Cfg.ConfPath = dir.path() + "conf/";
+    fresh();
     LoadConfig();
     EXPECT_EQ(Cfg.Main.KakikomiPass, "kaki-secret");
     EXPECT_EQ(Cfg.Main.MobilePass, "mail-secret");
@@ -346,8 +344,7 @@ TEST_F(SettingsTest, PasswordChangesReachTheStoreAndAClearedOneIsGone) {
     std::string stored;
     EXPECT_FALSE(SecretStore::load("Config.Proxy.ProxyPass", stored));
 
-    resetSettings();
-    Cfg.ConfPath = dir.path() + "conf/";
+    fresh();
     LoadConfig();
     EXPECT_EQ(Cfg.Proxy.ProxyPass.get(), "");
     EXPECT_EQ(Cfg.Main.KakikomiPass, "k");
