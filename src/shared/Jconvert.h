@@ -1,0 +1,48 @@
+#pragma once
+// Japanese charset detection and conversion between JIS (the 7-bit form with
+// escape sequences used by mail), EUC-JP and Shift_JIS.
+//
+// Everything is plain byte arithmetic on byte strings: no state, no locale,
+// no tables beyond the half-width katakana one, so the functions may be
+// called from any thread. Invalid input is converted by the same arithmetic
+// as valid input and never reported as an error.
+#include <string>
+#include <string_view>
+
+// Encoding codes returned by InCodeCheck and taken (2, 4, 5) as targets.
+enum JCode : int {
+    JCODE_NONE = 0,       // nothing Japanese recognised
+    JCODE_BINARY = 1,     // a byte 0x00..0x07 or 0xFF
+    JCODE_JIS_B = 2,      // JIS, two-byte parts announced by ESC $ B
+    JCODE_JIS_AT = 3,     // JIS, two-byte parts announced by ESC $ @
+    JCODE_EUC = 4,        // EUC-JP
+    JCODE_SJIS = 5,       // Shift_JIS
+    JCODE_EUC_OR_SJIS = 6 // EUC-JP or Shift_JIS, undecided
+};
+
+// How many leading bytes InCodeCheck searches for binary bytes first.
+constexpr int STRICT_CHECK_LEN = 2048;
+
+// The encoding code of s (see JCode).
+int InCodeCheck(std::string_view s);
+
+// StrictConvertJCode(s, InCodeCheck(s), target).
+std::string ConvertJCode(std::string_view s, int target);
+
+// Converts s from the given source code to target (2 JIS, 4 EUC-JP,
+// 5 Shift_JIS). A source below 2, equal to 6 or equal to target, and any
+// pair the module does not convert, gives s unchanged; a source above 6
+// gives an empty text for the targets 2, 4 and 5.
+std::string StrictConvertJCode(std::string_view s, int source, int target);
+
+std::string jis2euc(std::string_view s);
+std::string jis2sjis(std::string_view s);
+std::string euc2jis83(std::string_view s);
+std::string euc2sjis(std::string_view s);
+std::string sjis2jis83(std::string_view s);
+std::string sjis2euc(std::string_view s);
+
+// One JIS X 0208 character (row byte, cell byte) as its two Shift_JIS bytes.
+std::string ToSjis(unsigned char j1, unsigned char j2);
+// One Shift_JIS double-byte character as its two JIS X 0208 bytes.
+std::string ToJis(unsigned char s1, unsigned char s2);
