@@ -21,13 +21,19 @@ TDateTime unixToDateTime(int64_t secs, bool toLocal);
 // fromLocal reads dt as local wall time, else as UTC. Rounded to the second.
 int64_t dateTimeToUnix(TDateTime dt, bool fromLocal);
 
-// VCL-style patterns: yyyy yy m mm mmm mmmm d dd ddd dddd aaa aaaa h hh n nn
-// s ss z zzz am/pm a/p ampm; "/" and ":" are literal; text in double or
-// single quotes is copied as it stands; other characters are copied.
-// Month and day names are Japanese (Shift_JIS).
+// VCL-style patterns: yy yyyy, m mm (minutes right after h or hh) mmm mmmm,
+// d dd ddd dddd ddddd dddddd, aaa aaaa (day names), h hh, n nn, s ss, z zzz,
+// t tt c, am/pm a/p ampm (12-hour clock); "/" and ":" are copied; text in
+// double or single quotes is copied as it stands, as are two-byte
+// characters and everything else. Names and the long forms are those of a
+// Japanese system, in Shift_JIS. An empty pattern means "c".
 std::string formatDateTime(std::string_view fmt, TDateTime dt);
-// Reads "yyyy/mm/dd hh:nn:ss" (also with "-" in the date, without seconds or
-// without the time). False when it does not read.
+// Same; false (out empty) when dt is not a date that can be shown.
+bool formatDateTime(std::string_view fmt, TDateTime dt, std::string& out);
+// Reads year/month/day ("/" or "-" between them; a two-digit year falls
+// within fifty years before the current year), optionally followed by blanks
+// and hours:minutes with optional ":seconds" and ".fraction". False when it
+// does not read.
 bool parseDateTime(std::string_view text, TDateTime& out);
 
 // RFC 1123, RFC 850 and asctime forms. False when it does not read.
