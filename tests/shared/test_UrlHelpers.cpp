@@ -3,6 +3,8 @@
 #include "platform/StringList.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
+#include "shared/TextHelpers.h"
+#include "support/TestSupport.h"
 #include "shared/UrlHelpers.h"
 
 namespace {
@@ -201,6 +203,27 @@ TEST(UrlHelpers, FindThreadInList)
     EXPECT_EQ(FindThreadInList(lines, "broken", true, parser), -1);
     EXPECT_EQ(FindThreadInList(lines, "unknown", true, parser), -1);
     EXPECT_EQ(FindThreadInList(lines, "http://host.example/board/dat/111.dat", true, nullptr), -1);
+}
+
+TEST(UrlHelpers, BoardMenuLinksGiveLogFolders)
+{
+    const std::string path = testsupport::samplePath("bbsmenu-shiwano-2ch-2013.html");
+    if (path.empty())
+        GTEST_SKIP() << "samples folder absent";
+    StringList menu;
+    ASSERT_TRUE(menu.loadFromFile(path));
+    int boards = 0;
+    for (const std::string& line : menu.lines()) {
+        const std::string url = GetHrefUrl(line);
+        // Board links: http://HOST/BOARD/ with exactly one folder.
+        if (url.rfind("http://", 0) != 0 || url.back() != '/' || CountOccurrences("/", url) != 4)
+            continue;
+        ++boards;
+        const std::string host = GetUrlHost(url);
+        EXPECT_EQ(UrlToLogFolder(url), host + "/" + GetBoardNameFromUrl(url) + "/") << url;
+        EXPECT_EQ(DatUrlToLogPath(url + "dat/1.dat"), UrlToLogFolder(url) + "1.dat") << url;
+    }
+    EXPECT_GT(boards, 500);
 }
 
 TEST(SafePath, Checks)
