@@ -8,23 +8,12 @@
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A skin name joins the skin folder as one folder name. Names are Shift_JIS,
-// where 0x5C can be a trail byte, and a backslash separates nothing here, so
-// only "/", control bytes and the dot names are refused.
-bool isSkinFolderName(const std::string& name) {
-    if (name == "." || name == "..") return false;
-    for (char ch : name) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || c == '/') return false;
-    }
-    return true;
-}
 
 bool startsWithNoCase(const std::string& s, const std::string& lowerPrefix) {
     return s.size() >= lowerPrefix.size() && sjisToLowerAscii(s.substr(0, lowerPrefix.size())) == lowerPrefix;
@@ -81,9 +70,12 @@ bool LoadSkin(const std::string& name) {
         Cfg.Skin.SelSkin.clear();
         folder = Cfg.SkinPath;
     } else {
-        if (!isSkinFolderName(name)) return false;
+        // Folder names on disk are UTF-8, as the file manager shows them; the
+        // name is one of them and never a path.
+        const std::string onDisk = sjisToUtf8(name);
+        if (!isSafePathSegment(onDisk)) return false;
         Cfg.Skin.SelSkin = name;
-        folder = Cfg.SkinPath + name + "/";
+        folder = Cfg.SkinPath + onDisk + "/";
     }
     const std::vector<std::string> names = regularFilesOf(folder);
     std::string text;

@@ -2,7 +2,8 @@
 // Loading a skin: the four HTML templates (header, stored post, new post,
 // footer) that the thread view fills with a thread's posts. The built-in skin
 // "デフォルト" lies directly in Cfg.SkinPath; any other skin is a folder of
-// that name in it. Main thread only.
+// that name in it (the Shift_JIS name in its UTF-8 form on disk). Main
+// thread only.
 #include <string>
 
 // Name of the built-in skin, Shift_JIS ("デフォルト").

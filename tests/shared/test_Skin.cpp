@@ -133,10 +133,11 @@ TEST_F(SkinTest, NameThatLeavesTheSkinFolderLoadsNothing) {
     }
 }
 
-TEST_F(SkinTest, ShiftJisNameWithBackslashTrailByteIsAFolderName) {
+TEST_F(SkinTest, ShiftJisNameFindsItsUtf8Folder) {
     const std::string name = "\x83\x5c\x83\x74\x83\x67";  // "ソフト": 0x5C as a trail byte
-    writeFile(root.file(name + "/Res.html"), "soft\n");
+    writeFile(root.file("ソフト/Res.html"), "soft\n");
     ASSERT_TRUE(LoadSkin(name));
+    EXPECT_EQ(Cfg.Skin.SelSkin, name);
     EXPECT_EQ(Cfg.SkinRes.get(), kAnchor + "soft\r\n");
 }
 
