@@ -2,12 +2,16 @@
 // A worker thread in the VCL manner over QThread: subclass, override
 // execute(), start(). synchronize() runs a step on the main thread and waits.
 //
-// Waiting for a worker from the main thread: a worker that is inside
-// synchronize() needs the main thread to run its step. waitFor() called on the
-// main thread keeps running those steps while it waits, so it never deadlocks.
-// Any other blocking wait on the main thread (a plain condition variable, an
-// AutoResetEvent, QThread::wait) must either have a time-out and call
-// runPendingSynchronized() between its slices, or run an event loop instead.
+// Waiting on the main thread: a worker inside synchronize() needs the main
+// thread to run its step. Worker::waitFor() called on the main thread runs
+// those steps while it waits, so it cannot deadlock, and an event loop on the
+// main thread (the application's, a modal dialog's, a local QEventLoop) runs
+// them too. Any other blocking wait on the main thread for something a worker
+// does (a condition variable, an AutoResetEvent, QThread::wait) must instead
+// wait in short slices and call runPendingSynchronized() between them.
+//
+// Workers must be ended before the QCoreApplication goes: a step queued for a
+// main thread that no longer runs events would never run.
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -17,34 +21,40 @@
 class Worker {
 public:
     Worker();
+    // Asks a running worker to stop and waits for it. A subclass whose
+    // execute() uses its own members must do the same in its own destructor
+    // (terminate(); waitFor(-1);), since those members are gone by the time
+    // this one runs.
     virtual ~Worker();
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    // Runs execute() on a new thread. Only once.
+    // Runs execute() on a new thread. Only the first call counts.
     void start();
-    // The object deletes itself (on the main thread) after execute() has
-    // returned and onTerminate has run. Do not touch it after start() then.
+    // The object deletes itself on the main thread once execute() has
+    // returned and onTerminate has run. Do not touch it after start() then;
+    // in particular do not waitFor() it.
     void setFreeOnTerminate(bool on) { freeOnTerminate_ = on; }
     bool freeOnTerminate() const { return freeOnTerminate_; }
     // Asks execute() to stop; execute() reads terminated().
     void terminate() { terminated_ = true; }
     bool terminated() const { return terminated_; }
-    // True once execute() has returned (or when never started). On the main
-    // thread, pending synchronize() steps run while waiting. ms < 0: no limit.
+    // True once execute() and onTerminate are done, or when never started;
+    // false when ms ran out first. ms < 0 waits without limit.
     bool waitFor(int ms);
     bool running() const { return started_ && !finished_; }
     bool finished() const { return finished_; }
 
     // Runs fn on the main thread and returns when it has run; runs it at once
-    // when called on the main thread. Exceptions from fn are caught and logged.
+    // when called on the main thread. An exception from fn is caught and
+    // logged, and does not reach the caller.
     void synchronize(const std::function<void()>& fn);
 
-    // Runs on the main thread after execute() has returned, before a
-    // free-on-terminate worker deletes itself.
+    // Run on the main thread (through synchronize) after execute() returns.
     std::function<void()> onTerminate;
 
-    // Text of an exception that escaped execute(), empty when none.
+    // Text of an exception that escaped execute(), empty when none. Read it
+    // after the worker has finished.
     std::string fatalError() const;
 
 protected:
@@ -53,7 +63,6 @@ protected:
 private:
     class Thread;
     void runThread();
-    void afterFinish();
 
     std::unique_ptr<Thread> thread_;
     std::atomic<bool> terminated_{false};
@@ -63,10 +72,14 @@ private:
     std::string fatalError_;
 };
 
-// True on the thread of the QCoreApplication (or when there is none).
+// True on the thread of the QCoreApplication, and everywhere when there is
+// none (there is then no main thread to hand work to).
 bool isMainThread();
+// Runs fn on the main thread and waits, as Worker::synchronize does, from
+// any thread. Without a QCoreApplication fn runs at once, one call at a time.
+void synchronizeWithMainThread(const std::function<void()>& fn);
 // Queues fn to run on the main thread and returns at once.
 void runOnMainThread(std::function<void()> fn);
-// Runs the synchronize() steps that are waiting for the main thread. Call it
-// only on the main thread, from a wait loop that does not run events.
+// Runs the synchronize() steps waiting for the main thread. Main thread only,
+// from a wait loop that does not run events.
 void runPendingSynchronized();

@@ -1,0 +1,137 @@
+#include "platform/Worker.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+
+// A worker whose execute() is given as a function.
+class FnWorker : public Worker {
+public:
+    explicit FnWorker(std::function<void(FnWorker&)> body, std::atomic<bool>* destroyed = nullptr)
+        : body_(std::move(body)), destroyed_(destroyed) {}
+    ~FnWorker() override {
+        terminate();
+        waitFor(-1);
+        if (destroyed_) *destroyed_ = true;
+    }
+
+protected:
+    void execute() override { body_(*this); }
+
+private:
+    std::function<void(FnWorker&)> body_;
+    std::atomic<bool>* destroyed_;
+};
+
+// Runs the main thread's event loop until pred holds or ms pass.
+bool spinUntil(const std::function<bool()>& pred, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
+
+}  // namespace
+
+TEST(Worker, SynchronizeRunsOnTheMainThreadWhileItRunsAnEventLoop) {
+    QThread* mainThread = QThread::currentThread();
+    std::atomic<int> onMain{0}, steps{0};
+    QEventLoop loop;
+    FnWorker w([&](FnWorker& self) {
+        for (int i = 0; i < 20; ++i) {
+            self.synchronize([&] {
+                if (QThread::currentThread() == mainThread) ++onMain;
+                ++steps;  // the worker goes on only after this has run
+            });
+            EXPECT_EQ(steps.load(), i + 1);
+        }
+    });
+    w.onTerminate = [&] {
+        EXPECT_EQ(QThread::currentThread(), mainThread);
+        loop.quit();
+    };
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // safety net
+    w.start();
+    loop.exec();
+    EXPECT_TRUE(w.waitFor(2000));
+    EXPECT_EQ(onMain.load(), 20);
+}
+
+TEST(Worker, WaitForOnTheMainThreadRunsPendingStepsInsteadOfDeadlocking) {
+    std::atomic<bool> ran{false};
+    FnWorker w([&](FnWorker& self) { self.synchronize([&] { ran = true; }); });
+    w.start();
+    EXPECT_TRUE(w.waitFor(5000));  // no event loop runs here
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(w.finished());
+}
+
+TEST(Worker, SynchronizeOnTheMainThreadRunsAtOnce) {
+    FnWorker w([](FnWorker&) {});
+    bool ran = false;
+    w.synchronize([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(w.waitFor(0));  // never started
+}
+
+TEST(Worker, TerminateFlagAndWaitTimeOut) {
+    FnWorker w([](FnWorker& self) {
+        while (!self.terminated()) QThread::msleep(5);
+    });
+    w.start();
+    EXPECT_FALSE(w.waitFor(50));
+    EXPECT_TRUE(w.running());
+    w.terminate();
+    EXPECT_TRUE(w.waitFor(5000));
+    EXPECT_FALSE(w.running());
+}
+
+TEST(Worker, ExceptionsAreCaughtAndReported) {
+    FnWorker w([](FnWorker& self) {
+        self.synchronize([] { throw std::runtime_error("in step"); });  // does not reach the worker
+        throw std::runtime_error("boom");
+    });
+    w.start();
+    ASSERT_TRUE(w.waitFor(5000));
+    EXPECT_EQ(w.fatalError(), "boom");
+}
+
+TEST(Worker, FreeOnTerminateDeletesItselfOnTheMainThread) {
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> terminateRan{false};
+    auto* w = new FnWorker([](FnWorker&) {}, &destroyed);  // owns itself once started
+    w->onTerminate = [&] { terminateRan = true; };
+    w->setFreeOnTerminate(true);
+    w->start();
+    EXPECT_TRUE(spinUntil([&] { return destroyed.load(); }));
+    EXPECT_TRUE(terminateRan);
+}
+
+TEST(Worker, RunOnMainThreadIsQueued) {
+    std::atomic<bool> ran{false};
+    QThread* mainThread = QThread::currentThread();
+    QThread* ranOn = nullptr;
+    FnWorker w([&](FnWorker&) {
+        runOnMainThread([&] {
+            ranOn = QThread::currentThread();
+            ran = true;
+        });
+    });
+    w.start();
+    ASSERT_TRUE(w.waitFor(5000));
+    EXPECT_TRUE(spinUntil([&] { return ran.load(); }));
+    EXPECT_EQ(ranOn, mainThread);
+
+    bool queued = false;
+    runOnMainThread([&] { queued = true; });
+    EXPECT_FALSE(queued);  // not even on the main thread does it run at once
+    EXPECT_TRUE(spinUntil([&] { return queued; }));
+}
