@@ -1,0 +1,186 @@
+#include "shared/AppEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStyle>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/AtomicFile.h"
+#include "platform/IniFile.h"
+#include "platform/SecretStore.h"
+#include "platform/Sjis.h"
+#include "platform/StringList.h"
+#include "shared/FileHelpers.h"
+#include "shared/MessageBox.h"
+#include "shared/Settings.h"
+#include "shared/TextHelpers.h"
+
+// The resources are compiled into a static library: they are registered only
+// when someone asks for them by name.
+static void registerProgramResources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+// Folders that an older installation left in the conf folder: one named after
+// the host of the main network's top page, and "OtherBBS".
+constexpr const char* kOldInstallFolders[] = {"www.2ch.net", "OtherBBS"};
+
+// Where the update check finds its information file and the update pages.
+constexpr const char* kMakerSite = "http://www.example.com";
+constexpr const char* kInfoFolderPath = "/soft/zavel2/";
+
+// The main network's folder in the conf folder (network folders are named in
+// UTF-8 on disk) and its posting cookies.
+constexpr const char* kMainNetCookieFile = "2ちゃんねる/cookie.txt";
+
+// The default skin: resource name and file, rewritten at every start.
+struct SkinResource {
+    const char* resource;
+    const char* file;
+};
+constexpr SkinResource kDefaultSkin[] = {
+    {"SKIN_HEAD", "Header.html"}, {"SKIN_RES", "Res.html"},     {"SKIN_NEWRES", "NewRes.html"},
+    {"SKIN_FOOT", "Footer.html"}, {"SKIN_TITLE", "Title.html"},
+};
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+int systemCaptionHeight() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        if (QStyle* style = app->style()) return style->pixelMetric(QStyle::PM_TitleBarHeight);
+    return 19;
+}
+
+void writeDefaultSkin() {
+    static const bool registered = (registerProgramResources(), true);
+    (void)registered;
+    for (const auto& s : kDefaultSkin) {
+        std::string text = LoadTextResource(s.resource);
+        // A resource that is missing never empties a skin file.
+        if (!text.empty()) writeFileAtomic(Cfg.SkinPath + s.file, text);
+    }
+}
+
+}  // namespace
+
+std::string ResolveDataRoot(const QStringList& arguments) {
+    QString root;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--root") && i + 1 < arguments.size()) {
+            root = arguments[i + 1];
+            break;
+        }
+        if (a.startsWith(QLatin1String("--root="))) {
+            root = a.mid(7);
+            break;
+        }
+    }
+    if (root.isEmpty()) root = qEnvironmentVariable("ZAVEL2_HOME");
+    if (root.isEmpty()) root = QDir::homePath() + QLatin1String("/.local/share/zavel2");
+    QString abs = QDir::cleanPath(QDir(root).absolutePath());
+    std::string path = QFile::encodeName(abs).toStdString();
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+std::string FormatLoginLayerVersion(uint32_t version) {
+    std::string minor = std::to_string(version & 0xFFFFu);
+    if (minor.size() < 2) minor.insert(0, 2 - minor.size(), '0');
+    return IntToText(static_cast<int>(version >> 16)) + "." + minor;
+}
+
+std::string BuildDefaultUserAgent(const std::string& loginLayerVersion) {
+    return "Monazilla/" + loginLayerVersion + " (Zavel/" + kProgramVersionText + ")";
+}
+
+StringList DefaultGestureLines() {
+    StringList lines;
+    lines.add(utf8ToSjis("↑↓=ActCtrlRoundAll"));
+    lines.add(utf8ToSjis("↓↑=ActRSSRefreshAll"));
+    lines.add(utf8ToSjis("←=ActThreadBack"));
+    lines.add(utf8ToSjis("→=ActThreadForward"));
+    lines.add(utf8ToSjis("→←→=ActThreadPageClose"));
+    lines.add(utf8ToSjis("↓→=ActBbmOpenBoard"));
+    return lines;
+}
+
+bool InitAppEnvironment(const std::string& dataRoot, StringList* urlHistory) {
+    Cfg.ExePath = dataRoot;
+    if (Cfg.ExePath.empty() || Cfg.ExePath.back() != '/') Cfg.ExePath += '/';
+
+    Cfg.ConfPath = Cfg.ExePath + "conf/";
+    if (!exists(Cfg.ConfPath)) ensureFolder(Cfg.ConfPath);
+    SecretStore::setFallbackFolder(Cfg.ConfPath);
+
+    for (const char* old : kOldInstallFolders) {
+        if (isFolder(Cfg.ConfPath + old)) {
+            ShowMessageBox("", utf8ToSjis("旧Zavelに上書きインストールしていませんか？\n"
+                                          "このフォルダではZavel2は稼動出来ません。"));
+            return false;
+        }
+    }
+
+    // A folder that cannot be made is not reported here: the file
+    // operations in it fail later, where they happen.
+    Cfg.LogPath = Cfg.ExePath + "log/";
+    ensureFolder(Cfg.LogPath);
+    Cfg.SkinPath = Cfg.ExePath + "skin/";
+    ensureFolder(Cfg.SkinPath);
+    Cfg.StockPath = Cfg.ExePath + "stock/";
+    ensureFolder(Cfg.StockPath);
+    Cfg.ThemePath = Cfg.ExePath + "theme/";
+    ensureFolder(Cfg.ThemePath);
+    ensureFolder(Cfg.SkinPath + "module/");
+    Cfg.TempPath = Cfg.ExePath + "temp/";
+    ensureFolder(Cfg.TempPath);
+
+    Cfg.CaptionHeight = systemCaptionHeight() - 19;
+
+    ::unlink((Cfg.ConfPath + "Toolbar.ini").c_str());
+
+    const std::string makerInfo = std::string(kMakerSite) + kInfoFolderPath;
+    const std::string testerIni = Cfg.ConfPath + "tester.ini";
+    if (exists(testerIni)) {
+        IniFile tester(testerIni);
+        Cfg.InfoPageUrl = tester.readString("Main", "InfoTime", makerInfo);
+        Cfg.UpdatePageUrl = makerInfo + "update_t.html";
+    } else {
+        Cfg.InfoPageUrl = makerInfo;
+        Cfg.UpdatePageUrl = makerInfo + "update.html";
+    }
+
+    Cfg.ConfPageIndex = 0;
+    Cfg.ExtractMode = -1;
+
+    if (urlHistory) urlHistory->loadFromFile(Cfg.ConfPath + "UrlList.txt");
+
+    // The login layer is part of the program, so it is always present.
+    static int builtinLoginLayer = 0;
+    Cfg.DolibModule = &builtinLoginLayer;
+    Cfg.DolibSession = 0;
+    Cfg.DolibVersion = FormatLoginLayerVersion(kLoginLayerVersion);
+    Cfg.DefaultUserAgent = BuildDefaultUserAgent(Cfg.DolibVersion);
+    Cfg.UserAgent = Cfg.DefaultUserAgent.get();
+
+    Cfg.ThreadListFont = FontSpec();
+    Cfg.EditorFont = FontSpec();
+
+    writeDefaultSkin();
+
+    Cfg.CookieList.loadFromFile(Cfg.ConfPath + kMainNetCookieFile);
+
+    if (!Cfg.GestureList.loadFromFile(Cfg.ConfPath + "MouseGesture.ini")) Cfg.GestureList = DefaultGestureLines();
+
+    return true;
+}
