@@ -1,0 +1,803 @@
+#include "server/TestBbsServer.h"
+
+#include <httplib.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
+        if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool endsWith(std::string_view s, std::string_view tail)
+{
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+std::vector<std::string> split(std::string_view s, char sep)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t p = s.find(sep, start);
+        out.emplace_back(s.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
+        if (p == std::string_view::npos)
+            return out;
+        start = p + 1;
+    }
+}
+
+std::string join(const std::vector<std::string>& parts, size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count && i < parts.size(); ++i) {
+        if (i)
+            out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+bool readFileBytes(const std::string& path, std::string& out)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+int64_t fileTime(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return -1;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+const char* const kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string httpDate(int64_t secs)
+{
+    int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    int64_t rest = secs - days * 86400;
+    // civil from days
+    int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t y = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+    const int weekday = static_cast<int>(((days % 7) + 7) % 7);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %02u %s %04lld %02d:%02d:%02d GMT", kDays[weekday], d,
+                  kMonths[m - 1], static_cast<long long>(y), static_cast<int>(rest / 3600),
+                  static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+    return buf;
+}
+
+// "Sun, 06 Nov 1994 08:49:37 GMT"; false when the text is not of that form.
+bool parseHttpDate(const std::string& text, int64_t& secs)
+{
+    char wd[8] = {}, mon[8] = {}, zone[8] = {};
+    int d = 0, y = 0, h = 0, mi = 0, s = 0;
+    if (std::sscanf(text.c_str(), "%3s, %d %3s %d %d:%d:%d %3s", wd, &d, mon, &y, &h, &mi, &s, zone) != 8)
+        return false;
+    int m = 0;
+    for (int i = 0; i < 12; ++i)
+        if (std::string_view(mon) == kMonths[i])
+            m = i + 1;
+    if (m == 0 || d < 1 || d > 31)
+        return false;
+    secs = daysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
+    return true;
+}
+
+std::string gzipBytes(const std::string& in)
+{
+    z_stream zs {};
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out;
+    out.resize(deflateBound(&zs, in.size()) + 32);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// Shift_JIS (CP932) to EUC-JP; a character that does not map is dropped.
+std::string sjisToEucJp(const std::string& in)
+{
+    iconv_t cd = iconv_open("EUC-JP-MS", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        cd = iconv_open("EUC-JP", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return in;
+    std::string out;
+    out.resize(in.size() * 2 + 16);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char* dst = out.data();
+    size_t dstLeft = out.size();
+    while (srcLeft > 0) {
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                break;
+            ++src;  // skip a byte that does not convert
+            --srcLeft;
+        }
+    }
+    iconv_close(cd);
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+
+std::string formDecode(std::string_view s)
+{
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// name -> decoded value of "a=1&b=2"; the first of a repeated name wins.
+std::map<std::string, std::string> formFields(std::string_view s)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& part : split(s, '&')) {
+        if (part.empty())
+            continue;
+        size_t eq = part.find('=');
+        std::string name = formDecode(part.substr(0, eq));
+        std::string value = eq == std::string::npos ? std::string() : formDecode(part.substr(eq + 1));
+        out.emplace(std::move(name), std::move(value));
+    }
+    return out;
+}
+
+// Where a thread of this key lies once it has left the live server.
+std::string pastLogPath(const std::string& key)
+{
+    if (key.size() == 10)
+        return "kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat";
+    return "kako/" + key.substr(0, 3) + "/" + key + ".dat";
+}
+
+std::string contentTypeOf(const std::string& path)
+{
+    if (endsWith(path, ".html") || endsWith(path, ".htm"))
+        return "text/html";
+    if (endsWith(path, ".txt") || endsWith(path, ".dat") || endsWith(path, ".cgi"))
+        return "text/plain";
+    if (endsWith(path, ".gz"))
+        return "application/x-gzip";
+    if (endsWith(path, ".xml") || endsWith(path, ".rdf") || endsWith(path, ".rss"))
+        return "application/xml";
+    return "application/octet-stream";
+}
+
+std::string replaceAll(std::string s, std::string_view from, std::string_view to)
+{
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
+    return s;
+}
+
+std::string htmlPage(const std::string& title)
+{
+    return "<html><head><title>" + title + "</title></head><body><h1>" + title + "</h1></body></html>\n";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string RecordedRequest::header(std::string_view name) const
+{
+    for (const auto& [k, v] : headers)
+        if (equalsNoCase(k, name))
+            return v;
+    return {};
+}
+
+bool RecordedRequest::hasHeader(std::string_view name) const
+{
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& h) { return equalsNoCase(h.first, name); });
+}
+
+struct TestBbsServer::Answer {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string contentType = "text/plain";
+    int64_t lastModified = -1;  // -1: the answer's own date
+};
+
+TestBbsServer::TestBbsServer(std::string fixtureRoot) : root_(std::move(fixtureRoot))
+{
+    while (root_.size() > 1 && root_.back() == '/')
+        root_.pop_back();
+}
+
+TestBbsServer::~TestBbsServer() { stop(); }
+
+bool TestBbsServer::start(int port)
+{
+    if (server_)
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+    }
+    server_ = std::make_unique<httplib::Server>();
+    server_->set_keep_alive_timeout(1);
+    // The range and compression logic of the library would answer on its own
+    // (a 206 where a board must ignore ranges, a second gzip over a body that
+    // is gzip already). Ranges are ours: forget the parsed ones. Bodies go
+    // out through length-known providers, which the library never packs.
+    server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        // The request object is the server's own, non-const one.
+        const_cast<httplib::Request&>(req).ranges.clear();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    server_->Get(".*", handler);
+    server_->Post(".*", handler);
+
+    if (port == 0) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) {
+            server_.reset();
+            port_ = 0;
+            return false;
+        }
+    } else {
+        if (!server_->bind_to_port("127.0.0.1", port)) {
+            server_.reset();
+            return false;
+        }
+        port_ = port;
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // The library's stop() does nothing until its loop runs: wait for it, so
+    // that an early stop() cannot leave the thread listening for ever.
+    while (!server_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void TestBbsServer::stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (server_)
+        server_->stop();
+    if (thread_.joinable())
+        thread_.join();
+    server_.reset();
+}
+
+bool TestBbsServer::running() const { return server_ && server_->is_running(); }
+
+std::string TestBbsServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string TestBbsServer::url(std::string_view path) const { return baseUrl() + std::string(path); }
+
+void TestBbsServer::setBoard(const std::string& board, const BoardSettings& settings)
+{
+    std::lock_guard lock(mutex_);
+    boards_[board] = settings;
+}
+
+BoardSettings TestBbsServer::boardSettings(const std::string& board) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = boards_.find(board);
+    return it == boards_.end() ? BoardSettings() : it->second;
+}
+
+void TestBbsServer::setCanned(const std::string& path, const CannedAnswer& answer)
+{
+    std::lock_guard lock(mutex_);
+    canned_[path] = answer;
+}
+
+void TestBbsServer::stallBody(const std::string& path, size_t sendBytes, int stallMs)
+{
+    std::lock_guard lock(mutex_);
+    deliveries_[path] = Delivery {Delivery::Stall, sendBytes, stallMs};
+}
+
+void TestBbsServer::trickleBody(const std::string& path, size_t chunkBytes, int intervalMs)
+{
+    std::lock_guard lock(mutex_);
+    deliveries_[path] = Delivery {Delivery::Trickle, std::max<size_t>(chunkBytes, 1), intervalMs};
+}
+
+void TestBbsServer::setLastModified(const std::string& path, int64_t unixSecs)
+{
+    std::lock_guard lock(mutex_);
+    lastModified_[path] = unixSecs;
+}
+
+void TestBbsServer::setDate(int64_t unixSecs)
+{
+    std::lock_guard lock(mutex_);
+    date_ = unixSecs;
+}
+
+void TestBbsServer::setAccount(const std::string& id, const std::string& password,
+                               const std::string& sessionId)
+{
+    std::lock_guard lock(mutex_);
+    accountId_ = id;
+    accountPassword_ = password;
+    sessionId_ = sessionId;
+}
+
+std::string TestBbsServer::sessionId() const
+{
+    std::lock_guard lock(mutex_);
+    return sessionId_;
+}
+
+std::vector<RecordedRequest> TestBbsServer::requests() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<RecordedRequest> out;
+    out.reserve(records_.size());
+    for (const auto& r : records_)
+        out.push_back(*r);
+    return out;
+}
+
+size_t TestBbsServer::requestCount() const
+{
+    std::lock_guard lock(mutex_);
+    return records_.size();
+}
+
+RecordedRequest TestBbsServer::lastRequest() const
+{
+    std::lock_guard lock(mutex_);
+    return records_.empty() ? RecordedRequest() : *records_.back();
+}
+
+void TestBbsServer::clearRequests()
+{
+    std::lock_guard lock(mutex_);
+    records_.clear();
+}
+
+bool TestBbsServer::waitOrStop(int ms)
+{
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+    return !stopping_;
+}
+
+int64_t TestBbsServer::now() const
+{
+    std::lock_guard lock(mutex_);
+    if (date_ != 0)
+        return date_;
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+// ---- one request ----------------------------------------------------------
+
+void TestBbsServer::handle(const httplib::Request& req, httplib::Response& res)
+{
+    auto rec = std::make_shared<RecordedRequest>();
+    rec->method = req.method;
+    const size_t q = req.target.find('?');
+    rec->path = req.target.substr(0, q);
+    rec->query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
+    for (const auto& [name, value] : req.headers) {
+        // The library adds the peer's addresses as pseudo headers.
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
+            continue;
+        rec->headers.emplace_back(name, value);
+    }
+    rec->body = req.body;
+
+    Answer a = route(*rec);
+    const int64_t date = now();
+    res.status = a.status;
+    res.set_header("Date", httpDate(date));
+    res.set_header("Last-Modified", httpDate(a.lastModified >= 0 ? a.lastModified : date));
+    for (const auto& [name, value] : a.headers)
+        res.set_header(name, value);
+    rec->status = a.status;
+
+    Delivery delivery;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = deliveries_.find(rec->path);
+        if (it != deliveries_.end())
+            delivery = it->second;
+        records_.push_back(rec);
+    }
+
+    if (a.body.empty()) {
+        res.set_content("", a.contentType);
+        return;
+    }
+    auto body = std::make_shared<const std::string>(std::move(a.body));
+    auto stalled = std::make_shared<bool>(false);
+    res.set_content_provider(
+        body->size(), a.contentType,
+        [this, body, rec, delivery, stalled](size_t offset, size_t length, httplib::DataSink& sink) {
+            size_t piece = std::min<size_t>(length, 65536);
+            bool pause = false;
+            if (delivery.kind == Delivery::Stall) {
+                if (!*stalled && offset >= delivery.bytes) {
+                    *stalled = true;
+                    if (!waitOrStop(delivery.ms))
+                        return false;
+                }
+                if (offset < delivery.bytes)
+                    piece = std::min(length, delivery.bytes - offset);
+            } else if (delivery.kind == Delivery::Trickle) {
+                piece = std::min(length, delivery.bytes);
+                pause = offset + piece < body->size();
+            }
+            if (!sink.write(body->data() + offset, piece))
+                return false;
+            {
+                std::lock_guard lock(mutex_);
+                rec->sentBody.append(body->data() + offset, piece);
+            }
+            if (pause && !waitOrStop(delivery.ms))
+                return false;
+            return true;
+        });
+}
+
+TestBbsServer::Answer TestBbsServer::route(const RecordedRequest& rec)
+{
+    {
+        std::lock_guard lock(mutex_);
+        auto it = canned_.find(rec.path);
+        if (it != canned_.end()) {
+            Answer a;
+            a.status = it->second.status;
+            a.body = it->second.body;
+            a.contentType = "text/html";
+            for (const auto& [name, value] : it->second.headers) {
+                if (equalsNoCase(name, "Content-Type"))
+                    a.contentType = value;
+                else
+                    a.headers.emplace_back(name, value);
+            }
+            return a;
+        }
+    }
+
+    if (rec.method == "POST") {
+        if (rec.path == "/futen.cgi")
+            return answerLogin(rec);
+        if (rec.path == "/test/bbs.cgi")
+            return answerWriteCgi(rec);
+        return answerNotFound();
+    }
+
+    // Segment by segment: nothing may climb out of the fixture folder.
+    if (rec.path.empty() || rec.path[0] != '/')
+        return answerNotFound();
+    std::vector<std::string> seg = split(std::string_view(rec.path).substr(1), '/');
+    const bool folderPath = seg.back().empty();
+    if (folderPath)
+        seg.pop_back();
+    for (const auto& s : seg)
+        if (s.empty() || s == "." || s == ".." || s.find('\\') != std::string::npos
+            || s.find('\0') != std::string::npos)
+            return answerNotFound();
+
+    const size_t n = seg.size();
+    if (n >= 4 && seg[0] == "test" && seg[1] == "offlaw.cgi")
+        return answerOffLaw(seg, rec);
+
+    const std::string relPath = folderPath ? join(seg, n) + (n ? "/" : "") : join(seg, n);
+    if (!folderPath && n >= 3 && seg[n - 2] == "dat" && endsWith(seg[n - 1], ".dat")) {
+        const std::string board = join(seg, n - 2);
+        if (fileExists(root_ + "/" + relPath))
+            return answerFile(relPath, board, rec);
+        return answerGone(board, seg[n - 1].substr(0, seg[n - 1].size() - 4));
+    }
+    auto kako = std::find(seg.begin(), seg.end(), "kako");
+    if (!folderPath && kako != seg.end() && kako != seg.begin())
+        return answerPastLog(relPath, join(seg, kako - seg.begin()), rec);
+
+    const std::string folder = folderPath ? join(seg, n) : join(seg, n - 1);
+    const std::string movedTo = boardSettings(folder).movedTo;
+    if (!folderPath && seg[n - 1] == "subject.txt" && !movedTo.empty()) {
+        Answer a;
+        a.status = 302;
+        a.headers.emplace_back("Location", movedTo + "subject.txt");
+        a.contentType = "text/html";
+        a.body = htmlPage("302 Found");
+        return a;
+    }
+    const bool topPage = folderPath || seg[n - 1] == "index.html";
+    if (topPage && !movedTo.empty()) {
+        Answer a;
+        a.contentType = "text/html";
+        a.body = "<html><head><script language=\"javascript\">\nwindow.location.href=\"" + movedTo
+                 + "\"</script></head>\n<body>Moved.</body></html>\n";
+        return a;
+    }
+    if (folderPath)
+        return answerFile(relPath + "index.html", folder, rec);
+    return answerFile(relPath, folder, rec);
+}
+
+TestBbsServer::Answer TestBbsServer::answerFile(const std::string& relPath, const std::string& board,
+                                                const RecordedRequest& rec)
+{
+    const std::string path = root_ + "/" + relPath;
+    std::string bytes;
+    if (!readFileBytes(path, bytes))
+        return answerNotFound();
+    int64_t lastModified = fileTime(path);
+    {
+        std::lock_guard lock(mutex_);
+        auto it = lastModified_.find(rec.path);
+        if (it != lastModified_.end())
+            lastModified = it->second;
+    }
+    const BoardSettings settings = boardSettings(board);
+    std::vector<std::pair<std::string, std::string>> extra;
+    if (endsWith(relPath, ".html") || endsWith(relPath, ".htm"))
+        bytes = replaceAll(std::move(bytes), "{{BASE}}", baseUrl());
+    if (endsWith(relPath, "/subject.txt") || relPath == "subject.txt") {
+        switch (settings.subject) {
+        case SubjectMode::Plain:
+            break;
+        case SubjectMode::Gzip:
+            bytes = gzipBytes(bytes);
+            extra.emplace_back("Content-Encoding", "gzip");
+            break;
+        case SubjectMode::GzipWithoutEncodingHeader:
+            bytes = gzipBytes(bytes);
+            break;
+        case SubjectMode::EucJp:
+            bytes = sjisToEucJp(bytes);
+            break;
+        }
+    }
+    Answer a = answerBytes(std::move(bytes), lastModified, contentTypeOf(relPath),
+                           !settings.ignoreRange, rec);
+    a.headers.insert(a.headers.end(), extra.begin(), extra.end());
+    return a;
+}
+
+TestBbsServer::Answer TestBbsServer::answerBytes(std::string bytes, int64_t lastModified,
+                                                 const std::string& contentType, bool honourRange,
+                                                 const RecordedRequest& rec)
+{
+    Answer a;
+    a.lastModified = lastModified;
+    a.contentType = contentType;
+
+    int64_t since = 0;
+    const std::string ims = rec.header("If-Modified-Since");
+    if (!ims.empty() && parseHttpDate(ims, since) && lastModified >= 0 && lastModified <= since) {
+        a.status = 304;
+        return a;
+    }
+
+    const std::string range = rec.header("Range");
+    if (honourRange && range.rfind("bytes=", 0) == 0) {
+        const std::string spec = range.substr(6);
+        const size_t dash = spec.find('-');
+        char* end = nullptr;
+        const unsigned long long first = std::strtoull(spec.c_str(), &end, 10);
+        if (dash != std::string::npos && dash > 0 && end == spec.c_str() + dash) {
+            const size_t size = bytes.size();
+            if (first >= size) {
+                a.status = 416;
+                a.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+                return a;
+            }
+            size_t last = size - 1;
+            if (dash + 1 < spec.size())
+                last = std::min<size_t>(last, std::strtoull(spec.c_str() + dash + 1, nullptr, 10));
+            if (last >= first) {
+                a.status = 206;
+                a.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-"
+                                                            + std::to_string(last) + "/"
+                                                            + std::to_string(size));
+                a.body = bytes.substr(first, last - first + 1);
+                return a;
+            }
+        }
+    }
+    a.body = std::move(bytes);
+    return a;
+}
+
+TestBbsServer::Answer TestBbsServer::answerGone(const std::string& board, const std::string& key)
+{
+    Answer a;
+    a.contentType = "text/html";
+    a.status = boardSettings(board).goneStatus;
+    if (a.status >= 300 && a.status < 400) {
+        a.headers.emplace_back("Location", baseUrl() + "/" + board + "/" + pastLogPath(key));
+        a.body = htmlPage(std::to_string(a.status) + " Found");
+    } else {
+        a.body = htmlPage(std::to_string(a.status) + " Gone");
+    }
+    return a;
+}
+
+TestBbsServer::Answer TestBbsServer::answerPastLog(const std::string& relPath, const std::string& board,
+                                                   const RecordedRequest& rec)
+{
+    const std::string file = relPath.substr(relPath.rfind('/') + 1);
+    if (endsWith(file, ".dat.gz")) {
+        const std::string key = file.substr(0, file.size() - 7);
+        const std::string plain = relPath.substr(0, relPath.size() - 3);
+        std::string bytes;
+        int64_t lastModified = -1;
+        if (readFileBytes(root_ + "/" + plain, bytes)) {
+            bytes = gzipBytes(bytes);
+            lastModified = fileTime(root_ + "/" + plain);
+        } else if (readFileBytes(root_ + "/" + relPath, bytes)) {
+            lastModified = fileTime(root_ + "/" + relPath);
+        } else {
+            return answerGone(board, key);
+        }
+        Answer a = answerBytes(std::move(bytes), lastModified, "text/plain",
+                               !boardSettings(board).ignoreRange, rec);
+        if (a.status == 200 || a.status == 206)
+            a.headers.emplace_back("Content-Encoding", "gzip");
+        return a;
+    }
+    if (endsWith(file, ".dat")) {
+        const std::string key = file.substr(0, file.size() - 4);
+        if (boardSettings(board).pastLogGzipOnly || !fileExists(root_ + "/" + relPath))
+            return answerGone(board, key);
+    }
+    return answerFile(relPath, board, rec);
+}
+
+TestBbsServer::Answer TestBbsServer::answerOffLaw(const std::vector<std::string>& seg,
+                                                  const RecordedRequest& rec)
+{
+    Answer a;
+    a.contentType = "text/plain";
+    const std::string& board = seg[2];
+    const std::string& key = seg[3];
+    const auto fields = formFields(rec.query);
+    auto sid = fields.find("sid");
+    if (sid == fields.end() || sid->second != sessionId()) {
+        a.body = "-ERR invalid session id\n";
+        return a;
+    }
+    std::string log;
+    if (!readFileBytes(root_ + "/" + board + "/dat/" + key + ".dat", log)
+        && !readFileBytes(root_ + "/" + board + "/" + pastLogPath(key), log)) {
+        a.body = "-ERR thread not found\n";
+        return a;
+    }
+    size_t from = 0;
+    auto raw = fields.find("raw");
+    if (raw != fields.end()) {
+        std::string v = raw->second;
+        if (!v.empty() && v[0] == '.')
+            v.erase(0, 1);
+        from = std::min<size_t>(std::strtoull(v.c_str(), nullptr, 10), log.size());
+    }
+    const std::string rest = log.substr(from);
+    a.body = "+OK " + std::to_string(rest.size()) + "/" + std::to_string(log.size()) + "\n" + rest;
+    return a;
+}
+
+TestBbsServer::Answer TestBbsServer::answerLogin(const RecordedRequest& rec)
+{
+    Answer a;
+    a.contentType = "text/plain";
+    const auto fields = formFields(rec.body);
+    auto id = fields.find("ID");
+    auto pw = fields.find("PW");
+    std::lock_guard lock(mutex_);
+    if (id == fields.end() || pw == fields.end() || id->second.empty() || pw->second.empty())
+        a.body = "SESSION-ID=ERROR:ID or password missing";
+    else if (id->second != accountId_ || pw->second != accountPassword_)
+        a.body = "SESSION-ID=ERROR:ID or password is wrong";
+    else
+        a.body = "SESSION-ID=" + sessionId_;
+    return a;
+}
+
+TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest&)
+{
+    // The write CGI (posting, its cookie confirmation page) is answered here
+    // once the posting tests need it.
+    Answer a;
+    a.status = 501;
+    a.contentType = "text/html";
+    a.body = htmlPage("501 Not Implemented");
+    return a;
+}
+
+TestBbsServer::Answer TestBbsServer::answerNotFound()
+{
+    Answer a;
+    a.status = 404;
+    a.contentType = "text/html";
+    a.body = htmlPage("404 Not Found");
+    return a;
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The local BBS server for the tests: binds 127.0.0.1 on a free port, answers
+// on threads of its own, serves a fixture folder the way the boards' servers
+// do, and records every request with the bytes it sent back.
+//
+// Fixture folder layout (paths in URLs are the same, below the base URL):
+//   bbsmenu.html                 board menu; "{{BASE}}" in any .html file
+//                                becomes baseUrl()
+//   BOARD/subject.txt            thread list
+//   BOARD/dat/KEY.dat            live thread logs
+//   BOARD/kako/K3/KEY.dat        past logs, keys not 10 characters long
+//   BOARD/kako/K4/K5/KEY.dat     past logs, 10-character keys (K4, K5 are the
+//                                key's first 4 and 5 characters)
+//   anything else                served as it stands (Mega BBS index pages,
+//                                DIR/BOARD/txt/BOARD_KEYa.txt and ...b.txt)
+// A board may lie below a folder ("mbbs/mega"); its name is its folder below
+// the root.
+//
+// What it answers, beyond plain files:
+// - every answer carries Date and Last-Modified (the file's time, or the
+//   answer's own date when no file is behind it);
+// - files honour If-Modified-Since (304 when not newer) and "Range: bytes=N-"
+//   (206 with Content-Range; 416 with "bytes */SIZE" when N is at or past
+//   the end), unless the board ignores ranges (200 with the whole file);
+// - a missing BOARD/dat/KEY.dat answers the board's gone status (302 with a
+//   Location at the past-log path, or 410); a missing past log answers the
+//   same, so a client can walk the whole chain; KEY.dat.gz below kako/ is the
+//   past log packed with gzip and sent with "Content-Encoding: gzip";
+// - /test/offlaw.cgi/BOARD/KEY/?raw=.N&sid=S: with the account's session id,
+//   "+OK " + byte count + "/" + whole size + LF and the log from byte N;
+//   otherwise "-ERR invalid session id" (or "-ERR thread not found") + LF;
+// - POST /futen.cgi with the form fields ID and PW: "SESSION-ID=" + the
+//   session id when they match the account, else "SESSION-ID=ERROR:" + a
+//   reason;
+// - anything not found: 404 with a small HTML page.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <condition_variable>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;   // as sent, without the query
+    std::string query;  // the text after "?", "" when none
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    int status = 0;        // the status answered
+    std::string sentBody;  // the body bytes written back (none for HEAD)
+
+    // First value, name compared case-blind; "" when absent.
+    std::string header(std::string_view name) const;
+    bool hasHeader(std::string_view name) const;
+};
+
+enum class SubjectMode {
+    Plain,
+    Gzip,                       // packed, with "Content-Encoding: gzip"
+    GzipWithoutEncodingHeader,  // packed, but the header says nothing
+    EucJp,                      // converted from Shift_JIS to EUC-JP
+};
+
+struct BoardSettings {
+    SubjectMode subject = SubjectMode::Plain;
+    bool ignoreRange = false;      // files answer 200 with everything, Range or not
+    int goneStatus = 302;          // for a log that is not (or no longer) here: 302 or 410
+    bool pastLogGzipOnly = false;  // kako/.../KEY.dat answers goneStatus, only KEY.dat.gz is served
+    // Not empty: the board has moved there (a URL ending in "/").
+    // subject.txt answers 302 with Location movedTo + "subject.txt", and the
+    // board's top page ("BOARD/" or "BOARD/index.html") is a page whose
+    // script sets window.location.href="movedTo".
+    std::string movedTo;
+};
+
+struct CannedAnswer {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+class TestBbsServer {
+public:
+    explicit TestBbsServer(std::string fixtureRoot);
+    ~TestBbsServer();
+    TestBbsServer(const TestBbsServer&) = delete;
+    TestBbsServer& operator=(const TestBbsServer&) = delete;
+
+    // port 0 picks a free one. False when the port cannot be bound.
+    bool start(int port = 0);
+    // Wakes stalled answers, closes the port and waits for the threads.
+    void stop();
+    bool running() const;
+    int port() const { return port_; }
+    // "http://127.0.0.1:PORT", no final "/".
+    std::string baseUrl() const;
+    // baseUrl() + path; path begins with "/".
+    std::string url(std::string_view path) const;
+
+    // Behaviour of one board, named by its folder below the root ("news").
+    void setBoard(const std::string& board, const BoardSettings& settings);
+    BoardSettings boardSettings(const std::string& board) const;
+
+    // Per path, as the request names it (without query):
+    // a fixed answer that replaces whatever the path would give;
+    void setCanned(const std::string& path, const CannedAnswer& answer);
+    // the body's first sendBytes bytes, then nothing for stallMs, then the rest;
+    void stallBody(const std::string& path, size_t sendBytes, int stallMs);
+    // the body in pieces of chunkBytes with intervalMs between them;
+    void trickleBody(const std::string& path, size_t chunkBytes, int intervalMs);
+    // the Last-Modified of the file behind the path (seconds since 1970, UTC).
+    void setLastModified(const std::string& path, int64_t unixSecs);
+    // The Date of every answer; 0 (the default) means the current time.
+    void setDate(int64_t unixSecs);
+
+    // The account service's one account. Defaults: "testid", "testpass",
+    // "Monazilla/2.00:0123456789ABCDEF".
+    void setAccount(const std::string& id, const std::string& password,
+                    const std::string& sessionId);
+    std::string sessionId() const;
+
+    std::vector<RecordedRequest> requests() const;
+    size_t requestCount() const;
+    // The last request; an empty record when there was none.
+    RecordedRequest lastRequest() const;
+    void clearRequests();
+
+private:
+    struct Answer;
+    struct Delivery {
+        enum Kind { Whole, Stall, Trickle } kind = Whole;
+        size_t bytes = 0;
+        int ms = 0;
+    };
+
+    void handle(const httplib::Request& req, httplib::Response& res);
+    Answer route(const RecordedRequest& rec);
+    Answer answerFile(const std::string& relPath, const std::string& board,
+                      const RecordedRequest& rec);
+    Answer answerBytes(std::string bytes, int64_t lastModified, const std::string& contentType,
+                       bool honourRange, const RecordedRequest& rec);
+    Answer answerGone(const std::string& board, const std::string& key);
+    Answer answerPastLog(const std::string& relPath, const std::string& board,
+                         const RecordedRequest& rec);
+    Answer answerOffLaw(const std::vector<std::string>& segments, const RecordedRequest& rec);
+    Answer answerLogin(const RecordedRequest& rec);
+    Answer answerWriteCgi(const RecordedRequest& rec);
+    Answer answerNotFound();
+    bool waitOrStop(int ms);
+    int64_t now() const;
+
+    std::string root_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::map<std::string, BoardSettings> boards_;
+    std::map<std::string, CannedAnswer> canned_;
+    std::map<std::string, Delivery> deliveries_;
+    std::map<std::string, int64_t> lastModified_;
+    int64_t date_ = 0;
+    std::string accountId_ = "testid";
+    std::string accountPassword_ = "testpass";
+    std::string sessionId_ = "Monazilla/2.00:0123456789ABCDEF";
+    std::vector<std::shared_ptr<RecordedRequest>> records_;
+};

@@ -1,0 +1,379 @@
+// The HTTP client against the local BBS server.
+#include "platform/DateTime.h"
+#include "platform/HttpClient.h"
+#include "server/TestBbsServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace testsupport;
+
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+
+    HttpRequest request(const std::string& path) const
+    {
+        HttpRequest r;
+        r.url = server.url(path);
+        return r;
+    }
+    static std::string fixture(const std::string& rel) { return readFile(fixturePath("bbs/" + rel)); }
+
+    TestBbsServer server {fixturePath("bbs")};
+    HttpClient client;
+};
+
+int64_t elapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+        .count();
+}
+
+}  // namespace
+
+TEST_F(HttpClientTest, GetReturnsStatusHeadersAndBody)
+{
+    const HttpResponse r = client.get(request("/news/subject.txt"));
+    ASSERT_TRUE(r.ok()) << r.errorText;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.reason, "OK");
+    EXPECT_EQ(r.body, fixture("news/subject.txt"));
+    EXPECT_EQ(r.contentLength(), static_cast<int64_t>(r.body.size()));
+    EXPECT_TRUE(r.hasHeader("last-modified"));
+    EXPECT_GT(r.dateUtc(), 0.0);
+    EXPECT_TRUE(r.errorText.empty());
+}
+
+TEST_F(HttpClientTest, RangeStartAsksForTheRest)
+{
+    HttpRequest req = request("/news/dat/1100000001.dat");
+    req.rangeStart = 10;
+    const HttpResponse r = client.get(req);
+    ASSERT_TRUE(r.ok()) << r.errorText;
+    EXPECT_EQ(r.status, 206);
+    EXPECT_EQ(r.body, fixture("news/dat/1100000001.dat").substr(10));
+    EXPECT_EQ(server.lastRequest().header("Range"), "bytes=10-");
+}
+
+TEST_F(HttpClientTest, RangeStartZeroSendsNoRange)
+{
+    const HttpResponse r = client.get(request("/news/dat/1100000001.dat"));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_FALSE(server.lastRequest().hasHeader("Range"));
+}
+
+TEST_F(HttpClientTest, RangePastTheEndGives416)
+{
+    HttpRequest req = request("/news/dat/1100000001.dat");
+    req.rangeStart = static_cast<int64_t>(fixture("news/dat/1100000001.dat").size());
+    const HttpResponse r = client.get(req);
+    ASSERT_TRUE(r.ok()) << r.errorText;
+    EXPECT_EQ(r.status, 416);
+}
+
+TEST_F(HttpClientTest, IfModifiedSinceAgainstLastModified)
+{
+    const int64_t modified = 1104582896;  // 2005-01-01 12:34:56 UTC
+    server.setLastModified("/news/dat/1100000001.dat", modified);
+    struct Case {
+        int64_t since;
+        int status;
+    } cases[] = {{modified - 1, 200}, {modified, 304}, {modified + 3600, 304}};
+    for (const auto& c : cases) {
+        HttpRequest req = request("/news/dat/1100000001.dat");
+        req.setIfModifiedSince(unixToDateTime(c.since, false));
+        const HttpResponse r = client.get(req);
+        ASSERT_TRUE(r.ok()) << r.errorText;
+        EXPECT_EQ(r.status, c.status) << c.since;
+        EXPECT_EQ(server.lastRequest().header("If-Modified-Since"),
+                  formatHttpDate(unixToDateTime(c.since, false)));
+        if (c.status == 304) {
+            EXPECT_TRUE(r.body.empty());
+        }
+    }
+}
+
+TEST_F(HttpClientTest, IfModifiedSinceTextGoesAsItStands)
+{
+    HttpRequest req = request("/news/subject.txt");
+    req.ifModifiedSince = "Sat, 01 Jan 2005 03:34:56 GMT";
+    client.get(req);
+    EXPECT_EQ(server.lastRequest().header("If-Modified-Since"), "Sat, 01 Jan 2005 03:34:56 GMT");
+}
+
+TEST_F(HttpClientTest, ErrorStatusKeepsItsBody)
+{
+    const HttpResponse r = client.get(request("/no/such/page.html"));
+    ASSERT_TRUE(r.ok()) << r.errorText;  // an answer came: not a transfer error
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.reason, "Not Found");
+    EXPECT_NE(r.body.find("404"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, HeadGivesContentLengthWithoutBody)
+{
+    const HttpResponse r = client.head(request("/mbbs/mega/txt/mega_1300000001a.txt"));
+    ASSERT_TRUE(r.ok()) << r.errorText;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.contentLength(), static_cast<int64_t>(fixture("mbbs/mega/txt/mega_1300000001a.txt").size()));
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_EQ(server.lastRequest().method, "HEAD");
+}
+
+TEST_F(HttpClientTest, PostFormEncodesValues)
+{
+    const HttpResponse r = client.postForm(request("/futen.cgi"), {{"ID", "testid"}, {"PW", "testpass"}});
+    ASSERT_TRUE(r.ok()) << r.errorText;
+    EXPECT_EQ(r.body, "SESSION-ID=" + server.sessionId());
+    const RecordedRequest sent = server.lastRequest();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.body, "ID=testid&PW=testpass");
+    EXPECT_EQ(sent.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_FALSE(sent.hasHeader("Expect"));
+
+    // Shift_JIS bytes ("あ"), a blank and the separators are encoded.
+    client.postForm(request("/futen.cgi"), {{"FROM", "\x82\xa0 a&b=c"}, {"bbs", "news"}});
+    EXPECT_EQ(server.lastRequest().body, "FROM=%82%a0+a%26b%3dc&bbs=news");
+}
+
+TEST_F(HttpClientTest, PostSendsBodyAsItStands)
+{
+    HttpRequest req = request("/futen.cgi");
+    req.headers.push_back({"Content-Type", "text/plain"});
+    client.post(req, "ID=testid&PW=testpass&");
+    const RecordedRequest sent = server.lastRequest();
+    EXPECT_EQ(sent.body, "ID=testid&PW=testpass&");
+    EXPECT_EQ(sent.header("Content-Type"), "text/plain");
+}
+
+TEST(HttpClientFormEncode, KeepsTheFormSetAndEncodesTheRest)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"AZaz09!$'()*-.@_", "AZaz09!$'()*-.@_"},
+        {"a b", "a+b"},
+        {"~/&=+%", "%7e%2f%26%3d%2b%25"},
+        {"\r\n", "%0d%0a"},
+        {"\x82\xa0\x5c", "%82%a0%5c"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HttpClient::formEncode(c.in), c.out) << c.in;
+}
+
+TEST_F(HttpClientTest, RedirectIsNotFollowed)
+{
+    const HttpResponse r = client.get(request("/news/dat/1000000009.dat"));
+    ASSERT_TRUE(r.ok()) << r.errorText;
+    EXPECT_EQ(r.status, 302);
+    EXPECT_EQ(r.header("Location"), server.url("/news/kako/1000/10000/1000000009.dat"));
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(HttpClientTest, StalledBodyIsAReadTimeout)
+{
+    server.stallBody("/news/dat/1100000001.dat", 50, 5000);
+    client.setTimeouts(2000, 600);
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResponse r = client.get(request("/news/dat/1100000001.dat"));
+    EXPECT_EQ(r.error, HttpError::ReadTimeout);
+    EXPECT_EQ(r.errorText, "Read Timeout");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, fixture("news/dat/1100000001.dat").substr(0, 50));  // what came before the stall
+    EXPECT_LT(elapsedMs(start), 4000);
+}
+
+TEST_F(HttpClientTest, StallBeforeAnyBodyIsAReadTimeoutToo)
+{
+    server.stallBody("/news/subject.txt", 0, 5000);
+    client.setTimeouts(2000, 600);
+    const HttpResponse r = client.get(request("/news/subject.txt"));
+    EXPECT_EQ(r.error, HttpError::ReadTimeout);
+    EXPECT_TRUE(r.body.empty());
+}
+
+TEST_F(HttpClientTest, TrickledBodyCompletesPastTheReadTimeout)
+{
+    const std::string whole = fixture("news/dat/1100000001.dat");
+    server.trickleBody("/news/dat/1100000001.dat", whole.size() / 8 + 1, 200);
+    client.setTimeouts(2000, 700);
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResponse r = client.get(request("/news/dat/1100000001.dat"));
+    ASSERT_TRUE(r.ok()) << r.errorText;
+    EXPECT_EQ(r.body, whole);
+    EXPECT_GT(elapsedMs(start), 700);  // longer than the read time-out in all
+}
+
+TEST_F(HttpClientTest, ClosedPortIsAConnectFailure)
+{
+    TestBbsServer gone(fixturePath("bbs"));
+    ASSERT_TRUE(gone.start());
+    const std::string url = gone.url("/news/subject.txt");
+    gone.stop();
+    HttpRequest req;
+    req.url = url;
+    const HttpResponse r = client.get(req);
+    EXPECT_EQ(r.error, HttpError::ConnectFailed);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.errorText.empty());
+}
+
+TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFetched)
+{
+    HttpRequest req;
+    req.url = "file://" + fixturePath("bbs/news/subject.txt");
+    const HttpResponse r = client.get(req);
+    EXPECT_EQ(r.error, HttpError::Other);
+    EXPECT_TRUE(r.body.empty());
+}
+
+TEST_F(HttpClientTest, EventsAndProgressFollowTheBody)
+{
+    const std::string whole = fixture("news/dat/1100000001.dat");
+    server.trickleBody("/news/dat/1100000001.dat", 64, 20);
+    std::vector<std::string> events;
+    std::vector<int64_t> received;
+    HttpRequest req = request("/news/dat/1100000001.dat");
+    req.onConnected = [&] { events.push_back("connected"); };
+    req.onResponseBegin = [&](const HttpResponse& r) {
+        events.push_back("begin " + std::to_string(r.status) + " " + r.header("Content-Length"));
+    };
+    req.onProgress = [&](int64_t got, int64_t total, const HttpResponse& soFar) {
+        EXPECT_EQ(total, static_cast<int64_t>(whole.size()));
+        EXPECT_EQ(soFar.body, whole.substr(0, static_cast<size_t>(got)));
+        if (received.empty())
+            events.push_back("progress");
+        received.push_back(got);
+        return true;
+    };
+    const HttpResponse r = client.get(req);
+    ASSERT_TRUE(r.ok()) << r.errorText;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0], "connected");
+    EXPECT_EQ(events[1], "begin 200 " + std::to_string(whole.size()));
+    EXPECT_EQ(events[2], "progress");
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+    EXPECT_EQ(received.back(), static_cast<int64_t>(whole.size()));
+}
+
+TEST_F(HttpClientTest, ProgressReturningFalseCancels)
+{
+    const std::string whole = fixture("news/dat/1100000001.dat");
+    server.trickleBody("/news/dat/1100000001.dat", 64, 50);
+    HttpRequest req = request("/news/dat/1100000001.dat");
+    req.onProgress = [](int64_t got, int64_t, const HttpResponse&) { return got < 64; };
+    const HttpResponse r = client.get(req);
+    EXPECT_EQ(r.error, HttpError::Cancelled);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, whole.substr(0, 64));
+}
+
+TEST_F(HttpClientTest, CancelCheckStopsAStalledTransfer)
+{
+    server.stallBody("/news/subject.txt", 10, 10000);
+    const auto start = std::chrono::steady_clock::now();
+    HttpRequest req = request("/news/subject.txt");
+    req.cancelRequested = [&] { return elapsedMs(start) > 300; };
+    const HttpResponse r = client.get(req);
+    EXPECT_EQ(r.error, HttpError::Cancelled);
+    EXPECT_LT(elapsedMs(start), 5000);
+}
+
+TEST_F(HttpClientTest, HeadersAreSentAsAsked)
+{
+    client.setUserAgent("Monazilla/1.00 (Zavel/2.000)");
+    HttpRequest req = request("/news/subject.txt");
+    req.headers = {{"Pragma", "no-cache"},
+                   {"Accept-Encoding", "gzip"},
+                   {"Cookie", "NAME=a; MAIL=b"},
+                   {"Accept", ""},
+                   {"X-Bad", "one\r\nX-Injected: two"}};
+    client.get(req);
+    const RecordedRequest sent = server.lastRequest();
+    EXPECT_EQ(sent.header("User-Agent"), "Monazilla/1.00 (Zavel/2.000)");
+    EXPECT_EQ(sent.header("Pragma"), "no-cache");
+    EXPECT_EQ(sent.header("Accept-Encoding"), "gzip");
+    EXPECT_EQ(sent.header("Cookie"), "NAME=a; MAIL=b");
+    EXPECT_FALSE(sent.hasHeader("Accept"));
+    EXPECT_EQ(sent.header("X-Bad"), "oneX-Injected: two");
+    EXPECT_FALSE(sent.hasHeader("X-Injected"));
+
+    // Nothing asks for an encoding unless the caller does.
+    client.setUserAgent("");
+    client.get(request("/news/subject.txt"));
+    EXPECT_FALSE(server.lastRequest().hasHeader("Accept-Encoding"));
+    EXPECT_FALSE(server.lastRequest().hasHeader("User-Agent"));
+}
+
+TEST_F(HttpClientTest, GzipBodyComesAsSent)
+{
+    server.setBoard("news", BoardSettings {SubjectMode::Gzip, false, 302, false, ""});
+    HttpRequest req = request("/news/subject.txt");
+    req.headers.push_back({"Accept-Encoding", "gzip"});
+    const HttpResponse r = client.get(req);
+    ASSERT_TRUE(r.ok()) << r.errorText;
+    EXPECT_EQ(r.header("content-encoding"), "gzip");
+    ASSERT_GE(r.body.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(r.body[0]), 0x1f);
+    EXPECT_EQ(static_cast<unsigned char>(r.body[1]), 0x8b);
+}
+
+TEST_F(HttpClientTest, RepeatedHeadersAreAllKept)
+{
+    server.setCanned("/cookie.cgi", CannedAnswer {200, {{"Set-Cookie", "PON=abc; path=/"},
+                                                        {"Set-Cookie", "HAP=xyz; path=/"}}, "ok"});
+    const HttpResponse r = client.get(request("/cookie.cgi"));
+    ASSERT_TRUE(r.ok()) << r.errorText;
+    const auto cookies = r.headerValues("set-cookie");
+    ASSERT_EQ(cookies.size(), 2u);
+    EXPECT_NE(std::find(cookies.begin(), cookies.end(), "PON=abc; path=/"), cookies.end());
+    EXPECT_NE(std::find(cookies.begin(), cookies.end(), "HAP=xyz; path=/"), cookies.end());
+    EXPECT_EQ(r.header("Set-Cookie"), cookies[0]);
+}
+
+TEST_F(HttpClientTest, ProxyTakesTheRequestWithItsCredentials)
+{
+    // Our own server stands in for the proxy: it sees the whole URL and the
+    // proxy's authorisation.
+    client.setProxy("127.0.0.1", server.port(), "user", "secret");
+    HttpRequest req;
+    req.url = "http://bbs.example.invalid/news/subject.txt";
+    client.get(req);
+    const RecordedRequest sent = server.lastRequest();
+    EXPECT_EQ(sent.path, "http://bbs.example.invalid/news/subject.txt");
+    EXPECT_EQ(sent.header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");  // user:secret
+
+    // A failing proxy names no password in its error.
+    TestBbsServer gone(fixturePath("bbs"));
+    ASSERT_TRUE(gone.start());
+    const int closedPort = gone.port();
+    gone.stop();
+    client.setProxy("127.0.0.1", closedPort, "user", "secret");
+    const HttpResponse r = client.get(req);
+    EXPECT_EQ(r.error, HttpError::ConnectFailed);
+    EXPECT_EQ(r.errorText.find("secret"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, OneClientServesSeveralThreadsAtOnce)
+{
+    server.trickleBody("/news/dat/1100000001.dat", 100, 30);
+    server.trickleBody("/talk/dat/1200000001.dat", 100, 30);
+    const char* paths[] = {"/news/dat/1100000001.dat", "/talk/dat/1200000001.dat", "/news/subject.txt",
+                           "/talk/subject.txt"};
+    std::vector<std::string> bodies(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] { bodies[i] = client.get(request(paths[i])).body; });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(bodies[i], fixture(std::string(paths[i]).substr(1))) << paths[i];
+}
