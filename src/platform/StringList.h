@@ -48,6 +48,8 @@ public:
     // Byte order; objects move with their lines.
     void sort();
 
+    // Direct access to the lines. Lines added here get no object; after
+    // removing lines here, objects no longer follow their lines.
     std::vector<std::string>& lines() { return lines_; }
     const std::vector<std::string>& lines() const { return lines_; }
 

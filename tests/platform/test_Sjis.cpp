@@ -1,5 +1,7 @@
 #include "platform/Sjis.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 // "表" is 0x95 0x5C: its trail byte is the backslash. "ア" is 0x83 0x41: its
@@ -86,4 +88,12 @@ TEST(Sjis, UnmappableBecomesQuestionMark) {
     EXPECT_EQ(sjisToUtf8("a\x85\x40" "b"), "a?b");                  // unassigned pair: one "?"
     EXPECT_EQ(sjisToUtf8("a\x93"), "a?");                           // cut after a lead byte
     EXPECT_EQ(sjisToUtf8(""), "");
+}
+
+TEST(Sjis, RealAsciiArtLogRoundTripsThroughUnicode) {
+    const std::string path = testsupport::samplePath("dat-2chapiproxy-aa-cp932.dat");
+    if (path.empty()) GTEST_SKIP() << "no samples";
+    const std::string bytes = testsupport::readFile(path);
+    const QString text = sjisToQString(bytes);
+    EXPECT_EQ(qstringToSjis(text), bytes);  // nothing turned into "?" on the way
 }

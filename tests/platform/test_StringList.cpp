@@ -125,3 +125,28 @@ TEST(StringList, NameValueLines) {
     EXPECT_EQ(l.indexOfName("color"), -1);
     EXPECT_EQ(l.count(), 5);
 }
+
+TEST(StringList, RealThreadLogsKeepEveryLine) {
+    for (const char* name : {"dat-2chapiproxy-aa-cp932.dat", "dat-twob-crlf-partial.dat"}) {
+        const std::string path = testsupport::samplePath(name);
+        if (path.empty()) GTEST_SKIP() << "no samples";
+        const std::string original = testsupport::readFile(path);
+        StringList l;
+        ASSERT_TRUE(l.loadFromFile(path)) << name;
+        // Every line end is one line; the bytes between them are kept as they are.
+        std::string rejoined;
+        for (const auto& line : l.lines()) rejoined += line + "\n";
+        std::string normalised = original;
+        for (size_t p; (p = normalised.find("\r\n")) != std::string::npos;) normalised.erase(p, 1);
+        for (char& c : normalised)
+            if (c == '\r') c = '\n';
+        if (!normalised.empty() && normalised.back() != '\n') normalised += '\n';
+        EXPECT_EQ(rejoined, normalised) << name;
+
+        TempDir dir;
+        ASSERT_TRUE(l.saveToFile(dir.file("copy.dat")));
+        StringList again;
+        ASSERT_TRUE(again.loadFromFile(dir.file("copy.dat")));
+        EXPECT_EQ(again.lines(), l.lines()) << name;
+    }
+}
