@@ -262,6 +262,16 @@ TEST_F(SettingsTest, SaveWritesEveryKeyAndLoadsBackToEqualCells) {
     for (const auto& [name, text] : before) EXPECT_EQ(after.at(name), text) << name;
 }
 
+TEST_F(SettingsTest, LineBreaksInATextCannotAddKeys) {
+    LoadConfig();
+    Cfg.Editer.Name = "me\r\n[Proxy]\r\nProxyRead=1\nProxyServ=evil";
+    ASSERT_TRUE(SaveConfig());
+    fresh();
+    LoadConfig();
+    EXPECT_FALSE(Cfg.Proxy.ProxyRead.get());
+    EXPECT_EQ(Cfg.Proxy.ProxyServ.get(), "");
+}
+
 TEST_F(SettingsTest, UnknownKeysAndSectionsSurviveASave) {
     writeFile(configPath(),
               "[Main]\r\nForm_Width=800\r\nSomethingNew=keep me\r\n"
