@@ -1,0 +1,38 @@
+#pragma once
+// The message window: a non-modal, resizable window that stays on top and
+// shows a text in a read-only memo, with buttons to save the text to a file
+// and to close. It keeps its place in the [MessBox] cells and frees itself
+// when closed.
+#include <QPointer>
+#include <QWidget>
+#include <string>
+
+class QPlainTextEdit;
+class QPushButton;
+
+class TFrmMessBox : public QWidget {
+    Q_OBJECT
+public:
+    // text is Shift_JIS; it goes into the memo once the window is shown.
+    TFrmMessBox(QWidget* owner, std::string text);
+
+    QPlainTextEdit* MemText = nullptr;
+    QPushButton* ButSaveFile = nullptr;
+    QPushButton* ButClose = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormShow();
+    void FormClose();
+    void ButSaveFileClick();
+    void ButCloseClick();
+
+    std::string Text;
+    bool shownOnce = false;
+};
+
+// The message window opened last (null once it is gone).
+extern QPointer<TFrmMessBox> FrmMessBox;
