@@ -63,6 +63,12 @@ public:
     void ShowSubject(int newTab);
 
     bool HasThread(const TCh2Thread* thread) const;
+
+    // The thread-list worker's side, written with the worker: StartWorker
+    // makes a TThBoard for this board (new tab, online) and starts it;
+    // TerminateWorker tells a running one to terminate and does not wait.
+    void StartWorker(bool newTab, bool online);
+    void TerminateWorker();
 };
 
 // The state icon of one thread of a board's list.

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "model/ModelUi.h"
+#include "platform/HttpClient.h"
 #include "platform/StringList.h"
 
-class HttpClient;
 class TCh2Board;
+
+// The main network's board-menu page.
+extern const char* const kMainBoardMenuUrl;
 
 // One state line of GetResList.txt, split.
 struct ResEntry {
@@ -75,6 +78,12 @@ public:
                      const std::string& lastFetch, const std::string& lastModified,
                      const std::string& subCaption, int scroll, int degree, int fetchedBytes);
     void PutResEntry(int index, const ResEntry& e);
+
+    // A request for HttpClient with "Accept-Encoding: gzip" and the event
+    // handlers below attached. Used on the main thread only (the handlers
+    // write the status bar); the caller reports OnHttpWorkEnd and
+    // OnHttpDisconnected after the transfer.
+    HttpRequest NewHttpRequest(const std::string& url);
 
     // HTTP client events; all report through SetStatusText.
     void OnHttpConnected();
