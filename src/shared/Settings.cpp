@@ -1,6 +1,7 @@
 #include "shared/Settings.h"
 
 #include <climits>
+#include <filesystem>
 
 #include "platform/IniFile.h"
 #include "platform/SecretStore.h"
@@ -489,7 +490,12 @@ bool LoadConfig() {
 
 bool SaveConfig() {
     if (g_windowHost) g_windowHost->collectLiveSettings();
-    IniFile ini(Cfg.ConfPath + "Config.ini");
+    const std::string path = Cfg.ConfPath + "Config.ini";
+    IniFile ini(path);
+    // A file that is there but could not be read is not replaced by one that
+    // lacks what it held.
+    std::error_code ec;
+    if (!ini.loaded() && std::filesystem::exists(path, ec)) return false;
     bool secretsOk = true;
     for (const ConfigKey& k : configKeys()) {
         if (k.secret) {

@@ -469,7 +469,8 @@ public:
     virtual ~SettingsWindowHost() = default;
     // Right after [Main] Form_* are read: apply them to the main window.
     virtual void applyMainWindowBounds() {}
-    // After every cell is read: check marks, combo texts, popup colours.
+    // After every cell is read: check marks, combo texts, the popup window's
+    // background, and the proxy of the main window's own HTTP client.
     virtual void applyLoadedSettings() {}
     // Before writing: copy the live state into its cells (WndState, ShowMenu,
     // pane placement, the popup window's background).

@@ -113,6 +113,11 @@ TEST_F(SettingsTest, MissingEmptyOrForeignFileGivesEveryDefault) {
         if (c.content) writeFile(configPath(), c.content);
         LoadConfig();
         for (const ConfigKey& k : configKeys()) EXPECT_EQ(configCellText(k), configDefaultText(k)) << keyName(k);
+        // The first save writes the file, every key in it.
+        ASSERT_TRUE(SaveConfig());
+        IniFile saved(configPath());
+        for (const ConfigKey& k : configKeys())
+            if (!k.secret) EXPECT_TRUE(saved.valueExists(k.section, k.key)) << keyName(k);
     }
 }
 
