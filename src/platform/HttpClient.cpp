@@ -78,6 +78,7 @@ struct Transfer {
     bool headersDone = false;
     bool cancelled = false;
     bool readTimedOut = false;
+    curl_off_t uploaded = 0;
     Clock::time_point lastActivity = Clock::now();
 
     void touch() { lastActivity = Clock::now(); }
@@ -145,9 +146,14 @@ size_t onBodyData(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-int onTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int onTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
 {
     auto* t = static_cast<Transfer*>(user);
+    // A POST body still going out counts as life as much as bytes coming in.
+    if (uploaded != t->uploaded) {
+        t->uploaded = uploaded;
+        t->touch();
+    }
     if (t->request->cancelRequested && t->request->cancelRequested()) {
         t->cancelled = true;
         return 1;

@@ -66,7 +66,8 @@ struct HttpRequest {
     std::string ifModifiedSince;
     void setIfModifiedSince(TDateTime utc) { ifModifiedSince = formatHttpDate(utc); }
 
-    // Once the connection stands (also for a reused one), before the request goes out.
+    // The callbacks run on the calling thread, inside the call.
+    // Once the connection stands, before the request goes out.
     std::function<void()> onConnected;
     // Once the final answer's status line and headers have arrived, before
     // its body; response holds status, reason and headers.
