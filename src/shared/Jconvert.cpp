@@ -306,14 +306,28 @@ std::string euc2sjis(std::string_view s) {
             continue;
         }
         if (i + 1 >= n) break;  // a lone first byte at the very end is dropped
-        const unsigned d = p[i + 1];
-        if (c == 0x8E) {
-            *w++ = static_cast<char>(d);  // half-width katakana are one byte
-        } else {
-            jisToSjis(c - 0x80, (d - 0x80) & 0xFF, w);
-            w += 2;
-        }
-        i += 2;
+        // A run of two-byte characters (first bytes 0x81..0xFE), without
+        // branches inside a character: 0x8E with the byte after it gives that
+        // byte alone (half-width katakana are one byte in Shift_JIS), any
+        // other pair goes through the ToSjis arithmetic. The write of the
+        // second byte stays inside the buffer, since the output never runs
+        // ahead of the input.
+        do {
+            const unsigned a = p[i];
+            const unsigned d = p[i + 1];
+            const unsigned j1 = a - 0x80;
+            const unsigned j2 = (d - 0x80) & 0xFF;
+            const unsigned odd = j1 & 1;
+            const unsigned s1 = ((j1 + 1) >> 1) + 0x70 + (unsigned(j1 >= 0x5F) << 6);
+            // odd rows: j2 + 0x1F (+1 from 0x60 on); even rows: j2 + 0x7E
+            const unsigned s2 = j2 + 0x7E - odd * (0x5F - unsigned(j2 >= 0x60));
+            const unsigned kana = unsigned(a == 0x8E);
+            const unsigned mask = 0u - kana;
+            w[0] = static_cast<char>((d & mask) | (s1 & ~mask));
+            w[1] = static_cast<char>(s2);
+            w += 2 - kana;
+            i += 2;
+        } while (i + 1 < n && p[i] - 0x81u < 0x7Eu);
     }
     out.resize(static_cast<size_t>(w - start));
     return out;
