@@ -1,0 +1,110 @@
+#pragma once
+// A fresh data root for every model test: the folders of the settings block
+// point into a temporary folder, secrets go to a file there, and the model
+// root is made on demand.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/ModelUi.h"
+#include "model/TCh2Board.h"
+#include "model/TCh2Net.h"
+#include "model/TCh2Object.h"
+#include "model/TCh2Thread.h"
+#include "platform/AtomicFile.h"
+#include "platform/SecretStore.h"
+#include "platform/Sjis.h"
+#include "platform/UiHooks.h"
+#include "shared/Settings.h"
+#include "support/TestSupport.h"
+
+namespace modeltest {
+
+// Shift_JIS bytes of a UTF-8 literal.
+inline std::string sj(const char* utf8)
+{
+    return utf8ToSjis(utf8);
+}
+
+struct RecordingMessages : MessageBoxHost {
+    struct Box {
+        std::string caption, text;
+    };
+    std::vector<Box> boxes;
+    int messageBox(const std::string& caption, const std::string& text, int) override
+    {
+        boxes.push_back({caption, text});
+        return idOk;
+    }
+    void messageWindow(const std::string& text) override { boxes.push_back({"(window)", text}); }
+};
+
+struct RecordingStatusBar : StatusBarSink {
+    std::array<std::string, 5> panes;
+    int progress = -1;
+    void setPanelText(int pane, const std::string& text) override { panes.at(static_cast<size_t>(pane)) = text; }
+    void setProgress(int p) override { progress = p; }
+    void setGaugeColor(uint32_t) override {}
+};
+
+class ModelFixture : public ::testing::Test {
+protected:
+    testsupport::TempDir root;
+    std::unique_ptr<TCh2Object> model;
+    RecordingMessages messages;
+
+    void SetUp() override
+    {
+        setenv("ZAVEL2_SECRETS", "file", 1);
+        resetSettings();
+        Cfg.ExePath = root.path();
+        Cfg.ConfPath = root.path() + "conf/";
+        Cfg.LogPath = root.path() + "log/";
+        ensureFolder(Cfg.ConfPath);
+        ensureFolder(Cfg.LogPath);
+        SecretStore::setFallbackFolder(root.path() + "secrets");
+        ensureFolder(root.path() + "secrets");
+        setMessageBoxHost(&messages);
+    }
+
+    void TearDown() override
+    {
+        model.reset();
+        Ch2Obj = nullptr;
+        setModelUiHost(nullptr);
+        setThreadRenderer(nullptr);
+        setMessageBoxHost(nullptr);
+        setStatusBarSink(nullptr);
+        SecretStore::setFallbackFolder("");
+        resetSettings();
+    }
+
+    // The folder of a network (its UTF-8 name) below the conf folder.
+    std::string netFolder(const char* utf8Name) const { return Cfg.ConfPath + utf8Name + "/"; }
+    std::string mainFolder() const { return netFolder("2ちゃんねる"); }
+    std::string otherFolder() const { return netFolder("その他BBS"); }
+    std::string rssFolder() const { return netFolder("RSSリーダー"); }
+
+    void writeAt(const std::string& path, const std::string& bytes)
+    {
+        ensureFolder(path.substr(0, path.rfind('/')));
+        testsupport::writeFile(path, bytes);
+    }
+
+    // Makes the model root and selects the main network.
+    TCh2Object& makeModel()
+    {
+        model = std::make_unique<TCh2Object>();
+        model->SelectNet(model->NetList[0]->Name);
+        return *model;
+    }
+    TCh2Net& mainNet() { return *model->NetList[0]; }
+    TCh2Net& otherNet() { return *model->NetList[1]; }
+    TCh2Net& rssNet() { return *model->NetList[2]; }
+};
+
+}  // namespace modeltest

@@ -1,0 +1,158 @@
+// URL routing of the model root: ParseUrl, MakeUrl, ToIntOrZero, the board
+// and thread lookups.
+#include "ModelFixture.h"
+
+using namespace modeltest;
+
+namespace {
+
+class Routing : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        // bbs.example.jp is a host the other-BBS list names.
+        writeAt(otherFolder() + "board.txt", sj("【外部】\t0\r\nニュース\thttp://bbs.example.jp/news/\r\n"));
+        writeAt(mainFolder() + "board.txt",
+                sj("【ニュース】\t0\r\n速報\thttp://live.2ch.net/flash/\r\n【趣味】\t1\r\n料理\thttp://food.2ch.net/cook/\r\n"));
+        makeModel();
+    }
+};
+
+struct ParseRow {
+    const char* url;
+    int result;
+    const char* host;
+    const char* board;
+    const char* datFile;
+    const char* dir;
+    const char* option;
+    const char* made;  // MakeUrl of the pieces; "" for result 0
+};
+
+}  // namespace
+
+TEST_F(Routing, ParseUrlWorkedFormsAndMakeUrlRoundTrip)
+{
+    const ParseRow rows[] = {
+        {"http://bbs.example.jp/test/read.cgi/news/1234567890/50-100", 2, "bbs.example.jp", "news", "1234567890.dat",
+         "/dat/", "50-100", "http://bbs.example.jp/news/dat/1234567890.dat"},
+        {"http://bbs.example.jp/test/read.cgi/news/1234567890/", 2, "bbs.example.jp", "news", "1234567890.dat",
+         "/dat/", "", "http://bbs.example.jp/news/dat/1234567890.dat"},
+        {"http://bbs.example.jp/test/read.cgi/news/1234567890", 2, "bbs.example.jp", "news", "1234567890.dat",
+         "/dat/", "", "http://bbs.example.jp/news/dat/1234567890.dat"},
+        {"http://bbs.example.jp/test/read.cgi?bbs=news&key=1234567890&ls=50", 2, "bbs.example.jp", "news",
+         "1234567890.dat", "/dat/", "", "http://bbs.example.jp/news/dat/1234567890.dat"},
+        {"http://bbs.example.jp/cgi/readres.cgi?bo=news&vi=1234567890&rm=50", 2, "bbs.example.jp/cgi", "news",
+         "news_1234567890b.txt", "/txt/", "50", "http://bbs.example.jp/cgi/news/txt/news_1234567890b.txt"},
+        {"http://bbs.example.jp/cgi/readres.cgi?bo=news&vi=1234567890", 2, "bbs.example.jp/cgi", "news",
+         "news_1234567890b.txt", "/txt/", "", "http://bbs.example.jp/cgi/news/txt/news_1234567890b.txt"},
+        {"http://bbs.example.jp/news/dat/1234567890.dat", 2, "bbs.example.jp", "news", "1234567890.dat", "/dat/", "",
+         "http://bbs.example.jp/news/dat/1234567890.dat"},
+        {"http://bbs.example.jp/news/kako/1234/12345/1234567890.html", 2, "bbs.example.jp", "news", "1234567890.dat",
+         "/kako/1234/12345/", "", "http://bbs.example.jp/news/kako/1234/12345/1234567890.dat"},
+        {"http://bbs.example.jp/cgi/news/txt/news_1234567890b.txt", 2, "bbs.example.jp/cgi", "news",
+         "news_1234567890b.txt", "/txt/", "", "http://bbs.example.jp/cgi/news/txt/news_1234567890b.txt"},
+        {"http://bbs.example.jp/news/", 1, "bbs.example.jp", "news", "", "", "", "http://bbs.example.jp/news/"},
+        {"http://bbs.example.jp/news/index.html", 1, "bbs.example.jp", "news", "", "", "",
+         "http://bbs.example.jp/news/"},
+        {"  http://bbs.example.jp/news/  ", 1, "bbs.example.jp", "news", "", "", "", "http://bbs.example.jp/news/"},
+        // Not a board: no final "/", or an index page in capitals.
+        {"http://bbs.example.jp/news", 0, "", "", "", "", "", ""},
+        {"http://bbs.example.jp/news/INDEX.HTML", 0, "", "", "", "", "", ""},
+        // A host no list names and not of the main network's domains.
+        {"http://elsewhere.example.org/news/", 0, "", "", "", "", "", ""},
+        // The main network's domain is known without a list line.
+        {"http://unlisted.2ch.net/test/read.cgi/tea/1000000001/", 2, "unlisted.2ch.net", "tea", "1000000001.dat",
+         "/dat/", "", "http://unlisted.2ch.net/tea/dat/1000000001.dat"},
+        // A board name that also stands in the past-log folders keeps them whole.
+        {"http://bbs.example.jp/ka/kako/1234/12345/1234567890.html", 2, "bbs.example.jp", "ka", "1234567890.dat",
+         "/kako/1234/12345/", "", "http://bbs.example.jp/ka/kako/1234/12345/1234567890.dat"},
+    };
+    for (const ParseRow& r : rows) {
+        SCOPED_TRACE(r.url);
+        std::string host = "x", board = "x", datFile = "x", dir = "x", option = "x";
+        EXPECT_EQ(model->ParseUrl(r.url, host, board, datFile, dir, option), r.result);
+        EXPECT_EQ(host, r.host);
+        EXPECT_EQ(board, r.board);
+        EXPECT_EQ(datFile, r.datFile);
+        EXPECT_EQ(dir, r.dir);
+        EXPECT_EQ(option, r.option);
+        if (r.result > 0)
+            EXPECT_EQ(TCh2Object::MakeUrl(host, board, dir, datFile), r.made);
+    }
+}
+
+TEST_F(Routing, ParseUrlBeforeAnyNetworkIsSelectedWritesNothing)
+{
+    model.reset();
+    model = std::make_unique<TCh2Object>();
+    std::string host = "keep", board, datFile, dir, option;
+    EXPECT_EQ(model->ParseUrl("http://bbs.example.jp/news/", host, board, datFile, dir, option), -1);
+    EXPECT_EQ(host, "keep");
+}
+
+TEST(ModelRoutingPlain, ToIntOrZeroReadsTheLeadingNumber)
+{
+    const std::pair<const char*, int> rows[] = {
+        {"50-100", 50}, {"l50", 0}, {"", 0},      {"  12", 12}, {"-7x", -7},
+        {"0x1F", 31},   {"$10", 16}, {"x10", 16}, {"abc", 0},   {"+3", 3},
+    };
+    for (const auto& [text, value] : rows)
+        EXPECT_EQ(TCh2Object::ToIntOrZero(text), value) << text;
+}
+
+TEST_F(Routing, FindOrCreateBoardTakesNameAndCategoryFromTheListAndReusesTheOpenBoard)
+{
+    TCh2Board* b = model->FindOrCreateBoard("http://food.2ch.net/cook/");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Name, sj("料理"));
+    EXPECT_EQ(b->Category, sj("【趣味】"));
+    EXPECT_EQ(b->Net, &mainNet());
+    EXPECT_EQ(model->FindOrCreateBoard("HTTP://FOOD.2ch.net/cook/index.html"), b);
+    ASSERT_EQ(mainNet().Boards.size(), 1u);
+}
+
+TEST_F(Routing, UnlistedBoardsGoToTheNetworkOfTheirDomain)
+{
+    TCh2Board* main = model->FindOrCreateBoard("http://other.bbspink.com/pink/");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->Net->Kind, 0);
+    EXPECT_EQ(main->Url, "http://other.bbspink.com/pink/");
+    EXPECT_EQ(main->Name, "");
+
+    // A board of the main network that moved server is found under its listed URL.
+    TCh2Board* moved = model->FindOrCreateBoard("http://old.2ch.net/flash/");
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->Url, "http://live.2ch.net/flash/");
+
+    TCh2Board* outside = model->FindOrCreateBoard("http://elsewhere.example.org/b/");
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(outside->Net->Kind, 99);
+}
+
+TEST_F(Routing, FindBoardNamePrefersTheCurrentNetworkThenTheLaterNetwork)
+{
+    // news lives on example.jp in the other-BBS list only.
+    EXPECT_EQ(model->FindBoardName("x.example.jp", "news"), "http://bbs.example.jp/news/");
+    // The RSS list names the same folder on the same domain: the later network wins
+    // when the current one has no match.
+    rssNet().BoardLines.add("feed\thttp://rss.example.jp/news/");
+    EXPECT_EQ(model->FindBoardName("x.example.jp", "news"), "http://rss.example.jp/news/");
+    model->SelectNet(otherNet().Name);
+    EXPECT_EQ(model->FindBoardName("x.example.jp", "news"), "http://bbs.example.jp/news/");
+    EXPECT_EQ(model->FindBoardName("x.example.jp", "none"), "");
+}
+
+TEST_F(Routing, FindOrCreateThreadReturnsTheOpenThread)
+{
+    TCh2Thread* t = model->FindOrCreateThread("http://bbs.example.jp/news/dat/100.dat", "bbs.example.jp", "news");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Board->Url, "http://bbs.example.jp/news/");
+    EXPECT_EQ(model->FindOrCreateThread("http://bbs.example.jp/news/dat/100.dat", "bbs.example.jp", "news"), t);
+    TCh2Thread* other =
+        model->FindOrCreateThread("http://bbs.example.jp/news/dat/1000.dat", "bbs.example.jp", "news");
+    EXPECT_NE(other, t);
+    EXPECT_EQ(other->Board, t->Board);
+    EXPECT_EQ(t->Board->Threads.size(), 2u);
+}
