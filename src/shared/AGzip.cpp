@@ -86,32 +86,46 @@ int AGzip::Decompress(std::string_view in, std::string& out, size_t maxOutput) {
     }
 
     auto chunk = std::make_unique_for_overwrite<unsigned char[]>(ChunkSize);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        if (zs.avail_in == 0 && fed < size) {
-            const size_t piece = std::min<size_t>(size - fed, UINT_MAX);
-            zs.next_in = const_cast<Bytef*>(base + fed);
-            zs.avail_in = static_cast<uInt>(piece);
-            fed += piece;
+    auto feed = [&](size_t from) {
+        const size_t piece = std::min<size_t>(size - from, UINT_MAX);
+        zs.next_in = const_cast<Bytef*>(base + from);
+        zs.avail_in = static_cast<uInt>(piece);
+        fed = from + piece;
+    };
+    feed(fed);
+    while (true) {
+        uLong crc = crc32(0L, Z_NULL, 0);
+        size_t memberSize = 0;
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            if (zs.avail_in == 0 && fed < size) feed(fed);
+            zs.next_out = chunk.get();
+            zs.avail_out = static_cast<uInt>(ChunkSize);
+            rc = inflate(&zs, Z_NO_FLUSH);
+            const size_t produced = ChunkSize - zs.avail_out;
+            if (produced > maxOutput - result.size()) return 0;  // result never exceeds the cap
+            if (produced) {
+                crc = crc32(crc, chunk.get(), static_cast<uInt>(produced));
+                result.append(reinterpret_cast<const char*>(chunk.get()), produced);
+                memberSize += produced;
+            }
         }
-        zs.next_out = chunk.get();
-        zs.avail_out = static_cast<uInt>(ChunkSize);
-        rc = inflate(&zs, Z_NO_FLUSH);
-        const size_t produced = ChunkSize - zs.avail_out;
-        if (produced > maxOutput - result.size()) return 0;  // result never exceeds the cap
-        if (produced) {
-            crc = crc32(crc, chunk.get(), static_cast<uInt>(produced));
-            result.append(reinterpret_cast<const char*>(chunk.get()), produced);
-        }
-    }
-    // Z_BUF_ERROR here means the input ran out before the deflate data ended.
-    if (rc != Z_STREAM_END) return 0;
+        // Z_BUF_ERROR here means the input ran out before the deflate data ended.
+        if (rc != Z_STREAM_END) return 0;
 
-    const size_t trailer = static_cast<size_t>(zs.next_in - base);
-    if (size - trailer < 8) return 0;
-    if (readLe32(base + trailer) != static_cast<uint32_t>(crc)) return 0;
-    if (readLe32(base + trailer + 4) != static_cast<uint32_t>(result.size() & 0xFFFFFFFFu)) return 0;
+        const size_t trailer = static_cast<size_t>(zs.next_in - base);
+        if (size - trailer < 8) return 0;
+        if (readLe32(base + trailer) != static_cast<uint32_t>(crc)) return 0;
+        if (readLe32(base + trailer + 4) != static_cast<uint32_t>(memberSize & 0xFFFFFFFFu)) return 0;
+
+        // A gzip file may hold several members one after the other; their
+        // contents join. Anything else after a member (padding) is ignored.
+        const size_t next = trailer + 8;
+        const int nextHeader = CheckHeader(in.substr(next));
+        if (nextHeader < 0) break;
+        if (inflateReset(&zs) != Z_OK) return 0;
+        feed(next + static_cast<size_t>(nextHeader));
+    }
 
     out = std::move(result);
     return 1;

@@ -23,12 +23,13 @@ public:
     static int CheckHeader(const char* data, size_t length);
     static int CheckHeader(std::string_view data) { return CheckHeader(data.data(), data.size()); }
 
-    // Unpacks the whole of in as one gzip member. Returns 1 and replaces out
-    // with the unpacked bytes only when the deflate data ended, its trailer
-    // is there and its CRC-32 and length match, and no more than maxOutput
+    // Unpacks the whole of in as a gzip body. Returns 1 and replaces out with
+    // the unpacked bytes only when the deflate data ended, its trailer is
+    // there and its CRC-32 and length match, and no more than maxOutput
     // bytes came out. Otherwise returns 0 and leaves out as it was: a body cut
-    // short, corrupt or too large is never handed on in part. Bytes after the
-    // member's trailer are ignored.
+    // short, corrupt or too large is never handed on in part. Further members
+    // that follow the first one are unpacked and joined to it the same way;
+    // other bytes after a member's trailer are ignored.
     static int Decompress(std::string_view in, std::string& out,
                           size_t maxOutput = DefaultMaxOutput);
 };

@@ -132,6 +132,23 @@ TEST(AGzipDecompress, StandardGzipFromZlibAndTrailingBytes) {
     EXPECT_EQ(out, data);
 }
 
+TEST(AGzipDecompress, FollowingMembersAreJoined) {
+    const std::string a = sampleText(AGzip::ChunkSize + 10), b = sampleText(777);
+    const std::string both = gzipMember(a) + gzipMember(b);
+    std::string out;
+    ASSERT_EQ(AGzip::Decompress(both, out), 1);
+    EXPECT_TRUE(out == a + b);
+
+    // The second member is held to the same checks as the first.
+    out = "kept";
+    EXPECT_EQ(AGzip::Decompress(both.substr(0, both.size() - 3), out), 0);
+    std::string badCrc = both;
+    badCrc[badCrc.size() - 8] = static_cast<char>(badCrc[badCrc.size() - 8] ^ 1);
+    EXPECT_EQ(AGzip::Decompress(badCrc, out), 0);
+    EXPECT_EQ(AGzip::Decompress(gzipMember(a) + kPlainHeader, out), 0);
+    EXPECT_EQ(out, "kept");
+}
+
 // Every failure leaves the caller's output exactly as it was.
 void expectFailureLeavesOutput(const std::string& body, const std::string& why, size_t cap = AGzip::DefaultMaxOutput) {
     const std::string before = "previous content";
