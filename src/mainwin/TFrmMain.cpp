@@ -64,6 +64,7 @@ TFrmMain::~TFrmMain() {
     if (messageBoxHost() == this) setMessageBoxHost(nullptr);
     if (messageWindowHost() == this) setMessageWindowHost(nullptr);
     if (settingsWindowHost() == this) setSettingsWindowHost(nullptr);
+    setMainHttpClient(nullptr);
 }
 
 void TFrmMain::FormCreate(const std::string& dataRoot) {
@@ -77,6 +78,7 @@ void TFrmMain::FormCreate(const std::string& dataRoot) {
     setMessageBoxHost(this);
     setMessageWindowHost(this);
     setSettingsWindowHost(this);
+    setMainHttpClient(&IdhTitle);
 
     ShuttingDown = false;
     EnvReady = InitAppEnvironment(dataRoot, &UrlHistory);
@@ -241,6 +243,7 @@ void TFrmMain::FormShow() {
     }
     Cfg.WndNormal = true;
     LoadConfig();
+    ApplyProxySettings();
     if (Cfg.StartWindowState == 2) setWindowState(windowState() | Qt::WindowMaximized);
     applyPanePlacement();
     menuBar()->setVisible(Cfg.Main.ShowMenu);

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <string>
 
+#include "platform/HttpClient.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
 #include "shared/MessageBox.h"
@@ -34,6 +35,8 @@ public:
     bool EnvReady = false;
     // Set once the window is closing.
     bool ShuttingDown = false;
+    // The window's own HTTP client; its proxy follows the [Proxy] cells.
+    HttpClient IdhTitle;
     // The URL history of UrlList.txt, read at start.
     StringList UrlHistory;
 

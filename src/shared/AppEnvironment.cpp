@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/HttpClient.h"
 #include "platform/IniFile.h"
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
@@ -44,6 +45,8 @@ constexpr SkinResource kDefaultSkin[] = {
     {"SKIN_HEAD", "Header.html"}, {"SKIN_RES", "Res.html"},     {"SKIN_NEWRES", "NewRes.html"},
     {"SKIN_FOOT", "Footer.html"}, {"SKIN_TITLE", "Title.html"},
 };
+
+HttpClient* g_mainHttpClient = nullptr;
 
 bool isFolder(const std::string& path) {
     struct stat st {};
@@ -102,6 +105,17 @@ std::string FormatLoginLayerVersion(uint32_t version) {
 
 std::string BuildDefaultUserAgent(const std::string& loginLayerVersion) {
     return "Monazilla/" + loginLayerVersion + " (Zavel/" + kProgramVersionText + ")";
+}
+
+void setMainHttpClient(HttpClient* client) { g_mainHttpClient = client; }
+
+void ApplyProxySettings() {
+    if (!g_mainHttpClient) return;
+    const auto& p = Cfg.Proxy;
+    if (p.ProxyRead.get())
+        g_mainHttpClient->setProxy(p.ProxyServ.get(), p.ProxyPort.get(), p.ProxyUser.get(), p.ProxyPass.get());
+    else
+        g_mainHttpClient->setProxy("", 0, "", "");
 }
 
 StringList DefaultGestureLines() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+class HttpClient;
 class StringList;
 
 // The data root: "--root DIR" (or "--root=DIR") among the arguments, else
@@ -33,6 +34,14 @@ inline constexpr const char* kProgramVersionText = "2.000";
 std::string FormatLoginLayerVersion(uint32_t version);
 // "Monazilla/" + version + " (Zavel/" + program version + ")".
 std::string BuildDefaultUserAgent(const std::string& loginLayerVersion);
+
+// The main window's own HTTP client, which ApplyProxySettings configures (not
+// owned; nullptr unregisters).
+void setMainHttpClient(HttpClient* client);
+// Copies the proxy cells into the main window's HTTP client: host, port, user
+// and password of [Proxy] when ProxyRead is set, else no proxy at all. Runs
+// after the settings are read and after the settings dialog stored new ones.
+void ApplyProxySettings();
 
 // The six gesture lines used when there is no MouseGesture.ini (Shift_JIS).
 StringList DefaultGestureLines();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
@@ -141,6 +142,31 @@ TEST(LoginLayerVersion, MinorHasAtLeastTwoDigits) {
     } cases[] = {{(1u << 16) | 10u, "1.10"}, {(1u << 16) | 5u, "1.05"}, {(2u << 16) | 123u, "2.123"}, {0u, "0.00"}};
     for (const auto& c : cases) EXPECT_EQ(FormatLoginLayerVersion(c.v), c.text);
     EXPECT_EQ(BuildDefaultUserAgent("1.10").rfind("Monazilla/1.10 (", 0), 0u);
+}
+
+TEST(ProxySettings, ReadFlagDecidesWhetherTheMainClientUsesTheProxy) {
+    resetSettings();
+    HttpClient client;
+    setMainHttpClient(&client);
+    Cfg.Proxy.ProxyServ = std::string("proxy.local");
+    Cfg.Proxy.ProxyPort = 8080;
+    Cfg.Proxy.ProxyUser = std::string("u");
+    Cfg.Proxy.ProxyPass = std::string("p");
+    Cfg.Proxy.ProxyWrite = true;
+    Cfg.Proxy.ProxyRead = true;
+    ApplyProxySettings();
+    EXPECT_EQ(client.settings().proxyHost, "proxy.local");
+    EXPECT_EQ(client.settings().proxyPort, 8080);
+    EXPECT_EQ(client.settings().proxyUser, "u");
+    EXPECT_EQ(client.settings().proxyPassword, "p");
+
+    Cfg.Proxy.ProxyRead = false;
+    ApplyProxySettings();
+    EXPECT_EQ(client.settings().proxyHost, "") << "cleared although ProxyServ holds a host";
+    EXPECT_EQ(client.settings().proxyPort, 0);
+    EXPECT_EQ(client.settings().proxyUser, "");
+    EXPECT_EQ(client.settings().proxyPassword, "");
+    setMainHttpClient(nullptr);
 }
 
 TEST(DataRoot, ArgumentThenEnvironmentThenHome) {
