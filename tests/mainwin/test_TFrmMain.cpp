@@ -45,9 +45,12 @@ bool waitExposed(QWidget& w) {
 }
 
 TEST(TFrmMainWindow, StartsShowsItsStatusBarAndWritesConfigAtClose) {
+    qputenv("ZAVEL2_SECRETS", "file");  // never the desktop keyring from a test
     resetSettings();
     TempDir root;
-    writeFile(root.file("conf/Config.ini"), "[Main]\r\nForm_Width=abc\r\nForm_Height=600\r\nUnknown=kept\r\n");
+    writeFile(root.file("conf/Config.ini"),
+              "[Main]\r\nForm_Width=abc\r\nForm_Height=600\r\nUnknown=kept\r\n[Frm_C]\r\nHintBack_Cl=#zz\r\n");
+    writeFile(root.file("temp/left/over.txt"), "x");
     {
         TFrmMain w(root.path());
         ASSERT_TRUE(w.EnvReady);
@@ -58,6 +61,7 @@ TEST(TFrmMainWindow, StartsShowsItsStatusBarAndWritesConfigAtClose) {
         EXPECT_EQ(w.PnlStSub3->text(), "-");
         EXPECT_EQ(w.height(), 600);
         EXPECT_EQ(w.width(), 750) << "a bad number reads as the default";
+        EXPECT_EQ(Cfg.Frm_C.HintBack_Cl, 14811135) << "a bad colour reads as the default";
         EXPECT_EQ(statusBarSink(), static_cast<StatusBarSink*>(&w));
 
         Cfg.GaugeColor = 6974207;
@@ -83,6 +87,11 @@ TEST(TFrmMainWindow, StartsShowsItsStatusBarAndWritesConfigAtClose) {
         EXPECT_TRUE(FrmMessBox.isNull()) << "a closed message window frees itself";
         EXPECT_EQ(Cfg.MessBox.Form_Width, 410);
 
+        // The posting log is kept scrambled only: it goes at exit once its copy is made.
+        Cfg.Main.KakikomiPass = "pw";
+        Cfg.Main.KakikomiSave = 1;
+        writeFile(root.file("conf/kakikomi.txt"), "post\r\n");
+
         w.resize(700, 500);
         EXPECT_TRUE(w.close());
         EXPECT_TRUE(w.ShuttingDown);
@@ -93,6 +102,11 @@ TEST(TFrmMainWindow, StartsShowsItsStatusBarAndWritesConfigAtClose) {
     EXPECT_NE(ini.find("Unknown=kept"), std::string::npos);
     EXPECT_NE(ini.find("[MessBox]"), std::string::npos);
     EXPECT_TRUE(fileExists(root.file("skin/Header.html")));
+    EXPECT_EQ(ini.find("KakikomiPass=pw"), std::string::npos) << "the password stays out of the file";
+    EXPECT_FALSE(fileExists(root.file("conf/kakikomi.txt")));
+    EXPECT_EQ(readFile(root.file("conf/kakikomiCrypt.txt")).size(), 6u);
+    EXPECT_TRUE(fileExists(root.file("temp")));
+    EXPECT_FALSE(fileExists(root.file("temp/left"))) << "the temporary folder is emptied at exit";
 }
 
 TEST(TFrmMainWindow, RefusedEnvironmentClosesWithoutWritingSettings) {
