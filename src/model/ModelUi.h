@@ -195,8 +195,11 @@ public:
     // --- workers and dialogs of the layers above the model ---
     // Starts the display worker of a thread (thread, tab, file name, jump
     // target, fetch, extra, preview, background); false when none could start.
+    // The thread view overrides it. The default fetches the new posts and
+    // appends them to the thread without showing them (startPlainThreadFetch,
+    // ThreadDisplay.h), so threads can be fetched before a viewer exists.
     virtual bool startDisplayWorker(TCh2Thread& thread, ThreadTab* tab, const std::string& fileName,
-                                    int jumpTo, bool fetch, int extra, bool preview, bool background) { return false; }
+                                    int jumpTo, bool fetch, int extra, bool preview, bool background);
     virtual void startTimingTest(TCh2Thread& thread, ThreadTab* tab) {}
     virtual void showThreadProperty(TCh2Thread& thread) {}
     // The auto-renew dialog; true when it closed with OK.

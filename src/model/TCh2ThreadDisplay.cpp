@@ -12,3 +12,8 @@ void TCh2Thread::RefreshState() {}
 void TCh2Thread::ShowProperty() {}
 void TCh2Thread::SetAutoRenew(bool) {}
 void TCh2Thread::OnRenewTimer() {}
+
+bool ModelUiHost::startDisplayWorker(TCh2Thread&, ThreadTab*, const std::string&, int, bool, int, bool, bool)
+{
+    return false;
+}
