@@ -472,7 +472,14 @@ void TestBbsServer::handle(const httplib::Request& req, httplib::Response& res)
     }
     rec->body = req.body;
 
-    Answer a = route(*rec);
+    // A client that takes this server for its HTTP proxy names the whole URL
+    // ("http://host/path"); it is recorded so and served by its path.
+    RecordedRequest routed = *rec;
+    if (routed.path.rfind("http://", 0) == 0) {
+        const size_t slash = routed.path.find('/', 7);
+        routed.path = slash == std::string::npos ? "/" : routed.path.substr(slash);
+    }
+    Answer a = route(routed);
     const int64_t date = now();
     res.status = a.status;
     res.set_header("Date", httpDate(date));
@@ -484,7 +491,7 @@ void TestBbsServer::handle(const httplib::Request& req, httplib::Response& res)
     Delivery delivery;
     {
         std::lock_guard lock(mutex_);
-        auto it = deliveries_.find(rec->path);
+        auto it = deliveries_.find(routed.path);
         if (it != deliveries_.end())
             delivery = it->second;
         records_.push_back(rec);

@@ -32,7 +32,10 @@
 // - POST /futen.cgi with the form fields ID and PW: "SESSION-ID=" + the
 //   session id when they match the account, else "SESSION-ID=ERROR:" + a
 //   reason;
-// - anything not found: 404 with a small HTML page.
+// - anything not found: 404 with a small HTML page;
+// - a request in proxy form ("GET http://host/path") is recorded with the
+//   whole URL as its path and served by its path, so a client that takes
+//   this server for its proxy reaches any host name.
 #include <cstddef>
 #include <cstdint>
 #include <map>
