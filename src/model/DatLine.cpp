@@ -4,6 +4,10 @@
 #include <cstring>
 #include <ctime>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
@@ -29,18 +33,44 @@ std::string_view trimView(std::string_view s) {
 
 bool isBlankText(std::string_view s) { return trimView(s).empty(); }
 
-// Position of the next "<>" at or after from. Scans for '<' with memchr,
-// which is what keeps a message full of "<br>" cheap.
+// Position of the next "<>" at or after from. Messages are full of "<br>",
+// so the pair is looked for sixteen bytes at a time rather than '<' by '<':
+// both bytes of the pair are compared at once, each against its own load
+// shifted by one.
 size_t findSep(std::string_view s, size_t from = 0) {
     const char* base = s.data();
     const size_t n = s.size();
-    while (from + 1 < n) {
-        const void* hit = std::memchr(base + from, '<', n - from - 1);
-        if (!hit) return npos;
-        size_t p = static_cast<const char*>(hit) - base;
-        if (base[p + 1] == '>') return p;
-        from = p + 1;
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    while (i + 17 <= n) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + 1));
+        const int mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, lt), _mm_cmpeq_epi8(b, gt)));
+        if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        i += 16;
     }
+#endif
+    for (; i + 1 < n; ++i)
+        if (base[i] == '<' && base[i + 1] == '>') return i;
+    return npos;
+}
+
+// find() for the short texts of a date field: a plain loop beats a library
+// call per search there.
+size_t findShort(std::string_view s, std::string_view pat) {
+    const size_t m = pat.size();
+    if (m == 0 || s.size() < m) return npos;
+    const char first = pat[0];
+    for (size_t i = 0, last = s.size() - m; i <= last; ++i)
+        if (s[i] == first && s.compare(i, m, pat) == 0) return i;
+    return npos;
+}
+
+size_t findShort(std::string_view s, char c) {
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == c) return i;
     return npos;
 }
 
@@ -72,6 +102,7 @@ std::string_view takeField(std::string_view& rest) {
 // in "・" instead. Walks from the start: a trail byte can look like a lead byte.
 void repairName(std::string& name) {
     const size_t n = name.size();
+    if (n == 0 || !isSjisLead(static_cast<unsigned char>(name[n - 1]))) return;
     size_t i = 0;
     while (i < n) {
         if (isSjisLead(static_cast<unsigned char>(name[i]))) {
@@ -194,34 +225,98 @@ bool applyShortDateRule(std::string_view field, std::string_view dateFormat, std
     return true;
 }
 
-// The date and date-time of a full date field ("2005/01/01(土) 12:34:56 ID:..."):
-// ID and HOST parts cut off, a trailing one-character mark dropped, the day of
-// the week removed. trimEachCut is the 10-separator arrangement's order.
+// First places of the marks the full date rule looks for, in one pass over
+// the (short) date field.
+struct DateFieldMarks {
+    size_t id = npos;    // "ID:"
+    size_t host = npos;  // "HOST:"
+    size_t open = npos;  // "("
+    size_t close = npos; // ")"
+};
+
+inline void noteDateMark(const char* s, size_t n, size_t i, DateFieldMarks& m) {
+    switch (s[i]) {
+    case 'I':
+        if (m.id == npos && i + 2 < n && s[i + 1] == 'D' && s[i + 2] == ':') m.id = i;
+        break;
+    case 'H':
+        if (m.host == npos && i + 4 < n && s[i + 1] == 'O' && s[i + 2] == 'S' && s[i + 3] == 'T' &&
+            s[i + 4] == ':')
+            m.host = i;
+        break;
+    case '(':
+        if (m.open == npos) m.open = i;
+        break;
+    case ')':
+        if (m.close == npos) m.close = i;
+        break;
+    default:
+        break;
+    }
+}
+
+DateFieldMarks scanDateField(std::string_view f) {
+    DateFieldMarks m;
+    const char* s = f.data();
+    const size_t n = f.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: only the bytes that can start a mark are looked at.
+    const __m128i cI = _mm_set1_epi8('I'), cH = _mm_set1_epi8('H');
+    const __m128i cO = _mm_set1_epi8('('), cC = _mm_set1_epi8(')');
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cI), _mm_cmpeq_epi8(v, cH)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, cO), _mm_cmpeq_epi8(v, cC)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        while (mask) {
+            noteDateMark(s, n, i + static_cast<size_t>(__builtin_ctz(mask)), m);
+            mask &= mask - 1;
+        }
+    }
+#else
+    size_t i = 0;
+#endif
+    for (; i < n; ++i) noteDateMark(s, n, i, m);
+    return m;
+}
+
+// A full date field ("2005/01/01(土) 12:34:56 ID:..."): raw date, ID and HOST
+// texts, and the date and date-time of the field with its ID and HOST parts
+// cut off, a trailing one-character mark dropped and the day of the week
+// removed. trimEachCut is the 10-separator arrangement's order.
 void applyFullDateRule(std::string_view field, std::string_view dateFormat, bool trimEachCut,
                        DatFields& out) {
-    std::string_view d = field;
-    size_t p = d.find("ID:");
-    if (p != npos) {
-        d = d.substr(0, p);
-        if (trimEachCut) d = trimView(d);
+    const DateFieldMarks m = scanDateField(field);
+    out.rawDate.assign(field);
+    if (m.id != npos) out.idText.assign(field.substr(m.id));
+    if (m.host != npos) out.hostText.assign(field.substr(m.host));
+
+    // The cleaned text is field[b, e).
+    size_t b = 0, e = field.size();
+    auto trim = [&] {
+        while (b < e && isBlankOrControl(field[b])) ++b;
+        while (e > b && isBlankOrControl(field[e - 1])) --e;
+    };
+    if (m.id != npos) {
+        e = m.id;
+        if (trimEachCut) trim();
     }
-    p = d.find("HOST:");
-    if (p != npos) {
-        d = d.substr(0, p);
-        if (trimEachCut) d = trimView(d);
+    if (m.host != npos && m.host >= b && m.host + 5 <= e) {
+        e = m.host;
+        if (trimEachCut) trim();
     }
-    if (d.size() >= 2 && d[d.size() - 2] == ' ') {
-        d.remove_suffix(2);
-        if (trimEachCut) d = trimView(d);
+    if (e - b >= 2 && field[e - 2] == ' ') {
+        e -= 2;
+        if (trimEachCut) trim();
     }
-    d = trimView(d);
+    trim();
 
     // Day of the week: from the first "(" through the first ")".
-    std::string_view head = d, tail;
-    size_t open = d.find('('), close = d.find(')');
-    if (open != npos && close != npos && close > open) {
-        head = d.substr(0, open);
-        tail = d.substr(close + 1);
+    std::string_view head = field.substr(b, e - b), tail;
+    if (m.open != npos && m.close != npos && m.open >= b && m.close < e && m.close > m.open) {
+        head = field.substr(b, m.open - b);
+        tail = field.substr(m.close + 1, e - m.close - 1);
     }
 
     TDateTime dt = 0;
@@ -236,7 +331,7 @@ void applyFullDateRule(std::string_view field, std::string_view dateFormat, bool
     }
     out.date.assign(head);
     out.date.append(tail);
-    if (dt != 0 && out.date.find('/') != std::string::npos) out.date = formatDateTime(dateFormat, dt);
+    if (dt != 0 && findShort(out.date, '/') != npos) out.date = formatDateTime(dateFormat, dt);
 }
 
 // "&amp" that does not begin "&amp;" is a doubly escaped ampersand; those
@@ -292,12 +387,12 @@ void questionMarkRank(std::string& s, size_t start, size_t dash) {
 // " BE:number-rank" at the end of the ID text becomes " ?rank"; the display
 // date changes the same way when it still ends with that part.
 void shortenBe(DatFields& out) {
-    size_t p = out.idText.find(" BE:");
-    if (p == std::string::npos) return;
+    size_t p = findShort(out.idText, " BE:");
+    if (p == npos) return;
     const size_t tStart = p + 1;
     const size_t tLen = out.idText.size() - tStart;
     std::string_view t(out.idText.data() + tStart, tLen);
-    size_t dash = t.find('-');
+    size_t dash = findShort(t, '-');
     if (out.date.size() >= tLen && std::string_view(out.date).substr(out.date.size() - tLen) == t) {
         size_t dStart = out.date.size() - tLen;
         questionMarkRank(out.date, dStart, dash);
@@ -331,7 +426,38 @@ void DatFields::clear() {
     dateTime = 0;
 }
 
+namespace {
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline int twoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// The common "yyyy/mm/dd hh:nn:ss" with an optional ".cc" read directly;
+// false hands the text to the general reader.
+bool readCommonDateTime(std::string_view t, TDateTime& out) {
+    if (t.size() != 19 && t.size() != 22) return false;
+    const char* p = t.data();
+    static constexpr int digitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    for (int i : digitAt)
+        if (!isDigit(p[i])) return false;
+    if (p[4] != '/' || p[7] != '/' || p[10] != ' ' || p[13] != ':' || p[16] != ':') return false;
+    int ms = 0;
+    if (t.size() == 22) {
+        if (p[19] != '.' || !isDigit(p[20]) || !isDigit(p[21])) return false;
+        ms = twoDigits(p + 20) * 10;
+    }
+    const int y = twoDigits(p) * 100 + twoDigits(p + 2), mo = twoDigits(p + 5), d = twoDigits(p + 8);
+    const int h = twoDigits(p + 11), mi = twoDigits(p + 14), s = twoDigits(p + 17);
+    if (mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return false;
+    const TDateTime dt = encodeDateTime(y, mo, d, h, mi, s, ms);
+    if (dt == 0) return false;
+    out = dt;
+    return true;
+}
+
+}  // namespace
+
 bool readDatDateTime(std::string_view text, TDateTime& out) {
+    if (readCommonDateTime(text, out)) return true;
     Cursor c{text};
     c.skipBlanks();
     int y, mo, d, yDigits, digits;
@@ -400,11 +526,6 @@ void ParseDatLineAngle(std::string_view line, int separatorCount, std::string_vi
         out.title.assign(takeField(rest));
         out.extra.assign(takeField(rest));
         out.extra.append(takeField(rest));
-        out.rawDate.assign(dateField);
-        size_t p = dateField.find("ID:");
-        if (p != npos) out.idText.assign(dateField.substr(p));
-        p = dateField.find("HOST:");
-        if (p != npos) out.hostText.assign(dateField.substr(p));
         applyFullDateRule(dateField, dateFormat, true, out);
         repairName(out.name);
         return;
@@ -422,18 +543,14 @@ void ParseDatLineAngle(std::string_view line, int separatorCount, std::string_vi
     } else {
         out.title.assign(rest);
     }
-    out.rawDate.assign(dateField);
     if (!(f1 && f2 && f3 && f4)) {
+        out.rawDate.assign(dateField);
         markBroken(out);
         return;
     }
     out.name.assign(name);
     out.mail.assign(mail);
     out.message.assign(message);
-    p = dateField.find("ID:");
-    if (p != npos) out.idText.assign(dateField.substr(p));
-    p = dateField.find("HOST:");
-    if (p != npos) out.hostText.assign(dateField.substr(p));
     applyFullDateRule(dateField, dateFormat, false, out);
     repairName(out.name);
 }
@@ -454,7 +571,7 @@ void ParseDatLineComma(std::string_view line, std::string_view dateFormat, DatFi
     out.mail.assign(take());
     std::string_view dateField = take();
 
-    size_t p = dateField.find("ID:");
+    size_t p = findShort(dateField, "ID:");
     if (p != npos) {
         std::string_view v = trimView(dateField.substr(p + 3));
         if (!v.empty()) {
@@ -462,7 +579,7 @@ void ParseDatLineComma(std::string_view line, std::string_view dateFormat, DatFi
             out.idText.append(v);
         }
     }
-    p = dateField.find("HOST:");
+    p = findShort(dateField, "HOST:");
     if (p != npos) {
         std::string_view v = trimView(dateField.substr(p + 5));
         if (!v.empty()) {

@@ -231,6 +231,29 @@ TEST(DatLine, PlainTextOfAPost) {
     }
 }
 
+// The separator search works on blocks of bytes; messages of every length,
+// full of "<" and ">" that do not form "<>", must split exactly.
+TEST(DatLine, SeparatorsFoundAtEveryOffset) {
+    std::mt19937 rng(3);
+    DatFields f;
+    for (size_t n = 0; n < 80; ++n) {
+        for (int round = 0; round < 20; ++round) {
+            std::string msg;
+            while (msg.size() < n) {
+                char c = "<>m"[rng() % 3];
+                if (c == '>' && !msg.empty() && msg.back() == '<') continue;
+                msg.push_back(c);
+            }
+            const std::string name(rng() % 40, 'n');
+            ParseDatLine(name + "<>sage<>2005/01/01 12:34<>" + msg + "<>T<>X", 0, 5, "", f);
+            ASSERT_EQ(f.message, msg);
+            ASSERT_EQ(f.name, name);
+            ASSERT_EQ(f.title, "T");
+            ASSERT_EQ(f.extra, "X");
+        }
+    }
+}
+
 // Hostile lines: random bytes with separators, commas, date pieces and
 // markup mixed in. Every layout must give outputs without failing.
 TEST(DatLine, RandomLinesNeverFail) {
