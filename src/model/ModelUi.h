@@ -71,6 +71,33 @@ public:
     virtual void setColumnBreak(int index) = 0;
 };
 
+// One drop-down entry of a category button on the board bar: a board of
+// that category. hint is category + "-" + the board's name.
+struct BoardButtonItem {
+    std::string caption;
+    std::string hint;
+};
+
+// The board bar: the network button, a separator, then the user's board
+// buttons. The model rebuilds it whole (TCh2Net::ShowBoardButtons).
+class BoardBarUi {
+public:
+    virtual ~BoardBarUi() = default;
+    virtual void beginUpdate() = 0;  // stops laying itself out
+    virtual void endUpdate() = 0;
+    // Removes every button together with its drop-down menu.
+    virtual void clearButtons() = 0;
+    // Puts a button in front of the buttons already on the bar. level 0: a
+    // category button dropping down items; 1: a board button. hint is
+    // category + "-" + caption.
+    virtual void insertBoardButton(const std::string& category, const std::string& caption,
+                                   const std::string& hint, int level,
+                                   const std::vector<BoardButtonItem>& items) = 0;
+    virtual void insertSeparator() = 0;
+    // The network's own button, in front, dropping down the network menu.
+    virtual void insertNetworkButton(const std::string& name) = 0;
+};
+
 // One row of a report-style thread list: the item's image, the importance
 // mark (sub-item 0's image, -1 for none) and the sub-item texts 0..9
 // ("", "No", "タイトル", "レス", "既得", "新着", "最終取得", "最終書込", "Dat", "ボード").
@@ -170,6 +197,7 @@ public:
     virtual TreeUi* boardTree() { return nullptr; }
     virtual MenuUi* networkMenu() { return nullptr; }
     virtual void showBoardBar(TCh2Net& net) {}
+    virtual BoardBarUi* boardBar() { return nullptr; }
     virtual void loadBoardBookmarks() {}
     virtual void addRefreshLog(const std::string& text) {}
 
