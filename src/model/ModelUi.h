@@ -55,6 +55,8 @@ public:
     virtual void selectNode(UiHandle node) = 0;
     virtual void setNodeImage(UiHandle node, int image, int selectedImage) = 0;
     virtual void setFocus() = 0;
+    // The node's picture; -1 when the tree cannot tell.
+    virtual int nodeImage(UiHandle node) const { return -1; }
 };
 
 // A menu whose items the model builds (the network menu of the board bar).
@@ -122,6 +124,8 @@ public:
     virtual void setRow(int index, const ThreadListRow& row) = 0;
     virtual void repaint() = 0;
     virtual void setFocus() = 0;
+    // Scrolls the first row into view.
+    virtual void scrollToTop() {}
 };
 
 // The page of the thread-list pane that shows a board (or the plain list, or
@@ -236,6 +240,39 @@ public:
     // and command states for the active thread.
     virtual void showThreadState(TCh2Thread& thread) {}
     virtual void openRssFeed(const std::string& feedUrl, const std::string& siteUrl) {}
+
+    // --- favourites, store and favourite boards ---
+    virtual bool boardTreePaneShowing() { return false; }
+    // The board-tree pane's favourites (0) or store (1) tree.
+    virtual TreeUi* bookmarkTree(int list) { return nullptr; }
+    // The board-tree pane's page in front: 0 favourites, 1 store, -1 another.
+    virtual int activeBookmarkTreePage() { return -1; }
+    // The thread-list pane's fixed lists: 0 favourites, 1 store, 2 fetched threads.
+    virtual ThreadListUi* fixedThreadList(int which) { return nullptr; }
+    // The thread-list pane's fixed list in front (0, 1, 2), -1 for another page.
+    virtual int activeFixedThreadListPage() { return -1; }
+    // Forgets the thread-list pane's remembered sort column (sets it to 0).
+    virtual void resetThreadListSortColumn() {}
+    // The thread-viewer pane's page-change handling: the active thread's
+    // caption and its favourites and store command captions follow.
+    virtual void threadViewerPageChanged() {}
+    // The favourite-boards list: its rows, the item of a row (the object
+    // paired with its BoardBookMarkLines line) and the row selection.
+    virtual int boardBookmarkRowCount() { return 0; }
+    virtual UiHandle boardBookmarkItem(int row) { return nullptr; }
+    virtual void selectBoardBookmarkRow(int row) {}
+
+    // --- busy indicators, tray and sound ---
+    // Adds delta to the running workers' count of the busy animation; it
+    // plays while the count is above 0 and stops at 0.
+    virtual void busyAnimationStep(int delta) {}
+    virtual void setTrayIconIndex(int index) {}
+    // Blinking of the tray icon, until the window is minimised, restored or
+    // the icon is clicked.
+    virtual void setTrayAnimate(bool on) {}
+    // Plays a sound file without waiting; a missing or unplayable file is
+    // ignored.
+    virtual void playSound(const std::string& path) {}
 };
 void setModelUiHost(ModelUiHost* host);
 ModelUiHost* modelUiHost();
