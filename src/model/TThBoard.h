@@ -1,0 +1,96 @@
+#pragma once
+// The worker that loads one board's thread list.
+//
+// Online it fetches the board's subject.txt (for a Mega BBS board the index
+// page that lists its threads) in one GET with "Accept-Encoding: gzip",
+// unpacks a gzip body, turns it into LF-ended lines, converts an EUC-JP list
+// to Shift_JIS and, for a Mega BBS board, builds the list lines from the
+// page's thread links. Offline it takes the lines the board already holds.
+// On the main thread it then hands the lines to the board, stores them as
+// the board's subject.txt and shows them (TCh2Board::ShowSubject).
+//
+// A redirect on subject.txt means the board has moved: the board's top page
+// is fetched and the address its script sends the browser to is named in a
+// message. The list is not fetched from there.
+//
+// Nothing but a good answer is ever stored: an error status, a body that
+// does not unpack, a time-out (Main.TimeOut) or a cancelled transfer leave
+// the board's lines, its subject.txt and its page as they were, and the
+// failure is shown in the status bar.
+//
+// Ownership: the worker holds the board (shared_ptr) until it ends, so a board
+// freed meanwhile stays valid memory; every main-thread step tests the
+// board's Freed flag first and then does nothing. The board's Worker points
+// to the newest worker; the worker clears it when it ends, unless a newer
+// one has taken its place. The worker frees itself (on the main thread).
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/DateTime.h"
+#include "platform/HttpClient.h"
+#include "platform/Worker.h"
+#include "shared/StatusText.h"
+
+class TCh2Board;
+
+class TThBoard : public Worker {
+public:
+    // boardUrl is accepted for the callers' sake and not used. Unless
+    // createSuspended, the worker starts at once.
+    TThBoard(bool createSuspended, TCh2Board* board, const std::string& boardUrl, bool newTab, bool online);
+    ~TThBoard() override;
+
+    // Bytes to LF-ended lines: CR is dropped, NUL becomes "*", a line keeps at
+    // most its first 10239 bytes (the byte after them is lost and the rest
+    // starts a new line), and a last line without LF is dropped.
+    static std::string CleanText(const char* data, int length);
+    // The address a moved board's top page sends the browser to:
+    // window.location.href="URL" inside its script; "" when there is none.
+    static std::string MovedUrlOfPage(std::string_view page);
+    // subject.txt lines (KEY.txt<>TITLE (N), one per line) of a Mega BBS
+    // index page: one per link holding "&vi=KEY"; the link text after its
+    // first ": " is the title with its count. TAB, CR and LF in a title
+    // become blanks.
+    static std::string MegaBbsSubjectText(std::string_view page);
+
+    // The status record waiting to be shown on the main thread.
+    StatusData Status;
+
+protected:
+    void execute() override;
+
+private:
+    void SetProxy();
+    void SetStatus(const std::string& text, int pane, int progress, bool refresh);
+    void SyncStatus();
+    void SyncSubject();
+    void SyncBoardMoved();
+
+    // HTTP events of the subject request.
+    void IdHTTP2Connected();
+    void IdHTTP2Redirect();
+    void IdHTTP2WorkBegin(const std::string& contentEncoding);
+    void IdHTTP2Work(int64_t received, int64_t contentLength);
+    void IdHTTP2WorkEnd();
+
+    bool fetch();
+    bool probeMovedBoard(const HttpResponse& subjectAnswer, int& status);
+    void noteDate(const HttpResponse& response);
+
+    std::string SubjectUrl;
+    std::shared_ptr<TCh2Board> BoardRef;  // keeps the board alive while the worker runs
+    TCh2Board* Board = nullptr;
+    bool NewTab = false;
+    bool Online = true;
+    std::unique_ptr<HttpClient> IdHTTP2;
+    std::string Body;
+    std::string ResultText;
+    std::string MovedNotice;
+
+    // Copied on the main thread when the worker is made.
+    std::string BoardUrl;
+    int ScriptType = 0;
+    std::string OfflineText;
+    TDateTime LastDate = 0;  // Date of the last answer, local time; 0 when none came
+};
