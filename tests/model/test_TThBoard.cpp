@@ -1,0 +1,438 @@
+// The board thread-list worker against the local test server: plain, packed
+// and EUC-JP lists, moved boards, Mega BBS index pages, error answers that
+// must not be stored, time-outs, and boards freed while their worker runs.
+#include "ModelFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <filesystem>
+#include <functional>
+
+#include "model/TThBoard.h"
+#include "server/TestBbsServer.h"
+#include "shared/Jconvert.h"
+
+using namespace modeltest;
+using testsupport::fileExists;
+using testsupport::fixturePath;
+using testsupport::readFile;
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& pred, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
+
+// A board page of the thread-list pane that records what it is given.
+struct RecordingPage : BoardListPage {
+    TCh2Board* shown = nullptr;
+    std::string caption;
+    std::vector<ThreadListRow> rows;
+    std::vector<int> tabImages;
+    int shows = 0;
+    void beginUpdate() override {}
+    void endUpdate() override {}
+    void clear() override { rows.clear(); }
+    void reserveRows(int) override {}
+    void addRow(const ThreadListRow& r) override { rows.push_back(r); }
+    int rowCount() const override { return static_cast<int>(rows.size()); }
+    ThreadListRow row(int i) const override { return rows.at(static_cast<size_t>(i)); }
+    void setRow(int i, const ThreadListRow& r) override { rows.at(static_cast<size_t>(i)) = r; }
+    void repaint() override {}
+    void setFocus() override {}
+    int pageKind() const override { return shown ? 1 : 0; }
+    TCh2Board* board() const override { return shown; }
+    void setBoard(TCh2Board* b) override { shown = b; }
+    void setCaption(const std::string& c) override
+    {
+        caption = c;
+        ++shows;  // a display ends with the caption
+    }
+    void setTabImage(int image) override { tabImages.push_back(image); }
+    void activate() override {}
+    bool isActive() const override { return true; }
+};
+
+struct PaneHost : ModelUiHost {
+    std::vector<std::unique_ptr<RecordingPage>> pages;
+    int boardPageCount() override { return static_cast<int>(pages.size()); }
+    BoardListPage* boardPage(int i) override { return pages.at(static_cast<size_t>(i)).get(); }
+    BoardListPage* addBoardPage() override
+    {
+        pages.push_back(std::make_unique<RecordingPage>());
+        return pages.back().get();
+    }
+};
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    StringList l;
+    l.setText(text);
+    return l.lines();
+}
+
+// Every file below folder named name.
+std::vector<std::string> filesNamed(const std::string& folder, const std::string& name)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file() && e.path().filename() == name)
+            out.push_back(e.path().string());
+    return out;
+}
+
+class ThBoardTest : public ModelFixture {
+protected:
+    std::unique_ptr<TestBbsServer> server;
+    RecordingStatusBar bar;
+    PaneHost host;
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        server = std::make_unique<TestBbsServer>(fixturePath("bbs"));
+        ASSERT_TRUE(server->start());
+        setStatusBarSink(&bar);
+        setModelUiHost(&host);
+        makeModel();
+    }
+    void TearDown() override
+    {
+        server->stop();
+        ModelFixture::TearDown();
+    }
+
+    TCh2Board* newsBoard() { return TCh2Board::Create(server->url("/news/"), "News", "Cat", &mainNet()); }
+    std::string logFolderOf(const TCh2Board* b) const { return Cfg.LogPath + b->LogFolder; }
+    std::vector<std::string> fixtureLines(const char* path) const { return linesOf(readFile(fixturePath(path))); }
+
+    // Starts a worker for board and waits until it has ended.
+    bool load(TCh2Board* board, bool online = true)
+    {
+        board->StartWorker(false, online);
+        return spinUntil([board] { return board->Worker.load() == nullptr; });
+    }
+};
+
+TEST_F(ThBoardTest, PlainListIsStoredAndShown)
+{
+    server->setDate(1700000000);
+    TCh2Board* board = newsBoard();
+    board->AttachTab(false);  // as opening a board does
+    ASSERT_TRUE(load(board));
+
+    const std::vector<std::string> expected = fixtureLines("bbs/news/subject.txt");
+    EXPECT_EQ(board->SubjectLines.lines(), expected);
+    std::string stored = readFile(logFolderOf(board) + "subject.txt");
+    EXPECT_EQ(stored, StringList(board->SubjectLines).text());  // CR LF after each line
+    EXPECT_NE(stored.find("\r\n"), std::string::npos);
+
+    const RecordedRequest req = server->lastRequest();
+    EXPECT_EQ(req.path, "/news/subject.txt");
+    EXPECT_EQ(req.header("Accept-Encoding"), "gzip");
+    EXPECT_EQ(req.header("Pragma"), "no-cache");
+    EXPECT_FALSE(req.hasHeader("Range"));
+
+    ASSERT_EQ(host.pages.size(), 1u);
+    RecordingPage& page = *host.pages[0];
+    EXPECT_EQ(page.rows.size(), expected.size());
+    EXPECT_EQ(page.caption, "News");
+    EXPECT_EQ(page.tabImages.back(), 21);
+    EXPECT_NE(std::find(page.tabImages.begin(), page.tabImages.end(), 22), page.tabImages.end());
+    EXPECT_EQ(bar.panes[2], sj("スレッド数：") + std::to_string(expected.size()));
+    EXPECT_EQ(bar.panes[0], sj("subject.txtを取得しました。"));
+    EXPECT_EQ(board->ServerTime.load(), unixToDateTime(1700000000, true));
+    EXPECT_EQ(board->CharCode.load(), 5);
+}
+
+TEST_F(ThBoardTest, PackedAndEucListsArriveAsShiftJis)
+{
+    struct Case {
+        const char* what;
+        SubjectMode mode;
+        int charCode;
+    };
+    const Case cases[] = {
+        {"gzip with Content-Encoding", SubjectMode::Gzip, 5},
+        {"gzip without Content-Encoding", SubjectMode::GzipWithoutEncodingHeader, 5},
+        {"EUC-JP", SubjectMode::EucJp, 4},
+    };
+    const std::vector<std::string> expected = fixtureLines("bbs/news/subject.txt");
+    for (const Case& c : cases) {
+        BoardSettings s;
+        s.subject = c.mode;
+        server->setBoard("news", s);
+        TCh2Board* board = newsBoard();
+        ASSERT_TRUE(load(board)) << c.what;
+        EXPECT_EQ(board->SubjectLines.lines(), expected) << c.what;
+        EXPECT_EQ(linesOf(readFile(logFolderOf(board) + "subject.txt")), expected) << c.what;
+        EXPECT_EQ(board->CharCode.load(), c.charCode) << c.what;
+        board->Free();
+    }
+}
+
+TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
+{
+    // A gzip member cut in the middle.
+    std::string packed;
+    {
+        BoardSettings s;
+        s.subject = SubjectMode::Gzip;
+        server->setBoard("talk", s);
+        HttpClient client;
+        HttpRequest r;
+        r.url = server->url("/talk/subject.txt");
+        packed = client.get(r).body;
+        ASSERT_GT(packed.size(), 20u);
+    }
+    struct Case {
+        const char* what;
+        CannedAnswer answer;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"404 page", {404, {{"Content-Type", "text/html"}}, "<html><body>Not Found</body></html>\n"}, "Error:404"},
+        {"500 page", {500, {}, "1234567890.dat<>Looks like a list (1)\n"}, "Error:500"},
+        {"cut gzip", {200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)}, "Error:gzip"},
+        {"gzip magic, garbage", {200, {}, std::string("\x1f\x8b\x08\x00garbage\n", 12)}, "Error:gzip"},
+    };
+    for (const Case& c : cases) {
+        server->setCanned("/news/subject.txt", c.answer);
+        TCh2Board* board = newsBoard();
+        const std::string path = logFolderOf(board) + "subject.txt";
+        testsupport::writeFile(path, "1100000009.dat<>Kept (9)\r\n");
+        board->SubjectLines.loadFromFile(path);
+        ASSERT_TRUE(load(board)) << c.what;
+        EXPECT_EQ(readFile(path), "1100000009.dat<>Kept (9)\r\n") << c.what;
+        EXPECT_EQ(board->SubjectLines.lines(), std::vector<std::string>{"1100000009.dat<>Kept (9)"}) << c.what;
+        EXPECT_EQ(bar.panes[0], c.status) << c.what;
+        EXPECT_FALSE(board->Moved.load()) << c.what;
+        board->Free();
+    }
+}
+
+TEST_F(ThBoardTest, StalledBodyTimesOut)
+{
+    Cfg.Main.TimeOut = 1;
+    server->stallBody("/news/subject.txt", 20, 8000);
+    TCh2Board* board = newsBoard();
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(load(board));
+    EXPECT_LT(t.elapsed(), 6000);
+    EXPECT_EQ(bar.panes[0], "Error:Read Timeout");
+    EXPECT_FALSE(fileExists(logFolderOf(board) + "subject.txt"));
+    EXPECT_EQ(board->SubjectLines.count(), 0);
+}
+
+TEST_F(ThBoardTest, MovedBoardNamesTheNewAddress)
+{
+    const std::string newUrl = server->url("/newnews/");
+    BoardSettings s;
+    s.movedTo = newUrl;
+    server->setBoard("news", s);
+
+    TCh2Board* board = newsBoard();
+    ASSERT_TRUE(load(board));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].caption, "(window)");
+    EXPECT_NE(messages.boxes[0].text.find(sj("移動先は ") + newUrl + sj(" です。")), std::string::npos);
+    EXPECT_EQ(bar.panes[0], "Error:200");  // the top page's answer
+    EXPECT_TRUE(board->Moved.load());
+    EXPECT_FALSE(fileExists(logFolderOf(board) + "subject.txt"));
+    EXPECT_EQ(server->lastRequest().path, "/news/");
+    EXPECT_EQ(server->lastRequest().header("Accept-Encoding"), "");
+
+    // The next display shows only the notice, once.
+    board->ShowSubject(0);
+    ASSERT_EQ(messages.boxes.size(), 2u);
+    EXPECT_EQ(messages.boxes[1].text, sj("板の移動があったようです。\n板一覧の更新を行って下さい。"));
+    EXPECT_FALSE(board->Moved.load());
+}
+
+TEST_F(ThBoardTest, MovedBoardWithoutScriptNamesTheRedirectFolder)
+{
+    BoardSettings s;
+    s.movedTo = server->url("/elsewhere/");
+    server->setBoard("news", s);
+    server->setCanned("/news/", {200, {}, "<html><body>No script here</body></html>\n"});
+    TCh2Board* board = newsBoard();
+    ASSERT_TRUE(load(board));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_NE(messages.boxes[0].text.find(server->url("/elsewhere/")), std::string::npos);
+}
+
+TEST_F(ThBoardTest, MovedAddressNeverBecomesAPath)
+{
+    BoardSettings s;
+    s.movedTo = "http://127.0.0.1/../../../outside/";
+    server->setBoard("news", s);
+    TCh2Board* board = newsBoard();
+    ASSERT_TRUE(load(board));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(filesNamed(root.path(), "subject.txt").empty());
+    EXPECT_FALSE(std::filesystem::exists(root.path() + "../outside"));
+}
+
+TEST_F(ThBoardTest, MegaBbsIndexBecomesListLines)
+{
+    const std::string boardUrl = server->url("/mbbs/mega/");
+    writeAt(otherFolder() + "OtherBBS.ini", boardUrl + "=1\tmega\t" + boardUrl + "index.html\t" + server->url("/mbbs/write.cgi") + "\t\r\n");
+    TCh2Board* board = TCh2Board::Create(boardUrl, "Mega", "Cat", &otherNet());
+    ASSERT_EQ(board->ScriptType, 1);
+    ASSERT_TRUE(load(board));
+    const std::vector<std::string> expected = {"1300000001.txt<>" + sj("メガのスレッド (2)"),
+                                               "1300000002.txt<>" + sj("もう一つのスレッド (1)")};
+    EXPECT_EQ(board->SubjectLines.lines(), expected);
+    EXPECT_EQ(linesOf(readFile(logFolderOf(board) + "subject.txt")), expected);
+    EXPECT_EQ(server->lastRequest().path, "/mbbs/mega/index.html");
+    ASSERT_EQ(host.pages.size(), 1u);
+    EXPECT_EQ(host.pages[0]->rows.size(), 2u);
+
+    // Offline, the stored lines are shown again as they are.
+    ASSERT_TRUE(load(board, false));
+    EXPECT_EQ(board->SubjectLines.lines(), expected);
+    EXPECT_EQ(host.pages[0]->rows.size(), 2u);
+}
+
+TEST_F(ThBoardTest, MegaBbsTitlesStayOnOneLine)
+{
+    const std::string boardUrl = server->url("/mbbs/mega/");
+    writeAt(otherFolder() + "OtherBBS.ini", boardUrl + "=1\tmega\t" + boardUrl + "index.html\t\t\r\n");
+    server->setCanned("/mbbs/mega/index.html",
+                      {200, {}, "<a href=\"r.cgi?bo=mega&vi=1300000003\">3: Broken\ntitle\twith tab (4)</a>\n"
+                                "<a href=\"r.cgi?bo=mega&vi=1300000004\">4: Fine (5)</a>\n"});
+    TCh2Board* board = TCh2Board::Create(boardUrl, "Mega", "Cat", &otherNet());
+    ASSERT_TRUE(load(board));
+    const std::vector<std::string> expected = {"1300000003.txt<>Broken title with tab (4)", "1300000004.txt<>Fine (5)"};
+    EXPECT_EQ(board->SubjectLines.lines(), expected);
+}
+
+TEST_F(ThBoardTest, OfflineShowsTheStoredLinesWithoutARequest)
+{
+    TCh2Board* board = newsBoard();
+    ASSERT_TRUE(load(board));
+    const std::vector<std::string> lines = board->SubjectLines.lines();
+    server->clearRequests();
+
+    ASSERT_TRUE(load(board, false));
+    EXPECT_EQ(server->requestCount(), 0u);
+    EXPECT_EQ(board->SubjectLines.lines(), lines);
+    EXPECT_EQ(board->ShownLines.lines(), lines);
+    EXPECT_EQ(linesOf(readFile(logFolderOf(board) + "subject.txt")), lines);
+    for (const ThreadListRow& row : host.pages[0]->rows)
+        EXPECT_NE(row.image, 15);
+}
+
+TEST_F(ThBoardTest, NewThreadsAreMarkedAfterAReload)
+{
+    TCh2Board* board = newsBoard();
+    const std::string path = logFolderOf(board) + "subject.txt";
+    testsupport::writeFile(path, "1100000001.dat<>Old one (1)\r\n");
+    board->SubjectLines.loadFromFile(path);
+    ASSERT_TRUE(load(board));
+    const std::vector<ThreadListRow>& rows = host.pages[0]->rows;
+    ASSERT_EQ(rows.size(), 2u);
+    // Frm_B.Sort 1 orders by the state icon: the new thread comes first.
+    EXPECT_EQ(rows[0].cells[8], "1100000002.dat");
+    EXPECT_EQ(rows[0].image, 15);
+    EXPECT_EQ(rows[1].cells[8], "1100000001.dat");
+    EXPECT_EQ(rows[1].image, 20);
+}
+
+TEST_F(ThBoardTest, FreedBoardIsNotTouchedByItsWorker)
+{
+    server->stallBody("/news/subject.txt", 20, 1500);
+    TCh2Board* board = newsBoard();
+    std::shared_ptr<TCh2Board> keep = board->shared_from_this();
+    board->StartWorker(false, true);
+    ASSERT_TRUE(spinUntil([this] { return server->requestCount() > 0; }));
+    board->Free();  // tells the worker to terminate
+    EXPECT_TRUE(keep->Freed.load());
+    ASSERT_TRUE(spinUntil([&] { return keep->Worker.load() == nullptr; }));
+    EXPECT_EQ(keep->SubjectLines.count(), 0);
+    EXPECT_FALSE(fileExists(Cfg.LogPath + keep->LogFolder + "subject.txt"));
+    EXPECT_TRUE(host.pages.empty());
+}
+
+TEST_F(ThBoardTest, ClosedPageWhileLoadingGetsAFreshPage)
+{
+    server->stallBody("/news/subject.txt", 20, 500);
+    TCh2Board* board = newsBoard();
+    board->AttachTab(true);
+    ASSERT_EQ(host.pages.size(), 1u);
+    board->StartWorker(false, true);
+    // The page closes while the list is on its way: the pane drops it and the
+    // board forgets it.
+    host.pages.clear();
+    board->ListView = nullptr;
+    ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+    ASSERT_EQ(host.pages.size(), 1u);
+    EXPECT_EQ(host.pages[0]->rows.size(), 2u);
+    EXPECT_EQ(host.pages[0]->shown, board);
+}
+
+TEST_F(ThBoardTest, ANewerLoadSupersedesARunningOne)
+{
+    server->stallBody("/news/subject.txt", 20, 800);
+    TCh2Board* board = newsBoard();
+    board->StartWorker(false, true);
+    TThBoard* first = board->Worker.load();
+    board->StartWorker(false, true);
+    EXPECT_NE(board->Worker.load(), first);
+    ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+    EXPECT_EQ(board->SubjectLines.lines(), fixtureLines("bbs/news/subject.txt"));
+    ASSERT_EQ(host.pages.size(), 1u);
+    EXPECT_EQ(host.pages[0]->shows, 1);  // the superseded load handed nothing over
+}
+
+TEST(ThBoardText, CleanText)
+{
+    struct Case {
+        const char* what;
+        std::string in, out;
+    };
+    const std::string max(10239, 'a');
+    const Case cases[] = {
+        {"lines with LF", "a\nb\n", "a\nb\n"},
+        {"CR vanishes everywhere", "a\r\nb\rc\n", "a\nbc\n"},
+        {"NUL becomes *", std::string("a\0b\n", 4), "a*b\n"},
+        {"no LF at all", "abc", ""},
+        {"unterminated last line dropped", "a\nbc", "a\n"},
+        {"10239 bytes survive", max + "\n", max + "\n"},
+        {"10240 bytes leave an empty line", max + "b\n", "\n"},
+        {"10241 bytes leave the last byte", max + "bc\n", "c\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TThBoard::CleanText(c.in.data(), static_cast<int>(c.in.size())), c.out) << c.what;
+}
+
+TEST(ThBoardText, MovedUrlOfPage)
+{
+    struct Case {
+        const char* what;
+        std::string page, url;
+    };
+    const Case cases[] = {
+        {"script", "<script>\nwindow.location.href=\"http://new.example/b/\"</script>", "http://new.example/b/"},
+        {"no script end", "window.location.href=\"http://new.example/b/\"", ""},
+        {"no quote after =", "<script>window.location.href='http://x/'</script>", ""},
+        {"no page", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TThBoard::MovedUrlOfPage(c.page), c.url) << c.what;
+}
+
+TEST(ThBoardText, MegaBbsPageWithoutLinksGivesNoLines)
+{
+    EXPECT_EQ(TThBoard::MegaBbsSubjectText("<html><body>empty</body></html>\n"), "");
+}
+
+}  // namespace
