@@ -1,0 +1,82 @@
+#pragma once
+// What a thread download hands back to whoever started it.
+//
+// The display worker of the thread view holds one of these (through a
+// shared_ptr) and passes it to the download worker TThDownLoad; so can any
+// other caller (the plain fetch of ThreadDisplay.h, the tests). The download
+// worker keeps its own shared_ptr, so the event, the result and the counts
+// stay valid for both sides however their lifetimes end.
+//
+// Hand-over: the worker fills the thread's NewLines (under its ListLock)
+// and signals Event once, when it ends, whatever happened. The waiting side
+// never waits for ever: waitForDownload gives up when the worker shows no
+// sign of life for longer than its requests' own time-outs allow, and then
+// asks it to stop.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/AutoResetEvent.h"
+
+class TCh2Thread;
+
+class DownloadOwner {
+public:
+    // thread must be a live thread object (made by TCh2Thread::Create).
+    // Main thread.
+    DownloadOwner(std::shared_ptr<TCh2Thread> thread, bool preview);
+    DownloadOwner(const DownloadOwner&) = delete;
+    DownloadOwner& operator=(const DownloadOwner&) = delete;
+
+    // Results of a download.
+    enum Result : int {
+        ResultOk = 0,        // done; new lines (if any) are in NewLines
+        ResultTimeout = 1,   // a read time-out (or the waiting side gave up)
+        ResultRefetch = 2,   // the whole log was fetched again: the thread's
+                             // stored lines were emptied just before the end,
+                             // NewLines holds the whole thread
+    };
+
+    const std::shared_ptr<TCh2Thread> Thread;
+    const bool Preview;
+    // The thread's URL on the board's new server, empty unless the board
+    // has moved (MovedThreadUrl). Set before the download starts.
+    std::string MovedUrl;
+
+    AutoResetEvent Event;
+    std::atomic<int> ResultCode{ResultOk};
+    // Bytes that the caller adds to the thread's FetchedBytes; 0 means
+    // "set FetchedBytes to the log's size".
+    std::atomic<int> BytesReceived{0};
+
+    // Set by the waiting side when it gives up; the worker stops at once.
+    std::atomic<bool> Cancelled{false};
+
+    // The worker calls this whenever something happens (a request starts,
+    // bytes arrive).
+    void touch();
+
+    // Waits for Event. On the main thread, the worker's synchronised steps
+    // run while it waits. Gives up when the worker has shown no sign of life
+    // for idleLimitMs (negative: the default, twice Main.TimeOut plus ten
+    // seconds); it then sets Cancelled and ResultTimeout and returns false.
+    bool waitForDownload(int idleLimitMs = -1);
+
+    // The default idle limit.
+    static int defaultIdleLimitMs();
+
+private:
+    std::atomic<int64_t> lastActivityMs_{0};
+};
+
+// The thread's URL on the server of its board's URL: empty when the thread's
+// dat URL contains the board's URL; otherwise the dat URL with the first
+// occurrence of its host replaced by the host of the board's URL.
+std::string MovedThreadUrl(const TCh2Thread& thread);
+
+// Starts the download worker for owner: the thread's DatUrl, owner's
+// MovedUrl, the thread's FetchedBytes, its board's ScriptType and owner's
+// Preview. The worker frees itself when done. Any thread; the thread's
+// fields are read on the main thread.
+void StartThreadDownload(const std::shared_ptr<DownloadOwner>& owner);

@@ -1,0 +1,155 @@
+#pragma once
+// The thread download worker: fetches the part of a thread's log that the
+// program does not hold yet and puts the complete new lines into the
+// thread's NewLines, for its owner (DownloadOwner.h) to show and store.
+//
+// Script type 0 (.dat logs): one GET of the bytes from one before the known
+// size on, so the answer starts with the last byte already held (a line
+// feed, checked before anything is taken); If-Modified-Since when a size is
+// known; when the thread has left the live server (302 or 410), the past-log
+// archive (.dat, then .dat.gz), then the read CGI's raw form for a logged-in
+// user of the main network, or the board's new server.
+// Script type 1 (Mega BBS): the log is two files, "...a.txt" and "...b.txt";
+// a new thread fetches both, a known one the new part of b.txt.
+//
+// A log that no longer matches (the resume check fails) or an HTTP 416 leads
+// to one fetch of the whole log. The thread's stored lines are replaced only
+// once that fetch has completed: a fetch that fails or times out leaves them
+// as they were. The worker writes no log; its only file is ErrorCode.txt in
+// the program folder, after an answer of status 300 or above with a body.
+//
+// Ownership: the worker keeps shared_ptrs to its owner and to the thread.
+// When the thread is freed (Freed set) or the owner gives up (Cancelled),
+// the transfer stops, no main-thread step touches the thread's network or
+// the model root, and the owner's event is still signalled.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/DateTime.h"
+#include "platform/HttpClient.h"
+#include "platform/Worker.h"
+#include "shared/StatusText.h"
+
+class DownloadOwner;
+class TCh2Thread;
+
+class TThDownLoad : public Worker {
+public:
+    // Made on any thread; reads the thread's fields on the main thread.
+    // knownSize: the bytes of the server's log already held (FetchedBytes),
+    // 0 for none. scriptType: the board's (0 dat, 1 Mega BBS).
+    TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUrl, std::string movedUrl, int knownSize,
+                int scriptType, bool preview);
+    ~TThDownLoad() override;
+
+    // How one run of ExtractLines ended.
+    enum class ExtractOutcome {
+        Lines,      // the result holds the complete lines found (maybe none)
+        Broken,     // the resume check failed: the text does not continue the log
+        ErrAnswer,  // the server refused with "-ERR": nothing to take
+    };
+
+    // The complete lines of text from parsePos on, each ended by LF; moves
+    // parsePos past every line taken or dropped.
+    // - resumeCheck (a size is known): text[0] must be the LF that ends the
+    //   log held; scanning then never starts before byte 1. A text that
+    //   begins "-ERR" gives ErrAnswer, any other first byte Broken.
+    // - Scanning runs from `from` while below limit and the end of text. A
+    //   NUL becomes "*" (1024 NULs in a row end the data), a CR becomes "*".
+    // - At an LF a line beginning "+OK" is dropped; a line with fewer than
+    //   4 "<>" and fewer than 4 "," stops the scan (it and what follows wait
+    //   for a later download); other lines are taken.
+    // - A last line without its LF is never taken, nor a line that reaches
+    //   102400 bytes before its LF.
+    static std::string ExtractLines(std::string_view text, size_t from, size_t limit, bool resumeCheck,
+                                    size_t& parsePos, ExtractOutcome* outcome = nullptr);
+
+    // The past-log URL of a dat URL: every "/dat/" becomes "/kako/K4/K5/"
+    // for a 10-character key, else "/kako/K3/".
+    static std::string PastLogUrl(const std::string& url);
+    // If-Modified-Since for a last-fetch time "yyyy/mm/dd hh:nn:ss" in local
+    // time; the zero date when it is empty or does not read.
+    static std::string IfModifiedSinceValue(const std::string& lastFetch);
+    // The read CGI's raw form of a read URL, for the session id sid.
+    static std::string OffLawUrl(const std::string& readUrl, int logSize, const std::string& sid);
+
+    // Status texts (Shift_JIS).
+    static std::string PastLogGoneText();   // 過去落ちスレッドのようです
+    static constexpr const char* NoScriptTypeText = "DownLord Error(No ScriptType)";
+
+    // Gauge colours while a body arrives.
+    static constexpr int GaugeGzip = 6974207;
+    static constexpr int GaugePlain = 16761177;
+
+protected:
+    void execute() override;
+
+private:
+    void DownloadDat();
+    void FetchDat(const std::string& url);
+    void FetchPastLog(const std::string& url);
+    void DownloadMegaBbs();
+    void ClearBuffer();
+    void FinishDownload();
+    void FullRefetchReset();
+    void CompleteDownload();
+    void SetProxy();
+    void SetStatus(const std::string& text, int pane, int progress, bool refresh);
+
+    HttpResponse request(bool head, const std::string& url, int64_t rangeStart);
+    bool onProgress(int64_t received, int64_t total, const HttpResponse& soFar);
+    // The text to extract lines from: the raw body, unpacked when gzip (at
+    // the end only), converted when EUC-JP. False when there is none.
+    bool bodyText(const std::string& raw, bool final, std::string_view& text);
+    void appendNewLines(const std::string& lines);
+    void moveThread(const std::string& newUrl);
+    bool cancelled() const;
+    int rawBytesTaken(std::string_view raw) const;
+
+    std::shared_ptr<DownloadOwner> owner_;
+    std::shared_ptr<TCh2Thread> thread_;
+    HttpClient client_;
+    StatusData status_;
+
+    // What the download is about (read on the main thread when made).
+    std::string datUrl_;
+    std::string movedUrl_;
+    int knownSize_ = 0;
+    int scriptType_ = 0;
+    bool preview_ = false;
+    int offLawSize_ = 0;       // the thread's log size for the raw form; 0 after a reset
+    std::string title_;        // for ErrorCode.txt
+    std::string lastFetch_;
+    int boardCharCode_ = 5;
+    bool mainNetwork_ = false;  // the thread's network is the main one
+    int dlCount_ = 10;          // preview: lines to stop after
+
+    // Request settings.
+    std::string acceptEncoding_;
+    int64_t rangeStart_ = 0;
+    std::string ifModifiedSince_;  // empty: not sent
+
+    // The body of the current request.
+    std::string contentEncoding_;
+    std::string inflated_;
+    std::string converted_;     // EUC-JP bodies: the Shift_JIS text so far
+    size_t convertedRaw_ = 0;   // raw bytes converted so far
+    size_t parsePos_ = 0;
+    int charCode_ = -1;
+    int lastProgress_ = -1;
+
+    // The last answer.
+    int lastStatus_ = 0;
+    std::string lastBody_;
+    bool lastOk_ = false;       // it came whole with a status below 300
+    TDateTime lastDate_ = 0;    // its Date in local time; 0 when none came
+
+    bool disconnected_ = false;  // preview cut the connection
+    bool bodyBegan_ = false;
+    bool broken_ = false;        // the resume check failed
+    bool got416_ = false;
+    bool resetDone_ = false;     // the whole log is being fetched again
+};

@@ -1,0 +1,735 @@
+// The thread download worker against the local BBS server: byte ranges and
+// the resume check, the full re-fetch, past logs, the raw read CGI, Mega BBS
+// logs, EUC-JP, errors, and what the owner and the thread see at the end.
+#include "ModelFixture.h"
+
+#include <QCoreApplication>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "model/DownloadOwner.h"
+#include "model/ModelHelpers.h"
+#include "model/TThDownLoad.h"
+#include "platform/Worker.h"
+#include "server/TestBbsServer.h"
+#include "shared/Jconvert.h"
+
+using namespace modeltest;
+using testsupport::readFile;
+using testsupport::TempDir;
+
+namespace {
+
+using Outcome = TThDownLoad::ExtractOutcome;
+
+// One post in the usual five-field layout.
+std::string post(int n, const std::string& title = "")
+{
+    return "name" + std::to_string(n) + "<>sage<>2005/01/01 12:00:00 ID:abcd<> body of post " + std::to_string(n) +
+           " <>" + title + "\n";
+}
+
+std::string posts(int from, int to)
+{
+    std::string s;
+    for (int n = from; n <= to; ++n)
+        s += post(n, n == 1 ? "thread title" : "");
+    return s;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    StringList l;
+    l.setText(text);
+    return l.lines();
+}
+
+std::string gzipOf(const std::string& in)
+{
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&zs, in.size()) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// Runs the main thread's queued work until pred holds or ms pass.
+template <class Pred>
+bool pumpUntil(Pred pred, int ms = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents();
+        runPendingSynchronized();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// ExtractLines
+
+struct ExtractCase {
+    const char* name;
+    std::string text;
+    size_t from;
+    size_t limit;
+    bool resume;
+    std::string expected;
+    size_t expectedPos;
+    Outcome outcome;
+};
+
+std::string repeatByte(char c, size_t n)
+{
+    return std::string(n, c);
+}
+
+TEST(ExtractLines, TableOfCases)
+{
+    const std::string a = "a<>b<>c<>d<>e";
+    const std::string f = "f<>g<>h<>i<>j";
+    const std::string longBody = repeatByte('x', 102399 - 12);
+    const std::vector<ExtractCase> cases = {
+        {"two whole lines and half a third", a + "\n" + f + "\nk<>l", 0, SIZE_MAX, false, a + "\n" + f + "\n", 28,
+         Outcome::Lines},
+        {"resume: the held line feed is skipped", "\n" + a + "\n", 0, SIZE_MAX, true, a + "\n", 15, Outcome::Lines},
+        {"resume: first byte not a line feed", a + "\n", 0, SIZE_MAX, true, "", 0, Outcome::Broken},
+        {"resume: -ERR", "-ERR invalid session id\n", 0, SIZE_MAX, true, "", 0, Outcome::ErrAnswer},
+        {"resume: +OK where the line feed belongs", "+OK 10/20\n" + a + "\n", 0, SIZE_MAX, true, "", 0,
+         Outcome::Broken},
+        {"+OK line dropped, the next taken", "+OK 14/14\n" + a + "\n", 0, SIZE_MAX, false, a + "\n", 24,
+         Outcome::Lines},
+        {"+OK alone moves the position past it", "+OK 14/99\n", 0, SIZE_MAX, false, "", 10, Outcome::Lines},
+        {"CR LF ends become *", a + "\r\n" + f + "\r\n", 0, SIZE_MAX, false, a + "*\n" + f + "*\n", 30,
+         Outcome::Lines},
+        {"NUL inside a line becomes *", std::string("a<>b\0<>c<>d<>e\n", 15), 0, SIZE_MAX, false, "a<>b*<>c<>d<>e\n",
+         15, Outcome::Lines},
+        {"1023 NULs stay in the line", "a<>b<>c<>d<>" + repeatByte('\0', 1023) + "\n", 0, SIZE_MAX, false,
+         "a<>b<>c<>d<>" + repeatByte('*', 1023) + "\n", 12 + 1023 + 1, Outcome::Lines},
+        {"1024 NULs end the data", "a<>b<>c<>d<>" + repeatByte('\0', 1024) + "\n", 0, SIZE_MAX, false, "", 0,
+         Outcome::Lines},
+        {"a line with 3 <> and 2 , stops the scan", a + "\nx<>y<>z,1,2<>w\n" + f + "\n", 0, SIZE_MAX, false,
+         a + "\n", 14, Outcome::Lines},
+        {"comma layout", "n,m,2005/01/01 12:00,body,t\n", 0, SIZE_MAX, false, "n,m,2005/01/01 12:00,body,t\n", 28,
+         Outcome::Lines},
+        {"a limit before the line feed holds the line back", a + "\n" + f + "\n", 0, 20, false, a + "\n", 14,
+         Outcome::Lines},
+        {"scanning starts at from", a + "\n" + f + "\n", 14, SIZE_MAX, false, f + "\n", 28, Outcome::Lines},
+        {"a line of 102399 bytes is taken", "a<>b<>c<>d<>" + longBody + "\n", 0, SIZE_MAX, false,
+         "a<>b<>c<>d<>" + longBody + "\n", 102400, Outcome::Lines},
+        {"a line of 102400 bytes is not", "a<>b<>c<>d<>" + longBody + "x\n", 0, SIZE_MAX, false, "", 0,
+         Outcome::Lines},
+        {"empty text", "", 0, SIZE_MAX, false, "", 0, Outcome::Lines},
+    };
+    for (const ExtractCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t pos = 0;
+        Outcome how = Outcome::Lines;
+        const std::string got = TThDownLoad::ExtractLines(c.text, c.from, c.limit, c.resume, pos, &how);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(pos, c.expectedPos);
+        EXPECT_EQ(how, c.outcome);
+    }
+}
+
+TEST(ExtractLines, AHalfLineIsTakenOnceItsLineFeedArrives)
+{
+    const std::string body = "\n" + post(2) + post(3);
+    const std::string partial = body.substr(0, body.size() - 5);
+    size_t pos = 0;
+    EXPECT_EQ(TThDownLoad::ExtractLines(partial, pos, SIZE_MAX, true, pos), post(2));
+    EXPECT_EQ(TThDownLoad::ExtractLines(body, pos, SIZE_MAX, true, pos), post(3));
+    EXPECT_EQ(pos, body.size());
+}
+
+TEST(DownloadUrls, PastLogFoldersByKeyLength)
+{
+    EXPECT_EQ(TThDownLoad::PastLogUrl("http://h/b/dat/1234567890.dat"), "http://h/b/kako/1234/12345/1234567890.dat");
+    EXPECT_EQ(TThDownLoad::PastLogUrl("http://h/b/dat/123456789.dat"), "http://h/b/kako/123/123456789.dat");
+    EXPECT_EQ(TThDownLoad::PastLogUrl("http://h/b/DAT/123456789.DAT"), "http://h/b/kako/123/123456789.DAT");
+}
+
+TEST(DownloadUrls, OffLawFormEncodesTheSessionId)
+{
+    EXPECT_EQ(TThDownLoad::OffLawUrl("http://h.2ch.net/test/read.cgi/b/123/", 12345, "Mona/2.0:AB C+D"),
+              "http://h.2ch.net/test/offlaw.cgi/b/123/?raw=.12345&sid=Mona%2f2.0%3aAB+C%2bD");
+}
+
+TEST(DownloadUrls, IfModifiedSinceIsTheLastFetchInUtc)
+{
+    const char* oldTz = std::getenv("TZ");
+    const std::string saved = oldTz ? oldTz : "";
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    EXPECT_EQ(TThDownLoad::IfModifiedSinceValue("2005/01/01 12:34:56"), "Sat, 01 Jan 2005 03:34:56 GMT");
+    EXPECT_EQ(TThDownLoad::IfModifiedSinceValue(""), "Sat, 30 Dec 1899 00:00:00 GMT");
+    EXPECT_EQ(TThDownLoad::IfModifiedSinceValue("not a date"), "Sat, 30 Dec 1899 00:00:00 GMT");
+    if (oldTz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// ---------------------------------------------------------------------------
+// Downloads against the local server
+
+class DownloadTest : public ModelFixture {
+protected:
+    TempDir site;
+    std::unique_ptr<TestBbsServer> server;
+    RecordingStatusBar statusBar;
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        Cfg.Main.TimeOut = 5;
+        server = std::make_unique<TestBbsServer>(site.path());
+        ASSERT_TRUE(server->start());
+        setStatusBarSink(&statusBar);
+        makeModel();
+    }
+
+    void TearDown() override
+    {
+        server->stop();
+        ModelFixture::TearDown();
+    }
+
+    void putFile(const std::string& relPath, const std::string& bytes) { writeAt(site.path() + relPath, bytes); }
+
+    TCh2Thread* threadAt(const std::string& boardUrl, const std::string& datUrl, TCh2Net* net = nullptr)
+    {
+        TCh2Board* board = TCh2Board::Create(boardUrl, "board", "", net ? net : &otherNet());
+        return TCh2Thread::Create(datUrl, board);
+    }
+    TCh2Thread* makeThread(const std::string& board, const std::string& key)
+    {
+        return threadAt(server->url("/" + board + "/"), server->url("/" + board + "/dat/" + key + ".dat"));
+    }
+
+    // Gives the thread a stored log, as if fetched up to here.
+    static void holdLog(TCh2Thread* t, const std::string& log, const std::string& lastFetch = "")
+    {
+        t->DatLines.setText(log);
+        t->PostCount = t->DatLines.count();
+        t->LogSize = logSizeOf(t->DatLines);
+        t->FetchedBytes = static_cast<int>(log.size());
+        t->DatFormat = 0;
+        t->FieldCount = 4;
+        t->LastFetch = lastFetch;
+    }
+
+    struct Result {
+        bool signalled = false;
+        int code = -1;
+        int bytes = -1;
+        std::vector<std::string> newLines;
+    };
+
+    Result download(TCh2Thread* t, bool preview = false, const std::string& moved = "", int idleLimitMs = 20000)
+    {
+        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), preview);
+        owner->MovedUrl = moved;
+        StartThreadDownload(owner);
+        Result r;
+        r.signalled = owner->waitForDownload(idleLimitMs);
+        // The worker frees itself on the main thread; let it go first.
+        EXPECT_TRUE(pumpUntil([&] { return owner.use_count() == 1; }, 15000));
+        r.code = owner->ResultCode;
+        r.bytes = owner->BytesReceived;
+        r.newLines = t->NewLines.lines();
+        return r;
+    }
+
+    std::vector<RecordedRequest> gets() const
+    {
+        std::vector<RecordedRequest> out;
+        for (const auto& r : server->requests())
+            if (r.method == "GET")
+                out.push_back(r);
+        return out;
+    }
+};
+
+TEST_F(DownloadTest, PartialAnswerCarriesOnlyTheNewBytes)
+{
+    const std::string all = posts(1, 30);
+    const std::string held = posts(1, 20);
+    putFile("news/dat/1100000001.dat", all);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, held, "2000/01/01 00:00:00");
+
+    const Result r = download(t);
+    ASSERT_TRUE(r.signalled);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_EQ(r.newLines, linesOf(posts(21, 30)));
+    EXPECT_EQ(r.bytes, 0);
+    EXPECT_EQ(t->DatLines.count(), 20);  // the owner appends; the worker does not
+
+    const auto sent = gets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("Range"), "bytes=" + std::to_string(held.size() - 1) + "-");
+    EXPECT_EQ(sent[0].status, 206);
+    EXPECT_EQ(sent[0].sentBody.size(), all.size() - held.size() + 1);
+    EXPECT_EQ(statusBar.panes[2], "");
+    EXPECT_NE(t->ServerTime.load(), 0);
+}
+
+TEST_F(DownloadTest, RequestHeadersFollowTheKnownSize)
+{
+    putFile("news/dat/1100000001.dat", posts(1, 200));
+    struct Case {
+        int known;
+        bool range;
+        bool ims;
+        bool gzip;
+    };
+    const Case cases[] = {{0, false, false, true}, {1, false, true, false}, {5000, true, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.known);
+        server->clearRequests();
+        TCh2Thread* t = makeThread("news", "1100000001");
+        t->FetchedBytes = c.known;
+        download(t);
+        const auto sent = gets();
+        ASSERT_GE(sent.size(), 1u);
+        const RecordedRequest& first = sent[0];
+        EXPECT_EQ(first.hasHeader("Range"), c.range);
+        if (c.range)
+            EXPECT_EQ(first.header("Range"), "bytes=" + std::to_string(c.known - 1) + "-");
+        EXPECT_EQ(first.hasHeader("If-Modified-Since"), c.ims);
+        if (c.ims)
+            EXPECT_EQ(first.header("If-Modified-Since"), "Sat, 30 Dec 1899 00:00:00 GMT");
+        EXPECT_EQ(first.header("Accept-Encoding"), c.gzip ? "gzip" : "");
+        EXPECT_EQ(first.header("Pragma"), "no-cache");
+        t->Free();
+    }
+}
+
+TEST_F(DownloadTest, BoardIgnoringRangeLeadsToOneWholeFetch)
+{
+    const std::string all = posts(1, 30);
+    putFile("news/dat/1100000001.dat", all);
+    BoardSettings ignore;
+    ignore.ignoreRange = true;
+    server->setBoard("news", ignore);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, posts(1, 20), "2000/01/01 00:00:00");
+
+    const Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultRefetch);
+    EXPECT_EQ(r.newLines, linesOf(all));
+    // Replaced only now that the whole log is here.
+    EXPECT_EQ(t->DatLines.count(), 0);
+    EXPECT_EQ(t->FetchedBytes, 0);
+    EXPECT_EQ(t->LastFetch, "");
+    const auto sent = gets();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent[0].hasHeader("Range"));
+    EXPECT_FALSE(sent[1].hasHeader("Range"));
+    EXPECT_FALSE(sent[1].hasHeader("If-Modified-Since"));
+    // The broken answer was cut short rather than read to its end.
+    EXPECT_LE(sent[0].sentBody.size(), all.size());
+}
+
+TEST_F(DownloadTest, NotModifiedGivesNothing)
+{
+    putFile("news/dat/1100000001.dat", posts(1, 10));
+    server->setLastModified("/news/dat/1100000001.dat", 1000000000);  // 2001
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, posts(1, 10), "2010/01/01 00:00:00");
+
+    const Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_TRUE(r.newLines.empty());
+    EXPECT_EQ(gets().at(0).status, 304);
+    EXPECT_FALSE(testsupport::fileExists(Cfg.ExePath + "ErrorCode.txt"));
+    EXPECT_EQ(t->DatLines.count(), 10);
+}
+
+TEST_F(DownloadTest, RangeNotSatisfiableFetchesTheWholeLogOnce)
+{
+    // The server's log is shorter than what we hold: 416, then the whole log.
+    const std::string all = posts(1, 5);
+    putFile("news/dat/1100000001.dat", all);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, posts(1, 9));
+
+    Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultRefetch);
+    EXPECT_EQ(r.newLines, linesOf(all));
+    auto sent = gets();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].status, 416);
+    EXPECT_EQ(sent[1].status, 200);
+}
+
+TEST_F(DownloadTest, ServerThatAlwaysAnswers416IsAskedTwiceAndTheLogKept)
+{
+    server->setCanned("/news/dat/1100000001.dat", CannedAnswer{416, {}, ""});
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, posts(1, 9), "2005/01/01 00:00:00");
+    const int fetched = t->FetchedBytes;
+
+    const Result r = download(t);
+    ASSERT_TRUE(r.signalled);
+    EXPECT_EQ(gets().size(), 2u);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_TRUE(r.newLines.empty());
+    EXPECT_EQ(t->DatLines.count(), 9);
+    EXPECT_EQ(t->FetchedBytes, fetched);
+    EXPECT_EQ(t->LastFetch, "2005/01/01 00:00:00");
+}
+
+TEST_F(DownloadTest, TimeOutDuringAWholeFetchKeepsTheOldLog)
+{
+    // 416 leads to a whole fetch; that one stalls past the read time-out.
+    const std::string all = posts(1, 40);
+    putFile("news/dat/1100000001.dat", all);
+    server->stallBody("/news/dat/1100000001.dat", 500, 4000);
+    Cfg.Main.TimeOut = 1;
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, posts(1, 50), "2005/01/01 00:00:00");
+    const int fetched = t->FetchedBytes;
+
+    const Result r = download(t);
+    ASSERT_TRUE(r.signalled);
+    EXPECT_EQ(r.code, DownloadOwner::ResultTimeout);
+    EXPECT_TRUE(r.newLines.empty());
+    EXPECT_EQ(t->DatLines.count(), 50);
+    EXPECT_EQ(t->PostCount, 50);
+    EXPECT_EQ(t->FetchedBytes, fetched);
+    EXPECT_EQ(t->LastFetch, "2005/01/01 00:00:00");
+}
+
+TEST_F(DownloadTest, TimeOutDuringANewPartKeepsTheLinesThatCame)
+{
+    const std::string held = posts(1, 10);
+    const std::string all = posts(1, 40);
+    putFile("news/dat/1100000001.dat", all);
+    // The answer starts one byte before the held size: 1 + four posts arrive.
+    const size_t firstPart = 1 + (posts(1, 14).size() - held.size());
+    server->stallBody("/news/dat/1100000001.dat", firstPart, 4000);
+    Cfg.Main.TimeOut = 1;
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, held, "2000/01/01 00:00:00");
+
+    const Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultTimeout);
+    EXPECT_EQ(r.newLines, linesOf(posts(11, 14)));
+    EXPECT_EQ(t->DatLines.count(), 10);
+}
+
+TEST_F(DownloadTest, ErrorStatusWithABodyIsWrittenToErrorCode)
+{
+    server->setCanned("/news/dat/1100000001.dat", CannedAnswer{404, {}, "<html>Not Found</html>"});
+    TCh2Thread* t = makeThread("news", "1100000001");
+    t->Title = sj("スレタイ");
+
+    const Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_TRUE(r.newLines.empty());
+    EXPECT_EQ(readFile(Cfg.ExePath + "ErrorCode.txt"), sj("スレタイ") + "\r\n404\r\n");
+}
+
+TEST_F(DownloadTest, PastLogByKeyLengthAndGoneStatus)
+{
+    struct Case {
+        std::string key;
+        std::string pastPath;
+        int gone;
+    };
+    const Case cases[] = {
+        {"1234567890", "news/kako/1234/12345/1234567890.dat", 302},
+        {"123456789", "news/kako/123/123456789.dat", 302},
+        {"1234567891", "news/kako/1234/12345/1234567891.dat", 410},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        BoardSettings settings;
+        settings.goneStatus = c.gone;
+        server->setBoard("news", settings);
+        server->clearRequests();
+        const std::string log = posts(1, 12);
+        putFile(c.pastPath, log);
+        TCh2Thread* t = makeThread("news", c.key);
+
+        const Result r = download(t);
+        EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+        EXPECT_EQ(r.newLines, linesOf(log));
+        const auto sent = gets();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].status, c.gone);
+        EXPECT_EQ(sent[1].path, "/" + c.pastPath);
+        EXPECT_EQ(sent[1].status, 200);
+        EXPECT_EQ(statusBar.panes[0], "dat/kako/*.dat");
+        t->Free();
+    }
+}
+
+TEST_F(DownloadTest, PackedPastLogIsUnpacked)
+{
+    const std::string log = posts(1, 25);
+    putFile("news/kako/1234/12345/1234567890.dat", log);
+    BoardSettings settings;
+    settings.pastLogGzipOnly = true;
+    server->setBoard("news", settings);
+    TCh2Thread* t = makeThread("news", "1234567890");
+
+    const Result r = download(t);
+    EXPECT_EQ(r.newLines, linesOf(log));
+    const auto sent = gets();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2].path, "/news/kako/1234/12345/1234567890.dat.gz");
+    EXPECT_FALSE(sent[2].hasHeader("Accept-Encoding"));
+    EXPECT_EQ(statusBar.panes[0], "dat/kako/*.dat.gz");
+    EXPECT_EQ(Cfg.GaugeColor.get(), TThDownLoad::GaugeGzip);
+}
+
+TEST_F(DownloadTest, GzipBodyWithoutItsHeaderIsStillUnpacked)
+{
+    const std::string log = posts(1, 300);
+    server->setCanned("/news/dat/1100000001.dat", CannedAnswer{200, {{"Content-Type", "text/plain"}}, gzipOf(log)});
+    TCh2Thread* t = makeThread("news", "1100000001");
+    EXPECT_EQ(download(t).newLines, linesOf(log));
+
+    // Cut short, it gives nothing (and no crash).
+    std::string cut = gzipOf(log);
+    cut.resize(cut.size() / 2);
+    server->setCanned("/news/dat/1100000002.dat", CannedAnswer{200, {}, cut});
+    TCh2Thread* u = makeThread("news", "1100000002");
+    EXPECT_TRUE(download(u).newLines.empty());
+}
+
+TEST_F(DownloadTest, LongPastThreadNotLoggedInSaysSo)
+{
+    TCh2Thread* t = makeThread("news", "1234567890");
+    const Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_TRUE(r.newLines.empty());
+    EXPECT_EQ(gets().size(), 3u);
+    EXPECT_EQ(statusBar.panes[0], TThDownLoad::PastLogGoneText());
+}
+
+TEST_F(DownloadTest, SessionIdNeverGoesToAnotherBbs)
+{
+    Cfg.LoginSessionId = server->sessionId();
+    // Another BBS, and a board of the main network's list on an outside host.
+    TCh2Thread* other = makeThread("news", "1234567890");
+    TCh2Thread* outside = threadAt(server->url("/talk/"), server->url("/talk/dat/1234567890.dat"), &mainNet());
+    for (TCh2Thread* t : {other, outside}) {
+        server->clearRequests();
+        const Result r = download(t);
+        EXPECT_TRUE(r.newLines.empty());
+        for (const auto& req : server->requests()) {
+            EXPECT_EQ(req.query.find("sid="), std::string::npos) << req.path;
+            EXPECT_EQ(req.path.find("offlaw"), std::string::npos) << req.path;
+        }
+        EXPECT_EQ(statusBar.panes[0], TThDownLoad::PastLogGoneText());
+    }
+}
+
+TEST_F(DownloadTest, SessionIdGoesToTheMainNetworksReadCgi)
+{
+    // The server stands in for the main network's host as the proxy.
+    Cfg.Proxy.ProxyRead = true;
+    Cfg.Proxy.ProxyServ = std::string("127.0.0.1");
+    Cfg.Proxy.ProxyPort = server->port();
+    Cfg.LoginSessionId = server->sessionId();
+    const std::string log = posts(1, 15);
+    putFile("news/dat/1234567890.dat", log);
+    for (const char* path : {"/news/dat/1234567890.dat", "/news/kako/1234/12345/1234567890.dat",
+                             "/news/kako/1234/12345/1234567890.dat.gz"})
+        server->setCanned(path, CannedAnswer{302, {{"Location", "http://news.2ch.net/"}}, "<html>302</html>"});
+    TCh2Thread* t = threadAt("http://news.2ch.net/news/", "http://news.2ch.net/news/dat/1234567890.dat", &mainNet());
+
+    const Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_EQ(r.newLines, linesOf(log));
+    const auto sent = gets();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[3].path, "http://news.2ch.net/test/offlaw.cgi/news/1234567890/");
+    EXPECT_EQ(sent[3].query, "raw=.0&sid=" + HttpClient::formEncode(server->sessionId()));
+    EXPECT_EQ(statusBar.panes[0], "/offlaw.cgi/");
+
+    // A thread that holds part of the log asks from its log size on; the
+    // answer's "+OK" line is no line feed, so the whole log follows once.
+    server->clearRequests();
+    holdLog(t, posts(1, 10), "2005/01/01 00:00:00");
+    const int heldSize = t->LogSize;
+    const Result again = download(t);
+    EXPECT_EQ(again.code, DownloadOwner::ResultRefetch);
+    EXPECT_EQ(again.newLines, linesOf(log));
+    std::vector<std::string> offlawQueries;
+    for (const auto& req : gets())
+        if (req.path.find("offlaw.cgi") != std::string::npos)
+            offlawQueries.push_back(req.query.substr(0, req.query.find('&')));
+    EXPECT_EQ(offlawQueries, (std::vector<std::string>{"raw=." + std::to_string(heldSize), "raw=.0"}));
+}
+
+TEST_F(DownloadTest, MegaBbsFetchesBothFilesThenTheNewPartOfTheSecond)
+{
+    const std::string a = posts(1, 30);
+    const std::string b = posts(31, 35);
+    putFile("mbbs/mega/txt/mega_1300000001a.txt", a);
+    putFile("mbbs/mega/txt/mega_1300000001b.txt", b);
+    TCh2Thread* t = threadAt(server->url("/mbbs/mega/"), server->url("/mbbs/mega/txt/mega_1300000001b.txt"));
+    t->Board->ScriptType = 1;
+
+    Result r = download(t);
+    EXPECT_EQ(r.newLines, linesOf(a + b));
+    auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].method, "HEAD");
+    EXPECT_EQ(sent[1].method, "HEAD");
+    EXPECT_EQ(sent[2].path, "/mbbs/mega/txt/mega_1300000001a.txt");
+    EXPECT_EQ(sent[3].path, "/mbbs/mega/txt/mega_1300000001b.txt");
+    EXPECT_FALSE(sent[3].hasHeader("If-Modified-Since"));
+
+    // Held: all of a.txt and the first two posts of b.txt.
+    server->clearRequests();
+    t->NewLines.clear();
+    const int heldB = static_cast<int>(posts(31, 32).size());
+    t->FetchedBytes = static_cast<int>(a.size()) + heldB;
+    t->DatFormat = 0;
+    t->FieldCount = 4;
+    r = download(t);
+    EXPECT_EQ(r.newLines, linesOf(posts(33, 35)));
+    sent = gets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("Range"), "bytes=" + std::to_string(heldB - 1) + "-");
+}
+
+TEST_F(DownloadTest, EucJpAnswerIsConvertedAndCountedInServerBytes)
+{
+    std::string sjisLog;
+    for (int n = 1; n <= 20; ++n)
+        sjisLog += sj("名無しさん") + "<>sage<>2005/01/01<>" + sj("本文です") + std::to_string(n) + "<>\n";
+    const std::string eucLog = sjis2euc(sjisLog);
+    ASSERT_NE(eucLog, sjisLog);
+    putFile("euc/dat/1100000001.dat", eucLog);
+    TCh2Thread* t = makeThread("euc", "1100000001");
+    t->Board->CharCode = 4;
+
+    StringList sjisLines;
+    sjisLines.setText(sjisLog);
+    StringList eucLines;
+    eucLines.setText(eucLog);
+    StringList heldEuc;
+    for (int i = 0; i < 8; ++i)
+        heldEuc.add(eucLines[i]);
+    std::string heldSjis;
+    for (int i = 0; i < 8; ++i)
+        heldSjis += sjisLines[i] + "\n";
+    holdLog(t, heldSjis, "2000/01/01 00:00:00");
+    t->FetchedBytes = logSizeOf(heldEuc);  // the server's bytes, EUC-JP
+
+    const Result r = download(t);
+    std::vector<std::string> expected(sjisLines.lines().begin() + 8, sjisLines.lines().end());
+    EXPECT_EQ(r.newLines, expected);
+    EXPECT_EQ(r.bytes, static_cast<int>(eucLog.size()) - logSizeOf(heldEuc));
+}
+
+TEST_F(DownloadTest, PreviewStopsAfterTheLineCount)
+{
+    Cfg.Frm_C.DL_Count = 5;
+    putFile("news/dat/1100000001.dat", posts(1, 1000));
+    server->trickleBody("/news/dat/1100000001.dat", 400, 5);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const Result r = download(t, true);
+    EXPECT_EQ(r.newLines, linesOf(posts(1, 5)));
+    EXPECT_EQ(t->DatFormat, -1);  // no format detection after a cut
+    EXPECT_FALSE(gets().at(0).hasHeader("Accept-Encoding"));
+}
+
+TEST_F(DownloadTest, NewThreadTakesItsFormatFromTheFirstLine)
+{
+    putFile("news/dat/1100000001.dat", posts(1, 3) + "a<>b<>c<>d<>e<>extra\n" + post(5));
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const Result r = download(t);
+    EXPECT_EQ(t->DatFormat, 0);
+    EXPECT_EQ(t->FieldCount, 4);
+    EXPECT_EQ(r.newLines, linesOf(posts(1, 3) + post(5)));
+}
+
+TEST_F(DownloadTest, ThreadFollowsItsMovedBoard)
+{
+    TempDir oldSite;
+    TestBbsServer oldServer(oldSite.path());
+    ASSERT_TRUE(oldServer.start());
+    const std::string log = posts(1, 7);
+    putFile("news/dat/1100000001.dat", log);
+    // The board lives on the new server; the thread still names the old one.
+    TCh2Thread* t = threadAt(server->url("/news/"), oldServer.url("/news/dat/1100000001.dat"));
+    const std::string moved = MovedThreadUrl(*t);
+    EXPECT_EQ(moved, server->url("/news/dat/1100000001.dat"));
+
+    const Result r = download(t, false, moved);
+    EXPECT_EQ(r.newLines, linesOf(log));
+    EXPECT_EQ(t->DatUrl, moved);
+    EXPECT_EQ(oldServer.requestCount(), 3u);  // dat, kako, kako .gz
+    oldServer.stop();
+}
+
+TEST_F(DownloadTest, UnknownScriptTypeStillSignals)
+{
+    TCh2Thread* t = makeThread("news", "1100000001");
+    t->Board->ScriptType = 7;
+    const Result r = download(t);
+    EXPECT_TRUE(r.signalled);
+    EXPECT_EQ(server->requestCount(), 0u);
+    // The last status step empties pane 2 again; the error went there first.
+    EXPECT_EQ(statusBar.panes[2], "");
+}
+
+TEST_F(DownloadTest, WaitingSideGivesUpOnAStuckDownload)
+{
+    putFile("news/dat/1100000001.dat", posts(1, 50));
+    server->stallBody("/news/dat/1100000001.dat", 100, 3000);
+    Cfg.Main.TimeOut = 30;
+    TCh2Thread* t = makeThread("news", "1100000001");
+
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = download(t, false, "", 400);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.code, DownloadOwner::ResultTimeout);
+    // The worker stopped at once instead of sitting out the stall.
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+}
+
+TEST_F(DownloadTest, ThreadFreedWhileTheWorkerRuns)
+{
+    putFile("news/dat/1100000001.dat", posts(1, 50));
+    server->stallBody("/news/dat/1100000001.dat", 100, 3000);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    std::weak_ptr<TCh2Thread> weak = t->shared_from_this();
+
+    auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
+    StartThreadDownload(owner);
+    ASSERT_TRUE(pumpUntil([&] { return server->requestCount() == 1; }));
+    t->Free();  // the tab closed: the board drops the thread
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(owner->waitForDownload(10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_FALSE(weak.expired());  // the owner still holds it
+    ASSERT_TRUE(pumpUntil([&] { return owner.use_count() == 1; }));
+    owner.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
