@@ -1,0 +1,45 @@
+#pragma once
+// Following boards that moved to a new address: the URLs in the list files
+// and the boards' log folders below the log folder.
+//
+// A board's log folder is "HOST/BOARD/" below the log folder. When a board
+// list names new addresses, several boards may move in one go, onto folders
+// that already hold logs, onto each other's old folders, or two boards onto
+// one new folder. Every folder is therefore first set aside and then merged
+// into its new place, and a merge never loses a log: of two logs of one
+// thread the larger stays, as when a single thread moves.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// One board's log folder to move, both relative to the log folder
+// ("HOST/BOARD/").
+struct LogFolderMove {
+    std::string from;
+    std::string to;
+};
+
+// Moves the folders below logPath (which ends in "/") and returns the
+// indexes of the moves that failed. A move is passed over without failing
+// when from equals to, or when from is no safe relative folder or no
+// existing folder (nothing to move). A move whose to is no safe relative
+// folder fails and touches nothing. After the moves, the folder above each
+// moved folder is removed when it is left empty.
+std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector<LogFolderMove>& moves);
+
+// Merges the folder from into the folder to (absolute paths): moved whole
+// when to does not exist; otherwise entry by entry, subfolders merged the
+// same way. Of two ".dat" logs of one name the larger stays (the one already
+// there on a tie) and the other is removed; a ".idx" file goes with the log
+// that stayed; of two other files of one name the one already there stays.
+// from is removed when it ends empty. False when something could not be
+// moved; what was moved stays moved.
+bool mergeLogFolder(const std::string& from, const std::string& to);
+
+// Replaces, in one pass from the left, every occurrence of each pair's first
+// text (ASCII letters compared case-blind) by its second; where several
+// match at one place the longest wins. Replaced text is not searched again,
+// so a chain of moves (A to B, B to C) moves A to B only. Never starts a
+// match on the trail byte of a two-byte character.
+std::string replaceUrlsOnce(std::string_view text, const std::vector<std::pair<std::string, std::string>>& pairs);

@@ -1,0 +1,20 @@
+#pragma once
+// The Japanese texts of the board tree, the fetched-threads list and the
+// board-menu refresh report, as the Shift_JIS bytes that board.txt, the trees
+// and the refresh dialog hold. Converted once, here, from their UTF-8 spelling.
+#include <string>
+
+namespace BoardMenuText {
+const std::string& OpenBracket();      // 【
+const std::string& MainCategory();     // 【2ちゃんねる】
+const std::string& MyBoardCategory();  // 【MyBoard】
+const std::string& UnknownGroup();     // 不明
+const std::string& DownloadFailed();   // ダウンロード出来ませんでした。
+
+// The refresh report's lines; every argument is Shift_JIS.
+std::string MovedMessage(const std::string& name, const std::string& oldUrl, const std::string& newUrl);
+std::string RenamedMessage(const std::string& name, const std::string& oldName);
+std::string NewBoardMessage(const std::string& name, const std::string& url);
+std::string LogMoveError(const std::string& from, const std::string& to);
+std::string Summary(int unchanged, int moved, int renamed, int added);
+}  // namespace BoardMenuText
