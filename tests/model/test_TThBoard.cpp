@@ -113,6 +113,12 @@ protected:
     std::string logFolderOf(const TCh2Board* b) const { return Cfg.LogPath + b->LogFolder; }
     std::vector<std::string> fixtureLines(const char* path) const { return linesOf(readFile(fixturePath(path))); }
 
+    // Frees a board and closes its page, as the pane's close command does.
+    void freeWithPage(TCh2Board* board)
+    {
+        board->Free();
+        host.pages.clear();
+    }
     // Starts a worker for board and waits until it has ended.
     bool load(TCh2Board* board, bool online = true)
     {
@@ -174,7 +180,7 @@ TEST_F(ThBoardTest, PackedAndEucListsArriveAsShiftJis)
         EXPECT_EQ(board->SubjectLines.lines(), expected) << c.what;
         EXPECT_EQ(linesOf(readFile(logFolderOf(board) + "subject.txt")), expected) << c.what;
         EXPECT_EQ(board->CharCode.load(), c.charCode) << c.what;
-        board->Free();
+        freeWithPage(board);
     }
 }
 
@@ -214,7 +220,7 @@ TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
         EXPECT_EQ(board->SubjectLines.lines(), std::vector<std::string>{"1100000009.dat<>Kept (9)"}) << c.what;
         EXPECT_EQ(bar.panes[0], c.status) << c.what;
         EXPECT_FALSE(board->Moved.load()) << c.what;
-        board->Free();
+        freeWithPage(board);
     }
 }
 
