@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cstdint>
 #include <unordered_map>
 
 #include "model/ModelHelpers.h"
@@ -35,11 +35,34 @@ sv trimView(sv s)
 
 bool endsWith(sv s, sv tail) { return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail; }
 
+// ASCII letters folded; used for keys compared without letter case. A
+// folded trail byte only makes two keys share a hash, never equal.
+inline unsigned char foldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+struct NoCaseHash {
+    size_t operator()(sv s) const noexcept
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (char c : s) {
+            h ^= foldAscii(static_cast<unsigned char>(c));
+            h *= 1099511628211ull;
+        }
+        return static_cast<size_t>(h);
+    }
+};
+struct NoCaseEqual {
+    bool operator()(sv a, sv b) const noexcept { return a.size() == b.size() && sjisEqualNoCase(a, b); }
+};
+struct ExactHash {
+    size_t operator()(sv s) const noexcept { return std::hash<sv>()(s); }
+};
+
 // Keys that each stand for a queue of positions, taken first to last. Keys
 // are views: whatever they point into must outlive the index.
+template <class Hash = ExactHash, class Equal = std::equal_to<sv>>
 class KeyQueues {
 public:
-    explicit KeyQueues(size_t expected)
+    explicit KeyQueues(size_t expected = 0)
     {
         map_.reserve(expected);
         next_.reserve(expected);
@@ -61,6 +84,8 @@ public:
     // The first position not yet taken under key, or -1.
     int take(sv key)
     {
+        if (map_.empty())
+            return -1;
         auto it = map_.find(key);
         if (it == map_.end() || it->second.head < 0)
             return -1;
@@ -76,10 +101,11 @@ private:
         int head;
         int tail;
     };
-    std::unordered_map<sv, Queue> map_;
+    std::unordered_map<sv, Queue, Hash, Equal> map_;
     std::vector<int> next_;
     std::vector<int> positions_;
 };
+using NoCaseQueues = KeyQueues<NoCaseHash, NoCaseEqual>;
 
 // One state line of this board, split: the name before "=", and fields 0..8
 // of the TAB-separated value.
@@ -107,11 +133,40 @@ LogEntry splitLogEntry(sv line)
     return e;
 }
 
+// At least four digits, zero-padded.
 std::string rowNumberText(int n)
 {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d", n);
-    return buf;
+    std::string digits = std::to_string(n);
+    if (digits.size() < 4)
+        digits.insert(digits.begin(), 4 - digits.size(), '0');
+    return digits;
+}
+
+// "&lt;" and "&gt;" (any case) become "<" and ">". "&" is never a trail
+// byte, so a plain byte scan cannot split a character.
+void decodeAngleEntities(std::string& title)
+{
+    size_t amp = title.find('&');
+    if (amp == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(title.size());
+    size_t from = 0;
+    for (; amp != std::string::npos; amp = title.find('&', amp + 1)) {
+        if (amp + 4 > title.size() || title[amp + 3] != ';' || foldAscii(title[amp + 2]) != 't')
+            continue;
+        const unsigned char c = foldAscii(title[amp + 1]);
+        if (c != 'l' && c != 'g')
+            continue;
+        out.append(title, from, amp - from);
+        out.push_back(c == 'l' ? '<' : '>');
+        from = amp + 4;
+        amp += 3;
+    }
+    if (from == 0)
+        return;
+    out.append(title, from, std::string::npos);
+    title = std::move(out);
 }
 
 // "new" cell: subject count minus log count; empty without a log, for a log
@@ -159,27 +214,24 @@ std::vector<TitleRule> titleRulesOf(const StringList* rules)
 // The names of Board.ini entries of one hide kind, in file order.
 struct HideList {
     std::vector<std::string> names;
-    std::vector<std::string> lowered;
     std::vector<bool> taken;
-    KeyQueues index{0};
+    NoCaseQueues index;
 
     void add(sv name)
     {
         names.emplace_back(name);
     }
+    // After the last add: the index holds views into names.
     void buildIndex()
     {
-        lowered.reserve(names.size());
-        for (const std::string& n : names)
-            lowered.push_back(lowerAscii(n));
         taken.assign(names.size(), false);
-        index = KeyQueues(names.size());
-        for (size_t i = 0; i < lowered.size(); ++i)
-            index.add(lowered[i], static_cast<int>(i));
+        index = NoCaseQueues(names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            index.add(names[i], static_cast<int>(i));
     }
-    bool take(sv loweredDat)
+    bool take(sv dat)
     {
-        const int i = index.take(loweredDat);
+        const int i = index.take(dat);
         if (i < 0)
             return false;
         taken[static_cast<size_t>(i)] = true;
@@ -304,7 +356,6 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
 
     // The state lines of this board, indexed by their dat URL (any case).
     std::vector<LogEntry> entries;
-    std::vector<std::string> entryKeys;
     if (lists.ResLines) {
         const std::string folderMark = "/" + board.Folder + "/";
         const std::string host = GetUrlHost(board.Url);
@@ -316,17 +367,14 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
             entries.push_back(splitLogEntry(line));
         }
     }
-    entryKeys.reserve(entries.size());  // the index holds views into these
-    KeyQueues entryIndex(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        entryKeys.push_back(lowerAscii(entries[i].name));
-        entryIndex.add(entryKeys.back(), static_cast<int>(i));
-    }
+    NoCaseQueues entryIndex(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        entryIndex.add(entries[i].name, static_cast<int>(i));
 
     // The seen lines by their dat file name.
     const std::vector<std::string>& workLines = work.lines();
     std::vector<bool> workTaken(workLines.size(), false);
-    KeyQueues workIndex(workLines.size());
+    KeyQueues<> workIndex(workLines.size());
     for (size_t i = 0; i < workLines.size(); ++i) {
         const sv name = SubjectLineDatName(workLines[i]);
         if (!name.empty())
@@ -364,7 +412,7 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
     result.Rows.reserve(static_cast<size_t>(limit));
     int rowNumber = 0;
 
-    std::string dat, title, loweredDat, datUrl;
+    std::string dat, title, datUrl;
     for (int i = 0; i < limit; ++i) {
         const std::string& line = subject[i];
         if (line.size() < 15)
@@ -374,10 +422,7 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
         int count = 0;
         if (!ParseSubjectLine(line, dat, title, count) || dat.size() < 13)
             continue;
-        if (title.find('&') != std::string::npos) {
-            title = sjisReplaceAll(title, "&lt;", "<", true);
-            title = sjisReplaceAll(title, "&gt;", ">", true);
-        }
+        decodeAngleEntities(title);
         datUrl = ThreadListDatUrl(board, dat);
         ++rowNumber;
 
@@ -394,10 +439,9 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
                 break;
             }
             if (!ruled) {
-                loweredDat = lowerAscii(dat);
-                if (transparent.take(loweredDat))
+                if (transparent.take(dat))
                     drop = true;
-                else if (hidden.take(loweredDat))
+                else if (hidden.take(dat))
                     title.assign(kAbone);
             }
             if (drop)
@@ -406,7 +450,7 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
 
         sv logCount, lastFetch, lastModified, subCaption;
         int importance = 6;
-        const int e = entryIndex.take(lowerAscii(datUrl));
+        const int e = entryIndex.take(datUrl);
         if (e >= 0) {
             LogEntry& entry = entries[static_cast<size_t>(e)];
             entry.used = true;
