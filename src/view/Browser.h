@@ -1,0 +1,149 @@
+#pragma once
+// The browser control of a thread tab, a popup or a web tab, as the thread
+// view sees it: navigate, write a document in pieces, scroll, read the
+// selection and the link under the pointer, and the events that decide what a
+// click or a navigation does. Toolkit-free: WebEngineBrowser implements it
+// over Qt WebEngine, MemoryBrowser records everything for the tests.
+//
+// All text is Shift_JIS (CP932) bytes; conversion happens inside the
+// implementations. Link texts are kept exactly as the document has them: an
+// href such as "ID:AbC/" must keep its case, which a parsed URL would not.
+//
+// Main thread only, except tag()/setTag(), which a display worker may set.
+#include <atomic>
+#include <functional>
+#include <string>
+
+class TCh2Thread;
+
+// The address under which every browser reports its own empty page, and the
+// address that navigates to it.
+inline constexpr char kBlankPageUrl[] = "about:blank";
+
+// A link of the document.
+struct BrowserLink {
+    std::string href;  // the href attribute as written, "" when there is no link
+    std::string url;   // the address the engine resolved it to
+    std::string text;  // the text of the element under the pointer (hover) or of the link (click)
+    bool empty() const { return href.empty(); }
+};
+
+// A navigation of the top-level document that the handler may cancel.
+struct BeforeNavigateEvent {
+    std::string url;   // the address to load
+    std::string href;  // the clicked link's href as written; "" when not from a click
+    bool cancel = false;
+};
+
+class Browser;
+
+// A page that asks for a new window: a link with a target, a middle click.
+// Nothing opens unless the handler hands back a browser to open it in.
+struct NewWindowEvent {
+    std::string url;
+    std::string href;  // the clicked link's href as written; "" when not from a click
+    bool cancel = false;
+    Browser* window = nullptr;
+};
+
+// A click on a link, reported before the navigation or new window it leads to.
+struct LinkClickEvent {
+    BrowserLink link;
+    int button = 0;          // 0 left, 1 middle
+    bool newWindow = false;  // the link opens a new window (a target, or a middle click)
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+};
+
+class Browser {
+public:
+    Browser();
+    virtual ~Browser();
+    Browser(const Browser&) = delete;
+    Browser& operator=(const Browser&) = delete;
+
+    // --- what the browser shows ---
+    // kBlankPageUrl shows the browser's own empty page.
+    virtual void navigate(const std::string& url) = 0;
+    // The address shown; kBlankPageUrl for the own empty page, also while a
+    // written document is shown on it.
+    virtual std::string locationUrl() const = 0;
+    virtual std::string title() const = 0;
+
+    // --- the written document ---
+    // Starts a new, empty document on the own empty page (page scripts off).
+    virtual void openDocument() = 0;
+    // Adds HTML to the document. Into an open document the text goes where
+    // the parser stands; into a closed one it is added at the end of the
+    // body, so an append after closeDocument never wipes what was shown.
+    virtual void write(const std::string& sjisHtml) = 0;
+    virtual void closeDocument() = 0;
+    // Between openDocument and closeDocument.
+    virtual bool documentOpen() const = 0;
+
+    // --- view ---
+    // Scrolls the first anchor whose name equals name exactly (case and
+    // length) to the top of the view; nothing when there is none.
+    virtual void scrollToAnchor(const std::string& name) = 0;
+    // The document's vertical scroll offset in pixels (0 while none is known).
+    virtual int scrollTop() const = 0;
+    virtual void setScrollTop(int top) = 0;
+    virtual std::string selectedText() const = 0;
+    // Keys and the wheel go to the page.
+    virtual void focusDocument() = 0;
+    // Lets the application handle its pending events until the document has
+    // taken every call made so far, or timeoutMs ran out (false then).
+    // Other event handlers may run meanwhile.
+    virtual bool processPending(int timeoutMs) = 0;
+
+    // The link under the pointer (empty when none).
+    const BrowserLink& hoveredLink() const { return hovered_; }
+    // The href as written of the link that last had the focus or was clicked.
+    const std::string& activeLinkHref() const { return activeHref_; }
+
+    // The thread shown, or nullptr for a web page, a blank page or an info page.
+    TCh2Thread* tag() const { return tag_.load(); }
+    void setTag(TCh2Thread* thread) { tag_.store(thread); }
+
+    // --- events (all optional) ---
+    // A handler must not destroy the browser that raised the event; it may
+    // schedule that for later.
+    // A top-level navigation; set cancel to stop it.
+    std::function<void(Browser&, BeforeNavigateEvent&)> OnBeforeNavigate2;
+    // A request for a new window; set cancel, or hand back a window.
+    std::function<void(Browser&, NewWindowEvent&)> OnNewWindow2;
+    // The status text: the href of the link under the pointer as written, ""
+    // when the pointer leaves it.
+    std::function<void(Browser&, const std::string&)> OnStatusTextChange;
+    std::function<void(Browser&, const std::string&)> OnTitleChange;
+    // A top-level load ended (with the address). Writing a document is not a load.
+    std::function<void(Browser&, const std::string&)> OnDocumentComplete;
+    // A click on a link of a written document, before OnNewWindow2 or
+    // OnBeforeNavigate2.
+    std::function<void(Browser&, const LinkClickEvent&)> OnLinkClick;
+    // The window holding the browser takes the focus (a popup sets this;
+    // unset, the thread-viewer pane is meant).
+    std::function<void()> OwnerFocus;
+
+protected:
+    // What follows a click on a link of a written document: OnLinkClick,
+    // then OnNewWindow2 for a link that opens a new window (opened in the
+    // window the handler gives, if any), else OnBeforeNavigate2 and, unless
+    // cancelled, navigateAfterClick. Returns the event's cancel flag.
+    bool dispatchLinkClick(const LinkClickEvent& click);
+    // A navigation the handler approved after a click; must not ask again.
+    virtual void navigateAfterClick(const std::string& url) = 0;
+    // Opens url in window, a browser a handler gave for a new window.
+    virtual void openInWindow(Browser& window, const std::string& url);
+    // The pointer moved onto another link or off one: OnStatusTextChange
+    // when the href changed.
+    void dispatchHover(const BrowserLink& link);
+    void setActiveLinkHref(const std::string& href) { activeHref_ = href; }
+    void clearHover() { hovered_ = BrowserLink{}; }
+
+private:
+    std::atomic<TCh2Thread*> tag_{nullptr};
+    BrowserLink hovered_;
+    std::string activeHref_;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// The four helpers every window uses on a browser: focus, read and set the
+// scroll offset, and scroll to a named anchor (post anchors are named by the
+// post number, so scrolling to post n is ScrollToAnchor with n in decimal).
+// Main thread only.
+#include <string>
+
+class Browser;
+
+// What the thread-viewer pane tells FocusBrowser. The pane registers itself;
+// without one, FocusBrowser does nothing.
+class BrowserFocusHost {
+public:
+    virtual ~BrowserFocusHost() = default;
+    // The pane exists and is showing.
+    virtual bool threadPaneShowing() const = 0;
+    // The main window has begun closing.
+    virtual bool mainWindowClosing() const = 0;
+    virtual void focusThreadPane() = 0;
+};
+void setBrowserFocusHost(BrowserFocusHost* host);  // not owned; nullptr unregisters
+BrowserFocusHost* browserFocusHost();
+
+// Gives the keyboard focus to the window holding the browser (its
+// OwnerFocus, else the thread-viewer pane) and then to its document. Does
+// nothing while the pane is hidden or the main window closes, and nothing for
+// a thread whose auto-renew runs and is set to activate never, or only on new
+// posts while it has none, so a background renew does not steal the focus.
+void FocusBrowser(Browser* browser);
+
+// 0 without a browser.
+int GetBrowserScrollTop(const Browser* browser);
+// Nothing without a browser.
+void SetBrowserScrollTop(Browser* browser, int top);
+// Scrolls to the first anchor named exactly name and lets the application
+// handle its pending events, so the view is painted before the caller goes
+// on. Nothing without a browser or such an anchor.
+void ScrollToAnchor(Browser* browser, const std::string& name);

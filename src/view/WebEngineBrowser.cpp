@@ -1,0 +1,510 @@
+#include "view/WebEngineBrowser.h"
+
+#include "platform/Sjis.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+namespace {
+
+const QByteArray kScheme = "zavel2";
+const QString kBlankUrlText = QStringLiteral("zavel2:blank");
+const QUrl& blankUrl() {
+    static const QUrl url(kBlankUrlText);
+    return url;
+}
+bool isBlankUrl(const QUrl& url) { return url == blankUrl(); }
+
+// How long a click's href is kept to be matched with the navigation the
+// click starts on a web page.
+constexpr qint64 kClickMatchMs = 3000;
+// How often a load of the empty page that another load overtook is asked again.
+constexpr int kBlankRetries = 3;
+
+// Serves the empty page; any other address of the scheme does not exist.
+class BlankPageHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        if (!isBlankUrl(job->requestUrl())) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* body = new QBuffer(job);  // the job owns it
+        body->setData("<html><head></head><body></body></html>");
+        job->reply("text/html", body);
+    }
+};
+
+QString toQString(const std::string& sjis) { return sjisToQString(sjis); }
+std::string toSjis(const QString& text) { return qstringToSjis(text); }
+
+// A JavaScript string literal of text. U+2028 and U+2029 are escaped too:
+// older engines take them for line ends inside a literal.
+void appendJsString(QString& out, QStringView text) {
+    static const char hex[] = "0123456789abcdef";
+    out.reserve(out.size() + text.size() + text.size() / 8 + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
+        default:
+            if (u < 0x20 || u == 0x2028 || u == 0x2029) {
+                out += QLatin1String("\\u");
+                for (int shift = 12; shift >= 0; shift -= 4) out += QLatin1Char(hex[(u >> shift) & 0xF]);
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+QString jsString(QStringView text) {
+    QString out;
+    appendJsString(out, text);
+    return out;
+}
+
+// Our listener script, run in the application world: a function of one
+// argument, whether a click's own navigation is stopped and left to us.
+// %1 is the token. Adding the same listener function twice is a no-op, so
+// installing again (document.open() drops every listener) never doubles them;
+// the functions live in the application world's global, which page scripts
+// cannot reach.
+const char kListenerScript[] = R"JS((function (intercept) {
+  var z = window.__zavel2;
+  if (!z) {
+    z = window.__zavel2 = {};
+    var send = function (o) { try { console.log('\u0001%1' + JSON.stringify(o)); } catch (e) {} };
+    var elementOf = function (n) { while (n && n.nodeType !== 1) n = n.parentNode; return n; };
+    var linkOf = function (n) { n = elementOf(n); return n && n.closest ? n.closest('a[href],area[href]') : null; };
+    var textOf = function (n) { n = elementOf(n); return n ? String(n.textContent || '').slice(0, 1024) : ''; };
+    var info = function (k, a, n) {
+      return { k: k, h: a ? a.getAttribute('href') : '', u: a ? String(a.href) : '', t: textOf(n) };
+    };
+    z.over = function (e) {
+      var a = linkOf(e.target);
+      var h = a ? a.getAttribute('href') : '';
+      if (h === z.last) return;
+      z.last = h;
+      send(info('hover', a, e.target));
+    };
+    z.out = function (e) {
+      if (e.relatedTarget || !z.last) return;
+      z.last = '';
+      send(info('hover', null, null));
+    };
+    z.click = function (e) {
+      if (e.type === 'click' ? e.button !== 0 : e.button !== 1) return;
+      var a = linkOf(e.target);
+      if (!a) return;
+      var target = a.getAttribute('target') || '';
+      var o = info('click', a, a);
+      o.b = e.button; o.c = e.ctrlKey; o.s = e.shiftKey; o.a = e.altKey;
+      o.n = e.button === 1 || (target !== '' && !/^_(self|top|parent)$/i.test(target));
+      o.i = z.intercept;
+      if (z.intercept) e.preventDefault();
+      send(o);
+    };
+    z.focus = function (e) { var a = linkOf(e.target); if (a) send(info('focus', a, a)); };
+  }
+  z.intercept = intercept;
+  z.last = null;
+  document.addEventListener('mouseover', z.over, true);
+  document.addEventListener('mouseout', z.out, true);
+  document.addEventListener('click', z.click, true);
+  document.addEventListener('auxclick', z.click, true);
+  document.addEventListener('focusin', z.focus, true);
+  return 0;
+}))JS";
+
+}  // namespace
+
+void registerBrowserScheme() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    QWebEngineUrlScheme scheme(kScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // Local: web pages cannot link to it; no access to local files.
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QWebEngineProfile* browserProfile() {
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        registerBrowserScheme();
+        profile = new QWebEngineProfile(QCoreApplication::instance());  // no storage name: off the record
+        profile->installUrlSchemeHandler(kScheme, new BlankPageHandler(profile));
+    }
+    return profile;
+}
+
+class WebEngineBrowser::Page : public QWebEnginePage {
+public:
+    Page(WebEngineBrowser* owner, std::shared_ptr<bool> alive)
+        : QWebEnginePage(browserProfile(), owner), owner_(owner), alive_(std::move(alive)) {}
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                  const QString&) override {
+        if (*alive_) owner_->onConsoleMessage(message);
+    }
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        return *alive_ ? owner_->onNavigationRequest(url, isMainFrame) : false;
+    }
+    // New windows are offered through newWindowRequested; none opens here.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    WebEngineBrowser* owner_;
+    std::shared_ptr<bool> alive_;
+};
+
+WebEngineBrowser::WebEngineBrowser(QWidget* parent)
+    : QWebEngineView(parent), alive_(std::make_shared<bool>(true)) {
+    token_ = QString::number(QRandomGenerator::system()->generate64(), 36) +
+             QString::number(QRandomGenerator::system()->generate64(), 36) + QLatin1Char(':');
+    page_ = new Page(this, alive_);
+    setPage(page_);
+    setPageScripts(false);
+
+    // Web pages get the listeners as they are made; written documents again
+    // after each document.open().
+    QWebEngineScript listeners;
+    listeners.setName(QStringLiteral("zavel2-links"));
+    listeners.setWorldId(QWebEngineScript::ApplicationWorld);
+    listeners.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    listeners.setRunsOnSubFrames(false);
+    listeners.setSourceCode(QString::fromLatin1(kListenerScript).arg(token_) + QStringLiteral("(false);"));
+    page_->scripts().insert(listeners);
+
+    connect(page_, &QWebEnginePage::loadFinished, this, &WebEngineBrowser::onLoadFinished);
+    connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString&) {
+        later([this] {
+            if (OnTitleChange) OnTitleChange(*this, title());
+        });
+    });
+    connect(page_, &QWebEnginePage::scrollPositionChanged, this,
+            [this](const QPointF& pos) { scrollTop_ = qRound(pos.y()); });
+    connect(page_, &QWebEnginePage::newWindowRequested, this, &WebEngineBrowser::onNewWindowRequested);
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] { onRenderProcessGone(); });
+}
+
+WebEngineBrowser::~WebEngineBrowser() {
+    // The view deletes its page; until then the page must not reach us.
+    *alive_ = false;
+    disconnect(page_, nullptr, this, nullptr);
+}
+
+// --- running scripts in order ---
+
+void WebEngineBrowser::runScript(QString source, std::function<void(const QVariant&)> done) {
+    queue_.push_back(Script{std::move(source), std::move(done)});
+    pump();
+}
+
+void WebEngineBrowser::pump() {
+    if (navigating_ || wiping_) return;
+    while (!queue_.empty()) {
+        Script script = std::move(queue_.front());
+        queue_.pop_front();
+        ++inFlight_;
+        std::weak_ptr<bool> alive = alive_;
+        page_->runJavaScript(script.source, QWebEngineScript::ApplicationWorld,
+                             [this, alive, done = std::move(script.done)](const QVariant& result) {
+                                 auto flag = alive.lock();
+                                 if (!flag || !*flag) return;
+                                 if (inFlight_ > 0) --inFlight_;
+                                 if (done) done(result);
+                             });
+    }
+}
+
+bool WebEngineBrowser::idle() const { return !navigating_ && !wiping_ && queue_.empty() && inFlight_ == 0; }
+
+bool WebEngineBrowser::processPending(int timeoutMs) {
+    if (idle()) return true;
+    std::weak_ptr<bool> alive = alive_;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        auto flag = alive.lock();
+        if (!flag || !*flag || idle() || clock.elapsed() >= timeoutMs) loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    auto flag = alive.lock();
+    return flag && *flag && idle();
+}
+
+void WebEngineBrowser::later(std::function<void()> step) {
+    QTimer::singleShot(0, this, std::move(step));
+}
+
+// --- loads ---
+
+void WebEngineBrowser::setPageScripts(bool on) {
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on);
+}
+
+bool WebEngineBrowser::pageScriptsEnabled() const {
+    return page_->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
+}
+
+void WebEngineBrowser::startLoad(const QUrl& target, bool approved) {
+    const bool blank = isBlankUrl(target);
+    if (!approved && !blank) {
+        // Asked here rather than when the engine starts the load: a written
+        // document is emptied before a web page loads, and a cancelled
+        // navigation must leave it as it was.
+        BeforeNavigateEvent ev;
+        ev.url = toSjis(target.toString());
+        if (OnBeforeNavigate2) OnBeforeNavigate2(*this, ev);
+        if (ev.cancel) return;
+    }
+    queue_.clear();  // those scripts were meant for the document that goes
+    documentOpen_ = false;
+    clearHover();
+    target_ = target;
+    approved_ = blank ? QUrl() : target;
+    navigating_ = true;
+    blankRetries_ = 0;
+    const unsigned generation = ++loadGeneration_;
+    if (blank || pageScriptsEnabled() || !isBlankUrl(page_->url())) {
+        wiping_ = false;
+        loadNow(target);
+        return;
+    }
+    // A written document is shown and a page with its scripts on comes next:
+    // empty the document first, so that nothing in it can run once page
+    // scripts are switched on.
+    wiping_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    page_->runJavaScript(QStringLiteral("document.open(); document.close(); 0"), QWebEngineScript::ApplicationWorld,
+                         [this, alive, generation](const QVariant&) {
+                             auto flag = alive.lock();
+                             if (!flag || !*flag || generation != loadGeneration_) return;
+                             wiping_ = false;
+                             loadNow(target_);
+                         });
+}
+
+void WebEngineBrowser::loadNow(const QUrl& target) {
+    setPageScripts(!isBlankUrl(target));
+    page_->load(target);
+}
+
+void WebEngineBrowser::onLoadFinished(bool) {
+    if (navigating_ && !wiping_) {
+        bool done = true;
+        if (isBlankUrl(target_) && !isBlankUrl(page_->url())) {
+            // Another load ended, not that of the empty page. Wait for ours,
+            // or ask again once nothing loads any more; after a few tries the
+            // scripts run on what is there rather than wait for ever.
+            if (page_->isLoading()) {
+                done = false;
+            } else if (blankRetries_ < kBlankRetries) {
+                ++blankRetries_;
+                page_->load(target_);
+                done = false;
+            }
+        }
+        if (done) {
+            navigating_ = false;
+            pump();
+        }
+    }
+    later([this] {
+        if (OnDocumentComplete) OnDocumentComplete(*this, locationUrl());
+    });
+}
+
+void WebEngineBrowser::onRenderProcessGone() {
+    // Nothing sent to the dead page comes back; do not wait for it.
+    inFlight_ = 0;
+    documentOpen_ = false;
+    if (wiping_) {
+        wiping_ = false;
+        loadNow(target_);
+    }
+}
+
+void WebEngineBrowser::navigate(const std::string& url) {
+    const QString text = toQString(url);
+    startLoad(text == QLatin1String(kBlankPageUrl) ? blankUrl() : QUrl(text), false);
+}
+
+void WebEngineBrowser::navigateAfterClick(const std::string& url) {
+    const QString text = toQString(url);
+    startLoad(text == QLatin1String(kBlankPageUrl) ? blankUrl() : QUrl(text), true);
+}
+
+std::string WebEngineBrowser::locationUrl() const {
+    const QUrl url = page_->url();
+    if (isBlankUrl(url)) return kBlankPageUrl;
+    return toSjis(url.toString());
+}
+
+std::string WebEngineBrowser::title() const {
+    const QString title = page_->title();
+    if (title == kBlankUrlText) return kBlankPageUrl;
+    return toSjis(title);
+}
+
+bool WebEngineBrowser::onNavigationRequest(const QUrl& url, bool mainFrame) {
+    if (!mainFrame || isBlankUrl(url)) return true;
+    if (approved_.isValid() && url == approved_) {
+        approved_ = QUrl();
+        return true;
+    }
+    BeforeNavigateEvent ev;
+    ev.url = toSjis(url.toString());
+    ev.href = hrefOfLastClick(url);
+    if (OnBeforeNavigate2) OnBeforeNavigate2(*this, ev);
+    return !ev.cancel;
+}
+
+void WebEngineBrowser::onNewWindowRequested(QWebEngineNewWindowRequest& request) {
+    NewWindowEvent ev;
+    ev.url = toSjis(request.requestedUrl().toString());
+    ev.href = hrefOfLastClick(request.requestedUrl());
+    if (OnNewWindow2) OnNewWindow2(*this, ev);
+    // The request is never adopted as such: a window handed back may already
+    // show a page, so it simply loads the address.
+    if (!ev.cancel && ev.window && ev.window != this) {
+        Browser* window = ev.window;
+        const std::string url = ev.url;
+        later([this, window, url] { openInWindow(*window, url); });
+    }
+}
+
+std::string WebEngineBrowser::hrefOfLastClick(const QUrl& url) const {
+    if (lastClickHref_.empty() || !lastClickTime_.isValid() || lastClickTime_.elapsed() > kClickMatchMs) return {};
+    return url == lastClickUrl_ ? lastClickHref_ : std::string();
+}
+
+void WebEngineBrowser::onConsoleMessage(const QString& message) {
+    if (!message.startsWith(QChar(1)) || !QStringView(message).mid(1).startsWith(token_)) return;
+    const QJsonObject o =
+        QJsonDocument::fromJson(QStringView(message).mid(1 + token_.size()).toUtf8()).object();
+    const QString kind = o.value(QLatin1String("k")).toString();
+    BrowserLink link;
+    link.href = toSjis(o.value(QLatin1String("h")).toString());
+    link.url = toSjis(o.value(QLatin1String("u")).toString());
+    link.text = toSjis(o.value(QLatin1String("t")).toString());
+    if (kind == QLatin1String("hover")) {
+        later([this, link] { dispatchHover(link); });
+    } else if (kind == QLatin1String("focus")) {
+        setActiveLinkHref(link.href);
+    } else if (kind == QLatin1String("click")) {
+        setActiveLinkHref(link.href);
+        lastClickUrl_ = QUrl(o.value(QLatin1String("u")).toString());
+        lastClickHref_ = link.href;
+        lastClickTime_.start();
+        LinkClickEvent click;
+        click.link = link;
+        click.button = o.value(QLatin1String("b")).toInt();
+        click.newWindow = o.value(QLatin1String("n")).toBool();
+        click.ctrl = o.value(QLatin1String("c")).toBool();
+        click.shift = o.value(QLatin1String("s")).toBool();
+        click.alt = o.value(QLatin1String("a")).toBool();
+        if (o.value(QLatin1String("i")).toBool()) {
+            // The page did not navigate; the handlers decide.
+            later([this, click] { dispatchLinkClick(click); });
+        } else {
+            later([this, click] {
+                if (OnLinkClick) OnLinkClick(*this, click);
+            });
+        }
+    }
+}
+
+// --- the written document ---
+
+void WebEngineBrowser::openDocument() {
+    if (!(isBlankUrl(target_) && (navigating_ || isBlankUrl(page_->url())))) startLoad(blankUrl(), false);
+    setPageScripts(false);
+    documentOpen_ = true;
+    scrollTop_ = 0;
+    clearHover();
+    runScript(QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
+              QStringLiteral("(true);"));
+}
+
+void WebEngineBrowser::write(const std::string& sjisHtml) {
+    if (sjisHtml.empty()) return;
+    const QString html = toQString(sjisHtml);
+    if (!documentOpen_) {
+        // document.write on a closed document would start a new, empty one.
+        runScript(QStringLiteral("(function (s) { var t = document.body || document.documentElement;"
+                                 " if (t) t.insertAdjacentHTML('beforeend', s); return 0; })(") +
+                  jsString(html) + QLatin1Char(')'));
+        return;
+    }
+    for (qsizetype pos = 0; pos < html.size();) {
+        qsizetype end = std::min<qsizetype>(html.size(), pos + kWriteChunk);
+        if (end < html.size() && html.at(end - 1).isHighSurrogate()) --end;  // keep a pair whole
+        QString source = QStringLiteral("document.write(");
+        appendJsString(source, QStringView(html).mid(pos, end - pos));
+        source += QStringLiteral("); 0");
+        runScript(std::move(source));
+        pos = end;
+    }
+}
+
+void WebEngineBrowser::closeDocument() {
+    documentOpen_ = false;
+    runScript(QStringLiteral("document.close(); 0"));
+}
+
+// --- view ---
+
+void WebEngineBrowser::scrollToAnchor(const std::string& name) {
+    runScript(QStringLiteral("(function (n) { var a = document.anchors;"
+                             " for (var i = 0; i < a.length; ++i) if (a[i].name === n) {"
+                             " a[i].scrollIntoView(true); return window.scrollY; }"
+                             " return -1; })(") +
+                  jsString(toQString(name)) + QLatin1Char(')'),
+              [this](const QVariant& result) {
+                  bool ok = false;
+                  const double y = result.toDouble(&ok);
+                  if (ok && y >= 0) scrollTop_ = qRound(y);
+              });
+}
+
+void WebEngineBrowser::setScrollTop(int top) {
+    runScript(QStringLiteral("window.scrollTo(0, %1); window.scrollY").arg(top), [this](const QVariant& result) {
+        bool ok = false;
+        const double y = result.toDouble(&ok);
+        if (ok) scrollTop_ = qRound(y);
+    });
+}
+
+std::string WebEngineBrowser::selectedText() const { return toSjis(page_->selectedText()); }
+
+void WebEngineBrowser::focusDocument() { setFocus(Qt::OtherFocusReason); }
