@@ -86,6 +86,7 @@ void StartThreadDownload(const std::shared_ptr<DownloadOwner>& owner)
         knownSize = thread.FetchedBytes;
         scriptType = thread.Board ? thread.Board->ScriptType : 0;
     });
+    owner->StartSize = knownSize;
     // The worker frees itself when it has ended (free on terminate).
     auto worker =
         std::make_unique<TThDownLoad>(owner, datUrl, owner->MovedUrl, knownSize, scriptType, owner->Preview);

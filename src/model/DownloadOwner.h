@@ -50,6 +50,10 @@ public:
     // "set FetchedBytes to the log's size".
     std::atomic<int> BytesReceived{0};
 
+    // The thread's FetchedBytes when the download started (0: the whole
+    // log was asked for). Set by StartThreadDownload.
+    std::atomic<int> StartSize{0};
+
     // Set by the waiting side when it gives up; the worker stops at once.
     std::atomic<bool> Cancelled{false};
 

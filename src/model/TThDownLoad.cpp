@@ -7,6 +7,7 @@
 #include "model/LoginService.h"
 #include "model/ModelHelpers.h"
 #include "model/ModelTexts.h"
+#include "model/ModelUi.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Net.h"
 #include "model/TCh2Thread.h"
@@ -40,6 +41,15 @@ bool isGzipMagic(std::string_view s)
 bool failedWithStatus(const HttpResponse& r, int status)
 {
     return r.ok() && r.status == status;
+}
+
+// The busy animation is the window's: switched by a queued call.
+void busyStep(int delta)
+{
+    runOnMainThread([delta] {
+        if (ModelUiHost* host = modelUiHost())
+            host->busyAnimationStep(delta);
+    });
 }
 
 }  // namespace
@@ -191,9 +201,11 @@ void TThDownLoad::execute()
         {
             if (self->lastDate_ != 0)
                 self->thread_->ServerTime = self->lastDate_;
+            busyStep(-1);
             self->owner_->Event.set();
         }
     } signal{this};
+    busyStep(1);
 
     try {
         if (scriptType_ == 0) {
