@@ -1,0 +1,287 @@
+#include "view/PostRenderer.h"
+
+#include <climits>
+#include <cmath>
+#include <mutex>
+
+#include "model/ModelUi.h"
+#include "model/TCh2Board.h"
+#include "model/TCh2Thread.h"
+#include "platform/DateTime.h"
+#include "platform/Sjis.h"
+#include "platform/StringList.h"
+#include "shared/TextHelpers.h"
+#include "view/Filters.h"
+#include "view/HidingRules.h"
+#include "view/HtmlText.h"
+#include "view/Linkify.h"
+#include "view/RenderContext.h"
+#include "view/details/SjisScan.h"
+
+namespace {
+
+using viewdetail::containsAtBoundary;
+using viewdetail::trimBlanks;
+
+constexpr std::string_view kFullWidthGt = "\x81\x84";  // "＞"
+
+const std::string& skinTemplateOf(int kind, const RenderSettings& s)
+{
+    static const std::string none;
+    switch (kind) {
+    case SkinHeaderKind: return s.SkinHeader;
+    case SkinResKind: return s.SkinRes;
+    case SkinNewResKind: return s.SkinNewRes;
+    case SkinFooterKind: return s.SkinFooter;
+    default: return none;
+    }
+}
+
+// Whole days between two day-count dates; a date that did not read is
+// older than any limit.
+int daysBetween(TDateTime now, TDateTime then)
+{
+    if (then == 0) return INT_MAX;
+    const double d = std::floor(std::fabs(now - then));
+    return d >= INT_MAX ? INT_MAX : static_cast<int>(d);
+}
+
+void appendIdLink(std::string& out, std::string_view id)
+{
+    out += "<a href=\"ID:";
+    appendHtmlEscaped(out, id);
+    out += "\" target=_blank>ID:</a>";
+}
+
+void trimTrailingBlanks(std::string& s)
+{
+    while (!s.empty() && viewdetail::isBlank(s.back())) s.pop_back();
+}
+
+}  // namespace
+
+PostRenderPass::PostRenderPass(TCh2Thread& thread, int kind, const RenderSettings& settings,
+                               std::shared_ptr<const RenderContext> ctx)
+    : thread_(thread), kind_(kind), settings_(settings), ctx_(std::move(ctx))
+{
+    const std::string normalised =
+        NormalizeSkinTemplate(skinTemplateOf(kind, settings_), settings_.Std2chSkin, dateFormat_);
+    Cfg.DateFormat = dateFormat_;
+    template_ = PostTemplate(ExpandThreadPlaceholders(normalised, &thread_, ctx_->folders));
+    prepare();
+}
+
+PostRenderPass::PostRenderPass(TCh2Thread& thread, int kind, std::string tmpl, std::string dateFormat,
+                               const RenderSettings& settings, std::shared_ptr<const RenderContext> ctx)
+    : thread_(thread),
+      kind_(kind),
+      settings_(settings),
+      ctx_(std::move(ctx)),
+      dateFormat_(std::move(dateFormat)),
+      template_(std::move(tmpl))
+{
+    prepare();
+}
+
+void PostRenderPass::prepare()
+{
+    const TCh2Board* board = thread_.Board;
+    anchorBase_ = anchorLinkBase(board ? board->ServerRoot : std::string(), board ? board->Folder : std::string(),
+                                 thread_.Key);
+    format_ = thread_.DatFormat;
+    separators_ = thread_.FieldCount;
+    if (format_ < 0) {
+        // A log still empty: the layout is read from the first line at hand.
+        const StringList& lines = thread_.DatLines.count() ? thread_.DatLines : thread_.NewLines;
+        if (lines.count() > 0) {
+            const std::string& first = lines[0];
+            format_ = first.find("<>") != std::string::npos ? 0 : 1;
+            separators_ = CountOccurrences(format_ == 0 ? "<>" : ",", first);
+        } else {
+            format_ = 0;
+            separators_ = 4;
+        }
+    }
+    now_ = nowLocal();
+}
+
+void PostRenderPass::renderInto(std::string& out, int number, std::string_view line, RenderedPostFields* fields)
+{
+    DatFields& f = fields_;
+    ParseDatLine(line, format_, separators_, dateFormat_, f);
+    const int state = ApplyFilters(thread_, line, number, f.name, f.mail, f.rawDate, f.message, settings_, *ctx_);
+    const std::string numberText = std::to_string(number);
+    if (state == ZavelTransparent) {
+        if (fields) {
+            *fields = RenderedPostFields{};
+            fields->number = number;
+            fields->state = state;
+        }
+        return;
+    }
+
+    if (state == ZavelNormal || state == ZavelWeak) {
+        f.name.assign(kAboneText);
+        f.mail.clear();
+        f.date.assign(kAboneText);
+        f.idText.clear();
+        f.hostText.clear();
+        if (state == ZavelNormal) {
+            f.message.assign(kAboneText);
+        } else {
+            f.message = "<a href=\"";
+            f.message += anchorBase_;
+            f.message += numberText;
+            f.message += "\" target=\"_blank\">";
+            f.message += kAboneText;
+            f.message += "</a>";
+        }
+    }
+
+    // The poster's ID as a link to the ID menu.
+    plainId_.clear();
+    id_ = f.idText;
+    if (f.idText.size() >= 9) {
+        const std::string h = sjisReplaceAll(trimBlanks(f.idText), "ID:", "");
+        plainId_ = h.substr(0, h.find(' '));
+        id_.clear();
+        appendIdLink(id_, plainId_);
+        id_ += h;
+    }
+    // The ID inside the date text (dates shown as the server wrote them).
+    if (containsAtBoundary(f.date, "ID:")) {
+        const std::string_view trimmed = trimBlanks(f.date);
+        const size_t at = viewdetail::findAtBoundary(trimmed, "ID:");
+        const size_t blank = trimmed.find(' ', at);
+        const std::string p(trimmed.substr(at, blank == std::string_view::npos ? std::string_view::npos : blank - at));
+        const std::string_view q = std::string_view(p).substr(3);
+        scratch_.clear();
+        appendIdLink(scratch_, q);
+        scratch_ += q;
+        f.date = sjisReplaceAll(f.date, p, scratch_);
+    }
+
+    if (f.message.find("://") != std::string::npos) {
+        bool thumbnails;
+        if (thread_.Thumbnail == 2)
+            thumbnails = false;
+        else if (thread_.Thumbnail == 1)
+            thumbnails = true;
+        else
+            thumbnails = settings_.ImageThumbnailMax == 0 ||
+                         daysBetween(now_, f.dateTime) < settings_.ImageThumbnailMax;
+        f.message = LinkifyUrls(f.message, thumbnails, thread_.BrocraHits, ctx_->linkify);
+    }
+    if (f.message.find("&gt;") != std::string::npos || containsAtBoundary(f.message, kFullWidthGt)) {
+        scratch_.clear();
+        scratch_.reserve(f.message.size() + 128);
+        appendLinkifiedAnchors(scratch_, f.message, anchorBase_);
+        f.message.swap(scratch_);
+    }
+
+    f.name.insert(0, "<b>");
+    f.name += "</b>";
+    mailName_ = f.name;
+    if (!trimBlanks(f.mail).empty()) {
+        mailName_.insert(0, "<a href=\"mailto:" + attributeQuoteEscape(f.mail) + "\">");
+        mailName_ += "</a>";
+    }
+    if (!trimBlanks(f.extra).empty()) {
+        f.message.insert(0, "<br>");
+        f.message.insert(0, f.extra);
+    }
+
+    PostTexts texts;
+    texts.message = f.message;
+    texts.host = f.hostText;
+    texts.plainId = plainId_;
+    texts.id = id_;
+    texts.date = f.date;
+    texts.mailName = mailName_;
+    texts.mail = f.mail;
+    texts.name = f.name;
+    texts.number = numberText;
+    if (kind_ == SkinResKind || kind_ == SkinNewResKind)
+        template_.expandInto(out, texts);
+    else
+        out += ExpandResPlaceholders(kind_, template_.text(), &thread_, texts);
+
+    if (fields) {
+        fields->number = number;
+        fields->state = state;
+        fields->name = f.name;
+        fields->mailName = mailName_;
+        fields->mail = f.mail;
+        fields->date = f.date;
+        fields->plainId = plainId_;
+        fields->id = id_;
+        fields->host = f.hostText;
+        fields->rawDate = f.rawDate;
+        fields->message = f.message;
+        fields->extra = f.extra;
+    }
+}
+
+std::string RenderPost(TCh2Thread& thread, int kind, int number, const std::string& tmpl, std::string_view line)
+{
+    std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
+    PostRenderPass pass(thread, kind, tmpl, Cfg.DateFormat.get(), renderSettingsSnapshot(), currentRenderContext());
+    std::string out;
+    pass.renderInto(out, number, line);
+    return out;
+}
+
+void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines)
+{
+    std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
+    const RenderSettings settings = renderSettingsSnapshot();
+    const std::shared_ptr<const RenderContext> ctx = onMainThread() ? refreshRenderContext() : currentRenderContext();
+
+    // Crasher entries whose address part occurs in these lines.
+    thread.BrocraHits.clear();
+    if (ctx->brocraLines.count() > 0) {
+        std::vector<char> found(ctx->brocraUrlSet.size(), 0);
+        size_t count = 0;
+        for (const std::string& line : lines.lines()) count = ctx->brocraUrlSet.markFound(line, found, count);
+        for (size_t i = 0; i < found.size(); ++i)
+            if (found[i]) thread.BrocraHits.add(ctx->brocraLines[static_cast<int>(i)]);
+    }
+
+    LoadFilters(thread, lines, settings, *ctx);
+    PostRenderPass pass(thread, kind, settings, ctx);
+
+    const bool appending = &lines == &thread.NewLines;
+    const int first = appending ? thread.PostCount + 1 : 1;
+    if (!appending) thread.PostHtml.clear();
+    thread.PostHtml.lines().reserve(thread.PostHtml.lines().size() + static_cast<size_t>(lines.count()));
+    for (int i = 0; i < lines.count(); ++i) {
+        std::string html;
+        html.reserve(lines[i].size() + 512);
+        pass.renderInto(html, first + i, lines[i]);
+        trimTrailingBlanks(html);
+        thread.PostHtml.add(std::move(html));
+    }
+}
+
+namespace {
+
+class ViewThreadRenderer final : public ThreadRenderer {
+public:
+    void renderLines(TCh2Thread& thread, int kind, StringList& lines) override
+    {
+        RenderThreadLines(thread, kind, lines);
+    }
+    void loadFilters(TCh2Thread& thread, StringList& lines) override
+    {
+        const auto ctx = onMainThread() ? refreshRenderContext() : currentRenderContext();
+        LoadFilters(thread, lines, renderSettingsSnapshot(), *ctx);
+    }
+};
+
+}  // namespace
+
+void installThreadRenderer()
+{
+    static ViewThreadRenderer renderer;
+    setThreadRenderer(&renderer);
+}
