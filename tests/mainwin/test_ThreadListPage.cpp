@@ -1,0 +1,151 @@
+// The thread-list pane's board pages: the row adapter, a board's list shown
+// through a page, and pages and boards that go before one another.
+#include "model/ModelFixture.h"
+
+#include <QDockWidget>
+#include <QTreeView>
+
+#include "mainwin/ThreadListPage.h"
+
+using namespace modeltest;
+
+namespace {
+
+// What the main window forwards to the pane.
+struct PaneHost : ModelUiHost {
+    ThreadListPages* pages = nullptr;
+    int boardPageCount() override { return pages->boardPageCount(); }
+    BoardListPage* boardPage(int i) override { return pages->boardPage(i); }
+    BoardListPage* addBoardPage() override { return pages->addBoardPage(); }
+    bool threadListPaneShowing() override { return pages->paneShowing(); }
+};
+
+class ThreadListPageTest : public ModelFixture {
+protected:
+    QDockWidget dock;
+    ThreadListPages* pages = nullptr;
+    PaneHost host;
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        pages = installThreadListPages(&dock);
+        host.pages = pages;
+        setModelUiHost(&host);
+        makeModel();
+    }
+};
+
+ThreadListRow makeRow(int image, const std::string& no, const std::string& title)
+{
+    ThreadListRow r;
+    r.image = image;
+    r.markImage = 46;
+    r.cells = {"", no, title, "10", "", "", "", "", "1000000001.dat", "B"};
+    return r;
+}
+
+TEST_F(ThreadListPageTest, RowsAppearWhenTheUpdateEnds)
+{
+    auto* page = static_cast<ThreadListPage*>(pages->addBoardPage());
+    ThreadListModel* model = page->model();
+    EXPECT_EQ(model->columnCount(), 11);
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("No"));
+    EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("タイトル"));
+    EXPECT_EQ(model->headerData(10, Qt::Horizontal).toString(), QStringLiteral("ボード"));
+
+    page->beginUpdate();
+    page->addRow(makeRow(15, "0001", sj("新しいスレ")));
+    page->addRow(makeRow(20, "0002", "Old"));
+    EXPECT_EQ(model->rowCount(), 0);  // not drawn yet
+    EXPECT_EQ(page->rowCount(), 2);
+    page->endUpdate();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->data(model->index(0, 3)).toString(), QStringLiteral("新しいスレ"));
+    EXPECT_EQ(model->data(model->index(0, 2)).toString(), QStringLiteral("0001"));
+    EXPECT_EQ(model->data(model->index(1, 0), ThreadListModel::ImageRole).toInt(), 20);
+    EXPECT_EQ(model->data(model->index(1, 1), ThreadListModel::ImageRole).toInt(), 46);
+    EXPECT_FALSE(model->data(model->index(0, 0), Qt::DecorationRole).isValid());  // no pictures given
+
+    page->setRow(1, makeRow(10, "0002", "Changed"));
+    EXPECT_EQ(model->data(model->index(1, 3)).toString(), QStringLiteral("Changed"));
+    page->clear();
+    EXPECT_EQ(model->rowCount(), 0);
+}
+
+TEST_F(ThreadListPageTest, BoardListIsShownInItsPage)
+{
+    TCh2Board* board = TCh2Board::Create("http://host.example/news/", sj("ニュース"), "", &mainNet());
+    board->SubjectLines.add("1000000001.dat<>First (3)");
+    board->SubjectLines.add("1000000002.dat<>" + sj("二番目") + " (5)");
+    board->ShowSubject(1);
+
+    ASSERT_EQ(pages->count(), 1);
+    auto* page = static_cast<ThreadListPage*>(pages->widget(0));
+    EXPECT_EQ(board->ListView, page);
+    EXPECT_EQ(page->board(), board);
+    EXPECT_EQ(page->pageKind(), 1);
+    EXPECT_EQ(pages->tabText(0), QStringLiteral("ニュース"));
+    ThreadListModel* model = page->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->data(model->index(1, 3)).toString(), QStringLiteral("二番目"));
+    EXPECT_EQ(model->data(model->index(1, 10)).toString(), QStringLiteral("ニュース"));
+
+    // Shown again: the page is reused and refilled, not appended to.
+    board->ShowSubject(1);
+    EXPECT_EQ(pages->count(), 1);
+    EXPECT_EQ(model->rowCount(), 2);
+}
+
+TEST_F(ThreadListPageTest, ClosedPageIsForgottenByItsBoard)
+{
+    TCh2Board* board = TCh2Board::Create("http://host.example/news/", "News", "", &mainNet());
+    board->AttachTab(true);
+    ASSERT_EQ(pages->count(), 1);
+    delete pages->widget(0);  // the pane closes the page
+    EXPECT_EQ(board->ListView, nullptr);
+    EXPECT_EQ(pages->count(), 0);
+}
+
+TEST_F(ThreadListPageTest, FreedBoardLeavesNoDanglingPage)
+{
+    TCh2Board* board = TCh2Board::Create("http://host.example/news/", "News", "", &mainNet());
+    board->AttachTab(true);
+    auto* page = static_cast<ThreadListPage*>(pages->widget(0));
+    board->Free();  // its memory goes with the network's reference
+    EXPECT_EQ(page->board(), nullptr);
+    EXPECT_EQ(page->pageKind(), 1);
+    delete page;  // must not reach the freed board
+    EXPECT_EQ(pages->count(), 0);
+}
+
+TEST_F(ThreadListPageTest, NewBoardPagesGoBeforeTheFixedLists)
+{
+    pages->addTab(new ThreadListPage(-1), QStringLiteral("fixed"));
+    BoardListPage* added = pages->addBoardPage();
+    EXPECT_EQ(pages->boardPage(0), added);
+    EXPECT_EQ(pages->boardPage(1)->pageKind(), -1);
+    added->activate();
+    EXPECT_TRUE(added->isActive());
+    EXPECT_FALSE(pages->boardPage(1)->isActive());
+}
+
+TEST_F(ThreadListPageTest, PicturesComeFromTheProvider)
+{
+    QPixmap pixmap(8, 8);
+    pixmap.fill(Qt::red);
+    const QIcon red(pixmap);
+    std::vector<int> asked;
+    pages->setIconProvider([&](int image) {
+        asked.push_back(image);
+        return red;
+    });
+    auto* page = static_cast<ThreadListPage*>(pages->addBoardPage());
+    page->addRow(makeRow(15, "0001", "T"));
+    EXPECT_TRUE(page->model()->data(page->model()->index(0, 0), Qt::DecorationRole).isValid());
+    page->setTabImage(22);
+    EXPECT_FALSE(pages->tabIcon(0).isNull());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 22), asked.end());
+}
+
+}  // namespace
