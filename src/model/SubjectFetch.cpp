@@ -1,0 +1,65 @@
+#include "model/SubjectFetch.h"
+
+#include "model/ModelHelpers.h"
+#include "model/SubjectLine.h"
+#include "model/TThBoard.h"
+#include "shared/AGzip.h"
+#include "shared/Jconvert.h"
+
+bool isGoodHttpAnswer(const HttpResponse& answer)
+{
+    return answer.ok() && answer.status >= 200 && answer.status < 300;
+}
+
+bool looksGzipped(const HttpResponse& answer)
+{
+    if (lowerAscii(answer.header("Content-Encoding")).find("gzip") != std::string::npos)
+        return true;
+    return answer.body.size() >= 2 && static_cast<unsigned char>(answer.body[0]) == 0x1F &&
+           static_cast<unsigned char>(answer.body[1]) == 0x8B;
+}
+
+bool looksLikeSubjectText(const std::string& text)
+{
+    if (text.empty())
+        return true;
+    const size_t lf = text.find('\n');
+    const std::string_view first = std::string_view(text).substr(0, lf);
+    return !SubjectLineDatName(first).empty();
+}
+
+SubjectBody unpackSubjectBody(const HttpResponse& answer)
+{
+    SubjectBody result;
+    result.status = answer.status;
+    if (!isGoodHttpAnswer(answer)) {
+        result.error = !answer.ok() && !answer.errorText.empty() ? "Error:" + answer.errorText
+                                                                 : "Error:" + std::to_string(answer.status);
+        return result;
+    }
+    std::string unpacked;
+    const std::string* body = &answer.body;
+    if (looksGzipped(answer)) {
+        if (AGzip::Decompress(answer.body, unpacked) != 1) {
+            result.error = "Error:gzip";
+            return result;
+        }
+        body = &unpacked;
+    }
+    std::string text = TThBoard::CleanText(body->data(), static_cast<int>(body->size()));
+    // A list counts as EUC-JP only when its lines after the first do too; a
+    // list of one line is judged by that line.
+    const size_t lf = text.find('\n');
+    const std::string_view rest = lf == std::string::npos ? std::string_view() : std::string_view(text).substr(lf + 1);
+    if (InCodeCheck(text) == JCODE_EUC && (rest.empty() || InCodeCheck(rest) == JCODE_EUC)) {
+        text = ConvertJCode(text, JCODE_SJIS);
+        result.fromEucJp = true;
+    }
+    if (!looksLikeSubjectText(text)) {
+        result.error = "Error:subject.txt";
+        return result;
+    }
+    result.text = std::move(text);
+    result.ok = true;
+    return result;
+}

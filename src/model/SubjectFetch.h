@@ -1,0 +1,28 @@
+#pragma once
+// A board's thread list (subject.txt) as it arrives over HTTP: only a good
+// answer counts; its body is unpacked when it is gzip (said so by
+// Content-Encoding, or packed without saying so), cut into LF-ended lines
+// (TThBoard::CleanText) and converted when it came in EUC-JP. Anything else
+// gives an error text and no lines, so an error page or a broken body is
+// never taken for a list.
+#include <string>
+
+#include "platform/HttpClient.h"
+
+struct SubjectBody {
+    bool ok = false;
+    std::string text;       // LF-ended Shift_JIS lines
+    std::string error;      // "Error:404", "Error:gzip", "Error:" + the transfer's error; "" when ok
+    int status = 0;         // the answer's status; 0 when none came
+    bool fromEucJp = false; // the list came in EUC-JP
+};
+
+// A status of 200 to 299 with no transfer error.
+bool isGoodHttpAnswer(const HttpResponse& answer);
+// Content-Encoding names gzip, or the body starts with the gzip magic bytes.
+bool looksGzipped(const HttpResponse& answer);
+// True when text reads as a thread list: empty, or its first line is a
+// subject line (its dat file name can be found).
+bool looksLikeSubjectText(const std::string& text);
+
+SubjectBody unpackSubjectBody(const HttpResponse& answer);
