@@ -173,8 +173,7 @@ std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector
             stageRoot = pattern;
         }
         const fs::path stage = fs::u8path(stageRoot) / std::to_string(i);
-        fs::rename(from, stage, ec);
-        if (ec) {
+        if (MoveFileShell(from.string(), stage.string()) != 0) {
             failed.push_back(i);
             continue;
         }
