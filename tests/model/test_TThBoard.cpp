@@ -15,6 +15,7 @@
 #include "shared/Jconvert.h"
 
 using namespace modeltest;
+using namespace std::string_literals;
 using testsupport::fileExists;
 using testsupport::fixturePath;
 using testsupport::readFile;
@@ -319,6 +320,19 @@ TEST_F(ThBoardTest, MegaBbsTitlesStayOnOneLine)
     ASSERT_TRUE(load(board));
     const std::vector<std::string> expected = {"1300000003.txt<>Broken title with tab (4)", "1300000004.txt<>Fine (5)"};
     EXPECT_EQ(board->SubjectLines.lines(), expected);
+}
+
+TEST_F(ThBoardTest, TitlesWithControlBytesStayOneCell)
+{
+    server->setCanned("/news/subject.txt", {200, {}, "1100000003.dat<>Tab\there\r (3)\n1100000004.dat<>Nul\0byte (4)\n"s});
+    TCh2Board* board = newsBoard();
+    ASSERT_TRUE(load(board));
+    ASSERT_EQ(host.pages.size(), 1u);
+    std::vector<std::string> titles;
+    for (const ThreadListRow& row : host.pages[0]->rows)
+        titles.push_back(row.cells[2]);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Nul*byte", "Tab here"}));
 }
 
 TEST_F(ThBoardTest, OfflineShowsTheStoredLinesWithoutARequest)
