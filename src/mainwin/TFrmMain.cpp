@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "mainwin/BoardTreePane.h"
 #include "mainwin/TFrmMessBox.h"
 #include "platform/Sjis.h"
 #include "shared/AppEnvironment.h"
@@ -99,6 +100,7 @@ void TFrmMain::createPanes() {
     FrmD = makePane(this, "FrmD", QStringLiteral("お気に入り板"), Qt::LeftDockWidgetArea);
     splitDockWidget(FrmB, FrmC, Qt::Vertical);
     splitDockWidget(FrmA, FrmD, Qt::Vertical);
+    installBoardTreePane(this, FrmA);
 }
 
 void TFrmMain::createStatusBar() {
