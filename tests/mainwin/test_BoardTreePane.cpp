@@ -10,6 +10,7 @@
 
 #include "mainwin/BoardButtonBar.h"
 #include "mainwin/BoardTreePane.h"
+#include "mainwin/TFrmMain.h"
 #include "model/ModelFixture.h"
 
 using namespace modeltest;
@@ -144,4 +145,17 @@ TEST_F(BoardTreePaneTest, TheFetchedThreadsPageShowsTheLogsWhenChosen)
     EXPECT_EQ(pane->TreGetThre->topLevelItem(0)->text(0), q("ニュース"));
     ASSERT_EQ(pane->TreGetThre->topLevelItem(0)->childCount(), 1);
     EXPECT_EQ(pane->TreGetThre->topLevelItem(0)->child(0)->text(0), q("スレ"));
+}
+
+TEST(BoardTreePaneInMainWindow, TheBoardTreeDockHoldsThePaneAndTheWindowTheBar)
+{
+    qputenv("ZAVEL2_SECRETS", "file");
+    resetSettings();
+    testsupport::TempDir root;
+    {
+        TFrmMain w(root.path());
+        ASSERT_NE(w.FrmA->findChild<BoardTreePane*>(), nullptr);
+        EXPECT_NE(w.findChild<BoardButtonBar*>(QStringLiteral("TlbBoard")), nullptr);
+    }
+    resetSettings();
 }
