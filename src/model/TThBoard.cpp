@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/ModelHelpers.h"
+#include "model/SubjectFetch.h"
 #include "model/TCh2Board.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
@@ -43,17 +44,6 @@ std::string movedNotice(const std::string& newUrl)
     static const std::string head = utf8ToSjis("板の移動があったようです。\n移動先は ");
     static const std::string tail = utf8ToSjis(" です。\n板一覧の更新、あるいはURL変更を実行して下さい。");
     return head + newUrl + tail;
-}
-
-bool isGoodAnswer(const HttpResponse& r) { return r.ok() && r.status >= 200 && r.status < 300; }
-
-bool looksGzipped(const HttpResponse& r)
-{
-    if (lowerAscii(r.header("Content-Encoding")).find("gzip") != std::string::npos)
-        return true;
-    // Some servers pack the list without saying so.
-    return r.body.size() >= 2 && static_cast<unsigned char>(r.body[0]) == 0x1F
-           && static_cast<unsigned char>(r.body[1]) == 0x8B;
 }
 
 // "Error:" and what went wrong: the status of an answer, or the transfer's
@@ -307,7 +297,7 @@ bool TThBoard::fetch()
 
     if (terminated())
         return false;
-    if (!isGoodAnswer(answer)) {
+    if (!isGoodHttpAnswer(answer)) {
         // An error page is never taken for the list.
         std::string status = errorStatus(answer);
         int probeStatus = 0;
@@ -318,7 +308,8 @@ bool TThBoard::fetch()
         return false;
     }
 
-    // Unpacked once, the whole body at the end.
+    // Unpacked once, the whole body at the end; some servers pack the list
+    // without saying so.
     const bool packed = looksGzipped(answer);
     Body = std::move(answer.body);
     if (packed) {
@@ -347,7 +338,7 @@ bool TThBoard::probeMovedBoard(const HttpResponse& subjectAnswer, int& status)
     probe.cancelRequested = [this] { return terminated(); };
     const HttpResponse page = IdHTTP2->get(probe);
     noteDate(page);
-    if (!isGoodAnswer(page) || terminated())
+    if (!isGoodHttpAnswer(page) || terminated())
         return false;
     std::string_view text = page.body;
     text = text.substr(0, text.find('\0'));
