@@ -100,6 +100,8 @@ public:
     // Board-menu refresh and board buttons.
     bool RefreshBoardList();
     void ParseBbsMenu(const std::string& html, std::string& lines);
+    // 1: a gzip body, unpacked; 0: the body as received (also a gzip body
+    // that does not unpack); -1: no answer or an error status, body empty.
     int DownloadText(const std::string& url, std::string& body);
     void AddRefreshLog(const std::string& text);
     void ShowBoardButtons();
