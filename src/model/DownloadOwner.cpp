@@ -48,7 +48,7 @@ bool DownloadOwner::waitForDownload(int idleLimitMs)
         idleLimitMs = defaultIdleLimitMs();
     const bool onMain = isMainThread();
     for (;;) {
-        if (Event.wait(onMain ? 5 : 50))
+        if (Event.wait(onMain ? 2 : 50))
             return true;
         // The worker's synchronised steps need the main thread.
         if (onMain)

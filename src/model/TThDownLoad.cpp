@@ -675,8 +675,10 @@ void TThDownLoad::SetStatus(const std::string& text, int pane, int progress, boo
     status_.pane = pane;
     status_.progress = progress;
     status_.refresh = refresh;
+    // Queued, not waited for: the status bar needs no answer, and a worker
+    // should not stall on the main thread for every progress step.
     const StatusData status = status_;
-    synchronize([status] { SetStatusText(status); });
+    runOnMainThread([status] { SetStatusText(status); });
 }
 
 void TThDownLoad::moveThread(const std::string& newUrl)
