@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "mainwin/BoardButtonBar.h"
@@ -154,11 +155,9 @@ bool BoardTreePane::openBoardByName(const std::string& category, const std::stri
 
 bool BoardTreePane::openBoardByCaption(const std::string& caption)
 {
-    const int n = boardTree_->nodeCount();
-    for (int i = 0; i < n; ++i) {
-        QTreeWidgetItem* node = TreeWidgetUi::item(boardTree_->nodeAt(i));
-        if (TreeWidgetUi::sjisText(node) == caption)
-            return openBoardNode(node);
+    for (QTreeWidgetItemIterator it(TreBoard); *it; ++it) {
+        if (TreeWidgetUi::sjisText(*it) == caption)
+            return openBoardNode(*it);
     }
     return false;
 }

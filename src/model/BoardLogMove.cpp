@@ -98,14 +98,19 @@ bool mergeInto(const fs::path& from, const fs::path& to)
             movedStems.insert(stem);
         } else if (!fs::is_regular_file(dstStatus)) {
             ok = false;
-        } else if (fs::file_size(src, sec) > fs::file_size(dst, sec) && !sec) {
-            ok = replaceFile(src, dst) && ok;
-            movedStems.insert(stem);
-        } else if (!sec) {
-            ok = removeFile(src) && ok;
-            keptStems.insert(stem);
         } else {
-            ok = false;
+            std::error_code srcError, dstError;
+            const auto srcSize = fs::file_size(src, srcError);
+            const auto dstSize = fs::file_size(dst, dstError);
+            if (srcError || dstError) {
+                ok = false;
+            } else if (srcSize > dstSize) {
+                ok = replaceFile(src, dst) && ok;
+                movedStems.insert(stem);
+            } else {
+                ok = removeFile(src) && ok;
+                keptStems.insert(stem);
+            }
         }
     }
     for (const fs::path& name : others) {

@@ -272,9 +272,11 @@ void TCh2Net::ParseBbsMenu(const std::string& html, std::string& lines)
 
     lines = BoardMenuText::MainCategory() + "\t0\r\n";
     std::string_view rest = html;
+    bool boldLeft = true;  // once none is found, none will be
     for (;;) {
         const size_t a = rest.find(kLinkOpen);
-        const size_t b = rest.find(kBoldOpen);
+        const size_t b = boldLeft ? rest.find(kBoldOpen) : std::string_view::npos;
+        boldLeft = b != std::string_view::npos;
         if ((a == std::string_view::npos && b == std::string_view::npos) ||
             rest.find(kLinkClose) == std::string_view::npos)
             break;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "model/BoardMenuTexts.h"
 #include "model/ModelHelpers.h"
@@ -249,6 +250,26 @@ void TCh2Net::ShowLogList(TreeUi* tree, ThreadListUi* list)
         return tree ? tree->addNode(parent, text, image, image) : nullptr;
     };
 
+    // The name of the first board line that contains a board URL; threads
+    // of one board ask for it again and again.
+    std::unordered_map<std::string, std::string> boardNames;
+    auto boardNameOf = [&](const std::string& boardUrl) {
+        const auto known = boardNames.find(boardUrl);
+        if (known != boardNames.end())
+            return known->second;
+        std::string name;
+        for (const std::string& line : BoardLines.lines()) {
+            if (containsText(line, boardUrl)) {
+                const size_t tab = line.find('\t');
+                if (tab != std::string::npos)
+                    name = line.substr(0, tab);
+                break;
+            }
+        }
+        boardNames.emplace(boardUrl, name);
+        return name;
+    };
+
     int row = 0;
     UiHandle group = nullptr;
     bool haveGroup = false;
@@ -261,16 +282,7 @@ void TCh2Net::ShowLogList(TreeUi* tree, ThreadListUi* list)
         if (logFile.empty() || !fileExistsAt(Cfg.LogPath + logFile))
             continue;
 
-        const std::string boardUrl = boardUrlOfDat(e.datUrl);
-        std::string boardName;
-        for (const std::string& line : BoardLines.lines()) {
-            if (containsText(line, boardUrl)) {
-                const size_t tab = line.find('\t');
-                if (tab != std::string::npos)
-                    boardName = line.substr(0, tab);
-                break;
-            }
-        }
+        const std::string boardName = boardNameOf(boardUrlOfDat(e.datUrl));
         if (!boardName.empty() && boardName != lastGroupName) {
             lastGroupName = boardName;
             group = addNode(nullptr, trimLeadingBlanks(boardName), kImageBoard);
