@@ -160,3 +160,16 @@ TEST(BoardLogMove, UrlsAreReplacedOnceAndCaseBlind)
     for (const auto& c : cases)
         EXPECT_EQ(replaceUrlsOnce(c.in, pairs), c.out) << c.in;
 }
+
+TEST(BoardLogMove, AFolderThatCannotBeMergedGoesBackWhereItWas)
+{
+    TempDir dir;
+    const std::string log = dir.file("log/");
+    writeFile(log + "h/a/1.dat", "A");
+    writeFile(log + "h/taken", "a file where the folder should go");
+
+    EXPECT_EQ(moveLogFolders(log, {{"h/a/", "h/taken/"}}), std::vector<size_t>({0}));
+    EXPECT_EQ(readFile(log + "h/a/1.dat"), "A");
+    EXPECT_EQ(readFile(log + "h/taken"), "a file where the folder should go");
+    EXPECT_EQ(entriesOf(log), std::vector<std::string>({"h"}));
+}
