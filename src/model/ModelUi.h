@@ -236,8 +236,9 @@ public:
     virtual void showThreadProperty(TCh2Thread& thread) {}
     // The auto-renew dialog; true when it closed with OK.
     virtual bool showAutoRenewDialog(TCh2Thread& thread) { return false; }
-    // Main window caption, title button, mark command, status panes, URL box
-    // and command states for the active thread.
+    // Main window caption, title button, mark command, URL box and command
+    // states for the active thread, as threadStateInfo (ThreadDisplay.h)
+    // gives them; RefreshState sets the status panes itself.
     virtual void showThreadState(TCh2Thread& thread) {}
     virtual void openRssFeed(const std::string& feedUrl, const std::string& siteUrl) {}
 
