@@ -2,9 +2,13 @@
 // thread list, the page it takes in the thread-list pane, ImportDat, Free.
 #include "ModelFixture.h"
 
+#include <QCoreApplication>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "model/ModelHelpers.h"
+#include "platform/Worker.h"
 #include "shared/Jconvert.h"
 
 using namespace modeltest;
@@ -67,6 +71,20 @@ struct FakePaneHost : ModelUiHost {
     FakePage* page(int i) { return pages.at(static_cast<size_t>(i)).get(); }
     void runThreadListRefresh() override { ++refreshes; }
 };
+
+// Lets the thread-list worker that Open started run to its end.
+bool waitForWorker(const TCh2Board* board)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (board->Worker && std::chrono::steady_clock::now() < deadline) {
+        runPendingSynchronized();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 20; ++i)  // the worker frees itself after it has ended
+        QCoreApplication::processEvents();
+    return board->Worker == nullptr;
+}
 
 }  // namespace
 
@@ -253,12 +271,14 @@ TEST_F(BoardTest, OpenEmptiesAndCaptionsThePage)
     setModelUiHost(&host);
     TCh2Board* b = TCh2Board::Create("http://h.2ch.net/a/", "Name", "", &mainNet());
     b->Open(false, false, true);
+    ASSERT_TRUE(waitForWorker(b));
     ASSERT_NE(b->ListView, nullptr);
     FakePage* page = host.page(0);
     EXPECT_EQ(page->caption, "Name");
     EXPECT_TRUE(page->active);
     page->rows.push_back({});
     b->Open(true, false, false);
+    ASSERT_TRUE(waitForWorker(b));
     EXPECT_EQ(host.pages.size(), 2u);
     EXPECT_TRUE(page->rows.empty());
 }
