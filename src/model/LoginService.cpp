@@ -7,6 +7,7 @@
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
 #include "platform/HttpClient.h"
+#include "shared/AppEnvironment.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
@@ -47,7 +48,7 @@ bool hasScheme(const std::string& url, const std::string& scheme)
 
 std::string productToken()
 {
-    return "Zavel/2.000";
+    return std::string("Zavel/") + kProgramVersionText;
 }
 
 LoginService& LoginService::instance()
@@ -186,7 +187,7 @@ void ReleaseDolibSession()
 
 void MakeUserAgent()
 {
-    Cfg.UserAgent = "Monazilla/" + Cfg.DolibVersion + " (" + productToken() + ")";
+    Cfg.UserAgent = BuildDefaultUserAgent(Cfg.DolibVersion);
 }
 
 bool TCh2Net::EnsureLogin()
