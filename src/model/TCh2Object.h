@@ -16,6 +16,9 @@
 //  * A worker that uses a board or a thread takes a std::shared_ptr to it with
 //    shared_from_this() in its constructor (main thread) and keeps it until it
 //    ends. It never waits to be freed; Free() only asks it to terminate.
+//  * The model cannot reach the thread view's display worker (TThBrows): it
+//    takes its thread's Freed flag as its request to terminate. The board's
+//    own worker is told through TCh2Board::TerminateWorker.
 //  * After Free() the object's Freed flag is true. A worker's main-thread steps
 //    (synchronize) test Freed first and skip their work on a freed object;
 //    they never touch the network, the root (Ch2Obj) or the windows of a freed
