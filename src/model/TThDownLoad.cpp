@@ -233,7 +233,12 @@ void TThDownLoad::execute()
         CompleteDownload();
         SetStatus("", 2, 0, false);
     } catch (...) {
-        // Nothing may escape a worker; the owner still hears of the end.
+        // Nothing may escape a worker; the owner still hears of the end, and
+        // never gets part of a whole log to put after the old one.
+        if (resetDone_) {
+            std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+            thread_->NewLines.clear();
+        }
     }
 }
 
