@@ -303,3 +303,42 @@ TEST_F(ThreadTest, FreeKeepsTheScrollPositionAndSavesTheIndex)
     // The board had no page and no other thread: it went too.
     EXPECT_TRUE(mainNet().Boards.empty());
 }
+
+// Real logs written by others: every line ended by LF becomes one post, the
+// layout is recognised, EUC-JP comes back as Shift_JIS, and a log saved and
+// read again gives the same lines.
+class ThreadSamples : public ThreadTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ThreadSamples, ReadSaveAndReadAgain)
+{
+    const std::string sample = testsupport::samplePath(GetParam());
+    if (sample.empty() || !fileExists(sample))
+        GTEST_SKIP() << "no samples here";
+    const std::string bytes = readFile(sample);
+    size_t lineEnds = 0;
+    for (char c : bytes)
+        lineEnds += c == '\n';
+    writeAt(logDir + "1000000001.dat", bytes);
+
+    TCh2Thread* t = open();
+    ASSERT_EQ(t->DatLines.count(), static_cast<int>(lineEnds));
+    EXPECT_EQ(t->PostCount, static_cast<int>(lineEnds));
+    EXPECT_EQ(t->DatFormat, 0);
+    EXPECT_GE(t->FieldCount, 4);
+    EXPECT_NE(InCodeCheck(t->DatLines.text()), JCODE_EUC);
+    const StringList lines = t->DatLines;
+    ASSERT_TRUE(t->SaveLog());
+    EXPECT_EQ(t->LogSize, logSizeOf(lines));
+    t->Free();
+
+    board = TCh2Board::Create(kBoardUrl, "News", "", &mainNet());
+    TCh2Thread* again = open();
+    EXPECT_EQ(again->DatLines.lines(), lines.lines());
+    EXPECT_EQ(again->PostCount, static_cast<int>(lineEnds));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealLogs, ThreadSamples,
+                         ::testing::Values("dat-2chapiproxy-aa-cp932.dat", "dat-2chapiproxy-news-1000over.dat",
+                                           "dat-twob-crlf-partial.dat", "dat-twob-jbbs-eucjp.dat",
+                                           "dat-twob-kakolog.dat", "dat-genkai-deleted.dat",
+                                           "dat-twob-jbbs-aa-badbytes.dat"));
