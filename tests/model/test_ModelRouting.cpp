@@ -2,6 +2,8 @@
 // and thread lookups.
 #include "ModelFixture.h"
 
+#include "shared/OpenInBrowser.h"
+
 using namespace modeltest;
 
 namespace {
@@ -155,4 +157,16 @@ TEST_F(Routing, FindOrCreateThreadReturnsTheOpenThread)
     EXPECT_NE(other, t);
     EXPECT_EQ(other->Board, t->Board);
     EXPECT_EQ(t->Board->Threads.size(), 2u);
+}
+
+TEST_F(Routing, OpenUrlHandsWhatIsNoBoardOrThreadToTheBrowser)
+{
+    std::vector<std::string> launched;
+    setOutsideBrowserLauncher([&](const OutsideBrowserLaunch& l) { launched.push_back(l.url); });
+    model->OpenUrl("http://elsewhere.example.org/page.html", 0, false, false, false);
+    model->OpenUrl("http://bbs.example.jp/news", 0, false, false, false);
+    model->OpenUrl("not a url", 0, false, false, false);
+    setOutsideBrowserLauncher({});
+    EXPECT_EQ(launched, (std::vector<std::string>{"http://elsewhere.example.org/page.html", "http://bbs.example.jp/news"}));
+    EXPECT_TRUE(otherNet().Boards.empty());
 }
