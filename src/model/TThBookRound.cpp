@@ -216,6 +216,28 @@ void TThBookRound::walkFavourites()
 
     int updated = 0;
     std::map<std::string, FetchedList> fetched;  // by subject URL, lower case
+    // Marks wait here until the next hand-over: before each fetch (with the
+    // picture of the thread whose list is fetched) and at the end.
+    std::vector<PendingMark> pending;
+    auto handOver = [&](const WalkItem* examined) {
+        if (pending.empty() && !examined)
+            return;
+        synchronize([&] {
+            for (PendingMark& p : pending) {
+                Result = p.data;
+                SyncMarks(p.item, p.url, p.netKind, p.listed);
+                p.data.localCount = Result.localCount;
+            }
+            if (examined)
+                applyNodePicture(*examined, BookmarkImage::Selected);
+        });
+        for (const PendingMark& p : pending) {
+            if (p.listed && p.data.localCount < p.data.subjectCount)
+                ++updated;
+        }
+        pending.clear();
+    };
+
     for (const WalkItem& item : Walk) {
         if (terminated())
             break;
@@ -229,10 +251,9 @@ void TThBookRound::walkFavourites()
             (item.image >= 16 && item.image <= 19))
             continue;
 
+        bool examining = false;
         try {
             const int orig = item.image;
-            setNodePicture(item, BookmarkImage::Selected);
-
             const std::string boardUrl = boardUrlOfDatUrl(url);
             SubjectUrl = boardUrl + "subject.txt";
             const std::string folder = UrlToLogFolder(boardUrl);
@@ -241,6 +262,10 @@ void TThBookRound::walkFavourites()
 
             auto it = fetched.find(fetchKey);
             if (it == fetched.end()) {
+                // Shown as under examination while its board's list comes;
+                // a list at hand gives the marks at once.
+                handOver(&item);
+                examining = true;
                 FetchedList list;
                 const Fetch r = FetchSubject(f.title);
                 if (r == Fetch::Cancelled) {
@@ -249,7 +274,7 @@ void TThBookRound::walkFavourites()
                 }
                 list.ok = r == Fetch::Done;
                 if (list.ok) {
-                    list.lines = SubjectLines;
+                    list.lines = std::move(SubjectLines);
                     if (!list.lines.empty()) {
                         // The board's stored list, as the thread-list worker keeps it.
                         StringList store;
@@ -262,33 +287,38 @@ void TThBookRound::walkFavourites()
                 it = fetched.emplace(fetchKey, std::move(list)).first;
             }
             if (!it->second.ok) {
-                setNodePicture(item, orig);
+                if (examining)
+                    setNodePicture(item, orig);
                 continue;
             }
 
             const std::vector<std::string>& lines = it->second.lines;
             const int total = static_cast<int>(lines.size());
             const int index = total > 0 ? IndexOfSubjectLine(lines, key) : -1;
-            Result = ListData();
-            Result.node = item.node;
-            Result.image = orig;
-            Result.key = key;
+            PendingMark mark;
+            mark.item = item;
+            mark.url = url;
+            mark.netKind = intOr(f.netKind, -1);
+            mark.listed = index >= 0;
+            mark.data.node = item.node;
+            mark.data.image = orig;
+            mark.data.key = key;
             if (index >= 0) {
                 std::string dat, title;
-                ParseSubjectLine(lines[static_cast<size_t>(index)], dat, title, Result.subjectCount);
+                ParseSubjectLine(lines[static_cast<size_t>(index)], dat, title, mark.data.subjectCount);
             }
-            Result.position = fourDigits(index + 1) + "/" + fourDigits(total);
-            const int netKind = intOr(f.netKind, -1);
-            synchronize([&] { SyncMarks(item, url, netKind, index >= 0); });
-            if (index >= 0 && Result.localCount < Result.subjectCount)
-                ++updated;
+            mark.data.position = fourDigits(index + 1) + "/" + fourDigits(total);
+            pending.push_back(std::move(mark));
         } catch (const std::exception& e) {
             SetStatus(std::string("Error:") + e.what(), 0, 0, false);
-            setNodePicture(item, item.image);
+            if (examining)
+                setNodePicture(item, item.image);
         } catch (...) {
-            setNodePicture(item, item.image);
+            if (examining)
+                setNodePicture(item, item.image);
         }
     }
+    handOver(nullptr);
 
     SetStatus(textDone(), 0, 0, false);
     SetStatus(textUpdatedCount() + std::to_string(updated), 2, 0, true);
@@ -324,12 +354,15 @@ bool TThBookRound::stillSameNode(const WalkItem& item, TreeUi* tree) const
 
 void TThBookRound::setNodePicture(const WalkItem& item, int picture)
 {
-    synchronize([&] {
-        ModelUiHost* host = modelUiHost();
-        TreeUi* tree = host ? host->bookmarkTree(kFavourites) : nullptr;
-        if (picture >= 0 && stillSameNode(item, tree))
-            tree->setNodeImage(item.node, picture, BookmarkImage::Selected);
-    });
+    synchronize([&] { applyNodePicture(item, picture); });
+}
+
+void TThBookRound::applyNodePicture(const WalkItem& item, int picture)
+{
+    ModelUiHost* host = modelUiHost();
+    TreeUi* tree = host ? host->bookmarkTree(kFavourites) : nullptr;
+    if (picture >= 0 && stillSameNode(item, tree))
+        tree->setNodeImage(item.node, picture, BookmarkImage::Selected);
 }
 
 void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int netKind, bool listed)
@@ -530,7 +563,11 @@ void TThBookRound::OnHttpWork(int64_t received, int64_t contentLength)
 
 void TThBookRound::OnHttpWorkEnd()
 {
-    SetStatus(SubjectUrl + ModelText::Fetched(), 0, 0, false);
-    SetStatus("", 2, 0, false);
-    SetStatus("", 3, 0, true);
+    // Three status steps, handed over in one.
+    const std::string text = SubjectUrl + ModelText::Fetched();
+    synchronize([&text] {
+        SetStatusText(text, 0, 0, false);
+        SetStatusText("", 2, 0, false);
+        SetStatusText("", 3, 0, true);
+    });
 }

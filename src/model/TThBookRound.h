@@ -82,6 +82,13 @@ private:
         bool ok = false;
         std::vector<std::string> lines;
     };
+    struct PendingMark {
+        WalkItem item;
+        std::string url;
+        int netKind = -1;
+        bool listed = false;
+        ListData data;
+    };
     enum class Fetch { Done, Failed, Cancelled };
 
     void setUp(bool boardMode);
@@ -93,7 +100,8 @@ private:
     void SyncMarks(const WalkItem& item, const std::string& url, int netKind, bool listed);
     void SyncBoardMark();
     void reportError(const std::string& title, const std::string& error, int status);
-    void setNodePicture(const WalkItem& item, int picture);
+    void setNodePicture(const WalkItem& item, int picture);  // through synchronize
+    void applyNodePicture(const WalkItem& item, int picture);  // main thread
     bool stillSameNode(const WalkItem& item, TreeUi* tree) const;
     void finishSound(int updated);
 

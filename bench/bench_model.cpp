@@ -1,0 +1,295 @@
+// The model's start-up and the favourites patrol.
+//
+// Start-up: the model root loads its lists and the three networks from a data
+// root with 1,500 boards in board.txt, 2,000 state lines and 500 favourites,
+// and the favourites tree and list are built from them (what the board-tree
+// pane does when it first shows them). Goal: under 100 ms.
+//
+// Patrol: 50 favourite threads on 10 boards, checked against the boards'
+// lists on the local test server. The counters give the requests per run
+// (one per board). For scale, BM_PatrolRequestsOnly makes the same 10
+// requests and unpacks the lists without the patrol, and BM_StoreTenLists
+// writes the 10 lists as the patrol stores them (atomically, flushed to
+// disk): the patrol's time should be theirs, with little on top.
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/BookmarkTree.h"
+#include "model/FakeUi.h"
+#include "model/SubjectFetch.h"
+#include "model/TCh2Net.h"
+#include "model/TCh2Object.h"
+#include "model/TThBookRound.h"
+#include "platform/AtomicFile.h"
+#include "platform/SecretStore.h"
+#include "platform/Sjis.h"
+#include "server/TestBbsServer.h"
+#include "shared/Settings.h"
+
+namespace {
+
+constexpr int kBoards = 1500;
+constexpr int kStateLines = 2000;
+constexpr int kFavourites = 500;
+constexpr int kFavouriteBoards = 50;
+constexpr int kSubjectLines = 300;
+
+constexpr int kPatrolBoards = 10;
+constexpr int kPatrolThreadsPerBoard = 5;
+constexpr int kPatrolListLines = 500;
+
+std::string makeTemp(const char* name)
+{
+    std::string tmpl = std::string("/tmp/zavel2-bench-") + name + "-XXXXXX";
+    return std::string(mkdtemp(tmpl.data())) + "/";
+}
+
+void removeTree(const std::string& root)
+{
+    const std::string cmd = "rm -rf '" + root + "'";
+    if (std::system(cmd.c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", root.c_str());
+}
+
+void useDataRoot(const std::string& root)
+{
+    setenv("ZAVEL2_SECRETS", "file", 1);
+    resetSettings();
+    Cfg.ExePath = root;
+    Cfg.ConfPath = root + "conf/";
+    Cfg.LogPath = root + "log/";
+    ensureFolder(Cfg.ConfPath);
+    ensureFolder(Cfg.LogPath);
+    ensureFolder(root + "secrets");
+    SecretStore::setFallbackFolder(root + "secrets");
+}
+
+std::string key(int board, int thread)
+{
+    return std::to_string(1200000000 + board * 10000 + thread);
+}
+
+std::string subjectText(int board, int lines, int extra)
+{
+    std::string out;
+    const std::string title = utf8ToSjis("ベンチマーク用のスレッドです");
+    for (int t = 0; t < lines; ++t)
+        out += key(board, t) + ".dat<>" + title + " " + std::to_string(t) + " (" + std::to_string(100 + t + extra) +
+               ")\n";
+    return out;
+}
+
+// A data root as a long-used installation has it.
+struct StartupRoot {
+    std::string root = makeTemp("model");
+    std::string host = "bench.2ch.net";
+
+    StartupRoot()
+    {
+        useDataRoot(root);
+        const std::string mainFolder = Cfg.ConfPath + "2ちゃんねる/";
+        ensureFolder(mainFolder);
+        std::string boards;
+        for (int b = 0; b < kBoards; ++b) {
+            if (b % 30 == 0)
+                boards += utf8ToSjis("【カテゴリ" + std::to_string(b / 30) + "】") + "\t1\r\n";
+            boards += utf8ToSjis("板" + std::to_string(b)) + "\thttp://" + host + "/board" + std::to_string(b) + "/\r\n";
+        }
+        writeFileAtomic(mainFolder + "board.txt", boards);
+
+        std::string states;
+        for (int i = 0; i < kStateLines; ++i) {
+            const int b = i % kFavouriteBoards;
+            states += "http://" + host + "/board" + std::to_string(b) + "/dat/" + key(b, i) + ".dat=" +
+                      std::to_string(100 + i % 50) + "\t20000\t" + utf8ToSjis("スレッド") + std::to_string(i) +
+                      "\t2024/01/01 00:00:00\t\t\t0\t6\t20000\r\n";
+        }
+        writeFileAtomic(mainFolder + "GetResList.txt", states);
+
+        std::string favourites = utf8ToSjis("0\tお気に入り\t\t\t0\t0\t0") + "\r\n";
+        for (int i = 0; i < kFavourites; ++i) {
+            if (i % 50 == 0)
+                favourites += bookmarkFolderLine(1, "folder" + std::to_string(i / 50)) + "\r\n";
+            const int b = i % kFavouriteBoards;
+            BookmarkFields f;
+            f.title = utf8ToSjis("スレッド") + std::to_string(i);
+            f.boardName = "board" + std::to_string(b);
+            f.url = "http://" + host + "/board" + std::to_string(b) + "/dat/" + key(b, i) + ".dat";
+            favourites += formatBookmarkLine(2, f) + "\r\n";
+        }
+        writeFileAtomic(Cfg.ConfPath + "BookMark.txt", favourites);
+
+        for (int b = 0; b < kFavouriteBoards; ++b) {
+            const std::string folder = Cfg.LogPath + host + "/board" + std::to_string(b) + "/";
+            ensureFolder(folder);
+            writeFileAtomic(folder + "subject.txt", subjectText(b, kSubjectLines, 3));
+        }
+    }
+    ~StartupRoot() { removeTree(root); }
+};
+
+void BM_ModelStartup(benchmark::State& state)
+{
+    StartupRoot data;
+    modeltest::FakeTree tree;
+    modeltest::FakeList list;
+    int boardLines = 0, favourites = 0, rows = 0;
+    for (auto _ : state) {
+        auto model = std::make_unique<TCh2Object>();
+        model->SelectNet(model->NetList[0]->Name);
+        model->ShowBookmarks(model->BookMarkLines, model->StoreLines, true, &list, &tree);
+        state.PauseTiming();
+        boardLines = model->NetList[0]->BoardLines.count();
+        favourites = model->BookMarkLines.count();
+        rows = list.rowCount();
+        model.reset();  // the exit writes Net.ini and board.txt: not start-up
+        state.ResumeTiming();
+    }
+    state.counters["board_lines"] = boardLines;
+    state.counters["favourite_lines"] = favourites;
+    state.counters["rows"] = rows;
+    if (rows != kFavourites)
+        state.SkipWithError("the favourites list does not hold every favourite");
+}
+BENCHMARK(BM_ModelStartup)->Unit(benchmark::kMillisecond);
+
+// 50 favourites on 10 boards of the local server.
+struct PatrolSite {
+    std::string root = makeTemp("patrol");
+    std::unique_ptr<TestBbsServer> server;
+    std::unique_ptr<TCh2Object> model;
+    modeltest::FakeHost host;
+
+    PatrolSite()
+    {
+        useDataRoot(root + "data/");
+        for (int b = 0; b < kPatrolBoards; ++b) {
+            ensureFolder(root + "site/board" + std::to_string(b));
+            writeFileAtomic(root + "site/board" + std::to_string(b) + "/subject.txt",
+                            subjectText(b, kPatrolListLines, b % 2));
+        }
+        server = std::make_unique<TestBbsServer>(root + "site");
+        server->start();
+        // The lists as the last look stored them: every thread listed.
+        for (int b = 0; b < kPatrolBoards; ++b) {
+            const std::string folder =
+                Cfg.LogPath + "127.0.0.1:" + std::to_string(server->port()) + "/board" + std::to_string(b) + "/";
+            ensureFolder(folder);
+            writeFileAtomic(folder + "subject.txt", subjectText(b, kPatrolListLines, 0));
+        }
+        setModelUiHost(&host);
+        model = std::make_unique<TCh2Object>();
+        model->SelectNet(model->NetList[0]->Name);
+        TCh2Net& net = *model->NetList[0];
+        for (int b = 0; b < kPatrolBoards; ++b) {
+            for (int t = 0; t < kPatrolThreadsPerBoard; ++t) {
+                BookmarkFields f;
+                f.title = "t";
+                f.boardName = "board" + std::to_string(b);
+                f.url = server->url("/board" + std::to_string(b) + "/dat/" + key(b, t * 7) + ".dat");
+                model->BookMarkLines.add(formatBookmarkLine(1, f));
+                net.PutResEntry(-1, f.url, 100 + t * 7, 1000, "t", "", "", "", 0, 6, 1000);
+            }
+        }
+    }
+    ~PatrolSite()
+    {
+        server->stop();
+        model.reset();
+        setModelUiHost(nullptr);
+        removeTree(root);
+    }
+    void build()
+    {
+        model->ShowBookmarks(model->BookMarkLines, model->StoreLines, true, &host.lists[0], &host.trees[0]);
+        host.trees[0].selectNode(host.trees[0].firstNode());
+    }
+};
+
+void BM_PatrolFiftyThreadsOnTenBoards(benchmark::State& state)
+{
+    PatrolSite site;
+    size_t requests = 0, rounds = 0;
+    bool right = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        site.build();
+        site.server->clearRequests();
+        state.ResumeTiming();
+
+        auto worker = std::make_unique<TThBookRound>(true, 0);
+        worker->setFreeOnTerminate(false);
+        worker->start();
+        right = worker->waitFor(60000) && right;
+
+        state.PauseTiming();
+        requests += site.server->requestCount();
+        ++rounds;
+        // Boards of odd number list one post more than the logs hold.
+        int marked = 0;
+        for (const ThreadListRow& row : site.host.lists[0].rows)
+            marked += row.cells[5] == "1" ? 1 : 0;
+        right = right && marked == kPatrolThreadsPerBoard * kPatrolBoards / 2;
+        state.ResumeTiming();
+    }
+    state.counters["requests_per_run"] = rounds ? static_cast<double>(requests) / static_cast<double>(rounds) : 0;
+    state.counters["threads"] = kPatrolBoards * kPatrolThreadsPerBoard;
+    if (!right)
+        state.SkipWithError("the patrol did not mark the threads with new posts");
+}
+BENCHMARK(BM_PatrolFiftyThreadsOnTenBoards)->Unit(benchmark::kMillisecond);
+
+void BM_PatrolRequestsOnly(benchmark::State& state)
+{
+    PatrolSite site;
+    HttpClient client;
+    for (auto _ : state) {
+        for (int b = 0; b < kPatrolBoards; ++b) {
+            HttpRequest request;
+            request.url = site.server->url("/board" + std::to_string(b) + "/subject.txt");
+            request.headers = {{"Accept-Encoding", "gzip"}, {"Pragma", "no-cache"}};
+            const SubjectBody body = unpackSubjectBody(client.get(request));
+            benchmark::DoNotOptimize(body.text.data());
+            if (!body.ok)
+                state.SkipWithError("a list did not come");
+        }
+    }
+    state.counters["requests_per_run"] = kPatrolBoards;
+}
+BENCHMARK(BM_PatrolRequestsOnly)->Unit(benchmark::kMillisecond);
+
+void BM_StoreTenLists(benchmark::State& state)
+{
+    const std::string root = makeTemp("store");
+    std::vector<StringList> lists(kPatrolBoards);
+    for (int b = 0; b < kPatrolBoards; ++b) {
+        lists[static_cast<size_t>(b)].setText(subjectText(b, kPatrolListLines, 1));
+        ensureFolder(root + "board" + std::to_string(b));
+    }
+    for (auto _ : state) {
+        for (int b = 0; b < kPatrolBoards; ++b) {
+            if (!lists[static_cast<size_t>(b)].saveToFile(root + "board" + std::to_string(b) + "/subject.txt"))
+                state.SkipWithError("a list could not be written");
+        }
+    }
+    state.counters["files_per_run"] = kPatrolBoards;
+    removeTree(root);
+}
+BENCHMARK(BM_StoreTenLists)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
