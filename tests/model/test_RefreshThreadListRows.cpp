@@ -156,3 +156,18 @@ TEST_F(RefreshRowsTest, ABookmarkOfTheSameKeyOnAnotherBoardGivesNoNode)
     EXPECT_EQ(page.list.rows[0].cells[4], "53");
     EXPECT_EQ(node()->image, 18);
 }
+
+TEST_F(RefreshRowsTest, AMegaBbsRowMatchesByTheKeyInsideTheLogName)
+{
+    TCh2Board* mega = TCh2Board::Create("http://h.2ch.net/cgi/mega/", "Mega", "", &otherNet());
+    FakeBoardPage megaPage;
+    mega->ListView = &megaPage;
+    TCh2Thread* t = TCh2Thread::Create("http://h.2ch.net/cgi/mega/txt/mega_123b.txt", mega);
+    ASSERT_EQ(t->Key, "mega_123b");
+    t->PostCount = 7;
+    megaPage.list.rows = {FakeList::makeRow(20, "9", "23.txt", "Mega"), FakeList::makeRow(20, "9", "123.txt", "Mega")};
+    RefreshThreadListRows(t);
+    EXPECT_EQ(megaPage.list.rows[0].cells[4], "");
+    EXPECT_EQ(megaPage.list.rows[1].cells[4], "7");
+    mega->ListView = nullptr;
+}
