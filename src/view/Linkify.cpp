@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 
 #include "platform/StringList.h"
 #include "shared/Settings.h"
@@ -70,6 +71,50 @@ size_t anchorCharAt(std::string_view s, size_t i)
     return 0;
 }
 
+enum class AnchorStart { None, Link, Mark };
+
+// The first "<a href", "＞" or "&gt;" of s. The first two begin with bytes
+// that are never the second byte of a character, so any match counts; a
+// "＞" counts only on a character boundary. A link after the last mark is
+// not looked for: from there on the text passes unchanged anyway.
+AnchorStart findAnchorStart(std::string_view s, size_t& at)
+{
+    const char* const data = s.data();
+    const size_t n = s.size();
+    auto nextByte = [&](char c, size_t from, size_t end) -> size_t {
+        if (from >= end) return npos;
+        const void* p = std::memchr(data + from, c, end - from);
+        return p ? static_cast<size_t>(static_cast<const char*>(p) - data) : npos;
+    };
+    size_t mark = npos;
+    for (size_t p = nextByte('&', 0, n); p != npos; p = nextByte('&', p + 1, n)) {
+        if (p + 1 < n && data[p + 1] == 'g' && s.compare(p, 4, "&gt;") == 0) {
+            mark = p;
+            break;
+        }
+    }
+    // "＞" is 0x81 0x84; 0x84 is the rarer byte to look for.
+    size_t boundary = 0;
+    const size_t fullEnd = mark == npos ? n : mark + 1;
+    for (size_t p = nextByte('\x84', 1, fullEnd); p != npos; p = nextByte('\x84', p + 1, fullEnd)) {
+        if (static_cast<unsigned char>(data[p - 1]) != 0x81) continue;
+        boundary = boundaryAtOrAfter(s, boundary, p - 1);
+        if (boundary == p - 1) {
+            mark = p - 1;
+            break;
+        }
+    }
+    if (mark == npos) return AnchorStart::None;
+    for (size_t p = nextByte('<', 0, mark); p != npos; p = nextByte('<', p + 1, mark)) {
+        if (p + 1 < n && data[p + 1] == 'a' && s.compare(p, 7, "<a href") == 0) {
+            at = p;
+            return AnchorStart::Link;
+        }
+    }
+    at = mark;
+    return AnchorStart::Mark;
+}
+
 // Walks message as the anchor linker does: onText for text that passes
 // unchanged, onAnchor(prefix, numberText) for each anchor mark run. A run
 // whose number text is empty comes as onText of its marks.
@@ -77,11 +122,11 @@ template <class OnText, class OnAnchor>
 void scanAnchors(std::string_view rest, OnText onText, OnAnchor onAnchor)
 {
     while (!rest.empty()) {
-        const size_t a = rest.find("<a href");
-        const size_t f = findAtBoundary(rest, kFullWidthGt);
-        const size_t g = rest.find("&gt;");
+        size_t first = 0;
+        const AnchorStart start = findAnchorStart(rest, first);
         size_t prefixStart;
-        if (a != npos && a < f && a < g) {
+        if (start == AnchorStart::Link) {
+            const size_t a = first;
             const size_t q = rest.find(">&gt;");
             const size_t e = rest.find("</a>");
             if (q != npos && e != npos && q < e) {
@@ -95,8 +140,8 @@ void scanAnchors(std::string_view rest, OnText onText, OnAnchor onAnchor)
                 rest.remove_prefix(end);
                 continue;
             }
-        } else if (f != npos || g != npos) {
-            prefixStart = std::min(f, g);
+        } else if (start == AnchorStart::Mark) {
+            prefixStart = first;
             onText(rest.substr(0, prefixStart));
         } else {
             break;
@@ -355,6 +400,12 @@ std::string anchorToHalfWidth(std::string_view text)
         i += len;
     }
     return out;
+}
+
+bool containsAnchorMark(std::string_view message)
+{
+    size_t at = 0;
+    return findAnchorStart(message, at) != AnchorStart::None;
 }
 
 bool IsWebLink(std::string_view url)

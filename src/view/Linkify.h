@@ -52,6 +52,9 @@ std::string CollectAnchorNumbers(std::string_view text, std::string_view ownNumb
 // The same as numbers.
 void collectAnchorNumberList(std::string_view text, int count, bool ranges, std::vector<int>& out);
 
+// True when message holds "&gt;" or "＞": only then can it hold an anchor.
+bool containsAnchorMark(std::string_view message);
+
 // Full-width digits and "－" as "0"-"9" and "-"; other text unchanged.
 std::string anchorToHalfWidth(std::string_view text);
 

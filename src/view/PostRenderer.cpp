@@ -23,8 +23,6 @@ namespace {
 using viewdetail::containsAtBoundary;
 using viewdetail::trimBlanks;
 
-constexpr std::string_view kFullWidthGt = "\x81\x84";  // "＞"
-
 const std::string& skinTemplateOf(int kind, const RenderSettings& s)
 {
     static const std::string none;
@@ -172,12 +170,12 @@ void PostRenderPass::renderInto(std::string& out, int number, std::string_view l
                          daysBetween(now_, f.dateTime) < settings_.ImageThumbnailMax;
         f.message = LinkifyUrls(f.message, thumbnails, thread_.BrocraHits, ctx_->linkify);
     }
-    if (f.message.find("&gt;") != std::string::npos || containsAtBoundary(f.message, kFullWidthGt)) {
-        scratch_.clear();
-        scratch_.reserve(f.message.size() + 128);
-        appendLinkifiedAnchors(scratch_, f.message, anchorBase_);
-        f.message.swap(scratch_);
-    }
+    // A message without "&gt;" or "＞" comes through the anchor linker
+    // unchanged, so the linker's one walk also stands for the test.
+    scratch_.clear();
+    scratch_.reserve(f.message.size() + 128);
+    appendLinkifiedAnchors(scratch_, f.message, anchorBase_);
+    f.message.swap(scratch_);
 
     f.name.insert(0, "<b>");
     f.name += "</b>";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "model/TCh2Board.h"
 #include "model/TCh2Thread.h"
@@ -114,12 +115,20 @@ std::string postValue(int t, const PostTexts& p)
 // the beginning of one (which the text after it could complete).
 bool mayFormLaterTag(std::string_view text, int after)
 {
-    for (size_t i = text.find_first_of("<&"); i != std::string_view::npos; i = text.find_first_of("<&", i + 1)) {
-        for (int m = after + 1; m < PostTagCount; ++m) {
-            const std::string_view tag = kPostTags[static_cast<size_t>(m)];
-            if (tag[0] != text[i]) continue;
-            const size_t n = std::min(tag.size(), text.size() - i);
-            if (equalNoCase(text.substr(i, n), tag.substr(0, n))) return true;
+    // Only "&_HOST_" begins with "&"; every other tag with "<".
+    for (const char lead : {'<', '&'}) {
+        if (lead == '&' && after >= TagOldHost) continue;
+        const char* const data = text.data();
+        for (size_t i = 0; i < text.size(); ++i) {
+            const void* hit = std::memchr(data + i, lead, text.size() - i);
+            if (!hit) break;
+            i = static_cast<size_t>(static_cast<const char*>(hit) - data);
+            for (int m = after + 1; m < PostTagCount; ++m) {
+                const std::string_view tag = kPostTags[static_cast<size_t>(m)];
+                if (tag[0] != lead) continue;
+                const size_t n = std::min(tag.size(), text.size() - i);
+                if (equalNoCase(text.substr(i, n), tag.substr(0, n))) return true;
+            }
         }
     }
     return false;

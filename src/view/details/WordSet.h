@@ -27,11 +27,16 @@ private:
         uint16_t key;  // the word's first two bytes
         uint32_t word;
     };
+    // Words of two bytes or more are looked for with shifts on two-byte
+    // blocks (the Wu-Manber scheme): a window of minLength_ bytes moves on
+    // by shift_[block of its last two bytes]; at shift 0 the words that
+    // begin like the window are compared.
     std::vector<std::string> words_;
     std::vector<Entry> pairs_;                 // words of two bytes or more, by key
     std::vector<uint32_t> singles_;            // one-byte words
     std::array<uint64_t, 1024> pairBits_{};    // keys present
-    std::array<bool, 256> singleBytes_{};
+    std::vector<uint8_t> shift_;               // 65536 entries when there are pairs
+    size_t minLength_ = 0;                     // shortest of the pair words
     size_t usable_ = 0;                        // words that are not empty
 };
 
