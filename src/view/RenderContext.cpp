@@ -21,6 +21,7 @@ std::shared_ptr<const RenderContext> makeRenderContext(const StringList& postRul
 {
     auto ctx = std::make_shared<RenderContext>();
     const int n = postRuleLines.count();
+    ctx->ruleLines = postRuleLines.lines();
     ctx->ruleWords.reserve(static_cast<size_t>(n));
     ctx->rules.resize(static_cast<size_t>(n));
     ctx->ruleUsable.resize(static_cast<size_t>(n));
@@ -60,17 +61,25 @@ void publishRenderContext(std::shared_ptr<const RenderContext> ctx)
 
 std::shared_ptr<const RenderContext> refreshRenderContext()
 {
-    std::shared_ptr<const RenderContext> ctx;
-    if (Ch2Obj) {
-        ctx = makeRenderContext(Ch2Obj->PostRuleLines, Ch2Obj->BrocraLines);
-    } else {
-        auto fresh = std::make_shared<RenderContext>(*currentRenderContext());
-        fresh->linkify = currentLinkifyOptions();
-        fresh->folders = currentSkinFolders();
-        ctx = std::move(fresh);
+    const std::shared_ptr<const RenderContext> current = currentRenderContext();
+    // The lists unchanged (the usual case): their tables are kept.
+    const bool sameLists = !Ch2Obj || (current->ruleLines == Ch2Obj->PostRuleLines.lines() &&
+                                       current->brocraLines.lines() == Ch2Obj->BrocraLines.lines());
+    if (!sameLists) {
+        auto ctx = makeRenderContext(Ch2Obj->PostRuleLines, Ch2Obj->BrocraLines);
+        publishRenderContext(ctx);
+        return ctx;
     }
-    publishRenderContext(ctx);
-    return ctx;
+    const LinkifyOptions linkify = currentLinkifyOptions();
+    SkinFolders folders = currentSkinFolders();
+    if (linkify.imageThumbnail == current->linkify.imageThumbnail && linkify.imageExt == current->linkify.imageExt &&
+        folders.skinPath == current->folders.skinPath && folders.selSkin == current->folders.selSkin)
+        return current;
+    auto fresh = std::make_shared<RenderContext>(*current);
+    fresh->linkify = linkify;
+    fresh->folders = std::move(folders);
+    publishRenderContext(fresh);
+    return fresh;
 }
 
 bool onMainThread()

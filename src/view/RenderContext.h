@@ -24,6 +24,7 @@ struct RenderContext {
     // zavel.lst, line by line: the word (text before the first TAB, which
     // decides whether a rule is looked at), the parsed rule and whether it
     // can hide anything at all.
+    std::vector<std::string> ruleLines;  // as they stood
     std::vector<std::string> ruleWords;
     std::vector<PostRule> rules;
     std::vector<char> ruleUsable;

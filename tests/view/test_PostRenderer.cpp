@@ -4,6 +4,7 @@
 #include "ViewFixture.h"
 
 #include <cmath>
+#include <thread>
 
 #include "platform/DateTime.h"
 #include "shared/Skin.h"
@@ -267,6 +268,25 @@ TEST_F(RenderTest, BuiltInSkin)
                  "<b>名無し</b></a></font> 投稿日：2024/01/02 10:00:00 ") +
                   idLink("AbCdEfGh0") + "AbCdEfGh0<dd>" + sj("本文 ") + "<a href=\"" + readUrl(t, 1) +
                   "\" target=\"_blank\">&gt;&gt;1</a><br><br>");
+}
+
+TEST_F(RenderTest, WorkerRendersWithTheRulesTakenLastOnTheMainThread)
+{
+    setRules({"a\t0\t0"});
+    TCh2Thread* t = makeThread({datLine("a", "", "d", "x", "T"), datLine("b", "", "d", "y")});
+    rerender(t, "<MESSAGE/>");
+    EXPECT_EQ(t->PostHtml[0], kAbone);
+
+    // The list changes on the main thread; a worker does not read it.
+    setRules({"b\t0\t0"});
+    std::thread worker([t] { t->RenderLines(1, t->DatLines); });
+    worker.join();
+    EXPECT_EQ(t->PostHtml[0], kAbone);
+    EXPECT_EQ(t->PostHtml[1], "y");
+
+    t->RenderLines(1, t->DatLines);  // the main thread takes the new list
+    EXPECT_EQ(t->PostHtml[0], "x");
+    EXPECT_EQ(t->PostHtml[1], kAbone);
 }
 
 TEST_F(RenderTest, DateFormatOfTheSkin)
