@@ -424,7 +424,7 @@ std::string TCh2Thread::GetUrl(int kind, bool last50) const
     }
     const int script = Board ? Board->ScriptType : 0;
     if (script == 0) {
-        if (kind != 0)
+        if (kind != 0 || !Board)
             return DatUrl;
         std::string boardUrl = Board->Url;
         if (!boardUrl.empty())
