@@ -20,6 +20,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <vector>
+
 namespace {
 
 const QByteArray kScheme = "zavel2";
@@ -147,8 +149,10 @@ void registerBrowserScheme() {
     done = true;
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    // Local: web pages cannot link to it; no access to local files.
-    scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
+    // No flags: a local scheme could not show pictures from the web in a
+    // post, and a secure one would have their http addresses upgraded. The
+    // page itself is empty, so a web page that links to it learns nothing.
+    scheme.setFlags({});
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -221,29 +225,49 @@ WebEngineBrowser::~WebEngineBrowser() {
 
 // --- running scripts in order ---
 
-void WebEngineBrowser::runScript(QString source, std::function<void(const QVariant&)> done) {
-    queue_.push_back(Script{std::move(source), std::move(done)});
+void WebEngineBrowser::runScript(QString body, std::function<void(const QVariant&)> done) {
+    queue_.push_back(Script{std::move(body), std::move(done)});
     pump();
 }
 
+// One batch at a time: what is asked for while the engine works on a batch
+// goes together in the next. Every separate script is a task of its own in
+// the page, and the page may lay out and paint the whole document between
+// two tasks; written in a few tasks, a long thread is laid out a few times,
+// not once per piece.
 void WebEngineBrowser::pump() {
-    if (navigating_ || wiping_) return;
-    while (!queue_.empty()) {
+    if (navigating_ || wiping_ || inFlight_ || queue_.empty()) return;
+    QString source = QStringLiteral("[");
+    std::vector<std::function<void(const QVariant&)>> callbacks;
+    qsizetype size = 0;
+    while (!queue_.empty() && (callbacks.empty() || size + queue_.front().body.size() <= kBatchChars)) {
         Script script = std::move(queue_.front());
         queue_.pop_front();
-        ++inFlight_;
-        std::weak_ptr<bool> alive = alive_;
-        page_->runJavaScript(script.source, QWebEngineScript::ApplicationWorld,
-                             [this, alive, done = std::move(script.done)](const QVariant& result) {
-                                 auto flag = alive.lock();
-                                 if (!flag || !*flag) return;
-                                 if (inFlight_ > 0) --inFlight_;
-                                 if (done) done(result);
-                             });
+        size += script.body.size();
+        if (!callbacks.empty()) source += QStringLiteral(",\n");
+        // A failing step gives null and does not stop the steps after it.
+        source += QStringLiteral("(function () { try {\n");
+        source += script.body;
+        source += QStringLiteral("\n} catch (e) { return null; } })()");
+        callbacks.push_back(std::move(script.done));
     }
+    source += QLatin1Char(']');
+    inFlight_ = true;
+    const unsigned batch = ++batchId_;
+    std::weak_ptr<bool> alive = alive_;
+    page_->runJavaScript(source, QWebEngineScript::ApplicationWorld,
+                         [this, alive, batch, callbacks = std::move(callbacks)](const QVariant& result) {
+                             auto flag = alive.lock();
+                             if (!flag || !*flag || !inFlight_ || batch != batchId_) return;  // from a page that went
+                             inFlight_ = false;
+                             const QVariantList values = result.toList();
+                             for (size_t i = 0; i < callbacks.size(); ++i)
+                                 if (callbacks[i]) callbacks[i](i < size_t(values.size()) ? values[qsizetype(i)] : QVariant());
+                             pump();
+                         });
 }
 
-bool WebEngineBrowser::idle() const { return !navigating_ && !wiping_ && queue_.empty() && inFlight_ == 0; }
+bool WebEngineBrowser::idle() const { return !navigating_ && !wiping_ && queue_.empty() && !inFlight_; }
 
 bool WebEngineBrowser::processPending(int timeoutMs) {
     if (idle()) return true;
@@ -288,6 +312,8 @@ void WebEngineBrowser::startLoad(const QUrl& target, bool approved) {
         if (ev.cancel) return;
     }
     queue_.clear();  // those scripts were meant for the document that goes
+    inFlight_ = false;
+    ++batchId_;
     documentOpen_ = false;
     clearHover();
     target_ = target;
@@ -346,7 +372,8 @@ void WebEngineBrowser::onLoadFinished(bool) {
 
 void WebEngineBrowser::onRenderProcessGone() {
     // Nothing sent to the dead page comes back; do not wait for it.
-    inFlight_ = 0;
+    inFlight_ = false;
+    ++batchId_;
     documentOpen_ = false;
     if (wiping_) {
         wiping_ = false;
@@ -461,9 +488,9 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
     const QString html = toQString(sjisHtml);
     if (!documentOpen_) {
         // document.write on a closed document would start a new, empty one.
-        runScript(QStringLiteral("(function (s) { var t = document.body || document.documentElement;"
-                                 " if (t) t.insertAdjacentHTML('beforeend', s); return 0; })(") +
-                  jsString(html) + QLatin1Char(')'));
+        runScript(QStringLiteral("var t = document.body || document.documentElement;"
+                                 " if (t) t.insertAdjacentHTML('beforeend', ") +
+                  jsString(html) + QStringLiteral(");"));
         return;
     }
     for (qsizetype pos = 0; pos < html.size();) {
@@ -471,7 +498,7 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
         if (end < html.size() && html.at(end - 1).isHighSurrogate()) --end;  // keep a pair whole
         QString source = QStringLiteral("document.write(");
         appendJsString(source, QStringView(html).mid(pos, end - pos));
-        source += QStringLiteral("); 0");
+        source += QStringLiteral(");");
         runScript(std::move(source));
         pos = end;
     }
@@ -479,17 +506,17 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
 
 void WebEngineBrowser::closeDocument() {
     documentOpen_ = false;
-    runScript(QStringLiteral("document.close(); 0"));
+    runScript(QStringLiteral("document.close();"));
 }
 
 // --- view ---
 
 void WebEngineBrowser::scrollToAnchor(const std::string& name) {
-    runScript(QStringLiteral("(function (n) { var a = document.anchors;"
-                             " for (var i = 0; i < a.length; ++i) if (a[i].name === n) {"
-                             " a[i].scrollIntoView(true); return window.scrollY; }"
-                             " return -1; })(") +
-                  jsString(toQString(name)) + QLatin1Char(')'),
+    runScript(QStringLiteral("var n = ") + jsString(toQString(name)) +
+                  QStringLiteral("; var a = document.anchors;"
+                                 " for (var i = 0; i < a.length; ++i) if (a[i].name === n) {"
+                                 " a[i].scrollIntoView(true); return window.scrollY; }"
+                                 " return -1;"),
               [this](const QVariant& result) {
                   bool ok = false;
                   const double y = result.toDouble(&ok);
@@ -498,7 +525,7 @@ void WebEngineBrowser::scrollToAnchor(const std::string& name) {
 }
 
 void WebEngineBrowser::setScrollTop(int top) {
-    runScript(QStringLiteral("window.scrollTo(0, %1); window.scrollY").arg(top), [this](const QVariant& result) {
+    runScript(QStringLiteral("window.scrollTo(0, %1); return window.scrollY;").arg(top), [this](const QVariant& result) {
         bool ok = false;
         const double y = result.toDouble(&ok);
         if (ok) scrollTop_ = qRound(y);

@@ -11,7 +11,8 @@
 // it refuses pages over 2 MB and cannot add to an open document.
 //
 // Scripts run in the order they were asked for; those asked for while a page
-// loads wait until it has loaded. A long text is written in pieces.
+// loads wait until it has loaded, and those asked for while the page works
+// on earlier ones go to it together. A long text is written in pieces.
 //
 // One small script of ours in the application world reports, through console
 // messages marked with a token that page scripts cannot know, the link under
@@ -73,6 +74,8 @@ public:
     bool pageScriptsEnabled() const;
     // Texts longer than this many UTF-16 units go to document.write in pieces.
     static constexpr int kWriteChunk = 256 * 1024;
+    // Steps are handed to the engine together up to about this many UTF-16 units.
+    static constexpr int kBatchChars = 8 * 1024 * 1024;
 
 protected:
     void navigateAfterClick(const std::string& url) override;
@@ -81,12 +84,13 @@ private:
     class Page;
     friend class Page;
 
+    // A step for the page: the body of a function, which may return a value.
     struct Script {
-        QString source;
+        QString body;
         std::function<void(const QVariant&)> done;
     };
 
-    void runScript(QString source, std::function<void(const QVariant&)> done = {});
+    void runScript(QString body, std::function<void(const QVariant&)> done = {});
     void pump();
     bool idle() const;
     void startLoad(const QUrl& target, bool approved);
@@ -103,8 +107,9 @@ private:
     Page* page_ = nullptr;
     std::shared_ptr<bool> alive_;
     QString token_;               // marks our own console messages
-    std::deque<Script> queue_;    // scripts not yet handed to the engine
-    int inFlight_ = 0;            // scripts handed over whose result has not come back
+    std::deque<Script> queue_;    // steps not yet handed to the engine
+    bool inFlight_ = false;       // a batch of steps is with the engine
+    unsigned batchId_ = 0;        // the batch whose result is awaited
     bool navigating_ = false;     // a load is under way; scripts wait for it
     bool wiping_ = false;         // emptying a written document before a web page loads
     unsigned loadGeneration_ = 0;

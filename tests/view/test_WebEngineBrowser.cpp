@@ -4,12 +4,16 @@
 #include "view/WebEngineBrowser.h"
 
 #include "platform/Sjis.h"
+#include "server/TestBbsServer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QTimer>
@@ -169,6 +173,25 @@ TEST_F(WebEngineBrowserTest, ScriptsInPostsDoNotRunButOurOwnDo) {
     pause(300);  // time for a failed image to report its error
     EXPECT_EQ(browser.title(), "safe");
     EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 4);
+}
+
+TEST_F(WebEngineBrowserTest, PicturesFromTheWebShowInAWrittenDocument) {
+    QImage picture(2, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&out, "PNG"));
+    TestBbsServer server(testsupport::fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    server.setCanned("/pic.png", CannedAnswer{200, {{"Content-Type", "image/png"}}, png.toStdString()});
+
+    browser.openDocument();
+    browser.write(post(1, "<a href=\"g" + server.url("/pic.png") + "\" target=\"_blank\"><img src=\"" +
+                              server.url("/pic.png") + "\" height=\"96\" border=\"0\"></a>"));
+    browser.closeDocument();
+    ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "document.images[0].naturalWidth").toInt() == 2; }));
+    EXPECT_EQ(server.lastRequest().path, "/pic.png");
 }
 
 TEST_F(WebEngineBrowserTest, AppendAfterCloseKeepsWhatWasShown) {
