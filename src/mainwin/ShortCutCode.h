@@ -1,0 +1,26 @@
+#pragma once
+// Command keys as 16-bit codes: the Windows virtual-key code in the low byte,
+// 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt; 0 is no key. Key files store the
+// code in decimal, so every key a command can hold goes through here on its
+// way between a file and a QKeySequence.
+#include <QKeySequence>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr uint16_t kShortCutShift = 0x2000;
+constexpr uint16_t kShortCutCtrl = 0x4000;
+constexpr uint16_t kShortCutAlt = 0x8000;
+
+// The key sequence of a code; empty for 0 and for a key with no Qt counterpart.
+QKeySequence shortCutToKeySequence(uint16_t code);
+// The code of the first chord of a sequence; 0 when it has no code (empty,
+// or a key the codes cannot express, such as Meta).
+uint16_t keySequenceToShortCut(const QKeySequence& keys);
+
+// The key's text with its modifiers first in the order Shift, Ctrl, Alt, each
+// followed by "+": "Shift+Ctrl+O", "Ctrl+Del", "F12", "Esc". Empty for 0 or
+// an unknown key.
+std::string shortCutToText(uint16_t code);
+// Reads such a text (or any text QKeySequence reads); 0 when it names no key.
+uint16_t textToShortCut(std::string_view text);
