@@ -119,8 +119,8 @@ public:
     std::function<void(Browser&, const std::string&)> OnTitleChange;
     // A top-level load ended (with the address). Writing a document is not a load.
     std::function<void(Browser&, const std::string&)> OnDocumentComplete;
-    // A click on a link of a written document, before OnNewWindow2 or
-    // OnBeforeNavigate2.
+    // A click on a link. In a written document it comes before the
+    // OnNewWindow2 or OnBeforeNavigate2 that the click leads to.
     std::function<void(Browser&, const LinkClickEvent&)> OnLinkClick;
     // The window holding the browser takes the focus (a popup sets this;
     // unset, the thread-viewer pane is meant).

@@ -317,4 +317,22 @@ TEST_F(WebEngineBrowserTest, WebPageNavigationAsksAndMaySwitchPageScriptsOn) {
     EXPECT_EQ(browser.title(), "thread");
 }
 
+TEST_F(WebEngineBrowserTest, WebPageLinkIsAskedAboutWithItsHref) {
+    browser.OnBeforeNavigate2 = nullptr;
+    browser.navigate("data:text/html,<body style='font-size:40px'><a href='HTTP://127.0.0.1:9/AbC'>go</a></body>");
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.pageScriptsEnabled());
+    browser.OnBeforeNavigate2 = [this](Browser&, BeforeNavigateEvent& e) {
+        events.push_back("before " + e.url + " href=" + e.href);
+        e.cancel = true;
+    };
+    const QPoint link = linkCentre(0);
+    mouseMove(browser.focusProxy(), link);
+    ASSERT_TRUE(sawEvent("status HTTP://127.0.0.1:9/AbC"));
+    mouseClick(browser.focusProxy(), link);
+    ASSERT_TRUE(sawEvent("before http://127.0.0.1:9/AbC href=HTTP://127.0.0.1:9/AbC"));
+    EXPECT_TRUE(sawEvent("click HTTP://127.0.0.1:9/AbC"));
+    EXPECT_EQ(browser.locationUrl().rfind("data:", 0), 0u);
+}
+
 }  // namespace
