@@ -26,6 +26,10 @@
 // and newWindowRequested.
 //
 // Every browser shares one off-the-record profile (browserProfile()).
+//
+// It is a widget: whoever holds it by std::unique_ptr must not also leave it
+// to a Qt parent's deletion (take it out of the parent, or let the parent own
+// it and keep a plain pointer).
 #include "view/Browser.h"
 
 #include <QElapsedTimer>

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,15 @@ std::string post(int n, const std::string& body) {
 
 class WebEngineBrowserTest : public ::testing::Test {
 protected:
+    // Chromium's sandbox cannot run as root, as tests may. These must be in
+    // place before the engine starts, which happens with the first browser.
+    static void SetUpTestSuite() {
+        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    }
+
     WebEngineBrowser browser;
     std::vector<std::string> events;
 
