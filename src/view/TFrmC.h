@@ -1,0 +1,234 @@
+#pragma once
+// The thread-viewer pane: one tab per open thread or web page, each tab
+// holding one browser. A tab keeps the thread it shows beside its browser
+// (a shared_ptr, so a thread that a tab shows never goes while the tab may
+// still reach it); a tab without a thread shows a web page, a blank page or
+// the information page.
+//
+// The pane keeps its tabs in most-recently-used order (closing the active
+// tab activates the tab used last before it), draws each tab's picture
+// (37 idle, 38 display worker running, 39/40 locked, 51 auto-renew, 58 web
+// page loading, 14 web page loaded), renews on a double click on a tab,
+// closes a tab on a middle click and switches tabs with the wheel.
+//
+// It is the model's thread viewer: it implements the thread-tab group of
+// ModelUiHost (tabs, the active tab, new tabs, the information page, the
+// display worker TThBrows and the page-change handling), the built-in
+// browser of OpenUrlInBrowser and the focus host of FocusBrowser. The main
+// window plugs it in with installThreadViewer.
+//
+// What the pane needs of the main window (the URL box, the caption, the
+// command states, the post and ID menus, the image popups) it asks through
+// a ThreadViewerWindow.
+//
+// Links clicked in a tab (TFrmCNavigation.cpp): post-number links open the
+// post menu, in-page and same-thread links scroll, ID links open the ID
+// menu, thumbnail links the image popup, mail links the mail program by
+// Frm_C.MailerBoot, links to boards and threads open in the program and web
+// addresses in a browser. Only http, https and ftp addresses ever leave for
+// a browser or a tab; "file:", "javascript:" and every other scheme are
+// refused.
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/ModelUi.h"
+#include "model/ThreadDisplay.h"
+#include "shared/OpenInBrowser.h"
+#include "view/BrowserHelpers.h"
+#include "view/ThreadBrowserTab.h"
+
+class Browser;
+class QDockWidget;
+class QIcon;
+class QMenu;
+class QAction;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+struct BeforeNavigateEvent;
+struct LinkClickEvent;
+struct NewWindowEvent;
+
+// What the pane asks of the main window. Every method has a body that does
+// nothing, except openMailer, which hands the address to the system.
+class ThreadViewerWindow {
+public:
+    virtual ~ThreadViewerWindow() = default;
+    // The URL box shows url.
+    virtual void showUrl(const std::string& url) {}
+    // The main window's caption.
+    virtual void setMainCaption(const std::string& caption) {}
+    // A web page, a blank page or the information tab became active: the
+    // main window's caption, URL box, memo picture and the thread commands'
+    // looks as info gives them (no thread: nothing checked, no mark).
+    virtual void showWebPageState(const ThreadStateInfo& info) {}
+    // A double click on a tab: renew the active thread or reload the page.
+    virtual void renewActivePage() {}
+    // Shift and a middle click on a tab: close every tab.
+    virtual void closeAllPages() {}
+    // A post-number link: the post menu of that post at the pointer.
+    virtual void popupPostMenu(int postNumber) {}
+    // An ID link: the ID menu at the pointer (the ID is TFrmC::MenuId).
+    virtual void popupIdMenu() {}
+    // A thumbnail link to a picture (without Ctrl): its image popup.
+    virtual void showImageLink(const std::string& imageUrl) {}
+    // A mail link the setting lets through: the system's mail program.
+    virtual void openMailer(const std::string& url);
+    // The main window has begun closing.
+    virtual bool mainWindowClosing() const { return false; }
+};
+
+class TFrmC : public QWidget, public ModelUiHost, public BuiltinBrowserHost, public BrowserFocusHost {
+public:
+    // Makes the browser of a new tab. The program's default makes a
+    // WebEngineBrowser; the tests give MemoryBrowsers.
+    using BrowserFactory = std::function<std::unique_ptr<Browser>()>;
+
+    explicit TFrmC(QWidget* parent = nullptr, BrowserFactory factory = {});
+    ~TFrmC() override;
+
+    // Not owned; nullptr goes back to a window that does nothing but open
+    // the mail program.
+    void setViewerWindow(ThreadViewerWindow* window);
+    ThreadViewerWindow& viewerWindow() const { return *window_; }
+    // The tab pictures, by the image numbers above.
+    void setIconProvider(std::function<QIcon(int image)> provider);
+
+    // --- pages ---
+    int pageCount() const;
+    // nullptr for an index out of range.
+    ThreadBrowserTab* page(int index) const;
+    // -1 when none.
+    int activePageIndex() const;
+    int indexOfPage(const ThreadTab* tab) const;
+    std::string pageCaption(int index) const;
+    // Every page once, the most recently used first.
+    std::vector<ThreadBrowserTab*> recentPages() const;
+    // The pane's own handle of a tab, for a worker that must outlive it
+    // safely; null for a tab that is not the pane's.
+    std::shared_ptr<ThreadBrowserTab> tabHandle(const ThreadTab* tab) const;
+
+    // The browser of the active page; null only when there is no page.
+    Browser* GetActiveBrowser() const;
+    // The thread the active page shows; null for none or no page.
+    TCh2Thread* GetActiveThread() const;
+    // A new tab at index (clamped), active, picture 37, showing the blank page.
+    ThreadBrowserTab* AddThreadTab(int index);
+    // Closes the tab at index, or the active one for -1; an index past the
+    // last tab does nothing. The thread it shows is freed. With
+    // Frm_C.LastTabInfo on, the last tab becomes the information tab instead.
+    void CloseThreadTab(int index);
+    // Tab position, style, width and rows from the settings.
+    void ApplyTabSettings();
+    // The active page changed.
+    void PgcChange();
+    // Navigates browser (the active page's when null), never replacing a
+    // thread: a browser that shows one gets a new tab after the active one.
+    void NavigateInTab(const std::string& url, Browser* browser);
+    // The address of the link under the pointer in the active browser, "".
+    std::string GetLinkAtCursor() const;
+    // The href of the link that has the focus in browser's document, "".
+    std::string GetActiveLink(Browser* browser) const;
+    // The title bar: caption and hint (the first post, for a thread).
+    void SetThreadTitle(const std::string& caption, const std::string& hint);
+    std::string threadTitleCaption() const;
+    std::string threadTitleHint() const;
+
+    // --- mouse on the tab row and the title bar ---
+    // A button released over the tab row; index -1 when over no tab.
+    void TabMouseRelease(int index, Qt::MouseButton button, bool shift);
+    // The wheel over the tab row (negative delta: wheel down, next tab).
+    void WheelOnTabs(int delta);
+    // A click on the title bar: the active thread's board opens.
+    void ButThreadTitleClick(bool shift);
+
+    // --- browser events of every tab ---
+    void damyChildBeforeNavigate2(Browser& browser, BeforeNavigateEvent& ev);
+    void damyChildNewWindow2(Browser& browser, NewWindowEvent& ev);
+    void damyChildDocumentComplete(Browser& browser, const std::string& url);
+    void damyChildTitleChange(Browser& browser, const std::string& title);
+    void damyChildLinkClick(Browser& browser, const LinkClickEvent& click);
+
+    // Milliseconds of the tick count; tests may replace it.
+    std::function<int64_t()> TickCount;
+    // The last left-button release on the tab row (TickCount's time).
+    int64_t LastTabClick = 0;
+    // The ID the ID menu acts on.
+    std::string MenuId;
+    // The selection the selection menu acts on.
+    std::string SelectedText;
+    // The tab menu; the main window puts its commands in front of
+    // MnuTabShowThreadProperty.
+    QMenu* MnuTab = nullptr;
+    QAction* MnuTabShowThreadProperty = nullptr;
+
+    // --- ModelUiHost: the thread-viewer group ---
+    int threadTabCount() override { return pageCount(); }
+    ThreadTab* threadTab(int index) override { return page(index); }
+    int activeThreadTabIndex() override { return activePageIndex(); }
+    ThreadTab* addThreadTab(int index) override { return AddThreadTab(index); }
+    std::string infoPageUrl() override;
+    bool startDisplayWorker(TCh2Thread& thread, ThreadTab* tab, const std::string& fileName, int jumpTo, bool fetch,
+                            int extra, bool preview, bool background) override;
+    void threadViewerPageChanged() override { PgcChange(); }
+
+    // --- BuiltinBrowserHost ---
+    void openInNewTab(const std::string& url) override;
+    void openInActiveTab(const std::string& url) override;
+    bool activeTabShowsWebPage() const override;
+
+    // --- BrowserFocusHost ---
+    bool threadPaneShowing() const override;
+    bool mainWindowClosing() const override;
+    void focusThreadPane() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Page;
+
+    Page* activePage() const;
+    Page* pageAt(int index) const;
+    Page* pageOfBrowser(const Browser& browser) const;
+    ThreadBrowserTab* tabOfBrowser(const Browser& browser) const;
+    ThreadBrowserTab* activeTab() const;
+    std::shared_ptr<Page> sharedPage(const Page* page) const;
+    void activatePage(Page* page);
+    void refreshTab(Page* page);
+    void touchRecent(Page* page);
+    void freeThreadsOf(Page* page);
+    void setCurrentQuietly(int index);
+    void showPages(bool on);
+    void openLink(std::string link, bool ctrl);
+
+    BrowserFactory factory_;
+    std::function<QIcon(int)> iconProvider_;
+    ThreadViewerWindow defaultWindow_;
+    ThreadViewerWindow* window_ = &defaultWindow_;
+
+    QStackedWidget* stack_ = nullptr;
+    QWidget* damyChild = nullptr;  // what the pane shows while it has no tab
+    QTabWidget* Pgc = nullptr;
+    QToolButton* ButThreadTitle = nullptr;
+    std::string titleCaption_;
+    std::string titleHint_;
+
+    std::vector<std::shared_ptr<Page>> pages_;  // in no particular order; Pgc gives the order
+    std::vector<Page*> RecentPages;
+    int quiet_ = 0;  // page changes made by the pane itself run no PgcChange
+    bool lastClickCtrl_ = false;
+};
+
+// The program's tab browser.
+std::unique_ptr<Browser> makeWebEngineBrowser();
+
+// Makes the pane, puts it into dock (which owns it) and registers it as the
+// built-in browser and as the focus host of the browsers. The main window
+// then makes it its thread viewer (the thread-tab group of its ModelUiHost).
+TFrmC* installThreadViewer(QDockWidget* dock, ThreadViewerWindow* window = nullptr);

@@ -1,0 +1,444 @@
+#include "view/TThBrows.h"
+
+#include <QTimer>
+
+#include <mutex>
+
+#include "model/DatLine.h"
+#include "model/DownloadOwner.h"
+#include "model/ModelUi.h"
+#include "model/TCh2Net.h"
+#include "model/TCh2Thread.h"
+#include "model/ThreadDisplay.h"
+#include "platform/Sjis.h"
+#include "shared/Settings.h"
+#include "shared/Skin.h"
+#include "shared/StatusText.h"
+#include "shared/TextHelpers.h"
+#include "view/Browser.h"
+#include "view/BrowserHelpers.h"
+#include "view/Filters.h"
+#include "view/PostRenderer.h"
+#include "view/RenderContext.h"
+#include "view/SkinTemplate.h"
+#include "view/StoredPostWindow.h"
+#include "view/ThreadBrowserTab.h"
+
+namespace {
+
+// The busy animation counts running workers; both steps run on the main
+// thread, so the count can never go below zero in between.
+void busyAnimation(int delta)
+{
+    if (ModelUiHost* host = modelUiHost())
+        host->busyAnimationStep(delta);
+}
+
+bool lockedImage(int image)
+{
+    return image == ThreadTabImage::Locked || image == ThreadTabImage::LockedToo;
+}
+
+// The crasher entries whose address part occurs in lines.
+void collectCrasherHits(TCh2Thread& thread, const StringList& lines, const RenderContext& ctx)
+{
+    thread.BrocraHits.clear();
+    if (ctx.brocraLines.count() == 0)
+        return;
+    std::vector<char> found(ctx.brocraUrlSet.size(), 0);
+    size_t count = 0;
+    for (const std::string& line : lines.lines())
+        count = ctx.brocraUrlSet.markFound(line, found, count);
+    for (size_t i = 0; i < found.size(); ++i)
+        if (found[i])
+            thread.BrocraHits.add(ctx.brocraLines[static_cast<int>(i)]);
+}
+
+// How often the new-post pass lets the window catch up: after the posts at
+// indexes 3, 12, 48, 192...
+constexpr int kFirstCatchUp = 3;
+constexpr int kCatchUpMs = 2000;
+
+}  // namespace
+
+TThBrows::TThBrows(std::shared_ptr<TCh2Thread> thread, const std::shared_ptr<ThreadBrowserTab>& tab,
+                   std::string fileName, int jumpTo, bool fetch, bool preview, bool background)
+    : thread_(std::move(thread)),
+      tab_(tab),
+      hasTab_(tab != nullptr),
+      FileName(std::move(fileName)),
+      JumpTo(jumpTo),
+      // A preview always fetches and waits: a download left running after
+      // its display worker has gone would have nobody to hand its lines to.
+      Fetch(tab && (fetch || preview)),
+      Preview(tab && preview),
+      Background(background)
+{
+    TCh2Thread& t = *thread_;
+    t.DisplayWorker = this;
+    busyAnimation(1);
+    PrevTag = tab ? tab->thread() : nullptr;
+    OldCount = t.PostCount;
+    PrepareThreadDisplay(t);
+    owner_ = std::make_shared<DownloadOwner>(thread_, Preview);
+    owner_->MovedUrl = MovedThreadUrl(t);
+
+    if (tab) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+            append_ = Cfg.Frm_C.HtmlWriteType.get() != 0 && PrevTag == &t && t.LogSize != 0 &&
+                      t.DatLines.count() > 0;
+        }
+        // A locked tab stays locked whatever the run writes into it.
+        const int image = tab->tabImage();
+        SavedImage = PrevTag == &t || lockedImage(image) ? image : ThreadTabImage::Normal;
+        tab->setTabImage(ThreadTabImage::Working);
+        if (!append_)
+            tab->browser()->openDocument();
+    }
+    onTerminate = [this] { finishRun(); };
+}
+
+TThBrows::~TThBrows()
+{
+    terminate();
+    waitFor(-1);
+}
+
+bool TThBrows::Start(TCh2Thread& thread, const std::shared_ptr<ThreadBrowserTab>& tab, const std::string& fileName,
+                     int jumpTo, bool fetch, bool preview, bool background)
+{
+    if (thread.Freed || ThreadBusy(thread))
+        return false;
+    if (!tab && fileName.empty())
+        return false;
+    if (tab && tab->closed())
+        return false;
+    auto worker = std::make_unique<TThBrows>(thread.shared_from_this(), tab, fileName, jumpTo, fetch, preview,
+                                             background);
+    worker->setFreeOnTerminate(true);
+    worker->start();
+    // The worker frees itself when it has ended.
+    worker.release();
+    return true;
+}
+
+bool TThBrows::stopping() const
+{
+    return terminated() || thread_->Freed;
+}
+
+std::shared_ptr<ThreadBrowserTab> TThBrows::liveTab() const
+{
+    if (thread_->Freed)
+        return nullptr;
+    std::shared_ptr<ThreadBrowserTab> tab = tab_.lock();
+    if (!tab || tab->closed() || !tab->browser())
+        return nullptr;
+    return tab;
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+void TThBrows::execute()
+{
+    if (hasTab_)
+        runInTab();
+    else
+        runToFile();
+    // However the run ended, a download it started has ended too.
+    waitForDownloadEnd();
+}
+
+void TThBrows::runInTab()
+{
+    if (stopping())
+        return;
+    if (Fetch) {
+        StartThreadDownload(owner_);
+        downloadStarted_ = true;
+    }
+    if (stopping())
+        return;
+    if (!append_) {
+        synchronize([this] {
+            std::shared_ptr<ThreadBrowserTab> tab = liveTab();
+            if (!tab)
+                return;
+            tab->setThread(thread_.get());
+            WriteHeader();
+            WriteStoredRes();
+        });
+    }
+    if (stopping())
+        return;
+    AfterNew = false;
+    synchronize([this] { SyncScroll(); });
+
+    if (Fetch) {
+        waitForDownloadEnd();
+        if (stopping())
+            return;
+        synchronize([this] { SyncWriteNewRes(); });
+        AfterNew = true;
+        synchronize([this] { SyncScroll(); });
+    }
+    if (stopping())
+        return;
+
+    // The new posts into the post HTML, as stored posts for later showings.
+    {
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        if (thread_->NewLines.count() > 0)
+            thread_->RenderLines(1, thread_->NewLines);
+    }
+    synchronize([this] { SyncFinish(); });
+    if (stopping())
+        return;
+    // In append mode the document stays open for the next run.
+    if (!Cfg.SkinFooter.get().empty() && Cfg.Frm_C.HtmlWriteType.get() == 0)
+        synchronize([this] { WriteFooter(); });
+}
+
+void TThBrows::runToFile()
+{
+    synchronize([this] {
+        if (thread_->Freed)
+            return;
+        WriteHeader();
+        WriteStoredRes();
+        WriteFooter();
+    });
+}
+
+void TThBrows::waitForDownloadEnd()
+{
+    if (!downloadStarted_ || downloadEnded_)
+        return;
+    downloadEnded_ = true;
+    if (owner_->waitForDownload())
+        return;
+    // Given up: the download has been told to stop and ends at its next
+    // step. Its end is still awaited, within the same bound.
+    owner_->Event.wait(DownloadOwner::defaultIdleLimitMs());
+}
+
+// ---------------------------------------------------------------------------
+// Main-thread steps
+
+std::string TThBrows::headerHtml() const
+{
+    const std::string header = Cfg.SkinHeader.get();
+    Cfg.Std2chSkin = isStd2chSkinHeader(header);
+    std::string html = NormalizeSkinTemplate(header);
+    html = ExpandThreadPlaceholders(html, thread_.get());
+    return ExpandResPlaceholders(SkinHeaderKind, html, thread_.get(), PostTexts{});
+}
+
+void TThBrows::WriteHeader()
+{
+    SyncWriteHtml(headerHtml());
+}
+
+void TThBrows::WriteStoredRes()
+{
+    TCh2Thread& t = *thread_;
+    std::string html;
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        const int maxResShow = hasTab_ ? Cfg.Frm_C.MaxResShow.get() : 0;
+        const std::vector<int> order = StoredPostsToWrite(t.PostHtml.count(), t.PostCount, maxResShow, !hasTab_);
+        size_t size = 0;
+        for (int i : order)
+            size += t.PostHtml[i].size() + 2;
+        html.reserve(size);
+        for (int i : order) {
+            html += t.PostHtml[i];
+            html += "\r\n";
+        }
+        // An extraction lasts for one showing: the next renders all posts.
+        if (Cfg.ExtractMode.get() >= 0)
+            t.PostHtml.clear();
+    }
+    SyncWriteHtml(html);
+}
+
+void TThBrows::WriteFooter()
+{
+    std::string html = NormalizeSkinTemplate(Cfg.SkinFooter.get());
+    html = ExpandThreadPlaceholders(html, thread_.get());
+    html = ExpandResPlaceholders(SkinFooterKind, html, thread_.get(), PostTexts{});
+    SyncWriteHtml(html);
+    if (hasTab_) {
+        if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
+            tab->browser()->closeDocument();
+    }
+}
+
+void TThBrows::SyncWriteHtml(const std::string& html)
+{
+    if (!hasTab_) {
+        FileLines.add(html);
+        return;
+    }
+    if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
+        tab->browser()->write(html);
+}
+
+void TThBrows::SyncScroll()
+{
+    std::shared_ptr<ThreadBrowserTab> tab = liveTab();
+    if (!tab)
+        return;
+    Browser* browser = tab->browser();
+    const int mode = Cfg.Frm_C.Scroll.get();
+    if (mode == 1) {
+        SetBrowserScrollTop(browser, thread_->ScrollTop);
+        return;
+    }
+    // Other modes place the view before the new posts come and leave it
+    // where the user has it afterwards.
+    if (mode != 0 && AfterNew)
+        return;
+    if (JumpTo > 0)
+        ScrollToAnchor(browser, IntToText(JumpTo));
+    else if (OldCount > 0)
+        ScrollToAnchor(browser, IntToText(OldCount));
+}
+
+void TThBrows::SyncWriteNewRes()
+{
+    TCh2Thread& t = *thread_;
+    if (t.Freed)
+        return;
+    // Holding the tab keeps its browser whole while events run below.
+    std::shared_ptr<ThreadBrowserTab> tab = liveTab();
+    if (owner_->ResultCode == DownloadOwner::ResultRefetch && tab) {
+        // The whole log came again: every post arrives as a new one.
+        tab->browser()->openDocument();
+        tab->setThread(&t);
+        WriteHeader();
+    }
+
+    const RenderSettings settings = renderSettingsSnapshot();
+    std::string dateFormat;
+    std::string tmpl = NormalizeSkinTemplate(settings.SkinNewRes, settings.Std2chSkin, dateFormat);
+    Cfg.DateFormat = dateFormat;
+    tmpl = ExpandThreadPlaceholders(tmpl, &t);
+
+    StringList fresh;
+    int base = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        fresh = t.NewLines;
+        base = t.PostCount;
+    }
+    newPosts_ = fresh.count();
+    SetStatusText(IntToText(newPosts_), StatusPaneSub2, 0, false);
+    if (fresh.count() == 0)
+        return;
+
+    const std::shared_ptr<const RenderContext> ctx = refreshRenderContext();
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        LoadFilters(t, fresh, settings, *ctx);
+        if (t.DatFormat == -1) {
+            // A thread never seen before takes its layout from its first line.
+            const std::string& first = fresh[0];
+            t.DatFormat = first.find("<>") != std::string::npos ? 0 : 1;
+            t.FieldCount = CountOccurrences(t.DatFormat == 0 ? "<>" : ",", first);
+        }
+        collectCrasherHits(t, fresh, *ctx);
+    }
+
+    PostRenderPass pass(t, SkinNewResKind, std::move(tmpl), dateFormat, settings, ctx);
+    int catchUp = kFirstCatchUp;
+    for (int j = 0; j < fresh.count(); ++j) {
+        if (terminated() || t.Freed)
+            break;
+        std::string html;
+        pass.renderInto(html, base + j + 1, fresh[j]);
+        if (tab && !tab->closed())
+            tab->browser()->write(html);
+        if (j == catchUp) {
+            catchUp *= 4;
+            // The window shows what came so far and answers the user.
+            if (tab && !tab->closed())
+                tab->browser()->processPending(kCatchUpMs);
+        }
+    }
+}
+
+void TThBrows::SyncFinish()
+{
+    TCh2Thread& t = *thread_;
+    if (t.Freed)
+        return;
+    std::shared_ptr<ThreadBrowserTab> tab = liveTab();
+    if (!Fetch)
+        SetStatusText("0", StatusPaneSub2, 0, false);
+
+    if (Fetch) {
+        const int postCount = t.PostCount;
+        const int logSize = t.LogSize;
+        const int fetchedBytes = t.FetchedBytes;
+        TakeFetchedLines(t, *owner_);
+        if (Preview) {
+            // A preview shows the first posts only; the thread's counts stay,
+            // so the next showing fetches the thread as a whole.
+            std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+            t.PostCount = postCount;
+            t.LogSize = logSize;
+            t.FetchedBytes = fetchedBytes;
+        }
+    }
+
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        if (t.DatLines.count() > 0) {
+            DatFields fields;
+            ParseDatLine(t.DatLines[0], t.DatFormat, t.FieldCount, std::string_view(), fields);
+            std::string title = cleanListField(DecodeHtmlEntities(fields.title));
+            if (!title.empty() && title.back() == ' ')
+                title.pop_back();
+            if (!title.empty())
+                t.Title = title;
+        }
+    }
+    const std::string& caption = t.SubCaption.empty() ? t.Title : t.SubCaption;
+    if (tab && !caption.empty())
+        tab->setCaption(caption);
+
+    if (!Preview)
+        SaveFetchedLog(t, *owner_);
+    RefreshThreadListRows(&t);
+
+    if (Preview) {
+        t.RefreshState();
+        if (tab)
+            tab->activate();
+    } else if (FinishRenewCycle(t, t.NewPostCount, Background)) {
+        if (ModelUiHost* host = modelUiHost())
+            host->playSound(t.RenewSound);
+    }
+}
+
+void TThBrows::finishRun()
+{
+    TCh2Thread& t = *thread_;
+    if (hasTab_) {
+        if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
+            tab->setTabImage(t.RenewTimer && t.RenewTimer->isActive() ? ThreadTabImage::AutoRenew : SavedImage);
+    }
+    busyAnimation(-1);
+    resetExtraction();
+    if (!FileName.empty() && FileLines.count() > 0 && !FileLines.saveToFile(FileName))
+        SetStatusText(utf8ToSjis("HTMLファイルを保存できませんでした: ") + FileName, StatusPaneMain, 0, false);
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        t.NewLines.clear();
+    }
+    TThBrows* self = this;
+    t.DisplayWorker.compare_exchange_strong(self, nullptr);
+}

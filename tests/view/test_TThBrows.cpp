@@ -1,0 +1,232 @@
+// The display worker against recording browsers and the local test server:
+// what it writes into a tab and in which order, appending to a document that
+// shows the thread, a whole re-fetch, the display window of long threads, a
+// tab closed or a download stuck while it runs, previews and HTML files.
+#include "ViewerFixture.h"
+
+#include <regex>
+
+#include "support/TestSupport.h"
+
+using namespace viewertest;
+using testsupport::readFile;
+
+namespace {
+
+const std::string kKey = "1100000001";
+
+std::string res(int n) { return "<a name=\"" + std::to_string(n) + "\"></a>[R" + std::to_string(n) + ":post " + std::to_string(n) + "]"; }
+std::string fresh(int n) { return "<a name=\"" + std::to_string(n) + "\"></a>[N" + std::to_string(n) + ":post " + std::to_string(n) + "]"; }
+std::string resRun(int from, int to)
+{
+    std::string s;
+    for (int n = from; n <= to; ++n)
+        s += res(n) + "\r\n";
+    return s;
+}
+
+// The post numbers of the stored posts in html, in order.
+std::vector<int> storedNumbers(const std::string& html)
+{
+    std::vector<int> out;
+    static const std::regex re("\\[R([0-9]+):");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stoi((*it)[1]));
+    return out;
+}
+
+class TThBrowsTest : public ViewerFixture {};
+
+TEST_F(TThBrowsTest, OpenThenRenewWritesHeaderStoredNewPostsAndFooterInOrder)
+{
+    serve(kKey, posts(1, 3));
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->documentText(),
+              "<html><body>[H]" + fresh(1) + fresh(2) + fresh(3) + "[F3]</body></html>");
+    EXPECT_EQ(pane->page(0)->tabImage(), ThreadTabImage::Normal);
+    EXPECT_EQ(pane->pageCaption(0), "title");
+    EXPECT_EQ(t->PostCount, 3);
+    EXPECT_EQ(t->PostHtml.count(), 3);
+    EXPECT_EQ(statusBar.panes[3], "3");
+    EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(posts(1, 3), "\n", "\r\n"));
+
+    serve(kKey, posts(1, 5));
+    b->Calls.clear();
+    b->Writes.clear();
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    const std::vector<std::string> calls = {"open",  "write", "write", "scrollToAnchor 3", "write",
+                                            "write", "scrollToAnchor 3", "write", "close"};
+    EXPECT_EQ(b->Calls, calls);
+    const std::vector<std::string> writes = {"<html><body>[H]", resRun(1, 3), fresh(4), fresh(5),
+                                             "[F5]</body></html>"};
+    EXPECT_EQ(b->Writes, writes);
+    EXPECT_EQ(t->PostCount, 5);
+    EXPECT_EQ(t->NewPostCount, 2);
+    // The new posts are stored posts for the next showing.
+    ASSERT_EQ(t->PostHtml.count(), 5);
+    EXPECT_EQ(t->PostHtml[4], res(5));
+    EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(posts(1, 5), "\n", "\r\n"));
+    EXPECT_EQ(pane->page(0)->tabImage(), ThreadTabImage::Normal);
+}
+
+TEST_F(TThBrowsTest, AppendModeAddsOnlyTheNewPostsToTheOpenDocument)
+{
+    Cfg.Frm_C.HtmlWriteType = 1;
+    serve(kKey, posts(1, 3));
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->documentOpen());  // no footer: the next run goes on writing
+
+    serve(kKey, posts(1, 5));
+    b->Calls.clear();
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(std::count(b->Calls.begin(), b->Calls.end(), "open"), 0);
+    EXPECT_EQ(b->documentText(), "<html><body>[H]" + fresh(1) + fresh(2) + fresh(3) + fresh(4) + fresh(5));
+    EXPECT_TRUE(b->documentOpen());
+
+    // A re-show always writes the document anew.
+    t->ReShow(0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(b->documentText(), "<html><body>[H]" + resRun(1, 5));
+}
+
+TEST_F(TThBrowsTest, WholeRefetchClearsThePageAndWritesTheHeaderAgain)
+{
+    serve(kKey, posts(1, 3));
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+
+    // The server's log is now shorter than what is held: the range is
+    // refused and the whole log comes again.
+    serve(kKey, posts(1, 1) + "x<>y<>2005/01/02 00:00:00<>other<>\n");
+    b->Calls.clear();
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(std::count(b->Calls.begin(), b->Calls.end(), "open"), 2);
+    const std::string doc = b->documentText();
+    EXPECT_EQ(doc.find("[R"), std::string::npos) << doc;
+    EXPECT_EQ(doc, "<html><body>[H]" + fresh(1) +
+                       "<a name=\"2\"></a>[N2:other][F2]</body></html>");
+    EXPECT_EQ(t->PostCount, 2);
+    EXPECT_EQ(t->PostHtml.count(), 2);
+}
+
+TEST_F(TThBrowsTest, DisplayWindowWritesTheFirstPostAndTheLastOnesEachOnce)
+{
+    struct Case {
+        int posts, maxResShow;
+        std::vector<int> written;
+    };
+    const Case cases[] = {
+        {10, 4, {1, 8, 9, 10}},
+        {4, 5, {1, 2, 3, 4}},  // one post shorter than the window
+        {5, 5, {1, 2, 3, 4, 5}},
+        {3, 0, {1, 2, 3}},
+    };
+    int key = 1100000100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.posts) + " posts, window " + std::to_string(c.maxResShow));
+        Cfg.Frm_C.MaxResShow = c.maxResShow;
+        const std::string k = std::to_string(key++);
+        store(k, posts(1, c.posts));
+        TCh2Thread* t = makeThread(k);
+        ASSERT_EQ(t->PostCount, c.posts);
+        t->Open(0, false, false, false, false);
+        ASSERT_TRUE(settle(t));
+        MemoryBrowser* b = browserShowing(t);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(storedNumbers(b->documentText()), c.written);
+    }
+}
+
+TEST_F(TThBrowsTest, TabClosedWhileFetchingFreesTheThreadAndWritesNothingMore)
+{
+    for (const bool lastTabInfo : {true, false}) {
+        SCOPED_TRACE(lastTabInfo ? "last tab becomes the information tab" : "last tab goes");
+        Cfg.Frm_C.LastTabInfo = lastTabInfo;
+        serve(kKey, posts(1, 40));
+        server->clearRequests();
+        server->stallBody("/news/dat/" + kKey + ".dat", 200, 2000);
+        TCh2Thread* t = makeThread(kKey);
+        std::weak_ptr<TCh2Thread> weak = t->shared_from_this();
+        t->Open(0, true, false, false, false);
+        ASSERT_TRUE(pumpUntil([&] { return server->requestCount() == 1; }));
+        ASSERT_EQ(pane->pageCount(), 1);
+
+        pane->CloseThreadTab(0);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pumpUntil([&] { return weak.expired(); }));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+        if (lastTabInfo) {
+            ASSERT_EQ(pane->pageCount(), 1);
+            EXPECT_EQ(pane->page(0)->thread(), nullptr);
+            EXPECT_EQ(pane->pageCaption(0), sj("インフォメーション"));
+            EXPECT_EQ(browserOf(0)->documentText().find("[N"), std::string::npos);
+            pane->CloseThreadTab(0);  // the information tab stays
+            EXPECT_EQ(pane->pageCount(), 1);
+        } else {
+            EXPECT_EQ(pane->pageCount(), 0);
+        }
+        server->stallBody("/news/dat/" + kKey + ".dat", 0, 0);
+    }
+}
+
+TEST_F(TThBrowsTest, StuckDownloadEndsTheRunWithoutNewPosts)
+{
+    Cfg.Main.TimeOut = 1;
+    serve(kKey, posts(1, 40));
+    server->stallBody("/news/dat/" + kKey + ".dat", 0, 4000);
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(settle(t, 8000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3900));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->documentText(), "<html><body>[H][F0]</body></html>");
+    EXPECT_EQ(pane->page(0)->tabImage(), ThreadTabImage::Normal);
+    EXPECT_TRUE(t->LastFetch.empty());
+    EXPECT_EQ(t->PostCount, 0);
+}
+
+TEST_F(TThBrowsTest, PreviewShowsTheFirstPostsAndKeepsTheCounts)
+{
+    Cfg.Frm_C.DL_Count = 2;
+    serve(kKey, posts(1, 6));
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, true, true);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->documentText(), "<html><body>[H]" + fresh(1) + fresh(2) + "[F0]</body></html>");
+    EXPECT_EQ(t->PostCount, 0);
+    EXPECT_EQ(t->LogSize, 0);
+    EXPECT_EQ(t->FetchedBytes, 0);
+    EXPECT_EQ(readFile(t->LogFilePath()), "");
+}
+
+TEST_F(TThBrowsTest, SaveAsHtmlWritesEveryPostWhateverTheWindow)
+{
+    Cfg.Frm_C.MaxResShow = 2;
+    store(kKey, posts(1, 4));
+    TCh2Thread* t = makeThread(kKey);
+    const std::string file = root.path() + "out.html";
+    ASSERT_TRUE(pane->startDisplayWorker(*t, nullptr, file, 0, false, 0, false, false));
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(readFile(file), "<html><body>[H]\r\n" + resRun(1, 4) + "\r\n[F4]</body></html>\r\n");
+    EXPECT_EQ(pane->pageCount(), 0);
+}
+
+}  // namespace
