@@ -104,6 +104,9 @@ protected:
         pane->setViewerWindow(&window);
         setModelUiHost(pane.get());
         setStatusBarSink(&statusBar);
+        // The server's board is listed, so its addresses route to the program.
+        otherNet().BoardLines.add(sj("【Test】") + "\t0");
+        otherNet().BoardLines.add("news\t" + server->url("/news/"));
         board = TCh2Board::Create(server->url("/news/"), "news", "", &otherNet());
     }
 
