@@ -1,0 +1,223 @@
+// The thread-viewer pane's tabs: adding, closing and the order of use,
+// which tab a thread takes, double clicks and the wheel on the tab row, and
+// what a web page shows when it becomes active.
+#include "ViewerFixture.h"
+
+#include "support/TestSupport.h"
+
+using namespace viewertest;
+
+namespace {
+
+class TFrmCTest : public ViewerFixture {
+protected:
+    TCh2Thread* openStored(const std::string& key, int count = 3)
+    {
+        store(key, posts(1, count));
+        TCh2Thread* t = makeThread(key);
+        t->Open(0, false, false, false, false);
+        EXPECT_TRUE(settle(t));
+        return t;
+    }
+};
+
+TEST_F(TFrmCTest, NewTabsGoWhereAskedAndComeFirstInTheOrderOfUse)
+{
+    EXPECT_EQ(pane->GetActiveBrowser(), nullptr);
+    ThreadBrowserTab* a = pane->AddThreadTab(0);
+    ThreadBrowserTab* b = pane->AddThreadTab(1);
+    ThreadBrowserTab* c = pane->AddThreadTab(1);
+    ASSERT_EQ(pane->pageCount(), 3);
+    EXPECT_EQ(pane->page(0), a);
+    EXPECT_EQ(pane->page(1), c);
+    EXPECT_EQ(pane->page(2), b);
+    EXPECT_EQ(pane->activePageIndex(), 1);
+    EXPECT_EQ(pane->recentPages(), (std::vector<ThreadBrowserTab*>{c, b, a}));
+    EXPECT_EQ(c->tabImage(), ThreadTabImage::Normal);
+    EXPECT_EQ(c->thread(), nullptr);
+    EXPECT_EQ(pane->GetActiveBrowser(), c->browser());
+    EXPECT_EQ(static_cast<MemoryBrowser*>(c->browser())->Calls, std::vector<std::string>{"navigate about:blank"});
+}
+
+TEST_F(TFrmCTest, ClosingTheActiveTabActivatesTheOneUsedLastNotItsNeighbour)
+{
+    Cfg.Frm_C.LastTabInfo = false;
+    ThreadBrowserTab* a = pane->AddThreadTab(0);
+    ThreadBrowserTab* b = pane->AddThreadTab(1);
+    ThreadBrowserTab* c = pane->AddThreadTab(2);
+    ThreadBrowserTab* d = pane->AddThreadTab(3);
+    c->activate();
+    a->activate();
+    d->activate();
+
+    // A middle click on a background tab leaves the active tab active.
+    pane->TabMouseRelease(1, Qt::MiddleButton, false);
+    ASSERT_EQ(pane->pageCount(), 3);
+    EXPECT_EQ(pane->indexOfPage(b), -1);
+    EXPECT_EQ(pane->page(pane->activePageIndex()), d);
+
+    pane->CloseThreadTab(-1);
+    EXPECT_EQ(pane->page(pane->activePageIndex()), a);
+    EXPECT_EQ(pane->recentPages(), (std::vector<ThreadBrowserTab*>{a, c}));
+
+    pane->CloseThreadTab(7);  // past the last tab
+    EXPECT_EQ(pane->pageCount(), 2);
+
+    pane->SetThreadTitle("x", "y");
+    pane->CloseThreadTab(0);
+    pane->CloseThreadTab(0);
+    EXPECT_EQ(pane->pageCount(), 0);
+    EXPECT_EQ(pane->threadTitleCaption(), "");
+    EXPECT_TRUE(pane->recentPages().empty());
+    EXPECT_EQ(pane->GetActiveThread(), nullptr);
+}
+
+TEST_F(TFrmCTest, ClosingATabFreesItsThread)
+{
+    TCh2Thread* t = openStored("1100000001");
+    std::weak_ptr<TCh2Thread> weak = t->shared_from_this();
+    ASSERT_EQ(pane->GetActiveThread(), t);
+    EXPECT_EQ(t->Browser, pane->page(0));
+    pane->CloseThreadTab(0);
+    EXPECT_TRUE(board->Threads.empty());
+    EXPECT_EQ(pane->page(0)->thread(), nullptr);  // the information tab now
+    // The finished display worker lets go of it when it is deleted.
+    EXPECT_TRUE(pumpUntil([&] { return weak.expired(); }));
+}
+
+TEST_F(TFrmCTest, ThreadsTakeUnlockedTabsAndLeaveLockedOnes)
+{
+    TCh2Thread* a = openStored("1100000001");
+    ASSERT_EQ(pane->pageCount(), 1);
+    pane->page(0)->setTabImage(ThreadTabImage::Locked);
+
+    // A locked tab is never taken: the next thread gets a tab of its own.
+    TCh2Thread* b = openStored("1100000002");
+    ASSERT_EQ(pane->pageCount(), 2);
+    EXPECT_EQ(pane->page(0)->thread(), a);
+    EXPECT_EQ(pane->page(0)->tabImage(), ThreadTabImage::Locked);
+    EXPECT_EQ(pane->page(1)->thread(), b);
+    EXPECT_FALSE(a->Freed);
+
+    // An unlocked active tab is taken, and the thread it showed goes.
+    std::weak_ptr<TCh2Thread> weakB = b->shared_from_this();
+    TCh2Thread* c = openStored("1100000003");
+    EXPECT_EQ(pane->pageCount(), 2);
+    EXPECT_EQ(pane->page(1)->thread(), c);
+    EXPECT_TRUE(weakB.expired());
+
+    // Showing a locked thread again keeps its lock.
+    pane->page(0)->activate();
+    a->ReShow(0);
+    ASSERT_TRUE(settle(a));
+    EXPECT_EQ(pane->page(0)->tabImage(), ThreadTabImage::Locked);
+    EXPECT_EQ(pane->page(0)->thread(), a);
+}
+
+TEST_F(TFrmCTest, TwoClicksOnTheTabRowWithin600msRenew)
+{
+    int64_t now = 100000;
+    pane->TickCount = [&] { return now; };
+    ThreadBrowserTab* first = pane->AddThreadTab(0);
+    pane->AddThreadTab(1);
+    first->activate();  // a page change forgets the last click
+
+    struct Step {
+        int64_t at;
+        int tab;
+        int renews;  // renews so far
+    };
+    const Step steps[] = {
+        {100010, 0, 0},  // first click
+        {100609, 0, 1},  // 599 ms later
+        {101000, 0, 1},  // the renew forgot the click before
+        {101600, 0, 1},  // 600 ms later: no double click
+        {101700, -1, 1}, // a release over no tab counts as a click
+        {101800, 0, 2},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.at);
+        now = s.at;
+        pane->TabMouseRelease(s.tab, Qt::LeftButton, false);
+        EXPECT_EQ(window.renews, s.renews);
+    }
+    // A click right after a page change is a first click.
+    now = 102000;
+    pane->TabMouseRelease(0, Qt::LeftButton, false);
+    now = 102100;
+    pane->page(1)->activate();
+    now = 102200;
+    pane->TabMouseRelease(1, Qt::LeftButton, false);
+    EXPECT_EQ(window.renews, 2);
+    // Shift and a middle click hand over to closing every tab.
+    pane->TabMouseRelease(0, Qt::MiddleButton, true);
+    EXPECT_EQ(window.closeAlls, 1);
+    EXPECT_EQ(pane->activePageIndex(), 0);
+}
+
+TEST_F(TFrmCTest, WheelOnTheTabRowWalksTheTabsRoundAndRound)
+{
+    pane->AddThreadTab(0);
+    pane->WheelOnTabs(-120);
+    EXPECT_EQ(pane->activePageIndex(), 0);  // one tab: nothing to change
+    pane->AddThreadTab(1);
+    pane->AddThreadTab(2);
+    pane->page(0)->activate();
+    const std::pair<int, int> steps[] = {{-120, 1}, {-120, 2}, {-120, 0}, {120, 2}, {120, 1}};
+    for (const auto& [delta, expected] : steps) {
+        pane->WheelOnTabs(delta);
+        EXPECT_EQ(pane->activePageIndex(), expected);
+        EXPECT_EQ(pane->recentPages().front(), pane->page(expected));
+    }
+}
+
+TEST_F(TFrmCTest, WebPageBecomingActiveShowsNoThreadState)
+{
+    TCh2Thread* t = openStored("1100000001");
+    ThreadBrowserTab* web = pane->AddThreadTab(1);
+    static_cast<MemoryBrowser*>(web->browser())->simulateNavigation("http://example.com/");
+    web->setCaption("Example");
+    writeAt(Cfg.LogPath + "Information.mem", "memo");
+    window.webStates.clear();
+
+    pane->PgcChange();
+    ASSERT_EQ(window.webStates.size(), 1u);
+    const ThreadStateInfo& info = window.webStates.back();
+    EXPECT_EQ(info.windowCaption, "Zavel2 - Example");
+    EXPECT_EQ(info.url, "http://example.com/");
+    EXPECT_EQ(info.memoImage, 73);
+    EXPECT_FALSE(info.markEnabled);
+    EXPECT_EQ(info.markHint, sj("しおり未設定"));
+    EXPECT_EQ(info.bookmark.image, 52);
+    EXPECT_FALSE(info.bookmark.checked);
+    EXPECT_EQ(info.store.caption, sj("スレッド倉庫に入れる(&S)"));
+    EXPECT_EQ(pane->threadTitleCaption(), "Example");
+    EXPECT_EQ(pane->GetActiveThread(), nullptr);
+
+    // Back on the thread: its own state, not the web page's.
+    pane->page(0)->activate();
+    pane->PgcChange();
+    EXPECT_EQ(window.webStates.size(), 1u);
+    EXPECT_EQ(pane->GetActiveThread(), t);
+}
+
+TEST_F(TFrmCTest, WebTabTitleBecomesTheCaptionUnlessItIsNoPage)
+{
+    ThreadBrowserTab* web = pane->AddThreadTab(0);
+    auto* b = static_cast<MemoryBrowser*>(web->browser());
+    b->simulateTitle("blank title");  // still the blank page
+    EXPECT_EQ(pane->pageCaption(0), "");
+    b->simulateNavigation("http://example.com/a");
+    EXPECT_EQ(web->tabImage(), 58);
+    b->simulateLoadEnd();
+    EXPECT_EQ(web->tabImage(), 14);
+    b->simulateTitle("http:///broken");
+    EXPECT_EQ(pane->pageCaption(0), "");
+    b->simulateTitle("http://x/a%20b+c");
+    EXPECT_EQ(pane->pageCaption(0), "http://x/a%20b+c");
+    EXPECT_EQ(pane->threadTitleCaption(), "http://x/a b c");
+    EXPECT_EQ(window.captions.back(), "Zavel2 - http://x/a b c");
+    EXPECT_EQ(window.urls.back(), "http://example.com/a");
+}
+
+}  // namespace
