@@ -1,0 +1,63 @@
+// The thread-viewer pane with its real browser: a thread fetched from the
+// local test server is written into a WebEngine tab, last post included.
+#include "ViewerFixture.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWindow>
+
+#include "view/WebEngineBrowser.h"
+
+using namespace viewertest;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+QVariant evaluate(WebEngineBrowser& b, const QString& expression)
+{
+    EXPECT_TRUE(b.processPending(kWaitMs));
+    QVariant value;
+    bool done = false;
+    b.page()->runJavaScript(expression, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+        value = v;
+        done = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return done; }, kWaitMs)) << expression.toStdString();
+    return value;
+}
+
+class TFrmCWebEngineTest : public ViewerFixture {
+protected:
+    void SetUp() override
+    {
+        ViewerFixture::SetUp();
+        pane = std::make_unique<TFrmC>();
+        pane->setViewerWindow(&window);
+        setModelUiHost(pane.get());
+        pane->resize(800, 600);
+        pane->show();
+        ASSERT_TRUE(pumpUntil([this] { return pane->windowHandle() && pane->windowHandle()->isExposed(); }));
+    }
+};
+
+TEST_F(TFrmCWebEngineTest, ThreadFromTheServerIsShownWithItsLastPost)
+{
+    serve("1100000001", posts(1, 30));
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t, kWaitMs));
+    ASSERT_EQ(pane->pageCount(), 1);
+    EXPECT_EQ(pane->page(0)->thread(), t);
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    const QString html = evaluate(*b, QStringLiteral("document.body ? document.body.innerHTML : ''")).toString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[N30:post 30]"))) << html.right(300).toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[F30]"))) << html.right(300).toStdString();
+    EXPECT_EQ(evaluate(*b, QStringLiteral("document.getElementsByName('30').length")).toInt(), 1);
+}
+
+}  // namespace
