@@ -50,6 +50,8 @@ void TreeWidgetUi::endUpdate()
 
 void TreeWidgetUi::clear()
 {
+    if (onRemoving)
+        onRemoving(nullptr);
     tree_->clear();
 }
 
@@ -59,12 +61,16 @@ UiHandle TreeWidgetUi::addNode(UiHandle parent, const std::string& text, int ima
     QTreeWidgetItem* node = parent ? new QTreeWidgetItem(item(parent)) : new QTreeWidgetItem(tree_);
     node->setText(0, sjisToQString(text));
     node->setData(0, SjisTextRole, toBytes(text));
+    if (editable_)
+        node->setFlags(node->flags() | Qt::ItemIsEditable);
     setNodeImage(node, image, selectedImage);
     return node;
 }
 
 void TreeWidgetUi::deleteNode(UiHandle node)
 {
+    if (onRemoving)
+        onRemoving(item(node));
     delete item(node);  // takes itself out of the tree
 }
 

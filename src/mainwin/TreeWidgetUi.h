@@ -34,6 +34,13 @@ public:
     // False while the model rebuilds the tree: the widget's own expand,
     // collapse and change handlers then do nothing.
     bool handlersEnabled() const { return handlersEnabled_; }
+    // Nodes added from now on may have their labels edited (the view still
+    // decides which edits to start).
+    void setNodesEditable(bool editable) { editable_ = editable; }
+    // Run before nodes go, so holders of them let go: with the node about to
+    // be deleted (its subtree goes with it), or with none when the whole tree
+    // is emptied.
+    std::function<void(QTreeWidgetItem* node)> onRemoving;
 
     static QTreeWidgetItem* item(UiHandle node) { return static_cast<QTreeWidgetItem*>(node); }
     static std::string sjisText(const QTreeWidgetItem* item);
@@ -64,6 +71,7 @@ private:
     QTreeWidget* tree_;
     TreeIconProvider icons_;
     bool handlersEnabled_ = true;
+    bool editable_ = false;
     int updateDepth_ = 0;
 };
 

@@ -84,10 +84,12 @@ TEST_F(BoardTreePaneTest, TheCurrentNetworksBoardsFillTreeMenuAndBar)
     categories[1]->menu()->actions()[0]->trigger();
     EXPECT_EQ(opened, std::vector<std::string>({"http://b.2ch.net/talk/"}));
 
-    // Activating a board node opens the board; a category opens nothing.
+    // Double-clicking a board node opens the board; a category opens nothing.
     opened.clear();
-    emit tree->itemActivated(news->child(1), 0);
-    emit tree->itemActivated(news, 0);
+    tree->setCurrentItem(news->child(1));
+    emit tree->itemDoubleClicked(news->child(1), 0);
+    tree->setCurrentItem(news);
+    emit tree->itemDoubleClicked(news, 0);
     EXPECT_EQ(opened, std::vector<std::string>({"http://a.2ch.net/other/"}));
 
     // The bar: network button, separator, a category button dropping down its boards, a board button.

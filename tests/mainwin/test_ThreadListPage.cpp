@@ -29,7 +29,8 @@ protected:
     void SetUp() override
     {
         ModelFixture::SetUp();
-        pages = installThreadListPages(&dock);
+        pages = new ThreadListPages(&dock);
+        dock.setWidget(pages);
         host.pages = pages;
         setModelUiHost(&host);
         makeModel();
@@ -121,7 +122,7 @@ TEST_F(ThreadListPageTest, FreedBoardLeavesNoDanglingPage)
 
 TEST_F(ThreadListPageTest, NewBoardPagesGoBeforeTheFixedLists)
 {
-    pages->addTab(new ThreadListPage(-1), QStringLiteral("fixed"));
+    pages->addFixedPage(ThreadListPageKind::Bookmark, QStringLiteral("fixed"), 41);
     BoardListPage* added = pages->addBoardPage();
     EXPECT_EQ(pages->boardPage(0), added);
     EXPECT_EQ(pages->boardPage(1)->pageKind(), -1);
