@@ -660,6 +660,12 @@ bool TFrmC::startDisplayWorker(TCh2Thread& thread, ThreadTab* tab, const std::st
     return TThBrows::Start(thread, handle, fileName, jumpTo, fetch, preview, background);
 }
 
+void TFrmC::showThreadState(TCh2Thread& thread)
+{
+    const ThreadStateInfo info = threadStateInfo(thread);
+    SetThreadTitle(info.caption, info.titleHint);
+}
+
 void TFrmC::openInNewTab(const std::string& url)
 {
     ThreadBrowserTab* tab = AddThreadTab(activePageIndex() + 1);

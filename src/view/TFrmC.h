@@ -176,6 +176,8 @@ public:
     bool startDisplayWorker(TCh2Thread& thread, ThreadTab* tab, const std::string& fileName, int jumpTo, bool fetch,
                             int extra, bool preview, bool background) override;
     void threadViewerPageChanged() override { PgcChange(); }
+    // The title bar shows the thread: its caption, and its first post as hint.
+    void showThreadState(TCh2Thread& thread) override;
 
     // --- BuiltinBrowserHost ---
     void openInNewTab(const std::string& url) override;

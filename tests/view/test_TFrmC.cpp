@@ -199,6 +199,8 @@ TEST_F(TFrmCTest, WebPageBecomingActiveShowsNoThreadState)
     pane->PgcChange();
     EXPECT_EQ(window.webStates.size(), 1u);
     EXPECT_EQ(pane->GetActiveThread(), t);
+    EXPECT_EQ(pane->threadTitleCaption(), "[news] title (3)");
+    EXPECT_NE(pane->threadTitleHint().find("post 1"), std::string::npos);
 }
 
 TEST_F(TFrmCTest, WebTabTitleBecomesTheCaptionUnlessItIsNoPage)
