@@ -1,11 +1,18 @@
 // Test entry: a QApplication exists for the whole run so that window, timer
-// and worker code can be exercised; the platform is offscreen under ctest.
+// and worker code can be exercised. The tests run offscreen, and since CI runs
+// them as root, Chromium's sandbox (which refuses root) is switched off here
+// for the tests only; the program itself keeps it.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
