@@ -95,6 +95,9 @@ TThBrows::TThBrows(std::shared_ptr<TCh2Thread> thread, const std::shared_ptr<Thr
         tab->setTabImage(ThreadTabImage::Working);
         if (!append_)
             tab->browser()->openDocument();
+        // From here on the tab holds the thread, so that closing the tab
+        // frees it even before anything has been written.
+        tab->setThread(&t);
     }
     onTerminate = [this] { finishRun(); };
 }

@@ -123,7 +123,13 @@ protected:
     }
 
     std::string datUrl(const std::string& key) const { return server->url("/news/dat/" + key + ".dat"); }
-    TCh2Thread* makeThread(const std::string& key) { return TCh2Thread::Create(datUrl(key), board); }
+    TCh2Thread* makeThread(const std::string& key)
+    {
+        // A board left without threads and page goes; the next thread gets a new one.
+        if (board->Freed)
+            board = TCh2Board::Create(server->url("/news/"), "news", "", &otherNet());
+        return TCh2Thread::Create(datUrl(key), board);
+    }
     // The log as the server has it.
     void serve(const std::string& key, const std::string& bytes)
     {
