@@ -13,7 +13,6 @@
 #include "mainwin/WindowsLook.h"
 #include "model/ModelHelpers.h"
 #include "model/TCh2Board.h"
-#include "model/ThreadListRows.h"
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
@@ -110,6 +109,38 @@ const std::vector<ThreadListColumn>& threadListColumns(ThreadListPageKind kind)
     default:
         return kThreadColumns;
     }
+}
+
+ThreadListSortKey threadListSortKey(const ThreadListRow& row, int column)
+{
+    ThreadListSortKey key;
+    if (column == 0 || column == 1) {
+        key.number = column == 0 ? row.image : row.markImage;
+        return key;
+    }
+    const size_t cell = static_cast<size_t>(column - 1);
+    const std::string text = cell < row.cells.size() ? row.cells[cell] : std::string();
+    const std::string trimmed = trimText(text);
+    if (column >= 4 && column <= 6) {
+        if (!parseDecimal(trimmed, key.number))
+            key.number = 0;
+        return key;
+    }
+    key.byText = true;
+    key.text = lowerAscii(trimmed.empty() ? std::string("0") : text);
+    // A nine-digit key orders among ten-digit ones.
+    if (column == 9 && key.text.size() == 13)
+        key.text.insert(key.text.begin(), '0');
+    return key;
+}
+
+int compareSortKeys(const ThreadListSortKey& a, const ThreadListSortKey& b)
+{
+    if (a.byText) {
+        const int c = a.text.compare(b.text);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
 }
 
 // --- ThreadListModel ---
@@ -237,12 +268,22 @@ void ThreadListModel::sortRows(int column, bool ascending)
     std::iota(order.begin(), order.end(), 0);
     // The feed's own record stays on top of the RSS list.
     auto first = order.begin() + (rss ? 1 : 0);
-    std::stable_sort(first, order.end(), [&](int a, int b) {
-        const ThreadListRow& x = rows_[static_cast<size_t>(a)].row;
-        const ThreadListRow& y = rows_[static_cast<size_t>(b)].row;
-        const int c = rss ? compareRssRows(x, y, column) : CompareThreadListRows(x, y, column);
-        return ascending ? c < 0 : c > 0;
-    });
+    if (rss) {
+        std::stable_sort(first, order.end(), [&](int a, int b) {
+            const int c = compareRssRows(rows_[static_cast<size_t>(a)].row, rows_[static_cast<size_t>(b)].row, column);
+            return ascending ? c < 0 : c > 0;
+        });
+    } else {
+        // Each row's key is made once, not at every comparison.
+        std::vector<ThreadListSortKey> keys;
+        keys.reserve(rows_.size());
+        for (const Shown& s : rows_)
+            keys.push_back(threadListSortKey(s.row, column));
+        std::stable_sort(first, order.end(), [&](int a, int b) {
+            const int c = compareSortKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]);
+            return ascending ? c < 0 : c > 0;
+        });
+    }
     std::vector<Shown> sorted;
     sorted.reserve(rows_.size());
     std::vector<int> newRow(rows_.size());

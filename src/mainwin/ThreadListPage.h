@@ -54,6 +54,17 @@ const std::vector<ThreadListColumn>& threadListColumns(ThreadListPageKind kind);
 // decimal numbers, each followed by ",".
 constexpr const char* kDefaultColumnWidths = "18,18,40,250,40,40,40,70,70,90,70,";
 
+// The key a thread list sorts a row by for one column: two keys compare as
+// CompareThreadListRows compares their rows, but each row's key is made
+// once per sort instead of at every comparison.
+struct ThreadListSortKey {
+    bool byText = false;
+    int number = 0;
+    std::string text;
+};
+ThreadListSortKey threadListSortKey(const ThreadListRow& row, int column);
+int compareSortKeys(const ThreadListSortKey& a, const ThreadListSortKey& b);
+
 class ThreadListModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include <QTreeView>
 
 #include "mainwin/ThreadListPage.h"
+#include "model/ThreadListRows.h"
 
 using namespace modeltest;
 
@@ -150,3 +151,33 @@ TEST_F(ThreadListPageTest, PicturesComeFromTheProvider)
 }
 
 }  // namespace
+
+TEST(ThreadListSortKeys, CompareAsTheRowsCompare)
+{
+    // Cells that test each rule: blanks counted as "0", numbers with signs
+    // and junk, nine-digit dat keys, ASCII case and Shift_JIS text.
+    const std::vector<std::vector<std::string>> cells = {
+        {"", "0001", "abc", "10", "", "-3", "2024/01/01", "", "123456789.dat", "News"},
+        {"", "0002", "ABD", "9", "5", "0", "", "x", "1000000000.dat", "news"},
+        {"", "0010", " ", "  ", "x1", "12", "2023", "a", "999999999.dat", sj("ニュース")},
+        {"", "0003", sj("ソフト"), "0", "5", "", "2024/01/01", "", " 1.dat", "News"},
+        {"", "0003", "abc ", "+4", "4", "3", "", "", "0999999999.dat", ""},
+    };
+    std::vector<ThreadListRow> rows;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        ThreadListRow r;
+        r.image = static_cast<int>(10 + (i * 3) % 5);
+        r.markImage = static_cast<int>(41 + (i * 2) % 6);
+        r.cells = cells[i];
+        rows.push_back(r);
+    }
+    for (int column = 0; column < 11; ++column) {
+        for (const ThreadListRow& a : rows) {
+            for (const ThreadListRow& b : rows) {
+                EXPECT_EQ(compareSortKeys(threadListSortKey(a, column), threadListSortKey(b, column)),
+                          CompareThreadListRows(a, b, column))
+                    << "column " << column << ": " << a.cells[1] << " / " << b.cells[1];
+            }
+        }
+    }
+}

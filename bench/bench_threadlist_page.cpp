@@ -1,0 +1,150 @@
+// Thread-list page speed on the offscreen platform: a page of the
+// thread-list pane, shown in a window, is filled with the 10,000 rows of a
+// board's list the way a board's display fills it (goal: under 100 ms), and
+// sorted by a header click on the title and on the post count (goal: under
+// 50 ms each).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTreeView>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mainwin/TFrmB.h"
+#include "mainwin/ThreadListPage.h"
+
+namespace {
+
+constexpr int kRows = 10000;
+
+// Shift_JIS pieces of titles.
+const char* const kWords[] = {
+    "\x81\x79\x91\xac\x95\xf1\x81\x7a",                          // 【速報】
+    "\x90\x56\x82\xb5\x82\xa2\x83\x58\x83\x8c\x83\x62\x83\x68",  // 新しいスレッド
+    "\x8e\x97\x96\xe2",                                          // 質問
+    "\x83\x5c\x83\x74\x83\x67",                                  // ソフト
+    "\x93\x8c\x8b\x9e",                                          // 東京
+    "Part", "Test", "\x81\x9a",                                  // ★
+};
+
+// The rows of a board's list, in a shuffled order.
+const std::vector<ThreadListRow>& rows()
+{
+    static const std::vector<ThreadListRow> all = [] {
+        std::mt19937 rng(11);
+        std::vector<ThreadListRow> out;
+        out.reserve(kRows);
+        for (int i = 0; i < kRows; ++i) {
+            std::string title;
+            const int words = 3 + static_cast<int>(rng() % 6);
+            for (int w = 0; w < words; ++w)
+                title += kWords[rng() % (sizeof kWords / sizeof kWords[0])];
+            const int count = 1 + static_cast<int>(rng() % 1000);
+            const int held = i % 10 == 0 ? count / 2 : 0;
+            char number[16];
+            std::snprintf(number, sizeof number, "%04d", i + 1);
+            ThreadListRow r;
+            r.image = held ? 10 : 20;
+            r.markImage = 46;
+            r.cells = {"",
+                       number,
+                       title,
+                       std::to_string(count),
+                       held ? std::to_string(held) : "",
+                       held ? std::to_string(count - held) : "",
+                       held ? "2024/01/02 03:04" : "",
+                       held ? "2024/01/02 03:00" : "",
+                       std::to_string(1600000000 + i * 37) + ".dat",
+                       "\x83\x6a\x83\x85\x81\x5b\x83\x58"};  // ニュース
+            out.push_back(std::move(r));
+        }
+        std::shuffle(out.begin(), out.end(), rng);
+        return out;
+    }();
+    return all;
+}
+
+// Fills a page as a board's display does: one update, the old rows
+// cleared, the list drawn at each third.
+void fill(ThreadListPage& page)
+{
+    const std::vector<ThreadListRow>& all = rows();
+    page.beginUpdate();
+    if (page.rowCount() > 0)
+        page.clear();
+    page.reserveRows(static_cast<int>(all.size()));
+    const size_t third = all.size() / 3;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (third && i % third == 0) {
+            page.endUpdate();
+            page.repaint();
+            page.beginUpdate();
+        }
+        page.addRow(all[i]);
+    }
+    page.endUpdate();
+    page.repaint();
+}
+
+struct Pane {
+    TFrmB pane;
+    ThreadListPage* page;
+    Pane() : page(static_cast<ThreadListPage*>(pane.Pgc->addBoardPage()))
+    {
+        pane.resize(1000, 700);
+        pane.show();
+        page->activate();
+        QApplication::processEvents();
+    }
+};
+
+void BM_FillThreadListPage(benchmark::State& state)
+{
+    Pane p;
+    for (auto _ : state) {
+        fill(*p.page);
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = static_cast<double>(p.page->rowCount());
+}
+BENCHMARK(BM_FillThreadListPage)->Unit(benchmark::kMillisecond);
+
+void sortByHeader(benchmark::State& state, int column)
+{
+    Pane p;
+    QHeaderView* header = p.page->view()->header();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(*p.page);
+        p.pane.PgcChange();  // the next click sorts ascending
+        QApplication::processEvents();
+        state.ResumeTiming();
+        emit header->sectionClicked(column);
+        p.page->repaint();
+    }
+}
+
+void BM_SortThreadListPageByTitle(benchmark::State& state) { sortByHeader(state, 3); }
+BENCHMARK(BM_SortThreadListPageByTitle)->Unit(benchmark::kMillisecond);
+
+void BM_SortThreadListPageByPosts(benchmark::State& state) { sortByHeader(state, 4); }
+BENCHMARK(BM_SortThreadListPageByPosts)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
