@@ -633,9 +633,11 @@ bool TFrmC::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             TabMouseRelease(index, button, shift);
-        } else if (event->type() == QEvent::Wheel && Cfg.Main.WheelTabChange) {
-            auto* e = static_cast<QWheelEvent*>(event);
-            WheelOnTabs(e->angleDelta().y());
+        } else if (event->type() == QEvent::Wheel) {
+            // The tab row changes tabs with the wheel only when the setting
+            // says so; it never scrolls them by itself.
+            if (Cfg.Main.WheelTabChange)
+                WheelOnTabs(static_cast<QWheelEvent*>(event)->angleDelta().y());
             return true;
         }
     }

@@ -5,6 +5,9 @@
 
 #include "support/TestSupport.h"
 
+#include <QTabBar>
+#include <QWheelEvent>
+
 using namespace viewertest;
 
 namespace {
@@ -169,6 +172,20 @@ TEST_F(TFrmCTest, WheelOnTheTabRowWalksTheTabsRoundAndRound)
         EXPECT_EQ(pane->activePageIndex(), expected);
         EXPECT_EQ(pane->recentPages().front(), pane->page(expected));
     }
+
+    // The wheel over the tab row itself, with the setting on and off.
+    QTabBar* bar = pane->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto wheelDown = [&] {
+        QWheelEvent e(QPointF(5, 5), bar->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(bar, &e);
+    };
+    wheelDown();
+    EXPECT_EQ(pane->activePageIndex(), 2);
+    Cfg.Main.WheelTabChange = false;
+    wheelDown();
+    EXPECT_EQ(pane->activePageIndex(), 2);
 }
 
 TEST_F(TFrmCTest, WebPageBecomingActiveShowsNoThreadState)
