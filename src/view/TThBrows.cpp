@@ -193,7 +193,9 @@ void TThBrows::runInTab()
     // The new posts into the post HTML, as stored posts for later showings.
     {
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
-        if (thread_->NewLines.count() > 0)
+        // Not after an extraction emptied the list: new posts alone in it
+        // would stand where the first posts belong.
+        if (thread_->NewLines.count() > 0 && !postHtmlDropped_)
             thread_->RenderLines(1, thread_->NewLines);
     }
     synchronize([this] { SyncFinish(); });
@@ -261,8 +263,10 @@ void TThBrows::WriteStoredRes()
             html += "\r\n";
         }
         // An extraction lasts for one showing: the next renders all posts.
-        if (Cfg.ExtractMode.get() >= 0)
+        if (Cfg.ExtractMode.get() >= 0) {
             t.PostHtml.clear();
+            postHtmlDropped_ = true;
+        }
     }
     SyncWriteHtml(html);
 }

@@ -96,4 +96,5 @@ private:
     int OldCount = 0;
     bool append_ = false;
     int newPosts_ = 0;
+    bool postHtmlDropped_ = false;  // an extraction emptied the post HTML
 };

@@ -123,6 +123,43 @@ TEST_F(TThBrowsTest, WholeRefetchClearsThePageAndWritesTheHeaderAgain)
     EXPECT_EQ(t->PostHtml.count(), 2);
 }
 
+TEST_F(TThBrowsTest, ExtractionLastsForOneShowing)
+{
+    serve(kKey, posts(1, 3));
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+
+    Cfg.ExtractMode = 0;
+    Cfg.ExtractResList = std::string(",2,");
+    t->ReShow(0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(storedNumbers(b->documentText()), std::vector<int>{2});
+    EXPECT_EQ(Cfg.ExtractMode.get(), -1);
+    EXPECT_EQ(t->PostHtml.count(), 0);
+
+    // The next showing renders every post again, the new ones after them.
+    serve(kKey, posts(1, 4));
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(storedNumbers(b->documentText()), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(t->PostHtml.count(), 4);
+
+    // A fetch during an extraction leaves no new posts alone in the list:
+    // the next showing renders all of them.
+    Cfg.ExtractMode = 0;
+    Cfg.ExtractResList = std::string(",2,");
+    serve(kKey, posts(1, 5));
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(t->PostHtml.count(), 0);
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(storedNumbers(b->documentText()), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(TThBrowsTest, DisplayWindowWritesTheFirstPostAndTheLastOnesEachOnce)
 {
     struct Case {
