@@ -4,6 +4,8 @@
 // tab closed or a download stuck while it runs, previews and HTML files.
 #include "ViewerFixture.h"
 
+#include <QTimer>
+
 #include <regex>
 
 #include "support/TestSupport.h"
@@ -158,6 +160,33 @@ TEST_F(TThBrowsTest, ExtractionLastsForOneShowing)
     t->Renew(0, 0);
     ASSERT_TRUE(settle(t));
     EXPECT_EQ(storedNumbers(b->documentText()), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(TThBrowsTest, AutoRenewKeepsItsTabPictureAndBacksOffWhenNothingCame)
+{
+    serve(kKey, posts(1, 3));
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    t->AutoRenew = true;
+    t->RenewInterval = 10000;
+    t->RenewTimer->setInterval(10000);
+    t->RenewTimer->start();
+
+    t->Renew(1, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(pane->page(0)->tabImage(), ThreadTabImage::AutoRenew);
+    EXPECT_EQ(statusBar.panes[3], "0");
+    EXPECT_EQ(t->EmptyRenewCount, 1);
+    EXPECT_EQ(t->RenewTimer->interval(), 11000);
+
+    serve(kKey, posts(1, 4));
+    t->Renew(1, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(t->EmptyRenewCount, 0);
+    EXPECT_EQ(t->RenewTimer->interval(), 10000);
+    EXPECT_EQ(pane->page(0)->tabImage(), ThreadTabImage::AutoRenew);
+    t->RenewTimer->stop();
 }
 
 TEST_F(TThBrowsTest, DisplayWindowWritesTheFirstPostAndTheLastOnesEachOnce)
