@@ -1,6 +1,5 @@
 #include "model/SubjectFetch.h"
 
-#include "model/ModelHelpers.h"
 #include "model/SubjectLine.h"
 #include "model/TThBoard.h"
 #include "shared/AGzip.h"
@@ -9,14 +8,6 @@
 bool isGoodHttpAnswer(const HttpResponse& answer)
 {
     return answer.ok() && answer.status >= 200 && answer.status < 300;
-}
-
-bool looksGzipped(const HttpResponse& answer)
-{
-    if (lowerAscii(answer.header("Content-Encoding")).find("gzip") != std::string::npos)
-        return true;
-    return answer.body.size() >= 2 && static_cast<unsigned char>(answer.body[0]) == 0x1F &&
-           static_cast<unsigned char>(answer.body[1]) == 0x8B;
 }
 
 bool looksLikeSubjectText(const std::string& text)
@@ -37,16 +28,12 @@ SubjectBody unpackSubjectBody(const HttpResponse& answer)
                                                                  : "Error:" + std::to_string(answer.status);
         return result;
     }
-    std::string unpacked;
-    const std::string* body = &answer.body;
-    if (looksGzipped(answer)) {
-        if (AGzip::Decompress(answer.body, unpacked) != 1) {
-            result.error = "Error:gzip";
-            return result;
-        }
-        body = &unpacked;
+    std::string body = answer.body;
+    if (unpackGzipBody(answer.header("Content-Encoding"), body) == GzipBody::Broken) {
+        result.error = "Error:gzip";
+        return result;
     }
-    std::string text = TThBoard::CleanText(body->data(), static_cast<int>(body->size()));
+    std::string text = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
     // A list counts as EUC-JP only when its lines after the first do too; a
     // list of one line is judged by that line.
     const size_t lf = text.find('\n');

@@ -19,8 +19,6 @@ struct SubjectBody {
 
 // A status of 200 to 299 with no transfer error.
 bool isGoodHttpAnswer(const HttpResponse& answer);
-// Content-Encoding names gzip, or the body starts with the gzip magic bytes.
-bool looksGzipped(const HttpResponse& answer);
 // True when text reads as a thread list: empty, or its first line is a
 // subject line (its dat file name can be found).
 bool looksLikeSubjectText(const std::string& text);

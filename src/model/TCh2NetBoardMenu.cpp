@@ -24,11 +24,6 @@ namespace {
 constexpr const char* kNotBoards[] = {"http://www.2ch.net/", "http://info.", "http://www.machibbs.com/",
                                       ".machi.to/"};
 
-bool isGzip(const HttpResponse& r)
-{
-    return containsText(lowerAscii(r.header("Content-Encoding")), "gzip");
-}
-
 bool httpOk(const HttpResponse& r)
 {
     return r.ok() && r.status >= 200 && r.status < 300;
@@ -141,13 +136,7 @@ bool TCh2Net::RefreshBoardList()
         OnHttpWorkEnd();
     OnHttpDisconnected();
     std::string body = response.body;
-    bool ok = httpOk(response);
-    if (ok && isGzip(response)) {
-        std::string unpacked;
-        ok = AGzip::Decompress(body, unpacked) == 1;
-        body = std::move(unpacked);
-    }
-    if (!ok) {
+    if (!httpOk(response) || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
         AddRefreshLog(BoardMenuText::DownloadFailed());
         return false;
     }
@@ -334,15 +323,8 @@ int TCh2Net::DownloadText(const std::string& url, std::string& body)
     OnHttpDisconnected();
     if (!httpOk(response))
         return -1;
-    if (isGzip(response)) {
-        std::string unpacked;
-        if (AGzip::Decompress(response.body, unpacked) == 1) {
-            body = std::move(unpacked);
-            return 1;
-        }
-    }
     body = response.body;
-    return 0;
+    return unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Unpacked ? 1 : 0;
 }
 
 void TCh2Net::AddRefreshLog(const std::string& text)

@@ -310,16 +310,11 @@ bool TThBoard::fetch()
 
     // Unpacked once, the whole body at the end; some servers pack the list
     // without saying so.
-    const bool packed = looksGzipped(answer);
     Body = std::move(answer.body);
-    if (packed) {
-        std::string unpacked;
-        if (AGzip::Decompress(Body, unpacked) != 1) {
-            // A list cut short or corrupt would replace a good one: keep the old.
-            SetStatus("Error:gzip", 0, 0, false);
-            return false;
-        }
-        Body = std::move(unpacked);
+    if (unpackGzipBody(answer.header("Content-Encoding"), Body) == GzipBody::Broken) {
+        // A list cut short or corrupt would replace a good one: keep the old.
+        SetStatus("Error:gzip", 0, 0, false);
+        return false;
     }
     ResultText = CleanText(Body.data(), static_cast<int>(Body.size()));
     Body.clear();

@@ -33,11 +33,6 @@ bool beginsWith(std::string_view s, std::string_view head)
     return s.size() >= head.size() && s.compare(0, head.size(), head) == 0;
 }
 
-bool isGzipMagic(std::string_view s)
-{
-    return s.size() >= 2 && static_cast<unsigned char>(s[0]) == 0x1F && static_cast<unsigned char>(s[1]) == 0x8B;
-}
-
 bool failedWithStatus(const HttpResponse& r, int status)
 {
     return r.ok() && r.status == status;
@@ -514,8 +509,7 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
     if (raw.empty())
         return false;
     std::string_view source = raw;
-    const bool gzip = contentEncoding_.find("gzip") != std::string::npos || isGzipMagic(raw);
-    if (gzip) {
+    if (isGzipBody(contentEncoding_, raw)) {
         // A packed body unpacks only whole: once, at the end.
         if (!final)
             return false;

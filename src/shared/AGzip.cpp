@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/Sjis.h"
+
 namespace {
 
 constexpr unsigned char FHCRC = 0x02;
@@ -129,4 +131,18 @@ int AGzip::Decompress(std::string_view in, std::string& out, size_t maxOutput) {
 
     out = std::move(result);
     return 1;
+}
+
+bool isGzipBody(std::string_view contentEncoding, std::string_view body) {
+    if (sjisToLowerAscii(contentEncoding).find("gzip") != std::string::npos) return true;
+    return body.size() >= 2 && static_cast<unsigned char>(body[0]) == 0x1F &&
+           static_cast<unsigned char>(body[1]) == 0x8B;
+}
+
+GzipBody unpackGzipBody(std::string_view contentEncoding, std::string& body) {
+    if (!isGzipBody(contentEncoding, body)) return GzipBody::Plain;
+    std::string unpacked;
+    if (AGzip::Decompress(body, unpacked) != 1) return GzipBody::Broken;
+    body = std::move(unpacked);
+    return GzipBody::Unpacked;
 }

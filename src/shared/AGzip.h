@@ -33,3 +33,17 @@ public:
     static int Decompress(std::string_view in, std::string& out,
                           size_t maxOutput = DefaultMaxOutput);
 };
+
+// An HTTP body is gzip when its Content-Encoding names gzip (letter case
+// aside), or when it begins with the gzip magic bytes 1F 8B: some servers
+// pack a body without saying so, and no text begins with those bytes.
+bool isGzipBody(std::string_view contentEncoding, std::string_view body);
+
+enum class GzipBody {
+    Plain,     // not gzip: the body is left as it came
+    Unpacked,  // the body now holds its unpacked bytes
+    Broken,    // gzip that does not unpack whole: the body is left as it came
+};
+
+// Unpacks body in place, once and whole, when isGzipBody says it is gzip.
+GzipBody unpackGzipBody(std::string_view contentEncoding, std::string& body);

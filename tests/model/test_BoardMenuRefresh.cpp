@@ -221,9 +221,13 @@ TEST_F(RefreshTest, AGzipMenuIsUnpacked)
     std::string menu = readFile(testsupport::fixturePath("boardmenu/bbsmenu.html"));
     for (size_t p; (p = menu.find("{{BASE}}")) != std::string::npos;)
         menu.replace(p, 8, base);
-    server->setCanned("/bbsmenu.html", {200, {{"Content-Encoding", "gzip"}}, gzipOf(menu)});
-    ASSERT_TRUE(mainNet().RefreshBoardList());
-    EXPECT_EQ(mainNet().GetBoardUrl(sj("ニュース速報")), base + "/news/");
+    // Packed and said so, or packed without a word.
+    for (const std::string encoding : {"gzip", ""}) {
+        SCOPED_TRACE(encoding);
+        server->setCanned("/bbsmenu.html", {200, {{"Content-Encoding", encoding}}, gzipOf(menu)});
+        ASSERT_TRUE(mainNet().RefreshBoardList());
+        EXPECT_EQ(mainNet().GetBoardUrl(sj("ニュース速報")), base + "/news/");
+    }
 }
 
 TEST_F(RefreshTest, AMenuCannotMoveLogsOutOfTheLogFolder)
@@ -312,6 +316,7 @@ TEST_F(RefreshTest, DownloadTextUnpacksGzipAndReportsFailures)
     const std::string text = "plain text body";
     server->setCanned("/plain.txt", {200, {}, text});
     server->setCanned("/packed.txt", {200, {{"Content-Encoding", "gzip"}}, gzipOf(text)});
+    server->setCanned("/packed-unsaid.txt", {200, {}, gzipOf(text)});
     server->setCanned("/broken.txt", {200, {{"Content-Encoding", "gzip"}}, "broken"});
     server->setCanned("/missing.txt", {404, {}, "gone"});
 
@@ -322,6 +327,7 @@ TEST_F(RefreshTest, DownloadTextUnpacksGzipAndReportsFailures)
     } cases[] = {
         {"/plain.txt", 0, text},
         {"/packed.txt", 1, text},
+        {"/packed-unsaid.txt", 1, text},
         {"/broken.txt", 0, "broken"},  // handed back as received
         {"/missing.txt", -1, ""},
     };

@@ -215,4 +215,35 @@ TEST(AGzipDecompress, DefaultCapRefusesABomb) {
     EXPECT_EQ(out.size(), AGzip::DefaultMaxOutput);
 }
 
+TEST(GzipBody, PackedBySayingOrByItsFirstBytes) {
+    const std::string data = sampleText(5000);
+    const std::string packed = gzipMember(data);
+    const struct {
+        const char* what;
+        std::string encoding;
+        std::string body;
+        GzipBody result;
+        std::string after;
+    } cases[] = {
+        {"said so", "gzip", packed, GzipBody::Unpacked, data},
+        {"said so in capitals", "x-GZIP", packed, GzipBody::Unpacked, data},
+        {"not said, magic bytes", "", packed, GzipBody::Unpacked, data},
+        {"plain text", "", "1234567890.dat<>Title (1)\n", GzipBody::Plain, "1234567890.dat<>Title (1)\n"},
+        {"other encoding, plain", "identity", "text", GzipBody::Plain, "text"},
+        {"one byte of the magic", "", "\x1F", GzipBody::Plain, "\x1F"},
+        {"said so, not gzip", "gzip", "not gzip", GzipBody::Broken, "not gzip"},
+        {"magic bytes, garbage", "", std::string("\x1F\x8B\x08\x00garbage", 11),
+         GzipBody::Broken, std::string("\x1F\x8B\x08\x00garbage", 11)},
+        {"cut short", "gzip", packed.substr(0, packed.size() / 2), GzipBody::Broken,
+         packed.substr(0, packed.size() / 2)},
+        {"empty, said so", "gzip", "", GzipBody::Broken, ""},
+    };
+    for (const auto& c : cases) {
+        std::string body = c.body;
+        EXPECT_EQ(isGzipBody(c.encoding, c.body), c.result != GzipBody::Plain) << c.what;
+        EXPECT_EQ(unpackGzipBody(c.encoding, body), c.result) << c.what;
+        EXPECT_TRUE(body == c.after) << c.what;
+    }
+}
+
 }  // namespace
