@@ -5,11 +5,6 @@
 #include "shared/AGzip.h"
 #include "shared/Jconvert.h"
 
-bool isGoodHttpAnswer(const HttpResponse& answer)
-{
-    return answer.ok() && answer.status >= 200 && answer.status < 300;
-}
-
 bool looksLikeSubjectText(const std::string& text)
 {
     if (text.empty())

@@ -17,8 +17,6 @@ struct SubjectBody {
     bool fromEucJp = false; // the list came in EUC-JP
 };
 
-// A status of 200 to 299 with no transfer error.
-bool isGoodHttpAnswer(const HttpResponse& answer);
 // True when text reads as a thread list: empty, or its first line is a
 // subject line (its dat file name can be found).
 bool looksLikeSubjectText(const std::string& text);

@@ -24,11 +24,6 @@ namespace {
 constexpr const char* kNotBoards[] = {"http://www.2ch.net/", "http://info.", "http://www.machibbs.com/",
                                       ".machi.to/"};
 
-bool httpOk(const HttpResponse& r)
-{
-    return r.ok() && r.status >= 200 && r.status < 300;
-}
-
 // A board URL as the comparison reads it: "index.html" and "index.htm" cut.
 std::string withoutIndexPage(const std::string& url)
 {
@@ -136,7 +131,7 @@ bool TCh2Net::RefreshBoardList()
         OnHttpWorkEnd();
     OnHttpDisconnected();
     std::string body = response.body;
-    if (!httpOk(response) || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
+    if (!isGoodHttpAnswer(response) || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
         AddRefreshLog(BoardMenuText::DownloadFailed());
         return false;
     }
@@ -321,7 +316,7 @@ int TCh2Net::DownloadText(const std::string& url, std::string& body)
     if (response.status > 0)
         OnHttpWorkEnd();
     OnHttpDisconnected();
-    if (!httpOk(response))
+    if (!isGoodHttpAnswer(response))
         return -1;
     body = response.body;
     return unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Unpacked ? 1 : 0;

@@ -54,6 +54,12 @@ struct HttpResponse {
     TDateTime dateUtc() const;
 };
 
+// A whole answer with a status of 200 to 299.
+inline bool isGoodHttpAnswer(const HttpResponse& answer)
+{
+    return answer.ok() && answer.status >= 200 && answer.status < 300;
+}
+
 struct HttpRequest {
     std::string url;
     // Sent after the client's own lines and replacing any of the same name.
