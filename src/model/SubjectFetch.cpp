@@ -5,6 +5,23 @@
 #include "shared/AGzip.h"
 #include "shared/Jconvert.h"
 
+std::string answerErrorText(const HttpResponse& answer)
+{
+    if (!answer.ok() && !answer.errorText.empty())
+        return "Error:" + answer.errorText;
+    return "Error:" + std::to_string(answer.status);
+}
+
+bool convertEucJpList(std::string& text)
+{
+    const size_t lf = text.find('\n');
+    const std::string_view rest = lf == std::string::npos ? std::string_view() : std::string_view(text).substr(lf + 1);
+    if (InCodeCheck(text) != JCODE_EUC || (!rest.empty() && InCodeCheck(rest) != JCODE_EUC))
+        return false;
+    text = ConvertJCode(text, JCODE_SJIS);
+    return true;
+}
+
 bool looksLikeSubjectText(const std::string& text)
 {
     if (text.empty())
@@ -19,8 +36,7 @@ SubjectBody unpackSubjectBody(const HttpResponse& answer)
     SubjectBody result;
     result.status = answer.status;
     if (!isGoodHttpAnswer(answer)) {
-        result.error = !answer.ok() && !answer.errorText.empty() ? "Error:" + answer.errorText
-                                                                 : "Error:" + std::to_string(answer.status);
+        result.error = answerErrorText(answer);
         return result;
     }
     std::string body = answer.body;
@@ -29,14 +45,7 @@ SubjectBody unpackSubjectBody(const HttpResponse& answer)
         return result;
     }
     std::string text = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
-    // A list counts as EUC-JP only when its lines after the first do too; a
-    // list of one line is judged by that line.
-    const size_t lf = text.find('\n');
-    const std::string_view rest = lf == std::string::npos ? std::string_view() : std::string_view(text).substr(lf + 1);
-    if (InCodeCheck(text) == JCODE_EUC && (rest.empty() || InCodeCheck(rest) == JCODE_EUC)) {
-        text = ConvertJCode(text, JCODE_SJIS);
-        result.fromEucJp = true;
-    }
+    result.fromEucJp = convertEucJpList(text);
     if (!looksLikeSubjectText(text)) {
         result.error = "Error:subject.txt";
         return result;

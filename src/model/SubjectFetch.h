@@ -17,6 +17,13 @@ struct SubjectBody {
     bool fromEucJp = false; // the list came in EUC-JP
 };
 
+// "Error:" and what went wrong: the transfer's own error when the answer did
+// not come whole, else the answer's status.
+std::string answerErrorText(const HttpResponse& answer);
+// Converts a thread list (LF-ended lines) that came in EUC-JP to Shift_JIS.
+// It counts as EUC-JP only when its lines after the first do too; a list of
+// one line is judged by that line. True when text was converted.
+bool convertEucJpList(std::string& text);
 // True when text reads as a thread list: empty, or its first line is a
 // subject line (its dat file name can be found).
 bool looksLikeSubjectText(const std::string& text);

@@ -8,7 +8,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "shared/AGzip.h"
-#include "shared/Jconvert.h"
 #include "shared/MessageBox.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
@@ -44,15 +43,6 @@ std::string movedNotice(const std::string& newUrl)
     static const std::string head = utf8ToSjis("板の移動があったようです。\n移動先は ");
     static const std::string tail = utf8ToSjis(" です。\n板一覧の更新、あるいはURL変更を実行して下さい。");
     return head + newUrl + tail;
-}
-
-// "Error:" and what went wrong: the status of an answer, or the transfer's
-// own error when the answer did not come whole.
-std::string errorStatus(const HttpResponse& r)
-{
-    if (!r.ok() && !r.errorText.empty())
-        return "Error:" + r.errorText;
-    return "Error:" + std::to_string(r.status);
 }
 
 // TAB, CR and LF become blanks: the text goes into one line of a list.
@@ -245,14 +235,8 @@ void TThBoard::execute()
         ResultText = OfflineText;
     }
 
-    // A list counts as EUC-JP only when its lines after the first do too.
-    const size_t lf = ResultText.find('\n');
-    const std::string_view rest =
-        lf == std::string::npos ? std::string_view() : std::string_view(ResultText).substr(lf + 1);
-    if (InCodeCheck(ResultText) == JCODE_EUC && InCodeCheck(rest) == JCODE_EUC) {
-        ResultText = ConvertJCode(ResultText, JCODE_SJIS);
+    if (convertEucJpList(ResultText))
         Board->CharCode = 4;
-    }
 
     // The lines are built from the index page only when it was fetched: the
     // board's own lines (offline) are list lines already.
@@ -299,7 +283,7 @@ bool TThBoard::fetch()
         return false;
     if (!isGoodHttpAnswer(answer)) {
         // An error page is never taken for the list.
-        std::string status = errorStatus(answer);
+        std::string status = answerErrorText(answer);
         int probeStatus = 0;
         if (Board->Moved && probeMovedBoard(answer, probeStatus))
             status = "Error:" + std::to_string(probeStatus);

@@ -185,6 +185,17 @@ TEST_F(ThBoardTest, PackedAndEucListsArriveAsShiftJis)
     }
 }
 
+TEST_F(ThBoardTest, OneLineEucJpListArrivesAsShiftJis)
+{
+    const std::string line = "1100000001.dat<>" + sj("日本語のスレッド (5)");
+    server->setCanned("/news/subject.txt", {200, {}, sjis2euc(line + "\n")});
+    TCh2Board* board = newsBoard();
+    ASSERT_TRUE(load(board));
+    EXPECT_EQ(board->SubjectLines.lines(), std::vector<std::string>{line});
+    EXPECT_EQ(readFile(logFolderOf(board) + "subject.txt"), line + "\r\n");
+    EXPECT_EQ(board->CharCode.load(), 4);
+}
+
 TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
 {
     // A gzip member cut in the middle.
