@@ -22,8 +22,6 @@ const char* const kMainBoardMenuUrl = "http://menu.2ch.net/bbsmenu.html";
 namespace {
 
 constexpr const char* kMainSection = "Main";
-constexpr int kGaugeGzip = 6974207;
-constexpr int kGaugePlain = 16761177;
 
 // "】=0" style category flags and "=http://" board separators of old files.
 std::string convertOldBoardText(const std::string& text)
@@ -330,7 +328,7 @@ void TCh2Net::OnHttpStatus(const std::string& text)
 
 void TCh2Net::OnHttpWorkBegin(const std::string& contentEncoding)
 {
-    Cfg.GaugeColor = contentEncoding.find("gzip") != std::string::npos ? kGaugeGzip : kGaugePlain;
+    setGaugeColorFor(contentEncoding);
     SetStatusText(BoardListURL + ModelText::Fetching(), 0, 0, true);
 }
 

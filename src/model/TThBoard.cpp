@@ -16,8 +16,6 @@
 namespace {
 
 constexpr int kLineBufferBytes = 10239;
-constexpr int kGaugeGzip = 6974207;
-constexpr int kGaugePlain = 16761177;
 constexpr int kTabImageBusy = 22;
 constexpr int kTabImageIdle = 21;
 constexpr int kDefaultTimeOutSecs = 30;
@@ -190,7 +188,7 @@ void TThBoard::IdHTTP2Redirect() { Board->Moved = true; }
 
 void TThBoard::IdHTTP2WorkBegin(const std::string& contentEncoding)
 {
-    Cfg.GaugeColor = lowerAscii(contentEncoding).find("gzip") != std::string::npos ? kGaugeGzip : kGaugePlain;
+    setGaugeColorFor(contentEncoding);
     SetStatus(textFetching(), 0, 1, false);
 }
 

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kGaugeGzip = 6974207;
-constexpr int kGaugePlain = 16761177;
 constexpr int kDefaultTimeOutSecs = 30;
 constexpr int kTrayBusy = 1;
 constexpr int kTrayIdle = 0;
@@ -546,7 +544,7 @@ void TThBookRound::OnHttpConnected()
 
 void TThBookRound::OnHttpWorkBegin(const std::string& contentEncoding)
 {
-    Cfg.GaugeColor = lowerAscii(contentEncoding).find("gzip") != std::string::npos ? kGaugeGzip : kGaugePlain;
+    setGaugeColorFor(contentEncoding);
 }
 
 void TThBookRound::OnHttpWork(int64_t received, int64_t contentLength)

@@ -593,7 +593,7 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
     req.onResponseBegin = [this](const HttpResponse& response) {
         owner_->touch();
         contentEncoding_ = response.header("Content-Encoding");
-        Cfg.GaugeColor = contentEncoding_.find("gzip") != std::string::npos ? GaugeGzip : GaugePlain;
+        setGaugeColorFor(contentEncoding_);
     };
     req.onProgress = [this](int64_t received, int64_t total, const HttpResponse& soFar) {
         return onProgress(received, total, soFar);

@@ -80,10 +80,6 @@ public:
     static std::string PastLogGoneText();   // 過去落ちスレッドのようです
     static constexpr const char* NoScriptTypeText = "DownLord Error(No ScriptType)";
 
-    // Gauge colours while a body arrives.
-    static constexpr int GaugeGzip = 6974207;
-    static constexpr int GaugePlain = 16761177;
-
 protected:
     void execute() override;
 

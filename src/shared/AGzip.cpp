@@ -133,8 +133,12 @@ int AGzip::Decompress(std::string_view in, std::string& out, size_t maxOutput) {
     return 1;
 }
 
+bool namesGzip(std::string_view contentEncoding) {
+    return sjisToLowerAscii(contentEncoding).find("gzip") != std::string::npos;
+}
+
 bool isGzipBody(std::string_view contentEncoding, std::string_view body) {
-    if (sjisToLowerAscii(contentEncoding).find("gzip") != std::string::npos) return true;
+    if (namesGzip(contentEncoding)) return true;
     return body.size() >= 2 && static_cast<unsigned char>(body[0]) == 0x1F &&
            static_cast<unsigned char>(body[1]) == 0x8B;
 }

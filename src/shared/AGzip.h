@@ -34,6 +34,9 @@ public:
                           size_t maxOutput = DefaultMaxOutput);
 };
 
+// True when a Content-Encoding value names gzip (letter case aside).
+bool namesGzip(std::string_view contentEncoding);
+
 // An HTTP body is gzip when its Content-Encoding names gzip (letter case
 // aside), or when it begins with the gzip magic bytes 1F 8B: some servers
 // pack a body without saying so, and no text begins with those bytes.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/UiHooks.h"
+#include "shared/AGzip.h"
 #include "shared/Settings.h"
 
 void SetStatusText(const std::string& text, int pane, int progress, bool refresh) {
@@ -15,4 +16,8 @@ void SetStatusText(const std::string& text, int pane, int progress, bool refresh
 
 void SetStatusText(const StatusData& status) {
     SetStatusText(status.text, status.pane, status.progress, status.refresh);
+}
+
+void setGaugeColorFor(std::string_view contentEncoding) {
+    Cfg.GaugeColor = namesGzip(contentEncoding) ? GaugeColorGzip : GaugeColorPlain;
 }

@@ -3,6 +3,7 @@
 // progress gauge. Workers fill a StatusData and have the main thread pass it
 // to SetStatusText through a synchronised call.
 #include <string>
+#include <string_view>
 
 // Pane indexes of the status bar.
 enum StatusPane : int {
@@ -28,3 +29,10 @@ struct StatusData {
 // does nothing to the panes when no status bar is registered.
 void SetStatusText(const std::string& text, int pane, int progress, bool refresh);
 void SetStatusText(const StatusData& status);
+
+// Gauge colours of a transfer (0x00BBGGRR): a gzip body, any other body.
+constexpr int GaugeColorGzip = 6974207;
+constexpr int GaugeColorPlain = 16761177;
+// A transfer's body begins: Cfg.GaugeColor takes the colour that its
+// Content-Encoding calls for. The next SetStatusText shows it.
+void setGaugeColorFor(std::string_view contentEncoding);

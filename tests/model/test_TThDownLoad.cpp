@@ -497,7 +497,7 @@ TEST_F(DownloadTest, PackedPastLogIsUnpacked)
     EXPECT_EQ(sent[2].path, "/news/kako/1234/12345/1234567890.dat.gz");
     EXPECT_FALSE(sent[2].hasHeader("Accept-Encoding"));
     EXPECT_EQ(statusBar.panes[0], "dat/kako/*.dat.gz");
-    EXPECT_EQ(Cfg.GaugeColor.get(), TThDownLoad::GaugeGzip);
+    EXPECT_EQ(Cfg.GaugeColor.get(), GaugeColorGzip);
 }
 
 TEST_F(DownloadTest, GzipBodyWithoutItsHeaderIsStillUnpacked)

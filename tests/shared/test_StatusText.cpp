@@ -56,6 +56,17 @@ TEST_F(StatusTextTest, WritesPaneThenColourThenProgressThenRepaints) {
     EXPECT_EQ(bar.order, (std::vector<std::string>{"text", "color", "progress", "refresh"}));
 }
 
+TEST_F(StatusTextTest, GaugeColourFollowsTheContentEncoding) {
+    const struct {
+        const char* encoding;
+        int color;
+    } cases[] = {{"gzip", 6974207}, {"GZip", 6974207}, {"x-gzip", 6974207}, {"", 16761177}, {"identity", 16761177}};
+    for (const auto& c : cases) {
+        setGaugeColorFor(c.encoding);
+        EXPECT_EQ(Cfg.GaugeColor.get(), c.color) << c.encoding;
+    }
+}
+
 TEST_F(StatusTextTest, HyphenMovesOnlyTheGauge) {
     SetStatusText("-", 4, 0, false);
     EXPECT_EQ(bar.panes, (std::array<std::string, 5>{"a", "b", "c", "d", "-"}));
