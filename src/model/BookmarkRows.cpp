@@ -85,14 +85,6 @@ std::string bookmarkSubjectName(std::string_view datUrl)
 
 namespace {
 
-std::string trimLeftBlanks(const std::string& s)
-{
-    size_t i = 0;
-    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ')
-        ++i;
-    return s.substr(i);
-}
-
 std::string fiveDigits(int n)
 {
     char buf[16];
@@ -124,7 +116,7 @@ std::vector<BookmarkEntry> buildBookmarkEntries(const BookmarkBuildInput& input)
         if (f.isFolder()) {
             expandFlag = f.expand;
             e.folder = true;
-            e.caption = trimLeftBlanks(f.title);
+            e.caption = trimLeftView(f.title);
             e.picture = BookmarkImage::FolderOpen;
             e.selectedPicture = BookmarkImage::FolderOpen;
             continue;
@@ -140,7 +132,7 @@ std::vector<BookmarkEntry> buildBookmarkEntries(const BookmarkBuildInput& input)
             lastModified = ExtractField(value, "\t", 4);
             subCaption = ExtractField(value, "\t", 5);
         }
-        e.caption = trimLeftBlanks(subCaption.empty() ? f.title : subCaption);
+        e.caption = trimLeftView(subCaption.empty() ? f.title : subCaption);
         e.expandParent = f.kind == "1" && expandFlag == "0";
 
         const std::string n = bookmarkSubjectName(f.url);

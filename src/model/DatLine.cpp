@@ -22,15 +22,6 @@ constexpr std::string_view kEscapedComma = "\x81\x97\x81\x4d";
 
 constexpr size_t npos = std::string_view::npos;
 
-inline bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-std::string_view trimView(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && isBlankOrControl(s[b])) ++b;
-    while (e > b && isBlankOrControl(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
 bool isBlankText(std::string_view s) { return trimView(s).empty(); }
 
 // Position of the next "<>" at or after from. Messages are full of "<br>",

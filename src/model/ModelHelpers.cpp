@@ -4,6 +4,7 @@
 
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
+#include "shared/TextHelpers.h"
 
 bool parseDecimal(std::string_view text, int& out)
 {
@@ -89,12 +90,7 @@ std::string lowerAscii(std::string_view s)
 
 std::string trimText(std::string_view s)
 {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return std::string(s);
+    return std::string(trimView(s));
 }
 
 bool containsText(std::string_view hay, std::string_view needle)

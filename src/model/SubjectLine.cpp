@@ -14,15 +14,6 @@ constexpr size_t npos = std::string_view::npos;
 constexpr std::string_view kWideOpen = "\x81\x69";
 constexpr std::string_view kWideClose = "\x81\x6a";
 
-inline bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-std::string_view trimView(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && isBlankOrControl(s[b])) ++b;
-    while (e > b && isBlankOrControl(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
 // A decimal integer, blanks around it allowed; false for anything else,
 // an empty text or a value out of range.
 bool readDecimal(std::string_view s, int& value) {

@@ -62,14 +62,6 @@ std::string boardUrlOfDat(const std::string& datUrl)
     return {};
 }
 
-std::string trimLeadingBlanks(const std::string& s)
-{
-    size_t i = 0;
-    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ')
-        ++i;
-    return s.substr(i);
-}
-
 // One line of GetResList.txt as the fetched-threads view reads it: the texts
 // as they stand, without decoding entities.
 struct LogListEntry {
@@ -285,7 +277,7 @@ void TCh2Net::ShowLogList(TreeUi* tree, ThreadListUi* list)
         const std::string boardName = boardNameOf(boardUrlOfDat(e.datUrl));
         if (!boardName.empty() && boardName != lastGroupName) {
             lastGroupName = boardName;
-            group = addNode(nullptr, trimLeadingBlanks(boardName), kImageBoard);
+            group = addNode(nullptr, std::string(trimLeftView(boardName)), kImageBoard);
             haveGroup = true;
         }
         if (!haveGroup) {
@@ -298,7 +290,7 @@ void TCh2Net::ShowLogList(TreeUi* tree, ThreadListUi* list)
         }
         const int icon = stateIcon(e.datUrl);
         ++row;
-        ResLines.setObject(i, addNode(group, trimLeadingBlanks(e.displayTitle), icon));
+        ResLines.setObject(i, addNode(group, std::string(trimLeftView(e.displayTitle)), icon));
         if (list)
             list->addRow(logListRow(e, icon, row, boardName));
     }

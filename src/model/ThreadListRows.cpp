@@ -9,6 +9,7 @@
 #include "model/SubjectLine.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
+#include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
 namespace {
@@ -20,18 +21,6 @@ constexpr size_t npos = sv::npos;
 constexpr sv kAbone = "\x82\xa0\x82\xda\x81\x60\x82\xf1";
 // "）": the full-width closing parenthesis of the comma layout.
 constexpr sv kWideClose = "\x81\x6a";
-
-inline bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-sv trimView(sv s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && isBlankOrControl(s[b]))
-        ++b;
-    while (e > b && isBlankOrControl(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
 
 bool endsWith(sv s, sv tail) { return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail; }
 

@@ -14,6 +14,28 @@
 
 class StringList;
 
+// A blank or control byte (0x00 to 0x20). No byte of a two-byte character
+// is one.
+inline bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+// s without the blanks and control bytes at both ends.
+inline std::string_view trimView(std::string_view s)
+{
+    while (!s.empty() && isBlankOrControl(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlankOrControl(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// s without the blanks and control bytes at its start.
+inline std::string_view trimLeftView(std::string_view s)
+{
+    while (!s.empty() && isBlankOrControl(s.front()))
+        s.remove_prefix(1);
+    return s;
+}
+
 // Decimal digits of n, led by "-" when negative.
 std::string IntToText(int n);
 

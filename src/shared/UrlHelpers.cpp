@@ -4,6 +4,7 @@
 #include "platform/StringList.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 
@@ -14,17 +15,6 @@ std::string_view afterScheme(std::string_view s)
 {
     const size_t p = s.find(kSchemeSep);
     return p == std::string_view::npos ? s : s.substr(p + kSchemeSep.size());
-}
-
-// Leading and trailing blanks and control bytes removed.
-std::string_view trimBlanksAndControls(std::string_view s)
-{
-    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 }  // namespace
@@ -76,7 +66,7 @@ std::string UrlToLogFolder(std::string_view url)
 
 std::string DatUrlToLogPath(std::string_view url)
 {
-    std::string path = sjisReplaceAll(trimBlanksAndControls(url), "http://", "", true);
+    std::string path = sjisReplaceAll(trimView(url), "http://", "", true);
     path = sjisReplaceAll(path, "/dat/", "/", true);
     // Both past-log forms ("/kako/KEY4/KEY.dat" and "/kako/KEY4/KEY5/KEY.dat")
     // map to the same file as the thread's dat URL.
@@ -90,7 +80,7 @@ std::string DatUrlToLogPath(std::string_view url)
 
 std::string LogPathToDatUrl(std::string_view path)
 {
-    std::string text = sjisReplaceAll(trimBlanksAndControls(path), Cfg.LogPath, "", true);
+    std::string text = sjisReplaceAll(trimView(path), Cfg.LogPath, "", true);
     // Paths written with "\" by older list files read the same.
     text = "http://" + sjisReplaceAll(text, "\\", "/");
     return GetUrlDir(text, false) + "dat/" + GetLastPathSegment(text);

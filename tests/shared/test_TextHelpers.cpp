@@ -15,6 +15,25 @@ struct FieldCase {
     const char* expected;
 };
 
+TEST(TextHelpers, TrimBlanksAndControlBytes)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string in, both, left;
+    } cases[] = {
+        {" \t a b \r\n", "a b", "a b \r\n"},
+        {"\0\x1F x\0"s, "x", "x\0"s},
+        {"   ", "", ""},
+        {"", "", ""},
+        {" \x82\xa0 ", "\x82\xa0", "\x82\xa0 "},
+        {"\x81\x40", "\x81\x40", "\x81\x40"},  // a wide blank is a character, not a blank byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trimView(c.in), c.both) << c.in;
+        EXPECT_EQ(trimLeftView(c.in), c.left) << c.in;
+    }
+}
+
 TEST(TextHelpers, ExtractField)
 {
     const FieldCase cases[] = {
