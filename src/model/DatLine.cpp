@@ -126,15 +126,6 @@ void replaceAllInPlace(std::string& s, std::string_view from, std::string_view t
     s.swap(out);
 }
 
-bool startsWithNoCase(std::string_view s, size_t pos, std::string_view word) {
-    if (s.size() - pos < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = s[pos + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return true;
-}
 
 // ---- date reading -------------------------------------------------------
 
@@ -351,7 +342,7 @@ void repairEntities(std::string_view message, std::string& out) {
         next.reserve(rest.size() - from);
         size_t i = from;
         while (i < rest.size()) {
-            if (rest[i] == '&' && startsWithNoCase(rest, i + 1, "amp")) {
+            if (rest[i] == '&' && startsWithNoCaseAt(rest, i + 1, "amp")) {
                 next.push_back('&');
                 i += 4;
             } else {
@@ -620,7 +611,7 @@ std::string plainName(std::string_view name) {
     size_t from = 0;
     while (from < name.size()) {
         size_t p = from;
-        while (p < name.size() && !(name[p] == '<' && startsWithNoCase(name, p + 1, "font"))) ++p;
+        while (p < name.size() && !(name[p] == '<' && startsWithNoCaseAt(name, p + 1, "font"))) ++p;
         out.append(name.substr(from, p - from));
         if (p >= name.size()) break;
         size_t close = name.find('>', p);

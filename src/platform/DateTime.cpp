@@ -96,14 +96,6 @@ const JapaneseNames& japaneseNames() {
     return names;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool startsWithNoCase(std::string_view s, size_t at, std::string_view word) {
-    if (s.size() - at < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i)
-        if (lower(s[at + i]) != word[i]) return false;
-    return true;
-}
 
 struct Parts {
     int y, mo, d, h, mi, s, ms, dow;
@@ -132,7 +124,7 @@ bool hasAmPm(std::string_view fmt) {
             ++i;
             continue;
         }
-        if (startsWithNoCase(fmt, i, "am/pm") || startsWithNoCase(fmt, i, "a/p") || startsWithNoCase(fmt, i, "ampm"))
+        if (startsWithNoCaseAt(fmt, i, "am/pm") || startsWithNoCaseAt(fmt, i, "a/p") || startsWithNoCaseAt(fmt, i, "ampm"))
             return true;
     }
     return false;
@@ -152,7 +144,7 @@ void formatInto(std::string& out, std::string_view fmt, const Parts& p, int dept
     size_t i = 0;
     while (i < fmt.size()) {
         const char c = fmt[i];
-        const char lc = lower(c);
+        const char lc = lowerAsciiByte(c);
         if (isSjisLead(static_cast<unsigned char>(c)) && i + 1 < fmt.size()) {
             out.append(fmt.substr(i, 2));
             i += 2;
@@ -166,7 +158,7 @@ void formatInto(std::string& out, std::string_view fmt, const Parts& p, int dept
             continue;
         }
         size_t count = 1;
-        while (i + count < fmt.size() && lower(fmt[i + count]) == lc) ++count;
+        while (i + count < fmt.size() && lowerAsciiByte(fmt[i + count]) == lc) ++count;
         switch (lc) {
         case 'y':
             if (count <= 2)
@@ -218,15 +210,15 @@ void formatInto(std::string& out, std::string_view fmt, const Parts& p, int dept
             count = 1;
             break;
         case 'a':
-            if (startsWithNoCase(fmt, i, "am/pm")) {
+            if (startsWithNoCaseAt(fmt, i, "am/pm")) {
                 bool upper = c == 'A';
                 out += p.h < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
                 count = 5;
-            } else if (startsWithNoCase(fmt, i, "a/p")) {
+            } else if (startsWithNoCaseAt(fmt, i, "a/p")) {
                 bool upper = c == 'A';
                 out += p.h < 12 ? (upper ? "A" : "a") : (upper ? "P" : "p");
                 count = 3;
-            } else if (startsWithNoCase(fmt, i, "ampm")) {
+            } else if (startsWithNoCaseAt(fmt, i, "ampm")) {
                 out += p.h < 12 ? jp.am : jp.pm;
                 count = 4;
             } else if (count >= 4) {
@@ -298,30 +290,24 @@ bool scanTime(Scanner& sc, int& h, int& mi, int& s, int& ms) {
     return h < 24 && mi < 60 && s < 60;
 }
 
-std::string lowered(std::string_view word) {
-    std::string w(word);
-    for (char& ch : w) ch = lower(ch);
-    return w;
-}
-
 int monthFromName(std::string_view word) {
     if (word.size() != 3) return 0;
-    std::string w = lowered(word);
+    std::string w = sjisToLowerAscii(word);
     for (int m = 0; m < 12; ++m)
-        if (w == lowered(kEnglishMonths[m])) return m + 1;
+        if (w == sjisToLowerAscii(kEnglishMonths[m])) return m + 1;
     return 0;
 }
 
 bool isDayName(std::string_view word) {
     static const char* const longNames[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
-    std::string w = lowered(word);
+    std::string w = sjisToLowerAscii(word);
     for (int i = 0; i < 7; ++i)
-        if (w == lowered(kEnglishDays[i]) || w == longNames[i]) return true;
+        if (w == sjisToLowerAscii(kEnglishDays[i]) || w == longNames[i]) return true;
     return false;
 }
 
 bool isUtcName(std::string_view word) {
-    std::string w = lowered(word);
+    std::string w = sjisToLowerAscii(word);
     return w == "gmt" || w == "utc" || w == "ut" || w == "z";
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/Sjis.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -17,20 +19,6 @@ void initCurlOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
-        if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 std::string_view trimBlanks(std::string_view s)
@@ -209,7 +197,7 @@ HttpError classify(CURLcode code, const Transfer& t)
 std::string HttpResponse::header(std::string_view name) const
 {
     for (const auto& h : headers)
-        if (equalsNoCase(h.name, name))
+        if (sjisEqualNoCase(h.name, name))
             return h.value;
     return {};
 }
@@ -218,7 +206,7 @@ std::vector<std::string> HttpResponse::headerValues(std::string_view name) const
 {
     std::vector<std::string> out;
     for (const auto& h : headers)
-        if (equalsNoCase(h.name, name))
+        if (sjisEqualNoCase(h.name, name))
             out.push_back(h.value);
     return out;
 }
@@ -226,7 +214,7 @@ std::vector<std::string> HttpResponse::headerValues(std::string_view name) const
 bool HttpResponse::hasHeader(std::string_view name) const
 {
     return std::any_of(headers.begin(), headers.end(),
-                       [&](const HttpHeader& h) { return equalsNoCase(h.name, name); });
+                       [&](const HttpHeader& h) { return sjisEqualNoCase(h.name, name); });
 }
 
 int64_t HttpResponse::contentLength() const
@@ -370,7 +358,7 @@ HttpResponse HttpClient::perform(Method method, const HttpRequest& request, std:
         lines.push_back({"Content-Type", std::string(contentType)});
     for (const auto& h : request.headers) {
         lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                   [&](const HttpHeader& own) { return equalsNoCase(own.name, h.name); }),
+                                   [&](const HttpHeader& own) { return sjisEqualNoCase(own.name, h.name); }),
                     lines.end());
     }
     lines.insert(lines.end(), request.headers.begin(), request.headers.end());

@@ -8,6 +8,21 @@
 // First byte of a two-byte character (0x81-0x9F, 0xE0-0xFC).
 inline bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
+// A byte with an ASCII capital made small; any other byte as it is.
+inline char lowerAsciiByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when s, from byte at, begins with lowerWord (lower-case ASCII), the
+// ASCII letters of s compared without case.
+inline bool startsWithNoCaseAt(std::string_view s, size_t at, std::string_view lowerWord)
+{
+    if (at > s.size() || s.size() - at < lowerWord.size())
+        return false;
+    for (size_t i = 0; i < lowerWord.size(); ++i)
+        if (lowerAsciiByte(s[at + i]) != lowerWord[i])
+            return false;
+    return true;
+}
+
 // ASCII letters only; trail bytes are left as they are.
 std::string sjisToLowerAscii(std::string_view s);
 std::string sjisToUpperAscii(std::string_view s);

@@ -14,17 +14,6 @@ namespace {
 BuiltinBrowserHost* g_builtinHost = nullptr;
 std::function<void(const OutsideBrowserLaunch&)> g_launcher;
 
-bool startsWithNoCase(const std::string& s, const char* prefix) {
-    size_t i = 0;
-    for (; prefix[i]; ++i) {
-        if (i >= s.size()) return false;
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 void launchOutside(const OutsideBrowserLaunch& plan) {
     if (g_launcher) {
         g_launcher(plan);
@@ -55,7 +44,7 @@ bool heldModifier(Qt::KeyboardModifier m) {
 }  // namespace
 
 bool IsBrowsableUrl(const std::string& url) {
-    return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://");
+    return startsWithNoCaseAt(url, 0, "http://") || startsWithNoCaseAt(url, 0, "https://");
 }
 
 OutsideBrowserLaunch planOutsideBrowserLaunch(const std::string& url, const std::string& program) {

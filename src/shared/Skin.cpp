@@ -15,16 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool startsWithNoCase(const std::string& s, const std::string& lowerPrefix) {
-    return s.size() >= lowerPrefix.size() && sjisToLowerAscii(s.substr(0, lowerPrefix.size())) == lowerPrefix;
-}
-
 // The first regular file of the folder whose name begins with prefix.
 std::string findTemplateFile(const std::vector<std::string>& names, const std::string& folder,
                              const char* prefix) {
     std::string lower = sjisToLowerAscii(prefix);
     for (const auto& n : names)
-        if (startsWithNoCase(n, lower)) return folder + n;
+        if (startsWithNoCaseAt(n, 0, lower)) return folder + n;
     return {};
 }
 

@@ -7,18 +7,6 @@
 
 namespace {
 
-// ASCII-only lower-casing of every byte; only used to locate tags, so the
-// positions in the copy are the positions in the original.
-std::string lowerAsciiBytes(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // The tag-removal loop shared by the two strippers: every occurrence of
 // opener (found in a lower-cased copy) up to the next ">" is removed; an
 // opener with no ">" after it stays with everything that follows it.
@@ -27,7 +15,8 @@ std::string stripTagsStartingWith(std::string_view text, std::string_view opener
     std::string out;
     std::string_view rest = text;
     for (;;) {
-        const std::string lower = lowerAsciiBytes(rest);
+        // Lower-casing keeps every byte in its place.
+        const std::string lower = sjisToLowerAscii(rest);
         const size_t start = lower.find(opener);
         if (start == std::string::npos)
             break;
@@ -115,7 +104,7 @@ std::string StripHtmlTags(std::string_view html)
 std::string GetHrefUrl(std::string_view html)
 {
     static constexpr std::string_view kTag = "<a href=";
-    const size_t p = lowerAsciiBytes(html).find(kTag);
+    const size_t p = sjisToLowerAscii(html).find(kTag);
     if (p == std::string::npos)
         return {};
     std::string_view rest = html.substr(p + kTag.size());

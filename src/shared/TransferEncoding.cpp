@@ -1,5 +1,6 @@
 #include "shared/TransferEncoding.h"
 
+#include "platform/Sjis.h"
 #include "shared/Jconvert.h"
 
 #include <array>
@@ -59,20 +60,6 @@ inline void joinGroup(const unsigned v[4], int count, std::string& out) {
 // uuencode writes the value 0 as a grave accent rather than a blank.
 inline char uuChar(unsigned v) { return v == 0 ? '`' : static_cast<char>(0x20 + v); }
 inline unsigned uuValue(char c) { return (static_cast<uchar>(c) - 0x20u) & 0x3F; }
-
-inline bool isSjisLeadByte(uchar c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-size_t findNoCase(const std::string& hay, std::string_view needle) {
-    if (needle.size() > hay.size()) return std::string::npos;
-    for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-        size_t k = 0;
-        while (k < needle.size() && asciiLower(hay[i + k]) == asciiLower(needle[k])) ++k;
-        if (k == needle.size()) return i;
-    }
-    return std::string::npos;
-}
 
 constexpr std::string_view kWordPrefix = "=?ISO-2022-JP?B?";
 constexpr std::string_view kWordSuffix = "?=";
@@ -285,9 +272,9 @@ std::string CreateHeaderString(std::string_view s) {
     const size_t n = s.size();
     size_t i = 0;
     while (i < n) {
-        if (isSjisLeadByte(static_cast<uchar>(s[i])) && i + 1 < n) {
+        if (isSjisLead(static_cast<uchar>(s[i])) && i + 1 < n) {
             const size_t start = i;
-            while (i + 1 < n && isSjisLeadByte(static_cast<uchar>(s[i]))) i += 2;
+            while (i + 1 < n && isSjisLead(static_cast<uchar>(s[i]))) i += 2;
             out.append(kWordPrefix);
             out.append(EncodeBase64(sjis2jis83(s.substr(start, i - start))));
             out.append(kWordSuffix);
@@ -302,7 +289,7 @@ std::string DecodeHeaderString(std::string_view s) {
     // Each round removes at least 13 bytes, so the loop ends.
     std::string t(s);
     while (true) {
-        const size_t w = findNoCase(t, kWordPrefix);
+        const size_t w = sjisFind(t, kWordPrefix, 0, true);
         if (w == std::string::npos) break;
         t.erase(w, kWordPrefix.size());
         const size_t q = t.find(kWordSuffix);

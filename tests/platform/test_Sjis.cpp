@@ -17,6 +17,24 @@ TEST(Sjis, CaseFoldingLeavesTrailBytes) {
     EXPECT_EQ(sjisToLowerAscii("A\x83"), "a\x83");                         // lone lead at the end
 }
 
+TEST(Sjis, StartsWithNoCaseAt) {
+    const struct {
+        const char* s;
+        size_t at;
+        const char* word;
+        bool expected;
+    } cases[] = {
+        {"HTTP://a/", 0, "http://", true},
+        {"x<FoNt color>", 2, "font", true},
+        {"&AMP;", 1, "amp", true},
+        {"&am", 1, "amp", false},    // runs out
+        {"abc", 3, "", true},        // an empty word at the end
+        {"abc", 4, "a", false},      // past the end
+        {"fonx", 0, "font", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(startsWithNoCaseAt(c.s, c.at, c.word), c.expected) << c.s << " @" << c.at;
+}
+
 TEST(Sjis, FindNeverStartsOnATrailByte) {
     struct Case {
         const char* name;
