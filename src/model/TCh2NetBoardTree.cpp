@@ -39,11 +39,6 @@ bool isMainNetBoardUrl(const std::string& url)
            !containsText(url, "http://irc.");
 }
 
-bool beginsWith(const std::string& s, const std::string& prefix)
-{
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool fileExistsAt(const std::string& path)
 {
     std::error_code ec;
@@ -146,7 +141,7 @@ void TCh2Net::ShowBoardTree(TreeUi* tree, MenuUi* menu)
         const std::string name = tab == std::string::npos ? std::string() : line.substr(0, tab);
         const std::string rest = tab == std::string::npos ? line : line.substr(tab + 1);
 
-        if (beginsWith(name, BoardMenuText::OpenBracket()))
+        if (name.starts_with(BoardMenuText::OpenBracket()))
             currentCategory = name;
 
         if (rest == "0" || rest == "1") {

@@ -28,11 +28,6 @@ constexpr int kZeroRunLimit = 1024;
 // Each progress event looks at most this far past the parse position.
 constexpr size_t kScanPerEvent = 3000;
 
-bool beginsWith(std::string_view s, std::string_view head)
-{
-    return s.size() >= head.size() && s.compare(0, head.size(), head) == 0;
-}
-
 bool failedWithStatus(const HttpResponse& r, int status)
 {
     return r.ok() && r.status == status;
@@ -111,7 +106,7 @@ std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t
             return {};
         if (text[0] != '\n') {
             if (outcome)
-                *outcome = beginsWith(text, "-ERR") ? ExtractOutcome::ErrAnswer : ExtractOutcome::Broken;
+                *outcome = text.starts_with("-ERR") ? ExtractOutcome::ErrAnswer : ExtractOutcome::Broken;
             return {};
         }
         pos = std::max<size_t>(pos, 1);
@@ -130,7 +125,7 @@ std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t
             line += '*';
             zeroRun = 0;
         } else if (c == '\n') {
-            if (!beginsWith(line, "+OK")) {
+            if (!line.starts_with("+OK")) {
                 if (pairs < 4 && commas < 4)
                     break;  // a broken line: it and what follows wait
                 result += line;
@@ -462,7 +457,7 @@ void TThDownLoad::FinishDownload()
     {
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         StringList& lines = thread_->NewLines;
-        if (lines.count() > 0 && beginsWith(sjisToUpperAscii(lines[0]), "+OK"))
+        if (lines.count() > 0 && sjisToUpperAscii(lines[0]).starts_with("+OK"))
             lines.remove(0);
         noLines = lines.count() == 0;
         thread_->LastBodySize = static_cast<int>(lastBody_.size());
