@@ -1,17 +1,97 @@
 // The program entry: the data root from "--root DIR" (else $ZAVEL2_HOME, else
-// ~/.local/share/zavel2), the main window, the message loop.
+// ~/.local/share/zavel2), or a fresh one against the local test server with
+// "--demo"; one running program per data root (a later start hands its
+// arguments to the running one and ends); the main window; the message loop.
 #include <QApplication>
+#include <QTimer>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "mainwin/DemoMode.h"
+#include "mainwin/InstanceHandOver.h"
+#include "mainwin/SingleInstance.h"
 #include "mainwin/TFrmMain.h"
 #include "mainwin/TerminationSignals.h"
+#include "platform/Sjis.h"
 #include "shared/AppEnvironment.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// The arguments the program hands on (Shift_JIS): everything but the
+// program name and the options that choose the data root or the demo.
+std::vector<std::string> programArguments(const QStringList& all, bool& demo)
+{
+    std::vector<std::string> out;
+    demo = false;
+    for (int i = 1; i < all.size(); ++i) {
+        const QString& a = all[i];
+        if (a == QLatin1String("--demo")) {
+            demo = true;
+        } else if (a == QLatin1String("--root")) {
+            ++i;
+        } else if (!a.startsWith(QLatin1String("--root="))) {
+            out.push_back(qstringToSjis(a));
+        }
+    }
+    return out;
+}
+
+// Closes the window once no modal dialog is open any more, so a dialog's
+// caller never finds the model gone under it.
+void closeWhenNoModal(TFrmMain* window)
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(50, window, [window] { closeWhenNoModal(window); });
+        return;
+    }
+    window->close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zavel2"));
+    // The window may hide in the tray; the program ends when it closes.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    TFrmMain FrmMain(ResolveDataRoot(QApplication::arguments()));
-    closeOnTerminationSignals([&FrmMain] { FrmMain.close(); });
+    bool demoMode = false;
+    const std::vector<std::string> arguments = programArguments(QApplication::arguments(), demoMode);
+
+    DemoSession demo;
+    std::string dataRoot;
+    if (demoMode) {
+        QString error;
+        if (!demo.start(DemoSession::findServerProgram(), DemoSession::findFixtures(), error)) {
+            std::fprintf(stderr, "zavel2 --demo: %s\n", qPrintable(error));
+            return 2;
+        }
+        std::fprintf(stderr, "zavel2 --demo: test server at %s, data in %s\n", qPrintable(demo.baseUrl()),
+                     demo.dataRoot().c_str());
+        dataRoot = demo.dataRoot();
+    } else {
+        dataRoot = ResolveDataRoot(QApplication::arguments());
+    }
+
+    SingleInstance instance(dataRoot);
+    if (!instance.tryBecomePrimary()) {
+        if (!instance.handOver(handover::makePayload(arguments)))
+            std::fprintf(stderr, "zavel2: another instance runs on %s but did not answer\n", dataRoot.c_str());
+        return 1;
+    }
+    instance.listen();
+
+    TFrmMain FrmMain(dataRoot);
+    FrmMain.StartupArguments = arguments;
+    instance.onHandOver = [&FrmMain](const handover::Payload& payload) { FrmMain.WMCopyData(payload); };
+    QObject::connect(&FrmMain, &TFrmMain::windowClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    closeOnTerminationSignals([&FrmMain] { closeWhenNoModal(&FrmMain); });
     FrmMain.show();
-    return app.exec();
+    const int rc = app.exec();
+    instance.onHandOver = nullptr;
+    return rc;
 }

@@ -1,28 +1,60 @@
 #include "mainwin/TFrmMain.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QThread>
 #include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
+#include "mainwin/BoardButtonBar.h"
 #include "mainwin/BoardTreePane.h"
+#include "mainwin/Commands.h"
+#include "mainwin/DockLayout.h"
+#include "mainwin/MainUiHost.h"
+#include "mainwin/TDownLoad.h"
 #include "mainwin/TFrmMessBox.h"
+#include "mainwin/TabHistory.h"
+#include "mainwin/TempFolder.h"
+#include "mainwin/ThreadListPage.h"
+#include "mainwin/TFrmB.h"
+#include "model/LoginService.h"
+#include "model/TCh2Board.h"
+#include "model/TCh2Net.h"
+#include "model/TCh2Object.h"
+#include "model/TCh2Thread.h"
+#include "model/ThreadDisplay.h"
 #include "platform/Sjis.h"
+#include "platform/Worker.h"
 #include "shared/AppEnvironment.h"
 #include "shared/ColorHelpers.h"
+#include "shared/SafePath.h"
 #include "shared/Scrambler.h"
+#include "shared/Skin.h"
+#include "shared/StatusText.h"
 #include "shared/ToolsMenu.h"
+#include "view/PostRenderer.h"
 
 namespace {
+
+constexpr const char* kCaption = "Zavel2 Message";
+constexpr int kIconInformation = 0x40;
+constexpr const char* kDockFile = "Dock.ini";
+constexpr const char* kUrlHistoryFile = "UrlList.txt";
 
 QLabel* makePanel(QWidget* parent, const char* name, int minWidth) {
     auto* l = new QLabel(parent);
@@ -41,26 +73,37 @@ QDockWidget* makePane(QMainWindow* owner, const char* name, const QString& title
     return d;
 }
 
-// Empties the temporary folder, never anything above it.
-void emptyTempFolder(const std::string& tempPath) {
-    if (tempPath.empty() || tempPath.back() != '/') return;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(tempPath, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code rec;
-        fs::remove_all(it->path(), rec);
-    }
+
+bool isFolder(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).isDir();
 }
+
+// A skin folder holds a header template.
+bool holdsHeader(const QDir& folder) {
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        const QString lower = name.toLower();
+        if (lower == QLatin1String("header.htm") || lower == QLatin1String("header.html")) return true;
+    }
+    return false;
+}
+
+constexpr QDockWidget::DockWidgetFeatures kPaneFeatures =
+    QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable;
+// The thread viewer never floats.
+constexpr QDockWidget::DockWidgetFeatures kViewerFeatures =
+    QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable;
 
 }  // namespace
 
-TFrmMain::TFrmMain(const std::string& dataRoot, QWidget* parent) : QMainWindow(parent) {
-    FormCreate(dataRoot);
+TFrmMain::TFrmMain(const std::string& dataRoot, QWidget* parent, TFrmC::BrowserFactory browsers)
+    : QMainWindow(parent) {
+    FormCreate(dataRoot, std::move(browsers));
 }
 
 TFrmMain::~TFrmMain() {
     FormDestroy();
+    model_.reset();
+    if (modelUiHost() == UiHost) setModelUiHost(nullptr);
     if (statusBarSink() == this) setStatusBarSink(nullptr);
     if (messageBoxHost() == this) setMessageBoxHost(nullptr);
     if (messageWindowHost() == this) setMessageWindowHost(nullptr);
@@ -68,12 +111,26 @@ TFrmMain::~TFrmMain() {
     setMainHttpClient(nullptr);
 }
 
-void TFrmMain::FormCreate(const std::string& dataRoot) {
+void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory browsers) {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("Zavel2"));
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
     createMenus();
-    createPanes();
+    createPanes(std::move(browsers));
     createStatusBar();
+
+    MainPanes panes;
+    panes.window = this;
+    panes.FrmA = FrmA;
+    panes.FrmB = FrmB;
+    panes.FrmC = FrmC;
+    panes.FrmD = FrmD;
+    panes.boardTree = PaneA;
+    panes.boardBar = TlbBoard;
+    panes.threadLists = PaneB;
+    panes.viewer = PaneC;
+    panes.busyIndicator = AnmAvi;
+    UiHost = new MainUiHost(panes, this);
 
     setStatusBarSink(this);
     setMessageBoxHost(this);
@@ -82,8 +139,12 @@ void TFrmMain::FormCreate(const std::string& dataRoot) {
     setMainHttpClient(&IdhTitle);
 
     ShuttingDown = false;
+    Cfg.StartupDone = false;
     EnvReady = InitAppEnvironment(dataRoot, &UrlHistory);
     Cfg.EnvReady = EnvReady;
+    if (!EnvReady) return;
+    Cfg.Std2chSkin = false;
+    Cfg.LastFindText.clear();
 }
 
 void TFrmMain::createMenus() {
@@ -91,16 +152,38 @@ void TFrmMain::createMenus() {
     MnuGear->setObjectName(QStringLiteral("MnuGear"));
     MnuGearSep = MnuGear->addSeparator();
     MnuGearSep->setObjectName(QStringLiteral("MnuGearSep"));
+    PmnSkin = menuBar()->addMenu(QStringLiteral("スキン(&K)"));
+    PmnSkin->setObjectName(QStringLiteral("PmnSkin"));
+    skinGroup_ = new QActionGroup(this);
+    skinGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
 }
 
-void TFrmMain::createPanes() {
-    FrmA = makePane(this, "FrmA", QStringLiteral("板一覧"), Qt::LeftDockWidgetArea);
-    FrmB = makePane(this, "FrmB", QStringLiteral("スレッド一覧"), Qt::RightDockWidgetArea);
-    FrmC = makePane(this, "FrmC", QStringLiteral("スレッド"), Qt::RightDockWidgetArea);
-    FrmD = makePane(this, "FrmD", QStringLiteral("お気に入り板"), Qt::LeftDockWidgetArea);
+void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
+    FrmA = makePane(this, "FrmA", QStringLiteral("Aペイン"), Qt::LeftDockWidgetArea);
+    FrmB = makePane(this, "FrmB", QStringLiteral("Bペイン"), Qt::RightDockWidgetArea);
+    FrmC = makePane(this, "FrmC", QStringLiteral("Cペイン"), Qt::RightDockWidgetArea);
+    FrmD = makePane(this, "FrmD", QStringLiteral("Dペイン"), Qt::LeftDockWidgetArea);
     splitDockWidget(FrmB, FrmC, Qt::Vertical);
     splitDockWidget(FrmA, FrmD, Qt::Vertical);
-    installBoardTreePane(this, FrmA);
+    FrmC->setFeatures(kViewerFeatures);
+
+    PaneA = installBoardTreePane(this, FrmA);
+    TlbBoard = findChild<BoardButtonBar*>();
+
+    PaneB = installThreadListPane(FrmB);
+    PaneB->setBoardTreePane(PaneA);
+    PaneB->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
+
+    if (browsers) {
+        PaneC = new TFrmC(FrmC, std::move(browsers));
+        FrmC->setWidget(PaneC);
+        PaneC->setViewerWindow(this);
+        PaneC->ApplyTabSettings();
+        setBuiltinBrowserHost(PaneC);
+        setBrowserFocusHost(PaneC);
+    } else {
+        PaneC = installThreadViewer(FrmC, this);
+    }
 }
 
 void TFrmMain::createStatusBar() {
@@ -120,12 +203,18 @@ void TFrmMain::createStatusBar() {
     CGauge1->setRange(0, 100);
     CGauge1->setValue(0);
     CGauge1->setFixedWidth(100);
+    AnmAvi = new QProgressBar(PnlStBase);
+    AnmAvi->setObjectName(QStringLiteral("AnmAvi"));
+    AnmAvi->setRange(0, 0);  // runs without an end while shown
+    AnmAvi->setTextVisible(false);
+    AnmAvi->setFixedWidth(40);
     row->addWidget(PnlStMain, 1);
     row->addWidget(PnlStMouse);
     row->addWidget(PnlStSub1);
     row->addWidget(PnlStSub2);
     row->addWidget(PnlStSub3);
     row->addWidget(CGauge1);
+    row->addWidget(AnmAvi);
     statusBar()->addWidget(PnlStBase, 1);
 }
 
@@ -221,13 +310,26 @@ void TFrmMain::applyPanePlacement() {
         QDockWidget* dock;
         const PanePlacement* cells;
     } panes[] = {{FrmA, &Cfg.Frm_A}, {FrmB, &Cfg.Frm_B}, {FrmC, &Cfg.Frm_C}, {FrmD, &Cfg.Frm_D}};
+    for (auto& p : panes) p.dock->setVisible(p.cells->Show);
     for (auto& p : panes) {
-        p.dock->setVisible(p.cells->Show);
-        if (p.cells->Out) {
-            p.dock->setFloating(true);
-            const int w = p.cells->Right - p.cells->Left, h = p.cells->Bottom - p.cells->Top;
-            if (w > 0 && h > 0) p.dock->setGeometry(p.cells->Left, p.cells->Top, w, h);
-        }
+        if (!p.cells->Out || p.dock == FrmC) continue;
+        p.dock->setFloating(true);
+        const int w = p.cells->Right - p.cells->Left, h = p.cells->Bottom - p.cells->Top;
+        if (w > 0 && h > 0) p.dock->setGeometry(p.cells->Left, p.cells->Top, w, h);
+    }
+    // A layout saved by hand-edited files may still float the viewer.
+    if (FrmC->isFloating()) FrmC->setFloating(false);
+}
+
+void TFrmMain::applyPaneATabCaptions() {
+    static const QString captions[] = {QStringLiteral("板一覧"), QStringLiteral("お気に入り"),
+                                       QStringLiteral("スレッド倉庫"), QStringLiteral("既得スレッド")};
+    QWidget* tabs[] = {PaneA->TabBoard, PaneA->TabBookmark, PaneA->TabStore, PaneA->TabGetThre};
+    for (int i = 0; i < 4; ++i) {
+        const int at = PaneA->Pgc->indexOf(tabs[i]);
+        if (at < 0) continue;
+        PaneA->Pgc->setTabText(at, Cfg.Frm_A.ShowTabCaption ? captions[i] : QString());
+        PaneA->Pgc->setTabToolTip(at, captions[i]);
     }
 }
 
@@ -246,27 +348,350 @@ void TFrmMain::FormShow() {
     Cfg.WndNormal = true;
     LoadConfig();
     ApplyProxySettings();
-    if (Cfg.StartWindowState == 2) setWindowState(windowState() | Qt::WindowMaximized);
+
+    // The layout: the saved one, else the built-in one; then the panes'
+    // own visibility and floating places.
+    if (!loadDockLayout(this, Cfg.ConfPath + kDockFile)) buildDefaultDockLayout(this, FrmA, FrmB, FrmC, FrmD);
     applyPanePlacement();
+    applyPaneATabCaptions();
     menuBar()->setVisible(Cfg.Main.ShowMenu);
+
+    // The model root, with its window host registered first: making the
+    // networks fills the network menus.
+    setModelUiHost(UiHost);
+    model_ = std::make_unique<TCh2Object>();
+    installThreadRenderer();
+
+    if (Cfg.ColWidthList.count() > 0 && PaneB->TabThreads)
+        PaneB->TabThreads->setColumnWidthSet(Cfg.ColWidthList[Cfg.ColWidthList.count() - 1], false);
+    PaneB->ApplyTabSettings();
+    PaneC->ApplyTabSettings();
+    LoadSkinMenu();
     LoadToolsMenu(MnuGear, MnuGearSep);
+    selectStartNetwork();
+
+    WMStartDownload();
+
     RestorePostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass);
+    if (Cfg.StartWindowState == 2) setWindowState(windowState() | Qt::WindowMaximized);
+    if (Cfg.Main.Tray == 2) UiHost->showTrayIcon();
+    if (Cfg.Main.DockFixed) {
+        for (QDockWidget* d : {FrmA, FrmB, FrmC, FrmD}) d->setFeatures(QDockWidget::DockWidgetClosable);
+    }
 }
 
+void TFrmMain::selectStartNetwork() {
+    const int networks = static_cast<int>(UiHost->networkNames().size());
+    if (networks == 0) return;
+    if (Cfg.Main.StartBBS < 0 || Cfg.Main.StartBBS >= networks) Cfg.Main.StartBBS = 0;
+    int index = Cfg.Main.StartBBSModeA;
+    if (index == networks) index = Cfg.Main.StartBBS;  // the network used last
+    if (index < 0 || index >= networks) index = 0;
+    UiHost->selectNetwork(index);
+}
+
+void TFrmMain::LoadSkinMenu() {
+    PmnSkin->clear();  // the items go with it, and out of their group
+    auto addItem = [this](const QString& caption, const std::string& hint, bool checked) {
+        QAction* item = PmnSkin->addAction(caption);
+        item->setCheckable(true);
+        item->setData(QByteArray::fromStdString(hint));
+        item->setToolTip(caption);
+        skinGroup_->addAction(item);
+        item->setChecked(checked);
+        connect(item, &QAction::triggered, this, [this, hint] { SelectSkin(hint); });
+    };
+    addItem(sjisToQString(kBuiltinSkinName), kBuiltinSkinName, Cfg.Skin.SelSkin.empty());
+    QDir skins(QString::fromStdString(Cfg.SkinPath));
+    for (const QString& name : skins.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (name.contains(QLatin1Char('.')) || name == QLatin1String("module")) continue;
+        if (!holdsHeader(QDir(skins.filePath(name)))) continue;
+        const std::string hint = qstringToSjis(name);
+        addItem(name, hint, Cfg.Skin.SelSkin == hint);
+    }
+}
+
+bool TFrmMain::SelectSkin(const std::string& name) {
+    const std::string hint = name.empty() ? std::string(kBuiltinSkinName) : name;
+    const bool builtin = hint == kBuiltinSkinName;
+    if (!builtin && !isSafePathSegment(hint)) return false;
+    QAction* match = nullptr;
+    for (QAction* item : skinGroup_->actions()) {
+        if (item->data().toByteArray().toStdString() == hint) {
+            match = item;
+            break;
+        }
+    }
+    if (match) {
+        match->setChecked(true);
+    } else if (QAction* checked = skinGroup_->checkedAction()) {
+        checked->setChecked(false);
+    }
+    LoadSkin(builtin ? std::string() : hint);
+    if (!runAction("ActThreadReShow")) {
+        if (TCh2Thread* t = PaneC->GetActiveThread()) t->ReShow(0);
+    }
+    return true;
+}
+
+bool TFrmMain::runAction(const char* name) {
+    // Through the command list when there is one, so the command's enabling
+    // applies; false when it did not run (unknown, disabled, no handler yet).
+    if (auto* commands = findChild<CommandRegistry*>()) return commands->execute(name);
+    QAction* act = findChild<QAction*>(QLatin1String(name));
+    if (!act || !act->isEnabled()) return false;
+    act->trigger();
+    return true;
+}
+
+// --- what the thread viewer asks of the window ---
+
+void TFrmMain::setMainCaption(const std::string& caption) { setWindowTitle(sjisToQString(caption)); }
+
+void TFrmMain::showWebPageState(const ThreadStateInfo& info) {
+    setWindowTitle(info.windowCaption.empty() ? QStringLiteral("Zavel2") : sjisToQString(info.windowCaption));
+}
+
+void TFrmMain::renewActivePage() {
+    if (!runAction("ActThreadRenew")) {
+        if (TCh2Thread* t = PaneC->GetActiveThread()) t->Renew(0, 0);
+    }
+}
+
+void TFrmMain::closeAllPages() { closeAllThreadTabs(); }
+
+// --- the second instance's hand-over ---
+
+void TFrmMain::WMCopyData(const handover::Payload& payload) {
+    // The text is a copy already; the sender waits until this returns.
+    if (!EnvReady || ShuttingDown) return;
+    UiHost->raiseWindow();
+    const handover::Request r = handover::parseHandOver(payload);
+    if (r.logSaveOff) Cfg.Main.LogSave = false;
+    if (r.skinGiven && !r.skinName.empty() && isFolder(Cfg.SkinPath + sjisToUtf8(r.skinName)))
+        SelectSkin(r.skinName);
+    for (const std::string& url : r.urls) {
+        if (ShuttingDown || !Ch2Obj) return;
+        Ch2Obj->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, false);
+    }
+    if (r.patrol && !ShuttingDown) startPatrol();
+}
+
+void TFrmMain::startPatrol() {
+    if (PaneA->Pgc->currentWidget() != PaneA->TabBookmark) PaneA->Pgc->setCurrentWidget(PaneA->TabBookmark);
+    if (PaneA->TreBookmark->topLevelItemCount() > 0)
+        PaneA->TreBookmark->setCurrentItem(PaneA->TreBookmark->topLevelItem(0));
+    runAction("ActCtrlRoundAll");
+}
+
+// --- start-up work ---
+
+void TFrmMain::WMStartDownload() {
+    Cfg.StartupDone = true;
+    TDownLoad::Start(this, [this] { RunStartup(); });
+}
+
+void TFrmMain::RunStartup() {
+    struct Finished {
+        TFrmMain* w;
+        ~Finished() { emit w->startupFinished(); }
+    } finished{this};
+    if (!EnvReady || ShuttingDown || !model_) return;
+    const handover::Request args = handover::parseCommandLine(StartupArguments);
+    if (args.logSaveOff) Cfg.Main.LogSave = false;
+    for (const std::string& url : args.urls) {
+        if (ShuttingDown) return;
+        model_->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, false);
+    }
+    if (args.patrol && !ShuttingDown) startPatrol();
+
+    // An update waiting in a data folder is never moved or started from
+    // here: the check only tells the user that a new version exists.
+    if (Cfg.Main.AutoUpdate) {
+        TDownLoad::ShowStatus(utf8ToSjis("新バージョンをチェック中"), 0, true, 0);
+        AutoUpdateTag = -1;
+        if (!runAction("ActHelpAutoUpdate")) AutoUpdateTag = 0;
+    } else {
+        AutoUpdateTag = 0;
+    }
+    TDownLoad::ShowStatus("", 0, false, 0);
+    if (ShuttingDown || AutoUpdateTag == 1) return;
+
+    if (mainBoardListMissing(*model_)) {
+        const int answer = uiMessageBox(kCaption, utf8ToSjis("板一覧情報がありません。板一覧を更新します。"),
+                                        mbOkCancel | kIconInformation);
+        if (answer == idOk && !ShuttingDown) refreshBoardList();
+        Cfg.StartupDone = true;
+        return;
+    }
+    TDownLoad::ShowStatus("", 0, false, 0);
+    if (Cfg.Main.StartTabRestore) {
+        const bool whole = restoreTabHistory(Cfg.ConfPath, [this](const std::string& url) {
+            if (!ShuttingDown && Ch2Obj) Ch2Obj->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, true);
+        });
+        if (!whole) return;
+    }
+    if (!ShuttingDown) openFirstPage();
+}
+
+void TFrmMain::openFirstPage() {
+    FrmC->show();
+    ThreadBrowserTab* tab = PaneC->AddThreadTab(0);
+    if (!tab) return;
+    const std::string info = PaneC->infoPageUrl();
+    const bool showInfo = Cfg.Main.OnLine.get() && Cfg.Main.Infomation && !info.empty();
+    PaneC->NavigateInTab(showInfo ? info : std::string("about:blank"), tab->browser());
+}
+
+void TFrmMain::closeAllThreadTabs() {
+    if (runAction("ActThreadPageCloseAll")) return;
+    for (int i = PaneC->pageCount() - 1; i >= 0; --i) PaneC->CloseThreadTab(i);
+}
+
+void TFrmMain::refreshBoardList() {
+    if (runAction("ActBoardlistRefresh")) return;
+    TCh2Net* net = model_ ? model_->FindNetByKind(0) : nullptr;
+    if (!net) return;
+    UiHost->clearRefreshLog();
+    net->RefreshBoardList();
+    std::string log;
+    for (const std::string& line : UiHost->refreshLog()) log += line;
+    UiHost->clearRefreshLog();
+    if (!log.empty()) ShowMessageWindow(utf8ToSjis("板一覧の更新"), log);
+}
+
+// --- shut-down ---
+
 void TFrmMain::closeEvent(QCloseEvent* e) {
+    if (!closedOnce && EnvReady && model_) {
+        // A post being written is not thrown away without asking.
+        bool composing = false;
+        for (TCh2Board* b : model_->AllBoards())
+            for (const auto& t : b->Threads)
+                if (t->Editor && t->Editor->isShowing()) composing = true;
+        if (composing &&
+            uiMessageBox(kCaption, utf8ToSjis("書き込みウィンドが開いています。\n終了しても良いですか？"),
+                         mbOkCancel | kIconInformation) != idOk) {
+            e->ignore();
+            return;
+        }
+    }
     if (!closedOnce) {
         closedOnce = true;
         FormClose();
     }
     QMainWindow::closeEvent(e);
+    if (e->isAccepted()) emit windowClosed();
+}
+
+void TFrmMain::writeTabHistory(std::vector<std::string>& failed) {
+    std::vector<std::string> boards;
+    for (int i = 0; i < PaneB->Pgc->count(); ++i) {
+        const BoardListPage* page = PaneB->Pgc->boardPage(i);
+        if (page && page->pageKind() > 0)
+            if (const TCh2Board* b = page->board()) boards.push_back(b->Url);
+    }
+    std::vector<ThreadTabEntry> tabs;
+    {
+        for (int i = 0; i < PaneC->pageCount(); ++i) {
+            ThreadTab* tab = PaneC->page(i);
+            if (!tab) continue;
+            ThreadTabEntry entry;
+            if (const TCh2Thread* t = tab->thread()) {
+                entry.isThread = true;
+                entry.threadUrl = t->GetUrl(0, false);
+            } else {
+                entry.location = tab->locationUrl();
+            }
+            tabs.push_back(entry);
+        }
+    }
+    const std::string boardFile = Cfg.ConfPath + kBoardHistoryFile;
+    const std::string threadFile = Cfg.ConfPath + kThreadHistoryFile;
+    if (!saveHistoryLines(boardFile, boards)) failed.push_back(boardFile);
+    const std::string info = PaneC->infoPageUrl();
+    if (!saveHistoryLines(threadFile, threadHistoryLines(tabs, Cfg.Main.StartTabRestoreBsc, info)))
+        failed.push_back(threadFile);
+}
+
+void TFrmMain::stopWorkers() {
+    if (!model_) return;
+    // Workers hold the boards and threads they work on; keep them listed
+    // here until they are done.
+    std::vector<std::shared_ptr<TCh2Board>> boards;
+    std::vector<std::shared_ptr<TCh2Thread>> threads;
+    for (TCh2Board* b : model_->AllBoards()) {
+        boards.push_back(b->shared_from_this());
+        for (const auto& t : b->Threads) threads.push_back(t);
+        b->TerminateWorker();
+    }
+    auto busy = [&] {
+        for (const auto& b : boards)
+            if (b->Worker.load()) return true;
+        for (const auto& t : threads)
+            if (ThreadBusy(*t)) return true;
+        return UiHost->busyCount() > 0;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (busy() && waited.elapsed() < kWorkerStopTimeoutMs) {
+        runPendingSynchronized();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(5);
+    }
+    if (busy()) qWarning("workers still running at shut-down; they drop their work once the model is gone");
 }
 
 void TFrmMain::FormClose() {
     ShuttingDown = true;
     if (!EnvReady || !shownOnce) return;  // settings never read: nothing to write back
-    if (!SaveConfig())
-        ShowMessageBox("", qstringToSjis(QStringLiteral("設定を保存できませんでした。\n")) + Cfg.ConfPath +
-                               "Config.ini");
+    std::vector<std::string> failed;
+
+    if (Cfg.Main.StartTabRestore) writeTabHistory(failed);
+    if (UiHost->selectedNetworkIndex() >= 0) Cfg.Main.StartBBS = UiHost->selectedNetworkIndex();
+    MainClosing = true;
+
+    // The widths of the active list when it shows threads of a board.
+    if (ThreadListPage* page = PaneB->activePage()) {
+        if (page->pageKind() >= 0) {
+            const std::string line = page->columnWidthSet();
+            if (Cfg.ColWidthList.indexOf(line) < 0) Cfg.ColWidthList.add(line);
+        }
+    }
+    if (AutoUpdateTag != 1 && !SaveConfig()) failed.push_back(Cfg.ConfPath + "Config.ini");
+    if (Cfg.DolibSession != 0) ReleaseDolibSession();
+
+    if (AutoUpdateTag != 1 && Cfg.Frm_C.MaxLogSize > 0 && TidyLogs) {
+        try {
+            closeAllThreadTabs();
+            SetStatusText(utf8ToSjis("ログファイルを整理中。"), 0, 0, true);
+            TidyLogs();
+            SetStatusText("", 0, 0, false);
+        } catch (...) {
+            // The tidy never stops the shut-down.
+        }
+    }
+
+    // The layout is kept with every pane in it; their visibility is in Config.ini.
+    for (QDockWidget* d : {FrmA, FrmB, FrmD}) d->setFeatures(kPaneFeatures);
+    FrmC->setFeatures(kViewerFeatures);
+    for (QDockWidget* d : {FrmC, FrmB, FrmA}) d->setVisible(true);
+    if (!saveDockLayout(this, Cfg.ConfPath + kDockFile)) failed.push_back(Cfg.ConfPath + kDockFile);
+    if (!UrlHistory.saveToFile(Cfg.ConfPath + kUrlHistoryFile)) failed.push_back(Cfg.ConfPath + kUrlHistoryFile);
+
+    Cfg.Frm_C.LastTabInfo = false;
+    closeAllThreadTabs();
+    stopWorkers();
+    model_.reset();  // the networks write their own files
+    if (modelUiHost() == UiHost) setModelUiHost(nullptr);
+
+    for (QDockWidget* d : {FrmD, FrmC, FrmB, FrmA}) d->close();
+
+    if (!failed.empty()) {
+        std::string text = utf8ToSjis("次のファイルを保存できませんでした。");
+        for (const std::string& f : failed) text += "\n" + f;
+        ShowMessageBox("", text);
+    }
 }
 
 void TFrmMain::FormDestroy() {
@@ -293,6 +718,15 @@ void TFrmMain::resizeEvent(QResizeEvent* e) {
 
 void TFrmMain::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange)
-        Cfg.WndNormal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    if (e->type() != QEvent::WindowStateChange) return;
+    Cfg.WndNormal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    const auto* change = static_cast<QWindowStateChangeEvent*>(e);
+    if (windowState() & Qt::WindowMinimized) {
+        // Hidden only once the state change is over.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized() && !ShuttingDown) UiHost->minimizeToTray();
+        });
+    } else if (change->oldState() & Qt::WindowMinimized) {
+        UiHost->restoredFromTray();
+    }
 }

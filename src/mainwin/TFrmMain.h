@@ -1,33 +1,57 @@
 #pragma once
-// The main window: the four dockable panes, the status bar with its five text
-// panes and progress gauge, the message routines' windows and the tools menu.
-// It prepares the start-up environment when it is created, reads the settings
-// when it is first shown and writes them back when it closes.
+// The main window: the four dockable panes (board tree, thread lists, thread
+// viewer, favourite boards), the board bar, the status bar with its five text
+// panes, progress gauge and busy indicator, the message routines' windows,
+// the skin and tools menus and the tray icon.
+//
+// Creating it prepares the start-up environment. Showing it the first time
+// reads the settings, lays out the panes (Dock.ini), makes the model root,
+// selects the start network and queues the start-up work (RunStartup: the
+// command line, the board-list check, the tabs of the last run, the first
+// page). Closing it writes the tab history, the settings and the layout,
+// closes the tabs, stops the workers and frees the model; destroying it
+// empties the temporary folder and secures the posting log.
 #include <QMainWindow>
-#include <string>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mainwin/InstanceHandOver.h"
 #include "platform/HttpClient.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
+#include "view/TFrmC.h"
 
+class BoardButtonBar;
+class BoardTreePane;
+class MainUiHost;
 class QAction;
+class QActionGroup;
 class QDockWidget;
 class QLabel;
 class QMenu;
 class QProgressBar;
 class QWidget;
+class TCh2Object;
+class TFrmB;
+class ThreadListPage;
 
 class TFrmMain : public QMainWindow,
                  public StatusBarSink,
                  public MessageBoxHost,
                  public MessageWindowHost,
-                 public SettingsWindowHost {
+                 public SettingsWindowHost,
+                 public ThreadViewerWindow {
     Q_OBJECT
 public:
-    // dataRoot: the folder that holds every file of the program.
-    explicit TFrmMain(const std::string& dataRoot, QWidget* parent = nullptr);
+    // dataRoot: the folder that holds every file of the program. browsers
+    // makes the thread viewer's browsers (the tests give recording ones);
+    // by default they are web-engine browsers.
+    explicit TFrmMain(const std::string& dataRoot, QWidget* parent = nullptr, TFrmC::BrowserFactory browsers = {});
     ~TFrmMain() override;
 
     // False when the start-up environment refused to run; the window then
@@ -35,10 +59,19 @@ public:
     bool EnvReady = false;
     // Set once the window is closing.
     bool ShuttingDown = false;
+    // Set once the shut-down has stopped the panes' handlers.
+    bool MainClosing = false;
+    // Mode of the update check: -1 a silent check at start, 1 an update is
+    // being installed (the window closes without saving the settings), 0
+    // otherwise. The update command sets it.
+    int AutoUpdateTag = 0;
     // The window's own HTTP client; its proxy follows the [Proxy] cells.
     HttpClient IdhTitle;
-    // The URL history of UrlList.txt, read at start.
+    // The URL history of UrlList.txt, read at start and written at close.
     StringList UrlHistory;
+    // The program's arguments (Shift_JIS, without the options of the data
+    // root and the demo) that the start-up work applies.
+    std::vector<std::string> StartupArguments;
 
     // Status bar.
     QWidget* PnlStBase = nullptr;
@@ -48,6 +81,7 @@ public:
     QLabel* PnlStSub2 = nullptr;
     QLabel* PnlStSub3 = nullptr;
     QProgressBar* CGauge1 = nullptr;
+    QProgressBar* AnmAvi = nullptr;  // runs while workers work
 
     // The four panes.
     QDockWidget* FrmA = nullptr;  // board tree
@@ -55,9 +89,37 @@ public:
     QDockWidget* FrmC = nullptr;  // thread viewer
     QDockWidget* FrmD = nullptr;  // favourite boards
 
-    // Tools menu: fixed items, the separator, then one item per outside tool.
+    BoardTreePane* PaneA = nullptr;
+    BoardButtonBar* TlbBoard = nullptr;
+    TFrmB* PaneB = nullptr;
+    TFrmC* PaneC = nullptr;
+
+    // Menus: tools (fixed items, the separator, one item per outside tool)
+    // and skins.
     QMenu* MnuGear = nullptr;
     QAction* MnuGearSep = nullptr;
+    QMenu* PmnSkin = nullptr;
+
+    // The model's window host; registered while the model root lives.
+    MainUiHost* UiHost = nullptr;
+
+    // The log utility's exit mode: finds and deletes old logs at close when
+    // Frm_C.MaxLogSize is above 0. None until the log utility provides it.
+    std::function<void()> TidyLogs;
+
+    // A second instance's hand-over: raises the window and applies "/n",
+    // "/s NAME", the URLs and "/c".
+    void WMCopyData(const handover::Payload& payload);
+    // The start-up message: queues RunStartup.
+    void WMStartDownload();
+    // The start-up work, on the main thread.
+    void RunStartup();
+    // Loads the skin named (the built-in one for its own name or ""), checks
+    // its skin-menu item and shows the active thread again. False when the
+    // name is no skin.
+    bool SelectSkin(const std::string& name);
+    // Rebuilds the skin menu from the skin folder.
+    void LoadSkinMenu();
 
     // StatusBarSink
     void setPanelText(int pane, const std::string& sjisText) override;
@@ -74,6 +136,22 @@ public:
     void applyMainWindowBounds() override;
     void collectLiveSettings() override;
 
+    // ThreadViewerWindow
+    void setMainCaption(const std::string& caption) override;
+    void showWebPageState(const ThreadStateInfo& info) override;
+    void renewActivePage() override;
+    void closeAllPages() override;
+    bool mainWindowClosing() const override { return MainClosing; }
+
+    // Time the shut-down waits for running workers before the model goes.
+    static constexpr int kWorkerStopTimeoutMs = 5000;
+
+signals:
+    // The window has closed (the program ends).
+    void windowClosed();
+    // The start-up work has ended, however far it went.
+    void startupFinished();
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -82,17 +160,29 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    void FormCreate(const std::string& dataRoot);
+    void FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory browsers);
     void FormShow();
     void FormClose();
     void FormDestroy();
 
     void createStatusBar();
-    void createPanes();
+    void createPanes(TFrmC::BrowserFactory browsers);
     void createMenus();
     void applyPanePlacement();
+    void applyPaneATabCaptions();
+    void selectStartNetwork();
+    void openFirstPage();
+    void closeAllThreadTabs();
+    void startPatrol();
+    void refreshBoardList();
+    void writeTabHistory(std::vector<std::string>& failed);
+    void stopWorkers();
     QLabel* panel(int pane) const;
+    // Runs the window's command of that name; false when there is none.
+    bool runAction(const char* name);
 
+    std::unique_ptr<TCh2Object> model_;
+    QActionGroup* skinGroup_ = nullptr;
     bool shownOnce = false;
     bool closedOnce = false;
     uint32_t gaugeColor = 0xFFFFFFFFu;

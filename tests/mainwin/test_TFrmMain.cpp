@@ -12,6 +12,7 @@
 
 #include "mainwin/TFrmMain.h"
 #include "mainwin/TFrmMessBox.h"
+#include "view/MemoryBrowser.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
 #include "shared/MessageBox.h"
@@ -49,10 +50,15 @@ TEST(TFrmMainWindow, StartsShowsItsStatusBarAndWritesConfigAtClose) {
     resetSettings();
     TempDir root;
     writeFile(root.file("conf/Config.ini"),
-              "[Main]\r\nForm_Width=abc\r\nForm_Height=600\r\nUnknown=kept\r\n[Frm_C]\r\nHintBack_Cl=#zz\r\n");
+              "[Main]\r\nForm_Width=abc\r\nForm_Height=600\r\nUnknown=kept\r\nAutoUpdate=0\r\n"
+              "[Frm_C]\r\nHintBack_Cl=#zz\r\n");
+    std::string boards = "\x81\x79MyBoard\x81\x7a\t0\r\n";  // 【MyBoard】
+    for (int i = 0; i < 20; ++i) boards += "b" + std::to_string(i) + "\thttp://127.0.0.1:9/b/\r\n";
+    writeFile(root.file("conf/2ちゃんねる/board.txt"), boards);
     writeFile(root.file("temp/left/over.txt"), "x");
+    writeFile(root.file("temp/image.jpg"), "x");
     {
-        TFrmMain w(root.path());
+        TFrmMain w(root.path(), nullptr, [] { return std::make_unique<MemoryBrowser>(); });
         ASSERT_TRUE(w.EnvReady);
         w.show();
         ASSERT_TRUE(waitExposed(w));
@@ -105,8 +111,8 @@ TEST(TFrmMainWindow, StartsShowsItsStatusBarAndWritesConfigAtClose) {
     EXPECT_EQ(ini.find("KakikomiPass=pw"), std::string::npos) << "the password stays out of the file";
     EXPECT_FALSE(fileExists(root.file("conf/kakikomi.txt")));
     EXPECT_EQ(readFile(root.file("conf/kakikomiCrypt.txt")).size(), 6u);
-    EXPECT_TRUE(fileExists(root.file("temp")));
-    EXPECT_FALSE(fileExists(root.file("temp/left"))) << "the temporary folder is emptied at exit";
+    EXPECT_FALSE(fileExists(root.file("temp/image.jpg"))) << "the temporary folder is emptied at exit";
+    EXPECT_TRUE(fileExists(root.file("temp/left/over.txt"))) << "of files only; folders stay";
 }
 
 TEST(TFrmMainWindow, RefusedEnvironmentClosesWithoutWritingSettings) {

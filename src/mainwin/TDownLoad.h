@@ -1,0 +1,29 @@
+#pragma once
+// The start-up work that waits until the main window is on screen: the
+// command line, the update check, the board-list check, the tabs of the last
+// run and the first page. The main window's start-up queues it; it runs as
+// one call on the main thread once the event loop reaches it (no thread of
+// its own: all of it must run on the main thread anyway).
+#include <functional>
+#include <string>
+
+class QObject;
+class TCh2Object;
+
+class TDownLoad {
+public:
+    // Queues runStartup to run on the main thread, after the events already
+    // waiting (the window's first painting among them). context: the call is
+    // dropped when it is gone by then.
+    static void Start(QObject* context, std::function<void()> runStartup);
+    // The start-up's status text (pane 0 and the others), shown at once.
+    static void ShowStatus(const std::string& text, int pane, bool refresh, int progress);
+};
+
+// Lines a loaded main board list needs to count as present.
+inline constexpr int kMinBoardListLines = 20;
+
+// True when the main network's board list is missing: no board.txt in its
+// folder, or fewer than kMinBoardListLines lines loaded (category and board
+// lines alike). Also true without the main network.
+bool mainBoardListMissing(const TCh2Object& root);

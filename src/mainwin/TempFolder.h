@@ -1,0 +1,10 @@
+#pragma once
+// Emptying the temporary folder at exit.
+#include <string>
+
+// Deletes the files directly in folder (which ends in "/") that the program
+// may have put there: regular files of this user. Folders, links (never
+// followed: a link's target is not touched, nor the link) and other users'
+// files stay, and a folder that is itself a link is left alone. Returns the
+// number of files deleted; -1 when the folder cannot be opened.
+int emptyTempFolder(const std::string& folder);

@@ -1,0 +1,140 @@
+#pragma once
+// The main window on a fresh data root, with recording browsers in its
+// thread viewer, and helpers to wait for its start-up and to answer its
+// message boxes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mainwin/TFrmMain.h"
+#include "platform/Sjis.h"
+#include "platform/Worker.h"
+#include "shared/Settings.h"
+#include "support/TestSupport.h"
+#include "view/MemoryBrowser.h"
+
+namespace mainwintest {
+
+inline std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
+
+inline bool pumpUntil(const std::function<bool()>& pred, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        runPendingSynchronized();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+inline void pumpFor(int ms)
+{
+    pumpUntil([] { return false; }, ms);
+}
+
+// Answers the message boxes that open while it lives, with the given button,
+// and keeps their texts.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(QMessageBox::StandardButton answer) : answer_(answer)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            texts.push_back(box->text().toStdString());
+            if (QAbstractButton* b = box->button(answer_))
+                b->click();
+            else
+                box->reject();
+        });
+        timer_.start(10);
+    }
+    std::vector<std::string> texts;  // UTF-8
+
+private:
+    QMessageBox::StandardButton answer_;
+    QTimer timer_;
+};
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    testsupport::TempDir root;
+    std::unique_ptr<TFrmMain> window;
+    bool started = false;
+
+    void SetUp() override
+    {
+        qputenv("ZAVEL2_SECRETS", "file");
+        resetSettings();
+    }
+    void TearDown() override
+    {
+        closeWindow();
+        resetSettings();
+    }
+
+    std::string conf(const std::string& name) const { return root.file("conf/" + name); }
+    std::string mainNetFile(const std::string& name) const { return conf("2ちゃんねる/" + name); }
+
+    // A main board list of lines lines: categories and boards of host.
+    void writeBoardList(int lines, const std::string& host = "http://127.0.0.1:9")
+    {
+        std::string text;
+        for (int i = 0; i < lines; ++i)
+            text += i % 5 == 0 ? sj("【カテゴリ") + std::to_string(i) + sj("】") + "\t0\r\n"
+                               : "board" + std::to_string(i) + "\t" + host + "/b" + std::to_string(i) + "/\r\n";
+        testsupport::writeFile(mainNetFile("board.txt"), text);
+    }
+    // Config.ini: [Main] keys given (no update check, no information page
+    // unless they say otherwise) and any further sections.
+    void writeConfig(const std::string& mainKeys = "", const std::string& more = "")
+    {
+        std::string main = mainKeys;
+        for (const char* key : {"AutoUpdate", "Infomation"})
+            if (mainKeys.find(std::string(key) + "=") == std::string::npos)
+                main += std::string(key) + "=0\r\n";
+        testsupport::writeFile(conf("Config.ini"), "[Main]\r\n" + main + more);
+    }
+
+    // Makes and shows the window and waits for its start-up work.
+    void start()
+    {
+        window = std::make_unique<TFrmMain>(root.path(), nullptr,
+                                            [] { return std::make_unique<MemoryBrowser>(); });
+        ASSERT_TRUE(window->EnvReady);
+        QObject::connect(window.get(), &TFrmMain::startupFinished, [this] { started = true; });
+        window->show();
+        ASSERT_TRUE(pumpUntil([this] { return started; })) << "the start-up work ran";
+    }
+    void closeWindow()
+    {
+        if (!window)
+            return;
+        window->close();
+        window.reset();
+    }
+    MemoryBrowser* browserOf(int index) const
+    {
+        ThreadBrowserTab* tab = window->PaneC->page(index);
+        return tab ? dynamic_cast<MemoryBrowser*>(tab->browser()) : nullptr;
+    }
+};
+
+}  // namespace mainwintest

@@ -1,0 +1,315 @@
+// The main window's life: its layout from Dock.ini or the built-in one, the
+// start-up work (board-list check, tab restore, first page, start network),
+// the hand-over of a later start, the skin menu, minimising, and what its
+// shut-down writes and stops.
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <sys/stat.h>
+
+#include "mainwin/BoardTreePane.h"
+#include "mainwin/DockLayout.h"
+#include "mainwin/MainUiHost.h"
+#include "mainwin/TFrmB.h"
+#include "model/TCh2Board.h"
+#include "model/TCh2Object.h"
+#include "model/TCh2Thread.h"
+#include "server/TestBbsServer.h"
+
+using namespace mainwintest;
+using testsupport::fileExists;
+using testsupport::fixturePath;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+class MainWindowLife : public MainWindowFixture {};
+
+// --- layout ---
+
+TEST_F(MainWindowLife, WithoutDockIniThePanesTakeTheBuiltInLayout)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    TFrmMain& w = *window;
+    EXPECT_EQ(w.dockWidgetArea(w.FrmA), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(w.dockWidgetArea(w.FrmB), Qt::RightDockWidgetArea);
+    EXPECT_EQ(w.dockWidgetArea(w.FrmC), Qt::RightDockWidgetArea);
+    EXPECT_LT(w.FrmB->geometry().top(), w.FrmC->geometry().top()) << "the thread lists above the viewer";
+    EXPECT_TRUE(w.FrmA->isVisible());
+    EXPECT_FALSE(w.FrmD->isVisible()) << "the favourite boards show only when the settings say so";
+    EXPECT_FALSE(w.FrmC->features() & QDockWidget::DockWidgetFloatable) << "the viewer never floats";
+}
+
+TEST_F(MainWindowLife, DockIniKeepsTheLayoutAndABadOneGivesTheBuiltIn)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    // The user puts the board tree on the right; the layout goes to Dock.ini at exit.
+    window->addDockWidget(Qt::RightDockWidgetArea, window->FrmA);
+    closeWindow();
+    const std::string dock = readFile(conf("Dock.ini"));
+    EXPECT_EQ(dock.rfind("[Dock]\r\nVersion=1\r\nState=", 0), 0u) << dock.substr(0, 40);
+
+    resetSettings();
+    started = false;
+    start();
+    EXPECT_EQ(window->dockWidgetArea(window->FrmA), Qt::RightDockWidgetArea) << "restored";
+    closeWindow();
+
+    const std::string bad[] = {"[Dock]\r\nVersion=1\r\nState=@@not base64@@\r\n",
+                               "[Dock]\r\nVersion=1\r\nState=AAAA\r\n", "[Dock]\r\nVersion=7\r\nState=" +
+                                                                            dock.substr(dock.find("State=") + 6)};
+    for (const std::string& text : bad) {
+        writeFile(conf("Dock.ini"), text);
+        resetSettings();
+        started = false;
+        start();
+        EXPECT_EQ(window->dockWidgetArea(window->FrmA), Qt::LeftDockWidgetArea) << text.substr(0, 30);
+        EXPECT_EQ(window->dockWidgetArea(window->FrmC), Qt::RightDockWidgetArea);
+        closeWindow();
+    }
+}
+
+TEST_F(MainWindowLife, AFloatingPaneKeepsItsPlaceButTheViewerStaysDocked)
+{
+    writeBoardList(20);
+    writeConfig("", "[Frm_B]\r\nOut=1\r\nLeft=40\r\nTop=50\r\nRight=340\r\nBottom=250\r\n"
+                    "[Frm_C]\r\nOut=1\r\nLeft=0\r\nTop=0\r\nRight=300\r\nBottom=300\r\n");
+    start();
+    EXPECT_TRUE(window->FrmB->isFloating());
+    EXPECT_EQ(window->FrmB->geometry().size(), QSize(300, 200));
+    EXPECT_FALSE(window->FrmC->isFloating());
+    EXPECT_FALSE(window->FrmA->isFloating());
+}
+
+// --- start-up work ---
+
+TEST_F(MainWindowLife, AShortBoardListOffersARefreshAndRestoresNothing)
+{
+    writeBoardList(19);
+    writeConfig("StartTabRestore=1\r\n");
+    writeFile(conf("HistoryBoard.txt"), "http://127.0.0.1:9/b1/\r\n");
+    writeFile(conf("HistoryThread.txt"), "http://127.0.0.1:9/test/read.cgi/b1/1/\r\n");
+    BoxAnswerer cancel(QMessageBox::Cancel);
+    start();
+    ASSERT_EQ(cancel.texts.size(), 1u);
+    EXPECT_EQ(cancel.texts[0], "板一覧情報がありません。板一覧を更新します。");
+    EXPECT_EQ(window->PaneC->pageCount(), 0) << "no first page";
+    EXPECT_EQ(window->PaneB->GetActiveBoard(), nullptr) << "no board restored";
+    EXPECT_TRUE(window->isVisible()) << "the program stays usable";
+}
+
+TEST_F(MainWindowLife, ConfirmedRefreshFetchesTheBoardMenu)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
+    writeConfig();
+    BoxAnswerer ok(QMessageBox::Ok);
+    start();
+    ASSERT_EQ(ok.texts.size(), 1u) << "no board.txt asks too";
+    ASSERT_TRUE(pumpUntil([&] { return fileExists(mainNetFile("board.txt")); }));
+    const std::string boards = readFile(mainNetFile("board.txt"));
+    EXPECT_NE(boards.find(server.url("/news/")), std::string::npos) << boards;
+    EXPECT_EQ(server.lastRequest().path, "/bbsmenu.html");
+}
+
+TEST_F(MainWindowLife, FirstPageIsBlankOfflineAndActiveInFrontOfRestoredTabs)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\nInfomation=1\r\nStartTabRestore=1\r\n");
+    writeFile(conf("HistoryBoard.txt"), " http://127.0.0.1:9/b1/ \r\nhttp://127.0.0.1:9/b2/\r\n");
+    writeFile(conf("HistoryThread.txt"), "http://127.0.0.1:9/test/read.cgi/b1/1234567890/\r\n");
+    start();
+    TFrmMain& w = *window;
+
+    // Boards first, in their order, then the thread behind the first page.
+    std::vector<std::string> boards;
+    for (int i = 0; i < w.PaneB->Pgc->count(); ++i) {
+        const BoardListPage* page = w.PaneB->Pgc->boardPage(i);
+        if (page && page->pageKind() > 0 && page->board())
+            boards.push_back(page->board()->Url);
+    }
+    EXPECT_EQ(boards, (std::vector<std::string>{"http://127.0.0.1:9/b1/", "http://127.0.0.1:9/b2/"}));
+    ASSERT_EQ(w.PaneC->pageCount(), 2);
+    EXPECT_EQ(w.PaneC->activePageIndex(), 0);
+    EXPECT_EQ(w.PaneC->page(0)->thread(), nullptr);
+    ASSERT_NE(browserOf(0), nullptr);
+    for (const std::string& call : browserOf(0)->Calls)
+        EXPECT_TRUE(call.rfind("navigate ", 0) != 0 || call == "navigate about:blank") << call;
+    EXPECT_EQ(browserOf(0)->locationUrl(), "about:blank") << "offline: no information page";
+    ASSERT_NE(w.PaneC->page(1)->thread(), nullptr);
+    EXPECT_EQ(w.PaneC->page(1)->thread()->DatUrl, "http://127.0.0.1:9/b1/dat/1234567890.dat");
+}
+
+TEST_F(MainWindowLife, OnlineTheFirstPageIsTheInformationPage)
+{
+    writeBoardList(20);
+    writeConfig("Infomation=1\r\n");
+    start();
+    ASSERT_EQ(window->PaneC->pageCount(), 1);
+    const std::vector<std::string>& calls = browserOf(0)->Calls;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "navigate " + window->PaneC->infoPageUrl()), calls.end());
+}
+
+TEST_F(MainWindowLife, StartNetworkOutOfRangeFallsBackToTheFirst)
+{
+    writeBoardList(20);
+    // The choice "network used last" (3 = the number of networks) with a
+    // last network that does not exist.
+    writeConfig("StartBBSModeA=3\r\nStartBBS=7\r\n");
+    start();
+    EXPECT_EQ(window->UiHost->selectedNetworkIndex(), 0);
+    EXPECT_EQ(Cfg.Main.StartBBS, 0);
+    ASSERT_NE(Ch2Obj, nullptr);
+    EXPECT_EQ(Ch2Obj->CurrentNet, Ch2Obj->NetList[0].get());
+    // The network chosen last is written back at exit.
+    window->UiHost->selectNetwork(1);
+    closeWindow();
+    EXPECT_NE(readFile(conf("Config.ini")).find("StartBBS=1"), std::string::npos);
+}
+
+TEST_F(MainWindowLife, SkinMenuListsOnlySkinFolders)
+{
+    writeBoardList(20);
+    writeConfig("", "[Skin]\r\nSelSkin=" + sj("青") + "\r\n");
+    writeFile(root.file("skin/青/Header.html"), "<html>");
+    writeFile(root.file("skin/plain/header.htm"), "<html>");
+    writeFile(root.file("skin/with.dot/header.html"), "<html>");
+    writeFile(root.file("skin/module/header.html"), "<html>");
+    writeFile(root.file("skin/empty/readme.txt"), "no header");
+    start();
+    std::vector<std::string> items;
+    QString checked;
+    for (QAction* a : window->PmnSkin->actions()) {
+        items.push_back(a->text().toStdString());
+        if (a->isChecked())
+            checked = a->text();
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"デフォルト", "plain", "青"}));
+    EXPECT_EQ(checked, QStringLiteral("青"));
+}
+
+// --- the hand-over of a later start ---
+
+TEST_F(MainWindowLife, HandOverAppliesLogSavingSkinAndUrls)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\n");
+    writeFile(root.file("skin/Blue/Header.html"), "<html>blue");
+    writeFile(root.file("skin/Blue/Res.html"), "res");
+    start();
+    TFrmMain& w = *window;
+
+    w.WMCopyData(handover::makePayload({"/n", "/s", " Blue ", "http://127.0.0.1:9/b1/"}));
+    EXPECT_FALSE(Cfg.Main.LogSave.get());
+    EXPECT_EQ(Cfg.Skin.SelSkin, "Blue");
+    QAction* checked = nullptr;
+    for (QAction* a : w.PmnSkin->actions())
+        if (a->isChecked())
+            checked = a;
+    ASSERT_NE(checked, nullptr);
+    EXPECT_EQ(checked->text(), QStringLiteral("Blue"));
+    ASSERT_NE(w.PaneB->GetActiveBoard(), nullptr);
+    EXPECT_EQ(w.PaneB->GetActiveBoard()->Url, "http://127.0.0.1:9/b1/");
+
+    // A name that is no folder of its own, or no skin folder, changes nothing.
+    w.WMCopyData(handover::makePayload({"/s", "../skin/Blue"}));
+    w.WMCopyData(handover::makePayload({"/s", "Missing"}));
+    EXPECT_EQ(Cfg.Skin.SelSkin, "Blue");
+    EXPECT_TRUE(checked->isChecked());
+}
+
+// --- minimising ---
+
+TEST_F(MainWindowLife, MinimisingWithoutATrayKeepsTheWindow)
+{
+    writeBoardList(20);
+    writeConfig("Tray=1\r\n");
+    start();
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the offscreen platform has no tray";
+    window->showMinimized();
+    pumpFor(100);
+    EXPECT_TRUE(window->isVisible()) << "hidden, it could never be brought back";
+}
+
+// --- shut-down ---
+
+TEST_F(MainWindowLife, TabRestoreOffLeavesTheHistoryFilesAlone)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\n");
+    writeFile(conf("HistoryBoard.txt"), "old boards\r\n");
+    writeFile(conf("HistoryThread.txt"), "old threads\r\n");
+    start();
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/b1/", 1, false, false, false);
+    closeWindow();
+    EXPECT_EQ(readFile(conf("HistoryBoard.txt")), "old boards\r\n");
+    EXPECT_EQ(readFile(conf("HistoryThread.txt")), "old threads\r\n");
+    EXPECT_TRUE(fileExists(conf("Config.ini")));
+    EXPECT_TRUE(fileExists(conf("Dock.ini")));
+}
+
+TEST_F(MainWindowLife, TabRestoreOnWritesBoardsAndThreads)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\nStartTabRestore=1\r\n");
+    start();
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/b1/", 1, false, false, false);
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/b2/", 1, false, false, false);
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/test/read.cgi/b1/1234567890/", 1, false, false, false);
+    pumpFor(50);
+    closeWindow();
+    EXPECT_EQ(readFile(conf("HistoryBoard.txt")), "http://127.0.0.1:9/b1/\r\nhttp://127.0.0.1:9/b2/\r\n");
+    EXPECT_EQ(readFile(conf("HistoryThread.txt")), "http://127.0.0.1:9/test/read.cgi/b1/1234567890/\r\n")
+        << "the blank first page is no history";
+}
+
+TEST_F(MainWindowLife, AFailedWriteDoesNotStopTheOthers)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\nStartTabRestore=1\r\n");
+    start();
+    // HistoryBoard.txt cannot be written: a folder stands in its place.
+    ASSERT_EQ(::mkdir(conf("HistoryBoard.txt").c_str(), 0755), 0);
+    BoxAnswerer ok(QMessageBox::Ok);
+    closeWindow();
+    ASSERT_EQ(ok.texts.size(), 1u);
+    EXPECT_NE(ok.texts[0].find("HistoryBoard.txt"), std::string::npos) << "the user learns which file";
+    EXPECT_TRUE(fileExists(conf("HistoryThread.txt")));
+    EXPECT_TRUE(fileExists(conf("Config.ini")));
+    EXPECT_TRUE(fileExists(conf("Dock.ini")));
+    EXPECT_EQ(Ch2Obj, nullptr) << "the model is freed all the same";
+}
+
+TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    writeBoardList(20, server.baseUrl());
+    writeConfig("TimeOut=60\r\n");
+    server.stallBody("/news/subject.txt", 10, 30000);
+    start();
+    Ch2Obj->OpenUrl(server.url("/news/"), 1, true, false, false);
+    TCh2Board* board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    std::shared_ptr<TCh2Board> keep = board->shared_from_this();
+    ASSERT_TRUE(pumpUntil([&] { return server.requestCount() > 0; }));
+    ASSERT_NE(keep->Worker.load(), nullptr);
+
+    QElapsedTimer closing;
+    closing.start();
+    closeWindow();
+    EXPECT_LT(closing.elapsed(), TFrmMain::kWorkerStopTimeoutMs) << "the stalled fetch was stopped, not waited out";
+    EXPECT_EQ(keep->Worker.load(), nullptr) << "the worker ended before the model went";
+    EXPECT_TRUE(keep->Freed);
+}
+
+}  // namespace
