@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -136,6 +137,31 @@ std::string readJis(std::string_view s, TwoByteWriter twoByte) {
 
 const char kEnterTwoByte[] = "\x1B$B";
 const char kLeaveTwoByte[] = "\x1B(J";
+
+// JIS as this module writes it: ESC $ B before two-byte text, ESC ( J before
+// one-byte text that follows it, and nothing added at the end of the text.
+class JisWriter {
+public:
+    explicit JisWriter(size_t inputSize) { out.reserve(inputSize + inputSize / 4 + 16); }
+    void oneByte(char c) {
+        if (two_) {
+            out.append(kLeaveTwoByte, 3);
+            two_ = false;
+        }
+        out.push_back(c);
+    }
+    // Announces two-byte text unless it is announced already.
+    void twoByte() {
+        if (!two_) {
+            out.append(kEnterTwoByte, 3);
+            two_ = true;
+        }
+    }
+    std::string out;
+
+private:
+    bool two_ = false;
+};
 
 }  // namespace
 
@@ -364,30 +390,20 @@ std::string sjis2euc(std::string_view s) {
     return out;
 }
 
-// JIS as this module writes it: ESC $ B before two-byte text, ESC ( J before
-// one-byte text that follows it, and nothing added at the end of the text.
 std::string euc2jis83(std::string_view s) {
     const size_t n = s.size();
-    std::string out;
-    out.reserve(n + n / 4 + 16);
-    bool two = false;
+    JisWriter jis(n);
+    std::string& out = jis.out;
     size_t i = 0;
     while (i < n) {
         const unsigned c = static_cast<uchar>(s[i]);
         if (c < 0x80) {
-            if (two) {
-                out.append(kLeaveTwoByte, 3);
-                two = false;
-            }
-            out.push_back(static_cast<char>(c));
+            jis.oneByte(static_cast<char>(c));
             ++i;
             continue;
         }
         if (i + 1 >= n) break;  // a lone first byte at the very end is dropped
-        if (!two) {
-            out.append(kEnterTwoByte, 3);
-            two = true;
-        }
+        jis.twoByte();
         const unsigned d = static_cast<uchar>(s[i + 1]);
         if (c == 0x8E && isHalfKana(d)) {
             unsigned mark = 0;
@@ -402,32 +418,24 @@ std::string euc2jis83(std::string_view s) {
             i += 2;
         }
     }
-    return out;
+    return std::move(out);
 }
 
 std::string sjis2jis83(std::string_view s) {
     const size_t n = s.size();
-    std::string out;
-    out.reserve(n + n / 4 + 16);
-    bool two = false;
+    JisWriter jis(n);
+    std::string& out = jis.out;
     size_t i = 0;
     while (i < n) {
         const unsigned c = static_cast<uchar>(s[i]);
         if (c < 0x80) {
-            if (two) {
-                out.append(kLeaveTwoByte, 3);
-                two = false;
-            }
-            out.push_back(static_cast<char>(c));
+            jis.oneByte(static_cast<char>(c));
             ++i;
             continue;
         }
         const bool kana = isHalfKana(c);
         if (!kana && i + 1 >= n) break;  // a lone lead byte at the very end is dropped
-        if (!two) {
-            out.append(kEnterTwoByte, 3);
-            two = true;
-        }
+        jis.twoByte();
         if (kana) {
             unsigned next = byteAt(s, i + 1);
             unsigned mark = (i + 1 < n && (next == 0xDE || next == 0xDF)) ? next : 0;
@@ -439,5 +447,5 @@ std::string sjis2jis83(std::string_view s) {
             i += 2;
         }
     }
-    return out;
+    return std::move(out);
 }
