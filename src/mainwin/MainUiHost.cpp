@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -70,12 +71,24 @@ void MainUiHost::addNetwork(const std::string& name, int index)
         connect(item, &QAction::triggered, this, [this, index] { selectNetwork(index); });
     }
     item->setText(sjisToQString(name));
+    if (panes_.boardTree)
+        panes_.boardTree->addNetwork(name, index);
 }
 
 void MainUiHost::selectFirstNetworkItem()
 {
     if (!networks_.empty())
         selectedNetwork_ = 0;
+    if (panes_.boardTree)
+        panes_.boardTree->selectFirstNetworkItem();
+}
+
+int MainUiHost::selectedNetworkIndex() const
+{
+    // The network box says which network the user chose last.
+    if (panes_.boardTree && panes_.boardTree->CmbBBS->currentIndex() >= 0)
+        return panes_.boardTree->CmbBBS->currentIndex();
+    return selectedNetwork_;
 }
 
 void MainUiHost::selectNetwork(int index)
@@ -83,6 +96,8 @@ void MainUiHost::selectNetwork(int index)
     if (index < 0 || static_cast<size_t>(index) >= networks_.size())
         return;
     selectedNetwork_ = index;
+    if (panes_.boardTree && index < panes_.boardTree->CmbBBS->count())
+        panes_.boardTree->CmbBBS->setCurrentIndex(index);
     if (Ch2Obj)
         Ch2Obj->SelectNet(networks_[static_cast<size_t>(index)]);
 }
@@ -118,7 +133,10 @@ void MainUiHost::setLoginChecked(bool checked)
 void MainUiHost::showNetworkKind(int kind)
 {
     networkKind_ = kind;
-    if (panes_.threadLists)
+    // The board-tree pane has the thread-list pane follow.
+    if (panes_.boardTree)
+        panes_.boardTree->showNetworkKind(kind);
+    else if (panes_.threadLists)
         panes_.threadLists->showNetworkKind(kind);
 }
 
@@ -203,25 +221,12 @@ bool MainUiHost::boardTreePaneShowing() { return dockShowing(panes_.FrmA); }
 
 TreeUi* MainUiHost::bookmarkTree(int list)
 {
-    if (!panes_.boardTree)
-        return nullptr;
-    if (list == 0)
-        return panes_.boardTree->bookmarkTreeUi();
-    if (list == 1)
-        return panes_.boardTree->storeTreeUi();
-    return nullptr;
+    return panes_.boardTree ? panes_.boardTree->bookmarkTree(list) : nullptr;
 }
 
 int MainUiHost::activeBookmarkTreePage()
 {
-    if (!panes_.boardTree)
-        return -1;
-    QWidget* page = panes_.boardTree->Pgc->currentWidget();
-    if (page == panes_.boardTree->TabBookmark)
-        return 0;
-    if (page == panes_.boardTree->TabStore)
-        return 1;
-    return -1;
+    return panes_.boardTree ? panes_.boardTree->activeBookmarkTreePage() : -1;
 }
 
 ThreadListUi* MainUiHost::fixedThreadList(int which)

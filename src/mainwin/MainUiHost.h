@@ -56,7 +56,7 @@ public:
 
     // The networks in the order they were made, and the one chosen.
     const std::vector<std::string>& networkNames() const { return networks_; }
-    int selectedNetworkIndex() const { return selectedNetwork_; }
+    int selectedNetworkIndex() const;
     // Chooses network index and makes it current in the model root.
     void selectNetwork(int index);
     // The "BBS" menu of network radio items (tray and menus).

@@ -171,7 +171,8 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
     TlbBoard = findChild<BoardButtonBar*>();
 
     PaneB = installThreadListPane(FrmB);
-    PaneB->setBoardTreePane(PaneA);
+    linkPanes(PaneA, PaneB);
+    PaneA->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
     PaneB->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
 
     if (browsers) {
@@ -364,6 +365,7 @@ void TFrmMain::FormShow() {
 
     if (Cfg.ColWidthList.count() > 0 && PaneB->TabThreads)
         PaneB->TabThreads->setColumnWidthSet(Cfg.ColWidthList[Cfg.ColWidthList.count() - 1], false);
+    PaneA->applySettings();
     PaneB->ApplyTabSettings();
     PaneC->ApplyTabSettings();
     LoadSkinMenu();
