@@ -508,14 +508,11 @@ void TCh2Object::OpenRssFeed(const std::string& feedUrl)
         return;
     std::string site;
     if (TreeUi* tree = host->boardTree()) {
-        const UiHandle selected = tree->selectedNode();
-        for (int i = 0; selected && i < CurrentNet->BoardLines.count(); ++i) {
-            if (CurrentNet->BoardLines.object(i) == selected) {
-                const std::string& line = CurrentNet->BoardLines[i];
-                const size_t tab = line.find('\t');
-                site = tab == std::string::npos ? std::string() : line.substr(tab + 1);
-                break;
-            }
+        const int i = CurrentNet->BoardLines.indexOfObject(tree->selectedNode());
+        if (i >= 0) {
+            const std::string& line = CurrentNet->BoardLines[i];
+            const size_t tab = line.find('\t');
+            site = tab == std::string::npos ? std::string() : line.substr(tab + 1);
         }
     }
     if (CurrentNet->Kind == 50) {

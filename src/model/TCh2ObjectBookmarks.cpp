@@ -21,18 +21,6 @@ const std::string& textNotFetched()
     return t;
 }
 
-// The index of the line whose attached object is node; -1 when none.
-int lineOfNode(const StringList& lines, UiHandle node)
-{
-    if (!node)
-        return -1;
-    for (int i = 0; i < lines.count(); ++i) {
-        if (lines.object(i) == node)
-            return i;
-    }
-    return -1;
-}
-
 bool containsUrl(const StringList& lines, const std::string& url)
 {
     if (url.empty())
@@ -89,7 +77,7 @@ void TCh2Object::ToggleBookmark(TCh2Thread* thread, int list)
         bool selectedIsFolder = false;
         if (tree && host->boardTreePaneShowing()) {
             const UiHandle node = tree->selectedNode();
-            selected = lineOfNode(lines, node);
+            selected = lines.indexOfObject(node);
             if (selected >= 0) {
                 const int image = tree->nodeImage(node);
                 selectedIsFolder = image == BookmarkImage::FolderOpen || image == BookmarkImage::FolderClosed ||

@@ -48,17 +48,6 @@ const std::string& textDeleteFailed()
     return t;
 }
 
-int lineOfNode(const StringList& lines, UiHandle node)
-{
-    if (!node)
-        return -1;
-    for (int i = 0; i < lines.count(); ++i) {
-        if (lines.object(i) == node)
-            return i;
-    }
-    return -1;
-}
-
 // True when name (a dat URL, or a state line's name) names the thread of
 // host, board and dat file: its file name is the dat file name, whole, and it
 // holds the host and the board folder.
@@ -228,7 +217,7 @@ void TCh2Object::DeleteBoard(UiHandle node)
     TCh2Net* net = CurrentNet;
     if (!net || !node)
         return;
-    const int index = lineOfNode(net->BoardLines, node);
+    const int index = net->BoardLines.indexOfObject(node);
     if (index < 0)
         return;
     const std::string name = ExtractField(net->BoardLines[index], "\t", 0);
@@ -242,7 +231,7 @@ void TCh2Object::DeleteBoard(UiHandle node)
     const bool deleteLogs = uiMessageBox(kDefaultMessageCaption, textAskBoardLogs(name), mbYesNo) == idYes;
 
     // The answer ran a modal loop: the line is found again.
-    const int line = lineOfNode(net->BoardLines, node);
+    const int line = net->BoardLines.indexOfObject(node);
     if (line >= 0) {
         net->BoardLines.remove(line);
         net->SaveList(-1);
@@ -322,7 +311,7 @@ void TCh2Object::DeleteRssEntry(UiHandle node)
     TCh2Net* net = CurrentNet;
     if (!net || !node)
         return;
-    const int index = lineOfNode(net->BoardLines, node);
+    const int index = net->BoardLines.indexOfObject(node);
     if (index < 0)
         return;
     const std::string url = ExtractField(net->BoardLines[index], "\t", 1);

@@ -120,13 +120,9 @@ void TThBookRound::setUp(bool boardMode)
         const StringList& lines = Ch2Obj->BoardBookMarkLines;
         const int rows = host->boardBookmarkRowCount();
         for (int r = 0; r < rows; ++r) {
-            const UiHandle item = host->boardBookmarkItem(r);
-            for (int i = 0; item && i < lines.count(); ++i) {
-                if (lines.object(i) == item) {
-                    Boards.push_back({r, ExtractField(lines[i], "\t", 1), trimText(ExtractField(lines[i], "\t", 2))});
-                    break;
-                }
-            }
+            const int i = lines.indexOfObject(host->boardBookmarkItem(r));
+            if (i >= 0)
+                Boards.push_back({r, ExtractField(lines[i], "\t", 1), trimText(ExtractField(lines[i], "\t", 2))});
         }
         for (int kind : {0, 99}) {
             if (const TCh2Net* n = Ch2Obj->FindNetByKind(kind))
@@ -148,11 +144,7 @@ void TThBookRound::setUp(bool boardMode)
         if (!node || tree->level(node) <= startLevel)
             break;
         // A tree built from the lines holds line j at node j.
-        int index = j < lines.count() && lines.object(j) == node ? j : -1;
-        for (int i = 0; index < 0 && i < lines.count(); ++i) {
-            if (lines.object(i) == node)
-                index = i;
-        }
+        const int index = j < lines.count() && lines.object(j) == node ? j : lines.indexOfObject(node);
         if (index < 0)
             continue;
         Walk.push_back({node, index, trimText(lines[index]), tree->nodeImage(node)});

@@ -108,6 +108,14 @@ void* StringList::object(int index) const {
     return objects_[static_cast<size_t>(index)];
 }
 
+int StringList::indexOfObject(const void* obj) const {
+    if (!obj) return -1;
+    syncObjects();
+    for (size_t i = 0; i < objects_.size(); ++i)
+        if (objects_[i] == obj) return static_cast<int>(i);
+    return -1;
+}
+
 void StringList::setObject(int index, void* obj) {
     if (index < 0 || index >= count()) return;
     syncObjects();

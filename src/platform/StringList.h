@@ -33,6 +33,8 @@ public:
 
     void* object(int index) const;
     void setObject(int index, void* obj);
+    // The first line whose object is obj; -1 when none or obj is null.
+    int indexOfObject(const void* obj) const;
 
     // Whole line, exact; -1 when none.
     int indexOf(std::string_view s) const;

@@ -96,6 +96,14 @@ TEST(StringList, ObjectsFollowTheirLines) {
     EXPECT_EQ(l.object(0), nullptr);
     EXPECT_EQ(l.object(1), &b);
     EXPECT_EQ(l.object(99), nullptr);
+
+    // b is found where it moved; a line without an object is no match for null.
+    EXPECT_EQ(l.indexOfObject(&b), 1);
+    EXPECT_EQ(l.indexOfObject(&a), 2);
+    EXPECT_EQ(l.indexOfObject(&c), -1);  // its line went
+    EXPECT_EQ(l.indexOfObject(nullptr), -1);
+    l.lines().push_back("added directly");
+    EXPECT_EQ(l.indexOfObject(&a), 2);
 }
 
 TEST(StringList, IndexOfIsExactWholeLine) {
