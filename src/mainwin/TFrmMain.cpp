@@ -342,6 +342,7 @@ void TFrmMain::showEvent(QShowEvent* e) {
 }
 
 void TFrmMain::FormShow() {
+    if (auto* commands = findChild<CommandRegistry*>()) commands->detachUpdate();
     if (!EnvReady) {
         QTimer::singleShot(0, this, &QWidget::close);
         return;
@@ -380,6 +381,8 @@ void TFrmMain::FormShow() {
     if (Cfg.Main.DockFixed) {
         for (QDockWidget* d : {FrmA, FrmB, FrmC, FrmD}) d->setFeatures(QDockWidget::DockWidgetClosable);
     }
+    // From here on the commands are enabled by what is active.
+    if (auto* commands = findChild<CommandRegistry*>()) commands->attachUpdate();
 }
 
 void TFrmMain::selectStartNetwork() {
