@@ -33,6 +33,12 @@ bool failedWithStatus(const HttpResponse& r, int status)
     return r.ok() && r.status == status;
 }
 
+// The log is not (or no longer) at the address asked for.
+bool logIsGone(const HttpResponse& r)
+{
+    return failedWithStatus(r, 302) || failedWithStatus(r, 410);
+}
+
 // The busy animation is the window's: switched by a queued call.
 void busyStep(int delta)
 {
@@ -240,16 +246,25 @@ void TThDownLoad::DownloadDat()
     FetchDat(datUrl_);
 }
 
+// True when the download ends with answer r: it was cancelled, a good
+// answer was taken, or the server timed out (the result records it).
+bool TThDownLoad::endsDownload(const HttpResponse& r)
+{
+    if (cancelled() || lastOk_)
+        return true;
+    if (r.error == HttpError::ReadTimeout) {
+        owner_->ResultCode = DownloadOwner::ResultTimeout;
+        return true;
+    }
+    return false;
+}
+
 void TThDownLoad::FetchDat(const std::string& url)
 {
     const HttpResponse r = request(false, url, rangeStart_);
-    if (cancelled() || lastOk_)
+    if (endsDownload(r))
         return;
-    if (r.error == HttpError::ReadTimeout) {
-        owner_->ResultCode = DownloadOwner::ResultTimeout;
-        return;
-    }
-    if (failedWithStatus(r, 302) || failedWithStatus(r, 410))
+    if (logIsGone(r))
         FetchPastLog(url);
     else if (failedWithStatus(r, 416))
         got416_ = true;
@@ -263,13 +278,7 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     ClearBuffer();
     SetStatus("dat/kako/*.dat", 0, 0, true);
     HttpResponse r = request(false, pastUrl, rangeStart_);
-    if (cancelled() || lastOk_)
-        return;
-    if (r.error == HttpError::ReadTimeout) {
-        owner_->ResultCode = DownloadOwner::ResultTimeout;
-        return;
-    }
-    if (!failedWithStatus(r, 302) && !failedWithStatus(r, 410))
+    if (endsDownload(r) || !logIsGone(r))
         return;
 
     // The packed past log, whole.
@@ -279,13 +288,7 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     SetStatus("dat/kako/*.dat.gz", 0, 0, true);
     r = request(false, pastUrl + ".gz", 0);
     acceptEncoding_ = savedEncoding;
-    if (cancelled() || lastOk_)
-        return;
-    if (r.error == HttpError::ReadTimeout) {
-        owner_->ResultCode = DownloadOwner::ResultTimeout;
-        return;
-    }
-    if (!failedWithStatus(r, 302) && !failedWithStatus(r, 410))
+    if (endsDownload(r) || !logIsGone(r))
         return;
 
     // The session id belongs to the main network's account: it goes to the

@@ -96,6 +96,7 @@ private:
     void SetStatus(const std::string& text, int pane, int progress, bool refresh);
 
     HttpResponse request(bool head, const std::string& url, int64_t rangeStart);
+    bool endsDownload(const HttpResponse& r);
     bool onProgress(int64_t received, int64_t total, const HttpResponse& soFar);
     // The text to extract lines from: the raw body, unpacked when gzip (at
     // the end only), converted when EUC-JP. False when there is none.
