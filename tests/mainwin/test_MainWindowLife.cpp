@@ -159,6 +159,16 @@ TEST_F(MainWindowLife, OnlineTheFirstPageIsTheInformationPage)
     EXPECT_NE(std::find(calls.begin(), calls.end(), "navigate " + window->PaneC->infoPageUrl()), calls.end());
 }
 
+TEST_F(MainWindowLife, AnUpdaterLeftInTheTemporaryFolderIsNeverInstalled)
+{
+    writeBoardList(20);
+    writeConfig("AutoUpdate=1\r\n");
+    writeFile(root.file("temp/Zavelup.exe"), "MZ not to be run");
+    start();
+    EXPECT_FALSE(fileExists(root.file("Zavelup.exe")));
+    EXPECT_EQ(window->AutoUpdateTag, 0) << "no update is being installed";
+}
+
 TEST_F(MainWindowLife, StartNetworkOutOfRangeFallsBackToTheFirst)
 {
     writeBoardList(20);
