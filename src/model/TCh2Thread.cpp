@@ -215,25 +215,20 @@ void TCh2Thread::loadStateLine()
         if (!containsText(name, Board->Url) || !nameHasKey(name, Key))
             continue;
         const std::string rest = lineValue(lines[i]);
-        auto field = [&](int n) { return ExtractField(rest, "\t", n); };
         int count = 0, size = 0;
         // A line whose count or size is no number is passed over.
-        if (!parseDecimal(field(0), count) || !parseDecimal(field(1), size))
+        if (!parseDecimal(ExtractField(rest, "\t", 0), count) || !parseDecimal(ExtractField(rest, "\t", 1), size))
             continue;
-        PostCount = count;
-        LogSize = size;
-        Title = DecodeHtmlEntities(field(2));
-        if (!Title.empty() && Title.back() == ' ')
-            Title.pop_back();
-        LastFetch = field(3);
-        LastPost = field(4);
-        SubCaption = DecodeHtmlEntities(field(5));
-        if (!parseDecimal(field(6), ScrollTop))
-            ScrollTop = 0;
-        if (!parseDecimal(field(7), Degree))
-            Degree = 0;
-        if (!parseDecimal(field(8), FetchedBytes))
-            FetchedBytes = LogSize;
+        const ResEntry e = Board->Net->ParseResEntry(i);
+        PostCount = e.count;
+        LogSize = e.size;
+        Title = e.title;
+        LastFetch = e.lastFetch;
+        LastPost = e.lastModified;
+        SubCaption = e.subCaption;
+        ScrollTop = e.scroll;
+        Degree = e.degree;
+        FetchedBytes = e.fetchedBytes;
         break;
     }
 }
