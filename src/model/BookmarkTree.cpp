@@ -126,13 +126,7 @@ int bookmarkStatePicture(int subjectCount, int localCount, bool inFavourites, bo
         picture = ThreadIcon::LogMorePosts;
     else if (subjectCount != 0)
         picture = ThreadIcon::LogComplete;
-    if (inFavourites && inStore)
-        return picture - 3;
-    if (inStore)
-        return picture - 2;
-    if (inFavourites)
-        return picture - 1;
-    return picture;
+    return WithBookmarkMarks(picture, inFavourites, inStore);
 }
 
 int newPostPicture(int image)

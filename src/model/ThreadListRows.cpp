@@ -274,6 +274,17 @@ int ThreadImportance(std::string_view field)
     return n;
 }
 
+int WithBookmarkMarks(int logIcon, bool bookmarked, bool stored)
+{
+    if (bookmarked && stored)
+        return logIcon - 3;
+    if (stored)
+        return logIcon - 2;
+    if (bookmarked)
+        return logIcon - 1;
+    return logIcon;
+}
+
 int ThreadStateIconFrom(bool found, int subjectCount, int logCount, bool bookmarked, bool stored)
 {
     if (logCount <= 0)
@@ -281,13 +292,7 @@ int ThreadStateIconFrom(bool found, int subjectCount, int logCount, bool bookmar
     int base = ThreadIcon::LogNotListed;
     if (found)
         base = subjectCount > logCount ? ThreadIcon::LogMorePosts : ThreadIcon::LogComplete;
-    if (bookmarked && stored)
-        return base - 3;
-    if (stored)
-        return base - 2;
-    if (bookmarked)
-        return base - 1;
-    return base;
+    return WithBookmarkMarks(base, bookmarked, stored);
 }
 
 int ThreadStateIconOf(StringList& workLines, StringList& shownLines, const StringList* bookMarkLines,

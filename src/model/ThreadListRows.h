@@ -88,6 +88,10 @@ std::string ThreadListDatUrl(const ThreadListBoard& board, std::string_view dat)
 // number or 0.
 int ThreadImportance(std::string_view field);
 
+// A log's icon (LogNotListed, LogMorePosts or LogComplete) moved to its
+// variant for a thread in the favourites, in the store, or in both.
+int WithBookmarkMarks(int logIcon, bool bookmarked, bool stored);
+
 // The state icon from its inputs: found = the thread was among the seen
 // lines; logCount <= 0 = no log.
 int ThreadStateIconFrom(bool found, int subjectCount, int logCount, bool bookmarked, bool stored);
