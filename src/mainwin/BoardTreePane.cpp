@@ -473,6 +473,32 @@ void BoardTreePane::TreBoardChange(QTreeWidgetItem* item)
         showUrl(url);
 }
 
+std::string BoardTreePane::boardHintOf(QTreeWidgetItem* node) const
+{
+    if (!node)
+        return {};
+    std::string hint = TreeWidgetUi::sjisText(node);
+    if (levelOf(node) != 1)
+        return hint;
+    const std::string url = boardUrlOf(node);
+    if (url.empty())
+        return hint;
+    std::string shown = url;
+    std::string memo;
+    if (isRssNet()) {
+        // A feed names its site and, when it has one, its memo.
+        const std::string line = feedLine(url);
+        if (!line.empty()) {
+            shown = trimText(ExtractField(line, "\t", 3));
+            memo = trimText(ExtractField(line, "\t", 5));
+        }
+    }
+    hint += "\nURL=" + shown;
+    if (!memo.empty())
+        hint += "\n" + memo;
+    return hint;
+}
+
 void BoardTreePane::TreBoardMouseMove(const QPoint& pos)
 {
     QTreeWidgetItem* node = TreBoard->itemAt(pos);
@@ -484,26 +510,8 @@ void BoardTreePane::TreBoardMouseMove(const QPoint& pos)
     }
     if (node == HintNode)
         return;
-    std::string hint = TreeWidgetUi::sjisText(node);
-    if (levelOf(node) == 1) {
-        const std::string url = boardUrlOf(node);
-        if (!url.empty()) {
-            std::string shown = url;
-            std::string memo;
-            if (isRssNet()) {
-                const std::string line = feedLine(url);
-                if (!line.empty()) {
-                    shown = ExtractField(line, "\t", 3);
-                    memo = trimText(ExtractField(line, "\t", 5));
-                }
-            }
-            hint += "\nURL=" + shown;
-            if (!memo.empty())
-                hint += "\n" + memo;
-        }
-    }
     HintNode = node;
-    QToolTip::showText(TreBoard->viewport()->mapToGlobal(pos), sjisToQString(hint), TreBoard);
+    QToolTip::showText(TreBoard->viewport()->mapToGlobal(pos), sjisToQString(boardHintOf(node)), TreBoard);
 }
 
 void BoardTreePane::TreBoardExpanding(QTreeWidgetItem* item)

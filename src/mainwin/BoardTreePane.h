@@ -107,6 +107,9 @@ public:
     // The URL of the board a node of the board tree shows; empty for a
     // category or a node of no line.
     std::string boardUrlOf(QTreeWidgetItem* node) const;
+    // The hint of a board-tree node: its text; for a board a line break,
+    // "URL=" and its address (a feed's site, then its memo).
+    std::string boardHintOf(QTreeWidgetItem* node) const;
     // Opens the board that a tree node shows. False when it shows none.
     bool openBoardNode(QTreeWidgetItem* node);
     // Opens the first board named board below the first category node whose

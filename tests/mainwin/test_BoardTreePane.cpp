@@ -2,6 +2,7 @@
 // tree, menu and bar interfaces, and opening boards from them.
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTabWidget>
@@ -160,4 +161,118 @@ TEST(BoardTreePaneInMainWindow, TheBoardTreeDockHoldsThePaneAndTheWindowTheBar)
         EXPECT_NE(w.findChild<BoardButtonBar*>(QStringLiteral("TlbBoard")), nullptr);
     }
     resetSettings();
+}
+
+TEST_F(BoardTreePaneTest, ClicksDoubleClicksAndEnterAsTheMouseSettingSays)
+{
+    writeAt(mainFolder() + "board.txt", sj("【News】\t0\r\nニュース\thttp://a.2ch.net/news/\r\n"));
+    makeModel();
+    QTreeWidget* tree = pane->TreBoard;
+    QTreeWidgetItem* category = tree->topLevelItem(0);
+    ASSERT_NE(category, nullptr);
+    QTreeWidgetItem* board = category->child(0);
+
+    enum Action { Click, DoubleClick, Enter };
+    struct Case {
+        const char* name;
+        int mouseAct;
+        Action action;
+        bool onBoard;
+        bool opens;
+        bool togglesCategory;
+    };
+    const Case cases[] = {
+        {"click opens in single-click mode", 0, Click, true, true, false},
+        {"click on a category toggles it in single-click mode", 0, Click, false, false, true},
+        {"click does nothing in double-click mode", 1, Click, true, false, false},
+        {"double click opens in double-click mode", 1, DoubleClick, true, true, false},
+        {"double click does not open in single-click mode", 0, DoubleClick, true, false, false},
+        {"Enter opens a board even in double-click mode", 1, Enter, true, true, false},
+        {"Enter on a category does nothing", 0, Enter, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cfg.Frm_A.MouseAct = c.mouseAct;
+        opened.clear();
+        category->setExpanded(true);
+        QTreeWidgetItem* item = c.onBoard ? board : category;
+        tree->setCurrentItem(item);
+        switch (c.action) {
+        case Click:
+            emit tree->itemClicked(item, 0);
+            break;
+        case DoubleClick:
+            emit tree->itemDoubleClicked(item, 0);
+            break;
+        case Enter: {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(tree, &key);
+            break;
+        }
+        }
+        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
+        EXPECT_EQ(category->isExpanded(), !c.togglesCategory);
+    }
+
+    // With a command wired, the board-list open command runs instead.
+    std::vector<std::string> ran;
+    pane->runCommand = [&](const std::string& name) {
+        ran.push_back(name);
+        return true;
+    };
+    opened.clear();
+    tree->setCurrentItem(board);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree, &key);
+    EXPECT_EQ(ran, std::vector<std::string>({"ActBoardlistOpen"}));
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(BoardTreePaneTest, HintsAndTheAddressOfTheSelectedBoard)
+{
+    writeAt(mainFolder() + "board.txt", sj("【News】\t0\r\nニュース\thttp://a.2ch.net/news/\r\n"));
+    makeModel();
+    std::vector<std::string> shown;
+    pane->showUrl = [&](const std::string& url) { shown.push_back(url); };
+    QTreeWidgetItem* category = pane->TreBoard->topLevelItem(0);
+    QTreeWidgetItem* board = category->child(0);
+    EXPECT_EQ(pane->boardHintOf(category), sj("【News】"));
+    EXPECT_EQ(pane->boardHintOf(board), sj("ニュース") + "\nURL=http://a.2ch.net/news/");
+
+    pane->TreBoard->setCurrentItem(board);
+    pane->TreBoard->setCurrentItem(category);
+    EXPECT_EQ(shown, std::vector<std::string>({"http://a.2ch.net/news/", ""}));
+}
+
+TEST_F(BoardTreePaneTest, AFeedShowsItsSiteAndMemo)
+{
+    writeAt(rssFolder() + "board.txt", sj("【Feeds】\t0\r\nFeed\thttp://feed.example/rss\r\n"));
+    writeAt(rssFolder() + "OtherBBS.ini",
+            "http://feed.example/rss\tFeed\tx\t http://site.example/ \tx\t memo text \r\n");
+    makeModel();
+    model->SelectNet(rssNet().Name);
+    std::vector<std::string> shown;
+    pane->showUrl = [&](const std::string& url) { shown.push_back(url); };
+    QTreeWidgetItem* feed = pane->TreBoard->topLevelItem(0)->child(0);
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(pane->boardHintOf(feed), "Feed\nURL=http://site.example/\nmemo text");
+    pane->TreBoard->setCurrentItem(nullptr);
+    pane->TreBoard->setCurrentItem(feed);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "http://site.example/");
+}
+
+TEST_F(BoardTreePaneTest, WithOneOpenOnlyTheExpandedCategoryStaysOpen)
+{
+    writeAt(mainFolder() + "board.txt", sj("【A】\t0\r\nx\thttp://a.2ch.net/x/\r\n【B】\t0\r\ny\thttp://a.2ch.net/y/\r\n"
+                                           "【C】\t1\r\nz\thttp://a.2ch.net/z/\r\n"));
+    makeModel();
+    Cfg.Frm_A.OneOpen = true;
+    QTreeWidget* tree = pane->TreBoard;
+    tree->topLevelItem(2)->setExpanded(true);
+    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+    EXPECT_FALSE(tree->topLevelItem(1)->isExpanded());
+    EXPECT_TRUE(tree->topLevelItem(2)->isExpanded());
+    EXPECT_EQ(mainNet().BoardLines[0], sj("【A】\t1"));
+    EXPECT_EQ(mainNet().BoardLines[4], sj("【C】\t0"));
 }
