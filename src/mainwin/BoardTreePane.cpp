@@ -317,6 +317,8 @@ void BoardTreePane::addNetwork(const std::string& name, int image)
 {
     CmbBBS->addItem(sjisToQString(name), QByteArray(name.data(), static_cast<qsizetype>(name.size())));
     CmbBBS->setItemData(CmbBBS->count() - 1, image, Qt::UserRole + 1);
+    if (networkIcons_)
+        CmbBBS->setItemIcon(CmbBBS->count() - 1, networkIcons_(image));
 }
 
 void BoardTreePane::selectFirstNetworkItem()

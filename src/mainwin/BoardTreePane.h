@@ -77,6 +77,8 @@ public:
     void setIconProvider(const TreeIconProvider& icons);
     // The pictures of the page tabs (15 board list, 41, 17, 18; 94 RSS).
     void setTabIconProvider(TreeIconProvider icons);
+    // The pictures of the networks in the network box, by their index.
+    void setNetworkIconProvider(TreeIconProvider icons) { networkIcons_ = std::move(icons); }
 
     // The thread-list pane whose fixed lists go with the favourites, store
     // and fetched-threads trees.
@@ -187,6 +189,7 @@ private:
     std::unique_ptr<MenuWidgetUi> networkMenu_;
     TFrmB* threadListPane_ = nullptr;
     TreeIconProvider tabIcons_;
+    TreeIconProvider networkIcons_;
     QTreeWidget* dragSource_ = nullptr;  // the tree whose own node is being dragged
     QTreeWidget* dragTree_ = nullptr;    // the tree the drag is over
 };

@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QTreeView>
 
+#include "mainwin/PaneWheel.h"
 #include "mainwin/TFrmB.h"
 #include "model/ModelFixture.h"
 
@@ -432,4 +433,46 @@ TEST_F(TFrmBTest, TabStripClicks)
     release(favourites, Qt::LeftButton);
     release(favourites, Qt::LeftButton);
     EXPECT_EQ(ran, std::vector<std::string>({"ActCtrlRoundAll"}));
+}
+
+TEST_F(TFrmBTest, TheWheelTurnsToTheNextVisiblePageAndWraps)
+{
+    QTabWidget* tabs = pane->Pgc;
+    for (int i = 0; i < tabs->count(); ++i)
+        tabs->setTabVisible(i, false);
+    const int plain = 0, favourites = tabs->indexOf(pane->TabBookmark), store = tabs->indexOf(pane->TabStore);
+    tabs->setTabVisible(plain, true);
+    EXPECT_FALSE(stepToVisibleTab(tabs, true));  // the only visible page stays
+    EXPECT_EQ(tabs->currentIndex(), plain);
+
+    tabs->setTabVisible(favourites, true);
+    tabs->setTabVisible(store, true);
+    struct Step {
+        bool forward;
+        int expected;
+    };
+    const Step steps[] = {{true, favourites}, {true, store}, {true, plain}, {false, store}, {false, favourites}};
+    for (const Step& s : steps) {
+        EXPECT_TRUE(stepToVisibleTab(tabs, s.forward));
+        EXPECT_EQ(tabs->currentIndex(), s.expected);
+    }
+}
+
+TEST_F(TFrmBTest, TheUrlBoxFollowsTheSelectedRow)
+{
+    std::vector<std::string> shown;
+    pane->showUrl = [&](const std::string& url) { shown.push_back(url); };
+    boardWith({"1000000001.dat<>First (3)", "1000000002.dat<>Second (5)"});
+    ThreadListPage* page = pane->TabThreads;
+    shown.clear();
+    page->selectRow(1);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "http://a.2ch.net/test/read.cgi/news/1000000002/l50");
+
+    // Entering a page without a selection: the board's address, or nothing on a fixed page.
+    page->view()->selectionModel()->clear();
+    pane->Pgc->setCurrentWidget(pane->TabStore);
+    EXPECT_EQ(shown.back(), "");
+    pane->Pgc->setCurrentWidget(page);
+    EXPECT_EQ(shown.back(), "http://a.2ch.net/news/");
 }
