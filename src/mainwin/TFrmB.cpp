@@ -247,7 +247,9 @@ bool TFrmB::ClosePage(int index)
         lastPage_ = nullptr;
     const bool wasActive = Pgc->currentIndex() == index;
     Pgc->removeTab(index);
-    delete page;
+    // The page may be in the middle of handling the event that closes it.
+    page->hide();
+    page->deleteLater();
     if (wasActive && index > 0)
         Pgc->setCurrentIndex(index - 1);
     return true;
