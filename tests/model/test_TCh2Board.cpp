@@ -3,9 +3,7 @@
 #include "ModelFixture.h"
 
 #include <QCoreApplication>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "model/ModelHelpers.h"
 #include "platform/Worker.h"
@@ -75,12 +73,7 @@ struct FakePaneHost : ModelUiHost {
 // Lets the thread-list worker that Open started run to its end.
 bool waitForWorker(const TCh2Board* board)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (board->Worker && std::chrono::steady_clock::now() < deadline) {
-        runPendingSynchronized();
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    testsupport::spinUntil([board] { return board->Worker == nullptr; });
     for (int i = 0; i < 20; ++i)  // the worker frees itself after it has ended
         QCoreApplication::processEvents();
     return board->Worker == nullptr;

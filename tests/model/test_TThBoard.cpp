@@ -3,12 +3,9 @@
 // must not be stored, time-outs, and boards freed while their worker runs.
 #include "ModelFixture.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 
 #include <filesystem>
-#include <functional>
 
 #include "model/TThBoard.h"
 #include "server/TestBbsServer.h"
@@ -20,16 +17,9 @@ using testsupport::fileExists;
 using testsupport::fixturePath;
 using testsupport::readFile;
 
-namespace {
+using testsupport::spinUntil;
 
-bool spinUntil(const std::function<bool()>& pred, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+namespace {
 
 // A board page of the thread-list pane that records what it is given.
 struct RecordingPage : BoardListPage {

@@ -5,12 +5,6 @@
 #include "FakeUi.h"
 #include "ModelFixture.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-
-#include <functional>
-
 #include "model/BookmarkTree.h"
 #include "model/TThBookRound.h"
 #include "server/TestBbsServer.h"
@@ -19,16 +13,9 @@ using namespace modeltest;
 using testsupport::fileExists;
 using testsupport::readFile;
 
-namespace {
+using testsupport::spinUntil;
 
-bool spinUntil(const std::function<bool()>& pred, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+namespace {
 
 struct HistoryStatusBar : StatusBarSink {
     std::vector<std::pair<int, std::string>> texts;

@@ -3,13 +3,11 @@
 // logs, EUC-JP, errors, and what the owner and the thread see at the end.
 #include "ModelFixture.h"
 
-#include <QCoreApplication>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <thread>
 
 #include "model/DownloadOwner.h"
 #include "model/ModelHelpers.h"
@@ -21,6 +19,8 @@
 using namespace modeltest;
 using testsupport::readFile;
 using testsupport::TempDir;
+
+using testsupport::spinUntil;
 
 namespace {
 
@@ -61,21 +61,6 @@ std::string gzipOf(const std::string& in)
     out.resize(zs.total_out);
     deflateEnd(&zs);
     return out;
-}
-
-// Runs the main thread's queued work until pred holds or ms pass.
-template <class Pred>
-bool pumpUntil(Pred pred, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents();
-        runPendingSynchronized();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -248,7 +233,7 @@ protected:
         Result r;
         r.signalled = owner->waitForDownload(idleLimitMs);
         // The worker frees itself on the main thread; let it go first.
-        EXPECT_TRUE(pumpUntil([&] { return owner.use_count() == 1; }, 15000));
+        EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }, 15000));
         r.code = owner->ResultCode;
         r.bytes = owner->BytesReceived;
         r.newLines = t->NewLines.lines();
@@ -721,13 +706,13 @@ TEST_F(DownloadTest, ThreadFreedWhileTheWorkerRuns)
 
     auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
     StartThreadDownload(owner);
-    ASSERT_TRUE(pumpUntil([&] { return server->requestCount() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return server->requestCount() == 1; }));
     t->Free();  // the tab closed: the board drops the thread
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(owner->waitForDownload(10000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     EXPECT_FALSE(weak.expired());  // the owner still holds it
-    ASSERT_TRUE(pumpUntil([&] { return owner.use_count() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
     owner.reset();
     EXPECT_TRUE(weak.expired());
 }

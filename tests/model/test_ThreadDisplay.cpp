@@ -3,11 +3,8 @@
 // re-fetch, and the state shown for the active thread.
 #include "ModelFixture.h"
 
-#include <QCoreApplication>
-
 #include <chrono>
 #include <ctime>
-#include <thread>
 
 #include "model/ModelHelpers.h"
 #include "model/ThreadDisplay.h"
@@ -17,6 +14,8 @@
 using namespace modeltest;
 using testsupport::readFile;
 using testsupport::TempDir;
+
+using testsupport::spinUntil;
 
 namespace {
 
@@ -32,20 +31,6 @@ std::string posts(int from, int to)
     for (int n = from; n <= to; ++n)
         s += post(n);
     return s;
-}
-
-template <class Pred>
-bool pumpUntil(Pred pred, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents();
-        runPendingSynchronized();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 class Tab : public ThreadTab {
@@ -127,7 +112,7 @@ protected:
     {
         writeAt(site.path() + "news/dat/" + key + ".dat", bytes);
     }
-    bool settle(TCh2Thread* t) { return pumpUntil([t] { return !ThreadBusy(*t); }); }
+    bool settle(TCh2Thread* t) { return spinUntil([t] { return !ThreadBusy(*t); }); }
 };
 
 TEST_F(ThreadDisplayTest, OpenFetchesStoresAndRenewAddsOnlyTheNewPosts)
@@ -212,11 +197,11 @@ TEST_F(ThreadDisplayTest, ClosingTheTabWhileFetchingFreesSafely)
     TCh2Thread* t = makeThread("1100000001");
     std::weak_ptr<TCh2Thread> weak = t->shared_from_this();
     t->Open(0, true, false, false, false);
-    ASSERT_TRUE(pumpUntil([&] { return server->requestCount() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return server->requestCount() == 1; }));
     t->Free();
     host.tabs.clear();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pumpUntil([&] { return weak.expired(); }));
+    ASSERT_TRUE(spinUntil([&] { return weak.expired(); }));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
 }
 

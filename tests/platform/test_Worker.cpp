@@ -1,7 +1,5 @@
 #include "platform/Worker.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -9,6 +7,10 @@
 
 #include <atomic>
 #include <stdexcept>
+
+#include "support/TestSupport.h"
+
+using testsupport::spinUntil;
 
 namespace {
 
@@ -30,14 +32,6 @@ private:
     std::function<void(FnWorker&)> body_;
     std::atomic<bool>* destroyed_;
 };
-
-// Runs the main thread's event loop until pred holds or ms pass.
-bool spinUntil(const std::function<bool()>& pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
 
 }  // namespace
 

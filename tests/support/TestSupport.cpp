@@ -1,5 +1,9 @@
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,6 +49,18 @@ std::string samplePath(const std::string& name) {
     fs::path dir(ZAVEL2_SAMPLES_DIR);
     if (!fs::is_directory(dir)) return {};
     return (dir / name).string();
+}
+
+bool spinUntil(const std::function<bool()>& pred, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() >= ms)
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 }  // namespace testsupport

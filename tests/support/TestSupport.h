@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the tests: fresh temporary folders, whole-file
 // reads and writes, and the paths of the fixtures and of the outside samples.
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -22,6 +23,10 @@ private:
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+
+// Runs the main thread's event loop (and with it the steps that workers
+// hand over) until pred holds or ms pass; pred's last answer.
+bool spinUntil(const std::function<bool()>& pred, int ms = 10000);
 
 // tests/fixtures/<name>
 std::string fixturePath(const std::string& name);
