@@ -1,8 +1,6 @@
 // The board-menu refresh against the local test server: parsing the menu,
 // comparing it with board.txt, following moved boards through the lists and
 // the log folders; plain downloads; board buttons; lookups in board.txt.
-#include <zlib.h>
-
 #include <filesystem>
 
 #include "BoardTreeFakes.h"
@@ -18,21 +16,6 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
-
-std::string gzipOf(const std::string& data)
-{
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&zs, data.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
 
 bool folderExists(const std::string& path)
 {
@@ -182,7 +165,7 @@ TEST_F(RefreshTest, AFailedDownloadChangesNothing)
 {
     TCh2Net& net = mainNet();
     const std::string menu = readFile(testsupport::fixturePath("boardmenu/bbsmenu.html"));
-    const std::string packed = gzipOf(menu);
+    const std::string packed = gzipBytes(menu);
     const struct {
         const char* what;
         CannedAnswer answer;
@@ -224,7 +207,7 @@ TEST_F(RefreshTest, AGzipMenuIsUnpacked)
     // Packed and said so, or packed without a word.
     for (const std::string encoding : {"gzip", ""}) {
         SCOPED_TRACE(encoding);
-        server->setCanned("/bbsmenu.html", {200, {{"Content-Encoding", encoding}}, gzipOf(menu)});
+        server->setCanned("/bbsmenu.html", {200, {{"Content-Encoding", encoding}}, gzipBytes(menu)});
         ASSERT_TRUE(mainNet().RefreshBoardList());
         EXPECT_EQ(mainNet().GetBoardUrl(sj("ニュース速報")), base + "/news/");
     }
@@ -315,8 +298,8 @@ TEST_F(RefreshTest, DownloadTextUnpacksGzipAndReportsFailures)
     Cfg.UserAgent = std::string("Monazilla/1.00 (Zavel/2.000)");
     const std::string text = "plain text body";
     server->setCanned("/plain.txt", {200, {}, text});
-    server->setCanned("/packed.txt", {200, {{"Content-Encoding", "gzip"}}, gzipOf(text)});
-    server->setCanned("/packed-unsaid.txt", {200, {}, gzipOf(text)});
+    server->setCanned("/packed.txt", {200, {{"Content-Encoding", "gzip"}}, gzipBytes(text)});
+    server->setCanned("/packed-unsaid.txt", {200, {}, gzipBytes(text)});
     server->setCanned("/broken.txt", {200, {{"Content-Encoding", "gzip"}}, "broken"});
     server->setCanned("/missing.txt", {404, {}, "gone"});
 

@@ -3,8 +3,6 @@
 // logs, EUC-JP, errors, and what the owner and the thread see at the end.
 #include "ModelFixture.h"
 
-#include <zlib.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -46,21 +44,6 @@ std::vector<std::string> linesOf(const std::string& text)
     StringList l;
     l.setText(text);
     return l.lines();
-}
-
-std::string gzipOf(const std::string& in)
-{
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, in.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    zs.avail_in = static_cast<uInt>(in.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -488,12 +471,12 @@ TEST_F(DownloadTest, PackedPastLogIsUnpacked)
 TEST_F(DownloadTest, GzipBodyWithoutItsHeaderIsStillUnpacked)
 {
     const std::string log = posts(1, 300);
-    server->setCanned("/news/dat/1100000001.dat", CannedAnswer{200, {{"Content-Type", "text/plain"}}, gzipOf(log)});
+    server->setCanned("/news/dat/1100000001.dat", CannedAnswer{200, {{"Content-Type", "text/plain"}}, gzipBytes(log)});
     TCh2Thread* t = makeThread("news", "1100000001");
     EXPECT_EQ(download(t).newLines, linesOf(log));
 
     // Cut short, it gives nothing (and no crash).
-    std::string cut = gzipOf(log);
+    std::string cut = gzipBytes(log);
     cut.resize(cut.size() / 2);
     server->setCanned("/news/dat/1100000002.dat", CannedAnswer{200, {}, cut});
     TCh2Thread* u = makeThread("news", "1100000002");

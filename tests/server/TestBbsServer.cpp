@@ -141,23 +141,6 @@ bool parseHttpDate(const std::string& text, int64_t& secs)
     return true;
 }
 
-std::string gzipBytes(const std::string& in)
-{
-    z_stream zs {};
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    std::string out;
-    out.resize(deflateBound(&zs, in.size()) + 32);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    zs.avail_in = static_cast<uInt>(in.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
 // Shift_JIS (CP932) to EUC-JP; a character that does not map is dropped.
 std::string sjisToEucJp(const std::string& in)
 {
@@ -258,6 +241,23 @@ std::string htmlPage(const std::string& title)
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+std::string gzipBytes(const std::string& in)
+{
+    z_stream zs {};
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out;
+    out.resize(deflateBound(&zs, in.size()) + 32);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
 
 std::string RecordedRequest::header(std::string_view name) const
 {

@@ -54,6 +54,10 @@ struct Request;
 struct Response;
 }
 
+// data packed as one gzip member, as the server packs a body; "" when zlib
+// fails.
+std::string gzipBytes(const std::string& data);
+
 struct RecordedRequest {
     std::string method;
     std::string path;   // as sent, without the query
