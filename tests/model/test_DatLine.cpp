@@ -6,11 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "SampleText.h"
 #include "model/DatLine.h"
-#if __has_include("shared/Jconvert.h")
-#include "shared/Jconvert.h"
-#define HAVE_JCONVERT 1
-#endif
 #include "shared/Settings.h"
 #include "support/TestSupport.h"
 
@@ -313,17 +310,9 @@ class DatSamples : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(DatSamples, ParseWithoutFailure) {
     const SampleCase& c = GetParam();
-    const std::string path = testsupport::samplePath(c.file);
-    if (path.empty()) GTEST_SKIP() << "samples folder absent";
-    std::string text = testsupport::readFile(path);
+    std::string text;
+    if (!modeltest::readSampleText(c.file, c.eucJp, text)) GTEST_SKIP() << "samples folder absent";
     ASSERT_FALSE(text.empty());
-    if (c.eucJp) {
-#ifdef HAVE_JCONVERT
-        text = ConvertJCode(text, 5);
-#else
-        GTEST_SKIP() << "no EUC-JP conversion yet";
-#endif
-    }
 
     const std::vector<std::string_view> lines = splitLines(text);
     ASSERT_FALSE(lines.empty());

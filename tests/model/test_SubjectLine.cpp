@@ -5,11 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "SampleText.h"
 #include "model/SubjectLine.h"
-#if __has_include("shared/Jconvert.h")
-#include "shared/Jconvert.h"
-#define HAVE_JCONVERT 1
-#endif
 #include "support/TestSupport.h"
 
 namespace {
@@ -137,17 +134,9 @@ class SubjectSamples : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(SubjectSamples, EveryLineGivesAThread) {
     const SampleCase& c = GetParam();
-    const std::string path = testsupport::samplePath(c.file);
-    if (path.empty()) GTEST_SKIP() << "samples folder absent";
-    std::string text = testsupport::readFile(path);
+    std::string text;
+    if (!modeltest::readSampleText(c.file, c.eucJp, text)) GTEST_SKIP() << "samples folder absent";
     ASSERT_FALSE(text.empty());
-    if (c.eucJp) {
-#ifdef HAVE_JCONVERT
-        text = ConvertJCode(text, 5);
-#else
-        GTEST_SKIP() << "no EUC-JP conversion yet";
-#endif
-    }
     std::string_view rest = text;
     int lineNo = 0;
     while (!rest.empty()) {
