@@ -1,143 +1,19 @@
 #pragma once
-// Recording stand-ins for the trees, menus, lists and board bar that the
-// networks fill, and a window host that hands them out. Each one keeps what
-// the model built in a form the tests can print and compare.
+// Recording stand-ins for the menus and board bar that the networks fill
+// (the tree and list are those of FakeViews.h), and a window host that hands
+// them out. Each one keeps what the model built in a form the tests can print
+// and compare.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FakeViews.h"
 #include "model/ModelUi.h"
 
 namespace boardtreetest {
 
-class FakeTree : public TreeUi {
-public:
-    struct Node {
-        std::string text;
-        int image = -1, selectedImage = -1;
-        bool expanded = false;
-        Node* parent = nullptr;
-        std::vector<std::unique_ptr<Node>> children;
-    };
-
-    std::vector<std::unique_ptr<Node>> roots;
-    Node* selected = nullptr;
-    bool handlersEnabled = true;
-    int updateDepth = 0;
-    int focusCalls = 0;
-    bool handlersWereOffWhileBuilding = true;
-
-    void beginUpdate() override { ++updateDepth; }
-    void endUpdate() override { --updateDepth; }
-    void setHandlersEnabled(bool enabled) override { handlersEnabled = enabled; }
-    void clear() override
-    {
-        roots.clear();
-        selected = nullptr;
-    }
-    UiHandle addNode(UiHandle parent, const std::string& text, int image, int selectedImage) override
-    {
-        if (handlersEnabled)
-            handlersWereOffWhileBuilding = false;
-        auto node = std::make_unique<Node>();
-        node->text = text;
-        node->image = image;
-        node->selectedImage = selectedImage;
-        Node* raw = node.get();
-        if (parent) {
-            node->parent = static_cast<Node*>(parent);
-            node->parent->children.push_back(std::move(node));
-        } else {
-            roots.push_back(std::move(node));
-        }
-        return raw;
-    }
-    void deleteNode(UiHandle handle) override
-    {
-        Node* node = static_cast<Node*>(handle);
-        auto& list = node->parent ? node->parent->children : roots;
-        for (auto it = list.begin(); it != list.end(); ++it) {
-            if (it->get() == node) {
-                if (selected == node)
-                    selected = nullptr;
-                list.erase(it);
-                return;
-            }
-        }
-    }
-    UiHandle parentNode(UiHandle node) const override { return static_cast<Node*>(node)->parent; }
-    int childCount(UiHandle node) const override { return static_cast<int>(static_cast<Node*>(node)->children.size()); }
-    UiHandle lastNode() const override
-    {
-        const auto all = walk();
-        return all.empty() ? nullptr : all.back();
-    }
-    UiHandle firstNode() const override { return roots.empty() ? nullptr : roots.front().get(); }
-    UiHandle selectedNode() const override { return selected; }
-    int absoluteIndex(UiHandle node) const override
-    {
-        const auto all = walk();
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (all[i] == node)
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-    UiHandle nodeAt(int index) const override
-    {
-        const auto all = walk();
-        return index >= 0 && static_cast<size_t>(index) < all.size() ? all[static_cast<size_t>(index)] : nullptr;
-    }
-    int nodeCount() const override { return static_cast<int>(walk().size()); }
-    int level(UiHandle handle) const override
-    {
-        int n = 0;
-        for (Node* p = static_cast<Node*>(handle)->parent; p; p = p->parent)
-            ++n;
-        return n;
-    }
-    std::string text(UiHandle node) const override { return static_cast<Node*>(node)->text; }
-    void setExpanded(UiHandle node, bool expanded) override { static_cast<Node*>(node)->expanded = expanded; }
-    void selectNode(UiHandle node) override { selected = static_cast<Node*>(node); }
-    void setNodeImage(UiHandle handle, int image, int selectedImage) override
-    {
-        Node* node = static_cast<Node*>(handle);
-        node->image = image;
-        node->selectedImage = selectedImage;
-    }
-    void setFocus() override { ++focusCalls; }
-
-    // Every node, parents before their children.
-    std::vector<Node*> walk() const
-    {
-        std::vector<Node*> out;
-        for (const auto& r : roots)
-            walkInto(r.get(), out);
-        return out;
-    }
-
-    // "Root+:child,child | Root-:child": + expanded, - collapsed.
-    std::string dump() const
-    {
-        std::string out;
-        for (const auto& r : roots) {
-            if (!out.empty())
-                out += " | ";
-            out += r->text + (r->expanded ? "+" : "-") + ":";
-            for (size_t i = 0; i < r->children.size(); ++i)
-                out += (i ? "," : "") + r->children[i]->text;
-        }
-        return out;
-    }
-
-private:
-    static void walkInto(Node* n, std::vector<Node*>& out)
-    {
-        out.push_back(n);
-        for (const auto& c : n->children)
-            walkInto(c.get(), out);
-    }
-};
+using modeltest::FakeList;
+using modeltest::FakeTree;
 
 class FakeMenu : public MenuUi {
 public:
@@ -186,26 +62,6 @@ public:
         }
         return out;
     }
-};
-
-class FakeList : public ThreadListUi {
-public:
-    std::vector<ThreadListRow> rows;
-    int clears = 0;
-    void beginUpdate() override {}
-    void endUpdate() override {}
-    void clear() override
-    {
-        rows.clear();
-        ++clears;
-    }
-    void reserveRows(int) override {}
-    void addRow(const ThreadListRow& row) override { rows.push_back(row); }
-    int rowCount() const override { return static_cast<int>(rows.size()); }
-    ThreadListRow row(int index) const override { return rows.at(static_cast<size_t>(index)); }
-    void setRow(int index, const ThreadListRow& row) override { rows.at(static_cast<size_t>(index)) = row; }
-    void repaint() override {}
-    void setFocus() override {}
 };
 
 class FakeBar : public BoardBarUi {

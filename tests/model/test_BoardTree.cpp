@@ -91,14 +91,14 @@ TEST_F(BoardTreeTest, LinesCarryTheirNodesAndTheNodesTheirPictures)
     main.ShowBoardTree(&tree, &menu);
 
     ASSERT_EQ(tree.roots.size(), 2u);
-    FakeTree::Node* a = tree.roots[0].get();
-    FakeTree::Node* b = tree.roots[1].get();
+    FakeTree::Node* a = tree.roots[0];
+    FakeTree::Node* b = tree.roots[1];
     EXPECT_EQ(main.BoardLines.object(0), a);
-    EXPECT_EQ(main.BoardLines.object(1), a->children[0].get());
+    EXPECT_EQ(main.BoardLines.object(1), a->children[0]);
     EXPECT_EQ(main.BoardLines.object(2), nullptr);  // the category that was removed again
     EXPECT_EQ(main.BoardLines.object(3), nullptr);  // a hidden board
     EXPECT_EQ(main.BoardLines.object(4), b);
-    EXPECT_EQ(main.BoardLines.object(5), b->children[0].get());
+    EXPECT_EQ(main.BoardLines.object(5), b->children[0]);
 
     // The selected category shows the open picture, the others the closed one.
     EXPECT_EQ(tree.selected, a);
@@ -166,9 +166,9 @@ TEST_F(BoardTreeTest, LogListGroupsByBoardAndPutsUnlistedBoardsLast)
 
     main.ShowLogList(&tree, &list);
     EXPECT_EQ(tree.dump(), sj("X+:A,Mine | 不明-:B"));
-    EXPECT_EQ(tree.selected, tree.roots[0].get());
-    EXPECT_EQ(main.ResLines.object(0), tree.roots[0]->children[0].get());
-    EXPECT_EQ(main.ResLines.object(1), tree.roots[1]->children[0].get());
+    EXPECT_EQ(tree.selected, tree.roots[0]);
+    EXPECT_EQ(main.ResLines.object(0), tree.roots[0]->children[0]);
+    EXPECT_EQ(main.ResLines.object(1), tree.roots[1]->children[0]);
     EXPECT_EQ(main.ResLines.object(3), nullptr);
 
     ASSERT_EQ(list.rows.size(), 3u);
@@ -204,7 +204,7 @@ TEST_F(BoardTreeTest, LogListGroupsFollowTheOrderOfTheLines)
     // The first line's board is unlisted: an empty group comes first and is
     // the one expanded and selected.
     EXPECT_EQ(tree.dump(), sj("不明+: | Same-:P1,Q1 | Other-:R1 | Same-:P2 | 不明-:Lost"));
-    EXPECT_EQ(tree.selected, tree.roots[0].get());
+    EXPECT_EQ(tree.selected, tree.roots[0]);
     ASSERT_EQ(list.rows.size(), 5u);
     EXPECT_EQ(list.rows[4].cells[2], "Lost");
     EXPECT_EQ(list.rows[4].cells[1], "0005");

@@ -1,5 +1,6 @@
 // The board object: fields from the URL and the other-BBS entry, the local
 // thread list, the page it takes in the thread-list pane, ImportDat, Free.
+#include "FakeViews.h"
 #include "ModelFixture.h"
 
 #include <QCoreApplication>
@@ -24,49 +25,18 @@ protected:
     }
 };
 
-// A page of the thread-list pane.
-struct FakePage : BoardListPage {
-    int kind = 0;
-    TCh2Board* shown = nullptr;
-    std::string caption;
-    std::vector<ThreadListRow> rows;
-    bool active = false;
-    explicit FakePage(int k) : kind(k) {}
-    void beginUpdate() override {}
-    void endUpdate() override {}
-    void clear() override { rows.clear(); }
-    void reserveRows(int) override {}
-    void addRow(const ThreadListRow& r) override { rows.push_back(r); }
-    int rowCount() const override { return static_cast<int>(rows.size()); }
-    ThreadListRow row(int i) const override { return rows.at(static_cast<size_t>(i)); }
-    void setRow(int i, const ThreadListRow& r) override { rows.at(static_cast<size_t>(i)) = r; }
-    void repaint() override {}
-    void setFocus() override {}
-    int pageKind() const override { return kind; }
-    TCh2Board* board() const override { return shown; }
-    void setBoard(TCh2Board* b) override
-    {
-        shown = b;
-        kind = b ? 1 : 0;
-    }
-    void setCaption(const std::string& c) override { caption = c; }
-    void setTabImage(int) override {}
-    void activate() override { active = true; }
-    bool isActive() const override { return active; }
-};
-
 struct FakePaneHost : ModelUiHost {
-    std::vector<std::unique_ptr<FakePage>> pages;  // the favourites page (-1) stays last
+    std::vector<std::unique_ptr<FakeBoardPage>> pages;  // the favourites page (-1) stays last
     int refreshes = 0;
-    FakePaneHost() { pages.push_back(std::make_unique<FakePage>(-1)); }
+    FakePaneHost() { pages.push_back(std::make_unique<FakeBoardPage>(-1)); }
     int boardPageCount() override { return static_cast<int>(pages.size()); }
     BoardListPage* boardPage(int i) override { return pages.at(static_cast<size_t>(i)).get(); }
     BoardListPage* addBoardPage() override
     {
-        pages.insert(pages.end() - 1, std::make_unique<FakePage>(0));
+        pages.insert(pages.end() - 1, std::make_unique<FakeBoardPage>(0));
         return pages[pages.size() - 2].get();
     }
-    FakePage* page(int i) { return pages.at(static_cast<size_t>(i)).get(); }
+    FakeBoardPage* page(int i) { return pages.at(static_cast<size_t>(i)).get(); }
     void runThreadListRefresh() override { ++refreshes; }
 };
 
@@ -228,7 +198,7 @@ TEST_F(BoardTest, AttachTabTakesItsOwnOrThePlainPageElseANewOne)
     EXPECT_TRUE(a->Freed);
 
     // The plain thread list is taken even for a new tab.
-    host.pages.insert(host.pages.begin(), std::make_unique<FakePage>(0));
+    host.pages.insert(host.pages.begin(), std::make_unique<FakeBoardPage>(0));
     TCh2Board* b = TCh2Board::Create("http://h.2ch.net/b/", "B", "", &mainNet());
     b->AttachTab(true);
     EXPECT_EQ(b->ListView, host.page(0));
@@ -266,12 +236,12 @@ TEST_F(BoardTest, OpenEmptiesAndCaptionsThePage)
     b->Open(false, false, true);
     ASSERT_TRUE(waitForWorker(b));
     ASSERT_NE(b->ListView, nullptr);
-    FakePage* page = host.page(0);
+    FakeBoardPage* page = host.page(0);
     EXPECT_EQ(page->caption, "Name");
     EXPECT_TRUE(page->active);
-    page->rows.push_back({});
+    page->list.rows.push_back({});
     b->Open(true, false, false);
     ASSERT_TRUE(waitForWorker(b));
     EXPECT_EQ(host.pages.size(), 2u);
-    EXPECT_TRUE(page->rows.empty());
+    EXPECT_TRUE(page->list.rows.empty());
 }

@@ -1,6 +1,7 @@
 // The board thread-list worker against the local test server: plain, packed
 // and EUC-JP lists, moved boards, Mega BBS index pages, error answers that
 // must not be stored, time-outs, and boards freed while their worker runs.
+#include "FakeViews.h"
 #include "ModelFixture.h"
 
 #include <QElapsedTimer>
@@ -21,43 +22,13 @@ using testsupport::spinUntil;
 
 namespace {
 
-// A board page of the thread-list pane that records what it is given.
-struct RecordingPage : BoardListPage {
-    TCh2Board* shown = nullptr;
-    std::string caption;
-    std::vector<ThreadListRow> rows;
-    std::vector<int> tabImages;
-    int shows = 0;
-    void beginUpdate() override {}
-    void endUpdate() override {}
-    void clear() override { rows.clear(); }
-    void reserveRows(int) override {}
-    void addRow(const ThreadListRow& r) override { rows.push_back(r); }
-    int rowCount() const override { return static_cast<int>(rows.size()); }
-    ThreadListRow row(int i) const override { return rows.at(static_cast<size_t>(i)); }
-    void setRow(int i, const ThreadListRow& r) override { rows.at(static_cast<size_t>(i)) = r; }
-    void repaint() override {}
-    void setFocus() override {}
-    int pageKind() const override { return shown ? 1 : 0; }
-    TCh2Board* board() const override { return shown; }
-    void setBoard(TCh2Board* b) override { shown = b; }
-    void setCaption(const std::string& c) override
-    {
-        caption = c;
-        ++shows;  // a display ends with the caption
-    }
-    void setTabImage(int image) override { tabImages.push_back(image); }
-    void activate() override {}
-    bool isActive() const override { return true; }
-};
-
 struct PaneHost : ModelUiHost {
-    std::vector<std::unique_ptr<RecordingPage>> pages;
+    std::vector<std::unique_ptr<FakeBoardPage>> pages;
     int boardPageCount() override { return static_cast<int>(pages.size()); }
     BoardListPage* boardPage(int i) override { return pages.at(static_cast<size_t>(i)).get(); }
     BoardListPage* addBoardPage() override
     {
-        pages.push_back(std::make_unique<RecordingPage>());
+        pages.push_back(std::make_unique<FakeBoardPage>(0, true));
         return pages.back().get();
     }
 };
@@ -138,8 +109,8 @@ TEST_F(ThBoardTest, PlainListIsStoredAndShown)
     EXPECT_FALSE(req.hasHeader("Range"));
 
     ASSERT_EQ(host.pages.size(), 1u);
-    RecordingPage& page = *host.pages[0];
-    EXPECT_EQ(page.rows.size(), expected.size());
+    FakeBoardPage& page = *host.pages[0];
+    EXPECT_EQ(page.list.rows.size(), expected.size());
     EXPECT_EQ(page.caption, "News");
     EXPECT_EQ(page.tabImages.back(), 21);
     EXPECT_NE(std::find(page.tabImages.begin(), page.tabImages.end(), 22), page.tabImages.end());
@@ -302,12 +273,12 @@ TEST_F(ThBoardTest, MegaBbsIndexBecomesListLines)
     EXPECT_EQ(linesOf(readFile(logFolderOf(board) + "subject.txt")), expected);
     EXPECT_EQ(server->lastRequest().path, "/mbbs/mega/index.html");
     ASSERT_EQ(host.pages.size(), 1u);
-    EXPECT_EQ(host.pages[0]->rows.size(), 2u);
+    EXPECT_EQ(host.pages[0]->list.rows.size(), 2u);
 
     // Offline, the stored lines are shown again as they are.
     ASSERT_TRUE(load(board, false));
     EXPECT_EQ(board->SubjectLines.lines(), expected);
-    EXPECT_EQ(host.pages[0]->rows.size(), 2u);
+    EXPECT_EQ(host.pages[0]->list.rows.size(), 2u);
 }
 
 TEST_F(ThBoardTest, MegaBbsTitlesStayOnOneLine)
@@ -330,7 +301,7 @@ TEST_F(ThBoardTest, TitlesWithControlBytesStayOneCell)
     ASSERT_TRUE(load(board));
     ASSERT_EQ(host.pages.size(), 1u);
     std::vector<std::string> titles;
-    for (const ThreadListRow& row : host.pages[0]->rows)
+    for (const ThreadListRow& row : host.pages[0]->list.rows)
         titles.push_back(row.cells[2]);
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"Nul*byte", "Tab here"}));
@@ -348,7 +319,7 @@ TEST_F(ThBoardTest, OfflineShowsTheStoredLinesWithoutARequest)
     EXPECT_EQ(board->SubjectLines.lines(), lines);
     EXPECT_EQ(board->ShownLines.lines(), lines);
     EXPECT_EQ(linesOf(readFile(logFolderOf(board) + "subject.txt")), lines);
-    for (const ThreadListRow& row : host.pages[0]->rows)
+    for (const ThreadListRow& row : host.pages[0]->list.rows)
         EXPECT_NE(row.image, 15);
 }
 
@@ -359,7 +330,7 @@ TEST_F(ThBoardTest, NewThreadsAreMarkedAfterAReload)
     testsupport::writeFile(path, "1100000001.dat<>Old one (1)\r\n");
     board->SubjectLines.loadFromFile(path);
     ASSERT_TRUE(load(board));
-    const std::vector<ThreadListRow>& rows = host.pages[0]->rows;
+    const std::vector<ThreadListRow>& rows = host.pages[0]->list.rows;
     ASSERT_EQ(rows.size(), 2u);
     // Frm_B.Sort 1 orders by the state icon: the new thread comes first.
     EXPECT_EQ(rows[0].cells[8], "1100000002.dat");
@@ -396,7 +367,7 @@ TEST_F(ThBoardTest, ClosedPageWhileLoadingGetsAFreshPage)
     board->ListView = nullptr;
     ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
     ASSERT_EQ(host.pages.size(), 1u);
-    EXPECT_EQ(host.pages[0]->rows.size(), 2u);
+    EXPECT_EQ(host.pages[0]->list.rows.size(), 2u);
     EXPECT_EQ(host.pages[0]->shown, board);
 }
 
