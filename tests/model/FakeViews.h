@@ -1,6 +1,6 @@
 #pragma once
-// A tree, a report list and a thread-list page that keep what the model puts
-// into them, in a form the tests can walk, print and compare.
+// A tree, a report list, a thread-list page and a thread tab that keep what
+// the model puts into them, in a form the tests can walk, print and compare.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/ModelUi.h"
+#include "model/ThreadDisplay.h"
 
 namespace modeltest {
 
@@ -223,6 +224,36 @@ public:
     void setTabImage(int image) override { tabImages.push_back(image); }
     void activate() override { active = true; }
     bool isActive() const override { return active; }
+};
+
+// A tab of the thread viewer: the thread it shows, its image, caption and
+// address, how often it was brought to the front, and the scroll offset it
+// reports (canAsk false: the page cannot tell).
+class FakeThreadTab : public ThreadTab {
+public:
+    explicit FakeThreadTab(std::string url = "about:blank") : url(std::move(url)) {}
+
+    TCh2Thread* shown = nullptr;
+    int image = ThreadTabImage::Normal;
+    std::string url;
+    std::string caption;
+    int activations = 0;
+    int top = 0;
+    bool canAsk = true;
+
+    TCh2Thread* thread() const override { return shown; }
+    void setThread(TCh2Thread* t) override { shown = t; }
+    bool scrollTop(int& out) const override
+    {
+        out = top;
+        return canAsk;
+    }
+    int tabImage() const override { return image; }
+    void setTabImage(int i) override { image = i; }
+    void setCaption(const std::string& c) override { caption = c; }
+    std::string locationUrl() const override { return url; }
+    void activate() override { ++activations; }
+    void focusDocument() override {}
 };
 
 }  // namespace modeltest

@@ -1,5 +1,6 @@
 // Auto-renew: switching it on and off, and the back-off of renews that find
 // nothing new.
+#include "FakeViews.h"
 #include "ModelFixture.h"
 
 #include <QTimer>
@@ -9,25 +10,6 @@
 using namespace modeltest;
 
 namespace {
-
-class RenewTab : public ThreadTab {
-public:
-    TCh2Thread* shown = nullptr;
-    int image = ThreadTabImage::Normal;
-    TCh2Thread* thread() const override { return shown; }
-    void setThread(TCh2Thread* t) override { shown = t; }
-    bool scrollTop(int& top) const override
-    {
-        top = 0;
-        return true;
-    }
-    int tabImage() const override { return image; }
-    void setTabImage(int i) override { image = i; }
-    void setCaption(const std::string&) override {}
-    std::string locationUrl() const override { return "about:blank"; }
-    void activate() override {}
-    void focusDocument() override {}
-};
 
 // Records the renews instead of fetching; the test plays the display
 // worker's end with FinishRenewCycle.
@@ -58,7 +40,7 @@ public:
 class RenewalTest : public ModelFixture {
 protected:
     RenewHost host;
-    RenewTab tab;
+    FakeThreadTab tab;
     TCh2Thread* thread = nullptr;
 
     void SetUp() override

@@ -1,5 +1,6 @@
 // The thread object: construction from its log, index and state line, the
 // writing of log, state line and index, MoveUrl and the URL forms.
+#include "FakeViews.h"
 #include "ModelFixture.h"
 
 #include <filesystem>
@@ -36,25 +37,6 @@ protected:
                 return line;
         return {};
     }
-};
-
-struct FakeTab : ThreadTab {
-    TCh2Thread* shown = nullptr;
-    int top = 0;
-    bool canAsk = true;
-    TCh2Thread* thread() const override { return shown; }
-    void setThread(TCh2Thread* t) override { shown = t; }
-    bool scrollTop(int& out) const override
-    {
-        out = top;
-        return canAsk;
-    }
-    int tabImage() const override { return 37; }
-    void setTabImage(int) override {}
-    void setCaption(const std::string&) override {}
-    std::string locationUrl() const override { return {}; }
-    void activate() override {}
-    void focusDocument() override {}
 };
 
 }  // namespace
@@ -289,7 +271,7 @@ TEST_F(ThreadTest, FreeKeepsTheScrollPositionAndSavesTheIndex)
     writeAt(logDir + "1000000001.dat", "n<>m<>d<>b<>T\n");
     mainNet().ResLines.add(std::string(kDatUrl) + "=1\t14\tT\t\t\t\t0\t6\t14");
     TCh2Thread* t = open();
-    FakeTab tab;
+    FakeThreadTab tab("");
     tab.top = 640;
     tab.shown = t;
     t->Browser = &tab;

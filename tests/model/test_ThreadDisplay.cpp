@@ -1,6 +1,7 @@
 // Showing a thread and bringing it up to date: choosing its tab, the plain
 // fetch that stands in for the thread view's display worker, renew and whole
 // re-fetch, and the state shown for the active thread.
+#include "FakeViews.h"
 #include "ModelFixture.h"
 
 #include <chrono>
@@ -33,34 +34,11 @@ std::string posts(int from, int to)
     return s;
 }
 
-class Tab : public ThreadTab {
-public:
-    explicit Tab(std::string url = "about:blank") : url(std::move(url)) {}
-    TCh2Thread* shown = nullptr;
-    int image = ThreadTabImage::Normal;
-    std::string url;
-    std::string caption;
-    int activations = 0;
-    TCh2Thread* thread() const override { return shown; }
-    void setThread(TCh2Thread* t) override { shown = t; }
-    bool scrollTop(int& top) const override
-    {
-        top = 0;
-        return true;
-    }
-    int tabImage() const override { return image; }
-    void setTabImage(int i) override { image = i; }
-    void setCaption(const std::string& c) override { caption = c; }
-    std::string locationUrl() const override { return url; }
-    void activate() override { ++activations; }
-    void focusDocument() override {}
-};
-
 // The thread-viewer pane's tabs. The display worker is the default one
 // (the plain fetch).
 class TabHost : public ModelUiHost {
 public:
-    std::vector<std::unique_ptr<Tab>> tabs;
+    std::vector<std::unique_ptr<FakeThreadTab>> tabs;
     int active = -1;
     int stateShown = 0;
     int threadTabCount() override { return static_cast<int>(tabs.size()); }
@@ -72,7 +50,7 @@ public:
     ThreadTab* addThreadTab(int index) override
     {
         index = std::clamp(index, 0, static_cast<int>(tabs.size()));
-        tabs.insert(tabs.begin() + index, std::make_unique<Tab>());
+        tabs.insert(tabs.begin() + index, std::make_unique<FakeThreadTab>());
         active = index;
         return tabs[static_cast<size_t>(index)].get();
     }
@@ -212,8 +190,8 @@ TEST_F(ThreadDisplayTest, ShowInTabChoosesTheTab)
     std::weak_ptr<TCh2Thread> otherWeak = other->shared_from_this();
 
     // A tab of this thread wins, even after a reusable page and with newTab.
-    host.tabs.push_back(std::make_unique<Tab>("about:blank"));
-    host.tabs.push_back(std::make_unique<Tab>("http://x/"));
+    host.tabs.push_back(std::make_unique<FakeThreadTab>("about:blank"));
+    host.tabs.push_back(std::make_unique<FakeThreadTab>("http://x/"));
     host.tabs[1]->shown = t;
     host.active = 0;
     EXPECT_EQ(t->ShowInTab(true), host.tabs[1].get());
@@ -225,7 +203,7 @@ TEST_F(ThreadDisplayTest, ShowInTabChoosesTheTab)
     // The active tab shows another unlocked thread: it is reused and that
     // thread is freed.
     host.tabs.clear();
-    host.tabs.push_back(std::make_unique<Tab>("http://x/"));
+    host.tabs.push_back(std::make_unique<FakeThreadTab>("http://x/"));
     host.tabs[0]->shown = other;
     host.active = 0;
     EXPECT_EQ(t->ShowInTab(false), host.tabs[0].get());
@@ -237,7 +215,7 @@ TEST_F(ThreadDisplayTest, ShowInTabChoosesTheTab)
     TCh2Thread* third = makeThread("1100000003");
     host.tabs.clear();
     for (int i = 0; i < 3; ++i)
-        host.tabs.push_back(std::make_unique<Tab>("http://page/"));
+        host.tabs.push_back(std::make_unique<FakeThreadTab>("http://page/"));
     host.tabs[1]->shown = third;
     host.tabs[1]->image = ThreadTabImage::Locked;
     host.tabs[0]->shown = third;  // any thread tab not locked fits
@@ -248,8 +226,8 @@ TEST_F(ThreadDisplayTest, ShowInTabChoosesTheTab)
     // Nothing fits: a new tab right after the active one.
     TCh2Thread* fifth = makeThread("1100000005");
     host.tabs.clear();
-    host.tabs.push_back(std::make_unique<Tab>("http://page/"));
-    host.tabs.push_back(std::make_unique<Tab>("http://page/"));
+    host.tabs.push_back(std::make_unique<FakeThreadTab>("http://page/"));
+    host.tabs.push_back(std::make_unique<FakeThreadTab>("http://page/"));
     host.active = 0;
     ThreadTab* made = fifth->ShowInTab(false);
     ASSERT_EQ(host.tabs.size(), 3u);
