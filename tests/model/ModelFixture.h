@@ -1,7 +1,7 @@
 #pragma once
 // A fresh data root for every model test: the folders of the settings block
 // point into a temporary folder, secrets go to a file there, and the model
-// root is made on demand.
+// root and the local test BBS server are made on demand.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +19,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
+#include "server/TestBbsServer.h"
 #include "shared/Settings.h"
 #include "support/TestSupport.h"
 
@@ -56,6 +57,7 @@ protected:
     testsupport::TempDir root;
     std::unique_ptr<TCh2Object> model;
     RecordingMessages messages;
+    std::unique_ptr<TestBbsServer> server;  // made by startServer, stopped at the end
 
     void SetUp() override
     {
@@ -73,6 +75,8 @@ protected:
 
     void TearDown() override
     {
+        if (server)
+            server->stop();
         model.reset();
         Ch2Obj = nullptr;
         setModelUiHost(nullptr);
@@ -93,6 +97,14 @@ protected:
     {
         ensureFolder(path.substr(0, path.rfind('/')));
         testsupport::writeFile(path, bytes);
+    }
+
+    // Starts the local test server on folder (a fixture folder, or a
+    // temporary one that the test fills).
+    void startServer(const std::string& folder)
+    {
+        server = std::make_unique<TestBbsServer>(folder);
+        ASSERT_TRUE(server->start());
     }
 
     // Makes the model root and selects the main network.

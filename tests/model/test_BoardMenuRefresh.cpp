@@ -24,7 +24,6 @@ bool folderExists(const std::string& path)
 
 class RefreshTest : public ModelFixture {
 protected:
-    std::unique_ptr<TestBbsServer> server;
     FakeHost host;
     std::string base;        // http://127.0.0.1:PORT
     std::string hostFolder;  // 127.0.0.1:PORT
@@ -32,18 +31,12 @@ protected:
     void SetUp() override
     {
         ModelFixture::SetUp();
-        server = std::make_unique<TestBbsServer>(testsupport::fixturePath("boardmenu"));
-        ASSERT_TRUE(server->start());
+        startServer(testsupport::fixturePath("boardmenu"));
         base = server->baseUrl();
         hostFolder = base.substr(std::string("http://").size());
         setModelUiHost(&host);
         makeModel();
         mainNet().BoardListURL = server->url("/bbsmenu.html");
-    }
-    void TearDown() override
-    {
-        server->stop();
-        ModelFixture::TearDown();
     }
 
     // UTF-8 lines with "{{BASE}}" for the server's address, as Shift_JIS.

@@ -11,13 +11,11 @@ namespace {
 
 class LoginTest : public ModelFixture {
 protected:
-    std::unique_ptr<TestBbsServer> server;
 
     void SetUp() override
     {
         ModelFixture::SetUp();
-        server = std::make_unique<TestBbsServer>(root.path());
-        ASSERT_TRUE(server->start());
+        startServer(root.path());
         LoginService::instance().setServiceUrl(server->baseUrl());
         makeModel();
         Cfg.DefaultUserAgent = std::string("Monazilla/1.05 (Zavel/2.000)");
@@ -30,7 +28,6 @@ protected:
     {
         ReleaseDolibSession();
         LoginService::instance().setServiceUrl("");
-        server->stop();
         ModelFixture::TearDown();
     }
     size_t logins() const

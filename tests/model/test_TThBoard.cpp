@@ -52,23 +52,16 @@ std::vector<std::string> filesNamed(const std::string& folder, const std::string
 
 class ThBoardTest : public ModelFixture {
 protected:
-    std::unique_ptr<TestBbsServer> server;
     RecordingStatusBar bar;
     PaneHost host;
 
     void SetUp() override
     {
         ModelFixture::SetUp();
-        server = std::make_unique<TestBbsServer>(fixturePath("bbs"));
-        ASSERT_TRUE(server->start());
+        startServer(fixturePath("bbs"));
         setStatusBarSink(&bar);
         setModelUiHost(&host);
         makeModel();
-    }
-    void TearDown() override
-    {
-        server->stop();
-        ModelFixture::TearDown();
     }
 
     TCh2Board* newsBoard() { return TCh2Board::Create(server->url("/news/"), "News", "Cat", &mainNet()); }

@@ -41,25 +41,18 @@ struct HistoryStatusBar : StatusBarSink {
 class PatrolTest : public ModelFixture {
 protected:
     testsupport::TempDir serverRoot;
-    std::unique_ptr<TestBbsServer> server;
     FakeHost host;
     HistoryStatusBar bar;
 
     void SetUp() override
     {
         ModelFixture::SetUp();
-        server = std::make_unique<TestBbsServer>(serverRoot.path());
-        ASSERT_TRUE(server->start());
+        startServer(serverRoot.path());
         setStatusBarSink(&bar);
         setModelUiHost(&host);
         makeModel();
         model->BookMarkLines.clear();
         model->BookMarkLines.add(bookmarkFolderLine(0, sj("お気に入り")));
-    }
-    void TearDown() override
-    {
-        server->stop();
-        ModelFixture::TearDown();
     }
 
     std::string datUrl(const std::string& board, const std::string& key) const

@@ -158,24 +158,17 @@ TEST(DownloadUrls, IfModifiedSinceIsTheLastFetchInUtc)
 class DownloadTest : public ModelFixture {
 protected:
     TempDir site;
-    std::unique_ptr<TestBbsServer> server;
     RecordingStatusBar statusBar;
 
     void SetUp() override
     {
         ModelFixture::SetUp();
         Cfg.Main.TimeOut = 5;
-        server = std::make_unique<TestBbsServer>(site.path());
-        ASSERT_TRUE(server->start());
+        startServer(site.path());
         setStatusBarSink(&statusBar);
         makeModel();
     }
 
-    void TearDown() override
-    {
-        server->stop();
-        ModelFixture::TearDown();
-    }
 
     void putFile(const std::string& relPath, const std::string& bytes) { writeAt(site.path() + relPath, bytes); }
 

@@ -61,7 +61,6 @@ public:
 class ThreadDisplayTest : public ModelFixture {
 protected:
     TempDir site;
-    std::unique_ptr<TestBbsServer> server;
     TabHost host;
     RecordingStatusBar statusBar;
 
@@ -69,16 +68,10 @@ protected:
     {
         ModelFixture::SetUp();
         Cfg.Main.TimeOut = 5;
-        server = std::make_unique<TestBbsServer>(site.path());
-        ASSERT_TRUE(server->start());
+        startServer(site.path());
         makeModel();
         setModelUiHost(&host);
         setStatusBarSink(&statusBar);
-    }
-    void TearDown() override
-    {
-        server->stop();
-        ModelFixture::TearDown();
     }
 
     TCh2Thread* makeThread(const std::string& key, const std::string& boardName = "news")
