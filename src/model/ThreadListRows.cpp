@@ -24,16 +24,14 @@ constexpr sv kWideClose = "\x81\x6a";
 
 bool endsWith(sv s, sv tail) { return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail; }
 
-// ASCII letters folded; used for keys compared without letter case. A
-// folded trail byte only makes two keys share a hash, never equal.
-inline unsigned char foldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
+// Keys compared without letter case hash their bytes with ASCII letters
+// folded. A folded trail byte only makes two keys share a hash, never equal.
 struct NoCaseHash {
     size_t operator()(sv s) const noexcept
     {
         uint64_t h = 1469598103934665603ull;
         for (char c : s) {
-            h ^= foldAscii(static_cast<unsigned char>(c));
+            h ^= static_cast<unsigned char>(lowerAsciiByte(c));
             h *= 1099511628211ull;
         }
         return static_cast<size_t>(h);
@@ -142,9 +140,9 @@ void decodeAngleEntities(std::string& title)
     out.reserve(title.size());
     size_t from = 0;
     for (; amp != std::string::npos; amp = title.find('&', amp + 1)) {
-        if (amp + 4 > title.size() || title[amp + 3] != ';' || foldAscii(title[amp + 2]) != 't')
+        if (amp + 4 > title.size() || title[amp + 3] != ';' || lowerAsciiByte(title[amp + 2]) != 't')
             continue;
-        const unsigned char c = foldAscii(title[amp + 1]);
+        const char c = lowerAsciiByte(title[amp + 1]);
         if (c != 'l' && c != 'g')
             continue;
         out.append(title, from, amp - from);
