@@ -25,6 +25,8 @@
 #include "mainwin/BoardTreePane.h"
 #include "mainwin/Commands.h"
 #include "mainwin/DockLayout.h"
+#include "mainwin/MainCommandContext.h"
+#include "mainwin/MainCommands.h"
 #include "mainwin/MainUiHost.h"
 #include "mainwin/TDownLoad.h"
 #include "mainwin/TFrmMessBox.h"
@@ -55,6 +57,7 @@ constexpr const char* kCaption = "Zavel2 Message";
 constexpr int kIconInformation = 0x40;
 constexpr const char* kDockFile = "Dock.ini";
 constexpr const char* kUrlHistoryFile = "UrlList.txt";
+constexpr const char* kShortCutFile = "ShortCut.ini";
 
 QLabel* makePanel(QWidget* parent, const char* name, int minWidth) {
     auto* l = new QLabel(parent);
@@ -115,7 +118,9 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("Zavel2"));
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
-    createMenus();
+    // No command is enabled or disabled by context during start-up.
+    Commands = new CommandRegistry(this);
+    Commands->detachUpdate();
     createPanes(std::move(browsers));
     createStatusBar();
 
@@ -131,6 +136,8 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     panes.viewer = PaneC;
     panes.busyIndicator = AnmAvi;
     UiHost = new MainUiHost(panes, this);
+    createCommands();
+    createMenus();
 
     setStatusBarSink(this);
     setMessageBoxHost(this);
@@ -147,15 +154,127 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     Cfg.LastFindText.clear();
 }
 
+void TFrmMain::createCommands() {
+    CommandHandlers = new MainCommands(*this, *Commands);
+    CommandHandlers->bindHandlers();
+    Commands->setContextProvider([this] { return commandContext(); });
+    Commands->installOn(this);
+    // The pane commands' marks follow the panes however they are shown or hidden.
+    const std::pair<QDockWidget*, const char*> paneMarks[] = {
+        {FrmA, "ActShowApain"}, {FrmB, "ActShowBpain"}, {FrmC, "ActShowCpain"}, {FrmD, "ActShowDpain"}};
+    for (const auto& [dock, name] : paneMarks) {
+        QAction* mark = Commands->action(name);
+        connect(dock, &QDockWidget::visibilityChanged, mark, [dock, mark] { mark->setChecked(!dock->isHidden()); });
+    }
+}
+
+CommandContext TFrmMain::commandContext() const {
+    CommandSources s;
+    s.model = model_.get();
+    s.FrmA = FrmA;
+    s.FrmB = FrmB;
+    s.FrmC = FrmC;
+    s.FrmD = FrmD;
+    s.boardTree = PaneA;
+    s.threadLists = PaneB;
+    s.viewer = PaneC;
+    return MakeCommandContext(s);
+}
+
 void TFrmMain::createMenus() {
-    MnuGear = menuBar()->addMenu(QStringLiteral("ツール(&G)"));
-    MnuGear->setObjectName(QStringLiteral("MnuGear"));
+    auto submenu = [this](QMenu* parent, const char* objectName, const char* caption) {
+        QMenu* m = parent ? parent->addMenu(QString::fromUtf8(caption)) : menuBar()->addMenu(QString::fromUtf8(caption));
+        m->setObjectName(QLatin1String(objectName));
+        return m;
+    };
+    MnuFile = submenu(nullptr, "MnuFile", "ファイル(&F)");
+    Commands->addCommands(MnuFile, {"ActFileLogUtil", "ActFileImport", "ActFileOpenDat", "ActFileKakikomi", "-",
+                                    "ActFileOutputDat", "ActFileInputDat", "-", "ActFileExit"});
+    MnuCtrl = submenu(nullptr, "MnuCtrl", "コントロール(&C)");
+    Commands->addCommands(MnuCtrl, {"ActCtrlOnline", "ActCtrlLogsave", "ActCtrlLogin", "ActCtrlMouseGestureMode", "-",
+                                    "ActCtrlFind", "ActCtrlRoundAll", "ActCtrlNetworkStop", "-", "ActCtrlRoundStore",
+                                    "-", "ActCtrlConf"});
+    MnuBoardList = submenu(nullptr, "MnuBoardList", "板一覧(&B)");
+    // The networks' radio items, shared with the tray menu.
+    QAction* bbs = MnuBoardList->addMenu(UiHost->bbsMenu());
+    bbs->setObjectName(QStringLiteral("MnuBoardListBbs"));
+    Commands->addCommands(MnuBoardList, {"ActBoardlistOpen", "-", "ActBoardlistAdd", "ActBoardlistRefresh"});
+    MnuThreadList = submenu(nullptr, "MnuThreadList", "スレッド一覧(&L)");
+    Commands->addCommands(MnuThreadList, {"ActThreadListOpen", "ActThreadListOpenEX", "ActThreadListReShow",
+                                          "ActThreadListRefresh", "ActThreadListBrowserEX", "ActThreadListMakeThread",
+                                          "-", "ActThreadListReZavel", "ActThreadListZavelAuto",
+                                          "ActThreadZavelConfig"});
+    MnuThread = submenu(nullptr, "MnuThread", "スレッド(&T)");
+    Commands->addCommands(MnuThread, {"ActThreadReShow", "ActThreadRenew", "ActThreadReget", "ActThreadBrowser",
+                                      "ActThreadEdit", "ActThreadGoNo", "ActThreadLogDalete", "-",
+                                      "ActThreadFrontpage", "ActThreadNextpage", "ActThreadPageClose",
+                                      "ActThreadPageCloseAll", "-"});
+    QMenu* hiding = submenu(MnuThread, "MnuThreadZavel", "あぼ～ん(&A)");
+    Commands->addCommands(hiding, {"ActThreadReZavel", "ActThreadZavelAuto", "ActThreadZavelQuery", "-",
+                                   "ActThreadZavelConfig"});
+    Commands->addCommands(MnuThread, {"-", "ActThreadExtract", "ActThreadSave", "ActThreadAddBrocra",
+                                      "ActThreadMobile"});
+    MnuRSS = submenu(nullptr, "MnuRSS", "RSSリーダー(&R)");
+    Commands->addCommands(MnuRSS, {"ActRSSEntry", "ActRSSRefreshAll"});
+    MnuShow = submenu(nullptr, "MnuShow", "表示(&S)");
+    Commands->addCommands(MnuShow, {"ActShowApain", "ActShowBpain", "ActShowCpain", "ActShowDpain"});
+    Commands->addCommands(submenu(MnuShow, "MnuShowActive", "アクティブ(&T)"),
+                          {"ActShowActiveA", "ActShowActiveB", "ActShowActiveC", "ActShowActiveD"});
+    Commands->addCommands(MnuShow, {"ActShowDockFixed", "-"});
+    Commands->addCommands(submenu(MnuShow, "MnuShowToolBar", "ツールバー(&O)"),
+                          {"ActShowBarM", "ActShowBarURL", "ActShowBarBut", "ActShowBarA", "ActShowBarBBS",
+                           "ActShowBarB", "ActShowBarBFind", "ActShowBarC", "ActShowBarThTitle", "ActShowBarFind"});
+    Commands->addCommands(submenu(MnuShow, "MnuShowTab", "スレッド一覧タブ(&P)"),
+                          {"ActShowTabStockList", "ActShowTabFindList"});
+    Commands->addCommands(MnuShow, {"ActShowIEHint", "-", "ActShowCustomize", "ActShowKeylist", "ActShowReset"});
+    MnuGear = submenu(nullptr, "MnuGear", "ツール(&G)");
+    Commands->addCommands(MnuGear, {"ActGearConf", "ActGearSkinview", "ActGearNtp"});
     MnuGearSep = MnuGear->addSeparator();
     MnuGearSep->setObjectName(QStringLiteral("MnuGearSep"));
-    PmnSkin = menuBar()->addMenu(QStringLiteral("スキン(&K)"));
-    PmnSkin->setObjectName(QStringLiteral("PmnSkin"));
+    PmnSkin = submenu(nullptr, "PmnSkin", "スキン(&K)");
     skinGroup_ = new QActionGroup(this);
     skinGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    MnuHelp = submenu(nullptr, "MnuHelp", "ヘルプ(&H)");
+    Commands->addCommands(MnuHelp, {"ActHelpHelp", "ActHelpZavel", "ActHelpMonazilla", "ActHelpInfo",
+                                    "ActHelpAutoUpdate", "-", "ActHelpAbout", "ActHelpTest"});
+    fillPaneMenus();
+}
+
+void TFrmMain::fillPaneMenus() {
+    auto byName = [this](const char* name) { return Commands->findCommand(name); };
+    PaneA->fillMenus(byName);
+    PaneB->fillMenus(byName);
+    // The tab menu's copy commands copy the page's board: those of the
+    // command module, not the main list's, which copy the selected thread.
+    for (const char* name : {"ActThreadListUrlCopy", "ActThreadListTitleCopy", "ActThreadListUrlCopyEX"}) {
+        QAction* thread = Commands->action(name);
+        if (PaneB->MnuThreadListTab->actions().contains(thread)) {
+            PaneB->MnuThreadListTab->insertAction(thread, Commands->subAction(name));
+            PaneB->MnuThreadListTab->removeAction(thread);
+        }
+    }
+    // The thread viewer's tab menu: its commands before the property item.
+    QMenu* tabs = PaneC->MnuTab;
+    QAction* property = PaneC->MnuTabShowThreadProperty;
+    auto insert = [this, tabs, property](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            if (std::string_view(name) == "-") {
+                auto* line = new QAction(tabs);  // owned by the menu
+                line->setSeparator(true);
+                tabs->insertAction(property, line);
+            } else if (QAction* a = Commands->findCommand(name)) {
+                tabs->insertAction(property, a);
+            }
+        }
+    };
+    insert({"ActThreadPageClose", "ActThreadPageDeleteClose", "ActThreadPageCloseOther", "ActThreadPageCloseAll",
+            "ActThreadReget", "ActFileSaveToHTML", "ActFileOpenDat", "ActThreadUrlCopy", "ActThreadTitleCopy",
+            "ActThreadUrlCopyEX", "-"});
+    auto* hiding = new QMenu(QStringLiteral("あぼ～ん(&A)"), tabs);
+    Commands->addCommands(hiding, {"ActThreadReZavel", "ActThreadZavelAuto", "ActThreadZavelQuery", "-",
+                                   "ActThreadZavelConfig"});
+    tabs->insertMenu(property, hiding);
+    insert({"-", "ActThreadAutoRenewConf", "ActThreadRock", "-", "ActThreadAddBrocra", "ActThreadMobile", "-"});
 }
 
 void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
@@ -342,7 +461,7 @@ void TFrmMain::showEvent(QShowEvent* e) {
 }
 
 void TFrmMain::FormShow() {
-    if (auto* commands = findChild<CommandRegistry*>()) commands->detachUpdate();
+    Commands->detachUpdate();
     if (!EnvReady) {
         QTimer::singleShot(0, this, &QWidget::close);
         return;
@@ -350,6 +469,8 @@ void TFrmMain::FormShow() {
     Cfg.WndNormal = true;
     LoadConfig();
     ApplyProxySettings();
+    // The user's keys; a line that names no key code ends the reading there.
+    Commands->LoadShortCuts(Cfg.ConfPath + kShortCutFile);
 
     // The layout: the saved one, else the built-in one; then the panes'
     // own visibility and floating places.
@@ -378,11 +499,16 @@ void TFrmMain::FormShow() {
     RestorePostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass);
     if (Cfg.StartWindowState == 2) setWindowState(windowState() | Qt::WindowMaximized);
     if (Cfg.Main.Tray == 2) UiHost->showTrayIcon();
-    if (Cfg.Main.DockFixed) {
-        for (QDockWidget* d : {FrmA, FrmB, FrmC, FrmD}) d->setFeatures(QDockWidget::DockWidgetClosable);
-    }
+    applyDockFixed(Cfg.Main.DockFixed);
+    CommandHandlers->showSettingMarks();
     // From here on the commands are enabled by what is active.
-    if (auto* commands = findChild<CommandRegistry*>()) commands->attachUpdate();
+    Commands->attachUpdate();
+    Commands->updateStates();
+}
+
+void TFrmMain::applyDockFixed(bool fixed) {
+    for (QDockWidget* d : {FrmA, FrmB, FrmD}) d->setFeatures(fixed ? QDockWidget::DockWidgetClosable : kPaneFeatures);
+    FrmC->setFeatures(fixed ? QDockWidget::DockWidgetClosable : kViewerFeatures);
 }
 
 void TFrmMain::selectStartNetwork() {
@@ -440,13 +566,9 @@ bool TFrmMain::SelectSkin(const std::string& name) {
 }
 
 bool TFrmMain::runAction(const char* name) {
-    // Through the command list when there is one, so the command's enabling
-    // applies; false when it did not run (unknown, disabled, no handler yet).
-    if (auto* commands = findChild<CommandRegistry*>()) return commands->execute(name);
-    QAction* act = findChild<QAction*>(QLatin1String(name));
-    if (!act || !act->isEnabled()) return false;
-    act->trigger();
-    return true;
+    // Through the command, so its enabling applies; false when it did not
+    // run (unknown, disabled, no handler yet).
+    return Commands->execute(name);
 }
 
 // --- what the thread viewer asks of the window ---
@@ -457,13 +579,9 @@ void TFrmMain::showWebPageState(const ThreadStateInfo& info) {
     setWindowTitle(info.windowCaption.empty() ? QStringLiteral("Zavel2") : sjisToQString(info.windowCaption));
 }
 
-void TFrmMain::renewActivePage() {
-    if (!runAction("ActThreadRenew")) {
-        if (TCh2Thread* t = PaneC->GetActiveThread()) t->Renew(0, 0);
-    }
-}
+void TFrmMain::renewActivePage() { runAction("ActThreadRenew"); }
 
-void TFrmMain::closeAllPages() { closeAllThreadTabs(); }
+void TFrmMain::closeAllPages() { runAction("ActThreadPageCloseAll"); }
 
 // --- the second instance's hand-over ---
 
@@ -548,21 +666,9 @@ void TFrmMain::openFirstPage() {
     PaneC->NavigateInTab(showInfo ? info : std::string("about:blank"), tab->browser());
 }
 
-void TFrmMain::closeAllThreadTabs() {
-    if (runAction("ActThreadPageCloseAll")) return;
-    for (int i = PaneC->pageCount() - 1; i >= 0; --i) PaneC->CloseThreadTab(i);
-}
-
 void TFrmMain::refreshBoardList() {
-    if (runAction("ActBoardlistRefresh")) return;
-    TCh2Net* net = model_ ? model_->FindNetByKind(0) : nullptr;
-    if (!net) return;
-    UiHost->clearRefreshLog();
-    net->RefreshBoardList();
-    std::string log;
-    for (const std::string& line : UiHost->refreshLog()) log += line;
-    UiHost->clearRefreshLog();
-    if (!log.empty()) ShowMessageWindow(utf8ToSjis("板一覧の更新"), log);
+    // The main network's list is what is missing, whichever network shows.
+    if (!runAction("ActBoardlistRefresh")) CommandHandlers->ActBoardlistRefreshExecute();
 }
 
 // --- shut-down ---
@@ -668,7 +774,8 @@ void TFrmMain::FormClose() {
 
     if (AutoUpdateTag != 1 && Cfg.Frm_C.MaxLogSize > 0 && TidyLogs) {
         try {
-            closeAllThreadTabs();
+            // Straight to the handler: the tidy runs whatever the command's state.
+            CommandHandlers->ActThreadPageCloseAllExecute();
             SetStatusText(utf8ToSjis("ログファイルを整理中。"), 0, 0, true);
             TidyLogs();
             SetStatusText("", 0, 0, false);
@@ -685,7 +792,7 @@ void TFrmMain::FormClose() {
     if (!UrlHistory.saveToFile(Cfg.ConfPath + kUrlHistoryFile)) failed.push_back(Cfg.ConfPath + kUrlHistoryFile);
 
     Cfg.Frm_C.LastTabInfo = false;
-    closeAllThreadTabs();
+    CommandHandlers->ActThreadPageCloseAllExecute();
     stopWorkers();
     model_.reset();  // the networks write their own files
     if (modelUiHost() == UiHost) setModelUiHost(nullptr);

@@ -11,6 +11,11 @@
 // page). Closing it writes the tab history, the settings and the layout,
 // closes the tabs, stops the workers and frees the model; destroying it
 // empties the temporary folder and secures the posting log.
+//
+// The window owns the command lists (CommandRegistry) and their handlers
+// (MainCommands). The main menu is built from the commands; the commands'
+// states follow what is active once the start-up has attached their update,
+// its last step.
 #include <QMainWindow>
 
 #include <functional>
@@ -18,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwin/CommandState.h"
 #include "mainwin/InstanceHandOver.h"
 #include "platform/HttpClient.h"
 #include "platform/StringList.h"
@@ -28,6 +34,8 @@
 
 class BoardButtonBar;
 class BoardTreePane;
+class CommandRegistry;
+class MainCommands;
 class MainUiHost;
 class QAction;
 class QActionGroup;
@@ -94,6 +102,20 @@ public:
     TFrmB* PaneB = nullptr;
     TFrmC* PaneC = nullptr;
 
+    // The commands (ActManager and the command module's list) and their
+    // handlers; both belong to the window.
+    CommandRegistry* Commands = nullptr;
+    MainCommands* CommandHandlers = nullptr;
+
+    // The main menu's submenus, in menu-bar order.
+    QMenu* MnuFile = nullptr;
+    QMenu* MnuCtrl = nullptr;
+    QMenu* MnuBoardList = nullptr;
+    QMenu* MnuThreadList = nullptr;
+    QMenu* MnuThread = nullptr;
+    QMenu* MnuRSS = nullptr;
+    QMenu* MnuShow = nullptr;
+    QMenu* MnuHelp = nullptr;
     // Menus: tools (fixed items, the separator, one item per outside tool)
     // and skins.
     QMenu* MnuGear = nullptr;
@@ -120,6 +142,10 @@ public:
     bool SelectSkin(const std::string& name);
     // Rebuilds the skin menu from the skin folder.
     void LoadSkinMenu();
+    // Fixed panes can be neither moved nor floated; only closed.
+    void applyDockFixed(bool fixed);
+    // The snapshot the command-state update reads.
+    CommandContext commandContext() const;
 
     // StatusBarSink
     void setPanelText(int pane, const std::string& sjisText) override;
@@ -167,12 +193,13 @@ private:
 
     void createStatusBar();
     void createPanes(TFrmC::BrowserFactory browsers);
+    void createCommands();
     void createMenus();
+    void fillPaneMenus();
     void applyPanePlacement();
     void applyPaneATabCaptions();
     void selectStartNetwork();
     void openFirstPage();
-    void closeAllThreadTabs();
     void startPatrol();
     void refreshBoardList();
     void writeTabHistory(std::vector<std::string>& failed);

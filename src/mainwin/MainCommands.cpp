@@ -1,0 +1,835 @@
+#include "mainwin/MainCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <vector>
+
+#include "mainwin/BoardButtonBar.h"
+#include "mainwin/BoardTreePane.h"
+#include "mainwin/Commands.h"
+#include "mainwin/MainUiHost.h"
+#include "mainwin/ShortCutCode.h"
+#include "mainwin/TFrmB.h"
+#include "mainwin/TFrmMain.h"
+#include "mainwin/TreeWidgetUi.h"
+#include "model/LoginService.h"
+#include "model/ModelHelpers.h"
+#include "model/TCh2Board.h"
+#include "model/TCh2Net.h"
+#include "model/TCh2Object.h"
+#include "model/TCh2Thread.h"
+#include "model/TThBookRound.h"
+#include "model/ThreadDisplay.h"
+#include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
+#include "shared/MessageBox.h"
+#include "shared/OpenInBrowser.h"
+#include "shared/Settings.h"
+#include "shared/UrlHelpers.h"
+#include "view/Browser.h"
+#include "view/BrowserHelpers.h"
+#include "view/TFrmC.h"
+#include "view/TThBrows.h"
+
+namespace {
+
+constexpr int kRssNetworkKind = 50;
+constexpr int kOtherBbsKind = 99;
+constexpr int kMainNetworkKind = 0;
+// Thread-list state icons of threads with new posts.
+constexpr int kFirstNewImage = 7;
+constexpr int kLastNewImage = 10;
+
+std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
+
+void copyToClipboard(const std::string& sjisText) {
+    if (sjisText.empty()) return;
+    if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(sjisToQString(sjisText));
+}
+
+bool shiftHeld() { return (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
+bool ctrlHeld() { return (QApplication::keyboardModifiers() & Qt::ControlModifier) != 0; }
+
+bool hasNewPosts(const ThreadListRow& row) { return row.image >= kFirstNewImage && row.image <= kLastNewImage; }
+
+// Every "(&" of a caption becomes "(", for the key list.
+std::string withoutAccelerator(std::string_view text) {
+    std::string out(text);
+    for (size_t at = out.find("(&"); at != std::string::npos; at = out.find("(&", at + 1)) out.erase(at + 1, 1);
+    return out;
+}
+
+}  // namespace
+
+MainCommands::MainCommands(TFrmMain& window, CommandRegistry& registry)
+    : QObject(&window), w_(window), reg_(registry) {
+    setObjectName(QStringLiteral("MainCommands"));
+    chooseSaveFile = [this](const std::string& caption, const std::string& folder, const std::string& name,
+                            const std::string& filter) {
+        const QString start = QDir(QString::fromStdString(folder)).filePath(sjisToQString(name));
+        return QFileDialog::getSaveFileName(&w_, QString::fromStdString(caption), start,
+                                            QString::fromStdString(filter))
+            .toStdString();
+    };
+    chooseOpenFile = [this](const std::string& caption, const std::string& filter) {
+        return QFileDialog::getOpenFileName(&w_, QString::fromStdString(caption), QString(),
+                                            QString::fromStdString(filter))
+            .toStdString();
+    };
+    askText = [this](const std::string& caption, const std::string& prompt, std::string& text) {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(&w_, sjisToQString(caption), sjisToQString(prompt),
+                                                     QLineEdit::Normal, sjisToQString(text), &ok);
+        if (ok) text = qstringToSjis(answer);
+        return ok;
+    };
+}
+
+void MainCommands::bindHandlers() {
+#define BIND(name) reg_.setHandler(#name, [this] { name##Execute(); })
+    BIND(ActFileSaveToHTML);
+    BIND(ActFileOpenDat);
+    BIND(ActFileOutputDat);
+    BIND(ActFileInputDat);
+    BIND(ActFileExit);
+
+    BIND(ActCtrlOnline);
+    BIND(ActCtrlLogsave);
+    BIND(ActCtrlLogin);
+    BIND(ActCtrlMouseGestureMode);
+    BIND(ActCtrlZavelBrowser);
+    BIND(ActCtrlNetworkStop);
+    BIND(ActCtrlRound);
+    BIND(ActCtrlRoundAll);
+
+    BIND(ActShowApain);
+    BIND(ActShowBpain);
+    BIND(ActShowCpain);
+    BIND(ActShowDpain);
+    BIND(ActShowActiveA);
+    BIND(ActShowActiveB);
+    BIND(ActShowActiveC);
+    BIND(ActShowDockFixed);
+    BIND(ActShowBarBut);
+    BIND(ActShowTabStockList);
+    BIND(ActShowTabFindList);
+    BIND(ActShowIEHint);
+    BIND(ActShowKeylist);
+
+    BIND(ActBoardlistOpen);
+    BIND(ActBoardlistOpenEX);
+    BIND(ActBoardlistBrowser);
+    BIND(ActBoardlistThreadOpen);
+    BIND(ActBoardlistThreadOpenEX);
+    BIND(ActBoardlistAllFolderOpen);
+    BIND(ActBoardlistAllFolderClose);
+    BIND(ActBoardlistAddBBM);
+    BIND(ActBoardlistRefresh);
+
+    BIND(ActThreadListOpen);
+    BIND(ActThreadListOpenEX);
+    BIND(ActThreadListALittle);
+    BIND(ActThreadListOpenNext);
+    BIND(ActThreadListOpenAll);
+    BIND(ActThreadListBrowserEX);
+    BIND(ActThreadListBrowser);
+    BIND(ActThreadListReShow);
+    BIND(ActThreadListRefresh);
+    BIND(ActThreadListDelete);
+    BIND(ActThreadListPageClose);
+    BIND(ActThreadListPageCloseAll);
+    BIND(ActThreadListUrlCopy);
+    BIND(ActThreadListTitleCopy);
+    BIND(ActThreadListUrlCopyEX);
+
+    BIND(ActThreadBrowser);
+    BIND(ActThreadUp);
+    BIND(ActThreadReShow);
+    BIND(ActThreadRenew);
+    BIND(ActThreadReget);
+    BIND(ActThreadUrlCopy);
+    BIND(ActThreadTitleCopy);
+    BIND(ActThreadUrlCopyEX);
+    BIND(ActThreadSave);
+    BIND(ActThreadFrontpage);
+    BIND(ActThreadNextpage);
+    BIND(ActThreadPageClose);
+    BIND(ActThreadPageDeleteClose);
+    BIND(ActThreadPageCloseOther);
+    BIND(ActThreadPageCloseAll);
+    BIND(ActThreadLogDalete);
+    BIND(ActThreadScroll);
+    BIND(ActThreadGoNo);
+    BIND(ActThreadSetBookmark);
+    BIND(ActThreadSetStore);
+    BIND(ActThreadAutoRenewMode);
+    BIND(ActThreadRock);
+    BIND(ActThreadImageThumbnail);
+
+    BIND(ActRssOpen);
+#undef BIND
+
+    reg_.setSubHandler("ActThreadListUrlCopy", [this] { dtmMenu.ActThreadListUrlCopyExecute(); });
+    reg_.setSubHandler("ActThreadListTitleCopy", [this] { dtmMenu.ActThreadListTitleCopyExecute(); });
+    reg_.setSubHandler("ActThreadListUrlCopyEX", [this] { dtmMenu.ActThreadListUrlCopyEXExecute(); });
+    reg_.setSubHandler("ActHelpTest", [this] { dtmMenu.ActHelpTestExecute(); });
+}
+
+void MainCommands::showSettingMarks() {
+    auto mark = [this](const char* name, bool on) {
+        if (QAction* a = act(name)) a->setChecked(on);
+    };
+    mark("ActCtrlOnline", Cfg.Main.OnLine.get());
+    mark("ActCtrlLogsave", Cfg.Main.LogSave.get());
+    mark("ActShowDockFixed", Cfg.Main.DockFixed);
+    mark("ActCtrlZavelBrowser", Cfg.Main.ZavelBrowser);
+    mark("ActCtrlMouseGestureMode", Cfg.Main.MouseGestureMode);
+    mark("ActThreadImageThumbnail", Cfg.Frm_C.ImageThumbnail);
+    mark("ActShowIEHint", Cfg.Frm_C.IEHint);
+    mark("ActShowTabStockList", Cfg.Frm_B.ShowStockList);
+    mark("ActShowTabFindList", Cfg.Frm_B.ShowFindList);
+    mark("ActShowApain", !w_.FrmA->isHidden());
+    mark("ActShowBpain", !w_.FrmB->isHidden());
+    mark("ActShowCpain", !w_.FrmC->isHidden());
+    mark("ActShowDpain", !w_.FrmD->isHidden());
+    if (w_.TlbBoard) mark("ActShowBarBut", !w_.TlbBoard->isHidden());
+}
+
+QAction* MainCommands::act(const char* name) const { return reg_.action(name); }
+
+bool MainCommands::checked(const char* name) const {
+    const QAction* a = act(name);
+    return a && a->isChecked();
+}
+
+bool MainCommands::run(const char* name) { return reg_.execute(name); }
+
+TCh2Thread* MainCommands::activeThread() const { return w_.PaneC ? w_.PaneC->GetActiveThread() : nullptr; }
+
+// --- file ---
+
+void MainCommands::ActFileSaveToHTMLExecute() {
+    TCh2Thread* t = activeThread();
+    if (!t) return;
+    const std::string file = chooseSaveFile(sj("HTMLファイルとして保存"), Cfg.ExePath, t->Key + ".html",
+                                            "HTML (*.html *.htm);;Text (*.txt)");
+    if (file.empty()) return;
+    // The display worker writes the whole page into the file and ends.
+    TThBrows::Start(*t, nullptr, file, 0, false, false, false);
+}
+
+void MainCommands::ActFileOpenDatExecute() {
+    TCh2Thread* t = activeThread();
+    if (!t) return;
+    const std::string editor = trimText(Cfg.Main.Editer);
+    const QString program = sjisToQString(editor);
+    if (editor.empty() || !QFileInfo(program).isFile()) {
+        ShowMessageBox("", sj("エディタの設定が無効です。\n設定 - その他 で設定して下さい。"));
+        return;
+    }
+    const std::string log = t->LogFilePath();
+    if (log.empty() || !QFileInfo(QString::fromStdString(log)).isFile()) return;
+    QProcess::startDetached(program, {QString::fromStdString(log)});
+}
+
+void MainCommands::ActFileOutputDatExecute() {
+    TCh2Thread* t = activeThread();
+    if (!t) return;
+    if (datFolder_.empty()) datFolder_ = Cfg.ExePath;
+    const std::string file = chooseSaveFile(sj("datファイルとして出力"), datFolder_, t->Key + ".dat", "dat (*.dat)");
+    if (file.empty()) return;
+    datFolder_ = QFileInfo(QString::fromStdString(file)).absolutePath().toStdString() + "/";
+    std::string bytes;
+    {
+        std::lock_guard<std::recursive_mutex> hold(t->ListLock);
+        for (const std::string& line : t->DatLines.lines()) {
+            bytes += line;
+            bytes += '\n';
+        }
+    }
+    if (!writeFileAtomic(file, bytes)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + file);
+}
+
+void MainCommands::ActFileInputDatExecute() {
+    TCh2Board* board = w_.PaneB->GetActiveBoard();
+    if (!board) return;
+    const std::string file = chooseOpenFile(sj("datファイルを取り込む"), "dat (*.dat)");
+    if (file.empty()) return;
+    const std::string question = sj("「") + board->Name + sj("」へ指定のファイルを取り込みます。");
+    if (uiMessageBox(kDefaultMessageCaption, question, mbOkCancel | 0x40) != idOk) return;
+    if (board->ImportDat(file) == 0 && board->Net) board->Net->SaveList(0);
+}
+
+void MainCommands::ActFileExitExecute() { w_.close(); }
+
+// --- control ---
+
+void MainCommands::ActCtrlOnlineExecute() { Cfg.Main.OnLine = checked("ActCtrlOnline"); }
+void MainCommands::ActCtrlLogsaveExecute() { Cfg.Main.LogSave = checked("ActCtrlLogsave"); }
+void MainCommands::ActCtrlMouseGestureModeExecute() { Cfg.Main.MouseGestureMode = checked("ActCtrlMouseGestureMode"); }
+void MainCommands::ActCtrlZavelBrowserExecute() { Cfg.Main.ZavelBrowser = checked("ActCtrlZavelBrowser"); }
+
+void MainCommands::ActCtrlLoginExecute() {
+    // Not an auto-check command: the mark flips here.
+    QAction* a = act("ActCtrlLogin");
+    a->setChecked(!a->isChecked());
+    const bool on = a->isChecked();
+    if (Ch2Obj && Ch2Obj->CurrentNet) Ch2Obj->CurrentNet->Login = on;
+    // Switched on, the next download logs in; switched off, the User-Agent
+    // that a login returned goes at once.
+    if (!on) MakeUserAgent();
+}
+
+void MainCommands::ActCtrlNetworkStopExecute() {
+    if (TCh2Board* board = w_.PaneB->GetActiveBoard()) board->TerminateWorker();
+    if (TCh2Thread* t = activeThread()) {
+        // The worker stays until its end has run on this thread.
+        if (TThBrows* worker = t->DisplayWorker.load()) worker->terminate();
+    }
+}
+
+void MainCommands::startFavouritesPatrol() {
+    if (!Ch2Obj) return;
+    if (TCh2Net* net = Ch2Obj->FindNetByName(sj("2ちゃんねる"))) net->EnsureLogin();
+    // The patrol frees itself when it is done.
+    auto patrol = std::make_unique<TThBookRound>(true, 0);
+    patrol.release()->start();
+}
+
+void MainCommands::ActCtrlRoundAllExecute() {
+    TFrmB* b = w_.PaneB;
+    b->activatePageQuietly(b->TabBookmark);
+    b->PgcChange();
+    if (b->TabBookmark->rowCount() == 0) return;
+    QTreeWidget* tree = w_.PaneA->TreBookmark;
+    if (tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
+    QCoreApplication::processEvents();
+    startFavouritesPatrol();
+}
+
+void MainCommands::ActCtrlRoundExecute() {
+    w_.PaneB->activatePageQuietly(w_.PaneB->TabBookmark);
+    startFavouritesPatrol();
+}
+
+// --- show ---
+
+void MainCommands::togglePane(const char* command, QWidget* dock) { dock->setVisible(checked(command)); }
+
+void MainCommands::ActShowApainExecute() { togglePane("ActShowApain", w_.FrmA); }
+void MainCommands::ActShowBpainExecute() { togglePane("ActShowBpain", w_.FrmB); }
+void MainCommands::ActShowCpainExecute() { togglePane("ActShowCpain", w_.FrmC); }
+void MainCommands::ActShowDpainExecute() { togglePane("ActShowDpain", w_.FrmD); }
+
+void MainCommands::ActShowActiveAExecute() {
+    if (!w_.FrmA->isVisible()) return;
+    if (QTreeWidget* tree = activeTree()) tree->setFocus();
+}
+
+// Pane B's key is kept free: pressing it does nothing.
+void MainCommands::ActShowActiveBExecute() {}
+
+void MainCommands::ActShowActiveCExecute() {
+    if (!w_.FrmC->isVisible()) return;
+    if (Browser* browser = w_.PaneC->GetActiveBrowser())
+        FocusBrowser(browser);
+    else
+        w_.PaneC->setFocus();
+}
+
+void MainCommands::ActShowDockFixedExecute() {
+    Cfg.Main.DockFixed = checked("ActShowDockFixed");
+    w_.applyDockFixed(Cfg.Main.DockFixed);
+}
+
+void MainCommands::ActShowBarButExecute() {
+    if (w_.TlbBoard) w_.TlbBoard->setVisible(checked("ActShowBarBut"));
+}
+
+void MainCommands::toggleTab(const char* command, bool& setting, ThreadListPage* page) {
+    setting = checked(command);
+    w_.PaneB->applyPageVisibility();
+    if (setting && page) w_.PaneB->Pgc->setCurrentWidget(page);
+}
+
+void MainCommands::ActShowTabStockListExecute() {
+    toggleTab("ActShowTabStockList", Cfg.Frm_B.ShowStockList, w_.PaneB->TabStock);
+}
+
+void MainCommands::ActShowTabFindListExecute() {
+    toggleTab("ActShowTabFindList", Cfg.Frm_B.ShowFindList, w_.PaneB->TabFind);
+}
+
+void MainCommands::ActShowIEHintExecute() { Cfg.Frm_C.IEHint = checked("ActShowIEHint"); }
+
+void MainCommands::ActShowKeylistExecute() {
+    std::string text;
+    const auto list = mainCommandCatalogue();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].isSeparator()) continue;
+        const uint16_t key = reg_.shortCut(list[i].name);
+        if (key == 0) continue;
+        text += utf8ToSjis(withoutAccelerator(list[i].category)) + "\t" +
+                utf8ToSjis(withoutAccelerator(list[i].caption)) + "\t" + shortCutToText(key) + "\n";
+    }
+    ShowMessageWindow("", trimText(text));
+}
+
+// --- board list ---
+
+QTreeWidget* MainCommands::activeTree() const {
+    const BoardTreePane* a = w_.PaneA;
+    const QWidget* page = a->Pgc->currentWidget();
+    if (page == a->TabBoard) return a->TreBoard;
+    if (page == a->TabBookmark) return a->TreBookmark;
+    if (page == a->TabStore) return a->TreStore;
+    if (page == a->TabGetThre) return a->TreGetThre;
+    return nullptr;
+}
+
+QTreeWidgetItem* MainCommands::nodeOf(QTreeWidget* tree) const {
+    if (!tree) return nullptr;
+    QTreeWidgetItem* popup = w_.PaneA->PopupNode;
+    // A context menu's node counts only for the tree it was opened on.
+    if (popup && popup->treeWidget() == tree) return popup;
+    return tree->currentItem();
+}
+
+void MainCommands::openBoard(bool alwaysNewTab) {
+    BoardTreePane* a = w_.PaneA;
+    if (!Ch2Obj || !Ch2Obj->CurrentNet) return;
+    std::string url;
+    if (a->Pgc->currentWidget() == a->TabGetThre) {
+        // Board nodes of the fetched threads are those with threads below.
+        QTreeWidgetItem* node = nodeOf(a->TreGetThre);
+        if (!node || node->childCount() == 0) return;
+        url = Ch2Obj->CurrentNet->GetBoardUrl(TreeWidgetUi::sjisText(node));
+    } else {
+        url = a->boardUrlOf(nodeOf(a->TreBoard));
+    }
+    if (url.empty()) return;
+    const bool newTab = alwaysNewTab || (Cfg.Frm_B.NewTabOpen != shiftHeld());
+    Ch2Obj->OpenUrl(url, newTab ? 1 : 0, Cfg.Main.OnLine.get(), false, false);
+}
+
+void MainCommands::ActBoardlistOpenExecute() { openBoard(false); }
+void MainCommands::ActBoardlistOpenEXExecute() { openBoard(true); }
+
+void MainCommands::ActBoardlistBrowserExecute() {
+    QTreeWidgetItem* node = nodeOf(w_.PaneA->TreBoard);
+    if (!node || !node->parent()) return;
+    const std::string url = w_.PaneA->boardUrlOf(node);
+    if (url.empty()) return;
+    // A feed's page is opened through the feed reader's own command.
+    if (Ch2Obj && Ch2Obj->CurrentNet && Ch2Obj->CurrentNet->Kind == kRssNetworkKind) return;
+    OpenUrlInBrowser(url);
+}
+
+void MainCommands::openThreadOfNode(const char* command) {
+    BoardTreePane* a = w_.PaneA;
+    QTreeWidget* tree = activeTree();
+    ThreadListPage* list = nullptr;
+    if (tree == a->TreBookmark)
+        list = w_.PaneB->TabBookmark;
+    else if (tree == a->TreStore)
+        list = w_.PaneB->TabStore;
+    else if (tree == a->TreGetThre)
+        list = w_.PaneB->TabGetThre;
+    if (!list) return;
+    QTreeWidgetItem* node = tree->currentItem();
+    if (!node || !node->parent()) return;
+    if (a->SelectThreadListItemOfNode(tree, list)) run(command);
+}
+
+void MainCommands::ActBoardlistThreadOpenExecute() { openThreadOfNode("ActThreadListOpen"); }
+void MainCommands::ActBoardlistThreadOpenEXExecute() { openThreadOfNode("ActThreadListOpenEX"); }
+
+void MainCommands::setAllFolders(bool open) {
+    QTreeWidget* tree = activeTree();
+    if (!tree) return;
+    QTreeWidgetItem* node = nodeOf(tree);
+    std::vector<QTreeWidgetItem*> folders;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->childCount() > 0 && (*it)->isExpanded() != open) folders.push_back(*it);
+    tree->setUpdatesEnabled(false);
+    // One at a time, so the tree's own handlers (the board list's stored
+    // category state, one open category) see each change.
+    for (QTreeWidgetItem* folder : folders) folder->setExpanded(open);
+    tree->setUpdatesEnabled(true);
+    const bool listTree = tree == w_.PaneA->TreBookmark || tree == w_.PaneA->TreStore;
+    if (!open && listTree && tree->topLevelItemCount() > 0)
+        tree->scrollToItem(tree->topLevelItem(0));
+    else if (node)
+        tree->scrollToItem(node);
+}
+
+void MainCommands::ActBoardlistAllFolderOpenExecute() { setAllFolders(true); }
+void MainCommands::ActBoardlistAllFolderCloseExecute() { setAllFolders(false); }
+
+void MainCommands::ActBoardlistAddBBMExecute() {
+    QTreeWidgetItem* node = nodeOf(w_.PaneA->TreBoard);
+    if (!node || !node->parent() || node->parent()->parent() || !Ch2Obj || !Ch2Obj->CurrentNet) return;
+    Ch2Obj->AddBoardBookmark(Ch2Obj->CurrentNet->Kind, TreeWidgetUi::sjisText(node), w_.PaneA->boardUrlOf(node),
+                             TreeWidgetUi::sjisText(node->parent()));
+}
+
+void MainCommands::ActBoardlistRefreshExecute() {
+    TCh2Net* net = Ch2Obj ? Ch2Obj->FindNetByKind(kMainNetworkKind) : nullptr;
+    if (!net) return;
+    // Boards may move: nothing open keeps an old address.
+    closeAllThreadTabs(false);
+    closeThreadListPages();
+    if (w_.PaneA->TabBoard) w_.PaneA->Pgc->setCurrentWidget(w_.PaneA->TabBoard);
+
+    MainUiHost* host = w_.UiHost;
+    host->clearRefreshLog();
+    const std::string rule = "------------------------------";
+    net->AddRefreshLog(sj("板一覧をダウンロードします。"));
+    net->AddRefreshLog(sj("　(") + net->BoardListURL + ")");
+    net->AddRefreshLog(rule);
+    if (net->RefreshBoardList()) {
+        net->AddRefreshLog(rule);
+        if (Ch2Obj->CurrentNet == net) net->ShowBoardTree(host->boardTree(), host->networkMenu());
+        net->AddRefreshLog(sj("板ボタンを更新。"));
+        net->ShowBoardButtons();
+        net->AddRefreshLog(sj("更新処理を全て完了しました。"));
+    }
+    std::string log;
+    for (const std::string& line : host->refreshLog()) log += line + "\r\n";
+    host->clearRefreshLog();
+    ShowMessageWindow(sj("板一覧の更新"), log);
+}
+
+// --- thread list ---
+
+ThreadListPage* MainCommands::threadPage() const {
+    ThreadListPage* page = w_.PaneB->activePage();
+    if (!page) return nullptr;
+    switch (page->listKind()) {
+    case ThreadListPageKind::Board:
+    case ThreadListPageKind::Bookmark:
+    case ThreadListPageKind::Store:
+    case ThreadListPageKind::GetThre:
+        return page;
+    default:
+        return nullptr;
+    }
+}
+
+ThreadListPage* MainCommands::copyPage() const {
+    ThreadListPage* page = threadPage();
+    return page && page->listKind() != ThreadListPageKind::GetThre ? page : nullptr;
+}
+
+std::string MainCommands::rowUrl(ThreadListPage* page, int kind) const {
+    return page ? w_.PaneB->rowUrl(page, page->selectedRow(), kind) : std::string();
+}
+
+std::string MainCommands::rowTitle(ThreadListPage* page) const {
+    const int row = page ? page->selectedRow() : -1;
+    if (row < 0) return {};
+    const ThreadListRow r = page->row(row);
+    return r.cells.size() > 2 ? r.cells[2] : std::string();
+}
+
+void MainCommands::ActThreadListOpenExecute() { w_.PaneB->ThreadListOpen(QApplication::keyboardModifiers()); }
+
+void MainCommands::ActThreadListOpenEXExecute() {
+    const std::string url = rowUrl(threadPage(), 0);
+    if (!url.empty() && Ch2Obj) Ch2Obj->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, false);
+}
+
+void MainCommands::ActThreadListALittleExecute() {
+    const std::string url = rowUrl(threadPage(), 0);
+    if (url.empty() || !Ch2Obj) return;
+    const bool newTab = Cfg.Frm_C.NewTabOpen != shiftHeld();
+    Ch2Obj->OpenUrl(url, newTab ? 1 : 0, Cfg.Main.OnLine.get(), true, false);
+}
+
+void MainCommands::ActThreadListOpenNextExecute() {
+    ThreadListPage* page = w_.PaneB->activePage();
+    if (!page) return;
+    const ThreadListPageKind kind = page->listKind();
+    if (kind != ThreadListPageKind::Board && kind != ThreadListPageKind::Bookmark &&
+        kind != ThreadListPageKind::Store)
+        return;
+    const int rows = page->rowCount();
+    if (rows == 0) return;
+    const int from = std::max(page->selectedRow(), 0);
+    int match = -1;
+    for (int r = from; r < rows && match < 0; ++r)
+        if (hasNewPosts(page->row(r))) match = r;
+    for (int r = 0; r <= from && match < 0; ++r)
+        if (hasNewPosts(page->row(r))) match = r;
+    if (match < 0) return;
+    page->selectRow(match);
+    run(Cfg.Frm_C.NewTabOpen ? "ActThreadListOpenEX" : "ActThreadListOpen");
+}
+
+void MainCommands::ActThreadListOpenAllExecute() {
+    ThreadListPage* page = w_.PaneB->activePage();
+    if (!page || !Ch2Obj) return;
+    const ThreadListPageKind kind = page->listKind();
+    if (kind != ThreadListPageKind::Board && kind != ThreadListPageKind::Bookmark &&
+        kind != ThreadListPageKind::Store)
+        return;
+    std::vector<std::string> urls;
+    for (int r = 0; r < page->rowCount(); ++r)
+        if (hasNewPosts(page->row(r))) urls.push_back(w_.PaneB->rowUrl(page, r, 0));
+    for (const std::string& url : urls)
+        if (!url.empty()) Ch2Obj->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, false);
+}
+
+void MainCommands::ActThreadListBrowserEXExecute() {
+    const std::string url = rowUrl(threadPage(), 1);
+    if (url.empty()) return;
+    if (Cfg.Main.ZavelBrowser)
+        w_.PaneC->NavigateInTab(url, w_.PaneC->GetActiveBrowser());
+    else
+        OpenUrlInBrowser(url);
+}
+
+void MainCommands::ActThreadListBrowserExecute() {
+    // The feed's own page belongs to the feed reader.
+    if (TCh2Board* board = w_.PaneB->GetActiveBoard()) OpenUrlInBrowser(board->Url);
+}
+
+void MainCommands::ActThreadListReShowExecute() {
+    TCh2Board* board = w_.PaneB->GetActiveBoard();
+    if (!board) return;
+    board->ShowSubject(0);
+    w_.PaneB->ThreadSortAscending = true;
+}
+
+void MainCommands::ActThreadListRefreshExecute() {
+    TCh2Board* board = w_.PaneB->GetActiveBoard();
+    if (!board || !Ch2Obj) return;
+    // The fixed lists' names are no boards to fetch.
+    for (const char* fixed : {"お気に入り", "スレッド倉庫", "既得スレッド"})
+        if (board->Name == sj(fixed)) return;
+    Ch2Obj->OpenUrl(board->Url, 0, Cfg.Main.OnLine.get(), false, false);
+    w_.PaneB->ThreadSortColumn = -1;
+    w_.PaneB->ThreadSortAscending = true;
+}
+
+void MainCommands::ActThreadListDeleteExecute() {
+    ThreadListPage* page = w_.PaneB->activePage();
+    if (!page || page->selectedRow() < 0 || !Ch2Obj) return;
+    const ThreadListPageKind kind = page->listKind();
+    if (kind != ThreadListPageKind::Board && kind != ThreadListPageKind::Plain &&
+        kind != ThreadListPageKind::Bookmark && kind != ThreadListPageKind::Store &&
+        kind != ThreadListPageKind::GetThre)
+        return;
+    const std::string url = rowUrl(page, 0);
+    const std::string relative = DatUrlToLogPath(url);
+    if (relative.empty()) return;
+    if (Ch2Obj->DeleteLog(Cfg.LogPath + relative, url, 0) != 0) return;
+    // The tree and list of the board-tree pane's page follow the deletion.
+    w_.PaneA->PgcChange(w_.PaneA->Pgc->currentIndex());
+}
+
+void MainCommands::ActThreadListPageCloseExecute() { w_.PaneB->CloseActivePage(); }
+
+void MainCommands::closeThreadListPages() {
+    ThreadListPages* pages = w_.PaneB->Pgc;
+    for (int i = pages->count() - 1; i >= 0; --i) {
+        const ThreadListPage* page = pages->page(i);
+        if (page && page->pageKind() >= 0) w_.PaneB->ClosePage(i);
+    }
+    if (pages->count() > 0) pages->setCurrentIndex(0);
+}
+
+void MainCommands::ActThreadListPageCloseAllExecute() {
+    closeThreadListPages();
+    w_.PaneB->PgcChange();
+}
+
+void MainCommands::ActThreadListUrlCopyExecute() { copyToClipboard(rowUrl(copyPage(), 1)); }
+void MainCommands::ActThreadListTitleCopyExecute() { copyToClipboard(rowTitle(copyPage())); }
+
+void MainCommands::ActThreadListUrlCopyEXExecute() {
+    ThreadListPage* page = copyPage();
+    if (!page || page->selectedRow() < 0) return;
+    copyToClipboard(rowTitle(page) + "\r\n" + rowUrl(page, 1));
+}
+
+void MainCommands::DtmMenu::ActThreadListUrlCopyExecute() {
+    if (TCh2Board* board = owner.w_.PaneB->GetActiveBoard()) copyToClipboard(board->Url);
+}
+
+void MainCommands::DtmMenu::ActThreadListTitleCopyExecute() {
+    if (TCh2Board* board = owner.w_.PaneB->GetActiveBoard()) copyToClipboard(board->Name);
+}
+
+void MainCommands::DtmMenu::ActThreadListUrlCopyEXExecute() {
+    if (TCh2Board* board = owner.w_.PaneB->GetActiveBoard()) copyToClipboard(board->Name + "\r\n" + board->Url);
+}
+
+// --- thread ---
+
+void MainCommands::ActThreadBrowserExecute() {
+    if (TCh2Thread* t = activeThread()) {
+        OpenUrlInBrowser(t->GetUrl(0, true));
+    } else if (Browser* browser = w_.PaneC->GetActiveBrowser()) {
+        OpenUrlInBrowser(browser->locationUrl());
+    }
+}
+
+void MainCommands::ActThreadUpExecute() {
+    Browser* browser = w_.PaneC->GetActiveBrowser();
+    if (!browser || activeThread()) return;
+    std::string url = browser->locationUrl();
+    if (url.find("file://") != std::string::npos && url.find("/info2.html") != std::string::npos) return;
+    if (!url.empty() && url.back() == '/') url.pop_back();
+    const size_t slash = url.rfind('/');
+    if (slash == std::string::npos) return;
+    browser->navigate(url.substr(0, slash + 1));
+}
+
+void MainCommands::ActThreadReShowExecute() {
+    if (TCh2Thread* t = activeThread()) t->ReShow(0);
+}
+
+void MainCommands::ActThreadRenewExecute() {
+    if (TCh2Thread* t = activeThread()) {
+        t->Renew(0, 0);
+        return;
+    }
+    Browser* browser = w_.PaneC->GetActiveBrowser();
+    if (!browser) return;
+    const std::string url = sjisToLowerAscii(browser->locationUrl());
+    if (url.find("file:///") != std::string::npos && url.find("info2.html") != std::string::npos)
+        run("ActHelpInfo");
+    else
+        browser->navigate(browser->locationUrl());
+}
+
+void MainCommands::ActThreadRegetExecute() {
+    if (TCh2Thread* t = activeThread()) t->Reget();
+}
+
+void MainCommands::ActThreadUrlCopyExecute() {
+    if (TCh2Thread* t = activeThread()) copyToClipboard(t->GetUrl(0, true));
+}
+
+void MainCommands::ActThreadTitleCopyExecute() {
+    if (TCh2Thread* t = activeThread()) copyToClipboard(t->Title);
+}
+
+void MainCommands::ActThreadUrlCopyEXExecute() {
+    if (TCh2Thread* t = activeThread()) copyToClipboard(t->Title + "\r\n" + t->GetUrl(0, true));
+}
+
+void MainCommands::ActThreadSaveExecute() {
+    TCh2Thread* t = activeThread();
+    if (t && !t->SaveLog()) ShowMessageBox("", sj("ログを保存出来ませんでした。\n") + t->LogFilePath());
+}
+
+void MainCommands::ActThreadFrontpageExecute() {
+    const int n = w_.PaneC->pageCount();
+    if (n < 2) return;
+    w_.PaneC->page((w_.PaneC->activePageIndex() + n - 1) % n)->activate();
+}
+
+void MainCommands::ActThreadNextpageExecute() {
+    const int n = w_.PaneC->pageCount();
+    if (n < 2) return;
+    w_.PaneC->page((w_.PaneC->activePageIndex() + 1) % n)->activate();
+}
+
+void MainCommands::ActThreadPageCloseExecute() {
+    if (w_.PaneC->pageCount() > 0) w_.PaneC->CloseThreadTab(-1);
+}
+
+void MainCommands::ActThreadPageDeleteCloseExecute() {
+    run("ActThreadLogDalete");
+    run("ActThreadPageClose");
+}
+
+void MainCommands::ActThreadPageCloseOtherExecute() {
+    TFrmC* c = w_.PaneC;
+    const int active = c->activePageIndex();
+    if (active < 0) return;
+    ThreadBrowserTab* keep = c->page(active);
+    for (int i = c->pageCount() - 1; i >= 0; --i)
+        if (c->page(i) != keep) c->CloseThreadTab(i);
+}
+
+void MainCommands::closeAllThreadTabs(bool keepInfoTab) {
+    TFrmC* c = w_.PaneC;
+    const bool infoTab = Cfg.Frm_C.LastTabInfo;
+    if (!keepInfoTab) Cfg.Frm_C.LastTabInfo = false;
+    for (int i = c->pageCount() - 1; i >= 0; --i) c->CloseThreadTab(i);
+    Cfg.Frm_C.LastTabInfo = infoTab;
+}
+
+void MainCommands::ActThreadPageCloseAllExecute() { closeAllThreadTabs(true); }
+
+void MainCommands::ActThreadLogDaleteExecute() {
+    TCh2Thread* t = activeThread();
+    if (!t || ThreadBusy(*t) || !Ch2Obj) return;
+    const std::string path = t->LogFilePath();
+    if (path.empty()) return;
+    if (Ch2Obj->DeleteLog(path, t->DatUrl, 0) == 2) ShowMessageBox("", sj("既得スレッド情報から見つかりませんでした。"));
+}
+
+void MainCommands::ActThreadScrollExecute() {
+    TCh2Thread* t = activeThread();
+    Browser* browser = w_.PaneC->GetActiveBrowser();
+    if (!t || !browser) return;
+    if (ctrlHeld())
+        t->ScrollTop = GetBrowserScrollTop(browser);
+    else
+        SetBrowserScrollTop(browser, t->ScrollTop);
+}
+
+void MainCommands::ActThreadGoNoExecute() {
+    Browser* browser = w_.PaneC->GetActiveBrowser();
+    if (!browser || !activeThread()) return;
+    std::string number;
+    if (!askText(kDefaultMessageCaption, sj("移動先のレス番号"), number) || number.empty()) return;
+    ScrollToAnchor(browser, number);
+    FocusBrowser(browser);
+}
+
+void MainCommands::ActThreadSetBookmarkExecute() {
+    if (TCh2Thread* t = activeThread(); t && Ch2Obj) Ch2Obj->ToggleBookmark(t, 0);
+}
+
+void MainCommands::ActThreadSetStoreExecute() {
+    if (TCh2Thread* t = activeThread(); t && Ch2Obj) Ch2Obj->ToggleBookmark(t, 1);
+}
+
+void MainCommands::ActThreadAutoRenewModeExecute() {
+    // The mark tells whether the timer runs now (the state update keeps it).
+    if (TCh2Thread* t = activeThread()) t->SetAutoRenew(checked("ActThreadAutoRenewMode"));
+}
+
+void MainCommands::ActThreadRockExecute() {
+    const int active = w_.PaneC->activePageIndex();
+    ThreadBrowserTab* tab = active >= 0 ? w_.PaneC->page(active) : nullptr;
+    if (!tab) return;
+    tab->setTabImage(tab->tabImage() == ThreadTabImage::Locked ? ThreadTabImage::Normal : ThreadTabImage::Locked);
+}
+
+void MainCommands::ActThreadImageThumbnailExecute() { Cfg.Frm_C.ImageThumbnail = checked("ActThreadImageThumbnail"); }
+
+// --- RSS reader ---
+
+void MainCommands::ActRssOpenExecute() {
+    const std::string url = w_.PaneA->boardUrlOf(nodeOf(w_.PaneA->TreBoard));
+    if (!url.empty() && Ch2Obj) Ch2Obj->OpenRssFeed(url);
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The handlers of the main window's commands.
+//
+// Each handler is named after its command with "Execute" appended and is
+// bound to it in the window's CommandRegistry, so it runs only through the
+// command (menu item, key, tool bar, gesture or code calling execute) and
+// only while the state update leaves the command enabled. Handlers still
+// check for what they act on (the active thread, the selected row, the
+// node) and do nothing without it.
+//
+// Commands whose feature the program does not have yet get no handler:
+// they keep their place in the menus and their enabling, and do nothing.
+#include <QObject>
+
+#include <functional>
+#include <string>
+
+class CommandRegistry;
+class QAction;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCh2Board;
+class TCh2Net;
+class TCh2Thread;
+class TFrmMain;
+class ThreadListPage;
+
+class MainCommands : public QObject {
+    Q_OBJECT
+public:
+    MainCommands(TFrmMain& window, CommandRegistry& registry);
+
+    // Attaches every handler below to its command.
+    void bindHandlers();
+
+    // Marks that mirror settings and panes, as start-up sets them once the
+    // settings are read.
+    void showSettingMarks();
+
+    // --- file ---
+    void ActFileSaveToHTMLExecute();
+    void ActFileOpenDatExecute();
+    void ActFileOutputDatExecute();
+    void ActFileInputDatExecute();
+    void ActFileExitExecute();
+
+    // --- control ---
+    void ActCtrlOnlineExecute();
+    void ActCtrlLogsaveExecute();
+    void ActCtrlLoginExecute();
+    void ActCtrlMouseGestureModeExecute();
+    void ActCtrlZavelBrowserExecute();
+    void ActCtrlNetworkStopExecute();
+    void ActCtrlRoundExecute();
+    void ActCtrlRoundAllExecute();
+
+    // --- show ---
+    void ActShowApainExecute();
+    void ActShowBpainExecute();
+    void ActShowCpainExecute();
+    void ActShowDpainExecute();
+    void ActShowActiveAExecute();
+    void ActShowActiveBExecute();
+    void ActShowActiveCExecute();
+    void ActShowDockFixedExecute();
+    void ActShowBarButExecute();
+    void ActShowTabStockListExecute();
+    void ActShowTabFindListExecute();
+    void ActShowIEHintExecute();
+    void ActShowKeylistExecute();
+
+    // --- board list ---
+    void ActBoardlistOpenExecute();
+    void ActBoardlistOpenEXExecute();
+    void ActBoardlistBrowserExecute();
+    void ActBoardlistThreadOpenExecute();
+    void ActBoardlistThreadOpenEXExecute();
+    void ActBoardlistAllFolderOpenExecute();
+    void ActBoardlistAllFolderCloseExecute();
+    void ActBoardlistAddBBMExecute();
+    void ActBoardlistRefreshExecute();
+
+    // --- thread list ---
+    void ActThreadListOpenExecute();
+    void ActThreadListOpenEXExecute();
+    void ActThreadListALittleExecute();
+    void ActThreadListOpenNextExecute();
+    void ActThreadListOpenAllExecute();
+    void ActThreadListBrowserEXExecute();
+    void ActThreadListBrowserExecute();
+    void ActThreadListReShowExecute();
+    void ActThreadListRefreshExecute();
+    void ActThreadListDeleteExecute();
+    void ActThreadListPageCloseExecute();
+    void ActThreadListPageCloseAllExecute();
+    void ActThreadListUrlCopyExecute();
+    void ActThreadListTitleCopyExecute();
+    void ActThreadListUrlCopyEXExecute();
+
+    // --- thread ---
+    void ActThreadBrowserExecute();
+    void ActThreadUpExecute();
+    void ActThreadReShowExecute();
+    void ActThreadRenewExecute();
+    void ActThreadRegetExecute();
+    void ActThreadUrlCopyExecute();
+    void ActThreadTitleCopyExecute();
+    void ActThreadUrlCopyEXExecute();
+    void ActThreadSaveExecute();
+    void ActThreadFrontpageExecute();
+    void ActThreadNextpageExecute();
+    void ActThreadPageCloseExecute();
+    void ActThreadPageDeleteCloseExecute();
+    void ActThreadPageCloseOtherExecute();
+    void ActThreadPageCloseAllExecute();
+    void ActThreadLogDaleteExecute();
+    void ActThreadScrollExecute();
+    void ActThreadGoNoExecute();
+    void ActThreadSetBookmarkExecute();
+    void ActThreadSetStoreExecute();
+    void ActThreadAutoRenewModeExecute();
+    void ActThreadRockExecute();
+    void ActThreadImageThumbnailExecute();
+
+    // --- RSS reader ---
+    void ActRssOpenExecute();
+
+    // --- the command module's list ---
+    struct DtmMenu {
+        MainCommands& owner;
+        // The board of the thread-list pane's active page: its address, its
+        // name, or both.
+        void ActThreadListUrlCopyExecute();
+        void ActThreadListTitleCopyExecute();
+        void ActThreadListUrlCopyEXExecute();
+        // The developer's test command does nothing.
+        void ActHelpTestExecute() {}
+    };
+    DtmMenu dtmMenu{*this};
+
+    // Closes every thread tab. With keepInfoTab and Frm_C.LastTabInfo on,
+    // the last tab stays as the information tab.
+    void closeAllThreadTabs(bool keepInfoTab);
+    // Tests choose the files of the save and open dialogs here; by default
+    // the file dialogs ask. An empty answer cancels.
+    std::function<std::string(const std::string& caption, const std::string& folder, const std::string& name,
+                              const std::string& filter)>
+        chooseSaveFile;
+    std::function<std::string(const std::string& caption, const std::string& filter)> chooseOpenFile;
+    // Asks for a text (caption, prompt, proposal); false when cancelled.
+    std::function<bool(const std::string& caption, const std::string& prompt, std::string& text)> askText;
+
+private:
+    QAction* act(const char* name) const;
+    bool checked(const char* name) const;
+    bool run(const char* name);
+    TCh2Thread* activeThread() const;
+    // The tree of the board-tree pane's active page, and the node its
+    // commands act on there (the context menu's node, else the selection).
+    QTreeWidget* activeTree() const;
+    QTreeWidgetItem* nodeOf(QTreeWidget* tree) const;
+    void openBoard(bool alwaysNewTab);
+    void openThreadOfNode(const char* command);
+    void setAllFolders(bool open);
+    void togglePane(const char* command, QWidget* dock);
+    void toggleTab(const char* command, bool& setting, ThreadListPage* page);
+    // The active page when it lists threads (a board, the favourites, the
+    // store, the fetched threads), else none.
+    ThreadListPage* threadPage() const;
+    // The active page when it is a board page or the favourites or store list.
+    ThreadListPage* copyPage() const;
+    std::string rowUrl(ThreadListPage* page, int kind) const;
+    std::string rowTitle(ThreadListPage* page) const;
+    void closeThreadListPages();
+    void startFavouritesPatrol();
+
+    TFrmMain& w_;
+    CommandRegistry& reg_;
+    std::string datFolder_;  // where the dat export offered to save last
+};
