@@ -484,15 +484,8 @@ int TCh2Object::ToIntOrZero(const std::string& text)
     }
     long long value = 0;
     for (; i < text.size(); ++i) {
-        const char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = hexDigitValue(text[i]);
+        if (digit < 0 || digit >= base)
             break;
         value = value * base + digit;
         if (value > INT_MAX)

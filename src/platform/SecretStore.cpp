@@ -1,6 +1,7 @@
 #include "platform/SecretStore.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/Worker.h"
 
@@ -37,14 +38,8 @@ std::string toHex(const std::string& s) {
 bool fromHex(std::string_view s, std::string& out) {
     if (s.size() % 2) return false;
     out.clear();
-    auto val = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     for (size_t i = 0; i < s.size(); i += 2) {
-        int hi = val(s[i]), lo = val(s[i + 1]);
+        int hi = hexDigitValue(s[i]), lo = hexDigitValue(s[i + 1]);
         if (hi < 0 || lo < 0) return false;
         out += static_cast<char>(hi * 16 + lo);
     }

@@ -27,7 +27,7 @@ std::string foldAscii(std::string_view s, Fold fold) {
     return out;
 }
 
-unsigned char lowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char lowerAscii(unsigned char c) { return static_cast<unsigned char>(lowerAsciiByte(static_cast<char>(c))); }
 unsigned char upperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
 // Finds matches in one text from left to right, keeping track of character

@@ -11,6 +11,18 @@ inline bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c 
 // A byte with an ASCII capital made small; any other byte as it is.
 inline char lowerAsciiByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The value of a hexadecimal digit (either case); -1 for any other byte.
+inline int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // True when s, from byte at, begins with lowerWord (lower-case ASCII), the
 // ASCII letters of s compared without case.
 inline bool startsWithNoCaseAt(std::string_view s, size_t at, std::string_view lowerWord)

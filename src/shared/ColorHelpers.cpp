@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/Sjis.h"
+
 namespace {
 
 // Up to two characters of s from the 1-based position pos; empty beyond the end.
@@ -11,17 +13,6 @@ std::string_view piece(std::string_view s, size_t pos)
     if (pos - 1 >= s.size())
         return {};
     return s.substr(pos - 1, 2);
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -52,7 +43,7 @@ int HtmlToColor(std::string_view text, int def)
     // At most six digits, so the value always fits.
     uint32_t value = 0;
     for (const char c : hex) {
-        const int d = hexDigit(c);
+        const int d = hexDigitValue(c);
         if (d < 0)
             return def;
         value = value * 16 + static_cast<uint32_t>(d);
