@@ -1,0 +1,538 @@
+// The main window's commands: every command of the catalogue is an action
+// of the window and sits in the main menu where it belongs; a command that
+// the state update disables runs neither from its menu item, nor from code,
+// nor from its key; the states follow what the panes show; and the commands
+// open, renew and close threads against the local test server.
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "mainwin/BoardTreePane.h"
+#include "mainwin/CommandCatalogue.h"
+#include "mainwin/Commands.h"
+#include "mainwin/MainCommandContext.h"
+#include "mainwin/MainCommands.h"
+#include "mainwin/MainUiHost.h"
+#include "mainwin/ShortCutCode.h"
+#include "mainwin/TFrmB.h"
+#include "mainwin/TreeWidgetUi.h"
+#include "model/TCh2Board.h"
+#include "model/TCh2Net.h"
+#include "model/TCh2Object.h"
+#include "model/TCh2Thread.h"
+#include "model/ThreadDisplay.h"
+#include "server/TestBbsServer.h"
+
+using namespace mainwintest;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+const char* const kFirstPost = "名無し<><>2005/01/01(土) 12:00:00 ID:aaaa<> 一番目 <>テスト用スレッド\n";
+const char* const kSecondPost = "名無し<>sage<>2005/01/01(土) 12:01:00 ID:bbbb<> 二番目 <>\n";
+const char* const kThirdPost = "名無し<><>2005/01/01(土) 12:02:00 ID:cccc<> 三番目 <>\n";
+
+class MainCommandsTest : public MainWindowFixture {
+protected:
+    testsupport::TempDir site;  // what the test server serves
+    std::unique_ptr<TestBbsServer> server;
+
+    CommandRegistry& commands() { return *window->Commands; }
+    QAction* action(const char* name) { return commands().action(name); }
+    bool enabled(const char* name) { return action(name)->isEnabled(); }
+    bool visible(const char* name) { return action(name)->isVisible(); }
+    // The states as the next input would find them.
+    void refreshStates() { commands().updateStates(); }
+
+    std::string datUrl(const std::string& key) const { return server->baseUrl() + "/news/dat/" + key + ".dat"; }
+
+    // A board "news" of two threads on the test server, the board in the
+    // main network's list (under the user's own category, the only boards
+    // of another host the tree shows) and the window started on it.
+    void startWithBoard(const std::string& moreConfig = "")
+    {
+        writeFile(site.file("news/subject.txt"),
+                  sj("1100000001.dat<>テスト用スレッド (2)\n1100000002.dat<>二番目のスレッド (1)\n"));
+        writeFile(site.file("news/dat/1100000001.dat"), sj(kFirstPost) + sj(kSecondPost));
+        writeFile(site.file("news/dat/1100000002.dat"), sj(kFirstPost));
+        server = std::make_unique<TestBbsServer>(site.path());
+        ASSERT_TRUE(server->start());
+        const std::string base = server->baseUrl();
+        std::string boards = sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" + base + "/news/\r\n";
+        for (int i = 0; i < 19; ++i)
+            boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
+        writeFile(mainNetFile("board.txt"), boards);
+        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n" + moreConfig);
+        start();
+    }
+
+    QTreeWidgetItem* boardNode()
+    {
+        QTreeWidget* tree = window->PaneA->TreBoard;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if (TreeWidgetUi::sjisText(*it) == sj("ニュース速報"))
+                return *it;
+        return nullptr;
+    }
+
+    // The board opened by its command from the selected tree node, its two
+    // threads listed.
+    ThreadListPage* openBoardByCommand()
+    {
+        QTreeWidgetItem* node = boardNode();
+        if (!node)
+            return nullptr;
+        window->PaneA->Pgc->setCurrentWidget(window->PaneA->TabBoard);
+        window->PaneA->TreBoard->setCurrentItem(node);
+        if (!commands().execute("ActBoardlistOpen"))
+            return nullptr;
+        ThreadListPage* page = window->PaneB->activePage();
+        if (!page || !pumpUntil([&] { return page->rowCount() == 2; }))
+            return nullptr;
+        return page;
+    }
+
+    // The row of the thread whose key is key.
+    int rowOf(ThreadListPage* page, const std::string& key)
+    {
+        for (int r = 0; r < page->rowCount(); ++r)
+            if (window->PaneB->rowUrl(page, r, 0) == datUrl(key))
+                return r;
+        return -1;
+    }
+
+    // The active tab's thread once its display has ended with posts stored
+    // lines (a preview keeps its counts, so its lines are counted).
+    TCh2Thread* waitForActiveThread(const std::string& key, int posts)
+    {
+        TCh2Thread* thread = nullptr;
+        const bool ok = pumpUntil([&] {
+            thread = window->PaneC->GetActiveThread();
+            if (!thread || thread->DatUrl != datUrl(key) || ThreadBusy(*thread))
+                return false;
+            std::lock_guard<std::recursive_mutex> hold(thread->ListLock);
+            return thread->DatLines.count() == posts;
+        });
+        return ok ? thread : nullptr;
+    }
+
+    // Closes every thread tab through the command.
+    void closeAllTabs() { ASSERT_TRUE(commands().execute("ActThreadPageCloseAll")); }
+};
+
+// --- the catalogue in the window ---
+
+TEST_F(MainCommandsTest, EveryCommandOfBothListsIsTheWindowsAndTheMenuFollowsItsOrder)
+{
+    writeBoardList(25);
+    writeConfig();
+    start();
+    for (const CommandEntry& e : mainCommandCatalogue()) {
+        const QString name = QString::fromUtf8(e.name.data(), static_cast<qsizetype>(e.name.size()));
+        QAction* a = window->findChild<QAction*>(name);
+        ASSERT_NE(a, nullptr) << e.name;
+        EXPECT_EQ(a, action(std::string(e.name).c_str())) << e.name << ": the main list's, found by name";
+    }
+    for (const CommandEntry& e : subCommandCatalogue())
+        EXPECT_NE(commands().subAction(e.name), nullptr) << e.name;
+    EXPECT_FALSE(commands().subAction("ActHelpTest")->isVisible());
+
+    std::vector<std::string> titles;
+    for (QAction* top : window->menuBar()->actions())
+        titles.push_back(top->text().toStdString());
+    const std::vector<std::string> order = {"ファイル(&F)", "コントロール(&C)", "板一覧(&B)",    "スレッド一覧(&L)",
+                                            "スレッド(&T)", "RSSリーダー(&R)",  "表示(&S)",      "ツール(&G)",
+                                            "スキン(&K)",   "ヘルプ(&H)"};
+    EXPECT_EQ(titles, order);
+
+    // A few places the menus give their commands.
+    EXPECT_EQ(window->MnuFile->actions().last(), action("ActFileExit"));
+    EXPECT_TRUE(window->MnuFile->actions().contains(commands().subAction("ActFileLogUtil")));
+    EXPECT_TRUE(window->MnuThread->actions().contains(action("ActThreadRenew")));
+    EXPECT_TRUE(window->MnuGear->actions().indexOf(action("ActGearSkinview")) <
+                window->MnuGear->actions().indexOf(window->MnuGearSep))
+        << "the fixed tool items stand before the outside tools";
+    // Pane B's tab menu copies the page's board, its row menu the thread.
+    EXPECT_TRUE(window->PaneB->MnuThreadListTab->actions().contains(commands().subAction("ActThreadListUrlCopy")));
+    EXPECT_FALSE(window->PaneB->MnuThreadListTab->actions().contains(action("ActThreadListUrlCopy")));
+    EXPECT_TRUE(window->PaneB->MnuThreadList->actions().contains(action("ActThreadListUrlCopy")));
+    const QList<QAction*> tabMenu = window->PaneC->MnuTab->actions();
+    EXPECT_EQ(tabMenu.first(), action("ActThreadPageClose"));
+    EXPECT_EQ(tabMenu.last(), window->PaneC->MnuTabShowThreadProperty);
+}
+
+TEST_F(MainCommandsTest, KeysOfShortCutIniAndMarksOfTheSettingsApplyAtStart)
+{
+    writeBoardList(25);
+    writeConfig("OnLine=0\r\nLogSave=1\r\nDockFixed=1\r\n", "[Frm_B]\r\nShowStockList=1\r\n");
+    const uint16_t ctrlK = textToShortCut("Ctrl+K");
+    writeFile(conf("ShortCut.ini"), "ActThreadRenew=" + std::to_string(ctrlK) + "\r\nActThreadReShow=0\r\n");
+    start();
+    EXPECT_EQ(commands().shortCut("ActThreadRenew"), ctrlK);
+    EXPECT_EQ(commands().shortCut("ActThreadReShow"), 0);
+    EXPECT_EQ(commands().shortCut("ActThreadPageClose"), textToShortCut("Ctrl+W")) << "others keep their keys";
+    EXPECT_FALSE(action("ActCtrlOnline")->isChecked());
+    EXPECT_TRUE(action("ActCtrlLogsave")->isChecked());
+    EXPECT_TRUE(action("ActShowDockFixed")->isChecked());
+    EXPECT_TRUE(action("ActShowTabStockList")->isChecked());
+    EXPECT_EQ(action("ActShowApain")->isChecked(), !window->FrmA->isHidden());
+    EXPECT_TRUE(commands().updateAttached()) << "the update is attached last";
+
+    // The switches copy their marks into the settings.
+    ASSERT_TRUE(commands().execute("ActCtrlOnline"));
+    EXPECT_TRUE(Cfg.Main.OnLine.get());
+    ASSERT_TRUE(commands().execute("ActShowDockFixed"));
+    EXPECT_FALSE(Cfg.Main.DockFixed);
+    EXPECT_TRUE(window->FrmA->features() & QDockWidget::DockWidgetMovable);
+    ASSERT_TRUE(commands().execute("ActShowApain"));
+    EXPECT_TRUE(window->FrmA->isHidden());
+    EXPECT_FALSE(action("ActShowApain")->isChecked());
+}
+
+// A disabled command runs from nowhere: not from its menu item, not from
+// code, not from its key. Enabled, the same three paths run it.
+TEST_F(MainCommandsTest, DisabledCommandRunsNeitherFromItsMenuNorFromCodeNorFromItsKey)
+{
+    writeBoardList(25);
+    writeConfig("", "[Frm_C]\r\nLastTabInfo=0\r\n");
+    start();
+    ASSERT_EQ(window->PaneC->pageCount(), 1) << "the blank first page";
+    int runs = 0;
+    ASSERT_TRUE(commands().setHandler("ActThreadPageCloseOther", [&] { ++runs; }));
+    const uint16_t key = textToShortCut("Ctrl+Shift+K");
+    ASSERT_TRUE(commands().setShortCut("ActThreadPageCloseOther", key));
+    QApplication::setActiveWindow(window.get());
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return window->isActiveWindow(); }));
+    auto pressKey = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        QCoreApplication::sendEvent(window.get(), &press);
+    };
+
+    QAction* other = action("ActThreadPageCloseOther");
+    EXPECT_FALSE(commands().execute("ActThreadPageCloseOther"));
+    other->trigger();  // what the menu item does when chosen
+    pressKey();
+    EXPECT_EQ(runs, 0) << "one page: closing the others is off";
+    EXPECT_FALSE(other->isEnabled());
+
+    window->PaneC->AddThreadTab(1);
+    EXPECT_TRUE(commands().execute("ActThreadPageCloseOther"));
+    other->trigger();
+    pressKey();
+    EXPECT_EQ(runs, 3);
+}
+
+// --- the states by what the panes show ---
+
+TEST_F(MainCommandsTest, StatesFollowTheLiveWindow)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TFrmMain& w = *window;
+
+    struct Expect {
+        const char* command;
+        bool on;
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<Expect> expect;
+    };
+    const std::vector<Row> rows = {
+        {"a board page with nothing selected",
+         [&] {
+             w.PaneB->Pgc->setCurrentWidget(page);
+             page->view()->clearSelection();
+         },
+         {{"ActThreadListRefresh", true},
+          {"ActFileInputDat", true},
+          {"ActThreadListOpen", false},
+          {"ActThreadListALittle", false},
+          {"ActThreadListPageClose", true}}},
+        {"a board page with a selected row",
+         [&] { page->selectRow(0); },
+         {{"ActThreadListOpen", true}, {"ActThreadListOpenEX", true}, {"ActThreadListALittle", true}}},
+        {"the favourites list of pane B",
+         [&] { w.PaneB->activatePageQuietly(w.PaneB->TabBookmark); },
+         {{"ActThreadListRefresh", false},
+          {"ActThreadListOpenNext", true},
+          {"ActThreadListPageClose", false},
+          {"ActThreadListPageCloseAll", false}}},
+        {"no thread tab",
+         [&] { closeAllTabs(); },
+         {{"ActThreadRenew", false},
+          {"ActThreadReShow", false},
+          {"ActThreadPageClose", false},
+          {"ActThreadPageCloseAll", false},
+          {"ActThreadNextpage", false},
+          {"ActFileOutputDat", false}}},
+        {"one blank tab",
+         [&] { w.PaneC->AddThreadTab(0); },
+         {{"ActThreadPageClose", true},
+          {"ActThreadRenew", true},
+          {"ActThreadReShow", false},
+          {"ActThreadSave", false},
+          {"ActThreadPageCloseOther", false},
+          {"ActThreadNextpage", false}}},
+        {"pane A on its favourites page with nothing selected",
+         [&] {
+             w.PaneA->Pgc->setCurrentWidget(w.PaneA->TabBookmark);
+             w.PaneA->TreBookmark->setCurrentItem(nullptr);
+         },
+         {{"ActCtrlRound", false},
+          {"ActBoardlistThreadOpen", true},
+          {"ActBoardlistRefresh", false},
+          {"ActBoardlistOpen", false}}},
+        {"pane A on its board list with the board selected",
+         [&] {
+             w.PaneA->Pgc->setCurrentWidget(w.PaneA->TabBoard);
+             w.PaneA->TreBoard->setCurrentItem(boardNode());
+         },
+         {{"ActBoardlistOpen", true},
+          {"ActBoardlistAddBBM", true},
+          {"ActBoardlistAllFolderOpen", false},
+          {"ActBoardlistThreadOpen", false}}},
+        {"pane A on its board list with a category selected",
+         [&] { w.PaneA->TreBoard->setCurrentItem(boardNode()->parent()); },
+         {{"ActBoardlistOpen", false}, {"ActBoardlistAddBBM", false}, {"ActBoardlistAllFolderOpen", true}}},
+    };
+    for (const Row& row : rows) {
+        row.arrange();
+        refreshStates();
+        for (const Expect& e : row.expect)
+            EXPECT_EQ(enabled(e.command), e.on) << row.what << ": " << e.command;
+    }
+    EXPECT_FALSE(visible("ActBoardlistAddBBM") && !enabled("ActBoardlistAddBBM"))
+        << "the favourite-board command hides while it is off";
+    EXPECT_TRUE(visible("ActThreadBack")) << "a blank tab is no thread";
+    EXPECT_FALSE(visible("ActThreadEdit"));
+}
+
+TEST_F(MainCommandsTest, ThreadTabStatesFollowItsPostsAndTheNetwork)
+{
+    writeFile(conf("BookMark.txt"), "");  // no favourites at all, not even the root
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    page->selectRow(rowOf(page, "1100000001"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
+    TCh2Thread* thread = waitForActiveThread("1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    refreshStates();
+    for (const char* name : {"ActThreadReShow", "ActThreadSave", "ActThreadLogDalete", "ActThreadSetBookmark",
+                             "ActThreadAutoRenewMode", "ActFileOutputDat"})
+        EXPECT_TRUE(enabled(name)) << name;
+    EXPECT_FALSE(visible("ActThreadBack"));
+    EXPECT_TRUE(visible("ActThreadEdit"));
+    EXPECT_FALSE(action("ActThreadAutoRenewMode")->isChecked());
+
+    // Favourites: the patrol of them all needs at least one.
+    EXPECT_FALSE(enabled("ActCtrlRoundAll"));
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
+    EXPECT_GT(Ch2Obj->BookMarkLines.count(), 0);
+    refreshStates();
+    EXPECT_TRUE(enabled("ActCtrlRoundAll"));
+
+    // The feed reader hides the patrols and shows its own commands.
+    const std::vector<std::string>& nets = window->UiHost->networkNames();
+    int rss = -1;
+    for (size_t i = 0; i < nets.size(); ++i)
+        if (Ch2Obj->FindNetByName(nets[i]) && Ch2Obj->FindNetByName(nets[i])->Kind == 50)
+            rss = static_cast<int>(i);
+    ASSERT_GE(rss, 0);
+    window->UiHost->selectNetwork(rss);
+    refreshStates();
+    EXPECT_FALSE(visible("ActCtrlRoundAll"));
+    EXPECT_FALSE(visible("ActCtrlRoundStore"));
+    EXPECT_TRUE(visible("ActRSSRefreshAll"));
+}
+
+// The snapshot is read from panes made on their own, without a main window.
+TEST(MakeCommandContext, ReadsPanesWithoutAWindow)
+{
+    resetSettings();
+    CommandSources none;
+    const CommandContext empty = MakeCommandContext(none);
+    EXPECT_FALSE(empty.boardPaneShowing);
+    EXPECT_FALSE(empty.threadPaneShowing);
+    EXPECT_EQ(empty.threadPageCount, 0);
+    EXPECT_EQ(empty.boardTreeLevel, -1);
+
+    TFrmB lists;
+    TFrmC viewer(nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+    BoardTreePane tree;
+    CommandSources s;
+    s.threadLists = &lists;
+    s.viewer = &viewer;
+    s.boardTree = &tree;
+
+    CommandContext c = MakeCommandContext(s);
+    EXPECT_FALSE(c.threadListPaneShowing) << "panes not on screen";
+
+    lists.show();
+    viewer.show();
+    tree.show();
+    viewer.AddThreadTab(0);
+    viewer.AddThreadTab(1);
+    lists.activatePageQuietly(lists.TabStore);
+    tree.Pgc->setCurrentWidget(tree.TabGetThre);
+    c = MakeCommandContext(s);
+    EXPECT_TRUE(c.threadListPaneShowing);
+    EXPECT_EQ(c.threadListTab, ThreadListTab::FavouritesOrStore);
+    EXPECT_FALSE(c.threadListRowSelected);
+    EXPECT_TRUE(c.threadPaneShowing);
+    EXPECT_EQ(c.threadPageCount, 2);
+    EXPECT_FALSE(c.activePageIsThread) << "blank pages show no thread";
+    EXPECT_EQ(c.boardPaneTab, BoardPaneTab::FetchedThreads);
+
+    auto* category = new QTreeWidgetItem(tree.TreBoard);
+    auto* board = new QTreeWidgetItem(category);
+    tree.TreBoard->setCurrentItem(board);
+    lists.activatePageQuietly(lists.TabGetThre);
+    c = MakeCommandContext(s);
+    EXPECT_EQ(c.boardTreeLevel, 1);
+    EXPECT_EQ(c.threadListTab, ThreadListTab::FetchedThreads);
+    resetSettings();
+}
+
+// --- handlers end to end ---
+
+TEST_F(MainCommandsTest, OpensAThreadFromItsRowRenewsItAndClosesTheTabs)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TCh2Board* board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    closeAllTabs();
+
+    page->selectRow(rowOf(page, "1100000001"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
+    TCh2Thread* thread = waitForActiveThread("1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(window->PaneC->pageCount(), 1);
+
+    // A post more on the server; the renew fetches it.
+    writeFile(site.file("news/dat/1100000001.dat"), sj(kFirstPost) + sj(kSecondPost) + sj(kThirdPost));
+    server->setLastModified("/news/dat/1100000001.dat", QDateTime::currentSecsSinceEpoch() + 60);
+    ASSERT_TRUE(commands().execute("ActThreadRenew"));
+    ASSERT_EQ(waitForActiveThread("1100000001", 3), thread) << "the same thread, now with three posts";
+    EXPECT_FALSE(server->lastRequest().header("Range").empty()) << "only the new part was asked for";
+
+    // The copy commands.
+    ASSERT_TRUE(commands().execute("ActThreadUrlCopyEX"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "テスト用スレッド\r\n" + sjisToUtf8(thread->GetUrl(0, true)));
+    ASSERT_TRUE(commands().executeSub("ActThreadListUrlCopyEX"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "ニュース速報\r\n" + server->baseUrl() + "/news/");
+
+    // The other thread in a new tab, then the others closed, then all.
+    window->PaneB->Pgc->setCurrentWidget(page);
+    page->selectRow(rowOf(page, "1100000002"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpenEX"));
+    ASSERT_NE(waitForActiveThread("1100000002", 1), nullptr);
+    ASSERT_EQ(window->PaneC->pageCount(), 2);
+    ASSERT_TRUE(commands().execute("ActThreadPageCloseOther"));
+    ASSERT_EQ(window->PaneC->pageCount(), 1);
+    EXPECT_EQ(window->PaneC->GetActiveThread()->DatUrl, datUrl("1100000002"));
+    EXPECT_EQ(board->Threads.size(), 1u) << "the closed tab's thread is gone";
+
+    ASSERT_TRUE(commands().execute("ActThreadPageCloseAll"));
+    EXPECT_EQ(window->PaneC->pageCount(), 0) << "without the information tab the pane ends empty";
+    EXPECT_TRUE(board->Threads.empty());
+    refreshStates();
+    EXPECT_FALSE(commands().execute("ActThreadRenew")) << "nothing left to renew";
+}
+
+TEST_F(MainCommandsTest, WithLogSavingOffTheSaveCommandStoresTheLog)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    ASSERT_TRUE(commands().execute("ActCtrlLogsave"));
+    ASSERT_FALSE(Cfg.Main.LogSave.get());
+    page->selectRow(rowOf(page, "1100000002"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
+    TCh2Thread* thread = waitForActiveThread("1100000002", 1);
+    ASSERT_NE(thread, nullptr);
+    const std::string log = thread->LogFilePath();
+    EXPECT_FALSE(testsupport::fileExists(log));
+
+    ASSERT_TRUE(commands().execute("ActThreadSave"));
+    EXPECT_NE(readFile(log).find(sj("一番目")), std::string::npos);
+}
+
+TEST_F(MainCommandsTest, LogDeletionAsksForAFavouriteAndReportsAThreadItDoesNotKnow)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    page->selectRow(rowOf(page, "1100000001"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
+    TCh2Thread* thread = waitForActiveThread("1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    const std::string log = thread->LogFilePath();
+    ASSERT_TRUE(testsupport::fileExists(log));
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
+
+    {
+        BoxAnswerer cancel(QMessageBox::Cancel);
+        ASSERT_TRUE(commands().execute("ActThreadLogDalete"));
+        ASSERT_EQ(cancel.texts.size(), 1u);
+        EXPECT_EQ(cancel.texts[0], "お気に入り登録されたスレッドです。削除してもいいですか？");
+    }
+    EXPECT_TRUE(testsupport::fileExists(log)) << "cancelled: the log stays";
+
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActThreadLogDalete"));
+    }
+    EXPECT_FALSE(testsupport::fileExists(log));
+
+    // A preview leaves no state line: the command says it does not know
+    // the thread.
+    closeAllTabs();
+    window->PaneB->Pgc->setCurrentWidget(page);
+    page->selectRow(rowOf(page, "1100000002"));
+    ASSERT_TRUE(commands().execute("ActThreadListALittle"));
+    TCh2Thread* preview = waitForActiveThread("1100000002", 1);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(testsupport::fileExists(preview->LogFilePath())) << "a preview keeps no log";
+    BoxAnswerer ok(QMessageBox::Ok);
+    ASSERT_TRUE(commands().execute("ActThreadLogDalete"));
+    ASSERT_EQ(ok.texts.size(), 1u);
+    EXPECT_EQ(ok.texts[0], "既得スレッド情報から見つかりませんでした。");
+}
+
+TEST_F(MainCommandsTest, BoardListRefreshReportsAndRebuildsTheTree)
+{
+    writeFile(site.file("bbsmenu.html"), readFile(testsupport::fixturePath("bbs/bbsmenu.html")));
+    startWithBoard();
+    writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server->url("/bbsmenu.html") + "\r\n");
+    Ch2Obj->FindNetByKind(0)->BoardListURL = server->url("/bbsmenu.html");
+    ASSERT_NE(openBoardByCommand(), nullptr);
+    ASSERT_TRUE(commands().execute("ActBoardlistRefresh"));
+    EXPECT_EQ(server->lastRequest().path, "/bbsmenu.html");
+    EXPECT_EQ(window->PaneB->GetActiveBoard(), nullptr) << "board pages close before boards may move";
+    EXPECT_EQ(window->PaneC->pageCount(), 0);
+    const std::string boards = readFile(mainNetFile("board.txt"));
+    EXPECT_NE(boards.find(server->url("/news/")), std::string::npos);
+}
+
+}  // namespace
