@@ -226,14 +226,15 @@ void TThBoard::execute()
     }
     Body.clear();
 
+    bool fromEucJp = false;
     if (Online) {
-        if (!fetch())
+        if (!fetch(fromEucJp))
             return;
     } else {
         ResultText = OfflineText;
+        fromEucJp = convertEucJpList(ResultText);
     }
-
-    if (convertEucJpList(ResultText))
+    if (fromEucJp)
         Board->CharCode = 4;
 
     // The lines are built from the index page only when it was fetched: the
@@ -245,9 +246,10 @@ void TThBoard::execute()
         synchronize([this] { SyncSubject(); });
 }
 
-// GETs the subject URL into Body and cleans it into ResultText. False when
+// GETs the subject URL and makes ResultText of it: the board's list, or a
+// Mega BBS board's index page, as LF-ended Shift_JIS lines. False when
 // nothing is to be handed to the board.
-bool TThBoard::fetch()
+bool TThBoard::fetch(bool& fromEucJp)
 {
     SetProxy();
     const NetSettings net = netSettingsSnapshot();
@@ -290,16 +292,29 @@ bool TThBoard::fetch()
         return false;
     }
 
-    // Unpacked once, the whole body at the end; some servers pack the list
-    // without saying so.
+    if (ScriptType != 1) {
+        // Unpacked once, the whole body at the end, and taken only when it
+        // reads as a list: a list cut short, corrupt or an error page would
+        // replace a good one, so the old one stays.
+        SubjectBody list = unpackSubjectBody(answer);
+        if (!list.ok) {
+            SetStatus(list.error, 0, 0, false);
+            return false;
+        }
+        ResultText = std::move(list.text);
+        fromEucJp = list.fromEucJp;
+        return !terminated();
+    }
+
+    // A Mega BBS index page is no list: its list lines are built from it.
     Body = std::move(answer.body);
     if (unpackGzipBody(answer.header("Content-Encoding"), Body) == GzipBody::Broken) {
-        // A list cut short or corrupt would replace a good one: keep the old.
         SetStatus("Error:gzip", 0, 0, false);
         return false;
     }
     ResultText = CleanText(Body.data(), static_cast<int>(Body.size()));
     Body.clear();
+    fromEucJp = convertEucJpList(ResultText);
     return !terminated();
 }
 

@@ -14,9 +14,10 @@
 // message. The list is not fetched from there.
 //
 // Nothing but a good answer is ever stored: an error status, a body that
-// does not unpack, a time-out (Main.TimeOut) or a cancelled transfer leave
-// the board's lines, its subject.txt and its page as they were, and the
-// failure is shown in the status bar.
+// does not unpack, a list that does not read as one (an error page answered
+// with 200), a time-out (Main.TimeOut) or a cancelled transfer leave the
+// board's lines, its subject.txt and its page as they were, and the failure
+// is shown in the status bar.
 //
 // Ownership: the worker holds the board (shared_ptr) until it ends, so a board
 // freed meanwhile stays valid memory; every main-thread step tests the
@@ -74,7 +75,7 @@ private:
     void IdHTTP2Work(int64_t received, int64_t contentLength);
     void IdHTTP2WorkEnd();
 
-    bool fetch();
+    bool fetch(bool& fromEucJp);
     bool probeMovedBoard(const HttpResponse& subjectAnswer, int& status);
     void noteDate(const HttpResponse& response);
 

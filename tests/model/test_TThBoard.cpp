@@ -174,6 +174,8 @@ TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
         {"500 page", {500, {}, "1234567890.dat<>Looks like a list (1)\n"}, "Error:500"},
         {"cut gzip", {200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)}, "Error:gzip"},
         {"gzip magic, garbage", {200, {}, std::string("\x1f\x8b\x08\x00garbage\n", 12)}, "Error:gzip"},
+        {"a page that is no list", {200, {{"Content-Type", "text/html"}}, "<html><body>Busy</body></html>\n"},
+         "Error:subject.txt"},
     };
     for (const Case& c : cases) {
         server->setCanned("/news/subject.txt", c.answer);
