@@ -208,6 +208,24 @@ void MainCommands::showSettingMarks() {
     if (w_.TlbBoard) mark("ActShowBarBut", !w_.TlbBoard->isHidden());
 }
 
+void MainCommands::UpdateActionHints() {
+    for (QAction* a : reg_.mainActions()) {
+        if (a->isSeparator()) continue;
+        QString hint = CommandRegistry::hintOf(a);
+        const qsizetype keyed = hint.indexOf(QLatin1String(" ("));
+        if (keyed >= 0) hint.truncate(keyed);
+        const uint16_t key = CommandRegistry::shortCutOf(a);
+        if (key != 0) {
+            const QString text = QLatin1String(" (") + QString::fromStdString(shortCutToText(key)) + QLatin1Char(')');
+            if (hint.contains(QLatin1Char('|')))
+                hint.replace(QLatin1String("|"), text + QLatin1Char('|'));
+            else
+                hint += text;
+        }
+        CommandRegistry::setHintOf(a, hint);
+    }
+}
+
 QAction* MainCommands::act(const char* name) const { return reg_.action(name); }
 
 bool MainCommands::checked(const char* name) const {

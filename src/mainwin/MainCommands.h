@@ -36,6 +36,10 @@ public:
     // Marks that mirror settings and panes, as start-up sets them once the
     // settings are read.
     void showSettingMarks();
+    // The main list's hints get their key texts: "オンライン (Ctrl+Shift+O)";
+    // in a hint with a long part the key goes before the "|". A key text
+    // added before is replaced, never repeated.
+    void UpdateActionHints();
 
     // --- file ---
     void ActFileSaveToHTMLExecute();

@@ -471,6 +471,7 @@ void TFrmMain::FormShow() {
     ApplyProxySettings();
     // The user's keys; a line that names no key code ends the reading there.
     Commands->LoadShortCuts(Cfg.ConfPath + kShortCutFile);
+    CommandHandlers->UpdateActionHints();
 
     // The layout: the saved one, else the built-in one; then the panes'
     // own visibility and floating places.

@@ -180,6 +180,16 @@ TEST_F(MainCommandsTest, KeysOfShortCutIniAndMarksOfTheSettingsApplyAtStart)
     EXPECT_EQ(commands().shortCut("ActThreadRenew"), ctrlK);
     EXPECT_EQ(commands().shortCut("ActThreadReShow"), 0);
     EXPECT_EQ(commands().shortCut("ActThreadPageClose"), textToShortCut("Ctrl+W")) << "others keep their keys";
+    // The hints carry the keys, before a long hint's "|".
+    EXPECT_EQ(CommandRegistry::hintOf(action("ActThreadRenew")).toStdString(), "スレッドを更新 (Ctrl+K)");
+    EXPECT_EQ(CommandRegistry::hintOf(action("ActCtrlNetworkStop")).toStdString(), "中止 (Esc)|中止します");
+    EXPECT_EQ(action("ActCtrlNetworkStop")->toolTip().toStdString(), "中止 (Esc)");
+    EXPECT_EQ(CommandRegistry::hintOf(action("ActFileExit")).toStdString(), "終了|終了させます");
+    commands().setShortCut("ActThreadRenew", textToShortCut("F9"));
+    window->CommandHandlers->UpdateActionHints();
+    EXPECT_EQ(CommandRegistry::hintOf(action("ActThreadRenew")).toStdString(), "スレッドを更新 (F9)")
+        << "a second pass replaces the key text";
+
     EXPECT_FALSE(action("ActCtrlOnline")->isChecked());
     EXPECT_TRUE(action("ActCtrlLogsave")->isChecked());
     EXPECT_TRUE(action("ActShowDockFixed")->isChecked());
@@ -358,6 +368,30 @@ TEST_F(MainCommandsTest, ThreadTabStatesFollowItsPostsAndTheNetwork)
     EXPECT_FALSE(visible("ActCtrlRoundAll"));
     EXPECT_FALSE(visible("ActCtrlRoundStore"));
     EXPECT_TRUE(visible("ActRSSRefreshAll"));
+}
+
+TEST_F(MainCommandsTest, PatrolOfAllFavouritesAsksForTheBoardsListAndEnds)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    page->selectRow(rowOf(page, "1100000001"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
+    ASSERT_NE(waitForActiveThread("1100000001", 2), nullptr);
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
+
+    server->clearRequests();
+    ASSERT_TRUE(commands().execute("ActCtrlRoundAll"));
+    EXPECT_EQ(window->PaneB->activePage(), window->PaneB->TabBookmark);
+    EXPECT_EQ(window->PaneA->TreBookmark->currentItem(), window->PaneA->TreBookmark->topLevelItem(0))
+        << "the walk starts at the root";
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const auto& r : server->requests())
+            if (r.path == "/news/subject.txt")
+                return window->UiHost->busyCount() == 0;
+        return false;
+    })) << "the favourite's board list is fetched and the patrol ends";
 }
 
 // The snapshot is read from panes made on their own, without a main window.
