@@ -1,6 +1,7 @@
 #pragma once
 // The outside sample files (real thread logs and lists) as the parsers take
 // them: in Shift_JIS.
+#include <cctype>
 #include <string>
 
 #include "shared/Jconvert.h"
@@ -19,6 +20,16 @@ inline bool readSampleText(const char* file, bool eucJp, std::string& text)
     if (eucJp)
         text = ConvertJCode(text, JCODE_SJIS);
     return true;
+}
+
+// A test name made of a sample's file name: letters and digits kept, any
+// other byte "_".
+inline std::string sampleTestName(std::string file)
+{
+    for (char& ch : file)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return file;
 }
 
 }  // namespace modeltest

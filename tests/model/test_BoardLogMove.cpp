@@ -9,16 +9,12 @@
 #include "support/TestSupport.h"
 
 using testsupport::fileExists;
+using testsupport::folderExists;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
-
-bool folderExists(const std::string& path)
-{
-    return std::filesystem::is_directory(path);
-}
 
 std::vector<std::string> entriesOf(const std::string& folder)
 {

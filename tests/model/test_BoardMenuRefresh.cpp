@@ -12,15 +12,11 @@
 using namespace modeltest;
 using namespace boardtreetest;
 using testsupport::fileExists;
+using testsupport::folderExists;
 using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
-
-bool folderExists(const std::string& path)
-{
-    return std::filesystem::is_directory(path);
-}
 
 class RefreshTest : public ModelFixture {
 protected:

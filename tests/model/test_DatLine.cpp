@@ -354,11 +354,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{"dat-twob-jbbs-gaps.dat", true, 0},
                       SampleCase{"dat-twob-kakolog.dat", false, 2},
                       SampleCase{"dat-twopy-mixeddate.dat", false, 10}),
-    [](const ::testing::TestParamInfo<SampleCase>& info) {
-        std::string name = info.param.file;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    [](const ::testing::TestParamInfo<SampleCase>& info) { return modeltest::sampleTestName(info.param.file); });
 
 }  // namespace

@@ -162,10 +162,7 @@ INSTANTIATE_TEST_SUITE_P(RealLists, SubjectSamples,
                                            SampleCase{"subject-twob-jbbs-duptail.txt", true},
                                            SampleCase{"subject-twob-jbbs-eucjp.txt", true}),
                          [](const ::testing::TestParamInfo<SampleCase>& info) {
-                             std::string name = info.param.file;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
+                             return modeltest::sampleTestName(info.param.file);
                          });
 
 }  // namespace

@@ -41,6 +41,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 bool fileExists(const std::string& path) { return fs::exists(path); }
 
+bool folderExists(const std::string& path) { return fs::is_directory(path); }
+
 std::string fixturePath(const std::string& name) {
     return std::string(ZAVEL2_FIXTURES_DIR) + "/" + name;
 }

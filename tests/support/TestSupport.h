@@ -23,6 +23,7 @@ private:
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+bool folderExists(const std::string& path);
 
 // Runs the main thread's event loop (and with it the steps that workers
 // hand over) until pred holds or ms pass; pred's last answer.
