@@ -15,6 +15,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "mainwin/BoardButtonBar.h"
@@ -25,6 +26,7 @@
 #include "mainwin/TFrmB.h"
 #include "mainwin/TFrmMain.h"
 #include "mainwin/TreeWidgetUi.h"
+#include "model/BookmarkTree.h"
 #include "model/LoginService.h"
 #include "model/ModelHelpers.h"
 #include "model/TCh2Board.h"
@@ -54,6 +56,30 @@ constexpr int kFirstNewImage = 7;
 constexpr int kLastNewImage = 10;
 
 std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
+
+constexpr int kInformationIcon = 0x40;
+
+// An OK/Cancel question under the standard caption; true for OK.
+bool confirm(const std::string& sjisText) {
+    return uiMessageBox(kDefaultMessageCaption, sjisText, mbOkCancel | kInformationIcon) == idOk;
+}
+
+void tell(const std::string& sjisText) { uiMessageBox(kDefaultMessageCaption, sjisText, mbOk); }
+
+// Questions run a modal loop in which a tree may be rebuilt: a node is used
+// afterwards only when it is still in its tree.
+bool stillInTree(const QTreeWidget* tree, const QTreeWidgetItem* node) {
+    if (!tree || !node) return false;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it)
+        if (*it == node) return true;
+    return false;
+}
+
+int levelOf(const QTreeWidgetItem* node) {
+    int level = 0;
+    for (const QTreeWidgetItem* p = node->parent(); p; p = p->parent()) ++level;
+    return level;
+}
 
 void copyToClipboard(const std::string& sjisText) {
     if (sjisText.empty()) return;
@@ -137,7 +163,10 @@ void MainCommands::bindHandlers() {
     BIND(ActBoardlistAllFolderOpen);
     BIND(ActBoardlistAllFolderClose);
     BIND(ActBoardlistAddBBM);
+    BIND(ActBoardlistFolder);
     BIND(ActBoardlistRefresh);
+    BIND(ActBoardlistDelete);
+    BIND(ActBoardlistDeleteAll);
 
     BIND(ActThreadListOpen);
     BIND(ActThreadListOpenEX);
@@ -504,6 +533,31 @@ void MainCommands::ActBoardlistAddBBMExecute() {
                              TreeWidgetUi::sjisText(node->parent()));
 }
 
+void MainCommands::ActBoardlistFolderExecute() {
+    BoardTreePane* a = w_.PaneA;
+    QTreeWidget* tree = activeTree();
+    const bool favourites = tree == a->TreBookmark;
+    if ((!favourites && tree != a->TreStore) || !Ch2Obj) return;
+    QTreeWidgetItem* parent = tree->currentItem();
+    if (!parent) return;
+    // A thread gives way to the folder it is in.
+    const int image = TreeWidgetUi::image(parent);
+    if (image != BookmarkImage::FolderOpen && image != BookmarkImage::FolderClosed) parent = parent->parent();
+    if (!parent) return;
+    std::string name = sj("新規フォルダ");
+    if (!askText(kDefaultMessageCaption, sj("フォルダ名"), name)) return;
+    if (!stillInTree(tree, parent)) return;
+    TreeWidgetUi* ui = favourites ? a->bookmarkTreeUi() : a->storeTreeUi();
+    StringList& lines = favourites ? Ch2Obj->BookMarkLines : Ch2Obj->StoreLines;
+    const UiHandle node = ui->addNode(parent, name, BookmarkImage::FolderOpen, BookmarkImage::FolderOpen);
+    const int at = std::min(ui->absoluteIndex(node), lines.count());
+    lines.insert(at, bookmarkFolderLine(ui->level(node), name));
+    lines.setObject(at, node);
+    ui->selectNode(node);
+    tree->scrollToItem(TreeWidgetUi::item(node));
+    Ch2Obj->SaveLists(favourites ? 0 : 1);
+}
+
 void MainCommands::ActBoardlistRefreshExecute() {
     TCh2Net* net = Ch2Obj ? Ch2Obj->FindNetByKind(kMainNetworkKind) : nullptr;
     if (!net) return;
@@ -529,6 +583,171 @@ void MainCommands::ActBoardlistRefreshExecute() {
     for (const std::string& line : host->refreshLog()) log += line + "\r\n";
     host->clearRefreshLog();
     ShowMessageWindow(sj("板一覧の更新"), log);
+}
+
+void MainCommands::ActBoardlistDeleteExecute() {
+    BoardTreePane* a = w_.PaneA;
+    QTreeWidget* tree = activeTree();
+    QTreeWidgetItem* node = tree ? tree->currentItem() : nullptr;
+    if (!node || !Ch2Obj || !Ch2Obj->CurrentNet) return;
+    if (tree == a->TreBoard)
+        deleteFromBoardTree(node);
+    else if (tree == a->TreGetThre)
+        deleteFromFetchedTree(node);
+    else
+        deleteFromListTree(tree, node);
+}
+
+void MainCommands::deleteFromBoardTree(QTreeWidgetItem* node) {
+    QTreeWidget* tree = w_.PaneA->TreBoard;
+    TCh2Net* net = Ch2Obj->CurrentNet;
+    const bool rss = net->Kind == kRssNetworkKind;
+    const std::string name = TreeWidgetUi::sjisText(node);
+    const bool board = levelOf(node) >= 1;
+    auto deleteOne = [&](QTreeWidgetItem* item) {
+        if (rss)
+            Ch2Obj->DeleteRssEntry(item);
+        else
+            Ch2Obj->DeleteBoard(item);
+    };
+
+    if (board) {
+        if (net->BoardLines.indexOfObject(node) < 0) {
+            tell(sj("板一覧に登録されていません。"));
+            return;
+        }
+        if (!confirm(sj("「") + name + sj("」を削除します。")) || !stillInTree(tree, node)) return;
+        deleteOne(node);
+        return;
+    }
+    const std::string question =
+        rss ? name + sj("を削除します。") : name + sj("フォルダの中の掲示板も全て削除されます。");
+    if (!confirm(question) || !stillInTree(tree, node)) return;
+    // Each board asks its own question about its logs: the category is
+    // looked for again after each one.
+    for (int i = node->childCount() - 1; i >= 0; --i) {
+        if (!stillInTree(tree, node) || i >= node->childCount()) break;
+        QTreeWidgetItem* child = node->child(i);
+        if (net->BoardLines.indexOfObject(child) >= 0) deleteOne(child);
+    }
+    if (!stillInTree(tree, node)) return;  // its last board took it along
+    const int line = net->BoardLines.indexOfObject(node);
+    if (line >= 0) {
+        net->BoardLines.remove(line);
+        net->SaveList(-1);
+    }
+    w_.PaneA->boardTreeUi()->deleteNode(node);
+}
+
+void MainCommands::deleteFromListTree(QTreeWidget* tree, QTreeWidgetItem* node) {
+    const bool favourites = tree == w_.PaneA->TreBookmark;
+    StringList& lines = favourites ? Ch2Obj->BookMarkLines : Ch2Obj->StoreLines;
+    TreeWidgetUi* ui = favourites ? w_.PaneA->bookmarkTreeUi() : w_.PaneA->storeTreeUi();
+    const int line = lines.indexOfObject(node);
+    if (line < 0) {
+        tell(favourites ? sj("お気に入りに登録されていません。") : sj("スレッド倉庫に登録されていません。"));
+        return;
+    }
+    const BookmarkFields fields = parseBookmarkLine(lines[line]);
+    const std::string name = TreeWidgetUi::sjisText(node);
+    if (!fields.isFolder()) {
+        if (!confirm(sj("「") + fields.title + sj("」を削除します。"))) return;
+        const std::string url = trimText(fields.url);
+        const std::string relative = DatUrlToLogPath(url);
+        const int result = Ch2Obj->DeleteLog(relative.empty() ? std::string() : Cfg.LogPath + relative, url, 0);
+        if (result == 0 && stillInTree(tree, node))
+            ui->deleteNode(node);
+        else if (result == 2)
+            ShowMessageBox("", sj("既得スレッド情報から見つかりませんでした。"));
+        return;
+    }
+    if (ui->absoluteIndex(node) == 0) {
+        tell(sj("「") + name + sj("」は削除出来ません。"));
+        return;
+    }
+    if (node->childCount() > 0) {
+        uiMessageBox(kDefaultMessageCaption, sj("空のフォルダでなければ削除出来ません。"), mbOk | kInformationIcon);
+        return;
+    }
+    if (!confirm(sj("「") + name + sj("」フォルダを削除します。")) || !stillInTree(tree, node)) return;
+    const int at = lines.indexOfObject(node);
+    if (at >= 0) lines.remove(at);
+    ui->deleteNode(node);
+    Ch2Obj->SaveLists(favourites ? 0 : 1);
+}
+
+void MainCommands::deleteFromFetchedTree(QTreeWidgetItem* node) {
+    QTreeWidget* tree = w_.PaneA->TreGetThre;
+    TCh2Net* net = Ch2Obj->CurrentNet;
+    const int line = net->ResLines.indexOfObject(node);
+    if (line < 0) {
+        tell(sj("GetResList.txtに登録されていません。"));
+        return;
+    }
+    const std::string key = lineName(net->ResLines[line]);
+    if (!confirm(sj("「") + TreeWidgetUi::sjisText(node) + sj("」を削除します。"))) return;
+    const std::string relative = DatUrlToLogPath(key);
+    const int result = Ch2Obj->DeleteLog(relative.empty() ? std::string() : Cfg.LogPath + relative, key, 0);
+    if (result == 2) {
+        ShowMessageBox("", sj("既得スレッド情報から見つかりませんでした。"));
+        return;
+    }
+    if (result != 0 || !stillInTree(tree, node)) return;
+    // A board whose only thread this was goes with it.
+    QTreeWidgetItem* board = node->parent();
+    w_.PaneA->logTreeUi()->deleteNode(board && board->childCount() == 1 ? board : node);
+}
+
+void MainCommands::ActBoardlistDeleteAllExecute() {
+    QTreeWidget* tree = w_.PaneA->TreGetThre;
+    QTreeWidgetItem* board = nodeOf(tree);
+    if (!board || !Ch2Obj || !Ch2Obj->CurrentNet) return;
+    std::string question(1, '[');
+    question += TreeWidgetUi::sjisText(board);
+    question += sj("]板のログを全て削除します。\nお気に入りやスレッド倉庫に登録されているスレッドが存在する場合\n"
+                   "それらの登録も外されます。\nよろしいですか？");
+    if (uiMessageBox(kDefaultMessageCaption, question, mbOkCancel) != idOk || !stillInTree(tree, board)) return;
+
+    TCh2Net* net = Ch2Obj->CurrentNet;
+    bool favouritesChanged = false, storeChanged = false;
+    std::string lastKey;
+    auto removeLastContaining = [](StringList& lines, const std::string& key) {
+        for (int i = lines.count() - 1; i >= 0; --i) {
+            if (lines[i].find(key) != std::string::npos) {
+                lines.remove(i);
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < board->childCount(); ++i) {
+        const int line = net->ResLines.indexOfObject(board->child(i));
+        if (line < 0) continue;
+        const std::string key = lineName(net->ResLines[line]);
+        net->ResLines.remove(line);
+        lastKey = key;
+        favouritesChanged = removeLastContaining(Ch2Obj->BookMarkLines, key) || favouritesChanged;
+        storeChanged = removeLastContaining(Ch2Obj->StoreLines, key) || storeChanged;
+    }
+    net->SaveList(0);
+    net->SaveList(1);
+    if (net->Kind == kRssNetworkKind) net->SaveList(2);
+    if (favouritesChanged) Ch2Obj->SaveLists(0);
+    if (storeChanged) Ch2Obj->SaveLists(1);
+
+    // The board's log folder, as the last thread's log path names it; a
+    // key that gives no safe path deletes nothing.
+    const std::string relative = DatUrlToLogPath(lastKey);
+    const size_t cut = relative.rfind('/');
+    if (!relative.empty() && cut != std::string::npos) {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::u8path(Cfg.LogPath + relative.substr(0, cut)), ec);
+        if (ec) {
+            tell(sj("削除に失敗しました。"));
+            return;
+        }
+    }
+    net->ShowLogList(w_.PaneA->logTreeUi(), w_.PaneB->TabGetThre);
 }
 
 // --- thread list ---

@@ -82,7 +82,10 @@ public:
     void ActBoardlistAllFolderOpenExecute();
     void ActBoardlistAllFolderCloseExecute();
     void ActBoardlistAddBBMExecute();
+    void ActBoardlistFolderExecute();
     void ActBoardlistRefreshExecute();
+    void ActBoardlistDeleteExecute();
+    void ActBoardlistDeleteAllExecute();
 
     // --- thread list ---
     void ActThreadListOpenExecute();
@@ -166,6 +169,9 @@ private:
     void openBoard(bool alwaysNewTab);
     void openThreadOfNode(const char* command);
     void setAllFolders(bool open);
+    void deleteFromBoardTree(QTreeWidgetItem* node);
+    void deleteFromListTree(QTreeWidget* tree, QTreeWidgetItem* node);
+    void deleteFromFetchedTree(QTreeWidgetItem* node);
     void togglePane(const char* command, QWidget* dock);
     void toggleTab(const char* command, bool& setting, ThreadListPage* page);
     // The active page when it lists threads (a board, the favourites, the

@@ -39,6 +39,7 @@ namespace {
 
 const char* const kFirstPost = "名無し<><>2005/01/01(土) 12:00:00 ID:aaaa<> 一番目 <>テスト用スレッド\n";
 const char* const kSecondPost = "名無し<>sage<>2005/01/01(土) 12:01:00 ID:bbbb<> 二番目 <>\n";
+const char* const kOtherThread = "名無し<><>2005/01/02(日) 09:00:00 ID:dddd<> 別の一番目 <>二番目のスレッド\n";
 const char* const kThirdPost = "名無し<><>2005/01/01(土) 12:02:00 ID:cccc<> 三番目 <>\n";
 
 class MainCommandsTest : public MainWindowFixture {
@@ -63,7 +64,7 @@ protected:
         writeFile(site.file("news/subject.txt"),
                   sj("1100000001.dat<>テスト用スレッド (2)\n1100000002.dat<>二番目のスレッド (1)\n"));
         writeFile(site.file("news/dat/1100000001.dat"), sj(kFirstPost) + sj(kSecondPost));
-        writeFile(site.file("news/dat/1100000002.dat"), sj(kFirstPost));
+        writeFile(site.file("news/dat/1100000002.dat"), sj(kOtherThread));
         server = std::make_unique<TestBbsServer>(site.path());
         ASSERT_TRUE(server->start());
         const std::string base = server->baseUrl();
@@ -508,7 +509,7 @@ TEST_F(MainCommandsTest, WithLogSavingOffTheSaveCommandStoresTheLog)
     EXPECT_FALSE(testsupport::fileExists(log));
 
     ASSERT_TRUE(commands().execute("ActThreadSave"));
-    EXPECT_NE(readFile(log).find(sj("一番目")), std::string::npos);
+    EXPECT_NE(readFile(log).find(sj("別の一番目")), std::string::npos);
 }
 
 TEST_F(MainCommandsTest, LogDeletionAsksForAFavouriteAndReportsAThreadItDoesNotKnow)
@@ -552,6 +553,139 @@ TEST_F(MainCommandsTest, LogDeletionAsksForAFavouriteAndReportsAThreadItDoesNotK
     ASSERT_TRUE(commands().execute("ActThreadLogDalete"));
     ASSERT_EQ(ok.texts.size(), 1u);
     EXPECT_EQ(ok.texts[0], "既得スレッド情報から見つかりませんでした。");
+}
+
+// Favourites: a folder made by its command, refused while it holds a
+// thread, deleted once empty; the root is never deleted; a thread entry
+// goes with its log.
+TEST_F(MainCommandsTest, FavouriteFoldersAreMadeAndDeletedByTheirCommands)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    page->selectRow(rowOf(page, "1100000001"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
+    TCh2Thread* thread = waitForActiveThread("1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    const std::string log = thread->LogFilePath();
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
+    closeAllTabs();
+
+    BoardTreePane* a = window->PaneA;
+    QTreeWidget* tree = a->TreBookmark;
+    a->Pgc->setCurrentWidget(a->TabBookmark);
+    ASSERT_GE(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1) << "the favourite thread";
+    QTreeWidgetItem* favourite = root->child(0);
+
+    // A folder beside the thread: a thread selected gives way to its folder.
+    window->CommandHandlers->askText = [](const std::string&, const std::string& prompt, std::string& text) {
+        EXPECT_EQ(prompt, sj("フォルダ名"));
+        EXPECT_EQ(text, sj("新規フォルダ"));
+        text = sj("保存用");
+        return true;
+    };
+    tree->setCurrentItem(favourite);
+    ASSERT_TRUE(commands().execute("ActBoardlistFolder"));
+    ASSERT_EQ(root->childCount(), 2);
+    QTreeWidgetItem* folder = root->child(1);
+    EXPECT_EQ(tree->currentItem(), folder);
+    const std::string saved = readFile(conf("BookMark.txt"));
+    EXPECT_NE(saved.find("\t0\t" + sj("保存用") + "\t\t\t0\t0\t0\r\n"), std::string::npos) << sjisToUtf8(saved);
+
+    struct Case {
+        QTreeWidgetItem* node;
+        const char* message;
+    };
+    const Case refused[] = {{root, "「お気に入り」は削除出来ません。"}};
+    for (const Case& c : refused) {
+        tree->setCurrentItem(c.node);
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActBoardlistDelete"));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0], c.message);
+    }
+
+    {
+        tree->setCurrentItem(folder);
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActBoardlistDelete"));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0], "「保存用」フォルダを削除します。");
+    }
+    EXPECT_EQ(root->childCount(), 1);
+    EXPECT_EQ(readFile(conf("BookMark.txt")).find(sj("保存用")), std::string::npos);
+
+    {
+        tree->setCurrentItem(root->child(0));
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActBoardlistDelete"));
+        ASSERT_EQ(ok.texts.size(), 2u);
+        EXPECT_EQ(ok.texts[0], "「テスト用スレッド」を削除します。");
+        EXPECT_EQ(ok.texts[1], "お気に入り登録されたスレッドです。削除してもいいですか？");
+    }
+    EXPECT_EQ(root->childCount(), 0);
+    EXPECT_FALSE(testsupport::fileExists(log));
+}
+
+TEST_F(MainCommandsTest, FetchedThreadsAreDeletedOneByOneOrWithTheirBoard)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    std::string logs[2];
+    const char* keys[2] = {"1100000001", "1100000002"};
+    for (int i = 0; i < 2; ++i) {
+        window->PaneB->Pgc->setCurrentWidget(page);
+        page->selectRow(rowOf(page, keys[i]));
+        ASSERT_TRUE(commands().execute("ActThreadListOpenEX"));
+        TCh2Thread* thread = waitForActiveThread(keys[i], 2 - i);
+        ASSERT_NE(thread, nullptr);
+        logs[i] = thread->LogFilePath();
+    }
+    const std::string& log1 = logs[0];
+    const std::string& log2 = logs[1];
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));  // the second thread
+    closeAllTabs();
+
+    BoardTreePane* a = window->PaneA;
+    a->Pgc->setCurrentWidget(a->TabGetThre);
+    QTreeWidget* tree = a->TreGetThre;
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* board = tree->topLevelItem(0);
+    ASSERT_EQ(board->childCount(), 2);
+    QTreeWidgetItem* first = nullptr;
+    for (int i = 0; i < board->childCount(); ++i)
+        if (TreeWidgetUi::sjisText(board->child(i)).find(sj("テスト用")) != std::string::npos)
+            first = board->child(i);
+    ASSERT_NE(first, nullptr);
+
+    tree->setCurrentItem(first);
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActBoardlistDelete"));
+    }
+    EXPECT_FALSE(testsupport::fileExists(log1));
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 1);
+
+    // The rest of the board with its folder; the favourite goes too.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    refreshStates();
+    ASSERT_TRUE(enabled("ActBoardlistDeleteAll"));
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActBoardlistDeleteAll"));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0].rfind("[ニュース速報]板のログを全て削除します。", 0), 0u) << ok.texts[0];
+    }
+    EXPECT_FALSE(testsupport::fileExists(log2));
+    EXPECT_FALSE(testsupport::fileExists(log2.substr(0, log2.rfind('/')))) << "the board's log folder";
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_EQ(readFile(mainNetFile("GetResList.txt")).find("1100000002"), std::string::npos);
+    EXPECT_EQ(readFile(conf("BookMark.txt")).find("1100000002"), std::string::npos);
 }
 
 TEST_F(MainCommandsTest, BoardListRefreshReportsAndRebuildsTheTree)
