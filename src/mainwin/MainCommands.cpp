@@ -26,6 +26,7 @@
 #include "mainwin/TFrmB.h"
 #include "mainwin/TFrmMain.h"
 #include "mainwin/TreeWidgetUi.h"
+#include "model/BoardMenuTexts.h"
 #include "model/BookmarkTree.h"
 #include "model/LoginService.h"
 #include "model/ModelHelpers.h"
@@ -165,6 +166,7 @@ void MainCommands::bindHandlers() {
     BIND(ActBoardlistAddBBM);
     BIND(ActBoardlistFolder);
     BIND(ActBoardlistRefresh);
+    BIND(ActBoardlistAdd);
     BIND(ActBoardlistDelete);
     BIND(ActBoardlistDeleteAll);
 
@@ -583,6 +585,68 @@ void MainCommands::ActBoardlistRefreshExecute() {
     for (const std::string& line : host->refreshLog()) log += line + "\r\n";
     host->clearRefreshLog();
     ShowMessageWindow(sj("板一覧の更新"), log);
+}
+
+void MainCommands::ActBoardlistAddExecute() {
+    TCh2Net* net = Ch2Obj ? Ch2Obj->CurrentNet : nullptr;
+    // Other BBSes come in through their wizard, feeds through their own
+    // command; only the main network takes a board by name and address.
+    if (!net || net->Kind != kMainNetworkKind) return;
+    std::string name;
+    if (!askText(kDefaultMessageCaption, sj("板の名前を入力して下さい。"), name)) return;
+    name = trimText(name);
+    std::replace(name.begin(), name.end(), '\t', ' ');
+    if (name.empty()) return;
+    for (const std::string& line : net->BoardLines.lines()) {
+        if (line.starts_with(name)) {
+            ShowMessageBox("", name + sj(" は既に使用されています。"));
+            return;
+        }
+    }
+    std::string url;
+    if (!askText(kDefaultMessageCaption, sj("【") + name + sj("】のURLを入力して下さい。"), url)) return;
+    url = trimText(url);
+    if (url.empty()) {
+        ShowMessageBox("", sj("URLが無効です。"));
+        return;
+    }
+    const std::string mainDomain = std::string(".") + kMainNetDomain + "/";
+    const std::string sisterDomain = std::string(".") + kSisterNetDomain + "/";
+    if (url.find(mainDomain) == std::string::npos && url.find(sisterDomain) == std::string::npos) {
+        ShowMessageBox("", url + sj("は2ちゃんねる内部の板ではありません。"));
+        return;
+    }
+    for (const std::string& line : net->BoardLines.lines()) {
+        if (line.find(url) != std::string::npos) {
+            ShowMessageBox("", url + sj("は既に登録されています。") + "\n" + line.substr(0, line.find('\t')));
+            return;
+        }
+    }
+    const std::string entry = name + "\t" + url;
+    StringList mine;
+    const std::string minePath = net->Folder() + "myboard.txt";
+    mine.loadFromFile(minePath);
+    mine.add(entry);
+    if (!mine.saveToFile(minePath)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + minePath);
+
+    // The user's boards stand under their own category at the top.
+    const std::string& myCategory = BoardMenuText::MyBoardCategory();
+    StringList& lines = net->BoardLines;
+    if (lines.count() > 0 && lines[0].starts_with(myCategory)) {
+        int at = lines.count();
+        for (int i = 1; i < lines.count(); ++i) {
+            if (lines[i].starts_with(BoardMenuText::OpenBracket()) && lines[i].find(myCategory) == std::string::npos) {
+                at = i;
+                break;
+            }
+        }
+        lines.insert(at, entry);
+    } else {
+        lines.insert(0, entry);
+        lines.insert(0, myCategory + "\t0");
+    }
+    net->ShowBoardTree(w_.UiHost->boardTree(), w_.UiHost->networkMenu());
+    net->SaveList(-1);
 }
 
 void MainCommands::ActBoardlistDeleteExecute() {

@@ -84,6 +84,7 @@ public:
     void ActBoardlistAddBBMExecute();
     void ActBoardlistFolderExecute();
     void ActBoardlistRefreshExecute();
+    void ActBoardlistAddExecute();
     void ActBoardlistDeleteExecute();
     void ActBoardlistDeleteAllExecute();
 

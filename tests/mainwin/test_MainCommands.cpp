@@ -59,7 +59,7 @@ protected:
     // A board "news" of two threads on the test server, the board in the
     // main network's list (under the user's own category, the only boards
     // of another host the tree shows) and the window started on it.
-    void startWithBoard(const std::string& moreConfig = "")
+    void startWithBoard(const std::string& moreConfig = "", const std::string& moreBoards = "")
     {
         writeFile(site.file("news/subject.txt"),
                   sj("1100000001.dat<>テスト用スレッド (2)\n1100000002.dat<>二番目のスレッド (1)\n"));
@@ -71,7 +71,7 @@ protected:
         std::string boards = sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" + base + "/news/\r\n";
         for (int i = 0; i < 19; ++i)
             boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
-        writeFile(mainNetFile("board.txt"), boards);
+        writeFile(mainNetFile("board.txt"), boards + moreBoards);
         writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n" + moreConfig);
         start();
     }
@@ -686,6 +686,54 @@ TEST_F(MainCommandsTest, FetchedThreadsAreDeletedOneByOneOrWithTheirBoard)
     EXPECT_EQ(tree->topLevelItemCount(), 0);
     EXPECT_EQ(readFile(mainNetFile("GetResList.txt")).find("1100000002"), std::string::npos);
     EXPECT_EQ(readFile(conf("BookMark.txt")).find("1100000002"), std::string::npos);
+}
+
+// Adding a board to the main network: the refusals, then a board that goes
+// to the end of the user's own category and into myboard.txt.
+TEST_F(MainCommandsTest, BoardsAreAddedUnderTheUsersOwnCategory)
+{
+    startWithBoard("", sj("【既存】") + "\t0\r\n" + sj("既存板") + "\thttp://ex.2ch.net/old/\r\n");
+    std::vector<std::string> answers;
+    window->CommandHandlers->askText = [&](const std::string&, const std::string&, std::string& text) {
+        if (answers.empty())
+            return false;
+        text = answers.front();
+        answers.erase(answers.begin());
+        return true;
+    };
+    struct Case {
+        std::vector<std::string> answers;  // name, address (UTF-8)
+        const char* message;
+    };
+    const Case refused[] = {
+        {{"ニュース", ""}, "ニュース は既に使用されています。"},
+        {{"新しい板", "  "}, "URLが無効です。"},
+        {{"新しい板", "http://example.com/x/"}, "http://example.com/x/は2ちゃんねる内部の板ではありません。"},
+        {{"新しい板", "http://ex.2ch.net/old/"}, "http://ex.2ch.net/old/は既に登録されています。\n既存板"},
+    };
+    const std::string before = readFile(mainNetFile("board.txt"));
+    for (const Case& c : refused) {
+        answers.clear();
+        for (const std::string& a : c.answers)
+            answers.push_back(sj(a.c_str()));
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActBoardlistAdd"));
+        ASSERT_EQ(ok.texts.size(), 1u) << c.message;
+        EXPECT_EQ(ok.texts[0], c.message);
+    }
+    EXPECT_EQ(readFile(mainNetFile("board.txt")), before) << "nothing refused is written";
+    EXPECT_FALSE(testsupport::fileExists(mainNetFile("myboard.txt")));
+
+    answers = {sj(" 新しい\t板 "), "http://ex.bbspink.com/new/"};
+    ASSERT_TRUE(commands().execute("ActBoardlistAdd"));
+    const std::string entry = sj("新しい 板") + "\thttp://ex.bbspink.com/new/\r\n";
+    EXPECT_EQ(readFile(mainNetFile("myboard.txt")), entry);
+    const std::string boards = readFile(mainNetFile("board.txt"));
+    EXPECT_NE(boards.find(entry + sj("【既存】")), std::string::npos) << "the end of the user's category";
+    bool inTree = false;
+    for (QTreeWidgetItemIterator it(window->PaneA->TreBoard); *it; ++it)
+        inTree = inTree || TreeWidgetUi::sjisText(*it) == sj("新しい 板");
+    EXPECT_TRUE(inTree);
 }
 
 TEST_F(MainCommandsTest, BoardListRefreshReportsAndRebuildsTheTree)
