@@ -16,6 +16,7 @@ using namespace modeltest;
 using namespace std::string_literals;
 using testsupport::fileExists;
 using testsupport::fixturePath;
+using testsupport::linesOf;
 using testsupport::readFile;
 
 using testsupport::spinUntil;
@@ -32,13 +33,6 @@ struct PaneHost : ModelUiHost {
         return pages.back().get();
     }
 };
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    StringList l;
-    l.setText(text);
-    return l.lines();
-}
 
 // Every file below folder named name.
 std::vector<std::string> filesNamed(const std::string& folder, const std::string& name)

@@ -15,6 +15,7 @@
 #include "shared/Jconvert.h"
 
 using namespace modeltest;
+using testsupport::linesOf;
 using testsupport::readFile;
 using testsupport::TempDir;
 
@@ -37,13 +38,6 @@ std::string posts(int from, int to)
     for (int n = from; n <= to; ++n)
         s += post(n, n == 1 ? "thread title" : "");
     return s;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    StringList l;
-    l.setText(text);
-    return l.lines();
 }
 
 // ---------------------------------------------------------------------------

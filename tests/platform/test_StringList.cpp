@@ -4,17 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using testsupport::linesOf;
 using testsupport::TempDir;
-
-namespace {
-
-std::vector<std::string> linesOf(std::string_view text) {
-    StringList l;
-    l.setText(text);
-    return l.lines();
-}
-
-}  // namespace
 
 TEST(StringList, SplitsAtEveryKindOfLineEnd) {
     struct Case {

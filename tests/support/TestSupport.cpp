@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/StringList.h"
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -51,6 +53,12 @@ std::string samplePath(const std::string& name) {
     fs::path dir(ZAVEL2_SAMPLES_DIR);
     if (!fs::is_directory(dir)) return {};
     return (dir / name).string();
+}
+
+std::vector<std::string> linesOf(std::string_view text) {
+    StringList l;
+    l.setText(text);
+    return l.lines();
 }
 
 bool spinUntil(const std::function<bool()>& pred, int ms) {

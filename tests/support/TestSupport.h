@@ -3,6 +3,8 @@
 // reads and writes, and the paths of the fixtures and of the outside samples.
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -24,6 +26,9 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
+
+// The lines of text as a StringList splits them.
+std::vector<std::string> linesOf(std::string_view text);
 
 // Runs the main thread's event loop (and with it the steps that workers
 // hand over) until pred holds or ms pass; pred's last answer.
