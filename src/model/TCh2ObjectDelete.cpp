@@ -101,7 +101,7 @@ std::string boardLogFolder(const std::string& url)
 
 bool beginsWith(std::string_view s, std::string_view prefix)
 {
-    return !prefix.empty() && s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+    return !prefix.empty() && s.starts_with(prefix);
 }
 
 // Removes, from the last line to the first, the lines that keep returns true

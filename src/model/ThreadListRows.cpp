@@ -22,8 +22,6 @@ constexpr sv kAbone = "\x82\xa0\x82\xda\x81\x60\x82\xf1";
 // "）": the full-width closing parenthesis of the comma layout.
 constexpr sv kWideClose = "\x81\x6a";
 
-bool endsWith(sv s, sv tail) { return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail; }
-
 // Keys compared without letter case hash their bytes with ASCII letters
 // folded. A folded trail byte only makes two keys share a hash, never equal.
 struct NoCaseHash {
@@ -241,7 +239,7 @@ void RepairSubjectLines(StringList& lines)
         if (angle != npos && angle >= 5 && angle <= 15) {
             broken = t.back() != '>' && t.back() != ')';
         } else if (comma == npos || comma < 15) {
-            broken = t.back() != ')' && !endsWith(t, kWideClose);
+            broken = t.back() != ')' && !t.ends_with(kWideClose);
         }
         if (broken && i + 1 < v.size()) {
             std::string joined(t);
