@@ -99,6 +99,7 @@ std::string boardLogFolder(const std::string& url)
     return folder;
 }
 
+// An empty prefix matches nothing: it would name every line.
 bool beginsWith(std::string_view s, std::string_view prefix)
 {
     return !prefix.empty() && s.starts_with(prefix);
