@@ -9,25 +9,18 @@
 
 namespace {
 
-std::string_view trimBlanks(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
-
 // The section name of a header line "[name]", or false.
 bool headerName(std::string_view line, std::string& name) {
-    std::string_view t = trimBlanks(line);
+    std::string_view t = trimSpacesAndTabs(line);
     if (t.empty() || t.front() != '[') return false;
     size_t close = t.find(']');
     if (close == std::string_view::npos) close = t.size();
-    name = std::string(trimBlanks(t.substr(1, close - 1)));
+    name = std::string(trimSpacesAndTabs(t.substr(1, close - 1)));
     return true;
 }
 
 bool isComment(std::string_view line) {
-    std::string_view t = trimBlanks(line);
+    std::string_view t = trimSpacesAndTabs(line);
     return !t.empty() && (t.front() == ';' || t.front() == '#');
 }
 
@@ -47,7 +40,7 @@ std::string cutToLimit(std::string_view v, size_t max) {
 // Decimal with an optional sign, or "0x" / "$" hexadecimal (32 bits, as the
 // bits of an int). Surrounding blanks allowed, nothing else.
 bool parseInteger(std::string_view s, int& out) {
-    s = trimBlanks(s);
+    s = trimSpacesAndTabs(s);
     if (s.empty()) return false;
     bool hex = false;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
@@ -100,7 +93,7 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
         Line line;
         size_t eq = raw.find('=');
         if (eq != std::string::npos && !isComment(raw)) {
-            line.key = std::string(trimBlanks(std::string_view(raw).substr(0, eq)));
+            line.key = std::string(trimSpacesAndTabs(std::string_view(raw).substr(0, eq)));
             line.isKey = !line.key.empty();
         }
         line.raw = std::move(raw);
@@ -113,7 +106,7 @@ IniFile::Section* IniFile::findSection(std::string_view name) {
 }
 
 const IniFile::Section* IniFile::findSection(std::string_view name) const {
-    name = trimBlanks(name);
+    name = trimSpacesAndTabs(name);
     if (name.empty()) return nullptr;
     for (size_t i = 1; i < sections_.size(); ++i)
         if (sjisEqualNoCase(sections_[i].name, name)) return &sections_[i];
@@ -122,7 +115,7 @@ const IniFile::Section* IniFile::findSection(std::string_view name) const {
 
 const IniFile::Line* IniFile::findKey(std::string_view section, std::string_view key) const {
     const Section* sec = findSection(section);
-    key = trimBlanks(key);
+    key = trimSpacesAndTabs(key);
     if (!sec || key.empty()) return nullptr;
     for (const auto& l : sec->lines)
         if (l.isKey && sjisEqualNoCase(l.key, key)) return &l;
@@ -132,7 +125,7 @@ const IniFile::Line* IniFile::findKey(std::string_view section, std::string_view
 bool IniFile::rawValue(std::string_view section, std::string_view key, std::string& out) const {
     const Line* l = findKey(section, key);
     if (!l) return false;
-    std::string_view v = trimBlanks(std::string_view(l->raw).substr(l->raw.find('=') + 1));
+    std::string_view v = trimSpacesAndTabs(std::string_view(l->raw).substr(l->raw.find('=') + 1));
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
     out = cutToLimit(v, kMaxValueBytes);
@@ -159,7 +152,7 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool def)
 double IniFile::readFloat(std::string_view section, std::string_view key, double def) const {
     std::string v;
     if (!rawValue(section, key, v)) return def;
-    std::string_view t = trimBlanks(v);
+    std::string_view t = trimSpacesAndTabs(v);
     if (!t.empty() && t[0] == '+') t.remove_prefix(1);
     double d = 0;
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
@@ -168,8 +161,8 @@ double IniFile::readFloat(std::string_view section, std::string_view key, double
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-    section = trimBlanks(section);
-    key = trimBlanks(key);
+    section = trimSpacesAndTabs(section);
+    key = trimSpacesAndTabs(key);
     if (section.empty() || key.empty()) return;
     Section* sec = findSection(section);
     if (!sec) {
@@ -239,7 +232,7 @@ std::vector<std::string> IniFile::readSection(std::string_view section) const {
 }
 
 void IniFile::eraseSection(std::string_view section) {
-    section = trimBlanks(section);
+    section = trimSpacesAndTabs(section);
     if (section.empty()) return;
     for (size_t i = sections_.size(); i-- > 1;)
         if (sjisEqualNoCase(sections_[i].name, section)) sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i));

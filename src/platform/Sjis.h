@@ -1,6 +1,7 @@
 #pragma once
 // Shift_JIS (CP932) byte text: case folding and search that never split a
-// two-byte character, and conversion to and from Unicode.
+// two-byte character, conversion to and from Unicode, and the small byte
+// helpers (ASCII letters, hexadecimal digits, blanks) that text readers share.
 #include <QString>
 #include <string>
 #include <string_view>
@@ -10,6 +11,17 @@ inline bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c 
 
 // A byte with an ASCII capital made small; any other byte as it is.
 inline char lowerAsciiByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// s without the spaces and TABs at both ends (as ini files trim names and
+// values).
+inline std::string_view trimSpacesAndTabs(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
 
 // The value of a hexadecimal digit (either case); -1 for any other byte.
 inline int hexDigitValue(char c)

@@ -5,6 +5,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/SecretStore.h"
+#include "platform/Sjis.h"
 #include "shared/ColorHelpers.h"
 #include "shared/Skin.h"
 #include "shared/SettingsTable.h"
@@ -331,13 +332,6 @@ bool sameKey(const ConfigKey& k, const char* section, const char* key) {
     return std::string_view(k.section) == section && std::string_view(k.key) == key;
 }
 
-std::string trimBlanks(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
-
 void readKey(const IniFile& ini, const ConfigKey& k) {
     const int defN = defaultNumber(k);
     std::visit(
@@ -423,7 +417,7 @@ void afterRead(const ConfigKey& k) {
     } else if (sameKey(k, "Frm_C", "ThumbnailListWidth")) {
         if (Cfg.Frm_C.ThumbnailListWidth < 150) Cfg.Frm_C.ThumbnailListWidth = 150;
     } else if (sameKey(k, "HtmlHint", "ImageExt")) {
-        Cfg.HtmlHint.ImageExt = trimBlanks(Cfg.HtmlHint.ImageExt);
+        Cfg.HtmlHint.ImageExt = std::string(trimSpacesAndTabs(Cfg.HtmlHint.ImageExt));
         if (Cfg.HtmlHint.ImageExt.empty()) Cfg.HtmlHint.ImageExt = kDefaultImageExt;
     } else if (sameKey(k, "Frm_C", "HintBack_Cl")) {
         Cfg.HintBackHtmlColor = ColorToHtml(Cfg.Frm_C.HintBack_Cl);
