@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
@@ -40,6 +42,8 @@
 #include "platform/Sjis.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
+#include "shared/Scrambler.h"
+#include "shared/TextHelpers.h"
 #include "shared/Settings.h"
 #include "shared/UrlHelpers.h"
 #include "view/Browser.h"
@@ -116,6 +120,7 @@ MainCommands::MainCommands(TFrmMain& window, CommandRegistry& registry)
                                             QString::fromStdString(filter))
             .toStdString();
     };
+    openFile = [](const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))); };
     askText = [this](const std::string& caption, const std::string& prompt, std::string& text) {
         bool ok = false;
         const QString answer = QInputDialog::getText(&w_, sjisToQString(caption), sjisToQString(prompt),
@@ -216,6 +221,9 @@ void MainCommands::bindHandlers() {
     reg_.setSubHandler("ActThreadListUrlCopy", [this] { dtmMenu.ActThreadListUrlCopyExecute(); });
     reg_.setSubHandler("ActThreadListTitleCopy", [this] { dtmMenu.ActThreadListTitleCopyExecute(); });
     reg_.setSubHandler("ActThreadListUrlCopyEX", [this] { dtmMenu.ActThreadListUrlCopyEXExecute(); });
+    reg_.setSubHandler("ActBoardlistAddBoardButton", [this] { dtmMenu.ActBoardlistAddBoardButtonExecute(); });
+    reg_.setSubHandler("ActBoardlistRelease", [this] { dtmMenu.ActBoardlistReleaseExecute(); });
+    reg_.setSubHandler("ActFileKakikomi", [this] { dtmMenu.ActFileKakikomiExecute(); });
     reg_.setSubHandler("ActHelpTest", [this] { dtmMenu.ActHelpTestExecute(); });
 }
 
@@ -977,6 +985,83 @@ void MainCommands::DtmMenu::ActThreadListTitleCopyExecute() {
 
 void MainCommands::DtmMenu::ActThreadListUrlCopyEXExecute() {
     if (TCh2Board* board = owner.w_.PaneB->GetActiveBoard()) copyToClipboard(board->Name + "\r\n" + board->Url);
+}
+
+void MainCommands::DtmMenu::ActBoardlistAddBoardButtonExecute() {
+    TFrmMain& w = owner.w_;
+    QTreeWidgetItem* node = owner.nodeOf(w.PaneA->TreBoard);
+    TCh2Net* net = Ch2Obj ? Ch2Obj->CurrentNet : nullptr;
+    if (!node || !net) return;
+    const int level = levelOf(node);
+    const std::string category = TreeWidgetUi::sjisText(level == 0 ? node : node->parent());
+    const std::string line = category + "\t" + TreeWidgetUi::sjisText(node) + "\t" + std::to_string(level);
+    StringList buttons;
+    const std::string path = net->Folder() + "mybutton.txt";
+    buttons.loadFromFile(path);
+    if (buttons.indexOf(line) < 0) {
+        buttons.add(line);
+        if (!buttons.saveToFile(path)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + path);
+    }
+    net->ShowBoardButtons();
+}
+
+void MainCommands::DtmMenu::ActBoardlistReleaseExecute() {
+    TFrmMain& w = owner.w_;
+    BoardTreePane* a = w.PaneA;
+    if (!Ch2Obj) return;
+    const bool favourites = a->Pgc->currentWidget() == a->TabBookmark;
+    if (!favourites && a->Pgc->currentWidget() != a->TabStore) return;
+    QTreeWidget* tree = favourites ? a->TreBookmark : a->TreStore;
+    ThreadListPage* list = favourites ? w.PaneB->TabBookmark : w.PaneB->TabStore;
+    StringList& lines = favourites ? Ch2Obj->BookMarkLines : Ch2Obj->StoreLines;
+    TreeWidgetUi* ui = favourites ? a->bookmarkTreeUi() : a->storeTreeUi();
+    QTreeWidgetItem* node = tree->currentItem();
+    if (!node || !node->parent()) return;
+    if (!a->SelectThreadListItemOfNode(tree, list) || list->selectedRow() < 0) return;
+    const std::string ending = favourites ? sj("」をお気に入りから解除します。") : sj("」をスレッド倉庫から解除します。");
+    if (!confirm(sj("「") + TreeWidgetUi::sjisText(node) + ending)) return;
+    const int row = list->selectedRow();
+    const std::string url = w.PaneB->rowUrl(list, row, 0);
+    if (url.empty()) return;
+    for (int i = lines.count() - 1; i >= 0; --i) {
+        if (ExtractField(trimText(lines[i]), "\t", 3).find(url) == std::string::npos) continue;
+        auto* lineNode = static_cast<QTreeWidgetItem*>(lines.object(i));
+        lines.remove(i);
+        if (lineNode && stillInTree(tree, lineNode))
+            ui->deleteNode(lineNode);
+        else if (stillInTree(tree, node))
+            ui->deleteNode(node);
+        if (row < list->rowCount()) list->model()->removeRowAt(row);
+        Ch2Obj->SaveLists(favourites ? 0 : 1);
+        return;
+    }
+}
+
+void MainCommands::DtmMenu::ActFileKakikomiExecute() {
+    const std::string plain = Cfg.ConfPath + "kakikomi.txt";
+    switch (Cfg.Main.KakikomiSave) {
+    case 0:
+    case 2:
+        owner.openFile(plain);
+        return;
+    case 1: {
+        std::string password;
+        if (!owner.askText(kDefaultMessageCaption, sj("パスワード"), password) || password.empty()) return;
+        if (password != Cfg.Main.KakikomiPass) {
+            ShowMessageBox("", sj("パスワードが違います"));
+            return;
+        }
+        // The plain text is shown, never written.
+        StringList lines;
+        ReadScrambledLines(Cfg.ConfPath + "kakikomiCrypt.txt", lines, password);
+        std::string text;
+        for (int i = 0; i < lines.count(); ++i) text += (i ? "\r\n" : "") + lines[i];
+        ShowMessageWindow("Zavel2", text);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 // --- thread ---

@@ -141,6 +141,14 @@ public:
         void ActThreadListUrlCopyExecute();
         void ActThreadListTitleCopyExecute();
         void ActThreadListUrlCopyEXExecute();
+        // The board (or category) of the board tree's node as a button of
+        // the board bar, through the network's mybutton.txt.
+        void ActBoardlistAddBoardButtonExecute();
+        // Takes a thread out of the favourites or the store, keeping its log.
+        void ActBoardlistReleaseExecute();
+        // The posting log: opened as a file, or, kept scrambled, shown after
+        // its password is given.
+        void ActFileKakikomiExecute();
         // The developer's test command does nothing.
         void ActHelpTestExecute() {}
     };
@@ -157,6 +165,8 @@ public:
     std::function<std::string(const std::string& caption, const std::string& filter)> chooseOpenFile;
     // Asks for a text (caption, prompt, proposal); false when cancelled.
     std::function<bool(const std::string& caption, const std::string& prompt, std::string& text)> askText;
+    // Opens a file with the system's program for it.
+    std::function<void(const std::string& path)> openFile;
 
 private:
     QAction* act(const char* name) const;

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -23,6 +24,7 @@
 #include "mainwin/MainUiHost.h"
 #include "mainwin/ShortCutCode.h"
 #include "mainwin/TFrmB.h"
+#include "mainwin/TFrmMessBox.h"
 #include "mainwin/TreeWidgetUi.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Net.h"
@@ -30,6 +32,7 @@
 #include "model/TCh2Thread.h"
 #include "model/ThreadDisplay.h"
 #include "server/TestBbsServer.h"
+#include "shared/Scrambler.h"
 
 using namespace mainwintest;
 using testsupport::readFile;
@@ -734,6 +737,71 @@ TEST_F(MainCommandsTest, BoardsAreAddedUnderTheUsersOwnCategory)
     for (QTreeWidgetItemIterator it(window->PaneA->TreBoard); *it; ++it)
         inTree = inTree || TreeWidgetUi::sjisText(*it) == sj("新しい 板");
     EXPECT_TRUE(inTree);
+}
+
+// The command module: a board button from the board tree, a favourite let
+// go without its log, and the scrambled posting log shown only to its
+// password.
+TEST_F(MainCommandsTest, ModuleCommandsForButtonsFavouritesAndThePostingLog)
+{
+    startWithBoard();
+    BoardTreePane* a = window->PaneA;
+    a->Pgc->setCurrentWidget(a->TabBoard);
+    a->TreBoard->setCurrentItem(boardNode());
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(commands().executeSub("ActBoardlistAddBoardButton"));
+    EXPECT_EQ(readFile(mainNetFile("mybutton.txt")), sj("【MyBoard】\tニュース速報\t1\r\n")) << "one line however often";
+
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    page->selectRow(rowOf(page, "1100000001"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
+    TCh2Thread* thread = waitForActiveThread("1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    const std::string log = thread->LogFilePath();
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
+    closeAllTabs();
+    a->Pgc->setCurrentWidget(a->TabBookmark);
+    QTreeWidgetItem* root = a->TreBookmark->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    a->TreBookmark->setCurrentItem(root->child(0));
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().executeSub("ActBoardlistRelease"));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0], "「テスト用スレッド」をお気に入りから解除します。");
+    }
+    EXPECT_EQ(root->childCount(), 0);
+    EXPECT_EQ(window->PaneB->TabBookmark->rowCount(), 0);
+    EXPECT_EQ(readFile(conf("BookMark.txt")).find("1100000001"), std::string::npos);
+    EXPECT_TRUE(testsupport::fileExists(log)) << "the log stays";
+
+    // The posting log kept scrambled.
+    writeFile(site.file("plain.txt"), sj("書き込み一\r\n書き込み二\r\n"));
+    ASSERT_TRUE(ScrambleFile(site.file("plain.txt"), conf("kakikomiCrypt.txt"), "secret"));
+    Cfg.Main.KakikomiSave = 1;
+    Cfg.Main.KakikomiPass = "secret";
+    std::string given;
+    window->CommandHandlers->askText = [&](const std::string&, const std::string& prompt, std::string& text) {
+        EXPECT_EQ(prompt, sj("パスワード"));
+        text = given;
+        return true;
+    };
+    given = "wrong";
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().executeSub("ActFileKakikomi"));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0], "パスワードが違います");
+    }
+    EXPECT_TRUE(FrmMessBox.isNull());
+    given = "secret";
+    ASSERT_TRUE(commands().executeSub("ActFileKakikomi"));
+    ASSERT_FALSE(FrmMessBox.isNull());
+    ASSERT_TRUE(pumpUntil([] { return FrmMessBox && !FrmMessBox->MemText->toPlainText().isEmpty(); }));
+    EXPECT_EQ(FrmMessBox->MemText->toPlainText().toStdString(), "書き込み一\n書き込み二");
+    EXPECT_FALSE(testsupport::fileExists(conf("kakikomi.txt"))) << "the plain text is never written";
+    FrmMessBox->close();
 }
 
 TEST_F(MainCommandsTest, BoardListRefreshReportsAndRebuildsTheTree)
