@@ -326,8 +326,9 @@ void MainCommands::ActFileInputDatExecute() {
     const std::string file = chooseOpenFile(sj("datファイルを取り込む"), "dat (*.dat)");
     if (file.empty()) return;
     const std::string question = sj("「") + board->Name + sj("」へ指定のファイルを取り込みます。");
-    if (uiMessageBox(kDefaultMessageCaption, question, mbOkCancel | 0x40) != idOk) return;
-    if (board->ImportDat(file) == 0 && board->Net) board->Net->SaveList(0);
+    if (!confirm(question)) return;
+    TCh2Net* net = board->Net;  // the import refreshes the board's list
+    if (board->ImportDat(file) == 1 && net) net->SaveList(0);
 }
 
 void MainCommands::ActFileExitExecute() { w_.close(); }

@@ -33,6 +33,7 @@
 #include "model/ThreadDisplay.h"
 #include "server/TestBbsServer.h"
 #include "shared/Scrambler.h"
+#include "shared/UrlHelpers.h"
 
 using namespace mainwintest;
 using testsupport::readFile;
@@ -802,6 +803,35 @@ TEST_F(MainCommandsTest, ModuleCommandsForButtonsFavouritesAndThePostingLog)
     EXPECT_EQ(FrmMessBox->MemText->toPlainText().toStdString(), "書き込み一\n書き込み二");
     EXPECT_FALSE(testsupport::fileExists(conf("kakikomi.txt"))) << "the plain text is never written";
     FrmMessBox->close();
+}
+
+TEST_F(MainCommandsTest, ADatFileIsImportedIntoTheActiveBoardAfterTheQuestion)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    const std::string file = site.file("import/1200000000.dat");
+    writeFile(file, sj(kOtherThread));
+    window->CommandHandlers->chooseOpenFile = [&](const std::string&, const std::string&) { return file; };
+    const std::string log = root.file("log/" + DatUrlToLogPath(datUrl("1200000000")));
+    {
+        BoxAnswerer cancel(QMessageBox::Cancel);
+        ASSERT_TRUE(commands().execute("ActFileInputDat"));
+        ASSERT_EQ(cancel.texts.size(), 1u);
+        EXPECT_EQ(cancel.texts[0], "「ニュース速報」へ指定のファイルを取り込みます。");
+    }
+    EXPECT_FALSE(testsupport::fileExists(log));
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActFileInputDat"));
+    }
+    EXPECT_EQ(readFile(log), sj(kOtherThread).substr(0, sj(kOtherThread).size() - 1) + "\r\n");
+    EXPECT_NE(readFile(mainNetFile("GetResList.txt")).find(datUrl("1200000000")), std::string::npos);
+
+    // Not on a fixed list.
+    window->PaneB->activatePageQuietly(window->PaneB->TabBookmark);
+    refreshStates();
+    EXPECT_FALSE(commands().execute("ActFileInputDat"));
 }
 
 TEST_F(MainCommandsTest, BoardListRefreshReportsAndRebuildsTheTree)
