@@ -834,6 +834,39 @@ TEST_F(MainCommandsTest, ADatFileIsImportedIntoTheActiveBoardAfterTheQuestion)
     EXPECT_FALSE(commands().execute("ActFileInputDat"));
 }
 
+TEST_F(MainCommandsTest, TheActiveThreadIsExportedAsDatAndAsHtml)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    page->selectRow(rowOf(page, "1100000001"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
+    ASSERT_NE(waitForActiveThread("1100000001", 2), nullptr);
+
+    std::vector<std::string> offered;  // the folders the dialog started in
+    std::string chosen;
+    window->CommandHandlers->chooseSaveFile = [&](const std::string&, const std::string& folder,
+                                                  const std::string& name, const std::string&) {
+        offered.push_back(folder + name);
+        return chosen;
+    };
+    chosen = site.file("out/first.dat");
+    testsupport::writeFile(chosen, "old");
+    ASSERT_TRUE(commands().execute("ActFileOutputDat"));
+    EXPECT_EQ(readFile(chosen), sj(kFirstPost) + sj(kSecondPost)) << "each line ends in one line feed";
+    chosen = "";  // cancelled
+    ASSERT_TRUE(commands().execute("ActFileOutputDat"));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], Cfg.ExePath + "1100000001.dat") << "first the program folder";
+    EXPECT_EQ(offered[1], site.file("out/1100000001.dat")) << "then the folder used last";
+
+    chosen = site.file("out/thread.html");
+    ASSERT_TRUE(commands().execute("ActFileSaveToHTML"));
+    ASSERT_TRUE(pumpUntil([&] { return readFile(chosen).find(sj("二番目")) != std::string::npos; }))
+        << "the display worker writes the page into the file";
+}
+
 TEST_F(MainCommandsTest, BoardListRefreshReportsAndRebuildsTheTree)
 {
     writeFile(site.file("bbsmenu.html"), readFile(testsupport::fixturePath("bbs/bbsmenu.html")));
