@@ -87,35 +87,78 @@ inline int descendantCount(pid_t root)
     return n > 0 ? static_cast<int>(n) - 1 : 0;
 }
 
-// Pss of one process in kB (smaps_rollup); -1 when it cannot be read (gone,
-// or another user's).
-inline long pssKb(pid_t pid)
+// One process's memory in kB, from /proc/PID/smaps_rollup.
+struct Memory {
+    long pss = -1;      // -1 when it cannot be read (gone, or another user's)
+    long privateKb = 0; // pages no other process maps (clean and dirty)
+};
+
+inline Memory processMemory(pid_t pid)
 {
+    Memory m;
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string line;
     while (std::getline(in, line)) {
         if (line.compare(0, 4, "Pss:") == 0)
-            return std::strtol(line.c_str() + 4, nullptr, 10);
+            m.pss = std::strtol(line.c_str() + 4, nullptr, 10);
+        else if (line.compare(0, 14, "Private_Clean:") == 0)
+            m.privateKb += std::strtol(line.c_str() + 14, nullptr, 10);
+        else if (line.compare(0, 14, "Private_Dirty:") == 0)
+            m.privateKb += std::strtol(line.c_str() + 14, nullptr, 10);
     }
-    return -1;
+    return m;
 }
 
+// Pss of one process in kB; -1 when it cannot be read.
+inline long pssKb(pid_t pid) { return processMemory(pid).pss; }
+
+// What a process is for: the value of its "--type=" argument (Chromium's
+// helper processes: "zygote", "renderer", "utility", "gpu-process"), else
+// "main" for root itself and its name for any other.
+inline std::string processKind(const Process& p, pid_t root)
+{
+    if (p.pid == root)
+        return "main";
+    std::ifstream in("/proc/" + std::to_string(p.pid) + "/cmdline", std::ios::binary);
+    std::string arg;
+    while (std::getline(in, arg, '\0')) {
+        if (arg.compare(0, 7, "--type=") == 0)
+            return arg.substr(7);
+    }
+    return p.name;
+}
+
+// PSS depends on what else runs: pages of a library that other programs map
+// too count in part. The private pages do not.
 struct TreeMemory {
     long pssKb = 0;     // summed over the processes that could be read
+    long privateKb = 0;
     int processes = 0;  // read
-    std::map<std::string, long> byName;  // kB per process name
+    std::map<std::string, long> kbByKind;      // by processKind
+    std::map<std::string, int> countByKind;
 };
 
 inline TreeMemory treeMemory(pid_t root)
 {
     TreeMemory m;
-    for (const Process& p : processTree(root)) {
-        const long kb = pssKb(p.pid);
-        if (kb < 0)
+    const std::vector<Process> tree = processTree(root);
+    std::map<pid_t, std::string> kinds;
+    for (const Process& p : tree)
+        kinds[p.pid] = processKind(p, root);
+    for (const Process& p : tree) {
+        const Memory mem = processMemory(p.pid);
+        if (mem.pss < 0)
             continue;
+        const long kb = mem.pss;
         m.pssKb += kb;
+        m.privateKb += mem.privateKb;
         ++m.processes;
-        m.byName[p.name] += kb;
+        std::string kind = kinds[p.pid];
+        // What a zygote forks keeps the zygote's arguments: the renderers.
+        if (kind == "zygote" && kinds[p.parent] == "zygote")
+            kind = "renderer";
+        m.kbByKind[kind] += kb;
+        ++m.countByKind[kind];
     }
     return m;
 }

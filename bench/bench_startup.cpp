@@ -18,6 +18,7 @@
 // takes.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
 #include <QWebEngineView>
@@ -186,17 +187,23 @@ protected:
     }
 };
 
+// Runs the event loop, as the program's own loop would, until done() holds
+// (looked at every few milliseconds) or ms have passed.
 bool pumpUntil(const std::function<bool()>& done, int ms)
 {
+    if (done())
+        return true;
     QElapsedTimer t;
     t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        runPendingSynchronized();
-    }
-    return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() > ms)
+            loop.quit();
+    });
+    poll.start(2);
+    loop.exec();
+    return done();
 }
 
 // One start-up in this process (a child of the benchmark): prints one line
