@@ -16,6 +16,7 @@
 #include "mainwin/TerminationSignals.h"
 #include "platform/Sjis.h"
 #include "shared/AppEnvironment.h"
+#include "view/WebEngineBrowser.h"
 
 namespace {
 
@@ -50,10 +51,27 @@ void closeWhenNoModal(TFrmMain* window)
     window->close();
 }
 
+// Thread tabs all show documents of our own blank page: one renderer process
+// for them all instead of one per tab keeps each further tab about a third
+// smaller. A user's own Chromium flags are kept.
+void shareBrowserRenderers()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--process-per-site"))
+        return;
+    if (!flags.isEmpty())
+        flags += ' ';
+    flags += "--process-per-site";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    shareBrowserRenderers();
+    // The browser's own URL scheme must be known before any WebEngine object.
+    registerBrowserScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zavel2"));
     // The window may hide in the tray; the program ends when it closes.

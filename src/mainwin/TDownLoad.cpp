@@ -2,7 +2,10 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QEvent>
 #include <QPointer>
+#include <QTimer>
+#include <QWidget>
 
 #include <sys/stat.h>
 
@@ -13,8 +16,56 @@
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 
+namespace {
+
+// Waits for the window's first paint, then queues the start-up work behind
+// it. A queued call alone is delivered before the window system's first
+// expose, so browser views and restored tabs would be made before anything
+// is on screen.
+class FirstPaintWaiter : public QObject {
+public:
+    FirstPaintWaiter(QWidget* window, std::function<void()> fn) : QObject(window), fn_(std::move(fn))
+    {
+        window->installEventFilter(this);
+        // A window that is never painted (minimised at start, no display)
+        // still gets its start-up work.
+        QTimer::singleShot(kNoPaintFallbackMs, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched == parent())
+            QMetaObject::invokeMethod(this, [this] { fire(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    static constexpr int kNoPaintFallbackMs = 2000;
+
+    void fire()
+    {
+        if (!fn_)
+            return;
+        parent()->removeEventFilter(this);
+        std::function<void()> fn = std::move(fn_);
+        fn_ = nullptr;
+        deleteLater();
+        fn();
+    }
+
+    std::function<void()> fn_;
+};
+
+}  // namespace
+
 void TDownLoad::Start(QObject* context, std::function<void()> runStartup)
 {
+    auto* window = qobject_cast<QWidget*>(context);
+    if (window && window->isVisible()) {
+        new FirstPaintWaiter(window, std::move(runStartup));  // owned by the window
+        return;
+    }
     QPointer<QObject> guard(context);
     QMetaObject::invokeMethod(
         context,

@@ -12,9 +12,10 @@ class TCh2Object;
 
 class TDownLoad {
 public:
-    // Queues runStartup to run on the main thread, after the events already
-    // waiting (the window's first painting among them). context: the call is
-    // dropped when it is gone by then.
+    // Queues runStartup to run on the main thread: for a shown window, right
+    // after its first paint (or after a short fallback when it is never
+    // painted); otherwise after the events already waiting. context: the
+    // call is dropped when it is gone by then.
     static void Start(QObject* context, std::function<void()> runStartup);
     // The start-up's status text (pane 0 and the others), shown at once.
     static void ShowStatus(const std::string& text, int pane, bool refresh, int progress);
