@@ -4,6 +4,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QWidget>
+#include <functional>
 
 #include "mainwin/TDownLoad.h"
 #include "mainwin/TabHistory.h"
@@ -120,3 +125,63 @@ TEST_F(BoardListCheck, MissingOrShortMainListCounts)
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the paint events a window gets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+bool pumpUntilTrue(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+}  // namespace
+
+// The start-up work (browser views, restored tabs) must not hold up the first
+// picture of the window: it runs only once the window has been painted.
+TEST(StartupWork, RunsAfterTheShownWindowsFirstPaint)
+{
+    QWidget window;
+    PaintCounter counter;
+    window.installEventFilter(&counter);
+    window.resize(200, 100);
+    window.show();
+    int paintsWhenRun = -1;
+    TDownLoad::Start(&window, [&] { paintsWhenRun = counter.paints; });
+    ASSERT_TRUE(pumpUntilTrue([&] { return paintsWhenRun >= 0; }));
+    EXPECT_GE(paintsWhenRun, 1);
+}
+
+TEST(StartupWork, RunsForAHiddenWindowAndIsDroppedWithItsWindow)
+{
+    bool ran = false;
+    {
+        QWidget hidden;
+        TDownLoad::Start(&hidden, [&] { ran = true; });
+        ASSERT_TRUE(pumpUntilTrue([&] { return ran; }));
+    }
+    bool late = false;
+    {
+        auto* shown = new QWidget;
+        shown->show();
+        TDownLoad::Start(shown, [&] { late = true; });
+        delete shown;  // gone before its first paint was handled
+    }
+    pumpUntilTrue([] { return false; }, 300);
+    EXPECT_FALSE(late);
+}
