@@ -545,7 +545,7 @@ void ThreadListPage::applyLook()
     if (isThreadRowPage(kind_))
         palette.setColor(QPalette::Text, windowsColorToQColor(Cfg.ThreadListFont.Color));
     view_->setPalette(palette);
-    view_->setFont(fontFromSpec(Cfg.ThreadListFont));
+    view_->setFont(fontFromCell(Cfg.ThreadListFont));
 }
 
 void ThreadListPage::beginUpdate()

@@ -28,14 +28,14 @@ QColor windowsColorToQColor(int color)
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
-QFont fontFromSpec(const FontSpec& spec)
+QFont fontFromCell(const FontSpec& cell)
 {
-    QFont font(sjisToQString(spec.Name));
-    if (spec.Height < 0)
-        font.setPixelSize(-spec.Height);
-    else if (spec.Size > 0)
-        font.setPointSize(spec.Size);
-    font.setBold(spec.Bold);
-    font.setItalic(spec.Italic);
+    QFont font(sjisToQString(cell.Name));
+    if (cell.Height < 0)
+        font.setPixelSize(-cell.Height);
+    else if (cell.Size > 0)
+        font.setPointSize(cell.Size);
+    font.setBold(cell.Bold);
+    font.setItalic(cell.Italic);
     return font;
 }

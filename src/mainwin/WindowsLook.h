@@ -13,4 +13,4 @@ QColor windowsColorToQColor(int color);
 
 // The font of a FontSpec: family from its Shift_JIS name, pixel height from
 // a negative Height (else point size from Size), bold and italic.
-QFont fontFromSpec(const FontSpec& spec);
+QFont fontFromCell(const FontSpec& cell);

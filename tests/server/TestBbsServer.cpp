@@ -667,11 +667,11 @@ TestBbsServer::Answer TestBbsServer::answerBytes(std::string bytes, int64_t last
 
     const std::string range = rec.header("Range");
     if (honourRange && range.rfind("bytes=", 0) == 0) {
-        const std::string spec = range.substr(6);
-        const size_t dash = spec.find('-');
+        const std::string byteSpan = range.substr(6);
+        const size_t dash = byteSpan.find('-');
         char* end = nullptr;
-        const unsigned long long first = std::strtoull(spec.c_str(), &end, 10);
-        if (dash != std::string::npos && dash > 0 && end == spec.c_str() + dash) {
+        const unsigned long long first = std::strtoull(byteSpan.c_str(), &end, 10);
+        if (dash != std::string::npos && dash > 0 && end == byteSpan.c_str() + dash) {
             const size_t size = bytes.size();
             if (first >= size) {
                 a.status = 416;
@@ -679,8 +679,8 @@ TestBbsServer::Answer TestBbsServer::answerBytes(std::string bytes, int64_t last
                 return a;
             }
             size_t last = size - 1;
-            if (dash + 1 < spec.size())
-                last = std::min<size_t>(last, std::strtoull(spec.c_str() + dash + 1, nullptr, 10));
+            if (dash + 1 < byteSpan.size())
+                last = std::min<size_t>(last, std::strtoull(byteSpan.c_str() + dash + 1, nullptr, 10));
             if (last >= first) {
                 a.status = 206;
                 a.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-"
