@@ -97,8 +97,11 @@ int main(int argc, char** argv)
 
     SingleInstance instance(dataRoot);
     if (!instance.tryBecomePrimary()) {
-        if (!instance.handOver(handover::makePayload(arguments)))
-            std::fprintf(stderr, "zavel2: another instance runs on %s but did not answer\n", dataRoot.c_str());
+        // A later start hands its arguments to the running program and ends:
+        // a success when that program took them.
+        if (instance.handOver(handover::makePayload(arguments)))
+            return 0;
+        std::fprintf(stderr, "zavel2: another instance runs on %s but did not answer\n", dataRoot.c_str());
         return 1;
     }
     instance.listen();

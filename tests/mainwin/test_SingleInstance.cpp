@@ -197,7 +197,7 @@ TEST(SingleInstanceProgram, LaterStartHandsOverAndStaleLockIsTakenOver)
 
     RunningProgram second(program, root.path(), {QStringLiteral("/n")});
     ASSERT_TRUE(second.process.waitForFinished(15000));
-    EXPECT_EQ(second.process.exitCode(), 1) << "a later start hands over and ends";
+    EXPECT_EQ(second.process.exitCode(), 0) << "a later start hands over and ends";
     EXPECT_EQ(first.process.state(), QProcess::Running);
 
     // The hand-over's "/n" reaches the settings the first one writes at exit.
