@@ -26,7 +26,10 @@
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
+#include "shared/Skin.h"
 #include "view/Browser.h"
+#include "view/SkinTemplate.h"
+#include "view/StoredPostWindow.h"
 #include "view/TThBrows.h"
 #include "view/WebEngineBrowser.h"
 
@@ -99,7 +102,8 @@ public:
     {
         if (!browser_)
             return false;
-        top = browser_->scrollTop();
+        // A released document has no offset of its own: the kept one counts.
+        top = released_ && thread_ ? thread_->ScrollTop : browser_->scrollTop();
         return true;
     }
     int tabImage() const override { return image_; }
@@ -127,6 +131,9 @@ public:
 
     QWidget* sheet() const { return sheet_.get(); }
     const std::string& caption() const { return caption_; }
+    // The document was given back; releasedOpen: it was still open then.
+    bool released_ = false;
+    bool releasedOpen_ = false;
     // The page has left the pane; it lives on only for a step that holds it.
     void detach()
     {
@@ -366,6 +373,8 @@ void TFrmC::activatePage(Page* page)
         return;
     setCurrentQuietly(index);
     touchRecent(page);
+    restorePage(page);
+    releaseIdlePages();
     LastTabClick = TickCount() - kTabClickForget;
 }
 
@@ -398,6 +407,7 @@ ThreadBrowserTab* TFrmC::AddThreadTab(int index)
     refreshTab(page.get());
     RecentPages.insert(RecentPages.begin(), page.get());
     browser->navigate(kBlankPageUrl);
+    releaseIdlePages();
     return page.get();
 }
 
@@ -421,6 +431,77 @@ void TFrmC::freeThreadsOf(Page* page)
             thread->Browser = nullptr;
     }
     page->setThread(nullptr);
+}
+
+bool TFrmC::pageReleased(int index) const
+{
+    const Page* page = pageAt(index);
+    return page && page->released_;
+}
+
+void TFrmC::releaseIdlePages()
+{
+    // A thread tab's document costs the engine far more than the thread's
+    // stored posts cost us, so tabs the user has not looked at lately keep
+    // only those and the scroll offset.
+    const Page* active = activePage();
+    int live = 0;
+    for (Page* page : RecentPages) {
+        TCh2Thread* thread = page->thread();
+        if (!thread || page->released_)
+            continue;
+        if (++live <= kLiveThreadTabs || page == active)
+            continue;
+        Browser* browser = page->browser();
+        // Not while a display worker writes into it or may soon, not a
+        // document that shows anything but all the stored posts (an
+        // extraction empties them), and never a web page.
+        if (thread->Freed || thread->DisplayWorker.load() || thread->Browser != page || !browser ||
+            browser->locationUrl() != kBlankPageUrl || Cfg.ExtractMode.get() >= 0)
+            continue;
+        {
+            std::lock_guard<std::recursive_mutex> lock(thread->ListLock);
+            if (thread->PostHtml.count() == 0)
+                continue;
+        }
+        thread->ScrollTop = browser->scrollTop();
+        page->releasedOpen_ = browser->documentOpen();
+        page->released_ = true;
+        browser->openDocument();
+        browser->closeDocument();
+    }
+}
+
+void TFrmC::restorePage(Page* page)
+{
+    if (!page || !page->released_)
+        return;
+    page->released_ = false;
+    TCh2Thread* thread = page->thread();
+    Browser* browser = page->browser();
+    if (!thread || thread->Freed || !browser)
+        return;
+    // The document as a showing without new posts writes it.
+    browser->openDocument();
+    const std::string header = Cfg.SkinHeader.get();
+    Cfg.Std2chSkin = isStd2chSkinHeader(header);
+    std::string html = ExpandThreadPlaceholders(NormalizeSkinTemplate(header), thread);
+    browser->write(ExpandResPlaceholders(SkinHeaderKind, html, thread, PostTexts{}));
+    html.clear();
+    {
+        std::lock_guard<std::recursive_mutex> lock(thread->ListLock);
+        for (int i : StoredPostsToWrite(thread->PostHtml.count(), thread->PostCount, Cfg.Frm_C.MaxResShow.get(), false)) {
+            html += thread->PostHtml[i];
+            html += "\r\n";
+        }
+    }
+    browser->write(html);
+    if (!page->releasedOpen_) {
+        html = ExpandThreadPlaceholders(NormalizeSkinTemplate(Cfg.SkinFooter.get()), thread);
+        browser->write(ExpandResPlaceholders(SkinFooterKind, html, thread, PostTexts{}));
+        browser->closeDocument();
+    }
+    SetBrowserScrollTop(browser, thread->ScrollTop);
 }
 
 void TFrmC::CloseThreadTab(int index)
@@ -468,6 +549,8 @@ void TFrmC::PgcChange()
         return;
     touchRecent(page);
     LastTabClick = TickCount() - kTabClickForget;
+    restorePage(page);
+    releaseIdlePages();
 
     if (TCh2Thread* thread = page->thread(); thread && !thread->Freed) {
         thread->RefreshState();
@@ -656,6 +739,9 @@ bool TFrmC::startDisplayWorker(TCh2Thread& thread, ThreadTab* tab, const std::st
                                bool fetch, int, bool preview, bool background)
 {
     std::shared_ptr<ThreadBrowserTab> handle = tab ? tabHandle(tab) : nullptr;
+    // A worker may add to the document: it has to be there first.
+    if (handle)
+        restorePage(static_cast<Page*>(handle.get()));
     if (!handle && fileName.empty())
         // Nowhere to show it: the new posts are fetched and stored all the same.
         return startPlainThreadFetch(thread, tab, fileName, jumpTo, fetch, 0, preview, background);

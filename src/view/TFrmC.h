@@ -158,6 +158,13 @@ public:
     std::function<int64_t()> TickCount;
     // The last left-button release on the tab row (TickCount's time).
     int64_t LastTabClick = 0;
+    // Thread tabs beyond this many of the most recently used, idle and in the
+    // background, give their document back; it is written again from the
+    // thread's stored posts when the tab is shown or written to.
+    static constexpr int kLiveThreadTabs = 3;
+    // Whether the tab at index has given its document back.
+    bool pageReleased(int index) const;
+
     // The ID the ID menu acts on.
     std::string MenuId;
     // The selection the selection menu acts on.
@@ -205,6 +212,8 @@ private:
     void refreshTab(Page* page);
     void touchRecent(Page* page);
     void freeThreadsOf(Page* page);
+    void releaseIdlePages();
+    void restorePage(Page* page);
     void setCurrentQuietly(int index);
     void showPages(bool on);
     void openLink(std::string link, bool ctrl);

@@ -240,3 +240,96 @@ TEST_F(TFrmCTest, WebTabTitleBecomesTheCaptionUnlessItIsNoPage)
 }
 
 }  // namespace
+
+// Tabs in the background beyond the most recently used few give their
+// document back, and get it again, with the scroll offset, when shown.
+class TFrmCReleaseTest : public TFrmCTest {
+protected:
+    // A thread of stored posts, shown in a tab of its own.
+    TCh2Thread* openInNewTab(const std::string& key)
+    {
+        store(key, posts(1, 4));
+        TCh2Thread* t = makeThread(key);
+        t->Open(0, false, true, false, false);
+        EXPECT_TRUE(settle(t));
+        return t;
+    }
+    int indexOf(TCh2Thread* t) const
+    {
+        for (int i = 0; i < pane->pageCount(); ++i)
+            if (pane->page(i)->thread() == t)
+                return i;
+        return -1;
+    }
+};
+
+TEST_F(TFrmCReleaseTest, BackgroundTabIsReleasedAndShowsTheSamePostsAtTheSameOffsetWhenActivated)
+{
+    TCh2Thread* first = openInNewTab("1100000001");
+    MemoryBrowser* firstBrowser = browserShowing(first);
+    ASSERT_NE(firstBrowser, nullptr);
+    const std::string shown = firstBrowser->documentText();
+    ASSERT_NE(shown.find("[R4:"), std::string::npos);
+    firstBrowser->simulateScroll(37);
+
+    std::vector<TCh2Thread*> later;
+    for (int i = 0; i < TFrmC::kLiveThreadTabs; ++i)
+        later.push_back(openInNewTab("11000001" + std::to_string(10 + i)));
+    const int index = indexOf(first);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(pane->pageReleased(index));
+    EXPECT_EQ(firstBrowser->documentText(), "");
+    EXPECT_FALSE(firstBrowser->documentOpen());
+    // The tab still reports where the user left it.
+    int top = -1;
+    ASSERT_TRUE(pane->page(index)->scrollTop(top));
+    EXPECT_EQ(top, 37);
+    // The most recently used ones keep theirs.
+    for (TCh2Thread* t : later)
+        EXPECT_FALSE(pane->pageReleased(indexOf(t)));
+
+    const size_t requests = server->requestCount();
+    pane->page(index)->activate();
+    pane->PgcChange();
+    EXPECT_FALSE(pane->pageReleased(index));
+    EXPECT_EQ(firstBrowser->documentText(), shown);
+    EXPECT_FALSE(firstBrowser->documentOpen());
+    EXPECT_EQ(firstBrowser->scrollTop(), 37);
+    EXPECT_EQ(server->requestCount(), requests);  // written again, never fetched
+    // The tab used longest ago goes in its place.
+    EXPECT_TRUE(pane->pageReleased(indexOf(later.front())));
+}
+
+TEST_F(TFrmCReleaseTest, TabWhoseDisplayWorkerRunsIsNeverReleased)
+{
+    const std::string key = "1100000001";
+    store(key, posts(1, 4));
+    serve(key, posts(1, 6));
+    const std::string path = "/news/dat/" + key + ".dat";
+    server->stallBody(path, 10, 1500);
+    TCh2Thread* busy = makeThread(key);
+    busy->Open(0, true, true, false, true);
+    ASSERT_TRUE(ThreadBusy(*busy));
+
+    for (int i = 0; i <= TFrmC::kLiveThreadTabs; ++i) {
+        openInNewTab("11000001" + std::to_string(10 + i));
+        if (ThreadBusy(*busy))
+            EXPECT_FALSE(pane->pageReleased(indexOf(busy)));
+    }
+    ASSERT_TRUE(settle(busy));
+    // Once the worker is done, the next change of tabs lets it go.
+    pane->PgcChange();
+    EXPECT_TRUE(pane->pageReleased(indexOf(busy)));
+    pane->page(indexOf(busy))->activate();
+    EXPECT_NE(browserShowing(busy)->documentText().find("[R6:"), std::string::npos);
+}
+
+TEST_F(TFrmCReleaseTest, WebPageTabIsNeverReleased)
+{
+    pane->openInNewTab("http://example.invalid/page.html");
+    const int web = pane->activePageIndex();
+    for (int i = 0; i <= TFrmC::kLiveThreadTabs; ++i)
+        openInNewTab("11000001" + std::to_string(10 + i));
+    EXPECT_FALSE(pane->pageReleased(web));
+    EXPECT_EQ(browserOf(web)->locationUrl(), "http://example.invalid/page.html");
+}
