@@ -5,8 +5,8 @@
 #include "model/TCh2Board.h"
 #include "platform/StringList.h"
 #include "shared/SafePath.h"
+#include "shared/TextHelpers.h"
 #include "shared/Settings.h"
-#include "view/details/SjisScan.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ bool holdsLineBreakOrTab(std::string_view s) { return s.find_first_of("\t\r\n") 
 // A whole number 0..max written alone (blanks around allowed).
 bool readSmallNumber(std::string_view text, int max, int& out)
 {
-    text = viewdetail::trimBlanks(text);
+    text = trimView(text);
     if (text.empty() || text.size() > 3) return false;
     int n = 0;
     for (const char c : text) {

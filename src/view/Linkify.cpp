@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "shared/Settings.h"
 #include "view/HtmlText.h"
@@ -15,7 +16,6 @@ namespace {
 using viewdetail::boundaryAtOrAfter;
 using viewdetail::charLenAt;
 using viewdetail::findAtBoundary;
-using viewdetail::lowerAscii;
 
 constexpr size_t npos = std::string_view::npos;
 
@@ -40,7 +40,7 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix)
 {
     if (s.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (lowerAscii(s[i]) != lowerAscii(prefix[i])) return false;
+        if (lowerAsciiByte(s[i]) != lowerAsciiByte(prefix[i])) return false;
     return true;
 }
 
@@ -55,7 +55,7 @@ std::string extensionOf(std::string_view address)
     const std::string_view ext = address.substr(dot);
     if (ext.find_first_of("\\:") != npos) return {};
     std::string out(ext);
-    for (char& c : out) c = lowerAscii(c);
+    for (char& c : out) c = lowerAsciiByte(c);
     return out;
 }
 
@@ -415,7 +415,7 @@ bool IsWebLink(std::string_view url)
 
 bool IsThumbnailLink(std::string_view href)
 {
-    return href.size() > 1 && lowerAscii(href[0]) == 'g' && IsWebLink(href.substr(1));
+    return href.size() > 1 && lowerAsciiByte(href[0]) == 'g' && IsWebLink(href.substr(1));
 }
 
 std::string ThumbnailLinkTarget(std::string_view href)

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/Sjis.h"
+
 namespace {
 
 bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAsciiByte(x) == lowerAsciiByte(y); });
 }
 
 // Position of the last "</body>" (any case), npos when none. The marks of a
@@ -29,7 +30,7 @@ size_t lastBodyEnd(const std::string& html) {
 size_t findAnchorByName(const std::string& html, const std::string& name) {
     const size_t n = html.size();
     for (size_t pos = html.find('<'); pos != std::string::npos; pos = html.find('<', pos + 1)) {
-        if (pos + 2 >= n || lowerAscii(html[pos + 1]) != 'a' || !(isHtmlSpace(html[pos + 2]) || html[pos + 2] == '>'))
+        if (pos + 2 >= n || lowerAsciiByte(html[pos + 1]) != 'a' || !(isHtmlSpace(html[pos + 2]) || html[pos + 2] == '>'))
             continue;
         // Attributes up to the end of the tag.
         size_t i = pos + 2;

@@ -21,7 +21,6 @@
 namespace {
 
 using viewdetail::containsAtBoundary;
-using viewdetail::trimBlanks;
 
 const std::string& skinTemplateOf(int kind, const RenderSettings& s)
 {
@@ -53,7 +52,7 @@ void appendIdLink(std::string& out, std::string_view id)
 
 void trimTrailingBlanks(std::string& s)
 {
-    while (!s.empty() && viewdetail::isBlank(s.back())) s.pop_back();
+    while (!s.empty() && isBlankOrControl(s.back())) s.pop_back();
 }
 
 }  // namespace
@@ -140,7 +139,7 @@ void PostRenderPass::renderInto(std::string& out, int number, std::string_view l
     plainId_.clear();
     id_ = f.idText;
     if (f.idText.size() >= 9) {
-        const std::string h = sjisReplaceAll(trimBlanks(f.idText), "ID:", "");
+        const std::string h = sjisReplaceAll(trimView(f.idText), "ID:", "");
         plainId_ = h.substr(0, h.find(' '));
         id_.clear();
         appendIdLink(id_, plainId_);
@@ -148,7 +147,7 @@ void PostRenderPass::renderInto(std::string& out, int number, std::string_view l
     }
     // The ID inside the date text (dates shown as the server wrote them).
     if (containsAtBoundary(f.date, "ID:")) {
-        const std::string_view trimmed = trimBlanks(f.date);
+        const std::string_view trimmed = trimView(f.date);
         const size_t at = viewdetail::findAtBoundary(trimmed, "ID:");
         const size_t blank = trimmed.find(' ', at);
         const std::string p(trimmed.substr(at, blank == std::string_view::npos ? std::string_view::npos : blank - at));
@@ -180,11 +179,11 @@ void PostRenderPass::renderInto(std::string& out, int number, std::string_view l
     f.name.insert(0, "<b>");
     f.name += "</b>";
     mailName_ = f.name;
-    if (!trimBlanks(f.mail).empty()) {
+    if (!trimView(f.mail).empty()) {
         mailName_.insert(0, "<a href=\"mailto:" + attributeQuoteEscape(f.mail) + "\">");
         mailName_ += "</a>";
     }
-    if (!trimBlanks(f.extra).empty()) {
+    if (!trimView(f.extra).empty()) {
         f.message.insert(0, "<br>");
         f.message.insert(0, f.extra);
     }
@@ -229,21 +228,24 @@ std::string RenderPost(TCh2Thread& thread, int kind, int number, const std::stri
     return out;
 }
 
+void collectCrasherHits(TCh2Thread& thread, const StringList& lines, const RenderContext& ctx)
+{
+    thread.BrocraHits.clear();
+    if (ctx.brocraLines.count() == 0) return;
+    std::vector<char> found(ctx.brocraUrlSet.size(), 0);
+    size_t count = 0;
+    for (const std::string& line : lines.lines()) count = ctx.brocraUrlSet.markFound(line, found, count);
+    for (size_t i = 0; i < found.size(); ++i)
+        if (found[i]) thread.BrocraHits.add(ctx.brocraLines[static_cast<int>(i)]);
+}
+
 void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines)
 {
     std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
     const RenderSettings settings = renderSettingsSnapshot();
     const std::shared_ptr<const RenderContext> ctx = onMainThread() ? refreshRenderContext() : currentRenderContext();
 
-    // Crasher entries whose address part occurs in these lines.
-    thread.BrocraHits.clear();
-    if (ctx->brocraLines.count() > 0) {
-        std::vector<char> found(ctx->brocraUrlSet.size(), 0);
-        size_t count = 0;
-        for (const std::string& line : lines.lines()) count = ctx->brocraUrlSet.markFound(line, found, count);
-        for (size_t i = 0; i < found.size(); ++i)
-            if (found[i]) thread.BrocraHits.add(ctx->brocraLines[static_cast<int>(i)]);
-    }
+    collectCrasherHits(thread, lines, *ctx);
 
     LoadFilters(thread, lines, settings, *ctx);
     PostRenderPass pass(thread, kind, settings, ctx);

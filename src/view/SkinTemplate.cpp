@@ -13,7 +13,6 @@
 
 namespace {
 
-using viewdetail::lowerAscii;
 
 // The old "&NAME" forms, in the order they are converted: a longer name
 // comes before a shorter one that begins it (&SIZEKB before &SIZE).
@@ -46,7 +45,7 @@ bool equalNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+        if (lowerAsciiByte(a[i]) != lowerAsciiByte(b[i])) return false;
     return true;
 }
 

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/Sjis.h"
+
 namespace viewdetail {
 
-inline bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool isLeadByte(unsigned char c) { return isSjisLead(c); }
 inline bool isTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 // Length of the character at i: 2 for a lead byte followed by a trail byte.
@@ -47,18 +49,6 @@ inline size_t findAtBoundary(std::string_view s, std::string_view needle, size_t
 inline bool containsAtBoundary(std::string_view s, std::string_view needle)
 {
     return findAtBoundary(s, needle) != std::string_view::npos;
-}
-
-inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-inline std::string_view trimBlanks(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b])) ++b;
-    while (e > b && isBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
 }
 
 }  // namespace viewdetail
