@@ -71,6 +71,10 @@ private:
 // have been prepared (LoadFilters).
 std::string RenderPost(TCh2Thread& thread, int kind, int number, const std::string& tmpl, std::string_view line);
 
+// Fills thread.BrocraHits with the crasher entries whose address part
+// occurs in lines.
+void collectCrasherHits(TCh2Thread& thread, const StringList& lines, const RenderContext& ctx);
+
 // The body of TCh2Thread::RenderLines: crasher hits, filters, template,
 // then every line into PostHtml. Takes the thread's ListLock.
 void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines);

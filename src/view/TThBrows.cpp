@@ -39,21 +39,6 @@ bool lockedImage(int image)
     return image == ThreadTabImage::Locked || image == ThreadTabImage::LockedToo;
 }
 
-// The crasher entries whose address part occurs in lines.
-void collectCrasherHits(TCh2Thread& thread, const StringList& lines, const RenderContext& ctx)
-{
-    thread.BrocraHits.clear();
-    if (ctx.brocraLines.count() == 0)
-        return;
-    std::vector<char> found(ctx.brocraUrlSet.size(), 0);
-    size_t count = 0;
-    for (const std::string& line : lines.lines())
-        count = ctx.brocraUrlSet.markFound(line, found, count);
-    for (size_t i = 0; i < found.size(); ++i)
-        if (found[i])
-            thread.BrocraHits.add(ctx.brocraLines[static_cast<int>(i)]);
-}
-
 // How often the new-post pass lets the window catch up: after the posts at
 // indexes 3, 12, 48, 192...
 constexpr int kFirstCatchUp = 3;
