@@ -73,18 +73,6 @@ QWidget* makePage(QTabWidget* pages, const char* name, const QString& caption)
     return page;
 }
 
-// The index of the line whose object is node; -1 when none.
-int lineOfNode(const StringList& lines, const QTreeWidgetItem* node)
-{
-    if (!node)
-        return -1;
-    for (int i = 0; i < lines.count(); ++i) {
-        if (lines.object(i) == node)
-            return i;
-    }
-    return -1;
-}
-
 int levelOf(const QTreeWidgetItem* item)
 {
     int n = 0;
@@ -371,7 +359,7 @@ std::string BoardTreePane::boardUrlOf(QTreeWidgetItem* node) const
     TCh2Net* net = currentNet();
     if (!net || !node || !node->parent())
         return {};
-    const int i = lineOfNode(net->BoardLines, node);
+    const int i = net->BoardLines.indexOfObject(node);
     return i < 0 ? std::string() : ExtractField(net->BoardLines[i], "\t", 1);
 }
 
@@ -552,7 +540,7 @@ void BoardTreePane::storeCategoryFlag(QTreeWidgetItem* item, bool expanded, cons
     if (!net)
         return;
     static const std::string closeBracket = utf8ToSjis("】");
-    const int i = lineOfNode(net->BoardLines, item);
+    const int i = net->BoardLines.indexOfObject(item);
     if (i < 0)
         return;
     std::string& line = net->BoardLines[i];
@@ -642,7 +630,7 @@ bool BoardTreePane::SelectThreadListItemOfNode(QTreeWidget* tree, ThreadListPage
     if (threadListPane_)
         threadListPane_->activatePageQuietly(list);
     const StringList* lines = linesOf(tree);
-    const int i = lines ? lineOfNode(*lines, node) : -1;
+    const int i = lines ? lines->indexOfObject(node) : -1;
     if (i < 0)
         return false;
     std::string key;
@@ -711,7 +699,7 @@ void BoardTreePane::TreBookmarkEdited(QTreeWidget* tree, QTreeWidgetItem* node, 
     node->setText(0, shown);
     node->setData(0, TreeWidgetUi::SjisTextRole, QByteArray(sjis.data(), static_cast<qsizetype>(sjis.size())));
     StringList* lines = linesOf(tree);
-    const int i = lines ? lineOfNode(*lines, node) : -1;
+    const int i = lines ? lines->indexOfObject(node) : -1;
     if (i < 0)
         return;
     (*lines)[i] = renamedBookmarkLine((*lines)[i], levelOf(node), sjis);
@@ -725,8 +713,8 @@ bool BoardTreePane::moveBookmarkNode(QTreeWidget* tree, QTreeWidgetItem* dragged
     StringList* lines = (tree == TreBookmark || tree == TreStore) ? linesOf(tree) : nullptr;
     if (!lines || !dragged || !target)
         return false;
-    const int from = lineOfNode(*lines, dragged);
-    const int to = lineOfNode(*lines, target);
+    const int from = lines->indexOfObject(dragged);
+    const int to = lines->indexOfObject(target);
     if (from < 0 || to < 0)
         return false;
     const std::string kind = trimText(ExtractField(std::string_view((*lines)[to]).substr(bookmarkDepth((*lines)[to])), "\t", 0));

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "mainwin/ShortCutCode.h"
+#include "platform/Sjis.h"
 #include "platform/StringList.h"
 
 struct CommandRegistry::List {
@@ -29,16 +30,9 @@ constexpr char kShortCutProperty[] = "shortCut";
 
 QString fromView(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-std::string trimBlanks(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return std::string(s.substr(b, e - b));
-}
-
 // A key code written in decimal; false for anything else.
 bool parseShortCut(std::string_view text, uint16_t& code) {
-    const std::string t = trimBlanks(text);
+    const std::string_view t = trimSpacesAndTabs(text);
     if (t.empty() || t.size() > 5) return false;
     unsigned v = 0;
     for (char c : t) {
