@@ -31,16 +31,7 @@ inline std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 inline bool pumpUntil(const std::function<bool()>& pred, int ms = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        runPendingSynchronized();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testsupport::spinUntil(pred, ms);
 }
 
 inline void pumpFor(int ms)

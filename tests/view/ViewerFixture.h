@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
 #include "shared/UrlHelpers.h"
+#include "support/TestSupport.h"
 #include "view/MemoryBrowser.h"
 #include "view/PostRenderer.h"
 #include "view/RenderContext.h"
@@ -28,18 +30,10 @@ namespace viewertest {
 
 using modeltest::sj;
 
-template <class Pred>
-bool pumpUntil(Pred pred, int ms = 10000)
+// Runs events (and the steps workers hand over) until pred holds or ms pass.
+inline bool pumpUntil(const std::function<bool()>& pred, int ms = 10000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents();
-        runPendingSynchronized();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testsupport::spinUntil(pred, ms);
 }
 
 // Post n of a log: its message is "post n".
