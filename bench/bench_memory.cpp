@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ProcessTree.h"
 #include "mainwin/TFrmMain.h"
 #include "model/TCh2Object.h"
@@ -51,6 +52,10 @@
 
 namespace {
 
+using benchsupport::makeTemp;
+using benchsupport::removeTree;
+using benchsupport::pumpUntil;
+
 constexpr int kPosts = 1000;
 constexpr int kMaxTabs = 30;
 constexpr int kWaitMs = 120000;
@@ -58,38 +63,6 @@ constexpr int kSettleMs = 1000;
 constexpr const char* kBoard = "mem";
 
 bool fullRun() { return !qEnvironmentVariableIsEmpty("ZAVEL2_BENCH_FULL"); }
-
-std::string makeTemp(const char* name)
-{
-    std::string tmpl = std::string("/tmp/zavel2-bench-") + name + "-XXXXXX";
-    return std::string(mkdtemp(tmpl.data())) + "/";
-}
-
-void removeTree(const std::string& root)
-{
-    const std::string cmd = "rm -rf '" + root + "'";
-    if (std::system(cmd.c_str()) != 0)
-        std::fprintf(stderr, "could not remove %s\n", root.c_str());
-}
-
-// Runs the event loop, as the program's own loop would, until done() holds
-// (looked at every few milliseconds) or ms have passed.
-bool pumpUntil(const std::function<bool()>& done, int ms)
-{
-    if (done())
-        return true;
-    QElapsedTimer t;
-    t.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || t.elapsed() > ms)
-            loop.quit();
-    });
-    poll.start(2);
-    loop.exec();
-    return done();
-}
 
 QtMessageHandler previousHandler = nullptr;
 
@@ -485,15 +458,7 @@ void printSummary()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Chromium's sandbox cannot run as root; a hand run as root needs it off.
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    // Secrets in a file of the data root, never the desktop keyring.
-    qputenv("ZAVEL2_SECRETS", "file");
+    benchsupport::prepareOffscreenBrowser();
 
     previousHandler = qInstallMessageHandler(quietMessages);
     QApplication app(argc, argv);

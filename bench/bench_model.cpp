@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "model/BookmarkTree.h"
 #include "model/FakeUi.h"
 #include "model/SubjectFetch.h"
@@ -34,6 +35,9 @@
 
 namespace {
 
+using benchsupport::makeTemp;
+using benchsupport::removeTree;
+
 constexpr int kBoards = 1500;
 constexpr int kStateLines = 2000;
 constexpr int kFavourites = 500;
@@ -43,19 +47,6 @@ constexpr int kSubjectLines = 300;
 constexpr int kPatrolBoards = 10;
 constexpr int kPatrolThreadsPerBoard = 5;
 constexpr int kPatrolListLines = 500;
-
-std::string makeTemp(const char* name)
-{
-    std::string tmpl = std::string("/tmp/zavel2-bench-") + name + "-XXXXXX";
-    return std::string(mkdtemp(tmpl.data())) + "/";
-}
-
-void removeTree(const std::string& root)
-{
-    const std::string cmd = "rm -rf '" + root + "'";
-    if (std::system(cmd.c_str()) != 0)
-        std::fprintf(stderr, "could not remove %s\n", root.c_str());
-}
 
 void useDataRoot(const std::string& root)
 {

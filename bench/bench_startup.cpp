@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ProcessTree.h"
 #include "mainwin/TFrmMain.h"
 #include "model/BookmarkTree.h"
@@ -50,6 +51,10 @@
 #include "shared/Settings.h"
 
 namespace {
+
+using benchsupport::makeTemp;
+using benchsupport::removeTree;
+using benchsupport::pumpUntil;
 
 constexpr int kBoards = 3000;
 constexpr int kBoardsPerCategory = 30;
@@ -65,19 +70,6 @@ int64_t monotonicNs()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-std::string makeTemp(const char* name)
-{
-    std::string tmpl = std::string("/tmp/zavel2-bench-") + name + "-XXXXXX";
-    return std::string(mkdtemp(tmpl.data())) + "/";
-}
-
-void removeTree(const std::string& root)
-{
-    const std::string cmd = "rm -rf '" + root + "'";
-    if (std::system(cmd.c_str()) != 0)
-        std::fprintf(stderr, "could not remove %s\n", root.c_str());
 }
 
 // Board hosts in the main network's domain, so the board tree shows every
@@ -186,25 +178,6 @@ protected:
         return false;
     }
 };
-
-// Runs the event loop, as the program's own loop would, until done() holds
-// (looked at every few milliseconds) or ms have passed.
-bool pumpUntil(const std::function<bool()>& done, int ms)
-{
-    if (done())
-        return true;
-    QElapsedTimer t;
-    t.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || t.elapsed() > ms)
-            loop.quit();
-    });
-    poll.start(2);
-    loop.exec();
-    return done();
-}
 
 // One start-up in this process (a child of the benchmark): prints one line
 // "STARTUP key=value ..." and ends.
@@ -463,15 +436,7 @@ BENCHMARK(BM_ModelLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Chromium's sandbox cannot run as root; a hand run as root needs it off.
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    // Secrets in a file of the data root, never the desktop keyring.
-    qputenv("ZAVEL2_SECRETS", "file");
+    benchsupport::prepareOffscreenBrowser();
 
     if (argc == 3 && std::string(argv[1]) == kChildFlag) {
         int childArgc = 1;

@@ -1,0 +1,68 @@
+#pragma once
+// Set-up shared by the benchmark programs: scratch folders under /tmp and a
+// wait that runs the event loop as the program's own loop would.
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+#include <QtGlobal>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace benchsupport {
+
+// A fresh folder "/tmp/zavel2-bench-NAME-XXXXXX/" (with the closing "/").
+inline std::string makeTemp(const char* name)
+{
+    std::string tmpl = std::string("/tmp/zavel2-bench-") + name + "-XXXXXX";
+    return std::string(mkdtemp(tmpl.data())) + "/";
+}
+
+inline void removeTree(const std::string& root)
+{
+    const std::string cmd = "rm -rf '" + root + "'";
+    if (std::system(cmd.c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", root.c_str());
+}
+
+// Runs the event loop, as the program's own loop would, until done() holds
+// (looked at every few milliseconds) or ms have passed.
+inline bool pumpUntil(const std::function<bool()>& done, int ms)
+{
+    if (done())
+        return true;
+    QElapsedTimer t;
+    t.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() > ms)
+            loop.quit();
+    });
+    poll.start(2);
+    loop.exec();
+    return done();
+}
+
+// Before the QApplication of a program with browser views: the offscreen
+// platform unless one is chosen, the browser engine without GPU (and without
+// its sandbox when run as root, where the sandbox cannot run), and secrets in
+// a file of the data root, never the desktop keyring.
+inline void prepareOffscreenBrowser()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    qputenv("ZAVEL2_SECRETS", "file");
+}
+
+}  // namespace benchsupport
