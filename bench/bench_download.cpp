@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "model/DownloadOwner.h"
 #include "model/ModelHelpers.h"
 #include "model/TCh2Board.h"
@@ -56,8 +57,7 @@ struct Site {
 
     Site()
     {
-        char tmpl[] = "/tmp/zavel2-bench-download-XXXXXX";
-        root = std::string(mkdtemp(tmpl)) + "/";
+        root = benchsupport::makeTemp("download");
         setenv("ZAVEL2_SECRETS", "file", 1);
         Cfg.ExePath = root + "data/";
         Cfg.ConfPath = Cfg.ExePath + "conf/";
@@ -82,9 +82,7 @@ struct Site {
     {
         server->stop();
         model.reset();
-        std::string cmd = "rm -rf '" + root + "'";
-        if (std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "could not remove %s\n", root.c_str());
+        benchsupport::removeTree(root);
     }
 
     // The thread as it was after fetching the first posts.
