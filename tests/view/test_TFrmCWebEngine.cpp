@@ -60,4 +60,37 @@ TEST_F(TFrmCWebEngineTest, ThreadFromTheServerIsShownWithItsLastPost)
     EXPECT_EQ(evaluate(*b, QStringLiteral("document.getElementsByName('30').length")).toInt(), 1);
 }
 
+TEST_F(TFrmCWebEngineTest, ReleasedBackgroundTabIsWrittenAgainAtItsOffsetWhenShown)
+{
+    // A line a post, so that the document is taller than the view.
+    Cfg.SkinRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]<br>");
+    store("1100000001", posts(1, 200));
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, false, true, false, false);
+    ASSERT_TRUE(settle(t, kWaitMs));
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    b->setScrollTop(900);
+    ASSERT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 900);
+
+    for (int i = 0; i < TFrmC::kLiveThreadTabs; ++i) {
+        const std::string key = "11000001" + std::to_string(10 + i);
+        store(key, posts(1, 3));
+        TCh2Thread* other = makeThread(key);
+        other->Open(0, false, true, false, false);
+        ASSERT_TRUE(settle(other, kWaitMs));
+    }
+    ASSERT_TRUE(pane->pageReleased(0));
+    EXPECT_FALSE(evaluate(*b, QStringLiteral("document.body ? document.body.innerHTML : ''"))
+                     .toString()
+                     .contains(QStringLiteral("post 200")));
+
+    pane->page(0)->activate();
+    pane->PgcChange();
+    const QString html = evaluate(*b, QStringLiteral("document.body ? document.body.innerHTML : ''")).toString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[R200:post 200]"))) << html.right(300).toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[F200]"))) << html.right(300).toStdString();
+    EXPECT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 900);
+}
+
 }  // namespace
