@@ -278,7 +278,16 @@ bool WebEngineBrowser::processPending(int timeoutMs) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         auto flag = alive.lock();
-        if (!flag || !*flag || idle() || clock.elapsed() >= timeoutMs) loop.quit();
+        if (!flag || !*flag || idle() || clock.elapsed() >= timeoutMs) {
+            loop.quit();
+            return;
+        }
+        // Called from the handler of a posted event (a worker's synchronize
+        // step), this loop would not deliver the events posted before that
+        // one: the event source only wakes for new posts. The engine's own
+        // work waits among them, and it asks only once, so the load and the
+        // scripts waited for would not move until the limit.
+        QCoreApplication::sendPostedEvents();
     });
     poll.start(5);
     loop.exec();

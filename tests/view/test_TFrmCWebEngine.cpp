@@ -66,8 +66,13 @@ TEST_F(TFrmCWebEngineTest, ReleasedBackgroundTabIsWrittenAgainAtItsOffsetWhenSho
     Cfg.SkinRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]<br>");
     store("1100000001", posts(1, 200));
     TCh2Thread* t = makeThread("1100000001");
+    // Opened from its stored log into a new tab: the scroll to the last read
+    // post waits for the new page, which must not stall until the wait's limit.
+    QElapsedTimer clock;
+    clock.start();
     t->Open(0, false, true, false, false);
     ASSERT_TRUE(settle(t, kWaitMs));
+    EXPECT_LT(clock.elapsed(), 2000);
     auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
     ASSERT_NE(b, nullptr);
     b->setScrollTop(900);
@@ -77,8 +82,10 @@ TEST_F(TFrmCWebEngineTest, ReleasedBackgroundTabIsWrittenAgainAtItsOffsetWhenSho
         const std::string key = "11000001" + std::to_string(10 + i);
         store(key, posts(1, 3));
         TCh2Thread* other = makeThread(key);
+        clock.start();
         other->Open(0, false, true, false, false);
         ASSERT_TRUE(settle(other, kWaitMs));
+        EXPECT_LT(clock.elapsed(), 2000);
     }
     ASSERT_TRUE(pane->pageReleased(0));
     EXPECT_FALSE(evaluate(*b, QStringLiteral("document.body ? document.body.innerHTML : ''"))
