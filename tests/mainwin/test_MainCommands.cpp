@@ -106,6 +106,16 @@ protected:
         return page;
     }
 
+    // Opens the thread of key from page by the list's open command and waits
+    // until it is the active thread with posts posts; nullptr when it is not.
+    TCh2Thread* openThreadByCommand(ThreadListPage* page, const std::string& key, int posts)
+    {
+        page->selectRow(rowOf(page, key));
+        if (!commands().execute("ActThreadListOpen"))
+            return nullptr;
+        return waitForActiveThread(key, posts);
+    }
+
     // The row of the thread whose key is key.
     int rowOf(ThreadListPage* page, const std::string& key)
     {
@@ -342,9 +352,7 @@ TEST_F(MainCommandsTest, ThreadTabStatesFollowItsPostsAndTheNetwork)
     ThreadListPage* page = openBoardByCommand();
     ASSERT_NE(page, nullptr);
     closeAllTabs();
-    page->selectRow(rowOf(page, "1100000001"));
-    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
-    TCh2Thread* thread = waitForActiveThread("1100000001", 2);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
     ASSERT_NE(thread, nullptr);
     refreshStates();
     for (const char* name : {"ActThreadReShow", "ActThreadSave", "ActThreadLogDalete", "ActThreadSetBookmark",
@@ -381,9 +389,7 @@ TEST_F(MainCommandsTest, PatrolOfAllFavouritesAsksForTheBoardsListAndEnds)
     ThreadListPage* page = openBoardByCommand();
     ASSERT_NE(page, nullptr);
     closeAllTabs();
-    page->selectRow(rowOf(page, "1100000001"));
-    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
-    ASSERT_NE(waitForActiveThread("1100000001", 2), nullptr);
+    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
     ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
 
     server->clearRequests();
@@ -458,9 +464,7 @@ TEST_F(MainCommandsTest, OpensAThreadFromItsRowRenewsItAndClosesTheTabs)
     ASSERT_NE(board, nullptr);
     closeAllTabs();
 
-    page->selectRow(rowOf(page, "1100000001"));
-    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
-    TCh2Thread* thread = waitForActiveThread("1100000001", 2);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(window->PaneC->pageCount(), 1);
 
@@ -522,9 +526,7 @@ TEST_F(MainCommandsTest, LogDeletionAsksForAFavouriteAndReportsAThreadItDoesNotK
     ThreadListPage* page = openBoardByCommand();
     ASSERT_NE(page, nullptr);
     closeAllTabs();
-    page->selectRow(rowOf(page, "1100000001"));
-    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
-    TCh2Thread* thread = waitForActiveThread("1100000001", 2);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
     ASSERT_NE(thread, nullptr);
     const std::string log = thread->LogFilePath();
     ASSERT_TRUE(testsupport::fileExists(log));
@@ -567,9 +569,7 @@ TEST_F(MainCommandsTest, FavouriteFoldersAreMadeAndDeletedByTheirCommands)
     startWithBoard();
     ThreadListPage* page = openBoardByCommand();
     ASSERT_NE(page, nullptr);
-    page->selectRow(rowOf(page, "1100000001"));
-    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
-    TCh2Thread* thread = waitForActiveThread("1100000001", 2);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
     ASSERT_NE(thread, nullptr);
     const std::string log = thread->LogFilePath();
     ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
@@ -755,9 +755,7 @@ TEST_F(MainCommandsTest, ModuleCommandsForButtonsFavouritesAndThePostingLog)
 
     ThreadListPage* page = openBoardByCommand();
     ASSERT_NE(page, nullptr);
-    page->selectRow(rowOf(page, "1100000001"));
-    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
-    TCh2Thread* thread = waitForActiveThread("1100000001", 2);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
     ASSERT_NE(thread, nullptr);
     const std::string log = thread->LogFilePath();
     ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
@@ -840,9 +838,7 @@ TEST_F(MainCommandsTest, TheActiveThreadIsExportedAsDatAndAsHtml)
     ThreadListPage* page = openBoardByCommand();
     ASSERT_NE(page, nullptr);
     closeAllTabs();
-    page->selectRow(rowOf(page, "1100000001"));
-    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
-    ASSERT_NE(waitForActiveThread("1100000001", 2), nullptr);
+    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
 
     std::vector<std::string> offered;  // the folders the dialog started in
     std::string chosen;
