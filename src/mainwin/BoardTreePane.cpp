@@ -41,7 +41,6 @@ namespace {
 
 constexpr int kImageOpen = 2;
 constexpr int kImageClosed = 4;
-constexpr int kRssNetworkKind = 50;
 constexpr int kBoardTabImage = 15;
 constexpr int kRssTabImage = 94;
 constexpr int kScrollIntervalMs = 100;
@@ -280,7 +279,7 @@ TCh2Net* BoardTreePane::currentNet() const
 bool BoardTreePane::isRssNet() const
 {
     const TCh2Net* net = currentNet();
-    return net && net->Kind == kRssNetworkKind;
+    return net && net->Kind == TCh2Net::KindRss;
 }
 
 bool BoardTreePane::run(const char* name)
@@ -327,7 +326,7 @@ void BoardTreePane::CmbBBSChange(int index)
 
 void BoardTreePane::showNetworkKind(int kind)
 {
-    const bool rss = kind == kRssNetworkKind;
+    const bool rss = kind == TCh2Net::KindRss;
     for (QWidget* page : {TabBookmark, TabStore, TabGetThre})
         Pgc->setTabVisible(Pgc->indexOf(page), !rss);
     const int board = Pgc->indexOf(TabBoard);

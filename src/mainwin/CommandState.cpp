@@ -1,4 +1,5 @@
 #include "mainwin/CommandState.h"
+#include "model/TCh2Net.h"
 
 #include <initializer_list>
 #include <stdexcept>
@@ -42,10 +43,9 @@ void setShownOn(CommandStates& s, Names names, bool on) {
     }
 }
 
-constexpr int kRssNetwork = 50;
 
 void networkGroup(const CommandContext& ctx, CommandStates& s) {
-    if (ctx.netKind == kRssNetwork) {
+    if (ctx.netKind == TCh2Net::KindRss) {
         setShownOn(s, {"ActCtrlRoundAll"}, false);
         s["ActCtrlRoundStore"].visible = false;
     } else {
@@ -56,7 +56,7 @@ void networkGroup(const CommandContext& ctx, CommandStates& s) {
 }
 
 void boardPaneGroup(const CommandContext& ctx, CommandStates& s) {
-    const bool rss = ctx.netKind == kRssNetwork;
+    const bool rss = ctx.netKind == TCh2Net::KindRss;
     // Without the pane the fetched-threads column applies.
     const BoardPaneTab tab = ctx.boardPaneShowing ? ctx.boardPaneTab : BoardPaneTab::FetchedThreads;
     const bool board = ctx.boardTreeLevel >= 1;

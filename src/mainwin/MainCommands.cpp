@@ -53,9 +53,6 @@
 
 namespace {
 
-constexpr int kRssNetworkKind = 50;
-constexpr int kOtherBbsKind = 99;
-constexpr int kMainNetworkKind = 0;
 // Thread-list state icons of threads with new posts.
 constexpr int kFirstNewImage = 7;
 constexpr int kLastNewImage = 10;
@@ -492,7 +489,7 @@ void MainCommands::ActBoardlistBrowserExecute() {
     const std::string url = w_.PaneA->boardUrlOf(node);
     if (url.empty()) return;
     // A feed's page is opened through the feed reader's own command.
-    if (Ch2Obj && Ch2Obj->CurrentNet && Ch2Obj->CurrentNet->Kind == kRssNetworkKind) return;
+    if (Ch2Obj && Ch2Obj->CurrentNet && Ch2Obj->CurrentNet->Kind == TCh2Net::KindRss) return;
     OpenUrlInBrowser(url);
 }
 
@@ -570,7 +567,7 @@ void MainCommands::ActBoardlistFolderExecute() {
 }
 
 void MainCommands::ActBoardlistRefreshExecute() {
-    TCh2Net* net = Ch2Obj ? Ch2Obj->FindNetByKind(kMainNetworkKind) : nullptr;
+    TCh2Net* net = Ch2Obj ? Ch2Obj->FindNetByKind(TCh2Net::KindMain) : nullptr;
     if (!net) return;
     // Boards may move: nothing open keeps an old address.
     closeAllThreadTabs(false);
@@ -600,7 +597,7 @@ void MainCommands::ActBoardlistAddExecute() {
     TCh2Net* net = Ch2Obj ? Ch2Obj->CurrentNet : nullptr;
     // Other BBSes come in through their wizard, feeds through their own
     // command; only the main network takes a board by name and address.
-    if (!net || net->Kind != kMainNetworkKind) return;
+    if (!net || net->Kind != TCh2Net::KindMain) return;
     std::string name;
     if (!askText(kDefaultMessageCaption, sj("板の名前を入力して下さい。"), name)) return;
     name = trimText(name);
@@ -674,7 +671,7 @@ void MainCommands::ActBoardlistDeleteExecute() {
 void MainCommands::deleteFromBoardTree(QTreeWidgetItem* node) {
     QTreeWidget* tree = w_.PaneA->TreBoard;
     TCh2Net* net = Ch2Obj->CurrentNet;
-    const bool rss = net->Kind == kRssNetworkKind;
+    const bool rss = net->Kind == TCh2Net::KindRss;
     const std::string name = TreeWidgetUi::sjisText(node);
     const bool board = levelOf(node) >= 1;
     auto deleteOne = [&](QTreeWidgetItem* item) {
@@ -804,7 +801,7 @@ void MainCommands::ActBoardlistDeleteAllExecute() {
     }
     net->SaveList(0);
     net->SaveList(1);
-    if (net->Kind == kRssNetworkKind) net->SaveList(2);
+    if (net->Kind == TCh2Net::KindRss) net->SaveList(2);
     if (favouritesChanged) Ch2Obj->SaveLists(0);
     if (storeChanged) Ch2Obj->SaveLists(1);
 

@@ -28,7 +28,6 @@ namespace {
 // Two releases on a tab closer than this are a double click.
 constexpr int64_t kDoubleClickMs = 600;
 constexpr int64_t kNoDoubleClickMs = 6000;
-constexpr int kRssNetworkKind = 50;
 constexpr int kFixedTabWidth = 130;
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -327,7 +326,7 @@ void TFrmB::applyPageVisibility()
 
 void TFrmB::showNetworkKind(int kind)
 {
-    const bool rss = kind == kRssNetworkKind;
+    const bool rss = kind == TCh2Net::KindRss;
     for (ThreadListPage* page : {TabBookmark, TabStore, TabGetThre})
         Pgc->setTabVisible(Pgc->indexOf(page), !rss);
     Pgc->setTabVisible(Pgc->indexOf(TabRss), rss);

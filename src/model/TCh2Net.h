@@ -40,7 +40,11 @@ public:
 
     std::unique_ptr<::HttpClient> HttpClient;  // board menu and DownloadText
     std::string Name;
-    int Kind = 0;                // 0 main network, 99 other BBSes, 50 RSS reader
+    // The network kinds.
+    static constexpr int KindMain = 0;
+    static constexpr int KindOtherBbs = 99;
+    static constexpr int KindRss = 50;
+    int Kind = KindMain;         // 0 main network, 99 other BBSes, 50 RSS reader
     std::string BoardListURL;
     StringList BoardLines;       // board.txt
     StringList ResLines;         // GetResList.txt
