@@ -130,6 +130,7 @@ const char kListenerScript[] = R"JS((function (intercept) {
       send(o);
     };
     z.focus = function (e) { var a = linkOf(e.target); if (a) send(info('focus', a, a)); };
+    z.scroll = function () { send({ k: 'scroll', y: window.scrollY }); };
   }
   z.intercept = intercept;
   z.last = null;
@@ -138,6 +139,7 @@ const char kListenerScript[] = R"JS((function (intercept) {
   document.addEventListener('click', z.click, true);
   document.addEventListener('auxclick', z.click, true);
   document.addEventListener('focusin', z.focus, true);
+  window.addEventListener('scroll', z.scroll, { passive: true });
   return 0;
 }))JS";
 
@@ -211,8 +213,11 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent)
             if (OnTitleChange) OnTitleChange(*this, title());
         });
     });
-    connect(page_, &QWebEnginePage::scrollPositionChanged, this,
-            [this](const QPointF& pos) { scrollTop_ = qRound(pos.y()); });
+    // The offset comes from the page's own scroll events, not from the
+    // view's scrollPositionChanged: that one follows painted frames and may
+    // arrive after a script that scrolled again, giving back an old offset.
+    // The page's messages and our scripts' answers come in the order the page
+    // ran them.
     connect(page_, &QWebEnginePage::newWindowRequested, this, &WebEngineBrowser::onNewWindowRequested);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] { onRenderProcessGone(); });
 }
@@ -449,6 +454,10 @@ void WebEngineBrowser::onConsoleMessage(const QString& message) {
     const QJsonObject o =
         QJsonDocument::fromJson(QStringView(message).mid(1 + token_.size()).toUtf8()).object();
     const QString kind = o.value(QLatin1String("k")).toString();
+    if (kind == QLatin1String("scroll")) {
+        scrollTop_ = qRound(o.value(QLatin1String("y")).toDouble());
+        return;
+    }
     BrowserLink link;
     link.href = toSjis(o.value(QLatin1String("h")).toString());
     link.url = toSjis(o.value(QLatin1String("u")).toString());
