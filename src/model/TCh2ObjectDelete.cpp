@@ -13,6 +13,7 @@
 #include "platform/UiHooks.h"
 #include "shared/MessageBox.h"
 #include "shared/SafePath.h"
+#include "shared/StatusText.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
@@ -261,8 +262,11 @@ void TCh2Object::DeleteBoard(UiHandle node)
     if (deleteLogs) {
         std::string target = Cfg.LogPath + folder;
         target.pop_back();
+        // A big board takes a while; the status bar says what goes on.
+        SetStatusText(utf8ToSjis("削除中..."), StatusPaneMain, 0, true);
         std::error_code ec;
         fs::remove_all(fs::u8path(target), ec);
+        SetStatusText("", StatusPaneMain, 0, false);
         if (ec) {
             uiMessageBox(kDefaultMessageCaption, textDeleteFailed(), mbOk);
             removeNode();
