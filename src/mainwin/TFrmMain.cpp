@@ -34,6 +34,7 @@
 #include "mainwin/TempFolder.h"
 #include "mainwin/ThreadListPage.h"
 #include "mainwin/TFrmB.h"
+#include "mainwin/TreeImages.h"
 #include "model/LoginService.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Net.h"
@@ -291,6 +292,13 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
 
     PaneB = installThreadListPane(FrmB);
     linkPanes(PaneA, PaneB);
+    PaneA->setIconProvider(treeImage);
+    PaneA->setNetworkIconProvider([](int position) {
+        // The main network, the other boards, the feeds.
+        static const int pictures[] = {30, 32, 51};
+        return position >= 0 && position < 3 ? treeImage(pictures[position]) : QIcon();
+    });
+    PaneB->setIconProvider(treeImage);
     PaneA->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
     PaneB->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
 

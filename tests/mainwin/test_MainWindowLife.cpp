@@ -5,6 +5,8 @@
 #include "MainWindowFixture.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QTreeWidget>
 #include <QDockWidget>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -184,6 +186,27 @@ TEST_F(MainWindowLife, StartNetworkOutOfRangeFallsBackToTheFirst)
     window->UiHost->selectNetwork(1);
     closeWindow();
     EXPECT_NE(readFile(conf("Config.ini")).find("StartBBS=1"), std::string::npos);
+}
+
+TEST_F(MainWindowLife, TreesAndTheNetworkBoxShowTheirPictures)
+{
+    // Boards of another host show under the user's own category.
+    std::string boards = sj("【MyBoard】") + "\t0\r\n";
+    for (int i = 0; i < 20; ++i)
+        boards += "board" + std::to_string(i) + "\thttp://127.0.0.1:9/b" + std::to_string(i) + "/\r\n";
+    writeFile(mainNetFile("board.txt"), boards);
+    writeConfig();
+    start();
+    BoardTreePane* pane = window->PaneA;
+    ASSERT_NE(pane, nullptr);
+    ASSERT_GT(pane->TreBoard->topLevelItemCount(), 0);
+    QTreeWidgetItem* category = pane->TreBoard->topLevelItem(0);
+    EXPECT_FALSE(category->icon(0).isNull());
+    ASSERT_GT(category->childCount(), 0);
+    EXPECT_FALSE(category->child(0)->icon(0).isNull()) << "a board";
+    ASSERT_EQ(pane->CmbBBS->count(), 3);
+    for (int i = 0; i < pane->CmbBBS->count(); ++i)
+        EXPECT_FALSE(pane->CmbBBS->itemIcon(i).isNull()) << i;
 }
 
 TEST_F(MainWindowLife, SkinMenuListsOnlySkinFolders)

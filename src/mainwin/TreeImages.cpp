@@ -1,0 +1,256 @@
+#include "mainwin/TreeImages.h"
+
+#include <QFont>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+constexpr int kSize = 16;
+const QColor kOutline(0x50, 0x50, 0x50);
+
+ThreadStateLook::Kind familyOf(int base)
+{
+    switch (base) {
+    case 10: return ThreadStateLook::MorePosts;
+    case 14: return ThreadStateLook::Complete;
+    case 19: return ThreadStateLook::Gone;
+    default: return ThreadStateLook::None;
+    }
+}
+
+QPixmap blank()
+{
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// A sheet with a folded corner: a thread.
+void drawSheet(QPainter& p, const QColor& fill)
+{
+    QPainterPath sheet;
+    sheet.moveTo(2.5, 1.5);
+    sheet.lineTo(8.5, 1.5);
+    sheet.lineTo(11.5, 4.5);
+    sheet.lineTo(11.5, 14.5);
+    sheet.lineTo(2.5, 14.5);
+    sheet.closeSubpath();
+    p.setPen(QPen(kOutline, 1));
+    p.setBrush(fill);
+    p.drawPath(sheet);
+    p.drawLine(QPointF(8.5, 1.5), QPointF(8.5, 4.5));
+    p.drawLine(QPointF(8.5, 4.5), QPointF(11.5, 4.5));
+}
+
+void drawStar(QPainter& p, QPointF centre, double radius, const QColor& fill)
+{
+    QPainterPath star;
+    for (int i = 0; i < 10; ++i) {
+        const double r = i % 2 ? radius * 0.45 : radius;
+        const double a = -M_PI / 2 + i * M_PI / 5;
+        const QPointF pt(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
+        i ? star.lineTo(pt) : star.moveTo(pt);
+    }
+    star.closeSubpath();
+    p.setPen(QPen(QColor(0x80, 0x60, 0x00), 0.8));
+    p.setBrush(fill);
+    p.drawPath(star);
+}
+
+QPixmap threadPicture(const ThreadStateLook& look, bool selected)
+{
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill(Qt::white);
+    if (selected)
+        fill = QColor(0x3c, 0x78, 0xd8);
+    else
+        switch (look.kind) {
+        case ThreadStateLook::MorePosts: fill = QColor(0xff, 0x8c, 0x3c); break;
+        case ThreadStateLook::Complete: fill = QColor(0xa8, 0xd8, 0xa8); break;
+        case ThreadStateLook::Gone: fill = QColor(0xb4, 0xb4, 0xb4); break;
+        case ThreadStateLook::New: fill = QColor(0xff, 0xf0, 0x70); break;
+        default: break;
+        }
+    drawSheet(p, fill);
+    if (look.kind == ThreadStateLook::Gone) {
+        p.setPen(QPen(QColor(0xa0, 0x20, 0x20), 1.5));
+        p.drawLine(QPointF(4, 7), QPointF(10, 13));
+        p.drawLine(QPointF(10, 7), QPointF(4, 13));
+    } else if (look.kind == ThreadStateLook::New) {
+        drawStar(p, QPointF(7, 9), 3.5, QColor(0xff, 0x60, 0x20));
+    } else {
+        p.setPen(QPen(selected ? QColor(Qt::white) : kOutline, 1));
+        for (int y = 7; y <= 12; y += 2)
+            p.drawLine(QPointF(4, y + 0.5), QPointF(10, y + 0.5));
+    }
+    if (look.favourite)
+        drawStar(p, QPointF(12.5, 3.5), 3.4, QColor(0xff, 0xd7, 0x00));
+    if (look.stored) {
+        p.setPen(QPen(QColor(0x5a, 0x3a, 0x10), 1));
+        p.setBrush(QColor(0xc8, 0x90, 0x50));
+        p.drawRect(QRectF(9.5, 10.5, 5.5, 4.5));
+        p.drawLine(QPointF(9.5, 12.5), QPointF(15, 12.5));
+    }
+    return pixmap;
+}
+
+QPixmap folderPicture(bool open)
+{
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x8a, 0x6a, 0x10), 1));
+    p.setBrush(QColor(0xe8, 0xc0, 0x60));
+    QPainterPath back;
+    back.moveTo(1.5, 3.5);
+    back.lineTo(6.5, 3.5);
+    back.lineTo(7.5, 5.5);
+    back.lineTo(14.5, 5.5);
+    back.lineTo(14.5, 13.5);
+    back.lineTo(1.5, 13.5);
+    back.closeSubpath();
+    p.drawPath(back);
+    if (open) {
+        QPainterPath front;
+        front.moveTo(1.5, 13.5);
+        front.lineTo(4.0, 7.5);
+        front.lineTo(15.5, 7.5);
+        front.lineTo(13.5, 13.5);
+        front.closeSubpath();
+        p.setBrush(QColor(0xf8, 0xdc, 0x90));
+        p.drawPath(front);
+    }
+    return pixmap;
+}
+
+QPixmap boardPicture()
+{
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    p.setPen(QPen(QColor(0x2c, 0x4c, 0x7c), 1));
+    p.setBrush(QColor(0xd8, 0xe4, 0xf4));
+    p.drawRect(QRectF(1.5, 2.5, 13, 11));
+    p.fillRect(QRectF(2, 3, 12, 2), QColor(0x2c, 0x4c, 0x7c));
+    for (int y = 7; y <= 11; y += 2)
+        p.drawLine(QPointF(4, y + 0.5), QPointF(12, y + 0.5));
+    return pixmap;
+}
+
+QPixmap networkPicture(int n)
+{
+    static const QColor colours[] = {
+        QColor(0x2a, 0x6a, 0xd0), QColor(0x20, 0x9a, 0x9a), QColor(0x3a, 0x9a, 0x3a),
+        QColor(0x90, 0x90, 0x90), QColor(0xb0, 0x50, 0xb0), QColor(0xc0, 0x70, 0x20),
+    };
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colours[n % 6].darker(140), 1));
+    p.setBrush(colours[n % 6]);
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 255, 255, 200), 1));
+    p.drawEllipse(QRectF(5, 1.5, 6, 13));
+    p.drawLine(QPointF(2, 8), QPointF(14, 8));
+    return pixmap;
+}
+
+QPixmap markPicture(int degree)
+{
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    // From a calm blue for the lowest degree to red for the highest.
+    const QColor colour = QColor::fromHsv(220 - (degree - 1) * 44, 200, 230);
+    p.setPen(QPen(colour.darker(150), 1));
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    QFont font;
+    font.setPixelSize(10);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, kSize, kSize), Qt::AlignCenter, QString::number(degree));
+    return pixmap;
+}
+
+QPixmap feedPicture()
+{
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xf0, 0x80, 0x20));
+    p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(3.5, 10, 2.5, 2.5));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 1.6));
+    p.drawArc(QRectF(-2.5, 4.5, 12, 12), 0, 90 * 16);
+    p.drawArc(QRectF(-6.5, 0.5, 20, 20), 0, 90 * 16);
+    return pixmap;
+}
+
+QIcon draw(int index)
+{
+    if (index == 0)
+        return QIcon(threadPicture({}, true));
+    if (index == 2)
+        return QIcon(folderPicture(true));
+    if (index == 4)
+        return QIcon(folderPicture(false));
+    if (index == 6)
+        return QIcon(boardPicture());
+    if (index >= 7 && index <= 20) {
+        const ThreadStateLook look = threadStateLook(index);
+        return look.kind == ThreadStateLook::None ? QIcon() : QIcon(threadPicture(look, false));
+    }
+    if (index >= 30 && index <= 40)
+        return QIcon(networkPicture(index - 30));
+    if (index >= 41 && index <= 46)
+        return QIcon(markPicture(index - 40));
+    if (index == 51)
+        return QIcon(feedPicture());
+    return {};
+}
+
+}  // namespace
+
+ThreadStateLook threadStateLook(int index)
+{
+    ThreadStateLook look;
+    if (index == 15) {
+        look.kind = ThreadStateLook::New;
+        return look;
+    }
+    if (index == 20) {
+        look.kind = ThreadStateLook::NoLog;
+        return look;
+    }
+    for (int base : {10, 14, 19}) {
+        const int lowered = base - index;
+        if (lowered < 0 || lowered > 3)
+            continue;
+        look.kind = familyOf(base);
+        look.favourite = lowered == 1 || lowered == 3;
+        look.stored = lowered == 2 || lowered == 3;
+        return look;
+    }
+    return look;
+}
+
+QIcon treeImage(int index)
+{
+    static QHash<int, QIcon> drawn;
+    auto it = drawn.constFind(index);
+    if (it != drawn.constEnd())
+        return *it;
+    QIcon icon = draw(index);
+    drawn.insert(index, icon);
+    return icon;
+}

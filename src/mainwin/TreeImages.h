@@ -1,0 +1,24 @@
+#pragma once
+// The pictures of the trees, the thread lists and the network box, by the
+// numbers the model gives nodes and rows: 0 the selected thread, 2/4 an open
+// or closed folder, 6 a board, 7 to 20 the thread states, 30 and up the
+// networks, 41 to 46 the importance marks, 51 a feed. They are drawn here
+// rather than loaded, so the program needs no picture files.
+//
+// Thread states come in families of four: the family's plain picture, then
+// the same with the favourites mark, the store mark and both (10/9/8/7 more
+// posts on the server, 14/13/12/11 read to the end, 19/18/17/16 gone from the
+// board's list); 15 is a thread new in the list, 20 one without a log.
+#include <QIcon>
+
+// The picture of index, drawn once and kept; a null icon for a number that
+// has no picture. Main thread only.
+QIcon treeImage(int index);
+
+// What a thread-state picture shows, for the pictures' own tests.
+struct ThreadStateLook {
+    enum Kind { None, MorePosts, Complete, Gone, New, NoLog } kind = None;
+    bool favourite = false;
+    bool stored = false;
+};
+ThreadStateLook threadStateLook(int index);
