@@ -299,6 +299,9 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
         return position >= 0 && position < 3 ? treeImage(pictures[position]) : QIcon();
     });
     PaneB->setIconProvider(treeImage);
+    // The page tabs number their pictures in the tool bars' list, which is
+    // not drawn: no picture rather than a tree picture of the same number.
+    PaneB->setTabIconProvider([](int) { return QIcon(); });
     PaneA->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
     PaneB->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
 

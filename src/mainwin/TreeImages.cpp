@@ -160,13 +160,15 @@ QPixmap networkPicture(int n)
     return pixmap;
 }
 
+// Degree 1 is the highest importance, shown as level "5", up to degree 5,
+// the lowest, level "1"; the colour goes from a calm blue to red.
 QPixmap markPicture(int degree)
 {
+    const int level = 6 - degree;
     QPixmap pixmap = blank();
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    // From a calm blue for the lowest degree to red for the highest.
-    const QColor colour = QColor::fromHsv(220 - (degree - 1) * 44, 200, 230);
+    const QColor colour = QColor::fromHsv(220 - (level - 1) * 55, 200, 230);
     p.setPen(QPen(colour.darker(150), 1));
     p.setBrush(colour);
     p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
@@ -175,7 +177,7 @@ QPixmap markPicture(int degree)
     font.setBold(true);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, kSize, kSize), Qt::AlignCenter, QString::number(degree));
+    p.drawText(QRect(0, 0, kSize, kSize), Qt::AlignCenter, QString::number(level));
     return pixmap;
 }
 
@@ -212,7 +214,8 @@ QIcon draw(int index)
     }
     if (index >= 30 && index <= 40)
         return QIcon(networkPicture(index - 30));
-    if (index >= 41 && index <= 46)
+    // 46 is degree 6, no importance: no mark.
+    if (index >= 41 && index <= 45)
         return QIcon(markPicture(index - 40));
     if (index == 51)
         return QIcon(feedPicture());

@@ -2,8 +2,9 @@
 // The pictures of the trees, the thread lists and the network box, by the
 // numbers the model gives nodes and rows: 0 the selected thread, 2/4 an open
 // or closed folder, 6 a board, 7 to 20 the thread states, 30 and up the
-// networks, 41 to 46 the importance marks, 51 a feed. They are drawn here
-// rather than loaded, so the program needs no picture files.
+// networks, 41 to 45 the importance marks (46, no importance, has none),
+// 51 a feed. They are drawn here rather than loaded, so the program needs no
+// picture files.
 //
 // Thread states come in families of four: the family's plain picture, then
 // the same with the favourites mark, the store mark and both (10/9/8/7 more

@@ -15,7 +15,7 @@ QImage imageOf(int index) { return treeImage(index).pixmap(16, 16).toImage(); }
 
 TEST(TreeImages, EveryNumberInUseHasAPicture)
 {
-    for (int index : {0, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30, 32, 33, 41, 46, 51}) {
+    for (int index : {0, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30, 32, 33, 41, 45, 51}) {
         const QIcon icon = treeImage(index);
         ASSERT_FALSE(icon.isNull()) << index;
         EXPECT_EQ(icon.pixmap(16, 16).size(), QSize(16, 16)) << index;
@@ -24,7 +24,8 @@ TEST(TreeImages, EveryNumberInUseHasAPicture)
 
 TEST(TreeImages, NumbersWithoutAPictureGiveNone)
 {
-    for (int index : {-1, 1, 3, 5, 21, 29, 47, 50, 52, 1000})
+    // 46: a thread of no importance shows no mark.
+    for (int index : {-1, 1, 3, 5, 21, 29, 46, 47, 50, 52, 1000})
         EXPECT_TRUE(treeImage(index).isNull()) << index;
 }
 
