@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -67,8 +68,21 @@ void shareBrowserRenderers()
 
 }  // namespace
 
+// The browser engine's sandbox refuses to start for root and takes the
+// whole program down with it the moment the first view is made. Root gets
+// the engine without its sandbox, and is told so.
+static void allowBrowserAsRoot()
+{
+    if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
+        qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox"))
+        return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fprintf(stderr, "zavel2: running as root, so the browser views run without their sandbox\n");
+}
+
 int main(int argc, char** argv)
 {
+    allowBrowserAsRoot();
     shareBrowserRenderers();
     // The browser's own URL scheme must be known before any WebEngine object.
     registerBrowserScheme();

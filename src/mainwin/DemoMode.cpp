@@ -7,6 +7,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include "model/ModelHelpers.h"
 #include "model/ModelTexts.h"
 #include "platform/AtomicFile.h"
@@ -78,6 +82,14 @@ bool DemoSession::start(const QString& serverProgram, const QString& fixtures, Q
     server_->setProgram(serverProgram);
     server_->setArguments({QStringLiteral("--root"), fixtures, QStringLiteral("--port"), QStringLiteral("0")});
     server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server ends with the program, even when the program cannot stop it
+    // itself (killed, or taken down by a crash).
+    const pid_t parent = getpid();
+    server_->setChildProcessModifier([parent] {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+    });
     server_->start();
     if (!server_->waitForStarted(kServerStartMs)) {
         error = QStringLiteral("cannot start ") + serverProgram + QStringLiteral(": ") + server_->errorString();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "mainwin/SingleInstance.h"
+#include "server/TestBbsServer.h"
 #include "platform/Sjis.h"
 #include "support/TestSupport.h"
 
@@ -157,13 +159,17 @@ void prepareRoot(const TempDir& root)
 
 class RunningProgram {
 public:
-    RunningProgram(const QString& program, const std::string& root, const QStringList& extra)
+    // sandboxSetting false: the program is left to deal with the browser
+    // engine's sandbox on its own, as when a user starts it.
+    RunningProgram(const QString& program, const std::string& root, const QStringList& extra,
+                   bool sandboxSetting = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("ZAVEL2_SECRETS"), QStringLiteral("file"));
+        env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
         // Its thread viewer's browser engine refuses its sandbox as root (CI).
-        if (::geteuid() == 0)
+        if (::geteuid() == 0 && sandboxSetting)
             env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
         process.setProcessEnvironment(env);
@@ -220,6 +226,41 @@ TEST(SingleInstanceProgram, LaterStartHandsOverAndStaleLockIsTakenOver)
     next.signal(SIGTERM);
     ASSERT_TRUE(next.process.waitForFinished(15000));
     EXPECT_EQ(next.process.exitCode(), 0);
+}
+
+// A thread address given at start is fetched and shown in a browser tab. As
+// root the browser engine's sandbox would end the program at its first view;
+// the program has to get past that itself.
+TEST(SingleInstanceProgram, AThreadGivenAtStartIsFetchedAndShown)
+{
+    const QString program = programPath();
+    if (program.isEmpty())
+        GTEST_SKIP() << "the program zavel2 is not built beside the tests";
+    RuntimeFolder runtime;
+    TempDir root;
+    prepareRoot(root);
+    TestBbsServer server(ZAVEL2_FIXTURES_DIR "/bbs");
+    ASSERT_TRUE(server.start());
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    // The server's board in the board list, under the user's own category.
+    writeFile(root.file("conf/" + std::string("2ちゃんねる") + "/board.txt"),
+              utf8ToSjis("【MyBoard】\t0\r\nニュース速報\t") + base + "/news/\r\n" +
+                  readFile(root.file("conf/" + std::string("2ちゃんねる") + "/board.txt")));
+    const QString url = QString::fromStdString(base + "/test/read.cgi/news/1100000001/");
+
+    RunningProgram running(program, root.path(), {url}, false);
+    auto logWritten = [&] {
+        QDirIterator it(QString::fromStdString(root.path()), {QStringLiteral("1100000001.dat")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        return it.hasNext();
+    };
+    ASSERT_TRUE(spinUntil([&] { return logWritten() || running.process.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(running.process.state(), QProcess::Running) << "the program ended on its own";
+    EXPECT_TRUE(logWritten());
+    running.signal(SIGTERM);
+    ASSERT_TRUE(running.process.waitForFinished(15000));
+    EXPECT_EQ(running.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.process.exitCode(), 0);
 }
 
 }  // namespace
