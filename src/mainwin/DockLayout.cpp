@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QDockWidget>
+#include <QEvent>
+#include <QLayout>
 #include <QMainWindow>
 
 #include "platform/AtomicFile.h"
@@ -59,7 +61,7 @@ bool saveDockLayout(QMainWindow* window, const std::string& path)
 }
 
 void buildDefaultDockLayout(QMainWindow* window, QDockWidget* frmA, QDockWidget* frmB, QDockWidget* frmC,
-                            QDockWidget* frmD)
+                            QDockWidget* frmD, DockShares* shares)
 {
     for (QDockWidget* d : {frmA, frmB, frmC, frmD}) {
         window->removeDockWidget(d);
@@ -75,4 +77,107 @@ void buildDefaultDockLayout(QMainWindow* window, QDockWidget* frmA, QDockWidget*
     frmD->hide();
     window->resizeDocks({frmA}, {kDefaultTreeWidth}, Qt::Horizontal);
     window->resizeDocks({frmB}, {kDefaultListHeight}, Qt::Vertical);
+    // The same as shares of the window at its default size, so that they
+    // hold through the sizes the window passes while it is first shown.
+    if (shares) {
+        shares->setShare(frmA, kDefaultTreeWidth / 750.0, -1);
+        shares->setShare(frmB, -1, kDefaultListHeight / 550.0);
+    }
+}
+
+DockShares::DockShares(QMainWindow* window, QDockWidget* viewer, std::initializer_list<QDockWidget*> panes)
+    : QObject(window), window_(window), viewer_(viewer) {
+    for (QDockWidget* dock : panes) {
+        if (!dock) continue;
+        panes_.push_back(Pane{dock});
+        dock->installEventFilter(this);
+    }
+}
+
+void DockShares::setShare(QDockWidget* dock, double width, double height) {
+    for (Pane& p : panes_) {
+        if (p.dock != dock) continue;
+        if (width >= 0) p.width = width;
+        if (height >= 0) p.height = height;
+    }
+    size_ = QSize();
+    apply();
+}
+
+void DockShares::startTracking() {
+    // Shares given before are applied once more: sizes set while the window
+    // was still being shown may not have held. Their panes keep the shares
+    // as given; the others take theirs from how they are now.
+    tracking_ = true;
+    size_ = QSize();
+    apply();
+    for (Pane& p : panes_)
+        if (p.width < 0 && p.height < 0 && p.dock->isVisible() && !p.dock->isFloating()) record(p);
+}
+
+void DockShares::record(Pane& p) {
+    if (size_.width() <= 0 || size_.height() <= 0) return;
+    p.width = double(p.dock->width()) / size_.width();
+    p.height = double(p.dock->height()) / size_.height();
+}
+
+bool DockShares::eventFilter(QObject* watched, QEvent* e) {
+    if (tracking_ && e->type() == QEvent::Resize && window_->size() == size_) {
+        for (Pane& p : panes_)
+            if (p.dock == watched && !p.dock->isFloating()) record(p);
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+void DockShares::windowResized() {
+    if (window_->size() != size_) apply();
+}
+
+void DockShares::apply() {
+    const QSize old = size_;
+    size_ = window_->size();
+    const bool viewerDocked = viewer_ && viewer_->isVisible() && !viewer_->isFloating();
+    const Qt::DockWidgetArea viewerArea = viewerDocked ? window_->dockWidgetArea(viewer_) : Qt::NoDockWidgetArea;
+    QList<QDockWidget*> wide, tall;
+    QList<int> widths, heights;
+    int wideNow = 0, wideWanted = 0, tallNow = 0, tallWanted = 0;
+    QList<Qt::DockWidgetArea> wideAreas;
+    for (const Pane& p : panes_) {
+        QDockWidget* dock = p.dock;
+        if (!dock->isVisible() || dock->isFloating()) continue;
+        const Qt::DockWidgetArea area = window_->dockWidgetArea(dock);
+        bool byHeight = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
+        bool besideViewer = false;
+        if (area == viewerArea) {
+            // Beside the viewer in one area: stacked above or below it keeps
+            // its height, side by side its width.
+            const QRect mine = dock->geometry(), viewer = viewer_->geometry();
+            byHeight = mine.left() < viewer.right() && viewer.left() < mine.right();
+            besideViewer = byHeight;
+        }
+        if (byHeight && p.height >= 0 && old.height() != size_.height()) {
+            const int wanted = std::max(1, qRound(p.height * size_.height()));
+            tall << dock;
+            heights << wanted;
+            if (besideViewer) tallNow += dock->height(), tallWanted += wanted;
+        } else if (!byHeight && p.width >= 0 && old.width() != size_.width()) {
+            const int wanted = std::max(1, qRound(p.width * size_.width()));
+            wide << dock;
+            widths << wanted;
+            // Panes stacked in one area share one width.
+            if (!wideAreas.contains(area)) wideAreas << area, wideNow += dock->width(), wideWanted += wanted;
+        }
+    }
+    // The viewer is named too, with what is left to it: without it the
+    // window would share the change between all areas again.
+    if (viewerDocked && !wide.isEmpty()) {
+        wide << viewer_;
+        widths << std::max(1, viewer_->width() + wideNow - wideWanted);
+    }
+    if (viewerDocked && tallNow > 0) {
+        tall << viewer_;
+        heights << std::max(1, viewer_->height() + tallNow - tallWanted);
+    }
+    if (!wide.isEmpty()) window_->resizeDocks(wide, widths, Qt::Horizontal);
+    if (!tall.isEmpty()) window_->resizeDocks(tall, heights, Qt::Vertical);
 }

@@ -286,6 +286,7 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
     splitDockWidget(FrmB, FrmC, Qt::Vertical);
     splitDockWidget(FrmA, FrmD, Qt::Vertical);
     FrmC->setFeatures(kViewerFeatures);
+    dockShares_ = new DockShares(this, FrmC, {FrmA, FrmB, FrmD});
 
     PaneA = installBoardTreePane(this, FrmA);
     TlbBoard = findChild<BoardButtonBar*>();
@@ -486,7 +487,8 @@ void TFrmMain::FormShow() {
 
     // The layout: the saved one, else the built-in one; then the panes'
     // own visibility and floating places.
-    if (!loadDockLayout(this, Cfg.ConfPath + kDockFile)) buildDefaultDockLayout(this, FrmA, FrmB, FrmC, FrmD);
+    if (!loadDockLayout(this, Cfg.ConfPath + kDockFile))
+        buildDefaultDockLayout(this, FrmA, FrmB, FrmC, FrmD, dockShares_);
     applyPanePlacement();
     applyPaneATabCaptions();
     menuBar()->setVisible(Cfg.Main.ShowMenu);
@@ -631,6 +633,9 @@ void TFrmMain::RunStartup() {
         TFrmMain* w;
         ~Finished() { emit w->startupFinished(); }
     } finished{this};
+    // The window is on screen with its first size: from now on the panes
+    // keep the shares the user gives them.
+    if (dockShares_) dockShares_->startTracking();
     if (!EnvReady || ShuttingDown || !model_) return;
     const handover::Request args = handover::parseCommandLine(StartupArguments);
     if (args.logSaveOff) Cfg.Main.LogSave = false;
@@ -834,6 +839,7 @@ void TFrmMain::moveEvent(QMoveEvent* e) {
 
 void TFrmMain::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
+    if (dockShares_ && isVisible()) dockShares_->windowResized();
     if (Cfg.WndNormal && windowState() == Qt::WindowNoState) {
         Cfg.Main.Form_Width = width();
         Cfg.Main.Form_Height = height();

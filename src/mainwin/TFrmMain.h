@@ -35,6 +35,7 @@
 class BoardButtonBar;
 class BoardTreePane;
 class CommandRegistry;
+class DockShares;
 class MainCommands;
 class MainUiHost;
 class QAction;
@@ -209,6 +210,7 @@ private:
     bool runAction(const char* name);
 
     std::unique_ptr<TCh2Object> model_;
+    DockShares* dockShares_ = nullptr;  // a child of the window
     QActionGroup* skinGroup_ = nullptr;
     bool shownOnce = false;
     bool closedOnce = false;

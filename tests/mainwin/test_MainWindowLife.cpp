@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QTreeWidget>
 #include <QDockWidget>
@@ -46,6 +47,40 @@ TEST_F(MainWindowLife, WithoutDockIniThePanesTakeTheBuiltInLayout)
     EXPECT_TRUE(w.FrmA->isVisible());
     EXPECT_FALSE(w.FrmD->isVisible()) << "the favourite boards show only when the settings say so";
     EXPECT_FALSE(w.FrmC->features() & QDockWidget::DockWidgetFloatable) << "the viewer never floats";
+}
+
+TEST_F(MainWindowLife, AGrowingWindowGivesItsRoomToTheViewer)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    TFrmMain& w = *window;
+    // The built-in layout's sizes at the default window size.
+    EXPECT_NEAR(w.FrmA->width(), 205, 3);
+    EXPECT_NEAR(w.FrmB->height(), 191, 3);
+    const double treeShare = double(w.FrmA->width()) / w.width();
+    const double listShare = double(w.FrmB->height()) / w.height();
+    const int viewerHeight = w.FrmC->height(), listHeight = w.FrmB->height();
+    w.resize(1500, 1100);
+    ASSERT_TRUE(pumpUntil([&] { return w.width() == 1500 && w.height() == 1100; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(double(w.FrmA->width()) / w.width(), treeShare, 0.03) << "the tree keeps its share";
+    EXPECT_NEAR(double(w.FrmB->height()) / w.height(), listShare, 0.03) << "the lists keep theirs";
+    EXPECT_GT(w.FrmC->height() - viewerHeight, w.FrmB->height() - listHeight) << "the viewer takes the rest";
+    // And back: nothing collapses.
+    w.resize(750, 550);
+    ASSERT_TRUE(pumpUntil([&] { return w.width() == 750; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(double(w.FrmA->width()) / w.width(), treeShare, 0.03);
+    EXPECT_GT(w.FrmC->height(), 50);
+
+    // A separator the user moves sets the share that is kept from then on.
+    w.resizeDocks({w.FrmA, w.FrmC}, {300, w.FrmC->width() + w.FrmA->width() - 300}, Qt::Horizontal);
+    ASSERT_TRUE(pumpUntil([&] { return std::abs(w.FrmA->width() - 300) <= 3; }, 2000));
+    w.resize(1500, 1100);
+    ASSERT_TRUE(pumpUntil([&] { return w.width() == 1500; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(w.FrmA->width(), 600, 8);
 }
 
 TEST_F(MainWindowLife, DockIniKeepsTheLayoutAndABadOneGivesTheBuiltIn)
