@@ -172,8 +172,9 @@ int currentYear() {
 template <size_t N>
 bool joinInto(char (&buf)[N], size_t& len, std::string_view a, std::string_view b) {
     if (a.size() + b.size() > N) return false;
-    std::memcpy(buf, a.data(), a.size());
-    std::memcpy(buf + a.size(), b.data(), b.size());
+    // An empty view may have no storage at all.
+    if (!a.empty()) std::memcpy(buf, a.data(), a.size());
+    if (!b.empty()) std::memcpy(buf + a.size(), b.data(), b.size());
     len = a.size() + b.size();
     return true;
 }
