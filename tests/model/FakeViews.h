@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "model/ModelUi.h"
+#include "model/TCh2Board.h"
+#include "model/TCh2Object.h"
+#include "model/TCh2Thread.h"
 #include "model/ThreadDisplay.h"
 
 namespace modeltest {
@@ -232,6 +235,17 @@ public:
 class FakeThreadTab : public ThreadTab {
 public:
     explicit FakeThreadTab(std::string url = "about:blank") : url(std::move(url)) {}
+    // A tab that goes is let go of by every thread that names it, as the
+    // viewer does with its tabs.
+    ~FakeThreadTab() override
+    {
+        if (!Ch2Obj)
+            return;
+        for (TCh2Board* board : Ch2Obj->AllBoards())
+            for (const auto& thread : board->Threads)
+                if (thread->Browser == this)
+                    thread->Browser = nullptr;
+    }
 
     TCh2Thread* shown = nullptr;
     int image = ThreadTabImage::Normal;

@@ -183,6 +183,7 @@ TEST_F(BoardTest, AttachTabTakesItsOwnOrThePlainPageElseANewOne)
     setModelUiHost(&host);
     TCh2Board* a = TCh2Board::Create("http://h.2ch.net/a/", "A", "", &mainNet());
     TCh2Board* a2 = TCh2Board::Create("http://h.2ch.net/a/", "A", "", &mainNet());
+    const std::shared_ptr<TCh2Board> holdA = a->shared_from_this();  // to read its state once freed
 
     // No page: a new one before the favourites page.
     a->AttachTab(false);

@@ -211,7 +211,7 @@ TEST_F(ThreadDisplayTest, ShowInTabChoosesTheTab)
         host.tabs.push_back(std::make_unique<FakeThreadTab>("http://page/"));
     host.tabs[1]->shown = third;
     host.tabs[1]->image = ThreadTabImage::Locked;
-    host.tabs[0]->shown = third;  // any thread tab not locked fits
+    host.tabs[0]->shown = makeThread("1100000006");  // any thread tab not locked fits
     host.active = 1;
     TCh2Thread* fourth = makeThread("1100000004");
     EXPECT_EQ(fourth->ShowInTab(false), host.tabs[0].get());

@@ -80,6 +80,7 @@ protected:
     RecordingWindow window;
     modeltest::RecordingStatusBar statusBar;
     TCh2Board* board = nullptr;
+    std::weak_ptr<TCh2Board> boardAlive;  // board may be gone once it has no thread and no page
 
     void SetUp() override
     {
@@ -102,6 +103,7 @@ protected:
         otherNet().BoardLines.add(sj("【Test】") + "\t0");
         otherNet().BoardLines.add("news\t" + server->url("/news/"));
         board = TCh2Board::Create(server->url("/news/"), "news", "", &otherNet());
+        boardAlive = board->shared_from_this();
     }
 
     void TearDown() override
@@ -120,8 +122,10 @@ protected:
     TCh2Thread* makeThread(const std::string& key)
     {
         // A board left without threads and page goes; the next thread gets a new one.
-        if (board->Freed)
+        if (boardAlive.expired() || board->Freed) {
             board = TCh2Board::Create(server->url("/news/"), "news", "", &otherNet());
+            boardAlive = board->shared_from_this();
+        }
         return TCh2Thread::Create(datUrl(key), board);
     }
     // The log as the server has it.
