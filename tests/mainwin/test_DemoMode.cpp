@@ -81,6 +81,9 @@ TEST(DemoSession, ServerEndsWhenTheProgramIsKilled)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZAVEL2_DEMO_CHILD"), QStringLiteral("1"));
+    // The killed child cannot remove its data root; it goes with ours.
+    testsupport::TempDir temp;
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.path()));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=DemoSessionChild.StartAndWait")});
