@@ -6,6 +6,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
+#include <initializer_list>
+
 namespace {
 
 constexpr int kSize = 16;
@@ -28,19 +31,22 @@ QPixmap blank()
     return pixmap;
 }
 
+// A closed outline through points.
+QPainterPath outline(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    for (const QPointF& pt : points)
+        path.elementCount() ? path.lineTo(pt) : path.moveTo(pt);
+    path.closeSubpath();
+    return path;
+}
+
 // A sheet with a folded corner: a thread.
 void drawSheet(QPainter& p, const QColor& fill)
 {
-    QPainterPath sheet;
-    sheet.moveTo(2.5, 1.5);
-    sheet.lineTo(8.5, 1.5);
-    sheet.lineTo(11.5, 4.5);
-    sheet.lineTo(11.5, 14.5);
-    sheet.lineTo(2.5, 14.5);
-    sheet.closeSubpath();
     p.setPen(QPen(kOutline, 1));
     p.setBrush(fill);
-    p.drawPath(sheet);
+    p.drawPath(outline({{2.5, 1.5}, {8.5, 1.5}, {11.5, 4.5}, {11.5, 14.5}, {2.5, 14.5}}));
     p.drawLine(QPointF(8.5, 1.5), QPointF(8.5, 4.5));
     p.drawLine(QPointF(8.5, 4.5), QPointF(11.5, 4.5));
 }
@@ -54,7 +60,7 @@ void drawStar(QPainter& p, QPointF centre, double radius, const QColor& fill)
         const QPointF pt(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
         i ? star.lineTo(pt) : star.moveTo(pt);
     }
-    star.closeSubpath();
+    star.closeSubpath();  // ten points, not a fixed list
     p.setPen(QPen(QColor(0x80, 0x60, 0x00), 0.8));
     p.setBrush(fill);
     p.drawPath(star);
@@ -106,24 +112,10 @@ QPixmap folderPicture(bool open)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x8a, 0x6a, 0x10), 1));
     p.setBrush(QColor(0xe8, 0xc0, 0x60));
-    QPainterPath back;
-    back.moveTo(1.5, 3.5);
-    back.lineTo(6.5, 3.5);
-    back.lineTo(7.5, 5.5);
-    back.lineTo(14.5, 5.5);
-    back.lineTo(14.5, 13.5);
-    back.lineTo(1.5, 13.5);
-    back.closeSubpath();
-    p.drawPath(back);
+    p.drawPath(outline({{1.5, 3.5}, {6.5, 3.5}, {7.5, 5.5}, {14.5, 5.5}, {14.5, 13.5}, {1.5, 13.5}}));
     if (open) {
-        QPainterPath front;
-        front.moveTo(1.5, 13.5);
-        front.lineTo(4.0, 7.5);
-        front.lineTo(15.5, 7.5);
-        front.lineTo(13.5, 13.5);
-        front.closeSubpath();
         p.setBrush(QColor(0xf8, 0xdc, 0x90));
-        p.drawPath(front);
+        p.drawPath(outline({{1.5, 13.5}, {4.0, 7.5}, {15.5, 7.5}, {13.5, 13.5}}));
     }
     return pixmap;
 }
