@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QDockWidget>
 #include <QEvent>
-#include <QLayout>
 #include <QMainWindow>
 
 #include "platform/AtomicFile.h"
