@@ -167,6 +167,14 @@ TEST_F(WebEngineBrowserTest, LongThreadWrittenInPiecesScrollsToItsLastAnchor) {
     browser.setScrollTop(0);
     ASSERT_TRUE(browser.processPending(kWaitMs));
     EXPECT_EQ(browser.scrollTop(), 0);
+
+    // A scroll that is not ours (the user's wheel, a key) is known too, and
+    // the last scroll counts, whoever made it.
+    evaluate(browser, "window.scrollTo(0, 1234); 0");
+    EXPECT_TRUE(waitUntil([&] { return browser.scrollTop() == 1234; })) << browser.scrollTop();
+    browser.setScrollTop(600);
+    evaluate(browser, "window.scrollTo(0, 700); 0");
+    EXPECT_TRUE(waitUntil([&] { return browser.scrollTop() == 700; })) << browser.scrollTop();
 }
 
 TEST_F(WebEngineBrowserTest, ScriptsInPostsDoNotRunButOurOwnDo) {
