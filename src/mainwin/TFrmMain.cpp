@@ -59,6 +59,8 @@ constexpr int kIconInformation = 0x40;
 constexpr const char* kDockFile = "Dock.ini";
 constexpr const char* kUrlHistoryFile = "UrlList.txt";
 constexpr const char* kShortCutFile = "ShortCut.ini";
+// How soon a close or a hand-over that met a running transfer is tried again.
+constexpr int kLiveWaitRetryMs = 100;
 
 QLabel* makePanel(QWidget* parent, const char* name, int minWidth) {
     auto* l = new QLabel(parent);
@@ -602,6 +604,11 @@ void TFrmMain::closeAllPages() { runAction("ActThreadPageCloseAll"); }
 void TFrmMain::WMCopyData(const handover::Payload& payload) {
     // The text is a copy already; the sender waits until this returns.
     if (!EnvReady || ShuttingDown) return;
+    // A transfer the window waits for runs: the hand-over comes after it.
+    if (keepingWindowLive()) {
+        QTimer::singleShot(kLiveWaitRetryMs, this, [this, payload] { WMCopyData(payload); });
+        return;
+    }
     UiHost->raiseWindow();
     const handover::Request r = handover::parseHandOver(payload);
     if (r.logSaveOff) Cfg.Main.LogSave = false;
@@ -691,6 +698,13 @@ void TFrmMain::refreshBoardList() {
 // --- shut-down ---
 
 void TFrmMain::closeEvent(QCloseEvent* e) {
+    // A transfer the window waits for runs on the model's behalf: the window
+    // closes once it is over, never under it.
+    if (!closedOnce && keepingWindowLive()) {
+        e->ignore();
+        QTimer::singleShot(kLiveWaitRetryMs, this, &QWidget::close);
+        return;
+    }
     if (!closedOnce && EnvReady && model_) {
         // A post being written is not thrown away without asking.
         bool composing = false;

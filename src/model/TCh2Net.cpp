@@ -9,6 +9,7 @@
 #include "model/TCh2Object.h"
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
+#include "platform/Worker.h"
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
 #include "shared/SafePath.h"
@@ -299,18 +300,34 @@ void TCh2Net::setUpHttpClient()
 
 HttpRequest TCh2Net::NewHttpRequest(const std::string& url)
 {
+    // The transfer may run off the main thread (see fetchKeepingWindowLive):
+    // the reports then go to the main thread in the order they came.
+    auto onMain = [](std::function<void()> report) {
+        if (isMainThread())
+            report();
+        else
+            runOnMainThread(std::move(report));
+    };
     HttpRequest request;
     request.url = url;
     request.headers.push_back({"Accept-Encoding", "gzip"});
-    request.onConnected = [this] { OnHttpConnected(); };
-    request.onResponseBegin = [this](const HttpResponse& response) {
-        OnHttpWorkBegin(response.header("Content-Encoding"));
+    request.onConnected = [this, onMain] { onMain([this] { OnHttpConnected(); }); };
+    request.onResponseBegin = [this, onMain](const HttpResponse& response) {
+        onMain([this, encoding = response.header("Content-Encoding")] { OnHttpWorkBegin(encoding); });
     };
-    request.onProgress = [this](int64_t received, int64_t total, const HttpResponse&) {
-        OnHttpWork(received, total);
+    request.onProgress = [this, onMain](int64_t received, int64_t total, const HttpResponse&) {
+        onMain([this, received, total] { OnHttpWork(received, total); });
         return true;
     };
     return request;
+}
+
+HttpResponse TCh2Net::fetchKeepingWindowLive(const std::string& url)
+{
+    const HttpRequest request = NewHttpRequest(url);
+    HttpResponse response;
+    runKeepingWindowLive([&] { response = HttpClient->get(request); });
+    return response;
 }
 
 void TCh2Net::OnHttpConnected()

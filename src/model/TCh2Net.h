@@ -84,10 +84,13 @@ public:
     void PutResEntry(int index, const ResEntry& e);
 
     // A request for HttpClient with "Accept-Encoding: gzip" and the event
-    // handlers below attached. Used on the main thread only (the handlers
-    // write the status bar); the caller reports OnHttpWorkEnd and
+    // handlers below attached; they run on the main thread wherever the
+    // transfer runs. The caller reports OnHttpWorkEnd and
     // OnHttpDisconnected after the transfer.
     HttpRequest NewHttpRequest(const std::string& url);
+    // GET of url with that request, the transfer on a thread of its own
+    // while the window stays alive (painting, timers; no input). Main thread.
+    HttpResponse fetchKeepingWindowLive(const std::string& url);
 
     // HTTP client events; all report through SetStatusText.
     void OnHttpConnected();

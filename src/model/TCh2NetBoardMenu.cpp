@@ -111,7 +111,6 @@ void moveListLines(StringList& lines, const std::vector<std::pair<std::string, s
 bool TCh2Net::RefreshBoardList()
 {
     const std::string folder = Folder();
-    const StringList old = BoardLines;
     StringList fresh;
 
     StringList mine;
@@ -126,10 +125,12 @@ bool TCh2Net::RefreshBoardList()
     ApplyProxy();
     const int timeoutMs = Cfg.Main.TimeOut.get() * 1000;
     HttpClient->setTimeouts(timeoutMs, timeoutMs);
-    const HttpResponse response = HttpClient->get(NewHttpRequest(BoardListURL));
+    const HttpResponse response = fetchKeepingWindowLive(BoardListURL);
     if (response.status > 0)
         OnHttpWorkEnd();
     OnHttpDisconnected();
+    // Taken once the transfer is over: the window lived on meanwhile.
+    const StringList old = BoardLines;
     std::string body = response.body;
     if (!isGoodHttpAnswer(response) || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
         AddRefreshLog(BoardMenuText::DownloadFailed());
@@ -312,7 +313,7 @@ int TCh2Net::DownloadText(const std::string& url, std::string& body)
     body.clear();
     HttpClient->setUserAgent(Cfg.UserAgent.get());
     ApplyProxy();
-    const HttpResponse response = HttpClient->get(NewHttpRequest(url));
+    const HttpResponse response = fetchKeepingWindowLive(url);
     if (response.status > 0)
         OnHttpWorkEnd();
     OnHttpDisconnected();

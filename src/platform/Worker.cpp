@@ -1,14 +1,17 @@
 #include "platform/Worker.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QtDebug>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -89,6 +92,35 @@ void runOnMainThread(std::function<void()> fn) {
     }
     QMetaObject::invokeMethod(app, [fn = std::move(fn)] { runGuarded(fn, "runOnMainThread"); }, Qt::QueuedConnection);
 }
+
+namespace {
+std::atomic<int> g_liveWaits{0};
+}
+
+void runKeepingWindowLive(const std::function<void()>& work) {
+    if (!QCoreApplication::instance() || !isMainThread()) {
+        work();
+        return;
+    }
+    QEventLoop loop;
+    std::exception_ptr failure;
+    ++g_liveWaits;
+    std::thread thread([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Queued: delivered once the loop runs, even when work ended first.
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread.join();
+    --g_liveWaits;
+    if (failure) std::rethrow_exception(failure);
+}
+
+bool keepingWindowLive() { return g_liveWaits.load() > 0; }
 
 class Worker::Thread : public QThread {
 public:

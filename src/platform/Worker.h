@@ -83,3 +83,15 @@ void runOnMainThread(std::function<void()> fn);
 // Runs the synchronize() steps waiting for the main thread. Main thread only,
 // from a wait loop that does not run events.
 void runPendingSynchronized();
+
+// Runs work on a thread of its own and returns when it has ended. Called on
+// the main thread, that thread meanwhile keeps painting and runs its timers
+// and queued calls, but takes no keyboard or mouse input: a long transfer
+// the user waits for leaves the window alive, not frozen. work must not touch
+// widgets; it hands reports to the main thread with runOnMainThread. From
+// any other thread, or without a QCoreApplication, work simply runs.
+void runKeepingWindowLive(const std::function<void()>& work);
+// True while a runKeepingWindowLive wait runs on the main thread. What would
+// pull the ground from under its caller (closing the window, freeing the
+// model) waits until it is false.
+bool keepingWindowLive();

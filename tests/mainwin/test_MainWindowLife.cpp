@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QDockWidget>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include "model/TCh2Board.h"
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
+#include "platform/Worker.h"
 #include "server/TestBbsServer.h"
 
 using namespace mainwintest;
@@ -156,6 +158,38 @@ TEST_F(MainWindowLife, ConfirmedRefreshFetchesTheBoardMenu)
     const std::string boards = readFile(mainNetFile("board.txt"));
     EXPECT_NE(boards.find(server.url("/news/")), std::string::npos) << boards;
     EXPECT_EQ(server.lastRequest().path, "/bbsmenu.html");
+}
+
+TEST_F(MainWindowLife, WaitingForTheBoardMenuTheWindowLivesAndCloseComesAfter)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    server.stallBody("/bbsmenu.html", 16, 800);
+    writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
+    writeConfig();
+    BoxAnswerer ok(QMessageBox::Ok);
+    int ticksWhileWaiting = 0;
+    bool closeAskedWhileWaiting = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!keepingWindowLive())
+            return;
+        // Timers run while the menu comes; a close asked for now waits.
+        if (++ticksWhileWaiting == 5) {
+            closeAskedWhileWaiting = true;
+            window->close();
+        }
+    });
+    ticker.start(20);
+    start();
+    EXPECT_TRUE(closeAskedWhileWaiting);
+    EXPECT_GT(ticksWhileWaiting, 10);
+    // The refresh was not cut short: the new list is written.
+    const std::string boards = readFile(mainNetFile("board.txt"));
+    EXPECT_NE(boards.find(server.url("/news/")), std::string::npos) << boards;
+    // And then the window closed, writing its settings.
+    EXPECT_TRUE(pumpUntil([&] { return !window->isVisible(); }, 5000));
+    EXPECT_TRUE(fileExists(conf("Dock.ini")));
 }
 
 TEST_F(MainWindowLife, FirstPageIsBlankOfflineAndActiveInFrontOfRestoredTabs)

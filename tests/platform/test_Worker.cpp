@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <stdexcept>
 
 #include "support/TestSupport.h"
@@ -128,4 +130,30 @@ TEST(Worker, RunOnMainThreadIsQueued) {
     runOnMainThread([&] { queued = true; });
     EXPECT_FALSE(queued);  // not even on the main thread does it run at once
     EXPECT_TRUE(spinUntil([&] { return queued; }));
+}
+
+TEST(Worker, LongWorkLeavesTheMainThreadRunningItsTimers) {
+    int ticksWhileWaiting = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (keepingWindowLive()) ++ticksWhileWaiting;
+    });
+    ticker.start(10);
+    std::atomic<bool> onWorkerThread{false};
+    std::atomic<bool> reported{false};
+    EXPECT_FALSE(keepingWindowLive());
+    runKeepingWindowLive([&] {
+        onWorkerThread = !isMainThread();
+        runOnMainThread([&] { reported = isMainThread(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    EXPECT_TRUE(onWorkerThread);
+    EXPECT_TRUE(reported) << "a report handed to the main thread arrived before the wait ended";
+    EXPECT_GT(ticksWhileWaiting, 5) << "the main thread ran its timers meanwhile";
+    EXPECT_FALSE(keepingWindowLive());
+
+    // Work that ends at once, and work that fails: the failure comes back.
+    runKeepingWindowLive([] {});
+    EXPECT_THROW(runKeepingWindowLive([] { throw std::runtime_error("broken"); }), std::runtime_error);
+    EXPECT_FALSE(keepingWindowLive());
 }
