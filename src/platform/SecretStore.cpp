@@ -114,6 +114,7 @@ struct JobResult {
 // Starts the job and waits for it in a local event loop; main thread only.
 JobResult runJob(QKeychain::Job* job, int timeoutMs) {
     JobResult result;
+    const LiveWaitScope waiting;  // nothing closes the window under the caller meanwhile
     QEventLoop loop;
     job->setAutoDelete(true);
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&result, &loop](QKeychain::Job* j) {

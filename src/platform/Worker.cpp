@@ -104,7 +104,7 @@ void runKeepingWindowLive(const std::function<void()>& work) {
     }
     QEventLoop loop;
     std::exception_ptr failure;
-    ++g_liveWaits;
+    const LiveWaitScope waiting;
     std::thread thread([&] {
         try {
             work();
@@ -116,11 +116,12 @@ void runKeepingWindowLive(const std::function<void()>& work) {
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread.join();
-    --g_liveWaits;
     if (failure) std::rethrow_exception(failure);
 }
 
 bool keepingWindowLive() { return g_liveWaits.load() > 0; }
+LiveWaitScope::LiveWaitScope() { ++g_liveWaits; }
+LiveWaitScope::~LiveWaitScope() { --g_liveWaits; }
 
 class Worker::Thread : public QThread {
 public:

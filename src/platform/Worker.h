@@ -91,7 +91,16 @@ void runPendingSynchronized();
 // widgets; it hands reports to the main thread with runOnMainThread. From
 // any other thread, or without a QCoreApplication, work simply runs.
 void runKeepingWindowLive(const std::function<void()>& work);
-// True while a runKeepingWindowLive wait runs on the main thread. What would
-// pull the ground from under its caller (closing the window, freeing the
-// model) waits until it is false.
+// True while the main thread waits in a local event loop for work it
+// started (runKeepingWindowLive, or any wait that holds a LiveWaitScope).
+// What would pull the ground from under the waiting caller (closing the
+// window, freeing the model) waits until it is false.
 bool keepingWindowLive();
+// Marks such a wait for as long as it lives.
+class LiveWaitScope {
+public:
+    LiveWaitScope();
+    ~LiveWaitScope();
+    LiveWaitScope(const LiveWaitScope&) = delete;
+    LiveWaitScope& operator=(const LiveWaitScope&) = delete;
+};

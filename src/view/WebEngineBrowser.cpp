@@ -1,6 +1,7 @@
 #include "view/WebEngineBrowser.h"
 
 #include "platform/Sjis.h"
+#include "platform/Worker.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -279,6 +280,8 @@ bool WebEngineBrowser::processPending(int timeoutMs) {
     std::weak_ptr<bool> alive = alive_;
     QElapsedTimer clock;
     clock.start();
+    // The window must not close under the caller while this loop runs.
+    const LiveWaitScope waiting;
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {

@@ -4,6 +4,7 @@
 #include "view/WebEngineBrowser.h"
 
 #include "platform/Sjis.h"
+#include "platform/Worker.h"
 #include "server/TestBbsServer.h"
 #include "support/TestSupport.h"
 
@@ -210,6 +211,22 @@ TEST_F(WebEngineBrowserTest, PicturesFromTheWebShowInAWrittenDocument) {
     browser.closeDocument();
     ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "document.images[0].naturalWidth").toInt() == 2; }));
     EXPECT_EQ(server.lastRequest().path, "/pic.png");
+}
+
+TEST_F(WebEngineBrowserTest, WaitingForThePageMarksALiveWait) {
+    // While the caller waits for the page, the window knows not to close
+    // under it (the wait runs events, user input included).
+    bool markedWhileWaiting = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { markedWhileWaiting |= keepingWindowLive(); });
+    probe.start(1);
+    browser.navigate(kBlankPageUrl);
+    browser.openDocument();
+    for (int n = 1; n <= 300; ++n) browser.write(post(n, std::string(500, 'x')));
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    EXPECT_TRUE(markedWhileWaiting);
+    EXPECT_FALSE(keepingWindowLive());
 }
 
 TEST_F(WebEngineBrowserTest, AppendAfterCloseKeepsWhatWasShown) {
