@@ -520,11 +520,16 @@ void TestBbsServer::handle(const httplib::Request& req, httplib::Response& res)
                 piece = std::min(length, delivery.bytes);
                 pause = offset + piece < body->size();
             }
-            if (!sink.write(body->data() + offset, piece))
-                return false;
+            // Logged before it goes: a client may have it all, and its test
+            // read the log, before this thread would run again.
             {
                 std::lock_guard lock(mutex_);
                 rec->sentBody.append(body->data() + offset, piece);
+            }
+            if (!sink.write(body->data() + offset, piece)) {
+                std::lock_guard lock(mutex_);
+                rec->sentBody.resize(rec->sentBody.size() - piece);
+                return false;
             }
             if (pause && !waitOrStop(delivery.ms))
                 return false;
