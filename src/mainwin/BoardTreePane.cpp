@@ -26,7 +26,8 @@
 #include "mainwin/PaneWheel.h"
 #include "mainwin/TFrmB.h"
 #include "mainwin/ThreadListItemUrl.h"
-#include "mainwin/WindowsLook.h"
+#include "view/WindowsLook.h"
+#include "view/ThemedTabs.h"
 #include "model/ModelHelpers.h"
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
@@ -138,7 +139,7 @@ BoardTreePane::BoardTreePane(QWidget* parent) : QWidget(parent)
     CmbBBS->setObjectName(QStringLiteral("CmbBBS"));
     CmbBBS->setToolTip(q("BBSボックス"));
     layout->addWidget(CmbBBS);
-    Pgc = new QTabWidget(this);
+    Pgc = new ThemedTabWidget(&Cfg.ThemeColors.FormA, this);
     Pgc->setObjectName(QStringLiteral("Pgc"));
     layout->addWidget(Pgc);
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "mainwin/WindowsLook.h"
+#include "view/WindowsLook.h"
 #include "model/ModelHelpers.h"
 #include "model/TCh2Board.h"
 #include "platform/Sjis.h"
@@ -642,7 +642,7 @@ bool ThreadListPage::isActive() const
 
 // --- ThreadListPages ---
 
-ThreadListPages::ThreadListPages(QWidget* parent) : QTabWidget(parent)
+ThreadListPages::ThreadListPages(QWidget* parent) : ThemedTabWidget(&Cfg.ThemeColors.FormB, parent)
 {
     setObjectName(QStringLiteral("Pgc"));
     setDocumentMode(true);

@@ -29,6 +29,7 @@
 
 #include "mainwin/ThreadListItemUrl.h"
 #include "model/ModelUi.h"
+#include "view/ThemedTabs.h"
 
 class QDockWidget;
 class QTreeView;
@@ -199,7 +200,7 @@ private:
 };
 
 // The page control of the thread-list pane.
-class ThreadListPages : public QTabWidget {
+class ThreadListPages : public ThemedTabWidget {
     Q_OBJECT
 public:
     explicit ThreadListPages(QWidget* parent = nullptr);

@@ -25,6 +25,7 @@
 #include "model/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
+#include "view/ThemedTabs.h"
 #include "shared/StatusText.h"
 #include "shared/Skin.h"
 #include "view/Browser.h"
@@ -185,7 +186,7 @@ TFrmC::TFrmC(QWidget* parent, BrowserFactory factory) : QWidget(parent), factory
 
     stack_ = new QStackedWidget(this);
     damyChild = new QWidget(stack_);
-    Pgc = new QTabWidget(stack_);
+    Pgc = new ThemedTabWidget(&Cfg.ThemeColors.FormC, stack_);
     Pgc->setObjectName(QStringLiteral("Pgc"));
     Pgc->setMovable(true);
     Pgc->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);

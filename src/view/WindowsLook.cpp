@@ -1,4 +1,4 @@
-#include "mainwin/WindowsLook.h"
+#include "view/WindowsLook.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,0 +1,74 @@
+// Tab strips in the theme's colours: the active tab and the others take
+// their own background and caption colours, and follow the active tab.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+
+#include "shared/Settings.h"
+#include "view/ThemedTabs.h"
+
+namespace {
+
+// Colours as the settings keep them: 0x00BBGGRR.
+constexpr int kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
+
+bool hasPixel(const QImage& image, const QRect& r, const QColor& colour)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (image.pixelColor(x, y) == colour)
+                return true;
+    return false;
+}
+
+TEST(ThemedTabs, ActiveAndOtherTabsTakeTheirThemeColours)
+{
+    ThemeTabColors colours;
+    colours.FaceColor = kWhite;
+    colours.TabColorActive = kRed;
+    colours.TabColorNoActive = kGreen;
+    colours.TabFontColorActive = kWhite;
+    colours.TabFontColorNoActive = kBlue;
+    colours.TabFontBoldActive = true;
+
+    ThemedTabWidget tabs(&colours);
+    tabs.addTab(new QWidget, QStringLiteral("first tab"));
+    tabs.addTab(new QWidget, QStringLiteral("second tab"));
+    tabs.resize(400, 200);
+    tabs.show();
+    QApplication::processEvents();
+
+    auto check = [&](int active) {
+        QTabBar* bar = tabs.tabBar();
+        const QImage image = bar->grab().toImage();
+        for (int i = 0; i < 2; ++i) {
+            const QRect r = bar->tabRect(i);
+            const QPoint inside(r.left() + 3, r.top() + 3);  // background, left of the caption
+            EXPECT_EQ(image.pixelColor(inside), QColor(i == active ? Qt::red : Qt::green)) << "tab " << i;
+            EXPECT_TRUE(hasPixel(image, r.adjusted(6, 2, -2, -2), QColor(i == active ? Qt::white : Qt::blue)))
+                << "caption of tab " << i;
+        }
+    };
+    check(0);
+    tabs.setCurrentIndex(1);
+    QApplication::processEvents();
+    check(1);
+}
+
+TEST(ThemedTabs, ABoldActiveCaptionStillFits)
+{
+    ThemeTabColors colours;
+    colours.TabFontBoldActive = true;
+    ThemedTabBar bar(&colours);
+    bar.addTab(QStringLiteral("a long caption of a thread"));
+    bar.show();
+    QApplication::processEvents();
+    QFont bold = bar.font();
+    bold.setBold(true);
+    EXPECT_GE(bar.tabRect(0).width(),
+              QFontMetrics(bold).horizontalAdvance(QStringLiteral("a long caption of a thread")) + 8);
+}
+
+}  // namespace
