@@ -34,7 +34,7 @@
 #include "mainwin/TempFolder.h"
 #include "mainwin/ThreadListPage.h"
 #include "mainwin/TFrmB.h"
-#include "mainwin/TreeImages.h"
+#include "view/TreeImages.h"
 #include "model/LoginService.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Net.h"
@@ -318,6 +318,7 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
     } else {
         PaneC = installThreadViewer(FrmC, this);
     }
+    PaneC->setIconProvider(threadTabImage);
 }
 
 void TFrmMain::createStatusBar() {

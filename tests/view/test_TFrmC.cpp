@@ -3,7 +3,10 @@
 // what a web page shows when it becomes active.
 #include "ViewerFixture.h"
 
+#include <QImage>
+
 #include "support/TestSupport.h"
+#include "view/TreeImages.h"
 
 #include <QTabBar>
 #include <QWheelEvent>
@@ -86,6 +89,23 @@ TEST_F(TFrmCTest, ClosingATabFreesItsThread)
     EXPECT_EQ(pane->page(0)->thread(), nullptr);  // the information tab now
     // The finished display worker lets go of it when it is deleted.
     EXPECT_TRUE(pumpUntil([&] { return weak.expired(); }));
+}
+
+TEST_F(TFrmCTest, TabsShowTheirStatePicture)
+{
+    pane->setIconProvider(threadTabImage);
+    TCh2Thread* t = openStored("1100000001");
+    ASSERT_EQ(pane->pageCount(), 1);
+    QTabBar* bar = pane->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto pictureOf = [&] { return bar->tabIcon(0).pixmap(16, 16).toImage(); };
+    const QImage plain = pictureOf();
+    EXPECT_FALSE(plain.isNull()) << "a thread tab has its picture";
+    pane->page(0)->setTabImage(ThreadTabImage::Locked);
+    EXPECT_NE(pictureOf(), plain) << "a locked tab shows the lock";
+    pane->page(0)->setTabImage(ThreadTabImage::Normal);
+    EXPECT_EQ(pictureOf(), plain);
+    (void)t;
 }
 
 TEST_F(TFrmCTest, ThreadsTakeUnlockedTabsAndLeaveLockedOnes)

@@ -1,4 +1,4 @@
-#include "mainwin/TreeImages.h"
+#include "view/TreeImages.h"
 
 #include <QFont>
 #include <QHash>
@@ -190,6 +190,45 @@ QPixmap feedPicture()
     return pixmap;
 }
 
+QPixmap tabPicture(int index)
+{
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawSheet(p, Qt::white);
+    p.setPen(QPen(kOutline, 1));
+    for (int y = 7; y <= 12; y += 2)
+        p.drawLine(QPointF(4, y + 0.5), QPointF(10, y + 0.5));
+    switch (index) {
+    case 38:  // at work: a green arrow going down
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x20, 0xa0, 0x40));
+        p.drawPath(outline({{10, 7}, {15, 7}, {15, 11}, {16, 11}, {12.5, 15.5}, {9, 11}, {10, 11}}));
+        break;
+    case 39:
+    case 40: {  // locked: a padlock
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1.4));
+        p.drawArc(QRectF(9.5, 5.5, 5, 6), 0, 180 * 16);
+        p.setPen(QPen(QColor(0x70, 0x50, 0x10), 1));
+        p.setBrush(QColor(0xe0, 0xb0, 0x30));
+        p.drawRect(QRectF(8.5, 9, 7, 6));
+        break;
+    }
+    case 51:  // renews itself: a blue circle of arrows
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0x20, 0x60, 0xd0), 1.8));
+        p.drawArc(QRectF(9, 8, 6.5, 6.5), 30 * 16, 270 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x20, 0x60, 0xd0));
+        p.drawPath(outline({{13.8, 7}, {16, 9.8}, {12.6, 10.2}}));
+        break;
+    default:
+        break;
+    }
+    return pixmap;
+}
+
 QIcon draw(int index)
 {
     if (index == 0)
@@ -237,6 +276,18 @@ ThreadStateLook threadStateLook(int index)
         return look;
     }
     return look;
+}
+
+QIcon threadTabImage(int index)
+{
+    static QHash<int, QIcon> drawn;
+    auto it = drawn.constFind(index);
+    if (it != drawn.constEnd())
+        return *it;
+    const bool known = index == 37 || index == 38 || index == 39 || index == 40 || index == 51;
+    QIcon icon = known ? QIcon(tabPicture(index)) : QIcon();
+    drawn.insert(index, icon);
+    return icon;
 }
 
 QIcon treeImage(int index)

@@ -16,6 +16,11 @@
 // has no picture. Main thread only.
 QIcon treeImage(int index);
 
+// The picture of a thread tab by its number: 37 a thread, 38 one being
+// fetched or written, 39 and 40 a tab locked against reuse, 51 a thread that
+// renews itself. A null icon for any other number. Main thread only.
+QIcon threadTabImage(int index);
+
 // What a thread-state picture shows, for the pictures' own tests.
 struct ThreadStateLook {
     enum Kind { None, MorePosts, Complete, Gone, New, NoLog } kind = None;

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QSet>
 
-#include "mainwin/TreeImages.h"
+#include "view/TreeImages.h"
 
 namespace {
 
@@ -64,6 +64,26 @@ TEST(TreeImages, EveryThreadStateLooksDifferent)
     }
     EXPECT_NE(imageOf(2), imageOf(4)) << "open and closed folders";
     EXPECT_NE(imageOf(0), imageOf(14)) << "the selected thread stands out";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThreadTabImages, EachTabStateHasItsOwnPicture)
+{
+    QSet<QByteArray> seen;
+    for (int index : {37, 38, 39, 51}) {
+        const QIcon icon = threadTabImage(index);
+        ASSERT_FALSE(icon.isNull()) << index;
+        const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QByteArray bytes(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+        EXPECT_FALSE(seen.contains(bytes)) << index;
+        seen.insert(bytes);
+    }
+    EXPECT_FALSE(threadTabImage(40).isNull()) << "the second lock number";
+    for (int index : {0, 36, 41, 50, 52})
+        EXPECT_TRUE(threadTabImage(index).isNull()) << index;
 }
 
 }  // namespace
