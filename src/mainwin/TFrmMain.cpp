@@ -34,6 +34,7 @@
 #include "mainwin/TempFolder.h"
 #include "mainwin/ThreadListPage.h"
 #include "mainwin/TFrmB.h"
+#include "view/ThemedTabs.h"
 #include "view/TreeImages.h"
 #include "model/LoginService.h"
 #include "model/TCh2Board.h"
@@ -302,9 +303,9 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
         return position >= 0 && position < 3 ? treeImage(pictures[position]) : QIcon();
     });
     PaneB->setIconProvider(treeImage);
-    // The page tabs number their pictures in the tool bars' list, which is
-    // not drawn: no picture rather than a tree picture of the same number.
-    PaneB->setTabIconProvider([](int) { return QIcon(); });
+    // Tabs number their pictures in the tool pictures, not the tree's.
+    PaneA->setTabIconProvider(toolImage);
+    PaneB->setTabIconProvider(toolImage);
     PaneA->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
     PaneB->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
 
@@ -318,7 +319,7 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
     } else {
         PaneC = installThreadViewer(FrmC, this);
     }
-    PaneC->setIconProvider(threadTabImage);
+    PaneC->setIconProvider(toolImage);
 }
 
 void TFrmMain::createStatusBar() {
@@ -494,6 +495,8 @@ void TFrmMain::FormShow() {
         buildDefaultDockLayout(this, FrmA, FrmB, FrmC, FrmD, dockShares_);
     applyPanePlacement();
     applyPaneATabCaptions();
+    fitTabsInOneRow(PaneA->Pgc, Cfg.Frm_A.TabMultiLine);
+    fitTabsInOneRow(PaneB->Pgc, Cfg.Frm_B.TabMultiLine);
     menuBar()->setVisible(Cfg.Main.ShowMenu);
 
     // The model root, with its window host registered first: making the

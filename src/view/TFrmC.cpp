@@ -590,10 +590,7 @@ void TFrmC::ApplyTabSettings()
         Pgc->setDocumentMode(false);
     Pgc->tabBar()->setStyleSheet(s.TabAutoSize ? QString()
                                                : QStringLiteral("QTabBar::tab { width: %1px; }").arg(kFixedTabWidth));
-    // Rows of tabs are not to be had here; many tabs then share the row
-    // instead of scrolling it.
-    Pgc->tabBar()->setUsesScrollButtons(!s.TabMultiLine);
-    Pgc->tabBar()->setElideMode(s.TabMultiLine ? Qt::ElideRight : Qt::ElideNone);
+    fitTabsInOneRow(Pgc, s.TabMultiLine);
     if (Pgc->count() > 0)
         PgcChange();
 }

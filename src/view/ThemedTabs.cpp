@@ -48,6 +48,23 @@ QSize ThemedTabBar::tabSizeHint(int index) const
     return size;
 }
 
+QSize ThemedTabBar::minimumTabSizeHint(int index) const
+{
+    // Captions are never cut short without elision: the row scrolls.
+    if (elideMode() == Qt::ElideNone)
+        return tabSizeHint(index);
+    // Squeezed, a tab keeps its picture, or without one the first character
+    // of its caption, so many tabs still fit one row.
+    QSize size = QTabBar::minimumTabSizeHint(index);
+    int width = kActiveInset + kRightMargin / 2;
+    if (!tabIcon(index).isNull())
+        width += kPictureSize;
+    else
+        width += QFontMetrics(tabFont(true)).horizontalAdvance(tabText(index).left(1) + QChar(0x2026));
+    size.setWidth(std::min(size.width(), width));
+    return size;
+}
+
 void ThemedTabBar::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
@@ -88,4 +105,10 @@ void ThemedTabBar::paintEvent(QPaintEvent* event)
 ThemedTabWidget::ThemedTabWidget(const ThemeTabColors* colors, QWidget* parent) : QTabWidget(parent)
 {
     setTabBar(new ThemedTabBar(colors, this));
+}
+
+void fitTabsInOneRow(QTabWidget* tabs, bool multiLine)
+{
+    tabs->tabBar()->setUsesScrollButtons(!multiLine);
+    tabs->tabBar()->setElideMode(multiLine ? Qt::ElideRight : Qt::ElideNone);
 }

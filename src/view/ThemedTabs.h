@@ -19,6 +19,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override;
 
 private:
     QFont tabFont(bool active) const;
@@ -30,3 +31,8 @@ class ThemedTabWidget : public QTabWidget {
 public:
     explicit ThemedTabWidget(const ThemeTabColors* colors, QWidget* parent = nullptr);
 };
+
+// Several rows of tabs are not to be had here. Where the settings ask for
+// them (multiLine), all tabs share the one row, their captions shortened,
+// instead of scrolling it; otherwise the row scrolls.
+void fitTabsInOneRow(QTabWidget* tabs, bool multiLine);

@@ -190,23 +190,77 @@ QPixmap feedPicture()
     return pixmap;
 }
 
-QPixmap tabPicture(int index)
+// A sheet with lines, the start of most tab pictures.
+void drawLinedSheet(QPainter& p)
 {
-    QPixmap pixmap = blank();
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
     drawSheet(p, Qt::white);
     p.setPen(QPen(kOutline, 1));
     for (int y = 7; y <= 12; y += 2)
         p.drawLine(QPointF(4, y + 0.5), QPointF(10, y + 0.5));
+}
+
+// The pictures of tabs; an empty pixmap for a number without one.
+QPixmap toolPicture(int index)
+{
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
     switch (index) {
-    case 38:  // at work: a green arrow going down
+    case 15:  // the board list: an open folder
+        p.end();
+        return folderPicture(true);
+    case 21:  // a board's thread list
+        p.end();
+        return boardPicture();
+    case 94:  // the feed reader
+        p.end();
+        return feedPicture();
+    case 41:  // favourites: a star
+        drawStar(p, QPointF(8, 8.5), 7, QColor(0xff, 0xd7, 0x00));
+        break;
+    case 17:  // the thread store: a box
+        p.setPen(QPen(QColor(0x5a, 0x3a, 0x10), 1));
+        p.setBrush(QColor(0xc8, 0x90, 0x50));
+        p.drawRect(QRectF(1.5, 5.5, 13, 9));
+        p.drawRect(QRectF(0.5, 3.5, 15, 3));
+        p.drawLine(QPointF(6, 9.5), QPointF(10, 9.5));
+        break;
+    case 18:  // threads fetched: two sheets
+        p.translate(2, 0);
+        drawSheet(p, QColor(0xe8, 0xe8, 0xe8));
+        p.translate(-3, 1);
+        drawLinedSheet(p);
+        break;
+    case 50:  // drafts: a sheet and a pencil
+        drawLinedSheet(p);
+        p.setPen(QPen(QColor(0xc0, 0x60, 0x10), 2.2));
+        p.drawLine(QPointF(8, 14), QPointF(15, 7));
+        break;
+    case 61:  // search: a lens
+        p.setPen(QPen(QColor(0x40, 0x40, 0x40), 2));
+        p.setBrush(QColor(0xd8, 0xec, 0xff));
+        p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+        p.drawLine(QPointF(9.5, 9.5), QPointF(14.5, 14.5));
+        break;
+    case 90:  // the scrapbook: a bound notebook
+        p.setPen(QPen(QColor(0x30, 0x50, 0x30), 1));
+        p.setBrush(QColor(0x70, 0xb0, 0x70));
+        p.drawRect(QRectF(3.5, 1.5, 10, 13));
+        for (int y = 3; y <= 12; y += 3)
+            p.drawLine(QPointF(2, y + 0.5), QPointF(5, y + 0.5));
+        break;
+    case 37:  // a thread
+        drawLinedSheet(p);
+        break;
+    case 38:  // a thread at work: a green arrow going down
+        drawLinedSheet(p);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x20, 0xa0, 0x40));
         p.drawPath(outline({{10, 7}, {15, 7}, {15, 11}, {16, 11}, {12.5, 15.5}, {9, 11}, {10, 11}}));
         break;
     case 39:
-    case 40: {  // locked: a padlock
+    case 40:  // a locked tab: a padlock
+        drawLinedSheet(p);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1.4));
         p.drawArc(QRectF(9.5, 5.5, 5, 6), 0, 180 * 16);
@@ -214,8 +268,8 @@ QPixmap tabPicture(int index)
         p.setBrush(QColor(0xe0, 0xb0, 0x30));
         p.drawRect(QRectF(8.5, 9, 7, 6));
         break;
-    }
-    case 51:  // renews itself: a blue circle of arrows
+    case 51:  // a thread that renews itself: a blue circle of arrows
+        drawLinedSheet(p);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor(0x20, 0x60, 0xd0), 1.8));
         p.drawArc(QRectF(9, 8, 6.5, 6.5), 30 * 16, 270 * 16);
@@ -224,7 +278,8 @@ QPixmap tabPicture(int index)
         p.drawPath(outline({{13.8, 7}, {16, 9.8}, {12.6, 10.2}}));
         break;
     default:
-        break;
+        p.end();
+        return {};
     }
     return pixmap;
 }
@@ -278,14 +333,14 @@ ThreadStateLook threadStateLook(int index)
     return look;
 }
 
-QIcon threadTabImage(int index)
+QIcon toolImage(int index)
 {
     static QHash<int, QIcon> drawn;
     auto it = drawn.constFind(index);
     if (it != drawn.constEnd())
         return *it;
-    const bool known = index == 37 || index == 38 || index == 39 || index == 40 || index == 51;
-    QIcon icon = known ? QIcon(tabPicture(index)) : QIcon();
+    const QPixmap pixmap = toolPicture(index);
+    QIcon icon = pixmap.isNull() ? QIcon() : QIcon(pixmap);
     drawn.insert(index, icon);
     return icon;
 }

@@ -16,10 +16,13 @@
 // has no picture. Main thread only.
 QIcon treeImage(int index);
 
-// The picture of a thread tab by its number: 37 a thread, 38 one being
-// fetched or written, 39 and 40 a tab locked against reuse, 51 a thread that
-// renews itself. A null icon for any other number. Main thread only.
-QIcon threadTabImage(int index);
+// The pictures of tabs, by the numbers of the tool pictures: 15 the board
+// list, 17 the thread store, 18 the fetched threads, 21 a board, 41 the
+// favourites, 50 the drafts, 61 the search results, 90 the scrapbook, 94 the
+// feed reader; thread tabs 37 (a thread), 38 (being fetched or written), 39
+// and 40 (locked against reuse) and 51 (renewing itself). A null icon for
+// any other number. Main thread only.
+QIcon toolImage(int index);
 
 // What a thread-state picture shows, for the pictures' own tests.
 struct ThreadStateLook {

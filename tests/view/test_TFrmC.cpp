@@ -93,7 +93,7 @@ TEST_F(TFrmCTest, ClosingATabFreesItsThread)
 
 TEST_F(TFrmCTest, TabsShowTheirStatePicture)
 {
-    pane->setIconProvider(threadTabImage);
+    pane->setIconProvider(toolImage);
     TCh2Thread* t = openStored("1100000001");
     ASSERT_EQ(pane->pageCount(), 1);
     QTabBar* bar = pane->findChild<QTabBar*>();

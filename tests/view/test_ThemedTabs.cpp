@@ -72,3 +72,28 @@ TEST(ThemedTabs, ABoldActiveCaptionStillFits)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ThemedTabs, WithRowsAskedForAllTabsShareTheOneRow)
+{
+    ThemeTabColors colours;
+    // The four tabs of the board pane in a narrow pane; the last tab's right
+    // edge with and without rows asked for.
+    auto lastRight = [&](bool multiLine, int& width) {
+        ThemedTabWidget tabs(&colours);
+        for (const char* caption : {"板一覧", "お気に入り", "スレッド倉庫", "既得スレッド"})
+            tabs.addTab(new QWidget, QString::fromUtf8(caption));
+        fitTabsInOneRow(&tabs, multiLine);
+        tabs.resize(200, 300);
+        tabs.show();
+        QApplication::processEvents();
+        width = tabs.tabBar()->width();
+        return tabs.tabBar()->tabRect(3).right();
+    };
+    int width = 0;
+    EXPECT_LE(lastRight(true, width), width) << "every tab is within the row";
+    EXPECT_GT(lastRight(false, width), width) << "without rows the row scrolls instead";
+}
+
+}  // namespace

@@ -70,20 +70,20 @@ TEST(TreeImages, EveryThreadStateLooksDifferent)
 
 namespace {
 
-TEST(ThreadTabImages, EachTabStateHasItsOwnPicture)
+TEST(ToolImages, EveryTabHasItsOwnPicture)
 {
     QSet<QByteArray> seen;
-    for (int index : {37, 38, 39, 51}) {
-        const QIcon icon = threadTabImage(index);
+    for (int index : {15, 17, 18, 21, 37, 38, 39, 41, 50, 51, 61, 90, 94}) {
+        const QIcon icon = toolImage(index);
         ASSERT_FALSE(icon.isNull()) << index;
         const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
         const QByteArray bytes(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
         EXPECT_FALSE(seen.contains(bytes)) << index;
         seen.insert(bytes);
     }
-    EXPECT_FALSE(threadTabImage(40).isNull()) << "the second lock number";
-    for (int index : {0, 36, 41, 50, 52})
-        EXPECT_TRUE(threadTabImage(index).isNull()) << index;
+    EXPECT_FALSE(toolImage(40).isNull()) << "the second lock number";
+    for (int index : {0, 16, 36, 42, 52, 95})
+        EXPECT_TRUE(toolImage(index).isNull()) << index;
 }
 
 }  // namespace
