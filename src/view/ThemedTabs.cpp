@@ -1,8 +1,10 @@
 #include "view/ThemedTabs.h"
 
+#include <QHelpEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -63,6 +65,22 @@ QSize ThemedTabBar::minimumTabSizeHint(int index) const
         width += QFontMetrics(tabFont(true)).horizontalAdvance(tabText(index).left(1) + QChar(0x2026));
     size.setWidth(std::min(size.width(), width));
     return size;
+}
+
+bool ThemedTabBar::event(QEvent* event)
+{
+    // A tab squeezed below its caption tells the whole caption on hover,
+    // unless it has a tip of its own.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int index = tabAt(help->pos());
+        if (index >= 0 && tabToolTip(index).isEmpty() && !tabText(index).isEmpty() &&
+            tabRect(index).width() < tabSizeHint(index).width()) {
+            QToolTip::showText(help->globalPos(), tabText(index), this);
+            return true;
+        }
+    }
+    return QTabBar::event(event);
 }
 
 void ThemedTabBar::paintEvent(QPaintEvent* event)

@@ -17,6 +17,7 @@ public:
     explicit ThemedTabBar(const ThemeTabColors* colors, QWidget* parent = nullptr);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     QSize tabSizeHint(int index) const override;
     QSize minimumTabSizeHint(int index) const override;
