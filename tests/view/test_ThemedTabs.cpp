@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include "shared/Settings.h"
 #include "view/ThemedTabs.h"
@@ -94,6 +96,26 @@ TEST(ThemedTabs, WithRowsAskedForAllTabsShareTheOneRow)
     int width = 0;
     EXPECT_LE(lastRight(true, width), width) << "every tab is within the row";
     EXPECT_GT(lastRight(false, width), width) << "without rows the row scrolls instead";
+}
+
+TEST(ThemedTabs, ASqueezedTabTellsItsWholeCaption)
+{
+    ThemeTabColors colours;
+    ThemedTabWidget tabs(&colours);
+    const QString captions[] = {QStringLiteral("a rather long first caption"), QStringLiteral("another long caption here"),
+                                QStringLiteral("and a third long caption")};
+    for (const QString& caption : captions)
+        tabs.addTab(new QWidget, caption);
+    fitTabsInOneRow(&tabs, true);
+    tabs.resize(180, 200);
+    tabs.show();
+    QApplication::processEvents();
+    QTabBar* bar = tabs.tabBar();
+    const QRect r = bar->tabRect(1);
+    QHelpEvent help(QEvent::ToolTip, r.center(), bar->mapToGlobal(r.center()));
+    QApplication::sendEvent(bar, &help);
+    EXPECT_EQ(QToolTip::text(), captions[1]);
+    QToolTip::hideText();
 }
 
 }  // namespace
