@@ -308,6 +308,18 @@ QIcon draw(int index)
     return {};
 }
 
+// Each picture is drawn the first time it is asked for and kept.
+template <typename Draw>
+QIcon drawnOnce(QHash<int, QIcon>& drawn, int index, Draw draw)
+{
+    auto it = drawn.constFind(index);
+    if (it != drawn.constEnd())
+        return *it;
+    QIcon icon = draw();
+    drawn.insert(index, icon);
+    return icon;
+}
+
 }  // namespace
 
 ThreadStateLook threadStateLook(int index)
@@ -336,22 +348,14 @@ ThreadStateLook threadStateLook(int index)
 QIcon toolImage(int index)
 {
     static QHash<int, QIcon> drawn;
-    auto it = drawn.constFind(index);
-    if (it != drawn.constEnd())
-        return *it;
-    const QPixmap pixmap = toolPicture(index);
-    QIcon icon = pixmap.isNull() ? QIcon() : QIcon(pixmap);
-    drawn.insert(index, icon);
-    return icon;
+    return drawnOnce(drawn, index, [index] {
+        const QPixmap pixmap = toolPicture(index);
+        return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+    });
 }
 
 QIcon treeImage(int index)
 {
     static QHash<int, QIcon> drawn;
-    auto it = drawn.constFind(index);
-    if (it != drawn.constEnd())
-        return *it;
-    QIcon icon = draw(index);
-    drawn.insert(index, icon);
-    return icon;
+    return drawnOnce(drawn, index, [index] { return draw(index); });
 }
