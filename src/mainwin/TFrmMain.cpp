@@ -514,6 +514,12 @@ void TFrmMain::FormShow() {
     LoadToolsMenu(MnuGear, MnuGearSep);
     selectStartNetwork();
 
+    // The tabs of the last run, until the start-up work has opened them.
+    if (Cfg.Main.StartTabRestore) {
+        readHistoryLines(Cfg.ConfPath + kBoardHistoryFile, unrestoredBoards_);
+        readHistoryLines(Cfg.ConfPath + kThreadHistoryFile, unrestoredThreads_);
+    }
+
     WMStartDownload();
 
     RestorePostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass);
@@ -673,14 +679,28 @@ void TFrmMain::RunStartup() {
                                         mbOkCancel | kIconInformation);
         if (answer == idOk && !ShuttingDown) refreshBoardList();
         Cfg.StartupDone = true;
-        return;
+        // Whatever the answer, the tabs of the last run come back.
+        if (ShuttingDown || !model_) return;
     }
     TDownLoad::ShowStatus("", 0, false, 0);
+    restoreTabs();
+}
+
+void TFrmMain::restoreTabs() {
     if (Cfg.Main.StartTabRestore) {
         const bool whole = restoreTabHistory(Cfg.ConfPath, [this](const std::string& url) {
             if (!ShuttingDown && Ch2Obj) Ch2Obj->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, true);
         });
+        if (ShuttingDown) return;
         if (!whole) return;
+        unrestoredBoards_.clear();
+        unrestoredThreads_.clear();
+        // The first restored tab is the one in front; no blank page before it.
+        if (PaneC->pageCount() > 0) {
+            if (ThreadBrowserTab* first = PaneC->page(0)) first->activate();
+            PaneC->PgcChange();
+            return;
+        }
     }
     if (!ShuttingDown) openFirstPage();
 }
@@ -754,10 +774,10 @@ void TFrmMain::writeTabHistory(std::vector<std::string>& failed) {
     }
     const std::string boardFile = Cfg.ConfPath + kBoardHistoryFile;
     const std::string threadFile = Cfg.ConfPath + kThreadHistoryFile;
-    if (!saveHistoryLines(boardFile, boards)) failed.push_back(boardFile);
+    if (!saveHistoryLines(boardFile, keepUnrestoredLines(unrestoredBoards_, boards))) failed.push_back(boardFile);
     const std::string info = PaneC->infoPageUrl();
-    if (!saveHistoryLines(threadFile, threadHistoryLines(tabs, Cfg.Main.StartTabRestoreBsc, info)))
-        failed.push_back(threadFile);
+    const std::vector<std::string> threads = threadHistoryLines(tabs, Cfg.Main.StartTabRestoreBsc, info);
+    if (!saveHistoryLines(threadFile, keepUnrestoredLines(unrestoredThreads_, threads))) failed.push_back(threadFile);
 }
 
 void TFrmMain::stopWorkers() {

@@ -201,6 +201,7 @@ private:
     void applyPaneATabCaptions();
     void selectStartNetwork();
     void openFirstPage();
+    void restoreTabs();
     void startPatrol();
     void refreshBoardList();
     void writeTabHistory(std::vector<std::string>& failed);
@@ -212,6 +213,10 @@ private:
     std::unique_ptr<TCh2Object> model_;
     DockShares* dockShares_ = nullptr;  // a child of the window
     QActionGroup* skinGroup_ = nullptr;
+    // The history lines of the last run that no restore has opened yet: kept
+    // in the history written at exit, so a skipped restore loses nothing.
+    std::vector<std::string> unrestoredBoards_;
+    std::vector<std::string> unrestoredThreads_;
     bool shownOnce = false;
     bool closedOnce = false;
     uint32_t gaugeColor = 0xFFFFFFFFu;

@@ -1,5 +1,7 @@
 #include "mainwin/TabHistory.h"
 
+#include <algorithm>
+
 #include "model/ModelHelpers.h"
 #include "platform/StringList.h"
 
@@ -26,17 +28,38 @@ bool saveHistoryLines(const std::string& path, const std::vector<std::string>& l
     return list.saveToFile(path);
 }
 
+bool readHistoryLines(const std::string& path, std::vector<std::string>& lines)
+{
+    lines.clear();
+    StringList list;
+    if (!list.loadFromFile(path))
+        return false;
+    for (const std::string& line : list.lines()) {
+        std::string url = trimText(line);
+        if (!url.empty())
+            lines.push_back(std::move(url));
+    }
+    return true;
+}
+
+std::vector<std::string> keepUnrestoredLines(const std::vector<std::string>& unrestored,
+                                             const std::vector<std::string>& current)
+{
+    std::vector<std::string> lines = unrestored;
+    for (const std::string& line : current)
+        if (std::find(unrestored.begin(), unrestored.end(), line) == unrestored.end())
+            lines.push_back(line);
+    return lines;
+}
+
 bool restoreTabHistory(const std::string& confPath, const std::function<void(const std::string& url)>& open)
 {
     for (const char* name : {kBoardHistoryFile, kThreadHistoryFile}) {
-        StringList lines;
-        if (!lines.loadFromFile(confPath + name))
+        std::vector<std::string> lines;
+        if (!readHistoryLines(confPath + name, lines))
             return false;
-        for (const std::string& line : lines.lines()) {
-            const std::string url = trimText(line);
-            if (!url.empty())
-                open(url);
-        }
+        for (const std::string& url : lines)
+            open(url);
     }
     return true;
 }

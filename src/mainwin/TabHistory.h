@@ -26,6 +26,17 @@ std::vector<std::string> threadHistoryLines(const std::vector<ThreadTabEntry>& t
 // Writes the lines (CR LF) to path, atomically. False when not written.
 bool saveHistoryLines(const std::string& path, const std::vector<std::string>& lines);
 
+// The lines of a history file, blanks trimmed at both ends, empty lines left
+// out. False when the file is missing or cannot be read.
+bool readHistoryLines(const std::string& path, std::vector<std::string>& lines);
+
+// What a history file gets at exit when the tabs it held were never opened
+// in this run (the restore was skipped or stopped): those lines, in their
+// order, then the current lines that are not among them. The tabs of the
+// last run are never lost through a restore that did not happen.
+std::vector<std::string> keepUnrestoredLines(const std::vector<std::string>& unrestored,
+                                             const std::vector<std::string>& current);
+
 // Opens each line of HistoryBoard.txt, then each line of HistoryThread.txt,
 // blanks trimmed, empty lines skipped. False when either file is missing or
 // cannot be read: the tabs opened before stay, nothing after is opened.
