@@ -163,14 +163,17 @@ bool InitAppEnvironment(const std::string& dataRoot, StringList* urlHistory) {
 
     ::unlink((Cfg.ConfPath + "Toolbar.ini").c_str());
 
+    // The information page is the program's own; only a tester's own
+    // setting names another one. The update pages are not fetched by the
+    // program by itself.
     const std::string makerInfo = std::string(kMakerSite) + kInfoFolderPath;
     const std::string testerIni = Cfg.ConfPath + "tester.ini";
     if (exists(testerIni)) {
         IniFile tester(testerIni);
-        Cfg.InfoPageUrl = tester.readString("Main", "InfoTime", makerInfo);
+        Cfg.InfoPageUrl = tester.readString("Main", "InfoTime", kInformationPageUrl);
         Cfg.UpdatePageUrl = makerInfo + "update_t.html";
     } else {
-        Cfg.InfoPageUrl = makerInfo;
+        Cfg.InfoPageUrl = kInformationPageUrl;
         Cfg.UpdatePageUrl = makerInfo + "update.html";
     }
 

@@ -29,6 +29,10 @@ inline constexpr uint32_t kLoginLayerVersion = (1u << 16) | 0u;
 // The program's version as the User-Agent gives it.
 inline constexpr const char* kProgramVersionText = "2.000";
 
+// The information page: a page of the program itself, served by the tab
+// browser, so showing it never reaches outside the machine.
+inline constexpr char kInformationPageUrl[] = "zavel2:info";
+
 // "1.05" for 1 x 65536 + 5: the major number, ".", the minor number with at
 // least two digits.
 std::string FormatLoginLayerVersion(uint32_t version);

@@ -1,6 +1,7 @@
 #include "view/WebEngineBrowser.h"
 
 #include "platform/Sjis.h"
+#include "shared/AppEnvironment.h"
 #include "platform/Worker.h"
 
 #include <QBuffer>
@@ -32,6 +33,16 @@ const QUrl& blankUrl() {
     return url;
 }
 bool isBlankUrl(const QUrl& url) { return url == blankUrl(); }
+const QUrl& infoUrl() {
+    static const QUrl url(QString::fromLatin1(kInformationPageUrl));
+    return url;
+}
+// The information page: the program's own, with nothing to load from elsewhere.
+QByteArray informationPage() {
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>インフォメーション</title></head>"
+                          "<body><h3>Zavel2</h3><p>インフォメーション</p></body></html>")
+        .toUtf8();
+}
 
 // How long a click's href is kept to be matched with the navigation the
 // click starts on a web page.
@@ -39,18 +50,20 @@ constexpr qint64 kClickMatchMs = 3000;
 // How often a load of the empty page that another load overtook is asked again.
 constexpr int kBlankRetries = 3;
 
-// Serves the empty page; any other address of the scheme does not exist.
+// Serves the empty page and the information page; any other address of the
+// scheme does not exist.
 class BlankPageHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob* job) override {
-        if (!isBlankUrl(job->requestUrl())) {
+        const bool blank = isBlankUrl(job->requestUrl());
+        if (!blank && job->requestUrl() != infoUrl()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
         auto* body = new QBuffer(job);  // the job owns it
-        body->setData("<html><head></head><body></body></html>");
-        job->reply("text/html", body);
+        body->setData(blank ? QByteArray("<html><head></head><body></body></html>") : informationPage());
+        job->reply(blank ? QByteArray("text/html") : QByteArray("text/html;charset=utf-8"), body);
     }
 };
 

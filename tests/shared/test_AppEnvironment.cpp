@@ -82,8 +82,10 @@ TEST_F(AppEnvironmentTest, FreshRootGetsFoldersSkinGesturesAndUserAgent) {
     EXPECT_EQ(Cfg.CookieList.count(), 0);
     EXPECT_EQ(urls.count(), 0);
 
-    EXPECT_EQ(Cfg.InfoPageUrl.substr(Cfg.InfoPageUrl.size() - 13), "/soft/zavel2/");
-    EXPECT_EQ(Cfg.UpdatePageUrl, Cfg.InfoPageUrl + "update.html");
+    // The information page is the program's own: showing it asks no host.
+    EXPECT_EQ(Cfg.InfoPageUrl, kInformationPageUrl);
+    EXPECT_EQ(Cfg.InfoPageUrl.find("://"), std::string::npos);
+    EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 25), "/soft/zavel2/update.html");
     EXPECT_EQ(Cfg.ExtractMode.get(), -1);
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -127,12 +129,12 @@ TEST_F(AppEnvironmentTest, StartReadsListsRewritesSkinAndDropsToolbarIni) {
     EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 14), "/update_t.html");
 }
 
-TEST_F(AppEnvironmentTest, TesterIniWithoutInfoTimeKeepsTheDefaultFolder) {
+TEST_F(AppEnvironmentTest, TesterIniWithoutInfoTimeKeepsTheOwnInformationPage) {
     const std::string r = rootPath();
     writeFile(r + "conf/tester.ini", "[Main]\r\nOther=1\r\n");
     ASSERT_TRUE(InitAppEnvironment(r));
-    EXPECT_EQ(Cfg.InfoPageUrl.substr(Cfg.InfoPageUrl.size() - 13), "/soft/zavel2/");
-    EXPECT_EQ(Cfg.UpdatePageUrl, Cfg.InfoPageUrl + "update_t.html");
+    EXPECT_EQ(Cfg.InfoPageUrl, kInformationPageUrl);
+    EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 27), "/soft/zavel2/update_t.html");
 }
 
 TEST(LoginLayerVersion, MinorHasAtLeastTwoDigits) {
