@@ -78,6 +78,12 @@ TThBrows::TThBrows(std::shared_ptr<TCh2Thread> thread, const std::shared_ptr<Thr
         const int image = tab->tabImage();
         SavedImage = PrevTag == &t || lockedImage(image) ? image : ThreadTabImage::Normal;
         tab->setTabImage(ThreadTabImage::Working);
+        // Written anew, the document comes back where the reader has it now.
+        if (PrevTag == &t) {
+            int top = 0;
+            if (tab->scrollTop(top))
+                t.ScrollTop = top;
+        }
         if (!append_)
             tab->browser()->openDocument();
         // From here on the tab holds the thread, so that closing the tab
@@ -289,13 +295,22 @@ void TThBrows::SyncScroll()
         SetBrowserScrollTop(browser, thread_->ScrollTop);
         return;
     }
-    // Other modes place the view before the new posts come and leave it
-    // where the user has it afterwards.
-    if (mode != 0 && AfterNew)
+    if (!AfterNew) {
+        // The stored posts: a post asked for, else the place the reader left.
+        if (JumpTo > 0)
+            ScrollToAnchor(browser, IntToText(JumpTo));
+        else if (thread_->ScrollTop > 0)
+            SetBrowserScrollTop(browser, thread_->ScrollTop);
+        return;
+    }
+    // Mode 0 goes on to the post asked for, or to the last post read before
+    // the new ones, when new posts came; other modes leave the view where the
+    // user has it.
+    if (mode != 0)
         return;
     if (JumpTo > 0)
         ScrollToAnchor(browser, IntToText(JumpTo));
-    else if (OldCount > 0)
+    else if (newPosts_ > 0 && OldCount > 0)
         ScrollToAnchor(browser, IntToText(OldCount));
 }
 

@@ -9,6 +9,7 @@
 #include <QWebEngineScript>
 #include <QWindow>
 
+#include "shared/AppEnvironment.h"
 #include "view/WebEngineBrowser.h"
 
 using namespace viewertest;
@@ -98,6 +99,52 @@ TEST_F(TFrmCWebEngineTest, ReleasedBackgroundTabIsWrittenAgainAtItsOffsetWhenSho
     EXPECT_TRUE(html.contains(QStringLiteral("[R200:post 200]"))) << html.right(300).toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("[F200]"))) << html.right(300).toStdString();
     EXPECT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 900);
+}
+
+TEST_F(TFrmCWebEngineTest, ClosedAndReopenedThreadComesBackAtTheReadersPlace)
+{
+    Cfg.SkinRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]<br>");
+    Cfg.SkinNewRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[N<PLAINNUMBER/>:<MESSAGE/>]<br>");
+    Cfg.Frm_C.LastTabInfo = false;
+    serve("1100000001", posts(1, 400));
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t, kWaitMs));
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    // The reader scrolls down to a post in the middle.
+    ASSERT_TRUE(evaluate(*b, QStringLiteral("window.scrollTo(0, 3000); window.scrollY")).toInt() == 3000);
+    ASSERT_TRUE(pumpUntil([&] { return b->scrollTop() == 3000; }, kWaitMs)) << "the offset is known";
+    pane->CloseThreadTab(0);
+
+    TCh2Thread* again = makeThread("1100000001");
+    EXPECT_EQ(again->ScrollTop, 3000);
+    again->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(again, kWaitMs));
+    auto* shown = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(evaluate(*shown, QStringLiteral("window.scrollY")).toInt(), 3000) << "not at the last posts";
+}
+
+TEST_F(TFrmCWebEngineTest, LastTabBecomesTheProgramsOwnInformationPage)
+{
+    Cfg.InfoPageUrl = kInformationPageUrl;
+    Cfg.Main.Infomation = true;
+    Cfg.Frm_C.LastTabInfo = true;
+    pane->AddThreadTab(0);
+    pane->CloseThreadTab(0);
+    ASSERT_EQ(pane->pageCount(), 1);
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    // Served by the program itself: it loads with its own title.
+    ASSERT_TRUE(pumpUntil([&] { return b->title() == sj("インフォメーション"); }, kWaitMs)) << b->title();
+    EXPECT_EQ(b->locationUrl(), kInformationPageUrl);
+    EXPECT_TRUE(evaluate(*b, QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Zavel2")));
+
+    // Turned off, the last tab is blank.
+    Cfg.Main.Infomation = false;
+    pane->CloseThreadTab(0);
+    ASSERT_TRUE(pumpUntil([&] { return b->locationUrl() == kBlankPageUrl; }, kWaitMs)) << b->locationUrl();
 }
 
 }  // namespace

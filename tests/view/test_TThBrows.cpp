@@ -61,7 +61,9 @@ TEST_F(TThBrowsTest, OpenThenRenewWritesHeaderStoredNewPostsAndFooterInOrder)
     b->Writes.clear();
     t->Renew(0, 0);
     ASSERT_TRUE(settle(t));
-    const std::vector<std::string> calls = {"open",  "write", "write", "scrollToAnchor 3", "write",
+    // The view stays where the reader has it until the new posts came; then
+    // it goes to the last post read before them.
+    const std::vector<std::string> calls = {"open",  "write",           "write", "write",
                                             "write", "scrollToAnchor 3", "write", "close"};
     EXPECT_EQ(b->Calls, calls);
     const std::vector<std::string> writes = {"<html><body>[H]", resRun(1, 3), fresh(4), fresh(5),
@@ -74,6 +76,87 @@ TEST_F(TThBrowsTest, OpenThenRenewWritesHeaderStoredNewPostsAndFooterInOrder)
     EXPECT_EQ(t->PostHtml[4], res(5));
     EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(posts(1, 5), "\n", "\r\n"));
     EXPECT_EQ(pane->page(0)->tabImage(), ThreadTabImage::Normal);
+}
+
+// The scroll steps a browser was asked for, in order.
+std::vector<std::string> scrollCalls(const MemoryBrowser& b)
+{
+    std::vector<std::string> out;
+    for (const std::string& c : b.Calls)
+        if (c.rfind("setScrollTop", 0) == 0 || c.rfind("scrollToAnchor", 0) == 0)
+            out.push_back(c);
+    return out;
+}
+
+TEST_F(TThBrowsTest, ReopenedThreadComesBackWhereTheReaderLeft)
+{
+    struct Case {
+        const char* name;
+        int scrollMode;
+        bool fetch;
+        bool newPosts;
+        std::vector<std::string> scrolls;
+    };
+    const Case cases[] = {
+        {"from the log", 0, false, false, {"setScrollTop 345"}},
+        {"fetched, nothing new", 0, true, false, {"setScrollTop 345"}},
+        {"new posts: to the last read", 0, true, true, {"setScrollTop 345", "scrollToAnchor 10"}},
+        {"new posts, the view stays", 2, true, true, {"setScrollTop 345"}},
+        {"the stored place always", 1, true, true, {"setScrollTop 345", "setScrollTop 345"}},
+    };
+    Cfg.Frm_C.LastTabInfo = false;  // every reopen gets a browser of its own
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string key = "12000000" + std::to_string(10 + n++);
+        Cfg.Frm_C.Scroll = 0;
+        serve(key, posts(1, 10));
+        TCh2Thread* first = makeThread(key);
+        first->Open(0, true, false, false, false);
+        ASSERT_TRUE(settle(first)) << c.name;
+        MemoryBrowser* before = browserShowing(first);
+        ASSERT_NE(before, nullptr) << c.name;
+        before->simulateScroll(345);  // the reader stops at a post in the middle
+        pane->CloseThreadTab(pane->activePageIndex());
+
+        if (c.newPosts)
+            serve(key, posts(1, 12));
+        Cfg.Frm_C.Scroll = c.scrollMode;
+        TCh2Thread* again = makeThread(key);
+        EXPECT_EQ(again->ScrollTop, 345) << c.name << ": kept with the thread's state";
+        again->Open(0, c.fetch, false, false, false);
+        ASSERT_TRUE(settle(again)) << c.name;
+        MemoryBrowser* after = browserShowing(again);
+        ASSERT_NE(after, nullptr) << c.name;
+        EXPECT_EQ(scrollCalls(*after), c.scrolls) << c.name;
+        EXPECT_EQ(again->PostCount, c.fetch && c.newPosts ? 12 : 10) << c.name;
+        pane->CloseThreadTab(pane->activePageIndex());
+    }
+    Cfg.Frm_C.Scroll = 0;
+}
+
+TEST_F(TThBrowsTest, RedrawAndRenewKeepTheReadersPlace)
+{
+    serve(kKey, posts(1, 10));
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+
+    b->simulateScroll(210);
+    b->Calls.clear();
+    t->ReShow(0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(scrollCalls(*b), std::vector<std::string>{"setScrollTop 210"});
+    EXPECT_EQ(b->scrollTop(), 210);
+
+    // Nothing new: the document is written again at the same place.
+    b->simulateScroll(420);
+    b->Calls.clear();
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(scrollCalls(*b), std::vector<std::string>{"setScrollTop 420"});
+    EXPECT_EQ(b->scrollTop(), 420);
 }
 
 TEST_F(TThBrowsTest, AppendModeAddsOnlyTheNewPostsToTheOpenDocument)
