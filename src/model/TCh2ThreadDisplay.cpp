@@ -11,6 +11,7 @@
 #include "model/DatLine.h"
 #include "model/DownloadOwner.h"
 #include "model/ModelHelpers.h"
+#include "model/SubjectLine.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
@@ -138,6 +139,27 @@ private:
     bool fetch_;
     bool background_;
 };
+
+// The title of the thread whose log address is datUrl as the board's thread
+// list gives it; "" when the list does not hold it.
+std::string titleFromThreadList(const TCh2Board* board, const std::string& datUrl)
+{
+    if (!board)
+        return {};
+    const std::string datName = GetLastPathSegment(datUrl);
+    for (const StringList* list : {&board->SubjectLines, &board->ShownLines}) {
+        const int index = IndexOfSubjectLine(list->lines(), datName);
+        if (index < 0)
+            continue;
+        std::string dat, title;
+        int count = 0;
+        ParseSubjectLine((*list)[index], dat, title, count);
+        title = trimText(DecodeHtmlEntities(title));
+        if (!title.empty())
+            return title;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -343,6 +365,10 @@ void TCh2Thread::Open(int postNumber, bool fetch, bool newTab, bool preview, boo
 {
     if (ThreadBusy(*this))
         return;
+    // A thread without a log or state line yet: its board's thread list
+    // knows the title, so the tab never shows the bare log address.
+    if (Title.empty() && SubCaption.empty())
+        Title = titleFromThreadList(Board, DatUrl);
     if (ThreadTab* page = ShowInTab(newTab))
         page->setCaption(!SubCaption.empty() ? SubCaption : !Title.empty() ? Title : DatUrl);
     if (Board && Board->Net && !Board->Net->EnsureLogin())
@@ -372,9 +398,14 @@ void TCh2Thread::ReShow(int jumpTo)
         std::shared_ptr<TCh2Thread> self = weak.lock();
         if (!goAhead || !self || self->Freed || ThreadBusy(*self))
             return;
-        // The worker writes the whole document again.
-        if (self->Browser)
+        // The worker writes the whole document again, back where the
+        // reader has it now.
+        if (self->Browser) {
+            int top = 0;
+            if (self->Browser->thread() == self.get() && self->Browser->scrollTop(top))
+                self->ScrollTop = top;
             self->Browser->setThread(nullptr);
+        }
         if (self->DatLines.count() == 0) {
             self->LoadFilters(self->DatLines);
         } else {
