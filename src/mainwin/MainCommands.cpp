@@ -1126,12 +1126,15 @@ void MainCommands::ActThreadFrontpageExecute() {
     const int n = w_.PaneC->pageCount();
     if (n < 2) return;
     w_.PaneC->page((w_.PaneC->activePageIndex() + n - 1) % n)->activate();
+    // The caption, the title bar and the commands follow the tab shown.
+    w_.PaneC->PgcChange();
 }
 
 void MainCommands::ActThreadNextpageExecute() {
     const int n = w_.PaneC->pageCount();
     if (n < 2) return;
     w_.PaneC->page((w_.PaneC->activePageIndex() + 1) % n)->activate();
+    w_.PaneC->PgcChange();
 }
 
 void MainCommands::ActThreadPageCloseExecute() {
