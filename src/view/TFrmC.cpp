@@ -398,6 +398,7 @@ ThreadBrowserTab* TFrmC::AddThreadTab(int index)
     browser->OnDocumentComplete = [this](Browser& b, const std::string& url) { damyChildDocumentComplete(b, url); };
     browser->OnTitleChange = [this](Browser& b, const std::string& title) { damyChildTitleChange(b, title); };
     browser->OnLinkClick = [this](Browser& b, const LinkClickEvent& click) { damyChildLinkClick(b, click); };
+    browser->OnStatusTextChange = [this](Browser& b, const std::string& text) { damyChildStatusTextChange(b, text); };
 
     index = std::clamp(index, 0, Pgc->count());
     pages_.push_back(page);
@@ -517,11 +518,12 @@ void TFrmC::CloseThreadTab(int index)
     freeThreadsOf(page);
 
     if (Cfg.Frm_C.LastTabInfo && count < 2) {
-        // The last tab stays, as the information tab.
+        // The last tab stays, as the information tab: the program's own
+        // page, or the blank page when the information page is turned off.
         SetThreadTitle("", "");
         page->setTabImage(ThreadTabImage::Normal);
+        const std::string info = Cfg.Main.Infomation ? infoPageUrl() : std::string();
         page->setCaption(utf8ToSjis("インフォメーション"));
-        const std::string info = infoPageUrl();
         page->browser()->navigate(info.empty() ? std::string(kBlankPageUrl) : info);
     } else {
         RecentPages.erase(std::remove(RecentPages.begin(), RecentPages.end(), page), RecentPages.end());

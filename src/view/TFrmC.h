@@ -153,6 +153,9 @@ public:
     void damyChildDocumentComplete(Browser& browser, const std::string& url);
     void damyChildTitleChange(Browser& browser, const std::string& title);
     void damyChildLinkClick(Browser& browser, const LinkClickEvent& click);
+    // The status text of a tab's browser: the address of the link under the
+    // pointer, "" when it leaves the link. Addresses go to the status bar.
+    void damyChildStatusTextChange(Browser& browser, const std::string& text);
 
     // Milliseconds of the tick count; tests may replace it.
     std::function<int64_t()> TickCount;

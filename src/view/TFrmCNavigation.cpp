@@ -13,6 +13,8 @@
 // Addresses that leave for a browser or a tab must be http, https or ftp.
 #include "view/TFrmC.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 
 #include "model/ModelHelpers.h"
@@ -23,6 +25,7 @@
 #include "shared/OpenInBrowser.h"
 #include "shared/PingServer.h"
 #include "shared/Settings.h"
+#include "shared/StatusText.h"
 #include "shared/UrlHelpers.h"
 #include "view/Browser.h"
 #include "view/BrowserHelpers.h"
@@ -106,6 +109,9 @@ void TFrmC::damyChildBeforeNavigate2(Browser& browser, BeforeNavigateEvent& ev)
     ThreadBrowserTab* page = tabOfBrowser(browser);
     TCh2Thread* thread = page ? page->thread() : browser.tag();
     const std::string url = replaceFirstNoCase(ev.url, "ghttp://", "http://");
+    // The program's own information page.
+    if (!thread && !url.empty() && url == infoPageUrl())
+        return;
 
     // A web tab goes where its page leads, on the web only.
     if (!thread && containsText(url, "://")) {
@@ -240,6 +246,26 @@ void TFrmC::openLink(std::string link, bool ctrl)
         if (goAhead && Ch2Obj)
             Ch2Obj->OpenUrl(link, 1, true, false, false);
     });
+}
+
+void TFrmC::damyChildStatusTextChange(Browser&, const std::string& text)
+{
+    if (!Cfg.StartupDone || !Ch2Obj)
+        return;
+    // A drag or a menu is under way: the pointer only passes over the link.
+    if (QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton))
+        return;
+    if (text.empty()) {
+        SetStatusText("", StatusPaneMain, 0, false);
+        return;
+    }
+    const std::string lower = lowerAscii(text);
+    if (containsText(lower, "file://"))
+        return;
+    // Web, thread and board addresses and mail links; post numbers and IDs
+    // ("menu:", "ID:") are no addresses.
+    if (containsText(lower, "://") || containsText(lower, "to:"))
+        SetStatusText(text, StatusPaneMain, 0, false);
 }
 
 void TFrmC::damyChildDocumentComplete(Browser& browser, const std::string& url)

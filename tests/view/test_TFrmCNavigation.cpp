@@ -232,4 +232,50 @@ TEST_F(TFrmCNavigationTest, LinkToAnotherThreadNeverLeadsOutOfTheLogFolder)
     EXPECT_FALSE(fs::exists(fs::u8path(root.path()) / ".." / "outside"));
 }
 
+// --- hover ---
+
+TEST_F(TFrmCNavigationTest, HoveredAddressGoesToTheStatusBarAndLeavesWithThePointer)
+{
+    struct Case {
+        const char* href;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"http://example.com/a?b=1&c=2", true},  // a web address, as it stands
+        {"https://example.com/x.jpg", true},
+        {"mailto:sage", true},
+        {"menu:5", false},   // post numbers and IDs are no addresses
+        {"ID:AbC/", false},
+        {"file:///etc/passwd", false},
+    };
+    const std::string thread5 = base() + "/test/read.cgi/news/" + kKey + "/5";
+    for (MemoryBrowser* b : {threadBrowser, webBrowser}) {
+        for (const Case& c : cases) {
+            statusBar.panes[0] = "before";
+            BrowserLink link;
+            link.href = c.href;
+            link.url = c.href;
+            b->simulateHover(link);
+            EXPECT_EQ(statusBar.panes[0], c.shown ? std::string(c.href) : std::string("before")) << c.href;
+            b->simulateHover(BrowserLink{});
+            EXPECT_EQ(statusBar.panes[0], "") << "left " << c.href;
+        }
+    }
+    // An anchor into the thread shows its address as well.
+    BrowserLink anchor;
+    anchor.href = thread5;
+    threadBrowser->simulateHover(anchor);
+    EXPECT_EQ(statusBar.panes[0], thread5);
+}
+
+TEST_F(TFrmCNavigationTest, HoverDoesNothingBeforeTheStartUpIsDone)
+{
+    Cfg.StartupDone = false;
+    statusBar.panes[0] = "before";
+    BrowserLink link;
+    link.href = "http://example.com/";
+    threadBrowser->simulateHover(link);
+    EXPECT_EQ(statusBar.panes[0], "before");
+}
+
 }  // namespace
