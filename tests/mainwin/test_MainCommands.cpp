@@ -63,20 +63,23 @@ protected:
     // A board "news" of two threads on the test server, the board in the
     // main network's list (under the user's own category, the only boards
     // of another host the tree shows) and the window started on it.
-    void startWithBoard(const std::string& moreConfig = "", const std::string& moreBoards = "")
+    void startWithBoard(const std::string& moreConfig = "", const std::string& moreBoards = "",
+                        const std::string& mainKeys = "")
     {
         writeFile(site.file("news/subject.txt"),
                   sj("1100000001.dat<>テスト用スレッド (2)\n1100000002.dat<>二番目のスレッド (1)\n"));
         writeFile(site.file("news/dat/1100000001.dat"), sj(kFirstPost) + sj(kSecondPost));
         writeFile(site.file("news/dat/1100000002.dat"), sj(kOtherThread));
-        server = std::make_unique<TestBbsServer>(site.path());
-        ASSERT_TRUE(server->start());
+        if (!server) {
+            server = std::make_unique<TestBbsServer>(site.path());
+            ASSERT_TRUE(server->start());
+        }
         const std::string base = server->baseUrl();
         std::string boards = sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" + base + "/news/\r\n";
         for (int i = 0; i < 19; ++i)
             boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
         writeFile(mainNetFile("board.txt"), boards + moreBoards);
-        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n" + moreConfig);
+        writeConfig("TimeOut=10\r\n" + mainKeys, "[Frm_C]\r\nLastTabInfo=0\r\n" + moreConfig);
         start();
     }
 
@@ -499,6 +502,79 @@ TEST_F(MainCommandsTest, OpensAThreadFromItsRowRenewsItAndClosesTheTabs)
     EXPECT_TRUE(board->Threads.empty());
     refreshStates();
     EXPECT_FALSE(commands().execute("ActThreadRenew")) << "nothing left to renew";
+}
+
+TEST_F(MainCommandsTest, F3AndF4BringTheCaptionAndTitleBarOfTheTabShown)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
+    window->PaneB->Pgc->setCurrentWidget(page);
+    page->selectRow(rowOf(page, "1100000002"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpenEX"));
+    ASSERT_NE(waitForActiveThread("1100000002", 1), nullptr);
+    ASSERT_EQ(window->PaneC->pageCount(), 2);
+
+    const std::string first = "[ニュース速報] テスト用スレッド (2)";
+    const std::string second = "[ニュース速報] 二番目のスレッド (1)";
+    struct Step {
+        const char* command;
+        std::string shown;
+    };
+    for (const Step& step : {Step{"ActThreadFrontpage", first}, Step{"ActThreadNextpage", second},
+                             Step{"ActThreadNextpage", first}}) {
+        refreshStates();
+        ASSERT_TRUE(commands().execute(step.command)) << step.command;
+        EXPECT_EQ(window->windowTitle().toStdString(), "Zavel2 - " + step.shown) << step.command;
+        EXPECT_EQ(sjisToUtf8(window->PaneC->threadTitleCaption()), step.shown) << step.command;
+    }
+}
+
+TEST_F(MainCommandsTest, ANewTabShowsTheThreadListTitleBeforeThePostsCome)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    // The thread's posts are slow to come.
+    server->stallBody("/news/dat/1100000002.dat", 4, 1500);
+    page->selectRow(rowOf(page, "1100000002"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
+    ASSERT_EQ(window->PaneC->pageCount(), 1);
+    EXPECT_EQ(window->PaneC->pageCaption(0), sj("二番目のスレッド")) << "not the log's address";
+    ASSERT_NE(waitForActiveThread("1100000002", 1), nullptr);
+    EXPECT_EQ(window->PaneC->pageCaption(0), sj("二番目のスレッド"));
+}
+
+TEST_F(MainCommandsTest, TheReadPositionIsKeptAcrossCloseReopenAndRestart)
+{
+    startWithBoard("", "", "StartTabRestore=1\r\n");
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
+    ASSERT_EQ(window->PaneC->pageCount(), 1);
+    auto shownBrowser = [this] { return dynamic_cast<MemoryBrowser*>(window->PaneC->GetActiveBrowser()); };
+    ASSERT_NE(shownBrowser(), nullptr);
+    shownBrowser()->simulateScroll(123);
+
+    // Closed and opened again from the list.
+    ASSERT_TRUE(commands().execute("ActThreadPageClose"));
+    ASSERT_EQ(window->PaneC->pageCount(), 0);
+    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
+    ASSERT_NE(shownBrowser(), nullptr);
+    EXPECT_EQ(shownBrowser()->scrollTop(), 123);
+    const std::vector<std::string>& calls = shownBrowser()->Calls;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "setScrollTop 123"), calls.end());
+
+    // Left elsewhere; after a restart the restored tab is there again.
+    shownBrowser()->simulateScroll(456);
+    closeWindow();
+    started = false;
+    startWithBoard("", "", "StartTabRestore=1\r\n");
+    ASSERT_NE(waitForActiveThread("1100000001", 2), nullptr);
+    ASSERT_NE(shownBrowser(), nullptr);
+    EXPECT_EQ(shownBrowser()->scrollTop(), 456);
 }
 
 TEST_F(MainCommandsTest, WithLogSavingOffTheSaveCommandStoresTheLog)

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "mainwin/BoardTreePane.h"
+#include "mainwin/Commands.h"
 #include "mainwin/DockLayout.h"
 #include "mainwin/MainUiHost.h"
 #include "mainwin/TFrmB.h"
@@ -23,6 +24,8 @@
 #include "model/TCh2Thread.h"
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
+#include "shared/AppEnvironment.h"
+#include "shared/UrlHelpers.h"
 
 using namespace mainwintest;
 using testsupport::fileExists;
@@ -32,7 +35,64 @@ using testsupport::writeFile;
 
 namespace {
 
-class MainWindowLife : public MainWindowFixture {};
+class MainWindowLife : public MainWindowFixture {
+    friend void restoredAfterTheBoardListQuestion(MainWindowLife& f, QMessageBox::StandardButton answer);
+    friend void lastTabFetchesNothing(MainWindowLife& f, bool infomation, const std::string& page);
+};
+
+void restoredAfterTheBoardListQuestion(MainWindowLife& f, QMessageBox::StandardButton answer)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    writeFile(f.mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
+    f.writeConfig("OnLine=0\r\nStartTabRestore=1\r\n");
+    // Boards the list knows once the question is answered: the short list's
+    // own, or the server's after the refresh.
+    const std::string host = answer == QMessageBox::Ok ? server.baseUrl() : std::string("http://127.0.0.1:9");
+    const std::string board = host + "/news/";
+    const std::string thread = host + "/test/read.cgi/news/1234567890/";
+    f.writeBoardList(18);  // and one board more: 19 lines
+    writeFile(f.mainNetFile("board.txt"), readFile(f.mainNetFile("board.txt")) + "news\thttp://127.0.0.1:9/news/\r\n");
+    writeFile(f.conf("HistoryBoard.txt"), board + "\r\n");
+    writeFile(f.conf("HistoryThread.txt"), thread + "\r\n");
+    BoxAnswerer box(answer);
+    f.start();
+    ASSERT_EQ(box.texts.size(), 1u);
+    EXPECT_EQ(box.texts[0], "板一覧情報がありません。板一覧を更新します。");
+    EXPECT_EQ(server.requestCount(), answer == QMessageBox::Ok ? 1u : 0u) << "the menu only when asked for";
+
+    TFrmMain& w = *f.window;
+    ASSERT_NE(w.PaneB->GetActiveBoard(), nullptr) << "the board came back";
+    EXPECT_EQ(w.PaneB->GetActiveBoard()->Url, board);
+    ASSERT_EQ(w.PaneC->pageCount(), 1) << "the thread came back, with no blank page";
+    ASSERT_NE(w.PaneC->GetActiveThread(), nullptr);
+    EXPECT_EQ(w.PaneC->GetActiveThread()->DatUrl, host + "/news/dat/1234567890.dat");
+    EXPECT_TRUE(w.isVisible()) << "the program stays usable";
+
+    f.closeWindow();
+    EXPECT_EQ(readFile(f.conf("HistoryBoard.txt")), board + "\r\n");
+    EXPECT_EQ(readFile(f.conf("HistoryThread.txt")), thread + "\r\n") << "the history is kept";
+}
+
+void lastTabFetchesNothing(MainWindowLife& f, bool infomation, const std::string& page)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    f.writeBoardList(20, server.baseUrl());
+    f.writeConfig(std::string("Infomation=") + (infomation ? "1" : "0") + "\r\n", "[Frm_C]\r\nLastTabInfo=1\r\n");
+    f.start();
+    TFrmMain& w = *f.window;
+    ASSERT_EQ(w.PaneC->pageCount(), 1);
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_TRUE(w.Commands->execute("ActThreadPageClose"));
+        ASSERT_EQ(w.PaneC->pageCount(), 1);
+        EXPECT_EQ(f.browserOf(0)->locationUrl(), page);
+    }
+    for (const std::string& call : f.browserOf(0)->Calls)
+        EXPECT_EQ(call.find("://"), std::string::npos) << "an address outside the program: " << call;
+    pumpFor(100);
+    EXPECT_EQ(server.requestCount(), 0u) << "the test server was asked for nothing";
+}
 
 // --- layout ---
 
@@ -130,19 +190,18 @@ TEST_F(MainWindowLife, AFloatingPaneKeepsItsPlaceButTheViewerStaysDocked)
 
 // --- start-up work ---
 
-TEST_F(MainWindowLife, AShortBoardListOffersARefreshAndRestoresNothing)
+// A board list of 19 lines asks; answered either way, the tabs of the last
+// run come back and their history stays.
+void restoredAfterTheBoardListQuestion(MainWindowLife& f, QMessageBox::StandardButton answer);
+
+TEST_F(MainWindowLife, AShortBoardListAsksAndCancelStillRestoresTheTabs)
 {
-    writeBoardList(19);
-    writeConfig("StartTabRestore=1\r\n");
-    writeFile(conf("HistoryBoard.txt"), "http://127.0.0.1:9/b1/\r\n");
-    writeFile(conf("HistoryThread.txt"), "http://127.0.0.1:9/test/read.cgi/b1/1/\r\n");
-    BoxAnswerer cancel(QMessageBox::Cancel);
-    start();
-    ASSERT_EQ(cancel.texts.size(), 1u);
-    EXPECT_EQ(cancel.texts[0], "板一覧情報がありません。板一覧を更新します。");
-    EXPECT_EQ(window->PaneC->pageCount(), 0) << "no first page";
-    EXPECT_EQ(window->PaneB->GetActiveBoard(), nullptr) << "no board restored";
-    EXPECT_TRUE(window->isVisible()) << "the program stays usable";
+    restoredAfterTheBoardListQuestion(*this, QMessageBox::Cancel);
+}
+
+TEST_F(MainWindowLife, AShortBoardListAsksAndAfterTheRefreshTheTabsComeBack)
+{
+    restoredAfterTheBoardListQuestion(*this, QMessageBox::Ok);
 }
 
 TEST_F(MainWindowLife, ConfirmedRefreshFetchesTheBoardMenu)
@@ -192,16 +251,19 @@ TEST_F(MainWindowLife, WaitingForTheBoardMenuTheWindowLivesAndCloseComesAfter)
     EXPECT_TRUE(fileExists(conf("Dock.ini")));
 }
 
-TEST_F(MainWindowLife, FirstPageIsBlankOfflineAndActiveInFrontOfRestoredTabs)
+TEST_F(MainWindowLife, RestoredTabsComeInOrderAndTheFirstThreadIsInFront)
 {
     writeBoardList(20);
     writeConfig("OnLine=0\r\nInfomation=1\r\nStartTabRestore=1\r\n");
     writeFile(conf("HistoryBoard.txt"), " http://127.0.0.1:9/b1/ \r\nhttp://127.0.0.1:9/b2/\r\n");
-    writeFile(conf("HistoryThread.txt"), "http://127.0.0.1:9/test/read.cgi/b1/1234567890/\r\n");
+    writeFile(conf("HistoryThread.txt"), "http://127.0.0.1:9/test/read.cgi/b1/1234567890/\r\n"
+                                         "http://127.0.0.1:9/test/read.cgi/b2/1234567891/\r\n");
+    writeFile(root.file("log/") + DatUrlToLogPath("http://127.0.0.1:9/b1/dat/1234567890.dat"),
+              sj("名無し<><>2005/01/01<>本文<>一つ目のスレ\r\n"));
     start();
     TFrmMain& w = *window;
 
-    // Boards first, in their order, then the thread behind the first page.
+    // Boards first, in their order, then the threads.
     std::vector<std::string> boards;
     for (int i = 0; i < w.PaneB->Pgc->count(); ++i) {
         const BoardListPage* page = w.PaneB->Pgc->boardPage(i);
@@ -209,15 +271,46 @@ TEST_F(MainWindowLife, FirstPageIsBlankOfflineAndActiveInFrontOfRestoredTabs)
             boards.push_back(page->board()->Url);
     }
     EXPECT_EQ(boards, (std::vector<std::string>{"http://127.0.0.1:9/b1/", "http://127.0.0.1:9/b2/"}));
-    ASSERT_EQ(w.PaneC->pageCount(), 2);
+    ASSERT_EQ(w.PaneC->pageCount(), 2) << "no blank page before the restored tabs";
     EXPECT_EQ(w.PaneC->activePageIndex(), 0);
-    EXPECT_EQ(w.PaneC->page(0)->thread(), nullptr);
-    ASSERT_NE(browserOf(0), nullptr);
-    for (const std::string& call : browserOf(0)->Calls)
-        EXPECT_TRUE(call.rfind("navigate ", 0) != 0 || call == "navigate about:blank") << call;
-    EXPECT_EQ(browserOf(0)->locationUrl(), "about:blank") << "offline: no information page";
+    ASSERT_NE(w.PaneC->page(0)->thread(), nullptr);
+    EXPECT_EQ(w.PaneC->page(0)->thread()->DatUrl, "http://127.0.0.1:9/b1/dat/1234567890.dat");
     ASSERT_NE(w.PaneC->page(1)->thread(), nullptr);
-    EXPECT_EQ(w.PaneC->page(1)->thread()->DatUrl, "http://127.0.0.1:9/b1/dat/1234567890.dat");
+    EXPECT_EQ(w.PaneC->page(1)->thread()->DatUrl, "http://127.0.0.1:9/b2/dat/1234567891.dat");
+    // The window tells the thread in front.
+    EXPECT_NE(w.windowTitle().toStdString().find("一つ目のスレ"), std::string::npos) << w.windowTitle().toStdString();
+    EXPECT_NE(w.PaneC->threadTitleCaption().find(sj("一つ目のスレ")), std::string::npos);
+    for (int i = 0; i < 2; ++i)
+        for (const std::string& call : browserOf(i)->Calls)
+            EXPECT_TRUE(call.rfind("navigate ", 0) != 0 || call == "navigate about:blank") << call;
+}
+
+TEST_F(MainWindowLife, WithNothingRestoredTheFirstPageIsBlankOffline)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\nInfomation=1\r\nStartTabRestore=1\r\n");
+    writeFile(conf("HistoryBoard.txt"), "");
+    writeFile(conf("HistoryThread.txt"), "");
+    start();
+    ASSERT_EQ(window->PaneC->pageCount(), 1);
+    EXPECT_EQ(window->PaneC->page(0)->thread(), nullptr);
+    EXPECT_EQ(browserOf(0)->locationUrl(), "about:blank") << "offline: no information page";
+}
+
+TEST_F(MainWindowLife, HistoryLinesThatWereNeverRestoredAreKeptAtExit)
+{
+    // HistoryBoard.txt is missing: the restore stops before the threads.
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\nStartTabRestore=1\r\n");
+    const std::string old = "http://127.0.0.1:9/test/read.cgi/b1/1234567890/\r\n";
+    writeFile(conf("HistoryThread.txt"), old);
+    start();
+    EXPECT_EQ(window->PaneC->pageCount(), 0);
+    // A tab of this run comes after the ones of the last run.
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/test/read.cgi/b2/1234567891/", 1, false, false, false);
+    pumpFor(50);
+    closeWindow();
+    EXPECT_EQ(readFile(conf("HistoryThread.txt")), old + "http://127.0.0.1:9/test/read.cgi/b2/1234567891/\r\n");
 }
 
 TEST_F(MainWindowLife, OnlineTheFirstPageIsTheInformationPage)
@@ -228,6 +321,20 @@ TEST_F(MainWindowLife, OnlineTheFirstPageIsTheInformationPage)
     ASSERT_EQ(window->PaneC->pageCount(), 1);
     const std::vector<std::string>& calls = browserOf(0)->Calls;
     EXPECT_NE(std::find(calls.begin(), calls.end(), "navigate " + window->PaneC->infoPageUrl()), calls.end());
+}
+
+// Closing the last tab, twice (Ctrl+W on the information tab brings it
+// back): the tab shows page, and no address outside the program is asked for.
+void lastTabFetchesNothing(MainWindowLife& f, bool infomation, const std::string& page);
+
+TEST_F(MainWindowLife, ClosingTheLastTabGivesABlankPageWhenTheInformationIsOff)
+{
+    lastTabFetchesNothing(*this, false, "about:blank");
+}
+
+TEST_F(MainWindowLife, ClosingTheLastTabGivesTheProgramsOwnInformationPage)
+{
+    lastTabFetchesNothing(*this, true, kInformationPageUrl);
 }
 
 TEST_F(MainWindowLife, AnUpdaterLeftInTheTemporaryFolderIsNeverInstalled)
