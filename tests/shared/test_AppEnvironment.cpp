@@ -85,7 +85,7 @@ TEST_F(AppEnvironmentTest, FreshRootGetsFoldersSkinGesturesAndUserAgent) {
     // The information page is the program's own: showing it asks no host.
     EXPECT_EQ(Cfg.InfoPageUrl, kInformationPageUrl);
     EXPECT_EQ(Cfg.InfoPageUrl.find("://"), std::string::npos);
-    EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 25), "/soft/zavel2/update.html");
+    EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 24), "/soft/zavel2/update.html");
     EXPECT_EQ(Cfg.ExtractMode.get(), -1);
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -134,7 +134,7 @@ TEST_F(AppEnvironmentTest, TesterIniWithoutInfoTimeKeepsTheOwnInformationPage) {
     writeFile(r + "conf/tester.ini", "[Main]\r\nOther=1\r\n");
     ASSERT_TRUE(InitAppEnvironment(r));
     EXPECT_EQ(Cfg.InfoPageUrl, kInformationPageUrl);
-    EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 27), "/soft/zavel2/update_t.html");
+    EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 26), "/soft/zavel2/update_t.html");
 }
 
 TEST(LoginLayerVersion, MinorHasAtLeastTwoDigits) {
