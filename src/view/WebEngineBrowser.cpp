@@ -22,6 +22,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -559,6 +560,9 @@ void WebEngineBrowser::scrollToAnchor(const std::string& name) {
 }
 
 void WebEngineBrowser::setScrollTop(int top) {
+    // The offset asked for counts until the page tells the one it took, so
+    // a caller reading it back before the script has run keeps the place.
+    scrollTop_ = std::max(0, top);
     runScript(QStringLiteral("window.scrollTo(0, %1); return window.scrollY;").arg(top), [this](const QVariant& result) {
         bool ok = false;
         const double y = result.toDouble(&ok);

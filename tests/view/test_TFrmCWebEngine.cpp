@@ -147,4 +147,31 @@ TEST_F(TFrmCWebEngineTest, LastTabBecomesTheProgramsOwnInformationPage)
     ASSERT_TRUE(pumpUntil([&] { return b->locationUrl() == kBlankPageUrl; }, kWaitMs)) << b->locationUrl();
 }
 
+TEST_F(TFrmCWebEngineTest, RenewOfAReleasedTabKeepsTheReadersPlace)
+{
+    Cfg.SkinRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]<br>");
+    store("1100000001", posts(1, 200));
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, false, true, false, false);
+    ASSERT_TRUE(settle(t, kWaitMs));
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    b->setScrollTop(900);
+    ASSERT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 900);
+    for (int i = 0; i < TFrmC::kLiveThreadTabs; ++i) {
+        const std::string key = "11000001" + std::to_string(10 + i);
+        store(key, posts(1, 3));
+        TCh2Thread* other = makeThread(key);
+        other->Open(0, false, true, false, false);
+        ASSERT_TRUE(settle(other, kWaitMs));
+    }
+    ASSERT_TRUE(pane->pageReleased(0));
+
+    // Renewed in the background: the document is written again at once.
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t, kWaitMs));
+    EXPECT_EQ(t->ScrollTop, 900) << "the place kept for the next showing";
+    EXPECT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 900);
+}
+
 }  // namespace
