@@ -149,12 +149,13 @@ TEST_F(ThreadDisplayTest, OddLinesStayPostsAndRenewsGoOnPastThem)
             t->Renew(0, 0);
         ASSERT_TRUE(settle(t));
 
-        // Post n is line n of the server's log, each once.
-        EXPECT_EQ(t->DatLines.lines(), testsupport::linesOf(serverLog));
+        // Post n is line n of the server's log, each once. (Compared as
+        // booleans: a failure would print the long line.)
+        EXPECT_TRUE(t->DatLines.lines() == testsupport::linesOf(serverLog));
         EXPECT_EQ(t->PostCount, t->DatLines.count());
         EXPECT_EQ(t->NewPostCount, static_cast<int>(testsupport::linesOf(r.added).size()));
         // The log is the server's bytes, and the next range starts at its end.
-        EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(serverLog, "\n", "\r\n"));
+        EXPECT_TRUE(readFile(t->LogFilePath()) == sjisReplaceAll(serverLog, "\n", "\r\n"));
         EXPECT_EQ(t->LogSize, static_cast<int>(serverLog.size()));
         EXPECT_EQ(t->FetchedBytes, static_cast<int>(serverLog.size()));
         ASSERT_EQ(server->requestCount(), 1u);
