@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "model/DatLine.h"
 #include "model/DownloadOwner.h"
 #include "model/LoginService.h"
 #include "model/ModelHelpers.h"
@@ -441,17 +442,8 @@ void TThDownLoad::FinishDownload()
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         TCh2Thread& t = *thread_;
         StringList& lines = t.NewLines;
-        if (t.DatFormat == -1 && lines.count() > 0) {
-            const std::string& first = lines[0];
-            if (CountOccurrences("<>", first) >= 4) {
-                t.DatFormat = 0;
-                t.FieldCount = CountOccurrences("<>", first);
-            } else if (CountOccurrences(",", first) >= 3 && first.find('/') != std::string::npos &&
-                       first.find(':') != std::string::npos) {
-                t.DatFormat = 1;
-                t.FieldCount = CountOccurrences(",", first);
-            }
-        }
+        if (t.DatFormat == -1)
+            DetectDatFormat(lines.lines(), t.DatFormat, t.FieldCount);
         // Every line stays, also one whose separators differ from the first
         // line's: it is a post of its own (shown as broken when it does not
         // split), and post n must stay line n of the server's log.

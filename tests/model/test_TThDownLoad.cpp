@@ -639,6 +639,17 @@ TEST_F(DownloadTest, NewThreadTakesItsFormatFromTheFirstLine)
     EXPECT_EQ(r.newLines, linesOf(log));
 }
 
+TEST_F(DownloadTest, NewThreadWithABrokenFirstLineTakesItsFormatFromTheNextThatReads)
+{
+    const std::string log = "\n" + posts(2, 3);
+    putFile("news/dat/1100000001.dat", log);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const Result r = download(t);
+    EXPECT_EQ(r.newLines, linesOf(log));
+    EXPECT_EQ(t->DatFormat, 0);
+    EXPECT_EQ(t->FieldCount, 4);
+}
+
 TEST_F(DownloadTest, ThreadFollowsItsMovedBoard)
 {
     TempDir oldSite;
