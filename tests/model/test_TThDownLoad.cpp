@@ -650,6 +650,23 @@ TEST_F(DownloadTest, NewThreadWithABrokenFirstLineTakesItsFormatFromTheNextThatR
     EXPECT_EQ(t->FieldCount, 4);
 }
 
+TEST_F(DownloadTest, ThreadOfTwentyThousandPostsArrivesWholeInOneFetch)
+{
+    std::string log;
+    std::string filler;
+    for (int i = 0; i < 190; ++i)
+        filler += sj("本");
+    for (int n = 1; n <= 20000; ++n)
+        log += "name<>sage<>2005/01/01 12:00:00<>" + std::to_string(n) + filler + "<>" + (n == 1 ? "t" : "") + "\n";
+    ASSERT_GT(log.size(), 8000000u);
+    putFile("news/dat/1100000001.dat", log);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const Result r = download(t);
+    ASSERT_EQ(r.newLines.size(), 20000u);
+    EXPECT_TRUE(r.newLines == linesOf(log));
+    EXPECT_EQ(gets().size(), 1u);
+}
+
 TEST_F(DownloadTest, ThreadFollowsItsMovedBoard)
 {
     TempDir oldSite;
