@@ -116,9 +116,11 @@ std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t
         }
         pos = std::max<size_t>(pos, 1);
     }
-    // The raw read CGI puts one "+OK ..." line before the log; only the
-    // answer's first line can be that, any later line is a post.
-    const size_t firstLine = resumeCheck ? 1 : 0;
+    // The raw read CGI puts one "+OK ..." line before the log. Only the
+    // first line of a whole answer can be that: any later line is a post,
+    // and so is the first line of a partial answer (a header there would
+    // have failed the resume check).
+    const bool headerPossible = !resumeCheck;
 
     // Every line the server sends is one post, whatever it holds: an empty
     // line, one the parser cannot split, one of any length. Leaving one out
@@ -141,7 +143,7 @@ std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t
         if (c != '\n')
             continue;
         const std::string_view line = text.substr(lineStart, pos - lineStart);
-        const bool okLine = lineStart == firstLine && line.size() >= 3 && line[0] == '+' &&
+        const bool okLine = headerPossible && lineStart == 0 && line.size() >= 3 && line[0] == '+' &&
                             (line[1] == 'O' || line[1] == 'o') && (line[2] == 'K' || line[2] == 'k');
         if (!okLine) {
             const size_t at = result.size();

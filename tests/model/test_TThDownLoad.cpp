@@ -95,6 +95,8 @@ TEST(ExtractLines, TableOfCases)
          16, Outcome::Lines},
         {"a later line beginning +OK is a post", a + "\n+OK<>m<>d<>b<>\n", 0, SIZE_MAX, false,
          a + "\n+OK<>m<>d<>b<>\n", 29, Outcome::Lines},
+        {"resume: a first new post beginning +OK is a post", "\n+OK<>m<>d<>b<>\n", 0, SIZE_MAX, true,
+         "+OK<>m<>d<>b<>\n", 16, Outcome::Lines},
         {"+ok in lower case is the header too", "+ok 14/14\n" + a + "\n", 0, SIZE_MAX, false, a + "\n", 24,
          Outcome::Lines},
         {"comma layout", "n,m,2005/01/01 12:00,body,t\n", 0, SIZE_MAX, false, "n,m,2005/01/01 12:00,body,t\n", 28,
