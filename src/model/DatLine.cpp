@@ -694,6 +694,24 @@ std::string DatLineToText(int number, std::string_view line) {
     return out;
 }
 
+bool DetectDatFormat(const std::vector<std::string>& lines, int& format, int& separatorCount) {
+    for (const std::string& line : lines) {
+        const int pairs = CountOccurrences("<>", line);
+        if (pairs >= 4) {
+            format = 0;
+            separatorCount = pairs;
+            return true;
+        }
+        const int commas = CountOccurrences(",", line);
+        if (commas >= 3 && line.find('/') != std::string::npos && line.find(':') != std::string::npos) {
+            format = 1;
+            separatorCount = commas;
+            return true;
+        }
+    }
+    return false;
+}
+
 void ParseDatLine(std::string_view line, int format, int separatorCount, DatFields& out) {
     const std::string dateFormat = Cfg.DateFormat.get();
     ParseDatLine(line, format, separatorCount, dateFormat, out);

@@ -13,6 +13,7 @@
 // line that cannot be split yields the broken-line marker as date and message.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DateTime.h"
 
@@ -54,6 +55,15 @@ void ParseDatLine(std::string_view line, int format, int separatorCount, DatFiel
 void ParseDatLineAngle(std::string_view line, int separatorCount, std::string_view dateFormat,
                        DatFields& out);
 void ParseDatLineComma(std::string_view line, std::string_view dateFormat, DatFields& out);
+
+// The layout of a thread's log, from the first of its lines that reads in
+// one: a line with at least 4 "<>" gives format 0 and its count of "<>";
+// else a line with at least 3 "," that holds "/" and ":" gives format 1 and
+// its count of ",". Line 1 decides in a sound log; a broken or empty line
+// before the first that reads does not (it would make every post look
+// broken). False when no line reads; format and separatorCount are then
+// left as they were.
+bool DetectDatFormat(const std::vector<std::string>& lines, int& format, int& separatorCount);
 
 // The post as plain text: "N 名前：NAME [MAIL] 投稿日：DATE\nMESSAGE\n\n", the
 // name without its bold and font tags, the message with "<br>" as line feeds,

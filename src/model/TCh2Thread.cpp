@@ -181,12 +181,10 @@ void TCh2Thread::loadLog()
     FieldCount = -1;
     if (DatLines.count() > 0) {
         const std::string& first = DatLines[0];
-        if (first.find("<>") != std::string::npos) {
-            DatFormat = 0;
-            FieldCount = CountOccurrences("<>", first);
-        } else {
-            DatFormat = 1;
-            FieldCount = CountOccurrences(",", first);
+        // A log in which no line reads still gets a layout, from line 1.
+        if (!DetectDatFormat(DatLines.lines(), DatFormat, FieldCount)) {
+            DatFormat = first.find("<>") != std::string::npos ? 0 : 1;
+            FieldCount = CountOccurrences(DatFormat == 0 ? "<>" : ",", first);
         }
         DatFields fields;
         ParseDatLine(first, DatFormat, FieldCount, std::string_view(), fields);

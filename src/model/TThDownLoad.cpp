@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "model/DatLine.h"
 #include "model/DownloadOwner.h"
 #include "model/LoginService.h"
 #include "model/ModelHelpers.h"
@@ -21,10 +22,8 @@
 
 namespace {
 
-// A line may hold at most this many bytes before its line feed, less one.
-constexpr size_t kLineLimit = 102400;
 // This many NUL bytes in a row end the data.
-constexpr int kZeroRunLimit = 1024;
+constexpr size_t kZeroRunLimit = 1024;
 // Each progress event looks at most this far past the parse position.
 constexpr size_t kScanPerEvent = 3000;
 
@@ -117,37 +116,45 @@ std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t
         }
         pos = std::max<size_t>(pos, 1);
     }
+    // The raw read CGI puts one "+OK ..." line before the log. Only the
+    // first line of a whole answer can be that: any later line is a post,
+    // and so is the first line of a partial answer (a header there would
+    // have failed the resume check).
+    const bool headerPossible = !resumeCheck;
 
+    // Every line the server sends is one post, whatever it holds: an empty
+    // line, one the parser cannot split, one of any length. Leaving one out
+    // would renumber every later post, and stopping at it would hold the
+    // thread there for good, since the next download starts at the same
+    // byte. Lines are never cut either: the log must stay the server's bytes
+    // one for one (a NUL or a CR becomes one "*"), because its size is where
+    // the next byte range starts. Posts too long to show are cut by the
+    // renderer, not here.
     std::string result;
-    std::string line;
-    int pairs = 0, commas = 0, zeroRun = 0;
+    size_t lineStart = pos;
+    size_t zeroRun = 0;
     const size_t end = std::min(limit, text.size());
-    for (; pos < end && line.size() < kLineLimit && zeroRun < kZeroRunLimit; ++pos) {
+    for (; pos < end && zeroRun < kZeroRunLimit; ++pos) {
         const char c = text[pos];
-        if (c == '\0') {
-            line += '*';
+        if (c == '\0')
             ++zeroRun;
-        } else if (c == '\r') {
-            line += '*';
+        else
             zeroRun = 0;
-        } else if (c == '\n') {
-            if (!line.starts_with("+OK")) {
-                if (pairs < 4 && commas < 4)
-                    break;  // a broken line: it and what follows wait
-                result += line;
-                result += '\n';
-            }
-            parsePos = pos + 1;
-            line.clear();
-            pairs = commas = zeroRun = 0;
-        } else {
-            if (c == '>' && !line.empty() && line.back() == '<')
-                ++pairs;
-            else if (c == ',')
-                ++commas;
-            line += c;
-            zeroRun = 0;
+        if (c != '\n')
+            continue;
+        const std::string_view line = text.substr(lineStart, pos - lineStart);
+        const bool okLine = headerPossible && lineStart == 0 && line.size() >= 3 && line[0] == '+' &&
+                            (line[1] == 'O' || line[1] == 'o') && (line[2] == 'K' || line[2] == 'k');
+        if (!okLine) {
+            const size_t at = result.size();
+            result += line;
+            result += '\n';
+            for (size_t i = at; i + 1 < result.size(); ++i)
+                if (result[i] == '\0' || result[i] == '\r')
+                    result[i] = '*';
         }
+        parsePos = pos + 1;
+        lineStart = pos + 1;
     }
     return result;
 }
@@ -437,32 +444,17 @@ void TThDownLoad::FinishDownload()
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         TCh2Thread& t = *thread_;
         StringList& lines = t.NewLines;
-        if (t.DatFormat == -1 && lines.count() > 0) {
-            const std::string& first = lines[0];
-            if (CountOccurrences("<>", first) >= 4) {
-                t.DatFormat = 0;
-                t.FieldCount = CountOccurrences("<>", first);
-            } else if (CountOccurrences(",", first) >= 3 && first.find('/') != std::string::npos &&
-                       first.find(':') != std::string::npos) {
-                t.DatFormat = 1;
-                t.FieldCount = CountOccurrences(",", first);
-            }
-        }
-        if (t.DatFormat != -1) {
-            const char* sep = t.DatFormat == 0 ? "<>" : ",";
-            for (int i = lines.count() - 1; i >= 0; --i)
-                if (CountOccurrences(sep, lines[i]) != t.FieldCount)
-                    lines.remove(i);
-        }
+        if (t.DatFormat == -1)
+            DetectDatFormat(lines.lines(), t.DatFormat, t.FieldCount);
+        // Every line stays, also one whose separators differ from the first
+        // line's: it is a post of its own (shown as broken when it does not
+        // split), and post n must stay line n of the server's log.
     }
 
     bool noLines = false;
     {
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
-        StringList& lines = thread_->NewLines;
-        if (lines.count() > 0 && sjisToUpperAscii(lines[0]).starts_with("+OK"))
-            lines.remove(0);
-        noLines = lines.count() == 0;
+        noLines = thread_->NewLines.count() == 0;
         thread_->LastBodySize = static_cast<int>(lastBody_.size());
     }
 

@@ -59,11 +59,10 @@ public:
     //   begins "-ERR" gives ErrAnswer, any other first byte Broken.
     // - Scanning runs from `from` while below limit and the end of text. A
     //   NUL becomes "*" (1024 NULs in a row end the data), a CR becomes "*".
-    // - At an LF a line beginning "+OK" is dropped; a line with fewer than
-    //   4 "<>" and fewer than 4 "," stops the scan (it and what follows wait
-    //   for a later download); other lines are taken.
-    // - A last line without its LF is never taken, nor a line that reaches
-    //   102400 bytes before its LF.
+    // - Every line ended by an LF is taken, whole and as it is: empty, not
+    //   splittable into fields, or of any length. Only the answer's first
+    //   line is dropped when it begins "+OK" (the raw read CGI's header).
+    // - A last line without its LF is never taken.
     static std::string ExtractLines(std::string_view text, size_t from, size_t limit, bool resumeCheck,
                                     size_t& parsePos, ExtractOutcome* outcome = nullptr);
 

@@ -55,6 +55,39 @@ void trimTrailingBlanks(std::string& s)
     while (!s.empty() && isBlankOrControl(s.back())) s.pop_back();
 }
 
+// The longest field of a post that is shown whole. The log keeps every post
+// as the server sent it (its size is where the next byte range starts); only
+// the page gets the front of a field beyond this, so that one hostile post
+// cannot swamp the view.
+constexpr size_t kFieldShowLimit = 4u * 1024 * 1024;
+
+const std::string& cutMarker()
+{
+    static const std::string text = utf8ToSjis("[長すぎるため以下省略]");
+    return text;
+}
+
+// Cuts a field longer than kFieldShowLimit on a character boundary, before
+// any tag left open at the cut, and marks the cut.
+void cutOversizedField(std::string& field)
+{
+    if (field.size() <= kFieldShowLimit) return;
+    const std::string_view s(field);
+    size_t end = 0;
+    while (end < s.size()) {
+        const size_t next = end + viewdetail::charLenAt(s, end);
+        if (next > kFieldShowLimit) break;
+        end = next;
+    }
+    const size_t open = s.rfind('<', end == 0 ? 0 : end - 1);
+    if (open != std::string_view::npos && open < end) {
+        const size_t close = s.find('>', open);
+        if (close == std::string_view::npos || close >= end) end = open;
+    }
+    field.resize(end);
+    field += cutMarker();
+}
+
 }  // namespace
 
 PostRenderPass::PostRenderPass(TCh2Thread& thread, int kind, const RenderSettings& settings,
@@ -106,6 +139,15 @@ void PostRenderPass::renderInto(std::string& out, int number, std::string_view l
 {
     DatFields& f = fields_;
     ParseDatLine(line, format_, separators_, dateFormat_, f);
+    if (line.empty()) {
+        // An empty line in the log is still a post (its number counts): it
+        // shows like any line that cannot be split.
+        f.date.assign(kBrokenDatLineMarker);
+        f.message.assign(kBrokenDatLineMarker);
+    } else if (line.size() > kFieldShowLimit) {
+        for (std::string* field : {&f.name, &f.mail, &f.date, &f.idText, &f.hostText, &f.message, &f.extra})
+            cutOversizedField(*field);
+    }
     const int state = ApplyFilters(thread_, line, number, f.name, f.mail, f.rawDate, f.message, settings_, *ctx_);
     const std::string numberText = std::to_string(number);
     if (state == ZavelTransparent) {

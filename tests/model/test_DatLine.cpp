@@ -202,6 +202,31 @@ TEST(DatLine, ReadsDateTexts) {
     }
 }
 
+TEST(DatLine, LayoutFromTheFirstLineThatReads) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        bool found;
+        int format, count;
+    } cases[] = {
+        {"line 1 decides", {"a<>b<>c<>d<>e", "a<>b<>c<>d<>e<>f<>g<>h"}, true, 0, 4},
+        {"seven separators", {"d<>n<>m<><>s<>m<><>"}, true, 0, 7},
+        {"a broken line 1 does not", {"no fields", "a<>b<>c<>d<>e<>f<>g<>h"}, true, 0, 7},
+        {"nor an empty one", {"", "a<>b<>c<>d<>e"}, true, 0, 4},
+        {"comma layout", {"n,m,2001/01/01 12:00,b,t"}, true, 1, 4},
+        {"commas without a date do not read", {"a,b,c,d"}, false, -1, -1},
+        {"nothing reads", {"x", "", "a<>b<>c"}, false, -1, -1},
+        {"no lines", {}, false, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int format = -1, count = -1;
+        EXPECT_EQ(DetectDatFormat(c.lines, format, count), c.found);
+        EXPECT_EQ(format, c.format);
+        EXPECT_EQ(count, c.count);
+    }
+}
+
 TEST(DatLine, PlainTextOfAPost) {
     // "12 名前：" and "] 投稿日："
     const std::string head = "12 \x96\xbc\x91\x4f\x81\x46";

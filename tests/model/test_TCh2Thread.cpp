@@ -93,6 +93,15 @@ TEST_F(ThreadTest, TheOldCommaLayoutIsRecognised)
     EXPECT_EQ(t->FieldCount, 4);
 }
 
+TEST_F(ThreadTest, ABrokenFirstLineDoesNotDecideTheLayout)
+{
+    writeAt(logDir + "1000000001.dat", "no fields at all\nd<>n<>m<><>s<>m<><>\n");
+    TCh2Thread* t = open();
+    ASSERT_EQ(t->DatLines.count(), 2);
+    EXPECT_EQ(t->DatFormat, 0);
+    EXPECT_EQ(t->FieldCount, 7);
+}
+
 TEST_F(ThreadTest, TheStateLineWinsOverTheLog)
 {
     writeAt(logDir + "1000000001.dat", "n<>m<>d<>b<>Log title\n");

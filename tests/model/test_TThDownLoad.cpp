@@ -64,6 +64,7 @@ TEST(ExtractLines, TableOfCases)
     const std::string a = "a<>b<>c<>d<>e";
     const std::string f = "f<>g<>h<>i<>j";
     const std::string longBody = repeatByte('x', 102399 - 12);
+    const std::string hugeLine = "n<>m<>2005/01/01 12:00:00<>" + repeatByte('y', 150 * 1024) + "<>";
     const std::vector<ExtractCase> cases = {
         {"two whole lines and half a third", a + "\n" + f + "\nk<>l", 0, SIZE_MAX, false, a + "\n" + f + "\n", 28,
          Outcome::Lines},
@@ -83,8 +84,21 @@ TEST(ExtractLines, TableOfCases)
          "a<>b<>c<>d<>" + repeatByte('*', 1023) + "\n", 12 + 1023 + 1, Outcome::Lines},
         {"1024 NULs end the data", "a<>b<>c<>d<>" + repeatByte('\0', 1024) + "\n", 0, SIZE_MAX, false, "", 0,
          Outcome::Lines},
-        {"a line with 3 <> and 2 , stops the scan", a + "\nx<>y<>z,1,2<>w\n" + f + "\n", 0, SIZE_MAX, false,
-         a + "\n", 14, Outcome::Lines},
+        // Every line is a post: none stops the scan, none is left out.
+        {"a line with 3 <> and 2 , is taken", a + "\nx<>y<>z,1,2<>w\n" + f + "\n", 0, SIZE_MAX, false,
+         a + "\nx<>y<>z,1,2<>w\n" + f + "\n", 43, Outcome::Lines},
+        {"a line without separators is taken", a + "\nbroken\n" + f + "\n", 0, SIZE_MAX, false,
+         a + "\nbroken\n" + f + "\n", 35, Outcome::Lines},
+        {"an empty line is taken", a + "\n\n" + f + "\n", 0, SIZE_MAX, false, a + "\n\n" + f + "\n", 29,
+         Outcome::Lines},
+        {"an empty line right after the held line feed", "\n\n" + a + "\n", 0, SIZE_MAX, true, "\n" + a + "\n",
+         16, Outcome::Lines},
+        {"a later line beginning +OK is a post", a + "\n+OK<>m<>d<>b<>\n", 0, SIZE_MAX, false,
+         a + "\n+OK<>m<>d<>b<>\n", 29, Outcome::Lines},
+        {"resume: a first new post beginning +OK is a post", "\n+OK<>m<>d<>b<>\n", 0, SIZE_MAX, true,
+         "+OK<>m<>d<>b<>\n", 16, Outcome::Lines},
+        {"+ok in lower case is the header too", "+ok 14/14\n" + a + "\n", 0, SIZE_MAX, false, a + "\n", 24,
+         Outcome::Lines},
         {"comma layout", "n,m,2005/01/01 12:00,body,t\n", 0, SIZE_MAX, false, "n,m,2005/01/01 12:00,body,t\n", 28,
          Outcome::Lines},
         {"a limit before the line feed holds the line back", a + "\n" + f + "\n", 0, 20, false, a + "\n", 14,
@@ -92,7 +106,11 @@ TEST(ExtractLines, TableOfCases)
         {"scanning starts at from", a + "\n" + f + "\n", 14, SIZE_MAX, false, f + "\n", 28, Outcome::Lines},
         {"a line of 102399 bytes is taken", "a<>b<>c<>d<>" + longBody + "\n", 0, SIZE_MAX, false,
          "a<>b<>c<>d<>" + longBody + "\n", 102400, Outcome::Lines},
-        {"a line of 102400 bytes is not", "a<>b<>c<>d<>" + longBody + "x\n", 0, SIZE_MAX, false, "", 0,
+        {"a line of 102400 bytes is taken whole", "a<>b<>c<>d<>" + longBody + "x\n" + f + "\n", 0, SIZE_MAX,
+         false, "a<>b<>c<>d<>" + longBody + "x\n" + f + "\n", 102401 + 14, Outcome::Lines},
+        {"a line of 150 KB is taken whole", a + "\n" + hugeLine + "\n" + f + "\n", 0, SIZE_MAX, false,
+         a + "\n" + hugeLine + "\n" + f + "\n", 14 + hugeLine.size() + 1 + 14, Outcome::Lines},
+        {"a long line held back until its line feed", a + "\n" + hugeLine, 0, SIZE_MAX, false, a + "\n", 14,
          Outcome::Lines},
         {"empty text", "", 0, SIZE_MAX, false, "", 0, Outcome::Lines},
     };
@@ -613,12 +631,42 @@ TEST_F(DownloadTest, PreviewStopsAfterTheLineCount)
 
 TEST_F(DownloadTest, NewThreadTakesItsFormatFromTheFirstLine)
 {
-    putFile("news/dat/1100000001.dat", posts(1, 3) + "a<>b<>c<>d<>e<>extra\n" + post(5));
+    // A later line with more separators is a post too: post 5 stays post 5.
+    const std::string log = posts(1, 3) + "a<>b<>c<>d<>e<>extra\n" + post(5);
+    putFile("news/dat/1100000001.dat", log);
     TCh2Thread* t = makeThread("news", "1100000001");
     const Result r = download(t);
     EXPECT_EQ(t->DatFormat, 0);
     EXPECT_EQ(t->FieldCount, 4);
-    EXPECT_EQ(r.newLines, linesOf(posts(1, 3) + post(5)));
+    EXPECT_EQ(r.newLines, linesOf(log));
+}
+
+TEST_F(DownloadTest, NewThreadWithABrokenFirstLineTakesItsFormatFromTheNextThatReads)
+{
+    const std::string log = "\n" + posts(2, 3);
+    putFile("news/dat/1100000001.dat", log);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const Result r = download(t);
+    EXPECT_EQ(r.newLines, linesOf(log));
+    EXPECT_EQ(t->DatFormat, 0);
+    EXPECT_EQ(t->FieldCount, 4);
+}
+
+TEST_F(DownloadTest, ThreadOfTwentyThousandPostsArrivesWholeInOneFetch)
+{
+    std::string log;
+    std::string filler;
+    for (int i = 0; i < 190; ++i)
+        filler += sj("本");
+    for (int n = 1; n <= 20000; ++n)
+        log += "name<>sage<>2005/01/01 12:00:00<>" + std::to_string(n) + filler + "<>" + (n == 1 ? "t" : "") + "\n";
+    ASSERT_GT(log.size(), 8000000u);
+    putFile("news/dat/1100000001.dat", log);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const Result r = download(t);
+    ASSERT_EQ(r.newLines.size(), 20000u);
+    EXPECT_TRUE(r.newLines == linesOf(log));
+    EXPECT_EQ(gets().size(), 1u);
 }
 
 TEST_F(DownloadTest, ThreadFollowsItsMovedBoard)

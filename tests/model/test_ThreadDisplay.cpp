@@ -120,6 +120,52 @@ TEST_F(ThreadDisplayTest, OpenFetchesStoresAndRenewAddsOnlyTheNewPosts)
     EXPECT_EQ(server->lastRequest().status, 206);
 }
 
+// Lines that the parser cannot split, or that are very long, are posts like
+// any other: the fetch keeps them in place and the renews go on past them.
+TEST_F(ThreadDisplayTest, OddLinesStayPostsAndRenewsGoOnPastThem)
+{
+    const std::string longLine = "name<>sage<>2005/01/01 12:00:00<>" + std::string(150 * 1024, 'y') + "<>\n";
+    struct Round {
+        const char* name;
+        std::string added;  // what the server's log gains before this fetch
+    };
+    const Round rounds[] = {
+        {"first fetch", posts(1, 2) + "no separators at all\n" + "\n" + longLine +
+                            "x<>y<>2005/01/01 12:00:00<>extra fields<><>more<>and more\n" + post(7)},
+        {"one post more", post(8)},
+        {"a broken line and a post", "a<>b<>c\n" + post(10)},
+    };
+    TCh2Thread* t = makeThread("1100000001");
+    std::string serverLog;
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        serverLog += r.added;
+        putLog("1100000001", serverLog);
+        server->setLastModified("/news/dat/1100000001.dat", static_cast<int64_t>(std::time(nullptr)) + 60);
+        server->clearRequests();
+        if (t->PostCount == 0)
+            t->Open(0, true, false, false, false);
+        else
+            t->Renew(0, 0);
+        ASSERT_TRUE(settle(t));
+
+        // Post n is line n of the server's log, each once. (Compared as
+        // booleans: a failure would print the long line.)
+        EXPECT_TRUE(t->DatLines.lines() == testsupport::linesOf(serverLog));
+        EXPECT_EQ(t->PostCount, t->DatLines.count());
+        EXPECT_EQ(t->NewPostCount, static_cast<int>(testsupport::linesOf(r.added).size()));
+        // The log is the server's bytes, and the next range starts at its end.
+        EXPECT_TRUE(readFile(t->LogFilePath()) == sjisReplaceAll(serverLog, "\n", "\r\n"));
+        EXPECT_EQ(t->LogSize, static_cast<int>(serverLog.size()));
+        EXPECT_EQ(t->FetchedBytes, static_cast<int>(serverLog.size()));
+        ASSERT_EQ(server->requestCount(), 1u);
+        if (r.added.size() != serverLog.size()) {
+            EXPECT_EQ(server->lastRequest().status, 206);
+            EXPECT_EQ(server->lastRequest().sentBody.size(), r.added.size() + 1);
+        }
+    }
+}
+
 TEST_F(ThreadDisplayTest, RenewWhileBusyDoesNothing)
 {
     putLog("1100000001", posts(1, 40));

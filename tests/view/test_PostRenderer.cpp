@@ -170,10 +170,45 @@ TEST_F(RenderTest, AnchorsAndAddressesInTheBody)
 
 TEST_F(RenderTest, BrokenLineRendersWithTheMarker)
 {
-    TCh2Thread* t = makeThread({datLine("n", "", "2024/01/02", "m", "T"), "no separators here"});
-    rerender(t, "<DATE/>|<MESSAGE/>");
-    ASSERT_EQ(t->PostHtml.count(), 2);
-    EXPECT_EQ(t->PostHtml[1], std::string(kBrokenDatLineMarker) + "|" + std::string(kBrokenDatLineMarker));
+    // An empty line is a post that cannot be read either.
+    TCh2Thread* t = makeThread({datLine("n", "", "2024/01/02", "m", "T"), "no separators here", "", "a<>b<>c",
+                                datLine("n", "", "2024/01/02", "after", "")});
+    rerender(t, "<NUMBER/>|<DATE/>|<MESSAGE/>");
+    ASSERT_EQ(t->PostHtml.count(), 5);
+    const std::string broken = std::string(kBrokenDatLineMarker) + "|" + std::string(kBrokenDatLineMarker);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(t->PostHtml[i], numberLink(i + 1) + "|" + broken) << i;
+    EXPECT_EQ(t->PostHtml[4], numberLink(5) + "|2024/01/02|after");
+}
+
+TEST_F(RenderTest, LongPostsShowWholeUpToTheLimitThenCutAndMarked)
+{
+    const size_t limit = 4u * 1024 * 1024;
+    const std::string marker = sj("[長すぎるため以下省略]");
+    const std::string x(limit - 10, 'x');
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"150 KB: whole", std::string(150 * 1024, 'm') + " end", std::string(150 * 1024, 'm') + " end"},
+        {"exactly the limit: whole", std::string(limit, 'm'), std::string(limit, 'm')},
+        {"one byte more: cut", std::string(limit + 1, 'm'), std::string(limit, 'm') + marker},
+        {"a double-byte character across the cut stays out", std::string(limit - 1, 'm') + sj("あ") + "zz",
+         std::string(limit - 1, 'm') + marker},
+        {"a tag open at the cut stays out", x + "<a href=\"http://a.example.com/\">link</a>" + std::string(100, 'y'),
+         x + marker},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCh2Thread* t = makeThread({datLine("n", "", "2024/01/02", c.message, "T")});
+        rerender(t, "<MESSAGE/>");
+        ASSERT_EQ(t->PostHtml.count(), 1);
+        EXPECT_TRUE(t->PostHtml[0] == c.shown) << t->PostHtml[0].size() << " bytes";
+        // The log itself keeps the post whole.
+        EXPECT_EQ(t->DatLines[0], datLine("n", "", "2024/01/02", c.message, "T"));
+    }
 }
 
 TEST_F(RenderTest, FullAndAppendingRenders)

@@ -159,6 +159,38 @@ TEST_F(TThBrowsTest, RedrawAndRenewKeepTheReadersPlace)
     EXPECT_EQ(b->scrollTop(), 420);
 }
 
+// Downloaded lines that cannot be read as posts, and very long ones, show in
+// their place as they do from a stored log; the renew after them goes on.
+TEST_F(TThBrowsTest, OddDownloadedLinesShowInTheirPlace)
+{
+    const std::string longBody(150 * 1024, 'y');
+    const std::string log = posts(1, 1) + "no separators\n" + "\n" + "name<>sage<>2005/01/01<>" + longBody + "<>\n" +
+                            "a<>b<>2005/01/01<>extra<><>x<>y\n" + post(6);
+    serve(kKey, log);
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+    const std::string broken(kBrokenDatLineMarker);
+    auto shown = [](int n, const std::string& kind, const std::string& message) {
+        return "<a name=\"" + std::to_string(n) + "\"></a>[" + kind + std::to_string(n) + ":" + message + "]";
+    };
+    // (Compared as booleans: a failure would print the long post.)
+    EXPECT_TRUE(b->documentText() == "<html><body>[H]" + fresh(1) + shown(2, "N", broken) + shown(3, "N", broken) +
+                                         shown(4, "N", longBody) + shown(5, "N", "x<>y<br>extra") + fresh(6) +
+                                         "[F6]</body></html>");
+
+    serve(kKey, log + post(7));
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    const std::string doc = b->documentText();
+    EXPECT_NE(doc.find(shown(3, "R", broken) + "\r\n" + shown(4, "R", longBody) + "\r\n"), std::string::npos);
+    EXPECT_NE(doc.find(fresh(7) + "[F7]"), std::string::npos);
+    EXPECT_EQ(t->PostCount, 7);
+    EXPECT_TRUE(readFile(t->LogFilePath()) == sjisReplaceAll(log + post(7), "\n", "\r\n"));
+}
+
 TEST_F(TThBrowsTest, AppendModeAddsOnlyTheNewPostsToTheOpenDocument)
 {
     Cfg.Frm_C.HtmlWriteType = 1;
