@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The state line's field after the nine that every reader knows.
+constexpr int kServerModifiedField = 9;
+
 // The mobile gateways of the main network, by Main.MobileType (1 and 2 the
 // two carriers, anything else the first).
 constexpr const char* kMobileGateway1 = "http://c.2ch.net/test/-/";
@@ -200,6 +203,7 @@ void TCh2Thread::loadLog()
     LastBodySize = 0;
     LastFetch.clear();
     LastPost.clear();
+    ServerModified.clear();
     SubCaption.clear();
     ScrollTop = 0;
     Degree = 6;
@@ -229,6 +233,7 @@ void TCh2Thread::loadStateLine()
         ScrollTop = e.scroll;
         Degree = e.degree;
         FetchedBytes = e.fetchedBytes;
+        ServerModified = trimText(ExtractField(rest, "\t", kServerModifiedField));
         break;
     }
 }
@@ -297,6 +302,10 @@ bool TCh2Thread::SaveLog()
             Degree = 6;
         net->PutResEntry(index, DatUrl, PostCount, LogSize, Title, LastFetch, LastPost, SubCaption, ScrollTop,
                          Degree, FetchedBytes);
+        if (!ServerModified.empty()) {
+            const int at = index >= 0 && index < net->ResLines.count() ? index : net->ResLines.count() - 1;
+            net->ResLines[at] = withField(net->ResLines[at], kServerModifiedField, cleanListField(ServerModified));
+        }
         ok = net->SaveList(0) && ok;
     }
     return ok;
