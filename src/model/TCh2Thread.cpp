@@ -236,6 +236,18 @@ void TCh2Thread::loadStateLine()
         ServerModified = trimText(ExtractField(rest, "\t", kServerModifiedField));
         break;
     }
+
+    // The log and its state line are written one after the other: a run
+    // killed in between leaves a line that does not describe the log. The
+    // log is what the next fetch appends to, so the log decides the counts
+    // and where the fetch resumes.
+    const int logSize = logSizeOf(DatLines);
+    if (PostCount != DatLines.count() || LogSize != logSize) {
+        PostCount = DatLines.count();
+        LogSize = logSize;
+        FetchedBytes = logSize;
+        ServerModified.clear();
+    }
 }
 
 void TCh2Thread::Free()

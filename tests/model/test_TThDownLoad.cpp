@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "model/DownloadOwner.h"
 #include "model/ModelHelpers.h"
@@ -16,6 +17,7 @@
 #include "server/TestBbsServer.h"
 #include "shared/Jconvert.h"
 #include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
 
 using namespace modeltest;
 using testsupport::linesOf;
@@ -854,6 +856,52 @@ TEST_F(DownloadTest, FallenThreadShowsSoInItsRowAndTab)
     EXPECT_EQ(page.list.rows[0].image, 14);
     EXPECT_EQ(tab.image, ThreadTabImage::Normal);
     board->ListView = nullptr;
+}
+
+TEST_F(DownloadTest, StoredLogDecidesWhereTheFetchResumesWhenItsStateLineDisagrees)
+{
+    // The log and its state line are written one after the other; a run
+    // killed in between leaves them apart.
+    const std::string all = posts(1, 35);
+    putFile("news/dat/1100000001.dat", all);
+    const std::string url = server->url("/news/dat/1100000001.dat");
+    struct Case {
+        const char* what;
+        int linePosts;  // what the state line says
+        int logPosts;   // what the log holds
+    };
+    const Case cases[] = {
+        {"log written, line not yet", 20, 30},
+        {"line ahead of the log", 33, 30},
+        {"line without a log", 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string logPath = Cfg.LogPath + DatUrlToLogPath(url);
+        std::filesystem::remove(logPath);
+        StringList log;
+        log.setText(c.logPosts > 0 ? posts(1, c.logPosts) : "");
+        if (c.logPosts > 0)
+            ASSERT_TRUE(ensureFolder(GetUrlDir(logPath, false)) && log.saveToFile(logPath));
+        StringList line;
+        line.setText(posts(1, c.linePosts));
+        const int lineSize = logSizeOf(line);
+        TCh2Net& net = otherNet();
+        net.ResLines.clear();
+        net.PutResEntry(-1, url, c.linePosts, lineSize, "thread title", "2005/01/01 00:00:00", "", "", 0, 6,
+                        lineSize);
+
+        TCh2Thread* t = makeThread("news", "1100000001");
+        EXPECT_EQ(t->PostCount, c.logPosts);
+        EXPECT_EQ(t->LogSize, logSizeOf(log));
+        EXPECT_EQ(t->FetchedBytes, logSizeOf(log));
+        EXPECT_EQ(t->Title, "thread title");
+
+        fetchAndTake(t);
+        EXPECT_EQ(t->DatLines.lines(), linesOf(all));
+        EXPECT_EQ(t->PostCount, 35);
+        t->Free();
+    }
 }
 
 }  // namespace
