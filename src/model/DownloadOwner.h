@@ -50,6 +50,15 @@ public:
     // "set FetchedBytes to the log's size".
     std::atomic<int> BytesReceived{0};
 
+    // The Last-Modified of the answer that the new lines came in (a whole
+    // or partial answer read to its end), and whether such an answer came
+    // at all: a 304, an error or a time-out leaves ServerModifiedCame false.
+    // Written by the worker before it signals Event.
+    std::string ServerModified;
+    bool ServerModifiedCame = false;
+    // Neither the live server nor the past-log archive had the thread's log.
+    bool Fallen = false;
+
     // The thread's FetchedBytes when the download started (0: the whole
     // log was asked for). Set by StartThreadDownload.
     std::atomic<int> StartSize{0};

@@ -5,6 +5,7 @@
 #include "model/TCh2Board.h"
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
+#include "model/ThreadListRows.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
@@ -114,7 +115,9 @@ void RefreshThreadListRows(TCh2Thread* thread)
     int listed = 0;
     if (!parseDecimal(trimText(cell(source, kCellPosts)), listed))
         return;
-    const int icon = ThreadStateIcon(&board, trimText(cell(source, kCellDat)), listed, thread->PostCount);
+    int icon = ThreadStateIcon(&board, trimText(cell(source, kCellDat)), listed, thread->PostCount);
+    if (thread->Fallen)
+        icon = FallenStateIcon(icon);
 
     // 6. Both rows, the fixed one first.
     auto refresh = [&](ThreadListUi* list, int index, ThreadListRow& row) {

@@ -26,12 +26,9 @@ TCh2Board* TCh2Board::Create(const std::string& url, const std::string& name, co
 
 TCh2Board::TCh2Board(Token, const std::string& url, const std::string& name, const std::string& category,
                      TCh2Net* net)
-    : Name(name), Category(category), Url(url), Net(net)
+    : Name(name), Category(category), Net(net)
 {
-    Folder = GetBoardNameFromUrl(Url);
-    SubjectUrl = Url + "subject.txt";
-    ServerRoot = sjisReplaceAll(GetUrlDir(Url, false), "/" + Folder + "/", "/", true);
-    LogFolder = UrlToLogFolder(Url);
+    SetAddress(url);
 
     if (!LogFolder.empty()) {
         const std::string folder = Cfg.LogPath + LogFolder;
@@ -47,6 +44,15 @@ TCh2Board::TCh2Board(Token, const std::string& url, const std::string& name, con
             }
         }
     }
+}
+
+void TCh2Board::SetAddress(const std::string& url)
+{
+    Url = url;
+    Folder = GetBoardNameFromUrl(Url);
+    SubjectUrl = Url + "subject.txt";
+    ServerRoot = sjisReplaceAll(GetUrlDir(Url, false), "/" + Folder + "/", "/", true);
+    LogFolder = UrlToLogFolder(Url);
 
     std::string withoutLast = Url;
     if (!withoutLast.empty())

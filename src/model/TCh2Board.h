@@ -55,6 +55,11 @@ public:
     std::atomic<TDateTime> ServerTime{0};
     std::atomic<bool> Freed{false};
 
+    // Url and what follows from it: folder, subject and post URLs, server
+    // root, log folder, and the other-BBS entry's settings. Made with the
+    // board; again when the board has moved.
+    void SetAddress(const std::string& url);
+
     void SetCurrent();
     void Open(bool newTab, bool fetch, bool activate);
     void AttachTab(bool newTab);

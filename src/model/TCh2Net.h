@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/ModelUi.h"
@@ -106,6 +107,18 @@ public:
 
     // Board-menu refresh and board buttons.
     bool RefreshBoardList();
+    // Follows boards that moved (pairs of old and new board URL, each ending
+    // in "/"): the state lines, favourites, store, every board-bookmark list
+    // and the log folders. Returns the log folders that could not be moved,
+    // as lines for the refresh log ("" when all moved).
+    std::string FollowBoardMoves(const std::vector<std::pair<std::string, std::string>>& moves);
+    // One board of this network answered that it has moved to newUrl: on top
+    // of FollowBoardMoves, the network's own board lists (board.txt,
+    // myboard.txt, boardchange.txt, OtherBBS.ini), the board object, its
+    // open threads and the board tree take the new address. False, changing
+    // nothing, when newUrl is no board URL of its own log folder or is the
+    // board's URL already. Main thread only.
+    bool FollowMovedBoard(TCh2Board& board, const std::string& newUrl);
     void ParseBbsMenu(const std::string& html, std::string& lines);
     // 1: a gzip body, unpacked; 0: the body as received (also a gzip body
     // that does not unpack); -1: no answer or an error status, body empty.

@@ -4,16 +4,22 @@
 #include "model/TCh2Net.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "model/BoardLogMove.h"
 #include "model/BoardMenuTexts.h"
 #include "model/ModelHelpers.h"
 #include "model/ModelTexts.h"
+#include "model/TCh2Board.h"
 #include "model/TCh2Object.h"
+#include "model/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "shared/AGzip.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
+#include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
@@ -100,10 +106,45 @@ void moveStateLines(StringList& lines, const std::vector<std::pair<std::string, 
     lines = kept;
 }
 
-void moveListLines(StringList& lines, const std::vector<std::pair<std::string, std::string>>& pairs)
+// True when a line changed.
+bool moveListLines(StringList& lines, const std::vector<std::pair<std::string, std::string>>& pairs)
 {
-    for (std::string& line : lines.lines())
-        line = replaceUrlsOnce(line, pairs);
+    bool changed = false;
+    for (std::string& line : lines.lines()) {
+        std::string moved = replaceUrlsOnce(line, pairs);
+        if (moved != line) {
+            line = std::move(moved);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// A list file that is not held in memory: rewritten only when a line moves.
+// False when it had to be written and could not be.
+bool moveListFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    StringList lines;
+    if (!lines.loadFromFile(path) || !moveListLines(lines, pairs))
+        return true;
+    return lines.saveToFile(path);
+}
+
+// The board-bookmark lists in the conf folder: the default one and every
+// named "BBM_" list.
+std::vector<std::string> boardBookmarkFiles()
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(Cfg.ConfPath), ec)) {
+        std::error_code fileEc;
+        if (!entry.is_regular_file(fileEc))
+            continue;
+        const std::string name = entry.path().filename().string();
+        if (name == "BoardBookMark.txt" || (name.starts_with("BBM_") && name.ends_with(".txt")))
+            names.push_back(name);
+    }
+    return names;
 }
 
 }  // namespace
@@ -217,27 +258,7 @@ bool TCh2Net::RefreshBoardList()
 
     // The moved boards are followed together, after the comparison, so that
     // one board's new address never passes for another board's old one.
-    std::string errors;
-    if (!urlMoves.empty()) {
-        moveStateLines(ResLines, urlMoves);
-        SaveList(0);
-        if (Ch2Obj) {
-            moveListLines(Ch2Obj->BookMarkLines, urlMoves);
-            Ch2Obj->SaveLists(0);
-            moveListLines(Ch2Obj->StoreLines, urlMoves);
-            Ch2Obj->SaveLists(1);
-            moveListLines(Ch2Obj->BoardBookMarkLines, urlMoves);
-            Ch2Obj->SaveLists(2);
-        }
-        std::vector<LogFolderMove> folders;
-        folders.reserve(urlMoves.size());
-        for (const auto& [from, to] : urlMoves)
-            folders.push_back({UrlToLogFolder(from), UrlToLogFolder(to)});
-        for (const size_t i : moveLogFolders(Cfg.LogPath, folders)) {
-            errors += BoardMenuText::LogMoveError(Cfg.LogPath + shownLogFolder(urlMoves[i].first),
-                                                  Cfg.LogPath + shownLogFolder(urlMoves[i].second));
-        }
-    }
+    const std::string errors = urlMoves.empty() ? std::string() : FollowBoardMoves(urlMoves);
 
     BoardLines = fresh;
     SaveList(-1);
@@ -245,6 +266,76 @@ bool TCh2Net::RefreshBoardList()
     AddRefreshLog(BoardMenuText::Summary(unchanged, moved, renamed, added));
     if (!errors.empty())
         AddRefreshLog(errors);
+    return true;
+}
+
+std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, std::string>>& moves)
+{
+    moveStateLines(ResLines, moves);
+    SaveList(0);
+    if (Ch2Obj) {
+        moveListLines(Ch2Obj->BookMarkLines, moves);
+        Ch2Obj->SaveLists(0);
+        moveListLines(Ch2Obj->StoreLines, moves);
+        Ch2Obj->SaveLists(1);
+        moveListLines(Ch2Obj->BoardBookMarkLines, moves);
+        Ch2Obj->SaveLists(2);
+    }
+    // The board-bookmark lists not in use are files only.
+    const std::string current = Cfg.Frm_D.List;
+    for (const std::string& name : boardBookmarkFiles()) {
+        if (!Ch2Obj || name != current)
+            moveListFile(Cfg.ConfPath + name, moves);
+    }
+
+    std::string errors;
+    std::vector<LogFolderMove> folders;
+    folders.reserve(moves.size());
+    for (const auto& [from, to] : moves)
+        folders.push_back({UrlToLogFolder(from), UrlToLogFolder(to)});
+    for (const size_t i : moveLogFolders(Cfg.LogPath, folders)) {
+        errors += BoardMenuText::LogMoveError(Cfg.LogPath + shownLogFolder(moves[i].first),
+                                              Cfg.LogPath + shownLogFolder(moves[i].second));
+    }
+    return errors;
+}
+
+bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl)
+{
+    const std::string oldUrl = board.Url;
+    const std::string logFolder = UrlToLogFolder(newUrl);
+    if (newUrl.empty() || newUrl.back() != '/' || notAFolder(newUrl) || logFolder.empty() ||
+        !isSafeRelativePath(logFolder, true) || lowerAscii(newUrl) == lowerAscii(oldUrl) || board.Net != this)
+        return false;
+    const std::vector<std::pair<std::string, std::string>> moves = {{oldUrl, newUrl}};
+
+    const std::string errors = FollowBoardMoves(moves);
+    if (!errors.empty())
+        SetStatusText(errors, 0, 0, true);
+
+    // The network's own lists of boards.
+    if (moveListLines(BoardLines, moves))
+        SaveList(-1);
+    const std::string folder = Folder();
+    for (const char* name : {"myboard.txt", "boardchange.txt", "OtherBBS.ini"})
+        moveListFile(folder + name, moves);
+
+    // The open objects: the board reads its addresses anew, and its open
+    // threads follow their logs, which moved with the folder.
+    board.SetAddress(newUrl);
+    for (const auto& thread : board.Threads) {
+        const std::string datUrl = replaceUrlsOnce(thread->DatUrl, moves);
+        if (datUrl == thread->DatUrl)
+            continue;
+        const std::string logFile = DatUrlToLogPath(datUrl);
+        if (logFile.empty())
+            continue;
+        thread->DatUrl = datUrl;
+        thread->LogFile = logFile;
+    }
+
+    if (ModelUiHost* host = modelUiHost(); host && Ch2Obj && Ch2Obj->CurrentNet == this)
+        ShowBoardTree(host->boardTree(), host->networkMenu());
     return true;
 }
 

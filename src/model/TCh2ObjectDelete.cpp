@@ -207,6 +207,7 @@ int TCh2Object::DeleteLog(const std::string& logPath, const std::string& datUrl,
         open->LastBodySize = 0;
         open->FetchedBytes = 0;
         open->LastFetch.clear();
+        open->ServerModified.clear();
         open->LastPost.clear();
         open->DatLines.clear();
         open->PostHtml.clear();

@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The state line's field after the nine that every reader knows.
+constexpr int kServerModifiedField = 9;
+
 // The mobile gateways of the main network, by Main.MobileType (1 and 2 the
 // two carriers, anything else the first).
 constexpr const char* kMobileGateway1 = "http://c.2ch.net/test/-/";
@@ -198,6 +201,7 @@ void TCh2Thread::loadLog()
     LastBodySize = 0;
     LastFetch.clear();
     LastPost.clear();
+    ServerModified.clear();
     SubCaption.clear();
     ScrollTop = 0;
     Degree = 6;
@@ -227,7 +231,20 @@ void TCh2Thread::loadStateLine()
         ScrollTop = e.scroll;
         Degree = e.degree;
         FetchedBytes = e.fetchedBytes;
+        ServerModified = trimText(ExtractField(rest, "\t", kServerModifiedField));
         break;
+    }
+
+    // The log and its state line are written one after the other: a run
+    // killed in between leaves a line that does not describe the log. The
+    // log is what the next fetch appends to, so the log decides the counts
+    // and where the fetch resumes.
+    const int logSize = logSizeOf(DatLines);
+    if (PostCount != DatLines.count() || LogSize != logSize) {
+        PostCount = DatLines.count();
+        LogSize = logSize;
+        FetchedBytes = logSize;
+        ServerModified.clear();
     }
 }
 
@@ -295,6 +312,10 @@ bool TCh2Thread::SaveLog()
             Degree = 6;
         net->PutResEntry(index, DatUrl, PostCount, LogSize, Title, LastFetch, LastPost, SubCaption, ScrollTop,
                          Degree, FetchedBytes);
+        if (!ServerModified.empty()) {
+            const int at = index >= 0 && index < net->ResLines.count() ? index : net->ResLines.count() - 1;
+            net->ResLines[at] = withField(net->ResLines[at], kServerModifiedField, cleanListField(ServerModified));
+        }
         ok = net->SaveList(0) && ok;
     }
     return ok;

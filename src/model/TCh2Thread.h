@@ -59,6 +59,14 @@ public:
     int FetchedBytes = 0;
     std::string LastFetch;
     std::string LastPost;
+    // The server's Last-Modified of the last whole or partial answer, as it
+    // came; sent back as If-Modified-Since. "" when none came: then none is
+    // sent. Kept as a tenth field of the state line, which older lines lack.
+    std::string ServerModified;
+    // The last fetch found the log neither on the live server nor in the
+    // past-log archive ("dat落ち"): its rows and tab show the fallen picture.
+    // Main thread only; cleared by a fetch that finds the log.
+    bool Fallen = false;
     TCh2Board* Board = nullptr;
     std::shared_ptr<TCh2Board> BoardRef;  // keeps Board alive while the thread is
     StringList DatLines;

@@ -123,8 +123,7 @@ protected:
                 RefreshThreadListRows(&t);
             }
             if (t.Browser)
-                t.Browser->setTabImage(t.RenewTimer && t.RenewTimer->isActive() ? ThreadTabImage::AutoRenew
-                                                                                 : ThreadTabImage::Normal);
+                t.Browser->setTabImage(ThreadTabImageAfterRun(t, ThreadTabImage::Normal));
             if (fetch_ && FinishRenewCycle(t, newPosts, background_)) {
                 if (ModelUiHost* host = modelUiHost())
                     host->playSound(t.RenewSound);
@@ -205,6 +204,7 @@ void PrepareThreadDisplay(TCh2Thread& thread)
         thread.DatLines.clear();
         thread.PostHtml.clear();
         thread.LastFetch.clear();
+        thread.ServerModified.clear();
     }
     thread.NewLines.clear();
 }
@@ -214,8 +214,16 @@ int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner)
     std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
     StringList lines = thread.NewLines;
     thread.NewLines.clear();
-    if (owner.ResultCode != DownloadOwner::ResultTimeout)
+    if (owner.ResultCode != DownloadOwner::ResultTimeout) {
         thread.LastFetch = formatDateTime("yyyy/mm/dd hh:nn:ss", nowLocal());
+        thread.Fallen = owner.Fallen;
+    } else {
+        // Part of an answer came: its Last-Modified must not hide the rest.
+        thread.ServerModified.clear();
+    }
+    // A 304 or an error leaves the stored time as it was.
+    if (owner.ServerModifiedCame && !owner.Preview)
+        thread.ServerModified = owner.ServerModified;
     for (int i = 0; i < lines.count(); ++i)
         thread.DatLines.add(lines[i]);
     thread.NewPostCount = lines.count();
@@ -234,6 +242,17 @@ void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner)
         fileExists(thread.LogFilePath()))
         return;
     thread.SaveLog();
+}
+
+int ThreadTabImageAfterRun(const TCh2Thread& thread, int before)
+{
+    if (before == ThreadTabImage::Locked || before == ThreadTabImage::LockedToo)
+        return before;
+    if (thread.RenewTimer && thread.RenewTimer->isActive())
+        return ThreadTabImage::AutoRenew;
+    if (thread.Fallen)
+        return ThreadTabImage::Fallen;
+    return before == ThreadTabImage::Fallen ? ThreadTabImage::Normal : before;
 }
 
 bool FinishRenewCycle(TCh2Thread& thread, int newPosts, bool background)
@@ -460,6 +479,7 @@ void TCh2Thread::Reget()
     LastBodySize = 0;
     FetchedBytes = 0;
     LastFetch.clear();
+    ServerModified.clear();
     BrowseOnly = false;
     if (Browser)
         Browser->setThread(nullptr);

@@ -5,6 +5,7 @@
 #include "model/ModelHelpers.h"
 #include "model/SubjectFetch.h"
 #include "model/TCh2Board.h"
+#include "model/TCh2Net.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "shared/AGzip.h"
@@ -36,11 +37,12 @@ const std::string& textFetched()
     static const std::string t = utf8ToSjis("subject.txtを取得しました。");
     return t;
 }
-std::string movedNotice(const std::string& newUrl)
+std::string movedNotice(const std::string& newUrl, bool followed)
 {
     static const std::string head = utf8ToSjis("板の移動があったようです。\n移動先は ");
     static const std::string tail = utf8ToSjis(" です。\n板一覧の更新、あるいはURL変更を実行して下さい。");
-    return head + newUrl + tail;
+    static const std::string followedTail = utf8ToSjis(" です。\n移動先から読み込みます。");
+    return head + newUrl + (followed ? followedTail : tail);
 }
 
 // TAB, CR and LF become blanks: the text goes into one line of a list.
@@ -285,8 +287,13 @@ bool TThBoard::fetch(bool& fromEucJp)
         // An error page is never taken for the list.
         std::string status = answerErrorText(answer);
         int probeStatus = 0;
-        if (Board->Moved && probeMovedBoard(answer, probeStatus))
+        const bool followedBefore = FollowedMove;
+        if (Board->Moved && probeMovedBoard(answer, probeStatus)) {
+            // The board has taken its new address: the list comes from there.
+            if (FollowedMove && !followedBefore && !terminated())
+                return fetch(fromEucJp);
             status = "Error:" + std::to_string(probeStatus);
+        }
         if (!terminated())
             SetStatus(status, 0, 0, false);
         return false;
@@ -337,8 +344,20 @@ bool TThBoard::probeMovedBoard(const HttpResponse& subjectAnswer, int& status)
     std::string newUrl = MovedUrlOfPage(text);
     if (newUrl.empty())
         newUrl = folderOfLocation(subjectAnswer.header("Location"), SubjectUrl);
-    MovedNotice = movedNotice(oneLine(newUrl));
-    synchronize([this] { SyncBoardMoved(); });
+    newUrl = oneLine(newUrl);
+    const bool mayFollow = !FollowedMove;
+    synchronize([this, newUrl, mayFollow] {
+        if (Board->Freed)
+            return;
+        if (mayFollow && Board->Net && Board->Net->FollowMovedBoard(*Board, newUrl)) {
+            FollowedMove = true;
+            Board->Moved = false;
+            SubjectUrl = Board->SubjectUrl;
+            BoardUrl = Board->Url;
+        }
+        MovedNotice = movedNotice(newUrl, FollowedMove && mayFollow);
+        SyncBoardMoved();
+    });
     status = page.status;
     return true;
 }

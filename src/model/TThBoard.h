@@ -11,7 +11,9 @@
 //
 // A redirect on subject.txt means the board has moved: the board's top page
 // is fetched and the address its script sends the browser to is named in a
-// message. The list is not fetched from there.
+// message. When that address is a board URL, the board follows it (every
+// stored reference to the board moves, TCh2Net::FollowMovedBoard) and the
+// list is fetched once more, from there.
 //
 // Nothing but a good answer is ever stored: an error status, a body that
 // does not unpack, a list that does not read as one (an error page answered
@@ -88,6 +90,7 @@ private:
     std::string Body;
     std::string ResultText;
     std::string MovedNotice;
+    bool FollowedMove = false;  // the board took its new address; at most once a run
 
     // Copied on the main thread when the worker is made.
     std::string BoardUrl;

@@ -32,10 +32,27 @@ bool failedWithStatus(const HttpResponse& r, int status)
     return r.ok() && r.status == status;
 }
 
-// The log is not (or no longer) at the address asked for.
+// The log is not (or no longer) at the address asked for. Servers answer a
+// thread that has left them with a redirect, 410 or plain 404.
 bool logIsGone(const HttpResponse& r)
 {
-    return failedWithStatus(r, 302) || failedWithStatus(r, 410);
+    return failedWithStatus(r, 302) || failedWithStatus(r, 410) || failedWithStatus(r, 404);
+}
+
+// The answer's Last-Modified, to be sent back as it came; "" when there is
+// none, or when it falls in the second of the answer's own Date: a post
+// written later in that second leaves the file's time unchanged, and the
+// server would answer 304 to it until the file changes again.
+std::string usableLastModified(const HttpResponse& r)
+{
+    const std::string value = trimText(r.header("Last-Modified"));
+    TDateTime modified = 0;
+    if (value.empty() || !parseHttpDate(value, modified))
+        return {};
+    const TDateTime date = r.dateUtc();
+    if (date == 0 || dateTimeToUnix(modified, false) >= dateTimeToUnix(date, false))
+        return {};
+    return value;
 }
 
 // The busy animation is the window's: switched by a queued call.
@@ -69,7 +86,7 @@ TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUr
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         offLawSize_ = thread_->LogSize;
         title_ = thread_->Title;
-        lastFetch_ = thread_->LastFetch;
+        serverModified_ = thread_->ServerModified;
         if (thread_->Board) {
             boardCharCode_ = thread_->Board->CharCode;
             mainNetwork_ = thread_->Board->Net && thread_->Board->Net->Kind == 0;
@@ -177,15 +194,6 @@ std::string TThDownLoad::PastLogUrl(const std::string& url)
     return sjisReplaceAll(url, "/dat/", folder, true);
 }
 
-std::string TThDownLoad::IfModifiedSinceValue(const std::string& lastFetch)
-{
-    const std::string text = trimText(lastFetch);
-    TDateTime local = 0;
-    if (text.empty() || !parseDateTime(text, local) || local == 0)
-        return formatHttpDate(0);
-    return formatHttpDate(unixToDateTime(dateTimeToUnix(local, true), false));
-}
-
 std::string TThDownLoad::OffLawUrl(const std::string& readUrl, int logSize, const std::string& sid)
 {
     return sjisReplaceAll(readUrl, "/read.cgi/", "/offlaw.cgi/", true) + "?raw=." + IntToText(logSize) +
@@ -234,6 +242,7 @@ void TThDownLoad::execute()
             SetStatus(NoScriptTypeText, 2, 0, true);
         }
         CompleteDownload();
+        reportOutcome();
         SetStatus("", 2, 0, false);
     } catch (...) {
         // Nothing may escape a worker; the owner still hears of the end, and
@@ -249,7 +258,9 @@ void TThDownLoad::DownloadDat()
 {
     rangeStart_ = knownSize_ >= 1 ? knownSize_ - 1 : 0;
     SetProxy();
-    ifModifiedSince_ = knownSize_ != 0 ? IfModifiedSinceValue(lastFetch_) : std::string();
+    // The server's own time of the log, as it sent it: our clock may read
+    // the same second as a post written just after the last answer.
+    ifModifiedSince_ = knownSize_ != 0 ? serverModified_ : std::string();
     FetchDat(datUrl_);
 }
 
@@ -289,6 +300,7 @@ void TThDownLoad::FetchPastLog(const std::string& url)
         return;
 
     // The packed past log, whole.
+    pastLogTried_ = true;
     const std::string savedEncoding = acceptEncoding_;
     acceptEncoding_.clear();
     ClearBuffer();
@@ -309,9 +321,8 @@ void TThDownLoad::FetchPastLog(const std::string& url)
             movedUrl_.clear();
             moveThread(moved);
             FetchDat(moved);
-        } else {
-            SetStatus(PastLogGoneText(), 0, 0, true);
         }
+        // Without a moved URL the thread has fallen; reportOutcome says so.
         return;
     }
 
@@ -360,6 +371,7 @@ void TThDownLoad::ClearBuffer()
     converted_.clear();
     convertedRaw_ = 0;
     contentEncoding_.clear();
+    gzipBroken_ = false;
 }
 
 void TThDownLoad::FullRefetchReset()
@@ -412,6 +424,39 @@ void TThDownLoad::CompleteDownload()
         thread_->PostHtml.clear();
     });
     owner_->ResultCode = DownloadOwner::ResultRefetch;
+}
+
+void TThDownLoad::reportOutcome()
+{
+    if (cancelled())
+        return;
+    bool haveLines = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        haveLines = thread_->NewLines.count() > 0;
+    }
+    const bool timedOut = owner_->ResultCode == DownloadOwner::ResultTimeout;
+    if (!haveLines && !timedOut) {
+        if (pastLogTried_ && lastStatus_ != 304) {
+            // Neither the live server nor the archive has the log (or what
+            // came was a packed body that does not unpack): it has fallen.
+            owner_->Fallen = true;
+            SetStatus(PastLogGoneText(), 0, 0, true);
+            return;
+        }
+        if (gzipBroken_) {
+            SetStatus("Error:gzip", 0, 0, true);
+            return;
+        }
+    }
+    // The Last-Modified of the answer that was read: only when it was read
+    // whole, so that a later If-Modified-Since never hides what is missing.
+    // A preview keeps none of what it read.
+    const bool whole = !resetDone_ || owner_->ResultCode == DownloadOwner::ResultRefetch;
+    if (lastOk_ && !preview_ && !disconnected_ && !timedOut && whole) {
+        owner_->ServerModified = lastModified_;
+        owner_->ServerModifiedCame = true;
+    }
 }
 
 void TThDownLoad::FinishDownload()
@@ -505,8 +550,10 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
             return false;
         if (inflated_.empty() && AGzip::Decompress(raw, inflated_) != 1)
             inflated_.clear();
-        if (inflated_.empty())
+        if (inflated_.empty()) {
+            gzipBroken_ = true;
             return false;
+        }
         source = inflated_;
     }
 
@@ -603,6 +650,8 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
         if (!r.body.empty())
             bodyBegan_ = true;
         lastOk_ = r.ok() && r.status > 0 && r.status < 300;
+        if (lastOk_)
+            lastModified_ = usableLastModified(r);
     }
     return r;
 }

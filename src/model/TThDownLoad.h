@@ -6,9 +6,12 @@
 // Script type 0 (.dat logs): one GET of the bytes from one before the known
 // size on, so the answer starts with the last byte already held (a line
 // feed, checked before anything is taken); If-Modified-Since when a size is
-// known; when the thread has left the live server (302 or 410), the past-log
-// archive (.dat, then .dat.gz), then the read CGI's raw form for a logged-in
-// user of the main network, or the board's new server.
+// known and an earlier answer named the log's Last-Modified (sent back as it
+// came: a time of our own clock would hide a post written in the same
+// second); when the thread has left the live server (302, 410 or 404), the
+// past-log archive (.dat, then .dat.gz), then the read CGI's raw form for a
+// logged-in user of the main network, or the board's new server. When none
+// has the log, the owner hears that the thread has fallen.
 // Script type 1 (Mega BBS): the log is two files, "...a.txt" and "...b.txt";
 // a new thread fetches both, a known one the new part of b.txt.
 //
@@ -69,9 +72,6 @@ public:
     // The past-log URL of a dat URL: every "/dat/" becomes "/kako/K4/K5/"
     // for a 10-character key, else "/kako/K3/".
     static std::string PastLogUrl(const std::string& url);
-    // If-Modified-Since for a last-fetch time "yyyy/mm/dd hh:nn:ss" in local
-    // time; the zero date when it is empty or does not read.
-    static std::string IfModifiedSinceValue(const std::string& lastFetch);
     // The read CGI's raw form of a read URL, for the session id sid.
     static std::string OffLawUrl(const std::string& readUrl, int logSize, const std::string& sid);
 
@@ -91,6 +91,9 @@ private:
     void FinishDownload();
     void FullRefetchReset();
     void CompleteDownload();
+    // Hands the owner what the whole download came to: the answer's
+    // Last-Modified, the fallen thread, and says so in the status bar.
+    void reportOutcome();
     void SetProxy();
     void SetStatus(const std::string& text, int pane, int progress, bool refresh);
 
@@ -118,7 +121,7 @@ private:
     bool preview_ = false;
     int offLawSize_ = 0;       // the thread's log size for the raw form; 0 after a reset
     std::string title_;        // for ErrorCode.txt
-    std::string lastFetch_;
+    std::string serverModified_;  // the thread's ServerModified
     int boardCharCode_ = 5;
     bool mainNetwork_ = false;  // the thread's network is the main one
     int dlCount_ = 10;          // preview: lines to stop after
@@ -142,10 +145,13 @@ private:
     std::string lastBody_;
     bool lastOk_ = false;       // it came whole with a status below 300
     TDateTime lastDate_ = 0;    // its Date in local time; 0 when none came
+    std::string lastModified_;  // its Last-Modified, when it came whole
 
     bool disconnected_ = false;  // preview cut the connection
     bool bodyBegan_ = false;
     bool broken_ = false;        // the resume check failed
     bool got416_ = false;
     bool resetDone_ = false;     // the whole log is being fetched again
+    bool pastLogTried_ = false;  // the live server did not have the log
+    bool gzipBroken_ = false;    // the current answer was packed and did not unpack
 };

@@ -67,7 +67,14 @@ constexpr int Working = 38;
 constexpr int Locked = 39;
 constexpr int LockedToo = 40;
 constexpr int AutoRenew = 51;
+constexpr int Fallen = 52;
 }  // namespace ThreadTabImage
+
+// The image a thread tab shows once a display worker has ended, from the one
+// it showed before: a locked tab stays locked, a renewing one shows so, a
+// fallen thread shows the fallen picture, and a tab whose thread is found
+// again loses it.
+int ThreadTabImageAfterRun(const TCh2Thread& thread, int before);
 
 // What RefreshState shows for a thread, computed without any window.
 struct ThreadCommandLook {

@@ -281,6 +281,17 @@ int WithBookmarkMarks(int logIcon, bool bookmarked, bool stored)
     return logIcon;
 }
 
+int FallenStateIcon(int icon)
+{
+    for (const int base : {ThreadIcon::LogMorePosts, ThreadIcon::LogComplete, ThreadIcon::LogNotListed}) {
+        if (icon <= base && icon > base - 4)
+            return ThreadIcon::LogNotListed - (base - icon);
+    }
+    if (icon == ThreadIcon::NoLog || icon == ThreadIcon::NoLogNew)
+        return ThreadIcon::LogNotListed;
+    return icon;
+}
+
 int ThreadStateIconFrom(bool found, int subjectCount, int logCount, bool bookmarked, bool stored)
 {
     if (logCount <= 0)

@@ -92,6 +92,11 @@ int ThreadImportance(std::string_view field);
 // variant for a thread in the favourites, in the store, or in both.
 int WithBookmarkMarks(int logIcon, bool bookmarked, bool stored);
 
+// The state icon of a thread that has fallen from its server: the
+// gone-from-the-list family (19, or 18, 17, 16 with the marks that icon
+// carries); any other icon stays.
+int FallenStateIcon(int icon);
+
 // The state icon from its inputs: found = the thread was among the seen
 // lines; logCount <= 0 = no log.
 int ThreadStateIconFrom(bool found, int subjectCount, int logCount, bool bookmarked, bool stored);

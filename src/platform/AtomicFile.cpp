@@ -2,12 +2,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// What mkostemp makes of the template: the suffix, then six characters.
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr size_t kTempRandomChars = 6;
 
 bool writeAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();
@@ -47,7 +53,7 @@ bool writeAtomic(const std::string& path, std::string_view bytes, int exactMode)
     bool haveOld = ::stat(path.c_str(), &old) == 0;
     if (haveOld && S_ISDIR(old.st_mode)) return false;
 
-    std::string tmpl = path + ".tmpXXXXXX";
+    std::string tmpl = path + std::string(kTempSuffix) + "XXXXXX";
     // mkstemp creates the file with 0600, so nothing is ever wider than the
     // owner while it is written.
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -128,4 +134,34 @@ bool ensureFolder(const std::string& path) {
     }
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isAtomicTempName(std::string_view fileName) {
+    if (fileName.size() <= kTempSuffix.size() + kTempRandomChars) return false;
+    const std::string_view tail = fileName.substr(fileName.size() - kTempRandomChars);
+    const std::string_view suffix =
+        fileName.substr(fileName.size() - kTempRandomChars - kTempSuffix.size(), kTempSuffix.size());
+    if (suffix != kTempSuffix) return false;
+    for (char c : tail) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+int removeAtomicTempFiles(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(fs::u8path(folder), fs::directory_options::skip_permission_denied, ec);
+    if (ec) return 0;
+    int removed = 0;
+    const fs::recursive_directory_iterator end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code statEc;
+        if (!it->is_regular_file(statEc) || it->is_symlink(statEc)) continue;
+        if (!isAtomicTempName(it->path().filename().native())) continue;
+        std::error_code rmEc;
+        if (fs::remove(it->path(), rmEc)) ++removed;
+    }
+    return removed;
 }

@@ -17,5 +17,15 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes);
 // temporary file is created with them (never wider, not even for a moment).
 bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode);
 
+// True for the name of a temporary file that the writes above leave behind
+// when the process dies between making it and renaming it: the target's
+// name followed by ".tmp" and six letters or digits.
+bool isAtomicTempName(std::string_view fileName);
+
+// Removes such leftovers (regular files only) in folder and its subfolders;
+// symbolic links are not followed. Returns how many were removed. Only for a
+// folder no other process writes to meanwhile.
+int removeAtomicTempFiles(const std::string& folder);
+
 // mkdir -p. True when the folder exists afterwards.
 bool ensureFolder(const std::string& path);

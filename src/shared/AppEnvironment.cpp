@@ -149,6 +149,11 @@ bool InitAppEnvironment(const std::string& dataRoot, StringList* urlHistory) {
     // operations in it fail later, where they happen.
     Cfg.LogPath = Cfg.ExePath + "log/";
     ensureFolder(Cfg.LogPath);
+    // A run killed in the middle of a write leaves its temporary file
+    // beside the log or list it was writing; the file itself is whole. Only
+    // this instance writes here (the single-instance lock is held).
+    removeAtomicTempFiles(Cfg.LogPath);
+    removeAtomicTempFiles(Cfg.ConfPath);
     Cfg.SkinPath = Cfg.ExePath + "skin/";
     ensureFolder(Cfg.SkinPath);
     Cfg.StockPath = Cfg.ExePath + "stock/";

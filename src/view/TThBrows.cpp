@@ -436,7 +436,7 @@ void TThBrows::finishRun()
     TCh2Thread& t = *thread_;
     if (hasTab_) {
         if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
-            tab->setTabImage(t.RenewTimer && t.RenewTimer->isActive() ? ThreadTabImage::AutoRenew : SavedImage);
+            tab->setTabImage(ThreadTabImageAfterRun(t, SavedImage));
     }
     busyAnimation(-1);
     resetExtraction();

@@ -51,6 +51,14 @@ void drawSheet(QPainter& p, const QColor& fill)
     p.drawLine(QPointF(8.5, 4.5), QPointF(11.5, 4.5));
 }
 
+// A red cross over a sheet: a thread gone from its board or server.
+void drawCross(QPainter& p)
+{
+    p.setPen(QPen(QColor(0xa0, 0x20, 0x20), 1.5));
+    p.drawLine(QPointF(4, 7), QPointF(10, 13));
+    p.drawLine(QPointF(10, 7), QPointF(4, 13));
+}
+
 void drawStar(QPainter& p, QPointF centre, double radius, const QColor& fill)
 {
     QPainterPath star;
@@ -84,9 +92,7 @@ QPixmap threadPicture(const ThreadStateLook& look, bool selected)
         }
     drawSheet(p, fill);
     if (look.kind == ThreadStateLook::Gone) {
-        p.setPen(QPen(QColor(0xa0, 0x20, 0x20), 1.5));
-        p.drawLine(QPointF(4, 7), QPointF(10, 13));
-        p.drawLine(QPointF(10, 7), QPointF(4, 13));
+        drawCross(p);
     } else if (look.kind == ThreadStateLook::New) {
         drawStar(p, QPointF(7, 9), 3.5, QColor(0xff, 0x60, 0x20));
     } else {
@@ -257,6 +263,10 @@ QPixmap toolPicture(int index)
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x20, 0xa0, 0x40));
         p.drawPath(outline({{10, 7}, {15, 7}, {15, 11}, {16, 11}, {12.5, 15.5}, {9, 11}, {10, 11}}));
+        break;
+    case 52:  // a thread fallen from its server: crossed out
+        drawSheet(p, QColor(0xb4, 0xb4, 0xb4));
+        drawCross(p);
         break;
     case 39:
     case 40:  // a locked tab: a padlock

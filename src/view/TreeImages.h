@@ -20,8 +20,8 @@ QIcon treeImage(int index);
 // list, 17 the thread store, 18 the fetched threads, 21 a board, 41 the
 // favourites, 50 the drafts, 61 the search results, 90 the scrapbook, 94 the
 // feed reader; thread tabs 37 (a thread), 38 (being fetched or written), 39
-// and 40 (locked against reuse) and 51 (renewing itself). A null icon for
-// any other number. Main thread only.
+// and 40 (locked against reuse), 51 (renewing itself) and 52 (fallen from
+// its server). A null icon for any other number. Main thread only.
 QIcon toolImage(int index);
 
 // What a thread-state picture shows, for the pictures' own tests.

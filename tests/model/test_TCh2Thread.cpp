@@ -104,22 +104,38 @@ TEST_F(ThreadTest, ABrokenFirstLineDoesNotDecideTheLayout)
 
 TEST_F(ThreadTest, TheStateLineWinsOverTheLog)
 {
+    // The line describes the log held (1 post, 22 bytes); its fetched bytes
+    // may differ (an EUC-JP board counts the server's bytes).
     writeAt(logDir + "1000000001.dat", "n<>m<>d<>b<>Log title\n");
     StringList& res = mainNet().ResLines;
     res.add("http://h.2ch.net/news/dat/11000000001.dat=9\t9\tWrong key\t\t\t\t0\t6\t9");
     res.add(std::string(kDatUrl) + "=x\t1\tBad count\t\t\t\t0\t6\t1");
-    res.add(std::string(kDatUrl) + "=50\t9999\tState &amp; title \t2005/01/01 12:34:56\t2005/01/02 00:00:00\tSub\t120\t2\t8000");
+    res.add(std::string(kDatUrl) + "=1\t22\tState &amp; title \t2005/01/01 12:34:56\t2005/01/02 00:00:00\tSub\t120\t2\t30");
     TCh2Thread* t = open();
-    EXPECT_EQ(t->PostCount, 50);
-    EXPECT_EQ(t->LogSize, 9999);
+    EXPECT_EQ(t->PostCount, 1);
+    EXPECT_EQ(t->LogSize, 22);
     EXPECT_EQ(t->Title, "State & title");
     EXPECT_EQ(t->LastFetch, "2005/01/01 12:34:56");
     EXPECT_EQ(t->LastPost, "2005/01/02 00:00:00");
     EXPECT_EQ(t->SubCaption, "Sub");
     EXPECT_EQ(t->ScrollTop, 120);
     EXPECT_EQ(t->Degree, 2);
-    EXPECT_EQ(t->FetchedBytes, 8000);
+    EXPECT_EQ(t->FetchedBytes, 30);
     EXPECT_EQ(t->DatLines.count(), 1);
+}
+
+TEST_F(ThreadTest, ALogThatItsStateLineDoesNotDescribeDecidesTheCounts)
+{
+    // Left by a run killed between writing the log and writing the line.
+    writeAt(logDir + "1000000001.dat", "n<>m<>d<>b<>Log title\n");
+    mainNet().ResLines.add(std::string(kDatUrl) + "=50\t9999\tState title\t2005/01/01 12:34:56\t\t\t120\t2\t8000\tSat, 01 Jan 2005 00:00:00 GMT");
+    TCh2Thread* t = open();
+    EXPECT_EQ(t->PostCount, 1);
+    EXPECT_EQ(t->LogSize, 22);
+    EXPECT_EQ(t->FetchedBytes, 22);
+    EXPECT_EQ(t->ServerModified, "");  // it named a log we do not hold
+    EXPECT_EQ(t->Title, "State title");
+    EXPECT_EQ(t->ScrollTop, 120);
 }
 
 TEST_F(ThreadTest, ABadNumberInTheIndexFallsBackAndTheThreadStillOpens)

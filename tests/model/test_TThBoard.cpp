@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "model/TThBoard.h"
+#include "shared/UrlHelpers.h"
+#include "model/BookmarkTree.h"
 #include "server/TestBbsServer.h"
 #include "shared/Jconvert.h"
 
@@ -200,8 +202,10 @@ TEST_F(ThBoardTest, StalledBodyTimesOut)
     EXPECT_EQ(board->SubjectLines.count(), 0);
 }
 
-TEST_F(ThBoardTest, MovedBoardNamesTheNewAddress)
+TEST_F(ThBoardTest, MovedBoardNamesTheNewAddressAndAsksThere)
 {
+    // The new address serves no list (yet): the board has followed it all
+    // the same, and says what its answer was.
     const std::string newUrl = server->url("/newnews/");
     BoardSettings s;
     s.movedTo = newUrl;
@@ -211,18 +215,85 @@ TEST_F(ThBoardTest, MovedBoardNamesTheNewAddress)
     ASSERT_TRUE(load(board));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].caption, "(window)");
-    EXPECT_NE(messages.boxes[0].text.find(sj("移動先は ") + newUrl + sj(" です。")), std::string::npos);
-    EXPECT_EQ(bar.panes[0], "Error:200");  // the top page's answer
-    EXPECT_TRUE(board->Moved.load());
-    EXPECT_FALSE(fileExists(logFolderOf(board) + "subject.txt"));
-    EXPECT_EQ(server->lastRequest().path, "/news/");
-    EXPECT_EQ(server->lastRequest().header("Accept-Encoding"), "");
-
-    // The next display shows only the notice, once.
-    board->ShowSubject(0);
-    ASSERT_EQ(messages.boxes.size(), 2u);
-    EXPECT_EQ(messages.boxes[1].text, sj("板の移動があったようです。\n板一覧の更新を行って下さい。"));
+    EXPECT_EQ(messages.boxes[0].text,
+              sj("板の移動があったようです。\n移動先は ") + newUrl + sj(" です。\n移動先から読み込みます。"));
+    EXPECT_EQ(board->Url, newUrl);
     EXPECT_FALSE(board->Moved.load());
+    EXPECT_EQ(bar.panes[0], "Error:404");
+    EXPECT_TRUE(filesNamed(root.path(), "subject.txt").empty());
+    const auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].path, "/news/subject.txt");
+    EXPECT_EQ(sent[1].path, "/news/");
+    EXPECT_EQ(sent[1].header("Accept-Encoding"), "");
+    EXPECT_EQ(sent[2].path, "/newnews/subject.txt");
+
+    // A later load follows a further move the same way.
+    BoardSettings further;
+    further.movedTo = server->url("/third/");
+    server->setBoard("newnews", further);
+    server->clearRequests();
+    ASSERT_TRUE(load(board));
+    EXPECT_EQ(board->Url, server->url("/third/"));
+}
+
+TEST_F(ThBoardTest, MovedBoardIsFollowedInEveryStoredReference)
+{
+    const std::string oldUrl = server->url("/news/");
+    const std::string newUrl = server->url("/talk/");
+    const std::string oldDat = oldUrl + "dat/1100000001.dat";
+    const std::string newDat = newUrl + "dat/1100000001.dat";
+    BoardSettings s;
+    s.movedTo = newUrl;
+    server->setBoard("news", s);
+
+    TCh2Net& net = mainNet();
+    net.BoardLines.setText(sj("【Cat】") + "\t0\nNews\t" + oldUrl + "\n");
+    writeAt(mainFolder() + "myboard.txt", "News\t" + oldUrl + "\r\n");
+    writeAt(mainFolder() + "boardchange.txt", "News\t" + oldUrl + "\r\n");
+    net.ResLines.add(oldDat + "=3\t90\tTitle\t\t\t\t0\t6\t90");
+    BookmarkFields f;
+    f.title = "Title";
+    f.boardName = "News";
+    f.url = oldDat;
+    model->BookMarkLines.add(formatBookmarkLine(1, f));
+    model->BoardBookMarkLines.add(formatBoardBookmarkLine(0, "News", oldUrl, sj("【Cat】")));
+    writeAt(Cfg.ConfPath + "BBM_mine.txt", formatBoardBookmarkLine(0, "News", oldUrl, sj("【Cat】")) + "\r\n");
+    writeAt(Cfg.LogPath + UrlToLogFolder(oldUrl) + "1100000001.dat", "a<>b<>c<>d<>Title\r\n");
+
+    TCh2Board* board = TCh2Board::Create(oldUrl, "News", sj("【Cat】"), &net);
+    TCh2Thread* thread = TCh2Thread::Create(oldDat, board);
+    ASSERT_TRUE(load(board));
+
+    // The list came from the new address, into the new log folder.
+    EXPECT_EQ(board->Url, newUrl);
+    EXPECT_EQ(board->SubjectUrl, newUrl + "subject.txt");
+    EXPECT_EQ(board->LogFolder, UrlToLogFolder(newUrl));
+    EXPECT_EQ(board->SubjectLines.lines(), fixtureLines("bbs/talk/subject.txt"));
+    EXPECT_TRUE(fileExists(Cfg.LogPath + UrlToLogFolder(newUrl) + "subject.txt"));
+    EXPECT_EQ(bar.panes[0], sj("subject.txtを取得しました。"));
+    EXPECT_FALSE(board->Moved.load());
+
+    // Every stored reference names the new address.
+    auto noOldUrl = [&](const std::string& text, const char* what) {
+        EXPECT_EQ(text.find(oldUrl), std::string::npos) << what << ": " << text;
+        EXPECT_NE(text.find(newUrl), std::string::npos) << what << ": " << text;
+    };
+    noOldUrl(net.BoardLines.text(), "board lines");
+    noOldUrl(readFile(mainFolder() + "board.txt"), "board.txt");
+    noOldUrl(readFile(mainFolder() + "myboard.txt"), "myboard.txt");
+    noOldUrl(readFile(mainFolder() + "boardchange.txt"), "boardchange.txt");
+    noOldUrl(readFile(mainFolder() + "GetResList.txt"), "GetResList.txt");
+    noOldUrl(readFile(Cfg.ConfPath + "BookMark.txt"), "BookMark.txt");
+    noOldUrl(readFile(Cfg.ConfPath + "BoardBookMark.txt"), "BoardBookMark.txt");
+    noOldUrl(readFile(Cfg.ConfPath + "BBM_mine.txt"), "BBM_mine.txt");
+    // The log went with its folder, and the open thread with it.
+    EXPECT_TRUE(fileExists(Cfg.LogPath + UrlToLogFolder(newUrl) + "1100000001.dat"));
+    EXPECT_FALSE(fileExists(Cfg.LogPath + UrlToLogFolder(oldUrl) + "1100000001.dat"));
+    EXPECT_EQ(thread->DatUrl, newDat);
+    EXPECT_EQ(thread->LogFile, DatUrlToLogPath(newDat));
+    // And the board is found under its new address.
+    EXPECT_EQ(model->FindOrCreateBoard(newUrl), board);
 }
 
 TEST_F(ThBoardTest, MovedBoardWithoutScriptNamesTheRedirectFolder)

@@ -1,18 +1,23 @@
 // The thread download worker against the local BBS server: byte ranges and
 // the resume check, the full re-fetch, past logs, the raw read CGI, Mega BBS
 // logs, EUC-JP, errors, and what the owner and the thread see at the end.
+#include "FakeViews.h"
 #include "ModelFixture.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "model/DownloadOwner.h"
 #include "model/ModelHelpers.h"
 #include "model/TThDownLoad.h"
+#include "model/ThreadDisplay.h"
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
 #include "shared/Jconvert.h"
+#include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
 
 using namespace modeltest;
 using testsupport::linesOf;
@@ -148,22 +153,6 @@ TEST(DownloadUrls, OffLawFormEncodesTheSessionId)
               "http://h.2ch.net/test/offlaw.cgi/b/123/?raw=.12345&sid=Mona%2f2.0%3aAB+C%2bD");
 }
 
-TEST(DownloadUrls, IfModifiedSinceIsTheLastFetchInUtc)
-{
-    const char* oldTz = std::getenv("TZ");
-    const std::string saved = oldTz ? oldTz : "";
-    setenv("TZ", "JST-9", 1);
-    tzset();
-    EXPECT_EQ(TThDownLoad::IfModifiedSinceValue("2005/01/01 12:34:56"), "Sat, 01 Jan 2005 03:34:56 GMT");
-    EXPECT_EQ(TThDownLoad::IfModifiedSinceValue(""), "Sat, 30 Dec 1899 00:00:00 GMT");
-    EXPECT_EQ(TThDownLoad::IfModifiedSinceValue("not a date"), "Sat, 30 Dec 1899 00:00:00 GMT");
-    if (oldTz)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
-}
-
 // ---------------------------------------------------------------------------
 // Downloads against the local server
 
@@ -228,6 +217,18 @@ protected:
         return r;
     }
 
+    // A fetch as a display worker makes it: the download, then its lines
+    // taken into the thread.
+    std::shared_ptr<DownloadOwner> fetchAndTake(TCh2Thread* t)
+    {
+        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
+        StartThreadDownload(owner);
+        EXPECT_TRUE(owner->waitForDownload(20000));
+        EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }, 15000));
+        TakeFetchedLines(*t, *owner);
+        return owner;
+    }
+
     std::vector<RecordedRequest> gets() const
     {
         std::vector<RecordedRequest> out;
@@ -265,18 +266,27 @@ TEST_F(DownloadTest, PartialAnswerCarriesOnlyTheNewBytes)
 TEST_F(DownloadTest, RequestHeadersFollowTheKnownSize)
 {
     putFile("news/dat/1100000001.dat", posts(1, 200));
+    // If-Modified-Since is the server's own Last-Modified of an earlier
+    // answer, sent back as it came, and only with a known size.
+    const std::string modified = "Sat, 01 Jan 2005 03:34:56 GMT";
     struct Case {
         int known;
+        std::string serverModified;
         bool range;
         bool ims;
         bool gzip;
     };
-    const Case cases[] = {{0, false, false, true}, {1, false, true, false}, {5000, true, true, false}};
+    const Case cases[] = {{0, modified, false, false, true},
+                          {1, "", false, false, false},
+                          {1, modified, false, true, false},
+                          {5000, "", true, false, false},
+                          {5000, modified, true, true, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.known);
+        SCOPED_TRACE(std::to_string(c.known) + " " + c.serverModified);
         server->clearRequests();
         TCh2Thread* t = makeThread("news", "1100000001");
         t->FetchedBytes = c.known;
+        t->ServerModified = c.serverModified;
         download(t);
         const auto sent = gets();
         ASSERT_GE(sent.size(), 1u);
@@ -286,7 +296,7 @@ TEST_F(DownloadTest, RequestHeadersFollowTheKnownSize)
             EXPECT_EQ(first.header("Range"), "bytes=" + std::to_string(c.known - 1) + "-");
         EXPECT_EQ(first.hasHeader("If-Modified-Since"), c.ims);
         if (c.ims)
-            EXPECT_EQ(first.header("If-Modified-Since"), "Sat, 30 Dec 1899 00:00:00 GMT");
+            EXPECT_EQ(first.header("If-Modified-Since"), modified);
         EXPECT_EQ(first.header("Accept-Encoding"), c.gzip ? "gzip" : "");
         EXPECT_EQ(first.header("Pragma"), "no-cache");
         t->Free();
@@ -325,6 +335,7 @@ TEST_F(DownloadTest, NotModifiedGivesNothing)
     server->setLastModified("/news/dat/1100000001.dat", 1000000000);  // 2001
     TCh2Thread* t = makeThread("news", "1100000001");
     holdLog(t, posts(1, 10), "2010/01/01 00:00:00");
+    t->ServerModified = formatHttpDate(unixToDateTime(1000000000, false));
 
     const Result r = download(t);
     EXPECT_EQ(r.code, DownloadOwner::ResultOk);
@@ -409,14 +420,16 @@ TEST_F(DownloadTest, TimeOutDuringANewPartKeepsTheLinesThatCame)
 
 TEST_F(DownloadTest, ErrorStatusWithABodyIsWrittenToErrorCode)
 {
-    server->setCanned("/news/dat/1100000001.dat", CannedAnswer{404, {}, "<html>Not Found</html>"});
+    // (404 means a fallen thread and leads to the past logs; see below.)
+    server->setCanned("/news/dat/1100000001.dat", CannedAnswer{503, {}, "<html>Busy</html>"});
     TCh2Thread* t = makeThread("news", "1100000001");
     t->Title = sj("スレタイ");
 
     const Result r = download(t);
     EXPECT_EQ(r.code, DownloadOwner::ResultOk);
     EXPECT_TRUE(r.newLines.empty());
-    EXPECT_EQ(readFile(Cfg.ExePath + "ErrorCode.txt"), sj("スレタイ") + "\r\n404\r\n");
+    EXPECT_EQ(readFile(Cfg.ExePath + "ErrorCode.txt"), sj("スレタイ") + "\r\n503\r\n");
+    EXPECT_EQ(gets().size(), 1u);
 }
 
 TEST_F(DownloadTest, PastLogByKeyLengthAndGoneStatus)
@@ -733,6 +746,210 @@ TEST_F(DownloadTest, ThreadFreedWhileTheWorkerRuns)
     ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
     owner.reset();
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(DownloadTest, IfModifiedSinceIsTheServersOwnLastModified)
+{
+    // The server's clock runs behind ours: whatever it writes carries a time
+    // before the last fetch time of our own clock.
+    const int64_t d = 1700000000;
+    const std::string path = "/news/dat/1100000001.dat";
+    server->setDate(d);
+    putFile("news/dat/1100000001.dat", posts(1, 10));
+    server->setLastModified(path, d - 10);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    fetchAndTake(t);
+    ASSERT_EQ(t->PostCount, 10);
+    const std::string first = formatHttpDate(unixToDateTime(d - 10, false));
+    EXPECT_EQ(t->ServerModified, first);
+
+    // A post written since, in the server's time.
+    putFile("news/dat/1100000001.dat", posts(1, 11));
+    server->setLastModified(path, d - 5);
+    server->clearRequests();
+    fetchAndTake(t);
+    ASSERT_EQ(gets().size(), 1u);
+    EXPECT_EQ(gets()[0].header("If-Modified-Since"), first);
+    EXPECT_EQ(gets()[0].status, 206);
+    EXPECT_EQ(t->PostCount, 11);
+    const std::string second = formatHttpDate(unixToDateTime(d - 5, false));
+    EXPECT_EQ(t->ServerModified, second);
+
+    // Nothing new: 304, and the stored time stays.
+    server->clearRequests();
+    fetchAndTake(t);
+    EXPECT_EQ(gets().at(0).status, 304);
+    EXPECT_EQ(t->PostCount, 11);
+    EXPECT_EQ(t->ServerModified, second);
+
+    // Kept as the state line's tenth field, and read back from there.
+    ASSERT_TRUE(t->SaveLog());
+    const StringList& res = otherNet().ResLines;
+    ASSERT_EQ(res.count(), 1);
+    EXPECT_EQ(ExtractField(lineValue(res[0]), "\t", 9), second);
+    EXPECT_EQ(ExtractField(lineValue(res[0]), "\t", 0), "11");
+    t->Free();
+    TCh2Thread* again = makeThread("news", "1100000001");
+    EXPECT_EQ(again->ServerModified, second);
+    EXPECT_EQ(again->PostCount, 11);
+}
+
+TEST_F(DownloadTest, LastModifiedInTheSecondOfTheAnswerIsNotSentBack)
+{
+    // The log changed in the very second it was sent: a post written later
+    // in that second leaves its time as it is.
+    const int64_t d = 1700000000;
+    const std::string path = "/news/dat/1100000001.dat";
+    server->setDate(d);
+    putFile("news/dat/1100000001.dat", posts(1, 10));
+    server->setLastModified(path, d);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    fetchAndTake(t);
+    ASSERT_EQ(t->PostCount, 10);
+    EXPECT_EQ(t->ServerModified, "");
+
+    putFile("news/dat/1100000001.dat", posts(1, 11));
+    server->clearRequests();
+    fetchAndTake(t);
+    ASSERT_EQ(gets().size(), 1u);
+    EXPECT_FALSE(gets()[0].hasHeader("If-Modified-Since"));
+    EXPECT_EQ(gets()[0].status, 206);
+    EXPECT_EQ(t->PostCount, 11);
+}
+
+TEST_F(DownloadTest, NotFoundThreadTriesThePastLogsOrHasFallen)
+{
+    BoardSettings settings;
+    settings.goneStatus = 404;
+    server->setBoard("news", settings);
+    struct Case {
+        const char* what;
+        std::string key;
+        std::string pastFile;  // below news/kako/K4/K5/
+        std::string pastBytes;
+        bool fallen;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"past log", "1234567890", "1234567890.dat", posts(1, 12), false, 2},
+        {"no past log", "1234567891", "", "", true, 3},
+        {"packed past log that does not unpack", "1234567892", "1234567892.dat.gz", "\x1f\x8b\x08 not gzip", true,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->clearRequests();
+        if (!c.pastFile.empty())
+            putFile("news/kako/1234/12345/" + c.pastFile, c.pastBytes);
+        TCh2Thread* t = makeThread("news", c.key);
+        statusBar.panes[0] = "an old text";
+
+        const auto owner = fetchAndTake(t);
+        EXPECT_EQ(owner->Fallen, c.fallen);
+        EXPECT_EQ(t->Fallen, c.fallen);
+        const auto sent = gets();
+        ASSERT_EQ(sent.size(), c.requests);
+        EXPECT_EQ(sent[0].status, 404);
+        if (c.fallen) {
+            EXPECT_EQ(statusBar.panes[0], TThDownLoad::PastLogGoneText());
+            EXPECT_EQ(t->PostCount, 0);
+        } else {
+            EXPECT_EQ(statusBar.panes[0], "dat/kako/*.dat");
+            EXPECT_EQ(t->PostCount, 12);
+        }
+        t->Free();
+    }
+}
+
+TEST_F(DownloadTest, BrokenPackedAnswerIsReported)
+{
+    server->setCanned("/news/dat/1100000001.dat",
+                      CannedAnswer{200, {{"Content-Encoding", "gzip"}}, "\x1f\x8b\x08 broken body"});
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const auto owner = fetchAndTake(t);
+    EXPECT_EQ(t->PostCount, 0);
+    EXPECT_FALSE(owner->Fallen);
+    EXPECT_FALSE(owner->ServerModifiedCame);
+    EXPECT_EQ(statusBar.panes[0], "Error:gzip");
+}
+
+TEST_F(DownloadTest, FallenThreadShowsSoInItsRowAndTab)
+{
+    BoardSettings settings;
+    settings.goneStatus = 404;
+    server->setBoard("news", settings);
+    TCh2Thread* t = makeThread("news", "1234567890");
+    TCh2Board* board = t->Board;
+    FakeBoardPage page;
+    board->ListView = &page;
+    page.setBoard(board);
+    board->SubjectLines.setText("1234567890.dat<>t (5)\n");
+    board->ShownLines = board->SubjectLines;
+    page.list.rows = {FakeList::makeRow(20, "5", "1234567890.dat", "board")};
+    FakeThreadTab tab;
+    t->Browser = &tab;
+
+    ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+    ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, 20000));
+    EXPECT_TRUE(t->Fallen);
+    EXPECT_EQ(page.list.rows[0].image, 19);
+    EXPECT_EQ(tab.image, ThreadTabImage::Fallen);
+
+    // Back on the server: found again, the marks go.
+    putFile("news/dat/1234567890.dat", posts(1, 5));
+    ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+    ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, 20000));
+    EXPECT_FALSE(t->Fallen);
+    EXPECT_EQ(t->PostCount, 5);
+    EXPECT_EQ(page.list.rows[0].image, 14);
+    EXPECT_EQ(tab.image, ThreadTabImage::Normal);
+    board->ListView = nullptr;
+}
+
+TEST_F(DownloadTest, StoredLogDecidesWhereTheFetchResumesWhenItsStateLineDisagrees)
+{
+    // The log and its state line are written one after the other; a run
+    // killed in between leaves them apart.
+    const std::string all = posts(1, 35);
+    putFile("news/dat/1100000001.dat", all);
+    const std::string url = server->url("/news/dat/1100000001.dat");
+    struct Case {
+        const char* what;
+        int linePosts;  // what the state line says
+        int logPosts;   // what the log holds
+    };
+    const Case cases[] = {
+        {"log written, line not yet", 20, 30},
+        {"line ahead of the log", 33, 30},
+        {"line without a log", 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string logPath = Cfg.LogPath + DatUrlToLogPath(url);
+        std::filesystem::remove(logPath);
+        StringList log;
+        log.setText(c.logPosts > 0 ? posts(1, c.logPosts) : "");
+        if (c.logPosts > 0)
+            ASSERT_TRUE(ensureFolder(GetUrlDir(logPath, false)) && log.saveToFile(logPath));
+        StringList line;
+        line.setText(posts(1, c.linePosts));
+        const int lineSize = logSizeOf(line);
+        TCh2Net& net = otherNet();
+        net.ResLines.clear();
+        net.PutResEntry(-1, url, c.linePosts, lineSize, "thread title", "2005/01/01 00:00:00", "", "", 0, 6,
+                        lineSize);
+
+        TCh2Thread* t = makeThread("news", "1100000001");
+        EXPECT_EQ(t->PostCount, c.logPosts);
+        EXPECT_EQ(t->LogSize, logSizeOf(log));
+        EXPECT_EQ(t->FetchedBytes, logSizeOf(log));
+        EXPECT_EQ(t->Title, "thread title");
+
+        fetchAndTake(t);
+        EXPECT_EQ(t->DatLines.lines(), linesOf(all));
+        EXPECT_EQ(t->PostCount, 35);
+        t->Free();
+    }
 }
 
 }  // namespace

@@ -104,3 +104,37 @@ TEST(AtomicFile, EnsureFolderMakesTheWholePath) {
     EXPECT_FALSE(ensureFolder(dir.file("f/g")));
     EXPECT_FALSE(ensureFolder(""));
 }
+
+TEST(AtomicFile, TempNamesAreOnlyOurOwn) {
+    struct Case {
+        const char* name;
+        bool temp;
+    };
+    const Case cases[] = {
+        {"1100000001.dat.tmpAb3XyZ", true}, {"GetResList.txt.tmp000000", true}, {"x.tmpabcdef", true},
+        {"1100000001.dat", false},          {"notes.tmp", false},               {"a.tmpabcde", false},
+        {"a.tmpabcdefg", false},            {"a.tmpabc-de", false},             {".tmpabcdef", false},
+        {"a.TMPabcdef", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isAtomicTempName(c.name), c.temp) << c.name;
+}
+
+TEST(AtomicFile, LeftoverTempFilesAreRemovedInEveryFolderBelow) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("log/h/b/1.dat"), "log");
+    testsupport::writeFile(dir.file("log/h/b/1.dat.tmpAbC123"), "half");
+    testsupport::writeFile(dir.file("log/h/b/2.idx.tmpzzzzzz"), "half");
+    testsupport::writeFile(dir.file("log/notes.tmp"), "mine");
+    testsupport::writeFile(dir.file("elsewhere/3.dat.tmpQQQQQQ"), "outside");
+    ASSERT_EQ(::mkdir(dir.file("log/folder.tmpabcdef").c_str(), 0755), 0);
+    // A link to a folder outside is not followed.
+    ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("log/link").c_str()), 0);
+
+    EXPECT_EQ(removeAtomicTempFiles(dir.file("log")), 2);
+    EXPECT_EQ(folderEntries(dir.file("log/h/b")), std::vector<std::string>{"1.dat"});
+    EXPECT_TRUE(testsupport::fileExists(dir.file("log/notes.tmp")));
+    EXPECT_TRUE(testsupport::fileExists(dir.file("elsewhere/3.dat.tmpQQQQQQ")));
+    struct stat st {};
+    EXPECT_EQ(::stat(dir.file("log/folder.tmpabcdef").c_str(), &st), 0);
+    EXPECT_EQ(removeAtomicTempFiles(dir.file("missing")), 0);
+}

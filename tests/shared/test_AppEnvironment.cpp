@@ -129,6 +129,19 @@ TEST_F(AppEnvironmentTest, StartReadsListsRewritesSkinAndDropsToolbarIni) {
     EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 14), "/update_t.html");
 }
 
+TEST_F(AppEnvironmentTest, StartRemovesTemporaryFilesOfAKilledRun) {
+    const std::string r = rootPath();
+    writeFile(r + "log/h/news/1.dat", "log\r\n");
+    writeFile(r + "log/h/news/1.dat.tmpA1b2C3", "lo");
+    writeFile(r + "conf/2ちゃんねる/GetResList.txt.tmpXyZ789", "half");
+    writeFile(r + "skin/Res.html.tmpXyZ789", "not ours to tidy");
+    ASSERT_TRUE(InitAppEnvironment(r));
+    EXPECT_TRUE(fileExists(r + "log/h/news/1.dat"));
+    EXPECT_FALSE(fileExists(r + "log/h/news/1.dat.tmpA1b2C3"));
+    EXPECT_FALSE(fileExists(r + "conf/2ちゃんねる/GetResList.txt.tmpXyZ789"));
+    EXPECT_TRUE(fileExists(r + "skin/Res.html.tmpXyZ789"));
+}
+
 TEST_F(AppEnvironmentTest, TesterIniWithoutInfoTimeKeepsTheOwnInformationPage) {
     const std::string r = rootPath();
     writeFile(r + "conf/tester.ini", "[Main]\r\nOther=1\r\n");
