@@ -423,13 +423,16 @@ void TFrmMain::applyMainWindowBounds() {
 
 void TFrmMain::collectLiveSettings() {
     Cfg.Main.WndState = isMaximized() ? 1 : 0;
-    Cfg.Main.ShowMenu = menuBar()->isVisible();
+    // What the user chose, not what is on screen: while the window sits in
+    // the tray (or the session is ending) every child of it reads as not
+    // visible, and saving that would bring the next start up without them.
+    Cfg.Main.ShowMenu = menuBar()->isVisibleTo(this);
     struct {
         QDockWidget* dock;
         PanePlacement* cells;
     } panes[] = {{FrmA, &Cfg.Frm_A}, {FrmB, &Cfg.Frm_B}, {FrmC, &Cfg.Frm_C}, {FrmD, &Cfg.Frm_D}};
     for (auto& p : panes) {
-        p.cells->Show = p.dock->isVisible();
+        p.cells->Show = p.dock->isVisibleTo(this);
         p.cells->Out = p.dock->isFloating();
         if (p.dock->isFloating()) {
             const QRect r = p.dock->geometry();

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QDockWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSystemTrayIcon>
 #include <sys/stat.h>
 
@@ -389,6 +390,43 @@ TEST_F(MainWindowLife, AFailedWriteDoesNotStopTheOthers)
     EXPECT_TRUE(fileExists(conf("Config.ini")));
     EXPECT_TRUE(fileExists(conf("Dock.ini")));
     EXPECT_EQ(Ch2Obj, nullptr) << "the model is freed all the same";
+}
+
+TEST_F(MainWindowLife, ClosingWhileHiddenKeepsTheMenuAndPanesTheUserChose)
+{
+    // The window sits in the tray (hidden) when it is closed, as at a
+    // logout. What the user had shown stays shown at the next start, what
+    // the user had hidden stays hidden; a floating pane counts the same.
+    struct Case {
+        bool menuShown, listShown;
+    } cases[] = {{true, true}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.menuShown) + std::to_string(c.listShown));
+        writeBoardList(20);
+        writeConfig("ShowMenu=" + std::string(c.menuShown ? "1" : "0") + "\r\n",
+                    "[Frm_B]\r\nShow=" + std::string(c.listShown ? "1" : "0") +
+                        "\r\n[Frm_D]\r\nShow=1\r\nOut=1\r\nLeft=40\r\nTop=50\r\nRight=340\r\nBottom=250\r\n");
+        resetSettings();
+        started = false;
+        start();
+        ASSERT_EQ(window->menuBar()->isVisible(), c.menuShown);
+        ASSERT_EQ(window->FrmB->isVisible(), c.listShown);
+        ASSERT_TRUE(window->FrmD->isFloating());
+        window->hide();
+        pumpFor(20);
+        ASSERT_FALSE(window->FrmA->isVisible()) << "a hidden window's panes are not on screen";
+        closeWindow();
+
+        resetSettings();
+        started = false;
+        start();
+        EXPECT_EQ(window->menuBar()->isVisible(), c.menuShown) << "menu bar";
+        EXPECT_TRUE(window->FrmA->isVisible()) << "board tree";
+        EXPECT_EQ(window->FrmB->isVisible(), c.listShown) << "thread lists";
+        EXPECT_TRUE(window->FrmC->isVisible()) << "viewer";
+        EXPECT_TRUE(window->FrmD->isVisible()) << "floating favourite boards";
+        closeWindow();
+    }
 }
 
 TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)
