@@ -487,6 +487,9 @@ void TFrmMain::FormShow() {
     }
     Cfg.WndNormal = true;
     LoadConfig();
+    // No colour theme is applied yet: the panes take the built-in look,
+    // whose thread-list row bands are the settings' own colours.
+    Cfg.ThemeColors = defaultLookThemeColors();
     ApplyProxySettings();
     // The user's keys; a line that names no key code ends the reading there.
     Commands->LoadShortCuts(Cfg.ConfPath + kShortCutFile);

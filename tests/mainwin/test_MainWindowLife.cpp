@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QDockWidget>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include "mainwin/DockLayout.h"
 #include "mainwin/MainUiHost.h"
 #include "mainwin/TFrmB.h"
+#include "mainwin/ThreadListPage.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
@@ -127,6 +129,25 @@ TEST_F(MainWindowLife, AFloatingPaneKeepsItsPlaceButTheViewerStaysDocked)
     EXPECT_EQ(window->FrmB->geometry().size(), QSize(300, 200));
     EXPECT_FALSE(window->FrmC->isFloating());
     EXPECT_FALSE(window->FrmA->isFloating());
+}
+
+TEST_F(MainWindowLife, ThreadListRowsPaintWithTheSettingsColours)
+{
+    writeBoardList(20);
+    // Odd rows red, even rows green (Windows colours: blue, green, red from high to low).
+    writeConfig("OnLine=0\r\n", "[Frm_B]\r\nThreOddColor=255\r\nThreEvenColor=0x00FF00\r\n");
+    start();
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/b1/", 1, false, false, false);
+    ThreadListPage* boardPage = window->PaneB->activePage();
+    ASSERT_NE(boardPage, nullptr);
+    ASSERT_GT(boardPage->pageKind(), 0) << "a board's page, made after the start";
+    for (ThreadListPage* page : {static_cast<ThreadListPage*>(window->PaneB->TabThreads), boardPage}) {
+        ASSERT_NE(page, nullptr);
+        const QTreeView* view = page->view();
+        EXPECT_TRUE(view->alternatingRowColors());
+        EXPECT_EQ(view->palette().color(QPalette::Base), QColor(255, 0, 0)) << "rows 1, 3, 5 ...";
+        EXPECT_EQ(view->palette().color(QPalette::AlternateBase), QColor(0, 255, 0)) << "rows 2, 4, 6 ...";
+    }
 }
 
 // --- start-up work ---
