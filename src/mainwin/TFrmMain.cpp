@@ -648,7 +648,12 @@ void TFrmMain::WMStartDownload() {
 void TFrmMain::RunStartup() {
     struct Finished {
         TFrmMain* w;
-        ~Finished() { emit w->startupFinished(); }
+        ~Finished() {
+            // A saved skin that was not found is told once the start-up's own
+            // status texts are over.
+            if (!skinFallbackNotice().empty()) SetStatusText(skinFallbackNotice(), StatusPaneMain, 0, false);
+            emit w->startupFinished();
+        }
     } finished{this};
     // The window is on screen with its first size: from now on the panes
     // keep the shares the user gives them.

@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -24,6 +25,7 @@
 #include "model/TCh2Board.h"
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
+#include "shared/Skin.h"
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
 
@@ -319,6 +321,21 @@ TEST_F(MainWindowLife, SkinMenuListsOnlySkinFolders)
     }
     EXPECT_EQ(items, (std::vector<std::string>{"デフォルト", "plain", "青"}));
     EXPECT_EQ(checked, QStringLiteral("青"));
+}
+
+TEST_F(MainWindowLife, ASavedSkinWhoseFolderIsGoneStartsWithTheBuiltInOne)
+{
+    writeBoardList(20);
+    // The update check's status texts come and go before the notice must stay.
+    writeConfig("AutoUpdate=1\r\n", "[Skin]\r\nSelSkin=" + sj("青") + "\r\n");
+    start();
+    EXPECT_EQ(Cfg.Skin.SelSkin, "");
+    EXPECT_FALSE(Cfg.SkinRes.get().empty()) << "posts have a template";
+    EXPECT_EQ(Cfg.SkinRes.get(), withPostAnchor(readFile(root.file("skin/Res.html")))) << "the built-in one";
+    const QString status = window->PnlStMain->text();
+    EXPECT_TRUE(status.contains(QStringLiteral("青"))) << status.toStdString();
+    for (QAction* a : window->PmnSkin->actions())
+        EXPECT_EQ(a->isChecked(), a->text() == QStringLiteral("デフォルト")) << a->text().toStdString();
 }
 
 // --- the hand-over of a later start ---
