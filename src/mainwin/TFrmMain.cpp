@@ -423,13 +423,16 @@ void TFrmMain::applyMainWindowBounds() {
 
 void TFrmMain::collectLiveSettings() {
     Cfg.Main.WndState = isMaximized() ? 1 : 0;
-    Cfg.Main.ShowMenu = menuBar()->isVisible();
+    // What the user chose, not what is on screen: while the window sits in
+    // the tray (or the session is ending) every child of it reads as not
+    // visible, and saving that would bring the next start up without them.
+    Cfg.Main.ShowMenu = menuBar()->isVisibleTo(this);
     struct {
         QDockWidget* dock;
         PanePlacement* cells;
     } panes[] = {{FrmA, &Cfg.Frm_A}, {FrmB, &Cfg.Frm_B}, {FrmC, &Cfg.Frm_C}, {FrmD, &Cfg.Frm_D}};
     for (auto& p : panes) {
-        p.cells->Show = p.dock->isVisible();
+        p.cells->Show = p.dock->isVisibleTo(this);
         p.cells->Out = p.dock->isFloating();
         if (p.dock->isFloating()) {
             const QRect r = p.dock->geometry();
@@ -484,6 +487,9 @@ void TFrmMain::FormShow() {
     }
     Cfg.WndNormal = true;
     LoadConfig();
+    // No colour theme is applied yet: the panes take the built-in look,
+    // whose thread-list row bands are the settings' own colours.
+    Cfg.ThemeColors = defaultLookThemeColors();
     ApplyProxySettings();
     // The user's keys; a line that names no key code ends the reading there.
     Commands->LoadShortCuts(Cfg.ConfPath + kShortCutFile);
@@ -648,7 +654,12 @@ void TFrmMain::WMStartDownload() {
 void TFrmMain::RunStartup() {
     struct Finished {
         TFrmMain* w;
-        ~Finished() { emit w->startupFinished(); }
+        ~Finished() {
+            // A saved skin that was not found is told once the start-up's own
+            // status texts are over.
+            if (!skinFallbackNotice().empty()) SetStatusText(skinFallbackNotice(), StatusPaneMain, 0, false);
+            emit w->startupFinished();
+        }
     } finished{this};
     // The window is on screen with its first size: from now on the panes
     // keep the shares the user gives them.

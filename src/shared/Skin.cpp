@@ -10,6 +10,7 @@
 #include "platform/StringList.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
+#include "shared/StatusText.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +37,11 @@ std::vector<std::string> regularFilesOf(const std::string& folder) {
     return names;
 }
 
+std::string g_fallbackNotice;
+
 }  // namespace
+
+const std::string& skinFallbackNotice() { return g_fallbackNotice; }
 
 bool readSkinTemplate(const std::string& path, std::string& text) {
     std::string bytes;
@@ -70,9 +75,20 @@ bool LoadSkin(const std::string& name) {
         // name is one of them and never a path.
         const std::string onDisk = sjisToUtf8(name);
         if (!isSafePathSegment(onDisk)) return false;
-        Cfg.Skin.SelSkin = name;
         folder = Cfg.SkinPath + onDisk + "/";
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) {
+            // name may be Cfg.Skin.SelSkin itself, which the built-in skin empties.
+            const std::string notice = utf8ToSjis("スキン「") + name +
+                                       utf8ToSjis("」が見つかりません。デフォルトのスキンで表示します。");
+            const bool loaded = LoadSkin(std::string());
+            g_fallbackNotice = notice;
+            SetStatusText(g_fallbackNotice, StatusPaneMain, 0, false);
+            return loaded;
+        }
+        Cfg.Skin.SelSkin = name;
     }
+    g_fallbackNotice.clear();
     const std::vector<std::string> names = regularFilesOf(folder);
     std::string text;
 

@@ -18,10 +18,19 @@ inline constexpr const char* kBuiltinSkinName = "\x83\x66\x83\x74\x83\x48\x83\x8
 // missing footer empties it. A header also sets Cfg.Std2chSkin. Post
 // templates without an anchor of their own get one in front.
 //
+// A skin whose folder is gone (removed since it was chosen) would leave
+// every thread without templates: the built-in skin is loaded in its place,
+// Cfg.Skin.SelSkin becomes empty, and the status bar says so.
+//
 // A name that is not a single folder name ("..", "a/b") loads nothing and
 // returns false. A template file that cannot be read stops the loading
 // there and returns false; what was loaded before it stays.
 bool LoadSkin(const std::string& name);
+
+// The status text of the last LoadSkin when it had to take the built-in
+// skin in place of a missing one (Shift_JIS); empty otherwise. The start-up
+// shows it again once its own status texts are over.
+const std::string& skinFallbackNotice();
 
 // The template text of a skin file: its lines, each ended by CR LF.
 // False when it cannot be read.

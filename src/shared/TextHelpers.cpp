@@ -10,24 +10,26 @@ namespace {
 // The tag-removal loop shared by the two strippers: every occurrence of
 // opener (found in a lower-cased copy) up to the next ">" is removed; an
 // opener with no ">" after it stays with everything that follows it.
+// The text is lower-cased once: lower-casing keeps every byte in its place,
+// and a search resumes only after a ">", which is never the second byte of a
+// character, so the copy's character boundaries hold there too.
 std::string stripTagsStartingWith(std::string_view text, std::string_view opener)
 {
+    const std::string lower = sjisToLowerAscii(text);
     std::string out;
-    std::string_view rest = text;
+    out.reserve(text.size());
+    size_t pos = 0;
     for (;;) {
-        // Lower-casing keeps every byte in its place.
-        const std::string lower = sjisToLowerAscii(rest);
-        const size_t start = lower.find(opener);
+        const size_t start = lower.find(opener, pos);
         if (start == std::string::npos)
             break;
-        out.append(rest.substr(0, start));
-        rest.remove_prefix(start);
-        const size_t close = rest.find('>');
+        const size_t close = text.find('>', start);
         if (close == std::string_view::npos)
             break;
-        rest.remove_prefix(close + 1);
+        out.append(text.substr(pos, start - pos));
+        pos = close + 1;
     }
-    out.append(rest);
+    out.append(text.substr(pos));
     return out;
 }
 

@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSystemTrayIcon>
 #include <sys/stat.h>
 
@@ -19,9 +22,11 @@
 #include "mainwin/DockLayout.h"
 #include "mainwin/MainUiHost.h"
 #include "mainwin/TFrmB.h"
+#include "mainwin/ThreadListPage.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
+#include "shared/Skin.h"
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
 #include "shared/AppEnvironment.h"
@@ -186,6 +191,25 @@ TEST_F(MainWindowLife, AFloatingPaneKeepsItsPlaceButTheViewerStaysDocked)
     EXPECT_EQ(window->FrmB->geometry().size(), QSize(300, 200));
     EXPECT_FALSE(window->FrmC->isFloating());
     EXPECT_FALSE(window->FrmA->isFloating());
+}
+
+TEST_F(MainWindowLife, ThreadListRowsPaintWithTheSettingsColours)
+{
+    writeBoardList(20);
+    // Odd rows red, even rows green (Windows colours: blue, green, red from high to low).
+    writeConfig("OnLine=0\r\n", "[Frm_B]\r\nThreOddColor=255\r\nThreEvenColor=0x00FF00\r\n");
+    start();
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/b1/", 1, false, false, false);
+    ThreadListPage* boardPage = window->PaneB->activePage();
+    ASSERT_NE(boardPage, nullptr);
+    ASSERT_GT(boardPage->pageKind(), 0) << "a board's page, made after the start";
+    for (ThreadListPage* page : {static_cast<ThreadListPage*>(window->PaneB->TabThreads), boardPage}) {
+        ASSERT_NE(page, nullptr);
+        const QTreeView* view = page->view();
+        EXPECT_TRUE(view->alternatingRowColors());
+        EXPECT_EQ(view->palette().color(QPalette::Base), QColor(255, 0, 0)) << "rows 1, 3, 5 ...";
+        EXPECT_EQ(view->palette().color(QPalette::AlternateBase), QColor(0, 255, 0)) << "rows 2, 4, 6 ...";
+    }
 }
 
 // --- start-up work ---
@@ -406,6 +430,21 @@ TEST_F(MainWindowLife, SkinMenuListsOnlySkinFolders)
     EXPECT_EQ(checked, QStringLiteral("青"));
 }
 
+TEST_F(MainWindowLife, ASavedSkinWhoseFolderIsGoneStartsWithTheBuiltInOne)
+{
+    writeBoardList(20);
+    // The update check's status texts come and go before the notice must stay.
+    writeConfig("AutoUpdate=1\r\n", "[Skin]\r\nSelSkin=" + sj("青") + "\r\n");
+    start();
+    EXPECT_EQ(Cfg.Skin.SelSkin, "");
+    EXPECT_FALSE(Cfg.SkinRes.get().empty()) << "posts have a template";
+    EXPECT_EQ(Cfg.SkinRes.get(), withPostAnchor(readFile(root.file("skin/Res.html")))) << "the built-in one";
+    const QString status = window->PnlStMain->text();
+    EXPECT_TRUE(status.contains(QStringLiteral("青"))) << status.toStdString();
+    for (QAction* a : window->PmnSkin->actions())
+        EXPECT_EQ(a->isChecked(), a->text() == QStringLiteral("デフォルト")) << a->text().toStdString();
+}
+
 // --- the hand-over of a later start ---
 
 TEST_F(MainWindowLife, HandOverAppliesLogSavingSkinAndUrls)
@@ -496,6 +535,43 @@ TEST_F(MainWindowLife, AFailedWriteDoesNotStopTheOthers)
     EXPECT_TRUE(fileExists(conf("Config.ini")));
     EXPECT_TRUE(fileExists(conf("Dock.ini")));
     EXPECT_EQ(Ch2Obj, nullptr) << "the model is freed all the same";
+}
+
+TEST_F(MainWindowLife, ClosingWhileHiddenKeepsTheMenuAndPanesTheUserChose)
+{
+    // The window sits in the tray (hidden) when it is closed, as at a
+    // logout. What the user had shown stays shown at the next start, what
+    // the user had hidden stays hidden; a floating pane counts the same.
+    struct Case {
+        bool menuShown, listShown;
+    } cases[] = {{true, true}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.menuShown) + std::to_string(c.listShown));
+        writeBoardList(20);
+        writeConfig("ShowMenu=" + std::string(c.menuShown ? "1" : "0") + "\r\n",
+                    "[Frm_B]\r\nShow=" + std::string(c.listShown ? "1" : "0") +
+                        "\r\n[Frm_D]\r\nShow=1\r\nOut=1\r\nLeft=40\r\nTop=50\r\nRight=340\r\nBottom=250\r\n");
+        resetSettings();
+        started = false;
+        start();
+        ASSERT_EQ(window->menuBar()->isVisible(), c.menuShown);
+        ASSERT_EQ(window->FrmB->isVisible(), c.listShown);
+        ASSERT_TRUE(window->FrmD->isFloating());
+        window->hide();
+        pumpFor(20);
+        ASSERT_FALSE(window->FrmA->isVisible()) << "a hidden window's panes are not on screen";
+        closeWindow();
+
+        resetSettings();
+        started = false;
+        start();
+        EXPECT_EQ(window->menuBar()->isVisible(), c.menuShown) << "menu bar";
+        EXPECT_TRUE(window->FrmA->isVisible()) << "board tree";
+        EXPECT_EQ(window->FrmB->isVisible(), c.listShown) << "thread lists";
+        EXPECT_TRUE(window->FrmC->isVisible()) << "viewer";
+        EXPECT_TRUE(window->FrmD->isVisible()) << "floating favourite boards";
+        closeWindow();
+    }
 }
 
 TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)

@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "platform/SecretStore.h"
+#include "platform/Sjis.h"
 #include "shared/Settings.h"
 #include "shared/SettingsTable.h"
 #include "support/TestSupport.h"
@@ -251,6 +252,8 @@ TEST_F(SettingsTest, DerivedCells) {
 TEST_F(SettingsTest, SaveWritesEveryKeyAndLoadsBackToEqualCells) {
     LoadConfig();
     setEveryCellToNonDefault();
+    // The chosen skin is there (a missing one would give way to the built-in).
+    ASSERT_TRUE(ensureFolder(Cfg.SkinPath + sjisToUtf8(Cfg.Skin.SelSkin)));
     const CellTexts before = dumpCells();
     ASSERT_TRUE(SaveConfig());
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/UiHooks.h"
 #include "shared/Settings.h"
 #include "shared/Skin.h"
 #include "support/TestSupport.h"
@@ -12,6 +13,19 @@ using testsupport::writeFile;
 namespace {
 
 const std::string kAnchor = "<a name=\"<PLAINNUMBER/>\"></a>";
+
+// Pane 0 of the status bar.
+struct RecordingStatus : StatusBarSink {
+    std::string main;
+    RecordingStatus() { setStatusBarSink(this); }
+    ~RecordingStatus() override { setStatusBarSink(nullptr); }
+    void setPanelText(int pane, const std::string& text) override {
+        if (pane == 0) main = text;
+    }
+    void setProgress(int) override {}
+    void setGaugeColor(uint32_t) override {}
+    void refresh() override {}
+};
 
 class SkinTest : public ::testing::Test {
 protected:
@@ -56,12 +70,35 @@ TEST_F(SkinTest, MissingFilesKeepTheOldTemplatesButEmptyTheFooter) {
     EXPECT_EQ(Cfg.SkinFooter.get(), "");
 }
 
-TEST_F(SkinTest, SkinFolderThatDoesNotExistIsNoError) {
-    ASSERT_TRUE(LoadSkin("none"));
-    EXPECT_EQ(Cfg.Skin.SelSkin, "none");
-    EXPECT_EQ(Cfg.SkinHeader.get(), "old header");
-    EXPECT_TRUE(Cfg.Std2chSkin.get()) << "kept without a header file";
-    EXPECT_EQ(Cfg.SkinFooter.get(), "");
+TEST_F(SkinTest, ASkinWhoseFolderIsGoneGivesTheBuiltInSkinAndSaysSo) {
+    RecordingStatus status;
+    writeFile(root.file("Header.html"), "<html>\n");
+    writeFile(root.file("Res.html"), "<dt>&LABELNUMBER<dd>&MESSAGE\n");
+    writeFile(root.file("NewRes.html"), "<dt><b>&LABELNUMBER</b><dd>&MESSAGE\n");
+    writeFile(root.file("Footer.html"), "foot\n");
+    writeFile(root.file("plain-file"), "not a folder\n");
+    for (const char* name : {"gone", "plain-file"}) {
+        SCOPED_TRACE(name);
+        Cfg.Skin.SelSkin = name;
+        Cfg.SkinRes = "";
+        Cfg.SkinNewRes = "";
+        status.main.clear();
+        ASSERT_TRUE(LoadSkin(Cfg.Skin.SelSkin)) << "as the settings load it";
+        EXPECT_EQ(Cfg.Skin.SelSkin, "") << "the built-in skin is the one in use";
+        EXPECT_EQ(Cfg.SkinHeader.get(), "<html>\r\n");
+        EXPECT_EQ(Cfg.SkinRes.get(), "<dt>&LABELNUMBER<dd>&MESSAGE\r\n") << "threads are not blank";
+        EXPECT_EQ(Cfg.SkinNewRes.get(), "<dt><b>&LABELNUMBER</b><dd>&MESSAGE\r\n");
+        EXPECT_EQ(Cfg.SkinFooter.get(), "foot\r\n");
+        EXPECT_NE(status.main.find(name), std::string::npos) << "the status bar names the missing skin";
+        EXPECT_EQ(skinFallbackNotice(), status.main);
+    }
+    // A skin that is there loads as before and leaves no notice behind.
+    writeFile(root.file("blue/Res.html"), "R\n");
+    status.main.clear();
+    ASSERT_TRUE(LoadSkin("blue"));
+    EXPECT_EQ(Cfg.Skin.SelSkin, "blue");
+    EXPECT_EQ(status.main, "");
+    EXPECT_EQ(skinFallbackNotice(), "");
 }
 
 TEST_F(SkinTest, NamesMatchByPrefixIgnoringCaseFirstInNameOrder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 #include "platform/DateTime.h"
@@ -103,6 +104,10 @@ TEST(TextHelpers, StripAnchorTags)
         {"before <a href=x", "before <a href=x"},          // unterminated tag stays
         {"<b>bold</b>", "<b>bold</b>"},                    // other tags stay
         {"", ""},
+        {"<a href=1>x</a><A HREF=2>y</a>z<a href=3>", "xyz"},
+        // "\x83\x41" is one character whose second byte reads as "A".
+        {"\x83\x41<A href=x>\x83\x41</A>\x83\x41", "\x83\x41\x83\x41\x83\x41"},
+        {"<a href=x>a</a> <a href=y", "a <a href=y"},      // the last tag is unterminated
     };
     for (const auto& c : cases)
         EXPECT_EQ(StripAnchorTags(c.html), c.expected) << c.html;
@@ -119,9 +124,32 @@ TEST(TextHelpers, StripHtmlTags)
         {"x < y and more", "x < y and more"},
         {"<p>x<unclosed and rest", "x<unclosed and rest"},
         {"no tags", "no tags"},
+        {"<a><b><c>", ""},
+        {">x<y>z>", ">xz>"},
+        {"\x81<b>\x82\x9f</b>", "\x81\x82\x9f"},  // a broken first byte before a tag
+        {"\x83\x41<x>\x83\x41", "\x83\x41\x83\x41"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StripHtmlTags(c.html), c.expected) << c.html;
+}
+
+TEST(TextHelpers, StrippingALongPostTakesTimeInProportionToItsLength)
+{
+    // A 400 KB post of short lines, each with a link and line breaks.
+    const std::string line = "<a href=\"../test/read.cgi/x/1/5\" target=\"_blank\">&gt;&gt;5</a> \x82\xa0text<br>";
+    const std::string anchorsGone = "&gt;&gt;5 \x82\xa0text<br>";
+    const std::string tagsGone = "&gt;&gt;5 \x82\xa0text";
+    std::string post, withoutAnchors, withoutTags;
+    while (post.size() < 400 * 1024) {
+        post += line;
+        withoutAnchors += anchorsGone;
+        withoutTags += tagsGone;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(StripAnchorTags(post), withoutAnchors);
+    EXPECT_EQ(StripHtmlTags(post), withoutTags);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::milliseconds(300));
 }
 
 TEST(TextHelpers, GetHrefUrl)
