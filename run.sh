@@ -7,7 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
-scripts/build.sh
+# Only the program and the local test server of the demo: the tests and
+# benchmarks are built by ./test.sh.
+scripts/build.sh zavel2 zavel2-testserver
 build="${BUILD_DIR:-build}"
 for arg in "$@"; do
   if [ "$arg" = "--demo" ]; then

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Configures and builds in Release under build/ (or $BUILD_DIR).
+#   scripts/build.sh                 everything: the program, tests, benchmarks
+#   scripts/build.sh TARGET...       only the targets named (and what they need)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -- -j"${JOBS:-$(nproc)}"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$build" "${targets[@]}" -- -j"${JOBS:-$(nproc)}"

@@ -7,7 +7,7 @@ pkgs=(
   libgl-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libjpeg-dev libcrypt-dev
   libxml2-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth fonts-ipafont-gothic fonts-noto-color-emoji
+  xvfb xauth fonts-ipafont-gothic fonts-mona fonts-noto-color-emoji fontconfig
 )
 missing=()
 for p in "${pkgs[@]}"; do

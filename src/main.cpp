@@ -11,10 +11,12 @@
 #include <memory>
 
 #include "mainwin/DemoMode.h"
+#include "mainwin/EngineChatter.h"
 #include "mainwin/InstanceHandOver.h"
 #include "mainwin/SingleInstance.h"
 #include "mainwin/TFrmMain.h"
 #include "mainwin/TerminationSignals.h"
+#include "platform/FontAliases.h"
 #include "platform/Sjis.h"
 #include "shared/AppEnvironment.h"
 #include "view/WebEngineBrowser.h"
@@ -31,6 +33,8 @@ std::vector<std::string> programArguments(const QStringList& all, bool& demo)
         const QString& a = all[i];
         if (a == QLatin1String("--demo")) {
             demo = true;
+        } else if (a == QLatin1String("--verbose")) {
+            // only for the browser engine's own reports (main)
         } else if (a == QLatin1String("--root")) {
             ++i;
         } else if (!a.startsWith(QLatin1String("--root="))) {
@@ -82,8 +86,16 @@ static void allowBrowserAsRoot()
 
 int main(int argc, char** argv)
 {
+    const bool verbose = engineVerboseWanted(argc, argv);
+    quietEngineEnvironment(verbose);
+    dropEngineChatter(verbose);
     allowBrowserAsRoot();
     shareBrowserRenderers();
+    // Before anything reads fonts: the skins' Japanese font names must
+    // find their stand-ins, or ASCII art drifts.
+    if (installFontAliases().empty())
+        std::fprintf(stderr, "zavel2: could not write the font aliases; text in the skins' Japanese fonts "
+                             "falls back to other fonts\n");
     // The browser's own URL scheme must be known before any WebEngine object.
     registerBrowserScheme();
     QApplication app(argc, argv);

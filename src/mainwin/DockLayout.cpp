@@ -33,9 +33,39 @@ bool dockValue(const StringList& lines, const std::string& key, std::string& out
     return false;
 }
 
+// "width,height" with both above 0.
+bool parseSize(const std::string& text, QSize& out)
+{
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    try {
+        std::size_t used = 0;
+        const int w = std::stoi(text.substr(0, comma), &used);
+        if (used != comma) return false;
+        const std::string rest = text.substr(comma + 1);
+        const int h = std::stoi(rest, &used);
+        if (used != rest.size() || w <= 0 || h <= 0) return false;
+        out = QSize(w, h);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string sizeText(QSize size) { return std::to_string(size.width()) + "," + std::to_string(size.height()); }
+
+// The window's panes: its dock widgets with a name.
+QList<QDockWidget*> namedPanes(QMainWindow* window)
+{
+    QList<QDockWidget*> out;
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!dock->objectName().isEmpty()) out << dock;
+    return out;
+}
+
 }  // namespace
 
-bool loadDockLayout(QMainWindow* window, const std::string& path)
+bool loadDockLayout(QMainWindow* window, const std::string& path, DockShares* shares)
 {
     StringList lines;
     if (!lines.loadFromFile(path))
@@ -48,14 +78,27 @@ bool loadDockLayout(QMainWindow* window, const std::string& path)
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return false;
-    return window->restoreState(*decoded, kDockLayoutVersion);
+    if (!window->restoreState(*decoded, kDockLayoutVersion))
+        return false;
+    std::string text;
+    QSize saved, pane;
+    if (shares && dockValue(lines, "Window", text) && parseSize(text, saved)) {
+        for (QDockWidget* dock : namedPanes(window)) {
+            if (dockValue(lines, dock->objectName().toStdString(), text) && parseSize(text, pane))
+                shares->setShare(dock, double(pane.width()) / saved.width(), double(pane.height()) / saved.height());
+        }
+    }
+    return true;
 }
 
 bool saveDockLayout(QMainWindow* window, const std::string& path)
 {
     const QByteArray state = window->saveState(kDockLayoutVersion).toBase64();
-    const std::string text = "[Dock]\r\nVersion=" + std::to_string(kDockLayoutVersion) + "\r\nState=" +
-                             state.toStdString() + "\r\n";
+    std::string text = "[Dock]\r\nVersion=" + std::to_string(kDockLayoutVersion) + "\r\nState=" +
+                       state.toStdString() + "\r\nWindow=" + sizeText(window->size()) + "\r\n";
+    for (QDockWidget* dock : namedPanes(window))
+        if (dock->isVisibleTo(window) && !dock->isFloating())
+            text += dock->objectName().toStdString() + "=" + sizeText(dock->size()) + "\r\n";
     return writeFileAtomic(path, text);
 }
 

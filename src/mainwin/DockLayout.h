@@ -4,9 +4,18 @@
 //   [Dock]
 //   Version=1
 //   State=<the window's saved state, base64>
+//   Window=<width>,<height>        the window's size when it was saved
+//   <pane>=<width>,<height>        each docked pane shown then, by object name
 //
 // A missing file, another version or a state the window cannot restore
 // leaves the layout to buildDefaultDockLayout.
+//
+// The state alone does not bring the panes back at their sizes: the window
+// is restored at its normal size and only then maximised, and the room it
+// gains goes to every pane. So the panes' sizes become their shares of the
+// window saved with them, which hold through the sizes the window passes
+// while it is shown, and give each pane its own size again once the window
+// is back at the size it was left at.
 #include <QObject>
 #include <QSize>
 
@@ -19,8 +28,11 @@ class QMainWindow;
 
 inline constexpr int kDockLayoutVersion = 1;
 
-// Restores the layout from path. False when nothing was restored.
-bool loadDockLayout(QMainWindow* window, const std::string& path);
+class DockShares;
+
+// Restores the layout from path, and with shares the panes' shares from the
+// sizes saved with it. False when nothing was restored.
+bool loadDockLayout(QMainWindow* window, const std::string& path, DockShares* shares = nullptr);
 // Writes the window's layout to path (atomically). False when it was not written.
 bool saveDockLayout(QMainWindow* window, const std::string& path);
 
@@ -28,7 +40,6 @@ bool saveDockLayout(QMainWindow* window, const std::string& path);
 // right the thread lists on top, 191 pixels high, with the thread viewer
 // below them; the favourite boards below the board tree, shown only when
 // the settings say so. With shares, the two sizes become the panes' shares.
-class DockShares;
 void buildDefaultDockLayout(QMainWindow* window, QDockWidget* frmA, QDockWidget* frmB, QDockWidget* frmC,
                             QDockWidget* frmD, DockShares* shares = nullptr);
 

@@ -422,7 +422,7 @@ void TFrmMain::applyMainWindowBounds() {
 }
 
 void TFrmMain::collectLiveSettings() {
-    Cfg.Main.WndState = isMaximized() ? 1 : 0;
+    Cfg.Main.WndState = shownMaximized() ? 1 : 0;
     // What the user chose, not what is on screen: while the window sits in
     // the tray (or the session is ending) every child of it reads as not
     // visible, and saving that would bring the next start up without them.
@@ -497,7 +497,7 @@ void TFrmMain::FormShow() {
 
     // The layout: the saved one, else the built-in one; then the panes'
     // own visibility and floating places.
-    if (!loadDockLayout(this, Cfg.ConfPath + kDockFile))
+    if (!loadDockLayout(this, Cfg.ConfPath + kDockFile, dockShares_))
         buildDefaultDockLayout(this, FrmA, FrmB, FrmC, FrmD, dockShares_);
     applyPanePlacement();
     applyPaneATabCaptions();
@@ -529,7 +529,10 @@ void TFrmMain::FormShow() {
     WMStartDownload();
 
     RestorePostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass);
-    if (Cfg.StartWindowState == 2) setWindowState(windowState() | Qt::WindowMaximized);
+    if (Cfg.StartWindowState == 2) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        lastShownMaximized_ = true;
+    }
     if (Cfg.Main.Tray == 2) UiHost->showTrayIcon();
     applyDockFixed(Cfg.Main.DockFixed);
     CommandHandlers->showSettingMarks();
@@ -895,9 +898,16 @@ void TFrmMain::resizeEvent(QResizeEvent* e) {
     }
 }
 
+bool TFrmMain::shownMaximized() const {
+    return isVisible() && !isMinimized() ? isMaximized() : lastShownMaximized_;
+}
+
 void TFrmMain::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     if (e->type() != QEvent::WindowStateChange) return;
+    // Minimised or withdrawn into the tray, a window may no longer be
+    // reported maximised; it is still the state it comes back in.
+    if (isVisible() && !isMinimized()) lastShownMaximized_ = isMaximized();
     Cfg.WndNormal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     const auto* change = static_cast<QWindowStateChangeEvent*>(e);
     if (windowState() & Qt::WindowMinimized) {

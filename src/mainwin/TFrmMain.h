@@ -212,6 +212,10 @@ private:
 
     std::unique_ptr<TCh2Object> model_;
     DockShares* dockShares_ = nullptr;  // a child of the window
+    // Whether the window was maximised when it was last shown (not
+    // minimised): the state to save while it is hidden or minimised.
+    bool lastShownMaximized_ = false;
+    bool shownMaximized() const;
     QActionGroup* skinGroup_ = nullptr;
     // The history lines of the last run that no restore has opened yet: kept
     // in the history written at exit, so a skipped restore loses nothing.

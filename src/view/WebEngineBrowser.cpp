@@ -1,5 +1,6 @@
 #include "view/WebEngineBrowser.h"
 
+#include "platform/FontAliases.h"
 #include "platform/Sjis.h"
 #include "shared/AppEnvironment.h"
 #include "platform/Worker.h"
@@ -179,6 +180,12 @@ QWebEngineProfile* browserProfile() {
         registerBrowserScheme();
         profile = new QWebEngineProfile(QCoreApplication::instance());  // no storage name: off the record
         profile->installUrlSchemeHandler(kScheme, new BlankPageHandler(profile));
+        // Text that names no font (a skin's <basefont> is not honoured)
+        // takes the skins' Gothic, as on the boards' home platform, so that
+        // ASCII art lines up there too.
+        QWebEngineSettings* settings = profile->settings();
+        settings->setFontFamily(QWebEngineSettings::StandardFont, defaultGothicFamily());
+        settings->setFontFamily(QWebEngineSettings::SansSerifFont, defaultGothicFamily());
     }
     return profile;
 }

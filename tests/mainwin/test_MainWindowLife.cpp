@@ -17,6 +17,8 @@
 #include <QSystemTrayIcon>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "mainwin/BoardTreePane.h"
 #include "mainwin/Commands.h"
 #include "mainwin/DockLayout.h"
@@ -179,6 +181,100 @@ TEST_F(MainWindowLife, DockIniKeepsTheLayoutAndABadOneGivesTheBuiltIn)
         EXPECT_EQ(window->dockWidgetArea(window->FrmC), Qt::RightDockWidgetArea);
         closeWindow();
     }
+}
+
+// What the user left: the window's state, its size, and every docked pane's.
+struct LeftLayout {
+    bool maximized = false;
+    QSize window, tree, lists, viewer;
+};
+
+LeftLayout layoutOf(const TFrmMain& w)
+{
+    return {w.isMaximized(), w.size(), w.FrmA->size(), w.FrmB->size(), w.FrmC->size()};
+}
+
+std::string describe(const LeftLayout& l)
+{
+    auto sz = [](QSize s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); };
+    return std::string(l.maximized ? "maximised " : "normal ") + sz(l.window) + " tree " + sz(l.tree) + " lists " +
+           sz(l.lists) + " viewer " + sz(l.viewer);
+}
+
+bool operator==(const LeftLayout& a, const LeftLayout& b)
+{
+    return a.maximized == b.maximized && a.window == b.window && a.tree == b.tree && a.lists == b.lists &&
+           a.viewer == b.viewer;
+}
+
+TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
+{
+    // The normal size is smaller than the screen, so that a maximised window
+    // is shown at another size first; the default layout's panes are far
+    // from the sizes the user sets.
+    const QSize normal(560, 420);
+    for (const bool maximized : {true, false}) {
+        SCOPED_TRACE(maximized ? "maximised" : "normal");
+        writeBoardList(20);
+        writeConfig("Form_Left=10\r\nForm_Top=20\r\nForm_Width=560\r\nForm_Height=420\r\n");
+        std::remove(conf("Dock.ini").c_str());
+        resetSettings();
+        started = false;
+        start();
+        TFrmMain& w = *window;
+        ASSERT_EQ(w.size(), normal);
+        if (maximized) {
+            w.showMaximized();
+            ASSERT_TRUE(pumpUntil([&] { return w.isMaximized() && w.size() != normal; }, 2000));
+        }
+        pumpFor(50);
+        // The user moves the separators: the tree narrower than the
+        // default share, the lists taller.
+        const int tree = maximized ? 300 : 180, lists = maximized ? 230 : 140;
+        w.resizeDocks({w.FrmA, w.FrmC}, {tree, w.FrmC->width() + w.FrmA->width() - tree}, Qt::Horizontal);
+        w.resizeDocks({w.FrmB, w.FrmC}, {lists, w.FrmC->height() + w.FrmB->height() - lists}, Qt::Vertical);
+        pumpFor(50);
+        const LeftLayout left = layoutOf(w);
+        ASSERT_NEAR(left.tree.width(), tree, 3) << describe(left);
+        ASSERT_NEAR(left.lists.height(), lists, 3) << describe(left);
+
+        for (int cycle = 1; cycle <= 10; ++cycle) {
+            SCOPED_TRACE("start " + std::to_string(cycle));
+            closeWindow();
+            const std::string ini = readFile(conf("Config.ini"));
+            EXPECT_NE(ini.find(maximized ? "WndState=1\r\n" : "WndState=0\r\n"), std::string::npos);
+            EXPECT_NE(ini.find("Form_Width=560\r\nForm_Height=420\r\n"), std::string::npos)
+                << "the normal size, whatever the state";
+            resetSettings();
+            started = false;
+            start();
+            pumpFor(50);
+            EXPECT_TRUE(layoutOf(*window) == left) << "left " << describe(left) << "\nback " << describe(layoutOf(*window));
+        }
+        if (maximized) {
+            window->showNormal();
+            EXPECT_TRUE(pumpUntil([&] { return !window->isMaximized() && window->size() == normal; }, 2000))
+                << "the normal size under the maximised window";
+        }
+        closeWindow();
+    }
+}
+
+TEST_F(MainWindowLife, AMaximisedWindowInTheTrayIsSavedMaximised)
+{
+    writeBoardList(20);
+    writeConfig("Form_Width=560\r\nForm_Height=420\r\nWndState=1\r\n");
+    start();
+    ASSERT_TRUE(pumpUntil([&] { return window->isMaximized(); }, 2000));
+    // In the tray the window is withdrawn, and the window system forgets
+    // that it was maximised.
+    window->hide();
+    window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
+    pumpFor(20);
+    closeWindow();
+    const std::string ini = readFile(conf("Config.ini"));
+    EXPECT_NE(ini.find("WndState=1\r\n"), std::string::npos);
+    EXPECT_NE(ini.find("Form_Width=560\r\nForm_Height=420\r\n"), std::string::npos);
 }
 
 TEST_F(MainWindowLife, AFloatingPaneKeepsItsPlaceButTheViewerStaysDocked)
