@@ -14,6 +14,7 @@
 #include "mainwin/ShortCutCode.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
+#include "shared/StatusText.h"
 
 struct CommandRegistry::List {
     std::span<const CommandEntry> catalogue;
@@ -178,7 +179,13 @@ bool CommandRegistry::run(List& list, int index, bool fromTrigger, bool checkedB
     updateStates();
     if (!a->isEnabled()) return false;
     const Handler& handler = list.handlers[i];
-    if (!handler) return false;
+    if (!handler) {
+        // A command whose feature is not there yet must not look as if it ran.
+        std::string_view hint = e.hint.substr(0, e.hint.find('|'));
+        if (hint.empty()) hint = e.name;
+        SetStatusText(utf8ToSjis("「" + std::string(hint) + "」はまだ使えません。"), StatusPaneMain, 0, false);
+        return false;
+    }
     if (e.autoCheck()) a->setChecked(!a->isChecked());
     try {
         handler();

@@ -22,6 +22,7 @@
 #include "model/ThreadDisplay.h"
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
+#include "shared/StatusText.h"
 
 namespace {
 
@@ -165,6 +166,13 @@ BoardListPage* MainUiHost::addBoardPage()
 }
 
 void MainUiHost::runThreadListRefresh() { triggerAction("ActThreadListRefresh"); }
+
+bool MainUiHost::showAutoRenewDialog(TCh2Thread&) {
+    // The interval comes from a dialog that is not there yet: say so rather
+    // than leave the command looking as if it switched something on.
+    SetStatusText(utf8ToSjis("自動更新の設定画面はまだありません。自動更新は使えません。"), StatusPaneMain, 0, false);
+    return false;
+}
 
 // --- thread viewer ---
 

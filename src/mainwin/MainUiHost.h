@@ -111,6 +111,7 @@ public:
     bool startDisplayWorker(TCh2Thread& thread, ThreadTab* tab, const std::string& fileName, int jumpTo, bool fetch,
                             int extra, bool preview, bool background) override;
     void startTimingTest(TCh2Thread& thread, ThreadTab* tab) override;
+    bool showAutoRenewDialog(TCh2Thread& thread) override;
     void showThreadState(TCh2Thread& thread) override;
 
     bool boardTreePaneShowing() override;

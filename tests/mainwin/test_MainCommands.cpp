@@ -11,6 +11,7 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -258,6 +259,18 @@ TEST_F(MainCommandsTest, DisabledCommandRunsNeitherFromItsMenuNorFromCodeNorFrom
     other->trigger();
     pressKey();
     EXPECT_EQ(runs, 3);
+}
+
+TEST_F(MainCommandsTest, ACommandNotBuiltYetSaysSoInTheStatusBar)
+{
+    writeBoardList(25);
+    writeConfig("", "[Frm_C]\r\nLastTabInfo=0\r\n");
+    start();
+    ASSERT_TRUE(commands().setHandler("ActThreadPageCloseOther", nullptr));
+    window->PaneC->AddThreadTab(1);
+    window->PnlStMain->setText(QString());
+    EXPECT_FALSE(commands().execute("ActThreadPageCloseOther"));
+    EXPECT_TRUE(window->PnlStMain->text().contains(QStringLiteral("まだ使えません"))) << window->PnlStMain->text().toStdString();
 }
 
 // --- the states by what the panes show ---
