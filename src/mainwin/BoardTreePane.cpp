@@ -147,6 +147,11 @@ BoardTreePane::BoardTreePane(QWidget* parent) : QWidget(parent)
     TabBookmark = makePage(Pgc, "TabBookmark", q("お気に入り"));
     TabStore = makePage(Pgc, "TabStore", q("スレッド倉庫"));
     TabGetThre = makePage(Pgc, "TabGetThre", q("既得スレッド"));
+    // The four captions with their pictures need about twice the pane's
+    // default width; short of room the tabs say it shorter, not cut to "…".
+    setTabShortText(Pgc, Pgc->indexOf(TabBookmark), q("お気に"));
+    setTabShortText(Pgc, Pgc->indexOf(TabStore), q("倉庫"));
+    setTabShortText(Pgc, Pgc->indexOf(TabGetThre), q("既得"));
     TreBoard = makeTree(TabBoard, "TreBoard");
     TreBookmark = makeTree(TabBookmark, "TreBookmark");
     TreStore = makeTree(TabStore, "TreStore");
@@ -332,6 +337,7 @@ void BoardTreePane::showNetworkKind(int kind)
         Pgc->setTabVisible(Pgc->indexOf(page), !rss);
     const int board = Pgc->indexOf(TabBoard);
     Pgc->setTabText(board, rss ? q("RSSリーダー") : q("板一覧"));
+    setTabShortText(Pgc, board, rss ? q("RSS") : QString());
     if (tabIcons_)
         Pgc->setTabIcon(board, tabIcons_(rss ? kRssTabImage : kBoardTabImage));
     if (threadListPane_)

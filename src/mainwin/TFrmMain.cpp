@@ -883,7 +883,9 @@ void TFrmMain::FormDestroy() {
 
 void TFrmMain::moveEvent(QMoveEvent* e) {
     QMainWindow::moveEvent(e);
-    if (Cfg.WndNormal && windowState() == Qt::WindowNoState) {
+    // Hidden in the tray, the window may be moved or sized to whatever the
+    // window system makes of it; its normal bounds are those it was shown at.
+    if (Cfg.WndNormal && windowState() == Qt::WindowNoState && isVisible()) {
         Cfg.Main.Form_Top = y();
         Cfg.Main.Form_Left = x();
     }
@@ -892,7 +894,7 @@ void TFrmMain::moveEvent(QMoveEvent* e) {
 void TFrmMain::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     if (dockShares_ && isVisible()) dockShares_->windowResized();
-    if (Cfg.WndNormal && windowState() == Qt::WindowNoState) {
+    if (Cfg.WndNormal && windowState() == Qt::WindowNoState && isVisible()) {
         Cfg.Main.Form_Width = width();
         Cfg.Main.Form_Height = height();
     }

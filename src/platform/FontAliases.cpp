@@ -66,10 +66,14 @@ std::string installFontAliases(const std::string& folder)
     }
     std::string dir = folder;
     if (dir.empty()) {
-        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (runtime.isEmpty())
+        // The user's runtime folder; without one (no session, as under a
+        // service) the user's cache folder, rather than a shared one.
+        QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (base.isEmpty() || !QDir(base).exists())
+            base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (base.isEmpty())
             return {};
-        dir = QDir(runtime).filePath(QStringLiteral("zavel2")).toStdString();
+        dir = QDir(base).filePath(QStringLiteral("zavel2")).toStdString();
     }
     const std::string text = fontAliasConfig(base);
     if (text.empty() || !ensureFolder(dir))

@@ -17,8 +17,8 @@ QString defaultGothicFamily();
 // the aliases).
 std::string fontAliasConfig(const std::string& baseConfig);
 
-// Writes the configuration into folder (made when missing; empty: the
-// user's runtime folder, "zavel2" within it) and sets FONTCONFIG_FILE to it,
+// Writes the configuration into folder (made when missing; empty: "zavel2"
+// in the user's runtime folder, else in the user's cache folder) and sets FONTCONFIG_FILE to it,
 // including the file FONTCONFIG_FILE named before, else the system's. Call
 // before the application object exists: fontconfig reads the variable once.
 // Does nothing when FONTCONFIG_FILE already names a file of these aliases.

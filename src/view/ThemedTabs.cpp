@@ -32,21 +32,90 @@ QFont ThemedTabBar::tabFont(bool active) const
     return f;
 }
 
+QString ThemedTabBar::captionOf(int index, Look look) const
+{
+    const QString text = tabText(index);
+    if (look == Short || look == ShortNoPictures) {
+        const QString shortText = tabData(index).toString();
+        if (!text.isEmpty() && !shortText.isEmpty())
+            return shortText;
+    }
+    return text;
+}
+
+bool ThemedTabBar::pictureShown(int index, Look look) const
+{
+    if (tabIcon(index).isNull())
+        return false;
+    // Without a caption the picture is all the tab has.
+    return look == Full || look == Short || tabText(index).isEmpty();
+}
+
+int ThemedTabBar::wantedWidth(int index, Look look) const
+{
+    const QString text = captionOf(index, look);
+    int wanted = kActiveInset + kRightMargin;
+    if (pictureShown(index, look))
+        wanted += text.isEmpty() ? kPictureSize : kCaptionAfterPicture;
+    // Room for the wider of the two looks, so a tab keeps its size when it
+    // becomes active.
+    return wanted + std::max(QFontMetrics(tabFont(true)).horizontalAdvance(text),
+                             QFontMetrics(tabFont(false)).horizontalAdvance(text));
+}
+
+int ThemedTabBar::room() const
+{
+    // The row is as wide as its tab widget lets it be, whatever it is now.
+    if (const auto* tabs = qobject_cast<const QTabWidget*>(parentWidget()))
+        return tabs->contentsRect().width() - 4;
+    return width();
+}
+
+ThemedTabBar::Look ThemedTabBar::lookThatFits() const
+{
+    // Only a strip with short captions changes its look; without them the
+    // tabs keep their pictures and are squeezed as they are.
+    bool anyShort = false;
+    for (int i = 0; i < count() && !anyShort; ++i)
+        anyShort = !tabData(i).toString().isEmpty();
+    if (!anyShort || elideMode() == Qt::ElideNone)
+        return Full;
+    const int available = room();
+    for (Look look : {Full, FullNoPictures, Short, ShortNoPictures}) {
+        int total = 0;
+        for (int i = 0; i < count(); ++i)
+            if (isTabVisible(i))
+                total += wantedWidth(i, look);
+        if (total <= available)
+            return look;
+    }
+    return ShortNoPictures;
+}
+
+void ThemedTabBar::refit()
+{
+    if (lookThatFits() != laidOut_) {
+        // Asks the tab widget for a new layout of the row.
+        setIconSize(iconSize());
+    }
+}
+
+void ThemedTabBar::tabLayoutChange()
+{
+    QTabBar::tabLayoutChange();
+    laidOut_ = lookThatFits();
+}
+
 QSize ThemedTabBar::tabSizeHint(int index) const
 {
     QSize size = QTabBar::tabSizeHint(index);
     // A tab fixed in width by its style sheet keeps that width.
     if (!styleSheet().isEmpty())
         return size;
-    const QString text = tabText(index);
-    int wanted = kActiveInset + kRightMargin;
-    if (!tabIcon(index).isNull())
-        wanted += text.isEmpty() ? kPictureSize : kCaptionAfterPicture;
-    // Room for the wider of the two looks, so a tab keeps its size when it
-    // becomes active.
-    const int textWidth = std::max(QFontMetrics(tabFont(true)).horizontalAdvance(text),
-                                   QFontMetrics(tabFont(false)).horizontalAdvance(text));
-    size.setWidth(std::max(size.width(), wanted + textWidth));
+    const Look look = lookThatFits();
+    const int wanted = wantedWidth(index, look);
+    // In the full look at least what the style asks for the caption and picture.
+    size.setWidth(look == Full ? std::max(size.width(), wanted) : wanted);
     return size;
 }
 
@@ -58,24 +127,25 @@ QSize ThemedTabBar::minimumTabSizeHint(int index) const
     // Squeezed, a tab keeps its picture, or without one the first character
     // of its caption, so many tabs still fit one row.
     QSize size = QTabBar::minimumTabSizeHint(index);
+    const Look look = lookThatFits();
     int width = kActiveInset + kRightMargin / 2;
-    if (!tabIcon(index).isNull())
+    if (pictureShown(index, look))
         width += kPictureSize;
     else
-        width += QFontMetrics(tabFont(true)).horizontalAdvance(tabText(index).left(1) + QChar(0x2026));
+        width += QFontMetrics(tabFont(true)).horizontalAdvance(captionOf(index, look).left(1) + QChar(0x2026));
     size.setWidth(std::min(size.width(), width));
     return size;
 }
 
 bool ThemedTabBar::event(QEvent* event)
 {
-    // A tab squeezed below its caption tells the whole caption on hover,
-    // unless it has a tip of its own.
+    // A tab squeezed below its caption, or showing its short caption, tells
+    // the whole caption on hover, unless it has a tip of its own.
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const int index = tabAt(help->pos());
         if (index >= 0 && tabToolTip(index).isEmpty() && !tabText(index).isEmpty() &&
-            tabRect(index).width() < tabSizeHint(index).width()) {
+            (tabRect(index).width() < tabSizeHint(index).width() || captionOf(index, laidOut_) != tabText(index))) {
             QToolTip::showText(help->globalPos(), tabText(index), this);
             return true;
         }
@@ -93,6 +163,7 @@ void ThemedTabBar::paintEvent(QPaintEvent* event)
         if (!r.intersects(event->rect()))
             continue;
         const bool active = i == currentIndex();
+        const Look look = laidOut_;
         p.fillRect(r, windowsColorToQColor(c.FaceColor));
         p.fillRect(r, windowsColorToQColor(active ? c.TabColorActive : c.TabColorNoActive));
         p.setPen(frame);
@@ -101,8 +172,8 @@ void ThemedTabBar::paintEvent(QPaintEvent* event)
         p.save();
         p.setClipRect(r);
         const int inset = active ? kActiveInset : kInset;
-        const QIcon icon = tabIcon(i);
-        const QString text = tabText(i);
+        const QIcon icon = pictureShown(i, look) ? tabIcon(i) : QIcon();
+        const QString text = captionOf(i, look);
         int x = r.left() + inset;
         if (!icon.isNull()) {
             const int left = text.isEmpty() ? r.left() + r.width() / 2 - kPictureSize / 2 : x;
@@ -123,6 +194,19 @@ void ThemedTabBar::paintEvent(QPaintEvent* event)
 ThemedTabWidget::ThemedTabWidget(const ThemeTabColors* colors, QWidget* parent) : QTabWidget(parent)
 {
     setTabBar(new ThemedTabBar(colors, this));
+}
+
+void ThemedTabWidget::resizeEvent(QResizeEvent* event)
+{
+    QTabWidget::resizeEvent(event);
+    static_cast<ThemedTabBar*>(tabBar())->refit();
+}
+
+void setTabShortText(QTabWidget* tabs, int index, const QString& text)
+{
+    tabs->tabBar()->setTabData(index, text);
+    if (auto* themed = dynamic_cast<ThemedTabBar*>(tabs->tabBar()))
+        themed->refit();
 }
 
 void fitTabsInOneRow(QTabWidget* tabs, bool multiLine)

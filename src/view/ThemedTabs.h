@@ -5,6 +5,11 @@
 // others with the "NoActive" ones. The picture sits 8 pixels in on the
 // active tab and 6 on the others, the caption 22 pixels after it; a tab
 // without a caption shows its picture centred.
+//
+// Tabs may have short captions (setTabShortText). When the whole row does
+// not fit its tab widget, such a strip gives up, in this order, until it
+// fits: the pictures, then the long captions for the short ones (with
+// their pictures if those fit), then both; only then are the tabs squeezed.
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -16,22 +21,47 @@ public:
     // FormC); it is read at every paint, so a new theme shows at once.
     explicit ThemedTabBar(const ThemeTabColors* colors, QWidget* parent = nullptr);
 
+    // Lays the tabs out again when the room of the row asks for another
+    // look than the one they have.
+    void refit();
+    // What a tab shows as laid out now: its caption or short caption, and
+    // whether its picture.
+    QString shownCaption(int index) const { return captionOf(index, laidOut_); }
+    bool showsPicture(int index) const { return pictureShown(index, laidOut_); }
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     QSize tabSizeHint(int index) const override;
     QSize minimumTabSizeHint(int index) const override;
+    void tabLayoutChange() override;
 
 private:
+    // The looks, from the richest: long captions with pictures, long
+    // captions, short captions with pictures, short captions.
+    enum Look { Full, FullNoPictures, Short, ShortNoPictures };
     QFont tabFont(bool active) const;
+    QString captionOf(int index, Look look) const;
+    bool pictureShown(int index, Look look) const;
+    int wantedWidth(int index, Look look) const;
+    Look lookThatFits() const;
+    int room() const;
     const ThemeTabColors* colors_;
+    Look laidOut_ = Full;  // the look of the tabs as they are laid out
 };
 
 // A QTabWidget whose strip is a ThemedTabBar.
 class ThemedTabWidget : public QTabWidget {
 public:
     explicit ThemedTabWidget(const ThemeTabColors* colors, QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 };
+
+// The short caption of a tab, shown instead of its caption when the row is
+// short of room (ThemedTabBar); empty for none.
+void setTabShortText(QTabWidget* tabs, int index, const QString& text);
 
 // Several rows of tabs are not to be had here. Where the settings ask for
 // them (multiLine), all tabs share the one row, their captions shortened,

@@ -25,6 +25,7 @@
 #include "mainwin/MainUiHost.h"
 #include "mainwin/TFrmB.h"
 #include "mainwin/ThreadListPage.h"
+#include "view/ThemedTabs.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
@@ -275,6 +276,23 @@ TEST_F(MainWindowLife, AMaximisedWindowInTheTrayIsSavedMaximised)
     const std::string ini = readFile(conf("Config.ini"));
     EXPECT_NE(ini.find("WndState=1\r\n"), std::string::npos);
     EXPECT_NE(ini.find("Form_Width=560\r\nForm_Height=420\r\n"), std::string::npos);
+}
+
+TEST_F(MainWindowLife, BoardPaneTabCaptionsAreReadableAtTheDefaultSize)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    auto* bar = static_cast<ThemedTabBar*>(window->PaneA->Pgc->tabBar());
+    ASSERT_EQ(bar->count(), 4);
+    for (int i = 0; i < bar->count(); ++i) {
+        const QString shown = bar->shownCaption(i);
+        EXPECT_GE(shown.size(), 2) << i;
+        // The caption's whole width fits in its tab, past the inset.
+        EXPECT_GE(bar->tabRect(i).width(), QFontMetrics(bar->font()).horizontalAdvance(shown) + 8)
+            << shown.toStdString();
+    }
+    EXPECT_LE(bar->tabRect(3).right(), bar->width());
 }
 
 TEST_F(MainWindowLife, AFloatingPaneKeepsItsPlaceButTheViewerStaysDocked)

@@ -7,6 +7,9 @@
 #include <QPixmap>
 #include <QToolTip>
 #include <QHelpEvent>
+#include <QIcon>
+
+#include <vector>
 
 #include "shared/Settings.h"
 #include "view/ThemedTabs.h"
@@ -115,6 +118,62 @@ TEST(ThemedTabs, ASqueezedTabTellsItsWholeCaption)
     QHelpEvent help(QEvent::ToolTip, r.center(), bar->mapToGlobal(r.center()));
     QApplication::sendEvent(bar, &help);
     EXPECT_EQ(QToolTip::text(), captions[1]);
+    QToolTip::hideText();
+}
+
+TEST(ThemedTabs, ShortOfRoomTabsSayItShorterRatherThanCutTheirCaptions)
+{
+    ThemeTabColors colours;
+    QPixmap picture(16, 16);
+    picture.fill(Qt::darkYellow);
+    struct Case {
+        int width;
+        std::vector<QString> shown;
+        bool pictures;
+    } cases[] = {
+        {700, {QStringLiteral("板一覧"), QStringLiteral("お気に入り"), QStringLiteral("スレッド倉庫"), QStringLiteral("既得スレッド")}, true},
+        // The board pane at its default width.
+        {205, {QStringLiteral("板一覧"), QStringLiteral("お気に"), QStringLiteral("倉庫"), QStringLiteral("既得")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        ThemedTabWidget tabs(&colours);
+        const char* captions[][2] = {{"板一覧", ""}, {"お気に入り", "お気に"}, {"スレッド倉庫", "倉庫"}, {"既得スレッド", "既得"}};
+        for (const auto& caption : captions) {
+            const int at = tabs.addTab(new QWidget, QIcon(picture), QString::fromUtf8(caption[0]));
+            setTabShortText(&tabs, at, QString::fromUtf8(caption[1]));
+        }
+        fitTabsInOneRow(&tabs, true);
+        tabs.resize(c.width, 300);
+        tabs.show();
+        QApplication::processEvents();
+        auto* bar = static_cast<ThemedTabBar*>(tabs.tabBar());
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(bar->shownCaption(i), c.shown[i]) << i;
+            EXPECT_EQ(bar->showsPicture(i), c.pictures) << i;
+            // Room for the whole of what it shows: nothing is cut to "…".
+            const int needed = QFontMetrics(bar->font()).horizontalAdvance(c.shown[i]) + (c.pictures ? 22 : 0);
+            EXPECT_GE(bar->tabRect(i).width(), needed) << i;
+        }
+        EXPECT_LE(bar->tabRect(3).right(), bar->width()) << "all in the one row";
+    }
+
+    // Squeezed further, the tabs stay in the row; the caption tells the whole on hover.
+    ThemedTabWidget narrow(&colours);
+    const int at = narrow.addTab(new QWidget, QStringLiteral("スレッド倉庫"));
+    setTabShortText(&narrow, at, QStringLiteral("倉庫"));
+    narrow.addTab(new QWidget, QStringLiteral("既得スレッド"));
+    fitTabsInOneRow(&narrow, true);
+    narrow.resize(90, 200);
+    narrow.show();
+    QApplication::processEvents();
+    auto* bar = static_cast<ThemedTabBar*>(narrow.tabBar());
+    EXPECT_EQ(bar->shownCaption(0), QStringLiteral("倉庫"));
+    EXPECT_LE(bar->tabRect(1).right(), bar->width());
+    const QRect r = bar->tabRect(0);
+    QHelpEvent help(QEvent::ToolTip, r.center(), bar->mapToGlobal(r.center()));
+    QApplication::sendEvent(bar, &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("スレッド倉庫"));
     QToolTip::hideText();
 }
 
