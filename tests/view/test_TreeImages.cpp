@@ -73,7 +73,7 @@ namespace {
 TEST(ToolImages, EveryTabHasItsOwnPicture)
 {
     QSet<QByteArray> seen;
-    for (int index : {15, 17, 18, 21, 37, 38, 39, 41, 50, 51, 61, 90, 94}) {
+    for (int index : {15, 17, 18, 21, 37, 38, 39, 41, 50, 51, 52, 61, 90, 94}) {
         const QIcon icon = toolImage(index);
         ASSERT_FALSE(icon.isNull()) << index;
         const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -82,7 +82,7 @@ TEST(ToolImages, EveryTabHasItsOwnPicture)
         seen.insert(bytes);
     }
     EXPECT_FALSE(toolImage(40).isNull()) << "the second lock number";
-    for (int index : {0, 16, 36, 42, 52, 95})
+    for (int index : {0, 16, 36, 42, 53, 95})
         EXPECT_TRUE(toolImage(index).isNull()) << index;
 }
 
