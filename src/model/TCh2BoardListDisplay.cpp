@@ -3,8 +3,10 @@
 // and puts them into the page.
 #include "model/TCh2Board.h"
 
+#include "model/ModelHelpers.h"
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
+#include "model/TCh2Thread.h"
 #include "model/ThreadListRows.h"
 #include "platform/Sjis.h"
 #include "shared/MessageBox.h"
@@ -83,6 +85,17 @@ void TCh2Board::ShowSubject(int newTab)
     }
     lists.BoardIni = &boardIni;
     ThreadListResult result = BuildThreadListRows(listBoardOf(*this), options, lists);
+    // An open thread that its last fetch found fallen keeps showing so.
+    for (const auto& thread : Threads) {
+        if (!thread->Fallen)
+            continue;
+        for (ThreadListRow& row : result.Rows) {
+            constexpr size_t kDatCell = 8;
+            const std::string dat = row.cells.size() > kDatCell ? trimText(row.cells[kDatCell]) : std::string();
+            if (dat.substr(0, dat.find('.')) == thread->Key)
+                row.image = FallenStateIcon(row.image);
+        }
+    }
 
     const int sort = Cfg.Frm_B.Sort;
     if (sort > 0)

@@ -292,6 +292,7 @@ void TThDownLoad::FetchDat(const std::string& url)
 void TThDownLoad::FetchPastLog(const std::string& url)
 {
     const std::string pastUrl = PastLogUrl(url);
+    pastLogTried_ = true;
 
     ClearBuffer();
     SetStatus("dat/kako/*.dat", 0, 0, true);
@@ -300,7 +301,6 @@ void TThDownLoad::FetchPastLog(const std::string& url)
         return;
 
     // The packed past log, whole.
-    pastLogTried_ = true;
     const std::string savedEncoding = acceptEncoding_;
     acceptEncoding_.clear();
     ClearBuffer();

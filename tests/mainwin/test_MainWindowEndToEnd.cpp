@@ -75,4 +75,49 @@ TEST_F(MainWindowEndToEnd, OpensABoardAndAThreadAndKeepsThemAtExit)
     EXPECT_TRUE(fileExists(conf("Config.ini")));
 }
 
+TEST_F(MainWindowEndToEnd, AMovedBoardIsReachedAtItsNewAddress)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    const std::string base = server.baseUrl();
+    const std::string oldUrl = base + "/news/";
+    const std::string newUrl = base + "/talk/";
+    BoardSettings moved;
+    moved.movedTo = newUrl;
+    server.setBoard("news", moved);
+    std::string boards = sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" + oldUrl + "\r\n";
+    for (int i = 0; i < 18; ++i)
+        boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
+    writeFile(mainNetFile("board.txt"), boards);
+    writeFile(mainNetFile("myboard.txt"), sj("ニュース速報") + "\t" + oldUrl + "\r\n");
+    writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + base + "/bbsmenu.html\r\n");
+    writeConfig("StartTabRestore=1\r\nTimeOut=10\r\n");
+    start();
+    TFrmMain& w = *window;
+
+    // The board answers that it has moved: its list comes from the new address.
+    ASSERT_TRUE(w.PaneA->openBoardByName(sj("【MyBoard】"), sj("ニュース速報")));
+    TCh2Board* board = w.PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    ThreadListPage* page = w.PaneB->activePage();
+    ASSERT_TRUE(pumpUntil([&] { return page->rowCount() == 2; })) << "the list of the new address is shown";
+    EXPECT_EQ(sjisToUtf8(page->row(0).cells.at(2)).rfind("雑談スレッド", 0), 0u);
+    EXPECT_EQ(board->Url, newUrl);
+
+    // The board tree leads to the new address from now on.
+    ASSERT_TRUE(w.PaneA->openBoardByName(sj("【MyBoard】"), sj("ニュース速報")));
+    EXPECT_EQ(w.PaneB->GetActiveBoard(), board);
+    for (const auto& req : server.requests())
+        if (req.path == "/news/subject.txt")
+            EXPECT_EQ(req.status, 302);
+
+    closeWindow();
+    for (const char* file : {"board.txt", "myboard.txt"}) {
+        const std::string text = readFile(mainNetFile(file));
+        EXPECT_EQ(text.find(oldUrl), std::string::npos) << file << ": " << text;
+        EXPECT_NE(text.find(newUrl), std::string::npos) << file << ": " << text;
+    }
+    EXPECT_EQ(readFile(conf("HistoryBoard.txt")), newUrl + "\r\n");
+}
+
 }  // namespace

@@ -894,6 +894,10 @@ TEST_F(DownloadTest, FallenThreadShowsSoInItsRowAndTab)
     EXPECT_TRUE(t->Fallen);
     EXPECT_EQ(page.list.rows[0].image, 19);
     EXPECT_EQ(tab.image, ThreadTabImage::Fallen);
+    // Shown again, the list keeps the mark.
+    board->ShowSubject(0);
+    ASSERT_EQ(page.list.rows.size(), 1u);
+    EXPECT_EQ(page.list.rows[0].image, 19);
 
     // Back on the server: found again, the marks go.
     putFile("news/dat/1234567890.dat", posts(1, 5));

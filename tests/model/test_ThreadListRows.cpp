@@ -147,6 +147,19 @@ TEST(ThreadListRows, StateIcons)
     }
 }
 
+TEST(ThreadListRows, FallenThreadsTakeTheGoneFamilyWithTheirMarks)
+{
+    const std::pair<int, int> cases[] = {
+        {10, 19}, {9, 18}, {8, 17}, {7, 16},  // more posts on the server
+        {14, 19}, {13, 18}, {12, 17}, {11, 16},  // complete
+        {19, 19}, {16, 16},                      // already gone from the list
+        {20, 19}, {15, 19},                      // no log
+        {0, 0},   {42, 42},                      // not thread states
+    };
+    for (const auto& [icon, fallen] : cases)
+        EXPECT_EQ(FallenStateIcon(icon), fallen) << icon;
+}
+
 TEST(ThreadListRows, ANewThreadIsMarkedOnlyOnce)
 {
     World w;

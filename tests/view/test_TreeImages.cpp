@@ -82,7 +82,7 @@ TEST(ToolImages, EveryTabHasItsOwnPicture)
         seen.insert(bytes);
     }
     EXPECT_FALSE(toolImage(40).isNull()) << "the second lock number";
-    for (int index : {0, 16, 36, 42, 95})
+    for (int index : {0, 16, 36, 42, 53, 95})
         EXPECT_TRUE(toolImage(index).isNull()) << index;
 }
 
