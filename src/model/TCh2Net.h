@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/ModelUi.h"
@@ -105,7 +106,12 @@ public:
     void ShowLogList(TreeUi* tree, ThreadListUi* list);
 
     // Board-menu refresh and board buttons.
+    // False, with nothing changed, when the download failed or the page gave
+    // no boards or far fewer than the list holds (each said in the report).
     bool RefreshBoardList();
+    // Board-menu HTML to board.txt lines. Tags and attribute names are read
+    // in any letter case, attribute values quoted or bare; a link becomes a
+    // board line only when IsMenuBoardAddress takes its address.
     void ParseBbsMenu(const std::string& html, std::string& lines);
     // 1: a gzip body, unpacked; 0: the body as received (also a gzip body
     // that does not unpack); -1: no answer or an error status, body empty.
@@ -126,3 +132,8 @@ private:
 
 // Strips TAB, CR and LF from a text bound for a TAB-separated list line.
 std::string cleanListField(const std::string& text);
+
+// True for an address a board menu may name as a board: an http or https
+// URL without "." or ".." path segments, also when the dots are written
+// percent-encoded ("%2e", any case).
+bool IsMenuBoardAddress(std::string_view url);
