@@ -134,6 +134,7 @@ TEST_F(RefreshTest, OwnBoardsComeFirstAndUrlCorrectionsWinOverTheMenu)
     writeFile(mainFolder() + "myboard.txt", sj("自分の板\thttp://mine.example/my/\r\n"));
     writeFile(mainFolder() + "boardchange.txt",
               lines("ニュース速報=http://fixed.example/news/\r\n"  // the old "=" form
+                    "雑談=HTTPS://fixed.example/talk/\r\n"          // the old form, https
                     "無変更\t{{BASE}}/same/\r\n"                   // the menu already says so
                     "無い板\thttp://none.example/none/\r\n"));     // the menu has no such board
     net.BoardLines.setText(sj("ニュース速報\thttp://fixed.example/news/\n"));
@@ -144,8 +145,10 @@ TEST_F(RefreshTest, OwnBoardsComeFirstAndUrlCorrectionsWinOverTheMenu)
     EXPECT_EQ(net.BoardLines[1], sj("自分の板\thttp://mine.example/my/"));
     EXPECT_EQ(net.BoardLines[2], sj("【2ちゃんねる】\t0"));
     EXPECT_EQ(net.GetBoardUrl(sj("ニュース速報")), "http://fixed.example/news/");
-    // Only the correction that still changed something stays in the file.
-    EXPECT_EQ(readFile(mainFolder() + "boardchange.txt"), sj("ニュース速報\thttp://fixed.example/news/\r\n"));
+    EXPECT_EQ(net.GetBoardUrl(sj("雑談")), "https://fixed.example/talk/");
+    // Only the corrections that still changed something stay in the file.
+    EXPECT_EQ(readFile(mainFolder() + "boardchange.txt"),
+              sj("ニュース速報\thttp://fixed.example/news/\r\n雑談\thttps://fixed.example/talk/\r\n"));
     // The corrected board is unchanged, so it is not reported as moved; the
     // own board and the menu's other boards are new to this board list.
     EXPECT_EQ(host.refreshLog.back(), BoardMenuText::Summary(1, 0, 0, 5));
