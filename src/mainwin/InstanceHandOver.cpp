@@ -42,7 +42,7 @@ void applyField(Request& r, const std::string& field, bool withSkin)
     } else if (field == "/s") {
         if (withSkin)
             r.skinGiven = true;
-    } else if (startsWith(field, "http://")) {
+    } else if (startsWith(field, "http://") || startsWith(field, "https://")) {
         r.urls.push_back(field);
     } else if (withSkin && r.skinGiven) {
         // The name becomes a folder below the skin folder: one plain name only.

@@ -54,7 +54,7 @@ struct Request {
     bool patrol = false;      // "/c"
     bool skinGiven = false;   // "/s" came
     std::string skinName;     // the skin after "/s" (blanks trimmed); empty for none
-    std::vector<std::string> urls;  // arguments beginning with "http://", in order
+    std::vector<std::string> urls;  // arguments beginning with "http://" or "https://", in order
 };
 
 // The running instance's reading of a hand-over. A skin name must be a

@@ -623,7 +623,7 @@ void MainCommands::ActBoardlistAddExecute() {
         return;
     }
     for (const std::string& line : net->BoardLines.lines()) {
-        if (line.find(url) != std::string::npos) {
+        if (ContainsUrlAnyScheme(line, url)) {
             ShowMessageBox("", url + sj("は既に登録されています。") + "\n" + line.substr(0, line.find('\t')));
             return;
         }

@@ -151,7 +151,7 @@ std::string boardRowUrl(const TCh2Board* board, const ThreadListRow& row, int ki
         for (const std::string& line : board->Net->ResLines.lines()) {
             if (!containsText(line, dat))
                 continue;
-            if (containsText(line, board->Url)) {
+            if (ContainsUrlAnyScheme(line, board->Url)) {
                 result = board->Url + "dat/" + dat;
                 break;
             }
@@ -159,7 +159,7 @@ std::string boardRowUrl(const TCh2Board* board, const ThreadListRow& row, int ki
                 record = GetUrlHost(lineName(line)) + "/" + board->Folder + "/dat/" + dat;
         }
         if (result.empty() && !record.empty())
-            result = "http://" + record;
+            result = HttpSchemeOf(board->Url) + record;
     }
     if (kind == 1 && !result.empty())
         result = DatUrlToReadUrl(result, board->ScriptType);

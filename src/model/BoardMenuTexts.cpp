@@ -15,6 +15,7 @@ BOARD_TEXT(MainCategory, "【2ちゃんねる】")
 BOARD_TEXT(MyBoardCategory, "【MyBoard】")
 BOARD_TEXT(UnknownGroup, "不明")
 BOARD_TEXT(DownloadFailed, "ダウンロード出来ませんでした。")
+BOARD_TEXT(NoBoardsFound, "板一覧に板が見つかりませんでした。\r\n板一覧は変更しません。")
 
 namespace {
 // Pieces of the report, each converted once.
@@ -33,6 +34,8 @@ struct ReportTexts {
     std::string movedCount = utf8ToSjis("　板移動数 - ");
     std::string renamedCount = utf8ToSjis("　名前変更数 - ");
     std::string addedCount = utf8ToSjis("　新規板数 - ");
+    std::string tooFew = utf8ToSjis("板の数が大きく減っています。(");
+    std::string kept = utf8ToSjis(")\r\n板一覧は変更しません。");
 };
 const ReportTexts& report()
 {
@@ -72,4 +75,10 @@ std::string BoardMenuText::Summary(int unchanged, int moved, int renamed, int ad
     return "------------------------------\r\n" + t.done + "\r\n" + t.unchanged + IntToText(unchanged) + "\r\n" +
            t.movedCount + IntToText(moved) + "\r\n" + t.renamedCount + IntToText(renamed) + "\r\n" +
            t.addedCount + IntToText(added);
+}
+
+std::string BoardMenuText::TooFewBoards(int oldCount, int foundCount)
+{
+    const ReportTexts& t = report();
+    return t.tooFew + IntToText(oldCount) + t.arrow + IntToText(foundCount) + t.kept;
 }

@@ -45,7 +45,7 @@ bool StateLineLookup::find(std::string_view datUrl, std::string& value) const
     const Entry* found = nullptr;
     for (const Entry& e : it->second) {
         if (parsed ? e.name.find(parts.host) != std::string_view::npos && e.name.find(folder) != std::string_view::npos
-                   : e.name == datUrl)
+                   : SameUrlAnyScheme(e.name, datUrl, false))
             found = &e;
     }
     if (!found)

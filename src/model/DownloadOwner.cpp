@@ -67,12 +67,13 @@ std::string MovedThreadUrl(const TCh2Thread& thread)
         return {};
     const std::string host = GetUrlHost(thread.DatUrl);
     const std::string newHost = GetUrlHost(thread.Board->Url);
-    std::string url = thread.DatUrl;
+    // A board that changed scheme (http to https) moved too.
+    std::string url = WithHttpSchemeOf(thread.DatUrl, thread.Board->Url);
     const size_t at = host.empty() ? std::string::npos : url.find(host);
     if (at == std::string::npos)
         return {};
     url.replace(at, host.size(), newHost);
-    return url;
+    return url == thread.DatUrl ? std::string() : url;
 }
 
 void StartThreadDownload(const std::shared_ptr<DownloadOwner>& owner)

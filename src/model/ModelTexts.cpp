@@ -23,3 +23,4 @@ MODEL_TEXT(BadIdOrPassword, "IDとパスワードが不正です。\n設定-BBS�
 MODEL_TEXT(LoginCannotConnect, "ログインサーバに接続できませんでした。")
 MODEL_TEXT(LoginBadAnswer, "ログインサーバの応答を読めませんでした。")
 MODEL_TEXT(LoginInsecure, "ログインサーバのアドレスがhttpsではありません。")
+MODEL_TEXT(LogNotSaved, "ログを保存出来ませんでした。")

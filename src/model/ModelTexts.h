@@ -18,4 +18,5 @@ const std::string& BadIdOrPassword();  // IDとパスワードが不正です。
 const std::string& LoginCannotConnect();   // ログインサーバに接続できませんでした。
 const std::string& LoginBadAnswer();       // ログインサーバの応答を読めませんでした。
 const std::string& LoginInsecure();        // ログインサーバのアドレスがhttpsではありません。
+const std::string& LogNotSaved();          // ログを保存出来ませんでした。
 }  // namespace ModelText

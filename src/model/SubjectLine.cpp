@@ -192,7 +192,7 @@ std::string DatUrlToReadUrl(std::string_view datUrl, int scriptType) {
         const std::string file = GetLastPathSegment(datUrl);
         const std::string board = GetLastPathSegment(datUrl.substr(0, kako));
         const std::string key = sjisReplaceAll(file, ".dat", "", true);
-        return "http://" + host + "/test/read.cgi/" + board + "/" + key + "/l50";
+        return HttpSchemeOf(datUrl) + host + "/test/read.cgi/" + board + "/" + key + "/l50";
     }
 
     return std::string(datUrl);

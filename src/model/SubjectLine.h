@@ -7,7 +7,8 @@
 // DAT,TITLE（N）. DAT is the thread's key and ".dat" (".txt" on a Mega BBS
 // board, ".cgi" on some others).
 //
-// Thread addresses (HOST, DIR, BOARD, KEY are the parts of a real address):
+// Thread addresses (HOST, DIR, BOARD, KEY are the parts of a real address;
+// https in place of http alike, and a read page keeps the log's scheme):
 //   dat log        http://HOST[/DIR]/BOARD/dat/KEY.dat
 //   past log       http://HOST/BOARD/kako/.../KEY.dat
 //   Mega BBS log   http://HOST/DIR/BOARD/txt/BOARD_KEYb.txt

@@ -213,7 +213,7 @@ int TCh2Board::ImportDat(const std::string& path)
     int index = -1;
     for (int i = 0; i < Net->ResLines.count(); ++i) {
         const std::string name = lineName(Net->ResLines[i]);
-        if (containsText(name, Url) && GetLastPathSegment(name) == fileName) {
+        if (ContainsUrlAnyScheme(name, Url) && GetLastPathSegment(name) == fileName) {
             index = i;
             break;
         }

@@ -24,13 +24,15 @@ namespace {
 
 constexpr const char* kMainSection = "Main";
 
-// "】=0" style category flags and "=http://" board separators of old files.
+// "】=0" style category flags and "=http://" (or "=https://") board
+// separators of old files.
 std::string convertOldBoardText(const std::string& text)
 {
     const std::string& close = ModelText::CloseBracket();
     std::string t = sjisReplaceAll(text, close + "=0", close + "\t0");
     t = sjisReplaceAll(t, close + "=1", close + "\t1");
     t = sjisReplaceAll(t, close + "=-1", close + "\t-1");
+    t = sjisReplaceAll(t, "=https://", "\thttps://", true);
     return sjisReplaceAll(t, "=http://", "\thttp://", true);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <string_view>
 #include <vector>
 
 #include "model/ModelUi.h"
@@ -106,6 +107,8 @@ public:
     void ShowLogList(TreeUi* tree, ThreadListUi* list);
 
     // Board-menu refresh and board buttons.
+    // False, with nothing changed, when the download failed or the page gave
+    // no boards or far fewer than the list holds (each said in the report).
     bool RefreshBoardList();
     // Follows boards that moved (pairs of old and new board URL, each ending
     // in "/"): the state lines, favourites, store, every board-bookmark list
@@ -119,6 +122,9 @@ public:
     // nothing, when newUrl is no board URL of its own log folder or is the
     // board's URL already. Main thread only.
     bool FollowMovedBoard(TCh2Board& board, const std::string& newUrl);
+    // Board-menu HTML to board.txt lines. Tags and attribute names are read
+    // in any letter case, attribute values quoted or bare; a link becomes a
+    // board line only when IsMenuBoardAddress takes its address.
     void ParseBbsMenu(const std::string& html, std::string& lines);
     // 1: a gzip body, unpacked; 0: the body as received (also a gzip body
     // that does not unpack); -1: no answer or an error status, body empty.
@@ -139,3 +145,8 @@ private:
 
 // Strips TAB, CR and LF from a text bound for a TAB-separated list line.
 std::string cleanListField(const std::string& text);
+
+// True for an address a board menu may name as a board: an http or https
+// URL without "." or ".." path segments, also when the dots are written
+// percent-encoded ("%2e", any case).
+bool IsMenuBoardAddress(std::string_view url);

@@ -25,10 +25,16 @@
 
 namespace {
 
+constexpr size_t npos = std::string_view::npos;
+
 // Addresses in the board menu that are no boards: the information site of
-// the main network, information hosts, and the regional BBS network.
-constexpr const char* kNotBoards[] = {"http://www.2ch.net/", "http://info.", "http://www.machibbs.com/",
-                                      ".machi.to/"};
+// the main network, information hosts, and the regional BBS network; each
+// under http or https.
+constexpr const char* kNotBoards[] = {"://www.2ch.net/", "://info.", "://www.machibbs.com/", ".machi.to/"};
+
+// A refresh that finds fewer boards than this share of the list it would
+// replace (1 / kShrinkLimit) takes the page for a broken one.
+constexpr int kShrinkLimit = 2;
 
 // A board URL as the comparison reads it: "index.html" and "index.htm" cut.
 std::string withoutIndexPage(const std::string& url)
@@ -44,7 +50,7 @@ bool notAFolder(const std::string& url)
 
 bool countsAsBoard(const std::string& url)
 {
-    if (!containsText(url, "http://") || CountOccurrences("/", url) < 4)
+    if (!IsMenuBoardAddress(url) || CountOccurrences("/", url) < 4)
         return false;
     for (const char* text : kNotBoards) {
         if (containsText(url, text))
@@ -56,7 +62,7 @@ bool countsAsBoard(const std::string& url)
 // The log folder of a board URL as the report shows it, safe or not.
 std::string shownLogFolder(const std::string& url)
 {
-    return sjisReplaceAll(GetUrlDir(url, false), "http://", "", true);
+    return std::string(UrlWithoutHttpScheme(GetUrlDir(url, false)));
 }
 
 // The size field of a state line; -1 when it is no number.
@@ -147,6 +153,120 @@ std::vector<std::string> boardBookmarkFiles()
     return names;
 }
 
+// The moves as the list lines are rewritten: a line may name a board's old
+// address under http or under https, and either follows the board.
+std::vector<std::pair<std::string, std::string>> movesUnderBothSchemes(
+    const std::vector<std::pair<std::string, std::string>>& moves)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [from, to] : moves) {
+        out.emplace_back(from, to);
+        if (!IsHttpUrl(from))
+            continue;
+        const std::string rest(UrlWithoutHttpScheme(from));
+        const std::string other = (HttpSchemeOf(from) == "https://" ? "http://" : "https://") + rest;
+        if (other != to)
+            out.emplace_back(other, to);
+    }
+    return out;
+}
+
+// Board lines of a board list: lines whose text after the first TAB is not a
+// category flag ("0" or "1").
+int boardLineCount(const StringList& lines)
+{
+    int n = 0;
+    for (const std::string& line : lines.lines()) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        const std::string_view rest = std::string_view(line).substr(tab + 1);
+        if (rest != "0" && rest != "1")
+            ++n;
+    }
+    return n;
+}
+
+// The first "<" + lowerTag (ASCII, lower case) at or after from, letter case
+// ignored. A menu's tags begin with "<", which is neither the second byte of
+// a Shift_JIS character nor a byte of a UTF-8 character, so a byte-wise
+// search holds in either encoding.
+size_t findTag(std::string_view s, std::string_view lowerTag, size_t from)
+{
+    for (size_t p = s.find('<', from); p != npos; p = s.find('<', p + 1)) {
+        if (startsWithNoCaseAt(s, p, lowerTag))
+            return p;
+    }
+    return npos;
+}
+
+// A tag lowerName ("<a") at p: the name followed by a blank, ">" or "/".
+bool tagAt(std::string_view s, size_t p, std::string_view lowerName)
+{
+    if (!startsWithNoCaseAt(s, p, lowerName) || p + lowerName.size() >= s.size())
+        return false;
+    const char c = s[p + lowerName.size()];
+    return c == '>' || c == '/' || isBlankOrControl(c);
+}
+
+size_t findTagNamed(std::string_view s, std::string_view lowerName, size_t from)
+{
+    for (size_t p = findTag(s, lowerName, from); p != npos; p = findTag(s, lowerName, p + 1)) {
+        if (tagAt(s, p, lowerName))
+            return p;
+    }
+    return npos;
+}
+
+// Reads the attributes of the tag whose name ends before p: names compared
+// without case, values in double or single quotes or bare. Gives the value
+// of href (empty when the tag has none) and the position after the tag's
+// ">"; npos when the tag is not closed.
+size_t readLinkTag(std::string_view s, size_t p, std::string& href)
+{
+    href.clear();
+    while (p < s.size()) {
+        while (p < s.size() && isBlankOrControl(s[p]))
+            ++p;
+        if (p >= s.size())
+            break;
+        if (s[p] == '>')
+            return p + 1;
+        if (s[p] == '/') {
+            ++p;
+            continue;
+        }
+        const size_t nameStart = p;
+        while (p < s.size() && !isBlankOrControl(s[p]) && s[p] != '=' && s[p] != '>')
+            ++p;
+        const std::string name = lowerAscii(s.substr(nameStart, p - nameStart));
+        while (p < s.size() && isBlankOrControl(s[p]))
+            ++p;
+        std::string value;
+        if (p < s.size() && s[p] == '=') {
+            ++p;
+            while (p < s.size() && isBlankOrControl(s[p]))
+                ++p;
+            if (p < s.size() && (s[p] == '"' || s[p] == '\'')) {
+                const char quote = s[p];
+                const size_t end = s.find(quote, p + 1);
+                if (end == npos)
+                    return npos;
+                value.assign(s.substr(p + 1, end - p - 1));
+                p = end + 1;
+            } else {
+                const size_t start = p;
+                while (p < s.size() && !isBlankOrControl(s[p]) && s[p] != '>')
+                    ++p;
+                value.assign(s.substr(start, p - start));
+            }
+        }
+        if (name == "href" && href.empty())
+            href = value;
+    }
+    return npos;
+}
+
 }  // namespace
 
 bool TCh2Net::RefreshBoardList()
@@ -185,11 +305,26 @@ bool TCh2Net::RefreshBoardList()
     for (const std::string& line : parsedLines.lines())
         fresh.add(line);
 
+    // A page that gives no boards, or far fewer than the list holds, is no
+    // board menu (an error page, a menu in a form we cannot read): the list
+    // is kept as it is rather than emptied.
+    const int menuBoards = boardLineCount(parsedLines);
+    const int oldBoards = boardLineCount(old);
+    const int freshBoards = boardLineCount(fresh);
+    if (menuBoards == 0 || freshBoards * kShrinkLimit < oldBoards) {
+        const std::string message = menuBoards == 0 ? BoardMenuText::NoBoardsFound()
+                                                    : BoardMenuText::TooFewBoards(oldBoards, freshBoards);
+        AddRefreshLog(message);
+        SetStatusText(ExtractField(message, "\r\n", 0), StatusPaneMain, 0, true);
+        return false;
+    }
+
     // The user's own URL corrections win over the menu; those that no longer
     // change anything are dropped from the file.
     StringList changes;
     if (changes.loadFromFile(folder + "boardchange.txt")) {
-        changes.setText(sjisReplaceAll(changes.text(), "=http://", "\thttp://", true));
+        std::string text = sjisReplaceAll(changes.text(), "=https://", "\thttps://", true);
+        changes.setText(sjisReplaceAll(text, "=http://", "\thttp://", true));
         StringList still;
         for (const std::string& c : changes.lines()) {
             const size_t tab = c.find('\t');
@@ -233,7 +368,8 @@ bool TCh2Net::RefreshBoardList()
             if (notAFolder(oldUrl))
                 continue;
         }
-        if (!countsAsBoard(url) || (state == State::Moved && !containsText(oldUrl, "http://")))
+        if (!countsAsBoard(url) ||
+            (state == State::Moved && !containsText(oldUrl, "http://") && !containsText(oldUrl, "https://")))
             continue;
 
         switch (state) {
@@ -271,21 +407,22 @@ bool TCh2Net::RefreshBoardList()
 
 std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, std::string>>& moves)
 {
-    moveStateLines(ResLines, moves);
+    const auto listMoves = movesUnderBothSchemes(moves);
+    moveStateLines(ResLines, listMoves);
     SaveList(0);
     if (Ch2Obj) {
-        moveListLines(Ch2Obj->BookMarkLines, moves);
+        moveListLines(Ch2Obj->BookMarkLines, listMoves);
         Ch2Obj->SaveLists(0);
-        moveListLines(Ch2Obj->StoreLines, moves);
+        moveListLines(Ch2Obj->StoreLines, listMoves);
         Ch2Obj->SaveLists(1);
-        moveListLines(Ch2Obj->BoardBookMarkLines, moves);
+        moveListLines(Ch2Obj->BoardBookMarkLines, listMoves);
         Ch2Obj->SaveLists(2);
     }
     // The board-bookmark lists not in use are files only.
     const std::string current = Cfg.Frm_D.List;
     for (const std::string& name : boardBookmarkFiles()) {
         if (!Ch2Obj || name != current)
-            moveListFile(Cfg.ConfPath + name, moves);
+            moveListFile(Cfg.ConfPath + name, listMoves);
     }
 
     std::string errors;
@@ -308,23 +445,24 @@ bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl)
         !isSafeRelativePath(logFolder, true) || lowerAscii(newUrl) == lowerAscii(oldUrl) || board.Net != this)
         return false;
     const std::vector<std::pair<std::string, std::string>> moves = {{oldUrl, newUrl}};
+    const auto listMoves = movesUnderBothSchemes(moves);
 
     const std::string errors = FollowBoardMoves(moves);
     if (!errors.empty())
         SetStatusText(errors, 0, 0, true);
 
     // The network's own lists of boards.
-    if (moveListLines(BoardLines, moves))
+    if (moveListLines(BoardLines, listMoves))
         SaveList(-1);
     const std::string folder = Folder();
     for (const char* name : {"myboard.txt", "boardchange.txt", "OtherBBS.ini"})
-        moveListFile(folder + name, moves);
+        moveListFile(folder + name, listMoves);
 
     // The open objects: the board reads its addresses anew, and its open
     // threads follow their logs, which moved with the folder.
     board.SetAddress(newUrl);
     for (const auto& thread : board.Threads) {
-        const std::string datUrl = replaceUrlsOnce(thread->DatUrl, moves);
+        const std::string datUrl = replaceUrlsOnce(thread->DatUrl, listMoves);
         if (datUrl == thread->DatUrl)
             continue;
         const std::string logFile = DatUrlToLogPath(datUrl);
@@ -341,59 +479,81 @@ bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl)
 
 void TCh2Net::ParseBbsMenu(const std::string& html, std::string& lines)
 {
-    static const std::string kLinkOpen = "<A HREF=";
-    static const std::string kLinkClose = "</A>";
-    static const std::string kBoldOpen = "<B>";
-    static const std::string kBoldClose = "</B>";
-
+    // Tags and attribute names in any letter case, values quoted or bare.
+    // Only links to http or https addresses that stay on their path become
+    // board lines; other links (mail, scripts, pages of the site) are left out.
     lines = BoardMenuText::MainCategory() + "\t0\r\n";
-    std::string_view rest = html;
-    bool boldLeft = true;  // once none is found, none will be
-    for (;;) {
-        const size_t a = rest.find(kLinkOpen);
-        const size_t b = boldLeft ? rest.find(kBoldOpen) : std::string_view::npos;
-        boldLeft = b != std::string_view::npos;
-        if ((a == std::string_view::npos && b == std::string_view::npos) ||
-            rest.find(kLinkClose) == std::string_view::npos)
+    const std::string_view s = html;
+
+    // The parse ends when no link end tag is left.
+    size_t lastClose = npos;
+    for (size_t p = findTag(s, "</a>", 0); p != npos; p = findTag(s, "</a>", p + 1))
+        lastClose = p;
+
+    size_t pos = 0;
+    size_t nextLink = findTagNamed(s, "<a", 0);
+    size_t nextBold = findTag(s, "<b>", 0);
+    while (lastClose != npos && pos <= lastClose) {
+        if (nextLink != npos && nextLink < pos)
+            nextLink = findTagNamed(s, "<a", pos);
+        if (nextBold != npos && nextBold < pos)
+            nextBold = findTag(s, "<b>", pos);
+        if (nextLink == npos && nextBold == npos)
             break;
 
-        std::string item;
-        const bool link = b == std::string_view::npos || (a != std::string_view::npos && a < b);
-        if (link) {
-            rest.remove_prefix(a);
-            const size_t end = rest.find(kLinkClose);
-            if (end == std::string_view::npos)
-                break;
-            item = std::string(rest.substr(0, end + kLinkClose.size()));
-            rest.remove_prefix(end + kLinkClose.size());
-        } else {
-            rest.remove_prefix(b + kBoldOpen.size());
-            const size_t end = rest.find(kBoldClose);
-            if (end == std::string_view::npos)
-                continue;  // an unclosed bold text is no category; go on after it
-            item = BoardMenuText::OpenBracket() + std::string(rest.substr(0, end)) + ModelText::CloseBracket();
-            rest.remove_prefix(end + kBoldClose.size());
-        }
-
-        for (const char* tag : {"<A HREF=", "</A>", "<B>", "</B>", "index2.html"})
-            item = sjisReplaceAll(item, tag, "", true);
-        item = trimText(item);
-
         std::string line;
-        if (!link) {
-            line = cleanListField(item) + "\t1";
-        } else {
-            // The address ends at the first blank or ">", whichever comes
-            // first, so a name with blanks in it never runs into the address.
-            const size_t gt = item.find('>');
-            const size_t cut = std::min(item.find(' '), gt);
-            std::string url = item.substr(0, cut);
+        if (nextBold == npos || (nextLink != npos && nextLink < nextBold)) {
+            std::string href;
+            const size_t tagEnd = readLinkTag(s, nextLink + 2, href);
+            if (tagEnd == npos)
+                break;
+            const size_t close = findTag(s, "</a>", tagEnd);
+            if (close == npos)
+                break;
+            pos = close + 4;
+            std::string url = sjisReplaceAll(trimText(href), "index2.html", "", true);
             std::erase(url, '"');
-            const std::string name = gt == std::string::npos ? std::string() : item.substr(gt + 1);
+            if (!IsMenuBoardAddress(url))
+                continue;
+            // The name is the link's text; a link with no text (a picture) names no board.
+            const std::string name = trimText(StripHtmlTags(s.substr(tagEnd, close - tagEnd)));
+            if (name.empty())
+                continue;
             line = cleanListField(name) + "\t" + cleanListField(url);
+        } else {
+            const size_t textStart = nextBold + 3;
+            const size_t end = findTag(s, "</b>", textStart);
+            if (end == npos) {
+                pos = textStart;  // an unclosed bold text is no category; go on after it
+                continue;
+            }
+            pos = end + 4;
+            const std::string item = BoardMenuText::OpenBracket() + StripHtmlTags(s.substr(textStart, end - textStart)) +
+                                     ModelText::CloseBracket();
+            line = cleanListField(item) + "\t1";
         }
         lines += line + "\r\n";
     }
+}
+
+bool IsMenuBoardAddress(std::string_view url)
+{
+    if (!IsHttpUrl(url))
+        return false;
+    // Dot segments, written plainly or percent-encoded, would lead the log
+    // folder (and the requests) out of the board's place.
+    const std::string low = sjisReplaceAll(lowerAscii(url), "%2e", ".");
+    size_t start = 0;
+    while (start <= low.size()) {
+        size_t end = low.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = low.size();
+        const std::string_view segment = std::string_view(low).substr(start, end - start);
+        if (segment == "." || segment == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 int TCh2Net::DownloadText(const std::string& url, std::string& body)

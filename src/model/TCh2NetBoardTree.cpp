@@ -35,8 +35,9 @@ bool isMainNetBoardUrl(const std::string& url)
     const bool onBoardServer = containsText(url, std::string(".") + kMainNetDomain + "/") ||
                                containsText(url, std::string(".") + kSisterNetDomain + "/") ||
                                containsText(url, std::string(".") + kThirdBoardDomain + "/");
-    return onBoardServer && !containsText(url, "http://www.") && !containsText(url, "http://info.") &&
-           !containsText(url, "http://irc.");
+    // "://" stands for http and https alike.
+    return onBoardServer && !containsText(url, "://www.") && !containsText(url, "://info.") &&
+           !containsText(url, "://irc.");
 }
 
 bool fileExistsAt(const std::string& path)
@@ -220,8 +221,8 @@ void TCh2Net::ShowLogList(TreeUi* tree, ThreadListUi* list)
     const std::string bookmarks = Ch2Obj ? Ch2Obj->BookMarkLines.text() : std::string();
     const std::string store = Ch2Obj ? Ch2Obj->StoreLines.text() : std::string();
     auto stateIcon = [&](const std::string& datUrl) {
-        const bool inBookmarks = containsText(bookmarks, datUrl);
-        const bool inStore = containsText(store, datUrl);
+        const bool inBookmarks = ContainsUrlAnyScheme(bookmarks, datUrl);
+        const bool inStore = ContainsUrlAnyScheme(store, datUrl);
         int icon = 14;
         if (inBookmarks && inStore)
             icon = 11;
@@ -246,7 +247,7 @@ void TCh2Net::ShowLogList(TreeUi* tree, ThreadListUi* list)
             return known->second;
         std::string name;
         for (const std::string& line : BoardLines.lines()) {
-            if (containsText(line, boardUrl)) {
+            if (ContainsUrlAnyScheme(line, boardUrl)) {
                 const size_t tab = line.find('\t');
                 if (tab != std::string::npos)
                     name = line.substr(0, tab);

@@ -281,7 +281,8 @@ int TCh2Object::ParseUrl(const std::string& url, std::string& host, std::string&
         hostText = upTo(s, "/" + boardText + "/");
     }
 
-    hostText = sjisReplaceAll(trimText(hostText), "http://", "", true);
+    hostText = sjisReplaceAll(trimText(hostText), "https://", "", true);
+    hostText = sjisReplaceAll(hostText, "http://", "", true);
     if (!hostText.empty())
         hostText.pop_back();
     boardText = trimText(boardText);
@@ -327,10 +328,13 @@ void TCh2Object::OpenUrl(const std::string& url, int newTab, bool fetch, bool pr
     std::string host, board, datFile, dir, option;
     const int r = ParseUrl(url, host, board, datFile, dir, option);
     const int postNumber = ToIntOrZero(option);
+    // The pieces are put together as http; an address reached by https keeps
+    // its scheme (a listed board then takes the one its board list gives).
+    const std::string given = trimText(url);
     if (r == 1) {
         if (newTab == -1)
             newTab = Cfg.Frm_B.NewTabOpen ? 1 : 0;
-        TCh2Board* b = FindOrCreateBoard(MakeUrl(host, board, dir, datFile));
+        TCh2Board* b = FindOrCreateBoard(WithHttpSchemeOf(MakeUrl(host, board, dir, datFile), given));
         if (!b)
             return;
         b->SetCurrent();
@@ -338,7 +342,7 @@ void TCh2Object::OpenUrl(const std::string& url, int newTab, bool fetch, bool pr
     } else if (r == 2) {
         if (newTab == -1)
             newTab = Cfg.Frm_C.NewTabOpen ? 1 : 0;
-        const std::string datUrl = MakeUrl(host, board, dir, datFile);
+        const std::string datUrl = WithHttpSchemeOf(MakeUrl(host, board, dir, datFile), given);
         TCh2Thread* t = FindOrCreateThread(datUrl, host, board);
         if (!t)
             return;
@@ -358,18 +362,22 @@ TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
     if (lu.empty())
         return nullptr;
 
+    // Boards are compared without their scheme: a board listed under http
+    // and met under https (or the other way) is one board, and a new board
+    // object takes the scheme its board list gives.
     TCh2Net* found = nullptr;
-    std::string name, category;
+    std::string name, category, listedUrl;
     for (const auto& net : NetList) {
         std::string currentCategory;
         for (const std::string& line : net->BoardLines.lines()) {
             const std::string low = lowerAscii(line);
-            if (low.find("http://") == std::string::npos) {
+            if (low.find("http://") == std::string::npos && low.find("https://") == std::string::npos) {
                 currentCategory = ExtractField(line, "\t", 0);
                 continue;
             }
-            if (low.find(lu) != std::string::npos) {
+            if (ContainsUrlAnyScheme(low, lu)) {
                 name = ExtractField(line, "\t", 0);
+                listedUrl = trimText(ExtractField(line, "\t", 1));
                 category = currentCategory;
                 found = net.get();
                 break;
@@ -381,10 +389,10 @@ TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
 
     if (found) {
         for (const auto& b : found->Boards) {
-            if (lowerAscii(b->Url).find(lu) != std::string::npos)
+            if (ContainsUrlAnyScheme(lowerAscii(b->Url), lu))
                 return b.get();
         }
-        return TCh2Board::Create(u, name, category, found);
+        return TCh2Board::Create(WithHttpSchemeOf(u, listedUrl), name, category, found);
     }
 
     // Not listed: look for the board's listed URL by domain and folder (a
@@ -409,16 +417,17 @@ TCh2Thread* TCh2Object::FindOrCreateThread(const std::string& datUrl, const std:
             if (!containsText(b->Url, host) || !containsText(b->Url, folder))
                 continue;
             for (const auto& t : b->Threads) {
-                if (containsText(t->DatUrl, datUrl))
+                if (ContainsUrlAnyScheme(t->DatUrl, datUrl))
                     return t.get();
             }
-            return TCh2Thread::Create(datUrl, b.get());
+            return TCh2Thread::Create(WithHttpSchemeOf(datUrl, b->Url), b.get());
         }
     }
-    TCh2Board* b = FindOrCreateBoard("http://" + host + "/" + board + "/");
+    TCh2Board* b = FindOrCreateBoard(HttpSchemeOf(datUrl) + host + "/" + board + "/");
     if (!b)
         return nullptr;
-    return TCh2Thread::Create(datUrl, b);
+    // The thread is fetched with the scheme of its board.
+    return TCh2Thread::Create(WithHttpSchemeOf(datUrl, b->Url), b);
 }
 
 std::string TCh2Object::FindBoardName(const std::string& host, const std::string& board) const

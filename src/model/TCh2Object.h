@@ -67,13 +67,16 @@ public:
     TCh2Net* FindNetByKind(int kind) const;
 
     // -1 no network selected, 0 not a board or thread, 1 board, 2 thread.
+    // http and https addresses parse alike; host never holds the scheme.
     int ParseUrl(const std::string& url, std::string& host, std::string& board, std::string& datFile,
                  std::string& dir, std::string& option) const;
+    // An http address; OpenUrl gives it the scheme of the address opened.
     static std::string MakeUrl(const std::string& host, const std::string& board, const std::string& dir,
                                const std::string& datFile);
     void OpenUrl(const std::string& url, int newTab, bool fetch, bool preview, bool background);
     // Never null for a URL a network can hold; null only when no network
-    // could take the board (an outside URL that no list names).
+    // could take the board (an outside URL that no list names). Listed
+    // boards and open threads are found whatever scheme the URL has.
     TCh2Board* FindOrCreateBoard(const std::string& boardUrl);
     TCh2Thread* FindOrCreateThread(const std::string& datUrl, const std::string& host, const std::string& board);
     std::string FindBoardName(const std::string& host, const std::string& board) const;

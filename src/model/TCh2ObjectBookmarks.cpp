@@ -21,12 +21,14 @@ const std::string& textNotFetched()
     return t;
 }
 
+// A line names the thread under http or https alike: a favourite kept from
+// before its board changed scheme is still that thread's.
 bool containsUrl(const StringList& lines, const std::string& url)
 {
     if (url.empty())
         return false;
     for (const std::string& line : lines.lines()) {
-        if (line.find(url) != std::string::npos)
+        if (ContainsUrlAnyScheme(line, url))
             return true;
     }
     return false;
@@ -59,7 +61,7 @@ void TCh2Object::ToggleBookmark(TCh2Thread* thread, int list)
 
     if (containsUrl(lines, url)) {
         for (int i = lines.count() - 1; i >= 0; --i) {
-            if (lines[i].find(url) != std::string::npos)
+            if (ContainsUrlAnyScheme(lines[i], url))
                 lines.remove(i);
         }
     } else {

@@ -92,7 +92,7 @@ bool isLogFileInLogFolder(const std::string& path)
 // of at least two segments. Empty for an empty or host-only URL.
 std::string boardLogFolder(const std::string& url)
 {
-    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+    if (!IsHttpUrl(url))
         return {};
     const std::string folder = UrlToLogFolder(url);
     if (folder.empty() || CountOccurrences("/", folder) < 2)
@@ -160,7 +160,7 @@ int TCh2Object::DeleteLog(const std::string& logPath, const std::string& datUrl,
     TCh2Thread* open = nullptr;
     for (const auto& b : net->Boards) {
         for (const auto& t : b->Threads) {
-            if (t->DatUrl == datUrl) {
+            if (SameUrlAnyScheme(t->DatUrl, datUrl, false)) {
                 open = t.get();
                 break;
             }

@@ -57,7 +57,7 @@ int findStateLine(const StringList& lines, const std::string& url)
             if (containsText(name, host) && containsText(name, "/" + board + "/") &&
                 GetLastPathSegment(name) == datFile)
                 found = i;
-        } else if (name == url) {
+        } else if (SameUrlAnyScheme(name, url, false)) {
             found = i;
         }
     }
@@ -214,7 +214,9 @@ void TCh2Thread::loadStateLine()
     const StringList& lines = Board->Net->ResLines;
     for (int i = 0; i < lines.count(); ++i) {
         const std::string name = lineName(lines[i]);
-        if (!containsText(name, Board->Url) || !nameHasKey(name, Key))
+        // A line written while the board was reached by the other scheme
+        // is still this thread's.
+        if (!ContainsUrlAnyScheme(name, Board->Url) || !nameHasKey(name, Key))
             continue;
         const std::string rest = lineValue(lines[i]);
         int count = 0, size = 0;
@@ -399,11 +401,12 @@ void TCh2Thread::MoveUrl(const std::string& newUrl)
         }
         if (Ch2Obj && Board) {
             const std::string oldBoard = oldHost + "/" + Board->Folder + "/";
-            const std::string oldUrl = "http://" + oldBoard;
             auto rewrite = [&](StringList& lines, int which) {
                 for (int i = 0; i < lines.count(); ++i) {
                     if (containsText(lines[i], oldBoard) && nameHasKey(ExtractField(trimText(lines[i]), "\t", 3), Key)) {
-                        lines[i] = sjisReplaceAll(lines[i], oldUrl, Board->Url, true);
+                        // The line may name the old board by either scheme.
+                        lines[i] = sjisReplaceAll(lines[i], "https://" + oldBoard, Board->Url, true);
+                        lines[i] = sjisReplaceAll(lines[i], "http://" + oldBoard, Board->Url, true);
                         Ch2Obj->SaveLists(which);
                         return;
                     }
@@ -428,7 +431,7 @@ std::string TCh2Thread::GetUrl(int kind, bool last50) const
 
     if (mainNet) {
         if (kind == 0)
-            return "http://" + GetUrlHost(DatUrl) + "/test/read.cgi/" + folder + "/" + name + "/" +
+            return HttpSchemeOf(DatUrl) + GetUrlHost(DatUrl) + "/test/read.cgi/" + folder + "/" + name + "/" +
                    (last50 ? "l50" : "");
         if (kind == 2) {
             const std::string gateway = Cfg.Main.MobileType == 2 ? kMobileGateway2 : kMobileGateway1;

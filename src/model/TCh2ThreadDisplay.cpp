@@ -12,6 +12,7 @@
 #include "model/DownloadOwner.h"
 #include "model/ModelHelpers.h"
 #include "model/SubjectLine.h"
+#include "model/ModelTexts.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
@@ -241,7 +242,13 @@ void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner)
     if (owner.ResultCode == DownloadOwner::ResultTimeout && owner.StartSize == 0 &&
         fileExists(thread.LogFilePath()))
         return;
-    thread.SaveLog();
+    // A log that could not be written (no safe log path for the address, a
+    // full disk) is said so: the posts shown would be lost at the next start.
+    if (!thread.SaveLog()) {
+        const std::string path = thread.LogFilePath();
+        SetStatusText(ModelText::LogNotSaved() + " " + (path.empty() ? thread.DatUrl : path), StatusPaneMain, 0,
+                      true);
+    }
 }
 
 int ThreadTabImageAfterRun(const TCh2Thread& thread, int before)

@@ -359,11 +359,11 @@ void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int n
 {
     if (!Ch2Obj)
         return;
-    // The state line named url, letter case ignored.
+    // The state line named url, letter case and http or https ignored.
     if (listed) {
         if (const TCh2Net* net = Ch2Obj->FindNetByKind(netKind)) {
             for (const std::string& line : net->ResLines.lines()) {
-                if (sjisEqualNoCase(lineName(line), url)) {
+                if (SameUrlAnyScheme(lineName(line), url, true)) {
                     int count = 0;
                     if (parseDecimal(trimText(ExtractField(lineValue(line), "\t", 0)), count))
                         Result.localCount = count;
@@ -426,7 +426,7 @@ bool TThBookRound::PatrolBoardBookmarks()
             for (const std::string& line : StateLines) {
                 const std::string name = lineName(line);
                 int count = 0;
-                if (!dir.empty() && name.find(dir) != std::string::npos && stateLineCount(line, count))
+                if (!dir.empty() && ContainsUrlAnyScheme(name, dir) && stateLineCount(line, count))
                     logged.emplace(GetLastPathSegment(name), count);
             }
             for (const std::string& line : SubjectLines) {

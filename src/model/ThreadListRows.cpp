@@ -326,7 +326,7 @@ int ThreadStateIconOf(StringList& workLines, StringList& shownLines, const Strin
         if (!lines || dat.empty() || boardUrl.empty())
             return false;
         const std::string text = lines->text();
-        return text.find(dat) != std::string::npos && text.find(boardUrl) != std::string::npos;
+        return text.find(dat) != std::string::npos && ContainsUrlAnyScheme(text, boardUrl);
     };
     return ThreadStateIconFrom(found, subjectCount, logCount, holds(bookMarkLines), holds(storeLines));
 }
@@ -386,8 +386,8 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
     // and, anywhere, the board's URL.
     const std::string bookmarkText = lists.BookMarkLines ? lists.BookMarkLines->text() : std::string();
     const std::string storeText = lists.StoreLines ? lists.StoreLines->text() : std::string();
-    const bool boardInBookmarks = !board.Url.empty() && bookmarkText.find(board.Url) != std::string::npos;
-    const bool boardInStore = !board.Url.empty() && storeText.find(board.Url) != std::string::npos;
+    const bool boardInBookmarks = ContainsUrlAnyScheme(bookmarkText, board.Url);
+    const bool boardInStore = ContainsUrlAnyScheme(storeText, board.Url);
 
     auto stateIcon = [&](const std::string& dat, int subjectCount, int logCount) {
         const int w = workIndex.take(dat);

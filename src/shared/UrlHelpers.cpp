@@ -17,7 +17,72 @@ std::string_view afterScheme(std::string_view s)
     return p == std::string_view::npos ? s : s.substr(p + kSchemeSep.size());
 }
 
+// Length of the http or https scheme that s begins with (any case), else 0.
+size_t httpSchemeLength(std::string_view s)
+{
+    if (startsWithNoCaseAt(s, 0, "http://"))
+        return 7;
+    if (startsWithNoCaseAt(s, 0, "https://"))
+        return 8;
+    return 0;
+}
+
+// True when s, just before position at, ends with an http or https scheme.
+bool httpSchemeEndsAt(std::string_view s, size_t at)
+{
+    return (at >= 7 && startsWithNoCaseAt(s, at - 7, "http://")) ||
+           (at >= 8 && startsWithNoCaseAt(s, at - 8, "https://"));
+}
+
 }  // namespace
+
+bool IsHttpUrl(std::string_view url)
+{
+    return httpSchemeLength(url) > 0;
+}
+
+std::string HttpSchemeOf(std::string_view url)
+{
+    return httpSchemeLength(url) == 8 ? "https://" : "http://";
+}
+
+std::string_view UrlWithoutHttpScheme(std::string_view url)
+{
+    return url.substr(httpSchemeLength(url));
+}
+
+std::string WithHttpSchemeOf(std::string_view url, std::string_view model)
+{
+    const size_t own = httpSchemeLength(url);
+    const size_t other = httpSchemeLength(model);
+    if (own == 0 || other == 0)
+        return std::string(url);
+    return HttpSchemeOf(model) + std::string(url.substr(own));
+}
+
+bool ContainsUrlAnyScheme(std::string_view hay, std::string_view url)
+{
+    const size_t scheme = httpSchemeLength(url);
+    if (scheme == 0)
+        return !url.empty() && hay.find(url) != std::string_view::npos;
+    const std::string_view rest = url.substr(scheme);
+    if (rest.empty())
+        return false;
+    for (size_t p = hay.find(rest); p != std::string_view::npos; p = hay.find(rest, p + 1)) {
+        if (httpSchemeEndsAt(hay, p))
+            return true;
+    }
+    return false;
+}
+
+bool SameUrlAnyScheme(std::string_view a, std::string_view b, bool ignoreCase)
+{
+    const std::string_view x = UrlWithoutHttpScheme(a);
+    const std::string_view y = UrlWithoutHttpScheme(b);
+    if (httpSchemeLength(a) == 0 || httpSchemeLength(b) == 0)
+        return ignoreCase ? sjisEqualNoCase(a, b) : a == b;
+    return ignoreCase ? sjisEqualNoCase(x, y) : x == y;
+}
 
 std::string GetUrlDir(std::string_view url, bool lastSegmentIsFolder)
 {
@@ -66,7 +131,9 @@ std::string UrlToLogFolder(std::string_view url)
 
 std::string DatUrlToLogPath(std::string_view url)
 {
-    std::string path = sjisReplaceAll(trimView(url), "http://", "", true);
+    // Both schemes go, so a board keeps its logs when it changes scheme.
+    std::string path = sjisReplaceAll(trimView(url), "https://", "", true);
+    path = sjisReplaceAll(path, "http://", "", true);
     path = sjisReplaceAll(path, "/dat/", "/", true);
     // Both past-log forms ("/kako/KEY4/KEY.dat" and "/kako/KEY4/KEY5/KEY.dat")
     // map to the same file as the thread's dat URL.

@@ -1,10 +1,15 @@
 #pragma once
 // Stateless helpers on URLs and on the paths of the thread logs:
-//   board URL   http://HOST/BOARD/
+//   board URL   http://HOST/BOARD/      (or https://HOST/BOARD/)
 //   dat URL     http://HOST/BOARD/dat/KEY.dat
 //   past log    the dat URL with "/kako/" and one or two folders for "/dat/"
 //   log folder  HOST/BOARD/          (relative to the log folder LogPath)
 //   log file    HOST/BOARD/KEY.dat   (relative to LogPath)
+//
+// Boards are served over http or https, and a board may change from one to
+// the other: the scheme never takes part in a log path, so a board has one
+// log folder whichever scheme reaches it, and lookups of boards and threads
+// compare their URLs without the scheme.
 //
 // Paths made from a URL are checked segment by segment; a URL that cannot
 // give a safe path gives an empty text, which callers treat as "no log".
@@ -31,6 +36,32 @@ std::string GetBoardNameFromUrl(std::string_view url);
 // next "/". A port stays with the host.
 std::string GetUrlHost(std::string_view url);
 
+// True when url begins with "http://" or "https://" (any case).
+bool IsHttpUrl(std::string_view url);
+
+// "https://" when url begins with "https://" (any case), else "http://": the
+// scheme to build a URL of the same site with.
+std::string HttpSchemeOf(std::string_view url);
+
+// url without its leading "http://" or "https://" (any case); any other text
+// comes back whole.
+std::string_view UrlWithoutHttpScheme(std::string_view url);
+
+// url with its http or https scheme replaced by the one of model (written
+// in small letters). url comes back unchanged when either of them has no
+// such scheme.
+std::string WithHttpSchemeOf(std::string_view url, std::string_view model);
+
+// True when hay holds url, its http or https scheme (any case) matching
+// either scheme: "http://H/B/" is found in "...https://H/B/dat/1.dat".
+// A url without such a scheme is looked for as it stands. Letter case
+// counts outside the scheme; an empty url is never found.
+bool ContainsUrlAnyScheme(std::string_view hay, std::string_view url);
+
+// The two URLs are equal once their http or https schemes are set aside;
+// ignoreCase compares the rest without regard to ASCII letter case.
+bool SameUrlAnyScheme(std::string_view a, std::string_view b, bool ignoreCase);
+
 // Log folder "HOST/BOARD/" of a board URL (or of a file below it); empty
 // when the URL does not give a safe relative folder.
 std::string UrlToLogFolder(std::string_view url);
@@ -40,7 +71,8 @@ std::string UrlToLogFolder(std::string_view url);
 std::string DatUrlToLogPath(std::string_view url);
 
 // Dat URL http://HOST/BOARD/dat/KEY.dat of a log file path, below the log
-// folder (Cfg.LogPath) or already relative to it.
+// folder (Cfg.LogPath) or already relative to it. A path does not tell the
+// scheme: the model's lookups find the board whichever it is.
 std::string LogPathToDatUrl(std::string_view path);
 
 // File name cut from the end of a text: what follows the furthest of the

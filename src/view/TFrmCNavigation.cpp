@@ -108,7 +108,8 @@ void TFrmC::damyChildBeforeNavigate2(Browser& browser, BeforeNavigateEvent& ev)
     lastClickCtrl_ = false;
     ThreadBrowserTab* page = tabOfBrowser(browser);
     TCh2Thread* thread = page ? page->thread() : browser.tag();
-    const std::string url = replaceFirstNoCase(ev.url, "ghttp://", "http://");
+    // A thumbnail link is its picture's address behind a "g".
+    const std::string url = IsThumbnailLink(ev.url) ? ev.url.substr(1) : ev.url;
     // The program's own information page.
     if (!thread && !url.empty() && url == infoPageUrl())
         return;
@@ -287,7 +288,7 @@ void TFrmC::damyChildTitleChange(Browser& browser, const std::string& title)
     if (!page || page != activeTab() || page->thread())
         return;
     const std::string url = browser.locationUrl();
-    if (containsText(title, "http:///") || url == kBlankPageUrl)
+    if (containsText(title, "http:///") || containsText(title, "https:///") || url == kBlankPageUrl)
         return;
     page->setCaption(title);
     window_->showUrl(url);

@@ -91,8 +91,8 @@ TEST(HandOverReading, FieldsByTheirCount)
         {"a path is refused, a plain name kept", "/s\tok\ta/b", 3, false, false, true, "ok", {}},
         {"two URLs in order, patrol", "http://a.example/1/\t/c\thttp://a.example/2/", 3, false, true, false, "",
          {"http://a.example/1/", "http://a.example/2/"}},
-        {"https and other schemes are no URL arguments", "https://a.example/1/\tHTTP://a.example/2/", 2, false,
-         false, false, "", {}},
+        {"https is a URL argument, other schemes are not", "https://a.example/1/\tftp://a.example/2/", 2, false,
+         false, false, "", {"https://a.example/1/"}},
         {"the count limits the fields read", "/n\t/c", 1, true, false, false, "", {}},
         {"fields past the text are empty", "/c", 5, false, true, false, "", {}},
         {"text stops at a NUL", std::string("/n\0\t/c", 5), 2, true, false, false, "", {}},
@@ -126,7 +126,7 @@ TEST(CommandLineReading, SkinsMeanNothingAtTheFirstStart)
     EXPECT_TRUE(r.patrol);
     EXPECT_FALSE(r.skinGiven);
     EXPECT_EQ(r.skinName, "");
-    EXPECT_EQ(r.urls, std::vector<std::string>{"http://a.example/b/"});
+    EXPECT_EQ(r.urls, (std::vector<std::string>{"http://a.example/b/", "https://a.example/"}));
 }
 
 }  // namespace

@@ -170,6 +170,22 @@ TEST_F(ListItemUrlTest, EveryPageKind)
     }
 }
 
+// A board listed under https: an older thread whose state line was written
+// under http is still found, and the address built takes the board's scheme.
+TEST_F(ListItemUrlTest, AnHttpsBoardFindsItsOlderThreadsUnderEitherScheme)
+{
+    TCh2Board* secure = TCh2Board::Create("https://s.2ch.net/sec/", "Sec", "", &mainNet());
+    mainNet().ResLines.add("http://s.2ch.net/sec/dat/1500000001.dat=5\t1\tSame host");
+    mainNet().ResLines.add("http://old.2ch.net/sec/dat/1500000002.dat=5\t1\tOther host");
+    using K = ThreadListPageKind;
+    EXPECT_EQ(GetListItemUrl(K::Board, secure, threadRow("1500000001.dat", "Sec"), "", 0),
+              "https://s.2ch.net/sec/dat/1500000001.dat");
+    EXPECT_EQ(GetListItemUrl(K::Board, secure, threadRow("1500000002.dat", "Sec"), "", 0),
+              "https://old.2ch.net/sec/dat/1500000002.dat");
+    EXPECT_EQ(GetListItemUrl(K::Board, secure, threadRow("1500000001.dat", "Sec"), "", 1),
+              "https://s.2ch.net/test/read.cgi/sec/1500000001/l50");
+}
+
 TEST_F(ListItemUrlTest, RssDraftAndSearchGiveTheSameTextForBothKinds)
 {
     const ThreadListRow rss = cellsRow({"1", "t", "body", "cat", "date", "http://feed.example/i"});

@@ -6,6 +6,7 @@
 #include "BoardTreeFakes.h"
 #include "ModelFixture.h"
 #include "model/BoardMenuTexts.h"
+#include "model/ModelHelpers.h"
 #include "server/TestBbsServer.h"
 #include "shared/TextHelpers.h"
 
@@ -133,6 +134,7 @@ TEST_F(RefreshTest, OwnBoardsComeFirstAndUrlCorrectionsWinOverTheMenu)
     writeFile(mainFolder() + "myboard.txt", sj("自分の板\thttp://mine.example/my/\r\n"));
     writeFile(mainFolder() + "boardchange.txt",
               lines("ニュース速報=http://fixed.example/news/\r\n"  // the old "=" form
+                    "雑談=HTTPS://fixed.example/talk/\r\n"          // the old form, https
                     "無変更\t{{BASE}}/same/\r\n"                   // the menu already says so
                     "無い板\thttp://none.example/none/\r\n"));     // the menu has no such board
     net.BoardLines.setText(sj("ニュース速報\thttp://fixed.example/news/\n"));
@@ -143,8 +145,10 @@ TEST_F(RefreshTest, OwnBoardsComeFirstAndUrlCorrectionsWinOverTheMenu)
     EXPECT_EQ(net.BoardLines[1], sj("自分の板\thttp://mine.example/my/"));
     EXPECT_EQ(net.BoardLines[2], sj("【2ちゃんねる】\t0"));
     EXPECT_EQ(net.GetBoardUrl(sj("ニュース速報")), "http://fixed.example/news/");
-    // Only the correction that still changed something stays in the file.
-    EXPECT_EQ(readFile(mainFolder() + "boardchange.txt"), sj("ニュース速報\thttp://fixed.example/news/\r\n"));
+    EXPECT_EQ(net.GetBoardUrl(sj("雑談")), "https://fixed.example/talk/");
+    // Only the corrections that still changed something stay in the file.
+    EXPECT_EQ(readFile(mainFolder() + "boardchange.txt"),
+              sj("ニュース速報\thttp://fixed.example/news/\r\n雑談\thttps://fixed.example/talk/\r\n"));
     // The corrected board is unchanged, so it is not reported as moved; the
     // own board and the menu's other boards are new to this board list.
     EXPECT_EQ(host.refreshLog.back(), BoardMenuText::Summary(1, 0, 0, 5));
@@ -212,11 +216,12 @@ TEST_F(RefreshTest, AMenuCannotMoveLogsOutOfTheLogFolder)
     writeFile(root.file("outside/keep.dat"), "not a log");
 
     ASSERT_TRUE(net.RefreshBoardList());
-    // The new address that climbs out is refused, and said so after the summary.
-    ASSERT_EQ(host.refreshLog.size(), 4u);
-    EXPECT_EQ(host.refreshLog[2], BoardMenuText::Summary(0, 2, 0, 0));
-    EXPECT_EQ(host.refreshLog[3], BoardMenuText::LogMoveError(Cfg.LogPath + "old.example/esc/",
-                                                             Cfg.LogPath + hostFolder + "/x/../../../escaped/"));
+    // The new address that climbs out is no board at all: it never enters the
+    // list, and its old board is not moved anywhere.
+    ASSERT_EQ(host.refreshLog.size(), 2u);
+    EXPECT_EQ(host.refreshLog[1], BoardMenuText::Summary(0, 1, 0, 0));
+    EXPECT_EQ(net.GetBoardUrl(sj("逃亡")), "");
+    EXPECT_EQ(boardTxt().find(".."), std::string::npos);
     EXPECT_EQ(readFile(log("old.example/esc/1.dat")), "stays put");
     // An old address that climbs out names no folder of ours: nothing is taken from there.
     EXPECT_EQ(readFile(root.file("outside/keep.dat")), "not a log");
@@ -224,6 +229,105 @@ TEST_F(RefreshTest, AMenuCannotMoveLogsOutOfTheLogFolder)
     EXPECT_FALSE(folderExists(root.file("escaped")));
     for (const auto& e : std::filesystem::directory_iterator(Cfg.LogPath))
         EXPECT_EQ(e.path().filename().string(), "old.example");
+}
+
+TEST_F(RefreshTest, ALowerCaseMenuGivesItsBoards)
+{
+    TCh2Net& net = mainNet();
+    net.BoardListURL = server->url("/lower.html");
+    ASSERT_TRUE(net.RefreshBoardList());
+    EXPECT_EQ(boardTxt(), crlf("【2ちゃんねる】\t0\n"
+                               "【ニュース】\t1\n"
+                               "ニュース速報\t{{BASE}}/news/\n"
+                               "雑談\t{{BASE}}/talk/\n"
+                               "無変更\t{{BASE}}/same/\n"
+                               "【その他】\t1\n"
+                               "新しい板\t{{BASE}}/fresh/\n"));
+    EXPECT_EQ(host.refreshLog.back(), BoardMenuText::Summary(0, 0, 0, 4));
+}
+
+TEST_F(RefreshTest, AMenuWithoutBoardsOrWithFarFewerChangesNothing)
+{
+    TCh2Net& net = mainNet();
+    RecordingStatusBar bar;
+    setStatusBarSink(&bar);
+    const std::string boardText = lines("【X】\t0\r\nA\t{{BASE}}/a/\r\nB\t{{BASE}}/b/\r\n"
+                                        "C\t{{BASE}}/c/\r\nD\t{{BASE}}/d/\r\n");
+    const std::string oneBoard = sj("<B>X</B><A HREF=") + base + "/a/>A</A>";
+    const struct {
+        const char* what;
+        std::string page;
+        std::string said;  // the report; empty when the refresh goes ahead
+    } cases[] = {
+        {"an error page", sj("<html><body>メンテナンス中です。</body></html>"), BoardMenuText::NoBoardsFound()},
+        {"an empty page", "", BoardMenuText::NoBoardsFound()},
+        {"links that are no boards", "<A HREF=mailto:a@example.jp>mail</A><a href=\"/faq.html\">faq</a>",
+         BoardMenuText::NoBoardsFound()},
+        {"a menu cut short", oneBoard, BoardMenuText::TooFewBoards(4, 1)},
+        {"half the boards", oneBoard + "<A HREF=" + base + "/b/>B</A>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(mainFolder() + "board.txt", boardText);
+        writeFile(mainFolder() + "boardchange.txt", "kept\thttp://k.example/k/\r\n");
+        net.BoardLines.setText(boardText);
+        host.refreshLog.clear();
+        bar.panes[0].clear();
+        server->setCanned("/bbsmenu.html", {200, {}, c.page});
+
+        const bool refreshed = net.RefreshBoardList();
+        if (c.said.empty()) {
+            EXPECT_TRUE(refreshed);
+            EXPECT_EQ(net.GetBoardUrl("B"), base + "/b/");
+            EXPECT_EQ(net.GetBoardUrl("C"), "");
+            continue;
+        }
+        EXPECT_FALSE(refreshed);
+        EXPECT_EQ(host.refreshLog, std::vector<std::string>({c.said}));
+        EXPECT_EQ(bar.panes[0], ExtractField(c.said, "\r\n", 0));
+        EXPECT_EQ(boardTxt(), boardText);
+        EXPECT_EQ(net.BoardLines.text(), boardText);
+        EXPECT_EQ(readFile(mainFolder() + "boardchange.txt"), "kept\thttp://k.example/k/\r\n");
+    }
+    EXPECT_EQ(sjisToUtf8(BoardMenuText::TooFewBoards(4, 1)),
+              "板の数が大きく減っています。(4 → 1)\r\n板一覧は変更しません。");
+    EXPECT_EQ(sjisToUtf8(BoardMenuText::NoBoardsFound()), "板一覧に板が見つかりませんでした。\r\n板一覧は変更しません。");
+    setStatusBarSink(nullptr);
+}
+
+// A board that the menu now lists under https is the same board: its logs
+// stay where they are, and the lists name it as the menu does.
+TEST_F(RefreshTest, ABoardMovingToHttpsKeepsItsLogs)
+{
+    TCh2Net& net = mainNet();
+    const std::string secure = "https://" + hostFolder;
+    net.BoardLines.setText(lines("【ニュース】\t0\nニュース速報\t{{BASE}}/news/\n雑談\t{{BASE}}/talk/\n"));
+    net.ResLines.setText(lines("{{BASE}}/news/dat/1.dat=1\t10\tt\t\t\t\t0\t6\t10\n"));
+    model->BookMarkLines.add("\t1\tt\t" + base + "/news/dat/1.dat\t0\t0\t0");
+    model->StoreLines.add("\t1\tt\t" + secure + "/news/dat/1.dat\t0\t0\t0");
+    writeFile(log(hostFolder + "/news/1.dat"), "log one");
+    server->setCanned("/bbsmenu.html", {200, {}, sj("<B>ニュース</B><A HREF=") + secure + sj("/news/>ニュース速報</A>") +
+                                                     "<A HREF=" + base + sj("/talk/>雑談</A>")});
+
+    ASSERT_TRUE(net.RefreshBoardList());
+    EXPECT_EQ(host.refreshLog, std::vector<std::string>({
+                                   BoardMenuText::MovedMessage(sj("ニュース速報"), base + "/news/", secure + "/news/"),
+                                   BoardMenuText::Summary(1, 1, 0, 0),
+                               }));
+    EXPECT_EQ(readFile(log(hostFolder + "/news/1.dat")), "log one");
+    EXPECT_EQ(net.GetBoardUrl(sj("ニュース速報")), secure + "/news/");
+    ASSERT_EQ(net.ResLines.count(), 1);
+    EXPECT_EQ(lineName(net.ResLines[0]), secure + "/news/dat/1.dat");
+    EXPECT_EQ(model->BookMarkLines[1], "\t1\tt\t" + secure + "/news/dat/1.dat\t0\t0\t0");
+    EXPECT_EQ(model->StoreLines[1], "\t1\tt\t" + secure + "/news/dat/1.dat\t0\t0\t0");
+
+    // The board opens under its new address with its log.
+    TCh2Thread* t = model->FindOrCreateThread(base + "/news/dat/1.dat", hostFolder, "news");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Board->Url, secure + "/news/");
+    EXPECT_EQ(t->DatUrl, secure + "/news/dat/1.dat");
+    EXPECT_EQ(t->DatLines.count(), 0);  // "log one" has no line end: no complete line
+    EXPECT_EQ(t->LogFilePath(), log(hostFolder + "/news/1.dat"));
 }
 
 TEST_F(RefreshTest, TwoBoardsMovingOntoOneFolderWithLogsLoseNoLog)
@@ -350,7 +454,25 @@ TEST_F(BoardMenuTest, MenuPagesGiveCategoryAndBoardLines)
         {"categories collapsed; links before the first fall under the main category",
          "<A HREF=http://h/a/>A</A><B>カテ</B><BR><A HREF=http://h/b/>B</A>",
          "A\thttp://h/a/\n【カテ】\t1\nB\thttp://h/b/\n"},
-        {"small letters are not tags", "<b>x</b><a href=http://h/b/>B</a>", ""},
+        {"tags in any letter case", "<b>x</b><a href=http://h/b/>B</a><A Href=http://h/c/>C</A>",
+         "【x】\t1\nB\thttp://h/b/\nC\thttp://h/c/\n"},
+        {"values in single or double quotes, or bare",
+         "<a href='http://h/a/'>A</a><a href=\"https://h/b/\">B</a><a href = http://h/c/ >C</a>",
+         "A\thttp://h/a/\nB\thttps://h/b/\nC\thttp://h/c/\n"},
+        {"other attributes before the address", "<a target=\"_blank\" class=x href=\"https://h/a/\">A</a>",
+         "A\thttps://h/a/\n"},
+        {"a line break after the tag name", "<a\nhref=http://h/a/>A</a>", "A\thttp://h/a/\n"},
+        {"a bold name", "<a href=http://h/a/><b>A</b></a>", "A\thttp://h/a/\n"},
+        {"a picture link names no board", "<a href=http://h/p/><img src=\"http://h/p.gif\"></a>", ""},
+        {"a tag that only begins like a link", "<abbr>x</abbr><a href=http://h/a/>A</a>", "A\thttp://h/a/\n"},
+        {"links that are no http or https boards are left out",
+         "<a href=mailto:a@h>M</a><a href=\"javascript:alert(1)\">J</a><a href=ftp://h/f/>F</a>"
+         "<a href=/rel/>R</a><a href=\"file:///etc/\">E</a><a>none</a><a href=http://h/a/>A</a>",
+         "A\thttp://h/a/\n"},
+        {"addresses with dot segments are left out",
+         "<a href=http://h/x/../../up/>U</a><a href=\"https://h/%2e%2e/up/\">P</a>"
+         "<a href=http://h/a/%2E./b/>Q</a><a href=http://h/./b/>D</a><a href=http://h/a/>A</a>",
+         "A\thttp://h/a/\n"},
         {"bold texts after the last link are dropped", "<A HREF=http://h/a/>A</A><B>late</B>", "A\thttp://h/a/\n"},
         {"a name with blanks keeps its address whole", "<A HREF=http://h/a/>Two Words</A>", "Two Words\thttp://h/a/\n"},
         {"a line break inside a name does not split the line", "<A HREF=http://h/a/>One\nTwo</A>",
@@ -370,15 +492,43 @@ TEST_F(BoardMenuTest, MenuPagesGiveCategoryAndBoardLines)
     }
 }
 
+TEST_F(BoardMenuTest, MenuBoardAddresses)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"http://h.2ch.net/b/", true},
+        {"https://h.5ch.net/b/", true},
+        {"HTTPS://h.5ch.net/b/", true},
+        {"http://h/b/index.html", true},
+        {"http://h/x/../b/", false},
+        {"http://h/x/..", false},
+        {"https://h/%2e%2e/b/", false},
+        {"https://h/%2E%2E/b/", false},
+        {"https://h/.%2e/b/", false},
+        {"https://h/%2e./b/", false},
+        {"http://h/x/..\\b/", false},
+        {"http://h/./b/", false},
+        {"http://h/b/..x/", true},  // a name that merely begins with dots
+        {"ftp://h/b/", false},
+        {"mailto:a@h", false},
+        {"javascript:alert('http://h/b/')", false},
+        {"/b/", false},
+        {"", false},
+    };
+    for (const auto& [url, board] : cases)
+        EXPECT_EQ(IsMenuBoardAddress(url), board) << url;
+}
+
 TEST_F(BoardMenuTest, RealMenusParse)
 {
     makeModel();
     const struct {
         const char* name;
         const char* someLine;  // UTF-8
+        bool utf8;             // the page is in UTF-8: its names stay so here
     } samples[] = {
-        {"bbsmenu-shiwano-2ch-2013.html", "地震headline\thttp://headline.2ch.net/bbynamazu/"},
-        {"bbsmenu-2chapiproxy-5ch.html", "地震headline\thttps://headline.5ch.net/bbynamazu/"},
+        {"bbsmenu-shiwano-2ch-2013.html", "地震headline\thttp://headline.2ch.net/bbynamazu/", false},
+        {"bbsmenu-2chapiproxy-5ch.html", "地震headline\thttps://headline.5ch.net/bbynamazu/", false},
+        {"bbsmenu-redpeacock78-multi-utf8.html", "地震headline\thttps://headline.5ch.net/bbynamazu/", true},
     };
     int parsed = 0;
     for (const auto& s : samples) {
@@ -388,6 +538,7 @@ TEST_F(BoardMenuTest, RealMenusParse)
         ++parsed;
         SCOPED_TRACE(s.name);
         const std::string html = readFile(path);
+        auto text = [&](const char* utf8) { return s.utf8 ? std::string(utf8) : sj(utf8); };
         std::string out;
         mainNet().ParseBbsMenu(html, out);
         StringList got;
@@ -401,11 +552,16 @@ TEST_F(BoardMenuTest, RealMenusParse)
             else if (flag != "0")
                 ++boards;
         }
-        // Every upper-case link of the page is one board line.
-        EXPECT_EQ(boards, CountOccurrences("<A HREF=", html));
+        // Every link of the page to an http or https address is one board line,
+        // in whatever letter case and quoting the page writes its tags, but
+        // for a picture link, which has no name.
+        const std::string low = lowerAscii(html);
+        EXPECT_EQ(boards, CountOccurrences("<a href=http", low) + CountOccurrences("<a href=\"http", low) -
+                              CountOccurrences("><img", low));
         EXPECT_GT(categories, 40);
-        EXPECT_GE(got.indexOf(sj("【地震】\t1")), 1);
-        EXPECT_GE(got.indexOf(sj(s.someLine)), 1);
+        if (!s.utf8)
+            EXPECT_GE(got.indexOf(sj("【地震】\t1")), 1);
+        EXPECT_GE(got.indexOf(text(s.someLine)), 1);
 
         // The tree of the main network shows the boards and hides the portal.
         mainNet().BoardLines = got;
@@ -415,15 +571,6 @@ TEST_F(BoardMenuTest, RealMenusParse)
         EXPECT_GT(tree.nodeCount(), 500);
         EXPECT_EQ(menu.itemCount(), static_cast<int>(tree.roots.size()));
         EXPECT_EQ(tree.dump().find("http"), std::string::npos);
-    }
-
-    // A menu in small letters gives only the main category.
-    const std::string lower = testsupport::samplePath("bbsmenu-redpeacock78-multi-utf8.html");
-    if (!lower.empty() && fileExists(lower)) {
-        ++parsed;
-        std::string out;
-        mainNet().ParseBbsMenu(readFile(lower), out);
-        EXPECT_EQ(out, sj("【2ちゃんねる】\t0\r\n"));
     }
     if (parsed == 0)
         GTEST_SKIP() << "samples folder absent";

@@ -50,6 +50,10 @@ TEST_F(BoardTreeTest, BoardTreeAndMenuFollowTheCategoryAndFilterRules)
          "【C】\t0\nc1\thttp://example.com/c1/\n"
          "【MyBoard】\t0\nm1\thttp://example.com/m1/\n",
          "【A】-:a1 | 【B】+:b1 | 【MyBoard】+:m1", "【MyBoard】", "【A】:a1 | 【B】:b1 | 【MyBoard】:m1", 0},
+        {"https boards show as http ones; https portal and info addresses are hidden too", 0,
+         "【A】\t0\na1\thttps://x.5ch.net/a1/\na2\thttps://www.5ch.net/a2/\na3\tHTTPS://info.2ch.net/a3/\n"
+         "a4\thttps://irc.bbspink.com/a4/\n",
+         "【A】+:a1", "【A】", "【A】:a1", 0},
         {"every category stored collapsed: the first node is selected", 0,
          "【A】\t1\na1\thttp://x.2ch.net/a1/\n【B】\t1\nb1\thttp://y.2ch.net/b1/\n",
          "【A】-:a1 | 【B】-:b1", "【A】", "【A】:a1 | 【B】:b1", 0},

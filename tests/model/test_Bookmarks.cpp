@@ -295,6 +295,23 @@ TEST_F(BookmarkTest, StateCountsEveryLineThatHoldsTheUrl)
         EXPECT_EQ(model->BookmarkState(c.url), c.state) << c.url;
 }
 
+// A favourite kept while the board was reached by http is the same thread
+// once the board is listed under https: it shows as a favourite, and taking
+// it out removes that line instead of adding a second one.
+TEST_F(BookmarkTest, AFavouriteKeptUnderHttpIsTheHttpsThreadsToo)
+{
+    model->BookMarkLines.add(threadLine(1, "t", kDatUrl));
+    const std::string secure = "https://" + std::string(kDatUrl).substr(7);
+    EXPECT_EQ(model->BookmarkState(secure), 1);
+
+    TCh2Board* secureBoard = TCh2Board::Create("https://h.2ch.net/news/", "News", "", &mainNet());
+    writeAt(Cfg.LogPath + "h.2ch.net/news/1000000001.dat", "n<>m<>d<>body<>T\n");
+    TCh2Thread* t = TCh2Thread::Create(secure, secureBoard);
+    model->ToggleBookmark(t, 0);
+    EXPECT_EQ(model->BookMarkLines.count(), 1);
+    EXPECT_EQ(model->BookmarkState(secure), 0);
+}
+
 TEST_F(BookmarkTest, BoardBookmarksAreAppendedEvenTwice)
 {
     setModelUiHost(&host);

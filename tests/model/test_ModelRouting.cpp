@@ -3,6 +3,7 @@
 #include "ModelFixture.h"
 
 #include "shared/OpenInBrowser.h"
+#include "shared/UrlHelpers.h"
 
 using namespace modeltest;
 
@@ -169,4 +170,89 @@ TEST_F(Routing, OpenUrlHandsWhatIsNoBoardOrThreadToTheBrowser)
     setOutsideBrowserLauncher({});
     EXPECT_EQ(launched, (std::vector<std::string>{"http://elsewhere.example.org/page.html", "http://bbs.example.jp/news"}));
     EXPECT_TRUE(otherNet().Boards.empty());
+}
+
+// Boards are listed as https today: every address form parses alike under
+// either scheme, and the host never keeps the scheme.
+TEST_F(Routing, HttpsAddressesParseLikeHttpOnes)
+{
+    const ParseRow rows[] = {
+        {"https://bbs.example.jp/test/read.cgi/news/1234567890/50-100", 2, "bbs.example.jp", "news", "1234567890.dat",
+         "/dat/", "50-100", "http://bbs.example.jp/news/dat/1234567890.dat"},
+        {"HTTPS://bbs.example.jp/test/read.cgi/news/1234567890", 2, "bbs.example.jp", "news", "1234567890.dat",
+         "/dat/", "", "http://bbs.example.jp/news/dat/1234567890.dat"},
+        {"https://bbs.example.jp/test/read.cgi?bbs=news&key=1234567890&ls=50", 2, "bbs.example.jp", "news",
+         "1234567890.dat", "/dat/", "", "http://bbs.example.jp/news/dat/1234567890.dat"},
+        {"https://bbs.example.jp/cgi/readres.cgi?bo=news&vi=1234567890&rm=50", 2, "bbs.example.jp/cgi", "news",
+         "news_1234567890b.txt", "/txt/", "50", "http://bbs.example.jp/cgi/news/txt/news_1234567890b.txt"},
+        {"https://bbs.example.jp/news/dat/1234567890.dat", 2, "bbs.example.jp", "news", "1234567890.dat", "/dat/", "",
+         "http://bbs.example.jp/news/dat/1234567890.dat"},
+        {"https://bbs.example.jp/news/kako/1234/12345/1234567890.html", 2, "bbs.example.jp", "news",
+         "1234567890.dat", "/kako/1234/12345/", "", "http://bbs.example.jp/news/kako/1234/12345/1234567890.dat"},
+        {"https://bbs.example.jp/news/", 1, "bbs.example.jp", "news", "", "", "", "http://bbs.example.jp/news/"},
+        {"https://bbs.example.jp/news/index.html", 1, "bbs.example.jp", "news", "", "", "",
+         "http://bbs.example.jp/news/"},
+        {"https://unlisted.2ch.net/test/read.cgi/tea/1000000001/l50", 2, "unlisted.2ch.net", "tea",
+         "1000000001.dat", "/dat/", "l50", "http://unlisted.2ch.net/tea/dat/1000000001.dat"},
+        {"https://bbs.example.jp/news", 0, "", "", "", "", "", ""},
+    };
+    for (const ParseRow& r : rows) {
+        SCOPED_TRACE(r.url);
+        std::string host = "x", board = "x", datFile = "x", dir = "x", option = "x";
+        EXPECT_EQ(model->ParseUrl(r.url, host, board, datFile, dir, option), r.result);
+        EXPECT_EQ(host, r.host);
+        EXPECT_EQ(board, r.board);
+        EXPECT_EQ(datFile, r.datFile);
+        EXPECT_EQ(dir, r.dir);
+        EXPECT_EQ(option, r.option);
+        if (r.result > 0) {
+            EXPECT_EQ(TCh2Object::MakeUrl(host, board, dir, datFile), r.made);
+            // What OpenUrl opens keeps the scheme of the address given.
+            EXPECT_EQ(WithHttpSchemeOf(TCh2Object::MakeUrl(host, board, dir, datFile), r.url),
+                      "https://" + std::string(r.made).substr(7));
+        }
+    }
+}
+
+// One board, one object, whichever scheme reaches it; the object keeps the
+// scheme its board list gives, for its requests.
+TEST_F(Routing, ABoardMetByTheOtherSchemeIsTheSameBoard)
+{
+    mainNet().BoardLines.add(sj("安全\thttps://secure.2ch.net/sec/"));
+
+    TCh2Board* listedHttp = model->FindOrCreateBoard("https://food.2ch.net/cook/");
+    ASSERT_NE(listedHttp, nullptr);
+    EXPECT_EQ(listedHttp->Url, "http://food.2ch.net/cook/");
+    EXPECT_EQ(listedHttp->Name, sj("料理"));
+    EXPECT_EQ(model->FindOrCreateBoard("http://food.2ch.net/cook/"), listedHttp);
+
+    TCh2Board* listedHttps = model->FindOrCreateBoard("http://secure.2ch.net/sec/");
+    ASSERT_NE(listedHttps, nullptr);
+    EXPECT_EQ(listedHttps->Url, "https://secure.2ch.net/sec/");
+    EXPECT_EQ(listedHttps->Name, sj("安全"));
+    EXPECT_EQ(listedHttps->Category, sj("【趣味】"));
+    EXPECT_EQ(listedHttps->SubjectUrl, "https://secure.2ch.net/sec/subject.txt");
+    EXPECT_EQ(listedHttps->LogFolder, "secure.2ch.net/sec/");
+    EXPECT_EQ(model->FindOrCreateBoard("HTTPS://SECURE.2ch.net/sec/index.html"), listedHttps);
+    EXPECT_EQ(mainNet().Boards.size(), 2u);
+
+    // Threads: found under either scheme, fetched with the board's.
+    TCh2Thread* t = model->FindOrCreateThread("http://secure.2ch.net/sec/dat/100.dat", "secure.2ch.net", "sec");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Board, listedHttps);
+    EXPECT_EQ(t->DatUrl, "https://secure.2ch.net/sec/dat/100.dat");
+    EXPECT_EQ(t->LogFile, "secure.2ch.net/sec/100.dat");
+    EXPECT_EQ(model->FindOrCreateThread("https://secure.2ch.net/sec/dat/100.dat", "secure.2ch.net", "sec"), t);
+    EXPECT_EQ(listedHttps->Threads.size(), 1u);
+
+    // A thread of a listed board that is not open yet takes the listed scheme too.
+    TCh2Thread* u = model->FindOrCreateThread("https://live.2ch.net/flash/dat/200.dat", "live.2ch.net", "flash");
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->Board->Url, "http://live.2ch.net/flash/");
+    EXPECT_EQ(u->DatUrl, "http://live.2ch.net/flash/dat/200.dat");
+
+    // An unlisted board keeps the scheme it came with.
+    TCh2Board* outside = model->FindOrCreateBoard("https://elsewhere.example.org/b/");
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(outside->Url, "https://elsewhere.example.org/b/");
 }

@@ -118,11 +118,13 @@ TEST_F(NetTest, IndexOfResEntryMatchesWholeKeysOnly)
 TEST_F(NetTest, OldBoardTextIsConvertedAndWrittenBackAtOnce)
 {
     const std::string old = sj("【News】=1\r\nNews=http://h.2ch.net/news/\r\n【X】=-1\r\n"
-                               "Two=http://a.2ch.net/x/=HTTP://b.2ch.net/y/\r\n【Y】\t0\r\n");
+                               "Two=http://a.2ch.net/x/=HTTP://b.2ch.net/y/\r\n【Y】\t0\r\n"
+                               "Safe=https://s.5ch.net/s/\r\nUpper=HTTPS://u.5ch.net/u/\r\n");
     writeAt(mainFolder() + "board.txt", old);
     makeModel();
     const std::string expected = sj("【News】\t1\r\nNews\thttp://h.2ch.net/news/\r\n【X】\t-1\r\n"
-                                    "Two\thttp://a.2ch.net/x/\thttp://b.2ch.net/y/\r\n【Y】\t0\r\n");
+                                    "Two\thttp://a.2ch.net/x/\thttp://b.2ch.net/y/\r\n【Y】\t0\r\n"
+                                    "Safe\thttps://s.5ch.net/s/\r\nUpper\thttps://u.5ch.net/u/\r\n");
     EXPECT_EQ(mainNet().BoardLines.text(), expected);
     EXPECT_EQ(readFile(mainFolder() + "board.txt"), expected);
 }

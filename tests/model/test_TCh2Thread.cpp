@@ -349,3 +349,36 @@ INSTANTIATE_TEST_SUITE_P(RealLogs, ThreadSamples,
                                            "dat-twob-crlf-partial.dat", "dat-twob-jbbs-eucjp.dat",
                                            "dat-twob-kakolog.dat", "dat-genkai-deleted.dat",
                                            "dat-twob-jbbs-aa-badbytes.dat"));
+
+// A board listed under https: its threads have a log path, their logs are
+// written and read back, and the state line written while the board was
+// reached by http is still the thread's.
+TEST_F(ThreadTest, AnHttpsThreadKeepsItsLogAndItsStateLine)
+{
+    TCh2Board* secure = TCh2Board::Create("https://h.2ch.net/news/", "News", "", &mainNet());
+    const std::string httpsDat = "https://h.2ch.net/news/dat/1000000001.dat";
+    mainNet().ResLines.add(std::string(kDatUrl) + "=1\t20\tOld title\t\t\t\t7\t3\t20");
+
+    TCh2Thread* t = TCh2Thread::Create(httpsDat, secure);
+    EXPECT_EQ(t->LogFile, "h.2ch.net/news/1000000001.dat");
+    EXPECT_EQ(t->Title, "Old title");
+    EXPECT_EQ(t->ScrollTop, 7);
+    EXPECT_EQ(t->Degree, 3);
+
+    t->DatLines.add("n<>m<>d<>b<>Title");
+    t->PostCount = 1;
+    ASSERT_TRUE(t->SaveLog());
+    EXPECT_EQ(readFile(logDir + "1000000001.dat"), "n<>m<>d<>b<>Title\r\n");
+    // The one state line now names the thread as it is fetched.
+    ASSERT_EQ(mainNet().ResLines.count(), 1);
+    EXPECT_EQ(lineName(mainNet().ResLines[0]), httpsDat);
+    EXPECT_EQ(t->GetUrl(0, true), "https://h.2ch.net/test/read.cgi/news/1000000001/l50");
+
+    // Read again, under either scheme, it finds its log and its state line.
+    TCh2Thread* viaHttps = TCh2Thread::Create(httpsDat, secure);
+    EXPECT_EQ(viaHttps->DatLines.count(), 1);
+    TCh2Thread* viaHttp = open();
+    EXPECT_EQ(viaHttp->DatLines.count(), 1);
+    EXPECT_EQ(viaHttp->PostCount, 1);
+    EXPECT_EQ(viaHttp->ScrollTop, 7);
+}

@@ -144,6 +144,23 @@ TEST_F(PatrolTest, NewPostsAreMarkedWithOneRequestPerBoard)
     EXPECT_EQ(host.lists[0].scrolledToTop, 1);
 }
 
+// The favourite names the thread under http, its state line under https (or
+// the other way): the patrol still reads the thread's count from it.
+TEST_F(PatrolTest, AStateLineOfTheOtherSchemeCountsForTheFavourite)
+{
+    storedList("news", "1000000001.dat<>a (50)\n");
+    serverList("news", "1000000001.dat<>a (53)\n");
+    favourite("news", "1000000001", 0);
+    const std::string secure = "https://" + datUrl("news", "1000000001").substr(7);
+    mainNet().PutResEntry(-1, secure, 50, 100, "T", "", "", "", 0, 6, 100);
+    build();
+    EXPECT_EQ(row(0).cells[4], "50");
+    run();
+    EXPECT_EQ(row(0).cells[3], "53");
+    EXPECT_EQ(row(0).cells[4], "50");
+    EXPECT_EQ(row(0).cells[5], "3");
+}
+
 TEST_F(PatrolTest, NothingNewMeansNoSoundAndNoBlinking)
 {
     storedList("news", "1000000001.dat<>a (50)\n");

@@ -701,6 +701,17 @@ TEST_F(DownloadTest, ThreadFollowsItsMovedBoard)
     oldServer.stop();
 }
 
+// A board that moved from http to https has moved: its threads follow it.
+TEST_F(DownloadTest, AThreadFollowsItsBoardToHttps)
+{
+    const std::string http = server->url("/news/");
+    const std::string secure = "https://" + http.substr(7);
+    TCh2Thread* onHttp = threadAt(secure, server->url("/news/dat/1100000001.dat"));
+    EXPECT_EQ(MovedThreadUrl(*onHttp), secure + "dat/1100000001.dat");
+    TCh2Thread* same = threadAt(secure, secure + "dat/1100000002.dat");
+    EXPECT_EQ(MovedThreadUrl(*same), "");
+}
+
 TEST_F(DownloadTest, UnknownScriptTypeStillSignals)
 {
     TCh2Thread* t = makeThread("news", "1100000001");

@@ -166,6 +166,20 @@ TEST_F(ThreadDisplayTest, OddLinesStayPostsAndRenewsGoOnPastThem)
     }
 }
 
+// A fetched thread whose log cannot be written (here a file stands where its
+// board's log folder should be) says so instead of losing the posts quietly.
+TEST_F(ThreadDisplayTest, ALogThatCannotBeSavedIsSaidSo)
+{
+    putLog("1100000001", posts(1, 3));
+    const std::string hostFolder = server->baseUrl().substr(7);
+    writeAt(Cfg.LogPath + hostFolder, "a file, not a folder");
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(t->DatLines.count(), 3);
+    EXPECT_EQ(statusBar.panes[0], sj("ログを保存出来ませんでした。 ") + t->LogFilePath());
+}
+
 TEST_F(ThreadDisplayTest, RenewWhileBusyDoesNothing)
 {
     putLog("1100000001", posts(1, 40));

@@ -112,6 +112,106 @@ TEST(UrlHelpers, DatUrlToLogPath)
         EXPECT_EQ(DatUrlToLogPath(c.in), c.expected) << c.in;
 }
 
+// Today's board menus list boards as https: their threads have the same log
+// path as under http, so a board that changes scheme keeps its logs.
+TEST(UrlHelpers, HttpsAddressesGiveTheSameLogPathsAsHttp)
+{
+    const Case logPaths[] = {
+        {"https://HOST/BOARD/dat/1234567890.dat", "HOST/BOARD/1234567890.dat"},
+        {"https://HOST/BOARD/kako/1234/1234567890.dat", "HOST/BOARD/1234567890.dat"},
+        {"https://HOST/BOARD/kako/1234/12345/1234567890.dat", "HOST/BOARD/1234567890.dat"},
+        {" HTTPS://HOST/BOARD/DAT/1.dat\r\n", "HOST/BOARD/1.dat"},
+        {"https://HOST:8443/a/BOARD/dat/1.dat", "HOST:8443/a/BOARD/1.dat"},
+        {"https://HOST/BOARD/dat/../../x.dat", ""},  // still checked segment by segment
+        {"https:///BOARD/dat/1.dat", ""},
+    };
+    for (const auto& c : logPaths)
+        EXPECT_EQ(DatUrlToLogPath(c.in), c.expected) << c.in;
+    EXPECT_EQ(DatUrlToLogPath("https://HOST/BOARD/dat/1.dat"), DatUrlToLogPath("http://HOST/BOARD/dat/1.dat"));
+
+    const Case folders[] = {
+        {"https://HOST/BOARD/", "HOST/BOARD/"},
+        {"https://HOST/BOARD/subject.txt", "HOST/BOARD/"},
+        {"HTTPS://HOST:8443/BOARD/", "HOST:8443/BOARD/"},
+        {"https://HOST/../", ""},
+    };
+    for (const auto& c : folders)
+        EXPECT_EQ(UrlToLogFolder(c.in), c.expected) << c.in;
+
+    const Case hosts[] = {
+        {"https://HOST:8443/x", "HOST:8443"},
+        {"https://HOST", "HOST"},
+    };
+    for (const auto& c : hosts)
+        EXPECT_EQ(GetUrlHost(c.in), c.expected) << c.in;
+    EXPECT_EQ(GetBoardNameFromUrl("https://HOST/BOARD/index.html"), "BOARD");
+    EXPECT_EQ(GetUrlDir("https://HOST", false), "https://HOST/");
+    EXPECT_EQ(GetUrlDir("https://HOST/BOARD/dat/1.dat", false), "https://HOST/BOARD/dat/");
+
+    // A log path gives the board back; the scheme is the model's to find.
+    const std::string saved = Cfg.LogPath;
+    Cfg.LogPath = "/home/u/zavel2/log/";
+    EXPECT_EQ(LogPathToDatUrl(Cfg.LogPath + DatUrlToLogPath("https://HOST/BOARD/dat/1.dat")),
+              "http://HOST/BOARD/dat/1.dat");
+    Cfg.LogPath = saved;
+}
+
+TEST(UrlHelpers, SchemeHelpers)
+{
+    const struct {
+        const char* url;
+        bool http;
+        const char* scheme;
+        const char* rest;
+    } cases[] = {
+        {"http://h/b/", true, "http://", "h/b/"},
+        {"https://h/b/", true, "https://", "h/b/"},
+        {"HTTPS://h/b/", true, "https://", "h/b/"},
+        {"Http://h/b/", true, "http://", "h/b/"},
+        {"ftp://h/b/", false, "http://", "ftp://h/b/"},
+        {"h/b/", false, "http://", "h/b/"},
+        {"https:/h/b/", false, "http://", "https:/h/b/"},
+        {"", false, "http://", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsHttpUrl(c.url), c.http) << c.url;
+        EXPECT_EQ(HttpSchemeOf(c.url), c.scheme) << c.url;
+        EXPECT_EQ(UrlWithoutHttpScheme(c.url), c.rest) << c.url;
+    }
+
+    EXPECT_EQ(WithHttpSchemeOf("http://h/b/dat/1.dat", "https://x/b/"), "https://h/b/dat/1.dat");
+    EXPECT_EQ(WithHttpSchemeOf("https://h/b/", "http://x/"), "http://h/b/");
+    EXPECT_EQ(WithHttpSchemeOf("HTTP://h/b/", "HTTPS://x/"), "https://h/b/");
+    EXPECT_EQ(WithHttpSchemeOf("http://h/b/", "x/b/"), "http://h/b/");   // the model has no scheme
+    EXPECT_EQ(WithHttpSchemeOf("ftp://h/b/", "https://x/"), "ftp://h/b/");
+
+    const struct {
+        const char* hay;
+        const char* url;
+        bool found;
+    } contains[] = {
+        {"x\thttps://h/b/dat/1.dat=1", "http://h/b/", true},
+        {"x\thttp://h/b/dat/1.dat=1", "https://h/b/", true},
+        {"x\tHTTPS://h/b/dat/1.dat=1", "http://h/b/", true},
+        {"x\thttp://h/b/", "http://h/b/", true},
+        {"x\thttp://xh/b/", "http://h/b/", false},    // another host that ends the same
+        {"x\tftp://h/b/", "http://h/b/", false},
+        {"h/b/", "http://h/b/", false},
+        {"x\thttp://H/B/", "http://h/b/", false},     // letter case counts past the scheme
+        {"x\th/b/", "h/b/", true},                    // no scheme: looked for as it stands
+        {"anything", "", false},
+        {"anything", "http://", false},
+    };
+    for (const auto& c : contains)
+        EXPECT_EQ(ContainsUrlAnyScheme(c.hay, c.url), c.found) << c.hay << " / " << c.url;
+
+    EXPECT_TRUE(SameUrlAnyScheme("http://h/b/dat/1.dat", "https://h/b/dat/1.dat", false));
+    EXPECT_FALSE(SameUrlAnyScheme("http://h/b/dat/1.dat", "https://H/b/dat/1.dat", false));
+    EXPECT_TRUE(SameUrlAnyScheme("http://h/b/dat/1.dat", "HTTPS://H/b/dat/1.dat", true));
+    EXPECT_FALSE(SameUrlAnyScheme("http://h/b/dat/1.dat", "h/b/dat/1.dat", false));
+    EXPECT_TRUE(SameUrlAnyScheme("h/b/", "h/b/", false));
+}
+
 TEST(UrlHelpers, DatUrlToLogPathRefusesEscapes)
 {
     const char* escapes[] = {
@@ -126,7 +226,6 @@ TEST(UrlHelpers, DatUrlToLogPathRefusesEscapes)
         "http://HOST/BOARD/",
         "http://HOST/BOARD/dat/..\\..\\x.dat",
         "http://HOST/BO\x1b" "ARD/dat/1.dat",
-        "https://HOST/BOARD/dat/1.dat",  // gives "https:" and an empty segment
         "",
     };
     for (const char* url : escapes)

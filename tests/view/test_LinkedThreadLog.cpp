@@ -28,6 +28,14 @@ TEST_F(LinkedThreadLogTest, CandidatesInOrder)
     EXPECT_EQ(c[2].path, "/logs/c.2ch.net/news/123.dat");
     EXPECT_EQ(c[2].host, "c.2ch.net");
     EXPECT_EQ(LinkedBoardSubjectPath("a.2ch.net", "news"), "/logs/a.2ch.net/news/subject.txt");
+
+    // https addresses give the same files.
+    const auto s = LinkedThreadLogCandidates("a.5ch.net", "news", "123.dat", "https://b.5ch.net/news/dat/9.dat",
+                                             "https://c.5ch.net/news/");
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[1].path, "/logs/b.5ch.net/news/123.dat");
+    EXPECT_EQ(s[2].path, "/logs/c.5ch.net/news/123.dat");
+    EXPECT_EQ(s[2].host, "c.5ch.net");
 }
 
 TEST_F(LinkedThreadLogTest, UnsafePartsBuildNoPath)

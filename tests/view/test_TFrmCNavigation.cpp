@@ -101,6 +101,9 @@ TEST_F(TFrmCNavigationTest, LinksDoWhatTheirFormSays)
         {"ID", true, NewWindow, "ID:AbC/", false, 0, true, "", 0, "AbC/"},
         {"thumbnail", true, NewWindow, "ghttp://img.example.com/a.JPG", false, 0, true, "", 0, "", "", "", "http://img.example.com/a.JPG"},
         {"thumbnail of no picture", true, NewWindow, "ghttp://img.example.com/a.txt", false, 0, true},
+        {"https thumbnail", true, NewWindow, "ghttps://img.example.com/a.png", false, 0, true, "", 0, "", "", "", "https://img.example.com/a.png"},
+        {"https web address to a browser", true, NewWindow, "https://example.com/x", false, 0, true, "", 0, "", "", "https://example.com/x"},
+        {"https web tab follows its page", false, Navigate, "https://example.com/next", false, 0, false, "", 0, "", "", "", "", 58},
         {"mail, allowed", true, Navigate, "mailto:sage", false, 0, true, "", 0, "", "mailto:sage"},
         {"mail sage, setting 1", true, Navigate, "mailto:sage", false, 1, true},
         {"mail with @, setting 1", true, Navigate, "mailto:a@b", false, 1, true, "", 0, "", "mailto:a@b"},
@@ -187,6 +190,30 @@ TEST_F(TFrmCNavigationTest, LinkToAnotherThreadOpensItInANewTab)
     MemoryBrowser* b = browserOf(1);
     EXPECT_NE(b->documentText().find("[N3:post 3]"), std::string::npos);
     EXPECT_EQ(pane->page(0)->thread(), thread);
+}
+
+// Posts link threads as https today. Such a link to a thread of a board the
+// list names under http opens on that board, and is fetched as the board is.
+TEST_F(TFrmCNavigationTest, AnHttpsLinkToAThreadOpensItOnItsBoard)
+{
+    serve("1100000002", posts(1, 3));
+    pane->page(0)->activate();
+    LinkClickEvent click;
+    click.link.href = "https://" + base().substr(7) + "/test/read.cgi/news/1100000002/";
+    click.newWindow = true;
+    EXPECT_TRUE(threadBrowser->simulateClick(click));
+    ASSERT_EQ(pane->pageCount(), 3);
+    TCh2Thread* other = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        other = pane->page(1)->thread();
+        return other && !ThreadBusy(*other);
+    }));
+    EXPECT_EQ(other->Board, thread->Board);
+    EXPECT_EQ(other->DatUrl, server->url("/news/dat/1100000002.dat"));
+    EXPECT_NE(browserOf(1)->documentText().find("[N3:post 3]"), std::string::npos);
+    EXPECT_EQ(other->LogFilePath(), Cfg.LogPath + server->url("/news/1100000002.dat").substr(7));
+    EXPECT_TRUE(testsupport::fileExists(other->LogFilePath()));
+    EXPECT_EQ(launched, std::vector<std::string>{});
 }
 
 TEST_F(TFrmCNavigationTest, LinkToAnotherThreadNeverLeadsOutOfTheLogFolder)
