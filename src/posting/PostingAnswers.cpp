@@ -1,0 +1,434 @@
+#include "posting/PostingAnswers.h"
+
+#include "platform/Sjis.h"
+#include "posting/PostingRequest.h"
+
+namespace {
+
+// Markers and texts of the write scripts and of the attempt (Shift_JIS).
+constexpr const char* kError = "\x82" "d\x82q\x82q\x82n\x82q\x81I";  // ＥＲＲＯＲ！
+constexpr const char* kErrorColon = "\x82" "d\x82q\x82q\x82n\x82q\x81" "F";  // ＥＲＲＯＲ：
+constexpr const char* kCookieCheck = "\x83N\x83" "b\x83L\x81[\x8am\x94" "F\x81I";  // クッキー確認！
+constexpr const char* kWriteCheck =  // 書き込みチェック！
+    "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x83`\x83" "F\x83" "b\x83N\x81I";
+constexpr const char* kTeaBreak =  // お茶でも飲みましょう。
+    "\x82\xa8\x92\x83\x82\xc5\x82\xe0\x88\xf9\x82\xdd\x82\xdc\x82\xb5\x82\xe5\x82\xa4\x81" "B";
+constexpr const char* kWriteConfirm = "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x8am\x94" "F";  // 書き込み確認
+constexpr const char* kWrittenTitle =  // <title>書きこみました
+    "<title>\x8f\x91\x82\xab\x82\xb1\x82\xdd\x82\xdc\x82\xb5\x82\xbd";
+constexpr const char* kWrittenTitleWhole =  // <title>書きこみました。</title>
+    "<title>\x8f\x91\x82\xab\x82\xb1\x82\xdd\x82\xdc\x82\xb5\x82\xbd\x81" "B</title>";
+constexpr const char* kErrorFont = "\x83G\x83\x89\x81[</font>";  // エラー</font>
+constexpr const char* kCapUsage = "\x83L\x83\x83\x83" "b\x83v\x8eg\x97p\x95\xfb\x82\xf0";  // キャップ使用方を
+constexpr const char* kCapUsageMessage =  // キャップ使用方を確認してください。
+    "\x83L\x83\x83\x83" "b\x83v\x8eg\x97p\x95\xfb\x82\xf0\x8am\x94" "F\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3"
+    "\x82\xa2\x81" "B";
+constexpr const char* kLoginAgain = "\x8d\xc4\x93x\x83\x8d\x83O\x83" "C\x83\x93\x82\xb5\x82\xc4\x82\xcb";  // 再度ログインしてね
+constexpr const char* kReloginQuestion =  // ログインの有効期限が過ぎたようです。\n再ログインしますか？
+    "\x83\x8d\x83O\x83" "C\x83\x93\x82\xcc\x97L\x8c\xf8\x8a\xfa\x8c\xc0\x82\xaa\x89\xdf\x82\xac\x82\xbd\x82\xe6"
+    "\x82\xa4\x82\xc5\x82\xb7\x81" "B\n\x8d\xc4\x83\x8d\x83O\x83" "C\x83\x93\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81H";
+constexpr const char* kConfirmCaption =  // 書きこみ＆クッキー確認
+    "\x8f\x91\x82\xab\x82\xb1\x82\xdd\x81\x95\x83N\x83" "b\x83L\x81[\x8am\x94" "F";
+// ・投稿された内容はコピー、保存、引用、転載等される場合があります。\n
+// ・投稿に関して発生する責任は全て投稿者に帰します。\n\n
+// 全責任を負うことを承諾して書き込みますか？\n\n
+// (現在、荒らし対策でこのメッセージが表示される場合があります。)
+constexpr const char* kConfirmText =
+    "\x81" "E\x93\x8a\x8d" "e\x82\xb3\x82\xea\x82\xbd\x93\xe0\x97" "e\x82\xcd\x83R\x83s\x81[\x81" "A\x95\xdb\x91"
+    "\xb6\x81" "A\x88\xf8\x97p\x81" "A\x93]\x8d\xda\x93\x99\x82\xb3\x82\xea\x82\xe9\x8f\xea\x8d\x87\x82\xaa\x82"
+    "\xa0\x82\xe8\x82\xdc\x82\xb7\x81" "B\n\x81" "E\x93\x8a\x8d" "e\x82\xc9\x8a\xd6\x82\xb5\x82\xc4\x94\xad\x90"
+    "\xb6\x82\xb7\x82\xe9\x90\xd3\x94" "C\x82\xcd\x91S\x82\xc4\x93\x8a\x8d" "e\x8e\xd2\x82\xc9\x8b" "A\x82\xb5"
+    "\x82\xdc\x82\xb7\x81" "B\n\n\x91S\x90\xd3\x94" "C\x82\xf0\x95\x89\x82\xa4\x82\xb1\x82\xc6\x82\xf0\x8f\xb3"
+    "\x91\xf8\x82\xb5\x82\xc4\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xdc\x82\xb7\x82\xa9\x81H\n\n(\x8c\xbb\x8d\xdd"
+    "\x81" "A\x8dr\x82\xe7\x82\xb5\x91\xce\x8d\xf4\x82\xc5\x82\xb1\x82\xcc\x83\x81\x83" "b\x83Z\x81[\x83W\x82\xaa"
+    "\x95\\\x8e\xa6\x82\xb3\x82\xea\x82\xe9\x8f\xea\x8d\x87\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81" "B)";
+constexpr const char* kTranscriptBoard = "\x83X\x83\x8c\x97\xa7\x82\xc4\x90\xe6\x81" "F";  // スレ立て先：
+constexpr const char* kTranscriptIndent = "\x81@\x81@\x81@\x81@\x81@\x81@";  // six ideographic blanks
+constexpr const char* kHeadFirstPost = "\x81yFirst Post - Response\x81z";  // 【First Post - Response】
+constexpr const char* kHeadWriteCheck =  // 【書き込みチェック！ - Response】
+    "\x81y\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x83`\x83" "F\x83" "b\x83N\x81I - Response\x81z";
+constexpr const char* kHeadCookieForm = "\x81y<!-- 2ch_X:cookie --> - Response\x81z";
+constexpr const char* kHeadCookieCheck =  // 【クッキー確認！ - Response】
+    "\x81y\x83N\x83" "b\x83L\x81[\x8am\x94" "F\x81I - Response\x81z";
+constexpr const char* kMessageCaption = "Zavel2 Message";
+constexpr const char* kShortCaption = "Zavel";
+
+constexpr std::string_view kCookieMarker = "<!-- 2ch_X:cookie -->";
+constexpr std::string_view kErrorMarker = "<!-- 2ch_X:error -->";
+
+bool has(std::string_view text, std::string_view marker)
+{
+    return sjisFind(text, marker) != std::string::npos;
+}
+
+bool hasAnyCase(std::string_view text, std::string_view marker)
+{
+    return sjisFind(text, marker, 0, true) != std::string::npos;
+}
+
+// Past the character at pos (two bytes for a Shift_JIS lead byte).
+size_t skipOneChar(std::string_view text, size_t pos)
+{
+    if (pos >= text.size())
+        return text.size();
+    return pos + (isSjisLead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1);
+}
+
+// The text between the first open and the next close; empty without both.
+std::string between(std::string_view text, std::string_view open, std::string_view close, bool anyCase)
+{
+    const size_t at = sjisFind(text, open, 0, anyCase);
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + open.size();
+    const size_t end = sjisFind(text, close, from, anyCase);
+    if (end == std::string::npos)
+        return {};
+    return std::string(text.substr(from, end - from));
+}
+
+// The error text of a Mega BBS or other-BBS answer: from the second character
+// after "color=red>", "<br>" as line breaks, up to a line break followed by
+// "<center>".
+std::string redErrorMessage(std::string_view page, bool anyCase)
+{
+    const size_t at = sjisFind(page, "color=red>", 0, anyCase);
+    const size_t from = at == std::string::npos ? 0 : skipOneChar(page, at + 10);
+    std::string message = sjisReplaceAll(page.substr(from), "<br>", "\n", true);
+    const size_t end = sjisFind(message, "\n<center>", 0, anyCase);
+    if (end != std::string::npos)
+        message.erase(end);
+    if (has(message, kCapUsage))
+        return kCapUsageMessage;
+    return message;
+}
+
+AnswerStep step(AnswerAction action)
+{
+    AnswerStep s;
+    s.action = action;
+    return s;
+}
+
+AnswerStep fail(std::string message, bool plainDialog)
+{
+    AnswerStep s = step(AnswerAction::Fail);
+    s.message = std::move(message);
+    s.plainDialog = plainDialog;
+    return s;
+}
+
+AnswerStep withLabel(AnswerAction action, const char* label, bool variantA = false)
+{
+    AnswerStep s = step(action);
+    s.label = label;
+    s.variantA = variantA;
+    return s;
+}
+
+AnswerStep showPage(std::string_view page, bool plainDialog)
+{
+    AnswerStep s = step(AnswerAction::ShowPage);
+    s.message = std::string(page);
+    s.plainDialog = plainDialog;
+    return s;
+}
+
+// One attempt under way.
+struct Attempt {
+    PostingSession& session;
+    const PostAttemptTarget& target;
+    bool newThread;
+    bool result = true;
+
+    void transcript(const std::string& heading, const std::string& page)
+    {
+        if (!newThread)
+            return;
+        session.addTranscript(heading);
+        session.addTranscript(page);
+    }
+
+    void writeCheck(const AnswerStep& s, const std::string& page)
+    {
+        if (!session.askYesNo(kWriteCheck, WriteCheckMessage(page, s.variantA)))
+            return;
+        const std::string code = WriteCheckCode(page, s.variantA);
+        if (newThread)
+            transcript(kHeadWriteCheck, page);
+        session.send(ConfirmationPostUrl(target.postUrl), s.label, "&code=" + EncodePostValue(code) + "&check=");
+        session.writePostLog(true);
+    }
+
+    void confirmForm(const AnswerStep& s)
+    {
+        if (!session.askYesNo(kConfirmCaption, kConfirmText))
+            return;
+        const PostingSession::Answer answer = session.send(target.postUrl, s.label, "");
+        const std::string title2 = ExtractPageTitle(answer.page);
+        const std::string bold2 = ExtractPageBold(answer.page);
+        if (has(answer.page, kWriteConfirm)) {
+            const PostingSession::Answer checked =
+                session.send(ConfirmationPostUrl(target.postUrl), kSubmitAcceptAll, "&check=");
+            transcript(kHeadCookieForm, checked.page);
+            session.writePostLog(true);
+        } else if (hasAnyCase(answer.page, kWrittenTitle)) {
+            transcript(kHeadCookieForm, answer.page);
+            session.writePostLog(true);
+        } else if (has(title2, kError) || has(answer.page, kErrorMarker)) {
+            result = false;
+            session.showMessageBox(bold2);
+        } else {
+            session.showMessageBox(answer.page);
+        }
+    }
+
+    void apply(const AnswerStep& s, const std::string& title, const std::string& page)
+    {
+        switch (s.action) {
+        case AnswerAction::NotClassified:
+            return;
+        case AnswerAction::LogSuccess:
+            session.writePostLog(true);
+            return;
+        case AnswerAction::Fail:
+            result = false;
+            if (s.askRelogin) {
+                if (session.askYesNo(newThread ? kShortCaption : kMessageCaption, kReloginQuestion))
+                    session.relogin();
+            } else if (s.plainDialog) {
+                session.showPlainMessage(s.message);
+            } else {
+                session.showMessageBox(s.message);
+            }
+            return;
+        case AnswerAction::CookieResend: {
+            const PostingSession::Answer again = session.send(target.postUrl, s.label, "");
+            transcript(kHeadCookieCheck, again.page);
+            session.writePostLog(true);
+            return;
+        }
+        case AnswerAction::WriteCheck:
+            writeCheck(s, page);
+            return;
+        case AnswerAction::ConfirmForm:
+            if (s.readHiddenInputs)
+                session.readHiddenInputs(page);
+            confirmForm(s);
+            return;
+        case AnswerAction::WaitNotice:
+            result = false;
+            session.showCaptionedBox(title, s.message);
+            return;
+        case AnswerAction::ShowPage:
+            if (s.plainDialog)
+                session.showPlainMessage(s.message);
+            else
+                session.showMessageBox(s.message);
+            return;
+        }
+    }
+};
+
+}  // namespace
+
+std::string ExtractPageTitle(std::string_view page)
+{
+    return between(page, "<title>", "</title>", true);
+}
+
+std::string ExtractPageBold(std::string_view page)
+{
+    return between(page, "<b>", "</b>", true);
+}
+
+std::string ConfirmationPostUrl(std::string_view postUrl)
+{
+    return sjisReplaceAll(postUrl, "/bbs.cgi", "/subbbs.cgi", true);
+}
+
+std::string WriteCheckMessage(std::string_view page, bool variantA)
+{
+    const size_t at = sjisFind(page, "<font size=+1>", 0, true);
+    const size_t from = at == std::string::npos ? 0 : skipOneChar(page, at + 14);
+    const size_t end = sjisFind(page, "<br></font>", from, true);
+    std::string message(page.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    if (variantA)
+        message = sjisToLowerAscii(message);
+    return sjisReplaceAll(message, "<br>", "", true);
+}
+
+std::string WriteCheckCode(std::string_view page, bool variantA)
+{
+    const size_t at = sjisFind(page, "name=code", 0, variantA);
+    if (at == std::string::npos)
+        return {};
+    const size_t eq = page.find('=', at + 9);
+    if (eq == std::string_view::npos)
+        return {};
+    const std::string_view rest = page.substr(eq + 1);
+    return std::string(rest.substr(0, rest.find(">\n")));
+}
+
+std::string WaitNoticeMessage(std::string_view page)
+{
+    const size_t head = sjisFind(page, "</head>", 0, true);
+    const size_t from = head == std::string::npos ? 0 : head + 7;
+    const size_t end = sjisFind(page, "</body>", from, true);
+    std::string message(page.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    message = sjisReplaceAll(message, "<br>", "\n", true);
+    return sjisReplaceAll(message, "<hr>", "\n\n", true);
+}
+
+AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, int status, std::string_view title,
+                               std::string_view page)
+{
+    if (netKind == 0) {
+        if (status != 200)
+            return step(AnswerAction::LogSuccess);
+        if (has(title, kError)) {
+            std::string message;
+            if (has(page, kErrorMarker) && has(page, "(Samba2")) {
+                const size_t at = sjisFind(page, kErrorMarker, 0, true) + kErrorMarker.size();
+                message = std::string(page.substr(at, page.find('<', at) - at));
+            } else {
+                message = ExtractPageBold(page);
+            }
+            AnswerStep s = fail(message, false);
+            s.askRelogin = has(message, kLoginAgain);
+            return s;
+        }
+        if (has(title, kCookieCheck))
+            return withLabel(AnswerAction::CookieResend, kSubmitWrite);
+        if (has(title, kWriteCheck))
+            return withLabel(AnswerAction::WriteCheck, kSubmitWrite, true);
+        if (hasAnyCase(page, kCookieMarker)) {
+            AnswerStep s = withLabel(AnswerAction::ConfirmForm, kSubmitWrite);
+            s.readHiddenInputs = true;
+            return s;
+        }
+        if (has(title, kTeaBreak)) {
+            AnswerStep s = step(AnswerAction::WaitNotice);
+            s.message = WaitNoticeMessage(page);
+            return s;
+        }
+        if (has(page, kWriteConfirm))
+            return withLabel(AnswerAction::WriteCheck, kSubmitWrite, false);
+        return step(AnswerAction::LogSuccess);
+    }
+    if (netKind != 99)
+        return step(AnswerAction::NotClassified);
+
+    if (scriptType == 1) {
+        if (status == 302)
+            return step(AnswerAction::LogSuccess);
+        if (status == 200 && hasAnyCase(page, kErrorFont))
+            return fail(redErrorMessage(page, true), false);
+        return showPage(page, false);
+    }
+
+    if (status == 200) {
+        const size_t at = sjisFind(page, kErrorColon);
+        if (at != std::string::npos)
+            return fail(std::string(page.substr(at, page.find('<', at) - at)), false);
+    }
+    if (has(title, kCookieCheck))
+        return withLabel(AnswerAction::CookieResend, kSubmitWrite);
+    if (has(title, kWriteCheck))
+        return withLabel(AnswerAction::WriteCheck, kSubmitWrite, true);
+    if (has(page, kCookieMarker))
+        return withLabel(AnswerAction::ConfirmForm, kSubmitWrite);
+    if (has(title, kTeaBreak)) {
+        AnswerStep s = step(AnswerAction::WaitNotice);
+        s.message = WaitNoticeMessage(page);
+        return s;
+    }
+    if (has(page, kWriteConfirm))
+        return withLabel(AnswerAction::WriteCheck, kSubmitWrite, false);
+    if (status == 200)
+        return step(AnswerAction::LogSuccess);
+    return showPage(page, false);
+}
+
+AnswerStep ClassifyNewThreadAnswer(int netKind, int status, std::string_view title, std::string_view page)
+{
+    if (netKind == 0) {
+        if (status == 200) {
+            if (has(title, kError)) {
+                const std::string message = between(page, "<b>", "</b>", false);
+                AnswerStep s = fail(message, true);
+                s.askRelogin = has(message, kLoginAgain);
+                return s;
+            }
+            if (has(title, kCookieCheck))
+                return withLabel(AnswerAction::CookieResend, kSubmitNewThread);
+            if (has(title, kWriteCheck))
+                return withLabel(AnswerAction::WriteCheck, kSubmitAcceptAbove, true);
+            if (has(page, kCookieMarker))
+                return withLabel(AnswerAction::ConfirmForm, kSubmitAcceptAll);
+        }
+        // Taken as written; the answer goes into the transcript first.
+        AnswerStep s = step(AnswerAction::LogSuccess);
+        s.transcribe = true;
+        return s;
+    }
+    if (netKind != 99)
+        return step(AnswerAction::NotClassified);
+    if (status == 200 && has(page, kErrorFont))
+        return fail(redErrorMessage(page, false), true);
+    if (status != 200)
+        return showPage(page, true);
+    if (has(page, kWrittenTitleWhole))
+        return step(AnswerAction::LogSuccess);
+    return showPage(page, true);
+}
+
+bool RunReplyAttempt(PostingSession& session, const PostAttemptTarget& target)
+{
+    Attempt attempt{session, target, false};
+    PostingSession::Answer first;
+    try {
+        first = session.send(target.postUrl, kSubmitWrite, "");
+    } catch (...) {
+        // Nothing went out: the window comes back for another try.
+        return false;
+    }
+    try {
+        const std::string title = ExtractPageTitle(first.page);
+        attempt.apply(ClassifyReplyAnswer(target.netKind, target.scriptType, first.status, title, first.page), title,
+                      first.page);
+    } catch (...) {
+        try {
+            session.writePostLog(true);
+        } catch (...) {
+        }
+    }
+    return attempt.result;
+}
+
+bool RunNewThreadAttempt(PostingSession& session, const PostAttemptTarget& target)
+{
+    Attempt attempt{session, target, true};
+    PostingSession::Answer first;
+    try {
+        session.addTranscript(kTranscriptBoard + target.boardName);
+        session.addTranscript(kTranscriptIndent + target.boardUrl + "/");
+        first = session.send(target.postUrl, target.scriptType == 1 ? kSubmitWrite : kSubmitNewThread, "");
+    } catch (...) {
+        return false;
+    }
+    try {
+        attempt.transcript(kHeadFirstPost, first.page);
+        const std::string title = ExtractPageTitle(first.page);
+        const AnswerStep s = ClassifyNewThreadAnswer(target.netKind, first.status, title, first.page);
+        if (s.transcribe)
+            attempt.transcript(kHeadCookieForm, first.page);
+        attempt.apply(s, title, first.page);
+    } catch (...) {
+        try {
+            session.writePostLog(false);
+        } catch (...) {
+        }
+    }
+    return attempt.result;
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The answers of a write script: what an answer page asks for (an error, a
+// cookie re-send, a write check, a confirmation form, a wait notice) and one
+// whole posting attempt that follows those requests until the post is taken
+// or refused. Sending, the message boxes, the posting log and the transcript
+// are reached through PostingSession, so the flow runs without any window.
+#include <string>
+#include <string_view>
+
+// Submit labels of the re-sends (Shift_JIS).
+inline constexpr const char* kSubmitAcceptAll =  // 全責任を負うことを承諾して書き込む
+    "\x91S\x90\xd3\x94" "C\x82\xf0\x95\x89\x82\xa4\x82\xb1\x82\xc6\x82\xf0\x8f\xb3\x91\xf8\x82\xb5\x82\xc4"
+    "\x8f\x91\x82\xab\x8d\x9e\x82\xde";
+inline constexpr const char* kSubmitAcceptAbove =  // 上記全てを承諾して書き込む
+    "\x8f\xe3\x8bL\x91S\x82\xc4\x82\xf0\x8f\xb3\x91\xf8\x82\xb5\x82\xc4\x8f\x91\x82\xab\x8d\x9e\x82\xde";
+
+// Page readers (markers of the write scripts, any letter case where noted).
+// The text between the first "<title>" and the next "</title>" (any case);
+// empty without both.
+std::string ExtractPageTitle(std::string_view page);
+// The text between the first "<b>" and the next "</b>" (any case); empty
+// without both.
+std::string ExtractPageBold(std::string_view page);
+// The post URL with every "/bbs.cgi" (any case) made "/subbbs.cgi".
+std::string ConfirmationPostUrl(std::string_view postUrl);
+// The question of a write check; variant A lower-cases it.
+std::string WriteCheckMessage(std::string_view page, bool variantA);
+// The check code of a write check (after "name=code", found in any case in
+// variant A, then after "=", up to ">" followed by LF).
+std::string WriteCheckCode(std::string_view page, bool variantA);
+// The text of a wait notice, between "</head>" and "</body>", with "<br>" as
+// a line break and "<hr>" as two.
+std::string WaitNoticeMessage(std::string_view page);
+
+// What an answer asks for.
+enum class AnswerAction {
+    NotClassified,  // a network kind whose answers are not read: taken as done, no log
+    LogSuccess,     // written
+    Fail,           // refused: show message
+    CookieResend,   // send again with label, then written
+    WriteCheck,     // ask, send the check code (variantA), then written
+    ConfirmForm,    // ask, send again, read the new answer
+    WaitNotice,     // refused: show message under the title
+    ShowPage,       // neither written nor refused: show the whole page
+};
+
+struct AnswerStep {
+    AnswerAction action = AnswerAction::LogSuccess;
+    std::string message;         // Fail, WaitNotice, ShowPage
+    bool plainDialog = false;    // show with the plain dialog, not the message box
+    bool askRelogin = false;     // Fail: the session ran out; offer to log in again
+    std::string label;           // CookieResend, WriteCheck, ConfirmForm
+    bool variantA = false;       // WriteCheck
+    bool readHiddenInputs = false;  // ConfirmForm
+    bool transcribe = false;        // new threads: the answer goes into the transcript first
+};
+
+// netKind: 0 the main network, 99 other BBSes; scriptType: 0 bbs.cgi style,
+// 1 Mega BBS. title is the title of the first answer.
+AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, int status, std::string_view title,
+                               std::string_view page);
+AnswerStep ClassifyNewThreadAnswer(int netKind, int status, std::string_view title, std::string_view page);
+
+// What an attempt needs from the compose window around it.
+class PostingSession {
+public:
+    struct Answer {
+        int status = 0;
+        std::string page;
+    };
+    virtual ~PostingSession() = default;
+    // One send of the attempt's kind (reply or new thread, by script type);
+    // never throws for transport or HTTP errors.
+    virtual Answer send(const std::string& url, std::string_view submitLabel, std::string_view tail) = 0;
+    virtual bool askYesNo(const std::string& caption, const std::string& text) = 0;
+    // The application's OK box ("Zavel2 Message").
+    virtual void showMessageBox(const std::string& text) = 0;
+    // The platform's plain message dialog.
+    virtual void showPlainMessage(const std::string& text) = 0;
+    // An OK box under a caption of its own.
+    virtual void showCaptionedBox(const std::string& caption, const std::string& text) = 0;
+    virtual void readHiddenInputs(const std::string& page) = 0;
+    virtual void relogin() = 0;
+    virtual void writePostLog(bool success) = 0;
+    // New threads: one item of MakeThread.log.
+    virtual void addTranscript(const std::string& item) = 0;
+};
+
+struct PostAttemptTarget {
+    int netKind = 0;
+    int scriptType = 0;
+    std::string postUrl;
+    std::string boardName;  // new threads: the transcript's first items
+    std::string boardUrl;
+};
+
+// One attempt; true lets the compose window close, false shows it again.
+// The caller counts the busy animation and saves the transcript.
+bool RunReplyAttempt(PostingSession& session, const PostAttemptTarget& target);
+bool RunNewThreadAttempt(PostingSession& session, const PostAttemptTarget& target);

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Sjis.h"
+#include "posting/PostingAnswers.h"
+#include "posting/PostingRequest.h"
+
+namespace {
+
+std::string sj(const char* utf8)
+{
+    return utf8ToSjis(utf8);
+}
+
+std::string page(const char* titleUtf8, const char* bodyUtf8)
+{
+    return sj("<html><head><title>") + sj(titleUtf8) + "</title></head><body>" + sj(bodyUtf8) + "</body></html>";
+}
+
+TEST(PostingAnswers, PageReaders)
+{
+    EXPECT_EQ(ExtractPageTitle("<HTML><TITLE>t x</Title>"), "t x");
+    EXPECT_EQ(ExtractPageTitle("<title>no end"), "");
+    EXPECT_EQ(ExtractPageTitle("no title</title>"), "");
+    EXPECT_EQ(ExtractPageBold("a<B>bold</b><b>two</b>"), "bold");
+    EXPECT_EQ(ConfirmationPostUrl("http://h/test/bbs.cgi"), "http://h/test/subbbs.cgi");
+    EXPECT_EQ(ConfirmationPostUrl("http://h/TEST/BBS.CGI?x"), "http://h/TEST/subbbs.cgi?x");
+
+    const std::string check = "<font size=+1>\nPlease CHECK<br>this<BR></FONT> ... "
+                              "<input type=hidden NAME=code value=\"ab\">\n<input>";
+    EXPECT_EQ(WriteCheckMessage(check, true), "please checkthis");
+    EXPECT_EQ(WriteCheckMessage(check, false), "Please CHECKthis");
+    EXPECT_EQ(WriteCheckCode(check, true), "\"ab\"");
+    EXPECT_EQ(WriteCheckCode(check, false), "");  // exact case finds no "name=code"
+    EXPECT_EQ(WriteCheckCode("name=code value=x>y>\n", false), "x>y");
+
+    EXPECT_EQ(WaitNoticeMessage("<HEAD></HEAD>a<br>b<HR>c</BODY>x"), "a\nb\n\nc");
+}
+
+struct ClassCase {
+    int kind, script, status;
+    std::string page;
+    AnswerAction action;
+    std::string message;
+    std::string label;
+    bool variantA = false;
+    bool relogin = false;
+};
+
+void expectStep(const AnswerStep& s, const ClassCase& c, int row)
+{
+    EXPECT_EQ(s.action, c.action) << "row " << row;
+    if (c.action == AnswerAction::Fail || c.action == AnswerAction::ShowPage ||
+        c.action == AnswerAction::WaitNotice) {
+        EXPECT_EQ(s.message, c.message) << "row " << row;
+    }
+    EXPECT_EQ(s.label, c.label) << "row " << row;
+    EXPECT_EQ(s.variantA, c.variantA) << "row " << row;
+    EXPECT_EQ(s.askRelogin, c.relogin) << "row " << row;
+}
+
+TEST(PostingAnswers, ReplyClassification)
+{
+    using A = AnswerAction;
+    const std::string w = kSubmitWrite;
+    const std::string errSamba = page("ＥＲＲＯＲ！", "<b>bold</b><!-- 2ch_X:error -->Samba msg<br>(Samba24)");
+    const std::string errNoSamba = page("ＥＲＲＯＲ！", "x<!-- 2ch_X:error --><b>first</b><b>second</b>");
+    const std::string relogin = page("ＥＲＲＯＲ！", "<b>再度ログインしてね</b>");
+    const std::string cookie = page("クッキー確認！", "");
+    const std::string check = page("書き込みチェック！", "");
+    const std::string form = page("x", "<!-- 2CH_X:COOKIE -->");
+    const std::string tea = page("お茶でも飲みましょう。", "wait<br>now");
+    const std::string confirm = page("x", "書き込み確認");
+    const std::string written = page("書きこみました。", "");
+    // The message starts one character after "color=red>".
+    const std::string mega = sj("<font color=red>\nエラー</FONT>line1<BR>line2\n<CENTER>rest");
+    const std::string megaCap = sj("<font color=red>\nエラー</font>キャップ使用方を\n<center>");
+    const std::string other = sj("<html>ＥＲＲＯＲ：もう一度<br>");
+
+    const std::vector<ClassCase> cases = {
+        {0, 0, 500, errSamba, A::LogSuccess, "", ""},
+        {0, 0, 200, errSamba, A::Fail, "Samba msg", ""},
+        {0, 0, 200, errNoSamba, A::Fail, "first", ""},
+        {0, 0, 200, relogin, A::Fail, sj("再度ログインしてね"), "", false, true},
+        {0, 0, 200, cookie, A::CookieResend, "", w},
+        {0, 0, 200, check, A::WriteCheck, "", w, true},
+        {0, 0, 200, form, A::ConfirmForm, "", w},
+        {0, 0, 200, tea, A::WaitNotice, "<body>wait\nnow", ""},
+        {0, 0, 200, confirm, A::WriteCheck, "", w, false},
+        {0, 0, 200, written, A::LogSuccess, "", ""},
+        {0, 0, 200, "<title>no end", A::LogSuccess, "", ""},
+        {50, 0, 200, errSamba, A::NotClassified, "", ""},
+        {99, 1, 302, mega, A::LogSuccess, "", ""},
+        {99, 1, 200, mega, A::Fail, sj("エラー</FONT>line1\nline2"), ""},
+        {99, 1, 200, megaCap, A::Fail, sj("キャップ使用方を確認してください。"), ""},
+        {99, 1, 200, written, A::ShowPage, written, ""},
+        {99, 1, 500, mega, A::ShowPage, mega, ""},
+        {99, 0, 200, other, A::Fail, sj("ＥＲＲＯＲ：もう一度"), ""},
+        {99, 0, 500, other, A::ShowPage, other, ""},
+        {99, 0, 500, cookie, A::CookieResend, "", w},
+        {99, 0, 200, check, A::WriteCheck, "", w, true},
+        {99, 0, 200, form, A::LogSuccess, "", ""},  // exact case only here
+        {99, 0, 200, page("x", "<!-- 2ch_X:cookie -->"), A::ConfirmForm, "", w},
+        {99, 0, 200, tea, A::WaitNotice, "<body>wait\nnow", ""},
+        {99, 0, 404, confirm, A::WriteCheck, "", w, false},
+        {99, 0, 200, written, A::LogSuccess, "", ""},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ClassCase& c = cases[i];
+        const AnswerStep s = ClassifyReplyAnswer(c.kind, c.script, c.status, ExtractPageTitle(c.page), c.page);
+        expectStep(s, c, static_cast<int>(i));
+        if (c.action == AnswerAction::ConfirmForm) {
+            EXPECT_EQ(s.readHiddenInputs, c.kind == 0) << "row " << i;
+        }
+    }
+}
+
+TEST(PostingAnswers, NewThreadClassification)
+{
+    using A = AnswerAction;
+    const std::string error = page("ＥＲＲＯＲ！", "<B>upper</B><b>lower</b>");
+    const std::string relogin = page("ＥＲＲＯＲ！", "<b>再度ログインしてね</b>");
+    const std::string written = page("書きこみました。", "");
+    const std::string red = sj("<font color=red>\nエラー</font>a<br>b\n<center>");
+    const std::string redUpper = sj("<font color=red>\nエラー</FONT>a\n<center>");
+    const std::vector<ClassCase> cases = {
+        {0, 0, 200, error, A::Fail, "lower", ""},
+        {0, 0, 200, relogin, A::Fail, sj("再度ログインしてね"), "", false, true},
+        {0, 0, 200, page("クッキー確認！", ""), A::CookieResend, "", kSubmitNewThread},
+        {0, 0, 200, page("書き込みチェック！", ""), A::WriteCheck, "", kSubmitAcceptAbove, true},
+        {0, 0, 200, page("x", "<!-- 2ch_X:cookie -->"), A::ConfirmForm, "", kSubmitAcceptAll},
+        {0, 0, 200, page("x", "<!-- 2CH_X:COOKIE -->"), A::LogSuccess, "", ""},
+        {0, 0, 403, error, A::LogSuccess, "", ""},
+        {99, 0, 200, red, A::Fail, sj("エラー</font>a\nb"), ""},
+        {99, 0, 200, redUpper, A::ShowPage, redUpper, ""},
+        {99, 1, 500, red, A::ShowPage, red, ""},
+        {99, 0, 200, written, A::LogSuccess, "", ""},
+        {99, 0, 200, page("書きこみました", ""), A::ShowPage, page("書きこみました", ""), ""},
+        {50, 0, 200, error, A::NotClassified, "", ""},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ClassCase& c = cases[i];
+        const AnswerStep s = ClassifyNewThreadAnswer(c.kind, c.status, ExtractPageTitle(c.page), c.page);
+        expectStep(s, c, static_cast<int>(i));
+        if (c.action == AnswerAction::Fail) {
+            EXPECT_TRUE(s.plainDialog || c.relogin) << "row " << i;
+        }
+    }
+}
+
+// Plays the answers given and records what the attempt did.
+class RecordingSession : public PostingSession {
+public:
+    std::deque<Answer> answers;
+    std::deque<bool> yesNo;
+    std::vector<std::string> events;
+    std::vector<std::string> transcript;
+    bool throwOnLog = false;
+
+    Answer send(const std::string& url, std::string_view label, std::string_view tail) override
+    {
+        events.push_back("send " + url + " " + std::string(label) + " [" + std::string(tail) + "]");
+        if (answers.empty())
+            throw std::runtime_error("no answer");
+        Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    bool askYesNo(const std::string& caption, const std::string& text) override
+    {
+        events.push_back("ask " + caption + ": " + text);
+        const bool yes = yesNo.empty() ? true : yesNo.front();
+        if (!yesNo.empty())
+            yesNo.pop_front();
+        return yes;
+    }
+    void showMessageBox(const std::string& text) override { events.push_back("box " + text); }
+    void showPlainMessage(const std::string& text) override { events.push_back("plain " + text); }
+    void showCaptionedBox(const std::string& caption, const std::string& text) override
+    {
+        events.push_back("captioned " + caption + ": " + text);
+    }
+    void readHiddenInputs(const std::string&) override { events.push_back("hidden"); }
+    void relogin() override { events.push_back("relogin"); }
+    void writePostLog(bool success) override
+    {
+        events.push_back(success ? "log ok" : "log error");
+        if (throwOnLog)
+            throw std::runtime_error("disk full");
+    }
+    void addTranscript(const std::string& item) override { transcript.push_back(item); }
+};
+
+PostAttemptTarget mainTarget()
+{
+    PostAttemptTarget t;
+    t.netKind = 0;
+    t.postUrl = "http://ex14.2ch.net/test/BBS.CGI";
+    t.boardName = "news";
+    t.boardUrl = "http://ex14.2ch.net/news/";
+    return t;
+}
+
+TEST(PostingAnswers, ReplyWriteCheckSendsTheCodeToSubbbs)
+{
+    RecordingSession s;
+    s.answers = {{200, page("書き込みチェック！", "") + "<font size=+1> Sure<BR>?<br></font>"
+                                                      "<input name=code value=\"a b\">\n"},
+                 {200, "whatever"}};
+    EXPECT_TRUE(RunReplyAttempt(s, mainTarget()));
+    ASSERT_EQ(s.events.size(), 4u);
+    EXPECT_EQ(s.events[1], "ask " + sj("書き込みチェック！") + ": sure?");
+    EXPECT_EQ(s.events[2], std::string("send http://ex14.2ch.net/test/subbbs.cgi ") + kSubmitWrite +
+                               " [&code=%22a+b%22&check=]");
+    EXPECT_EQ(s.events[3], "log ok");
+}
+
+TEST(PostingAnswers, DecliningEndsWithoutLog)
+{
+    RecordingSession s;
+    s.answers = {{200, page("x", "<!-- 2ch_X:cookie -->")}};
+    s.yesNo = {false};
+    EXPECT_TRUE(RunReplyAttempt(s, mainTarget()));
+    ASSERT_EQ(s.events.size(), 3u);
+    EXPECT_EQ(s.events[1], "hidden");  // taken before the question, kept when declined
+    EXPECT_EQ(s.events[2].rfind("ask " + sj("書きこみ＆クッキー確認") + ": ", 0), 0u);
+}
+
+TEST(PostingAnswers, ConfirmationFormOutcomes)
+{
+    const std::string form = page("x", "<!-- 2ch_X:cookie -->");
+    {
+        RecordingSession s;
+        s.answers = {{200, form}, {200, page("x", "書き込み確認")}, {200, "done"}};
+        EXPECT_TRUE(RunReplyAttempt(s, mainTarget()));
+        EXPECT_EQ(s.events.back(), "log ok");
+        EXPECT_EQ(s.events[s.events.size() - 2],
+                  std::string("send http://ex14.2ch.net/test/subbbs.cgi ") + kSubmitAcceptAll + " [&check=]");
+    }
+    {
+        RecordingSession s;
+        s.answers = {{200, form}, {200, "<TITLE>" + sj("書きこみました。") + "</TITLE>"}};
+        EXPECT_TRUE(RunReplyAttempt(s, mainTarget()));
+        EXPECT_EQ(s.events.back(), "log ok");
+    }
+    {
+        RecordingSession s;
+        s.answers = {{200, form}, {200, page("ＥＲＲＯＲ！", "<b>why</b>")}};
+        EXPECT_FALSE(RunReplyAttempt(s, mainTarget()));
+        EXPECT_EQ(s.events.back(), "box why");
+    }
+    {
+        RecordingSession s;
+        s.answers = {{200, form}, {200, "odd"}};
+        EXPECT_TRUE(RunReplyAttempt(s, mainTarget()));
+        EXPECT_EQ(s.events.back(), "box odd");
+    }
+}
+
+TEST(PostingAnswers, FailuresAndRelogin)
+{
+    {
+        RecordingSession s;
+        s.answers = {{200, page("ＥＲＲＯＲ！", "<b>再度ログインしてね</b>")}};
+        s.yesNo = {true};
+        EXPECT_FALSE(RunReplyAttempt(s, mainTarget()));
+        EXPECT_EQ(s.events.at(1), "ask Zavel2 Message: " + sj("ログインの有効期限が過ぎたようです。\n再ログインしますか？"));
+        EXPECT_EQ(s.events.at(2), "relogin");
+        EXPECT_EQ(s.events.size(), 3u);
+    }
+    {
+        RecordingSession s;
+        s.answers = {{200, page("お茶でも飲みましょう。", "a<br>b")}};
+        EXPECT_FALSE(RunReplyAttempt(s, mainTarget()));
+        EXPECT_EQ(s.events.back(), "captioned " + sj("お茶でも飲みましょう。") + ": <body>a\nb");
+    }
+}
+
+TEST(PostingAnswers, ErrorsDuringTheAttempt)
+{
+    // The cookie re-send fails outside its request: a reply counts as written.
+    RecordingSession reply;
+    reply.answers = {{200, page("クッキー確認！", "")}};
+    EXPECT_TRUE(RunReplyAttempt(reply, mainTarget()));
+    EXPECT_EQ(reply.events.back(), "log ok");
+
+    // A new thread logs the error instead, and keeps its transcript.
+    RecordingSession thread;
+    thread.answers = {{200, page("クッキー確認！", "")}};
+    EXPECT_TRUE(RunNewThreadAttempt(thread, mainTarget()));
+    EXPECT_EQ(thread.events.back(), "log error");
+
+    // Even a failing log leaves the attempt with an answer.
+    RecordingSession broken;
+    broken.throwOnLog = true;
+    broken.answers = {{500, ""}};
+    EXPECT_TRUE(RunReplyAttempt(broken, mainTarget()));
+
+    // Nothing sent at all: the window comes back.
+    RecordingSession none;
+    EXPECT_FALSE(RunReplyAttempt(none, mainTarget()));
+}
+
+TEST(PostingAnswers, NewThreadTranscript)
+{
+    RecordingSession s;
+    s.answers = {{200, page("書き込みチェック！", "<font size=+1> q<br></font>")}, {200, "after"}};
+    EXPECT_TRUE(RunNewThreadAttempt(s, mainTarget()));
+    const std::vector<std::string> expected = {
+        sj("スレ立て先：") + "news",
+        sj("　　　　　　") + "http://ex14.2ch.net/news//",
+        sj("【First Post - Response】"),
+        s.transcript.at(3),
+        sj("【書き込みチェック！ - Response】"),
+        s.transcript.at(3),
+    };
+    EXPECT_EQ(s.transcript, expected);
+    EXPECT_EQ(s.events.at(0), std::string("send http://ex14.2ch.net/test/BBS.CGI ") + kSubmitNewThread + " []");
+    EXPECT_EQ(s.events.at(2),
+              std::string("send http://ex14.2ch.net/test/subbbs.cgi ") + kSubmitAcceptAbove + " [&code=&check=]");
+
+    RecordingSession plain;
+    plain.answers = {{302, "moved"}};
+    EXPECT_TRUE(RunNewThreadAttempt(plain, mainTarget()));
+    EXPECT_EQ(plain.transcript.back(), "moved");
+    EXPECT_EQ(plain.transcript.at(plain.transcript.size() - 2), "\x81y<!-- 2ch_X:cookie --> - Response\x81z");
+    EXPECT_EQ(plain.events.back(), "log ok");
+}
+
+}  // namespace

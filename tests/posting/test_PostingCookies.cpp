@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/StringList.h"
+#include "posting/PostingCookies.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+const std::string kMainUrl = "http://ex14.2ch.net/test/bbs.cgi";
+const std::string kOtherUrl = "http://Jbbs.Example.org:8080/test/bbs.cgi";
+
+StringList listOf(const std::vector<std::string>& lines)
+{
+    StringList l;
+    for (const std::string& s : lines)
+        l.add(s);
+    return l;
+}
+
+TEST(PostingCookies, HostOfARequest)
+{
+    EXPECT_EQ(CookieHostFor(kMainUrl), "2ch.net");
+    EXPECT_EQ(CookieHostFor("https://qb5.2ch.net/test/subbbs.cgi"), "2ch.net");
+    EXPECT_EQ(CookieHostFor("http://pie.bbspink.com/test/bbs.cgi"), "2ch.net");
+    EXPECT_EQ(CookieHostFor(kOtherUrl), "jbbs.example.org");
+    EXPECT_EQ(CookieHostFor("http://2ch.net.example.org/x"), "2ch.net.example.org");
+}
+
+TEST(PostingCookies, LinesWithAndWithoutHost)
+{
+    const struct {
+        const char* line;
+        const char* host;
+        const char* entry;
+    } cases[] = {
+        {"jbbs.example.org\tPON=1", "jbbs.example.org", "PON=1"},
+        {"PON=1", "2ch.net", "PON=1"},         // an old line: the main network's
+        {"", "2ch.net", ""},
+        {"noequals", "2ch.net", "noequals"},
+        {"A=1\tx", "2ch.net", "A=1\tx"},        // "=" before the TAB: no host
+        {"127.0.0.1\tc=2", "127.0.0.1", "c=2"},
+    };
+    for (const auto& c : cases) {
+        const CookieLine line = ParseCookieLine(c.line);
+        EXPECT_EQ(line.host, c.host) << c.line;
+        EXPECT_EQ(line.entry, c.entry) << c.line;
+    }
+}
+
+TEST(PostingCookies, PutRule)
+{
+    using V = std::vector<std::string>;
+    const struct {
+        V before;
+        const char* entry;
+        V after;
+    } cases[] = {
+        {{}, "x=1", {"2ch.net\tx=1"}},
+        {{"2ch.net\tx=1", "2ch.net\ty=1"}, "x=2", {"2ch.net\tx=2", "2ch.net\ty=1"}},  // in place
+        {{"2ch.net\tab=1"}, "a=2", {"2ch.net\ta=2"}},  // the name alone is compared
+        {{"2ch.net\tab=1"}, "A=2", {"2ch.net\tab=1", "2ch.net\tA=2"}},  // exact case
+        {{"2ch.net\tx=1"}, "", {"2ch.net\tx=1"}},  // never an empty entry
+        {{"2ch.net\tx=1"}, "=v", {"2ch.net\tx=1", "2ch.net\t=v"}},
+        {{"2ch.net\tflag"}, "flag", {"2ch.net\tflag"}},
+        {{"x=1"}, "x=3", {"2ch.net\tx=3"}},  // an old line is the main network's
+        {{"other.org\tx=1"}, "x=2", {"other.org\tx=1", "2ch.net\tx=2"}},  // another host's stays
+    };
+    for (const auto& c : cases) {
+        StringList list = listOf(c.before);
+        PutCookie(list, "2ch.net", c.entry);
+        EXPECT_EQ(list.lines(), c.after) << c.entry;
+    }
+}
+
+TEST(PostingCookies, SetCookieLines)
+{
+    StringList list;
+    TakeSetCookies(list,
+                   {"Content-Type: text/html", "Set-Cookie: x=1; path=/", "SET-COOKIE: y=2;",
+                    "Set-Cookie:z=3; path=/", "Set-Cookie: w=4", "set-cookie: x=2; expires=never"},
+                   kMainUrl);
+    EXPECT_EQ(list.lines(), (std::vector<std::string>{"2ch.net\tx=2", "2ch.net\ty=2"}));
+
+    TakeSetCookies(list, {"Set-Cookie: x=9; path=/"}, kOtherUrl);
+    EXPECT_EQ(CookieEntriesFor(list, kMainUrl), (std::vector<std::string>{"x=2", "y=2"}));
+    EXPECT_EQ(CookieEntriesFor(list, "http://pie.bbspink.com/test/bbs.cgi"),
+              (std::vector<std::string>{"x=2", "y=2"}));
+    EXPECT_EQ(CookieEntriesFor(list, kOtherUrl), (std::vector<std::string>{"x=9"}));
+    EXPECT_TRUE(CookieEntriesFor(list, "http://third.example.com/").empty());
+}
+
+TEST(PostingCookies, HiddenInputs)
+{
+    const std::string page =
+        "<html><input type=hidden name=before value=0><FORM method=POST action=\"../test/bbs.cgi\">"
+        "<input type=hidden name=subject value=\"\">"
+        "<input type=hidden name=FROM value=\"n\"><input type=hidden name=mail value=\"\">"
+        "<input type=hidden name=MESSAGE value=\"m\"><input type=hidden name=bbs value=news>"
+        "<input type=hidden name=time value=123><input type=hidden name=keyword value=k>"
+        "<input type=hidden name=key value=1>"
+        "<INPUT TYPE=hidden NAME=\"hana\" VALUE=\"mogera\">"
+        "<input type=hidden name=h value=v>"
+        "<input type=hidden name=suka value=\"x\" size=3>"
+        "<input type=submit value=\"ok\"></form>";
+    StringList list;
+    list.add("2ch.net\th=old");
+    ReadHiddenInputs(list, page, kMainUrl);
+    EXPECT_EQ(list.lines(), (std::vector<std::string>{"2ch.net\th=v", "2ch.net\tkey=1", "2ch.net\thana=mogera",
+                                                      "2ch.net\tsuka=x size=3"}));
+
+    StringList none;
+    ReadHiddenInputs(none, "<form><input type=text name=a value=b></form>", kMainUrl);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(PostingCookies, FileRoundTripOwnerOnly)
+{
+    TempDir dir;
+    const std::string path = CookieFilePath(dir.path());
+    EXPECT_EQ(path, dir.path() + "2ちゃんねる/cookie.txt");
+
+    // An old file: entries without hosts, an empty line and one without "=".
+    testsupport::writeFile(path, "PON=abc\r\n\r\nflag\r\nj=\x82\xa0\r\n");
+    StringList list;
+    ASSERT_TRUE(list.loadFromFile(path));
+    EXPECT_EQ(CookieEntriesFor(list, kMainUrl), (std::vector<std::string>{"PON=abc", "", "flag", "j=\x82\xa0"}));
+    EXPECT_TRUE(CookieEntriesFor(list, kOtherUrl).empty());
+
+    ASSERT_TRUE(StoreCookies(list, {"Set-Cookie: o=1; path=/"}, kOtherUrl, path));
+    EXPECT_EQ(testsupport::readFile(path),
+              "2ch.net\tPON=abc\r\n2ch.net\t\r\n2ch.net\tflag\r\n2ch.net\tj=\x82\xa0\r\njbbs.example.org\to=1\r\n");
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    StringList again;
+    ASSERT_TRUE(again.loadFromFile(path));
+    EXPECT_EQ(CookieEntriesFor(again, kMainUrl), CookieEntriesFor(list, kMainUrl));
+    EXPECT_EQ(CookieEntriesFor(again, kOtherUrl), (std::vector<std::string>{"o=1"}));
+
+    // An answer without cookies still rewrites the file.
+    testsupport::writeFile(path, "stale");
+    ASSERT_TRUE(StoreCookies(again, {"Content-Type: text/html"}, kMainUrl, path));
+    EXPECT_NE(testsupport::readFile(path).find("jbbs.example.org\to=1\r\n"), std::string::npos);
+}
+
+TEST(PostingCookies, NewFileAndFolderAreMade)
+{
+    TempDir dir;
+    const std::string path = CookieFilePath(dir.path() + "conf/");
+    StringList list;
+    ASSERT_TRUE(StoreCookies(list, {"Set-Cookie: a=1; path=/"}, kMainUrl, path));
+    EXPECT_EQ(testsupport::readFile(path), "2ch.net\ta=1\r\n");
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(PostingCookies, UnwritableFileLeavesTheOldOneAndReportsIt)
+{
+    TempDir dir;
+    // The target is a folder: the write fails and nothing is lost.
+    const std::string path = dir.path() + "cookie.txt";
+    ASSERT_TRUE(testsupport::folderExists(dir.path()));
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    StringList list;
+    EXPECT_FALSE(StoreCookies(list, {"Set-Cookie: a=1; path=/"}, kMainUrl, path));
+    EXPECT_TRUE(testsupport::folderExists(path));
+    EXPECT_EQ(list.count(), 1);
+}
+
+}  // namespace
