@@ -59,7 +59,7 @@ void restoredAfterTheBoardListQuestion(MainWindowLife& f, QMessageBox::StandardB
     const std::string host = answer == QMessageBox::Ok ? server.baseUrl() : std::string("http://127.0.0.1:9");
     const std::string board = host + "/news/";
     const std::string thread = host + "/test/read.cgi/news/1234567890/";
-    f.writeBoardList(18);  // and one board more: 19 lines
+    f.writeBoardList(3);  // and one board more: a short list of 3 boards, fewer than the menu has
     writeFile(f.mainNetFile("board.txt"), readFile(f.mainNetFile("board.txt")) + "news\thttp://127.0.0.1:9/news/\r\n");
     writeFile(f.conf("HistoryBoard.txt"), board + "\r\n");
     writeFile(f.conf("HistoryThread.txt"), thread + "\r\n");
