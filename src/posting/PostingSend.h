@@ -1,0 +1,37 @@
+#pragma once
+// The one call the compose window makes to post: it hands over what the user
+// typed and where it goes, and learns whether the post was taken. Everything
+// between (the request, the answers and their re-sends, cookies, the posting
+// log, renewing the thread or refreshing the list afterwards) happens behind
+// it. Main thread only; only the message boxes run a message loop meanwhile.
+#include <string>
+
+#include "posting/PostingRequest.h"
+
+class TCh2Board;
+class TCh2Thread;
+
+// The boxes a posting attempt shows, provided by the window that sends.
+class PostingUi {
+public:
+    virtual ~PostingUi() = default;
+    virtual bool askYesNo(const std::string& caption, const std::string& text) = 0;
+    // The application's OK box ("Zavel2 Message").
+    virtual void showMessageBox(const std::string& text) = 0;
+    // The platform's plain message dialog.
+    virtual void showPlainMessage(const std::string& text) = 0;
+    // An OK box under a caption of its own.
+    virtual void showCaptionedBox(const std::string& caption, const std::string& text) = 0;
+};
+
+struct PostSendRequest {
+    bool newThread = false;
+    TCh2Board* board = nullptr;    // the board posted to (new threads, and a reply's board)
+    TCh2Thread* thread = nullptr;  // replies: the thread replied to
+    PostForm form;                 // Shift_JIS, as the compose window's controls hold it
+};
+
+// One posting attempt. True when the post was written (the compose window
+// closes), false when it was refused, failed or got no answer (the window
+// comes back with its text).
+bool SendPost(const PostSendRequest& request, PostingUi& ui);
