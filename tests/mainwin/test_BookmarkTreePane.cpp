@@ -198,8 +198,9 @@ TEST_F(BookmarkTreePaneTest, DraggingANodeMovesItsLinesAndSavesThem)
         EXPECT_TRUE(objectsFollow);
         // The file holds what the lines hold.
         EXPECT_EQ(readFile(Cfg.ConfPath + "BookMark.txt"), model->BookMarkLines.text());
-        if (!c.moves)
+        if (!c.moves) {
             EXPECT_EQ(readFile(Cfg.ConfPath + "BookMark.txt"), kFavourites);
+        }
     }
 
     // A target whose kind is neither folder nor thread is reported and nothing moves.

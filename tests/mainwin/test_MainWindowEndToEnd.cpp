@@ -108,8 +108,9 @@ TEST_F(MainWindowEndToEnd, AMovedBoardIsReachedAtItsNewAddress)
     ASSERT_TRUE(w.PaneA->openBoardByName(sj("【MyBoard】"), sj("ニュース速報")));
     EXPECT_EQ(w.PaneB->GetActiveBoard(), board);
     for (const auto& req : server.requests())
-        if (req.path == "/news/subject.txt")
+        if (req.path == "/news/subject.txt") {
             EXPECT_EQ(req.status, 302);
+        }
 
     closeWindow();
     for (const char* file : {"board.txt", "myboard.txt"}) {

@@ -188,8 +188,9 @@ TEST_F(TFrmBTest, TenThousandThreadsFillAPageAndSortByHeaderClicks)
         for (int r = 1; r < page->rowCount(); ++r) {
             const int a = std::stoi(cell(page, r - 1, 4)), b = std::stoi(cell(page, r, 4));
             ASSERT_TRUE(ascending ? a <= b : a >= b) << "row " << r;
-            if (a == b && tiesInListOrder)
+            if (a == b && tiesInListOrder) {
                 ASSERT_LT(std::stoi(cell(page, r - 1, 2)), std::stoi(cell(page, r, 2))) << "row " << r;
+            }
         }
     };
     QHeaderView* header = page->view()->header();

@@ -559,8 +559,9 @@ TEST_F(BoardMenuTest, RealMenusParse)
         EXPECT_EQ(boards, CountOccurrences("<a href=http", low) + CountOccurrences("<a href=\"http", low) -
                               CountOccurrences("><img", low));
         EXPECT_GT(categories, 40);
-        if (!s.utf8)
+        if (!s.utf8) {
             EXPECT_GE(got.indexOf(sj("【地震】\t1")), 1);
+        }
         EXPECT_GE(got.indexOf(text(s.someLine)), 1);
 
         // The tree of the main network shows the boards and hides the portal.

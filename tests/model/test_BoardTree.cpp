@@ -78,8 +78,9 @@ TEST_F(BoardTreeTest, BoardTreeAndMenuFollowTheCategoryAndFilterRules)
         EXPECT_EQ(tree.selected ? tree.selected->text : std::string(), sj(c.selected));
         EXPECT_EQ(menu.dump(), sj(c.menu));
         ASSERT_EQ(static_cast<int>(messages.boxes.size()), c.messages);
-        if (c.messages > 0)
+        if (c.messages > 0) {
             EXPECT_EQ(messages.boxes[0].text, "!");
+        }
         EXPECT_TRUE(tree.handlersEnabled);
         EXPECT_TRUE(tree.handlersWereOffWhileBuilding);
         EXPECT_EQ(tree.updateDepth, 0);

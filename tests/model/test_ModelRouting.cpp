@@ -81,8 +81,9 @@ TEST_F(Routing, ParseUrlWorkedFormsAndMakeUrlRoundTrip)
         EXPECT_EQ(datFile, r.datFile);
         EXPECT_EQ(dir, r.dir);
         EXPECT_EQ(option, r.option);
-        if (r.result > 0)
+        if (r.result > 0) {
             EXPECT_EQ(TCh2Object::MakeUrl(host, board, dir, datFile), r.made);
+        }
     }
 }
 

@@ -292,11 +292,13 @@ TEST_F(DownloadTest, RequestHeadersFollowTheKnownSize)
         ASSERT_GE(sent.size(), 1u);
         const RecordedRequest& first = sent[0];
         EXPECT_EQ(first.hasHeader("Range"), c.range);
-        if (c.range)
+        if (c.range) {
             EXPECT_EQ(first.header("Range"), "bytes=" + std::to_string(c.known - 1) + "-");
+        }
         EXPECT_EQ(first.hasHeader("If-Modified-Since"), c.ims);
-        if (c.ims)
+        if (c.ims) {
             EXPECT_EQ(first.header("If-Modified-Since"), modified);
+        }
         EXPECT_EQ(first.header("Accept-Encoding"), c.gzip ? "gzip" : "");
         EXPECT_EQ(first.header("Pragma"), "no-cache");
         t->Free();
@@ -944,8 +946,9 @@ TEST_F(DownloadTest, StoredLogDecidesWhereTheFetchResumesWhenItsStateLineDisagre
         std::filesystem::remove(logPath);
         StringList log;
         log.setText(c.logPosts > 0 ? posts(1, c.logPosts) : "");
-        if (c.logPosts > 0)
+        if (c.logPosts > 0) {
             ASSERT_TRUE(ensureFolder(GetUrlDir(logPath, false)) && log.saveToFile(logPath));
+        }
         StringList line;
         line.setText(posts(1, c.linePosts));
         const int lineSize = logSizeOf(line);

@@ -107,7 +107,7 @@ TEST_F(PostingLogTest, ExitByModeKeepsOrRemovesTheFiles) {
         EXPECT_TRUE(FinishPostingLog(conf.path(), "pw", c.mode)) << c.mode;
         EXPECT_EQ(fileExists(plain()), c.plainStays) << c.mode;
         EXPECT_EQ(fileExists(scrambled()), c.scrambledStays) << c.mode;
-        if (c.scrambledStays) EXPECT_EQ(scrambleBytes(readFile(scrambled()), "pw"), "post\r\n");
+        if (c.scrambledStays) { EXPECT_EQ(scrambleBytes(readFile(scrambled()), "pw"), "post\r\n"); }
         std::remove(plain().c_str());
         std::remove(scrambled().c_str());
     }

@@ -118,7 +118,7 @@ TEST_F(SettingsTest, MissingEmptyOrForeignFileGivesEveryDefault) {
         ASSERT_TRUE(SaveConfig());
         IniFile saved(configPath());
         for (const ConfigKey& k : configKeys())
-            if (!k.secret) EXPECT_TRUE(saved.valueExists(k.section, k.key)) << keyName(k);
+            if (!k.secret) { EXPECT_TRUE(saved.valueExists(k.section, k.key)) << keyName(k); }
     }
 }
 

@@ -75,7 +75,7 @@ TEST(MemoryBrowserTest, AnchorLookupMatchesTheNameExactly) {
     for (const Case& c : cases) {
         const size_t pos = findAnchorByName(html, c.name);
         EXPECT_EQ(pos != std::string::npos, c.found) << c.name;
-        if (c.found && pos != std::string::npos) EXPECT_EQ(html.compare(pos, strlen(c.followedBy), c.followedBy), 0) << c.name;
+        if (c.found && pos != std::string::npos) { EXPECT_EQ(html.compare(pos, strlen(c.followedBy), c.followedBy), 0) << c.name; }
     }
 }
 

@@ -333,8 +333,9 @@ TEST_F(TFrmCReleaseTest, TabWhoseDisplayWorkerRunsIsNeverReleased)
 
     for (int i = 0; i <= TFrmC::kLiveThreadTabs; ++i) {
         openInNewTab("11000001" + std::to_string(10 + i));
-        if (ThreadBusy(*busy))
+        if (ThreadBusy(*busy)) {
             EXPECT_FALSE(pane->pageReleased(indexOf(busy)));
+        }
     }
     ASSERT_TRUE(settle(busy));
     // Once the worker is done, the next change of tabs lets it go.

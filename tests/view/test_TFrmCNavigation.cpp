@@ -158,8 +158,9 @@ TEST_F(TFrmCNavigationTest, LinksDoWhatTheirFormSays)
         EXPECT_EQ(window.mails, c.mail.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.mail});
         EXPECT_EQ(launched, c.launchedUrl.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.launchedUrl});
         EXPECT_EQ(window.images, c.image.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.image});
-        if (c.tabImage >= 0)
+        if (c.tabImage >= 0) {
             EXPECT_EQ(pane->page(1)->tabImage(), c.tabImage);
+        }
         EXPECT_EQ(pane->pageCount(), pagesBefore + c.newTabs);
         if (c.newTabs) {
             // The new tab comes right after the active one and loads the page.
