@@ -332,6 +332,9 @@ void WebEngineBrowser::startLoad(const QUrl& target, bool approved) {
     inFlight_ = false;
     ++batchId_;
     documentOpen_ = false;
+    hasMark_ = false;
+    atCursor_ = false;
+    ++documentGeneration_;
     clearHover();
     target_ = target;
     approved_ = blank ? QUrl() : target;
@@ -392,6 +395,9 @@ void WebEngineBrowser::onRenderProcessGone() {
     inFlight_ = false;
     ++batchId_;
     documentOpen_ = false;
+    hasMark_ = false;
+    atCursor_ = false;
+    ++documentGeneration_;
     if (wiping_) {
         wiping_ = false;
         loadNow(target_);
@@ -498,6 +504,9 @@ void WebEngineBrowser::openDocument() {
     if (!(isBlankUrl(target_) && (navigating_ || isBlankUrl(page_->url())))) startLoad(blankUrl(), false);
     setPageScripts(false);
     documentOpen_ = true;
+    hasMark_ = false;
+    atCursor_ = false;
+    ++documentGeneration_;
     scrollTop_ = 0;
     clearHover();
     runScript(QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
@@ -509,9 +518,22 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
     const QString html = toQString(sjisHtml);
     if (!documentOpen_) {
         // document.write on a closed document would start a new, empty one.
-        runScript(QStringLiteral("var t = document.body || document.documentElement;"
-                                 " if (t) t.insertAdjacentHTML('beforeend', ") +
-                  jsString(html) + QStringLiteral(");"));
+        // A document cut at its mark takes the text where the mark stood,
+        // parsed as inside the element that holds it; otherwise the text
+        // goes at the end of the body.
+        QString source = QStringLiteral("var h = ");
+        appendJsString(source, html);
+        if (atCursor_)
+            source += QStringLiteral(
+                "; var z = window.__zavel2, c = z && z.cursor;"
+                " if (c && c.isConnected && c.parentNode && c.parentNode.nodeType === 1) {"
+                " var r = document.createRange(); r.setStartAfter(c);"
+                " var f = r.createContextualFragment(h), last = f.lastChild;"
+                " c.parentNode.insertBefore(f, c.nextSibling); if (last) z.cursor = last; return 1; }");
+        source += QStringLiteral(
+            "; var t = document.body || document.documentElement;"
+            " if (t) t.insertAdjacentHTML('beforeend', h); return 0;");
+        runScript(std::move(source));
         return;
     }
     for (qsizetype pos = 0; pos < html.size();) {
@@ -523,6 +545,46 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
         runScript(std::move(source));
         pos = end;
     }
+}
+
+// The mark is a comment node whose text only we know (a post cannot forge
+// it), or, in a document cut at its mark, the node written last.
+void WebEngineBrowser::markEnd() {
+    hasMark_ = false;
+    QString source;
+    if (documentOpen_) {
+        const QString tag = QStringLiteral("zavel2-mark-") + token_;
+        source = QStringLiteral("document.write('<!--' + ") + jsString(tag) +
+                 QStringLiteral(" + '-->'); var want = ") + jsString(tag) +
+                 QStringLiteral("; var n = document; while (n.lastChild) n = n.lastChild;"
+                                " var w = document.createTreeWalker(document, NodeFilter.SHOW_COMMENT);"
+                                " w.currentNode = n; var m = null;"
+                                " for (var k = n; k; k = w.previousNode()) {"
+                                " if (k.nodeType === 8 && k.data === want) { m = k; break; } }");
+    } else if (atCursor_) {
+        source = QStringLiteral("var z0 = window.__zavel2, m = z0 && z0.cursor && z0.cursor.isConnected ? z0.cursor : null;");
+    } else {
+        return;
+    }
+    source += QStringLiteral(" var z = window.__zavel2; if (!z) return 0; z.mark = m; return m ? 1 : 0;");
+    const unsigned generation = documentGeneration_;
+    runScript(std::move(source), [this, generation](const QVariant& result) {
+        // Only once the page has it: a mark the page could not set is none.
+        if (generation == documentGeneration_ && result.toInt() == 1) hasMark_ = true;
+    });
+}
+
+bool WebEngineBrowser::cutAtMark() {
+    if (!hasMark_) return false;
+    documentOpen_ = false;
+    atCursor_ = true;
+    runScript(QStringLiteral(
+        "var z = window.__zavel2, m = z && z.mark;"
+        " if (!m || !m.isConnected) { if (z) z.cursor = null; return 0; }"
+        " var e = document.documentElement, r = document.createRange();"
+        " r.setStartAfter(m); r.setEnd(e, e.childNodes.length); r.deleteContents();"
+        " z.cursor = m; return 1;"));
+    return true;
 }
 
 void WebEngineBrowser::closeDocument() {

@@ -67,6 +67,9 @@ public:
     void write(const std::string& sjisHtml) override;
     void closeDocument() override;
     bool documentOpen() const override { return documentOpen_; }
+    void markEnd() override;
+    bool cutAtMark() override;
+    bool hasMark() const override { return hasMark_; }
     void scrollToAnchor(const std::string& name) override;
     int scrollTop() const override { return scrollTop_; }
     void setScrollTop(int top) override;
@@ -121,6 +124,9 @@ private:
     QUrl target_;                 // the address of the last load asked for
     QUrl approved_;               // an address the handler already allowed: not asked again
     bool documentOpen_ = false;
+    bool hasMark_ = false;        // the document holds our mark
+    bool atCursor_ = false;       // writes go after the cursor node (a document cut at its mark)
+    unsigned documentGeneration_ = 0;  // a new document or page: marks asked for before are void
     int scrollTop_ = 0;
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again
     std::string lastClickHref_;
