@@ -526,6 +526,14 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
         if (atCursor_)
             source += QStringLiteral(
                 "; var z = window.__zavel2, c = z && z.cursor;"
+                // End tags at the front close elements around the cursor (a
+                // footer closing what the header opened): go on after them.
+                " var e, re = /^\\s*<\\/([A-Za-z][A-Za-z0-9]*)\\s*>/;"
+                " while (c && c.isConnected && (e = re.exec(h))) {"
+                " var tag = e[1].toLowerCase(), up = c.parentNode;"
+                " while (up && up.nodeType === 1 && up.localName !== tag) up = up.parentNode;"
+                " if (!up || up.nodeType !== 1 || tag === 'body' || tag === 'html') break;"
+                " c = z.cursor = up; h = h.slice(e[0].length); }"
                 " if (c && c.isConnected && c.parentNode && c.parentNode.nodeType === 1) {"
                 " var r = document.createRange(); r.setStartAfter(c);"
                 " var f = r.createContextualFragment(h), last = f.lastChild;"
@@ -596,8 +604,11 @@ void WebEngineBrowser::closeDocument() {
 
 void WebEngineBrowser::scrollToAnchor(const std::string& name) {
     runScript(QStringLiteral("var n = ") + jsString(toQString(name)) +
-                  QStringLiteral("; var a = document.anchors;"
-                                 " for (var i = 0; i < a.length; ++i) if (a[i].name === n) {"
+                  // The elements of that name, in document order, are the
+                  // engine's own index: no walk over every anchor of a
+                  // long thread. The first anchor among them counts.
+                  QStringLiteral("; var a = document.getElementsByName(n);"
+                                 " for (var i = 0; i < a.length; ++i) if (a[i].localName === 'a' && a[i].name === n) {"
                                  " a[i].scrollIntoView(true); return window.scrollY; }"
                                  " return -1;"),
               [this](const QVariant& result) {

@@ -249,6 +249,66 @@ TEST_F(WebEngineBrowserTest, AppendAfterCloseKeepsWhatWasShown) {
     EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 1);
 }
 
+// A renew in place: the document is cut back to the mark set after the
+// stored posts (here inside a container the header opened and the footer
+// closes) and what follows is written there again.
+TEST_F(WebEngineBrowserTest, CutAtMarkKeepsTheNodesBeforeItAndWritesInTheirPlace) {
+    browser.openDocument();
+    browser.write("<html><body><div id=\"thread\">");
+    for (int n = 1; n <= 3; ++n) browser.write(post(n, "old"));
+    EXPECT_FALSE(browser.cutAtMark());  // no mark yet
+    browser.markEnd();
+    browser.write(post(4, "new"));
+    browser.write("</div><p id=\"footer\">4</p></body></html>");
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.hasMark());
+    evaluate(browser, "window.__first = document.getElementsByName('1')[0]; 0");
+
+    ASSERT_TRUE(browser.cutAtMark());
+    browser.write(post(4, "stored"));
+    browser.markEnd();
+    browser.write(post(5, "new"));
+    browser.write("</div><p id=\"footer\">5</p></body></html>");
+    browser.closeDocument();
+    EXPECT_EQ(evaluate(browser, "window.__first === document.getElementsByName('1')[0]").toBool(), true);
+    EXPECT_EQ(evaluate(browser, "document.getElementById('thread').getElementsByTagName('dl').length").toInt(), 5);
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dd')[3].textContent").toString(), "stored");
+    EXPECT_EQ(evaluate(browser, "document.querySelectorAll('p').length").toInt(), 1);
+    EXPECT_EQ(evaluate(browser, "document.body.lastElementChild.textContent").toString(), "5");
+    EXPECT_TRUE(browser.hasMark());
+
+    // A new document has no mark.
+    browser.openDocument();
+    EXPECT_FALSE(browser.hasMark());
+    EXPECT_FALSE(browser.cutAtMark());
+    browser.closeDocument();
+}
+
+// A post of 150 KB, as stored posts are written (one text into the open
+// document) and as a new post after a renew in place (after the mark).
+TEST_F(WebEngineBrowserTest, PostOf150KilobytesIsShownWhole) {
+    std::string body = "BEGIN ";
+    while (body.size() < 150 * 1024) body += "\x92\xb7\x82\xa2\x8f\x91\x82\xab\x8d\x9e\x82\xdd <br> ";  // 長い書き込み
+    body += "END";
+    browser.openDocument();
+    browser.write("<html><body>");
+    browser.write(post(1, body));
+    browser.markEnd();
+    browser.write("</body></html>");
+    browser.closeDocument();
+    const QString first = evaluate(browser, "document.getElementsByTagName('dd')[0].textContent").toString();
+    EXPECT_TRUE(first.startsWith(QLatin1String("BEGIN "))) << first.left(40).toStdString();
+    EXPECT_TRUE(first.endsWith(QLatin1String("END"))) << first.right(40).toStdString();
+    EXPECT_GT(first.size(), 60000);
+
+    ASSERT_TRUE(browser.cutAtMark());
+    browser.write(post(2, body));
+    browser.write("</body></html>");
+    browser.closeDocument();
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dd')[1].textContent").toString(), first);
+}
+
 TEST_F(WebEngineBrowserTest, HoverAndClickReportTheHrefAsWritten) {
     browser.openDocument();
     browser.write("<html><body style=\"font-size:40px\">"
