@@ -81,8 +81,13 @@ public:
     bool pageScriptsEnabled() const;
     // Texts longer than this many UTF-16 units go to document.write in pieces.
     static constexpr int kWriteChunk = 256 * 1024;
-    // Steps are handed to the engine together up to about this many UTF-16 units.
-    static constexpr int kBatchChars = 8 * 1024 * 1024;
+    // Steps are handed to the engine together up to about this many UTF-16
+    // units. Each batch is one script source that the page keeps until its
+    // garbage collection: for a thread of 20,000 posts, batches of 8 M units
+    // left the renderer about 150 MB larger than batches of 1 M, which load
+    // the thread no slower (the page's layout, not the number of scripts,
+    // is what takes the time).
+    static constexpr int kBatchChars = 1024 * 1024;
 
 protected:
     void navigateAfterClick(const std::string& url) override;
