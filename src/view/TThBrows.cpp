@@ -39,10 +39,13 @@ bool lockedImage(int image)
     return image == ThreadTabImage::Locked || image == ThreadTabImage::LockedToo;
 }
 
-// How often the new-post pass lets the window catch up: after the posts at
-// indexes 3, 12, 48, 192...
+// How often the new-post pass lets the window handle its pending events:
+// after the posts at indexes 3, 12, 48, 192... It does not wait for the page
+// to take what was written: on a long thread each round trip to the page
+// costs a layout of the whole document, and the page takes the posts in
+// order anyway.
 constexpr int kFirstCatchUp = 3;
-constexpr int kCatchUpMs = 2000;
+constexpr int kCatchUpMs = 0;
 
 }  // namespace
 
