@@ -1,6 +1,7 @@
 // A real Qt WebEngine tab: opening a 1000-post thread (about 350 KB of
 // generated HTML, written as header, stored posts and footer) until its last
-// post is in the document, and adding 10 new posts to the open document.
+// post is in the document, adding 10 new posts to the open document, and
+// opening a thread of 20,000 posts (about 8 MB) the same way.
 // Wall-clock times: most of the work happens in the engine's own processes.
 #include "view/WebEngineBrowser.h"
 
