@@ -1,8 +1,9 @@
 // Very large threads in the whole program with its real browser tabs, on the
-// offscreen platform:
-//   BM_FetchThread20000  a 20,000-post thread fetched from the local test
+// offscreen platform (20,000 posts with ZAVEL2_BENCH_FULL set; a smoke run
+// without it uses 2,000):
+//   BM_FetchThread       a 20,000-post thread fetched from the local test
 //                        server into a new tab (this also stores its log);
-//   BM_OpenStored20000   the same thread opened again from its stored log,
+//   BM_OpenStored        the same thread opened again from its stored log,
 //                        until its last post is in the document and the view
 //                        is at the reading position (goal: 2 s);
 //   BM_Renew10           a renew that brings 10 new posts, until the last
@@ -49,7 +50,8 @@ using benchsupport::makeTemp;
 using benchsupport::pumpUntil;
 using benchsupport::removeTree;
 
-constexpr int kPosts = 20000;
+bool fullRun() { return !qEnvironmentVariableIsEmpty("ZAVEL2_BENCH_FULL"); }
+const int kPosts = fullRun() ? 20000 : 2000;
 constexpr int kNewPosts = 10;
 constexpr size_t kHugeBody = 150 * 1024;
 constexpr int kWaitMs = 180000;
@@ -314,7 +316,7 @@ void memoryCounters(benchmark::State& state, const Memory& before)
     state.counters["tab_rss_mb"] = mb(now.rssKb - before.rssKb);
 }
 
-void BM_FetchThread20000(benchmark::State& state)
+void BM_FetchThread(benchmark::State& state)
 {
     Session* s = ready(state);
     if (!s)
@@ -326,9 +328,10 @@ void BM_FetchThread20000(benchmark::State& state)
         }
     }
     memoryCounters(state, s->idle);
+    state.counters["posts"] = kPosts;
 }
 
-void BM_OpenStored20000(benchmark::State& state)
+void BM_OpenStored(benchmark::State& state)
 {
     Session* s = ready(state);
     if (!s)
@@ -353,7 +356,7 @@ void BM_Renew10(benchmark::State& state)
         return;
     TCh2Thread* t = s->window->PaneC->GetActiveThread();
     if (!t || t->PostCount != kPosts) {
-        state.SkipWithError("the 20,000-post thread is not shown");
+        state.SkipWithError("the long thread is not shown");
         return;
     }
     const std::string path = std::string("/") + kBoard + "/dat/" + kBigKey + ".dat";
@@ -418,8 +421,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Zavel2"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    for (auto [name, fn] : {std::pair{"BM_FetchThread20000", &BM_FetchThread20000},
-                            std::pair{"BM_OpenStored20000", &BM_OpenStored20000},
+    for (auto [name, fn] : {std::pair{"BM_FetchThread", &BM_FetchThread}, std::pair{"BM_OpenStored", &BM_OpenStored},
                             std::pair{"BM_Renew10", &BM_Renew10}, std::pair{"BM_HugePost", &BM_HugePost}})
         benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
