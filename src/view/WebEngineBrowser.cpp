@@ -144,6 +144,56 @@ const char kListenerScript[] = R"JS((function (intercept) {
   return 0;
 }))JS";
 
+// A write into a document cut at its mark (see cutAtMark): the text goes at
+// the end of the element where the document's own parser would stand
+// (window.__zavel2.into), so that the document ends as a fresh write of the
+// same texts would leave it. h is the text. End tags at the front close
+// elements around that point; a first start tag that ends open elements by
+// itself (a <dt> after a <dd>, a <tr> after a <td>, a block after a <p>) goes
+// on after them; and a last element whose end tag may be left out, and was,
+// stays open for the next text. The text is parsed inert, in a template, so
+// nothing in it runs.
+const char kWriteAtMarkScript[] = R"JS(; var z = window.__zavel2, P = z && z.into;
+if (P && P.isConnected && P.nodeType === 1) {
+  var body = document.body, root = document.documentElement;
+  var up = function (names, stops) {
+    for (var a = P; a && a.nodeType === 1 && a !== body && a !== root; a = a.parentNode) {
+      if (names.indexOf(a.localName) >= 0) { P = a.parentNode; return; }
+      if (stops.indexOf(a.localName) >= 0) return;
+    }
+  };
+  var e, endTag = /^\s*<\/([A-Za-z][A-Za-z0-9]*)\s*>/;
+  while ((e = endTag.exec(h))) {
+    var name = e[1].toLowerCase();
+    if (name === 'body' || name === 'html') break;
+    up([name], []);
+    h = h.slice(e[0].length);
+  }
+  var s = /^\s*<([A-Za-z][A-Za-z0-9]*)/.exec(h);
+  if (s) {
+    var t = s[1].toLowerCase();
+    if (t === 'dt' || t === 'dd') up(['dd', 'dt'], ['dl']);
+    else if (t === 'li') up(['li'], ['ul', 'ol']);
+    else if (t === 'tr') up(['tr'], ['table', 'tbody', 'thead', 'tfoot']);
+    else if (t === 'td' || t === 'th') up(['td', 'th'], ['tr', 'table']);
+    else if (t === 'option') up(['option'], ['select']);
+    if (/^(address|article|aside|blockquote|center|details|dialog|dir|div|dl|fieldset|figcaption|figure|footer|form|h[1-6]|header|hr|main|menu|nav|ol|p|pre|section|table|ul)$/.test(t))
+      up(['p'], ['button', 'td', 'th', 'table']);
+  }
+  var tp = document.createElement('template');
+  tp.innerHTML = h;
+  var last = tp.content.lastChild, lower = h.toLowerCase();
+  P.appendChild(tp.content);
+  var optional = ['dd', 'dt', 'li', 'p', 'td', 'th', 'tr', 'option'];
+  while (last && last.nodeType === 1 && optional.indexOf(last.localName) >= 0 &&
+         lower.lastIndexOf('</' + last.localName) < lower.lastIndexOf('<' + last.localName)) {
+    P = last;
+    last = last.lastChild;
+  }
+  z.into = P;
+  return 1;
+})JS";
+
 }  // namespace
 
 void registerBrowserScheme() {
@@ -518,26 +568,12 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
     const QString html = toQString(sjisHtml);
     if (!documentOpen_) {
         // document.write on a closed document would start a new, empty one.
-        // A document cut at its mark takes the text where the mark stood,
-        // parsed as inside the element that holds it; otherwise the text
-        // goes at the end of the body.
+        // A document cut at its mark takes the text where its own parser
+        // would stand (kWriteAtMarkScript); otherwise the text goes at the
+        // end of the body.
         QString source = QStringLiteral("var h = ");
         appendJsString(source, html);
-        if (atCursor_)
-            source += QStringLiteral(
-                "; var z = window.__zavel2, c = z && z.cursor;"
-                // End tags at the front close elements around the cursor (a
-                // footer closing what the header opened): go on after them.
-                " var e, re = /^\\s*<\\/([A-Za-z][A-Za-z0-9]*)\\s*>/;"
-                " while (c && c.isConnected && (e = re.exec(h))) {"
-                " var tag = e[1].toLowerCase(), up = c.parentNode;"
-                " while (up && up.nodeType === 1 && up.localName !== tag) up = up.parentNode;"
-                " if (!up || up.nodeType !== 1 || tag === 'body' || tag === 'html') break;"
-                " c = z.cursor = up; h = h.slice(e[0].length); }"
-                " if (c && c.isConnected && c.parentNode && c.parentNode.nodeType === 1) {"
-                " var r = document.createRange(); r.setStartAfter(c);"
-                " var f = r.createContextualFragment(h), last = f.lastChild;"
-                " c.parentNode.insertBefore(f, c.nextSibling); if (last) z.cursor = last; return 1; }");
+        if (atCursor_) source += QString::fromLatin1(kWriteAtMarkScript);
         source += QStringLiteral(
             "; var t = document.body || document.documentElement;"
             " if (t) t.insertAdjacentHTML('beforeend', h); return 0;");
@@ -570,7 +606,10 @@ void WebEngineBrowser::markEnd() {
                                 " for (var k = n; k; k = w.previousNode()) {"
                                 " if (k.nodeType === 8 && k.data === want) { m = k; break; } }");
     } else if (atCursor_) {
-        source = QStringLiteral("var z0 = window.__zavel2, m = z0 && z0.cursor && z0.cursor.isConnected ? z0.cursor : null;");
+        // The end of the element the next text would go into.
+        source = QStringLiteral("var z0 = window.__zavel2, p = z0 && z0.into, m = null;"
+                                " if (p && p.isConnected && p.nodeType === 1) {"
+                                " m = document.createComment('zavel2-mark'); p.appendChild(m); }");
     } else {
         return;
     }
@@ -588,10 +627,10 @@ bool WebEngineBrowser::cutAtMark() {
     atCursor_ = true;
     runScript(QStringLiteral(
         "var z = window.__zavel2, m = z && z.mark;"
-        " if (!m || !m.isConnected) { if (z) z.cursor = null; return 0; }"
+        " if (!m || !m.isConnected) { if (z) z.into = null; return 0; }"
         " var e = document.documentElement, r = document.createRange();"
         " r.setStartAfter(m); r.setEnd(e, e.childNodes.length); r.deleteContents();"
-        " z.cursor = m; return 1;"));
+        " z.into = m.parentNode; return 1;"));
     return true;
 }
 

@@ -130,7 +130,7 @@ private:
     QUrl approved_;               // an address the handler already allowed: not asked again
     bool documentOpen_ = false;
     bool hasMark_ = false;        // the document holds our mark
-    bool atCursor_ = false;       // writes go after the cursor node (a document cut at its mark)
+    bool atCursor_ = false;       // a document cut at its mark: writes go where its parser would stand
     unsigned documentGeneration_ = 0;  // a new document or page: marks asked for before are void
     int scrollTop_ = 0;
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again

@@ -285,6 +285,62 @@ TEST_F(WebEngineBrowserTest, CutAtMarkKeepsTheNodesBeforeItAndWritesInTheirPlace
     browser.closeDocument();
 }
 
+// A renew in place ends with the document a fresh write of the same texts
+// gives, for skins whose posts leave their elements open (the default skin's
+// "<dt>...<dd>..." lines), wrap them in a container, or write table rows.
+TEST_F(WebEngineBrowserTest, CutAtMarkEndsAsAFreshWriteWouldWhateverTheSkin) {
+    struct Skin {
+        const char* name;
+        std::string header, res, fresh, footer;
+    };
+    const Skin skins[] = {
+        {"open dt and dd", "<html><body><dl>", "<dt>R%<dd>stored %<br><br>", "<dt><b>N%</b><dd>new %<br><br>",
+         "<b><font size=\"-1\">footer</font></b></body></html>"},
+        {"a list per post", "<html><body>", "<dl><dt>R%</dt><dd>stored %</dd></dl>", "<dl><dt>N%</dt><dd>new %</dd></dl>",
+         "<hr>footer</body></html>"},
+        {"container closed by the footer", "<html><body><div id=t>", "<p>R% stored %", "<p>N% new %",
+         "</div><p>footer</body></html>"},
+        {"table rows", "<html><body><table>", "<tr><td>R%<td>stored %", "<tr><td>N%<td>new %",
+         "</table>footer</body></html>"},
+    };
+    auto fill = [](std::string t, int n) {
+        for (size_t at; (at = t.find('%')) != std::string::npos;) t.replace(at, 1, std::to_string(n));
+        return t;
+    };
+    for (const Skin& skin : skins) {
+        SCOPED_TRACE(skin.name);
+        // Fresh: posts 1-3 stored, 4-5 new.
+        browser.openDocument();
+        browser.write(skin.header);
+        for (int n = 1; n <= 3; ++n) browser.write(fill(skin.res, n) + "\r\n");
+        for (int n = 4; n <= 5; ++n) browser.write(fill(skin.fresh, n));
+        browser.write(skin.footer);
+        browser.closeDocument();
+        const QString expected = evaluate(browser, "document.documentElement.outerHTML").toString();
+
+        // In place: posts 1-2 stored, 3 new; then a renew brings 4-5.
+        browser.openDocument();
+        browser.write(skin.header);
+        for (int n = 1; n <= 2; ++n) browser.write(fill(skin.res, n) + "\r\n");
+        browser.markEnd();
+        browser.write(fill(skin.fresh, 3));
+        browser.write(skin.footer);
+        browser.closeDocument();
+        ASSERT_TRUE(browser.processPending(kWaitMs));
+        ASSERT_TRUE(browser.cutAtMark());
+        browser.write(fill(skin.res, 3) + "\r\n");
+        browser.markEnd();
+        for (int n = 4; n <= 5; ++n) browser.write(fill(skin.fresh, n));
+        browser.write(skin.footer);
+        browser.closeDocument();
+        const QString got = evaluate(browser, "var c = document.documentElement.cloneNode(true);"
+                                              " var w = document.createTreeWalker(c, NodeFilter.SHOW_COMMENT), k, drop = [];"
+                                              " while ((k = w.nextNode())) drop.push(k);"
+                                              " drop.forEach(function (x) { x.remove(); }); c.outerHTML").toString();
+        EXPECT_EQ(got.toStdString(), expected.toStdString());
+    }
+}
+
 // A post of 150 KB, as stored posts are written (one text into the open
 // document) and as a new post after a renew in place (after the mark).
 TEST_F(WebEngineBrowserTest, PostOf150KilobytesIsShownWhole) {
