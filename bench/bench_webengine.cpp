@@ -1,6 +1,7 @@
 // A real Qt WebEngine tab: opening a 1000-post thread (about 350 KB of
 // generated HTML, written as header, stored posts and footer) until its last
-// post is in the document, and adding 10 new posts to the open document.
+// post is in the document, adding 10 new posts to the open document, and
+// opening a thread of 20,000 posts (about 8 MB) the same way.
 // Wall-clock times: most of the work happens in the engine's own processes.
 #include "view/WebEngineBrowser.h"
 
@@ -47,12 +48,14 @@ const std::string& header() {
     return h;
 }
 
+std::string postsUpTo(int last) {
+    std::string s;
+    for (int n = 1; n <= last; ++n) s += post(n);
+    return s;
+}
+
 const std::string& storedPosts() {
-    static const std::string posts = [] {
-        std::string s;
-        for (int n = 1; n <= kPosts; ++n) s += post(n);
-        return s;
-    }();
+    static const std::string posts = postsUpTo(kPosts);
     return posts;
 }
 
@@ -126,6 +129,27 @@ void BM_AppendTenNewPosts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AppendTenNewPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A thread of 20,000 posts (about 12 MB of HTML) written as one text, as the
+// display worker hands over the stored posts.
+void BM_OpenThread20000(benchmark::State& state) {
+    constexpr int kBig = 20000;
+    const std::string posts = postsUpTo(kBig);
+    auto tab = makeTab();
+    for (auto _ : state) {
+        tab->openDocument();
+        tab->write(header());
+        tab->write(posts);
+        tab->write("</body></html>");
+        tab->closeDocument();
+        if (!waitForPost(*tab, kBig)) {
+            state.SkipWithError("the last post never arrived");
+            break;
+        }
+    }
+    state.counters["html_kb"] = static_cast<double>(header().size() + posts.size()) / 1024.0;
+}
+BENCHMARK(BM_OpenThread20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

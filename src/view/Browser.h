@@ -81,6 +81,19 @@ public:
     virtual void closeDocument() = 0;
     // Between openDocument and closeDocument.
     virtual bool documentOpen() const = 0;
+    // Remembers the present end of the written document: the point after
+    // everything written so far. openDocument and every load forget it.
+    virtual void markEnd() = 0;
+    // Removes everything written after the mark, and has the writes that
+    // follow go where the mark stands, as into a document open at that
+    // point (closeDocument ends them as usual). False, changing nothing,
+    // when the document holds no mark.
+    virtual bool cutAtMark() = 0;
+    virtual bool hasMark() const = 0;
+    // What the display worker wrote before the mark: the header and the
+    // number of stored posts (its own record, for its next run).
+    std::string markedHeader;
+    int markedPosts = 0;
 
     // --- view ---
     // Scrolls the first anchor whose name equals name exactly (case and

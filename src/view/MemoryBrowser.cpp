@@ -70,6 +70,7 @@ void MemoryBrowser::showLocation(const std::string& url) {
     location_ = url;
     document_.clear();
     open_ = false;
+    mark_ = std::string::npos;
     scrollTop_ = 0;
     clearHover();
 }
@@ -113,6 +114,20 @@ void MemoryBrowser::write(const std::string& sjisHtml) {
 void MemoryBrowser::closeDocument() {
     Calls.push_back("close");
     open_ = false;
+}
+
+void MemoryBrowser::markEnd() {
+    Calls.push_back("mark");
+    mark_ = document_.size();
+}
+
+bool MemoryBrowser::cutAtMark() {
+    if (mark_ == std::string::npos || mark_ > document_.size()) return false;
+    Calls.push_back("cut");
+    document_.resize(mark_);
+    // What follows is written at the mark, as into an open document.
+    open_ = true;
+    return true;
 }
 
 void MemoryBrowser::scrollToAnchor(const std::string& name) {

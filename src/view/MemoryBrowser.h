@@ -22,6 +22,9 @@ public:
     void write(const std::string& sjisHtml) override;
     void closeDocument() override;
     bool documentOpen() const override { return open_; }
+    void markEnd() override;
+    bool cutAtMark() override;
+    bool hasMark() const override { return mark_ != std::string::npos; }
     void scrollToAnchor(const std::string& name) override;
     int scrollTop() const override { return scrollTop_; }
     void setScrollTop(int top) override;
@@ -30,7 +33,7 @@ public:
     bool processPending(int timeoutMs) override { return true; }
 
     // Every call, in order: "navigate URL", "open", "write", "close",
-    // "scrollToAnchor NAME", "setScrollTop N", "focus".
+    // "mark", "cut", "scrollToAnchor NAME", "setScrollTop N", "focus".
     std::vector<std::string> Calls;
     // The text of every write, in order.
     std::vector<std::string> Writes;
@@ -71,6 +74,7 @@ private:
     std::string selection_;
     std::string scrolledAnchor_;
     bool open_ = false;
+    size_t mark_ = std::string::npos;  // byte position of the mark
     int scrollTop_ = 0;
 };
 

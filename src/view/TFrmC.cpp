@@ -488,16 +488,25 @@ void TFrmC::restorePage(Page* page)
     const std::string header = Cfg.SkinHeader.get();
     Cfg.Std2chSkin = isStd2chSkinHeader(header);
     std::string html = ExpandThreadPlaceholders(NormalizeSkinTemplate(header), thread);
-    browser->write(ExpandResPlaceholders(SkinHeaderKind, html, thread, PostTexts{}));
+    const std::string headerHtml = ExpandResPlaceholders(SkinHeaderKind, html, thread, PostTexts{});
+    browser->write(headerHtml);
     html.clear();
+    int written = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(thread->ListLock);
         for (int i : StoredPostsToWrite(thread->PostHtml.count(), thread->PostCount, Cfg.Frm_C.MaxResShow.get(), false)) {
             html += thread->PostHtml[i];
             html += "\r\n";
+            ++written;
         }
     }
     browser->write(html);
+    // As the display worker marks it: a later renew goes on from here.
+    if (Cfg.Frm_C.HtmlWriteType.get() == 0 && Cfg.Frm_C.MaxResShow.get() == 0 && Cfg.ExtractMode.get() < 0) {
+        browser->markEnd();
+        browser->markedHeader = headerHtml;
+        browser->markedPosts = written;
+    }
     if (!page->releasedOpen_) {
         html = ExpandThreadPlaceholders(NormalizeSkinTemplate(Cfg.SkinFooter.get()), thread);
         browser->write(ExpandResPlaceholders(SkinFooterKind, html, thread, PostTexts{}));

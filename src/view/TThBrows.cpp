@@ -39,10 +39,13 @@ bool lockedImage(int image)
     return image == ThreadTabImage::Locked || image == ThreadTabImage::LockedToo;
 }
 
-// How often the new-post pass lets the window catch up: after the posts at
-// indexes 3, 12, 48, 192...
+// How often the new-post pass lets the window handle its pending events:
+// after the posts at indexes 3, 12, 48, 192... It does not wait for the page
+// to take what was written: on a long thread each round trip to the page
+// costs a layout of the whole document, and the page takes the posts in
+// order anyway.
 constexpr int kFirstCatchUp = 3;
-constexpr int kCatchUpMs = 2000;
+constexpr int kCatchUpMs = 0;
 
 }  // namespace
 
@@ -73,6 +76,8 @@ TThBrows::TThBrows(std::shared_ptr<TCh2Thread> thread, const std::shared_ptr<Thr
             std::lock_guard<std::recursive_mutex> lock(t.ListLock);
             append_ = Cfg.Frm_C.HtmlWriteType.get() != 0 && PrevTag == &t && t.LogSize != 0 &&
                       t.DatLines.count() > 0;
+            inPlace_ = !append_ && Fetch && !Preview && PrevTag == &t && t.LogSize != 0 && t.DatLines.count() > 0 &&
+                       markedRunFits(*tab->browser());
         }
         // A locked tab stays locked whatever the run writes into it.
         const int image = tab->tabImage();
@@ -84,7 +89,7 @@ TThBrows::TThBrows(std::shared_ptr<TCh2Thread> thread, const std::shared_ptr<Thr
             if (tab->scrollTop(top))
                 t.ScrollTop = top;
         }
-        if (!append_)
+        if (!append_ && !inPlace_)
             tab->browser()->openDocument();
         // From here on the tab holds the thread, so that closing the tab
         // frees it even before anything has been written.
@@ -161,6 +166,10 @@ void TThBrows::runInTab()
             if (!tab)
                 return;
             tab->setThread(thread_.get());
+            if (inPlace_ && WriteAtMark())
+                return;
+            if (inPlace_)
+                tab->browser()->openDocument();
             WriteHeader();
             WriteStoredRes();
         });
@@ -234,13 +243,57 @@ std::string TThBrows::headerHtml() const
 
 void TThBrows::WriteHeader()
 {
-    SyncWriteHtml(headerHtml());
+    writtenHeader_ = headerHtml();
+    SyncWriteHtml(writtenHeader_);
+}
+
+// A renew without new-post appending (Frm_C.HtmlWriteType 0) writes header,
+// stored posts, new posts and footer anew. When the document already holds
+// this thread up to a mark after its stored posts, with the header this run
+// would write and every stored post, all of that stays as it is; only what
+// came after the mark (the last run's new posts and the footer) is written
+// again. The document ends the same, without laying out a long thread anew.
+bool TThBrows::markedRunFits(Browser& browser) const
+{
+    if (Cfg.Frm_C.HtmlWriteType.get() != 0 || Cfg.Frm_C.MaxResShow.get() != 0 || Cfg.ExtractMode.get() >= 0)
+        return false;
+    if (!browser.hasMark() || browser.markedPosts < 0)
+        return false;
+    const TCh2Thread& t = *thread_;
+    if (t.PostHtml.count() != t.PostCount || browser.markedPosts > t.PostHtml.count())
+        return false;
+    return browser.markedHeader == headerHtml();
+}
+
+// Main thread: the document cut back to its mark, then the stored posts
+// that the mark did not cover yet (the last run's new posts), and a new mark.
+bool TThBrows::WriteAtMark()
+{
+    std::shared_ptr<ThreadBrowserTab> tab = liveTab();
+    if (!tab)
+        return false;
+    Browser* browser = tab->browser();
+    TCh2Thread& t = *thread_;
+    std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+    if (browser->markedPosts > t.PostHtml.count() || !browser->cutAtMark())
+        return false;
+    std::string html;
+    for (int i = browser->markedPosts; i < t.PostHtml.count(); ++i) {
+        html += t.PostHtml[i];
+        html += "\r\n";
+    }
+    if (!html.empty())
+        browser->write(html);
+    browser->markEnd();
+    browser->markedPosts = t.PostHtml.count();
+    return true;
 }
 
 void TThBrows::WriteStoredRes()
 {
     TCh2Thread& t = *thread_;
     std::string html;
+    int written = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(t.ListLock);
         const int maxResShow = hasTab_ ? Cfg.Frm_C.MaxResShow.get() : 0;
@@ -253,6 +306,7 @@ void TThBrows::WriteStoredRes()
             html += t.PostHtml[i];
             html += "\r\n";
         }
+        written = static_cast<int>(order.size());
         // An extraction lasts for one showing: the next renders all posts.
         if (Cfg.ExtractMode.get() >= 0) {
             t.PostHtml.clear();
@@ -260,6 +314,15 @@ void TThBrows::WriteStoredRes()
         }
     }
     SyncWriteHtml(html);
+    // Where a later renew of this document can go on from (markedRunFits).
+    if (hasTab_ && !postHtmlDropped_ && Cfg.Frm_C.HtmlWriteType.get() == 0 && Cfg.Frm_C.MaxResShow.get() == 0) {
+        if (std::shared_ptr<ThreadBrowserTab> tab = liveTab()) {
+            Browser* browser = tab->browser();
+            browser->markEnd();
+            browser->markedHeader = writtenHeader_;
+            browser->markedPosts = written;
+        }
+    }
 }
 
 void TThBrows::WriteFooter()

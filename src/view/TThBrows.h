@@ -51,6 +51,10 @@ public:
 
     // True when the run appends to a document that already shows the thread.
     bool appendMode() const { return append_; }
+    // True when the run renews, in place, a document that it would otherwise
+    // write anew: what the last run wrote after its stored posts goes, the
+    // rest stays (see markedRunFits).
+    bool inPlaceMode() const { return inPlace_; }
 
 protected:
     void execute() override;
@@ -62,6 +66,7 @@ private:
     // Main-thread steps.
     void WriteHeader();
     void WriteStoredRes();
+    bool WriteAtMark();
     void WriteFooter();
     void SyncWriteHtml(const std::string& html);
     void SyncScroll();
@@ -76,6 +81,8 @@ private:
     // The tab while the run may still write into it (main thread).
     std::shared_ptr<ThreadBrowserTab> liveTab() const;
     std::string headerHtml() const;
+    // Whether the document's mark lets this run write in place.
+    bool markedRunFits(Browser& browser) const;
 
     std::shared_ptr<TCh2Thread> thread_;
     std::weak_ptr<ThreadBrowserTab> tab_;
@@ -95,6 +102,8 @@ private:
     int SavedImage = 37;
     int OldCount = 0;
     bool append_ = false;
+    bool inPlace_ = false;
+    std::string writtenHeader_;
     int newPosts_ = 0;
     bool postHtmlDropped_ = false;  // an extraction emptied the post HTML
 };

@@ -159,6 +159,56 @@ const char kListenerScript[] = R"JS((function (intercept) {
   return 0;
 }))JS";
 
+// A write into a document cut at its mark (see cutAtMark): the text goes at
+// the end of the element where the document's own parser would stand
+// (window.__zavel2.into), so that the document ends as a fresh write of the
+// same texts would leave it. h is the text. End tags at the front close
+// elements around that point; a first start tag that ends open elements by
+// itself (a <dt> after a <dd>, a <tr> after a <td>, a block after a <p>) goes
+// on after them; and a last element whose end tag may be left out, and was,
+// stays open for the next text. The text is parsed inert, in a template, so
+// nothing in it runs.
+const char kWriteAtMarkScript[] = R"JS(; var z = window.__zavel2, P = z && z.into;
+if (P && P.isConnected && P.nodeType === 1) {
+  var body = document.body, root = document.documentElement;
+  var up = function (names, stops) {
+    for (var a = P; a && a.nodeType === 1 && a !== body && a !== root; a = a.parentNode) {
+      if (names.indexOf(a.localName) >= 0) { P = a.parentNode; return; }
+      if (stops.indexOf(a.localName) >= 0) return;
+    }
+  };
+  var e, endTag = /^\s*<\/([A-Za-z][A-Za-z0-9]*)\s*>/;
+  while ((e = endTag.exec(h))) {
+    var name = e[1].toLowerCase();
+    if (name === 'body' || name === 'html') break;
+    up([name], []);
+    h = h.slice(e[0].length);
+  }
+  var s = /^\s*<([A-Za-z][A-Za-z0-9]*)/.exec(h);
+  if (s) {
+    var t = s[1].toLowerCase();
+    if (t === 'dt' || t === 'dd') up(['dd', 'dt'], ['dl']);
+    else if (t === 'li') up(['li'], ['ul', 'ol']);
+    else if (t === 'tr') up(['tr'], ['table', 'tbody', 'thead', 'tfoot']);
+    else if (t === 'td' || t === 'th') up(['td', 'th'], ['tr', 'table']);
+    else if (t === 'option') up(['option'], ['select']);
+    if (/^(address|article|aside|blockquote|center|details|dialog|dir|div|dl|fieldset|figcaption|figure|footer|form|h[1-6]|header|hr|main|menu|nav|ol|p|pre|section|table|ul)$/.test(t))
+      up(['p'], ['button', 'td', 'th', 'table']);
+  }
+  var tp = document.createElement('template');
+  tp.innerHTML = h;
+  var last = tp.content.lastChild, lower = h.toLowerCase();
+  P.appendChild(tp.content);
+  var optional = ['dd', 'dt', 'li', 'p', 'td', 'th', 'tr', 'option'];
+  while (last && last.nodeType === 1 && optional.indexOf(last.localName) >= 0 &&
+         lower.lastIndexOf('</' + last.localName) < lower.lastIndexOf('<' + last.localName)) {
+    P = last;
+    last = last.lastChild;
+  }
+  z.into = P;
+  return 1;
+})JS";
+
 }  // namespace
 
 void registerBrowserScheme() {
@@ -353,6 +403,9 @@ void WebEngineBrowser::startLoad(const QUrl& target, bool approved) {
     inFlight_ = false;
     ++batchId_;
     documentOpen_ = false;
+    hasMark_ = false;
+    atCursor_ = false;
+    ++documentGeneration_;
     clearHover();
     target_ = target;
     approved_ = blank ? QUrl() : target;
@@ -413,6 +466,9 @@ void WebEngineBrowser::onRenderProcessGone() {
     inFlight_ = false;
     ++batchId_;
     documentOpen_ = false;
+    hasMark_ = false;
+    atCursor_ = false;
+    ++documentGeneration_;
     if (wiping_) {
         wiping_ = false;
         loadNow(target_);
@@ -519,6 +575,9 @@ void WebEngineBrowser::openDocument() {
     if (!(isBlankUrl(target_) && (navigating_ || isBlankUrl(page_->url())))) startLoad(blankUrl(), false);
     setPageScripts(false);
     documentOpen_ = true;
+    hasMark_ = false;
+    atCursor_ = false;
+    ++documentGeneration_;
     scrollTop_ = 0;
     clearHover();
     runScript(QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
@@ -530,9 +589,16 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
     const QString html = toQString(sjisHtml);
     if (!documentOpen_) {
         // document.write on a closed document would start a new, empty one.
-        runScript(QStringLiteral("var t = document.body || document.documentElement;"
-                                 " if (t) t.insertAdjacentHTML('beforeend', ") +
-                  jsString(html) + QStringLiteral(");"));
+        // A document cut at its mark takes the text where its own parser
+        // would stand (kWriteAtMarkScript); otherwise the text goes at the
+        // end of the body.
+        QString source = QStringLiteral("var h = ");
+        appendJsString(source, html);
+        if (atCursor_) source += QString::fromLatin1(kWriteAtMarkScript);
+        source += QStringLiteral(
+            "; var t = document.body || document.documentElement;"
+            " if (t) t.insertAdjacentHTML('beforeend', h); return 0;");
+        runScript(std::move(source));
         return;
     }
     for (qsizetype pos = 0; pos < html.size();) {
@@ -546,6 +612,49 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
     }
 }
 
+// The mark is a comment node whose text only we know (a post cannot forge
+// it), or, in a document cut at its mark, the node written last.
+void WebEngineBrowser::markEnd() {
+    hasMark_ = false;
+    QString source;
+    if (documentOpen_) {
+        const QString tag = QStringLiteral("zavel2-mark-") + token_;
+        source = QStringLiteral("document.write('<!--' + ") + jsString(tag) +
+                 QStringLiteral(" + '-->'); var want = ") + jsString(tag) +
+                 QStringLiteral("; var n = document; while (n.lastChild) n = n.lastChild;"
+                                " var w = document.createTreeWalker(document, NodeFilter.SHOW_COMMENT);"
+                                " w.currentNode = n; var m = null;"
+                                " for (var k = n; k; k = w.previousNode()) {"
+                                " if (k.nodeType === 8 && k.data === want) { m = k; break; } }");
+    } else if (atCursor_) {
+        // The end of the element the next text would go into.
+        source = QStringLiteral("var z0 = window.__zavel2, p = z0 && z0.into, m = null;"
+                                " if (p && p.isConnected && p.nodeType === 1) {"
+                                " m = document.createComment('zavel2-mark'); p.appendChild(m); }");
+    } else {
+        return;
+    }
+    source += QStringLiteral(" var z = window.__zavel2; if (!z) return 0; z.mark = m; return m ? 1 : 0;");
+    const unsigned generation = documentGeneration_;
+    runScript(std::move(source), [this, generation](const QVariant& result) {
+        // Only once the page has it: a mark the page could not set is none.
+        if (generation == documentGeneration_ && result.toInt() == 1) hasMark_ = true;
+    });
+}
+
+bool WebEngineBrowser::cutAtMark() {
+    if (!hasMark_) return false;
+    documentOpen_ = false;
+    atCursor_ = true;
+    runScript(QStringLiteral(
+        "var z = window.__zavel2, m = z && z.mark;"
+        " if (!m || !m.isConnected) { if (z) z.into = null; return 0; }"
+        " var e = document.documentElement, r = document.createRange();"
+        " r.setStartAfter(m); r.setEnd(e, e.childNodes.length); r.deleteContents();"
+        " z.into = m.parentNode; return 1;"));
+    return true;
+}
+
 void WebEngineBrowser::closeDocument() {
     documentOpen_ = false;
     runScript(QStringLiteral("document.close();"));
@@ -555,8 +664,11 @@ void WebEngineBrowser::closeDocument() {
 
 void WebEngineBrowser::scrollToAnchor(const std::string& name) {
     runScript(QStringLiteral("var n = ") + jsString(toQString(name)) +
-                  QStringLiteral("; var a = document.anchors;"
-                                 " for (var i = 0; i < a.length; ++i) if (a[i].name === n) {"
+                  // The elements of that name, in document order, are the
+                  // engine's own index: no walk over every anchor of a
+                  // long thread. The first anchor among them counts.
+                  QStringLiteral("; var a = document.getElementsByName(n);"
+                                 " for (var i = 0; i < a.length; ++i) if (a[i].localName === 'a' && a[i].name === n) {"
                                  " a[i].scrollIntoView(true); return window.scrollY; }"
                                  " return -1;"),
               [this](const QVariant& result) {

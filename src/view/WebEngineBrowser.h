@@ -67,6 +67,9 @@ public:
     void write(const std::string& sjisHtml) override;
     void closeDocument() override;
     bool documentOpen() const override { return documentOpen_; }
+    void markEnd() override;
+    bool cutAtMark() override;
+    bool hasMark() const override { return hasMark_; }
     void scrollToAnchor(const std::string& name) override;
     int scrollTop() const override { return scrollTop_; }
     void setScrollTop(int top) override;
@@ -78,8 +81,13 @@ public:
     bool pageScriptsEnabled() const;
     // Texts longer than this many UTF-16 units go to document.write in pieces.
     static constexpr int kWriteChunk = 256 * 1024;
-    // Steps are handed to the engine together up to about this many UTF-16 units.
-    static constexpr int kBatchChars = 8 * 1024 * 1024;
+    // Steps are handed to the engine together up to about this many UTF-16
+    // units. Each batch is one script source that the page keeps until its
+    // garbage collection: for a thread of 20,000 posts, batches of 8 M units
+    // left the renderer about 150 MB larger than batches of 1 M, which load
+    // the thread no slower (the page's layout, not the number of scripts,
+    // is what takes the time).
+    static constexpr int kBatchChars = 1024 * 1024;
 
 protected:
     void navigateAfterClick(const std::string& url) override;
@@ -121,6 +129,9 @@ private:
     QUrl target_;                 // the address of the last load asked for
     QUrl approved_;               // an address the handler already allowed: not asked again
     bool documentOpen_ = false;
+    bool hasMark_ = false;        // the document holds our mark
+    bool atCursor_ = false;       // a document cut at its mark: writes go where its parser would stand
+    unsigned documentGeneration_ = 0;  // a new document or page: marks asked for before are void
     int scrollTop_ = 0;
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again
     std::string lastClickHref_;

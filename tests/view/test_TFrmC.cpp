@@ -1,6 +1,7 @@
 // The thread-viewer pane's tabs: adding, closing and the order of use,
 // which tab a thread takes, double clicks and the wheel on the tab row, and
 // what a web page shows when it becomes active.
+#include <algorithm>
 #include "ViewerFixture.h"
 
 #include <QImage>
@@ -318,6 +319,15 @@ TEST_F(TFrmCReleaseTest, BackgroundTabIsReleasedAndShowsTheSamePostsAtTheSameOff
     EXPECT_EQ(server->requestCount(), requests);  // written again, never fetched
     // The tab used longest ago goes in its place.
     EXPECT_TRUE(pane->pageReleased(indexOf(later.front())));
+
+    // A renew goes on from what was written again, without writing it anew.
+    serve("1100000001", posts(1, 5));
+    firstBrowser->Calls.clear();
+    first->Renew(0, 0);
+    ASSERT_TRUE(settle(first));
+    EXPECT_EQ(std::count(firstBrowser->Calls.begin(), firstBrowser->Calls.end(), "open"), 0);
+    EXPECT_EQ(std::count(firstBrowser->Calls.begin(), firstBrowser->Calls.end(), "cut"), 1);
+    EXPECT_NE(firstBrowser->documentText().find("[N5:post 5]"), std::string::npos) << firstBrowser->documentText();
 }
 
 TEST_F(TFrmCReleaseTest, TabWhoseDisplayWorkerRunsIsNeverReleased)

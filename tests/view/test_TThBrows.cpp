@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include <functional>
 #include <regex>
 
 #include "support/TestSupport.h"
@@ -61,14 +62,15 @@ TEST_F(TThBrowsTest, OpenThenRenewWritesHeaderStoredNewPostsAndFooterInOrder)
     b->Writes.clear();
     t->Renew(0, 0);
     ASSERT_TRUE(settle(t));
-    // The view stays where the reader has it until the new posts came; then
-    // it goes to the last post read before them.
-    const std::vector<std::string> calls = {"open",  "write",           "write", "write",
+    // The header stays; what came after it is written again: the stored
+    // posts, the new ones and the footer. The view stays where the reader has
+    // it until the new posts came; then it goes to the last post read.
+    const std::vector<std::string> calls = {"cut",   "write", "mark", "write",
                                             "write", "scrollToAnchor 3", "write", "close"};
     EXPECT_EQ(b->Calls, calls);
-    const std::vector<std::string> writes = {"<html><body>[H]", resRun(1, 3), fresh(4), fresh(5),
-                                             "[F5]</body></html>"};
+    const std::vector<std::string> writes = {resRun(1, 3), fresh(4), fresh(5), "[F5]</body></html>"};
     EXPECT_EQ(b->Writes, writes);
+    EXPECT_EQ(b->documentText(), "<html><body>[H]" + resRun(1, 3) + fresh(4) + fresh(5) + "[F5]</body></html>");
     EXPECT_EQ(t->PostCount, 5);
     EXPECT_EQ(t->NewPostCount, 2);
     // The new posts are stored posts for the next showing.
@@ -216,6 +218,88 @@ TEST_F(TThBrowsTest, AppendModeAddsOnlyTheNewPostsToTheOpenDocument)
     EXPECT_EQ(b->documentText(), "<html><body>[H]" + resRun(1, 5));
 }
 
+// A long stored thread renewed without new-post appending: its stored posts
+// stay in the document, only the new posts and the footer are written, and
+// the document reads as if written anew. The posts that were new become
+// stored posts at the next renew.
+TEST_F(TThBrowsTest, RenewOfALongThreadWritesOnlyTheNewPostsAndTheFooter)
+{
+    constexpr int kStored = 3000;
+    store(kKey, posts(1, kStored));
+    serve(kKey, posts(1, kStored));
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+    const std::string header = "<html><body>[H]";
+    ASSERT_EQ(b->documentText(), header + resRun(1, kStored) + "[F3000]</body></html>");
+
+    serve(kKey, posts(1, kStored + 10));
+    b->Calls.clear();
+    b->Writes.clear();
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(std::count(b->Calls.begin(), b->Calls.end(), "open"), 0);
+    size_t written = 0;
+    for (const std::string& w : b->Writes)
+        written += w.size();
+    std::string freshRun;
+    for (int n = kStored + 1; n <= kStored + 10; ++n)
+        freshRun += fresh(n);
+    EXPECT_EQ(written, freshRun.size() + std::string("[F3010]</body></html>").size());
+    EXPECT_EQ(b->documentText(), header + resRun(1, kStored) + freshRun + "[F3010]</body></html>");
+    EXPECT_EQ(b->scrolledAnchor(), "3000");
+
+    serve(kKey, posts(1, kStored + 12));
+    b->Writes.clear();
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(b->documentText(),
+              header + resRun(1, kStored + 10) + fresh(3011) + fresh(3012) + "[F3012]</body></html>");
+    EXPECT_EQ(b->Writes.front(), resRun(kStored + 1, kStored + 10));
+}
+
+// Whatever would make the document read differently from one written anew
+// has it written anew.
+TEST_F(TThBrowsTest, RenewWritesTheDocumentAnewWhenItsBeginningWouldChange)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the header shows the post count", [] { Cfg.SkinHeader = std::string("<html><body>[H<ALLRESCOUNT/>]"); }},
+        {"a display window", [] { Cfg.Frm_C.MaxResShow = 100; }},
+        {"an extraction", [] {
+             Cfg.ExtractMode = 0;
+             Cfg.ExtractResList = std::string(",2,");
+         }},
+    };
+    int key = 1100000300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string k = std::to_string(key++);
+        serve(k, posts(1, 3));
+        TCh2Thread* t = makeThread(k);
+        t->Open(0, true, false, false, false);
+        ASSERT_TRUE(settle(t));
+        MemoryBrowser* b = browserShowing(t);
+        ASSERT_NE(b, nullptr);
+        c.change();
+        serve(k, posts(1, 4));
+        b->Calls.clear();
+        t->Renew(0, 0);
+        ASSERT_TRUE(settle(t));
+        EXPECT_EQ(std::count(b->Calls.begin(), b->Calls.end(), "open"), 1);
+        EXPECT_EQ(std::count(b->Calls.begin(), b->Calls.end(), "cut"), 0);
+        Cfg.SkinHeader = std::string("<html><body>[H]");
+        Cfg.Frm_C.MaxResShow = 0;
+        Cfg.ExtractMode = -1;
+        pane->CloseThreadTab(-1);
+    }
+}
+
 TEST_F(TThBrowsTest, WholeRefetchClearsThePageAndWritesTheHeaderAgain)
 {
     serve(kKey, posts(1, 3));
@@ -231,7 +315,7 @@ TEST_F(TThBrowsTest, WholeRefetchClearsThePageAndWritesTheHeaderAgain)
     b->Calls.clear();
     t->Renew(0, 0);
     ASSERT_TRUE(settle(t));
-    EXPECT_EQ(std::count(b->Calls.begin(), b->Calls.end(), "open"), 2);
+    EXPECT_EQ(std::count(b->Calls.begin(), b->Calls.end(), "open"), 1);
     const std::string doc = b->documentText();
     EXPECT_EQ(doc.find("[R"), std::string::npos) << doc;
     EXPECT_EQ(doc, "<html><body>[H]" + fresh(1) +

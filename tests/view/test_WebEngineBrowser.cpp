@@ -249,6 +249,122 @@ TEST_F(WebEngineBrowserTest, AppendAfterCloseKeepsWhatWasShown) {
     EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 1);
 }
 
+// A renew in place: the document is cut back to the mark set after the
+// stored posts (here inside a container the header opened and the footer
+// closes) and what follows is written there again.
+TEST_F(WebEngineBrowserTest, CutAtMarkKeepsTheNodesBeforeItAndWritesInTheirPlace) {
+    browser.openDocument();
+    browser.write("<html><body><div id=\"thread\">");
+    for (int n = 1; n <= 3; ++n) browser.write(post(n, "old"));
+    EXPECT_FALSE(browser.cutAtMark());  // no mark yet
+    browser.markEnd();
+    browser.write(post(4, "new"));
+    browser.write("</div><p id=\"footer\">4</p></body></html>");
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.hasMark());
+    evaluate(browser, "window.__first = document.getElementsByName('1')[0]; 0");
+
+    ASSERT_TRUE(browser.cutAtMark());
+    browser.write(post(4, "stored"));
+    browser.markEnd();
+    browser.write(post(5, "new"));
+    browser.write("</div><p id=\"footer\">5</p></body></html>");
+    browser.closeDocument();
+    EXPECT_EQ(evaluate(browser, "window.__first === document.getElementsByName('1')[0]").toBool(), true);
+    EXPECT_EQ(evaluate(browser, "document.getElementById('thread').getElementsByTagName('dl').length").toInt(), 5);
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dd')[3].textContent").toString(), "stored");
+    EXPECT_EQ(evaluate(browser, "document.querySelectorAll('p').length").toInt(), 1);
+    EXPECT_EQ(evaluate(browser, "document.body.lastElementChild.textContent").toString(), "5");
+    EXPECT_TRUE(browser.hasMark());
+
+    // A new document has no mark.
+    browser.openDocument();
+    EXPECT_FALSE(browser.hasMark());
+    EXPECT_FALSE(browser.cutAtMark());
+    browser.closeDocument();
+}
+
+// A renew in place ends with the document a fresh write of the same texts
+// gives, for skins whose posts leave their elements open (the default skin's
+// "<dt>...<dd>..." lines), wrap them in a container, or write table rows.
+TEST_F(WebEngineBrowserTest, CutAtMarkEndsAsAFreshWriteWouldWhateverTheSkin) {
+    struct Skin {
+        const char* name;
+        std::string header, res, fresh, footer;
+    };
+    const Skin skins[] = {
+        {"open dt and dd", "<html><body><dl>", "<dt>R%<dd>stored %<br><br>", "<dt><b>N%</b><dd>new %<br><br>",
+         "<b><font size=\"-1\">footer</font></b></body></html>"},
+        {"a list per post", "<html><body>", "<dl><dt>R%</dt><dd>stored %</dd></dl>", "<dl><dt>N%</dt><dd>new %</dd></dl>",
+         "<hr>footer</body></html>"},
+        {"container closed by the footer", "<html><body><div id=t>", "<p>R% stored %", "<p>N% new %",
+         "</div><p>footer</body></html>"},
+        {"table rows", "<html><body><table>", "<tr><td>R%<td>stored %", "<tr><td>N%<td>new %",
+         "</table>footer</body></html>"},
+    };
+    auto fill = [](std::string t, int n) {
+        for (size_t at; (at = t.find('%')) != std::string::npos;) t.replace(at, 1, std::to_string(n));
+        return t;
+    };
+    for (const Skin& skin : skins) {
+        SCOPED_TRACE(skin.name);
+        // Fresh: posts 1-3 stored, 4-5 new.
+        browser.openDocument();
+        browser.write(skin.header);
+        for (int n = 1; n <= 3; ++n) browser.write(fill(skin.res, n) + "\r\n");
+        for (int n = 4; n <= 5; ++n) browser.write(fill(skin.fresh, n));
+        browser.write(skin.footer);
+        browser.closeDocument();
+        const QString expected = evaluate(browser, "document.documentElement.outerHTML").toString();
+
+        // In place: posts 1-2 stored, 3 new; then a renew brings 4-5.
+        browser.openDocument();
+        browser.write(skin.header);
+        for (int n = 1; n <= 2; ++n) browser.write(fill(skin.res, n) + "\r\n");
+        browser.markEnd();
+        browser.write(fill(skin.fresh, 3));
+        browser.write(skin.footer);
+        browser.closeDocument();
+        ASSERT_TRUE(browser.processPending(kWaitMs));
+        ASSERT_TRUE(browser.cutAtMark());
+        browser.write(fill(skin.res, 3) + "\r\n");
+        browser.markEnd();
+        for (int n = 4; n <= 5; ++n) browser.write(fill(skin.fresh, n));
+        browser.write(skin.footer);
+        browser.closeDocument();
+        const QString got = evaluate(browser, "var c = document.documentElement.cloneNode(true);"
+                                              " var w = document.createTreeWalker(c, NodeFilter.SHOW_COMMENT), k, drop = [];"
+                                              " while ((k = w.nextNode())) drop.push(k);"
+                                              " drop.forEach(function (x) { x.remove(); }); c.outerHTML").toString();
+        EXPECT_EQ(got.toStdString(), expected.toStdString());
+    }
+}
+
+// A post of 150 KB, as stored posts are written (one text into the open
+// document) and as a new post after a renew in place (after the mark).
+TEST_F(WebEngineBrowserTest, PostOf150KilobytesIsShownWhole) {
+    std::string body = "BEGIN ";
+    while (body.size() < 150 * 1024) body += "\x92\xb7\x82\xa2\x8f\x91\x82\xab\x8d\x9e\x82\xdd <br> ";  // 長い書き込み
+    body += "END";
+    browser.openDocument();
+    browser.write("<html><body>");
+    browser.write(post(1, body));
+    browser.markEnd();
+    browser.write("</body></html>");
+    browser.closeDocument();
+    const QString first = evaluate(browser, "document.getElementsByTagName('dd')[0].textContent").toString();
+    EXPECT_TRUE(first.startsWith(QLatin1String("BEGIN "))) << first.left(40).toStdString();
+    EXPECT_TRUE(first.endsWith(QLatin1String("END"))) << first.right(40).toStdString();
+    EXPECT_GT(first.size(), 60000);
+
+    ASSERT_TRUE(browser.cutAtMark());
+    browser.write(post(2, body));
+    browser.write("</body></html>");
+    browser.closeDocument();
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dd')[1].textContent").toString(), first);
+}
+
 TEST_F(WebEngineBrowserTest, HoverAndClickReportTheHrefAsWritten) {
     browser.openDocument();
     browser.write("<html><body style=\"font-size:40px\">"

@@ -1,0 +1,435 @@
+// Very large threads in the whole program with its real browser tabs, on the
+// offscreen platform (20,000 posts with ZAVEL2_BENCH_FULL set; a smoke run
+// without it uses 2,000):
+//   BM_FetchThread       a 20,000-post thread fetched from the local test
+//                        server into a new tab (this also stores its log);
+//   BM_OpenStored        the same thread opened again from its stored log,
+//                        until its last post is in the document and the view
+//                        is at the reading position (goal: 2 s);
+//   BM_Renew10           a renew that brings 10 new posts, until the last
+//                        one is in the document (goal: 200 ms, and only the
+//                        new posts written: the nodes shown before stay);
+//   BM_HugePost          a thread whose one post is 150 KB long: the post
+//                        must be in the document.
+// Memory: after each step, the resident set (VmRSS) and the proportional set
+// (PSS) of this process and of every process below it (the browser engine's
+// zygotes and renderers). Goal: under 600 MB for the tab of the 20,000-post
+// thread.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "BenchSupport.h"
+#include "ProcessTree.h"
+#include "mainwin/TFrmMain.h"
+#include "model/TCh2Object.h"
+#include "model/TCh2Thread.h"
+#include "model/ThreadDisplay.h"
+#include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
+#include "server/TestBbsServer.h"
+#include "shared/Settings.h"
+#include "shared/UrlHelpers.h"
+#include "view/TFrmC.h"
+#include "view/WebEngineBrowser.h"
+
+namespace {
+
+using benchsupport::makeTemp;
+using benchsupport::pumpUntil;
+using benchsupport::removeTree;
+
+bool fullRun() { return !qEnvironmentVariableIsEmpty("ZAVEL2_BENCH_FULL"); }
+const int kPosts = fullRun() ? 20000 : 2000;
+constexpr int kNewPosts = 10;
+constexpr size_t kHugeBody = 150 * 1024;
+constexpr int kWaitMs = 180000;
+constexpr const char* kBoard = "big";
+const std::string kBigKey = "1600000001";
+const std::string kHugeKey = "1600000002";
+
+QtMessageHandler previousHandler = nullptr;
+
+void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")) ||
+        (context.category && std::strcmp(context.category, "qt.webenginecontext") == 0))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+void pumpFor(int ms) { pumpUntil([] { return false; }, ms); }
+
+// One post of a busy thread (about 250 bytes), as in bench_memory.
+std::string datLine(int n)
+{
+    static const std::string name = utf8ToSjis("名無しさん");
+    static const std::string body1 = utf8ToSjis("これはベンチマーク用の書き込みです。");
+    static const std::string body2 = utf8ToSjis("とても長いスレッドの表示を量ります。");
+    char date[80];
+    std::snprintf(date, sizeof date, "2024/01/%02d(%s) %02d:%02d:%02d.%02d ID:Ab%03dCd", 1 + n % 28, "Mon", n % 24,
+                  n % 60, (n * 7) % 60, n % 100, (n * 13) % 997);
+    std::string line = name + "<>" + (n % 3 == 0 ? "sage" : "") + "<>" + date + "<> ";
+    if (n > 1)
+        line += "&gt;&gt;" + std::to_string(1 + (n * 31) % (n - 1)) + " <br> ";
+    line += body1 + " <br> " + body2 + std::to_string(n);
+    if (n % 10 == 0)
+        line += " <br> http://www.example.com/page" + std::to_string(n) + ".html";
+    line += " <>";
+    if (n == 1)
+        line += utf8ToSjis("巨大スレッド");
+    return line + "\n";
+}
+
+std::string bigLog(int posts)
+{
+    std::string dat;
+    dat.reserve(static_cast<size_t>(posts) * 260);
+    for (int n = 1; n <= posts; ++n)
+        dat += datLine(n);
+    return dat;
+}
+
+// One post whose body is kHugeBody bytes of short lines.
+std::string hugeLog()
+{
+    const std::string piece = utf8ToSjis("長い書き込みの一行です。") + " <br> ";
+    std::string body = " HUGE-START ";
+    while (body.size() < kHugeBody)
+        body += piece;
+    body += "HUGE-END ";
+    return utf8ToSjis("名無しさん") + "<><>2024/01/01(Mon) 00:00:00.00 ID:Huge0001<>" + body + "<>" +
+           utf8ToSjis("長文スレッド") + "\n";
+}
+
+void writeDataRoot(const std::string& root, const std::string& base)
+{
+    const std::string conf = root + "conf/";
+    const std::string mainNet = conf + "2ちゃんねる/";
+    ensureFolder(mainNet);
+    writeFileAtomic(conf + "Config.ini", "[Main]\r\nAutoUpdate=0\r\nInfomation=0\r\n");
+    std::string boards = utf8ToSjis("【MyBoard】") + "\t0\r\n" + utf8ToSjis("巨大") + "\t" + base + "/" + kBoard +
+                         "/\r\n";
+    for (int i = 0; i < 20; ++i)
+        boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
+    writeFileAtomic(mainNet + "board.txt", boards);
+}
+
+// Resident kB of one process from /proc/PID/status; -1 when unreadable.
+long vmRssKb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+struct Memory {
+    long rssKb = 0;          // every process, summed
+    long engineRssKb = 0;    // the processes below this one
+    long rendererRssKb = 0;  // the renderers alone
+    long pssKb = 0;
+};
+
+Memory readMemory()
+{
+    Memory m;
+    const pid_t self = getpid();
+    const std::vector<proctree::Process> tree = proctree::processTree(self);
+    std::map<pid_t, std::string> kinds;
+    for (const proctree::Process& p : tree)
+        kinds[p.pid] = proctree::processKind(p, self);
+    for (const proctree::Process& p : tree) {
+        const long rss = vmRssKb(p.pid);
+        if (rss < 0)
+            continue;
+        m.rssKb += rss;
+        if (p.pid != self)
+            m.engineRssKb += rss;
+        std::string kind = kinds[p.pid];
+        if (kind == "renderer" || (kind == "zygote" && kinds[p.parent] == "zygote"))
+            m.rendererRssKb += rss;
+    }
+    m.pssKb = proctree::treeMemory(self).pssKb;
+    return m;
+}
+
+double mb(long kb) { return static_cast<double>(kb) / 1024.0; }
+
+class Session {
+public:
+    std::string temp = makeTemp("bigthread");
+    std::unique_ptr<TestBbsServer> server;
+    std::unique_ptr<TFrmMain> window;
+    std::string error;
+    Memory idle;
+
+    Session()
+    {
+        const std::string board = temp + "site/" + kBoard + "/";
+        ensureFolder(board + "dat");
+        writeFileAtomic(board + "dat/" + kBigKey + ".dat", bigLog(kPosts));
+        writeFileAtomic(board + "dat/" + kHugeKey + ".dat", hugeLog());
+        writeFileAtomic(board + "subject.txt", kBigKey + ".dat<>big (" + std::to_string(kPosts) + ")\n" + kHugeKey +
+                                                   ".dat<>huge (1)\n");
+        server = std::make_unique<TestBbsServer>(temp + "site");
+        if (!server->start()) {
+            error = "the test server did not start";
+            return;
+        }
+        writeDataRoot(temp + "data/", server->baseUrl());
+        window = std::make_unique<TFrmMain>(temp + "data/");
+        if (!window->EnvReady) {
+            error = "the window refused the data root";
+            return;
+        }
+        bool started = false;
+        QObject::connect(window.get(), &TFrmMain::startupFinished, [&started] { started = true; });
+        window->resize(1024, 768);
+        window->show();
+        if (!pumpUntil([&] { return started; }, kWaitMs)) {
+            error = "the start-up work did not end";
+            return;
+        }
+        for (int i = 0; i < window->PaneC->pageCount(); ++i)
+            if (ThreadBrowserTab* tab = window->PaneC->page(i))
+                tab->browser()->processPending(kWaitMs);
+        pumpFor(1000);
+        idle = readMemory();
+    }
+
+    ~Session()
+    {
+        if (window) {
+            window->close();
+            window.reset();
+        }
+        if (server)
+            server->stop();
+        removeTree(temp);
+    }
+
+    std::string readUrl(const std::string& key) const
+    {
+        return server->url("/test/read.cgi/" + std::string(kBoard) + "/" + key + "/");
+    }
+    std::string datUrl(const std::string& key) const
+    {
+        return server->url("/" + std::string(kBoard) + "/dat/" + key + ".dat");
+    }
+    WebEngineBrowser* activeBrowser() const
+    {
+        return dynamic_cast<WebEngineBrowser*>(window->PaneC->GetActiveBrowser());
+    }
+
+    // The value of a script in the active tab's document.
+    QVariant evaluate(const QString& script)
+    {
+        WebEngineBrowser* b = activeBrowser();
+        if (!b)
+            return {};
+        auto result = std::make_shared<std::optional<QVariant>>();  // outlives a late answer
+        b->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                 [result](const QVariant& v) { *result = v; });
+        pumpUntil([&] { return result->has_value(); }, kWaitMs);
+        return result->value_or(QVariant());
+    }
+
+    // Opens key (fetching or from the stored log) and waits until the
+    // thread holds posts and its document has the anchor of the last one.
+    TCh2Thread* open(const std::string& key, bool fetch, int posts)
+    {
+        Ch2Obj->OpenUrl(readUrl(key), 1, fetch, false, false);
+        TCh2Thread* thread = nullptr;
+        if (!pumpUntil(
+                [&] {
+                    thread = window->PaneC->GetActiveThread();
+                    return thread && thread->DatUrl == datUrl(key) && thread->PostCount == posts &&
+                           !ThreadBusy(*thread);
+                },
+                kWaitMs)) {
+            error = "thread " + key + " did not come whole (" +
+                    (thread ? std::to_string(thread->PostCount) + " posts, " + thread->DatUrl : std::string("none")) +
+                    ")";
+            return nullptr;
+        }
+        if (!waitForAnchor(posts)) {
+            error = "the last post of " + key + " never reached the document";
+            return nullptr;
+        }
+        return thread;
+    }
+
+    bool waitForAnchor(int n)
+    {
+        WebEngineBrowser* b = activeBrowser();
+        if (!b || !b->processPending(kWaitMs))
+            return false;
+        return pumpUntil(
+            [&] { return evaluate(QStringLiteral("document.getElementsByName('%1').length").arg(n)).toInt() > 0; },
+            kWaitMs);
+    }
+};
+
+std::unique_ptr<Session>& session()
+{
+    static std::unique_ptr<Session> s;
+    return s;
+}
+
+Session* ready(benchmark::State& state)
+{
+    if (!session())
+        session() = std::make_unique<Session>();
+    if (!session()->error.empty()) {
+        state.SkipWithError(session()->error.c_str());
+        return nullptr;
+    }
+    return session().get();
+}
+
+void memoryCounters(benchmark::State& state, const Memory& before)
+{
+    pumpFor(1500);
+    const Memory now = readMemory();
+    state.counters["rss_mb"] = mb(now.rssKb);
+    state.counters["engine_rss_mb"] = mb(now.engineRssKb);
+    state.counters["renderer_rss_mb"] = mb(now.rendererRssKb);
+    state.counters["pss_mb"] = mb(now.pssKb);
+    state.counters["tab_pss_mb"] = mb(now.pssKb - before.pssKb);
+    state.counters["tab_rss_mb"] = mb(now.rssKb - before.rssKb);
+}
+
+void BM_FetchThread(benchmark::State& state)
+{
+    Session* s = ready(state);
+    if (!s)
+        return;
+    for (auto _ : state) {
+        if (!s->open(kBigKey, true, kPosts)) {
+            state.SkipWithError(s->error.c_str());
+            return;
+        }
+    }
+    memoryCounters(state, s->idle);
+    state.counters["posts"] = kPosts;
+}
+
+void BM_OpenStored(benchmark::State& state)
+{
+    Session* s = ready(state);
+    if (!s)
+        return;
+    s->window->PaneC->CloseThreadTab(-1);
+    pumpFor(1500);
+    const Memory before = readMemory();
+    for (auto _ : state) {
+        if (!s->open(kBigKey, false, kPosts)) {
+            state.SkipWithError(s->error.c_str());
+            return;
+        }
+    }
+    memoryCounters(state, before);
+    state.counters["scroll_y"] = s->evaluate(QStringLiteral("window.scrollY")).toDouble();
+}
+
+void BM_Renew10(benchmark::State& state)
+{
+    Session* s = ready(state);
+    if (!s)
+        return;
+    TCh2Thread* t = s->window->PaneC->GetActiveThread();
+    if (!t || t->PostCount != kPosts) {
+        state.SkipWithError("the long thread is not shown");
+        return;
+    }
+    const std::string path = std::string("/") + kBoard + "/dat/" + kBigKey + ".dat";
+    writeFileAtomic(s->temp + "site" + path, bigLog(kPosts + kNewPosts));
+    s->server->setLastModified(path, static_cast<int64_t>(std::time(nullptr)) + 60);
+    // A node shown before the renew: still there afterwards when only the
+    // new posts were added.
+    s->evaluate(QStringLiteral("window.__kept = document.getElementsByName('1')[0]; 0"));
+    const Memory before = readMemory();
+    QElapsedTimer clock;
+    qint64 runMs = 0;
+    for (auto _ : state) {
+        clock.start();
+        t->Renew(0, 0);
+        const bool ran = pumpUntil([&] { return t->PostCount == kPosts + kNewPosts && !ThreadBusy(*t); }, kWaitMs);
+        runMs = clock.elapsed();
+        if (!ran || !s->waitForAnchor(kPosts + kNewPosts)) {
+            state.SkipWithError("the new posts never reached the document");
+            return;
+        }
+    }
+    state.counters["worker_ms"] = static_cast<double>(runMs);
+    state.counters["kept_nodes"] =
+        s->evaluate(QStringLiteral("window.__kept && document.contains(window.__kept) ? 1 : 0")).toInt();
+    memoryCounters(state, before);
+}
+
+void BM_HugePost(benchmark::State& state)
+{
+    Session* s = ready(state);
+    if (!s)
+        return;
+    // Stored, not fetched: what the view does with it, whatever the download
+    // does with a line this long.
+    const std::string log = Cfg.LogPath + DatUrlToLogPath(s->datUrl(kHugeKey));
+    ensureFolder(log.substr(0, log.rfind('/') + 1));
+    if (!writeFileAtomic(log, hugeLog())) {
+        state.SkipWithError("the stored log could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        if (!s->open(kHugeKey, false, 1)) {
+            state.SkipWithError(s->error.c_str());
+            return;
+        }
+    }
+    const QString text = s->evaluate(QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    const bool whole = text.contains(QStringLiteral("HUGE-START")) && text.contains(QStringLiteral("HUGE-END"));
+    state.counters["post_shown"] = whole ? 1 : 0;
+    state.counters["text_kb"] = static_cast<double>(text.size()) * 2 / 1024.0;
+    if (!whole)
+        state.SkipWithError("the long post is not in the document");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchsupport::prepareOffscreenBrowser();
+    previousHandler = qInstallMessageHandler(quietMessages);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zavel2"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    for (auto [name, fn] : {std::pair{"BM_FetchThread", &BM_FetchThread}, std::pair{"BM_OpenStored", &BM_OpenStored},
+                            std::pair{"BM_Renew10", &BM_Renew10}, std::pair{"BM_HugePost", &BM_HugePost}})
+        benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    session().reset();
+    return 0;
+}
