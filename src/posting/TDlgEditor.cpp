@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -275,7 +276,8 @@ void TDlgEditor::build(BrowserFactory browsers)
     SplPreView = new QSplitter(Qt::Vertical);
     MemEditer = new QPlainTextEdit;
     MemEditer->setObjectName(QStringLiteral("MemEditer"));
-    MemEditer->setContextMenuPolicy(Qt::DefaultContextMenu);
+    MemEditer->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MemEditer, &QWidget::customContextMenuRequested, this, &TDlgEditor::PmnEditerPopup);
     SplPreView->addWidget(MemEditer);
     PnlPreView = new QWidget;
     PnlPreView->setMinimumHeight(30);
@@ -564,8 +566,11 @@ void TDlgEditor::ActSendResExecute()
         return;
     }
     if (thread_) {
-        if (Cfg.Editer.NameSave && !thread_->IndexFilePath().empty())
-            WriteIndexNameMail(thread_->IndexFilePath(), nameText(), mailText());
+        const std::string idx = thread_->IndexFilePath();
+        if (Cfg.Editer.NameSave && !idx.empty()) {
+            ensureFolder(idx.substr(0, idx.rfind('/')));
+            WriteIndexNameMail(idx, nameText(), mailText());
+        }
         RefreshThreadListRows(thread_);
     }
     close();
@@ -794,6 +799,23 @@ void TDlgEditor::deleteHistoryEntry(QComboBox* box, const std::string& file)
 
 void TDlgEditor::ActExitExecute() { close(); }
 
+void TDlgEditor::PmnEditerPopup(const QPoint& at)
+{
+    QMenu menu(this);
+    const bool selection = MemEditer->textCursor().hasSelection();
+    QAction* cut = menu.addAction(q("切り取り(&T)"), QKeySequence::Cut, MemEditer, &QPlainTextEdit::cut);
+    QAction* copy = menu.addAction(q("コピー(&C)"), QKeySequence::Copy, MemEditer, &QPlainTextEdit::copy);
+    menu.addAction(q("貼り付け(&P)"), QKeySequence::Paste, MemEditer, &QPlainTextEdit::paste);
+    QAction* del = menu.addAction(q("削除(&D)"), this, [this] { MemEditer->textCursor().removeSelectedText(); });
+    menu.addSeparator();
+    menu.addAction(q("すべて選択(&A)"), QKeySequence::SelectAll, MemEditer, &QPlainTextEdit::selectAll);
+    cut->setEnabled(selection);
+    copy->setEnabled(selection);
+    del->setEnabled(selection);
+    menu.exec(MemEditer->mapToGlobal(at));
+    MemEditer->setFocus();
+}
+
 void TDlgEditor::insertAtCaret(const std::string& sjisText)
 {
     MemEditer->textCursor().insertText(widgetText(sjisText));
@@ -931,6 +953,10 @@ void TDlgEditor::ActConfExecute()
         g_editorHost->runMainCommand("ActCtrlConf");
     else
         notBuilt("設定");
+    // Back from the settings (or from a command that is not there): the
+    // window is in front again and shows itself whole.
+    if (!closed_ && (isActiveWindow() || !g_editorHost))
+        rollUp(false);
 }
 
 void TDlgEditor::ActHelpExecute() { notBuilt("ヘルプ"); }

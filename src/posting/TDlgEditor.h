@@ -161,6 +161,7 @@ private:
     void historyToFile(QComboBox* box, const std::string& file);
     void followRuleLink(const std::string& url);
     void PgcChange(int index);
+    void PmnEditerPopup(const QPoint& at);
     void outsideEditorDone(const std::string& path);
     void setBody(const std::string& sjisBody);
 

@@ -344,3 +344,68 @@ TEST_F(EditorWindowTest, NewThreadWindowFetchesNoRules)
 }
 
 }  // namespace
+
+namespace {
+
+class OutsideEditorTest : public EditorWindowTest {
+protected:
+    // An "editor" that runs script with the file as $1.
+    void useEditor(const std::string& script)
+    {
+        const std::string path = root.path() + "my editor.sh";
+        testsupport::writeFile(path, "#!/bin/sh\n" + script + "\n");
+        chmod(path.c_str(), 0700);
+        Cfg.Editer.Editer = path;
+    }
+};
+
+TEST_F(OutsideEditorTest, TheBodyComesBackFromTheEditorsFile)
+{
+    useEditor("printf 'edited\\r\\nlines\\r\\n' > \"$1\"");
+    QPointer<TDlgEditor> w = open(makeThread());
+    QAction* exec = w->action("ActExecEditer");
+    ASSERT_TRUE(exec->isEnabled());
+    setBody(w, "before");
+    exec->trigger();
+    EXPECT_FALSE(exec->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return w->bodyText() == "edited\r\nlines"; }, 5000)) << w->bodyText();
+    EXPECT_TRUE(exec->isEnabled());
+    EXPECT_FALSE(fileExists(w->outsideEditFile()));
+
+    // Each window has a file of its own.
+    QPointer<TDlgEditor> other = open(makeThread());
+    EXPECT_NE(other->outsideEditFile(), w->outsideEditFile());
+    other->close();
+    w->close();
+    deleteClosed();
+}
+
+TEST_F(OutsideEditorTest, AFileTheEditorRemovedIsReportedAndTheBodyKept)
+{
+    useEditor("rm -f \"$1\"");
+    QPointer<TDlgEditor> w = open(makeThread());
+    setBody(w, "kept");
+    w->action("ActExecEditer")->trigger();
+    ASSERT_TRUE(spinUntil([&] { return !messages.boxes.empty(); }, 5000));
+    EXPECT_EQ(sjisToUtf8(messages.boxes[0].text), "ERRORが発生しました。");
+    EXPECT_EQ(w->bodyText(), "kept");
+    w->close();
+    deleteClosed();
+}
+
+TEST_F(OutsideEditorTest, AWindowClosedWhileTheEditorRunsIsNotTouched)
+{
+    useEditor("sleep 0.3; printf 'late\\r\\n' > \"$1\"");
+    QPointer<TDlgEditor> w = open(makeThread());
+    setBody(w, "typed");
+    w->action("ActExecEditer")->trigger();
+    const std::string file = w->outsideEditFile();
+    w->close();
+    deleteClosed();
+    EXPECT_FALSE(w);
+    ASSERT_TRUE(spinUntil([&] { return readFile(file) == "late\r\n"; }, 5000));
+    spinUntil([] { return false; }, 200);  // the process's end is handled
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Lastedit.txt"), "typed\r\n");
+}
+
+}  // namespace
