@@ -438,7 +438,8 @@ void TDlgEditor::FormShow()
     PnlPreView->setVisible(Cfg.Editer.PreView);
     const int total = std::max(SplPreView->height(), 200);
     SplPreView->setSizes({std::max(total - Cfg.Editer.PreViewHeight, 30), std::max(Cfg.Editer.PreViewHeight, 30)});
-    PreBrowser->processPending(2000);
+    // The browser keeps writes asked for while its empty page loads and
+    // runs them once it is there, so no waiting loop is needed here.
     previewReady_ = true;
     writePreview(PreviewPlaceholderPage(nowLocal()));
 

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QDir>
+#include <QAbstractItemView>
+#include <QKeyEvent>
 
 #include <sys/stat.h>
 
@@ -215,6 +217,22 @@ TEST_F(EditorWindowTest, ClosingSavesHistoriesOwnerOnlyAndLetsGoOfTheThread)
     // A thread without a tab was made for this window only and went with it.
     ASSERT_EQ(board->Threads.size(), 1u);
     EXPECT_EQ(board->Threads[0]->Key, "1000000009");
+}
+
+TEST_F(EditorWindowTest, DeleteOnAListedEntryRewritesTheHistoryAtOnce)
+{
+    testsupport::writeFile(Cfg.ConfPath + "Names.txt", "a\r\nb\r\nc\r\nd\r\n");
+    QPointer<TDlgEditor> w = open(makeThread());
+    w->CmbName->setEditText(QStringLiteral("typed"));
+    QAbstractItemView* list = w->CmbName->view();
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(list, &del);
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Names.txt"), "a\r\nb\r\nd\r\n");
+    EXPECT_EQ(w->nameText(), "typed");
+    EXPECT_EQ(modeOf(Cfg.ConfPath + "Names.txt"), 0600u);
+    w->close();
+    deleteClosed();
 }
 
 TEST_F(EditorWindowTest, TheThreadGoingFirstClosesTheWindow)
