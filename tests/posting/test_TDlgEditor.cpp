@@ -18,6 +18,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "posting/TDlgEditor.h"
 #include "view/MemoryBrowser.h"
 
@@ -197,6 +199,36 @@ TEST_F(EditorWindowTest, AFailedSendBringsTheWindowBackWithEverythingTyped)
     n->close();
     w->close();
     deleteClosed();
+}
+
+TEST_F(EditorWindowTest, TheThreadGoingWhileASendRunsClosesTheWindowAfterwards)
+{
+    // The sending call's message box is where other handlers can run; the
+    // thread goes there, while the window is hidden.
+    struct FreeingBox : MessageBoxHost {
+        TCh2Thread* thread = nullptr;
+        int messageBox(const std::string&, const std::string&, int) override
+        {
+            if (thread)
+                std::exchange(thread, nullptr)->Free();
+            return idOk;
+        }
+        void messageWindow(const std::string&) override {}
+    } box;
+    TCh2Thread* t = makeThread();
+    QPointer<TDlgEditor> w = open(t);
+    setBody(w, "written");
+    box.thread = t;
+    setMessageBoxHost(&box);
+    w->ButSend->click();
+    setMessageBoxHost(&messages);
+    EXPECT_EQ(box.thread, nullptr) << "the box was shown during the send";
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->isShowing());
+    EXPECT_EQ(w->thread(), nullptr);
+    deleteClosed();
+    EXPECT_FALSE(w);
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Lastedit.txt"), "written\r\n");
 }
 
 TEST_F(EditorWindowTest, ClosingSavesHistoriesOwnerOnlyAndLetsGoOfTheThread)
