@@ -128,6 +128,7 @@ MainCommands::MainCommands(TFrmMain& window, CommandRegistry& registry)
 }
 
 void MainCommands::bindHandlers() {
+    setEditorHost(this);
 #define BIND(name) reg_.setHandler(#name, [this] { name##Execute(); })
     BIND(ActFileSaveToHTML);
     BIND(ActFileOpenDat);
@@ -181,6 +182,7 @@ void MainCommands::bindHandlers() {
     BIND(ActThreadListBrowser);
     BIND(ActThreadListReShow);
     BIND(ActThreadListRefresh);
+    BIND(ActThreadListMakeThread);
     BIND(ActThreadListDelete);
     BIND(ActThreadListPageClose);
     BIND(ActThreadListPageCloseAll);
@@ -192,6 +194,7 @@ void MainCommands::bindHandlers() {
     BIND(ActThreadUp);
     BIND(ActThreadReShow);
     BIND(ActThreadRenew);
+    BIND(ActThreadEdit);
     BIND(ActThreadReget);
     BIND(ActThreadUrlCopy);
     BIND(ActThreadTitleCopy);

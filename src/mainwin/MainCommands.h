@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "posting/EditorHost.h"
+
 class CommandRegistry;
 class QAction;
 class QTreeWidget;
@@ -25,10 +27,11 @@ class TCh2Thread;
 class TFrmMain;
 class ThreadListPage;
 
-class MainCommands : public QObject {
+class MainCommands : public QObject, public EditorHost {
     Q_OBJECT
 public:
     MainCommands(TFrmMain& window, CommandRegistry& registry);
+    ~MainCommands() override;
 
     // Attaches every handler below to its command.
     void bindHandlers();
@@ -129,6 +132,22 @@ public:
     void ActThreadAutoRenewModeExecute();
     void ActThreadRockExecute();
     void ActThreadImageThumbnailExecute();
+
+    // --- posting ---
+    // The compose window for the active thread (an open one comes forward).
+    void ActThreadEditExecute();
+    // The compose window for a new thread on the active list's board.
+    void ActThreadListMakeThreadExecute();
+    // The drafts list's edit command: the selected draft back into a
+    // compose window; the draft file goes once it is there.
+    void ActStockListEditExecute();
+    // Refills the drafts list from the drafts folder and shows its tab.
+    void LoadDraftList();
+
+    // EditorHost
+    void runMainCommand(const std::string& name) override;
+    bool activateThreadTab(TCh2Thread* thread) override;
+    void draftsChanged() override { LoadDraftList(); }
 
     // --- RSS reader ---
     void ActRssOpenExecute();

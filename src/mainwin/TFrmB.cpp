@@ -545,6 +545,8 @@ void TFrmB::fillMenus(const std::function<QAction*(const char* name)>& actionByN
 
     QMenu* rows = MnuThreadList;
     rows->clear();
+    // The drafts list's own first item: the draft back into a compose window.
+    QAction* stockEdit = own(rows, "MnuStockListEdit", "編集(&E)...");
     for (const char* n : {"ActThreadListOpen", "ActThreadListOpenEX", "ActThreadListALittle", "ActThreadListOpenNext",
                           "ActThreadListBrowserEX"})
         add(rows, n);
@@ -568,8 +570,12 @@ void TFrmB::fillMenus(const std::function<QAction*(const char* name)>& actionByN
     rows->addSeparator();
     own(rows, "MnuThreadListProperty", "プロパティ(&P)");
     disconnect(rows, &QMenu::aboutToShow, this, nullptr);
-    connect(rows, &QMenu::aboutToShow, this,
-            [this, zavel] { zavel->menuAction()->setEnabled(GetActiveBoard() != nullptr); });
+    connect(rows, &QMenu::aboutToShow, this, [this, zavel, stockEdit] {
+        zavel->menuAction()->setEnabled(GetActiveBoard() != nullptr);
+        ThreadListPage* page = Pgc->activePage();
+        stockEdit->setVisible(page && page == TabStock);
+        stockEdit->setEnabled(page && page == TabStock && page->selectedRow() >= 0);
+    });
 }
 
 TFrmB* installThreadListPane(QDockWidget* dock)

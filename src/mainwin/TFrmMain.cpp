@@ -37,6 +37,7 @@
 #include "view/ThemedTabs.h"
 #include "view/TreeImages.h"
 #include "model/LoginService.h"
+#include "posting/TDlgEditor.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
@@ -125,6 +126,7 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     // No command is enabled or disabled by context during start-up.
     Commands = new CommandRegistry(this);
     Commands->detachUpdate();
+    EditorBrowsers = browsers;
     createPanes(std::move(browsers));
     createStatusBar();
 
@@ -248,6 +250,10 @@ void TFrmMain::fillPaneMenus() {
     auto byName = [this](const char* name) { return Commands->findCommand(name); };
     PaneA->fillMenus(byName);
     PaneB->fillMenus(byName);
+    if (auto* stockEdit = PaneB->MnuThreadList->findChild<QAction*>(QStringLiteral("MnuStockListEdit")))
+        connect(stockEdit, &QAction::triggered, this, [this] {
+            if (CommandHandlers) CommandHandlers->ActStockListEditExecute();
+        });
     // The tab menu's copy commands copy the page's board: those of the
     // command module, not the main list's, which copy the selected thread.
     for (const char* name : {"ActThreadListUrlCopy", "ActThreadListTitleCopy", "ActThreadListUrlCopyEX"}) {
@@ -749,6 +755,8 @@ void TFrmMain::closeEvent(QCloseEvent* e) {
         for (TCh2Board* b : model_->AllBoards())
             for (const auto& t : b->Threads)
                 if (t->Editor && t->Editor->isShowing()) composing = true;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<TDlgEditor*>(top); editor && editor->isShowing()) composing = true;
         if (composing &&
             uiMessageBox(kCaption, utf8ToSjis("書き込みウィンドが開いています。\n終了しても良いですか？"),
                          mbOkCancel | kIconInformation) != idOk) {
@@ -758,6 +766,10 @@ void TFrmMain::closeEvent(QCloseEvent* e) {
     }
     if (!closedOnce) {
         closedOnce = true;
+        // The compose windows close first, while their threads still live,
+        // so that what they hold reaches Lastedit.txt and the histories.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<TDlgEditor*>(top); editor && editor->isShowing()) editor->close();
         FormClose();
     }
     QMainWindow::closeEvent(e);

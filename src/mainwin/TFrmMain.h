@@ -102,6 +102,9 @@ public:
     BoardButtonBar* TlbBoard = nullptr;
     TFrmB* PaneB = nullptr;
     TFrmC* PaneC = nullptr;
+    // The browsers of the thread viewer's tabs, also given to the compose
+    // windows (empty: the real browser).
+    TFrmC::BrowserFactory EditorBrowsers;
 
     // The commands (ActManager and the command module's list) and their
     // handlers; both belong to the window.

@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QGuiApplication>
@@ -32,6 +34,7 @@
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
 #include "model/ThreadDisplay.h"
+#include "posting/TDlgEditor.h"
 #include "server/TestBbsServer.h"
 #include "shared/Scrambler.h"
 #include "shared/UrlHelpers.h"
@@ -968,3 +971,99 @@ TEST_F(MainCommandsTest, BoardListRefreshReportsAndRebuildsTheTree)
 }
 
 }  // namespace
+
+// --- posting ---
+
+namespace {
+
+std::vector<TDlgEditor*> openEditors()
+{
+    std::vector<TDlgEditor*> out;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<TDlgEditor*>(top); e && e->isShowing())
+            out.push_back(e);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(MainCommandsTest, ReplyNewThreadAndDraftOpenTheComposeWindow)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+
+    // Reply: one window per thread; asking again brings it forward.
+    ASSERT_TRUE(commands().execute("ActThreadEdit"));
+    ASSERT_EQ(openEditors().size(), 1u);
+    TDlgEditor* reply = openEditors()[0];
+    EXPECT_EQ(reply->thread(), thread);
+    EXPECT_EQ(DlgEditor.data(), reply);
+    EXPECT_EQ(thread->Editor, static_cast<ThreadEditor*>(reply));
+    ASSERT_TRUE(commands().execute("ActThreadEdit"));
+    EXPECT_EQ(openEditors().size(), 1u);
+
+    // Draft: written by the window, listed, and reopened by the list's edit item.
+    reply->CmbName->setEditText(QStringLiteral("nm"));
+    reply->MemEditer->setPlainText(QStringLiteral("draft body"));
+    reply->ButStock->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(openEditors().empty());
+    EXPECT_EQ(thread->Editor, nullptr);
+    ASSERT_EQ(window->PaneB->activePage(), window->PaneB->TabStock) << "the drafts tab shows";
+    ASSERT_EQ(window->PaneB->TabStock->rowCount(), 1);
+    const ThreadListRow row = window->PaneB->TabStock->row(0);
+    ASSERT_EQ(row.cells.size(), 5u);
+    EXPECT_EQ(row.cells[1], sj("テスト用スレッド"));
+    EXPECT_EQ(row.cells[2], sj("ニュース速報"));
+    const std::string draftFile = Cfg.StockPath + row.cells[4];
+    ASSERT_TRUE(testsupport::fileExists(draftFile));
+
+    window->PaneB->TabStock->selectRow(0);
+    auto* edit = window->PaneB->MnuThreadList->findChild<QAction*>(QStringLiteral("MnuStockListEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->trigger();
+    ASSERT_EQ(openEditors().size(), 1u);
+    TDlgEditor* reopened = openEditors()[0];
+    EXPECT_EQ(reopened->bodyText(), "draft body");
+    EXPECT_EQ(reopened->nameText(), "nm");
+    EXPECT_FALSE(reopened->ButSend->isEnabled());
+    EXPECT_FALSE(testsupport::fileExists(draftFile)) << "the draft lives on in the window";
+    EXPECT_EQ(window->PaneB->TabStock->rowCount(), 0);
+    reopened->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // New thread: for the board of the active list, with a login or Thread.txt.
+    window->PaneB->Pgc->setCurrentWidget(page);
+    {
+        BoxAnswerer boxes(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActThreadListMakeThread"));
+        EXPECT_TRUE(openEditors().empty()) << "no login and no Thread.txt";
+        ASSERT_EQ(boxes.texts.size(), 1u);
+    }
+    writeFile(root.file("Thread.txt"), "");
+    ASSERT_TRUE(commands().execute("ActThreadListMakeThread"));
+    ASSERT_EQ(openEditors().size(), 1u);
+    TDlgEditor* fresh = openEditors()[0];
+    EXPECT_TRUE(fresh->isNewThread());
+    EXPECT_EQ(fresh->board(), window->PaneB->GetActiveBoard());
+    fresh->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(MainCommandsTest, NoReplyToAThreadOfAThousandPosts)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    thread->PostCount = 1000;
+    BoxAnswerer boxes(QMessageBox::Ok);
+    ASSERT_TRUE(commands().execute("ActThreadEdit"));
+    EXPECT_TRUE(openEditors().empty());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "レス数が1000に達しているため、書き込みは出来ません。");
+}

@@ -1,0 +1,1086 @@
+#include "posting/TDlgEditor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <thread>
+
+#include "model/ModelHelpers.h"
+#include "model/TCh2Board.h"
+#include "model/TCh2Thread.h"
+#include "platform/AtomicFile.h"
+#include "platform/HttpClient.h"
+#include "platform/Sjis.h"
+#include "platform/StringList.h"
+#include "platform/UiHooks.h"
+#include "posting/EditorHost.h"
+#include "shared/MessageBox.h"
+#include "shared/OpenInBrowser.h"
+#include "shared/Settings.h"
+#include "shared/StatusText.h"
+#include "shared/TextHelpers.h"
+#include "view/Browser.h"
+#include "view/Linkify.h"
+#include "view/TFrmC.h"
+#include "view/WindowsLook.h"
+
+QPointer<TDlgEditor> DlgEditor;
+
+namespace {
+
+EditorHost* g_editorHost = nullptr;
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
+
+void notBuilt(const char* what)
+{
+    SetStatusText(sj("「") + sj(what) + sj("」はまだ使えません。"), StatusPaneMain, 0, false);
+}
+
+// Shift_JIS with CR LF line ends, as the files and the wire want the body.
+std::string controlText(const QString& text)
+{
+    QString t = text;
+    t.replace(QChar(0x2029), QLatin1Char('\n'));
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return qstringToSjis(t);
+}
+
+QString widgetText(const std::string& sjis)
+{
+    QString t = sjisToQString(sjis);
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return t;
+}
+
+std::vector<std::string> comboItems(const QComboBox* box)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < box->count(); ++i)
+        items.push_back(qstringToSjis(box->itemText(i)));
+    return items;
+}
+
+void fillCombo(QComboBox* box, const std::vector<std::string>& items)
+{
+    box->clear();
+    for (const std::string& item : items)
+        box->addItem(sjisToQString(item));
+}
+
+// Every address that is not our own empty page stays out of the compose
+// window's browsers; web addresses go to the user's browser instead.
+void guardBrowser(Browser* browser)
+{
+    if (!browser)
+        return;
+    auto allowed = [](const std::string& url) {
+        const std::string lower = sjisToLowerAscii(url);
+        return lower.rfind("about:", 0) == 0 || lower.rfind("zavel2:", 0) == 0;
+    };
+    browser->OnBeforeNavigate2 = [allowed](Browser&, BeforeNavigateEvent& ev) {
+        if (ev.href.empty() && allowed(ev.url))
+            return;
+        ev.cancel = true;
+        if (IsWebLink(ev.url))
+            OpenUrlInBrowser(ev.url);
+    };
+    browser->OnNewWindow2 = [](Browser&, NewWindowEvent& ev) {
+        ev.cancel = true;
+        ev.window = nullptr;
+        if (IsWebLink(ev.url))
+            OpenUrlInBrowser(ev.url);
+    };
+}
+
+QWidget* browserWidget(Browser* browser)
+{
+    if (auto* w = dynamic_cast<QWidget*>(browser))
+        return w;
+    return new QWidget;  // a recording browser in the tests has no face
+}
+
+int g_editFileSerial = 0;
+
+}  // namespace
+
+void setEditorHost(EditorHost* host) { g_editorHost = host; }
+EditorHost* editorHost() { return g_editorHost; }
+
+TDlgEditor::TDlgEditor(TCh2Thread* thread, QWidget* parent, BrowserFactory browsers)
+    : QDialog(parent), thread_(thread), board_(thread ? thread->Board : nullptr), newThread_(0)
+{
+    if (thread_)
+        thread_->Editor = this;
+    build(std::move(browsers));
+}
+
+TDlgEditor::TDlgEditor(TCh2Board* board, QWidget* parent, BrowserFactory browsers)
+    : QDialog(parent), board_(board), newThread_(1)
+{
+    build(std::move(browsers));
+}
+
+TDlgEditor::~TDlgEditor()
+{
+    if (thread_ && thread_->Editor == this)
+        thread_->Editor = nullptr;
+    // The browsers are widgets inside the window: let the window's own
+    // teardown free them, not the unique pointers too.
+    for (std::unique_ptr<Browser>* b : {&preBrowser_, &localBrowser_})
+        if (dynamic_cast<QWidget*>(b->get()))
+            (void)b->release();
+}
+
+void TDlgEditor::build(BrowserFactory browsers)
+{
+    setWindowFlag(Qt::Window, true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setSizeGripEnabled(true);
+    editFile_ = "Edit-" + std::to_string(++g_editFileSerial) + ".txt";
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // --- commands ---
+    struct Cmd {
+        const char* name;
+        const char* caption;
+        const char* key;
+        bool checkable;
+        void (TDlgEditor::*run)();
+    };
+    const Cmd cmds[] = {
+        {"ActExit", "送信せずに終了(&X)", "Shift+Esc", false, &TDlgEditor::ActExitExecute},
+        {"ActQuote", "引用(&Q)", "", false, &TDlgEditor::ActQuoteExecute},
+        {"ActThreadRenew", "スレッドを更新(&R)", "", false, &TDlgEditor::ActThreadRenewExecute},
+        {"ActFont", "フォント(&F)...", "", false, &TDlgEditor::ActFontExecute},
+        {"ActSaveMode", "名前・メール保存モード(&S)", "", true, &TDlgEditor::ActSaveModeExecute},
+        {"ActPreView", "プレビューモード(&P)", "", true, &TDlgEditor::ActPreViewExecute},
+        {"ActLastEdit", "最後の本文を復元(&L)", "", false, &TDlgEditor::ActLastEditExecute},
+        {"ActTemplate", "不具合報告テンプレート(&T)", "", false, &TDlgEditor::ActTemplateExecute},
+        {"ActExecEditer", "外部編集エディタの起動(&E)", "", false, &TDlgEditor::ActExecEditerExecute},
+        {"ActConf", "設定(&C)...", "", false, &TDlgEditor::ActConfExecute},
+        {"ActHelp", "ヘルプ(&H)...", "F1", false, &TDlgEditor::ActHelpExecute},
+        {"ActSend", "送信", "Ctrl+E", false, &TDlgEditor::ActSendExecute},
+        {"ActSendRes", "", "", false, &TDlgEditor::ActSendResExecute},
+        {"ActSendThread", "", "", false, &TDlgEditor::ActSendThreadExecute},
+        {"ActOpenTemplate", "", "Ctrl+F2", false, &TDlgEditor::ActOpenTemplateExecute},
+    };
+    for (const Cmd& c : cmds) {
+        auto* a = new QAction(q(c.caption), this);
+        a->setObjectName(QLatin1String(c.name));
+        QString hint = q(c.caption);
+        hint.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+        hint.remove(QLatin1Char('&'));
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+        if (*c.key)
+            a->setShortcut(QKeySequence(QLatin1String(c.key)));
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setCheckable(c.checkable);
+        auto run = c.run;
+        connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
+        addAction(a);
+    }
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar1->addAction(action("ActExit"));
+    ToolBar1->addSeparator();
+    for (const char* name : {"ActQuote", "ActThreadRenew", "ActFont", "ActSaveMode", "ActPreView", "ActLastEdit",
+                             "ActTemplate", "ActExecEditer", "ActConf", "ActHelp"})
+        ToolBar1->addAction(action(name));
+    ToolBar1->addSeparator();
+    ChkSpace = new QCheckBox(q("監視モード"));
+    ToolBar1->addWidget(ChkSpace);
+    ToolBar1->addSeparator();
+    Label6 = new QLabel(q("1：1"));
+    Label7 = new QLabel(q("0 Bytes"));
+    Label7->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label7->setMinimumWidth(70);
+    ToolBar1->addWidget(Label6);
+    ToolBar1->addWidget(Label7);
+    outer->addWidget(ToolBar1);
+
+    content_ = new QWidget(this);
+    auto* body = new QVBoxLayout(content_);
+    body->setContentsMargins(4, 2, 4, 4);
+    outer->addWidget(content_, 1);
+
+    // --- header: board, title, name, mail ---
+    auto* row1 = new QHBoxLayout;
+    row1->addWidget(new QLabel(q("板名 ：")));
+    LblBoard = new QLabel;
+    row1->addWidget(LblBoard);
+    row1->addSpacing(12);
+    row1->addWidget(new QLabel(q("スレッド名 ：")));
+    EdtThreadName = new QLineEdit;
+    row1->addWidget(EdtThreadName, 1);
+    body->addLayout(row1);
+
+    auto* row2 = new QHBoxLayout;
+    row2->addWidget(new QLabel(q("名前：")));
+    CmbName = new QComboBox;
+    CmbName->setEditable(true);
+    CmbName->setInsertPolicy(QComboBox::NoInsert);
+    CmbName->setMaxVisibleItems(10);
+    row2->addWidget(CmbName, 1);
+    row2->addWidget(new QLabel(q("メール：")));
+    CmbMail = new QComboBox;
+    CmbMail->setEditable(true);
+    CmbMail->setInsertPolicy(QComboBox::NoInsert);
+    CmbMail->setMaxVisibleItems(10);
+    row2->addWidget(CmbMail, 1);
+    ButSage = new QPushButton(QStringLiteral("sage"));
+    row2->addWidget(ButSage);
+    CmbTripFigure = new QComboBox;
+    CmbTripFigure->addItems({q("8桁"), q("9桁"), q("10桁")});
+    row2->addWidget(CmbTripFigure);
+    body->addLayout(row2);
+
+    // --- pages ---
+    Pgc = new QTabWidget;
+    body->addWidget(Pgc, 1);
+
+    TabEdit = new QWidget;
+    auto* editRow = new QHBoxLayout(TabEdit);
+    editRow->setContentsMargins(0, 0, 0, 0);
+    SplReply = new QSplitter(Qt::Vertical);
+    SplPreView = new QSplitter(Qt::Vertical);
+    MemEditer = new QPlainTextEdit;
+    MemEditer->setObjectName(QStringLiteral("MemEditer"));
+    MemEditer->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MemEditer, &QWidget::customContextMenuRequested, this, &TDlgEditor::PmnEditerPopup);
+    SplPreView->addWidget(MemEditer);
+    PnlPreView = new QWidget;
+    PnlPreView->setMinimumHeight(30);
+    auto* preLayout = new QVBoxLayout(PnlPreView);
+    preLayout->setContentsMargins(0, 0, 0, 0);
+    preBrowser_ = browsers ? browsers() : makeWebEngineBrowser();
+    PreBrowser = preBrowser_.get();
+    guardBrowser(PreBrowser);
+    preLayout->addWidget(browserWidget(PreBrowser));
+    SplPreView->addWidget(PnlPreView);
+    SplPreView->setStretchFactor(0, 1);
+    SplReply->addWidget(SplPreView);
+    MemReply = new QPlainTextEdit;
+    MemReply->setMinimumHeight(30);
+    SplReply->addWidget(MemReply);
+    SplReply->setStretchFactor(0, 1);
+    editRow->addWidget(SplReply, 1);
+    LstLineCopy = new QListWidget;
+    LstLineCopy->setMaximumWidth(180);
+    LstLineCopy->hide();
+    editRow->addWidget(LstLineCopy);
+    auto* strip = new QLabel(q("1\n行\nコ\nピ\nペ"));
+    strip->setObjectName(QStringLiteral("Panel4"));
+    strip->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    strip->setFixedWidth(16);
+    strip->setAttribute(Qt::WA_Hover);
+    strip->installEventFilter(this);
+    editRow->addWidget(strip);
+    Pgc->addTab(TabEdit, q("書き込み"));
+
+    TabLocal = new QWidget;
+    auto* localLayout = new QVBoxLayout(TabLocal);
+    localLayout->setContentsMargins(0, 0, 0, 0);
+    localBrowser_ = browsers ? browsers() : makeWebEngineBrowser();
+    CwbLocal = localBrowser_.get();
+    guardBrowser(CwbLocal);
+    localLayout->addWidget(browserWidget(CwbLocal));
+    Pgc->addTab(TabLocal, q("ローカルルール"));
+
+    TabSetting = new QWidget;
+    auto* settingLayout = new QVBoxLayout(TabSetting);
+    settingLayout->setContentsMargins(0, 0, 0, 0);
+    MemSetting = new QPlainTextEdit;
+    MemSetting->setReadOnly(true);
+    settingLayout->addWidget(MemSetting);
+    Pgc->addTab(TabSetting, QStringLiteral("SETTING.TXT"));
+
+    // --- footer ---
+    auto* foot = new QHBoxLayout;
+    ButStock = new QPushButton(q("草稿"));
+    foot->addWidget(ButStock);
+    foot->addStretch(1);
+    ButSend = new QPushButton(q("送信"));
+    foot->addWidget(ButSend);
+    body->addLayout(foot);
+    // Enter in the name, mail or title box must never send.
+    for (QPushButton* b : {ButSage, ButStock, ButSend}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    connect(ButSend, &QPushButton::clicked, action("ActSend"), &QAction::trigger);
+    connect(ButStock, &QPushButton::clicked, this, &TDlgEditor::ButStockClick);
+    connect(ButSage, &QPushButton::clicked, this, &TDlgEditor::ButSageClick);
+    connect(MemEditer, &QPlainTextEdit::textChanged, this, &TDlgEditor::MemEditerChange);
+    connect(MemEditer, &QPlainTextEdit::cursorPositionChanged, this, &TDlgEditor::updateCaret);
+    connect(CmbTripFigure, &QComboBox::currentIndexChanged, this,
+            [](int i) { if (i >= 0) Cfg.Editer.TripFigure = i + 8; });
+    connect(CmbTripFigure, &QComboBox::activated, this, [this](int) { MemEditerChange(); });
+    connect(LstLineCopy, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (!item)
+            return;
+        insertAtCaret(qstringToSjis(item->text()));
+        MemEditer->setFocus();
+    });
+    connect(Pgc, &QTabWidget::currentChanged, this, &TDlgEditor::PgcChange);
+    MemEditer->installEventFilter(this);
+    CmbName->view()->installEventFilter(this);
+    CmbMail->view()->installEventFilter(this);
+
+    // Bounds as saved.
+    if (Cfg.Editer.Form_Width > 0 && Cfg.Editer.Form_Height > 0)
+        setGeometry(Cfg.Editer.Form_Left, Cfg.Editer.Form_Top, Cfg.Editer.Form_Width, Cfg.Editer.Form_Height);
+}
+
+QAction* TDlgEditor::action(const char* name) const
+{
+    return findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+}
+
+std::string TDlgEditor::bodyText() const { return controlText(MemEditer->toPlainText()); }
+std::string TDlgEditor::nameText() const { return qstringToSjis(CmbName->currentText()); }
+std::string TDlgEditor::mailText() const { return qstringToSjis(CmbMail->currentText()); }
+std::string TDlgEditor::titleText() const { return qstringToSjis(EdtThreadName->text()); }
+
+std::string TDlgEditor::outsideEditFile() const { return Cfg.TempPath + editFile_; }
+
+void TDlgEditor::setBody(const std::string& sjisBody) { MemEditer->setPlainText(widgetText(sjisBody)); }
+
+// ---------------------------------------------------------------- opening
+
+void TDlgEditor::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        FormShow();
+    }
+}
+
+void TDlgEditor::FormShow()
+{
+    action("ActSaveMode")->setChecked(Cfg.Editer.NameSave);
+    action("ActExecEditer")->setEnabled(!trimText(Cfg.Editer.Editer).empty() &&
+                                        QFileInfo(sjisToQString(trimText(Cfg.Editer.Editer))).isFile());
+    ChkSpace->setChecked(Cfg.Editer.ChkSpace);
+    LblBoard->setText(board_ ? sjisToQString(board_->Name) : QString());
+
+    std::string idxPath;
+    if (newThread_) {
+        setWindowTitle(sjisToQString(board_ ? board_->Name : std::string()) + q(" に新規スレッドを作成"));
+        EdtThreadName->clear();
+        EdtThreadName->setReadOnly(false);
+        EdtThreadName->setFrame(true);
+        ButStock->setEnabled(false);
+    } else {
+        setWindowTitle(sjisToQString(thread_ ? thread_->Title : std::string()) + q(" に書き込む"));
+        EdtThreadName->setText(sjisToQString(thread_ ? thread_->Title : std::string()));
+        EdtThreadName->setReadOnly(true);
+        EdtThreadName->setFrame(false);
+        ButStock->setEnabled(thread_ != nullptr);
+        if (thread_)
+            idxPath = thread_->IndexFilePath();
+    }
+
+    fillCombo(CmbMail, LoadEditorLines(Cfg.ConfPath + "Mails.txt"));
+    fillCombo(CmbName, LoadEditorLines(Cfg.ConfPath + "Names.txt"));
+
+    IndexNameMail own;
+    if (Cfg.Editer.NameSave && !idxPath.empty())
+        own = ReadIndexNameMail(idxPath);
+    CmbName->setEditText(sjisToQString(own.hasName ? own.name : Cfg.Editer.Name));
+    CmbMail->setEditText(sjisToQString(own.hasMail ? own.mail : Cfg.Editer.Mail));
+
+    Label6->setText(q("1：1"));
+    Label7->setText(q("0 Bytes"));
+    if (Cfg.Editer.TripFigure < 8 || Cfg.Editer.TripFigure > 10)
+        Cfg.Editer.TripFigure = 10;
+    CmbTripFigure->setCurrentIndex(Cfg.Editer.TripFigure - 8);
+
+    const QFont font = fontFromCell(Cfg.EditorFont);
+    MemEditer->setFont(font);
+    MemReply->setFont(font);
+
+    PreBrowser->navigate(kBlankPageUrl);
+    CwbLocal->navigate(kBlankPageUrl);
+    action("ActPreView")->setChecked(Cfg.Editer.PreView);
+    PnlPreView->setVisible(Cfg.Editer.PreView);
+    const int total = std::max(SplPreView->height(), 200);
+    SplPreView->setSizes({std::max(total - Cfg.Editer.PreViewHeight, 30), std::max(Cfg.Editer.PreViewHeight, 30)});
+    // The browser keeps writes asked for while its empty page loads and
+    // runs them once it is there, so no waiting loop is needed here.
+    previewReady_ = true;
+    writePreview(PreviewPlaceholderPage(nowLocal()));
+
+    MemReply->setVisible(replyPaneVisible_);
+    const int totalReply = std::max(SplReply->height(), 300);
+    SplReply->setSizes({std::max(totalReply - Cfg.Editer.ReplyHeight, 60), std::max(Cfg.Editer.ReplyHeight, 30)});
+
+    LstLineCopy->clear();
+    for (const std::string& line : LoadEditorLines(Cfg.ConfPath + "Linecopy.txt"))
+        LstLineCopy->addItem(sjisToQString(line));
+
+    // The face colour of the theme, when one is chosen.
+    if (Cfg.ThemeColors.Main.FaceColor != SysColor::BtnFace) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, windowsColorToQColor(Cfg.ThemeColors.Main.FaceColor));
+        setPalette(pal);
+    }
+    MemEditer->setFocus();
+}
+
+void TDlgEditor::bringForward()
+{
+    if (rolledUp_)
+        rollUp(false);
+    show();
+    raise();
+    activateWindow();
+    Pgc->setCurrentIndex(0);
+    MemEditer->setFocus();
+}
+
+void TDlgEditor::loadDraft(const EditorDraft& draft)
+{
+    CmbName->setEditText(sjisToQString(draft.name));
+    CmbMail->setEditText(sjisToQString(draft.mail));
+    ButSend->setEnabled(false);
+    std::string joined = bodyText();
+    if (!joined.empty() && !draft.body.empty())
+        joined += "\r\n";
+    joined += draft.body;
+    setBody(std::string(trimView(joined)));
+}
+
+void TDlgEditor::enableSend() { ButSend->setEnabled(true); }
+
+// ---------------------------------------------------------------- message boxes
+
+bool TDlgEditor::askYesNo(const std::string& caption, const std::string& text)
+{
+    return uiMessageBox(caption.empty() ? std::string(kDefaultMessageCaption) : caption, text, mbYesNo) == idYes;
+}
+
+void TDlgEditor::showMessageBox(const std::string& text) { ShowMessageBox("", text); }
+
+void TDlgEditor::showPlainMessage(const std::string& text) { uiMessageBox("Zavel2", text, mbOk); }
+
+void TDlgEditor::showCaptionedBox(const std::string& caption, const std::string& text)
+{
+    ShowMessageBox(caption, text);
+}
+
+// ---------------------------------------------------------------- sending
+
+void TDlgEditor::ActSendExecute()
+{
+    if (sending_)
+        return;
+    const std::string body = bodyText();
+    // What was typed is kept before anything can refuse or fail.
+    SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", body);
+    if (!Cfg.Main.OnLine.get()) {
+        ShowMessageBox("", sj("オンラインモードがOFFです。"));
+        return;
+    }
+    if (!BodyHasText(body)) {
+        ShowMessageBox("", sj("本文が未入力です。"));
+        return;
+    }
+    if (newThread_) {
+        if (trimView(titleText()).empty()) {
+            ShowMessageBox("", sj("スレッドタイトルが未入力です。"));
+            return;
+        }
+        action("ActSendThread")->trigger();
+    } else {
+        action("ActSendRes")->trigger();
+    }
+}
+
+bool TDlgEditor::sendNow()
+{
+    PostSendRequest request;
+    request.newThread = newThread_ != 0;
+    request.board = board_;
+    request.thread = thread_;
+    request.form.name = nameText();
+    request.form.mail = mailText();
+    request.form.message = bodyText();
+    request.form.title = newThread_ ? titleText() : std::string();
+    sending_ = true;
+    hide();
+    bool ok = false;
+    try {
+        ok = SendPost(request, *this);
+    } catch (...) {
+        ok = false;
+    }
+    sending_ = false;
+    return ok;
+}
+
+void TDlgEditor::ActSendResExecute()
+{
+    if (newThread_ || sending_)
+        return;
+    const bool ok = sendNow();
+    if (closePending_) {
+        finishClose();
+        return;
+    }
+    if (!ok) {
+        // Everything typed is still in the controls: just come back.
+        show();
+        MemEditer->setFocus();
+        return;
+    }
+    if (thread_) {
+        const std::string idx = thread_->IndexFilePath();
+        if (Cfg.Editer.NameSave && !idx.empty()) {
+            ensureFolder(idx.substr(0, idx.rfind('/')));
+            WriteIndexNameMail(idx, nameText(), mailText());
+        }
+        RefreshThreadListRows(thread_);
+    }
+    close();
+}
+
+void TDlgEditor::ActSendThreadExecute()
+{
+    if (!newThread_ || sending_)
+        return;
+    const bool ok = sendNow();
+    if (closePending_) {
+        finishClose();
+        return;
+    }
+    if (ok) {
+        close();
+    } else {
+        show();
+        MemEditer->setFocus();
+    }
+}
+
+// ---------------------------------------------------------------- draft
+
+void TDlgEditor::ButStockClick()
+{
+    if (newThread_ || !thread_ || !board_)
+        return;
+    const std::string body = bodyText();
+    SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", body);
+    EditorDraft d;
+    d.threadUrl = thread_->GetUrl(1, true);
+    d.boardName = board_->Name;
+    d.title = thread_->Title;
+    d.name = nameText();
+    d.mail = mailText();
+    d.boardFolder = board_->Folder;
+    const std::string logPath = Cfg.LogPath + thread_->LogFile;
+    d.logFolder = logPath.substr(0, logPath.rfind('/') + 1);
+    d.key = thread_->Key;
+    d.postUrl = board_->PostUrl;
+    d.body = body;
+    ensureFolder(Cfg.StockPath);
+    // Two drafts in one second must not overwrite each other.
+    TDateTime when = nowLocal();
+    std::string path = Cfg.StockPath + DraftFileName(when);
+    for (int i = 0; i < 60 && QFileInfo::exists(QString::fromStdString(path)); ++i) {
+        when += 1.0 / 86400.0;
+        path = Cfg.StockPath + DraftFileName(when);
+    }
+    if (!writeFileAtomicWithMode(path, DraftText(d), kEditorPrivateFileMode)) {
+        ShowMessageBox("", sj("草稿を保存出来ませんでした。"));
+        return;  // the window stays with its text
+    }
+    if (g_editorHost)
+        g_editorHost->draftsChanged();
+    close();
+}
+
+// ---------------------------------------------------------------- closing
+
+void TDlgEditor::close()
+{
+    if (closed_)
+        return;
+    if (sending_) {
+        // The thread is going away while a send runs: let go of it now and
+        // finish closing once the send has returned.
+        closePending_ = true;
+        if (thread_ && thread_->Editor == this)
+            thread_->Editor = nullptr;
+        thread_ = nullptr;
+        return;
+    }
+    QWidget::close();
+}
+
+void TDlgEditor::closeEvent(QCloseEvent* event)
+{
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    if (sending_) {
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+    QDialog::closeEvent(event);
+    deleteLater();
+}
+
+void TDlgEditor::finishClose()
+{
+    closePending_ = false;
+    QWidget::close();
+}
+
+void TDlgEditor::FormClose()
+{
+    closed_ = true;
+    SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", bodyText());
+    if (saveBounds_ && shownOnce_) {
+        Cfg.Editer.Form_Top = geometry().top();
+        Cfg.Editer.Form_Left = geometry().left();
+        Cfg.Editer.Form_Width = geometry().width();
+        if (!rolledUp_ && geometry().height() > 50)
+            Cfg.Editer.Form_Height = geometry().height();
+    }
+    Cfg.Editer.PreView = action("ActPreView")->isChecked();
+    if (shownOnce_) {
+        if (PnlPreView->isVisible() && PnlPreView->height() >= 30)
+            Cfg.Editer.PreViewHeight = PnlPreView->height();
+        if (MemReply->isVisible() && MemReply->height() >= 30)
+            Cfg.Editer.ReplyHeight = MemReply->height();
+    }
+    std::vector<std::string> names = comboItems(CmbName);
+    PushEditorHistory(names, nameText());
+    SaveEditorLines(Cfg.ConfPath + "Names.txt", names);
+    std::vector<std::string> mails = comboItems(CmbMail);
+    PushEditorHistory(mails, mailText());
+    SaveEditorLines(Cfg.ConfPath + "Mails.txt", mails);
+
+    if (TCh2Thread* t = thread_) {
+        thread_ = nullptr;
+        if (t->Editor == this)
+            t->Editor = nullptr;
+        // A thread made only for this window (a reopened draft) goes with it.
+        if (!t->Browser && !t->Freed)
+            t->Free();
+    }
+}
+
+// ---------------------------------------------------------------- window behaviour
+
+void TDlgEditor::rollUp(bool up)
+{
+    if (up == rolledUp_)
+        return;
+    rolledUp_ = up;
+    ToolBar1->setVisible(!up);
+    content_->setVisible(!up);
+    if (up) {
+        setMinimumHeight(0);
+        resize(width(), 0);
+    } else {
+        resize(width(), Cfg.Editer.Form_Height);
+    }
+}
+
+void TDlgEditor::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        saveBounds_ = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
+        if (!saveBounds_ && rolledUp_)
+            rollUp(false);
+    } else if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow()) {
+            if (QApplication::applicationState() == Qt::ApplicationActive)
+                raise();
+            rollUp(false);
+        } else if (saveBounds_ && isVisible() && !sending_ && !closed_) {
+            rollUp(true);
+        }
+    }
+}
+
+void TDlgEditor::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (saveBounds_ && !rolledUp_ && shownOnce_ && height() > 50)
+        Cfg.Editer.Form_Height = height();
+}
+
+void TDlgEditor::enterEvent(QEnterEvent* event)
+{
+    QDialog::enterEvent(event);
+    if (QApplication::applicationState() == Qt::ApplicationActive && !isActiveWindow())
+        raise();
+}
+
+void TDlgEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Escape alone must not throw the text away; Shift+Esc is ActExit.
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & Qt::ShiftModifier)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TDlgEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched->objectName() == QLatin1String("Panel4") &&
+        (event->type() == QEvent::Enter || event->type() == QEvent::HoverEnter)) {
+        LstLineCopy->setVisible(true);
+    } else if (watched == MemEditer) {
+        if (event->type() == QEvent::Enter)
+            LstLineCopy->setVisible(false);
+        else if (event->type() == QEvent::KeyRelease)
+            updateCaret();
+    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        if (watched == CmbName->view())
+            deleteHistoryEntry(CmbName, "Names.txt");
+        else if (watched == CmbMail->view())
+            deleteHistoryEntry(CmbMail, "Mails.txt");
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TDlgEditor::deleteHistoryEntry(QComboBox* box, const std::string& file)
+{
+    const int row = box->view()->currentIndex().row();
+    if (row < 0 || row >= box->count())
+        return;
+    const QString typed = box->currentText();
+    box->removeItem(row);
+    box->setEditText(typed);
+    SaveEditorLines(Cfg.ConfPath + file, comboItems(box));
+}
+
+// ---------------------------------------------------------------- commands
+
+void TDlgEditor::ActExitExecute() { close(); }
+
+void TDlgEditor::PmnEditerPopup(const QPoint& at)
+{
+    QMenu menu(this);
+    const bool selection = MemEditer->textCursor().hasSelection();
+    QAction* cut = menu.addAction(q("切り取り(&T)"), QKeySequence::Cut, MemEditer, &QPlainTextEdit::cut);
+    QAction* copy = menu.addAction(q("コピー(&C)"), QKeySequence::Copy, MemEditer, &QPlainTextEdit::copy);
+    menu.addAction(q("貼り付け(&P)"), QKeySequence::Paste, MemEditer, &QPlainTextEdit::paste);
+    QAction* del = menu.addAction(q("削除(&D)"), this, [this] { MemEditer->textCursor().removeSelectedText(); });
+    menu.addSeparator();
+    menu.addAction(q("すべて選択(&A)"), QKeySequence::SelectAll, MemEditer, &QPlainTextEdit::selectAll);
+    cut->setEnabled(selection);
+    copy->setEnabled(selection);
+    del->setEnabled(selection);
+    menu.exec(MemEditer->mapToGlobal(at));
+    MemEditer->setFocus();
+}
+
+void TDlgEditor::insertAtCaret(const std::string& sjisText)
+{
+    MemEditer->textCursor().insertText(widgetText(sjisText));
+}
+
+void TDlgEditor::ActQuoteExecute()
+{
+    const QString selected = MemReply->textCursor().selectedText();
+    if (selected.isEmpty()) {
+        std::string all;
+        for (const std::string& line : BodyLines(controlText(MemReply->toPlainText())))
+            all += line + "\r\n";
+        insertAtCaret(all);
+    } else {
+        insertAtCaret(controlText(selected));
+    }
+    MemEditer->setFocus();
+}
+
+void TDlgEditor::ActThreadRenewExecute()
+{
+    if (newThread_ || !thread_)
+        return;
+    if (g_editorHost)
+        g_editorHost->activateThreadTab(thread_);
+    thread_->Renew(0, 0);
+}
+
+void TDlgEditor::ActFontExecute()
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, fontFromCell(Cfg.EditorFont), this, QString(),
+                                              QFontDialog::DontUseNativeDialog);
+    if (!ok)
+        return;
+    Cfg.EditorFont.Name = qstringToSjis(chosen.family());
+    if (chosen.pointSize() > 0)
+        Cfg.EditorFont.Size = chosen.pointSize();
+    Cfg.EditorFont.Height = chosen.pixelSize() > 0 ? -chosen.pixelSize() : -(Cfg.EditorFont.Size * 96 + 36) / 72;
+    MemEditer->setFont(fontFromCell(Cfg.EditorFont));
+    MemReply->setFont(fontFromCell(Cfg.EditorFont));
+}
+
+void TDlgEditor::ActSaveModeExecute() { Cfg.Editer.NameSave = action("ActSaveMode")->isChecked(); }
+
+void TDlgEditor::ActPreViewExecute()
+{
+    PnlPreView->setVisible(action("ActPreView")->isChecked());
+    if (PnlPreView->isVisible())
+        MemEditerChange();
+}
+
+void TDlgEditor::ActLastEditExecute()
+{
+    const std::string path = Cfg.ConfPath + "Lastedit.txt";
+    std::string last;
+    if (!LoadLastEdit(path, last))
+        return;
+    SaveLastEdit(path, bodyText());
+    setBody(last);
+}
+
+void TDlgEditor::ActTemplateExecute() { setBody(DefectReportTemplate()); }
+
+void TDlgEditor::ActOpenTemplateExecute()
+{
+    const std::string folder = Cfg.ExePath + "templates";
+    ensureFolder(folder);
+    const QString file = QFileDialog::getOpenFileName(this, QString(), sjisToQString(folder),
+                                                      q("テキストファイル(*.txt)"));
+    if (!file.isEmpty()) {
+        StringList lines;
+        if (lines.loadFromFile(qstringToSjis(file))) {
+            std::string text;
+            for (const std::string& line : lines.lines())
+                text += line + "\r\n";
+            insertAtCaret(text);
+        }
+    }
+    MemEditer->setFocus();
+}
+
+void TDlgEditor::ActExecEditerExecute()
+{
+    const std::string program = trimText(Cfg.Editer.Editer);
+    if (program.empty() || !QFileInfo(sjisToQString(program)).isFile())
+        return;
+    QAction* act = action("ActExecEditer");
+    act->setEnabled(false);
+    const std::string path = outsideEditFile();
+    ensureFolder(Cfg.TempPath);
+    if (!SaveEditorLines(path, BodyLines(bodyText()))) {
+        ShowMessageBox("", sj("ERRORが発生しました。"));
+        act->setEnabled(true);
+        return;
+    }
+    // The process is not the window's child: closing the window must not
+    // kill the user's editor, and its end must not touch a closed window.
+    auto* process = new QProcess;
+    QPointer<TDlgEditor> self(this);
+    QObject::connect(process, &QProcess::finished, qApp, [self, process, path](int, QProcess::ExitStatus) {
+        process->deleteLater();
+        if (self && !self->closed_)
+            self->outsideEditorDone(path);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, qApp, [process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        SetStatusText(sj("外部エディタを起動出来ませんでした。"), StatusPaneMain, 0, false);
+    });
+    process->start(sjisToQString(program), {sjisToQString(path)});
+}
+
+void TDlgEditor::outsideEditorDone(const std::string& path)
+{
+    std::string text;
+    StringList lines;
+    if (lines.loadFromFile(path)) {
+        setBody(JoinBodyLines(lines.lines()));
+        QFile::remove(sjisToQString(path));
+    } else {
+        ShowMessageBox("", sj("ERRORが発生しました。"));
+    }
+    const std::string program = trimText(Cfg.Editer.Editer);
+    action("ActExecEditer")->setEnabled(!program.empty() && QFileInfo(sjisToQString(program)).isFile());
+}
+
+void TDlgEditor::ActConfExecute()
+{
+    if (saveBounds_)
+        rollUp(true);
+    Cfg.ConfPageIndex = 6;
+    if (g_editorHost)
+        g_editorHost->runMainCommand("ActCtrlConf");
+    else
+        notBuilt("設定");
+    // Back from the settings (or from a command that is not there): the
+    // window is in front again and shows itself whole.
+    if (!closed_ && (isActiveWindow() || !g_editorHost))
+        rollUp(false);
+}
+
+void TDlgEditor::ActHelpExecute() { notBuilt("ヘルプ"); }
+
+void TDlgEditor::ButSageClick() { CmbMail->setEditText(sjisToQString(ToggleSage(mailText()))); }
+
+// ---------------------------------------------------------------- preview and counters
+
+void TDlgEditor::writePreview(const std::string& page)
+{
+    if (!PreBrowser)
+        return;
+    PreBrowser->openDocument();
+    PreBrowser->write(page);
+    PreBrowser->closeDocument();
+}
+
+void TDlgEditor::MemEditerChange()
+{
+    const std::string body = bodyText();
+    if (previewReady_ && isVisible() && !rolledUp_ && Pgc->currentIndex() == 0 && PnlPreView->isVisible())
+        writePreview(PreviewPage(nameText(), body, Cfg.Editer.TripFigure, nowLocal()));
+    updateCaret();
+    Label7->setText(QString::number(BodyByteCount(body)) + QStringLiteral(" Bytes"));
+}
+
+void TDlgEditor::updateCaret()
+{
+    const QTextCursor c = MemEditer->textCursor();
+    Label6->setText(QString::number(c.blockNumber() + 1) + q("：") + QString::number(c.positionInBlock() + 1));
+}
+
+// ---------------------------------------------------------------- board rule pages
+
+void TDlgEditor::PgcChange(int index)
+{
+    QWidget* page = Pgc->widget(index);
+    if (page == TabLocal)
+        LoadLocalRule();
+    else if (page == TabSetting)
+        LoadSettingTxt();
+}
+
+namespace {
+
+// The rule pages' own client: a plain browser-like GET, proxy by the
+// reading setting.
+HttpSettings ruleClientSettings()
+{
+    const NetSettings net = netSettingsSnapshot();
+    HttpSettings s;
+    s.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    if (net.ProxyRead && !net.ProxyServ.empty()) {
+        s.proxyHost = net.ProxyServ;
+        s.proxyPort = net.ProxyPort;
+        s.proxyUser = net.ProxyUser;
+        s.proxyPassword = net.ProxyPass;
+    }
+    s.connectTimeoutMs = net.TimeOut * 1000;
+    s.readTimeoutMs = net.TimeOut * 1000;
+    return s;
+}
+
+// One GET off the main thread; done runs on the main thread with the
+// answer unless context has gone meanwhile.
+void fetchInBackground(QObject* context, const std::string& url,
+                       std::function<void(const HttpResponse&)> done)
+{
+    QPointer<QObject> guard(context);
+    const HttpSettings settings = ruleClientSettings();
+    std::thread([guard, url, settings, done = std::move(done)] {
+        HttpClient client(settings);
+        HttpRequest request;
+        request.url = url;
+        request.headers = {{"Accept", "text/html, */*"}};
+        HttpResponse answer = client.get(request);
+        QMetaObject::invokeMethod(
+            qApp, [guard, done, answer = std::move(answer)] {
+                if (guard)
+                    done(answer);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+}  // namespace
+
+void TDlgEditor::LoadLocalRule()
+{
+    if (!thread_ || !board_)
+        return;  // a new-thread window shows no rules
+    const std::string url = board_->Url + "head.txt";
+    if (url.find("/head.txt") == std::string::npos)
+        return;
+    const int request = ++ruleRequest_;
+    const std::string title = board_->Name;
+    fetchInBackground(this, url, [this, request, title](const HttpResponse& answer) {
+        if (request != ruleRequest_ || closed_)
+            return;
+        if (!isGoodHttpAnswer(answer)) {
+            SetStatusText(sj("ローカルルールを取得出来ませんでした。"), StatusPaneMain, 0, false);
+            return;
+        }
+        CwbLocal->openDocument();
+        CwbLocal->write(LocalRulePage(title, answer.body));
+        CwbLocal->closeDocument();
+    });
+}
+
+void TDlgEditor::LoadSettingTxt()
+{
+    if (!thread_ || !board_)
+        return;
+    const std::string url = board_->Url + "SETTING.TXT";
+    if (url.find("/SETTING.TXT") == std::string::npos)
+        return;
+    const int request = ++ruleRequest_;
+    fetchInBackground(this, url, [this, request](const HttpResponse& answer) {
+        if (request != ruleRequest_ || closed_)
+            return;
+        if (!isGoodHttpAnswer(answer))
+            MemSetting->setPlainText(q("取得出来ませんでした。"));
+        else
+            MemSetting->setPlainText(widgetText(std::string(trimView(answer.body))));
+    });
+}

@@ -1,0 +1,187 @@
+#pragma once
+// The compose window: a reply to one thread or a new thread on one board.
+// It owns what the user types (name, mail, title, body), the name and mail
+// histories, Lastedit.txt, drafts and the thread's own name and mail, and it
+// sends through SendPost. Non-modal; several may be open at once.
+//
+// What the user typed is never lost: the body goes to Lastedit.txt before
+// every send, at close and before a draft, and a send that fails brings the
+// window back with every field as it was.
+//
+// The window frees itself once closed (deleteLater), never while a send or
+// another handler of its own still runs; a close asked for meanwhile (the
+// thread going away) detaches it from its thread at once and finishes later.
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "model/ModelUi.h"
+#include "posting/EditorFiles.h"
+#include "posting/PostingSend.h"
+
+class Browser;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QWidget;
+class TCh2Board;
+class TCh2Thread;
+
+class TDlgEditor : public QDialog, public ThreadEditor, public PostingUi {
+    Q_OBJECT
+public:
+    using BrowserFactory = std::function<std::unique_ptr<Browser>()>;
+
+    // A reply window for thread; the thread's editor field points here.
+    TDlgEditor(TCh2Thread* thread, QWidget* parent = nullptr, BrowserFactory browsers = {});
+    // A new-thread window for board.
+    TDlgEditor(TCh2Board* board, QWidget* parent = nullptr, BrowserFactory browsers = {});
+    ~TDlgEditor() override;
+
+    TCh2Thread* thread() const { return thread_; }
+    TCh2Board* board() const { return board_; }
+    bool isNewThread() const { return newThread_ != 0; }
+
+    // Brings an open window forward: first page, body focused.
+    void bringForward();
+    // Fills in a reopened draft: name, mail and the body (appended to what
+    // the body holds, trimmed); the send button is disabled.
+    void loadDraft(const EditorDraft& draft);
+
+    // Texts as the controls hold them, Shift_JIS, lines joined by CR LF.
+    std::string bodyText() const;
+    std::string nameText() const;
+    std::string mailText() const;
+    std::string titleText() const;
+
+    // ThreadEditor
+    bool isShowing() const override { return !closed_; }
+    void close() override;
+    void enableSend() override;
+
+    // PostingUi: the shared message boxes.
+    bool askYesNo(const std::string& caption, const std::string& text) override;
+    void showMessageBox(const std::string& text) override;
+    void showPlainMessage(const std::string& text) override;
+    void showCaptionedBox(const std::string& caption, const std::string& text) override;
+
+    // The commands, each named as its action.
+    void ActExitExecute();
+    void ActQuoteExecute();
+    void ActThreadRenewExecute();
+    void ActFontExecute();
+    void ActSaveModeExecute();
+    void ActPreViewExecute();
+    void ActLastEditExecute();
+    void ActTemplateExecute();
+    void ActOpenTemplateExecute();
+    void ActExecEditerExecute();
+    void ActConfExecute();
+    void ActHelpExecute();
+    void ActSendExecute();
+    void ButStockClick();
+    void ButSageClick();
+
+    // Live preview and counters (body changes, digits clicks).
+    void MemEditerChange();
+    // The rule pages, fetched on every visit.
+    void LoadLocalRule();
+    void LoadSettingTxt();
+
+    // A command by its name ("ActSend"); nullptr when none.
+    QAction* action(const char* name) const;
+
+    // Controls (named as in the window layout).
+    QToolBar* ToolBar1 = nullptr;
+    QCheckBox* ChkSpace = nullptr;
+    QLabel* Label6 = nullptr;  // caret "1：1"
+    QLabel* Label7 = nullptr;  // "0 Bytes"
+    QLabel* LblBoard = nullptr;
+    QLineEdit* EdtThreadName = nullptr;
+    QComboBox* CmbName = nullptr;
+    QComboBox* CmbMail = nullptr;
+    QPushButton* ButSage = nullptr;
+    QComboBox* CmbTripFigure = nullptr;
+    QTabWidget* Pgc = nullptr;
+    QWidget* TabEdit = nullptr;
+    QWidget* TabLocal = nullptr;
+    QWidget* TabSetting = nullptr;
+    QPlainTextEdit* MemEditer = nullptr;
+    QPlainTextEdit* MemReply = nullptr;
+    QPlainTextEdit* MemSetting = nullptr;
+    QListWidget* LstLineCopy = nullptr;
+    QWidget* PnlPreView = nullptr;
+    QSplitter* SplPreView = nullptr;
+    QSplitter* SplReply = nullptr;
+    QPushButton* ButStock = nullptr;
+    QPushButton* ButSend = nullptr;
+    Browser* PreBrowser = nullptr;
+    Browser* CwbLocal = nullptr;
+
+    // True while the window is in its normal state (bounds are saved, the
+    // window rolls up when it loses the focus).
+    bool saveBounds() const { return saveBounds_; }
+    bool rolledUp() const { return rolledUp_; }
+    // The temporary file the outside editor of this window works on.
+    std::string outsideEditFile() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build(BrowserFactory browsers);
+    void FormShow();
+    void FormClose();
+    void ActSendResExecute();
+    void ActSendThreadExecute();
+    bool sendNow();
+    void finishClose();
+    void rollUp(bool up);
+    void insertAtCaret(const std::string& sjisText);
+    void updateCaret();
+    void writePreview(const std::string& page);
+    void deleteHistoryEntry(QComboBox* box, const std::string& file);
+    void historyToFile(QComboBox* box, const std::string& file);
+    void followRuleLink(const std::string& url);
+    void PgcChange(int index);
+    void PmnEditerPopup(const QPoint& at);
+    void outsideEditorDone(const std::string& path);
+    void setBody(const std::string& sjisBody);
+
+    TCh2Thread* thread_ = nullptr;
+    TCh2Board* board_ = nullptr;
+    int newThread_ = 0;
+    bool saveBounds_ = true;
+    bool replyPaneVisible_ = false;
+    bool shownOnce_ = false;
+    bool previewReady_ = false;
+    bool closed_ = false;      // the close steps ran
+    bool sending_ = false;     // a send runs (window hidden)
+    bool closePending_ = false;
+    bool rolledUp_ = false;
+    int ruleRequest_ = 0;      // bumped per rule-page visit; older answers are dropped
+    QWidget* content_ = nullptr;
+    std::unique_ptr<Browser> preBrowser_;
+    std::unique_ptr<Browser> localBrowser_;
+    std::string editFile_;
+};
+
+// The compose window opened last; clears itself when that window goes.
+extern QPointer<TDlgEditor> DlgEditor;

@@ -1,0 +1,461 @@
+// The compose window under the offscreen platform, with recording browsers:
+// opening as reply and new thread, the refusals before a send, a failing send
+// (the real sending call is not built yet) that keeps every field, closing,
+// drafts, the preview and the board rule pages against the local server.
+#include "model/ModelFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QDir>
+#include <QAbstractItemView>
+#include <QKeyEvent>
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "posting/TDlgEditor.h"
+#include "view/MemoryBrowser.h"
+
+using namespace modeltest;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::spinUntil;
+
+namespace {
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 0777;
+}
+
+class EditorWindowTest : public ModelFixture {
+protected:
+    TCh2Board* board = nullptr;
+    std::string boardUrl = "http://h.2ch.net/news/";
+    std::vector<MemoryBrowser*> browsers;  // [0] preview, [1] local rules of the last window
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        Cfg.StockPath = root.path() + "stock/";
+        Cfg.TempPath = root.path() + "temp/";
+        ensureFolder(Cfg.TempPath);
+        makeModel();
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ModelFixture::TearDown();
+    }
+
+    void makeBoard(const std::string& url)
+    {
+        boardUrl = url;
+        board = TCh2Board::Create(url, "News", "", &mainNet());
+        // A thread of its own keeps the board alive while the windows' threads go.
+        TCh2Thread::Create(url + "dat/1000000009.dat", board);
+    }
+    TCh2Thread* makeThread()
+    {
+        if (!board)
+            makeBoard(boardUrl);
+        TCh2Thread* t = TCh2Thread::Create(boardUrl + "dat/1000000001.dat", board);
+        t->Title = sj("テスト");
+        return t;
+    }
+    TDlgEditor::BrowserFactory factory()
+    {
+        browsers.clear();
+        return [this] {
+            auto b = std::make_unique<MemoryBrowser>();
+            browsers.push_back(b.get());
+            return std::unique_ptr<Browser>(std::move(b));
+        };
+    }
+    TDlgEditor* open(TCh2Thread* t)
+    {
+        auto* w = new TDlgEditor(t, nullptr, factory());
+        w->show();
+        return w;
+    }
+    static void setBody(TDlgEditor* w, const char* utf8) { w->MemEditer->setPlainText(QString::fromUtf8(utf8)); }
+    static void deleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    std::vector<std::string> boxTexts() const
+    {
+        std::vector<std::string> out;
+        for (const auto& b : messages.boxes)
+            out.push_back(sjisToUtf8(b.text));
+        return out;
+    }
+};
+
+TEST_F(EditorWindowTest, ReplyOpensWithTheThreadsOwnNameAndDefaultMail)
+{
+    TCh2Thread* t = makeThread();
+    Cfg.Editer.NameSave = true;
+    Cfg.Editer.Name = "default";
+    Cfg.Editer.Mail = "dmail";
+    writeAt(t->IndexFilePath(), "Name=foo\r\n");
+    testsupport::writeFile(Cfg.ConfPath + "Names.txt", "a\r\nb\r\n");
+
+    QPointer<TDlgEditor> w = open(t);
+    EXPECT_EQ(t->Editor, static_cast<ThreadEditor*>(w.data()));
+    EXPECT_EQ(w->nameText(), "foo");
+    EXPECT_EQ(w->mailText(), "dmail");
+    EXPECT_EQ(w->titleText(), sj("テスト"));
+    EXPECT_TRUE(w->EdtThreadName->isReadOnly());
+    EXPECT_TRUE(w->ButStock->isEnabled());
+    EXPECT_EQ(w->CmbName->count(), 2);
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("テスト に書き込む"));
+    w->close();
+    deleteClosed();
+}
+
+TEST_F(EditorWindowTest, NewThreadWindowHasNoDraftAndNoOwnName)
+{
+    makeBoard(boardUrl);
+    Cfg.Editer.Name = "default";
+    auto* w = new TDlgEditor(board, nullptr, factory());
+    w->show();
+    EXPECT_TRUE(w->isNewThread());
+    EXPECT_FALSE(w->ButStock->isEnabled());
+    EXPECT_FALSE(w->EdtThreadName->isReadOnly());
+    EXPECT_EQ(w->nameText(), "default");
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("News に新規スレッドを作成"));
+
+    setBody(w, "body");
+    w->action("ActSend")->trigger();
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"スレッドタイトルが未入力です。"});
+    w->close();
+    deleteClosed();
+}
+
+TEST_F(EditorWindowTest, RefusalsKeepTheWindowAndWriteLastEdit)
+{
+    struct Case {
+        const char* what;
+        bool online;
+        const char* body;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"offline", false, "hello", "オンラインモードがOFFです。"},
+        {"blanks only", true, "  \n ", "本文が未入力です。"},
+    };
+    for (const Case& c : cases) {
+        messages.boxes.clear();
+        Cfg.Main.OnLine = c.online;
+        QPointer<TDlgEditor> w = open(makeThread());
+        setBody(w, c.body);
+        w->action("ActSend")->trigger();
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{c.message}) << c.what;
+        EXPECT_TRUE(w->isVisible()) << c.what;
+        EXPECT_EQ(readFile(Cfg.ConfPath + "Lastedit.txt"), w->bodyText() + "\r\n") << c.what;
+        w->close();
+        deleteClosed();
+    }
+}
+
+TEST_F(EditorWindowTest, AFailedSendBringsTheWindowBackWithEverythingTyped)
+{
+    TCh2Thread* t = makeThread();
+    QPointer<TDlgEditor> w = open(t);
+    w->CmbName->setEditText(QString::fromUtf8("名前#秘密"));
+    w->CmbMail->setEditText(QStringLiteral("sage"));
+    setBody(w, "line1\nline2");
+    w->ButSend->click();
+
+    ASSERT_FALSE(messages.boxes.empty());  // the sending call said why
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->bodyText(), "line1\r\nline2");
+    EXPECT_EQ(w->nameText(), sj("名前#秘密"));
+    EXPECT_EQ(w->mailText(), "sage");
+    EXPECT_EQ(t->Editor, static_cast<ThreadEditor*>(w.data()));
+    const std::string lastEdit = Cfg.ConfPath + "Lastedit.txt";
+    EXPECT_EQ(readFile(lastEdit), "line1\r\nline2\r\n");
+    EXPECT_EQ(modeOf(lastEdit), 0600u);
+    // No per-thread name was stored: the post was not written.
+    EXPECT_FALSE(fileExists(t->IndexFilePath()));
+
+    // A new-thread window comes back with its title too.
+    auto* n = new TDlgEditor(board, nullptr, factory());
+    n->show();
+    n->EdtThreadName->setText(QStringLiteral("title"));
+    setBody(n, "b");
+    n->action("ActSend")->trigger();
+    EXPECT_TRUE(n->isVisible());
+    EXPECT_EQ(n->titleText(), "title");
+    n->close();
+    w->close();
+    deleteClosed();
+}
+
+TEST_F(EditorWindowTest, TheThreadGoingWhileASendRunsClosesTheWindowAfterwards)
+{
+    // The sending call's message box is where other handlers can run; the
+    // thread goes there, while the window is hidden.
+    struct FreeingBox : MessageBoxHost {
+        TCh2Thread* thread = nullptr;
+        int messageBox(const std::string&, const std::string&, int) override
+        {
+            if (thread)
+                std::exchange(thread, nullptr)->Free();
+            return idOk;
+        }
+        void messageWindow(const std::string&) override {}
+    } box;
+    TCh2Thread* t = makeThread();
+    QPointer<TDlgEditor> w = open(t);
+    setBody(w, "written");
+    box.thread = t;
+    setMessageBoxHost(&box);
+    w->ButSend->click();
+    setMessageBoxHost(&messages);
+    EXPECT_EQ(box.thread, nullptr) << "the box was shown during the send";
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->isShowing());
+    EXPECT_EQ(w->thread(), nullptr);
+    deleteClosed();
+    EXPECT_FALSE(w);
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Lastedit.txt"), "written\r\n");
+}
+
+TEST_F(EditorWindowTest, ClosingSavesHistoriesOwnerOnlyAndLetsGoOfTheThread)
+{
+    testsupport::writeFile(Cfg.ConfPath + "Names.txt", "x\r\ny\r\nABC\r\n");
+    TCh2Thread* t = makeThread();
+    QPointer<TDlgEditor> w = open(t);
+    w->CmbName->setEditText(QStringLiteral("abc"));
+    w->CmbMail->setEditText(QStringLiteral("sage"));
+    setBody(w, "kept");
+    w->close();
+    deleteClosed();
+    EXPECT_FALSE(w);
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Names.txt"), "ABC\r\nx\r\ny\r\n");
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Mails.txt"), "sage\r\n");
+    EXPECT_EQ(modeOf(Cfg.ConfPath + "Names.txt"), 0600u);
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Lastedit.txt"), "kept\r\n");
+    // A thread without a tab was made for this window only and went with it.
+    ASSERT_EQ(board->Threads.size(), 1u);
+    EXPECT_EQ(board->Threads[0]->Key, "1000000009");
+}
+
+TEST_F(EditorWindowTest, DeleteOnAListedEntryRewritesTheHistoryAtOnce)
+{
+    testsupport::writeFile(Cfg.ConfPath + "Names.txt", "a\r\nb\r\nc\r\nd\r\n");
+    QPointer<TDlgEditor> w = open(makeThread());
+    w->CmbName->setEditText(QStringLiteral("typed"));
+    QAbstractItemView* list = w->CmbName->view();
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(list, &del);
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Names.txt"), "a\r\nb\r\nd\r\n");
+    EXPECT_EQ(w->nameText(), "typed");
+    EXPECT_EQ(modeOf(Cfg.ConfPath + "Names.txt"), 0600u);
+    w->close();
+    deleteClosed();
+}
+
+TEST_F(EditorWindowTest, TheThreadGoingFirstClosesTheWindow)
+{
+    TCh2Thread* t = makeThread();
+    QPointer<TDlgEditor> w = open(t);
+    setBody(w, "text");
+    t->Free();
+    EXPECT_FALSE(w->isShowing());
+    EXPECT_EQ(w->thread(), nullptr);
+    deleteClosed();
+    EXPECT_FALSE(w);
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Lastedit.txt"), "text\r\n");
+}
+
+TEST_F(EditorWindowTest, DraftIsWrittenOwnerOnlyAndReadBack)
+{
+    TCh2Thread* t = makeThread();
+    QPointer<TDlgEditor> w = open(t);
+    w->CmbName->setEditText(QStringLiteral("n#key"));
+    setBody(w, "abc");
+    w->ButStock->click();
+    deleteClosed();
+    EXPECT_FALSE(w);
+    const QStringList drafts = QDir(QString::fromStdString(Cfg.StockPath)).entryList({"*.txt"}, QDir::Files);
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].size(), 18);  // 14 digits + ".txt"
+    const std::string path = Cfg.StockPath + drafts[0].toStdString();
+    EXPECT_EQ(modeOf(path), 0600u);
+    const std::string text = readFile(path);
+    EXPECT_TRUE(text.starts_with(boardUrl + "dat/1000000001.dat\r\nNews\r\n")) << text;
+    EXPECT_TRUE(text.ends_with("\r\nabc\r\n\r\n")) << text;
+
+    EditorDraft d;
+    ASSERT_TRUE(ReadDraft(path, d));
+    TCh2Thread* again = makeThread();
+    QPointer<TDlgEditor> w2 = open(again);
+    w2->loadDraft(d);
+    EXPECT_EQ(w2->bodyText(), "abc");
+    EXPECT_EQ(w2->nameText(), "n#key");
+    EXPECT_FALSE(w2->ButSend->isEnabled());
+    w2->close();
+    deleteClosed();
+}
+
+TEST_F(EditorWindowTest, PreviewEscapesWhatWasTypedAndCountsBytes)
+{
+    QPointer<TDlgEditor> w = open(makeThread());
+    ASSERT_EQ(browsers.size(), 2u);
+    MemoryBrowser* preview = browsers[0];
+    ASSERT_FALSE(preview->Writes.empty());  // the placeholder page
+    w->CmbName->setEditText(QStringLiteral("<i>n"));
+    setBody(w, "a<b>c\nd");
+    ASSERT_FALSE(w->rolledUp());
+    EXPECT_NE(preview->documentText().find("<dd>a&lt;b&gt;c<br>d<br>"), std::string::npos)
+        << preview->documentText();
+    EXPECT_NE(preview->documentText().find("<b>&lt;i&gt;n</b>"), std::string::npos);
+    EXPECT_EQ(w->Label7->text(), QStringLiteral("7 Bytes"));
+    w->close();
+    deleteClosed();
+}
+
+TEST_F(EditorWindowTest, SageAndLastBodySwap)
+{
+    QPointer<TDlgEditor> w = open(makeThread());
+    w->CmbMail->setEditText(QStringLiteral("age"));
+    w->ButSage->click();
+    EXPECT_EQ(w->mailText(), "sageage");
+    w->ButSage->click();
+    EXPECT_EQ(w->mailText(), "age");
+
+    testsupport::writeFile(Cfg.ConfPath + "Lastedit.txt", "old\r\n");
+    setBody(w, "new");
+    w->action("ActLastEdit")->trigger();
+    EXPECT_EQ(w->bodyText(), "old");
+    w->action("ActLastEdit")->trigger();
+    EXPECT_EQ(w->bodyText(), "new");
+    w->close();
+    deleteClosed();
+}
+
+TEST_F(EditorWindowTest, RulePagesComeFromTheBoardsServer)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    QPointer<TDlgEditor> w = open(makeThread());
+    MemoryBrowser* local = browsers[1];
+
+    w->Pgc->setCurrentWidget(w->TabLocal);
+    ASSERT_TRUE(spinUntil([&] { return local->documentText().find(sj("ローカルルール")) != std::string::npos; }));
+    EXPECT_NE(local->documentText().find("<b>News</b>"), std::string::npos);
+    // Only web addresses leave, and never inside the window.
+    EXPECT_FALSE(local->simulateNavigation("file:///etc/passwd"));
+    EXPECT_FALSE(local->simulateNavigation("javascript:alert(1)"));
+
+    w->Pgc->setCurrentWidget(w->TabSetting);
+    ASSERT_TRUE(spinUntil([&] { return !w->MemSetting->toPlainText().isEmpty(); }));
+    EXPECT_TRUE(w->MemSetting->toPlainText().startsWith(QStringLiteral("news\nBBS_TITLE=")));
+    EXPECT_TRUE(w->MemSetting->toPlainText().endsWith(QString::fromUtf8("名無しさん")));
+    w->close();
+    deleteClosed();
+
+    // A board without SETTING.TXT.
+    board = nullptr;
+    makeBoard(server->url("/talk/"));
+    QPointer<TDlgEditor> t = open(makeThread());
+    t->Pgc->setCurrentWidget(t->TabSetting);
+    ASSERT_TRUE(spinUntil([&] { return !t->MemSetting->toPlainText().isEmpty(); }));
+    EXPECT_EQ(t->MemSetting->toPlainText(), QString::fromUtf8("取得出来ませんでした。"));
+    t->close();
+    deleteClosed();
+}
+
+TEST_F(EditorWindowTest, NewThreadWindowFetchesNoRules)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    auto* w = new TDlgEditor(board, nullptr, factory());
+    w->show();
+    w->Pgc->setCurrentWidget(w->TabLocal);
+    w->Pgc->setCurrentWidget(w->TabSetting);
+    spinUntil([] { return false; }, 300);
+    EXPECT_TRUE(server->requests().empty());
+    EXPECT_TRUE(w->MemSetting->toPlainText().isEmpty());
+    w->close();
+    deleteClosed();
+}
+
+}  // namespace
+
+namespace {
+
+class OutsideEditorTest : public EditorWindowTest {
+protected:
+    // An "editor" that runs script with the file as $1.
+    void useEditor(const std::string& script)
+    {
+        const std::string path = root.path() + "my editor.sh";
+        testsupport::writeFile(path, "#!/bin/sh\n" + script + "\n");
+        chmod(path.c_str(), 0700);
+        Cfg.Editer.Editer = path;
+    }
+};
+
+TEST_F(OutsideEditorTest, TheBodyComesBackFromTheEditorsFile)
+{
+    useEditor("printf 'edited\\r\\nlines\\r\\n' > \"$1\"");
+    QPointer<TDlgEditor> w = open(makeThread());
+    QAction* exec = w->action("ActExecEditer");
+    ASSERT_TRUE(exec->isEnabled());
+    setBody(w, "before");
+    exec->trigger();
+    EXPECT_FALSE(exec->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return w->bodyText() == "edited\r\nlines"; }, 5000)) << w->bodyText();
+    EXPECT_TRUE(exec->isEnabled());
+    EXPECT_FALSE(fileExists(w->outsideEditFile()));
+
+    // Each window has a file of its own.
+    QPointer<TDlgEditor> other = open(makeThread());
+    EXPECT_NE(other->outsideEditFile(), w->outsideEditFile());
+    other->close();
+    w->close();
+    deleteClosed();
+}
+
+TEST_F(OutsideEditorTest, AFileTheEditorRemovedIsReportedAndTheBodyKept)
+{
+    useEditor("rm -f \"$1\"");
+    QPointer<TDlgEditor> w = open(makeThread());
+    setBody(w, "kept");
+    w->action("ActExecEditer")->trigger();
+    ASSERT_TRUE(spinUntil([&] { return !messages.boxes.empty(); }, 5000));
+    EXPECT_EQ(sjisToUtf8(messages.boxes[0].text), "ERRORが発生しました。");
+    EXPECT_EQ(w->bodyText(), "kept");
+    w->close();
+    deleteClosed();
+}
+
+TEST_F(OutsideEditorTest, AWindowClosedWhileTheEditorRunsIsNotTouched)
+{
+    useEditor("sleep 0.3; printf 'late\\r\\n' > \"$1\"");
+    QPointer<TDlgEditor> w = open(makeThread());
+    setBody(w, "typed");
+    w->action("ActExecEditer")->trigger();
+    const std::string file = w->outsideEditFile();
+    w->close();
+    deleteClosed();
+    EXPECT_FALSE(w);
+    ASSERT_TRUE(spinUntil([&] { return readFile(file) == "late\r\n"; }, 5000));
+    spinUntil([] { return false; }, 200);  // the process's end is handled
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Lastedit.txt"), "typed\r\n");
+}
+
+}  // namespace
