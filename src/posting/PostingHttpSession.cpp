@@ -120,7 +120,6 @@ PostingSession::Answer HttpPostingSession::send(const std::string& url, std::str
         HttpRequest get;
         get.url = setup_.target.boardUrl;
         get.headers.push_back({"Accept", "text/html, */*"});
-        ++sends_;
         const HttpResponse page = client_.get(get);
         if (!page.ok() || page.status == 0 || page.status >= 400) {
             noAnswerReason_ = setup_.target.boardUrl + "\n" +
@@ -148,7 +147,6 @@ PostingSession::Answer HttpPostingSession::post(const PostingRequest& request)
     req.headers.push_back({"Referer", request.referer});
     for (const std::string& line : request.headerLines)
         req.headers.push_back({line.substr(0, line.find(':')), headerValue(line)});
-    ++sends_;
     const HttpResponse response = client_.post(req, request.body);
 
     // Replies to bbs.cgi-style boards take over what the answer set, whatever

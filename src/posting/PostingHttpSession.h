@@ -51,8 +51,6 @@ public:
     std::function<void(bool success)> onPostLog;
 
     const StringList& transcript() const { return transcript_; }
-    // How many sends went out (requests made, answered or not).
-    int sendCount() const { return sends_; }
 
 private:
     Answer post(const PostingRequest& request);
@@ -64,5 +62,4 @@ private:
     StringList transcript_;
     std::string lastUrl_;
     std::string noAnswerReason_;
-    int sends_ = 0;
 };

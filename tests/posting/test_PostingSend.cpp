@@ -436,6 +436,21 @@ TEST_F(PostingSendTest, WrittenReplyShowsInTheRenewedThread)
     EXPECT_NE(readFile(mainFolder() + "GetResList.txt").find(t->LastPost), std::string::npos);
 }
 
+TEST_F(PostingSendTest, AnswersInEucJpOrUtf8AreReadAsShiftJis)
+{
+    for (const char* charset : {"EUC-JP", "UTF-8"}) {
+        for (bool declared : {true, false}) {
+            WriteAnswer refused = answer(WriteAnswerKind::Error, sj("ＥＲＲＯＲ：本文が長すぎます！"));
+            refused.charset = charset;
+            refused.declareCharset = declared;
+            server->queueWriteAnswer(refused);
+            EXPECT_FALSE(reply(mainThread())) << charset << declared;
+            EXPECT_EQ(ui.events.back(), "box " + sj("ＥＲＲＯＲ：本文が長すぎます！")) << charset << declared;
+        }
+    }
+    EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
+}
+
 TEST(PostingLogRecord, LinesOfOneRecord)
 {
     PostLogRecord r{"2024/01/02 03:04:05", "S", "http://h/test/read.cgi/b/1/l50", "n", "m", "a\r\nb\r\nc"};

@@ -1010,7 +1010,12 @@ std::string TestBbsServer::storePost(const std::string& boardPath, const std::ma
         dat += '\n';
     dat += line + "\n";
     const int count = static_cast<int>(std::count(dat.begin(), dat.end(), '\n'));
-    overlay_[datPath] = {dat, date};
+    // A second post within the same second still reads as newer, so a client
+    // that renews with If-Modified-Since gets it.
+    int64_t datModified = date;
+    if (auto it = overlay_.find(datPath); it != overlay_.end() && it->second.modified >= datModified)
+        datModified = it->second.modified + 1;
+    overlay_[datPath] = {dat, datModified};
     // The thread's count in the list follows.
     const std::string head = fieldOf(fields, "key") + ".dat<>";
     std::string list;
@@ -1158,8 +1163,11 @@ TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
     }
     for (const auto& cookie : spec.setCookies)
         a.headers.emplace_back("Set-Cookie", cookie);
-    if (!spec.charset.empty())
+    if (!spec.charset.empty()) {
+        // The page's own meta line names the charset it is sent in.
+        a.body = replaceAll(std::move(a.body), "charset=Shift_JIS", "charset=" + spec.charset);
         a.body = convertCharset(a.body, spec.charset.c_str(), "CP932");
+    }
     if (spec.declareCharset)
         a.contentType = "text/html; charset=" + (spec.charset.empty() ? std::string("Shift_JIS") : spec.charset);
 
