@@ -81,6 +81,39 @@ void followNewThread(TCh2Board& board)
 
 }  // namespace
 
+void WritePostLog(bool success, const PostSendRequest& request, const std::string& postTime, PostingUi& ui)
+{
+    TCh2Board* board = request.board ? request.board : request.thread ? request.thread->Board : nullptr;
+    PostLogRecord record;
+    record.postTime = postTime;
+    if (request.newThread) {
+        record.subject = request.form.title;
+        record.url = board ? board->Url + "/" : std::string();
+    } else if (request.thread) {
+        record.subject = request.thread->Title;
+        record.url = request.thread->GetUrl(0, true);
+    }
+    record.name = request.form.name;
+    record.mail = request.form.mail;
+    record.message = request.form.message;
+
+    const std::string path = Cfg.ConfPath + (success ? kPostingLogFile : kPostingErrorLogFile);
+    if (!success)
+        ui.showPlainMessage(utf8ToSjis("エラーが発生しました。\n今の書き込み内容は、") + path +
+                            utf8ToSjis("に保存されています。"));
+    if (!AppendPostLogRecord(path, record))
+        ui.showMessageBox(utf8ToSjis("書き込みログを保存できませんでした: ") + path);
+    if (success) {
+        if (request.newThread && board)
+            followNewThread(*board);
+        else if (!request.newThread && request.thread && !request.thread->Freed)
+            followWrittenReply(*request.thread, postTime);
+    }
+    if (!RefreshScrambledPostLog(Cfg.ConfPath, Cfg.Main.KakikomiPass))
+        ui.showMessageBox(utf8ToSjis("書き込みログの保存用の写しを作れませんでした: ") + Cfg.ConfPath +
+                          kScrambledPostingLogFile);
+}
+
 bool SendPost(const PostSendRequest& request, PostingUi& ui)
 {
     TCh2Board* board = request.board;
@@ -130,30 +163,7 @@ bool SendPost(const PostSendRequest& request, PostingUi& ui)
             if (net)
                 net->EnsureLogin();
         };
-        session.onPostLog = [&](bool success) {
-            PostLogRecord record;
-            record.postTime = postTime;
-            record.subject = request.newThread ? request.form.title : request.thread->Title;
-            record.url = request.newThread ? board->Url + "/" : request.thread->GetUrl(0, true);
-            record.name = request.form.name;
-            record.mail = request.form.mail;
-            record.message = request.form.message;
-            const std::string path = Cfg.ConfPath + (success ? kPostingLogFile : kPostingErrorLogFile);
-            if (!success)
-                ui.showPlainMessage(utf8ToSjis("エラーが発生しました。\n今の書き込み内容は、") + path +
-                                    utf8ToSjis("に保存されています。"));
-            if (!AppendPostLogRecord(path, record))
-                ui.showMessageBox(utf8ToSjis("書き込みログを保存できませんでした: ") + path);
-            if (success) {
-                if (request.newThread)
-                    followNewThread(*board);
-                else if (!threadRef->Freed)
-                    followWrittenReply(*threadRef, postTime);
-            }
-            if (!RefreshScrambledPostLog(Cfg.ConfPath, Cfg.Main.KakikomiPass))
-                ui.showMessageBox(utf8ToSjis("書き込みログの保存用の写しを作れませんでした: ") + Cfg.ConfPath +
-                                  kScrambledPostingLogFile);
-        };
+        session.onPostLog = [&](bool success) { WritePostLog(success, request, postTime, ui); };
 
         if (!request.newThread)
             return RunReplyAttempt(session, target);

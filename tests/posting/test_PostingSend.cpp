@@ -451,6 +451,34 @@ TEST_F(PostingSendTest, AnswersInEucJpOrUtf8AreReadAsShiftJis)
     EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
 }
 
+TEST_F(PostingSendTest, CaughtErrorOnANewThreadGoesToTheErrorLogOnly)
+{
+    // A plain log there already, and a password: the scrambled copy follows it.
+    Cfg.Main.KakikomiPass = "pw";
+    writeAt(Cfg.ConfPath + "kakikomi.txt", "old\r\n");
+    TCh2Board* board = TCh2Board::Create(server->url("/news/"), "news", "", &mainNet());
+    PostSendRequest r;
+    r.newThread = true;
+    r.board = board;
+    r.form = form();
+    r.form.title = "T";
+    WritePostLog(false, r, "2024/05/06 07:08:09", ui);
+
+    const std::string errorLog = Cfg.ConfPath + "kakiErr.txt";
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0], "plain " + sj("エラーが発生しました。\n今の書き込み内容は、") + errorLog +
+                                sj("に保存されています。"));
+    EXPECT_EQ(readFile(errorLog).rfind(std::string(44, '-') + "\r\nDate   : 2024/05/06 07:08:09\r\nSubject: T\r\n"
+                                       "URL\t: " + board->Url + "/\r\n", 0),
+              0u);
+    EXPECT_EQ(modeOf(errorLog), 0600u);
+    EXPECT_EQ(readFile(Cfg.ConfPath + "kakikomi.txt"), "old\r\n");
+    EXPECT_FALSE(board->Worker);  // the list is not fetched again
+    StringList copy;
+    ASSERT_TRUE(ReadScrambledLines(Cfg.ConfPath + "kakikomiCrypt.txt", copy, "pw"));
+    EXPECT_EQ(copy.lines(), std::vector<std::string>{"old"});
+}
+
 TEST(PostingLogRecord, LinesOfOneRecord)
 {
     PostLogRecord r{"2024/01/02 03:04:05", "S", "http://h/test/read.cgi/b/1/l50", "n", "m", "a\r\nb\r\nc"};
