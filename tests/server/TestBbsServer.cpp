@@ -1081,7 +1081,11 @@ TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
             std::lock_guard lock(mutex_);
             expectedCode = pendingCode_;
         }
-        if (!safeSegment(bbs) || !folderExists(root_ + "/" + boardPath))
+        const bool dirSound = scriptDir.find("/../") == std::string::npos
+                              && scriptDir.find("/./") == std::string::npos
+                              && scriptDir.find("//") == std::string::npos
+                              && scriptDir.find('\\') == std::string::npos;
+        if (!dirSound || !safeSegment(bbs) || !folderExists(root_ + "/" + boardPath))
             reason = sj("ＥＲＲＯＲ：板が存在しません。");
         else if (post.referer.find("/" + bbs + "/") == std::string::npos)
             reason = sj("ＥＲＲＯＲ：ブラウザ変ですよん。");

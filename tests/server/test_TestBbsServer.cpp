@@ -485,8 +485,9 @@ TEST_F(WriteScriptTest, AnswersInOtherCharsets)
         const HttpResponse r = post("/test/bbs.cgi", reply("news", "1100000001", "x"), server.url("/news//"));
         EXPECT_NE(r.header("Content-Type").find(charset), std::string::npos);
         EXPECT_EQ(r.body.find(utf8ToSjis("書きこみました")), std::string::npos) << charset;
-        if (charset == "UTF-8")
+        if (charset == "UTF-8") {
             EXPECT_NE(r.body.find("書きこみました。"), std::string::npos);
+        }
     }
 }
 
