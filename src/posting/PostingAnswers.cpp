@@ -53,6 +53,16 @@ constexpr const char* kHeadCookieCheck =  // 【クッキー確認！ - Response
 constexpr const char* kMessageCaption = "Zavel2 Message";
 constexpr const char* kShortCaption = "Zavel";
 
+// Nothing came back: the post may not have reached the server, and it is
+// not taken as written.
+std::string noAnswerMessage(const std::string& error)
+{
+    std::string text = utf8ToSjis("サーバーから応答がありませんでした。書き込みは確認できていません。");
+    if (!error.empty())
+        text += "\n" + error;
+    return text;
+}
+
 constexpr std::string_view kCookieMarker = "<!-- 2ch_X:cookie -->";
 constexpr std::string_view kErrorMarker = "<!-- 2ch_X:error -->";
 
@@ -141,6 +151,16 @@ struct Attempt {
     bool newThread;
     bool result = true;
 
+    // False, with the attempt failed and the reason shown, when no answer came.
+    bool answered(const PostingSession::Answer& answer)
+    {
+        if (answer.status != 0)
+            return true;
+        result = false;
+        session.showMessageBox(noAnswerMessage(session.noAnswerReason()));
+        return false;
+    }
+
     void transcript(const std::string& heading, const std::string& page)
     {
         if (!newThread)
@@ -156,7 +176,10 @@ struct Attempt {
         const std::string code = WriteCheckCode(page, s.variantA);
         if (newThread)
             transcript(kHeadWriteCheck, page);
-        session.send(ConfirmationPostUrl(target.postUrl), s.label, "&code=" + EncodePostValue(code) + "&check=");
+        const PostingSession::Answer again =
+            session.send(ConfirmationPostUrl(target.postUrl), s.label, "&code=" + EncodePostValue(code) + "&check=");
+        if (!answered(again))
+            return;
         session.writePostLog(true);
     }
 
@@ -165,11 +188,15 @@ struct Attempt {
         if (!session.askYesNo(kConfirmCaption, kConfirmText))
             return;
         const PostingSession::Answer answer = session.send(target.postUrl, s.label, "");
+        if (!answered(answer))
+            return;
         const std::string title2 = ExtractPageTitle(answer.page);
         const std::string bold2 = ExtractPageBold(answer.page);
         if (has(answer.page, kWriteConfirm)) {
             const PostingSession::Answer checked =
                 session.send(ConfirmationPostUrl(target.postUrl), kSubmitAcceptAll, "&check=");
+            if (!answered(checked))
+                return;
             transcript(kHeadCookieForm, checked.page);
             session.writePostLog(true);
         } else if (hasAnyCase(answer.page, kWrittenTitle)) {
@@ -204,6 +231,8 @@ struct Attempt {
             return;
         case AnswerAction::CookieResend: {
             const PostingSession::Answer again = session.send(target.postUrl, s.label, "");
+            if (!answered(again))
+                return;
             transcript(kHeadCookieCheck, again.page);
             session.writePostLog(true);
             return;
@@ -393,6 +422,8 @@ bool RunReplyAttempt(PostingSession& session, const PostAttemptTarget& target)
         // Nothing went out: the window comes back for another try.
         return false;
     }
+    if (!attempt.answered(first))
+        return false;
     try {
         const std::string title = ExtractPageTitle(first.page);
         attempt.apply(ClassifyReplyAnswer(target.netKind, target.scriptType, first.status, title, first.page), title,
@@ -417,6 +448,8 @@ bool RunNewThreadAttempt(PostingSession& session, const PostAttemptTarget& targe
     } catch (...) {
         return false;
     }
+    if (!attempt.answered(first))
+        return false;
     try {
         attempt.transcript(kHeadFirstPost, first.page);
         const std::string title = ExtractPageTitle(first.page);

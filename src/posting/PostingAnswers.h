@@ -65,13 +65,16 @@ AnswerStep ClassifyNewThreadAnswer(int netKind, int status, std::string_view tit
 class PostingSession {
 public:
     struct Answer {
-        int status = 0;
-        std::string page;
+        int status = 0;    // 0: no answer came at all (refused, time-out, no status line)
+        std::string page;  // Shift_JIS
     };
     virtual ~PostingSession() = default;
     // One send of the attempt's kind (reply or new thread, by script type);
-    // never throws for transport or HTTP errors.
+    // never throws for transport or HTTP errors: an answer that never came
+    // has status 0, and the attempt then fails with nothing logged.
     virtual Answer send(const std::string& url, std::string_view submitLabel, std::string_view tail) = 0;
+    // Why the last send got no answer, for the user; empty when unknown.
+    virtual std::string noAnswerReason() const { return {}; }
     virtual bool askYesNo(const std::string& caption, const std::string& text) = 0;
     // The application's OK box ("Zavel2 Message").
     virtual void showMessageBox(const std::string& text) = 0;

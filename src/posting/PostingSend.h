@@ -35,3 +35,12 @@ struct PostSendRequest {
 // closes), false when it was refused, failed or got no answer (the window
 // comes back with its text).
 bool SendPost(const PostSendRequest& request, PostingUi& ui);
+
+// Closes an attempt that the answer handling takes as finished: appends the
+// record of what was posted to kakikomi.txt when it counts as written (then
+// a reply's thread takes the post time and is renewed, a new thread's board
+// list is fetched again), or to kakiErr.txt after an error the attempt
+// caught (said in a plain message first; nothing else changes); then
+// refreshes the scrambled copy when a posting-log password is set. postTime
+// is the attempt's "yyyy/mm/dd hh:nn:ss".
+void WritePostLog(bool success, const PostSendRequest& request, const std::string& postTime, PostingUi& ui);

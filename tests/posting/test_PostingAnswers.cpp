@@ -332,3 +332,31 @@ TEST(PostingAnswers, NewThreadTranscript)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PostingAnswers, NoAnswerFailsWithNothingLogged)
+{
+    // No answer to the first send, or to any re-send: the attempt fails, and
+    // nothing counts as written.
+    const std::vector<std::vector<PostingSession::Answer>> plays = {
+        {{0, ""}},
+        {{200, page("クッキー確認！", "")}, {0, ""}},
+        {{200, page("書き込みチェック！", "<font size=+1> q<br></font>")}, {0, ""}},
+        {{200, page("x", "<!-- 2ch_X:cookie -->")}, {0, ""}},
+        {{200, page("x", "<!-- 2ch_X:cookie -->")}, {200, page("x", "書き込み確認")}, {0, ""}},
+    };
+    for (size_t i = 0; i < plays.size(); ++i) {
+        for (bool newThread : {false, true}) {
+            RecordingSession s;
+            s.answers.assign(plays[i].begin(), plays[i].end());
+            const bool result = newThread ? RunNewThreadAttempt(s, mainTarget()) : RunReplyAttempt(s, mainTarget());
+            EXPECT_FALSE(result) << i << newThread;
+            for (const std::string& e : s.events)
+                EXPECT_EQ(e.rfind("log", 0), std::string::npos) << i << newThread;
+            EXPECT_EQ(s.events.back().rfind("box " + sj("サーバーから応答がありませんでした。"), 0), 0u) << i;
+        }
+    }
+}
+
+}  // namespace

@@ -32,6 +32,12 @@
 // - POST /futen.cgi with the form fields ID and PW: "SESSION-ID=" + the
 //   session id when they match the account, else "SESSION-ID=ERROR:" + a
 //   reason;
+// - POST to a write script (any path ending in "/test/bbs.cgi" or
+//   "/test/subbbs.cgi", and "megabbs.cgi" for Mega BBS boards): see
+//   WriteAnswer below; a post taken as written is appended to the thread's
+//   .dat (a new thread gets its .dat and a first line in subject.txt) in
+//   memory, over the fixture files, which are never changed;
+// - "{{CRYPT}}" in any .html file becomes the Mega BBS crypt value;
 // - anything not found: 404 with a small HTML page;
 // - a request in proxy form ("GET http://host/path") is recorded with the
 //   whole URL as its path and served by its path, so a client that takes
@@ -97,6 +103,49 @@ struct CannedAnswer {
     std::string body;
 };
 
+// What a write script answers to one POST. Queued by the tests; with none
+// queued the post is checked and, when sound, written.
+enum class WriteAnswerKind {
+    Written,       // checks the post; "書きこみました。" and the post stored
+    Error,         // title "ＥＲＲＯＲ！", the message in <b>...</b>
+    ErrorSamba,    // the same with "<!-- 2ch_X:error -->" + message and "(Samba24"
+    OtherError,    // "ＥＲＲＯＲ：" + message, as other boards write it
+    CookieCheck,   // title "クッキー確認！"
+    WriteCheck,    // title "書き込みチェック！", the question and name=code
+    WriteConfirm,  // "書き込み確認" in the page, the question and name=code
+    CookieForm,    // "<!-- 2ch_X:cookie -->" and a form with hidden inputs
+    TeaBreak,      // title "お茶でも飲みましょう。"
+    Status302,     // a redirect to the board (Mega BBS: the written answer)
+    Status500,     // an internal error page
+    MegaError,     // a Mega BBS error page ("エラー</font>")
+};
+
+struct WriteAnswer {
+    WriteAnswerKind kind = WriteAnswerKind::Written;
+    std::string message;  // Shift_JIS: the error text, or the write check's question
+    std::string code;     // the write check's code (checked on the re-send when not empty)
+    // Hidden inputs of a CookieForm page, name and value.
+    std::vector<std::pair<std::string, std::string>> hiddenInputs;
+    std::vector<std::string> setCookies;  // Set-Cookie header values
+    // "" Shift_JIS, else "EUC-JP" or "UTF-8": the page is converted to it.
+    std::string charset;
+    bool declareCharset = true;  // Content-Type names the charset
+};
+
+// One POST a write script received, as the server read it.
+struct ReceivedPost {
+    std::string path;    // the script path ("/test/bbs.cgi"; proxy form: the path part)
+    std::string host;    // Host header
+    std::map<std::string, std::string> fields;  // form fields, decoded to Shift_JIS bytes
+    std::string cookie;  // every Cookie header, joined by "; " in order
+    std::vector<std::string> cookieLines;  // each Cookie header as it came
+    std::string referer;
+    std::string contentType;
+    bool hadExpect = false;
+    WriteAnswerKind answered = WriteAnswerKind::Written;
+    bool written = false;  // the post was stored
+};
+
 class TestBbsServer {
 public:
     explicit TestBbsServer(std::string fixtureRoot);
@@ -137,6 +186,17 @@ public:
                     const std::string& sessionId);
     std::string sessionId() const;
 
+    // The next POSTs to a write script take these answers, first to last.
+    void queueWriteAnswers(std::vector<WriteAnswer> answers);
+    void queueWriteAnswer(WriteAnswer answer) { queueWriteAnswers({std::move(answer)}); }
+    std::vector<ReceivedPost> receivedPosts() const;
+    // The Mega BBS crypt value its board pages carry and its posts must send.
+    void setMegaCrypt(const std::string& value);
+    std::string megaCrypt() const;
+    // Current bytes of a file below the root as the server serves it (posts
+    // included); "" when none.
+    std::string servedFile(const std::string& relPath) const;
+
     std::vector<RecordedRequest> requests() const;
     size_t requestCount() const;
     // The last request; an empty record when there was none.
@@ -163,6 +223,11 @@ private:
     Answer answerOffLaw(const std::vector<std::string>& segments, const RecordedRequest& rec);
     Answer answerLogin(const RecordedRequest& rec);
     Answer answerWriteCgi(const RecordedRequest& rec);
+    Answer answerMegaBbs(const RecordedRequest& rec);
+    // Stores a post; "" when written, else the reason (Shift_JIS).
+    std::string storePost(const std::string& boardPath, const std::map<std::string, std::string>& fields,
+                          bool newThread);
+    bool currentBytes(const std::string& relPath, std::string& bytes, int64_t& lastModified) const;
     Answer answerNotFound();
     bool waitOrStop(int ms);
     int64_t now() const;
@@ -184,4 +249,13 @@ private:
     std::string accountPassword_ = "testpass";
     std::string sessionId_ = "Monazilla/2.00:0123456789ABCDEF";
     std::vector<std::shared_ptr<RecordedRequest>> records_;
+    std::vector<WriteAnswer> writeQueue_;
+    std::vector<ReceivedPost> posts_;
+    std::string megaCrypt_ = "Zq7crypt0042";
+    struct Overlay {
+        std::string bytes;
+        int64_t modified = 0;
+    };
+    std::map<std::string, Overlay> overlay_;  // relPath -> bytes served in place of the file
+    std::string pendingCode_;                 // the code of the last write check asked
 };

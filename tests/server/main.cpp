@@ -1,5 +1,8 @@
 // Runs the local BBS server by hand: zavel2-testserver --root FIXTUREDIR [--port N]
-// Prints the base URL and answers until interrupted.
+// Prints the base URL and answers until interrupted. Posts to the boards'
+// write scripts are taken as written, so a reply or a new thread shows in
+// the thread and its list until the server stops (the fixture files are
+// never changed).
 #include "server/TestBbsServer.h"
 
 #include <csignal>

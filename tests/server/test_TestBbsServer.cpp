@@ -1,5 +1,6 @@
 // What the local BBS server answers, beyond what the HTTP client tests show.
 #include "platform/HttpClient.h"
+#include "platform/Sjis.h"
 #include "server/TestBbsServer.h"
 #include "support/TestSupport.h"
 
@@ -322,4 +323,192 @@ TEST_F(TestBbsServerTest, StopWakesAStalledAnswer)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_NE(r.error, HttpError::None);  // the body was cut short
     EXPECT_EQ(r.body, fixture("news/subject.txt").substr(0, 5));
+}
+
+// ---- the write scripts ------------------------------------------------------
+
+namespace {
+
+class WriteScriptTest : public TestBbsServerTest {
+protected:
+    HttpResponse post(const std::string& path, const std::string& body, const std::string& referer,
+                      const std::vector<HttpHeader>& extra = {}) const
+    {
+        HttpRequest r;
+        r.url = server.url(path);
+        r.headers = extra;
+        if (!referer.empty())
+            r.headers.push_back({"Referer", referer});
+        return client.post(r, body);
+    }
+    std::string reply(const std::string& board, const std::string& key, const std::string& message) const
+    {
+        return "FROM=" + HttpClient::formEncode(utf8ToSjis("名前#key")) + "&mail=sage&MESSAGE=" +
+               HttpClient::formEncode(message) + "&bbs=" + board + "&key=" + key + "&time=1&submit=x&";
+    }
+};
+
+}  // namespace
+
+TEST_F(WriteScriptTest, WrittenReplyGoesIntoTheServedLogAndList)
+{
+    const std::string before = fixture("news/dat/1100000001.dat");
+    const HttpResponse r = post("/test/bbs.cgi", reply("news", "1100000001", "a<b\r\n" + utf8ToSjis("二行目")),
+                                server.url("/news//"), {{"Cookie", "NAME=x; MAIL=y; PON=1"}});
+    ASSERT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find(utf8ToSjis("<title>書きこみました。</title>")), std::string::npos);
+    EXPECT_NE(r.header("Content-Type").find("Shift_JIS"), std::string::npos);
+
+    // The log grows by one line, read the way a client renews: from its old end.
+    const HttpResponse tail = get("/news/dat/1100000001.dat", static_cast<int64_t>(before.size()));
+    ASSERT_EQ(tail.status, 206);
+    EXPECT_EQ(tail.body.rfind(utf8ToSjis("名前 ◆TestTrip0<>sage<>"), 0), 0u) << tail.body;
+    EXPECT_NE(tail.body.find(" a&lt;b <br> " + utf8ToSjis("二行目") + " <>\n"), std::string::npos);
+    EXPECT_NE(server.servedFile("news/subject.txt").find(utf8ToSjis("テスト用スレッド (4)")), std::string::npos);
+    EXPECT_EQ(fixture("news/dat/1100000001.dat"), before);  // the fixture itself stays
+
+    const std::vector<ReceivedPost> posts = server.receivedPosts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_TRUE(posts[0].written);
+    EXPECT_EQ(posts[0].fields.at("FROM"), utf8ToSjis("名前#key"));
+    EXPECT_EQ(posts[0].fields.at("MESSAGE"), "a<b\r\n" + utf8ToSjis("二行目"));
+    EXPECT_EQ(posts[0].cookie, "NAME=x; MAIL=y; PON=1");
+    EXPECT_EQ(posts[0].referer, server.url("/news//"));
+    EXPECT_FALSE(posts[0].hadExpect);
+}
+
+TEST_F(WriteScriptTest, NewThreadOnAnOtherBoardTopsItsList)
+{
+    const std::string body = "subject=" + HttpClient::formEncode(utf8ToSjis("新しいスレ")) +
+                             "&FROM=&mail=&MESSAGE=hello&bbs=obbs&time=1&submit=x&";
+    const HttpResponse r = post("/other/test/bbs.cgi", body, server.url("/other/obbs//"));
+    ASSERT_EQ(r.status, 200);
+    const std::string list = server.servedFile("other/obbs/subject.txt");
+    const std::string key = list.substr(0, list.find(".dat<>"));
+    EXPECT_EQ(list.substr(key.size()), ".dat<>" + utf8ToSjis("新しいスレ (1)\n") + fixture("other/obbs/subject.txt"));
+    const HttpResponse dat = get("/other/obbs/dat/" + key + ".dat");
+    ASSERT_EQ(dat.status, 200);
+    EXPECT_NE(dat.body.find(" hello <>" + utf8ToSjis("新しいスレ") + "\n"), std::string::npos);
+    EXPECT_EQ(dat.body.rfind(utf8ToSjis("名無しさん<><>"), 0), 0u);
+}
+
+TEST_F(WriteScriptTest, UnsoundPostsAreRefusedAndNotStored)
+{
+    struct Case {
+        std::string path, body, referer, reason;
+    };
+    const std::vector<Case> cases = {
+        {"/test/bbs.cgi", reply("news", "1100000001", ""), server.url("/news//"), "本文がありません"},
+        {"/test/bbs.cgi", reply("news", "1100000001", "x"), "", "ブラウザ変ですよん"},
+        {"/test/bbs.cgi", reply("nosuch", "1100000001", "x"), server.url("/nosuch//"), "板が存在しません"},
+        {"/test/bbs.cgi", reply("news", "9999999999", "x"), server.url("/news//"), "そんな板orスレッドないです"},
+        {"/test/bbs.cgi", reply("..", "1", "x"), server.url("/..//"), "板が存在しません"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse r = post(c.path, c.body, c.referer);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_NE(r.body.find(utf8ToSjis("<title>ＥＲＲＯＲ！</title>")), std::string::npos) << c.reason;
+        EXPECT_NE(r.body.find(utf8ToSjis(c.reason)), std::string::npos) << c.reason;
+    }
+    EXPECT_EQ(server.servedFile("news/dat/1100000001.dat"), fixture("news/dat/1100000001.dat"));
+    for (const ReceivedPost& p : server.receivedPosts())
+        EXPECT_FALSE(p.written);
+}
+
+TEST_F(WriteScriptTest, QueuedAnswersComeInOrderThenWritten)
+{
+    struct Case {
+        WriteAnswerKind kind;
+        int status;
+        std::string marker;
+    };
+    const std::vector<Case> cases = {
+        {WriteAnswerKind::Error, 200, "<title>ＥＲＲＯＲ！</title>"},
+        {WriteAnswerKind::ErrorSamba, 200, "<!-- 2ch_X:error -->why<br>(Samba24"},
+        {WriteAnswerKind::OtherError, 200, "ＥＲＲＯＲ：why<"},
+        {WriteAnswerKind::CookieCheck, 200, "<title>クッキー確認！</title>"},
+        {WriteAnswerKind::WriteCheck, 200, "<title>書き込みチェック！</title>"},
+        {WriteAnswerKind::WriteConfirm, 200, "書き込み確認"},
+        {WriteAnswerKind::CookieForm, 200, "<input type=hidden name=\"pid\" value=\"7\">"},
+        {WriteAnswerKind::TeaBreak, 200, "<title>お茶でも飲みましょう。</title>"},
+        {WriteAnswerKind::Status302, 302, "302 Found"},
+        {WriteAnswerKind::Status500, 500, "500 Internal"},
+        {WriteAnswerKind::MegaError, 200, "エラー</font>"},
+    };
+    std::vector<WriteAnswer> queue;
+    for (const Case& c : cases) {
+        WriteAnswer a;
+        a.kind = c.kind;
+        a.message = "why";
+        a.code = "c0de";
+        a.hiddenInputs = {{"pid", "7"}};
+        a.setCookies = {"PON=p1; path=/"};
+        queue.push_back(a);
+    }
+    server.queueWriteAnswers(queue);
+    for (const Case& c : cases) {
+        const HttpResponse r = post("/test/bbs.cgi", reply("news", "1100000001", "x"), server.url("/news//"));
+        EXPECT_EQ(r.status, c.status) << c.marker;
+        EXPECT_NE(r.body.find(utf8ToSjis(c.marker)), std::string::npos) << c.marker;
+        EXPECT_EQ(r.headerValues("Set-Cookie"), std::vector<std::string>{"PON=p1; path=/"}) << c.marker;
+    }
+    EXPECT_EQ(server.servedFile("news/dat/1100000001.dat"), fixture("news/dat/1100000001.dat"));
+    // The queue is empty again: the next post is written.
+    EXPECT_NE(post("/test/bbs.cgi", reply("news", "1100000001", "x"), server.url("/news//")).body.find(
+                  utf8ToSjis("書きこみました。")),
+              std::string::npos);
+}
+
+TEST_F(WriteScriptTest, WriteCheckCodeIsCheckedOnTheConfirmation)
+{
+    WriteAnswer check;
+    check.kind = WriteAnswerKind::WriteCheck;
+    check.code = "c0de";
+    server.queueWriteAnswer(check);
+    const std::string body = reply("news", "1100000002", "x");
+    EXPECT_NE(post("/test/bbs.cgi", body, server.url("/news//")).body.find("name=code value=c0de>\n"),
+              std::string::npos);
+    EXPECT_NE(post("/test/subbbs.cgi", body + "&code=bad&check=", server.url("/news//"))
+                  .body.find(utf8ToSjis("確認コードが違います")),
+              std::string::npos);
+    EXPECT_NE(post("/test/subbbs.cgi", body + "&code=c0de&check=", server.url("/news//"))
+                  .body.find(utf8ToSjis("書きこみました。")),
+              std::string::npos);
+}
+
+TEST_F(WriteScriptTest, AnswersInOtherCharsets)
+{
+    for (const std::string charset : {"EUC-JP", "UTF-8"}) {
+        WriteAnswer a;
+        a.charset = charset;
+        server.queueWriteAnswer(a);
+        const HttpResponse r = post("/test/bbs.cgi", reply("news", "1100000001", "x"), server.url("/news//"));
+        EXPECT_NE(r.header("Content-Type").find(charset), std::string::npos);
+        EXPECT_EQ(r.body.find(utf8ToSjis("書きこみました")), std::string::npos) << charset;
+        if (charset == "UTF-8") {
+            EXPECT_NE(r.body.find("書きこみました。"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(WriteScriptTest, MegaBbsBoardPageAndPost)
+{
+    server.setMegaCrypt("Cr7pt");
+    const HttpResponse page = get("/mbbs/mpost/");
+    EXPECT_NE(page.body.find("<input type=hidden name=crypt value=Cr7pt>"), std::string::npos);
+
+    const std::string body = "crypt=Cr7pt&mode=res&sage=&pre=&touhaba=&name=&email=&com=hi&board=mpost&res=1300000005"
+                             "&file=index.html&vires=on&submit=x";
+    const HttpResponse written = post("/mbbs/megabbs.cgi", body, server.url("/mbbs/mpost//"));
+    EXPECT_EQ(written.status, 302);
+    const HttpResponse refused =
+        post("/mbbs/megabbs.cgi", "crypt=old" + body.substr(body.find('&')), server.url("/mbbs/mpost//"));
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_NE(refused.body.find(utf8ToSjis("エラー</font>")), std::string::npos);
+    EXPECT_NE(refused.body.find(utf8ToSjis("<font color=red>■不正な投稿です（crypt）。<br>\n<center>")),
+              std::string::npos);
+    const std::vector<ReceivedPost> posts = server.receivedPosts();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_TRUE(posts[0].written);
+    EXPECT_FALSE(posts[1].written);
 }

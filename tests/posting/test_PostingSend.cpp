@@ -1,0 +1,504 @@
+// Posting end to end: SendPost against the local test BBS server, one case
+// per kind of answer a write script gives, with what went out, what the user
+// was shown, the cookies kept and the posting log written.
+#include "posting/PostingSend.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <deque>
+
+#include "model/ModelFixture.h"
+#include "model/ThreadDisplay.h"
+#include "posting/PostingCookies.h"
+#include "posting/PostingHttpSession.h"
+#include "posting/PostingLog.h"
+#include "shared/Jconvert.h"
+#include "shared/Scrambler.h"
+
+using namespace modeltest;
+using testsupport::fileExists;
+using testsupport::fixturePath;
+using testsupport::readFile;
+
+namespace {
+
+class RecordingUi : public PostingUi {
+public:
+    std::deque<bool> answers;  // yes/no answers, yes when none left
+    std::vector<std::string> events;
+
+    bool askYesNo(const std::string& caption, const std::string& text) override
+    {
+        events.push_back("ask " + caption + ": " + text);
+        const bool yes = answers.empty() || answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return yes;
+    }
+    void showMessageBox(const std::string& text) override { events.push_back("box " + text); }
+    void showPlainMessage(const std::string& text) override { events.push_back("plain " + text); }
+    void showCaptionedBox(const std::string& caption, const std::string& text) override
+    {
+        events.push_back("captioned " + caption + ": " + text);
+    }
+};
+
+class BusyHost : public ModelUiHost {
+public:
+    int busy = 0;
+    int peak = 0;
+    int threadListRefreshes = 0;
+    void busyAnimationStep(int delta) override
+    {
+        busy += delta;
+        peak = std::max(peak, busy);
+    }
+    void runThreadListRefresh() override { ++threadListRefreshes; }
+};
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+int countOf(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class PostingSendTest : public ModelFixture {
+protected:
+    RecordingUi ui;
+    BusyHost host;
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        startServer(fixturePath("bbs"));
+        // The Mega BBS board of the other network: its write URL with a "?".
+        writeAt(otherFolder() + "OtherBBS.ini",
+                server->url("/mbbs/mpost/") + "=1\tmpost\t" + server->url("/mbbs/mpost/subject.txt") + "\t" +
+                    server->url("/mbbs/megabbs.cgi?") + "\t\r\n");
+        makeModel();
+        setModelUiHost(&host);
+        Cfg.LoginSessionId.set("Monazilla/2.00:SID0042");
+        // The main network's own hosts are reached through the server as a proxy.
+        Cfg.Proxy.ProxyWrite.set(true);
+        Cfg.Proxy.ProxyRead.set(true);
+        Cfg.Proxy.ProxyServ.set("127.0.0.1");
+        Cfg.Proxy.ProxyPort.set(server->port());
+        Cfg.Main.TimeOut.set(5);
+    }
+
+    void TearDown() override
+    {
+        // Renews and list refreshes started by written posts end before the
+        // model goes.
+        testsupport::spinUntil([&] {
+            for (TCh2Net* net : {&mainNet(), &otherNet()})
+                for (const auto& board : net->Boards) {
+                    if (board->Worker)
+                        return false;
+                    for (const auto& t : board->Threads)
+                        if (ThreadBusy(*t))
+                            return false;
+                }
+            return true;
+        });
+        ModelFixture::TearDown();
+    }
+
+    TCh2Thread* thread(TCh2Net& net, const std::string& boardUrl, const std::string& key)
+    {
+        TCh2Board* board = TCh2Board::Create(boardUrl, "board", "", &net);
+        TCh2Thread* t = TCh2Thread::Create(boardUrl + "dat/" + key + ".dat", board);
+        t->Title = sj("スレの題");
+        return t;
+    }
+    TCh2Thread* mainThread() { return thread(mainNet(), "http://ex14.2ch.net/news/", "1100000001"); }
+    TCh2Thread* otherThread() { return thread(otherNet(), server->url("/other/obbs/"), "1400000001"); }
+
+    static PostForm form()
+    {
+        PostForm f;
+        f.name = sj("名無し#鍵");
+        f.mail = "sage";
+        f.message = sj("本文です") + "\r\n2";
+        return f;
+    }
+
+    bool reply(TCh2Thread* t)
+    {
+        PostSendRequest r;
+        r.thread = t;
+        r.form = form();
+        return SendPost(r, ui);
+    }
+
+    std::string postLog() const { return fileExists(Cfg.ConfPath + "kakikomi.txt") ? readFile(Cfg.ConfPath + "kakikomi.txt") : ""; }
+    std::vector<ReceivedPost> posts() const { return server->receivedPosts(); }
+
+    static WriteAnswer answer(WriteAnswerKind kind, const std::string& message = "", const std::string& code = "")
+    {
+        WriteAnswer a;
+        a.kind = kind;
+        a.message = message;
+        a.code = code;
+        return a;
+    }
+};
+
+}  // namespace
+
+// Every reply answer of the main network and of an other-BBS board, end to end.
+TEST_F(PostingSendTest, ReplyAnswersEndToEnd)
+{
+    const std::string written = sj("<title>書きこみました。</title>");
+    struct Case {
+        const char* name;
+        bool mainNetwork;
+        std::vector<WriteAnswer> answers;
+        std::deque<bool> yesNo;
+        bool result;
+        bool logged;
+        std::vector<std::string> paths;   // the write-script paths posted to, in order
+        std::vector<std::string> labels;  // their submit labels (Shift_JIS)
+        std::string tail;                 // the last post's tail after the label
+        std::string lastEvent;            // what the user saw last ("" for nothing)
+    };
+    const std::string write = kSubmitWrite;
+    const std::vector<Case> cases = {
+        {"written", true, {}, {}, true, true, {"/test/bbs.cgi"}, {write}, "&", ""},
+        {"error", true, {answer(WriteAnswerKind::Error, sj("ＥＲＲＯＲ：本文が長すぎます！"))}, {}, false, false,
+         {"/test/bbs.cgi"}, {write}, "&", "box " + sj("ＥＲＲＯＲ：本文が長すぎます！")},
+        {"samba", true, {answer(WriteAnswerKind::ErrorSamba, sj("６０秒たたないと書けません。"))}, {}, false, false,
+         {"/test/bbs.cgi"}, {write}, "&", "box " + sj("６０秒たたないと書けません。")},
+        {"relogin declined", true, {answer(WriteAnswerKind::Error, sj("再度ログインしてね"))}, {false}, false, false,
+         {"/test/bbs.cgi"}, {write}, "&",
+         "ask Zavel2 Message: " + sj("ログインの有効期限が過ぎたようです。\n再ログインしますか？")},
+        {"cookie check", true, {answer(WriteAnswerKind::CookieCheck)}, {}, true, true,
+         {"/test/bbs.cgi", "/test/bbs.cgi"}, {write, write}, "&", ""},
+        {"write check", true, {answer(WriteAnswerKind::WriteCheck, "Are You OK?", "\"k 1\"")}, {}, true, true,
+         {"/test/bbs.cgi", "/test/subbbs.cgi"}, {write, write}, "&&code=%22k+1%22&check=", ""},
+        {"write check declined", true, {answer(WriteAnswerKind::WriteCheck, "q", "k")}, {false}, true, false,
+         {"/test/bbs.cgi"}, {write}, "&", "ask " + sj("書き込みチェック！") + ": q"},
+        {"cookie form", true, {answer(WriteAnswerKind::CookieForm)}, {}, true, true,
+         {"/test/bbs.cgi", "/test/bbs.cgi"}, {write, write}, "&", ""},
+        {"cookie form then confirm", true,
+         {answer(WriteAnswerKind::CookieForm), answer(WriteAnswerKind::WriteConfirm, "q", "k")}, {}, true, true,
+         {"/test/bbs.cgi", "/test/bbs.cgi", "/test/subbbs.cgi"}, {write, write, kSubmitAcceptAll}, "&&check=", ""},
+        {"tea break", true, {answer(WriteAnswerKind::TeaBreak, sj("書きこみが多すぎ"))}, {}, false, false,
+         {"/test/bbs.cgi"}, {write}, "&",
+         "captioned " + sj("お茶でも飲みましょう。") + ": \n<body>" +
+             sj("書きこみが多すぎ\n\n\nもうちょっと落ち着いて書きこみしてください。")},
+        {"write confirm", true, {answer(WriteAnswerKind::WriteConfirm, "Sure?", "k9")}, {}, true, true,
+         {"/test/bbs.cgi", "/test/subbbs.cgi"}, {write, write}, "&&code=k9&check=", ""},
+        {"status 302", true, {answer(WriteAnswerKind::Status302)}, {}, true, true, {"/test/bbs.cgi"}, {write}, "&", ""},
+        {"status 500", true, {answer(WriteAnswerKind::Status500)}, {}, true, true, {"/test/bbs.cgi"}, {write}, "&", ""},
+        {"other: written", false, {}, {}, true, true, {"/other/test/bbs.cgi"}, {write}, "&", ""},
+        {"other: error", false, {answer(WriteAnswerKind::OtherError, sj("名前がありません"))}, {}, false, false,
+         {"/other/test/bbs.cgi"}, {write}, "&", "box " + sj("ＥＲＲＯＲ：名前がありません")},
+        {"other: cookie check", false, {answer(WriteAnswerKind::CookieCheck)}, {}, true, true,
+         {"/other/test/bbs.cgi", "/other/test/bbs.cgi"}, {write, write}, "&", ""},
+        {"other: write check", false, {answer(WriteAnswerKind::WriteCheck, "Q", "c")}, {}, true, true,
+         {"/other/test/bbs.cgi", "/other/test/subbbs.cgi"}, {write, write}, "&&code=c&check=", ""},
+        {"other: cookie form", false, {answer(WriteAnswerKind::CookieForm)}, {}, true, true,
+         {"/other/test/bbs.cgi", "/other/test/bbs.cgi"}, {write, write}, "&", ""},
+        {"other: status 500", false, {answer(WriteAnswerKind::Status500)}, {}, true, false,
+         {"/other/test/bbs.cgi"}, {write}, "&", "box <html><head><title>500 Internal Server Error</title></head>"
+                                                "<body><h1>500 Internal Server Error</h1></body></html>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearRequests();
+        const size_t before = posts().size();
+        const std::string logBefore = postLog();
+        ui.events.clear();
+        ui.answers = c.yesNo;
+        server->queueWriteAnswers(c.answers);
+        TCh2Thread* t = c.mainNetwork ? mainThread() : otherThread();
+
+        EXPECT_EQ(reply(t), c.result);
+        EXPECT_EQ(host.busy, 0);
+
+        const std::vector<ReceivedPost> all = posts();
+        ASSERT_EQ(all.size() - before, c.paths.size());
+        for (size_t i = 0; i < c.paths.size(); ++i) {
+            const ReceivedPost& p = all[before + i];
+            EXPECT_EQ(p.path, c.paths[i]);
+            EXPECT_EQ(p.fields.at("submit"), c.labels[i]);
+            EXPECT_EQ(p.fields.at("FROM"), form().name);
+            EXPECT_EQ(p.fields.at("MESSAGE"), form().message);
+            EXPECT_EQ(p.fields.at("key"), t->Key);
+            EXPECT_EQ(p.referer, t->Board->Url + "/");
+            EXPECT_FALSE(p.hadExpect);
+            // The session id goes to the main network's own hosts only.
+            EXPECT_EQ(p.fields.at("sid"), c.mainNetwork ? "Monazilla/2.00:SID0042" : "");
+            // (the server reads a header value without its trailing blank)
+            EXPECT_EQ(p.cookie.rfind("NAME=" + form().name + "; MAIL=sage;", 0), 0u) << p.cookie;
+        }
+        std::string body;
+        for (const RecordedRequest& r : server->requests())
+            if (r.method == "POST")
+                body = r.body;
+        EXPECT_EQ(body.substr(body.find("&submit=") + 8 + EncodePostValue(c.labels.back()).size()), c.tail);
+
+        EXPECT_EQ(c.lastEvent.empty() ? std::string() : ui.events.back(), c.lastEvent);
+        const std::string log = postLog();
+        if (c.logged) {
+            const std::string record = log.substr(logBefore.size());
+            EXPECT_EQ(record.rfind(std::string(44, '-') + "\r\nDate   : ", 0), 0u);
+            EXPECT_NE(record.find("\r\nSubject: " + sj("スレの題") + "\r\nURL\t: " + t->GetUrl(0, true) +
+                                  "\r\nFrom   : " + form().name + "\r\nMail   : sage\r\n\r\n" + form().message +
+                                  "\r\n\r\n"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(log, logBefore);
+        }
+    }
+    EXPECT_EQ(modeOf(Cfg.ConfPath + "kakikomi.txt"), 0600u);
+    EXPECT_EQ(host.peak, 1);  // the busy animation ran while each attempt did
+}
+
+TEST_F(PostingSendTest, CookiesAndHiddenInputsGoBackToTheirOwnHostOnly)
+{
+    WriteAnswer check = answer(WriteAnswerKind::CookieCheck);
+    check.setCookies = {"PON=abc123; path=/", "HAP=zz; expires=Fri, 01-Jan-2038 00:00:00 GMT; domain=.2ch.net"};
+    WriteAnswer confirm = answer(WriteAnswerKind::CookieForm);
+    confirm.hiddenInputs = {{"yuki", "akari"}, {"feature", "confirmed:x y"}};
+    server->queueWriteAnswer(check);
+
+    EXPECT_TRUE(reply(mainThread()));
+    std::vector<ReceivedPost> p = posts();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[1].cookie, "NAME=" + form().name + "; MAIL=sage; PON=abc123;HAP=zz");
+
+    server->queueWriteAnswer(confirm);
+    EXPECT_TRUE(reply(mainThread()));
+    p = posts();
+    ASSERT_EQ(p.size(), 4u);
+    // The hidden inputs of the form ride in the Cookie header of the re-send;
+    // a value with a blank goes in double quotes.
+    EXPECT_EQ(p[3].cookie,
+              "NAME=" + form().name + "; MAIL=sage; PON=abc123;HAP=zz;yuki=akari;\"feature=confirmed:x y\"");
+    EXPECT_EQ(p[3].fields.count("yuki"), 0u);
+
+    // Another host gets none of them, nor the session id.
+    EXPECT_TRUE(reply(otherThread()));
+    p = posts();
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_EQ(p[4].cookie, "NAME=" + form().name + "; MAIL=sage;");
+    EXPECT_EQ(p[4].fields.at("sid"), "");
+
+    const std::string cookieFile = CookieFilePath(Cfg.ConfPath);
+    EXPECT_NE(readFile(cookieFile).find("2ch.net\tPON=abc123\r\n"), std::string::npos);
+    EXPECT_EQ(modeOf(cookieFile), 0600u);
+}
+
+TEST_F(PostingSendTest, MegaBbsReadsTheCryptFromTheBoardPageFirst)
+{
+    server->setMegaCrypt("Cr7pt");
+    TCh2Thread* t = thread(otherNet(), server->url("/mbbs/mpost/"), "mpost_1300000005b");
+    ASSERT_EQ(t->Board->ScriptType, 1);
+    EXPECT_TRUE(reply(t));
+    std::vector<ReceivedPost> p = posts();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].path, "/mbbs/megabbs.cgi");
+    EXPECT_EQ(p[0].fields.at("crypt"), "Cr7pt");
+    EXPECT_EQ(p[0].fields.at("res"), "1300000005");
+    EXPECT_EQ(p[0].fields.at("sage"), "sage");
+    EXPECT_EQ(p[0].fields.at("com"), form().message);
+    EXPECT_EQ(p[0].cookieLines, (std::vector<std::string>{"NAME=" + form().name, "MAIL=sage"}));
+    EXPECT_TRUE(p[0].written);
+    EXPECT_NE(postLog().find("URL\t: " + t->GetUrl(0, true) + "\r\n"), std::string::npos);
+
+    // Refused: the red error text, no log.
+    const std::string logBefore = postLog();
+    server->queueWriteAnswer(answer(WriteAnswerKind::MegaError, sj("キャップ使用方を見てね")));
+    EXPECT_FALSE(reply(t));
+    EXPECT_EQ(ui.events.back(), "box " + sj("キャップ使用方を確認してください。"));
+    EXPECT_EQ(postLog(), logBefore);
+
+    // A board page that cannot be read: nothing is posted, the attempt fails.
+    TCh2Board* gone = TCh2Board::Create(server->url("/mbbs/nosuch/"), "gone", "", &otherNet());
+    gone->ScriptType = 1;
+    gone->PostUrl = server->url("/mbbs/megabbs.cgi");
+    TCh2Thread* lost = TCh2Thread::Create(server->url("/mbbs/nosuch/dat/1.dat"), gone);
+    EXPECT_FALSE(reply(lost));
+    EXPECT_EQ(posts().size(), 2u);
+    EXPECT_NE(ui.events.back().find("HTTP 404"), std::string::npos);
+    EXPECT_EQ(postLog(), logBefore);
+}
+
+TEST_F(PostingSendTest, NoAnswerIsAFailureWithNothingLogged)
+{
+    // A port where nothing listens.
+    TestBbsServer closed(fixturePath("bbs"));
+    ASSERT_TRUE(closed.start());
+    const int port = closed.port();
+    closed.stop();
+    Cfg.Proxy.ProxyWrite.set(false);
+    TCh2Thread* t = thread(otherNet(), "http://127.0.0.1:" + std::to_string(port) + "/other/obbs/", "1400000001");
+    EXPECT_FALSE(reply(t));
+    ASSERT_FALSE(ui.events.empty());
+    EXPECT_EQ(ui.events.back().rfind("box " + sj("サーバーから応答がありませんでした。"), 0), 0u) << ui.events.back();
+    EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
+    EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakiErr.txt"));
+    EXPECT_EQ(host.busy, 0);
+
+    // The same for a new thread; its transcript is still written.
+    PostSendRequest r;
+    r.newThread = true;
+    r.board = t->Board;
+    r.form = form();
+    r.form.title = "t";
+    EXPECT_FALSE(SendPost(r, ui));
+    EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
+    EXPECT_TRUE(fileExists(Cfg.ExePath + "MakeThread.log"));
+}
+
+TEST_F(PostingSendTest, NewThreadsAreLoggedTranscribedAndListed)
+{
+    Cfg.Main.KakikomiPass = "pw";
+    for (bool mainNetwork : {true, false}) {
+        SCOPED_TRACE(mainNetwork);
+        TCh2Board* board = mainNetwork ? TCh2Board::Create(server->url("/news/"), "news", "", &mainNet())
+                                       : TCh2Board::Create(server->url("/other/obbs/"), "obbs", "", &otherNet());
+        PostSendRequest r;
+        r.newThread = true;
+        r.board = board;
+        r.form = form();
+        r.form.title = sj("新スレ") + (mainNetwork ? "A" : "B");
+        EXPECT_TRUE(SendPost(r, ui));
+        const ReceivedPost p = posts().back();
+        EXPECT_EQ(p.fields.at("subject"), r.form.title);
+        EXPECT_EQ(p.fields.at("submit"), mainNetwork ? kSubmitNewThread : kSubmitNewThread);
+        EXPECT_EQ(p.fields.count("key"), 0u);
+        EXPECT_EQ(p.cookieLines.at(0), "NAME=" + form().name);
+        EXPECT_EQ(p.cookieLines.at(1), "MAIL=sage");
+        const std::string folder = mainNetwork ? "news" : "other/obbs";
+        EXPECT_NE(server->servedFile(folder + "/subject.txt").find(r.form.title + " (1)"), std::string::npos);
+        // The board's list is fetched again and holds the new thread.
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !board->Worker && board->SubjectLines.text().find(r.form.title) != std::string::npos; }));
+        EXPECT_NE(postLog().find("Subject: " + r.form.title + "\r\nURL\t: " + board->Url + "/\r\n"),
+                  std::string::npos);
+        const std::string transcript = readFile(Cfg.ExePath + "MakeThread.log");
+        EXPECT_EQ(transcript.rfind(sj("スレ立て先：") + board->Name + "\r\n" + sj("　　　　　　") + board->Url + "/\r\n" +
+                                       sj("【First Post - Response】") + "\r\n",
+                                   0),
+                  0u);
+    }
+    // Every log file holds the name with its tripcode key: the owner's alone.
+    for (const char* file : {"kakikomi.txt", "kakikomiCrypt.txt"})
+        EXPECT_EQ(modeOf(Cfg.ConfPath + file), 0600u) << file;
+    EXPECT_EQ(modeOf(Cfg.ExePath + "MakeThread.log"), 0600u);
+    StringList unscrambled;
+    ASSERT_TRUE(ReadScrambledLines(Cfg.ConfPath + "kakikomiCrypt.txt", unscrambled, "pw"));
+    EXPECT_EQ(unscrambled.count(), countOf(postLog(), "\n"));
+    EXPECT_EQ(countOf(postLog(), std::string(44, '-') + "\r\n"), 2);
+}
+
+// A written reply is fetched back into the thread: its list line takes the
+// post time and the renew brings the new post in.
+TEST_F(PostingSendTest, WrittenReplyShowsInTheRenewedThread)
+{
+    TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
+    t->Renew(0, 0);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return t->DatLines.count() == 3 && !ThreadBusy(*t); }));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return mainNet().IndexOfResEntry(t->DatUrl) >= 0; }, 2000));
+
+    PostForm f = form();
+    f.message = sj("自分の書き込み");
+    PostSendRequest r;
+    r.thread = t;
+    r.form = f;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SendPost(r, ui));
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        std::lock_guard<std::recursive_mutex> lock(t->ListLock);
+        return t->DatLines.count() == 4;
+    }));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() / 1000.0;
+    std::printf("[ timing  ] SendPost to the renewed thread holding the post: %.1f ms\n", ms);
+    {
+        std::lock_guard<std::recursive_mutex> lock(t->ListLock);
+        EXPECT_NE(t->DatLines[3].find(sj("自分の書き込み")), std::string::npos);
+    }
+    const ResEntry e = mainNet().ParseResEntry(mainNet().IndexOfResEntry(t->DatUrl));
+    EXPECT_EQ(e.lastModified, t->LastPost);
+    EXPECT_EQ(t->LastPost.size(), 19u);
+    EXPECT_NE(readFile(mainFolder() + "GetResList.txt").find(t->LastPost), std::string::npos);
+}
+
+TEST_F(PostingSendTest, AnswersInEucJpOrUtf8AreReadAsShiftJis)
+{
+    for (const char* charset : {"EUC-JP", "UTF-8"}) {
+        for (bool declared : {true, false}) {
+            WriteAnswer refused = answer(WriteAnswerKind::Error, sj("ＥＲＲＯＲ：本文が長すぎます！"));
+            refused.charset = charset;
+            refused.declareCharset = declared;
+            server->queueWriteAnswer(refused);
+            EXPECT_FALSE(reply(mainThread())) << charset << declared;
+            EXPECT_EQ(ui.events.back(), "box " + sj("ＥＲＲＯＲ：本文が長すぎます！")) << charset << declared;
+        }
+    }
+    EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
+}
+
+TEST_F(PostingSendTest, CaughtErrorOnANewThreadGoesToTheErrorLogOnly)
+{
+    // A plain log there already, and a password: the scrambled copy follows it.
+    Cfg.Main.KakikomiPass = "pw";
+    writeAt(Cfg.ConfPath + "kakikomi.txt", "old\r\n");
+    TCh2Board* board = TCh2Board::Create(server->url("/news/"), "news", "", &mainNet());
+    PostSendRequest r;
+    r.newThread = true;
+    r.board = board;
+    r.form = form();
+    r.form.title = "T";
+    WritePostLog(false, r, "2024/05/06 07:08:09", ui);
+
+    const std::string errorLog = Cfg.ConfPath + "kakiErr.txt";
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0], "plain " + sj("エラーが発生しました。\n今の書き込み内容は、") + errorLog +
+                                sj("に保存されています。"));
+    EXPECT_EQ(readFile(errorLog).rfind(std::string(44, '-') + "\r\nDate   : 2024/05/06 07:08:09\r\nSubject: T\r\n"
+                                       "URL\t: " + board->Url + "/\r\n", 0),
+              0u);
+    EXPECT_EQ(modeOf(errorLog), 0600u);
+    EXPECT_EQ(readFile(Cfg.ConfPath + "kakikomi.txt"), "old\r\n");
+    EXPECT_FALSE(board->Worker);  // the list is not fetched again
+    StringList copy;
+    ASSERT_TRUE(ReadScrambledLines(Cfg.ConfPath + "kakikomiCrypt.txt", copy, "pw"));
+    EXPECT_EQ(copy.lines(), std::vector<std::string>{"old"});
+}
+
+TEST(PostingLogRecord, LinesOfOneRecord)
+{
+    PostLogRecord r{"2024/01/02 03:04:05", "S", "http://h/test/read.cgi/b/1/l50", "n", "m", "a\r\nb\r\nc"};
+    const std::string text = FormatPostLogRecord(r);
+    EXPECT_EQ(text, std::string(44, '-') +
+                        "\r\nDate   : 2024/01/02 03:04:05\r\nSubject: S\r\nURL\t: http://h/test/read.cgi/b/1/l50\r\n"
+                        "From   : n\r\nMail   : m\r\n\r\na\r\nb\r\nc\r\n\r\n");
+    EXPECT_EQ(countOf(text, "\r\n"), 11);
+}
+
+TEST(PostingAnswerCharset, EucJpAndUtf8PagesComeBackInShiftJis)
+{
+    const std::string sjis = utf8ToSjis("<title>書きこみました。</title>");
+    const std::string euc = StrictConvertJCode(sjis, JCODE_SJIS, JCODE_EUC);
+    const std::string utf8 = "<title>書きこみました。</title>";
+    EXPECT_EQ(AnswerPageToSjis(euc, "text/html; charset=EUC-JP"), sjis);
+    EXPECT_EQ(AnswerPageToSjis(utf8, "text/html; charset=utf-8"), sjis);
+    EXPECT_EQ(AnswerPageToSjis("<meta charset=\"UTF-8\">" + utf8, "text/html"), utf8ToSjis("<meta charset=\"UTF-8\">") + sjis);
+    EXPECT_EQ(AnswerPageToSjis(utf8, ""), sjis);
+    EXPECT_EQ(AnswerPageToSjis(euc, ""), sjis);
+    EXPECT_EQ(AnswerPageToSjis(sjis, ""), sjis);
+    EXPECT_EQ(AnswerPageToSjis(sjis, "text/html; charset=Shift_JIS"), sjis);
+}
