@@ -2,6 +2,7 @@
 // opening as reply and new thread, the refusals before a send, a failing send
 // (the real sending call is not built yet) that keeps every field, closing,
 // drafts, the preview and the board rule pages against the local server.
+#include "model/FakeViews.h"
 #include "model/ModelFixture.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 
 #include <utility>
 
+#include "model/ThreadDisplay.h"
 #include "posting/TDlgEditor.h"
 #include "view/MemoryBrowser.h"
 
@@ -41,7 +43,9 @@ unsigned modeOf(const std::string& path)
 class EditorWindowTest : public ModelFixture {
 protected:
     TCh2Board* board = nullptr;
-    std::string boardUrl = "http://h.2ch.net/news/";
+    // A closed port of this machine: a send that gets through the checks
+    // fails at once and never leaves the machine.
+    std::string boardUrl = "http://127.0.0.1:9/news/";
     std::vector<MemoryBrowser*> browsers;  // [0] preview, [1] local rules of the last window
 
     void SetUp() override
@@ -376,6 +380,32 @@ TEST_F(EditorWindowTest, RulePagesComeFromTheBoardsServer)
     EXPECT_EQ(t->MemSetting->toPlainText(), QString::fromUtf8("取得出来ませんでした。"));
     t->close();
     deleteClosed();
+}
+
+TEST_F(EditorWindowTest, AWrittenReplyClosesTheWindowAndShowsInTheThread)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    TCh2Thread* t = TCh2Thread::Create(boardUrl + "dat/1100000001.dat", board);
+    t->Title = sj("テスト");
+    // Shown in a tab, as a thread replied to is: closing the window keeps it.
+    FakeThreadTab tab;
+    t->Browser = &tab;
+    t->Renew(0, 0);
+    ASSERT_TRUE(spinUntil([&] { return t->DatLines.count() == 3 && !ThreadBusy(*t); }));
+
+    QPointer<TDlgEditor> w = open(t);
+    setBody(w, "自分の書き込み");
+    w->ButSend->click();
+    deleteClosed();
+    EXPECT_TRUE(w.isNull() || !w->isVisible()) << "a written post closes the window";
+    EXPECT_TRUE(messages.boxes.empty());
+    ASSERT_TRUE(spinUntil([&] {
+        std::lock_guard<std::recursive_mutex> lock(t->ListLock);
+        return t->DatLines.count() == 4 && !ThreadBusy(*t);
+    }));
+    std::lock_guard<std::recursive_mutex> lock(t->ListLock);
+    EXPECT_NE(t->DatLines[3].find(sj("自分の書き込み")), std::string::npos);
 }
 
 TEST_F(EditorWindowTest, NewThreadWindowFetchesNoRules)
