@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/ModelHelpers.h"
+#include "model/SubjectFetch.h"
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
@@ -37,14 +38,14 @@ TCh2Board::TCh2Board(Token, const std::string& url, const std::string& name, con
         const std::string folder = Cfg.LogPath + LogFolder;
         ensureFolder(folder);
         if (SubjectLines.loadFromFile(folder + "subject.txt")) {
-            const std::string text = SubjectLines.text();
-            // The list came in EUC-JP when the whole text and its second line
-            // test so; a one-line list is judged by the whole text.
-            const bool secondIsEuc = SubjectLines.count() < 2 || InCodeCheck(SubjectLines[1]) == JCODE_EUC;
-            if (InCodeCheck(text) == JCODE_EUC && secondIsEuc) {
-                SubjectLines.setText(ConvertJCode(text, JCODE_SJIS));
+            // Judged as a fetched list is: a stored list may come from
+            // elsewhere in EUC-JP or UTF-8.
+            std::string text = SubjectLines.text();
+            const IncomingCharset charset = convertIncomingList(text);
+            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+                SubjectLines.setText(text);
+            if (charset == IncomingCharset::EucJp)
                 CharCode = 4;
-            }
         }
     }
 

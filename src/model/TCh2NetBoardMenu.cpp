@@ -13,6 +13,7 @@
 #include "model/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "shared/AGzip.h"
+#include "shared/Jconvert.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
@@ -137,6 +138,8 @@ bool TCh2Net::RefreshBoardList()
         return false;
     }
 
+    // Menus come in UTF-8 too (whatever their meta tag claims).
+    body = IncomingTextToSjis(body, UnmappedChar::Question);
     std::string parsed;
     ParseBbsMenu(body, parsed);
     StringList parsedLines;

@@ -171,9 +171,12 @@ void TCh2Thread::loadLog()
             start = lf + 1;
         }
         if (DatLines.count() > 0) {
+            // A log from elsewhere may be in EUC-JP or UTF-8; what
+            // Shift_JIS lacks stays readable as a character reference.
             const std::string text = DatLines.text();
-            if (InCodeCheck(text) == JCODE_EUC)
-                DatLines.setText(ConvertJCode(text, JCODE_SJIS));
+            const IncomingCharset charset = DetectIncomingCharset(text);
+            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+                DatLines.setText(IncomingToSjis(text, charset, UnmappedChar::Reference));
         }
     }
 

@@ -232,7 +232,7 @@ void TThBoard::execute()
             return;
     } else {
         ResultText = OfflineText;
-        fromEucJp = convertEucJpList(ResultText);
+        fromEucJp = convertIncomingList(ResultText) == IncomingCharset::EucJp;
     }
     if (fromEucJp)
         Board->CharCode = 4;
@@ -314,7 +314,7 @@ bool TThBoard::fetch(bool& fromEucJp)
     }
     ResultText = CleanText(Body.data(), static_cast<int>(Body.size()));
     Body.clear();
-    fromEucJp = convertEucJpList(ResultText);
+    fromEucJp = convertIncomingList(ResultText) == IncomingCharset::EucJp;
     return !terminated();
 }
 
