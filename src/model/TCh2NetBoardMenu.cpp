@@ -15,6 +15,7 @@
 #include "shared/AGzip.h"
 #include "shared/Jconvert.h"
 #include "shared/Settings.h"
+#include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
@@ -134,6 +135,8 @@ bool TCh2Net::RefreshBoardList()
     const StringList old = BoardLines;
     std::string body = response.body;
     if (!isGoodHttpAnswer(response) || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
+        if (response.error == HttpError::TooLarge)
+            SetStatusText("Error:" + response.errorText + " " + BoardListURL, 0, 0, true);
         AddRefreshLog(BoardMenuText::DownloadFailed());
         return false;
     }

@@ -260,6 +260,7 @@ bool TThBoard::fetch(bool& fromEucJp)
     bool began = false;
     HttpRequest request;
     request.url = SubjectUrl;
+    request.maxBodyBytes = kHttpLogBodyCap;
     request.headers = {{"Accept-Encoding", "gzip"}, {"Pragma", "no-cache"}};
     request.onConnected = [this] { IdHTTP2Connected(); };
     request.onResponseBegin = [this, &began](const HttpResponse& r) {
@@ -361,7 +362,7 @@ void TThBoard::SyncSubject()
     const std::string& logFolder = Board->LogFolder;
     if (isSafeRelativePath(logFolder, true)) {
         const std::string folder = Cfg.LogPath + logFolder;
-        if (!ensureFolder(folder) || !Board->SubjectLines.saveToFile(folder + "subject.txt"))
+        if (!ensureFolder(folder) || !Board->SubjectLines.saveToFile(folder + "subject.txt", FileFlush::NoSync))
             SetStatusText("Error:" + logFolder + "subject.txt", 0, 0, false);
     }
     Board->ShowSubject(NewTab ? 1 : 0);

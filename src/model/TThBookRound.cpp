@@ -266,11 +266,12 @@ void TThBookRound::walkFavourites()
                 if (list.ok) {
                     list.lines = std::move(SubjectLines);
                     if (!list.lines.empty()) {
-                        // The board's stored list, as the thread-list worker keeps it.
+                        // The board's stored list, as the thread-list worker keeps
+                        // it: a cache, fetched again at will, so not flushed.
                         StringList store;
                         store.lines() = list.lines;
                         if (folder.empty() || !ensureFolder(LogPath + folder) ||
-                            !store.saveToFile(LogPath + folder + "subject.txt"))
+                            !store.saveToFile(LogPath + folder + "subject.txt", FileFlush::NoSync))
                             SetStatus("Error:" + folder + "subject.txt", 0, 0, false);
                     }
                 }
@@ -474,6 +475,7 @@ TThBookRound::Fetch TThBookRound::FetchSubject(const std::string& errorTitle)
     bool began = false;
     HttpRequest request;
     request.url = SubjectUrl;
+    request.maxBodyBytes = kHttpLogBodyCap;
     request.headers = {{"Accept-Encoding", "gzip"}, {"Pragma", "no-cache"}};
     request.onConnected = [this] { OnHttpConnected(); };
     request.onResponseBegin = [this, &began](const HttpResponse& r) {

@@ -256,6 +256,15 @@ bool TThDownLoad::endsDownload(const HttpResponse& r)
         owner_->ResultCode = DownloadOwner::ResultTimeout;
         return true;
     }
+    if (r.error == HttpError::TooLarge) {
+        // Lines from the start of an answer that never ends are no log.
+        {
+            std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+            thread_->NewLines.clear();
+        }
+        SetStatus("Error:" + r.errorText + " " + datUrl_, 0, 0, true);
+        return true;
+    }
     return false;
 }
 
@@ -586,6 +595,7 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
 
     HttpRequest req;
     req.url = url;
+    req.maxBodyBytes = kHttpLogBodyCap;
     req.rangeStart = rangeStart;
     req.ifModifiedSince = ifModifiedSince_;
     req.headers.push_back({"Pragma", "no-cache"});
