@@ -205,15 +205,8 @@ int TCh2Board::ImportDat(const std::string& path)
     if (!lines.saveToFile(Cfg.LogPath + LogFolder + fileName))
         return 0;
 
-    int index = -1;
-    for (int i = 0; i < Net->ResLines.count(); ++i) {
-        const std::string name = lineName(Net->ResLines[i]);
-        if (containsText(name, Url) && GetLastPathSegment(name) == fileName) {
-            index = i;
-            break;
-        }
-    }
     const std::string key = Url + (ScriptType == 1 ? "txt" : "dat") + "/" + fileName;
+    const int index = IndexOfStateLine(Net->ResLines, key);
     Net->PutResEntry(index, key, lines.count(), size, title, "", "", "", 0, 6, size);
 
     if (ModelUiHost* host = modelUiHost())

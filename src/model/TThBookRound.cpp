@@ -360,17 +360,13 @@ void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int n
 {
     if (!Ch2Obj)
         return;
-    // The state line named url, letter case ignored.
+    // The thread's state line.
     if (listed) {
         if (const TCh2Net* net = Ch2Obj->FindNetByKind(netKind)) {
-            for (const std::string& line : net->ResLines.lines()) {
-                if (sjisEqualNoCase(lineName(line), url)) {
-                    int count = 0;
-                    if (parseDecimal(trimText(ExtractField(lineValue(line), "\t", 0)), count))
-                        Result.localCount = count;
-                    break;
-                }
-            }
+            const int i = IndexOfStateLine(net->ResLines, url);
+            int count = 0;
+            if (i >= 0 && parseDecimal(trimText(ExtractField(lineValue(net->ResLines[i]), "\t", 0)), count))
+                Result.localCount = count;
         }
     }
 
