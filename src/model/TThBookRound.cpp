@@ -72,6 +72,19 @@ int intOr(const std::string& text, int fallback)
     return parseDecimal(trimText(text), v) ? v : fallback;
 }
 
+// A status step of a request in flight: queued, not waited for, since the
+// status bar needs no answer and the patrol should not stall on the main
+// thread for every progress step. The steps that end the patrol still wait.
+void postStatus(const std::string& text, int pane, int progress, bool refresh)
+{
+    StatusData status;
+    status.text = text;
+    status.pane = pane;
+    status.progress = progress;
+    status.refresh = refresh;
+    runOnMainThread([status] { SetStatusText(status); });
+}
+
 // The count of a state line: its value's text up to the next "=" or TAB.
 bool stateLineCount(const std::string& line, int& count)
 {
@@ -529,7 +542,7 @@ void TThBookRound::SyncStatus()
 
 void TThBookRound::OnHttpConnected()
 {
-    SetStatus(GetUrlDir(SubjectUrl, false) + ModelText::Connected(), 0, 0, true);
+    postStatus(GetUrlDir(SubjectUrl, false) + ModelText::Connected(), 0, 0, true);
 }
 
 void TThBookRound::OnHttpWorkBegin(const std::string& contentEncoding)
@@ -546,14 +559,14 @@ void TThBookRound::OnHttpWork(int64_t received, int64_t contentLength)
     if (progress == lastProgress_)
         return;
     lastProgress_ = progress;
-    SetStatus("-", 0, progress, true);
+    postStatus("-", 0, progress, true);
 }
 
 void TThBookRound::OnHttpWorkEnd()
 {
     // Three status steps, handed over in one.
     const std::string text = SubjectUrl + ModelText::Fetched();
-    synchronize([&text] {
+    runOnMainThread([text] {
         SetStatusText(text, 0, 0, false);
         SetStatusText("", 2, 0, false);
         SetStatusText("", 3, 0, true);
