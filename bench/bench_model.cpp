@@ -9,8 +9,10 @@
 // lists on the local test server. The counters give the requests per run
 // (one per board). For scale, BM_PatrolRequestsOnly makes the same 10
 // requests and unpacks the lists without the patrol, and BM_StoreTenLists
-// writes the 10 lists as the patrol stores them (atomically, flushed to
-// disk): the patrol's time should be theirs, with little on top.
+// writes the 10 lists as the patrol stores them (atomically, not flushed to
+// disk: they are caches, fetched again at will); BM_StoreTenListsFlushed
+// shows what flushing them would cost. Goal: the patrol within twice the
+// time of its requests.
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
@@ -255,7 +257,7 @@ void BM_PatrolRequestsOnly(benchmark::State& state)
 }
 BENCHMARK(BM_PatrolRequestsOnly)->Unit(benchmark::kMillisecond);
 
-void BM_StoreTenLists(benchmark::State& state)
+void storeTenLists(benchmark::State& state, FileFlush flush)
 {
     const std::string root = makeTemp("store");
     std::vector<StringList> lists(kPatrolBoards);
@@ -265,14 +267,17 @@ void BM_StoreTenLists(benchmark::State& state)
     }
     for (auto _ : state) {
         for (int b = 0; b < kPatrolBoards; ++b) {
-            if (!lists[static_cast<size_t>(b)].saveToFile(root + "board" + std::to_string(b) + "/subject.txt"))
+            if (!lists[static_cast<size_t>(b)].saveToFile(root + "board" + std::to_string(b) + "/subject.txt", flush))
                 state.SkipWithError("a list could not be written");
         }
     }
     state.counters["files_per_run"] = kPatrolBoards;
     removeTree(root);
 }
+void BM_StoreTenLists(benchmark::State& state) { storeTenLists(state, FileFlush::NoSync); }
 BENCHMARK(BM_StoreTenLists)->Unit(benchmark::kMillisecond);
+void BM_StoreTenListsFlushed(benchmark::State& state) { storeTenLists(state, FileFlush::Sync); }
+BENCHMARK(BM_StoreTenListsFlushed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,35 +22,22 @@ StateLineLookup::StateLineLookup(const std::vector<const StringList*>& lists, Th
         for (const std::string& line : list->lines())
             lines_.push_back(line);
     }
-    // Views into lines_, which no longer grows.
+    // Views into lines_, which no longer grows; the first line of a thread wins.
     for (const std::string& line : lines_) {
         const std::string_view whole = line;
         const size_t eq = whole.find('=');
-        const std::string_view name = whole.substr(0, eq);
         const std::string_view value = eq == std::string_view::npos ? std::string_view() : whole.substr(eq + 1);
-        byFile_[GetLastPathSegment(name)].push_back({name, value});
+        byThread_.emplace(stateLineThreadId(whole.substr(0, eq)), value);
     }
 }
 
 bool StateLineLookup::find(std::string_view datUrl, std::string& value) const
 {
-    ThreadUrlParts parts;
-    if (parseUrl_)
-        parts = parseUrl_(datUrl);
-    const bool parsed = !parts.host.empty() && !parts.board.empty() && !parts.datFile.empty();
-    const auto it = byFile_.find(parsed ? parts.datFile : GetLastPathSegment(datUrl));
-    if (it == byFile_.end())
+    // One rule for every lookup of a state line (IndexOfStateLine).
+    const auto it = byThread_.find(stateLineThreadId(datUrl));
+    if (it == byThread_.end() || it->first.empty())
         return false;
-    const std::string folder = "/" + parts.board + "/";
-    const Entry* found = nullptr;
-    for (const Entry& e : it->second) {
-        if (parsed ? e.name.find(parts.host) != std::string_view::npos && e.name.find(folder) != std::string_view::npos
-                   : SameUrlAnyScheme(e.name, datUrl, false))
-            found = &e;
-    }
-    if (!found)
-        return false;
-    value.assign(found->value);
+    value.assign(it->second);
     return true;
 }
 

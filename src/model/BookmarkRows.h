@@ -25,12 +25,8 @@ public:
     bool find(std::string_view datUrl, std::string& value) const;
 
 private:
-    struct Entry {
-        std::string_view name;
-        std::string_view value;
-    };
     std::vector<std::string> lines_;
-    std::unordered_map<std::string, std::vector<Entry>> byFile_;
+    std::unordered_map<std::string, std::string_view> byThread_;  // by stateLineThreadId
     ThreadUrlParser parseUrl_;
 };
 

@@ -110,3 +110,63 @@ std::string netFolderName(const std::string& sjisName)
 {
     return sjisToUtf8(sjisName);
 }
+
+std::string stateLineThreadId(std::string_view datUrl)
+{
+    std::string_view s = datUrl;
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    if (s.empty())
+        return {};
+    const size_t scheme = s.find("://");
+    if (scheme != std::string_view::npos && s.find('/') > scheme)
+        s.remove_prefix(scheme + 3);
+    const size_t slash = s.find('/');
+    std::string id = lowerAscii(s.substr(0, slash));
+    if (slash == std::string_view::npos)
+        return id;
+    std::string_view path = s.substr(slash);
+    // The folders between the board and the file: "/dat/", or a past log's
+    // "/kako/..." down to its file.
+    const size_t kako = path.find("/kako/");
+    const size_t fileStart = path.rfind('/');
+    if (kako != std::string_view::npos) {
+        id.append(path.substr(0, kako));
+        id.append(path.substr(fileStart));
+        return id;
+    }
+    if (fileStart >= 4 && path.substr(fileStart - 4, 5) == "/dat/") {
+        id.append(path.substr(0, fileStart - 4));
+        id.append(path.substr(fileStart));
+        return id;
+    }
+    id.append(path);
+    return id;
+}
+
+bool stateLineNamesThread(std::string_view line, std::string_view threadId)
+{
+    if (threadId.empty())
+        return false;
+    const size_t eq = line.find('=');
+    const std::string_view key = eq == std::string_view::npos ? line : line.substr(0, eq);
+    // Cheap test first: the file name must stand at the key's end.
+    const size_t slash = threadId.rfind('/');
+    const std::string_view file = slash == std::string_view::npos ? threadId : threadId.substr(slash);
+    if (key.size() < file.size() || key.substr(key.size() - file.size()) != file)
+        return false;
+    return stateLineThreadId(key) == threadId;
+}
+
+int IndexOfStateLine(const StringList& lines, std::string_view datUrl)
+{
+    const std::string id = stateLineThreadId(datUrl);
+    if (id.empty())
+        return -1;
+    for (int i = 0; i < lines.count(); ++i)
+        if (stateLineNamesThread(lines[i], id))
+            return i;
+    return -1;
+}

@@ -45,3 +45,22 @@ int logSizeOf(const StringList& lines);
 // The folder name on disk of a network whose name is the Shift_JIS text
 // name: its UTF-8 form, so file managers show it as the user reads it.
 std::string netFolderName(const std::string& sjisName);
+
+// ---------------------------------------------------------------------------
+// Thread state lines (GetResList.txt: "DATURL=values"), found by one rule.
+
+// The thread a dat URL names, as one text to compare: the host in lower case
+// and the path below it, without the scheme, with "dat/" and the past-log
+// folders between the board and the file left out (as the thread's log file
+// is named), so http and https forms, and a thread's live and past-log
+// addresses, name one thread. Empty for an empty URL.
+std::string stateLineThreadId(std::string_view datUrl);
+
+// True when the key of state line (its text before the first "=") names the
+// thread whose stateLineThreadId is threadId. Whole keys: "1.dat" never
+// matches the line of "11.dat", nor a board's folder another's.
+bool stateLineNamesThread(std::string_view line, std::string_view threadId);
+
+// Index of the first state line of lines that names the thread at datUrl;
+// -1 when none.
+int IndexOfStateLine(const StringList& lines, std::string_view datUrl);

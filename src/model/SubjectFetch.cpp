@@ -12,14 +12,11 @@ std::string answerErrorText(const HttpResponse& answer)
     return "Error:" + std::to_string(answer.status);
 }
 
-bool convertEucJpList(std::string& text)
+IncomingCharset convertIncomingList(std::string& text)
 {
-    const size_t lf = text.find('\n');
-    const std::string_view rest = lf == std::string::npos ? std::string_view() : std::string_view(text).substr(lf + 1);
-    if (InCodeCheck(text) != JCODE_EUC || (!rest.empty() && InCodeCheck(rest) != JCODE_EUC))
-        return false;
-    text = ConvertJCode(text, JCODE_SJIS);
-    return true;
+    IncomingCharset charset = IncomingCharset::Unknown;
+    text = IncomingTextToSjis(text, UnmappedChar::Question, &charset);
+    return charset;
 }
 
 bool looksLikeSubjectText(const std::string& text)
@@ -45,7 +42,7 @@ SubjectBody unpackSubjectBody(const HttpResponse& answer)
         return result;
     }
     std::string text = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
-    result.fromEucJp = convertEucJpList(text);
+    result.fromEucJp = convertIncomingList(text) == IncomingCharset::EucJp;
     if (!looksLikeSubjectText(text)) {
         result.error = "Error:subject.txt";
         return result;

@@ -2,12 +2,13 @@
 // A board's thread list (subject.txt) as it arrives over HTTP: only a good
 // answer counts; its body is unpacked when it is gzip (said so by
 // Content-Encoding, or packed without saying so), cut into LF-ended lines
-// (TThBoard::CleanText) and converted when it came in EUC-JP. Anything else
+// (TThBoard::CleanText) and converted when it came in EUC-JP or UTF-8. Anything else
 // gives an error text and no lines, so an error page or a broken body is
 // never taken for a list.
 #include <string>
 
 #include "platform/HttpClient.h"
+#include "shared/Jconvert.h"
 
 struct SubjectBody {
     bool ok = false;
@@ -20,10 +21,11 @@ struct SubjectBody {
 // "Error:" and what went wrong: the transfer's own error when the answer did
 // not come whole, else the answer's status.
 std::string answerErrorText(const HttpResponse& answer);
-// Converts a thread list (LF-ended lines) that came in EUC-JP to Shift_JIS.
-// It counts as EUC-JP only when its lines after the first do too; a list of
-// one line is judged by that line. True when text was converted.
-bool convertEucJpList(std::string& text);
+// Converts a thread list (LF-ended lines, fetched or stored) that came in
+// EUC-JP or UTF-8 to Shift_JIS, judged by DetectIncomingCharset: EUC-JP only
+// when its lines after the first read so too; a title character Shift_JIS
+// lacks becomes "?". Gives the charset the list was read in.
+IncomingCharset convertIncomingList(std::string& text);
 // True when text reads as a thread list: empty, or its first line is a
 // subject line (its dat file name can be found).
 bool looksLikeSubjectText(const std::string& text);

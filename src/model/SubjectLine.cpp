@@ -81,7 +81,13 @@ bool ParseSubjectLine(std::string_view line, std::string& dat, std::string& titl
     bool ok = true;
     bool titleSet = false;
 
-    if (shape.layout == Layout::Angle) {
+    if (shape.layout == Layout::Angle && !openMark) {
+        // No count at the end: all of the rest is the title.
+        dat.assign(s.substr(0, shape.split));
+        assignCleanTitle(title, s.substr(s.find('>') + 1));
+        titleSet = true;
+        count = 0;
+    } else if (shape.layout == Layout::Angle) {
         dat.assign(s.substr(0, shape.split));
         std::string_view rest = s.substr(s.find('>') + 1);
         // Walk back to the opening mark; what lies after it, closing marks
@@ -104,6 +110,12 @@ bool ParseSubjectLine(std::string_view line, std::string& dat, std::string& titl
             if (c != closeMark || !closeMark) digits.push_back(c);
         int n;
         count = readDecimal(digits, n) ? n : 1;
+    } else if (shape.layout == Layout::Comma && shape.split != npos && s.back() != ')' &&
+               !s.ends_with(kWideClose)) {
+        dat.assign(s.substr(0, shape.split));
+        assignCleanTitle(title, trimView(s.substr(shape.split + 1)));
+        titleSet = true;
+        count = 0;
     } else if (shape.layout == Layout::Comma) {
         std::string_view rest = s;
         if (shape.split != npos) {

@@ -24,7 +24,8 @@
 // TAB-separated list files. Returns false only for a layout B line whose
 // count is not a number; dat and title are then already set and count is
 // left alone (callers skip such a line). A layout A count that is not a
-// number reads as 1.
+// number reads as 1. A line with no count at its end at all (a list cut
+// short, a server's quirk) gives the rest as its title and the count 0.
 bool ParseSubjectLine(std::string_view line, std::string& dat, std::string& title, int& count);
 
 // The dat file name of a subject line as ParseSubjectLine finds it; empty for

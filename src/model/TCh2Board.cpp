@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/ModelHelpers.h"
+#include "model/SubjectFetch.h"
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
@@ -34,14 +35,14 @@ TCh2Board::TCh2Board(Token, const std::string& url, const std::string& name, con
         const std::string folder = Cfg.LogPath + LogFolder;
         ensureFolder(folder);
         if (SubjectLines.loadFromFile(folder + "subject.txt")) {
-            const std::string text = SubjectLines.text();
-            // The list came in EUC-JP when the whole text and its second line
-            // test so; a one-line list is judged by the whole text.
-            const bool secondIsEuc = SubjectLines.count() < 2 || InCodeCheck(SubjectLines[1]) == JCODE_EUC;
-            if (InCodeCheck(text) == JCODE_EUC && secondIsEuc) {
-                SubjectLines.setText(ConvertJCode(text, JCODE_SJIS));
+            // Judged as a fetched list is: a stored list may come from
+            // elsewhere in EUC-JP or UTF-8.
+            std::string text = SubjectLines.text();
+            const IncomingCharset charset = convertIncomingList(text);
+            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+                SubjectLines.setText(text);
+            if (charset == IncomingCharset::EucJp)
                 CharCode = 4;
-            }
         }
     }
 }
@@ -210,15 +211,8 @@ int TCh2Board::ImportDat(const std::string& path)
     if (!lines.saveToFile(Cfg.LogPath + LogFolder + fileName))
         return 0;
 
-    int index = -1;
-    for (int i = 0; i < Net->ResLines.count(); ++i) {
-        const std::string name = lineName(Net->ResLines[i]);
-        if (ContainsUrlAnyScheme(name, Url) && GetLastPathSegment(name) == fileName) {
-            index = i;
-            break;
-        }
-    }
     const std::string key = Url + (ScriptType == 1 ? "txt" : "dat") + "/" + fileName;
+    const int index = IndexOfStateLine(Net->ResLines, key);
     Net->PutResEntry(index, key, lines.count(), size, title, "", "", "", 0, 6, size);
 
     if (ModelUiHost* host = modelUiHost())

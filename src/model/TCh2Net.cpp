@@ -197,24 +197,7 @@ void TCh2Net::Activate()
 
 int TCh2Net::IndexOfResEntry(const std::string& key) const
 {
-    if (key.empty())
-        return -1;
-    const bool keyHasEquals = key.find('=') != std::string::npos;
-    for (int i = 0; i < ResLines.count(); ++i) {
-        const std::string& line = ResLines[i];
-        if (keyHasEquals) {
-            if (line.compare(0, key.size() + 1, key + "=") == 0)
-                return i;
-            continue;
-        }
-        const std::string name = lineName(line);
-        if (name == key)
-            return i;
-        if (name.size() > key.size() && name.compare(name.size() - key.size(), key.size(), key) == 0 &&
-            (key.front() == '/' || name[name.size() - key.size() - 1] == '/'))
-            return i;
-    }
-    return -1;
+    return IndexOfStateLine(ResLines, key);
 }
 
 void TCh2Net::ParseResEntry(int index, std::string& datUrl, int& count, int& size, std::string& title,

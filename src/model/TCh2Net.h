@@ -71,8 +71,8 @@ public:
     bool SaveList(int which);
     void Activate();
 
-    // The first line whose name (text before its first "=") is key or ends
-    // with "/" + key: whole keys only, "1.dat" never finds "11.dat".
+    // The state line of the thread at the dat URL key (IndexOfStateLine):
+    // whole keys only, "1.dat" never finds "11.dat".
     int IndexOfResEntry(const std::string& key) const;
     void ParseResEntry(int index, std::string& datUrl, int& count, int& size, std::string& title,
                        std::string& lastFetch, std::string& lastModified, std::string& subCaption,

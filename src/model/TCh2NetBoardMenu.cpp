@@ -18,6 +18,7 @@
 #include "platform/Sjis.h"
 #include "shared/AGzip.h"
 #include "shared/SafePath.h"
+#include "shared/Jconvert.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
@@ -294,10 +295,14 @@ bool TCh2Net::RefreshBoardList()
     const StringList old = BoardLines;
     std::string body = response.body;
     if (!isGoodHttpAnswer(response) || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
+        if (response.error == HttpError::TooLarge)
+            SetStatusText("Error:" + response.errorText + " " + BoardListURL, 0, 0, true);
         AddRefreshLog(BoardMenuText::DownloadFailed());
         return false;
     }
 
+    // Menus come in UTF-8 too (whatever their meta tag claims).
+    body = IncomingTextToSjis(body, UnmappedChar::Question);
     std::string parsed;
     ParseBbsMenu(body, parsed);
     StringList parsedLines;

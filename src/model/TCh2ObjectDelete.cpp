@@ -132,12 +132,7 @@ int TCh2Object::DeleteLog(const std::string& logPath, const std::string& datUrl,
     TCh2Net* net = nullptr;
     int stateLine = -1;
     for (const auto& n : NetList) {
-        for (int i = 0; i < n->ResLines.count(); ++i) {
-            if (namesThread(lineName(n->ResLines[i]), host, board, datFile)) {
-                stateLine = i;
-                break;
-            }
-        }
+        stateLine = IndexOfStateLine(n->ResLines, datUrl);
         if (stateLine >= 0) {
             net = n.get();
             break;

@@ -42,28 +42,6 @@ long long fileSize(const std::string& path)
     return ec ? -1 : static_cast<long long>(size);
 }
 
-// The index of the state line of the thread at url: the last line whose name
-// holds the thread's host and "/" + board + "/" and whose file name is the
-// thread's dat file name (whole names only). A URL the router does not take
-// is looked for by its exact name.
-int findStateLine(const StringList& lines, const std::string& url)
-{
-    std::string host, board, datFile, dir, option;
-    const bool parsed = Ch2Obj && Ch2Obj->ParseUrl(url, host, board, datFile, dir, option) == 2;
-    int found = -1;
-    for (int i = 0; i < lines.count(); ++i) {
-        const std::string name = lineName(lines[i]);
-        if (parsed) {
-            if (containsText(name, host) && containsText(name, "/" + board + "/") &&
-                GetLastPathSegment(name) == datFile)
-                found = i;
-        } else if (SameUrlAnyScheme(name, url, false)) {
-            found = i;
-        }
-    }
-    return found;
-}
-
 // A "name=value" line of the state list with field n of its value replaced.
 std::string withField(const std::string& line, int n, const std::string& value)
 {
@@ -174,9 +152,12 @@ void TCh2Thread::loadLog()
             start = lf + 1;
         }
         if (DatLines.count() > 0) {
+            // A log from elsewhere may be in EUC-JP or UTF-8; what
+            // Shift_JIS lacks stays readable as a character reference.
             const std::string text = DatLines.text();
-            if (InCodeCheck(text) == JCODE_EUC)
-                DatLines.setText(ConvertJCode(text, JCODE_SJIS));
+            const IncomingCharset charset = DetectIncomingCharset(text);
+            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+                DatLines.setText(IncomingToSjis(text, charset, UnmappedChar::Reference));
         }
     }
 
@@ -212,11 +193,9 @@ void TCh2Thread::loadStateLine()
     if (!Board || !Board->Net)
         return;
     const StringList& lines = Board->Net->ResLines;
+    const std::string id = stateLineThreadId(DatUrl);
     for (int i = 0; i < lines.count(); ++i) {
-        const std::string name = lineName(lines[i]);
-        // A line written while the board was reached by the other scheme
-        // is still this thread's.
-        if (!ContainsUrlAnyScheme(name, Board->Url) || !nameHasKey(name, Key))
+        if (!stateLineNamesThread(lines[i], id))
             continue;
         const std::string rest = lineValue(lines[i]);
         int count = 0, size = 0;
@@ -309,7 +288,7 @@ bool TCh2Thread::SaveLog()
 
     if (Board && Board->Net) {
         TCh2Net* net = Board->Net;
-        const int index = findStateLine(net->ResLines, DatUrl);
+        const int index = IndexOfStateLine(net->ResLines, DatUrl);
         if (Degree == 0)
             Degree = 6;
         net->PutResEntry(index, DatUrl, PostCount, LogSize, Title, LastFetch, LastPost, SubCaption, ScrollTop,
@@ -333,7 +312,7 @@ bool TCh2Thread::SaveIndex()
     bool ok = true;
     if (Board && Board->Net) {
         TCh2Net* net = Board->Net;
-        const int index = findStateLine(net->ResLines, DatUrl);
+        const int index = IndexOfStateLine(net->ResLines, DatUrl);
         if (index >= 0) {
             std::string line = withField(net->ResLines[index], 6, IntToText(ScrollTop));
             if (ExtractField(lineValue(line), "\t", 7) == "0")
@@ -390,14 +369,12 @@ void TCh2Thread::MoveUrl(const std::string& newUrl)
         }
 
         if (Board && Board->Net) {
+            // The old address's state line goes; the new one is written
+            // by the next SaveLog.
             StringList& res = Board->Net->ResLines;
-            for (int i = 0; i < res.count(); ++i) {
-                const std::string name = lineName(res[i]);
-                if (nameHasKey(name, Key) && containsText(name, oldHost)) {
-                    res.remove(i);
-                    break;
-                }
-            }
+            const int old = IndexOfStateLine(res, DatUrl);
+            if (old >= 0)
+                res.remove(old);
         }
         if (Ch2Obj && Board) {
             const std::string oldBoard = oldHost + "/" + Board->Folder + "/";

@@ -302,8 +302,10 @@ ThreadStateInfo threadStateInfo(const TCh2Thread& thread)
     if (!indexPath.empty() && index.loadFromFile(indexPath)) {
         for (int i = index.count() - 1; i >= 0; --i) {
             const std::string& line = index[i];
-            if (line.compare(0, 5, "Mark=") == 0 && line != "Mark=0") {
-                info.markNumber = line.substr(5);
+            // Only a post number counts: "Mark=0" or a broken value is no mark.
+            int post = 0;
+            if (line.compare(0, 5, "Mark=") == 0 && parseDecimal(std::string_view(line).substr(5), post) && post > 0) {
+                info.markNumber = std::to_string(post);
                 break;
             }
         }

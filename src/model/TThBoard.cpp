@@ -234,7 +234,7 @@ void TThBoard::execute()
             return;
     } else {
         ResultText = OfflineText;
-        fromEucJp = convertEucJpList(ResultText);
+        fromEucJp = convertIncomingList(ResultText) == IncomingCharset::EucJp;
     }
     if (fromEucJp)
         Board->CharCode = 4;
@@ -262,6 +262,7 @@ bool TThBoard::fetch(bool& fromEucJp)
     bool began = false;
     HttpRequest request;
     request.url = SubjectUrl;
+    request.maxBodyBytes = kHttpLogBodyCap;
     request.headers = {{"Accept-Encoding", "gzip"}, {"Pragma", "no-cache"}};
     request.onConnected = [this] { IdHTTP2Connected(); };
     request.onResponseBegin = [this, &began](const HttpResponse& r) {
@@ -321,7 +322,7 @@ bool TThBoard::fetch(bool& fromEucJp)
     }
     ResultText = CleanText(Body.data(), static_cast<int>(Body.size()));
     Body.clear();
-    fromEucJp = convertEucJpList(ResultText);
+    fromEucJp = convertIncomingList(ResultText) == IncomingCharset::EucJp;
     return !terminated();
 }
 
@@ -380,7 +381,7 @@ void TThBoard::SyncSubject()
     const std::string& logFolder = Board->LogFolder;
     if (isSafeRelativePath(logFolder, true)) {
         const std::string folder = Cfg.LogPath + logFolder;
-        if (!ensureFolder(folder) || !Board->SubjectLines.saveToFile(folder + "subject.txt"))
+        if (!ensureFolder(folder) || !Board->SubjectLines.saveToFile(folder + "subject.txt", FileFlush::NoSync))
             SetStatusText("Error:" + logFolder + "subject.txt", 0, 0, false);
     }
     Board->ShowSubject(NewTab ? 1 : 0);

@@ -72,6 +72,19 @@ int intOr(const std::string& text, int fallback)
     return parseDecimal(trimText(text), v) ? v : fallback;
 }
 
+// A status step of a request in flight: queued, not waited for, since the
+// status bar needs no answer and the patrol should not stall on the main
+// thread for every progress step. The steps that end the patrol still wait.
+void postStatus(const std::string& text, int pane, int progress, bool refresh)
+{
+    StatusData status;
+    status.text = text;
+    status.pane = pane;
+    status.progress = progress;
+    status.refresh = refresh;
+    runOnMainThread([status] { SetStatusText(status); });
+}
+
 // The count of a state line: its value's text up to the next "=" or TAB.
 bool stateLineCount(const std::string& line, int& count)
 {
@@ -266,11 +279,12 @@ void TThBookRound::walkFavourites()
                 if (list.ok) {
                     list.lines = std::move(SubjectLines);
                     if (!list.lines.empty()) {
-                        // The board's stored list, as the thread-list worker keeps it.
+                        // The board's stored list, as the thread-list worker keeps
+                        // it: a cache, fetched again at will, so not flushed.
                         StringList store;
                         store.lines() = list.lines;
                         if (folder.empty() || !ensureFolder(LogPath + folder) ||
-                            !store.saveToFile(LogPath + folder + "subject.txt"))
+                            !store.saveToFile(LogPath + folder + "subject.txt", FileFlush::NoSync))
                             SetStatus("Error:" + folder + "subject.txt", 0, 0, false);
                     }
                 }
@@ -359,17 +373,13 @@ void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int n
 {
     if (!Ch2Obj)
         return;
-    // The state line named url, letter case and http or https ignored.
+    // The thread's state line.
     if (listed) {
         if (const TCh2Net* net = Ch2Obj->FindNetByKind(netKind)) {
-            for (const std::string& line : net->ResLines.lines()) {
-                if (SameUrlAnyScheme(lineName(line), url, true)) {
-                    int count = 0;
-                    if (parseDecimal(trimText(ExtractField(lineValue(line), "\t", 0)), count))
-                        Result.localCount = count;
-                    break;
-                }
-            }
+            const int i = IndexOfStateLine(net->ResLines, url);
+            int count = 0;
+            if (i >= 0 && parseDecimal(trimText(ExtractField(lineValue(net->ResLines[i]), "\t", 0)), count))
+                Result.localCount = count;
         }
     }
 
@@ -474,6 +484,7 @@ TThBookRound::Fetch TThBookRound::FetchSubject(const std::string& errorTitle)
     bool began = false;
     HttpRequest request;
     request.url = SubjectUrl;
+    request.maxBodyBytes = kHttpLogBodyCap;
     request.headers = {{"Accept-Encoding", "gzip"}, {"Pragma", "no-cache"}};
     request.onConnected = [this] { OnHttpConnected(); };
     request.onResponseBegin = [this, &began](const HttpResponse& r) {
@@ -531,7 +542,7 @@ void TThBookRound::SyncStatus()
 
 void TThBookRound::OnHttpConnected()
 {
-    SetStatus(GetUrlDir(SubjectUrl, false) + ModelText::Connected(), 0, 0, true);
+    postStatus(GetUrlDir(SubjectUrl, false) + ModelText::Connected(), 0, 0, true);
 }
 
 void TThBookRound::OnHttpWorkBegin(const std::string& contentEncoding)
@@ -548,14 +559,14 @@ void TThBookRound::OnHttpWork(int64_t received, int64_t contentLength)
     if (progress == lastProgress_)
         return;
     lastProgress_ = progress;
-    SetStatus("-", 0, progress, true);
+    postStatus("-", 0, progress, true);
 }
 
 void TThBookRound::OnHttpWorkEnd()
 {
     // Three status steps, handed over in one.
     const std::string text = SubjectUrl + ModelText::Fetched();
-    synchronize([&text] {
+    runOnMainThread([text] {
         SetStatusText(text, 0, 0, false);
         SetStatusText("", 2, 0, false);
         SetStatusText("", 3, 0, true);

@@ -274,6 +274,15 @@ bool TThDownLoad::endsDownload(const HttpResponse& r)
         owner_->ResultCode = DownloadOwner::ResultTimeout;
         return true;
     }
+    if (r.error == HttpError::TooLarge) {
+        // Lines from the start of an answer that never ends are no log.
+        {
+            std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+            thread_->NewLines.clear();
+        }
+        SetStatus("Error:" + r.errorText + " " + datUrl_, 0, 0, true);
+        return true;
+    }
     return false;
 }
 
@@ -472,8 +481,10 @@ void TThDownLoad::FinishDownload()
     if (bodyText(lastBody_, true, text)) {
         ExtractOutcome how = ExtractOutcome::Lines;
         const std::string pending = ExtractLines(text, parsePos_, text.size(), knownSize_ != 0, parsePos_, &how);
-        const bool euc = charCode_ == JCODE_EUC || (charCode_ == -1 && boardCharCode_ == JCODE_EUC);
-        if (euc)
+        // Converted text is not as long as the raw body: count raw bytes.
+        const bool converted = charset_ == IncomingCharset::EucJp || charset_ == IncomingCharset::Utf8 ||
+                               (charset_ == IncomingCharset::Unknown && boardCharCode_ == JCODE_EUC);
+        if (converted)
             owner_->BytesReceived += rawBytesTaken(text);
         else
             owner_->BytesReceived = 0;
@@ -557,32 +568,35 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
         source = inflated_;
     }
 
-    if (charCode_ == -1) {
-        int code = InCodeCheck(source);
-        if (code != boardCharCode_) {
+    if (charset_ == IncomingCharset::Unknown) {
+        IncomingCharset found = DetectIncomingCharset(source, final);
+        const IncomingCharset boardCharset = boardCharCode_ == JCODE_EUC ? IncomingCharset::EucJp
+                                                                         : IncomingCharset::ShiftJis;
+        if (found != IncomingCharset::Unknown && found != boardCharset) {
+            // Judged once more without the first name, which may be odd.
             const size_t sep = source.find("<>");
             if (sep != std::string_view::npos)
-                code = InCodeCheck(source.substr(sep + 2));
+                found = DetectIncomingCharset(source.substr(sep + 2), final);
         }
         // Plain ASCII so far tells nothing: decide on a later piece (ASCII
         // reads the same either way, so the positions stay right).
-        if (code != JCODE_NONE)
-            charCode_ = code;
+        charset_ = found;
     }
-    if (charCode_ != JCODE_EUC) {
+    if (charset_ != IncomingCharset::EucJp && charset_ != IncomingCharset::Utf8) {
         text = source;
         return true;
     }
 
-    // EUC-JP: convert whole lines as they come (a line feed never lies
-    // inside a character), the rest at the end.
+    // EUC-JP or UTF-8: convert whole lines as they come (a line feed never
+    // lies inside a character), the rest at the end.
     size_t end = source.size();
     if (!final) {
         const size_t lf = source.rfind('\n');
         end = lf == std::string_view::npos || lf < convertedRaw_ ? convertedRaw_ : lf + 1;
     }
     if (end > convertedRaw_) {
-        converted_ += StrictConvertJCode(source.substr(convertedRaw_, end - convertedRaw_), JCODE_EUC, JCODE_SJIS);
+        converted_ += IncomingToSjis(source.substr(convertedRaw_, end - convertedRaw_), charset_,
+                                     UnmappedChar::Reference);
         convertedRaw_ = end;
     }
     text = converted_;
@@ -620,6 +634,7 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
 
     HttpRequest req;
     req.url = url;
+    req.maxBodyBytes = kHttpLogBodyCap;
     req.rangeStart = rangeStart;
     req.ifModifiedSince = ifModifiedSince_;
     req.headers.push_back({"Pragma", "no-cache"});

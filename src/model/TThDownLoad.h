@@ -34,6 +34,7 @@
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
 #include "platform/Worker.h"
+#include "shared/Jconvert.h"
 #include "shared/StatusText.h"
 
 class DownloadOwner;
@@ -134,10 +135,10 @@ private:
     // The body of the current request.
     std::string contentEncoding_;
     std::string inflated_;
-    std::string converted_;     // EUC-JP bodies: the Shift_JIS text so far
+    std::string converted_;     // EUC-JP and UTF-8 bodies: the Shift_JIS text so far
     size_t convertedRaw_ = 0;   // raw bytes converted so far
     size_t parsePos_ = 0;
-    int charCode_ = -1;
+    IncomingCharset charset_ = IncomingCharset::Unknown;  // decided on the first non-ASCII piece
     int lastProgress_ = -1;
 
     // The last answer.

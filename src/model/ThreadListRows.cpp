@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "model/ModelHelpers.h"
 #include "model/SubjectLine.h"
@@ -241,7 +242,9 @@ void RepairSubjectLines(StringList& lines)
         } else if (comma == npos || comma < 15) {
             broken = t.back() != ')' && !t.ends_with(kWideClose);
         }
-        if (broken && i + 1 < v.size()) {
+        // A stray line break splits one entry; a next line that begins an
+        // entry of its own is never taken in: the line stays a row alone.
+        if (broken && i + 1 < v.size() && SubjectLineDatName(v[i + 1]).empty()) {
             std::string joined(t);
             joined += v[i + 1];
             v[i] = std::move(joined);
@@ -414,6 +417,10 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
     int rowNumber = 0;
 
     std::string dat, title, datUrl;
+    // A list that names one thread twice (a server's quirk) shows it once,
+    // by its first line.
+    std::unordered_set<std::string> listed;
+    listed.reserve(static_cast<size_t>(limit));
     for (int i = 0; i < limit; ++i) {
         const std::string& line = subject[i];
         if (line.size() < 15)
@@ -422,6 +429,8 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
         title.clear();
         int count = 0;
         if (!ParseSubjectLine(line, dat, title, count) || dat.size() < 13)
+            continue;
+        if (!listed.insert(dat).second)
             continue;
         decodeAngleEntities(title);
         datUrl = ThreadListDatUrl(board, dat);

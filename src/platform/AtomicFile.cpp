@@ -47,7 +47,7 @@ void syncFolder(const std::string& folder) {
 }
 
 // exactMode < 0: keep the old file's bits, or 0666 less the umask for a new file.
-bool writeAtomic(const std::string& path, std::string_view bytes, int exactMode) {
+bool writeAtomic(const std::string& path, std::string_view bytes, int exactMode, FileFlush flush = FileFlush::Sync) {
     if (path.empty() || path.back() == '/') return false;
     struct stat old {};
     bool haveOld = ::stat(path.c_str(), &old) == 0;
@@ -72,14 +72,14 @@ bool writeAtomic(const std::string& path, std::string_view bytes, int exactMode)
         }
         ok = ::fchmod(fd, mode) == 0;
     }
-    if (ok) ok = ::fsync(fd) == 0;
+    if (ok && flush == FileFlush::Sync) ok = ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(tmpl.c_str());
         return false;
     }
-    syncFolder(folderOf(path));
+    if (flush == FileFlush::Sync) syncFolder(folderOf(path));
     return true;
 }
 
@@ -111,8 +111,8 @@ bool readWholeFile(const std::string& path, std::string& out) {
     return true;
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view bytes) {
-    return writeAtomic(path, bytes, -1);
+bool writeFileAtomic(const std::string& path, std::string_view bytes, FileFlush flush) {
+    return writeAtomic(path, bytes, -1, flush);
 }
 
 bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode) {

@@ -7,11 +7,19 @@
 // (out is then empty).
 bool readWholeFile(const std::string& path, std::string& out);
 
-// Writes bytes to a temporary file beside path, flushes it to disk and renames
-// it over path. Creates no folders. On failure the old file is left whole, the
-// temporary file is removed and the result is false. An existing file's
-// permission bits are kept; a new file gets the usual 0666 less the umask.
-bool writeFileAtomic(const std::string& path, std::string_view bytes);
+// Whether a rewritten file is flushed to disk before it replaces the old one.
+// User data (settings, favourites, thread state, logs) is; a cache that can be
+// fetched again (a board's stored thread list) need not wait for the disk: it
+// still goes through a temporary file and a rename, so no reader ever sees it
+// half-written, but after a power cut it may be older or empty.
+enum class FileFlush { Sync, NoSync };
+
+// Writes bytes to a temporary file beside path, flushes it to disk (unless
+// NoSync) and renames it over path. Creates no folders. On failure the old
+// file is left whole, the temporary file is removed and the result is false.
+// An existing file's permission bits are kept; a new file gets the usual 0666
+// less the umask.
+bool writeFileAtomic(const std::string& path, std::string_view bytes, FileFlush flush = FileFlush::Sync);
 
 // Same, but the file gets exactly the given permission bits, and the
 // temporary file is created with them (never wider, not even for a moment).

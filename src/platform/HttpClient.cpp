@@ -65,6 +65,7 @@ struct Transfer {
     bool connected = false;
     bool headersDone = false;
     bool cancelled = false;
+    bool tooLarge = false;
     bool readTimedOut = false;
     curl_off_t uploaded = 0;
     Clock::time_point lastActivity = Clock::now();
@@ -123,6 +124,11 @@ size_t onBodyData(char* data, size_t size, size_t count, void* user)
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     t->touch();
+    const int64_t cap = t->request->maxBodyBytes;
+    if (cap >= 0 && static_cast<int64_t>(t->response.body.size() + n) > cap) {
+        t->tooLarge = true;
+        return 0;  // makes the transfer stop
+    }
     t->response.body.append(data, n);
     if (t->request->onProgress) {
         const auto received = static_cast<int64_t>(t->response.body.size());
@@ -171,6 +177,8 @@ HttpError classify(CURLcode code, const Transfer& t)
 {
     if (code == CURLE_OK)
         return HttpError::None;
+    if (t.tooLarge)
+        return HttpError::TooLarge;
     if (t.readTimedOut)
         return HttpError::ReadTimeout;
     if (t.cancelled)
@@ -433,6 +441,11 @@ HttpResponse HttpClient::perform(Method method, const HttpRequest& request, std:
         r.errorText = "Read Timeout";
     } else if (r.error == HttpError::Cancelled) {
         r.errorText = "Cancelled";
+    } else if (r.error == HttpError::TooLarge) {
+        // What came is only the start of something too big to hold.
+        r.errorText = kHttpTooLargeText;
+        r.body.clear();
+        r.body.shrink_to_fit();
     } else if (r.error != HttpError::None) {
         r.errorText = curl_easy_strerror(code);
         if (errorBuffer[0] != '\0') {

@@ -24,6 +24,7 @@ enum class HttpError {
     ResolveFailed,  // the host (or the proxy) name did not resolve
     ReadTimeout,    // connected, but nothing arrived for the read time-out
     Cancelled,      // a progress callback or the cancel check asked to stop
+    TooLarge,       // the body grew past the request's cap; the transfer was stopped
     Other,
 };
 
@@ -60,8 +61,18 @@ inline bool isGoodHttpAnswer(const HttpResponse& answer)
     return answer.ok() && answer.status >= 200 && answer.status < 300;
 }
 
+// Caps on an answer's body, so that an endless answer cannot fill memory:
+// thread logs and thread lists may be long, menus and pages are small.
+constexpr int64_t kHttpLogBodyCap = int64_t(64) << 20;   // 64 MiB
+constexpr int64_t kHttpPageBodyCap = int64_t(8) << 20;   // 8 MiB
+// errorText of an answer stopped at its cap.
+constexpr const char* kHttpTooLargeText = "Body too large";
+
 struct HttpRequest {
     std::string url;
+    // The body may hold this many bytes at most; one byte more stops the
+    // transfer with HttpError::TooLarge and an empty body.
+    int64_t maxBodyBytes = kHttpPageBodyCap;
     // Sent after the client's own lines and replacing any of the same name.
     // A header with an empty value is not sent at all (and suppresses the
     // transfer library's default of that name, such as "Accept").

@@ -62,8 +62,12 @@ private:
 
 // One iconv conversion with "?" in place of what does not convert.
 // skipBad(s, i) gives how many input bytes a bad sequence at i covers.
-template <typename SkipBad>
-std::string convert(const char* to, const char* from, std::string_view in, SkipBad skipBad) {
+// replace(in, i, len) gives the text written for it (by default "?").
+inline std::string questionMark(std::string_view, size_t, size_t) { return "?"; }
+
+template <typename SkipBad, typename Replace = decltype(&questionMark)>
+std::string convert(const char* to, const char* from, std::string_view in, SkipBad skipBad,
+                    Replace replace = &questionMark) {
     std::string out;
     if (in.empty()) return out;
     iconv_t cd = iconv_open(to, from);
@@ -85,8 +89,10 @@ std::string convert(const char* to, const char* from, std::string_view in, SkipB
         // EILSEQ or EINVAL: replace the bad character and go on.
         size_t pos = static_cast<size_t>(src - in.data());
         size_t skip = std::min(skipBad(in, pos), srcLeft);
-        if (used + 1 > out.size()) out.resize(out.size() * 2);
-        out[used++] = '?';
+        const std::string written = replace(in, pos, skip);
+        while (used + written.size() > out.size()) out.resize(out.size() * 2);
+        written.copy(out.data() + used, written.size());
+        used += written.size();
         src += skip;
         srcLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -164,6 +170,18 @@ std::string sjisReplaceAll(std::string_view s, std::string_view from, std::strin
 
 std::string sjisToUtf8(std::string_view sjis) { return convert("UTF-8", "CP932", sjis, badSjisLen); }
 std::string utf8ToSjis(std::string_view utf8) { return convert("CP932", "UTF-8", utf8, badUtf8Len); }
+
+std::string utf8ToSjisWithReferences(std::string_view utf8) {
+    return convert("CP932", "UTF-8", utf8, badUtf8Len, [](std::string_view s, size_t i, size_t len) {
+        // The code point of a whole sequence; a broken one stays "?".
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (want < 2 || len != want) return std::string("?");
+        unsigned long cp = c & (0x7F >> want);
+        for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        return "&#" + std::to_string(cp) + ";";
+    });
+}
 
 QString sjisToQString(std::string_view sjis) {
     std::string u = sjisToUtf8(sjis);

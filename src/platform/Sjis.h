@@ -68,4 +68,7 @@ std::string sjisReplaceAll(std::string_view s, std::string_view from, std::strin
 QString sjisToQString(std::string_view sjis);
 std::string qstringToSjis(const QString& text);
 std::string utf8ToSjis(std::string_view utf8);
+// utf8ToSjis, but a character CP932 lacks becomes a numeric character
+// reference "&#N;" (for text that is shown as HTML).
+std::string utf8ToSjisWithReferences(std::string_view utf8);
 std::string sjisToUtf8(std::string_view sjis);

@@ -22,8 +22,8 @@ bool StringList::loadFromFile(const std::string& path) {
     return true;
 }
 
-bool StringList::saveToFile(const std::string& path) const {
-    return writeFileAtomic(path, text());
+bool StringList::saveToFile(const std::string& path, FileFlush flush) const {
+    return writeFileAtomic(path, text(), flush);
 }
 
 std::string StringList::text() const {

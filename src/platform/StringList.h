@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/AtomicFile.h"
+
 class StringList {
 public:
     StringList() = default;
@@ -12,8 +14,9 @@ public:
     // Splits at CR LF, LF or a lone CR; a final line end adds no empty line.
     // False when the file is missing or unreadable; the list is then empty.
     bool loadFromFile(const std::string& path);
-    // Atomic; every line followed by CR LF.
-    bool saveToFile(const std::string& path) const;
+    // Atomic; every line followed by CR LF. NoSync for caches that can be
+    // fetched again (see FileFlush).
+    bool saveToFile(const std::string& path, FileFlush flush = FileFlush::Sync) const;
 
     std::string text() const;
     void setText(std::string_view text);

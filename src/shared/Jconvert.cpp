@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/Sjis.h"
+
 namespace {
 
 constexpr unsigned char ESC = 0x1B;
@@ -448,4 +450,107 @@ std::string sjis2jis83(std::string_view s) {
         }
     }
     return std::move(out);
+}
+
+// ---------------------------------------------------------------------------
+// Text from outside
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence that begins at s[i] (2 to 4), 0
+// when none begins there, -1 when a well-formed start is cut off by the end.
+int utf8SequenceAt(std::string_view s, size_t i) {
+    const uchar c = byteAt(s, i);
+    int len = 0;
+    uchar lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (inRange(c, 0xC2, 0xDF)) {
+        len = 2;
+    } else if (c == 0xE0) {
+        len = 3;
+        lo = 0xA0;
+    } else if (c == 0xED) {
+        len = 3;
+        hi = 0x9F;  // no surrogates
+    } else if (inRange(c, 0xE1, 0xEF)) {
+        len = 3;
+    } else if (c == 0xF0) {
+        len = 4;
+        lo = 0x90;
+    } else if (inRange(c, 0xF1, 0xF3)) {
+        len = 4;
+    } else if (c == 0xF4) {
+        len = 4;
+        hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    for (int k = 1; k < len; ++k) {
+        if (i + static_cast<size_t>(k) >= s.size())
+            return -1;
+        const uchar d = byteAt(s, i + static_cast<size_t>(k));
+        if (k == 1 ? !inRange(d, lo, hi) : !inRange(d, 0x80, 0xBF))
+            return 0;
+    }
+    return len;
+}
+
+}  // namespace
+
+bool IsMultiByteUtf8(std::string_view s, bool cutEndAllowed) {
+    bool multiByte = false;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (byteAt(s, i) < 0x80) {
+            ++i;
+            continue;
+        }
+        const int len = utf8SequenceAt(s, i);
+        if (len == 0)
+            return false;
+        if (len < 0)
+            return cutEndAllowed && multiByte;
+        multiByte = true;
+        i += static_cast<size_t>(len);
+    }
+    return multiByte;
+}
+
+IncomingCharset DetectIncomingCharset(std::string_view text, bool complete) {
+    if (IsMultiByteUtf8(text, !complete))
+        return IncomingCharset::Utf8;
+    const int code = InCodeCheck(text);
+    if (code == JCODE_NONE)
+        return IncomingCharset::Unknown;
+    if (code != JCODE_EUC)
+        return IncomingCharset::ShiftJis;
+    const size_t lf = text.find('\n');
+    const std::string_view rest = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+    if (rest.empty())
+        return IncomingCharset::EucJp;
+    // A rest that tells nothing (plain or undecided) does not outvote the
+    // whole text; a rest that reads as something else does.
+    const int restCode = InCodeCheck(rest);
+    return restCode == JCODE_EUC || restCode == JCODE_NONE || restCode == JCODE_EUC_OR_SJIS
+               ? IncomingCharset::EucJp
+               : IncomingCharset::ShiftJis;
+}
+
+std::string IncomingToSjis(std::string_view text, IncomingCharset charset, UnmappedChar unmapped) {
+    switch (charset) {
+    case IncomingCharset::EucJp:
+        return euc2sjis(text);
+    case IncomingCharset::Utf8:
+        if (text.starts_with("\xEF\xBB\xBF"))
+            text.remove_prefix(3);  // the byte-order mark is no character
+        return unmapped == UnmappedChar::Reference ? utf8ToSjisWithReferences(text) : utf8ToSjis(text);
+    default:
+        return std::string(text);
+    }
+}
+
+std::string IncomingTextToSjis(std::string_view text, UnmappedChar unmapped, IncomingCharset* charset) {
+    const IncomingCharset found = DetectIncomingCharset(text);
+    if (charset)
+        *charset = found;
+    return IncomingToSjis(text, found, unmapped);
 }

@@ -46,3 +46,41 @@ std::string sjis2euc(std::string_view s);
 std::string ToSjis(unsigned char j1, unsigned char j2);
 // One Shift_JIS double-byte character as its two JIS X 0208 bytes.
 std::string ToJis(unsigned char s1, unsigned char s2);
+
+// ---------------------------------------------------------------------------
+// Text that comes from outside (a board menu, a thread list, a thread log;
+// fetched or stored) is judged by one rule and kept as Shift_JIS.
+
+enum class IncomingCharset {
+    Unknown,   // nothing but ASCII so far: reads the same in every charset
+    ShiftJis,  // kept as it is (also JIS, binary and undecided text)
+    EucJp,
+    Utf8
+};
+
+// True when s is well-formed UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF) holding at least one multi-byte sequence. Shift_JIS text
+// passes this only by rare accident, and never once it is of some length.
+// With cutEndAllowed a sequence cut off by the end of s counts as well-formed
+// (for a body still arriving).
+bool IsMultiByteUtf8(std::string_view s, bool cutEndAllowed = false);
+
+// The charset of text from outside: UTF-8 when IsMultiByteUtf8; EUC-JP when
+// InCodeCheck says so for the whole text and the text after its first line
+// does not read as anything else (so that one odd first line does not decide
+// a whole list, while a rest that tells nothing does not outvote it);
+// otherwise Shift_JIS, or Unknown for plain ASCII. complete is false while a
+// body is still arriving.
+IncomingCharset DetectIncomingCharset(std::string_view text, bool complete = true);
+
+// What a UTF-8 character that Shift_JIS lacks becomes: "?" in plain names
+// (board and thread names), a numeric character reference in post text,
+// which is HTML.
+enum class UnmappedChar { Question, Reference };
+
+// text, read in charset, as Shift_JIS. Unknown and ShiftJis give text as it is.
+std::string IncomingToSjis(std::string_view text, IncomingCharset charset, UnmappedChar unmapped);
+
+// IncomingToSjis(text, DetectIncomingCharset(text), unmapped); charset, when
+// given, receives the judgement.
+std::string IncomingTextToSjis(std::string_view text, UnmappedChar unmapped, IncomingCharset* charset = nullptr);

@@ -7,6 +7,7 @@
 #include "ModelFixture.h"
 #include "model/BoardMenuTexts.h"
 #include "model/ModelHelpers.h"
+#include "platform/Sjis.h"
 #include "server/TestBbsServer.h"
 #include "shared/TextHelpers.h"
 
@@ -204,6 +205,18 @@ TEST_F(RefreshTest, AGzipMenuIsUnpacked)
         ASSERT_TRUE(mainNet().RefreshBoardList());
         EXPECT_EQ(mainNet().GetBoardUrl(sj("ニュース速報")), base + "/news/");
     }
+}
+
+TEST_F(RefreshTest, AUtf8MenuIsReadAsShiftJis)
+{
+    // The fixture menu spelt in UTF-8, with a meta tag that says otherwise.
+    std::string menu = readFile(testsupport::fixturePath("boardmenu/bbsmenu.html"));
+    for (size_t p; (p = menu.find("{{BASE}}")) != std::string::npos;)
+        menu.replace(p, 8, base);
+    menu = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\n" + sjisToUtf8(menu);
+    server->setCanned("/bbsmenu.html", {200, {}, menu});
+    ASSERT_TRUE(mainNet().RefreshBoardList());
+    EXPECT_EQ(mainNet().GetBoardUrl(sj("ニュース速報")), base + "/news/");
 }
 
 TEST_F(RefreshTest, AMenuCannotMoveLogsOutOfTheLogFolder)

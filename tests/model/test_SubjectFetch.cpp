@@ -16,11 +16,12 @@ HttpResponse answerOf(int status, std::string body)
     return r;
 }
 
-TEST(SubjectFetch, EucJpListsAreJudgedByTheirLinesAfterTheFirst)
+TEST(SubjectFetch, ListsInEucJpOrUtf8BecomeShiftJis)
 {
     const std::string line1 = "1100000001.dat<>" + utf8ToSjis("日本語のスレッド (5)") + "\n";
     const std::string line2 = "1100000002.dat<>" + utf8ToSjis("二つ目の話題 (7)") + "\n";
     const std::string ascii = "1100000003.dat<>plain (1)\n";
+    const std::string utf8 = "1100000004.dat<>\xE6\x97\xA5\xE6\x9C\xAC (2)\n";  // 日本, in UTF-8
     const struct {
         const char* what;
         std::string body;
@@ -29,14 +30,17 @@ TEST(SubjectFetch, EucJpListsAreJudgedByTheirLinesAfterTheFirst)
     } cases[] = {
         {"one EUC-JP line", sjis2euc(line1), true, line1},
         {"two EUC-JP lines", sjis2euc(line1 + line2), true, line1 + line2},
-        {"EUC-JP first line, plain rest", sjis2euc(line1) + ascii, false, sjis2euc(line1) + ascii},
+        // A rest that tells nothing does not outvote the first line.
+        {"EUC-JP first line, plain rest", sjis2euc(line1) + ascii, true, line1 + ascii},
+        {"EUC-JP first line, Shift_JIS rest", sjis2euc(line1) + line2, false, sjis2euc(line1) + line2},
+        {"UTF-8 lines", ascii + utf8, false, ascii + "1100000004.dat<>" + utf8ToSjis("日本") + " (2)\n"},
         {"Shift_JIS lines", line1 + line2, false, line1 + line2},
         {"plain line", ascii, false, ascii},
         {"empty list", "", false, ""},
     };
     for (const auto& c : cases) {
         std::string text = c.body;
-        EXPECT_EQ(convertEucJpList(text), c.converted) << c.what;
+        EXPECT_EQ(convertIncomingList(text) == IncomingCharset::EucJp, c.converted) << c.what;
         EXPECT_EQ(text, c.text) << c.what;
 
         const SubjectBody body = unpackSubjectBody(answerOf(200, c.body));

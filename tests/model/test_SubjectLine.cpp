@@ -28,7 +28,8 @@ TEST(SubjectLine, BothLayouts) {
         {"blanks around the line", "  " + kKey + "<>Some title (123) \r\n", true, kKey, "Some title", 123},
         {"parentheses inside the title", kKey + "<>A (b) (3)", true, kKey, "A (b)", 3},
         {"count that is no number reads as 1", kKey + "<>Some title (x)", true, kKey, "Some title", 1},
-        {"no count: title left alone", kKey + "<>Some title", true, kKey, "", 1},
+        {"no count: the rest is the title, count 0", kKey + "<>Some title", true, kKey, "Some title", 0},
+        {"layout B, no count", kKey + ",Some title", true, kKey, "Some title", 0},
         {"count in angle brackets", kKey + "<>Some title<5>", true, kKey, "Some title", 5},
         {"double blank before the count", "924090402.dat<>T-banana  (1)", true, "924090402.dat", "T-banana ", 1},
         {"shortest dat name", "1.dat<>T (2)", true, "1.dat", "T", 2},
@@ -59,10 +60,10 @@ TEST(SubjectLine, BothLayouts) {
 TEST(SubjectLine, OutputsNotFoundKeepWhatWasPassed) {
     std::string dat = "keep.dat", title = "keep";
     int count = 5;
-    ParseSubjectLine(kKey + "<>no count here", dat, title, count);
+    EXPECT_FALSE(ParseSubjectLine(kKey + ",Some title(x)", dat, title, count));
     EXPECT_EQ(dat, kKey);
-    EXPECT_EQ(title, "keep");
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(title, "Some title");
+    EXPECT_EQ(count, 5);
 }
 
 TEST(SubjectLine, LookupMatchesWholeDatNames) {

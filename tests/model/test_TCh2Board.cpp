@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "model/ModelHelpers.h"
+#include "model/SubjectFetch.h"
+#include "platform/Sjis.h"
 #include "platform/Worker.h"
 #include "shared/Jconvert.h"
 
@@ -94,6 +96,49 @@ TEST_F(BoardTest, AnEucJpThreadListIsConvertedOnce)
     TCh2Board* plain = TCh2Board::Create("http://s.example/sjis/", "", "", &otherNet());
     EXPECT_EQ(plain->CharCode.load(), 5);
     EXPECT_EQ(plain->SubjectLines.count(), 2);
+}
+
+TEST_F(BoardTest, AStoredListIsJudgedAsAFetchedOneIs)
+{
+    // The second line, hiragana alone, reads as undecided by itself.
+    const std::string sjis = sj("1000000001.dat<>東方 (10)\n1000000002.dat<>あいう (5)\n");
+    const std::string shown = sj("1000000001.dat<>東方 (10)\r\n1000000002.dat<>あいう (5)\r\n");
+    const struct {
+        const char* folder;
+        std::string stored;
+        int charCode;
+    } cases[] = {
+        {"euc", ConvertJCode(sjis, JCODE_EUC), 4},
+        {"utf8", sjisToUtf8(sjis), 5},
+        {"sjis", sjis, 5},
+    };
+    for (const auto& c : cases) {
+        writeAt(Cfg.LogPath + "e.example/" + c.folder + "/subject.txt", c.stored);
+        TCh2Board* b = TCh2Board::Create("http://e.example/" + std::string(c.folder) + "/", "", "", &otherNet());
+        EXPECT_EQ(b->CharCode.load(), c.charCode) << c.folder;
+        EXPECT_EQ(b->SubjectLines.text(), shown) << c.folder;
+    }
+}
+
+TEST_F(BoardTest, AStoredEucJpSampleListReadsAsTheFetchedOne)
+{
+    const std::string path = testsupport::samplePath("subject-twob-jbbs-eucjp.txt");
+    if (path.empty() || !fileExists(path))
+        GTEST_SKIP() << "sample absent";
+    const std::string raw = readFile(path);
+    HttpResponse answer;
+    answer.status = 200;
+    answer.body = raw;
+    const SubjectBody fetched = unpackSubjectBody(answer);
+    ASSERT_TRUE(fetched.ok);
+    ASSERT_TRUE(fetched.fromEucJp);
+
+    writeAt(Cfg.LogPath + "j.example/game/subject.txt", raw);
+    TCh2Board* b = TCh2Board::Create("http://j.example/game/", "", "", &otherNet());
+    EXPECT_EQ(b->CharCode.load(), 4);
+    StringList expected;
+    expected.setText(fetched.text);
+    EXPECT_TRUE(b->SubjectLines.lines() == expected.lines());
 }
 
 TEST_F(BoardTest, ImportDatAddsOrReplacesTheStateLineAndWritesTheLog)

@@ -102,17 +102,35 @@ TEST_F(NetTest, PutResEntryRoundTripsAndKeepsTheFieldsWhole)
     EXPECT_EQ(net.ParseResEntry(0).count, 4);
 }
 
-TEST_F(NetTest, IndexOfResEntryMatchesWholeKeysOnly)
+TEST_F(NetTest, StateLinesAreFoundByOneRuleOnWholeKeys)
 {
     makeModel();
     TCh2Net& net = mainNet();
     net.ResLines.add("http://h.2ch.net/b/dat/11.dat=1\t1\t1.dat=\t\t\t\t0\t6\t1");
     net.ResLines.add("http://h.2ch.net/b/dat/1.dat=1\t1\tt\t\t\t\t0\t6\t1");
-    EXPECT_EQ(net.IndexOfResEntry("1.dat"), 1);
-    EXPECT_EQ(net.IndexOfResEntry("http://h.2ch.net/b/dat/1.dat"), 1);
-    EXPECT_EQ(net.IndexOfResEntry("11.dat"), 0);
-    EXPECT_EQ(net.IndexOfResEntry("2.dat"), -1);
-    EXPECT_EQ(net.IndexOfResEntry(""), -1);
+    net.ResLines.add("http://h.2ch.net/bb/dat/2.dat=1\t1\tt\t\t\t\t0\t6\t1");
+    net.ResLines.add("http://h.2ch.net/mega/txt/mega_3b.txt=1\t1\tt\t\t\t\t0\t6\t1");
+    const struct {
+        const char* key;
+        int index;
+    } cases[] = {
+        {"http://h.2ch.net/b/dat/1.dat", 1},
+        {"http://h.2ch.net/b/dat/11.dat", 0},
+        {"https://h.2ch.net/b/dat/1.dat", 1},          // the same thread over https
+        {"http://H.2CH.NET/b/dat/1.dat", 1},           // host letter case
+        {"http://h.2ch.net/b/kako/1/1.dat", 1},        // its past-log address
+        {" http://h.2ch.net/b/dat/1.dat ", 1},
+        {"http://h.2ch.net/b/dat/2.dat", -1},          // another board's folder
+        {"http://h.2ch.net/bb/dat/2.dat", 2},
+        {"http://h.2ch.net/mega/txt/mega_3b.txt", 3},
+        {"http://g.2ch.net/b/dat/1.dat", -1},          // another host
+        {"1.dat", -1},                                 // no thread address
+        {"", -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(net.IndexOfResEntry(c.key), c.index) << c.key;
+        EXPECT_EQ(IndexOfStateLine(net.ResLines, c.key), c.index) << c.key;
+    }
 }
 
 TEST_F(NetTest, OldBoardTextIsConvertedAndWrittenBackAtOnce)

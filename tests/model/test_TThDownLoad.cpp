@@ -632,6 +632,43 @@ TEST_F(DownloadTest, EucJpAnswerIsConvertedAndCountedInServerBytes)
     EXPECT_EQ(r.bytes, static_cast<int>(eucLog.size()) - logSizeOf(heldEuc));
 }
 
+TEST_F(DownloadTest, Utf8AnswerIsConvertedWithReferencesAndCountedInServerBytes)
+{
+    // Each post: a name, and a body with an emoji that Shift_JIS lacks.
+    std::string utf8Log, sjisLog;
+    for (int n = 1; n <= 20; ++n) {
+        utf8Log += "名無しさん<>sage<>2005/01/01<>本文です\xF0\x9F\x98\x80" + std::to_string(n) + "<>\n";
+        sjisLog += sj("名無しさん") + "<>sage<>2005/01/01<>" + sj("本文です") + "&#128512;" + std::to_string(n) + "<>\n";
+    }
+    putFile("utf/dat/1100000001.dat", utf8Log);
+    StringList sjisLines;
+    sjisLines.setText(sjisLog);
+
+    // A whole fetch.
+    TCh2Thread* whole = makeThread("utf", "1100000001");
+    Result r = download(whole);
+    EXPECT_EQ(r.newLines, sjisLines.lines());
+
+    // The new part of a thread held up to post 8: the range is in the
+    // server's bytes, which the Shift_JIS log does not tell.
+    putFile("utf/dat/1100000002.dat", utf8Log);
+    TCh2Thread* t = makeThread("utf", "1100000002");
+    StringList utf8Lines;
+    utf8Lines.setText(utf8Log);
+    StringList heldUtf8;
+    std::string heldSjis;
+    for (int i = 0; i < 8; ++i) {
+        heldUtf8.add(utf8Lines[i]);
+        heldSjis += sjisLines[i] + "\n";
+    }
+    holdLog(t, heldSjis, "2000/01/01 00:00:00");
+    t->FetchedBytes = logSizeOf(heldUtf8);
+    r = download(t);
+    std::vector<std::string> expected(sjisLines.lines().begin() + 8, sjisLines.lines().end());
+    EXPECT_EQ(r.newLines, expected);
+    EXPECT_EQ(r.bytes, static_cast<int>(utf8Log.size()) - logSizeOf(heldUtf8));
+}
+
 TEST_F(DownloadTest, PreviewStopsAfterTheLineCount)
 {
     Cfg.Frm_C.DL_Count = 5;

@@ -300,7 +300,12 @@ TEST_F(ThreadDisplayTest, StateShowsTheReadingMark)
         bool enabled;
         std::string number;
     };
-    const Case cases[] = {{nullptr, false, ""}, {"Mark=0\r\n", false, ""}, {"Mark=7\r\nMark=0\r\n", true, "7"}};
+    const Case cases[] = {{nullptr, false, ""},
+                          {"Mark=0\r\n", false, ""},
+                          {"Mark=7\r\nMark=0\r\n", true, "7"},
+                          {"Mark=abc\r\n", false, ""},
+                          {"Mark=-2\r\n", false, ""},
+                          {"Mark=\r\n", false, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content ? c.content : "(none)");
         if (c.content)

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "SampleText.h"
+#include "model/SubjectLine.h"
 #include "model/ThreadListRows.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
@@ -295,10 +298,53 @@ TEST(ThreadListRows, BrokenLinesAreJoined)
     ASSERT_EQ(r.Rows.size(), 3u);
     EXPECT_EQ(r.Rows[0].cells[2], "Split title");
     EXPECT_EQ(r.Rows[0].cells[3], "12");
-    EXPECT_EQ(r.Rows[1].cells[2], "");  // of three pieces only two are joined
-    EXPECT_EQ(r.Rows[1].cells[3], "1");
+    EXPECT_EQ(r.Rows[1].cells[2], "In three pie");  // of three pieces only two are joined
+    EXPECT_EQ(r.Rows[1].cells[3], "0");
     EXPECT_EQ(r.Rows[2].cells[2], "Comma title");
     EXPECT_EQ(r.Rows[2].cells[3], "7");
+}
+
+TEST(ThreadListRows, ALineWithoutCountStaysOneRowAndAKeyListedTwiceGivesOne)
+{
+    World w;
+    w.subject.add("1000000001.dat<>No count here");
+    w.subject.add("1000000002.dat<>Next entry (4)");
+    w.subject.add("1000000003.dat,Comma without count");
+    w.subject.add("1000000004.dat,Comma next(6)");
+    w.subject.add("1000000002.dat<>Next entry again (9)");
+    const ThreadListResult r = w.build();
+    ASSERT_EQ(r.Rows.size(), 4u);
+    const struct {
+        const char* dat;
+        const char* title;
+        const char* count;
+    } rows[] = {
+        {"1000000001.dat", "No count here", "0"},
+        {"1000000002.dat", "Next entry", "4"},
+        {"1000000003.dat", "Comma without count", "0"},
+        {"1000000004.dat", "Comma next", "6"},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(r.Rows[i].cells[8], rows[i].dat);
+        EXPECT_EQ(r.Rows[i].cells[2], rows[i].title);
+        EXPECT_EQ(r.Rows[i].cells[3], rows[i].count);
+        EXPECT_EQ(r.Rows[i].cells[1], "000" + std::to_string(i + 1));
+    }
+}
+
+TEST(ThreadListRows, SampleListWithARepeatedLastLineGivesOneRowPerThread)
+{
+    std::string text;
+    if (!modeltest::readSampleText("subject-twob-jbbs-duptail.txt", true, text))
+        GTEST_SKIP() << "samples not present";
+    World w;
+    w.subject.setText(text);
+    std::set<std::string> keys;
+    for (const std::string& line : w.subject.lines())
+        keys.insert(std::string(SubjectLineDatName(line)));
+    ASSERT_LT(keys.size(), static_cast<size_t>(w.subject.count()));  // the sample repeats a key
+    const ThreadListResult r = w.build();
+    EXPECT_EQ(r.Rows.size(), keys.size());
 }
 
 TEST(ThreadListRows, LinesThatGiveNoRow)

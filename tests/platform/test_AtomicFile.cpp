@@ -33,16 +33,23 @@ unsigned modeOf(const std::string& path) {
 }  // namespace
 
 TEST(AtomicFile, WritesReplacesAndLeavesNoTemporaryFile) {
-    TempDir dir;
-    const std::string path = dir.file("a.txt");
-    ASSERT_TRUE(writeFileAtomic(path, std::string("one\0two", 7)));
-    std::string got;
-    ASSERT_TRUE(readWholeFile(path, got));
-    EXPECT_EQ(got, std::string("one\0two", 7));
-    ASSERT_TRUE(writeFileAtomic(path, ""));
-    ASSERT_TRUE(readWholeFile(path, got));
-    EXPECT_EQ(got, "");
-    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"a.txt"});
+    // Flushed or not (a cache), the file is replaced whole through a rename.
+    for (const FileFlush flush : {FileFlush::Sync, FileFlush::NoSync}) {
+        TempDir dir;
+        const std::string path = dir.file("a.txt");
+        testsupport::writeFile(path, "old");
+        chmod(path.c_str(), 0640);
+        ASSERT_TRUE(writeFileAtomic(path, std::string("one\0two", 7), flush));
+        std::string got;
+        ASSERT_TRUE(readWholeFile(path, got));
+        EXPECT_EQ(got, std::string("one\0two", 7));
+        EXPECT_EQ(modeOf(path), 0640u);
+        ASSERT_TRUE(writeFileAtomic(path, "", flush));
+        ASSERT_TRUE(readWholeFile(path, got));
+        EXPECT_EQ(got, "");
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"a.txt"});
+        EXPECT_FALSE(writeFileAtomic(dir.file("none/a.txt"), "x", flush));
+    }
 }
 
 TEST(AtomicFile, KeepsPermissionBitsOfTheOldFile) {

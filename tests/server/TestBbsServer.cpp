@@ -403,6 +403,15 @@ void TestBbsServer::trickleBody(const std::string& path, size_t chunkBytes, int 
     deliveries_[path] = Delivery {Delivery::Trickle, std::max<size_t>(chunkBytes, 1), intervalMs};
 }
 
+void TestBbsServer::endlessBody(const std::string& path, const std::string& piece)
+{
+    std::lock_guard lock(mutex_);
+    Delivery d;
+    d.kind = Delivery::Endless;
+    d.piece = piece.empty() ? std::string("x") : piece;
+    deliveries_[path] = d;
+}
+
 void TestBbsServer::setLastModified(const std::string& path, int64_t unixSecs)
 {
     std::lock_guard lock(mutex_);
@@ -515,6 +524,23 @@ void TestBbsServer::handle(const httplib::Request& req, httplib::Response& res)
         records_.push_back(rec);
     }
 
+    if (delivery.kind == Delivery::Endless) {
+        res.status = 200;
+        rec->status = 200;
+        // Whole blocks of the piece, sent chunked for as long as anyone reads.
+        auto block = std::make_shared<std::string>();
+        while (block->size() < 65536)
+            *block += delivery.piece;
+        res.set_chunked_content_provider("text/plain", [this, block](size_t, httplib::DataSink& sink) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_)
+                    return false;
+            }
+            return sink.write(block->data(), block->size());
+        });
+        return;
+    }
     if (a.body.empty()) {
         res.set_content("", a.contentType);
         return;

@@ -175,6 +175,9 @@ public:
     void stallBody(const std::string& path, size_t sendBytes, int stallMs);
     // the body in pieces of chunkBytes with intervalMs between them;
     void trickleBody(const std::string& path, size_t chunkBytes, int intervalMs);
+    // an answer 200 whose body never ends: piece after piece, sent until the
+    // client stops reading (or the server stops); the bytes are not recorded;
+    void endlessBody(const std::string& path, const std::string& piece);
     // the Last-Modified of the file behind the path (seconds since 1970, UTC).
     void setLastModified(const std::string& path, int64_t unixSecs);
     // The Date of every answer; 0 (the default) means the current time.
@@ -206,9 +209,10 @@ public:
 private:
     struct Answer;
     struct Delivery {
-        enum Kind { Whole, Stall, Trickle } kind = Whole;
+        enum Kind { Whole, Stall, Trickle, Endless } kind = Whole;
         size_t bytes = 0;
         int ms = 0;
+        std::string piece;  // Endless
     };
 
     void handle(const httplib::Request& req, httplib::Response& res);

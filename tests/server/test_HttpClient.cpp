@@ -190,6 +190,30 @@ TEST_F(HttpClientTest, StalledBodyIsAReadTimeout)
     EXPECT_LT(elapsedMs(start), 4000);
 }
 
+TEST_F(HttpClientTest, ABodyPastItsCapStopsTheTransfer)
+{
+    server.endlessBody("/endless.dat", "1<>endless<>line<>of a log<>\n");
+    // The default cap is the small one for pages and menus; a log may ask
+    // for more, and still gets an end.
+    HttpRequest page = request("/endless.dat");
+    HttpRequest log = request("/endless.dat");
+    log.maxBodyBytes = kHttpLogBodyCap;
+    for (const HttpRequest* r : {&page, &log}) {
+        const HttpResponse answer = client.get(*r);
+        EXPECT_EQ(answer.error, HttpError::TooLarge);
+        EXPECT_EQ(answer.errorText, kHttpTooLargeText);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_TRUE(answer.body.empty());
+        EXPECT_FALSE(isGoodHttpAnswer(answer));
+    }
+    // A body just at its cap is whole.
+    HttpRequest exact = request("/news/subject.txt");
+    exact.maxBodyBytes = static_cast<int64_t>(fixture("news/subject.txt").size());
+    EXPECT_TRUE(client.get(exact).ok());
+    exact.maxBodyBytes -= 1;
+    EXPECT_EQ(client.get(exact).error, HttpError::TooLarge);
+}
+
 TEST_F(HttpClientTest, StallBeforeAnyBodyIsAReadTimeoutToo)
 {
     server.stallBody("/news/subject.txt", 0, 5000);

@@ -1,10 +1,12 @@
 #include "shared/Jconvert.h"
 
+#include "platform/Sjis.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -309,5 +311,112 @@ TEST_P(JconvertSample, EucJpSampleIsDetectedAndConverted) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, JconvertSample,
                          ::testing::Values("dat-twob-jbbs-eucjp.dat", "subject-twob-jbbs-eucjp.txt"));
+
+// ---------------------------------------------------------------------------
+// Text from outside
+
+// "日本語" in each charset, and a few more texts.
+const std::string kUtf8 = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+const std::string kSjis = "\x93\xFA\x96\x7B\x8C\xEA";
+const std::string kEuc = "\xC6\xFC\xCB\xDC\xB8\xEC";
+
+TEST(JconvertIncoming, Utf8NeedsMultiByteSequencesAndFullValidity) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool cutEndAllowed;
+        bool utf8;
+    } cases[] = {
+        {"plain ASCII", "1.dat<>abc (1)\n", false, false},
+        {"UTF-8 kanji", "1.dat<>" + kUtf8 + " (1)\n", false, true},
+        {"UTF-8 with a four-byte emoji", "\xF0\x9F\x98\x80", false, true},
+        {"Shift_JIS kanji", "1.dat<>" + kSjis + " (1)\n", false, false},
+        {"EUC-JP kanji", "1.dat<>" + kEuc + " (1)\n", false, false},
+        {"overlong slash", "a\xC0\xAF" + kUtf8, false, false},
+        {"overlong three-byte form", "\xE0\x80\xAF", false, false},
+        {"surrogate half", "\xED\xA0\x80", false, false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false, false},
+        {"stray continuation byte", kUtf8 + "\x80", false, false},
+        {"cut at the end of a whole text", kUtf8 + "\xE6\x97", false, false},
+        {"cut at the end of a body still arriving", kUtf8 + "\xE6\x97", true, true},
+        {"cut first character alone", "\xE6\x97", true, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsMultiByteUtf8(c.text, c.cutEndAllowed), c.utf8) << c.name;
+}
+
+TEST(JconvertIncoming, OneDecisionForListsAndLogs) {
+    // An EUC-JP line of hiragana alone reads as undecided (6).
+    const std::string eucHiragana = "\xA4\xA2\xA4\xA4\xA4\xA6";
+    const struct {
+        const char* name;
+        std::string text;
+        IncomingCharset charset;
+    } cases[] = {
+        {"plain ASCII", "1.dat<>abc (1)\n2.dat<>def (2)\n", IncomingCharset::Unknown},
+        {"UTF-8", "1.dat<>abc (1)\n2.dat<>" + kUtf8 + " (2)\n", IncomingCharset::Utf8},
+        {"Shift_JIS", "1.dat<>" + kSjis + " (1)\n", IncomingCharset::ShiftJis},
+        {"EUC-JP throughout", "1.dat<>" + kEuc + " (1)\n2.dat<>" + kEuc + " (2)\n", IncomingCharset::EucJp},
+        {"EUC-JP, undecided second line", "1.dat<>" + kEuc + " (1)\n2.dat<>" + eucHiragana + " (2)\n",
+         IncomingCharset::EucJp},
+        {"EUC-JP one line", "1.dat<>" + kEuc + " (1)\n", IncomingCharset::EucJp},
+        {"EUC-looking first line, Shift_JIS rest", "1.dat<>" + kEuc + " (1)\n2.dat<>" + kSjis + " (2)\n",
+         IncomingCharset::ShiftJis},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DetectIncomingCharset(c.text), c.charset) << c.name;
+}
+
+TEST(JconvertIncoming, Utf8BecomesShiftJisWithReferencesOrQuestionMarks) {
+    // U+00E9 and the emoji U+1F600 have no Shift_JIS form.
+    const std::string text = "\xEF\xBB\xBF" + kUtf8 + " caf\xC3\xA9 \xF0\x9F\x98\x80\n";
+    EXPECT_EQ(IncomingTextToSjis(text, UnmappedChar::Reference), kSjis + " caf&#233; &#128512;\n");
+    IncomingCharset found = IncomingCharset::Unknown;
+    EXPECT_EQ(IncomingTextToSjis(text, UnmappedChar::Question, &found), kSjis + " caf? ?\n");
+    EXPECT_EQ(found, IncomingCharset::Utf8);
+    EXPECT_EQ(IncomingTextToSjis(kEuc, UnmappedChar::Question), kSjis);
+    EXPECT_EQ(IncomingTextToSjis(kSjis, UnmappedChar::Question), kSjis);
+}
+
+struct SampleCharset {
+    const char* file;
+    IncomingCharset charset;
+    const char* words;  // words the converted text holds, spelt in UTF-8
+};
+
+class IncomingSample : public ::testing::TestWithParam<SampleCharset> {};
+
+TEST_P(IncomingSample, IsJudgedAndConverted) {
+    const std::string path = testsupport::samplePath(GetParam().file);
+    if (path.empty() || !testsupport::fileExists(path)) GTEST_SKIP() << "sample absent";
+    const std::string raw = testsupport::readFile(path);
+    EXPECT_EQ(DetectIncomingCharset(raw), GetParam().charset);
+    const std::string sjis = IncomingTextToSjis(raw, UnmappedChar::Question);
+    EXPECT_NE(sjis.find(utf8ToSjis(GetParam().words)), std::string::npos);
+    if (GetParam().charset == IncomingCharset::ShiftJis) {
+        EXPECT_TRUE(sjis == raw);
+    } else if (GetParam().charset == IncomingCharset::EucJp) {
+        std::string ref;
+        ASSERT_TRUE(iconvBytes("EUC-JP-MS", "CP932", raw, ref));
+        EXPECT_TRUE(sjis == ref);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, IncomingSample,
+    ::testing::Values(
+        SampleCharset{"bbsmenu-redpeacock78-multi-utf8.html", IncomingCharset::Utf8, "<b>画像板(ふたば)</b>"},
+        SampleCharset{"setting-p2p2ch-utf8.txt", IncomingCharset::Utf8, "BBS_TITLE=P2Pちゃんねる（仮）"},
+        SampleCharset{"subject-twob-jbbs-eucjp.txt", IncomingCharset::EucJp, "東方系同人 書店委託情報(424)"},
+        SampleCharset{"dat-twob-jbbs-eucjp.dat", IncomingCharset::EucJp, "いわゆる管理スレ。"},
+        SampleCharset{"subject-shiwano-2ch.txt", IncomingCharset::ShiftJis, ".dat<>"},
+        SampleCharset{"bbsmenu-2chapiproxy-5ch.html", IncomingCharset::ShiftJis, "<B>"},
+        SampleCharset{"dat-2chapiproxy-aa-cp932.dat", IncomingCharset::ShiftJis, "名無しさん"}),
+    [](const ::testing::TestParamInfo<SampleCharset>& info) {
+        std::string name = info.param.file;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
 
 }  // namespace
