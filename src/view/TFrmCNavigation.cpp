@@ -114,6 +114,13 @@ void TFrmC::damyChildBeforeNavigate2(Browser& browser, BeforeNavigateEvent& ev)
     if (!thread && !url.empty() && url == infoPageUrl())
         return;
 
+    // The browser cannot show ftp: such a link goes to the outside browser.
+    if (startsWithNoCaseAt(url, 0, "ftp://")) {
+        ev.cancel = true;
+        OpenUrlInBrowser(url);
+        return;
+    }
+
     // A web tab goes where its page leads, on the web only.
     if (!thread && containsText(url, "://")) {
         if (!IsWebLink(url)) {
@@ -237,6 +244,10 @@ void TFrmC::openLink(std::string link, bool ctrl)
     // like are refused here, whatever the router would do with them.
     if (!IsWebLink(link) || !Ch2Obj)
         return;
+    if (startsWithNoCaseAt(link, 0, "ftp://")) {
+        OpenUrlInBrowser(link);
+        return;
+    }
     std::string host, board, datFile, dir, option;
     const int kind = Ch2Obj->ParseUrl(link, host, board, datFile, dir, option);
     if (kind <= 0 || !Cfg.Main.PingCheck) {
