@@ -32,6 +32,7 @@ struct BrowserLink {
 struct BeforeNavigateEvent {
     std::string url;   // the address to load
     std::string href;  // the clicked link's href as written; "" when not from a click
+    bool userClick = false;  // the user's click asked for it, not the page's script
     bool cancel = false;
 };
 

@@ -227,8 +227,9 @@ void TFrmC::damyChildNewWindow2(Browser& browser, NewWindowEvent& ev)
         return;
     }
 
-    // A web page opens its new window in a tab after the active one.
-    if (!IsWebLink(ev.url))
+    // A web page opens its new window in a tab after the active one, and
+    // only when the user clicked for it: a page's script opens no tabs.
+    if (!ev.userClick || !IsWebLink(ev.url))
         return;
     ThreadBrowserTab* tab = AddThreadTab(activePageIndex() + 1);
     ev.cancel = false;

@@ -265,6 +265,25 @@ TEST_F(TFrmCNavigationTest, LinkToAnotherThreadNeverLeadsOutOfTheLogFolder)
 
 // --- hover ---
 
+// A web page's script that opens windows on its own gets no tabs; the same
+// address clicked by the user opens one.
+TEST_F(TFrmCNavigationTest, AWebPageOpensANewTabOnlyOnTheUsersClick)
+{
+    pane->page(1)->activate();
+    const int pagesBefore = pane->pageCount();
+    const NewWindowEvent scripted = webBrowser->simulateNewWindow("http://example.com/ad");
+    EXPECT_TRUE(scripted.cancel);
+    EXPECT_EQ(pane->pageCount(), pagesBefore);
+    EXPECT_TRUE(launched.empty());
+
+    LinkClickEvent click;
+    click.link.href = "http://example.com/ad";
+    click.link.url = click.link.href;
+    click.newWindow = true;
+    EXPECT_FALSE(webBrowser->simulateClick(click));
+    EXPECT_EQ(pane->pageCount(), pagesBefore + 1);
+}
+
 TEST_F(TFrmCNavigationTest, HoveredAddressGoesToTheStatusBarAndLeavesWithThePointer)
 {
     struct Case {
