@@ -95,6 +95,11 @@ public:
     // number of stored posts (its own record, for its next run).
     std::string markedHeader;
     int markedPosts = 0;
+    // The first post (0-based) that the document shows with the new-post
+    // template, up to its end; -1 when it shows none that way. The display
+    // worker keeps it, so that a document given back and written again
+    // looks as it did.
+    int newPostsFrom = -1;
 
     // --- view ---
     // Scrolls the first anchor whose name equals name exactly (case and

@@ -244,6 +244,10 @@ std::string TThBrows::headerHtml() const
 void TThBrows::WriteHeader()
 {
     writtenHeader_ = headerHtml();
+    if (hasTab_) {
+        if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
+            tab->browser()->newPostsFrom = -1;
+    }
     SyncWriteHtml(writtenHeader_);
 }
 
@@ -286,6 +290,8 @@ bool TThBrows::WriteAtMark()
         browser->write(html);
     browser->markEnd();
     browser->markedPosts = t.PostHtml.count();
+    // The last run's new posts now stand as stored posts.
+    browser->newPostsFrom = -1;
     return true;
 }
 
@@ -422,6 +428,9 @@ void TThBrows::SyncWriteNewRes()
         collectCrasherHits(t, fresh, *ctx);
     }
 
+    // Posts appended after earlier new ones continue the same stretch.
+    if (tab && !tab->closed() && tab->browser()->newPostsFrom < 0)
+        tab->browser()->newPostsFrom = base;
     PostRenderPass pass(t, SkinNewResKind, std::move(tmpl), dateFormat, settings, ctx);
     int catchUp = kFirstCatchUp;
     for (int j = 0; j < fresh.count(); ++j) {
