@@ -487,12 +487,9 @@ void TFrmC::restorePage(Page* page)
         return;
     // The document as a showing without new posts writes it.
     browser->openDocument();
-    const std::string header = Cfg.SkinHeader.get();
-    Cfg.Std2chSkin = isStd2chSkinHeader(header);
-    std::string html = ExpandThreadPlaceholders(NormalizeSkinTemplate(header), thread);
-    const std::string headerHtml = ExpandResPlaceholders(SkinHeaderKind, html, thread, PostTexts{});
+    const std::string headerHtml = SkinHeaderHtml(thread);
     browser->write(headerHtml);
-    html.clear();
+    std::string html;
     int written = 0;
     // The last fetch's new posts come back in the new-post template, as the
     // document had them.
@@ -524,8 +521,7 @@ void TFrmC::restorePage(Page* page)
     if (!newHtml.empty())
         browser->write(newHtml);
     if (!page->releasedOpen_) {
-        html = ExpandThreadPlaceholders(NormalizeSkinTemplate(Cfg.SkinFooter.get()), thread);
-        browser->write(ExpandResPlaceholders(SkinFooterKind, html, thread, PostTexts{}));
+        browser->write(SkinFooterHtml(thread));
         browser->closeDocument();
     }
     SetBrowserScrollTop(browser, thread->ScrollTop);

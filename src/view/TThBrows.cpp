@@ -234,11 +234,7 @@ void TThBrows::waitForDownloadEnd()
 
 std::string TThBrows::headerHtml() const
 {
-    const std::string header = Cfg.SkinHeader.get();
-    Cfg.Std2chSkin = isStd2chSkinHeader(header);
-    std::string html = NormalizeSkinTemplate(header);
-    html = ExpandThreadPlaceholders(html, thread_.get());
-    return ExpandResPlaceholders(SkinHeaderKind, html, thread_.get(), PostTexts{});
+    return SkinHeaderHtml(thread_.get());
 }
 
 void TThBrows::WriteHeader()
@@ -333,10 +329,7 @@ void TThBrows::WriteStoredRes()
 
 void TThBrows::WriteFooter()
 {
-    std::string html = NormalizeSkinTemplate(Cfg.SkinFooter.get());
-    html = ExpandThreadPlaceholders(html, thread_.get());
-    html = ExpandResPlaceholders(SkinFooterKind, html, thread_.get(), PostTexts{});
-    SyncWriteHtml(html);
+    SyncWriteHtml(SkinFooterHtml(thread_.get()));
     if (hasTab_) {
         if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
             tab->browser()->closeDocument();
