@@ -32,7 +32,6 @@ struct BrowserLink {
 struct BeforeNavigateEvent {
     std::string url;   // the address to load
     std::string href;  // the clicked link's href as written; "" when not from a click
-    bool userClick = false;  // the user's click asked for it, not the page's script
     bool cancel = false;
 };
 
@@ -43,6 +42,7 @@ class Browser;
 struct NewWindowEvent {
     std::string url;
     std::string href;  // the clicked link's href as written; "" when not from a click
+    bool userClick = false;  // the user's click asked for it, not the page's script
     bool cancel = false;
     Browser* window = nullptr;
 };
