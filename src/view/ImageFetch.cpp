@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
@@ -215,7 +216,7 @@ ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chos
         return result;
     }
     if (!writeFileAtomic(target, fetched.bytes)) {
-        result.error = sj("画像を保存できませんでした: ") + target;
+        result.error = sj("画像を保存できませんでした: ") + utf8ToSjis(QFile::decodeName(target.c_str()).toStdString());
         return result;
     }
     result.saved = true;

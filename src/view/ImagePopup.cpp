@@ -67,6 +67,7 @@ ImagePopup::ImagePopup(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Framele
     label_->setWordWrap(true);
     label_->setTextInteractionFlags(Qt::NoTextInteraction);
     scroll_->setWidget(label_);
+    pinned_ = Cfg.HtmlHint.NoClose;
     scroll_->setWidgetResizable(false);
     layout->addWidget(scroll_);
 }
@@ -172,6 +173,18 @@ void ImagePopup::setEnlarged(bool on)
     layoutImage();
 }
 
+void ImagePopup::setFullWidth(bool on)
+{
+    Cfg.HtmlHint.HtmlHintAutoWidth = on;
+    layoutImage();
+}
+
+void ImagePopup::setPinned(bool on)
+{
+    pinned_ = on;
+    Cfg.HtmlHint.NoClose = on;
+}
+
 void ImagePopup::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -211,6 +224,14 @@ void ImagePopup::contextMenuEvent(QContextMenuEvent* event)
     full->setCheckable(true);
     full->setChecked(enlarged_);
     connect(full, &QAction::triggered, this, [this](bool on) { setEnlarged(on); });
+    QAction* fit = menu.addAction(QStringLiteral("横幅を合わせる(&W)"));
+    fit->setCheckable(true);
+    fit->setChecked(Cfg.HtmlHint.HtmlHintAutoWidth);
+    connect(fit, &QAction::triggered, this, [this](bool on) { setFullWidth(on); });
+    QAction* pin = menu.addAction(QStringLiteral("自動クローズ禁止(&C)"));
+    pin->setCheckable(true);
+    pin->setChecked(pinned_);
+    connect(pin, &QAction::triggered, this, [this](bool on) { setPinned(on); });
     QAction* save = menu.addAction(QStringLiteral("画像を保存(&S)"));
     save->setEnabled(!image_.isNull());
     connect(save, &QAction::triggered, this, [this] { saveWithDialog(); });

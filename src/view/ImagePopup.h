@@ -15,7 +15,7 @@
 // are kept in Form_Left/Top/Width/Height; of the enlarged view, the size
 // always and the place only while pinning (NoClose) is on.
 //
-// Its context menu enlarges, saves (a save dialog, then SaveImageFromUrl
+// Its context menu enlarges, fits the picture to the width, pins, saves (a save dialog, then SaveImageFromUrl
 // off the main thread) and closes it; Escape closes it.
 #include <QPointer>
 #include <QWidget>
@@ -52,6 +52,12 @@ public:
     bool enlarged() const { return enlarged_; }
     // Switches between the small and the enlarged view.
     void setEnlarged(bool on);
+    // The picture fills the window's width (HtmlHint.HtmlHintAutoWidth).
+    void setFullWidth(bool on);
+    // Pinned: the hover code leaves it open and shows later pictures in it.
+    // A new popup starts as HtmlHint.NoClose says; a change is stored there.
+    bool pinned() const { return pinned_; }
+    void setPinned(bool on);
 
     // Saves the picture to path (the file system's encoding) by
     // Frm_C.ImageSameNameSave, off the main thread; savedTo or saveFailed
@@ -80,6 +86,7 @@ private:
     QImage image_;
     bool loading_ = false;
     bool enlarged_ = false;
+    bool pinned_ = false;
     // Our own changes of size and place are not the user's: not recorded.
     bool placing_ = false;
     unsigned generation_ = 0;

@@ -234,6 +234,20 @@ TEST_F(ImagePopupTest, ShowsThePictureAtTheSmallWidthWithoutHoldingTheWindow)
     EXPECT_EQ(popup->pos(), place);
 }
 
+TEST_F(ImagePopupTest, FullWidthFitsThePictureToTheWindowAndPinningIsKept)
+{
+    Cfg.HtmlHint.NoClose = true;
+    ImagePopup* popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
+    EXPECT_TRUE(popup->pinned());
+    ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
+    popup->setFullWidth(true);
+    EXPECT_TRUE(Cfg.HtmlHint.HtmlHintAutoWidth);
+    EXPECT_GT(popup->shownImageWidth(), Cfg.HtmlHint.Image_Width_S);
+    EXPECT_LE(popup->shownImageWidth(), popup->width());
+    popup->setPinned(false);
+    EXPECT_FALSE(Cfg.HtmlHint.NoClose);
+}
+
 TEST_F(ImagePopupTest, EnlargedViewOpensAtItsStoredPlace)
 {
     Cfg.HtmlHint.SmallImage = false;
