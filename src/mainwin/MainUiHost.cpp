@@ -18,6 +18,7 @@
 #include "mainwin/BoardButtonBar.h"
 #include "mainwin/BoardTreePane.h"
 #include "mainwin/TFrmB.h"
+#include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
 #include "model/ThreadDisplay.h"
 #include "platform/Sjis.h"
@@ -27,6 +28,13 @@
 namespace {
 
 constexpr int kTrayBlinkMs = 700;
+
+// A window the model asks for that is not built yet: the status bar says
+// so, rather than the call vanishing as if it had worked.
+void sayNotBuilt(const char* what)
+{
+    SetStatusText(utf8ToSjis(std::string(what) + "はまだ使えません。"), StatusPaneMain, 0, false);
+}
 
 bool dockShowing(QDockWidget* dock)
 {
@@ -147,6 +155,23 @@ MenuUi* MainUiHost::networkMenu() { return panes_.boardTree ? panes_.boardTree->
 
 BoardBarUi* MainUiHost::boardBar() { return panes_.boardBar; }
 
+void MainUiHost::showBoardBar(TCh2Net& net)
+{
+    if (!panes_.boardBar)
+        return;
+    net.ShowBoardButtons();
+    panes_.boardBar->show();
+}
+
+// The favourite-boards pane is not built: no rows to patrol or select.
+void MainUiHost::loadBoardBookmarks() { sayNotBuilt("お気に入り板"); }
+
+int MainUiHost::boardBookmarkRowCount() { return 0; }
+
+UiHandle MainUiHost::boardBookmarkItem(int) { return nullptr; }
+
+void MainUiHost::selectBoardBookmarkRow(int) { sayNotBuilt("お気に入り板"); }
+
 void MainUiHost::addRefreshLog(const std::string& text) { refreshLog_.push_back(text); }
 
 // --- thread-list pane ---
@@ -173,6 +198,10 @@ bool MainUiHost::showAutoRenewDialog(TCh2Thread&) {
     SetStatusText(utf8ToSjis("自動更新の設定画面はまだありません。自動更新は使えません。"), StatusPaneMain, 0, false);
     return false;
 }
+
+void MainUiHost::showThreadProperty(TCh2Thread&) { sayNotBuilt("スレッドのプロパティ"); }
+
+void MainUiHost::openRssFeed(const std::string&, const std::string&) { sayNotBuilt("RSSリーダー"); }
 
 // --- thread viewer ---
 
@@ -203,10 +232,14 @@ bool MainUiHost::startDisplayWorker(TCh2Thread& thread, ThreadTab* tab, const st
     return ModelUiHost::startDisplayWorker(thread, tab, fileName, jumpTo, fetch, extra, preview, background);
 }
 
-void MainUiHost::startTimingTest(TCh2Thread& thread, ThreadTab* tab)
+bool MainUiHost::startTimingTest(TCh2Thread& thread, ThreadTab* tab)
 {
-    if (panes_.viewer)
-        panes_.viewer->startTimingTest(thread, tab);
+    if (panes_.viewer && panes_.viewer->startTimingTest(thread, tab))
+        return true;
+    // No timing test is built: the thread opens as without Alt, and the
+    // status bar says why nothing was measured.
+    SetStatusText(utf8ToSjis("タイミングテストはまだ使えません。"), StatusPaneMain, 0, false);
+    return false;
 }
 
 void MainUiHost::showThreadState(TCh2Thread& thread)

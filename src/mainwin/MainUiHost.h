@@ -93,6 +93,8 @@ public:
     TreeUi* boardTree() override;
     MenuUi* networkMenu() override;
     BoardBarUi* boardBar() override;
+    void showBoardBar(TCh2Net& net) override;
+    void loadBoardBookmarks() override;
     void addRefreshLog(const std::string& text) override;
 
     bool threadListPaneShowing() override;
@@ -110,8 +112,10 @@ public:
 
     bool startDisplayWorker(TCh2Thread& thread, ThreadTab* tab, const std::string& fileName, int jumpTo, bool fetch,
                             int extra, bool preview, bool background) override;
-    void startTimingTest(TCh2Thread& thread, ThreadTab* tab) override;
+    bool startTimingTest(TCh2Thread& thread, ThreadTab* tab) override;
     bool showAutoRenewDialog(TCh2Thread& thread) override;
+    void showThreadProperty(TCh2Thread& thread) override;
+    void openRssFeed(const std::string& feedUrl, const std::string& siteUrl) override;
     void showThreadState(TCh2Thread& thread) override;
 
     bool boardTreePaneShowing() override;
@@ -121,6 +125,9 @@ public:
     int activeFixedThreadListPage() override;
     void resetThreadListSortColumn() override;
     void threadViewerPageChanged() override;
+    int boardBookmarkRowCount() override;
+    UiHandle boardBookmarkItem(int row) override;
+    void selectBoardBookmarkRow(int row) override;
 
     void busyAnimationStep(int delta) override;
     void setTrayIconIndex(int index) override;

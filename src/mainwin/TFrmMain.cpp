@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -34,6 +35,7 @@
 #include "mainwin/TempFolder.h"
 #include "mainwin/ThreadListPage.h"
 #include "mainwin/TFrmB.h"
+#include "view/ImagePopup.h"
 #include "view/ThemedTabs.h"
 #include "view/TreeImages.h"
 #include "model/LoginService.h"
@@ -623,6 +625,9 @@ void TFrmMain::showWebPageState(const ThreadStateInfo& info) {
 void TFrmMain::renewActivePage() { runAction("ActThreadRenew"); }
 
 void TFrmMain::closeAllPages() { runAction("ActThreadPageCloseAll"); }
+
+// A thumbnail clicked: its picture in the image popup at the pointer.
+void TFrmMain::showImageLink(const std::string& imageUrl) { ShowImagePopup(imageUrl, QCursor::pos(), this); }
 
 // --- the second instance's hand-over ---
 

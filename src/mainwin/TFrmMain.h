@@ -171,6 +171,7 @@ public:
     void showWebPageState(const ThreadStateInfo& info) override;
     void renewActivePage() override;
     void closeAllPages() override;
+    void showImageLink(const std::string& imageUrl) override;
     bool mainWindowClosing() const override { return MainClosing; }
 
     // Time the shut-down waits for running workers before the model goes.

@@ -232,7 +232,9 @@ public:
     // ThreadDisplay.h), so threads can be fetched before a viewer exists.
     virtual bool startDisplayWorker(TCh2Thread& thread, ThreadTab* tab, const std::string& fileName,
                                     int jumpTo, bool fetch, int extra, bool preview, bool background);
-    virtual void startTimingTest(TCh2Thread& thread, ThreadTab* tab) {}
+    // Opening with Alt held runs the rendering timing test instead of the
+    // display worker; false when no test ran, and the thread opens normally.
+    virtual bool startTimingTest(TCh2Thread& thread, ThreadTab* tab) { return false; }
     virtual void showThreadProperty(TCh2Thread& thread) {}
     // The auto-renew dialog; true when it closed with OK.
     virtual bool showAutoRenewDialog(TCh2Thread& thread) { return false; }

@@ -325,6 +325,12 @@ std::string TCh2Object::MakeUrl(const std::string& host, const std::string& boar
 
 void TCh2Object::OpenUrl(const std::string& url, int newTab, bool fetch, bool preview, bool background)
 {
+    // An ftp address is never a board or a thread, whatever its path looks
+    // like: it goes to the browser as it stands.
+    if (startsWithNoCaseAt(trimText(url), 0, "ftp://")) {
+        OpenUrlInBrowser(trimText(url));
+        return;
+    }
     std::string host, board, datFile, dir, option;
     const int r = ParseUrl(url, host, board, datFile, dir, option);
     const int postNumber = ToIntOrZero(option);

@@ -407,10 +407,8 @@ void TCh2Thread::Open(int postNumber, bool fetch, bool newTab, bool preview, boo
         if (!goAhead || !self || self->Freed || ThreadBusy(*self))
             return;
         ModelUiHost* host = modelUiHost();
-        if (host && host->altKeyHeld()) {
-            host->startTimingTest(*self, self->Browser);
+        if (host && host->altKeyHeld() && host->startTimingTest(*self, self->Browser))
             return;
-        }
         StartDisplayWorker(*self, self->Browser, "", postNumber, fetch, 0, preview, background);
     });
 }

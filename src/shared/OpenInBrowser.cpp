@@ -41,10 +41,13 @@ bool heldModifier(Qt::KeyboardModifier m) {
     return (QGuiApplication::queryKeyboardModifiers() & m) != 0;
 }
 
+// The built-in browser cannot show ftp: such addresses always go outside.
+bool isFtpUrl(const std::string& url) { return startsWithNoCaseAt(url, 0, "ftp://"); }
+
 }  // namespace
 
 bool IsBrowsableUrl(const std::string& url) {
-    return startsWithNoCaseAt(url, 0, "http://") || startsWithNoCaseAt(url, 0, "https://");
+    return startsWithNoCaseAt(url, 0, "http://") || startsWithNoCaseAt(url, 0, "https://") || isFtpUrl(url);
 }
 
 OutsideBrowserLaunch planOutsideBrowserLaunch(const std::string& url, const std::string& program) {
@@ -69,7 +72,7 @@ void setOutsideBrowserLauncher(std::function<void(const OutsideBrowserLaunch&)> 
 
 void OpenUrlInBrowserWithKeys(const std::string& url, bool shiftHeld) {
     if (!IsBrowsableUrl(url)) return;
-    bool builtIn = Cfg.Main.ZavelBrowser != shiftHeld;
+    bool builtIn = Cfg.Main.ZavelBrowser != shiftHeld && !isFtpUrl(url);
     if (builtIn && g_builtinHost)
         g_builtinHost->openInNewTab(url);
     else
@@ -78,7 +81,7 @@ void OpenUrlInBrowserWithKeys(const std::string& url, bool shiftHeld) {
 
 void OpenRssUrlInBrowserWithKeys(const std::string& url, bool ctrlHeld, bool shiftHeld) {
     if (!IsBrowsableUrl(url)) return;
-    bool builtIn = Cfg.Main.ZavelBrowserRSS != ctrlHeld;
+    bool builtIn = Cfg.Main.ZavelBrowserRSS != ctrlHeld && !isFtpUrl(url);
     bool newTab = Cfg.Main.NewTabOpenRSS != shiftHeld;
     if (!builtIn || !g_builtinHost) {
         openOutside(url, Cfg.Main.ExecBrowserRSS);

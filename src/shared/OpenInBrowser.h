@@ -1,9 +1,10 @@
 #pragma once
 // Opening a URL that is neither a board nor a thread: a link in a post, a web
 // page, an RSS item. Settings and the modifier keys held choose between a tab
-// of the built-in browser and an outside browser. Only http and https URLs
-// are opened at all; anything else is dropped silently, as every failure of
-// these routines is. Main thread only.
+// of the built-in browser and an outside browser. Only http, https and ftp
+// URLs are opened at all (ftp always in the outside browser, which the
+// built-in one cannot show); anything else is dropped silently, as every
+// failure of these routines is. Main thread only.
 #include <functional>
 #include <string>
 
@@ -22,7 +23,7 @@ void OpenRssUrlInBrowser(const std::string& url);
 void OpenUrlInBrowserWithKeys(const std::string& url, bool shiftHeld);
 void OpenRssUrlInBrowserWithKeys(const std::string& url, bool ctrlHeld, bool shiftHeld);
 
-// True for a URL that may go to a browser: scheme http or https (any case).
+// True for a URL that may go to a browser: scheme http, https or ftp (any case).
 bool IsBrowsableUrl(const std::string& url);
 
 // How a URL leaves for an outside browser.

@@ -12,6 +12,7 @@ bool Browser::dispatchLinkClick(const LinkClickEvent& click) {
         NewWindowEvent ev;
         ev.url = url;
         ev.href = click.link.href;
+        ev.userClick = true;
         if (OnNewWindow2) OnNewWindow2(*this, ev);
         if (!ev.cancel && ev.window && ev.window != this) openInWindow(*ev.window, url);
         return ev.cancel;

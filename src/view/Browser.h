@@ -42,6 +42,7 @@ class Browser;
 struct NewWindowEvent {
     std::string url;
     std::string href;  // the clicked link's href as written; "" when not from a click
+    bool userClick = false;  // the user's click asked for it, not the page's script
     bool cancel = false;
     Browser* window = nullptr;
 };
@@ -94,6 +95,11 @@ public:
     // number of stored posts (its own record, for its next run).
     std::string markedHeader;
     int markedPosts = 0;
+    // The first post (0-based) that the document shows with the new-post
+    // template, up to its end; -1 when it shows none that way. The display
+    // worker keeps it, so that a document given back and written again
+    // looks as it did.
+    int newPostsFrom = -1;
 
     // --- view ---
     // Scrolls the first anchor whose name equals name exactly (case and

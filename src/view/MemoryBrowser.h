@@ -53,7 +53,8 @@ public:
     // The page asks to load url (not from a click): OnBeforeNavigate2; when
     // allowed, url becomes the location. Returns whether it was allowed.
     bool simulateNavigation(const std::string& url);
-    // The page asks for a new window; returns the event as the handler left it.
+    // The page's script asks for a new window (no click); returns the event as
+    // the handler left it.
     NewWindowEvent simulateNewWindow(const std::string& url);
     // The top-level load ended: OnDocumentComplete with the location.
     void simulateLoadEnd();

@@ -8,6 +8,7 @@
 #include "model/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
+#include "shared/Skin.h"
 #include "view/HtmlText.h"
 #include "view/details/SjisScan.h"
 
@@ -395,4 +396,18 @@ void PostTemplate::expandInto(std::string& out, const PostTexts& post) const
         default: out += postValueView(p.tag, post); break;
         }
     }
+}
+
+std::string SkinHeaderHtml(const TCh2Thread* thread)
+{
+    const std::string header = Cfg.SkinHeader.get();
+    Cfg.Std2chSkin = isStd2chSkinHeader(header);
+    const std::string html = ExpandThreadPlaceholders(NormalizeSkinTemplate(header), thread);
+    return ExpandResPlaceholders(SkinHeaderKind, html, thread, PostTexts{});
+}
+
+std::string SkinFooterHtml(const TCh2Thread* thread)
+{
+    const std::string html = ExpandThreadPlaceholders(NormalizeSkinTemplate(Cfg.SkinFooter.get()), thread);
+    return ExpandResPlaceholders(SkinFooterKind, html, thread, PostTexts{});
 }

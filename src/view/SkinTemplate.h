@@ -54,6 +54,13 @@ struct PostTexts {
 // <SIZE/> of the thread (zero without one). Other kinds: tmpl unchanged.
 std::string ExpandResPlaceholders(int kind, std::string_view tmpl, const TCh2Thread* thread, const PostTexts& post);
 
+// The skin's header (Cfg.SkinHeader) and footer (Cfg.SkinFooter) for
+// thread, through all three steps: what a document of the thread begins
+// and ends with. The header also sets Cfg.Std2chSkin by what it is. Main
+// thread (they set Cfg.DateFormat).
+std::string SkinHeaderHtml(const TCh2Thread* thread);
+std::string SkinFooterHtml(const TCh2Thread* thread);
+
 // A post template (kind 1 or 2) prepared once for many posts: gives the
 // same text as ExpandResPlaceholders, without searching the whole text
 // thirteen times for every post.

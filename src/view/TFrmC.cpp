@@ -29,6 +29,8 @@
 #include "shared/StatusText.h"
 #include "shared/Skin.h"
 #include "view/Browser.h"
+#include "view/PostRenderer.h"
+#include "view/RenderContext.h"
 #include "view/SkinTemplate.h"
 #include "view/StoredPostWindow.h"
 #include "view/TThBrows.h"
@@ -485,19 +487,27 @@ void TFrmC::restorePage(Page* page)
         return;
     // The document as a showing without new posts writes it.
     browser->openDocument();
-    const std::string header = Cfg.SkinHeader.get();
-    Cfg.Std2chSkin = isStd2chSkinHeader(header);
-    std::string html = ExpandThreadPlaceholders(NormalizeSkinTemplate(header), thread);
-    const std::string headerHtml = ExpandResPlaceholders(SkinHeaderKind, html, thread, PostTexts{});
+    const std::string headerHtml = SkinHeaderHtml(thread);
     browser->write(headerHtml);
-    html.clear();
+    std::string html;
     int written = 0;
+    // The last fetch's new posts come back in the new-post template, as the
+    // document had them.
+    const int newFrom = browser->newPostsFrom;
+    std::string newHtml;
     {
         std::lock_guard<std::recursive_mutex> lock(thread->ListLock);
         for (int i : StoredPostsToWrite(thread->PostHtml.count(), thread->PostCount, Cfg.Frm_C.MaxResShow.get(), false)) {
+            if (newFrom >= 0 && i >= newFrom && i < thread->DatLines.count())
+                continue;
             html += thread->PostHtml[i];
             html += "\r\n";
             ++written;
+        }
+        if (newFrom >= 0 && newFrom < thread->DatLines.count()) {
+            PostRenderPass pass(*thread, SkinNewResKind, renderSettingsSnapshot(), refreshRenderContext());
+            for (int i = newFrom; i < thread->DatLines.count(); ++i)
+                pass.renderInto(newHtml, i + 1, thread->DatLines[i]);
         }
     }
     browser->write(html);
@@ -507,9 +517,11 @@ void TFrmC::restorePage(Page* page)
         browser->markedHeader = headerHtml;
         browser->markedPosts = written;
     }
+    browser->newPostsFrom = newFrom < 0 || newHtml.empty() ? -1 : newFrom;
+    if (!newHtml.empty())
+        browser->write(newHtml);
     if (!page->releasedOpen_) {
-        html = ExpandThreadPlaceholders(NormalizeSkinTemplate(Cfg.SkinFooter.get()), thread);
-        browser->write(ExpandResPlaceholders(SkinFooterKind, html, thread, PostTexts{}));
+        browser->write(SkinFooterHtml(thread));
         browser->closeDocument();
     }
     SetBrowserScrollTop(browser, thread->ScrollTop);

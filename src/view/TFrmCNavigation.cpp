@@ -114,6 +114,13 @@ void TFrmC::damyChildBeforeNavigate2(Browser& browser, BeforeNavigateEvent& ev)
     if (!thread && !url.empty() && url == infoPageUrl())
         return;
 
+    // The browser cannot show ftp: such a link goes to the outside browser.
+    if (startsWithNoCaseAt(url, 0, "ftp://")) {
+        ev.cancel = true;
+        OpenUrlInBrowser(url);
+        return;
+    }
+
     // A web tab goes where its page leads, on the web only.
     if (!thread && containsText(url, "://")) {
         if (!IsWebLink(url)) {
@@ -220,8 +227,9 @@ void TFrmC::damyChildNewWindow2(Browser& browser, NewWindowEvent& ev)
         return;
     }
 
-    // A web page opens its new window in a tab after the active one.
-    if (!IsWebLink(ev.url))
+    // A web page opens its new window in a tab after the active one, and
+    // only when the user clicked for it: a page's script opens no tabs.
+    if (!ev.userClick || !IsWebLink(ev.url))
         return;
     ThreadBrowserTab* tab = AddThreadTab(activePageIndex() + 1);
     ev.cancel = false;
@@ -237,6 +245,10 @@ void TFrmC::openLink(std::string link, bool ctrl)
     // like are refused here, whatever the router would do with them.
     if (!IsWebLink(link) || !Ch2Obj)
         return;
+    if (startsWithNoCaseAt(link, 0, "ftp://")) {
+        OpenUrlInBrowser(link);
+        return;
+    }
     std::string host, board, datFile, dir, option;
     const int kind = Ch2Obj->ParseUrl(link, host, board, datFile, dir, option);
     if (kind <= 0 || !Cfg.Main.PingCheck) {

@@ -234,16 +234,16 @@ void TThBrows::waitForDownloadEnd()
 
 std::string TThBrows::headerHtml() const
 {
-    const std::string header = Cfg.SkinHeader.get();
-    Cfg.Std2chSkin = isStd2chSkinHeader(header);
-    std::string html = NormalizeSkinTemplate(header);
-    html = ExpandThreadPlaceholders(html, thread_.get());
-    return ExpandResPlaceholders(SkinHeaderKind, html, thread_.get(), PostTexts{});
+    return SkinHeaderHtml(thread_.get());
 }
 
 void TThBrows::WriteHeader()
 {
     writtenHeader_ = headerHtml();
+    if (hasTab_) {
+        if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
+            tab->browser()->newPostsFrom = -1;
+    }
     SyncWriteHtml(writtenHeader_);
 }
 
@@ -286,6 +286,8 @@ bool TThBrows::WriteAtMark()
         browser->write(html);
     browser->markEnd();
     browser->markedPosts = t.PostHtml.count();
+    // The last run's new posts now stand as stored posts.
+    browser->newPostsFrom = -1;
     return true;
 }
 
@@ -327,10 +329,7 @@ void TThBrows::WriteStoredRes()
 
 void TThBrows::WriteFooter()
 {
-    std::string html = NormalizeSkinTemplate(Cfg.SkinFooter.get());
-    html = ExpandThreadPlaceholders(html, thread_.get());
-    html = ExpandResPlaceholders(SkinFooterKind, html, thread_.get(), PostTexts{});
-    SyncWriteHtml(html);
+    SyncWriteHtml(SkinFooterHtml(thread_.get()));
     if (hasTab_) {
         if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
             tab->browser()->closeDocument();
@@ -422,6 +421,9 @@ void TThBrows::SyncWriteNewRes()
         collectCrasherHits(t, fresh, *ctx);
     }
 
+    // Posts appended after earlier new ones continue the same stretch.
+    if (tab && !tab->closed() && tab->browser()->newPostsFrom < 0)
+        tab->browser()->newPostsFrom = base;
     PostRenderPass pass(t, SkinNewResKind, std::move(tmpl), dateFormat, settings, ctx);
     int catchUp = kFirstCatchUp;
     for (int j = 0; j < fresh.count(); ++j) {

@@ -514,6 +514,7 @@ void WebEngineBrowser::onNewWindowRequested(QWebEngineNewWindowRequest& request)
     NewWindowEvent ev;
     ev.url = toSjis(request.requestedUrl().toString());
     ev.href = hrefOfLastClick(request.requestedUrl());
+    ev.userClick = request.isUserInitiated() || !ev.href.empty();
     if (OnNewWindow2) OnNewWindow2(*this, ev);
     // The request is never adopted as such: a window handed back may already
     // show a page, so it simply loads the address.

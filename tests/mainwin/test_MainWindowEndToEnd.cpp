@@ -13,6 +13,7 @@
 #include "server/TestBbsServer.h"
 #include "platform/StringList.h"
 #include "shared/UrlHelpers.h"
+#include "view/ImagePopup.h"
 
 using namespace mainwintest;
 using testsupport::fileExists;
@@ -73,6 +74,27 @@ TEST_F(MainWindowEndToEnd, OpensABoardAndAThreadAndKeepsThemAtExit)
     EXPECT_EQ(readFile(conf("HistoryBoard.txt")), base + "/news/\r\n");
     EXPECT_EQ(readFile(conf("HistoryThread.txt")), base + "/test/read.cgi/news/1100000001/\r\n");
     EXPECT_TRUE(fileExists(conf("Config.ini")));
+}
+
+// A thumbnail clicked in a thread tab reaches the main window, which shows
+// the picture in the image popup.
+TEST_F(MainWindowEndToEnd, AThumbnailOpensTheImagePopup)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    CannedAnswer picture;
+    picture.headers.emplace_back("Content-Type", "image/png");
+    picture.body = "not really a picture";
+    server.setCanned("/img/a.png", picture);
+    writeBoardList(30);
+    writeConfig();
+    start();
+    window->PaneC->viewerWindow().showImageLink(server.url("/img/a.png"));
+    ImagePopup* popup = CurrentImagePopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->imageUrl(), server.url("/img/a.png"));
+    ASSERT_TRUE(pumpUntil([popup] { return !popup->loading(); }));
+    EXPECT_TRUE(popup->messageText().startsWith(QStringLiteral("画像を表示できません")));
 }
 
 TEST_F(MainWindowEndToEnd, AMovedBoardIsReachedAtItsNewAddress)

@@ -196,6 +196,31 @@ TEST_F(ThreadDisplayTest, RenewWhileBusyDoesNothing)
     EXPECT_EQ(t->DatLines.count(), 40);
 }
 
+// Opening with Alt held asks for the timing test; a window that has none
+// (it answers false) gets the thread opened as usual, not an empty tab.
+TEST_F(ThreadDisplayTest, AltOpenWithoutATimingTestOpensTheThread)
+{
+    struct AltHost : TabHost {
+        int timingAsks = 0;
+        bool altKeyHeld() override { return true; }
+        bool startTimingTest(TCh2Thread&, ThreadTab*) override
+        {
+            ++timingAsks;
+            return false;
+        }
+    } alt;
+    setModelUiHost(&alt);
+    putLog("1100000001", posts(1, 5));
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(alt.timingAsks, 1);
+    ASSERT_EQ(alt.tabs.size(), 1u);
+    EXPECT_EQ(alt.tabs[0]->shown, t);
+    EXPECT_EQ(t->DatLines.count(), 5);
+    setModelUiHost(&host);
+}
+
 TEST_F(ThreadDisplayTest, RegetThatTimesOutLeavesTheStoredLog)
 {
     putLog("1100000001", posts(1, 30));

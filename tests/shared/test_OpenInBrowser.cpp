@@ -96,10 +96,10 @@ TEST_F(OpenInBrowserTest, MissingProgramFallsBackToTheSystemHandler) {
     EXPECT_EQ(viewer.calls[0], "outside system |http://a/");
 }
 
-TEST_F(OpenInBrowserTest, OnlyHttpAndHttpsAreOpened) {
+TEST_F(OpenInBrowserTest, OnlyWebAndFtpAddressesAreOpened) {
     Cfg.Main.ZavelBrowser = true;
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "-newinstance", "ftp://a/",
-                            "", "httpx://a/", "/usr/bin/xterm"}) {
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "-newinstance", "ftpx://a/",
+                            "", "httpx://a/", "/usr/bin/xterm", "-ftp://a/", " ftp://a/"}) {
         OpenUrlInBrowserWithKeys(url, false);
         OpenUrlInBrowserWithKeys(url, true);
         OpenRssUrlInBrowserWithKeys(url, false, false);
@@ -107,6 +107,23 @@ TEST_F(OpenInBrowserTest, OnlyHttpAndHttpsAreOpened) {
     EXPECT_TRUE(viewer.calls.empty());
     OpenUrlInBrowserWithKeys("HTTPS://a/", false);
     EXPECT_EQ(viewer.calls, std::vector<std::string>{"new HTTPS://a/"});
+}
+
+// The built-in browser cannot show ftp, so an ftp address goes outside
+// whatever the settings and keys choose, as one argument.
+TEST_F(OpenInBrowserTest, FtpAlwaysGoesToTheOutsideBrowser) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("browser"), "#!/bin/sh\n");
+    Cfg.Main.ZavelBrowser = true;
+    Cfg.Main.ZavelBrowserRSS = true;
+    OpenUrlInBrowserWithKeys("ftp://a/pub/x y.zip", false);
+    OpenUrlInBrowserWithKeys("FTP://a/", true);
+    OpenRssUrlInBrowserWithKeys("ftp://a/feed", false, false);
+    Cfg.Main.ExecBrowser = dir.file("browser");
+    OpenUrlInBrowserWithKeys("ftp://a/;rm -rf", false);
+    EXPECT_EQ(viewer.calls, (std::vector<std::string>{"outside system |ftp://a/pub/x y.zip", "outside system |FTP://a/",
+                                                      "outside system |ftp://a/feed",
+                                                      "outside program " + dir.file("browser") + "|ftp://a/;rm -rf"}));
 }
 
 TEST(OutsideBrowserPlan, RefusesWhatABrowserMustNotSee) {

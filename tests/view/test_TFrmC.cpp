@@ -348,11 +348,45 @@ TEST_F(TFrmCReleaseTest, TabWhoseDisplayWorkerRunsIsNeverReleased)
         }
     }
     ASSERT_TRUE(settle(busy));
+    const std::string shown = browserShowing(busy)->documentText();
     // Once the worker is done, the next change of tabs lets it go.
     pane->PgcChange();
     EXPECT_TRUE(pane->pageReleased(indexOf(busy)));
     pane->page(indexOf(busy))->activate();
-    EXPECT_NE(browserShowing(busy)->documentText().find("[R6:"), std::string::npos);
+    EXPECT_EQ(browserShowing(busy)->documentText(), shown);
+}
+
+// The posts the last fetch brought stay in the new-post skin when a tab
+// given back is written again, and a renew after that goes on as usual.
+TEST_F(TFrmCReleaseTest, ReleasedTabComesBackWithItsNewPostsMarkedNew)
+{
+    const std::string key = "1100000001";
+    TCh2Thread* t = openInNewTab(key);
+    serve(key, posts(1, 6));
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    const std::string shown = b->documentText();
+    ASSERT_NE(shown.find("[R4:post 4]"), std::string::npos) << shown;
+    ASSERT_NE(shown.find("[N5:post 5]"), std::string::npos) << shown;
+    ASSERT_NE(shown.find("[N6:post 6]"), std::string::npos) << shown;
+
+    for (int i = 0; i < TFrmC::kLiveThreadTabs; ++i)
+        openInNewTab("11000001" + std::to_string(10 + i));
+    ASSERT_TRUE(pane->pageReleased(indexOf(t)));
+    pane->page(indexOf(t))->activate();
+    pane->PgcChange();
+    EXPECT_FALSE(pane->pageReleased(indexOf(t)));
+    EXPECT_EQ(b->documentText(), shown);
+
+    // The next renew shows 5 and 6 as stored posts and 7 as the new one.
+    serve(key, posts(1, 7));
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    const std::string renewed = b->documentText();
+    EXPECT_NE(renewed.find("[R6:post 6]"), std::string::npos) << renewed;
+    EXPECT_NE(renewed.find("[N7:post 7]"), std::string::npos) << renewed;
+    EXPECT_EQ(renewed.find("[N6:"), std::string::npos) << renewed;
 }
 
 TEST_F(TFrmCReleaseTest, WebPageTabIsNeverReleased)

@@ -118,6 +118,9 @@ TEST_F(TFrmCNavigationTest, LinksDoWhatTheirFormSays)
         {"web address to a browser", true, NewWindow, "http://example.com/x", false, 0, true, "", 0, "", "", "http://example.com/x"},
         {"web address to the checker", true, NewWindow, "http://example.com/x", true, 0, true, "", 0, "", "", broCra + "http://example.com/x"},
         {"web address in a thread tab", true, Navigate, "http://example.com/y", false, 0, false},
+        {"ftp address to a browser", true, NewWindow, "ftp://ftp.example.com/pub/a b.zip", false, 0, true, "", 0, "", "", "ftp://ftp.example.com/pub/a b.zip"},
+        {"FTP address in a thread tab", true, Navigate, "FTP://ftp.example.com/pub/", false, 0, true, "", 0, "", "", "FTP://ftp.example.com/pub/"},
+        {"ftp address in a web tab", false, Navigate, "ftp://ftp.example.com/pub/", false, 0, true, "", 0, "", "", "ftp://ftp.example.com/pub/"},
         {"web tab follows its page", false, Navigate, "http://example.com/next", false, 0, false, "", 0, "", "", "", "", 58},
         {"web tab refuses a file", false, Navigate, "file:///etc/passwd", false, 0, true},
         {"web tab opens a new tab", false, NewWindow, "http://example.com/popup", false, 0, false, "", 0, "", "", "", "", -1, 1},
@@ -261,6 +264,25 @@ TEST_F(TFrmCNavigationTest, LinkToAnotherThreadNeverLeadsOutOfTheLogFolder)
 }
 
 // --- hover ---
+
+// A web page's script that opens windows on its own gets no tabs; the same
+// address clicked by the user opens one.
+TEST_F(TFrmCNavigationTest, AWebPageOpensANewTabOnlyOnTheUsersClick)
+{
+    pane->page(1)->activate();
+    const int pagesBefore = pane->pageCount();
+    const NewWindowEvent scripted = webBrowser->simulateNewWindow("http://example.com/ad");
+    EXPECT_TRUE(scripted.cancel);
+    EXPECT_EQ(pane->pageCount(), pagesBefore);
+    EXPECT_TRUE(launched.empty());
+
+    LinkClickEvent click;
+    click.link.href = "http://example.com/ad";
+    click.link.url = click.link.href;
+    click.newWindow = true;
+    EXPECT_FALSE(webBrowser->simulateClick(click));
+    EXPECT_EQ(pane->pageCount(), pagesBefore + 1);
+}
 
 TEST_F(TFrmCNavigationTest, HoveredAddressGoesToTheStatusBarAndLeavesWithThePointer)
 {

@@ -175,3 +175,28 @@ TEST_F(TFrmCWebEngineTest, RenewOfAReleasedTabKeepsTheReadersPlace)
 }
 
 }  // namespace
+
+// A web page whose script opens a window by itself gets no tab for it.
+TEST_F(TFrmCWebEngineTest, AWebPagesScriptOpensNoTabs)
+{
+    CannedAnswer page;
+    page.headers.emplace_back("Content-Type", "text/html");
+    page.body = "<html><head><title>popper</title></head><body>page"
+                "<script>window.open('/other.html');document.title='opened';</script></body></html>";
+    server->setCanned("/popper.html", page);
+    CannedAnswer other;
+    other.headers.emplace_back("Content-Type", "text/html");
+    other.body = "<html><body>other</body></html>";
+    server->setCanned("/other.html", other);
+
+    pane->openInNewTab(server->url("/popper.html"));
+    ASSERT_EQ(pane->pageCount(), 1);
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return b->title() == "opened"; }, kWaitMs)) << b->title();
+    // Time for a window request to come through, had one been let in.
+    pumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(pane->pageCount(), 1);
+    for (const RecordedRequest& r : server->requests())
+        EXPECT_NE(r.path, "/other.html");
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Pictures that posts link to: fetched over the project's HttpClient for the
+// image popups, and saved where the user chooses.
+//
+// Only http and https addresses are fetched. A fetch ends with a clear text,
+// never a hang: it gives up past a byte cap and past an overall time limit
+// (a server that trickles bytes keeps no read time-out from running out),
+// follows a few redirects to http or https addresses only, and takes only an
+// answer 200 whose Content-Type begins with "image/". Texts are Shift_JIS,
+// for the windows.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <QImage>
+
+class QObject;
+
+constexpr int64_t kImageMaxBytes = 20 * 1024 * 1024;
+constexpr int kImageTimeoutMs = 30000;
+// A picture bigger than this many pixels is not decoded (a small file can
+// claim a huge canvas).
+constexpr int64_t kImageMaxPixels = 64LL * 1024 * 1024;
+
+struct ImageFetchLimits {
+    int64_t maxBytes = kImageMaxBytes;
+    int timeoutMs = kImageTimeoutMs;  // for the whole fetch, redirects included
+};
+
+struct ImageFetchResult {
+    bool ok = false;
+    std::string url;          // the address asked for
+    std::string bytes;        // the picture file as sent (ok only)
+    std::string contentType;  // as sent
+    QImage image;             // decoded (FetchImage only)
+    std::string error;        // Shift_JIS, when !ok
+};
+
+// The file bytes of the picture at url. Blocking; any thread.
+ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits& limits = {});
+// The same, decoded; a file that is no picture, or too big a one, is an error.
+ImageFetchResult FetchImage(const std::string& url, const ImageFetchLimits& limits = {});
+// FetchImage off the main thread; done runs on the main thread with the
+// result, unless context has gone meanwhile.
+void FetchImageAsync(const std::string& url, QObject* context, std::function<void(const ImageFetchResult&)> done,
+                     const ImageFetchLimits& limits = {});
+
+// Where a picture chosen to be saved as chosenPath goes, by
+// Frm_C.ImageSameNameSave (sameNameMode): a free path is taken as it is; for
+// an existing file, 0 overwrites it, 1 numbers the file name ("a.jpg" gives
+// "a(2).jpg" up to "a(999).jpg", the first that does not exist; a name without
+// an extension gets the number at its end), anything else saves nothing.
+// Only the file name ever changes, never a folder of the path. "" when
+// nothing is to be saved. Paths in the file system's encoding.
+std::string ImageSaveTarget(const std::string& chosenPath, int sameNameMode);
+
+struct ImageSaveResult {
+    bool saved = false;
+    std::string path;   // the file written
+    std::string error;  // Shift_JIS, when not saved
+};
+// Fetches url (FetchImageBytes) and writes it, atomically, where
+// ImageSaveTarget says. Blocking; any thread.
+ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chosenPath, int sameNameMode,
+                                 const ImageFetchLimits& limits = {});
