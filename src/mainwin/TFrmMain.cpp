@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -623,6 +624,24 @@ void TFrmMain::showWebPageState(const ThreadStateInfo& info) {
 void TFrmMain::renewActivePage() { runAction("ActThreadRenew"); }
 
 void TFrmMain::closeAllPages() { runAction("ActThreadPageCloseAll"); }
+
+void TFrmMain::popupPostMenu(int postNumber) {
+    if (!PaneC) return;
+    PaneC->MnuResPopup(postNumber);
+    PaneC->MnuRes->popup(QCursor::pos());
+}
+
+void TFrmMain::popupIdMenu() {
+    if (!PaneC) return;
+    PaneC->MnuIdPopup();
+    PaneC->MnuId->popup(QCursor::pos());
+}
+
+void TFrmMain::replyToPost(int postNumber) {
+    if (CommandHandlers) CommandHandlers->replyToPost(postNumber);
+}
+
+void TFrmMain::runCommand(const std::string& name) { runAction(name.c_str()); }
 
 // --- the second instance's hand-over ---
 

@@ -171,6 +171,10 @@ public:
     void showWebPageState(const ThreadStateInfo& info) override;
     void renewActivePage() override;
     void closeAllPages() override;
+    void popupPostMenu(int postNumber) override;
+    void popupIdMenu() override;
+    void replyToPost(int postNumber) override;
+    void runCommand(const std::string& name) override;
     bool mainWindowClosing() const override { return MainClosing; }
 
     // Time the shut-down waits for running workers before the model goes.
