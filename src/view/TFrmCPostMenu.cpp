@@ -142,7 +142,7 @@ void TFrmC::MnuResPopup(int n)
 
 void TFrmC::MnuIdPopup()
 {
-    // The pane's hover popup is S1's; it closes here once it exists.
+    // The pane's hover popup, once the pane has one, closes here first.
     buildPostMenus();
 }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -246,6 +247,8 @@ void TDlgZavel::build()
         connect(set, &QPushButton::clicked, this, [this] { ButSetClick(); });
         connect(clear, &QPushButton::clicked, this, [this] { ButClearClick(); });
         connect(LsvRes, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* row) { LsvResToggle(row); });
+        auto* space = new QShortcut(QKeySequence(Qt::Key_Space), LsvRes, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(space, &QShortcut::activated, this, [this] { LsvResToggle(LsvRes->currentItem()); });
     }
     // Un-hide threads.
     auto* threReZavel = new QWidget;

@@ -302,3 +302,29 @@ TEST_F(PostActionsTest, ManagerTitleRulesRoundTripTheirFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PostActionsTest, ManagerUnhidesThreadsOfABoardStillInItsList)
+{
+    TCh2Board* b = thread->Board;
+    ASSERT_NE(b, nullptr);
+    b->SubjectLines.clear();
+    b->SubjectLines.add(kKey + ".dat<>" + sj("テスト") + " (7)");
+    b->SubjectLines.add("1200000002.dat<>other (3)");
+    const std::string ini = BoardIniPath(*b);
+    ASSERT_FALSE(ini.empty());
+    ASSERT_TRUE(SetHideLine(ini, kKey + ".dat", ZavelNormal, false));
+    ASSERT_TRUE(SetHideLine(ini, "1200000002.dat", ZavelTransparent, false));
+    ASSERT_TRUE(SetHideLine(ini, "1999999999.dat", ZavelNormal, false));
+
+    TDlgZavel dlg(pane.get(), b, ZavelModeThreadReZavel);
+    ASSERT_EQ(dlg.LsvThreReZavel->topLevelItemCount(), 2) << "a thread gone from the list has no row";
+    EXPECT_EQ(qstringToSjis(dlg.LsvThreReZavel->topLevelItem(0)->text(2)), sj("テスト"));
+    EXPECT_EQ(TDlgZavel::rowKind(dlg.LsvThreReZavel->topLevelItem(1)), ZavelTransparent);
+    dlg.LsvThreReZavel->topLevelItem(1)->setSelected(true);
+    ASSERT_TRUE(dlg.ButOKClick());
+    EXPECT_EQ(testsupport::readFile(ini), kKey + ".dat=zavel\r\n1999999999.dat=zavel\r\n");
+}
+
+}  // namespace
