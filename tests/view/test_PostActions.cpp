@@ -328,3 +328,21 @@ TEST_F(PostActionsTest, ManagerUnhidesThreadsOfABoardStillInItsList)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PostActionsTest, ExtractionByIdShowsOnlyItsPostsForOneShowing)
+{
+    pane->MenuId = "aaa";
+    pane->ActIdExtractExecute();
+    ASSERT_TRUE(settle(thread));
+    EXPECT_TRUE(shows("first"));
+    EXPECT_TRUE(shows("sixth"));
+    EXPECT_FALSE(shows("second"));
+    EXPECT_FALSE(shows("seventh"));
+    thread->ReShow(0);
+    ASSERT_TRUE(settle(thread));
+    EXPECT_TRUE(shows("second"));
+}
+
+}  // namespace
