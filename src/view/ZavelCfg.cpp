@@ -1,6 +1,8 @@
 #include "view/ZavelCfg.h"
 
+#include <QBrush>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -78,6 +80,7 @@ QTreeWidget* makeList(const std::vector<const char*>& columns, bool multi)
         headers << q(c);
     list->setHeaderLabels(headers);
     list->setRootIsDecorated(false);
+    list->setAlternatingRowColors(true);
     list->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     return list;
@@ -129,13 +132,13 @@ int TDlgZavel::rowKind(const QTreeWidgetItem* row)
 
 void TDlgZavel::setRowKind(QTreeWidgetItem* row, int kind)
 {
-    if (ZavelToken(kind).empty()) {
-        row->setData(0, Qt::UserRole, QVariant());
-        row->setText(0, QString());
-        return;
-    }
-    row->setData(0, Qt::UserRole, kind);
-    row->setText(0, qs(std::string(ZavelCaption(kind))));
+    // A hidden row stands out by its kind's colour across the whole row.
+    static const QColor colours[] = {QColor(0xff, 0xff, 0xb3), QColor(0xb3, 0xff, 0xc6), QColor(0xff, 0xe8, 0xf3)};
+    const bool hidden = !ZavelToken(kind).empty();
+    row->setData(0, Qt::UserRole, hidden ? QVariant(kind) : QVariant());
+    row->setText(0, hidden ? qs(std::string(ZavelCaption(kind))) : QString());
+    for (int c = 0; c < row->columnCount(); ++c)
+        row->setBackground(c, hidden ? QBrush(colours[kind]) : QBrush());
 }
 
 TDlgZavel::TDlgZavel(QWidget* owner, TCh2Thread* thread, int mode) : QDialog(owner), mode_(mode), thread_(thread)
