@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -29,6 +31,7 @@
 #include "model/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
+#include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
 #include "view/HidingRules.h"
 
@@ -363,8 +366,11 @@ void TDlgZavel::fill()
         path_ = thread_->IndexFilePath();
     else if (board_)
         path_ = BoardIniPath(*board_);
-    if (!path_.empty())
-        fileLines_.loadFromFile(path_);
+    if (!path_.empty() && !fileLines_.loadFromFile(path_)) {
+        // A file that is there but cannot be read is never written over.
+        struct stat st {};
+        fileState_ = ::stat(path_.c_str(), &st) == 0 ? FileUnreadable : FileMissing;
+    }
     switch (mode_) {
     case ZavelModeReZavel: fillReZavel(); break;
     case ZavelModeAuto: fillAuto(); break;
@@ -584,6 +590,11 @@ void TDlgZavel::ButDelKeywordClick()
 
 bool TDlgZavel::ButOKClick()
 {
+    const bool recordPage = mode_ == ZavelModeReZavel || mode_ == ZavelModeQuery || mode_ == ZavelModeThreadReZavel;
+    if (recordPage && fileState_ == FileUnreadable) {
+        SetStatusText(utf8ToSjis("あぼ～んの記録が読めないため、保存しませんでした。"), StatusPaneMain, 0, false);
+        return false;
+    }
     bool saved = true;
     switch (mode_) {
     case ZavelModeReZavel:
@@ -645,7 +656,7 @@ bool TDlgZavel::ButOKClick()
         }
         break;
     case ZavelModeThreadReZavel:
-        if (board_ && !path_.empty()) {
+        if (board_ && !path_.empty() && fileState_ == FileRead) {
             for (QTreeWidgetItem* row : LsvThreReZavel->selectedItems()) {
                 const std::string start = sj(row->text(1).trimmed()) + "=zavel";
                 for (int i = 0; i < fileLines_.count(); ++i) {

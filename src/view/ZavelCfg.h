@@ -118,6 +118,7 @@ private:
     TCh2Board* board_ = nullptr;
     std::string path_;
     StringList fileLines_;
+    enum { FileRead, FileMissing, FileUnreadable } fileState_ = FileRead;
 };
 
 // Shows dlg modally and returns its result. Tests replace the runner to

@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include <filesystem>
+
 #include "model/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
@@ -343,6 +345,25 @@ TEST_F(PostActionsTest, ExtractionByIdShowsOnlyItsPostsForOneShowing)
     thread->ReShow(0);
     ASSERT_TRUE(settle(thread));
     EXPECT_TRUE(shows("second"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PostActionsTest, ManagerNeverWritesOverARecordItCouldNotRead)
+{
+    const std::string idx = thread->IndexFilePath();
+    std::filesystem::remove(idx);
+    std::filesystem::create_directory(idx);
+    TDlgZavel dlg(pane.get(), thread, ZavelModeQuery);
+    dlg.UpdEnd->setValue(1);
+    dlg.UpdStart->setValue(1);
+    dlg.ButSetClick();
+    EXPECT_FALSE(dlg.ButOKClick());
+    EXPECT_TRUE(std::filesystem::is_directory(idx));
+    EXPECT_FALSE(status().empty());
+    std::filesystem::remove(idx);
 }
 
 }  // namespace
