@@ -367,3 +367,23 @@ TEST_F(PostActionsTest, ManagerNeverWritesOverARecordItCouldNotRead)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PostActionsTest, HidingWaitsForNoRunningDisplayWorker)
+{
+    // Only whether a worker is set is looked at; it is never reached.
+    alignas(TThBrows*) static char stand[64];
+    thread->DisplayWorker = reinterpret_cast<TThBrows*>(stand);
+    pane->MnuResPopup(2);
+    pane->MnuResZavelZavelClick(ZavelNormal);
+    pane->MenuId = "aaa";
+    pane->MnuIdZavelAutoZavelClick(ZavelNormal);
+    thread->DisplayWorker = nullptr;
+    EXPECT_FALSE(testsupport::fileExists(thread->IndexFilePath()) && idxText().find("=zavel") != std::string::npos);
+    EXPECT_FALSE(testsupport::fileExists(PostRulesPath()));
+    EXPECT_FALSE(status().empty());
+    EXPECT_TRUE(shows("second"));
+}
+
+}  // namespace
