@@ -213,6 +213,12 @@ void MainCommands::bindHandlers() {
     BIND(ActThreadSetStore);
     BIND(ActThreadAutoRenewMode);
     BIND(ActThreadRock);
+    BIND(ActThreadReZavel);
+    BIND(ActThreadZavelAuto);
+    BIND(ActThreadZavelQuery);
+    BIND(ActThreadZavelConfig);
+    BIND(ActThreadListReZavel);
+    BIND(ActThreadListZavelAuto);
     BIND(ActThreadImageThumbnail);
 
     BIND(ActRssOpen);

@@ -144,6 +144,20 @@ public:
     // Refills the drafts list from the drafts folder and shows its tab.
     void LoadDraftList();
 
+    // The post menu's reply to post n of the active thread: the compose
+    // window (opened by ActThreadEdit when the thread has none) gets the
+    // reply mark, n and a line break at the end of its body, and the post's
+    // quote in its reply pane.
+    void replyToPost(int n);
+
+    // --- hiding manager (MainZavelCommands.cpp) ---
+    void ActThreadReZavelExecute();
+    void ActThreadZavelAutoExecute();
+    void ActThreadZavelQueryExecute();
+    void ActThreadZavelConfigExecute();
+    void ActThreadListReZavelExecute();
+    void ActThreadListZavelAutoExecute();
+
     // EditorHost
     void runMainCommand(const std::string& name) override;
     bool activateThreadTab(TCh2Thread* thread) override;

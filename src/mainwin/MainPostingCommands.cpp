@@ -19,6 +19,7 @@
 #include "posting/EditorFiles.h"
 #include "posting/TDlgEditor.h"
 #include "shared/Settings.h"
+#include "view/PostActions.h"
 #include "view/TFrmC.h"
 
 namespace {
@@ -158,4 +159,13 @@ bool MainCommands::activateThreadTab(TCh2Thread* thread) {
     if (!thread || !thread->Browser) return false;
     thread->Browser->activate();
     return true;
+}
+
+void MainCommands::replyToPost(int n) {
+    TCh2Thread* t = activeThread();
+    if (!t) return;
+    if (!dynamic_cast<TDlgEditor*>(t->Editor)) run("ActThreadEdit");
+    auto* editor = dynamic_cast<TDlgEditor*>(t->Editor);
+    if (!editor) return;
+    editor->addReply(Cfg.Editer.RpMark, n, PostQuote(*t, n));
 }

@@ -629,6 +629,24 @@ void TFrmMain::closeAllPages() { runAction("ActThreadPageCloseAll"); }
 // A thumbnail clicked: its picture in the image popup at the pointer.
 void TFrmMain::showImageLink(const std::string& imageUrl) { ShowImagePopup(imageUrl, QCursor::pos(), this); }
 
+void TFrmMain::popupPostMenu(int postNumber) {
+    if (!PaneC) return;
+    PaneC->MnuResPopup(postNumber);
+    PaneC->MnuRes->popup(QCursor::pos());
+}
+
+void TFrmMain::popupIdMenu() {
+    if (!PaneC) return;
+    PaneC->MnuIdPopup();
+    PaneC->MnuId->popup(QCursor::pos());
+}
+
+void TFrmMain::replyToPost(int postNumber) {
+    if (CommandHandlers) CommandHandlers->replyToPost(postNumber);
+}
+
+void TFrmMain::runCommand(const std::string& name) { runAction(name.c_str()); }
+
 // --- the second instance's hand-over ---
 
 void TFrmMain::WMCopyData(const handover::Payload& payload) {

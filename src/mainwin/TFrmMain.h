@@ -172,6 +172,10 @@ public:
     void renewActivePage() override;
     void closeAllPages() override;
     void showImageLink(const std::string& imageUrl) override;
+    void popupPostMenu(int postNumber) override;
+    void popupIdMenu() override;
+    void replyToPost(int postNumber) override;
+    void runCommand(const std::string& name) override;
     bool mainWindowClosing() const override { return MainClosing; }
 
     // Time the shut-down waits for running workers before the model goes.

@@ -1,5 +1,6 @@
 #include "posting/TDlgEditor.h"
 
+#include <QTextCursor>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -469,6 +470,28 @@ void TDlgEditor::bringForward()
     activateWindow();
     Pgc->setCurrentIndex(0);
     MemEditer->setFocus();
+}
+
+void TDlgEditor::addReply(const std::string& mark, int n, const std::string& quote)
+{
+    replyPaneVisible_ = true;
+    SplReply->show();
+    MemReply->setVisible(true);
+    QTextCursor body(MemEditer->document());
+    body.movePosition(QTextCursor::End);
+    body.insertText(sjisToQString(mark + std::to_string(n)) + QLatin1Char('\n'));
+    // Quotes of earlier replies stay above.
+    if (!quote.empty()) {
+        QTextCursor reply(MemReply->document());
+        reply.movePosition(QTextCursor::End);
+        if (!MemReply->document()->isEmpty())
+            reply.insertText(QStringLiteral("\n"));
+        reply.insertText(sjisToQString(quote));
+    }
+    bringForward();
+    body.movePosition(QTextCursor::End);
+    MemEditer->setTextCursor(body);
+    MemEditer->ensureCursorVisible();
 }
 
 void TDlgEditor::loadDraft(const EditorDraft& draft)

@@ -55,6 +55,11 @@ public:
 
     // Brings an open window forward: first page, body focused.
     void bringForward();
+    // A reply to post n: mark and n (and a line break) appended to the
+    // body, the quote's lines (Shift_JIS, "\n" between them) appended to
+    // the reply pane, which shows; then the window comes forward with the
+    // caret at the end of the body.
+    void addReply(const std::string& mark, int n, const std::string& quote);
     // Fills in a reopened draft: name, mail and the body (appended to what
     // the body holds, trimmed); the send button is disabled.
     void loadDraft(const EditorDraft& draft);

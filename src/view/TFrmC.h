@@ -79,6 +79,11 @@ public:
     virtual void showImageLink(const std::string& imageUrl) {}
     // A mail link the setting lets through: the system's mail program.
     virtual void openMailer(const std::string& url);
+    // The post menu's reply: the compose window of the active thread with
+    // mark, n and the post's quote (see PostQuote).
+    virtual void replyToPost(int postNumber) {}
+    // Runs a main-window command by its name.
+    virtual void runCommand(const std::string& name) {}
     // The main window has begun closing.
     virtual bool mainWindowClosing() const { return false; }
 };
@@ -168,6 +173,34 @@ public:
     // Whether the tab at index has given its document back.
     bool pageReleased(int index) const;
 
+    // --- the post menu, the ID menu and the selection menu ---
+    // (TFrmCPostMenu.cpp) Each acts on the active thread.
+    // Prepares MnuRes for post n: enabling, back references.
+    void MnuResPopup(int n);
+    // Prepares MnuId (the ID is MenuId).
+    void MnuIdPopup();
+    // Every open thread shows again, its posts rendered anew: after a
+    // change of the rules that hold for all threads.
+    void ReShowOpenThreads();
+    // Shows the selection menu for text at the pointer.
+    void PopupSelectionMenu(const std::string& text);
+    void MnuResReplyClick();
+    void MnuResCopyClick();
+    void MnuResCopyExClick();
+    void BackReferenceItemClick(int m);
+    void MnuResZavelZavelClick(int kind);
+    void MnuIdZavelZavelClick(int kind);
+    void MnuIdZavelAutoZavelClick(int kind);
+    void ActIdExtractExecute();
+    void PmnExToZavelAutoClick();
+    // field: 0 name, 1 mail, 2 ID, 3 body.
+    void PmnExToZavelQueryClick(int field);
+    void PmnExIdPopupClick();
+    QMenu* MnuRes = nullptr;
+    QMenu* MnuId = nullptr;
+    QMenu* PmnEx = nullptr;
+    // The post the post menu acts on.
+    int MenuResNumber = 0;
     // The ID the ID menu acts on.
     std::string MenuId;
     // The selection the selection menu acts on.
@@ -220,6 +253,8 @@ private:
     void setCurrentQuietly(int index);
     void showPages(bool on);
     void openLink(std::string link, bool ctrl);
+    void buildPostMenus();
+    QMenu* MnuResReRes = nullptr;
 
     BrowserFactory factory_;
     std::function<QIcon(int)> iconProvider_;

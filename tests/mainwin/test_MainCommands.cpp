@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QDateTime>
 #include <QDockWidget>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +39,10 @@
 #include "server/TestBbsServer.h"
 #include "shared/Scrambler.h"
 #include "shared/UrlHelpers.h"
+#include "platform/Sjis.h"
+#include "view/HidingRules.h"
+#include "view/TFrmC.h"
+#include "view/ZavelCfg.h"
 
 using namespace mainwintest;
 using testsupport::readFile;
@@ -1066,4 +1071,55 @@ TEST_F(MainCommandsTest, NoReplyToAThreadOfAThousandPosts)
     EXPECT_TRUE(openEditors().empty());
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "レス数が1000に達しているため、書き込みは出来ません。");
+}
+
+TEST_F(MainCommandsTest, ReplyFromThePostMenuQuotesThePostInTheComposeWindow)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+
+    window->PaneC->MnuResPopup(2);
+    window->PaneC->MnuResReplyClick();
+    window->PaneC->MnuResReplyClick();
+    ASSERT_EQ(openEditors().size(), 1u);
+    TDlgEditor* reply = openEditors()[0];
+    EXPECT_EQ(reply->thread(), thread);
+    EXPECT_TRUE(reply->bodyText().ends_with(">2\r\n>2\r\n")) << reply->bodyText();
+    const QStringList quoted = reply->MemReply->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_GE(quoted.size(), 4);
+    for (const QString& l : quoted)
+        EXPECT_TRUE(l.startsWith(QStringLiteral("> "))) << l.toStdString();
+    EXPECT_FALSE(reply->MemReply->isHidden());
+    reply->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(MainCommandsTest, HidingCommandsOpenTheManagerInTheirMode)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    std::vector<int> modes;
+    setZavelDialogRunner([&](TDlgZavel& dlg) {
+        modes.push_back(dlg.mode());
+        return int(QDialog::Rejected);
+    });
+    // Un-hiding needs hide lines: without the thread's .idx it says so.
+    QFile::remove(sjisToQString(thread->IndexFilePath()));
+    {
+        BoxAnswerer boxes(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActThreadReZavel"));
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], "あぼ～んされたレスはありません。");
+    }
+    ASSERT_TRUE(SetHideLine(thread->IndexFilePath(), "1", ZavelNormal, true));
+    for (const char* name : {"ActThreadReZavel", "ActThreadZavelAuto", "ActThreadZavelQuery", "ActThreadZavelConfig"})
+        EXPECT_TRUE(commands().execute(name)) << name;
+    setZavelDialogRunner({});
+    EXPECT_EQ(modes, (std::vector<int>{ZavelModeReZavel, ZavelModeAuto, ZavelModeQuery, ZavelModeSettings}));
 }
