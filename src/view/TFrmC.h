@@ -28,6 +28,7 @@
 // addresses in a browser. Only http, https and ftp addresses ever leave for
 // a browser or a tab; "file:", "javascript:" and every other scheme are
 // refused.
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -50,6 +51,7 @@ class QAction;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
+class TFrmHint;
 struct BeforeNavigateEvent;
 struct LinkClickEvent;
 struct NewWindowEvent;
@@ -157,6 +159,20 @@ public:
     // pointer, "" when it leaves the link. Addresses go to the status bar.
     void damyChildStatusTextChange(Browser& browser, const std::string& text);
 
+    // --- hover popups (TFrmCHover.cpp) ---
+    // The pane's top popup; null when none. A popup clears it when it closes.
+    QPointer<TFrmHint> HintPopup;
+    // The pointer came into the pane: a popup the pointer had been in closes,
+    // unless it is pinned or already closing.
+    void CloseHintPopup();
+    // A browser for a popup, from the same factory as the tabs' browsers.
+    std::unique_ptr<Browser> newBrowser() const;
+    // A popup of the listed posts of thread ("12,13,14,", as MakePopupHtml
+    // takes them) at the pointer, as the pane's top popup in place of the one
+    // open (a pinned one gets the posts instead). Null when the plain hint
+    // was shown or there was nothing to show. For the post menu's commands.
+    TFrmHint* ShowPostsPopup(TCh2Thread& thread, const std::string& numbers);
+
     // Milliseconds of the tick count; tests may replace it.
     std::function<int64_t()> TickCount;
     // The last left-button release on the tab row (TickCount's time).
@@ -201,6 +217,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
 
 private:
     class Page;
@@ -220,6 +237,14 @@ private:
     void setCurrentQuietly(int index);
     void showPages(bool on);
     void openLink(std::string link, bool ctrl);
+    // Hover popups (TFrmCHover.cpp).
+    void closeTopPopupIfStale(const std::string& link);
+    void showTopPopup(const std::string& h, std::string& html, const std::string& plain);
+    void hoverThreadLink(const std::string& h, const std::string& host, const std::string& board,
+                         const std::string& datFile, TCh2Thread& thread, std::string& html);
+    void hoverIdLink(const std::string& text, const std::string& h, TCh2Thread& thread, std::string& html);
+    bool hoverMailLink(Browser& browser, const std::string& h, TCh2Thread& thread, std::string& html);
+    void hoverImageLink(const std::string& text, const std::string& h);
 
     BrowserFactory factory_;
     std::function<QIcon(int)> iconProvider_;
