@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kPosts = 1000;
 constexpr int kHovers = 40;
+constexpr int kGapMs = 300;  // between leaving one link and resting on the next
 
 std::string line(int n)
 {
@@ -118,6 +119,10 @@ int main(int argc, char** argv)
     thread->Browser = tab;
     Browser* tabBrowser = tab->browser();
     tabBrowser->processPending(10000);
+    // The reader looks at the thread a moment before the first hover.
+    QElapsedTimer settle;
+    settle.start();
+    spin([&] { return settle.elapsed() >= 1000; }, 1100);
 
     std::vector<double> times;
     for (int i = 0; i < kHovers; ++i) {
@@ -140,6 +145,10 @@ int main(int argc, char** argv)
         times.push_back(ms);
         pane.damyChildStatusTextChange(*tabBrowser, "");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The pointer takes a moment to reach the next link.
+        QElapsedTimer gap;
+        gap.start();
+        spin([&] { return gap.elapsed() >= kGapMs; }, kGapMs + 100);
     }
     std::vector<double> rest(times.begin() + 1, times.end());
     std::sort(rest.begin(), rest.end());

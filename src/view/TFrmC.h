@@ -166,7 +166,9 @@ public:
     // unless it is pinned or already closing.
     void CloseHintPopup();
     // A browser for a popup, from the same factory as the tabs' browsers.
-    std::unique_ptr<Browser> newBrowser() const;
+    // The pane keeps one made in advance that has its empty page loaded
+    // already, so that a popup shows its document at once.
+    std::unique_ptr<Browser> newBrowser();
     // A popup of the listed posts of thread ("12,13,14,", as MakePopupHtml
     // takes them) at the pointer, as the pane's top popup in place of the one
     // open (a pinned one gets the posts instead). Null when the plain hint
@@ -261,6 +263,9 @@ private:
     std::vector<std::shared_ptr<Page>> pages_;  // in no particular order; Pgc gives the order
     std::vector<Page*> RecentPages;
     int quiet_ = 0;  // page changes made by the pane itself run no PgcChange
+    std::unique_ptr<Browser> spareBrowser_;  // the next popup's browser
+    bool spareScheduled_ = false;
+    void scheduleSpareBrowser();
     bool lastClickCtrl_ = false;
 };
 

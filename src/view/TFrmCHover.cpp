@@ -37,6 +37,8 @@ namespace {
 constexpr int kRangeLimit = 30;
 // How long a popup waits for the pointer that left its link towards it.
 constexpr int kGapWaitMs = 200;
+// When the pane makes the next popup's browser in advance.
+constexpr int kSpareBrowserDelayMs = 100;
 
 // StrToInt of a whole text; 0 when it is no integer.
 int intOrZero(std::string_view text)
@@ -86,9 +88,29 @@ bool pointerAtPopup(const TFrmHint* popup, bool gap)
 
 }  // namespace
 
-std::unique_ptr<Browser> TFrmC::newBrowser() const
+std::unique_ptr<Browser> TFrmC::newBrowser()
 {
-    return factory_ ? factory_() : nullptr;
+    std::unique_ptr<Browser> browser = std::move(spareBrowser_);
+    if (!browser && factory_)
+        browser = factory_();
+    scheduleSpareBrowser();
+    return browser;
+}
+
+void TFrmC::scheduleSpareBrowser()
+{
+    if (spareBrowser_ || spareScheduled_ || !factory_)
+        return;
+    spareScheduled_ = true;
+    // A moment later, so that making it never delays what is being shown.
+    QTimer::singleShot(kSpareBrowserDelayMs, this, [this] {
+        spareScheduled_ = false;
+        if (spareBrowser_ || !factory_)
+            return;
+        spareBrowser_ = factory_();
+        if (spareBrowser_)
+            spareBrowser_->navigate(kBlankPageUrl);
+    });
 }
 
 void TFrmC::enterEvent(QEnterEvent* event)
