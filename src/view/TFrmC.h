@@ -174,6 +174,13 @@ public:
     // open (a pinned one gets the posts instead). Null when the plain hint
     // was shown or there was nothing to show. For the post menu's commands.
     TFrmHint* ShowPostsPopup(TCh2Thread& thread, const std::string& numbers);
+    // The status text of a popup's browser: links inside a popup open the
+    // popup's child (same kinds as the tabs' hover).
+    void popupStatusTextChange(TFrmHint& popup, Browser& browser, const std::string& text);
+    // Clicks in a popup: post numbers and mail links; links that open a new
+    // window (pictures, threads, boards, web pages).
+    void popupBeforeNavigate(TFrmHint& popup, Browser& browser, BeforeNavigateEvent& ev);
+    void popupNewWindow(TFrmHint& popup, Browser& browser, NewWindowEvent& ev);
 
     // Milliseconds of the tick count; tests may replace it.
     std::function<int64_t()> TickCount;
@@ -242,11 +249,9 @@ private:
     // Hover popups (TFrmCHover.cpp).
     void closeTopPopupIfStale(const std::string& link);
     void showTopPopup(const std::string& h, std::string& html, const std::string& plain);
-    void hoverThreadLink(const std::string& h, const std::string& host, const std::string& board,
-                         const std::string& datFile, TCh2Thread& thread, std::string& html);
-    void hoverIdLink(const std::string& text, const std::string& h, TCh2Thread& thread, std::string& html);
-    bool hoverMailLink(Browser& browser, const std::string& h, TCh2Thread& thread, std::string& html);
     void hoverImageLink(const std::string& text, const std::string& h);
+    bool keepPopupForPointer(TFrmHint* popup, TFrmHint* parent);
+    void closeChildUnlessPinned(TFrmHint& popup);
 
     BrowserFactory factory_;
     std::function<QIcon(int)> iconProvider_;

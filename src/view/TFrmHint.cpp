@@ -172,6 +172,21 @@ TFrmHint::TFrmHint(TFrmC* pane, QWidget* owner, int x, int y, std::string conten
             layout->addWidget(browserWidget_);
             setFocusProxy(browserWidget_);
         }
+        browser_->OnStatusTextChange = [this](Browser& b, const std::string& text) {
+            if (pane_)
+                pane_->popupStatusTextChange(*this, b, text);
+        };
+        browser_->OnBeforeNavigate2 = [this](Browser& b, BeforeNavigateEvent& ev) {
+            if (pane_)
+                pane_->popupBeforeNavigate(*this, b, ev);
+            else
+                ev.cancel = true;
+        };
+        browser_->OnNewWindow2 = [this](Browser& b, NewWindowEvent& ev) {
+            ev.cancel = true;
+            if (pane_)
+                pane_->popupNewWindow(*this, b, ev);
+        };
         browser_->OwnerFocus = [this] {
             raise();
             activateWindow();

@@ -14,6 +14,8 @@
 
 #include "model/ModelHelpers.h"
 #include "platform/Sjis.h"
+#include "view/LinkedPopup.h"
+#include "view/LinkedThreadLog.h"
 #include "view/PopupHtml.h"
 
 using namespace viewertest;
@@ -444,19 +446,149 @@ TEST_F(PopupTest, PointerMovingIntoThePopupKeepsIt)
     EXPECT_FALSE(pane->HintPopup);
 }
 
-TEST_F(PopupTest, LinkToAnotherThreadReadsNothingAndWritesNothing)
+TEST_F(PopupTest, LinkToAnotherThreadShowsItsLocalLogOrTitleAndMakesNothing)
 {
     namespace fs = std::filesystem;
+    const std::string loggedKey = "1100000050";
+    const std::string listedKey = "1100000077";
+    const std::string unknownKey = "1100000088";
+    store(loggedKey, "a<>sage<>2005/01/01 12:00:00 ID:x<>first<>Other &amp; <b>title</b>\n" + posts(2, 20));
+    const std::string subject = LinkedBoardSubjectPath(GetUrlHost(server->baseUrl()), "news");
+    ASSERT_FALSE(subject.empty());
+    writeAt(subject, listedKey + ".dat<>Listed title (12)\n");
     const size_t threadsBefore = board->Threads.size();
-    const std::string otherLog = Cfg.LogPath + DatUrlToLogPath(datUrl(kOtherKey));
-    hover(link(kOtherKey + "/5"));
+
+    struct Case {
+        std::string what;
+        std::string key;
+        std::string tail;
+        std::vector<int> posts;
+        std::vector<std::string> holds;
+    };
+    const Case cases[] = {
+        {"posts of a logged thread", loggedKey, "/5-6", {5, 6}, {sj("「Other &amp; &lt;b&gt;title&lt;/b&gt;」<br>")}},
+        {"a range beyond its end: post 1", loggedKey, "/500", {1}, {}},
+        {"a thread in the saved list", listedKey, "/5", {}, {sj("「Listed title」"), sj("&lt;&lt;スレッド未取得&gt;&gt;")}},
+        {"a thread nowhere: the board's name", unknownKey, "/5", {},
+         {sj("[掲示板] - news"), sj("&lt;&lt;スレッド未取得&gt;&gt;")}},
+    };
+    for (const Case& c : cases) {
+        leave();
+        hover(link(c.key + c.tail));
+        const std::string doc = popupDocument();
+        EXPECT_EQ(postsIn(doc), c.posts) << c.what;
+        for (const std::string& piece : c.holds)
+            EXPECT_NE(doc.find(piece), std::string::npos) << c.what << "\n" << doc;
+        EXPECT_EQ(doc.find("<b>title"), std::string::npos) << c.what;
+    }
+    // Nothing was made or written for the hovers.
     EXPECT_EQ(board->Threads.size(), threadsBefore);
-    EXPECT_FALSE(fs::exists(fs::u8path(otherLog)));
-    EXPECT_FALSE(pane->HintPopup);
+    EXPECT_FALSE(fs::exists(fs::u8path(Cfg.LogPath + DatUrlToLogPath(datUrl(unknownKey)))));
+    EXPECT_FALSE(fs::exists(fs::u8path(Cfg.LogPath + DatUrlToLogPath(datUrl(listedKey)))));
     // A hostile host or board never leads outside the log folder either.
     hover("http://../../etc/test/read.cgi/../" + kKey + "/5");
     hover("http://host/test/read.cgi/..%2f../" + kKey + "/5");
     EXPECT_EQ(board->Threads.size(), threadsBefore);
+}
+
+TEST_F(PopupTest, BoardLinkShowsTheBoardsName)
+{
+    otherNet().BoardLines.add(sj("<b>悪</b>\thttp://evil.example/bad/"));
+    hover(server->url("/news/"));
+    EXPECT_NE(popupDocument().find(sj("[掲示板] - news<br>")), std::string::npos) << popupDocument();
+    leave();
+    hover("http://evil.example/bad/");
+    EXPECT_NE(popupDocument().find(sj("&lt;b&gt;悪&lt;/b&gt;")), std::string::npos) << popupDocument();
+    // Board links are served on a web tab too.
+    leave();
+    pane->AddThreadTab(1);
+    MemoryBrowser* web = browserOf(1);
+    BrowserLink l;
+    l.href = server->url("/news/");
+    web->simulateHover(l);
+    EXPECT_TRUE(pane->HintPopup);
+}
+
+TEST_F(PopupTest, LinksInsideAPopupOpenItsChild)
+{
+    hover(link(kKey + "/5"));
+    QPointer<TFrmHint> top = pane->HintPopup;
+    ASSERT_TRUE(top);
+    auto* inner = dynamic_cast<MemoryBrowser*>(top->browser());
+    ASSERT_NE(inner, nullptr);
+    auto hoverInner = [&](const std::string& href, const std::string& text = "") {
+        BrowserLink l;
+        l.href = href;
+        l.url = href;
+        l.text = text;
+        inner->simulateHover(l);
+    };
+    auto childDoc = [&]() -> std::string {
+        TFrmHint* c = top->ChildPopup;
+        auto* b = c ? dynamic_cast<MemoryBrowser*>(c->browser()) : nullptr;
+        return b ? b->documentText() : std::string();
+    };
+    struct Case {
+        std::string what;
+        std::string href;
+        std::string text;
+        std::vector<int> posts;
+        std::string holds;
+    };
+    const Case cases[] = {
+        {"an anchor", link(kKey + "/7"), "", {7}, ""},
+        {"5n reads as no number inside a popup", link(kKey + "/5n"), "", {1}, ""},
+        {"a range", link(kKey + "/3-4"), "", {3, 4}, ""},
+        {"beyond the posts: the bare apology", link(kKey + "/150"), "", {}, PopupNotYetMessage()},
+        {"an ID", "ID:abcd", "", range(1, 100), sj("書き込み回数：100回")},
+        {"a mail link's number", "mailto:sage", sj("１２"), {12}, ""},
+    };
+    for (const Case& c : cases) {
+        inner->simulateHover(BrowserLink{});
+        flushClosed();
+        hoverInner(c.href, c.text);
+        ASSERT_TRUE(top) << c.what;
+        ASSERT_TRUE(top->ChildPopup) << c.what;
+        EXPECT_EQ(top->ChildPopup->parentPopup(), top.data()) << c.what;
+        EXPECT_EQ(postsIn(childDoc()), c.posts) << c.what;
+        if (!c.holds.empty())
+            EXPECT_NE(childDoc().find(c.holds), std::string::npos) << c.what;
+    }
+    // The chain grows outwards and closes with its first popup.
+    QPointer<TFrmHint> child = top->ChildPopup;
+    auto* childBrowser = dynamic_cast<MemoryBrowser*>(child->browser());
+    BrowserLink deeper;
+    deeper.href = link(kKey + "/9");
+    childBrowser->simulateHover(deeper);
+    QPointer<TFrmHint> grandchild = child->ChildPopup;
+    ASSERT_TRUE(grandchild);
+    EXPECT_EQ(postsIn(dynamic_cast<MemoryBrowser*>(grandchild->browser())->documentText()), std::vector<int>{9});
+    leave();
+    flushClosed();
+    EXPECT_FALSE(top);
+    EXPECT_FALSE(child);
+    EXPECT_FALSE(grandchild);
+}
+
+TEST_F(PopupTest, ClicksInsideAPopup)
+{
+    hover(link(kKey + "/5"));
+    QPointer<TFrmHint> top = pane->HintPopup;
+    ASSERT_TRUE(top);
+    auto* inner = dynamic_cast<MemoryBrowser*>(top->browser());
+    LinkClickEvent click;
+    click.link.href = "menu:5";
+    click.link.url = "menu:5";
+    EXPECT_TRUE(inner->simulateClick(click));
+    EXPECT_EQ(window.postMenus, std::vector<int>{5});
+    // Schemes that must not run are refused.
+    EXPECT_FALSE(inner->simulateNavigation("javascript:alert(1)"));
+    EXPECT_FALSE(inner->simulateNavigation("file:///etc/passwd"));
+    // A link to the same thread does nothing.
+    const NewWindowEvent same = inner->simulateNewWindow(link(kKey + "/3"));
+    EXPECT_TRUE(same.cancel);
+    EXPECT_EQ(same.window, nullptr);
+    EXPECT_EQ(pane->pageCount(), 1);
 }
 
 TEST_F(PopupTest, NothingWhileTheThreadIsBusyOrBeforeStartUp)
