@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kPosts = 1000;
 constexpr int kHovers = 40;
+constexpr int kSmokeHovers = 6;  // with --smoke
 constexpr int kGapMs = 300;  // between leaving one link and resting on the next
 
 std::string line(int n)
@@ -79,6 +80,10 @@ bool documentHolds(WebEngineBrowser& b, const QString& text)
 
 int main(int argc, char** argv)
 {
+    int hovers = kHovers;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).find("min_time=0.01") != std::string::npos)
+            hovers = kSmokeHovers;
     registerBrowserScheme();
     QApplication app(argc, argv);
     setenv("ZAVEL2_SECRETS", "file", 1);
@@ -125,7 +130,7 @@ int main(int argc, char** argv)
     spin([&] { return settle.elapsed() >= 1000; }, 1100);
 
     std::vector<double> times;
-    for (int i = 0; i < kHovers; ++i) {
+    for (int i = 0; i < hovers; ++i) {
         const int n = 1 + (i * 37) % kPosts;
         const std::string href = "http://hayabusa.2ch.net/test/read.cgi/news/1687230000/" + std::to_string(n);
         QElapsedTimer t;
@@ -152,7 +157,7 @@ int main(int argc, char** argv)
     }
     std::vector<double> rest(times.begin() + 1, times.end());
     std::sort(rest.begin(), rest.end());
-    std::printf("hover to popup document written (real WebEngine, %d-post thread, %d hovers):\n", kPosts, kHovers);
+    std::printf("hover to popup document written (real WebEngine, %d-post thread, %d hovers):\n", kPosts, hovers);
     std::printf("  first  %.1f ms (goal < 300)\n", times.front());
     std::printf("  median %.1f ms (goal < 50)\n", rest[rest.size() / 2]);
     std::printf("  p90    %.1f ms\n", rest[rest.size() * 9 / 10]);

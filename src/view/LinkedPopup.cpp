@@ -71,8 +71,7 @@ bool boardName(const std::string& host, const std::string& board, bool lastWins,
 
 }  // namespace
 
-void OtherThreadPopupTexts(const std::string& host, const std::string& board, const std::string& dir,
-                           const std::string& datFile, int first, int last, const TCh2Thread* current,
+void OtherThreadPopupTexts(const std::string& host, const std::string& board, const std::string& datFile, int first, int last, const TCh2Thread* current,
                            std::string& html, std::string& plain)
 {
     html.clear();
@@ -135,7 +134,6 @@ void OtherThreadPopupTexts(const std::string& host, const std::string& board, co
     static const std::string notFetched = utf8ToSjis("<<スレッド未取得>>");
     plain += notFetched + "\n";
     html += "-1" + notFetched;
-    (void)dir;
 }
 
 std::string BoardPopupTexts(const std::string& host, const std::string& board, bool lastWins, std::string& html,

@@ -12,11 +12,9 @@
 
 class TCh2Thread;
 
-// host, board, dir and datFile as TCh2Object::ParseUrl gives them for the
-// link; first..last the wanted posts; current the thread of the active tab
+// host, board and datFile as TCh2Object::ParseUrl gives them for the link; first..last the wanted posts; current the thread of the active tab
 // (null when none: its host is then not tried).
-void OtherThreadPopupTexts(const std::string& host, const std::string& board, const std::string& dir,
-                           const std::string& datFile, int first, int last, const TCh2Thread* current,
+void OtherThreadPopupTexts(const std::string& host, const std::string& board, const std::string& datFile, int first, int last, const TCh2Thread* current,
                            std::string& html, std::string& plain);
 
 // The board line of a board link. The board lists are searched for a line

@@ -414,7 +414,7 @@ void TFrmC::damyChildStatusTextChange(Browser& browser, const std::string& text)
         if (linksInto(thread, host, board, datFile))
             threadPostsTexts(*thread, first, last, false, html, plain);
         else
-            OtherThreadPopupTexts(host, board, dir, datFile, first, last, thread, html, plain);
+            OtherThreadPopupTexts(host, board, datFile, first, last, thread, html, plain);
         showTopPopup(h, html, plain);
     } else if (isImageLink(h)) {
         if (!popupInput().escapeHeld())
@@ -570,7 +570,7 @@ void TFrmC::popupStatusTextChange(TFrmHint& popup, Browser& browser, const std::
         if (linksInto(thread, host, board, datFile))
             threadPostsTexts(*thread, first, last, true, html, plain);
         else
-            OtherThreadPopupTexts(host, board, dir, datFile, first, last, nullptr, html, plain);
+            OtherThreadPopupTexts(host, board, datFile, first, last, nullptr, html, plain);
         openChild(0);
     } else if (kind == 1) {
         // 8. A board: the only nested popup that may be the plain hint.

@@ -322,13 +322,6 @@ void TFrmHint::enterEvent(QEnterEvent* event)
     QWidget::enterEvent(event);
 }
 
-void TFrmHint::leaveEvent(QEvent* event)
-{
-    // A pinned image popup keeps the keys away from its browser; the image
-    // window gives the focus to its own controls.
-    QWidget::leaveEvent(event);
-}
-
 void TFrmHint::closeEvent(QCloseEvent* event)
 {
     if (Closing) {

@@ -118,7 +118,6 @@ public:
 
 protected:
     void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

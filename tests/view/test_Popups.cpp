@@ -477,8 +477,9 @@ TEST_F(PopupTest, LinkToAnotherThreadShowsItsLocalLogOrTitleAndMakesNothing)
         hover(link(c.key + c.tail));
         const std::string doc = popupDocument();
         EXPECT_EQ(postsIn(doc), c.posts) << c.what;
-        for (const std::string& piece : c.holds)
+        for (const std::string& piece : c.holds) {
             EXPECT_NE(doc.find(piece), std::string::npos) << c.what << "\n" << doc;
+        }
         EXPECT_EQ(doc.find("<b>title"), std::string::npos) << c.what;
     }
     // Nothing was made or written for the hovers.
@@ -551,8 +552,9 @@ TEST_F(PopupTest, LinksInsideAPopupOpenItsChild)
         ASSERT_TRUE(top->ChildPopup) << c.what;
         EXPECT_EQ(top->ChildPopup->parentPopup(), top.data()) << c.what;
         EXPECT_EQ(postsIn(childDoc()), c.posts) << c.what;
-        if (!c.holds.empty())
+        if (!c.holds.empty()) {
             EXPECT_NE(childDoc().find(c.holds), std::string::npos) << c.what;
+        }
     }
     // The chain grows outwards and closes with its first popup.
     QPointer<TFrmHint> child = top->ChildPopup;
