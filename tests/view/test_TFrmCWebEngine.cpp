@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QPointer>
 #include <QWindow>
 
 #include "shared/AppEnvironment.h"
@@ -242,4 +243,25 @@ TEST_F(PopupWebEngineTest, HostilePostInAPopupRunsNothing)
                                                           ".join(',')")).toString();
     EXPECT_EQ(attrs, QStringLiteral(",,"));
     EXPECT_FALSE(popup->pageScriptsEnabled());
+}
+
+TEST_F(PopupWebEngineTest, AnchorInsideAPopupOpensItsChild)
+{
+    std::string log = posts(1, 11);
+    log += "name<>sage<>2005/01/01 12:00:00 ID:abcd<>see &gt;&gt;3<>\n";
+    WebEngineBrowser* tab = openStored("1100000003", log);
+    ASSERT_NE(tab, nullptr);
+    pane->damyChildStatusTextChange(*tab, server->baseUrl() + "/test/read.cgi/news/1100000003/12");
+    QPointer<TFrmHint> top = pane->HintPopup;
+    ASSERT_TRUE(top);
+    auto* inner = dynamic_cast<WebEngineBrowser*>(top->browser());
+    ASSERT_TRUE(inner && inner->processPending(kWaitMs));
+    // The pointer comes onto the anchor in the popup.
+    evaluate(*inner, QStringLiteral("var a = document.querySelector('a[href*=\"read.cgi\"]');"
+                                    "a.dispatchEvent(new MouseEvent('mouseover', {bubbles: true})); 0"));
+    ASSERT_TRUE(pumpUntil([&] { return top && top->ChildPopup; }, kWaitMs));
+    auto* child = dynamic_cast<WebEngineBrowser*>(top->ChildPopup->browser());
+    ASSERT_TRUE(child && child->processPending(kWaitMs));
+    const QString text = evaluate(*child, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("post 3"))) << text.toStdString();
 }
