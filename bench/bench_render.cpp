@@ -28,6 +28,7 @@
 #include "platform/StringList.h"
 #include "shared/Settings.h"
 #include "shared/Skin.h"
+#include "view/PopupHtml.h"
 #include "view/PostRenderer.h"
 
 namespace {
@@ -242,7 +243,24 @@ void BM_SplitFields(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.generated.bytes));
 }
 
+// A hover popup of 30 posts (a range such as ">>971-1000"): its page built
+// from the stored lines. The goal is under 0.5 ms.
+void BM_PopupHtml30(benchmark::State& state)
+{
+    Setup& s = setup();
+    std::string numbers;
+    for (int n = 971; n <= 1000; ++n) numbers += std::to_string(n) + ",";
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string html = MakePopupHtml(*s.thread, numbers);
+        bytes = html.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["html_bytes"] = static_cast<double>(bytes);
+}
+
 BENCHMARK(BM_RenderThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopupHtml30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SplitFields)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -180,11 +180,6 @@ std::string IdPostNumbers(TCh2Thread& thread, std::string id)
     return {};
 }
 
-void ShowPostsPopup(TCh2Thread&, const std::string&)
-{
-    ShowNotReady("IDポップアップ");
-}
-
 void ShowNotReady(const char* what)
 {
     SetStatusText(utf8ToSjis("「" + std::string(what) + "」はまだ使えません。"), StatusPaneMain, 0, false);

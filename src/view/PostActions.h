@@ -45,10 +45,6 @@ bool AddIdRule(TCh2Thread& thread, const std::string& id, int kind);
 // "//.../", the search runs again without the final "/".
 std::string IdPostNumbers(TCh2Thread& thread, std::string id);
 
-// The popup of the listed posts ("3,5,"), as the ID popup opens it. The
-// popup window is not built yet: says so in the status bar.
-void ShowPostsPopup(TCh2Thread& thread, const std::string& numbers);
-
 // An item whose feature is not built yet says so in the status bar:
 // "「what」はまだ使えません。" (what in UTF-8, as the menus name it).
 void ShowNotReady(const char* what);

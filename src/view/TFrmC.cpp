@@ -412,6 +412,7 @@ ThreadBrowserTab* TFrmC::AddThreadTab(int index)
     RecentPages.insert(RecentPages.begin(), page.get());
     browser->navigate(kBlankPageUrl);
     releaseIdlePages();
+    scheduleSpareBrowser();
     return page.get();
 }
 

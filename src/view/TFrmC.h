@@ -28,6 +28,7 @@
 // addresses in a browser. Only http, https and ftp addresses ever leave for
 // a browser or a tab; "file:", "javascript:" and every other scheme are
 // refused.
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -50,6 +51,7 @@ class QAction;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
+class TFrmHint;
 struct BeforeNavigateEvent;
 struct LinkClickEvent;
 struct NewWindowEvent;
@@ -162,6 +164,29 @@ public:
     // pointer, "" when it leaves the link. Addresses go to the status bar.
     void damyChildStatusTextChange(Browser& browser, const std::string& text);
 
+    // --- hover popups (TFrmCHover.cpp) ---
+    // The pane's top popup; null when none. A popup clears it when it closes.
+    QPointer<TFrmHint> HintPopup;
+    // The pointer came into the pane: a popup the pointer had been in closes,
+    // unless it is pinned or already closing.
+    void CloseHintPopup();
+    // A browser for a popup, from the same factory as the tabs' browsers.
+    // The pane keeps one made in advance that has its empty page loaded
+    // already, so that a popup shows its document at once.
+    std::unique_ptr<Browser> newBrowser();
+    // A popup of the listed posts of thread ("12,13,14,", as MakePopupHtml
+    // takes them) at the pointer, as the pane's top popup in place of the one
+    // open (a pinned one gets the posts instead). Null when the plain hint
+    // was shown or there was nothing to show. For the post menu's commands.
+    TFrmHint* ShowPostsPopup(TCh2Thread& thread, const std::string& numbers);
+    // The status text of a popup's browser: links inside a popup open the
+    // popup's child (same kinds as the tabs' hover).
+    void popupStatusTextChange(TFrmHint& popup, Browser& browser, const std::string& text);
+    // Clicks in a popup: post numbers and mail links; links that open a new
+    // window (pictures, threads, boards, web pages).
+    void popupBeforeNavigate(TFrmHint& popup, Browser& browser, BeforeNavigateEvent& ev);
+    void popupNewWindow(TFrmHint& popup, Browser& browser, NewWindowEvent& ev);
+
     // Milliseconds of the tick count; tests may replace it.
     std::function<int64_t()> TickCount;
     // The last left-button release on the tab row (TickCount's time).
@@ -234,6 +259,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
 
 private:
     class Page;
@@ -255,6 +281,12 @@ private:
     void openLink(std::string link, bool ctrl);
     void buildPostMenus();
     QMenu* MnuResReRes = nullptr;
+    // Hover popups (TFrmCHover.cpp).
+    void closeTopPopupIfStale(const std::string& link);
+    void showTopPopup(const std::string& h, std::string& html, const std::string& plain);
+    void hoverImageLink(const std::string& text, const std::string& h);
+    bool keepPopupForPointer(TFrmHint* popup, TFrmHint* parent);
+    void closeChildUnlessPinned(TFrmHint& popup);
 
     BrowserFactory factory_;
     std::function<QIcon(int)> iconProvider_;
@@ -271,6 +303,9 @@ private:
     std::vector<std::shared_ptr<Page>> pages_;  // in no particular order; Pgc gives the order
     std::vector<Page*> RecentPages;
     int quiet_ = 0;  // page changes made by the pane itself run no PgcChange
+    std::unique_ptr<Browser> spareBrowser_;  // the next popup's browser
+    bool spareScheduled_ = false;
+    void scheduleSpareBrowser();
     bool lastClickCtrl_ = false;
 };
 

@@ -261,26 +261,6 @@ void TFrmC::openLink(std::string link, bool ctrl)
     });
 }
 
-void TFrmC::damyChildStatusTextChange(Browser&, const std::string& text)
-{
-    if (!Cfg.StartupDone || !Ch2Obj)
-        return;
-    // A drag or a menu is under way: the pointer only passes over the link.
-    if (QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton))
-        return;
-    if (text.empty()) {
-        SetStatusText("", StatusPaneMain, 0, false);
-        return;
-    }
-    const std::string lower = lowerAscii(text);
-    if (containsText(lower, "file://"))
-        return;
-    // Web, thread and board addresses and mail links; post numbers and IDs
-    // ("menu:", "ID:") are no addresses.
-    if (containsText(lower, "://") || containsText(lower, "to:"))
-        SetStatusText(text, StatusPaneMain, 0, false);
-}
-
 void TFrmC::damyChildDocumentComplete(Browser& browser, const std::string& url)
 {
     if (!Cfg.StartupDone)

@@ -25,6 +25,7 @@
 #include "view/PostRenderer.h"
 #include "view/RenderContext.h"
 #include "view/TFrmC.h"
+#include "view/TFrmHint.h"
 
 namespace viewertest {
 
@@ -79,6 +80,12 @@ protected:
     std::unique_ptr<TFrmC> pane;
     RecordingWindow window;
     modeltest::RecordingStatusBar statusBar;
+    PopupInput savedInput;
+    // What the popups read of the keys and the pointer, as a test sets it.
+    Qt::KeyboardModifiers keys = Qt::NoModifier;
+    QPoint cursor{400, 500};
+    bool escape = false;
+    bool appActive = true;
     TCh2Board* board = nullptr;
     std::weak_ptr<TCh2Board> boardAlive;  // board may be gone once it has no thread and no page
 
@@ -87,6 +94,11 @@ protected:
         ModelFixture::SetUp();
         Cfg.Main.TimeOut = 5;
         Cfg.StartupDone = true;
+        savedInput = popupInput();
+        popupInput().modifiers = [this] { return keys; };
+        popupInput().cursorPos = [this] { return cursor; };
+        popupInput().escapeHeld = [this] { return escape; };
+        popupInput().applicationActive = [this] { return appActive; };
         server = std::make_unique<TestBbsServer>(site.path());
         ASSERT_TRUE(server->start());
         makeModel();
@@ -113,6 +125,10 @@ protected:
             for (const auto& t : b->Threads)
                 pumpUntil([&] { return !ThreadBusy(*t); });
         pane.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        HidePlainHint();
+        LastHoverLink.clear();
+        popupInput() = savedInput;
         server->stop();
         publishRenderContext(nullptr);
         ModelFixture::TearDown();

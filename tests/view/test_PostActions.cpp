@@ -19,6 +19,7 @@
 #include "support/TestSupport.h"
 #include "view/HidingRules.h"
 #include "view/PostActions.h"
+#include "view/TFrmHint.h"
 #include "view/ZavelCfg.h"
 
 using namespace viewertest;
@@ -188,17 +189,19 @@ TEST_F(PostActionsTest, QuoteMarksEveryLineOfThePost)
     EXPECT_TRUE(PostQuote(*thread, 8).empty());
 }
 
-TEST_F(PostActionsTest, IdPopupSaysItIsNotThereYet)
+TEST_F(PostActionsTest, IdPopupShowsThePostsOfTheId)
 {
     EXPECT_EQ(IdPostNumbers(*thread, "aaa"), "1,4,6,");
     EXPECT_EQ(IdPostNumbers(*thread, "zzz"), "");
     pane->SelectedText = "ID:aaa";
     pane->PmnExIdPopupClick();
-    EXPECT_NE(status().find(utf8ToSjis("まだ使えません")), std::string::npos);
-    statusBar.panes[StatusPaneMain].clear();
+    ASSERT_TRUE(pane->HintPopup);
+    QPointer<TFrmHint> shown = pane->HintPopup;
     pane->SelectedText = "ID:???0";
     pane->PmnExIdPopupClick();
-    EXPECT_TRUE(status().empty());
+    EXPECT_EQ(pane->HintPopup, shown.data()) << "no popup for an unknown ID";
+    shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(PostActionsTest, ManagerPostRulesRoundTripTheFileAndShowOpenTabsAgain)

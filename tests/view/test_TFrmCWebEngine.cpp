@@ -7,9 +7,11 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QPointer>
 #include <QWindow>
 
 #include "shared/AppEnvironment.h"
+#include "view/TFrmHint.h"
 #include "view/WebEngineBrowser.h"
 
 using namespace viewertest;
@@ -199,4 +201,92 @@ TEST_F(TFrmCWebEngineTest, AWebPagesScriptOpensNoTabs)
     EXPECT_EQ(pane->pageCount(), 1);
     for (const RecordedRequest& r : server->requests())
         EXPECT_NE(r.path, "/other.html");
+}
+
+// --- hover popups in the real browser ---
+
+class PopupWebEngineTest : public TFrmCWebEngineTest {
+protected:
+    WebEngineBrowser* openStored(const std::string& key, const std::string& log)
+    {
+        store(key, log);
+        TCh2Thread* t = makeThread(key);
+        t->Open(0, false, false, false, false);
+        EXPECT_TRUE(settle(t, kWaitMs));
+        auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+        EXPECT_TRUE(b && b->processPending(kWaitMs));
+        return b;
+    }
+    WebEngineBrowser* popupBrowser() const
+    {
+        TFrmHint* p = pane->HintPopup;
+        return p ? dynamic_cast<WebEngineBrowser*>(p->browser()) : nullptr;
+    }
+};
+
+TEST_F(PopupWebEngineTest, HoveredAnchorShowsItsPostInAPopupAtOnce)
+{
+    WebEngineBrowser* tab = openStored("1100000001", posts(1, 30));
+    ASSERT_NE(tab, nullptr);
+    const std::string href = server->baseUrl() + "/test/read.cgi/news/1100000001/12";
+    QElapsedTimer clock;
+    clock.start();
+    pane->damyChildStatusTextChange(*tab, href);
+    WebEngineBrowser* popup = popupBrowser();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->processPending(kWaitMs));
+    const qint64 elapsed = clock.elapsed();
+    const QString text = evaluate(*popup, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("post 12"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("post 11"))) << text.toStdString();
+    EXPECT_LT(elapsed, 300) << "hover to popup written";
+    // A popup is its own frameless window above the pane.
+    EXPECT_TRUE(pane->HintPopup->isWindow());
+    EXPECT_TRUE(pane->HintPopup->windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST_F(PopupWebEngineTest, HostilePostInAPopupRunsNothing)
+{
+    const std::string hostile =
+        "x<>sage<>2005/01/01 12:00:00 ID:<script>document.body.setAttribute('data-id','1')</script><>"
+        "<img src=\"nothing.png\" onerror=\"document.body.setAttribute('data-pwned','1')\">"
+        "<script>document.body.setAttribute('data-script','1')</script>hostile text<>title\n";
+    WebEngineBrowser* tab = openStored("1100000002", hostile + posts(2, 3));
+    ASSERT_NE(tab, nullptr);
+    pane->damyChildStatusTextChange(*tab, server->baseUrl() + "/test/read.cgi/news/1100000002/1");
+    WebEngineBrowser* popup = popupBrowser();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->processPending(kWaitMs));
+    // Give an image error time to fire, had it a handler that may run.
+    QElapsedTimer wait;
+    wait.start();
+    pumpUntil([&] { return wait.elapsed() > 300; }, 1000);
+    const QString text = evaluate(*popup, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("hostile text"))) << text.toStdString();
+    const QString attrs = evaluate(*popup, QStringLiteral("['data-pwned','data-script','data-id']"
+                                                          ".map(function(a){return document.body.getAttribute(a)})"
+                                                          ".join(',')")).toString();
+    EXPECT_EQ(attrs, QStringLiteral(",,"));
+    EXPECT_FALSE(popup->pageScriptsEnabled());
+}
+
+TEST_F(PopupWebEngineTest, AnchorInsideAPopupOpensItsChild)
+{
+    std::string log = posts(1, 11);
+    log += "name<>sage<>2005/01/01 12:00:00 ID:abcd<>see &gt;&gt;3<>\n";
+    WebEngineBrowser* tab = openStored("1100000003", log);
+    ASSERT_NE(tab, nullptr);
+    pane->damyChildStatusTextChange(*tab, server->baseUrl() + "/test/read.cgi/news/1100000003/12");
+    QPointer<TFrmHint> top = pane->HintPopup;
+    ASSERT_TRUE(top);
+    auto* inner = dynamic_cast<WebEngineBrowser*>(top->browser());
+    ASSERT_TRUE(inner && inner->processPending(kWaitMs));
+    // The pointer comes onto the anchor in the popup.
+    evaluate(*inner, QStringLiteral("var a = document.querySelector('a[href*=\"read.cgi\"]');"
+                                    "a.dispatchEvent(new MouseEvent('mouseover', {bubbles: true})); 0"));
+    ASSERT_TRUE(pumpUntil([&] { return top && top->ChildPopup; }, kWaitMs));
+    auto* child = dynamic_cast<WebEngineBrowser*>(top->ChildPopup->browser());
+    ASSERT_TRUE(child && child->processPending(kWaitMs));
+    const QString text = evaluate(*child, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("post 3"))) << text.toStdString();
 }
