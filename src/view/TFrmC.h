@@ -179,6 +179,8 @@ public:
     // open (a pinned one gets the posts instead). Null when the plain hint
     // was shown or there was nothing to show. For the post menu's commands.
     TFrmHint* ShowPostsPopup(TCh2Thread& thread, const std::string& numbers);
+    // The browser the next popup takes, once it has been made; nullptr before.
+    Browser* spareBrowser() const { return spareBrowser_.get(); }
     // The status text of a popup's browser: links inside a popup open the
     // popup's child (same kinds as the tabs' hover).
     void popupStatusTextChange(TFrmHint& popup, Browser& browser, const std::string& text);

@@ -229,6 +229,10 @@ TEST_F(PopupWebEngineTest, HoveredAnchorShowsItsPostInAPopupAtOnce)
     WebEngineBrowser* tab = openStored("1100000001", posts(1, 30));
     ASSERT_NE(tab, nullptr);
     const std::string href = server->baseUrl() + "/test/read.cgi/news/1100000001/12";
+    // A reader hovers after reading a moment, when the next popup's browser
+    // stands ready; a busy machine may take a while to make it.
+    ASSERT_TRUE(pumpUntil([&] { return pane->spareBrowser() != nullptr; }, kWaitMs));
+    ASSERT_TRUE(pane->spareBrowser()->processPending(kWaitMs));
     QElapsedTimer clock;
     clock.start();
     pane->damyChildStatusTextChange(*tab, href);
