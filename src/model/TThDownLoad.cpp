@@ -379,6 +379,7 @@ void TThDownLoad::ClearBuffer()
     inflated_.clear();
     converted_.clear();
     convertedRaw_ = 0;
+    plainSeen_ = 0;
     contentEncoding_.clear();
     gzipBroken_ = false;
 }
@@ -568,6 +569,19 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
         source = inflated_;
     }
 
+    if (charset_ == IncomingCharset::Unknown && !final) {
+        // Plain ASCII tells nothing, and judging the whole answer again at
+        // every piece would make a long ASCII answer cost its square: only
+        // the part not yet seen is looked at until a byte that may tell
+        // comes (a high byte, or the escape of JIS).
+        const auto tells = [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\x1b'; };
+        const auto from = source.begin() + static_cast<std::ptrdiff_t>(std::min(plainSeen_, source.size()));
+        if (std::find_if(from, source.end(), tells) == source.end()) {
+            plainSeen_ = source.size();
+            text = source;
+            return true;
+        }
+    }
     if (charset_ == IncomingCharset::Unknown) {
         IncomingCharset found = DetectIncomingCharset(source, final);
         const IncomingCharset boardCharset = boardCharCode_ == JCODE_EUC ? IncomingCharset::EucJp

@@ -137,6 +137,7 @@ private:
     std::string inflated_;
     std::string converted_;     // EUC-JP and UTF-8 bodies: the Shift_JIS text so far
     size_t convertedRaw_ = 0;   // raw bytes converted so far
+    size_t plainSeen_ = 0;      // raw bytes known to be plain ASCII while the charset is undecided
     size_t parsePos_ = 0;
     IncomingCharset charset_ = IncomingCharset::Unknown;  // decided on the first non-ASCII piece
     int lastProgress_ = -1;

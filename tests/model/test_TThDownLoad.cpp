@@ -1,6 +1,7 @@
 // The thread download worker against the local BBS server: byte ranges and
 // the resume check, the full re-fetch, past logs, the raw read CGI, Mega BBS
 // logs, EUC-JP, errors, and what the owner and the thread see at the end.
+#include <QElapsedTimer>
 #include "FakeViews.h"
 #include "ModelFixture.h"
 
@@ -719,6 +720,27 @@ TEST_F(DownloadTest, ThreadOfTwentyThousandPostsArrivesWholeInOneFetch)
     ASSERT_EQ(r.newLines.size(), 20000u);
     EXPECT_TRUE(r.newLines == linesOf(log));
     EXPECT_EQ(gets().size(), 1u);
+}
+
+// A long answer of plain ASCII tells nothing of its charset until its end:
+// judging it must not start again from the first byte at every piece.
+TEST_F(DownloadTest, LongAsciiThreadArrivesInTimeInProportionToItsSize)
+{
+    std::string log;
+    const std::string filler(380, 'a');
+    for (int n = 1; n <= 40000; ++n)
+        log += "name<>sage<>2005/01/01 12:00:00<>" + std::to_string(n) + filler + "<>" + (n == 1 ? "t" : "") + "\n";
+    ASSERT_GT(log.size(), 16000000u);
+    putFile("news/dat/1100000001.dat", log);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    QElapsedTimer clock;
+    clock.start();
+    const Result r = download(t);
+    const qint64 ms = clock.elapsed();
+    ASSERT_EQ(r.newLines.size(), 40000u);
+    EXPECT_TRUE(r.newLines == linesOf(log));
+    // Tens of seconds when every piece made the whole answer be read again.
+    EXPECT_LT(ms, 10000);
 }
 
 TEST_F(DownloadTest, ThreadFollowsItsMovedBoard)
