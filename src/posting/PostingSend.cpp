@@ -40,17 +40,7 @@ public:
 HttpSettings postingHttpSettings()
 {
     const NetSettings net = netSettingsSnapshot();
-    HttpSettings s;
-    s.userAgent = net.UserAgent;
-    if (net.ProxyWrite && !net.ProxyServ.empty()) {
-        s.proxyHost = net.ProxyServ;
-        s.proxyPort = net.ProxyPort;
-        s.proxyUser = net.ProxyUser;
-        s.proxyPassword = net.ProxyPass;
-    }
-    s.connectTimeoutMs = net.TimeOut * 1000;
-    s.readTimeoutMs = net.TimeOut * 1000;
-    return s;
+    return httpSettingsOf(net, net.ProxyWrite);
 }
 
 // A written reply: the thread's list line and its own last-post time take

@@ -1031,16 +1031,8 @@ namespace {
 HttpSettings ruleClientSettings()
 {
     const NetSettings net = netSettingsSnapshot();
-    HttpSettings s;
+    HttpSettings s = httpSettingsOf(net, net.ProxyRead);
     s.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
-    if (net.ProxyRead && !net.ProxyServ.empty()) {
-        s.proxyHost = net.ProxyServ;
-        s.proxyPort = net.ProxyPort;
-        s.proxyUser = net.ProxyUser;
-        s.proxyPassword = net.ProxyPass;
-    }
-    s.connectTimeoutMs = net.TimeOut * 1000;
-    s.readTimeoutMs = net.TimeOut * 1000;
     return s;
 }
 

@@ -1,5 +1,7 @@
 #include "shared/Settings.h"
 
+#include "platform/HttpClient.h"
+
 #include <climits>
 #include <filesystem>
 
@@ -525,6 +527,20 @@ ThemeColorSet themeDefaults(bool forTheme) {
 
 ThemeColorSet defaultLookThemeColors() { return themeDefaults(false); }
 ThemeColorSet themeFallbackColors() { return themeDefaults(true); }
+
+HttpSettings httpSettingsOf(const NetSettings& net, bool throughProxy) {
+    HttpSettings s;
+    s.userAgent = net.UserAgent;
+    if (throughProxy && !net.ProxyServ.empty()) {
+        s.proxyHost = net.ProxyServ;
+        s.proxyPort = net.ProxyPort;
+        s.proxyUser = net.ProxyUser;
+        s.proxyPassword = net.ProxyPass;
+    }
+    s.connectTimeoutMs = net.TimeOut * 1000;
+    s.readTimeoutMs = net.TimeOut * 1000;
+    return s;
+}
 
 NetSettings netSettingsSnapshot() {
     std::lock_guard<std::mutex> g(settingsMutex());

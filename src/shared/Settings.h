@@ -497,6 +497,12 @@ struct NetSettings {
 };
 NetSettings netSettingsSnapshot();
 
+struct HttpSettings;
+// A client of the program's own: its User-Agent, the time-out of the
+// settings, and the proxy when throughProxy (reads: ProxyRead, posts:
+// ProxyWrite) and a proxy server is set.
+HttpSettings httpSettingsOf(const NetSettings& net, bool throughProxy);
+
 // The cells the display worker and the renderer read, copied under the lock.
 struct RenderSettings {
     std::string SkinHeader, SkinRes, SkinNewRes, SkinFooter;

@@ -33,14 +33,7 @@ std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 HttpSettings imageClientSettings(int timeoutMs)
 {
     const NetSettings net = netSettingsSnapshot();
-    HttpSettings s;
-    s.userAgent = net.UserAgent;
-    if (net.ProxyRead && !net.ProxyServ.empty()) {
-        s.proxyHost = net.ProxyServ;
-        s.proxyPort = net.ProxyPort;
-        s.proxyUser = net.ProxyUser;
-        s.proxyPassword = net.ProxyPass;
-    }
+    HttpSettings s = httpSettingsOf(net, net.ProxyRead);
     const int netMs = net.TimeOut > 0 ? net.TimeOut * 1000 : timeoutMs;
     s.connectTimeoutMs = std::min(netMs, timeoutMs);
     s.readTimeoutMs = std::min(netMs, timeoutMs);
