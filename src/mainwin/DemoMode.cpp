@@ -157,7 +157,11 @@ bool writeDemoRoot(const std::string& root, const std::string& baseUrl)
     const std::string netIni = "[Main]\r\nBoardListURL=" + baseUrl + "/bbsmenu.html\r\n";
     // Nothing of the demo may reach outside: no update check, no information page.
     const std::string config = "[Main]\r\nAutoUpdate=0\r\nInfomation=0\r\n";
+    // New threads ask for an account or this file in the program folder;
+    // the local server takes them without an account.
+    const std::string threadNote =
+        utf8ToSjis("デモ用: ローカルのテストサーバーはアカウントなしで新規スレッドを受け付けます。\r\n");
     return writeFileAtomic(net + "myboard.txt", mine) && writeFileAtomic(net + "board.txt", boards) &&
-           writeFileAtomic(net + "Net.ini", netIni) &&
-           writeFileAtomic(conf + "Config.ini", config);
+           writeFileAtomic(net + "Net.ini", netIni) && writeFileAtomic(conf + "Config.ini", config) &&
+           writeFileAtomic(root + "Thread.txt", threadNote);
 }

@@ -44,6 +44,8 @@ TEST(DemoSession, ServesTheFixturesToADataRootThatIsGoneAtTheEnd)
         // The data root's menu and boards point at this server, nowhere else.
         const std::string config = testsupport::readFile(root + "conf/Config.ini");
         EXPECT_NE(config.find("AutoUpdate=0"), std::string::npos) << config;
+        // New threads may be posted to the local server without an account.
+        EXPECT_TRUE(testsupport::fileExists(root + "Thread.txt"));
     }
     EXPECT_FALSE(QDir(QString::fromStdString(root)).exists()) << "the data root goes with the demo";
 }
