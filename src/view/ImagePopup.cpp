@@ -1,6 +1,7 @@
 #include "view/ImagePopup.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -237,7 +238,16 @@ void ImagePopup::contextMenuEvent(QContextMenuEvent* event)
     connect(save, &QAction::triggered, this, [this] { saveWithDialog(); });
     menu.addSeparator();
     connect(menu.addAction(QStringLiteral("閉じる(&X)")), &QAction::triggered, this, &QWidget::close);
+    menuOpen_ = true;
     menu.exec(event->globalPos());
+    menuOpen_ = false;
+}
+
+void ImagePopup::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (!pinned_ && !enlarged_ && !menuOpen_ && !geometry().contains(QCursor::pos()))
+        close();
 }
 
 void ImagePopup::keyPressEvent(QKeyEvent* event)

@@ -77,6 +77,9 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The pointer leaving the small, unpinned popup closes it, as leaving
+    // its link does while the pointer is not over the popup.
+    void leaveEvent(QEvent* event) override;
 
 private:
     void showMessage(const QString& text);
@@ -89,6 +92,7 @@ private:
     bool pinned_ = false;
     // Our own changes of size and place are not the user's: not recorded.
     bool placing_ = false;
+    bool menuOpen_ = false;
     unsigned generation_ = 0;
     QScrollArea* scroll_ = nullptr;
     QLabel* label_ = nullptr;

@@ -362,7 +362,9 @@ void TFrmC::damyChildStatusTextChange(Browser& browser, const std::string& text)
     }
     // 3. The popup of another link goes, the image popup's too.
     closeTopPopupIfStale(h);
-    if (ImagePopup* image = CurrentImagePopup(); image && LastHoverLink != h && !image->pinned())
+    // (It opens at the pointer: leaving the link onto it keeps it.)
+    if (ImagePopup* image = CurrentImagePopup(); image && LastHoverLink != h && !image->pinned() &&
+        !(h.empty() && image->geometry().contains(popupInput().cursorPos())))
         image->close();
     // 4. The same link again.
     if (LastHoverLink == h) {

@@ -241,6 +241,12 @@ std::string contentTypeOf(const std::string& path)
         return "application/x-gzip";
     if (endsWith(path, ".xml") || endsWith(path, ".rdf") || endsWith(path, ".rss"))
         return "application/xml";
+    if (endsWith(path, ".png"))
+        return "image/png";
+    if (endsWith(path, ".jpg") || endsWith(path, ".jpeg"))
+        return "image/jpeg";
+    if (endsWith(path, ".gif"))
+        return "image/gif";
     return "application/octet-stream";
 }
 
@@ -678,6 +684,9 @@ TestBbsServer::Answer TestBbsServer::answerFile(const std::string& relPath, cons
     }
     const BoardSettings settings = boardSettings(board);
     std::vector<std::pair<std::string, std::string>> extra;
+    // A log may link to the server's own pictures, wherever it runs.
+    if (endsWith(relPath, ".dat"))
+        bytes = replaceAll(std::move(bytes), "{{BASE}}", baseUrl());
     if (endsWith(relPath, ".html") || endsWith(relPath, ".htm"))
     {
         bytes = replaceAll(std::move(bytes), "{{BASE}}", baseUrl());

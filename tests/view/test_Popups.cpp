@@ -614,7 +614,14 @@ TEST_F(PopupTest, NothingWhileTheThreadIsBusyOrBeforeStartUp)
     hover("http://127.0.0.1:9/pic.JPG");
     ASSERT_TRUE(CurrentImagePopup());
     EXPECT_FALSE(pane->HintPopup) << "the picture has a popup of its own";
-    // Leaving the link closes it.
+    // Leaving the link onto the popup (it opens at the pointer) keeps it;
+    // leaving it elsewhere closes it.
+    cursor = CurrentImagePopup()->geometry().center();
+    leave();
+    flushClosed();
+    ASSERT_TRUE(CurrentImagePopup());
+    cursor = CurrentImagePopup()->geometry().bottomRight() + QPoint(50, 50);
+    hover("http://127.0.0.1:9/pic.JPG");
     leave();
     flushClosed();
     EXPECT_FALSE(CurrentImagePopup());
