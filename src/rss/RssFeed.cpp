@@ -1,13 +1,19 @@
 #include "rss/RssFeed.h"
 
+#include "platform/HttpClient.h"
 #include "platform/Sjis.h"
+#include "shared/AGzip.h"
 #include "shared/Jconvert.h"
 #include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlversion.h>
+
+#include <QString>
+#include <QUrl>
 
 #include <climits>
 #include <exception>
@@ -299,4 +305,52 @@ std::vector<RssItemLine> ParseRssFeed(std::string_view sjisText)
 std::vector<RssItemLine> ParseRssBody(std::string_view body)
 {
     return ParseRssFeed(RssBodyToSjis(body));
+}
+
+RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, int64_t wireCap)
+{
+    RssFetchResult result;
+    std::string current = url;
+    if (!IsHttpUrl(current)) {
+        result.error = "Not an http or https address";
+        return result;
+    }
+    for (int hop = 0; hop <= kRssMaxRedirects; ++hop) {
+        HttpRequest request;
+        request.url = current;
+        request.maxBodyBytes = wireCap;
+        request.headers.push_back({"Accept-Encoding", "gzip"});
+        request.headers.push_back({"Pragma", "no-cache"});
+        HttpResponse answer = client.get(request);
+        if (!answer.ok()) {
+            result.error = answer.errorText.empty() ? "Transfer failed" : answer.errorText;
+            return result;
+        }
+        if (answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location")) {
+            const QUrl next = QUrl(QString::fromLatin1(current.c_str()))
+                                  .resolved(QUrl(QString::fromLatin1(answer.header("Location").c_str())));
+            current = next.toString(QUrl::FullyEncoded).toStdString();
+            if (!IsHttpUrl(current)) {
+                result.error = "Redirected to an address that is not http or https";
+                return result;
+            }
+            continue;
+        }
+        if (answer.status < 200 || answer.status >= 300) {
+            result.error = "HTTP " + std::to_string(answer.status);
+            return result;
+        }
+        result.ok = true;
+        result.finalUrl = current;
+        if (namesGzip(answer.header("Content-Encoding"))) {
+            // A body that does not unpack whole reads as nothing.
+            if (AGzip::Decompress(answer.body, result.body, kRssUnpackedBodyCap) != 1)
+                result.body.clear();
+        } else {
+            result.body = std::move(answer.body);
+        }
+        return result;
+    }
+    result.error = "Too many redirects";
+    return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The toolkit-free core of the feed worker: a fetched feed body turned into
-// Shift_JIS text and that text walked into records. No threads, no windows,
-// no network here, so the feed check and the workers share one piece of code.
+// The core of the feed worker: a feed fetched, its body turned into Shift_JIS
+// text and that text walked into records. No threads and no windows here, so
+// the feed check and the workers share one piece of code.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,3 +61,29 @@ std::vector<RssItemLine> ParseRssFeed(std::string_view sjisText);
 
 // RssBodyToSjis then ParseRssFeed.
 std::vector<RssItemLine> ParseRssBody(std::string_view body);
+
+// ---------------------------------------------------------------------------
+// Fetching a feed.
+
+class HttpClient;
+
+// Caps on a feed: what the wire may bring, and what gzip may unpack to.
+constexpr int64_t kRssWireBodyCap = int64_t(16) << 20;  // 16 MiB
+constexpr size_t kRssUnpackedBodyCap = size_t(64) << 20;  // 64 MiB
+// Redirects followed, to http and https addresses only.
+constexpr int kRssMaxRedirects = 5;
+
+struct RssFetchResult {
+    bool ok = false;
+    std::string error;  // why the fetch failed (ASCII); empty when ok
+    // The body text: unpacked when the answer said gzip (empty when it would
+    // not unpack whole), cut at its first NUL by RssBodyToSjis later.
+    std::string body;
+    std::string finalUrl;  // after redirects
+};
+
+// GETs a feed through client, asking for gzip and unpacking it, following
+// a few redirects to http/https. An answer of 400 or above, a transfer
+// error, a body over the caps or a redirect elsewhere fails.
+RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url,
+                            int64_t wireCap = kRssWireBodyCap);
