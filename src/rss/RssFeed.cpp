@@ -82,23 +82,32 @@ std::string utf8FeedToSjis(std::string_view text)
     return utf8ToSjis(text);
 }
 
-// The charset a Shift_JIS-looking text declares decides its conversion. The
-// first "encoding=" anywhere counts; without one nothing is read. With
-// jisFallback off (after a failure) an undecided declaration reads nothing.
-std::string convertByDeclaration(std::string_view text, bool jisFallback)
+enum class Otherwise { Jis, Nothing, Keep };
+
+// The charset a text declares decides its conversion. The first "encoding="
+// anywhere counts. A declaration that names neither UTF-8 nor EUC-JP, or
+// none at all, gives what otherwise says (without a declaration, Jis gives
+// nothing too).
+std::string convertByDeclaration(std::string_view text, Otherwise otherwise)
 {
     const size_t at = sjisFind(text, "encoding=", 0, true);
     if (at == std::string_view::npos)
-        return {};
+        return otherwise == Otherwise::Keep ? std::string(text) : std::string();
     const std::string named = sjisToLowerAscii(text.substr(at, 30));
     if (named.find("utf") != std::string::npos)
         return utf8FeedToSjis(text);
     if (named.find("euc") != std::string::npos)
         return euc2sjis(text);
-    if (!jisFallback)
-        return {};
-    // Copies every byte outside an escape sequence, so Shift_JIS passes as it is.
-    return jis2sjis(text);
+    switch (otherwise) {
+    case Otherwise::Jis:
+        // Copies every byte outside an escape sequence, so Shift_JIS passes as it is.
+        return jis2sjis(text);
+    case Otherwise::Keep:
+        return std::string(text);
+    case Otherwise::Nothing:
+        break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -110,7 +119,12 @@ std::string RssBodyToSjis(std::string_view body)
     try {
         switch (AnalyzeEncoding(text)) {
         case RSS_ENC_SJIS:
-            return convertByDeclaration(text, true);
+            return convertByDeclaration(text, Otherwise::Jis);
+        case RSS_ENC_ASCII:
+            // Plain 7-bit as far as the probe sees; a feed whose first
+            // Japanese comes later (a long list of item addresses first) is
+            // read in the charset it declares. Plain ASCII reads the same.
+            return convertByDeclaration(text, Otherwise::Keep);
         case RSS_ENC_EUC:
             return euc2sjis(text);
         case RSS_ENC_UTF8:
@@ -120,7 +134,7 @@ std::string RssBodyToSjis(std::string_view body)
         }
     } catch (const std::exception&) {
         try {
-            return convertByDeclaration(text, false);
+            return convertByDeclaration(text, Otherwise::Nothing);
         } catch (const std::exception&) {
             return {};
         }

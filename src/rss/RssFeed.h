@@ -43,8 +43,8 @@ constexpr size_t kRssEncodingProbeBytes = 8192;
 int AnalyzeEncoding(std::string_view text);
 
 // A feed body as the XML reader takes it: the bytes before the first NUL,
-// converted to Shift_JIS by AnalyzeEncoding and, for Shift_JIS-looking text,
-// by the "encoding=" it declares. Shift_JIS text that declares nothing gives
+// converted to Shift_JIS by AnalyzeEncoding and, for Shift_JIS-looking or
+// plain 7-bit text, by the "encoding=" it declares. Shift_JIS text that declares nothing gives
 // an empty text (nothing can be trusted about it); so do the UTF-16 and
 // UTF-32 forms, whose first NUL byte ends them at once.
 std::string RssBodyToSjis(std::string_view body);

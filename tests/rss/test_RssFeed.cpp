@@ -196,6 +196,20 @@ const CharsetCase kCharsetCases[] = {
          "</title></item></channel></rss>",
      kNihonSjis, 2},
     {"AsciiUnchanged", feedWith("", "plain"), "plain", 2},
+    {"AsciiDeclaredShiftJisUnchanged", feedWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>", "plain"),
+     "plain", 2},
+    // Nothing but ASCII in the first 8 KB: the declared charset still holds
+    // for what comes after.
+    {"Utf8AfterLongAsciiStart",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel><description>" +
+         std::string(kRssEncodingProbeBytes, 'a') + "</description><item><title>" + kNihonUtf8 +
+         "</title></item></channel></rss>",
+     kNihonSjis, 2},
+    {"EucAfterLongAsciiStart",
+     "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><rss><channel><description>" +
+         std::string(kRssEncodingProbeBytes, 'a') + "</description><item><title>" + kNihonEuc +
+         "</title></item></channel></rss>",
+     kNihonSjis, 2},
     {"Utf16IsEmpty", std::string("\xFF\xFE<\0r\0s\0s\0>\0", 12), "", 1},
     {"TextAfterNulIsDropped",
      std::string("<rss><channel><item><title>a</title></item></channel></rss>") + std::string(1, '\0') +
