@@ -1,0 +1,370 @@
+#include "rss/RssFeed.h"
+
+#include "platform/HttpClient.h"
+#include "platform/Sjis.h"
+#include "shared/AGzip.h"
+#include "shared/Jconvert.h"
+#include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
+
+#include <QString>
+#include <QUrl>
+
+#include <climits>
+#include <exception>
+#include <mutex>
+
+std::string RssItemLine::ToLine() const
+{
+    std::string line;
+    line.reserve(title.size() + link.size() + subject.size() + description.size() + date.size() + 4);
+    line += title;
+    line += '\t';
+    line += link;
+    line += '\t';
+    line += subject;
+    line += '\t';
+    line += description;
+    line += '\t';
+    line += date;
+    return line;
+}
+
+int AnalyzeEncoding(std::string_view text)
+{
+    const std::string_view probe = text.substr(0, std::min(text.size(), kRssEncodingProbeBytes));
+    if (probe.empty())
+        return RSS_ENC_NONE;
+    auto startsWith = [&](std::string_view mark) { return probe.substr(0, mark.size()) == mark; };
+    using namespace std::string_view_literals;
+    if (startsWith("\x00\x00\xFE\xFF"sv))
+        return RSS_ENC_UTF32BE;
+    if (startsWith("\xFF\xFE\x00\x00"sv))
+        return RSS_ENC_UTF32LE;
+    if (startsWith("\xFF\xFE"sv))
+        return RSS_ENC_UTF16LE;
+    if (startsWith("\xFE\xFF"sv))
+        return RSS_ENC_UTF16BE;
+    bool high = false;
+    bool escape = false;
+    for (size_t i = 0; i < probe.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(probe[i]);
+        if (c >= 0x80) {
+            high = true;
+            break;
+        }
+        if (c == 0x1B && i + 1 < probe.size() && (probe[i + 1] == '$' || probe[i + 1] == '('))
+            escape = true;
+    }
+    if (!high)
+        return escape ? RSS_ENC_JIS : RSS_ENC_ASCII;
+    // The probe may end inside a character, which must not count against UTF-8.
+    if (IsMultiByteUtf8(probe, probe.size() < text.size()))
+        return RSS_ENC_UTF8;
+    if (InCodeCheck(probe) == JCODE_EUC)
+        return RSS_ENC_EUC;
+    return RSS_ENC_SJIS;
+}
+
+namespace {
+
+// UTF-8 text as Shift_JIS; a byte order mark would become a stray "?" before
+// the XML declaration and spoil the whole document, so it goes first.
+std::string utf8FeedToSjis(std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    return utf8ToSjis(text);
+}
+
+enum class Otherwise { Jis, Nothing, Keep };
+
+// The charset a text declares decides its conversion. The first "encoding="
+// anywhere counts. A declaration that names neither UTF-8 nor EUC-JP, or
+// none at all, gives what otherwise says (without a declaration, Jis gives
+// nothing too).
+std::string convertByDeclaration(std::string_view text, Otherwise otherwise)
+{
+    const size_t at = sjisFind(text, "encoding=", 0, true);
+    if (at == std::string_view::npos)
+        return otherwise == Otherwise::Keep ? std::string(text) : std::string();
+    const std::string named = sjisToLowerAscii(text.substr(at, 30));
+    if (named.find("utf") != std::string::npos)
+        return utf8FeedToSjis(text);
+    if (named.find("euc") != std::string::npos)
+        return euc2sjis(text);
+    switch (otherwise) {
+    case Otherwise::Jis:
+        // Copies every byte outside an escape sequence, so Shift_JIS passes as it is.
+        return jis2sjis(text);
+    case Otherwise::Keep:
+        return std::string(text);
+    case Otherwise::Nothing:
+        break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string RssBodyToSjis(std::string_view body)
+{
+    const size_t nul = body.find('\0');
+    const std::string_view text = nul == std::string_view::npos ? body : body.substr(0, nul);
+    try {
+        switch (AnalyzeEncoding(text)) {
+        case RSS_ENC_SJIS:
+            return convertByDeclaration(text, Otherwise::Jis);
+        case RSS_ENC_ASCII:
+            // Plain 7-bit as far as the probe sees; a feed whose first
+            // Japanese comes later (a long list of item addresses first) is
+            // read in the charset it declares. Plain ASCII reads the same.
+            return convertByDeclaration(text, Otherwise::Keep);
+        case RSS_ENC_EUC:
+            return euc2sjis(text);
+        case RSS_ENC_UTF8:
+            return utf8FeedToSjis(text);
+        default:
+            return std::string(text);
+        }
+    } catch (const std::exception&) {
+        try {
+            return convertByDeclaration(text, Otherwise::Nothing);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+}
+
+namespace {
+
+enum class Field { None, Title, Link, Subject, Description, Date, Item };
+
+Field fieldOf(std::string_view lowerName)
+{
+    if (lowerName == "title")
+        return Field::Title;
+    if (lowerName == "link")
+        return Field::Link;
+    if (lowerName == "description")
+        return Field::Description;
+    if (lowerName == "dc:subject" || lowerName == "category")
+        return Field::Subject;
+    if (lowerName == "dc:date" || lowerName == "pubdate")
+        return Field::Date;
+    if (lowerName == "item")
+        return Field::Item;
+    return Field::None;
+}
+
+// The element's name as written, prefix included, lower-cased.
+std::string lowerElementName(const xmlNode* node)
+{
+    std::string name;
+    if (node->ns && node->ns->prefix) {
+        name += reinterpret_cast<const char*>(node->ns->prefix);
+        name += ':';
+    }
+    if (node->name)
+        name += reinterpret_cast<const char*>(node->name);
+    return sjisToLowerAscii(name);
+}
+
+// The text of the element and everything inside it (UTF-8), at most
+// kRssMaxValueBytes. Entity references are not followed: their content is
+// never built into the text, so a nest of entities cannot blow it up.
+std::string elementText(const xmlNode* element)
+{
+    std::string text;
+    const xmlNode* node = element->children;
+    while (node && text.size() < kRssMaxValueBytes) {
+        if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content) {
+            text += reinterpret_cast<const char*>(node->content);
+        } else if (node->type == XML_ELEMENT_NODE && node->children) {
+            node = node->children;
+            continue;
+        }
+        while (node && node != element && !node->next)
+            node = node->parent;
+        if (!node || node == element)
+            break;
+        node = node->next;
+    }
+    if (text.size() > kRssMaxValueBytes) {
+        size_t cut = kRssMaxValueBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    return text;
+}
+
+bool isXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A value is cut at its first TAB, so no field ever holds one.
+std::string cutAtTab(std::string_view value)
+{
+    return std::string(value.substr(0, value.find('\t')));
+}
+
+// Titles and links are one-line texts: the blanks and line breaks a feed
+// puts around them for layout go before the TAB cut (else an indented link
+// would be cut to nothing), and a line break left inside becomes a blank.
+std::string oneLineValue(std::string_view value)
+{
+    while (!value.empty() && isXmlBlank(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && isXmlBlank(value.back()))
+        value.remove_suffix(1);
+    std::string out = cutAtTab(value);
+    for (char& c : out)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return out;
+}
+
+// libxml2 reports some errors (charset conversion ones) past the parse
+// options; the handlers are the calling thread's own.
+void ignoreXmlError(void*, const char*, ...) {}
+void ignoreStructuredXmlError(void*, xmlErrorPtr) {}
+
+int readOptions()
+{
+    // Recover from errors and read what can be read; never substitute
+    // entities, load a DTD or touch the network.
+    int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                  XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA;
+#if LIBXML_VERSION >= 21300
+    options |= XML_PARSE_NO_XXE;
+#endif
+    return options;
+}
+
+}  // namespace
+
+std::vector<RssItemLine> ParseRssFeed(std::string_view sjisText)
+{
+    static std::once_flag initOnce;
+    std::call_once(initOnce, [] { xmlInitParser(); });
+
+    std::vector<RssItemLine> items;
+    RssItemLine pending;
+    xmlDocPtr doc = nullptr;
+    if (!sjisText.empty()) {
+        xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
+        xmlSetStructuredErrorFunc(nullptr, ignoreStructuredXmlError);
+        const int size = static_cast<int>(std::min<size_t>(sjisText.size(), INT_MAX));
+        doc = xmlReadMemory(sjisText.data(), size, nullptr, "CP932", readOptions());
+    }
+    if (doc) {
+        // Every node in document order; entity references are not entered.
+        const xmlNode* node = doc->children;
+        while (node) {
+            if (node->type == XML_ELEMENT_NODE) {
+                const Field field = fieldOf(lowerElementName(node));
+                if (field == Field::Item) {
+                    items.push_back(pending);
+                    pending.title.clear();
+                    pending.link.clear();
+                    pending.subject.clear();
+                    pending.description.clear();
+                } else if (field != Field::None) {
+                    const std::string value = utf8ToSjis(elementText(node));
+                    switch (field) {
+                    case Field::Title:
+                        pending.title = DecodeHtmlEntities(oneLineValue(value));
+                        break;
+                    case Field::Link: {
+                        std::string link = oneLineValue(value);
+                        const size_t star = link.find('*');
+                        if (star != std::string::npos)
+                            link.erase(0, star + 1);
+                        pending.link = std::move(link);
+                        break;
+                    }
+                    case Field::Subject:
+                        pending.subject = cutAtTab(value);
+                        break;
+                    case Field::Description:
+                        pending.description = cutAtTab(value);
+                        break;
+                    case Field::Date:
+                        pending.date = cutAtTab(value);
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                if (node->children) {
+                    node = node->children;
+                    continue;
+                }
+            }
+            while (node && !node->next)
+                node = node->parent && node->parent->type != XML_DOCUMENT_NODE ? node->parent : nullptr;
+            if (node)
+                node = node->next;
+        }
+        xmlFreeDoc(doc);
+    }
+    items.push_back(pending);
+    return items;
+}
+
+std::vector<RssItemLine> ParseRssBody(std::string_view body)
+{
+    return ParseRssFeed(RssBodyToSjis(body));
+}
+
+RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, int64_t wireCap)
+{
+    RssFetchResult result;
+    std::string current = url;
+    if (!IsHttpUrl(current)) {
+        result.error = "Not an http or https address";
+        return result;
+    }
+    for (int hop = 0; hop <= kRssMaxRedirects; ++hop) {
+        HttpRequest request;
+        request.url = current;
+        request.maxBodyBytes = wireCap;
+        request.headers.push_back({"Accept-Encoding", "gzip"});
+        request.headers.push_back({"Pragma", "no-cache"});
+        HttpResponse answer = client.get(request);
+        if (!answer.ok()) {
+            result.error = answer.errorText.empty() ? "Transfer failed" : answer.errorText;
+            return result;
+        }
+        if (answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location")) {
+            const QUrl next = QUrl(QString::fromLatin1(current.c_str()))
+                                  .resolved(QUrl(QString::fromLatin1(answer.header("Location").c_str())));
+            current = next.toString(QUrl::FullyEncoded).toStdString();
+            if (!IsHttpUrl(current)) {
+                result.error = "Redirected to an address that is not http or https";
+                return result;
+            }
+            continue;
+        }
+        if (answer.status < 200 || answer.status >= 300) {
+            result.error = "HTTP " + std::to_string(answer.status);
+            return result;
+        }
+        result.ok = true;
+        result.finalUrl = current;
+        if (namesGzip(answer.header("Content-Encoding"))) {
+            // A body that does not unpack whole reads as nothing.
+            if (AGzip::Decompress(answer.body, result.body, kRssUnpackedBodyCap) != 1)
+                result.body.clear();
+        } else {
+            result.body = std::move(answer.body);
+        }
+        return result;
+    }
+    result.error = "Too many redirects";
+    return result;
+}

@@ -1,0 +1,137 @@
+#include "rss/RssFeed.h"
+
+#include "platform/HttpClient.h"
+#include "server/TestBbsServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kFeed =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>Site</title>"
+    "<link>http://s.example/</link><item><title>\xE6\x97\xA5\xE6\x9C\xAC</title>"
+    "<link>http://s.example/1</link></item></channel></rss>";
+
+class RssFetchTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+
+    void feedAt(const std::string& path, int status, std::string body,
+                std::vector<std::pair<std::string, std::string>> headers = {})
+    {
+        headers.push_back({"Content-Type", "application/rss+xml"});
+        server.setCanned(path, CannedAnswer{status, std::move(headers), std::move(body)});
+    }
+    void redirect(const std::string& path, const std::string& location)
+    {
+        server.setCanned(path, CannedAnswer{302, {{"Location", location}}, ""});
+    }
+
+    TestBbsServer server{testsupport::fixturePath("bbs")};
+    HttpClient client{HttpSettings{"test-agent", "", 0, "", "", 5000, 5000}};
+};
+
+TEST_F(RssFetchTest, PlainFeedAsksForGzipAndGivesItsItems)
+{
+    feedAt("/feed.xml", 200, kFeed);
+    const RssFetchResult r = FetchRssBody(client, server.url("/feed.xml"));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.body, kFeed);
+    EXPECT_EQ(server.lastRequest().header("Accept-Encoding"), "gzip");
+    EXPECT_EQ(server.lastRequest().header("Pragma"), "no-cache");
+    const auto items = ParseRssBody(r.body);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].title, "\x93\xFA\x96\x7B");
+    EXPECT_EQ(items[1].link, "http://s.example/1");
+}
+
+TEST_F(RssFetchTest, GzipBodyIsUnpacked)
+{
+    feedAt("/feed.gz", 200, gzipBytes(kFeed), {{"Content-Encoding", "gzip"}});
+    const RssFetchResult r = FetchRssBody(client, server.url("/feed.gz"));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.body, kFeed);
+}
+
+TEST_F(RssFetchTest, BrokenGzipReadsAsNothing)
+{
+    feedAt("/broken.gz", 200, "not gzip at all", {{"Content-Encoding", "gzip"}});
+    const RssFetchResult r = FetchRssBody(client, server.url("/broken.gz"));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.body, "");
+    EXPECT_EQ(ParseRssBody(r.body).size(), 1u);
+}
+
+TEST_F(RssFetchTest, RedirectsAreFollowedAFewHops)
+{
+    feedAt("/real.xml", 200, kFeed);
+    redirect("/hop1", "/hop2");
+    redirect("/hop2", server.url("/real.xml"));
+    const RssFetchResult r = FetchRssBody(client, server.url("/hop1"));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.finalUrl, server.url("/real.xml"));
+    EXPECT_EQ(r.body, kFeed);
+}
+
+TEST_F(RssFetchTest, Failures)
+{
+    feedAt("/gone.xml", 404, "<html>not here</html>");
+    feedAt("/err.xml", 500, kFeed);
+    redirect("/loop", "/loop");
+    redirect("/elsewhere", "file:///etc/passwd");
+    redirect("/ftp", "ftp://127.0.0.1/feed.xml");
+    struct Case {
+        std::string url;
+        std::string error;
+    };
+    const Case cases[] = {
+        {server.url("/gone.xml"), "HTTP 404"},
+        {server.url("/err.xml"), "HTTP 500"},
+        {server.url("/loop"), "Too many redirects"},
+        {server.url("/elsewhere"), "Redirected to an address that is not http or https"},
+        {server.url("/ftp"), "Redirected to an address that is not http or https"},
+        {"file:///etc/passwd", "Not an http or https address"},
+    };
+    for (const Case& c : cases) {
+        const RssFetchResult r = FetchRssBody(client, c.url);
+        EXPECT_FALSE(r.ok) << c.url;
+        EXPECT_EQ(r.error, c.error) << c.url;
+        EXPECT_EQ(r.body, "") << c.url;
+    }
+    // a redirect loop stops after the allowed hops
+    server.clearRequests();
+    FetchRssBody(client, server.url("/loop"));
+    EXPECT_EQ(server.requestCount(), size_t(kRssMaxRedirects + 1));
+}
+
+TEST_F(RssFetchTest, GzipThatUnpacksPastTheCapReadsAsNothing)
+{
+    feedAt("/bomb.gz", 200, gzipBytes(std::string(kRssUnpackedBodyCap + 1, ' ')), {{"Content-Encoding", "gzip"}});
+    const RssFetchResult r = FetchRssBody(client, server.url("/bomb.gz"));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.body, "");
+}
+
+TEST_F(RssFetchTest, EndlessBodyStopsAtTheWireCap)
+{
+    server.endlessBody("/endless.xml", std::string(64 * 1024, 'x'));
+    // A small cap keeps the test quick; the feed's own cap works the same way.
+    const RssFetchResult r = FetchRssBody(client, server.url("/endless.xml"), 256 * 1024);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Body too large");
+    EXPECT_EQ(r.body, "");
+}
+
+TEST_F(RssFetchTest, UnreachableServerFails)
+{
+    const std::string url = server.url("/feed.xml");
+    server.stop();
+    const RssFetchResult r = FetchRssBody(client, url);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+}
+
+}  // namespace
