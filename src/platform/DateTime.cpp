@@ -428,7 +428,12 @@ bool parseDateTime(std::string_view text, TDateTime& out) {
     return true;
 }
 
-bool parseHttpDate(std::string_view text, TDateTime& utc) {
+namespace {
+
+// asWritten keeps the date and time as the text writes them and takes any
+// zone word after the time (RFC 822 names such as "JST" or "EST") without
+// reading it; otherwise only UTC names are known and the offset is applied.
+bool parseHttpDateImpl(std::string_view text, TDateTime& out, bool asWritten) {
     // Tokens: words, numbers, times, zone offsets; ", " and "-" between date
     // parts (RFC 850) separate them.
     int day = -1, month = 0, year = -1, h = -1, mi = 0, s = 0, ms = 0;
@@ -447,7 +452,7 @@ bool parseHttpDate(std::string_view text, TDateTime& utc) {
                 month = m;
             } else if (isDayName(word)) {
                 // the day name is not checked against the date
-            } else if (isUtcName(word) && !zone) {
+            } else if (!zone && (isUtcName(word) || (asWritten && h >= 0 && word.size() <= 5))) {
                 zone = true;
             } else {
                 return false;
@@ -489,9 +494,23 @@ bool parseHttpDate(std::string_view text, TDateTime& utc) {
     }
     if (day < 1 || month < 1 || year < 1 || h < 0 || day > daysInMonth(year, month)) return false;
     TDateTime local = encodeDateTime(year, month, day, h, mi, s, 0);
+    if (asWritten) {
+        out = local;
+        return local != 0;
+    }
     int64_t secs = dateTimeToUnix(local, false) - static_cast<int64_t>(offsetMinutes) * 60;
-    utc = unixToDateTime(secs, false);
+    out = unixToDateTime(secs, false);
     return true;
+}
+
+}  // namespace
+
+bool parseHttpDate(std::string_view text, TDateTime& utc) {
+    return parseHttpDateImpl(text, utc, false);
+}
+
+bool parseHttpDateAsWritten(std::string_view text, TDateTime& wall) {
+    return parseHttpDateImpl(text, wall, true);
 }
 
 std::string formatHttpDate(TDateTime utc) {

@@ -38,5 +38,8 @@ bool parseDateTime(std::string_view text, TDateTime& out);
 
 // RFC 1123, RFC 850 and asctime forms. False when it does not read.
 bool parseHttpDate(std::string_view text, TDateTime& utc);
+// The same forms, plus RFC 822 zone names, with the date and time as
+// written: the zone is read past, not applied.
+bool parseHttpDateAsWritten(std::string_view text, TDateTime& wall);
 // "Sun, 06 Nov 1994 08:49:37 GMT"
 std::string formatHttpDate(TDateTime utc);
