@@ -188,3 +188,22 @@ TEST(DateTime, HttpDates) {
     EXPECT_EQ(formatHttpDate(encodeDateTime(1994, 11, 6, 8, 49, 37, 400)), "Sun, 06 Nov 1994 08:49:37 GMT");
     EXPECT_EQ(formatHttpDate(encodeDateTime(2024, 2, 29, 23, 59, 59, 600)), "Fri, 01 Mar 2024 00:00:00 GMT");
 }
+
+TEST(DateTime, HttpDatesAsWritten) {
+    // The zone is read past, never applied; RFC 822 zone names read too.
+    const Stamp want{1994, 11, 6, 8, 49, 37, 0};
+    const char* good[] = {"Sun, 06 Nov 1994 08:49:37 +0900", "06 Nov 1994 08:49:37 -0500",
+                          "Sun, 06 Nov 1994 08:49:37 JST", "Sun, 06 Nov 94 08:49:37 EDT",
+                          "Sun, 06 Nov 1994 08:49:37"};
+    for (const char* text : good) {
+        TDateTime dt = 0;
+        ASSERT_TRUE(parseHttpDateAsWritten(text, dt)) << text;
+        EXPECT_EQ(decoded(dt), want) << text;
+    }
+    const char* bad[] = {"", "yesterday", "JST 06 Nov 1994 08:49:37", "Sun, 06 Nov 1994 08:49:37 JST GMT",
+                         "Sun, 06 Nov 1994 08:49:37 Longzone"};
+    for (const char* text : bad) {
+        TDateTime dt = 0;
+        EXPECT_FALSE(parseHttpDateAsWritten(text, dt)) << text;
+    }
+}
