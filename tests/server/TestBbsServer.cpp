@@ -1072,7 +1072,8 @@ std::string TestBbsServer::storePost(const std::string& boardPath, const std::ma
     return {};
 }
 
-TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
+// What a write script was sent, as the tests read it back.
+ReceivedPost TestBbsServer::receivedPostOf(const RecordedRequest& rec)
 {
     ReceivedPost post;
     post.path = rec.path;
@@ -1088,15 +1089,24 @@ TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
     }
     post.referer = rec.header("Referer");
     post.contentType = rec.header("Content-Type");
+    return post;
+}
 
-    WriteAnswer spec;
-    {
-        std::lock_guard lock(mutex_);
-        if (!writeQueue_.empty()) {
-            spec = std::move(writeQueue_.front());
-            writeQueue_.erase(writeQueue_.begin());
-        }
-    }
+// The answer a test queued for the next post; a plain "written" when none.
+WriteAnswer TestBbsServer::takeQueuedWriteAnswer()
+{
+    std::lock_guard lock(mutex_);
+    if (writeQueue_.empty())
+        return {};
+    WriteAnswer queued = std::move(writeQueue_.front());
+    writeQueue_.erase(writeQueue_.begin());
+    return queued;
+}
+
+TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
+{
+    ReceivedPost post = receivedPostOf(rec);
+    const WriteAnswer queued = takeQueuedWriteAnswer();
 
     // The script's folder ("/" or "/other/") and the board below it.
     const std::string scriptDir = rec.path.substr(0, rec.path.rfind("test/"));
@@ -1107,8 +1117,8 @@ TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
 
     Answer a;
     a.contentType = "text/html";
-    post.answered = spec.kind;
-    switch (spec.kind) {
+    post.answered = queued.kind;
+    switch (queued.kind) {
     case WriteAnswerKind::Written: {
         std::string reason;
         std::string expectedCode;
@@ -1146,14 +1156,14 @@ TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
         break;
     }
     case WriteAnswerKind::Error:
-        a.body = errorPage(spec.message);
+        a.body = errorPage(queued.message);
         break;
     case WriteAnswerKind::ErrorSamba:
         a.body = kPageHead + sj("<title>ＥＲＲＯＲ！</title></head>\n<body><b>ＥＲＲＯＲ：連続投稿ですか？</b><br>\n")
-                 + "<!-- 2ch_X:error -->" + spec.message + "<br>(Samba24-2.13)\n</body></html>\n";
+                 + "<!-- 2ch_X:error -->" + queued.message + "<br>(Samba24-2.13)\n</body></html>\n";
         break;
     case WriteAnswerKind::OtherError:
-        a.body = kPageHead + sj("<title>ＥＲＲＯＲ</title></head>\n<body><b>ＥＲＲＯＲ：") + spec.message
+        a.body = kPageHead + sj("<title>ＥＲＲＯＲ</title></head>\n<body><b>ＥＲＲＯＲ：") + queued.message
                  + "</b><br>\n</body></html>\n";
         break;
     case WriteAnswerKind::CookieCheck:
@@ -1164,11 +1174,11 @@ TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
         break;
     case WriteAnswerKind::WriteCheck:
     case WriteAnswerKind::WriteConfirm: {
-        const bool check = spec.kind == WriteAnswerKind::WriteCheck;
-        a.body = checkQuestionPage(sj(check ? "書き込みチェック！" : "■ 書き込み確認 ■"), spec.message, spec.code,
+        const bool check = queued.kind == WriteAnswerKind::WriteCheck;
+        a.body = checkQuestionPage(sj(check ? "書き込みチェック！" : "■ 書き込み確認 ■"), queued.message, queued.code,
                                    "../test/subbbs.cgi");
         std::lock_guard lock(mutex_);
-        pendingCode_ = spec.code;
+        pendingCode_ = queued.code;
         break;
     }
     case WriteAnswerKind::CookieForm: {
@@ -1177,13 +1187,13 @@ TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
         for (const char* own : {"FROM", "mail", "MESSAGE", "bbs", "time", "key"})
             form += std::string("<input type=hidden name=") + own + " value=\"" + escapeHtml(fieldOf(post.fields, own))
                     + "\">\n";
-        for (const auto& [name, value] : spec.hiddenInputs)
+        for (const auto& [name, value] : queued.hiddenInputs)
             form += "<input type=hidden name=\"" + name + "\" value=\"" + value + "\">\n";
         a.body = form + sj("<input type=submit value=\"上記全てを承諾して書き込む\" name=submit>\n</form></body></html>\n");
         break;
     }
     case WriteAnswerKind::TeaBreak:
-        a.body = kPageHead + sj("<title>お茶でも飲みましょう。</title></head>\n<body>") + spec.message
+        a.body = kPageHead + sj("<title>お茶でも飲みましょう。</title></head>\n<body>") + queued.message
                  + sj("<br><hr>もうちょっと落ち着いて書きこみしてください。</body></html>\n");
         break;
     case WriteAnswerKind::Status302:
@@ -1196,19 +1206,19 @@ TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
         a.body = htmlPage("500 Internal Server Error");
         break;
     case WriteAnswerKind::MegaError:
-        a.body = kPageHead + sj("<title>ERROR</title></head>\n<body><font color=red>■") + spec.message
+        a.body = kPageHead + sj("<title>ERROR</title></head>\n<body><font color=red>■") + queued.message
                  + sj("<br>\n<center><font size=+2>エラー</font></center></body></html>\n");
         break;
     }
-    for (const auto& cookie : spec.setCookies)
+    for (const auto& cookie : queued.setCookies)
         a.headers.emplace_back("Set-Cookie", cookie);
-    if (!spec.charset.empty()) {
+    if (!queued.charset.empty()) {
         // The page's own meta line names the charset it is sent in.
-        a.body = replaceAll(std::move(a.body), "charset=Shift_JIS", "charset=" + spec.charset);
-        a.body = convertCharset(a.body, spec.charset.c_str(), "CP932");
+        a.body = replaceAll(std::move(a.body), "charset=Shift_JIS", "charset=" + queued.charset);
+        a.body = convertCharset(a.body, queued.charset.c_str(), "CP932");
     }
-    if (spec.declareCharset)
-        a.contentType = "text/html; charset=" + (spec.charset.empty() ? std::string("Shift_JIS") : spec.charset);
+    if (queued.declareCharset)
+        a.contentType = "text/html; charset=" + (queued.charset.empty() ? std::string("Shift_JIS") : queued.charset);
 
     std::lock_guard lock(mutex_);
     posts_.push_back(std::move(post));
@@ -1217,32 +1227,11 @@ TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
 
 TestBbsServer::Answer TestBbsServer::answerMegaBbs(const RecordedRequest& rec)
 {
-    ReceivedPost post;
-    post.path = rec.path;
-    post.host = rec.header("Host");
-    post.fields = formFields(rec.body);
-    for (const auto& [name, value] : rec.headers) {
-        if (equalsNoCase(name, "Cookie")) {
-            post.cookieLines.push_back(value);
-            post.cookie += (post.cookie.empty() ? "" : "; ") + value;
-        }
-        if (equalsNoCase(name, "Expect"))
-            post.hadExpect = true;
-    }
-    post.referer = rec.header("Referer");
-    post.contentType = rec.header("Content-Type");
-
-    WriteAnswer spec;
-    {
-        std::lock_guard lock(mutex_);
-        if (!writeQueue_.empty()) {
-            spec = std::move(writeQueue_.front());
-            writeQueue_.erase(writeQueue_.begin());
-        }
-    }
+    ReceivedPost post = receivedPostOf(rec);
+    const WriteAnswer queued = takeQueuedWriteAnswer();
     const std::string board = fieldOf(post.fields, "board");
     std::string reason;
-    if (spec.kind == WriteAnswerKind::Written) {
+    if (queued.kind == WriteAnswerKind::Written) {
         if (fieldOf(post.fields, "crypt") != megaCrypt())
             reason = sj("不正な投稿です（crypt）。");
         else if (post.referer.find("/" + board + "/") == std::string::npos)
@@ -1251,13 +1240,13 @@ TestBbsServer::Answer TestBbsServer::answerMegaBbs(const RecordedRequest& rec)
             reason = sj("本文がありません。");
         else if (!isDigits(fieldOf(post.fields, "res")))
             reason = sj("スレッドがありません。");
-    } else if (spec.kind == WriteAnswerKind::MegaError) {
-        reason = spec.message;
+    } else if (queued.kind == WriteAnswerKind::MegaError) {
+        reason = queued.message;
     }
 
     Answer a;
     a.contentType = "text/html; charset=Shift_JIS";
-    if (spec.kind == WriteAnswerKind::Written && reason.empty()) {
+    if (queued.kind == WriteAnswerKind::Written && reason.empty()) {
         // Taken: the board's script sends the browser back to the thread. The
         // Mega BBS thread files are not written here.
         post.written = true;
@@ -1269,11 +1258,11 @@ TestBbsServer::Answer TestBbsServer::answerMegaBbs(const RecordedRequest& rec)
         a.body = kPageHead + sj("<title>ERROR</title></head>\n<body><font color=red>■") + reason
                  + sj("<br>\n<center><font size=+2>エラー</font></center></body></html>\n");
     } else {
-        post.answered = spec.kind;
-        a.status = spec.kind == WriteAnswerKind::Status500 ? 500 : 200;
-        a.body = htmlPage(spec.kind == WriteAnswerKind::Status500 ? "500 Internal Server Error" : "Mega BBS");
+        post.answered = queued.kind;
+        a.status = queued.kind == WriteAnswerKind::Status500 ? 500 : 200;
+        a.body = htmlPage(queued.kind == WriteAnswerKind::Status500 ? "500 Internal Server Error" : "Mega BBS");
     }
-    for (const auto& cookie : spec.setCookies)
+    for (const auto& cookie : queued.setCookies)
         a.headers.emplace_back("Set-Cookie", cookie);
     std::lock_guard lock(mutex_);
     posts_.push_back(std::move(post));

@@ -226,6 +226,8 @@ private:
                          const RecordedRequest& rec);
     Answer answerOffLaw(const std::vector<std::string>& segments, const RecordedRequest& rec);
     Answer answerLogin(const RecordedRequest& rec);
+    static ReceivedPost receivedPostOf(const RecordedRequest& rec);
+    WriteAnswer takeQueuedWriteAnswer();
     Answer answerWriteCgi(const RecordedRequest& rec);
     Answer answerMegaBbs(const RecordedRequest& rec);
     // Stores a post; "" when written, else the reason (Shift_JIS).
