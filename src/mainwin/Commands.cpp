@@ -183,7 +183,7 @@ bool CommandRegistry::run(List& list, int index, bool fromTrigger, bool checkedB
         // A command whose feature is not there yet must not look as if it ran.
         std::string_view hint = e.hint.substr(0, e.hint.find('|'));
         if (hint.empty()) hint = e.name;
-        SetStatusText(utf8ToSjis("「" + std::string(hint) + "」はまだ使えません。"), StatusPaneMain, 0, false);
+        SayNotBuiltYet(hint);
         return false;
     }
     if (e.autoCheck()) a->setChecked(!a->isChecked());

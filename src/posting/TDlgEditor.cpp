@@ -56,10 +56,7 @@ EditorHost* g_editorHost = nullptr;
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
-void notBuilt(const char* what)
-{
-    SetStatusText(sj("「") + sj(what) + sj("」はまだ使えません。"), StatusPaneMain, 0, false);
-}
+void notBuilt(const char* what) { SayNotBuiltYet(what); }
 
 // Shift_JIS with CR LF line ends, as the files and the wire want the body.
 std::string controlText(const QString& text)

@@ -1,5 +1,7 @@
 #include "shared/StatusText.h"
 
+#include "platform/Sjis.h"
+
 #include <cstdint>
 
 #include "platform/UiHooks.h"
@@ -20,4 +22,8 @@ void SetStatusText(const StatusData& status) {
 
 void setGaugeColorFor(std::string_view contentEncoding) {
     Cfg.GaugeColor = namesGzip(contentEncoding) ? GaugeColorGzip : GaugeColorPlain;
+}
+
+void SayNotBuiltYet(std::string_view utf8Name) {
+    SetStatusText(utf8ToSjis("「" + std::string(utf8Name) + "」はまだ使えません。"), StatusPaneMain, 0, false);
 }

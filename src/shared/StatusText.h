@@ -36,3 +36,7 @@ constexpr int GaugeColorPlain = 16761177;
 // A transfer's body begins: Cfg.GaugeColor takes the colour that its
 // Content-Encoding calls for. The next SetStatusText shows it.
 void setGaugeColorFor(std::string_view contentEncoding);
+
+// A feature that is not built yet says so in the main pane, "「name」はまだ
+// 使えません。" (name in UTF-8), rather than a command seeming to have run.
+void SayNotBuiltYet(std::string_view utf8Name);

@@ -180,7 +180,4 @@ std::string IdPostNumbers(TCh2Thread& thread, std::string id)
     return {};
 }
 
-void ShowNotReady(const char* what)
-{
-    SetStatusText(utf8ToSjis("「" + std::string(what) + "」はまだ使えません。"), StatusPaneMain, 0, false);
-}
+void ShowNotReady(const char* what) { SayNotBuiltYet(what); }
