@@ -109,6 +109,9 @@ public:
     // The URL of the board a node of the board tree shows; empty for a
     // category or a node of no line.
     std::string boardUrlOf(QTreeWidgetItem* node) const;
+    // The first line of the network's OtherBBS.ini that begins with a feed's
+    // URL (the RSS reader); empty for none.
+    std::string feedLine(const std::string& feedUrl) const;
     // The hint of a board-tree node: its text; for a board a line break,
     // "URL=" and its address (a feed's site, then its memo).
     std::string boardHintOf(QTreeWidgetItem* node) const;
@@ -176,8 +179,6 @@ private:
     QTreeWidget* listTreeOf(int which) const;
     ThreadListPage* paneListOf(QTreeWidget* tree) const;
     StringList* linesOf(QTreeWidget* tree) const;
-    // The feed's line of the network's OtherBBS.ini (the RSS reader).
-    std::string feedLine(const std::string& feedUrl) const;
     bool isRssNet() const;
     bool run(const char* name);
     TCh2Net* currentNet() const;

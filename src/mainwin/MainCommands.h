@@ -91,6 +91,16 @@ public:
     void ActBoardlistDeleteExecute();
     void ActBoardlistDeleteAllExecute();
 
+    // --- favourite boards (MainBoardBookmarkCommands.cpp) ---
+    void ActBbmOpenBoardExecute();
+    void ActBbmRoundExecute();
+    void ActBbmUpExecute();
+    void ActBbmDownExecute();
+    void ActBbmDeleteExecute();
+    void ActBbmMultiExecute();
+    void ActBbmAutoExecute();
+    void ActBbmNoSmallExecute();
+
     // --- thread list ---
     void ActThreadListOpenExecute();
     void ActThreadListOpenEXExecute();

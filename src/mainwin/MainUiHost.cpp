@@ -18,6 +18,7 @@
 #include "mainwin/BoardButtonBar.h"
 #include "mainwin/BoardTreePane.h"
 #include "mainwin/TFrmB.h"
+#include "mainwin/TFrmD.h"
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
 #include "model/ThreadDisplay.h"
@@ -163,14 +164,24 @@ void MainUiHost::showBoardBar(TCh2Net& net)
     panes_.boardBar->show();
 }
 
-// The favourite-boards pane is not built: no rows to patrol or select.
-void MainUiHost::loadBoardBookmarks() { sayNotBuilt("お気に入り板"); }
+void MainUiHost::loadBoardBookmarks()
+{
+    if (panes_.favouriteBoards)
+        panes_.favouriteBoards->LoadBoardBookmarks();
+}
 
-int MainUiHost::boardBookmarkRowCount() { return 0; }
+int MainUiHost::boardBookmarkRowCount() { return panes_.favouriteBoards ? panes_.favouriteBoards->rowCount() : 0; }
 
-UiHandle MainUiHost::boardBookmarkItem(int) { return nullptr; }
+UiHandle MainUiHost::boardBookmarkItem(int row)
+{
+    return panes_.favouriteBoards ? panes_.favouriteBoards->row(row) : nullptr;
+}
 
-void MainUiHost::selectBoardBookmarkRow(int) { sayNotBuilt("お気に入り板"); }
+void MainUiHost::selectBoardBookmarkRow(int row)
+{
+    if (panes_.favouriteBoards)
+        panes_.favouriteBoards->selectRow(row);
+}
 
 void MainUiHost::addRefreshLog(const std::string& text) { refreshLog_.push_back(text); }
 

@@ -26,6 +26,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QWidget;
 class TFrmB;
+class TFrmD;
 
 // The panes the host forwards to; any of them may be missing.
 struct MainPanes {
@@ -37,6 +38,7 @@ struct MainPanes {
     BoardTreePane* boardTree = nullptr;
     BoardButtonBar* boardBar = nullptr;
     TFrmB* threadLists = nullptr;
+    TFrmD* favouriteBoards = nullptr;
     // The thread viewer answers the thread-tab calls (tabs, the active tab,
     // new tabs, the information page, the display worker, the page change).
     ModelUiHost* viewer = nullptr;

@@ -1,5 +1,6 @@
 #include "mainwin/TFrmMain.h"
 
+#include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,6 +18,7 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
@@ -35,6 +37,7 @@
 #include "mainwin/TempFolder.h"
 #include "mainwin/ThreadListPage.h"
 #include "mainwin/TFrmB.h"
+#include "mainwin/TFrmD.h"
 #include "view/ImagePopup.h"
 #include "view/ThemedTabs.h"
 #include "view/TreeImages.h"
@@ -141,6 +144,7 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     panes.boardTree = PaneA;
     panes.boardBar = TlbBoard;
     panes.threadLists = PaneB;
+    panes.favouriteBoards = PaneD;
     panes.viewer = PaneC;
     panes.busyIndicator = AnmAvi;
     UiHost = new MainUiHost(panes, this);
@@ -316,6 +320,35 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
     PaneB->setTabIconProvider(toolImage);
     PaneA->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
     PaneB->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
+
+    PaneD = installFavouriteBoardsPane(FrmD);
+    PaneD->askText = [this](const std::string& caption, const std::string& prompt, std::string& text) {
+        return CommandHandlers && CommandHandlers->askText && CommandHandlers->askText(caption, prompt, text);
+    };
+    PaneD->networkIcon = [](int kind) {
+        // The main network, the other boards, the feeds, as the network box shows them.
+        return kind == 0 ? treeImage(30) : kind == 99 ? treeImage(32) : kind == 50 ? treeImage(51) : QIcon();
+    };
+    PaneD->focusThreadList = [this] {
+        if (FrmB->isVisible()) PaneB->setFocus();
+    };
+    PaneD->setMoveEnabled = [this](bool enabled) {
+        for (const char* name : {"ActBbmUp", "ActBbmDown"})
+            if (QAction* a = Commands->action(name)) a->setEnabled(enabled);
+    };
+    PaneD->shown = [this] {
+        const std::pair<const char*, bool> marks[] = {
+            {"ActBbmMulti", Cfg.Frm_D.MultiMode}, {"ActBbmAuto", Cfg.Frm_D.Auto}, {"ActBbmNoSmall", Cfg.Frm_D.NoSmall}};
+        for (const auto& [name, on] : marks)
+            if (QAction* a = Commands->action(name)) a->setChecked(on);
+    };
+    for (const char* name : {"ActBbmOpenBoard", "-", "ActBbmUp", "ActBbmDown", "ActBbmDelete", "-", "ActBbmMulti",
+                             "ActBbmAuto", "ActBbmNoSmall"}) {
+        if (std::string_view(name) == "-")
+            PaneD->ActionToolBar1->addSeparator();
+        else if (QAction* a = Commands->action(name))
+            PaneD->ActionToolBar1->addAction(a);
+    }
 
     if (browsers) {
         PaneC = new TFrmC(FrmC, std::move(browsers));

@@ -47,6 +47,7 @@ class QProgressBar;
 class QWidget;
 class TCh2Object;
 class TFrmB;
+class TFrmD;
 class ThreadListPage;
 
 class TFrmMain : public QMainWindow,
@@ -102,6 +103,7 @@ public:
     BoardButtonBar* TlbBoard = nullptr;
     TFrmB* PaneB = nullptr;
     TFrmC* PaneC = nullptr;
+    TFrmD* PaneD = nullptr;  // the favourite-boards list in FrmD
     // The browsers of the thread viewer's tabs, also given to the compose
     // windows (empty: the real browser).
     TFrmC::BrowserFactory EditorBrowsers;

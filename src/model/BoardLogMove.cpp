@@ -240,3 +240,40 @@ std::string replaceUrlsOnce(std::string_view text, const std::vector<std::pair<s
     }
     return out;
 }
+
+LogFolderDeletion checkBoardLogFolder(const std::string& logPath, const std::string& relativeFolder)
+{
+    const std::string rel = withoutTrailingSlash(relativeFolder);
+    if (!isSafeRelativePath(rel, false) || rel.find('/') == std::string::npos)
+        return LogFolderDeletion::Refused;
+    std::error_code ec;
+    const fs::path root = fs::u8path(withoutTrailingSlash(logPath));
+    const fs::path realRoot = fs::canonical(root, ec);
+    if (ec)
+        return LogFolderDeletion::Missing;
+    // Folder by folder, without following a link: a link anywhere on the way
+    // could lead the deletion outside the log folder.
+    fs::path folder = root;
+    for (const fs::path& segment : fs::u8path(rel)) {
+        folder /= segment;
+        const fs::file_status st = fs::symlink_status(folder, ec);
+        if (ec || st.type() == fs::file_type::not_found)
+            return LogFolderDeletion::Missing;
+        if (fs::is_symlink(st) || !fs::is_directory(st))
+            return LogFolderDeletion::Refused;
+    }
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec || real != realRoot / fs::u8path(rel))
+        return LogFolderDeletion::Refused;
+    return LogFolderDeletion::Ready;
+}
+
+LogFolderDeletion deleteBoardLogFolder(const std::string& logPath, const std::string& relativeFolder)
+{
+    const LogFolderDeletion check = checkBoardLogFolder(logPath, relativeFolder);
+    if (check != LogFolderDeletion::Ready)
+        return check;
+    std::error_code ec;
+    fs::remove_all(fs::u8path(withoutTrailingSlash(logPath)) / fs::u8path(withoutTrailingSlash(relativeFolder)), ec);
+    return ec ? LogFolderDeletion::Failed : LogFolderDeletion::Deleted;
+}

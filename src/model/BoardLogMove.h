@@ -43,3 +43,20 @@ bool mergeLogFolder(const std::string& from, const std::string& to);
 // so a chain of moves (A to B, B to C) moves A to B only. Never starts a
 // match on the trail byte of a two-byte character.
 std::string replaceUrlsOnce(std::string_view text, const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// What became of a board's log folder that was to be deleted.
+// Ready: the folder may be deleted (what checkBoardLogFolder answers).
+enum class LogFolderDeletion { Ready, Deleted, Missing, Refused, Failed };
+
+// The checks of deleteBoardLogFolder without deleting: Ready, Missing or
+// Refused.
+LogFolderDeletion checkBoardLogFolder(const std::string& logPath, const std::string& relativeFolder);
+
+// Deletes the board's log folder relativeFolder ("HOST/BOARD/", the final
+// "/" optional) below logPath, with all it holds. The folder must be the
+// one the text names: a safe relative path of at least two segments whose
+// every folder, from logPath down, is a real folder and no symbolic link, so
+// that its real path is exactly logPath's real path + relativeFolder.
+// Anything else is Refused and nothing is deleted. Links inside the folder
+// are removed, never followed. Missing when there is no such folder.
+LogFolderDeletion deleteBoardLogFolder(const std::string& logPath, const std::string& relativeFolder);

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "model/BoardBookmarkLists.h"
 #include "model/ModelHelpers.h"
 #include "model/ModelTexts.h"
 #include "model/TCh2Board.h"
@@ -33,13 +34,6 @@ void loadConfList(StringList& list, const std::string& name)
     list.clear();
     if (isSafePathSegment(name))
         list.loadFromFile(Cfg.ConfPath + name);
-}
-
-bool saveConfList(const StringList& list, const std::string& name)
-{
-    if (!isSafePathSegment(name))
-        return false;
-    return list.saveToFile(Cfg.ConfPath + name);
 }
 
 // Text after the first occurrence of key in s (case counted), up to the first
@@ -86,7 +80,10 @@ TCh2Object::TCh2Object()
         BookMarkLines.add(rootFolderLine(ModelText::BookmarkRoot()));
     if (!StoreLines.loadFromFile(Cfg.ConfPath + "Store.txt"))
         StoreLines.add(rootFolderLine(ModelText::StoreRoot()));
-    loadConfList(BoardBookMarkLines, Cfg.Frm_D.List);
+    // A setting that names no list of favourite boards (a path, a file of
+    // another kind) falls back to the default list.
+    Cfg.Frm_D.List = BoardBookmarkListOrDefault(Cfg.Frm_D.List);
+    BoardBookMarkLines.loadFromFile(BoardBookmarkListPath(Cfg.ConfPath, Cfg.Frm_D.List));
     loadConfList(BrocraLines, "Brocralist.txt");
     loadConfList(PostRuleLines, "zavel.lst");
     loadConfList(TitleRuleLines, "zavel_th.lst");
@@ -129,7 +126,9 @@ bool TCh2Object::SaveLists(int which)
     case 1:
         return StoreLines.saveToFile(Cfg.ConfPath + "Store.txt");
     case 2:
-        return saveConfList(BoardBookMarkLines, Cfg.Frm_D.List);
+        if (!IsBoardBookmarkListFile(Cfg.Frm_D.List))
+            return false;
+        return BoardBookMarkLines.saveToFile(BoardBookmarkListPath(Cfg.ConfPath, Cfg.Frm_D.List));
     case 3:
         return BrocraLines.saveToFile(Cfg.ConfPath + "Brocralist.txt");
     default:

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "model/BoardLogMove.h"
 #include "model/BookmarkTree.h"
 #include "model/ModelHelpers.h"
 #include "model/TCh2Board.h"
@@ -256,14 +257,12 @@ void TCh2Object::DeleteBoard(UiHandle node)
     };
 
     if (deleteLogs) {
-        std::string target = Cfg.LogPath + folder;
-        target.pop_back();
         // A big board takes a while; the status bar says what goes on.
         SetStatusText(utf8ToSjis("削除中..."), StatusPaneMain, 0, true);
-        std::error_code ec;
-        fs::remove_all(fs::u8path(target), ec);
+        // Only the board's own folder goes, never one reached through a link.
+        const LogFolderDeletion done = deleteBoardLogFolder(Cfg.LogPath, folder);
         SetStatusText("", StatusPaneMain, 0, false);
-        if (ec) {
+        if (done == LogFolderDeletion::Failed || done == LogFolderDeletion::Refused) {
             uiMessageBox(kDefaultMessageCaption, textDeleteFailed(), mbOk);
             removeNode();
             return;
