@@ -730,6 +730,10 @@ void TFrmMain::RunStartup() {
     // keep the shares the user gives them.
     if (dockShares_) dockShares_->startTracking();
     if (!EnvReady || ShuttingDown || !model_) return;
+    if (PaneD) {
+        PaneD->LoadBoardBookmarks();
+        PaneD->SyncPanel();
+    }
     const handover::Request args = handover::parseCommandLine(StartupArguments);
     if (args.logSaveOff) Cfg.Main.LogSave = false;
     for (const std::string& url : args.urls) {

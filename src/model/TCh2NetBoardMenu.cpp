@@ -8,6 +8,7 @@
 #include <map>
 #include <system_error>
 
+#include "model/BoardBookmarkLists.h"
 #include "model/BoardLogMove.h"
 #include "model/BoardMenuTexts.h"
 #include "model/ModelHelpers.h"
@@ -141,16 +142,11 @@ bool moveListFile(const std::string& path, const std::vector<std::pair<std::stri
 // named "BBM_" list.
 std::vector<std::string> boardBookmarkFiles()
 {
-    std::vector<std::string> names;
+    std::vector<std::string> names = NamedBoardBookmarkLists(Cfg.ConfPath);
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(Cfg.ConfPath), ec)) {
-        std::error_code fileEc;
-        if (!entry.is_regular_file(fileEc))
-            continue;
-        const std::string name = entry.path().filename().string();
-        if (name == "BoardBookMark.txt" || (name.starts_with("BBM_") && name.ends_with(".txt")))
-            names.push_back(name);
-    }
+    if (std::filesystem::is_regular_file(
+            std::filesystem::u8path(BoardBookmarkListPath(Cfg.ConfPath, kDefaultBoardBookmarkList)), ec))
+        names.emplace(names.begin(), kDefaultBoardBookmarkList);
     return names;
 }
 
@@ -427,7 +423,7 @@ std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, s
     const std::string current = Cfg.Frm_D.List;
     for (const std::string& name : boardBookmarkFiles()) {
         if (!Ch2Obj || name != current)
-            moveListFile(Cfg.ConfPath + name, listMoves);
+            moveListFile(BoardBookmarkListPath(Cfg.ConfPath, name), listMoves);
     }
 
     std::string errors;

@@ -50,8 +50,6 @@ TEST_F(MainUiHostTest, HooksOfWindowsNotBuiltSaySo)
         {"thread property", [&] { host.showThreadProperty(*thread); }, "スレッドのプロパティはまだ使えません。"},
         {"RSS feed", [&] { host.openRssFeed("http://127.0.0.1/rss.xml", "http://127.0.0.1/"); },
          "RSSリーダーはまだ使えません。"},
-        {"favourite boards", [&] { host.loadBoardBookmarks(); }, "お気に入り板はまだ使えません。"},
-        {"favourite-board row", [&] { host.selectBoardBookmarkRow(0); }, "お気に入り板はまだ使えません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hook);
@@ -59,7 +57,9 @@ TEST_F(MainUiHostTest, HooksOfWindowsNotBuiltSaySo)
         c.call();
         EXPECT_EQ(bar.panes[0], utf8ToSjis(c.says));
     }
-    // With no favourite-boards pane there is nothing to patrol.
+    // With no favourite-boards pane there is nothing to fill or patrol.
+    host.loadBoardBookmarks();
+    host.selectBoardBookmarkRow(0);
     EXPECT_EQ(host.boardBookmarkRowCount(), 0);
     EXPECT_EQ(host.boardBookmarkItem(0), nullptr);
 }
