@@ -237,7 +237,8 @@ void MainCommands::ActBoardlistAddExecute() {
     std::string name;
     if (!askText(kDefaultMessageCaption, sj("板の名前を入力して下さい。"), name)) return;
     name = trimText(name);
-    std::replace(name.begin(), name.end(), '\t', ' ');
+    // A TAB or a line break would split the board's list line.
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
     if (name.empty()) return;
     for (const std::string& line : net->BoardLines.lines()) {
         if (line.starts_with(name)) {

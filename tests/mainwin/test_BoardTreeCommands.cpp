@@ -382,3 +382,37 @@ TEST_F(FavouriteBoardsPaneTest, AListSettingThatNamesNoListShowsTheDefaultList)
     EXPECT_EQ(Cfg.Frm_D.List, "BoardBookMark.txt");
     EXPECT_EQ(titles(), (std::vector<std::string>{"1:one"}));
 }
+
+// Deleting a board with its logs leaves a log folder reached through a
+// linked host folder alone and says the deletion failed.
+TEST_F(BoardTreeCommandsTest, DeletingABoardWithItsLogsNeverFollowsALinkedFolder)
+{
+    testsupport::TempDir outside;
+    writeFile(outside.file("news/1000000001.dat"), "precious");
+    startWithLogs();
+    fs::remove_all(log("a.2ch.net"));
+    fs::create_directory_symlink(outside.path(), log("a.2ch.net"));
+    BoardTreePane* a = paneA();
+    a->Pgc->setCurrentWidget(a->TabBoard);
+    QTreeWidgetItem* board = find(a->TreBoard, "ニュース");
+    ASSERT_NE(board, nullptr);
+    a->TreBoard->setCurrentItem(board);
+
+    // OK to the question, Yes to deleting the logs.
+    std::vector<std::string> texts;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&texts] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        texts.push_back(box->text().toStdString());
+        QAbstractButton* yes = box->button(QMessageBox::Yes);
+        (yes ? yes : box->button(QMessageBox::Ok))->click();
+    });
+    answerer.start(10);
+    ASSERT_TRUE(commands().execute("ActBoardlistDelete"));
+    answerer.stop();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2].rfind("削除に失敗", 0), 0u) << texts[2];
+    EXPECT_EQ(readFile(outside.file("news/1000000001.dat")), "precious");
+}
