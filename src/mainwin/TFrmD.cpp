@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "mainwin/PaneWheel.h"
 #include "model/BoardBookmarkLists.h"
 #include "model/ModelHelpers.h"
 #include "model/TCh2Net.h"
@@ -32,6 +33,7 @@
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/Settings.h"
+#include "view/WindowsLook.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ TFrmD::TFrmD(QDockWidget* dock, QWidget* parent) : QWidget(parent), dock_(dock) 
     LsvBoardBM->setColumnWidth(2, 120);
     LsvBoardBM->setColumnWidth(3, 70);
     LsvBoardBM->installEventFilter(this);
+    LsvBoardBM->viewport()->installEventFilter(this);
     layout->addWidget(LsvBoardBM, 1);
 
     StbMain = new QLabel(this);
@@ -182,6 +185,9 @@ void TFrmD::showStatusOf(const QTreeWidgetItem* item) {
 void TFrmD::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown) shown();
+    QPalette palette = LsvBoardBM->palette();
+    palette.setColor(QPalette::Base, windowsColorToQColor(Cfg.Frm_D.BkColor));
+    LsvBoardBM->setPalette(palette);
     LoadBoardBookmarks();
 }
 
@@ -460,6 +466,9 @@ bool TFrmD::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
         }
+    } else if (watched == LsvBoardBM->viewport() && event->type() == QEvent::Wheel) {
+        // A list without the focus takes it first; the next turn scrolls.
+        if (focusOnWheel(LsvBoardBM)) return true;
     } else if (watched == LsvBoardBM && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && selectedItem() && rowCount() > 0) {
