@@ -20,7 +20,9 @@
 #include "mainwin/MainCommands.h"
 #include "mainwin/TFrmB.h"
 #include "mainwin/TFrmD.h"
+#include "mainwin/ThreadListPage.h"
 #include "mainwin/TreeWidgetUi.h"
+#include "model/TCh2Board.h"
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
 
@@ -415,4 +417,24 @@ TEST_F(BoardTreeCommandsTest, DeletingABoardWithItsLogsNeverFollowsALinkedFolder
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[2].rfind("削除に失敗", 0), 0u) << texts[2];
     EXPECT_EQ(readFile(outside.file("news/1000000001.dat")), "precious");
+}
+
+// F11 without thread patrol opens the selected favourite board and moves
+// on to the next entry, from the last back to the first.
+TEST_F(FavouriteBoardsPaneTest, NextBoardOpensTheSelectedBoardAndMovesOn)
+{
+    startShowing("0\tone\thttp://x.2ch.net/b1/\tc\r\n0\ttwo\thttp://x.2ch.net/b2/\tc\r\n",
+                 "Auto=0\r\n");
+    Cfg.Main.OnLine = false;
+    ASSERT_FALSE(Cfg.Frm_D.Auto);
+    paneD()->selectRow(1);
+    ASSERT_TRUE(commands().execute("ActBbmOpenBoard"));
+    ThreadListPage* page = window->PaneB->activePage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->listKind(), ThreadListPageKind::Board);
+    ASSERT_NE(page->board(), nullptr);
+    EXPECT_EQ(page->board()->Url, "http://x.2ch.net/b2/") << "the board got its page";
+    EXPECT_EQ(paneD()->selectedItem(), paneD()->row(0)) << "after the last entry comes the first";
+    ASSERT_TRUE(commands().execute("ActBbmOpenBoard"));
+    EXPECT_EQ(paneD()->selectedItem(), paneD()->row(1));
 }
