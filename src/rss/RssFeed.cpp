@@ -321,7 +321,8 @@ std::vector<RssItemLine> ParseRssBody(std::string_view body)
     return ParseRssFeed(RssBodyToSjis(body));
 }
 
-RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, int64_t wireCap)
+RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, int64_t wireCap,
+                            const std::function<void(HttpRequest&)>& prepare)
 {
     RssFetchResult result;
     std::string current = url;
@@ -335,6 +336,8 @@ RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, in
         request.maxBodyBytes = wireCap;
         request.headers.push_back({"Accept-Encoding", "gzip"});
         request.headers.push_back({"Pragma", "no-cache"});
+        if (prepare)
+            prepare(request);
         HttpResponse answer = client.get(request);
         if (!answer.ok()) {
             result.error = answer.errorText.empty() ? "Transfer failed" : answer.errorText;
@@ -357,9 +360,17 @@ RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, in
         result.ok = true;
         result.finalUrl = current;
         if (namesGzip(answer.header("Content-Encoding"))) {
-            // A body that does not unpack whole reads as nothing.
-            if (AGzip::Decompress(answer.body, result.body, kRssUnpackedBodyCap) != 1)
+            // A body that does not unpack whole reads as nothing; one that
+            // unpacks past the cap is refused outright.
+            bool tooLarge = false;
+            if (AGzip::Decompress(answer.body, result.body, kRssUnpackedBodyCap, &tooLarge) != 1) {
                 result.body.clear();
+                if (tooLarge) {
+                    result.ok = false;
+                    result.finalUrl.clear();
+                    result.error = kRssUnpackedTooLargeText;
+                }
+            }
         } else {
             result.body = std::move(answer.body);
         }

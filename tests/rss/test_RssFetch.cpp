@@ -107,11 +107,12 @@ TEST_F(RssFetchTest, Failures)
     EXPECT_EQ(server.requestCount(), size_t(kRssMaxRedirects + 1));
 }
 
-TEST_F(RssFetchTest, GzipThatUnpacksPastTheCapReadsAsNothing)
+TEST_F(RssFetchTest, GzipThatUnpacksPastTheCapFailsClearly)
 {
     feedAt("/bomb.gz", 200, gzipBytes(std::string(kRssUnpackedBodyCap + 1, ' ')), {{"Content-Encoding", "gzip"}});
     const RssFetchResult r = FetchRssBody(client, server.url("/bomb.gz"));
-    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, kRssUnpackedTooLargeText);
     EXPECT_EQ(r.body, "");
 }
 
