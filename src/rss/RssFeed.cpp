@@ -9,6 +9,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlversion.h>
 
@@ -232,6 +233,7 @@ std::string oneLineValue(std::string_view value)
 // options; the handlers are the calling thread's own.
 void ignoreXmlError(void*, const char*, ...) {}
 void ignoreStructuredXmlError(void*, xmlErrorPtr) {}
+void ignoreReaderError(void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}
 
 int readOptions()
 {
@@ -254,19 +256,55 @@ std::vector<RssItemLine> ParseRssFeed(std::string_view sjisText)
 
     std::vector<RssItemLine> items;
     RssItemLine pending;
-    xmlDocPtr doc = nullptr;
+    auto take = [&pending](Field field, const std::string& value) {
+        switch (field) {
+        case Field::Title:
+            pending.title = DecodeHtmlEntities(oneLineValue(value));
+            break;
+        case Field::Link: {
+            std::string link = oneLineValue(value);
+            const size_t star = link.find('*');
+            if (star != std::string::npos)
+                link.erase(0, star + 1);
+            pending.link = std::move(link);
+            break;
+        }
+        case Field::Subject:
+            pending.subject = cutAtTab(value);
+            break;
+        case Field::Description:
+            pending.description = cutAtTab(value);
+            break;
+        case Field::Date:
+            pending.date = cutAtTab(value);
+            break;
+        default:
+            break;
+        }
+    };
+
     if (!sjisText.empty()) {
         xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
         xmlSetStructuredErrorFunc(nullptr, ignoreStructuredXmlError);
-        const int size = static_cast<int>(std::min<size_t>(sjisText.size(), INT_MAX));
-        doc = xmlReadMemory(sjisText.data(), size, nullptr, "CP932", readOptions());
-    }
-    if (doc) {
-        // Every node in document order; entity references are not entered.
-        const xmlNode* node = doc->children;
-        while (node) {
-            if (node->type == XML_ELEMENT_NODE) {
-                const Field field = fieldOf(lowerElementName(node));
+        // The text goes to the reader as UTF-8, converted whole at once, and
+        // with no charset named (the declaration is ignored): any charset
+        // handler, even UTF-8's own, makes the reader convert in small pieces
+        // and move the rest of its buffer after each. The document is read
+        // as a stream, each field element built whole when it begins and
+        // freed once passed, so a large feed never stands as one tree.
+        const std::string utf8 = sjisToUtf8(sjisText);
+        const int size = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX));
+        xmlTextReaderPtr reader = xmlReaderForMemory(utf8.data(), size, nullptr, nullptr, readOptions());
+        if (reader) {
+            xmlTextReaderSetErrorHandler(reader, ignoreReaderError, nullptr);
+            // Every element in document order; entity references are not entered.
+            while (xmlTextReaderRead(reader) == 1) {
+                if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT)
+                    continue;
+                const xmlNode* current = xmlTextReaderCurrentNode(reader);
+                if (!current)
+                    continue;
+                const Field field = fieldOf(lowerElementName(current));
                 if (field == Field::Item) {
                     items.push_back(pending);
                     pending.title.clear();
@@ -274,43 +312,17 @@ std::vector<RssItemLine> ParseRssFeed(std::string_view sjisText)
                     pending.subject.clear();
                     pending.description.clear();
                 } else if (field != Field::None) {
-                    const std::string value = utf8ToSjis(elementText(node));
-                    switch (field) {
-                    case Field::Title:
-                        pending.title = DecodeHtmlEntities(oneLineValue(value));
-                        break;
-                    case Field::Link: {
-                        std::string link = oneLineValue(value);
-                        const size_t star = link.find('*');
-                        if (star != std::string::npos)
-                            link.erase(0, star + 1);
-                        pending.link = std::move(link);
-                        break;
-                    }
-                    case Field::Subject:
-                        pending.subject = cutAtTab(value);
-                        break;
-                    case Field::Description:
-                        pending.description = cutAtTab(value);
-                        break;
-                    case Field::Date:
-                        pending.date = cutAtTab(value);
-                        break;
-                    default:
-                        break;
-                    }
-                }
-                if (node->children) {
-                    node = node->children;
-                    continue;
+                    // The element with all it holds; a document cut short
+                    // inside it gives what was read.
+                    const xmlNode* whole = xmlTextReaderExpand(reader);
+                    if (!whole)
+                        whole = xmlTextReaderCurrentNode(reader);
+                    if (whole)
+                        take(field, utf8ToSjis(elementText(whole)));
                 }
             }
-            while (node && !node->next)
-                node = node->parent && node->parent->type != XML_DOCUMENT_NODE ? node->parent : nullptr;
-            if (node)
-                node = node->next;
+            xmlFreeTextReader(reader);
         }
-        xmlFreeDoc(doc);
     }
     items.push_back(pending);
     return items;
