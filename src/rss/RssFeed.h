@@ -3,6 +3,7 @@
 // text and that text walked into records. No threads and no windows here, so
 // the feed check and the workers share one piece of code.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,7 @@ std::vector<RssItemLine> ParseRssBody(std::string_view body);
 // Fetching a feed.
 
 class HttpClient;
+struct HttpRequest;
 
 // Caps on a feed: what the wire may bring, and what gzip may unpack to.
 constexpr int64_t kRssWireBodyCap = int64_t(16) << 20;  // 16 MiB
@@ -82,8 +84,15 @@ struct RssFetchResult {
     std::string finalUrl;  // after redirects
 };
 
+// error of a gzip body that unpacks past kRssUnpackedBodyCap; a body over
+// the wire cap fails with the client's kHttpTooLargeText.
+constexpr const char* kRssUnpackedTooLargeText = "Body too large once unpacked";
+
 // GETs a feed through client, asking for gzip and unpacking it, following
-// a few redirects to http/https. An answer of 400 or above, a transfer
-// error, a body over the caps or a redirect elsewhere fails.
+// a few redirects to http/https. An answer outside 200-299 (other than a
+// redirect), a transfer error, a body over the caps or a redirect elsewhere
+// fails. prepare, when given, may add callbacks to each request (progress,
+// cancelling) before it goes out.
 RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url,
-                            int64_t wireCap = kRssWireBodyCap);
+                            int64_t wireCap = kRssWireBodyCap,
+                            const std::function<void(HttpRequest&)>& prepare = {});

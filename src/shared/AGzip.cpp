@@ -62,7 +62,8 @@ int AGzip::CheckHeader(const char* data, size_t length) {
     return static_cast<int>(pos);
 }
 
-int AGzip::Decompress(std::string_view in, std::string& out, size_t maxOutput) {
+int AGzip::Decompress(std::string_view in, std::string& out, size_t maxOutput, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     const int header = CheckHeader(in);
     if (header < 0) return 0;
 
@@ -105,7 +106,10 @@ int AGzip::Decompress(std::string_view in, std::string& out, size_t maxOutput) {
             zs.avail_out = static_cast<uInt>(ChunkSize);
             rc = inflate(&zs, Z_NO_FLUSH);
             const size_t produced = ChunkSize - zs.avail_out;
-            if (produced > maxOutput - result.size()) return 0;  // result never exceeds the cap
+            if (produced > maxOutput - result.size()) {  // result never exceeds the cap
+                if (tooLarge) *tooLarge = true;
+                return 0;
+            }
             if (produced) {
                 crc = crc32(crc, chunk.get(), static_cast<uInt>(produced));
                 result.append(reinterpret_cast<const char*>(chunk.get()), produced);

@@ -29,9 +29,10 @@ public:
     // bytes came out. Otherwise returns 0 and leaves out as it was: a body cut
     // short, corrupt or too large is never handed on in part. Further members
     // that follow the first one are unpacked and joined to it the same way;
-    // other bytes after a member's trailer are ignored.
+    // other bytes after a member's trailer are ignored. tooLarge, when given,
+    // tells whether the refusal was for going past maxOutput.
     static int Decompress(std::string_view in, std::string& out,
-                          size_t maxOutput = DefaultMaxOutput);
+                          size_t maxOutput = DefaultMaxOutput, bool* tooLarge = nullptr);
 };
 
 // True when a Content-Encoding value names gzip (letter case aside).

@@ -441,7 +441,7 @@ struct SettingsBlock {
     TCh2Object* Ch2Obj = nullptr;
     SharedCell<int> GaugeColor{0};
     ThemeColorSet ThemeColors;
-    std::vector<void*>* RssRoundQueue = nullptr;  // the feed patrol's queue of tree nodes, not owned
+    // The feed patrol keeps its queue by feed URL in RssPatrol (rss/TThRssRound.h).
     std::string LastFindText;
     StringList CookieList;
     StringList GestureList;
