@@ -141,6 +141,36 @@ std::string RssBodyToSjis(std::string_view body)
     }
 }
 
+std::string RssCheckBodyToSjis(std::string_view body)
+{
+    const size_t nul = body.find('\0');
+    const std::string_view text = nul == std::string_view::npos ? body : body.substr(0, nul);
+    try {
+        switch (AnalyzeEncoding(text)) {
+        case RSS_ENC_JIS:
+            return convertByDeclaration(text, Otherwise::Jis);
+        case RSS_ENC_EUC:
+            return euc2sjis(text);
+        case RSS_ENC_UTF8:
+            return utf8FeedToSjis(text);
+        case RSS_ENC_SJIS:
+        case RSS_ENC_ASCII:
+            // Shift_JIS is read as Shift_JIS, and plain 7-bit text by the
+            // charset it declares, so the title the check proposes is the
+            // one the list will show.
+            return convertByDeclaration(text, Otherwise::Keep);
+        default:
+            return utf8FeedToSjis(text);
+        }
+    } catch (const std::exception&) {
+        try {
+            return convertByDeclaration(text, Otherwise::Nothing);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+}
+
 namespace {
 
 enum class Field { None, Title, Link, Subject, Description, Date, Item };
@@ -247,71 +277,84 @@ int readOptions()
 
 }  // namespace
 
-std::vector<RssItemLine> ParseRssFeed(std::string_view sjisText)
+void WalkRssElements(std::string_view sjisText, const RssElementVisitor& visit)
 {
     static std::once_flag initOnce;
     std::call_once(initOnce, [] { xmlInitParser(); });
 
+    if (sjisText.empty())
+        return;
+    xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
+    xmlSetStructuredErrorFunc(nullptr, ignoreStructuredXmlError);
+    const int size = static_cast<int>(std::min<size_t>(sjisText.size(), INT_MAX));
+    xmlDocPtr doc = xmlReadMemory(sjisText.data(), size, nullptr, "CP932", readOptions());
+    if (!doc)
+        return;
+    // Every node in document order; entity references are not entered.
+    const xmlNode* node = doc->children;
+    bool goOn = true;
+    while (node && goOn) {
+        if (node->type == XML_ELEMENT_NODE) {
+            const xmlNode* element = node;
+            goOn = visit(lowerElementName(element), [element] { return utf8ToSjis(elementText(element)); });
+            if (node->children) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node && !node->next)
+            node = node->parent && node->parent->type != XML_DOCUMENT_NODE ? node->parent : nullptr;
+        if (node)
+            node = node->next;
+    }
+    xmlFreeDoc(doc);
+}
+
+std::string RssOneLineValue(std::string_view value) { return oneLineValue(value); }
+
+std::vector<RssItemLine> ParseRssFeed(std::string_view sjisText)
+{
     std::vector<RssItemLine> items;
     RssItemLine pending;
-    xmlDocPtr doc = nullptr;
-    if (!sjisText.empty()) {
-        xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
-        xmlSetStructuredErrorFunc(nullptr, ignoreStructuredXmlError);
-        const int size = static_cast<int>(std::min<size_t>(sjisText.size(), INT_MAX));
-        doc = xmlReadMemory(sjisText.data(), size, nullptr, "CP932", readOptions());
-    }
-    if (doc) {
-        // Every node in document order; entity references are not entered.
-        const xmlNode* node = doc->children;
-        while (node) {
-            if (node->type == XML_ELEMENT_NODE) {
-                const Field field = fieldOf(lowerElementName(node));
-                if (field == Field::Item) {
-                    items.push_back(pending);
-                    pending.title.clear();
-                    pending.link.clear();
-                    pending.subject.clear();
-                    pending.description.clear();
-                } else if (field != Field::None) {
-                    const std::string value = utf8ToSjis(elementText(node));
-                    switch (field) {
-                    case Field::Title:
-                        pending.title = DecodeHtmlEntities(oneLineValue(value));
-                        break;
-                    case Field::Link: {
-                        std::string link = oneLineValue(value);
-                        const size_t star = link.find('*');
-                        if (star != std::string::npos)
-                            link.erase(0, star + 1);
-                        pending.link = std::move(link);
-                        break;
-                    }
-                    case Field::Subject:
-                        pending.subject = cutAtTab(value);
-                        break;
-                    case Field::Description:
-                        pending.description = cutAtTab(value);
-                        break;
-                    case Field::Date:
-                        pending.date = cutAtTab(value);
-                        break;
-                    default:
-                        break;
-                    }
-                }
-                if (node->children) {
-                    node = node->children;
-                    continue;
-                }
-            }
-            while (node && !node->next)
-                node = node->parent && node->parent->type != XML_DOCUMENT_NODE ? node->parent : nullptr;
-            if (node)
-                node = node->next;
+    WalkRssElements(sjisText, [&](const std::string& name, const std::function<std::string()>& valueOf) {
+        const Field field = fieldOf(name);
+        if (field == Field::Item) {
+            items.push_back(pending);
+            pending.title.clear();
+            pending.link.clear();
+            pending.subject.clear();
+            pending.description.clear();
+            return true;
         }
-        xmlFreeDoc(doc);
-    }
+        if (field == Field::None)
+            return true;
+        const std::string value = valueOf();
+        switch (field) {
+        case Field::Title:
+            pending.title = DecodeHtmlEntities(oneLineValue(value));
+            break;
+        case Field::Link: {
+            std::string link = oneLineValue(value);
+            const size_t star = link.find('*');
+            if (star != std::string::npos)
+                link.erase(0, star + 1);
+            pending.link = std::move(link);
+            break;
+        }
+        case Field::Subject:
+            pending.subject = cutAtTab(value);
+            break;
+        case Field::Description:
+            pending.description = cutAtTab(value);
+            break;
+        case Field::Date:
+            pending.date = cutAtTab(value);
+            break;
+        default:
+            break;
+        }
+        return true;
+    });
     items.push_back(pending);
     return items;
 }
