@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,54 @@ private:
     size_t boundary_ = 0;
 };
 
+// Opening a conversion costs far more than converting a short text, and
+// texts are converted one field at a time: each thread keeps its handles
+// open for the next call. A handle in use is never handed out twice.
+class IconvLease {
+public:
+    IconvLease(const char* to, const char* from) {
+        for (const auto& e : cache().entries) {
+            if (!e->busy && e->to == to && e->from == from) {
+                entry_ = e.get();
+                break;
+            }
+        }
+        if (!entry_) {
+            const iconv_t cd = iconv_open(to, from);
+            if (cd == reinterpret_cast<iconv_t>(-1)) return;
+            cache().entries.push_back(std::make_unique<Entry>(Entry{to, from, cd, false}));
+            entry_ = cache().entries.back().get();
+        }
+        entry_->busy = true;
+        iconv(entry_->cd, nullptr, nullptr, nullptr, nullptr);  // initial state
+    }
+    ~IconvLease() {
+        if (entry_) entry_->busy = false;
+    }
+    IconvLease(const IconvLease&) = delete;
+    IconvLease& operator=(const IconvLease&) = delete;
+    iconv_t handle() const { return entry_ ? entry_->cd : reinterpret_cast<iconv_t>(-1); }
+
+private:
+    struct Entry {
+        std::string to;
+        std::string from;
+        iconv_t cd;
+        bool busy;
+    };
+    struct Cache {
+        std::vector<std::unique_ptr<Entry>> entries;
+        ~Cache() {
+            for (const auto& e : entries) iconv_close(e->cd);
+        }
+    };
+    static Cache& cache() {
+        thread_local Cache c;
+        return c;
+    }
+    Entry* entry_ = nullptr;
+};
+
 // One iconv conversion with "?" in place of what does not convert.
 // skipBad(s, i) gives how many input bytes a bad sequence at i covers.
 // replace(in, i, len) gives the text written for it (by default "?").
@@ -70,7 +121,8 @@ std::string convert(const char* to, const char* from, std::string_view in, SkipB
                     Replace replace = &questionMark) {
     std::string out;
     if (in.empty()) return out;
-    iconv_t cd = iconv_open(to, from);
+    IconvLease lease(to, from);
+    const iconv_t cd = lease.handle();
     if (cd == reinterpret_cast<iconv_t>(-1)) return out;
     out.resize(in.size() * 2 + 16);
     char* src = const_cast<char*>(in.data());
@@ -97,7 +149,6 @@ std::string convert(const char* to, const char* from, std::string_view in, SkipB
         srcLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    iconv_close(cd);
     out.resize(used);
     return out;
 }
@@ -168,8 +219,21 @@ std::string sjisReplaceAll(std::string_view s, std::string_view from, std::strin
     return out;
 }
 
-std::string sjisToUtf8(std::string_view sjis) { return convert("UTF-8", "CP932", sjis, badSjisLen); }
-std::string utf8ToSjis(std::string_view utf8) { return convert("CP932", "UTF-8", utf8, badUtf8Len); }
+// CP932 and UTF-8 agree on every 7-bit byte (CP932 keeps 0x5C and 0x7E).
+static bool allAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+std::string sjisToUtf8(std::string_view sjis) {
+    if (allAscii(sjis)) return std::string(sjis);
+    return convert("UTF-8", "CP932", sjis, badSjisLen);
+}
+std::string utf8ToSjis(std::string_view utf8) {
+    if (allAscii(utf8)) return std::string(utf8);
+    return convert("CP932", "UTF-8", utf8, badUtf8Len);
+}
 
 std::string utf8ToSjisWithReferences(std::string_view utf8) {
     return convert("CP932", "UTF-8", utf8, badUtf8Len, [](std::string_view s, size_t i, size_t len) {

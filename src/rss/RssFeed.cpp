@@ -9,6 +9,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlversion.h>
 
@@ -262,6 +263,11 @@ std::string oneLineValue(std::string_view value)
 // options; the handlers are the calling thread's own.
 void ignoreXmlError(void*, const char*, ...) {}
 void ignoreStructuredXmlError(void*, xmlErrorPtr) {}
+void countReaderError(void* count, xmlErrorPtr error)
+{
+    if (error && error->level >= XML_ERR_ERROR)
+        ++*static_cast<int*>(count);
+}
 
 int readOptions()
 {
@@ -277,6 +283,141 @@ int readOptions()
 
 }  // namespace
 
+namespace {
+
+// The records of one reading: the pending record takes the fields as their
+// elements come, and goes into the list at each item and at the end.
+class FeedWalk {
+public:
+    void element(const xmlNode* node, bool& wantsText, Field& field)
+    {
+        field = fieldOf(lowerElementName(node));
+        wantsText = false;
+        if (field == Field::Item) {
+            items_.push_back(pending_);
+            pending_.title.clear();
+            pending_.link.clear();
+            pending_.subject.clear();
+            pending_.description.clear();
+        } else if (field != Field::None) {
+            wantsText = true;
+        }
+    }
+
+    void value(Field field, const std::string& value)
+    {
+        switch (field) {
+        case Field::Title:
+            pending_.title = DecodeHtmlEntities(oneLineValue(value));
+            break;
+        case Field::Link: {
+            std::string link = oneLineValue(value);
+            const size_t star = link.find('*');
+            if (star != std::string::npos)
+                link.erase(0, star + 1);
+            pending_.link = std::move(link);
+            break;
+        }
+        case Field::Subject:
+            pending_.subject = cutAtTab(value);
+            break;
+        case Field::Description:
+            pending_.description = cutAtTab(value);
+            break;
+        case Field::Date:
+            pending_.date = cutAtTab(value);
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::vector<RssItemLine> finish()
+    {
+        items_.push_back(pending_);
+        return std::move(items_);
+    }
+
+private:
+    std::vector<RssItemLine> items_;
+    RssItemLine pending_;
+};
+
+// A well-formed document read as a stream: each field element is built
+// whole when it begins and freed once passed, so a large feed never stands
+// as one tree. False at the first error, with walk holding what was read
+// so far.
+bool walkAsStream(const std::string& utf8, FeedWalk& walk)
+{
+    const int size = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX));
+    xmlTextReaderPtr reader = xmlReaderForMemory(utf8.data(), size, nullptr, nullptr, readOptions());
+    if (!reader)
+        return false;
+    // Any error, even one the reader would go on after, sends the document
+    // to the tree reading, so both ways always give the same records.
+    int errors = 0;
+    xmlTextReaderSetStructuredErrorHandler(reader, countReaderError, &errors);
+    bool wellFormed = true;
+    // Every element in document order; entity references are not entered.
+    for (;;) {
+        const int step = xmlTextReaderRead(reader);
+        if (step != 1) {
+            wellFormed = step == 0;
+            break;
+        }
+        if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT)
+            continue;
+        const xmlNode* current = xmlTextReaderCurrentNode(reader);
+        if (!current)
+            continue;
+        bool wantsText = false;
+        Field field = Field::None;
+        walk.element(current, wantsText, field);
+        if (wantsText) {
+            const xmlNode* whole = xmlTextReaderExpand(reader);
+            if (!whole) {
+                wellFormed = false;
+                break;
+            }
+            walk.value(field, utf8ToSjis(elementText(whole)));
+        }
+    }
+    xmlFreeTextReader(reader);
+    return wellFormed && errors == 0;
+}
+
+// Any document read whole into a tree, recovering from errors as far as the
+// reader can: the way for feeds that are not well-formed (an undefined
+// entity such as "&nbsp;", a bare "&" in a link, tags that do not match).
+void walkAsTree(const std::string& utf8, FeedWalk& walk)
+{
+    const int size = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX));
+    xmlDocPtr doc = xmlReadMemory(utf8.data(), size, nullptr, nullptr, readOptions());
+    if (!doc)
+        return;
+    const xmlNode* node = doc->children;
+    while (node) {
+        if (node->type == XML_ELEMENT_NODE) {
+            bool wantsText = false;
+            Field field = Field::None;
+            walk.element(node, wantsText, field);
+            if (wantsText)
+                walk.value(field, utf8ToSjis(elementText(node)));
+            if (node->children) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node && !node->next)
+            node = node->parent && node->parent->type != XML_DOCUMENT_NODE ? node->parent : nullptr;
+        if (node)
+            node = node->next;
+    }
+    xmlFreeDoc(doc);
+}
+
+}  // namespace
+
 void WalkRssElements(std::string_view sjisText, const RssElementVisitor& visit)
 {
     static std::once_flag initOnce;
@@ -286,11 +427,13 @@ void WalkRssElements(std::string_view sjisText, const RssElementVisitor& visit)
         return;
     xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
     xmlSetStructuredErrorFunc(nullptr, ignoreStructuredXmlError);
-    const int size = static_cast<int>(std::min<size_t>(sjisText.size(), INT_MAX));
-    xmlDocPtr doc = xmlReadMemory(sjisText.data(), size, nullptr, "CP932", readOptions());
+    // Read whole into a tree, as UTF-8 with no charset named (see
+    // ParseRssFeed); the walk may stop early, so it is never replayed.
+    const std::string utf8 = sjisToUtf8(sjisText);
+    const int size = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX));
+    xmlDocPtr doc = xmlReadMemory(utf8.data(), size, nullptr, nullptr, readOptions());
     if (!doc)
         return;
-    // Every node in document order; entity references are not entered.
     const xmlNode* node = doc->children;
     bool goOn = true;
     while (node && goOn) {
@@ -314,49 +457,26 @@ std::string RssOneLineValue(std::string_view value) { return oneLineValue(value)
 
 std::vector<RssItemLine> ParseRssFeed(std::string_view sjisText)
 {
-    std::vector<RssItemLine> items;
-    RssItemLine pending;
-    WalkRssElements(sjisText, [&](const std::string& name, const std::function<std::string()>& valueOf) {
-        const Field field = fieldOf(name);
-        if (field == Field::Item) {
-            items.push_back(pending);
-            pending.title.clear();
-            pending.link.clear();
-            pending.subject.clear();
-            pending.description.clear();
-            return true;
-        }
-        if (field == Field::None)
-            return true;
-        const std::string value = valueOf();
-        switch (field) {
-        case Field::Title:
-            pending.title = DecodeHtmlEntities(oneLineValue(value));
-            break;
-        case Field::Link: {
-            std::string link = oneLineValue(value);
-            const size_t star = link.find('*');
-            if (star != std::string::npos)
-                link.erase(0, star + 1);
-            pending.link = std::move(link);
-            break;
-        }
-        case Field::Subject:
-            pending.subject = cutAtTab(value);
-            break;
-        case Field::Description:
-            pending.description = cutAtTab(value);
-            break;
-        case Field::Date:
-            pending.date = cutAtTab(value);
-            break;
-        default:
-            break;
-        }
-        return true;
-    });
-    items.push_back(pending);
-    return items;
+    static std::once_flag initOnce;
+    std::call_once(initOnce, [] { xmlInitParser(); });
+
+    if (sjisText.empty())
+        return FeedWalk().finish();
+    xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
+    xmlSetStructuredErrorFunc(nullptr, ignoreStructuredXmlError);
+    // The text goes to the reader as UTF-8, converted whole at once, and
+    // with no charset named (the declaration is ignored): any charset
+    // handler, even UTF-8's own, makes the reader convert in small pieces and
+    // move the rest of its buffer after each, which made a large feed take
+    // time out of proportion to its size.
+    const std::string utf8 = sjisToUtf8(sjisText);
+    FeedWalk stream;
+    if (walkAsStream(utf8, stream))
+        return stream.finish();
+    // The stream stops at the first error; the tree reads on past it.
+    FeedWalk tree;
+    walkAsTree(utf8, tree);
+    return tree.finish();
 }
 
 std::vector<RssItemLine> ParseRssBody(std::string_view body)

@@ -67,8 +67,9 @@ constexpr size_t kRssMaxValueBytes = 512 * 1024;
 // gives at least the channel's record.
 std::vector<RssItemLine> ParseRssFeed(std::string_view sjisText);
 
-// Visits every element of Shift_JIS feed text in document order, read as
-// ParseRssFeed reads it: its name as written, prefix included, lower-cased,
+// Visits every element of Shift_JIS feed text in document order, read whole
+// into a tree and recovering from errors as ParseRssFeed's tree reading
+// does: its name as written, prefix included, lower-cased,
 // and a maker of its text (Shift_JIS, at most kRssMaxValueBytes), built only
 // when asked for. Returning false ends the walk.
 using RssElementVisitor =

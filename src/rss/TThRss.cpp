@@ -115,6 +115,7 @@ TThRss::TThRss(bool createSuspended, const std::string& feedUrl, const std::stri
       readMarkKey_(RssReadMarkKeyOf(siteUrl)),
       onResult_(std::move(onResult))
 {
+    countActivity();
     if (!createSuspended)
         start();
 }
@@ -122,6 +123,7 @@ TThRss::TThRss(bool createSuspended, const std::string& feedUrl, const std::stri
 TThRss::TThRss(bool createSuspended, std::shared_ptr<RssPatrol> patrol)
     : http_(std::make_unique<HttpClient>(RssHttpSettings())), patrol_(std::move(patrol))
 {
+    countActivity();
     if (!createSuspended)
         start();
 }
@@ -130,6 +132,34 @@ TThRss::~TThRss()
 {
     terminate();
     waitFor(-1);
+    // A worker that never ran its end step (never started) is uncounted here.
+    if (activityCounted_) {
+        synchronizeWithMainThread([this] { uncountActivity(); });
+    }
+}
+
+void TThRss::countActivity()
+{
+    // Counted from the moment the worker exists, so the RSS tab and the
+    // patrol state show the work before the thread has run a step.
+    synchronizeWithMainThread([this] {
+        if (patrol_)
+            RssActivity::instance().patrolWorkerStep(1);
+        else
+            RssActivity::instance().viewWorkerStep(1);
+        activityCounted_ = true;
+    });
+}
+
+void TThRss::uncountActivity()
+{
+    if (!activityCounted_)
+        return;
+    activityCounted_ = false;
+    if (patrol_)
+        RssActivity::instance().patrolWorkerStep(-1);
+    else
+        RssActivity::instance().viewWorkerStep(-1);
 }
 
 void TThRss::StartView(const std::string& feedUrl, const std::string& siteUrl, ViewResultHandler onResult)
@@ -175,16 +205,12 @@ RssFeedResult TThRss::fetch(const std::string& url)
 void TThRss::execute()
 {
     const bool viewMode = !patrol_;
-    synchronize([this, viewMode] {
+    synchronize([this] {
         if (ModelUiHost* host = modelUiHost()) {
             host->setTrayIconIndex(kTrayBusy);
             host->busyAnimationStep(1);
         }
         busyCounted_ = true;
-        if (viewMode)
-            RssActivity::instance().viewWorkerStep(1);
-        else
-            RssActivity::instance().patrolWorkerStep(1);
     });
     try {
         if (viewMode)
@@ -194,7 +220,7 @@ void TThRss::execute()
     } catch (const std::exception& e) {
         postStatus(textFetchFailed() + e.what(), StatusPaneMain, 0, false);
     }
-    synchronize([this, viewMode] {
+    synchronize([this] {
         const int news = newFeedCount_.load();
         ModelUiHost* host = modelUiHost();
         if (news > 0) {
@@ -207,14 +233,10 @@ void TThRss::execute()
             if (busyCounted_)
                 host->busyAnimationStep(-1);
         }
-        if (busyCounted_) {
-            if (viewMode)
-                RssActivity::instance().viewWorkerStep(-1);
-            else
-                RssActivity::instance().patrolWorkerStep(-1);
-        }
         busyCounted_ = false;
         SetStatusText("", StatusPaneSub1, 0, true);
+        // Last: a watcher of the count may take the worker's work as done.
+        uncountActivity();
     });
 }
 

@@ -80,11 +80,11 @@ class RssActivity : public QObject {
 public:
     static RssActivity& instance();
 
-    // View-mode workers running; the RSS tab shows kRssTabImageBusy while
-    // one runs, kRssTabImageIdle otherwise.
+    // View-mode workers made and not yet ended; the RSS tab shows
+    // kRssTabImageBusy while there is one, kRssTabImageIdle otherwise.
     int viewWorkers() const { return viewWorkers_; }
     int rssTabImage() const { return viewWorkers_ > 0 ? kRssTabImageBusy : kRssTabImageIdle; }
-    // Patrol workers running.
+    // Patrol workers made and not yet ended: a patrol runs while above 0.
     int patrolWorkers() const { return patrolWorkers_; }
 
     // Called by the workers (main thread).
@@ -143,6 +143,8 @@ private:
     void runPatrol();
     RssFeedResult fetch(const std::string& url);
     void postStatus(const std::string& text, int pane, int progress, bool refresh);
+    void countActivity();    // main thread
+    void uncountActivity();  // main thread
 
     std::unique_ptr<HttpClient> http_;
     std::string url_;
@@ -151,5 +153,6 @@ private:
     std::shared_ptr<RssPatrol> patrol_;  // patrol mode only
     std::atomic<int> newFeedCount_{0};
     std::atomic<int> lastProgress_{-1};
-    bool busyCounted_ = false;  // main thread only
+    bool busyCounted_ = false;      // main thread only
+    bool activityCounted_ = false;  // main thread only
 };

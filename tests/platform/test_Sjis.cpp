@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 // "表" is 0x95 0x5C: its trail byte is the backslash. "ア" is 0x83 0x41: its
 // trail byte is "A". "ゃ" is 0x82 0xE1 and "チ" 0x83 0x60.
 #define HYO "\x95\x5C"
@@ -106,6 +110,27 @@ TEST(Sjis, UnmappableBecomesQuestionMark) {
     EXPECT_EQ(sjisToUtf8("a\x85\x40" "b"), "a?b");                  // unassigned pair: one "?"
     EXPECT_EQ(sjisToUtf8("a\x93"), "a?");                           // cut after a lead byte
     EXPECT_EQ(sjisToUtf8(""), "");
+}
+
+TEST(Sjis, ConversionsKeepNoStateBetweenCallsNorThreads) {
+    const std::string sjis = "\x93\xFA\x96\x7B" HYO KATA_A;
+    const std::string utf8 = "日本表ア";
+    // a call that ended inside a character leaves nothing for the next one
+    EXPECT_EQ(sjisToUtf8("a\x93"), "a?");
+    EXPECT_EQ(sjisToUtf8(sjis), utf8);
+    EXPECT_EQ(utf8ToSjis("a\xE6\x97"), "a?");
+    EXPECT_EQ(utf8ToSjis(utf8), sjis);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                if (sjisToUtf8(sjis) != utf8 || utf8ToSjis(utf8) != sjis || utf8ToSjis("a\xFF") != "a?")
+                    ++wrong;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Sjis, RealAsciiArtLogRoundTripsThroughUnicode) {

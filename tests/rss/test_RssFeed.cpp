@@ -109,6 +109,14 @@ const WalkCase kWalkCases[] = {
     {"BrokenXmlKeepsWhatWasRead",
      "<rss><channel><title>Ok</title><item><title>Half</title><link>http://h.example/</link></item><item><ti",
      {rec("Ok", ""), rec("Half", "http://h.example/"), rec("", "")}},
+    {"UndefinedEntitiesAndBareAmpersandsDoNotStopTheReading",
+     "<rss><channel><title>a&nbsp;b &copy;</title><item><title>x</title><link>http://h.example/?a=1&b=2</link>"
+     "</item><item><title>y &amp; z</title><description>c&hellip;d</description></item></channel></rss>",
+     {rec("ab", ""), rec("x", "http://h.example/?a=1=2"), rec("y  z", "", "", "cd")}},
+    {"MismatchedTagsRecover",
+     "<rss><channel><title>T</title><item><title>one</b></title><link>http://h.example/1</link></item>"
+     "<item><title>two</title><link>http://h.example/2</link></channel></rss>",
+     {rec("T", ""), rec("one", "http://h.example/1"), rec("two", "http://h.example/2")}},
     {"EmptyBodyIsOneEmptyRecord", "", {rec("", "")}},
     {"NotXmlIsOneEmptyRecord", "hello, world", {rec("", "")}},
 };

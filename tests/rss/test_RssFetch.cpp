@@ -126,6 +126,40 @@ TEST_F(RssFetchTest, EndlessBodyStopsAtTheWireCap)
     EXPECT_EQ(r.body, "");
 }
 
+TEST_F(RssFetchTest, ExternalDtdsAndEntitiesNeverReachTheNetwork)
+{
+    // What the server would hand out, were the reader ever to ask.
+    feedAt("/leak.dtd", 200, "<!ENTITY x \"LEAK\">");
+    feedAt("/leak.txt", 200, "LEAK");
+    feedAt("/leak.xml", 200, "<title>LEAK</title>");
+    const std::string dtd = server.url("/leak.dtd");
+    const std::string txt = server.url("/leak.txt");
+    const std::string xml = server.url("/leak.xml");
+    const std::string feeds[] = {
+        "<?xml version=\"1.0\"?><!DOCTYPE rss SYSTEM \"" + dtd +
+            "\"><rss><channel><item><title>a&x;b</title></item></channel></rss>",
+        "<?xml version=\"1.0\"?><!DOCTYPE rss PUBLIC \"-//X//Y\" \"" + dtd +
+            "\"><rss><channel><item><title>a&x;b</title></item></channel></rss>",
+        "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY x SYSTEM \"" + txt +
+            "\">]><rss><channel><item><title>a&x;b</title></item></channel></rss>",
+        "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY % p SYSTEM \"" + dtd +
+            "\"> %p;]><rss><channel><item><title>a&x;b</title></item></channel></rss>",
+        "<?xml version=\"1.0\"?><rss xmlns:xi=\"http://www.w3.org/2001/XInclude\"><channel><item>"
+        "<title>ab</title><xi:include href=\"" + xml + "\"/></item></channel></rss>",
+    };
+    for (const std::string& feed : feeds) {
+        const std::vector<RssItemLine> items = ParseRssBody(feed);
+        for (const RssItemLine& item : items)
+            EXPECT_EQ(item.ToLine().find("LEAK"), std::string::npos) << feed;
+        // An entity the reader cannot know may end the reading, never more.
+        if (feed.find("%p;") == std::string::npos) {
+            ASSERT_EQ(items.size(), 2u) << feed;
+            EXPECT_EQ(items[1].title, "ab") << feed;
+        }
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST_F(RssFetchTest, UnreachableServerFails)
 {
     const std::string url = server.url("/feed.xml");

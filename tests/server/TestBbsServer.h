@@ -38,6 +38,14 @@
 //   .dat (a new thread gets its .dat and a first line in subject.txt) in
 //   memory, over the fixture files, which are never changed;
 // - "{{CRYPT}}" in any .html file becomes the Mega BBS crypt value;
+// - feeds below rss/ (the files there have "{{BASE}}" replaced as well):
+//     rss/NAME            the file as it stands
+//     rss/gzip/NAME       packed, with "Content-Encoding: gzip"
+//     rss/redirect/NAME   302 to rss/NAME
+//     rss/slow/NAME       half the body, then nothing for 1.5 s ("?ms=N" for
+//                         N ms), then the rest
+//     rss/huge.xml        an RSS 2.0 feed generated to 20 MiB ("?mb=N" for
+//                         N MiB); works with the modes above
 // - anything not found: 404 with a small HTML page;
 // - a request in proxy form ("GET http://host/path") is recorded with the
 //   whole URL as its path and served by its path, so a client that takes
@@ -226,6 +234,7 @@ private:
                          const RecordedRequest& rec);
     Answer answerOffLaw(const std::vector<std::string>& segments, const RecordedRequest& rec);
     Answer answerLogin(const RecordedRequest& rec);
+    Answer answerFeed(const RecordedRequest& rec);
     static ReceivedPost receivedPostOf(const RecordedRequest& rec);
     WriteAnswer takeQueuedWriteAnswer();
     Answer answerWriteCgi(const RecordedRequest& rec);
