@@ -15,6 +15,7 @@
 #include "model/ModelTexts.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
+#include "rss/RssEntry.h"
 
 namespace {
 
@@ -141,6 +142,33 @@ std::string DemoSession::dataRoot() const
     return path;
 }
 
+namespace {
+
+// The RSS reader's folder of two feeds of the server, with their sites and
+// log folders as the entry dialog would have registered them.
+bool writeDemoFeeds(const std::string& root, const std::string& baseUrl)
+{
+    const std::string rss = root + "conf/" + netFolderName(ModelText::RssNetName()) + "/";
+    if (!ensureFolder(rss))
+        return false;
+    struct Feed {
+        const char* name;  // UTF-8
+        const char* path;
+    };
+    const Feed feeds[] = {{"日記ブログ", "/rss/rss20-utf8.xml"}, {"ニュース (RSS 1.0)", "/rss/rss10-eucjp.rdf"}};
+    std::string board = utf8ToSjis("【デモ】\t0\r\n");
+    std::string other;
+    for (const Feed& f : feeds) {
+        const std::string url = baseUrl + f.path;
+        const std::string site = baseUrl + "/rss/";
+        board += utf8ToSjis(f.name) + "\t" + url + "\r\n";
+        other += url + "\t-1\t\t" + site + "\t" + RssLogFolderName(site, url) + "\t\r\n";
+    }
+    return writeFileAtomic(rss + "board.txt", board) && writeFileAtomic(rss + "OtherBBS.ini", other);
+}
+
+}  // namespace
+
 bool writeDemoRoot(const std::string& root, const std::string& baseUrl)
 {
     const std::string conf = root + "conf/";
@@ -163,5 +191,5 @@ bool writeDemoRoot(const std::string& root, const std::string& baseUrl)
         utf8ToSjis("デモ用: ローカルのテストサーバーはアカウントなしで新規スレッドを受け付けます。\r\n");
     return writeFileAtomic(net + "myboard.txt", mine) && writeFileAtomic(net + "board.txt", boards) &&
            writeFileAtomic(net + "Net.ini", netIni) && writeFileAtomic(conf + "Config.ini", config) &&
-           writeFileAtomic(root + "Thread.txt", threadNote);
+           writeFileAtomic(root + "Thread.txt", threadNote) && writeDemoFeeds(root, baseUrl);
 }

@@ -229,6 +229,11 @@ void MainCommands::bindHandlers() {
     BIND(ActThreadImageThumbnail);
 
     BIND(ActRssOpen);
+    BIND(ActRssPageOpen);
+    BIND(ActRSSEntry);
+    BIND(ActRSSEdit);
+    BIND(ActRSSRefreshAll);
+    BIND(ActRSSRefresh);
 #undef BIND
 
     reg_.setSubHandler("ActThreadListUrlCopy", [this] { dtmMenu.ActThreadListUrlCopyExecute(); });
@@ -853,9 +858,4 @@ void MainCommands::ActThreadRockExecute() {
 
 void MainCommands::ActThreadImageThumbnailExecute() { Cfg.Frm_C.ImageThumbnail = checked("ActThreadImageThumbnail"); }
 
-// --- RSS reader ---
 
-void MainCommands::ActRssOpenExecute() {
-    const std::string url = w_.PaneA->boardUrlOf(nodeOf(w_.PaneA->TreBoard));
-    if (!url.empty() && Ch2Obj) Ch2Obj->OpenRssFeed(url);
-}

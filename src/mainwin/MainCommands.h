@@ -173,8 +173,20 @@ public:
     bool activateThreadTab(TCh2Thread* thread) override;
     void draftsChanged() override { LoadDraftList(); }
 
-    // --- RSS reader ---
+    // --- RSS reader (MainRssCommands.cpp) ---
+    // The feed of the board tree's node (the context menu's, else the
+    // selected one) in the feed list; its mark goes, its folder's follows.
     void ActRssOpenExecute();
+    // The selected item's page (http and https links only), its mark gone
+    // and its read mark kept in GetRssList.txt.
+    void ActRssPageOpenExecute();
+    // The entry dialog for a new feed (in the selected node's folder) or for
+    // the selected feed; the board tree is rebuilt after it.
+    void ActRSSEntryExecute();
+    void ActRSSEditExecute();
+    // The feed patrol over every feed, or over the selected folder or feed.
+    void ActRSSRefreshAllExecute();
+    void ActRSSRefreshExecute();
 
     // --- the command module's list ---
     struct DtmMenu {

@@ -17,6 +17,7 @@
 
 #include "mainwin/BoardButtonBar.h"
 #include "mainwin/BoardTreePane.h"
+#include "mainwin/RssReaderLink.h"
 #include "mainwin/TFrmB.h"
 #include "mainwin/TFrmD.h"
 #include "model/TCh2Net.h"
@@ -212,7 +213,10 @@ bool MainUiHost::showAutoRenewDialog(TCh2Thread&) {
 
 void MainUiHost::showThreadProperty(TCh2Thread&) { sayNotBuilt("スレッドのプロパティ"); }
 
-void MainUiHost::openRssFeed(const std::string&, const std::string&) { sayNotBuilt("RSSリーダー"); }
+void MainUiHost::openRssFeed(const std::string& feedUrl, const std::string& siteUrl)
+{
+    openRssFeedInList(panes_.threadLists, feedUrl, siteUrl);
+}
 
 // --- thread viewer ---
 

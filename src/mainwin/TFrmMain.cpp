@@ -31,6 +31,7 @@
 #include "mainwin/MainCommandContext.h"
 #include "mainwin/MainCommands.h"
 #include "mainwin/MainUiHost.h"
+#include "mainwin/RssReaderLink.h"
 #include "mainwin/TDownLoad.h"
 #include "mainwin/TFrmMessBox.h"
 #include "mainwin/TabHistory.h"
@@ -549,6 +550,7 @@ void TFrmMain::FormShow() {
     // The model root, with its window host registered first: making the
     // networks fills the network menus.
     setModelUiHost(UiHost);
+    linkRssReader(PaneA, PaneB);
     model_ = std::make_unique<TCh2Object>();
     installThreadRenderer();
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "view/TreeImages.h"
 #include "view/WindowsLook.h"
 #include "model/ModelHelpers.h"
 #include "model/TCh2Board.h"
@@ -336,6 +337,15 @@ QVariant ThreadListModel::data(const QModelIndex& index, int role) const
             return shown.row.markImage;
         return {};
     case Qt::DecorationRole: {
+        if (kind_ == ThreadListPageKind::Rss) {
+            // An item's row keeps its new or updated mark (an overlay index)
+            // where the thread lists keep their importance mark.
+            if (column != 0 || !icons_ || shown.row.image < 0)
+                return {};
+            const QIcon icon = shown.row.markImage >= 0 ? treeImageWithOverlay(shown.row.image, shown.row.markImage)
+                                                        : icons_(shown.row.image);
+            return icon.isNull() ? QVariant() : QVariant(icon);
+        }
         const int image = column == 0 ? shown.row.image : column == 1 ? shown.row.markImage : -1;
         if (!icons_ || image < 0)
             return {};

@@ -1,5 +1,7 @@
 #include "mainwin/TreeWidgetUi.h"
 
+#include "view/TreeImages.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QTreeWidget>
@@ -163,12 +165,38 @@ void TreeWidgetUi::setNodeImage(UiHandle node, int image, int selectedImage)
     QTreeWidgetItem* it = item(node);
     it->setData(0, ImageRole, image);
     it->setData(0, SelectedImageRole, selectedImage);
-    if (icons_) {
-        QIcon icon = icons_(image);
-        if (selectedImage != image)
-            icon.addPixmap(icons_(selectedImage).pixmap(16), QIcon::Selected);
-        it->setIcon(0, icon);
-    }
+    showIcon(it);
+}
+
+int TreeWidgetUi::overlay(const QTreeWidgetItem* item)
+{
+    if (!item)
+        return -1;
+    const QVariant v = item->data(0, OverlayRole);
+    return v.isValid() ? v.toInt() : -1;
+}
+
+void TreeWidgetUi::setNodeOverlay(UiHandle node, int overlay)
+{
+    QTreeWidgetItem* it = item(node);
+    if (!it || TreeWidgetUi::overlay(it) == overlay)
+        return;
+    it->setData(0, OverlayRole, overlay < 0 ? QVariant() : QVariant(overlay));
+    showIcon(it);
+}
+
+void TreeWidgetUi::showIcon(QTreeWidgetItem* it)
+{
+    if (!icons_)
+        return;
+    const int image = it->data(0, ImageRole).toInt();
+    const int selectedImage = it->data(0, SelectedImageRole).toInt();
+    const int mark = overlay(it);
+    QIcon icon = mark >= 0 ? treeImageWithOverlay(image, mark) : icons_(image);
+    if (selectedImage != image)
+        icon.addPixmap((mark >= 0 ? treeImageWithOverlay(selectedImage, mark) : icons_(selectedImage)).pixmap(16),
+                       QIcon::Selected);
+    it->setIcon(0, icon);
 }
 
 void TreeWidgetUi::setFocus()

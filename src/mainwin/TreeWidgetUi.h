@@ -26,6 +26,8 @@ public:
     static constexpr int SjisTextRole = Qt::UserRole + 1;
     static constexpr int ImageRole = Qt::UserRole + 2;
     static constexpr int SelectedImageRole = Qt::UserRole + 3;
+    // The mark laid over the picture (overlay index; none when absent).
+    static constexpr int OverlayRole = Qt::UserRole + 4;
 
     explicit TreeWidgetUi(QTreeWidget* tree) : tree_(tree) {}
 
@@ -66,8 +68,14 @@ public:
     void selectNode(UiHandle node) override;
     void setNodeImage(UiHandle node, int image, int selectedImage) override;
     void setFocus() override;
+    // The mark laid over a node's picture (the feed reader's: 0 news,
+    // 2 waiting for the patrol; -1 none).
+    void setNodeOverlay(UiHandle node, int overlay);
+    static int overlay(const QTreeWidgetItem* item);
 
 private:
+    void showIcon(QTreeWidgetItem* item);
+
     QTreeWidget* tree_;
     TreeIconProvider icons_;
     bool handlersEnabled_ = true;

@@ -142,6 +142,36 @@ std::string RssBodyToSjis(std::string_view body)
     }
 }
 
+std::string RssCheckBodyToSjis(std::string_view body)
+{
+    const size_t nul = body.find('\0');
+    const std::string_view text = nul == std::string_view::npos ? body : body.substr(0, nul);
+    try {
+        switch (AnalyzeEncoding(text)) {
+        case RSS_ENC_JIS:
+            return convertByDeclaration(text, Otherwise::Jis);
+        case RSS_ENC_EUC:
+            return euc2sjis(text);
+        case RSS_ENC_UTF8:
+            return utf8FeedToSjis(text);
+        case RSS_ENC_SJIS:
+        case RSS_ENC_ASCII:
+            // Shift_JIS is read as Shift_JIS, and plain 7-bit text by the
+            // charset it declares, so the title the check proposes is the
+            // one the list will show.
+            return convertByDeclaration(text, Otherwise::Keep);
+        default:
+            return utf8FeedToSjis(text);
+        }
+    } catch (const std::exception&) {
+        try {
+            return convertByDeclaration(text, Otherwise::Nothing);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+}
+
 namespace {
 
 enum class Field { None, Title, Link, Subject, Description, Date, Item };
@@ -387,6 +417,43 @@ void walkAsTree(const std::string& utf8, FeedWalk& walk)
 }
 
 }  // namespace
+
+void WalkRssElements(std::string_view sjisText, const RssElementVisitor& visit)
+{
+    static std::once_flag initOnce;
+    std::call_once(initOnce, [] { xmlInitParser(); });
+
+    if (sjisText.empty())
+        return;
+    xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
+    xmlSetStructuredErrorFunc(nullptr, ignoreStructuredXmlError);
+    // Read whole into a tree, as UTF-8 with no charset named (see
+    // ParseRssFeed); the walk may stop early, so it is never replayed.
+    const std::string utf8 = sjisToUtf8(sjisText);
+    const int size = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX));
+    xmlDocPtr doc = xmlReadMemory(utf8.data(), size, nullptr, nullptr, readOptions());
+    if (!doc)
+        return;
+    const xmlNode* node = doc->children;
+    bool goOn = true;
+    while (node && goOn) {
+        if (node->type == XML_ELEMENT_NODE) {
+            const xmlNode* element = node;
+            goOn = visit(lowerElementName(element), [element] { return utf8ToSjis(elementText(element)); });
+            if (node->children) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node && !node->next)
+            node = node->parent && node->parent->type != XML_DOCUMENT_NODE ? node->parent : nullptr;
+        if (node)
+            node = node->next;
+    }
+    xmlFreeDoc(doc);
+}
+
+std::string RssOneLineValue(std::string_view value) { return oneLineValue(value); }
 
 std::vector<RssItemLine> ParseRssFeed(std::string_view sjisText)
 {

@@ -50,6 +50,13 @@ int AnalyzeEncoding(std::string_view text);
 // UTF-32 forms, whose first NUL byte ends them at once.
 std::string RssBodyToSjis(std::string_view body);
 
+// The same for the feed check of the entry dialog, whose table differs:
+// JIS-looking text goes by its declaration (nothing without one), EUC-JP and
+// UTF-8 are converted, Shift_JIS and plain 7-bit text go by what they
+// declare (kept when they declare neither UTF-8 nor EUC-JP), anything else
+// is read as UTF-8.
+std::string RssCheckBodyToSjis(std::string_view body);
+
 // Longest text kept for one element's value; the rest is dropped, so a
 // hostile feed cannot make one value (and every copy of it) unbounded.
 constexpr size_t kRssMaxValueBytes = 512 * 1024;
@@ -59,6 +66,19 @@ constexpr size_t kRssMaxValueBytes = 512 * 1024;
 // records. Never expands entities nor loads anything from outside. Always
 // gives at least the channel's record.
 std::vector<RssItemLine> ParseRssFeed(std::string_view sjisText);
+
+// Visits every element of Shift_JIS feed text in document order, read whole
+// into a tree and recovering from errors as ParseRssFeed's tree reading
+// does: its name as written, prefix included, lower-cased,
+// and a maker of its text (Shift_JIS, at most kRssMaxValueBytes), built only
+// when asked for. Returning false ends the walk.
+using RssElementVisitor =
+    std::function<bool(const std::string& lowerName, const std::function<std::string()>& valueOf)>;
+void WalkRssElements(std::string_view sjisText, const RssElementVisitor& visit);
+
+// A title or link value on one line: blanks and line ends around it go, it
+// is cut at its first TAB and a line end left inside becomes a blank.
+std::string RssOneLineValue(std::string_view value);
 
 // RssBodyToSjis then ParseRssFeed.
 std::vector<RssItemLine> ParseRssBody(std::string_view body);

@@ -196,6 +196,60 @@ QPixmap feedPicture()
     return pixmap;
 }
 
+// A feed's item: a sheet with the feed's waves in its corner.
+QPixmap feedItemPicture()
+{
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawSheet(p, Qt::white);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0xf0, 0x80, 0x20), 1.3));
+    p.drawArc(QRectF(0.5, 6.5, 9, 9), 0, 90 * 16);
+    p.drawArc(QRectF(-2.5, 3.5, 15, 15), 0, 90 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xf0, 0x80, 0x20));
+    p.drawEllipse(QRectF(4, 10.5, 2.5, 2.5));
+    return pixmap;
+}
+
+// The marks laid over a picture, kept to its lower-left corner: a red
+// spark for news, a green circle of arrows for an item updated since it was
+// read, a grey clock for a feed waiting for the patrol.
+QPixmap markOverlayPicture(int index)
+{
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (index) {
+    case 25:
+        drawStar(p, QPointF(4.5, 11.5), 4.5, QColor(0xff, 0x30, 0x20));
+        break;
+    case 26:
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(0, 7, 9, 9));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0x20, 0x90, 0x30), 1.6));
+        p.drawArc(QRectF(1.2, 8.2, 6.6, 6.6), 40 * 16, 280 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x20, 0x90, 0x30));
+        p.drawPath(outline({{6.2, 7.2}, {9, 9.6}, {5.6, 10.6}}));
+        break;
+    case 27:
+        p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+        p.setBrush(QColor(0xe8, 0xe8, 0xe8));
+        p.drawEllipse(QRectF(0.5, 7.5, 8, 8));
+        p.drawLine(QPointF(4.5, 11.5), QPointF(4.5, 9));
+        p.drawLine(QPointF(4.5, 11.5), QPointF(6.5, 11.5));
+        break;
+    default:
+        p.end();
+        return {};
+    }
+    return pixmap;
+}
+
 // A sheet with lines, the start of most tab pictures.
 void drawLinedSheet(QPainter& p)
 {
@@ -315,6 +369,10 @@ QIcon draw(int index)
         return QIcon(markPicture(index - 40));
     if (index == 51)
         return QIcon(feedPicture());
+    if (index == 54)
+        return QIcon(feedItemPicture());
+    if (index >= 25 && index <= 27)
+        return QIcon(markOverlayPicture(index));
     return {};
 }
 
@@ -368,4 +426,27 @@ QIcon treeImage(int index)
 {
     static QHash<int, QIcon> drawn;
     return drawnOnce(drawn, index, [index] { return draw(index); });
+}
+
+int overlayImageIndex(int overlay)
+{
+    return overlay >= 0 && overlay <= 2 ? 25 + overlay : -1;
+}
+
+QIcon treeImageWithOverlay(int index, int overlay)
+{
+    const int mark = overlayImageIndex(overlay);
+    if (mark < 0)
+        return treeImage(index);
+    static QHash<int, QIcon> drawn;
+    return drawnOnce(drawn, index * 4 + overlay, [index, mark] {
+        QPixmap pixmap = blank();
+        QPainter p(&pixmap);
+        const QIcon base = treeImage(index);
+        if (!base.isNull())
+            base.paint(&p, QRect(0, 0, kSize, kSize));
+        treeImage(mark).paint(&p, QRect(0, 0, kSize, kSize));
+        p.end();
+        return QIcon(pixmap);
+    });
 }

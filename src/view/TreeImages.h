@@ -3,7 +3,8 @@
 // numbers the model gives nodes and rows: 0 the selected thread, 2/4 an open
 // or closed folder, 6 a board, 7 to 20 the thread states, 30 and up the
 // networks, 41 to 45 the importance marks (46, no importance, has none),
-// 51 a feed. They are drawn here rather than loaded, so the program needs no
+// 51 a feed, 54 a feed's item; 25 to 27 are the marks laid over another
+// picture (new, updated, waiting for the patrol). They are drawn here rather than loaded, so the program needs no
 // picture files.
 //
 // Thread states come in families of four: the family's plain picture, then
@@ -15,6 +16,14 @@
 // The picture of index, drawn once and kept; a null icon for a number that
 // has no picture. Main thread only.
 QIcon treeImage(int index);
+
+// Overlay indexes of the marks and the pictures they stand for: 0 new (25),
+// 1 updated (26), 2 pending (27); -1 none.
+int overlayImageIndex(int overlay);
+
+// The picture of index with the mark of overlay laid over its lower-left
+// corner; treeImage(index) when overlay has no mark. Kept once drawn.
+QIcon treeImageWithOverlay(int index, int overlay);
 
 // The pictures of tabs, by the numbers of the tool pictures: 15 the board
 // list, 17 the thread store, 18 the fetched threads, 21 a board, 41 the

@@ -1,0 +1,95 @@
+#include "rss/RssCheck.h"
+
+#include <exception>
+
+#include "platform/HttpClient.h"
+#include "platform/StringList.h"
+#include "platform/Worker.h"
+#include "shared/UrlHelpers.h"
+
+namespace {
+
+std::string cutAtTab(std::string_view value) { return std::string(value.substr(0, value.find('\t'))); }
+
+}  // namespace
+
+std::vector<RssItemLine> ParseRssCheck(std::string_view sjisText, int mode)
+{
+    std::vector<RssItemLine> records;
+    RssItemLine pending;
+    bool beforeItems = true;
+    bool fieldSeen = false;
+    auto clearItemFields = [&pending] {
+        pending.title.clear();
+        pending.link.clear();
+        pending.description.clear();
+        pending.subject.clear();
+    };
+    WalkRssElements(sjisText, [&](const std::string& name, const std::function<std::string()>& valueOf) {
+        std::string* field = nullptr;
+        bool oneLine = false;
+        if (name == "title") {
+            field = &pending.title;
+            oneLine = true;
+        } else if (name == "link") {
+            field = &pending.link;
+            oneLine = true;
+        } else if (name == "description") {
+            field = &pending.description;
+        } else if (name == "dc:subject") {
+            field = &pending.subject;
+        } else if (name == "dc:date") {
+            field = &pending.date;
+        }
+        if (field) {
+            const std::string value = valueOf();
+            *field = oneLine ? RssOneLineValue(value) : cutAtTab(value);
+            fieldSeen = beforeItems;
+            return true;
+        }
+        if (name == "item") {
+            if (mode == kRssCheckChannelOnly && fieldSeen) {
+                beforeItems = false;
+                records.push_back(pending);
+                return false;
+            }
+            records.push_back(pending);
+            clearItemFields();
+            return true;
+        }
+        if (name == "items") {
+            beforeItems = false;
+            if (mode == kRssCheckChannelOnly) {
+                records.push_back(pending);
+                return false;
+            }
+        }
+        return true;
+    });
+    if (mode != kRssCheckChannelOnly || !fieldSeen || beforeItems)
+        records.push_back(pending);
+    return records;
+}
+
+void FetchRssFeed(const HttpClient& client, const std::string& url, StringList& out, int mode)
+{
+    std::string body;
+    if (IsHttpUrl(url)) {
+        HttpRequest request;
+        request.url = url;
+        request.maxBodyBytes = kRssWireBodyCap;
+        request.headers.push_back({"Referer", GetUrlDir(url, false)});
+        HttpResponse answer;
+        runKeepingWindowLive([&] {
+            try {
+                answer = client.get(request);
+            } catch (const std::exception&) {
+                answer = HttpResponse();
+            }
+        });
+        if (isGoodHttpAnswer(answer))
+            body = std::move(answer.body);
+    }
+    for (const RssItemLine& record : ParseRssCheck(RssCheckBodyToSjis(body), mode))
+        out.add(record.ToLine());
+}

@@ -1,0 +1,222 @@
+// The feed reader in the window: a feed opened from the board tree fills the
+// RSS list with its new marks, an item opens (http and https only) and is
+// marked read, the patrol marks the tree, the entry dialog checks and
+// registers a feed, and the commands run only while they are enabled.
+#include "MainWindowFixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include "dialogs/TDlgEntryRSS.h"
+#include "mainwin/BoardTreePane.h"
+#include "mainwin/Commands.h"
+#include "mainwin/MainUiHost.h"
+#include "mainwin/TFrmB.h"
+#include "mainwin/TreeWidgetUi.h"
+#include "model/TCh2Net.h"
+#include "model/TCh2Object.h"
+#include "rss/RssListView.h"
+#include "rss/RssReadMarks.h"
+#include "rss/TThRss.h"
+#include "rss/TThRssRound.h"
+#include "server/TestBbsServer.h"
+#include "shared/OpenInBrowser.h"
+#include "view/TreeImages.h"
+
+using namespace mainwintest;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+std::string feedXml(const std::string& title, const std::vector<std::pair<std::string, std::string>>& items)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>" + title +
+                      "</title><link>http://site.example/</link>";
+    for (const auto& [name, link] : items)
+        xml += "<item><title>" + name + "</title><link>" + link +
+               "</link><pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate></item>";
+    return xml + "</channel></rss>";
+}
+
+class RssReaderTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        ASSERT_TRUE(server.start());
+        server.setCanned("/feeds/a.xml",
+                         CannedAnswer{200,
+                                      {},
+                                      feedXml("Feed A", {{"One", "http://site.example/1"},
+                                                         {"Two", "https://site.example/2"},
+                                                         {"Script", "javascript:alert(1)"},
+                                                         {"Ftp", "ftp://site.example/file"},
+                                                         {"Short", "http://a/"}})});
+        server.setCanned("/feeds/gone.xml", CannedAnswer{404, {}, "no"});
+        setOutsideBrowserLauncher([this](const OutsideBrowserLaunch& plan) { launched.push_back(plan.url); });
+    }
+    void TearDown() override
+    {
+        setOutsideBrowserLauncher(nullptr);
+        RssPatrol::shared()->Clear();
+        MainWindowFixture::TearDown();
+    }
+
+    std::string rssFile(const std::string& name) const { return conf("RSSリーダー/" + name); }
+
+    void startOnRss()
+    {
+        writeFile(rssFile("board.txt"), sj("【Demo】\t0\r\nFeedA\t") + server.url("/feeds/a.xml") +
+                                             "\r\nGone\t" + server.url("/feeds/gone.xml") + "\r\n");
+        writeBoardList(25);  // enough boards: the start-up asks for no refresh
+        writeConfig("TimeOut=5\r\n");
+        start();
+        const std::vector<std::string>& nets = window->UiHost->networkNames();
+        for (size_t i = 0; i < nets.size(); ++i)
+            if (Ch2Obj->FindNetByName(nets[i]) && Ch2Obj->FindNetByName(nets[i])->Kind == TCh2Net::KindRss)
+                window->UiHost->selectNetwork(static_cast<int>(i));
+        ASSERT_EQ(Ch2Obj->CurrentNet->Kind, TCh2Net::KindRss);
+        commands().updateStates();
+    }
+    CommandRegistry& commands() { return *window->Commands; }
+    QTreeWidgetItem* node(const std::string& text)
+    {
+        for (QTreeWidgetItemIterator it(window->PaneA->TreBoard); *it; ++it)
+            if (TreeWidgetUi::sjisText(*it) == text)
+                return *it;
+        return nullptr;
+    }
+    // Every feed worker has ended (none may outlive the window).
+    bool workersDone()
+    {
+        return pumpUntil([] {
+            return RssActivity::instance().viewWorkers() == 0 && RssActivity::instance().patrolWorkers() == 0;
+        });
+    }
+    std::vector<int> overlays(ThreadListPage* page)
+    {
+        std::vector<int> marks;
+        for (int r = 0; r < page->rowCount(); ++r)
+            marks.push_back(page->row(r).markImage);
+        return marks;
+    }
+
+    TestBbsServer server{testsupport::fixturePath("bbs")};
+    std::vector<std::string> launched;
+};
+
+TEST_F(RssReaderTest, OpenedFeedShowsNewMarksAndAnOpenedItemIsReadNextTime)
+{
+    startOnRss();
+    QTreeWidgetItem* feed = node("FeedA");
+    ASSERT_NE(feed, nullptr);
+    window->PaneA->TreBoard->setCurrentItem(feed);
+    ASSERT_TRUE(commands().execute("ActRssOpen"));
+    ThreadListPage* page = window->PaneB->TabRss;
+    ASSERT_TRUE(pumpUntil([&] { return page->rowCount() == 6; }));
+    EXPECT_EQ(window->PaneB->activePage(), page);
+    EXPECT_EQ(overlays(page), (std::vector<int>{-1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(page->row(1).cells, (std::vector<std::string>{"2", "One", "", "", "2024/01/01 10:00:00",
+                                                            "http://site.example/1"}));
+    // the new mark is drawn over the item's picture
+    const QModelIndex first = page->model()->index(0, 0), second = page->model()->index(1, 0);
+    const QIcon plain = qvariant_cast<QIcon>(page->model()->data(first, Qt::DecorationRole));
+    const QIcon marked = qvariant_cast<QIcon>(page->model()->data(second, Qt::DecorationRole));
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_FALSE(marked.isNull());
+    EXPECT_NE(plain.pixmap(16).toImage(), marked.pixmap(16).toImage());
+
+    // only http and https links longer than ten characters open
+    for (int row : {3, 4, 5}) {
+        page->selectRow(row);
+        ASSERT_TRUE(commands().execute("ActRssPageOpen"));
+    }
+    EXPECT_TRUE(launched.empty());
+    EXPECT_EQ(overlays(page), (std::vector<int>{-1, 0, 0, 0, 0, 0}));
+    page->selectRow(1);
+    ASSERT_TRUE(commands().execute("ActRssPageOpen"));
+    EXPECT_EQ(launched, (std::vector<std::string>{"http://site.example/1"}));
+    EXPECT_EQ(overlays(page), (std::vector<int>{-1, -1, 0, 0, 0, 0}));
+    EXPECT_EQ(readFile(rssFile("GetRssList.txt")), "http://site.example/1\t2024/01/01 10:00:00\t\r\n");
+
+    // opened again, the read item has no mark
+    ASSERT_TRUE(commands().execute("ActRssOpen"));
+    ASSERT_TRUE(workersDone());
+    EXPECT_EQ(overlays(page), (std::vector<int>{-1, -1, 0, 0, 0, 0}));
+}
+
+TEST_F(RssReaderTest, PatrolMarksTheFeedWithNewsAndItsFolder)
+{
+    startOnRss();
+    ASSERT_TRUE(commands().execute("ActRSSRefreshAll"));
+    QTreeWidgetItem* feed = node("FeedA");
+    QTreeWidgetItem* gone = node("Gone");
+    ASSERT_TRUE(feed && gone);
+    ASSERT_TRUE(pumpUntil([&] {
+        return TreeWidgetUi::overlay(feed) == 0 && TreeWidgetUi::overlay(gone) == -1 &&
+               RssActivity::instance().patrolWorkers() == 0;
+    }));
+    EXPECT_EQ(TreeWidgetUi::overlay(feed->parent()), 0);
+    // opening the feed takes its mark and its folder's away
+    window->PaneA->TreBoard->setCurrentItem(feed);
+    ASSERT_TRUE(commands().execute("ActRssOpen"));
+    EXPECT_EQ(TreeWidgetUi::overlay(feed), -1);
+    EXPECT_EQ(TreeWidgetUi::overlay(feed->parent()), -1);
+    ASSERT_TRUE(workersDone());
+}
+
+TEST_F(RssReaderTest, DisabledPatrolNeverRuns)
+{
+    writeBoardList(25);
+    writeConfig();
+    start();
+    int runs = 0;
+    ASSERT_TRUE(commands().setHandler("ActRSSRefreshAll", [&] { ++runs; }));
+    commands().updateStates();
+    ASSERT_NE(Ch2Obj->CurrentNet->Kind, TCh2Net::KindRss);
+    EXPECT_FALSE(commands().execute("ActRSSRefreshAll"));
+    commands().action("ActRSSRefreshAll")->trigger();
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(RssReaderTest, EntryDialogChecksTheFeedAndRegistersIt)
+{
+    startOnRss();
+    window->PaneA->TreBoard->setCurrentItem(node("FeedA"));
+    bool checked = false;
+    std::string proposedName;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TDlgEntryRSS* dlg = DlgEntryRSS;
+        if (!dlg || !dlg->isVisible())
+            return;
+        if (!checked) {
+            EXPECT_EQ(dlg->CmbFolder->currentText(), QStringLiteral("Demo"));
+            dlg->EdiUrl->setText(QString::fromStdString(server.url("/feeds/a.xml")));
+            dlg->ButOK->click();
+            checked = true;
+            proposedName = qstringToSjis(dlg->EdtName->text());
+            EXPECT_EQ(dlg->EdtRootUrl->text(), QStringLiteral("http://site.example/"));
+            EXPECT_EQ(dlg->ButOK->text(), QStringLiteral("OK"));
+            dlg->EdtName->setText(QStringLiteral("Checked"));
+            dlg->ButOK->click();
+        }
+    });
+    driver.start(20);
+    ASSERT_TRUE(commands().execute("ActRSSEntry"));
+    driver.stop();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(proposedName, "Feed A");
+    EXPECT_NE(node("Checked"), nullptr) << "the tree is built again with the new feed";
+    EXPECT_NE(readFile(rssFile("board.txt")).find("Checked\t" + server.url("/feeds/a.xml")), std::string::npos);
+    EXPECT_NE(readFile(rssFile("OtherBBS.ini")).find("\thttp://site.example/\tsite.example%2f\t"), std::string::npos);
+    EXPECT_TRUE(testsupport::folderExists(Cfg.LogPath + "RSS/site.example%2f/"));
+}
+
+}  // namespace
