@@ -4,6 +4,7 @@
 // on the main window, which end in the same import and in the URL bar's way
 // of opening an address.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QProcess>
@@ -138,7 +139,8 @@ void MainCommands::ActFileImportExecute() {
 void MainCommands::ActFileSaveToHTMLExecute() {
     TCh2Thread* t = activeThread();
     if (!t) return;
-    const std::string file = chooseSaveFile(sj("HTMLファイルとして保存"), Cfg.ExePath, t->Key + ".html",
+    // The file dialogs take their captions and filters as UTF-8.
+    const std::string file = chooseSaveFile("HTMLファイルとして保存", Cfg.ExePath, t->Key + ".html",
                                             "HTML (*.html *.htm);;Text (*.txt)");
     if (file.empty()) return;
     // The display worker writes the whole page into the file and ends.
@@ -165,8 +167,8 @@ void MainCommands::ActFileOutputDatExecute() {
     TCh2Thread* t = activeThread();
     if (!t) return;
     if (datFolder_.empty()) datFolder_ = Cfg.ExePath;
-    const std::string file = chooseSaveFile(sj("datファイルとして出力"), datFolder_, t->Key + ".dat",
-                                            sj("datファイル(*.dat)") + " (*.dat)");
+    const std::string file = chooseSaveFile("datファイルとして出力", datFolder_, t->Key + ".dat",
+                                            "datファイル(*.dat)");
     if (file.empty()) return;
     datFolder_ = QFileInfo(QString::fromStdString(file)).absolutePath().toStdString() + "/";
     // The lines as the thread holds them, in whichever layout, each ending
@@ -198,7 +200,7 @@ bool MainCommands::importDatFile(TCh2Board& board, const std::string& path) {
 void MainCommands::ActFileInputDatExecute() {
     TCh2Board* board = w_.PaneB->GetActiveBoard();
     if (!board) return;
-    const std::string file = chooseOpenFile(sj("datファイルを取り込む"), sj("datファイル(*.dat)") + " (*.dat)");
+    const std::string file = chooseOpenFile("datファイルを取り込む", "datファイル(*.dat)");
     if (file.empty()) return;
     const std::string question = sj("「") + board->Name + sj("」へ指定のファイルを取り込みます。");
     if (!askOkCancel(question)) return;
@@ -207,6 +209,10 @@ void MainCommands::ActFileInputDatExecute() {
 }
 
 void MainCommands::ActFileExitExecute() {
+    // The settings dialog, while it shows, has the program's settings in
+    // hand: the program does not end under it.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("DlgConf") && top->isVisible()) return;
     // Closing may meet a fault on its way (a file it writes, a pane it
     // tears down); it is tried once more.
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusTipEvent>
 #include <QSystemTrayIcon>
 
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include "server/TestBbsServer.h"
 #include "shared/UrlHelpers.h"
 #include "view/TFrmC.h"
+#include "view/TFrmHint.h"
 
 using namespace mainwintest;
 using testsupport::fileExists;
@@ -234,6 +236,50 @@ TEST_F(ControlFileCommandsTest, TheEditorGetsTheLogPathAsItsOneArgument)
             EXPECT_EQ(ok.texts[0], "エディタの設定が無効です。\n設定 - その他 で設定して下さい。");
         }
     }
+}
+
+TEST_F(ControlFileCommandsTest, ExitWaitsWhileTheSettingsDialogShows)
+{
+    startWithBoard();
+    QWidget settings;
+    settings.setObjectName(QStringLiteral("DlgConf"));
+    settings.show();
+    ASSERT_TRUE(commands().execute("ActFileExit"));
+    EXPECT_FALSE(window->ShuttingDown);
+    EXPECT_TRUE(window->isVisible());
+    settings.hide();
+    ASSERT_TRUE(commands().execute("ActFileExit"));
+    EXPECT_TRUE(window->ShuttingDown);
+}
+
+// --- hints ---
+
+TEST_F(ControlFileCommandsTest, AHintGoesToTheStatusBarOrShowsThePostItNames)
+{
+    startWithBoard();
+    ASSERT_NE(openThread("1100000001", 2), nullptr);
+    window->AppHint(sj("設定|設定を開きます"));
+    EXPECT_EQ(statusText(), "設定を開きます") << "the long part";
+    // A hovered item's hint comes up from the widget it belongs to.
+    QStatusTipEvent tip(QStringLiteral("一覧のヒント"));
+    QApplication::sendEvent(window->PaneB, &tip);
+    EXPECT_EQ(statusText(), "一覧のヒント");
+
+    window->AppHint(sj("Res：2"));
+    ASSERT_TRUE(plainHintShowing());
+    EXPECT_TRUE(ResHintWindow()->text().contains(QStringLiteral("二番目"))) << ResHintWindow()->text().toStdString();
+    window->AppHint("");
+    EXPECT_FALSE(plainHintShowing());
+    EXPECT_EQ(statusText(), "");
+    window->AppHint(sj("Res：9"));
+    EXPECT_FALSE(plainHintShowing()) << "no post 9";
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        window->AppHint(sj("Res：abc"));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0], "DisplayHint::A");
+    }
+    EXPECT_FALSE(plainHintShowing());
 }
 
 // --- dat export and import ---
