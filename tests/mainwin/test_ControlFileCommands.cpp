@@ -164,6 +164,23 @@ TEST_F(ControlFileCommandsTest, CommandsWithoutTheirWindowSaySoAndDisabledOnesNe
     EXPECT_TRUE(starts.empty());
 }
 
+TEST_F(ControlFileCommandsTest, StopEndsTheActiveBoardsDownloadWithNoThreadTabOpen)
+{
+    startWithBoard("", "");
+    ASSERT_TRUE(commands().execute("ActThreadPageCloseAll"));
+    server->stallBody("/news/subject.txt", 10, 20000);
+    Ch2Obj->OpenUrl(server->url("/news/"), 1, true, false, false);
+    TCh2Board* board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    std::shared_ptr<TCh2Board> keep = board->shared_from_this();
+    ASSERT_TRUE(pumpUntil([&] { return keep->Worker.load() != nullptr && server->requestCount() > 0; }));
+    QElapsedTimer stopping;
+    stopping.start();
+    ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
+    EXPECT_TRUE(pumpUntil([&] { return keep->Worker.load() == nullptr; }, 8000));
+    EXPECT_LT(stopping.elapsed(), 8000) << "stopped, not waited out";
+}
+
 // --- the sibling programs and the editor ---
 
 TEST_F(ControlFileCommandsTest, SiblingProgramsStartFromTheProgramFolderOrAreReportedMissing)
