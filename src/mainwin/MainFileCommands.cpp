@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <memory>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -89,6 +90,7 @@ std::string datFileFault(const std::string& path) {
 std::string internetShortcutUrl(const std::string& path) {
     std::string bytes;
     if (!readWholeFile(path, bytes)) return {};
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);  // a UTF-8 mark before the section
     StringList lines;
     lines.setText(bytes);
     bool inSection = false;
@@ -132,7 +134,7 @@ void MainCommands::ActFileImportExecute() {
     // The importer works on the program's files: this program makes way for
     // it once it is there, whether or not it started.
     if (!startOutside(*this, importer, {}, Cfg.ExePath))
-        SetStatusText(sj("インポートソフトを起動できませんでした。"), StatusPaneMain, 0, false);
+        ShowMessageBox("", sj("インポートソフトを起動できませんでした。\n") + utf8ToSjis(importer));
     w_.close();
 }
 
@@ -198,12 +200,15 @@ bool MainCommands::importDatFile(TCh2Board& board, const std::string& path) {
 }
 
 void MainCommands::ActFileInputDatExecute() {
-    TCh2Board* board = w_.PaneB->GetActiveBoard();
-    if (!board) return;
+    TCh2Board* active = w_.PaneB->GetActiveBoard();
+    if (!active) return;
+    // The dialogs' loops may close the board's page: the board stays while
+    // it is imported into.
+    const std::shared_ptr<TCh2Board> board = active->shared_from_this();
     const std::string file = chooseOpenFile("datファイルを取り込む", "datファイル(*.dat)");
     if (file.empty()) return;
     const std::string question = sj("「") + board->Name + sj("」へ指定のファイルを取り込みます。");
-    if (!askOkCancel(question)) return;
+    if (!askOkCancel(question) || board->Freed) return;
     TCh2Net* net = board->Net;  // the import refreshes the board's list
     if (importDatFile(*board, file) && net) net->SaveList(0);
 }
@@ -247,7 +252,9 @@ bool MainCommands::openTypedAddress(const std::string& sjisUrl) {
 }
 
 int MainCommands::dropFiles(const std::vector<std::string>& paths) {
-    TCh2Board* board = w_.PaneB ? w_.PaneB->GetActiveBoard() : nullptr;
+    TCh2Board* active = w_.PaneB ? w_.PaneB->GetActiveBoard() : nullptr;
+    // Kept while the questions' loops run, in which its page may close.
+    const std::shared_ptr<TCh2Board> board = active ? active->shared_from_this() : nullptr;
     int imported = 0;
     for (const std::string& raw : paths) {
         const std::string path = trimText(raw);
@@ -260,7 +267,7 @@ int MainCommands::dropFiles(const std::vector<std::string>& paths) {
             if (!askOkCancel(question)) continue;
             // The question's loop may have closed the page: the board is
             // used only while it is still the active page's.
-            if (w_.PaneB->GetActiveBoard() != board) break;
+            if (w_.PaneB->GetActiveBoard() != board.get()) break;
             if (importDatFile(*board, path)) ++imported;
         } else if (ext == "url") {
             const std::string url = internetShortcutUrl(path);

@@ -412,6 +412,7 @@ TEST_F(ControlFileCommandsTest, DroppedShortcutsOpenOnlyWebAndFtpAddresses)
         {"[InternetShortcut]\r\nURL=http://example.test/a/\r\n", "http://example.test/a/"},
         {"[InternetShortcut]\r\nURL=HTTPS://example.test/b/?x=1,2\r\n", "HTTPS://example.test/b/?x=1,2"},
         {"[InternetShortcut]\nURL=ftp://files.test/c\n", "ftp://files.test/c"},
+        {"\xEF\xBB\xBF[InternetShortcut]\r\nURL=http://example.test/bom/\r\n", "http://example.test/bom/"},
         {"[InternetShortcut]\r\nURL=file:///etc/passwd\r\n", ""},
         {"[InternetShortcut]\r\nURL=javascript://alert(1)\r\n", ""},
         {"[InternetShortcut]\r\nURL=zavel2://open\r\n", ""},
