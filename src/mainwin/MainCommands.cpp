@@ -133,6 +133,7 @@ void MainCommands::bindHandlers() {
     BIND(ActFileOutputDat);
     BIND(ActFileInputDat);
     BIND(ActFileExit);
+    BIND(ActFileImport);
 
     BIND(ActCtrlOnline);
     BIND(ActCtrlLogsave);
@@ -142,6 +143,7 @@ void MainCommands::bindHandlers() {
     BIND(ActCtrlNetworkStop);
     BIND(ActCtrlRound);
     BIND(ActCtrlRoundAll);
+    BIND(ActGearSkinview);
 
     BIND(ActShowApain);
     BIND(ActShowBpain);
@@ -293,113 +295,6 @@ bool MainCommands::checked(const char* name) const {
 bool MainCommands::run(const char* name) { return reg_.execute(name); }
 
 TCh2Thread* MainCommands::activeThread() const { return w_.PaneC ? w_.PaneC->GetActiveThread() : nullptr; }
-
-// --- file ---
-
-void MainCommands::ActFileSaveToHTMLExecute() {
-    TCh2Thread* t = activeThread();
-    if (!t) return;
-    const std::string file = chooseSaveFile(sj("HTMLファイルとして保存"), Cfg.ExePath, t->Key + ".html",
-                                            "HTML (*.html *.htm);;Text (*.txt)");
-    if (file.empty()) return;
-    // The display worker writes the whole page into the file and ends.
-    TThBrows::Start(*t, nullptr, file, 0, false, false, false);
-}
-
-void MainCommands::ActFileOpenDatExecute() {
-    TCh2Thread* t = activeThread();
-    if (!t) return;
-    const std::string editor = trimText(Cfg.Main.Editer);
-    const QString program = sjisToQString(editor);
-    if (editor.empty() || !QFileInfo(program).isFile()) {
-        ShowMessageBox("", sj("エディタの設定が無効です。\n設定 - その他 で設定して下さい。"));
-        return;
-    }
-    const std::string log = t->LogFilePath();
-    if (log.empty() || !QFileInfo(QString::fromStdString(log)).isFile()) return;
-    QProcess::startDetached(program, {QString::fromStdString(log)});
-}
-
-void MainCommands::ActFileOutputDatExecute() {
-    TCh2Thread* t = activeThread();
-    if (!t) return;
-    if (datFolder_.empty()) datFolder_ = Cfg.ExePath;
-    const std::string file = chooseSaveFile(sj("datファイルとして出力"), datFolder_, t->Key + ".dat", "dat (*.dat)");
-    if (file.empty()) return;
-    datFolder_ = QFileInfo(QString::fromStdString(file)).absolutePath().toStdString() + "/";
-    std::string bytes;
-    {
-        std::lock_guard<std::recursive_mutex> hold(t->ListLock);
-        for (const std::string& line : t->DatLines.lines()) {
-            bytes += line;
-            bytes += '\n';
-        }
-    }
-    if (!writeFileAtomic(file, bytes)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + file);
-}
-
-void MainCommands::ActFileInputDatExecute() {
-    TCh2Board* board = w_.PaneB->GetActiveBoard();
-    if (!board) return;
-    const std::string file = chooseOpenFile(sj("datファイルを取り込む"), "dat (*.dat)");
-    if (file.empty()) return;
-    const std::string question = sj("「") + board->Name + sj("」へ指定のファイルを取り込みます。");
-    if (!confirm(question)) return;
-    TCh2Net* net = board->Net;  // the import refreshes the board's list
-    if (board->ImportDat(file) == 1 && net) net->SaveList(0);
-}
-
-void MainCommands::ActFileExitExecute() { w_.close(); }
-
-// --- control ---
-
-void MainCommands::ActCtrlOnlineExecute() { Cfg.Main.OnLine = checked("ActCtrlOnline"); }
-void MainCommands::ActCtrlLogsaveExecute() { Cfg.Main.LogSave = checked("ActCtrlLogsave"); }
-void MainCommands::ActCtrlMouseGestureModeExecute() { Cfg.Main.MouseGestureMode = checked("ActCtrlMouseGestureMode"); }
-void MainCommands::ActCtrlZavelBrowserExecute() { Cfg.Main.ZavelBrowser = checked("ActCtrlZavelBrowser"); }
-
-void MainCommands::ActCtrlLoginExecute() {
-    // Not an auto-check command: the mark flips here.
-    QAction* a = act("ActCtrlLogin");
-    a->setChecked(!a->isChecked());
-    const bool on = a->isChecked();
-    if (Ch2Obj && Ch2Obj->CurrentNet) Ch2Obj->CurrentNet->Login = on;
-    // Switched on, the next download logs in; switched off, the User-Agent
-    // that a login returned goes at once.
-    if (!on) MakeUserAgent();
-}
-
-void MainCommands::ActCtrlNetworkStopExecute() {
-    if (TCh2Board* board = w_.PaneB->GetActiveBoard()) board->TerminateWorker();
-    if (TCh2Thread* t = activeThread()) {
-        // The worker stays until its end has run on this thread.
-        if (TThBrows* worker = t->DisplayWorker.load()) worker->terminate();
-    }
-}
-
-void MainCommands::startFavouritesPatrol() {
-    if (!Ch2Obj) return;
-    if (TCh2Net* net = Ch2Obj->FindNetByName(sj("2ちゃんねる"))) net->EnsureLogin();
-    // The patrol frees itself when it is done.
-    auto patrol = std::make_unique<TThBookRound>(true, 0);
-    patrol.release()->start();
-}
-
-void MainCommands::ActCtrlRoundAllExecute() {
-    TFrmB* b = w_.PaneB;
-    b->activatePageQuietly(b->TabBookmark);
-    b->PgcChange();
-    if (b->TabBookmark->rowCount() == 0) return;
-    QTreeWidget* tree = w_.PaneA->TreBookmark;
-    if (tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
-    QCoreApplication::processEvents();
-    startFavouritesPatrol();
-}
-
-void MainCommands::ActCtrlRoundExecute() {
-    w_.PaneB->activatePageQuietly(w_.PaneB->TabBookmark);
-    startFavouritesPatrol();
-}
 
 // --- show ---
 

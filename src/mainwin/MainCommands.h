@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "posting/EditorHost.h"
 
@@ -44,14 +45,38 @@ public:
     // added before is replaced, never repeated.
     void UpdateActionHints();
 
-    // --- file ---
+    // --- file (MainFileCommands.cpp) ---
+    void ActFileImportExecute();
     void ActFileSaveToHTMLExecute();
     void ActFileOpenDatExecute();
     void ActFileOutputDatExecute();
     void ActFileInputDatExecute();
     void ActFileExitExecute();
+    // Files dropped on the window: ".dat" files go into the board of the
+    // active thread-list page (each after its question), Internet shortcuts
+    // open their http, https or ftp address. Anything else is ignored.
+    // Returns the number of logs imported.
+    int dropFiles(const std::vector<std::string>& paths);
+    // Takes a dat file into board once it reads as a thread log; a file that
+    // does not is refused with a message and nothing is written. True when
+    // the board took it.
+    bool importDatFile(TCh2Board& board, const std::string& path);
+    // Opens an address as if typed into the URL bar; false (and nothing
+    // opens) for an address whose scheme is not http, https or ftp.
+    bool openTypedAddress(const std::string& sjisUrl);
+    // Starts an outside program with an argument list (no shell) in folder
+    // (empty: the current one); paths in the file system's own text. False
+    // when it could not start. Empty: QProcess starts it; tests watch the
+    // starts here.
+    std::function<bool(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& folder)>
+        startProgram;
 
-    // --- control ---
+    // --- control and tools (MainControlCommands.cpp) ---
+    // The program of that name (without or with ".exe") in the program
+    // folder when it is there and can run; empty when it is not.
+    static std::string siblingProgram(const std::string& baseName);
+    void ActGearSkinviewExecute();
     void ActCtrlOnlineExecute();
     void ActCtrlLogsaveExecute();
     void ActCtrlLoginExecute();

@@ -228,10 +228,10 @@ int MainUiHost::activeThreadTabIndex() { return panes_.viewer ? panes_.viewer->a
 
 ThreadTab* MainUiHost::addThreadTab(int index)
 {
+    // A new tab does not show pane C: the user's choice of panes stands,
+    // at start-up (restored tabs, the first page) as later.
     if (!panes_.viewer)
         return nullptr;
-    if (panes_.FrmC && !panes_.FrmC->isVisible())
-        panes_.FrmC->show();
     return panes_.viewer->addThreadTab(index);
 }
 
@@ -322,9 +322,14 @@ QSystemTrayIcon* MainUiHost::ensureTray()
     trayMenu_->setObjectName(QStringLiteral("PmnTray"));
     trayMenu_->addMenu(bbsMenu_);
     trayMenu_->addSeparator();
+    addTrayCommands({"ActCtrlRoundAll", "ActRSSRefreshAll"});
+    trayMenu_->addSeparator();
     QAction* show = trayMenu_->addAction(QStringLiteral("表示(&S)"));
     show->setObjectName(QStringLiteral("MnuShow"));
     connect(show, &QAction::triggered, this, [this] { raiseWindow(); });
+    addTrayCommands({"ActCtrlConf", "ActHelpHelp", "ActHelpAbout"});
+    trayMenu_->addSeparator();
+    addTrayCommands({"ActFileExit"});
     tray_->setContextMenu(trayMenu_);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Trigger)
@@ -341,6 +346,16 @@ QSystemTrayIcon* MainUiHost::ensureTray()
     });
     showTrayPicture(0);
     return tray_;
+}
+
+void MainUiHost::addTrayCommands(std::initializer_list<const char*> names)
+{
+    // The window's own commands, so that their states and handlers apply.
+    if (!panes_.window)
+        return;
+    for (const char* name : names)
+        if (QAction* a = panes_.window->findChild<QAction*>(QLatin1String(name)))
+            trayMenu_->addAction(a);
 }
 
 void MainUiHost::showTrayPicture(int index)
@@ -377,8 +392,9 @@ void MainUiHost::setTrayAnimate(bool on)
 
 void MainUiHost::showTrayIcon()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
+    // Made and shown also where the desktop has no tray (it then shows
+    // nowhere): the icon keeps the state the setting asks for, ready for a
+    // tray that comes later. Only hiding the window needs a tray.
     QSystemTrayIcon* tray = ensureTray();
     setTrayAnimate(false);
     trayPicture_ = 0;

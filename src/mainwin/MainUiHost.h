@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <initializer_list>
+
 #include <string>
 #include <vector>
 
@@ -138,6 +140,7 @@ public:
 
 private:
     QSystemTrayIcon* ensureTray();
+    void addTrayCommands(std::initializer_list<const char*> names);
     void showTrayPicture(int index);
     // Runs the window's action of that name when it has one; false when not.
     bool triggerAction(const char* name);

@@ -151,6 +151,7 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     UiHost = new MainUiHost(panes, this);
     createCommands();
     createMenus();
+    installWindowEvents();
 
     setStatusBarSink(this);
     setMessageBoxHost(this);
@@ -788,7 +789,7 @@ void TFrmMain::restoreTabs() {
 }
 
 void TFrmMain::openFirstPage() {
-    FrmC->show();
+    // Pane C stays as the user left it: a hidden pane gets its page too.
     ThreadBrowserTab* tab = PaneC->AddThreadTab(0);
     if (!tab) return;
     const std::string info = PaneC->infoPageUrl();

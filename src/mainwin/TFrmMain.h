@@ -180,6 +180,18 @@ public:
     void runCommand(const std::string& name) override;
     bool mainWindowClosing() const override { return MainClosing; }
 
+    // Window events (MainWindowEvents.cpp). Files dropped on the window:
+    // dat files into the active board, Internet shortcuts opened; returns
+    // the number of logs imported.
+    int WMDropFiles(const std::vector<std::string>& files);
+    // The program became active: the active thread tab takes the focus.
+    void AppActivate();
+    // The program became inactive: the hover popup and the plain hint close.
+    void AppDeactivate();
+    // A hint (Shift_JIS, "short|long") to show: its long part in the status
+    // bar, or for "Res：n" post n of the active thread at the pointer.
+    void AppHint(const std::string& sjisHint);
+
     // Time the shut-down waits for running workers before the model goes.
     static constexpr int kWorkerStopTimeoutMs = 5000;
 
@@ -195,6 +207,10 @@ protected:
     void moveEvent(QMoveEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory browsers);
@@ -202,6 +218,7 @@ private:
     void FormClose();
     void FormDestroy();
 
+    void installWindowEvents();
     void createStatusBar();
     void createPanes(TFrmC::BrowserFactory browsers);
     void createCommands();

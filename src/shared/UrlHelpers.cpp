@@ -191,3 +191,13 @@ int FindThreadInList(const StringList& lines, std::string_view url, bool byName,
     }
     return found;
 }
+
+bool IsWebOrFtpAddress(std::string_view url)
+{
+    const std::string_view s = trimSpacesAndTabs(url);
+    for (std::string_view scheme : {"http://", "https://", "ftp://"}) {
+        if (s.size() > scheme.size() && startsWithNoCaseAt(s, 0, scheme))
+            return true;
+    }
+    return false;
+}

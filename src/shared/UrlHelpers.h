@@ -94,3 +94,9 @@ using ThreadUrlParser = std::function<ThreadUrlParts(std::string_view url)>;
 // URL that parses with an empty host, board or file name.
 int FindThreadInList(const StringList& lines, std::string_view url, bool byName,
                      const ThreadUrlParser& parseUrl);
+
+// True when url, blanks around it set aside, begins with "http://",
+// "https://" or "ftp://" (any case): the only addresses that a dropped
+// shortcut or a typed address may open. Any other scheme (file, javascript,
+// a program's own) is refused.
+bool IsWebOrFtpAddress(std::string_view url);

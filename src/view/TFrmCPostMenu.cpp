@@ -133,6 +133,8 @@ void TFrmC::MnuResPopup(int n)
             const QString caption = q("Res：") + QString::number(m);
             QAction* a = MnuResReRes->addAction(caption);
             a->setToolTip(caption);
+            // Hovered, the main window shows the post as its hint.
+            a->setStatusTip(caption);
             a->setData(m);
             connect(a, &QAction::triggered, this, [this, m] { BackReferenceItemClick(m); });
             MnuResReRes->setEnabled(true);
