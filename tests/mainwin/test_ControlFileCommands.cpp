@@ -514,8 +514,9 @@ TEST_F(ControlFileCommandsTest, APaneCTheUserHidStaysHiddenAtTheNextStart)
             writeFile(conf("HistoryThread.txt"), "http://127.0.0.1:9/test/read.cgi/b1/1100000001/\r\n");
         start();
         EXPECT_TRUE(window->FrmC->isHidden()) << "hidden as the settings say";
-        if (!restoreTabs)
+        if (!restoreTabs) {
             EXPECT_EQ(window->PaneC->pageCount(), 1) << "the first page is there for when it is shown";
+        }
         EXPECT_FALSE(action("ActShowCpain")->isChecked());
         closeWindow();
         const std::string ini = readFile(conf("Config.ini"));
