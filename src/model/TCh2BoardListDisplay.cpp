@@ -42,7 +42,7 @@ ThreadListBoard listBoardOf(const TCh2Board& board)
 
 }  // namespace
 
-void TCh2Board::ShowSubject(int newTab)
+void TCh2Board::ShowSubject(int newTab, const std::string& filter)
 {
     if (Freed)
         return;
@@ -95,6 +95,14 @@ void TCh2Board::ShowSubject(int newTab)
             if (dat.substr(0, dat.find('.')) == thread->Key)
                 row.image = FallenStateIcon(row.image);
         }
+    }
+
+    if (!filter.empty()) {
+        constexpr size_t kTitleCell = 2;
+        std::erase_if(result.Rows, [&filter](const ThreadListRow& row) {
+            return row.cells.size() <= kTitleCell
+                   || sjisFind(sjisToLowerAscii(row.cells[kTitleCell]), filter) == std::string::npos;
+        });
     }
 
     const int sort = Cfg.Frm_B.Sort;
