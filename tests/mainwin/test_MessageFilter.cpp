@@ -38,9 +38,18 @@ class MessageFilterTest : public MainWindowFixture {
 protected:
     testsupport::TempDir site;
     std::unique_ptr<TestBbsServer> server;
+    PopupInput savedInput;
 
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        // Keys an earlier test left held must not turn popups into plain hints.
+        savedInput = popupInput();
+        popupInput().modifiers = [] { return Qt::KeyboardModifiers(); };
+    }
     void TearDown() override
     {
+        popupInput() = savedInput;
         if (window && window->PaneC && window->PaneC->PmnEx)
             window->PaneC->PmnEx->hide();
         MainWindowFixture::TearDown();
