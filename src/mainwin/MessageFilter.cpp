@@ -186,16 +186,23 @@ void MessageFilter::SelectionPopup(bool shift, bool insideClient)
         return;
     }
     main_.showUrl(thread->GetUrl(0, true));
-    const std::string selection(trimView(browser->selectedText()));
+    showSelection(*pane, *browser, *thread, shift);
+    // The click then goes on to the document with nothing selected.
+    browser->clearSelection();
+}
+
+void MessageFilter::showSelection(TFrmC& pane, Browser& browser, TCh2Thread& thread, bool shift)
+{
+    const std::string selection(trimView(browser.selectedText()));
     if (selection.empty()) {
-        pane->focusThreadPane();
+        pane.focusThreadPane();
         return;
     }
     const SelectedNumbers n = ParseSelectedNumbers(selection);
     int posts = 0;
     {
-        std::lock_guard<std::recursive_mutex> hold(thread->ListLock);
-        posts = thread->DatLines.count();
+        std::lock_guard<std::recursive_mutex> hold(thread.ListLock);
+        posts = thread.DatLines.count();
     }
     if (posts < n.to || posts < n.from) {
         showMessagePopup("すみません。予知機能はありません。\n　　　　　　　　　　　Zavel2.");
@@ -203,8 +210,8 @@ void MessageFilter::SelectionPopup(bool shift, bool insideClient)
     }
     if (n.from < 1 || shift) {
         if ((n.firstEmpty || shift) && Cfg.Frm_C.SelTextMenu) {
-            FocusBrowser(browser);
-            pane->PopupSelectionMenu(selection);
+            FocusBrowser(&browser);
+            pane.PopupSelectionMenu(selection);
         }
         if (!n.firstEmpty && !shift)
             showMessagePopup("すみません。無理な相談です。\n　　　　　　　　　　　Zavel2.");
@@ -213,7 +220,7 @@ void MessageFilter::SelectionPopup(bool shift, bool insideClient)
     std::string numbers;
     for (int i = n.from; i <= n.to; ++i)
         numbers += std::to_string(i) + ",";
-    pane->ShowPostsPopup(*thread, numbers);
+    pane.ShowPostsPopup(thread, numbers);
 }
 
 bool MessageFilter::MiddleClickInDocument()

@@ -29,6 +29,8 @@
 class Browser;
 class CommandRegistry;
 class StringList;
+class TCh2Thread;
+class TFrmC;
 class TFrmMain;
 class QWidget;
 
@@ -66,6 +68,7 @@ protected:
 
 private:
     void showMessagePopup(const std::string& utf8Message);
+    void showSelection(TFrmC& pane, Browser& browser, TCh2Thread& thread, bool shift);
     bool gestureEvent(QWidget* widget, QEvent* event);
 
     TFrmMain& main_;

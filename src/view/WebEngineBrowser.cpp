@@ -692,4 +692,6 @@ void WebEngineBrowser::setScrollTop(int top) {
 
 std::string WebEngineBrowser::selectedText() const { return toSjis(page_->selectedText()); }
 
+void WebEngineBrowser::clearSelection() { page_->triggerAction(QWebEnginePage::Unselect); }
+
 void WebEngineBrowser::focusDocument() { setFocus(Qt::OtherFocusReason); }

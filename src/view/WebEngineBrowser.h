@@ -74,6 +74,7 @@ public:
     int scrollTop() const override { return scrollTop_; }
     void setScrollTop(int top) override;
     std::string selectedText() const override;
+    void clearSelection() override;
     void focusDocument() override;
     bool processPending(int timeoutMs) override;
 

@@ -148,6 +148,7 @@ TEST_F(MessageFilterTest, ASelectedNumberShowsItsPostsAndOtherTextTheSelectionMe
         b->setSelectedText(sj(c.selection));
         filter.SelectionPopup(c.shift, true);
         EXPECT_EQ(box(), thread->GetUrl(0, true)) << "the click shows the thread in the URL box";
+        EXPECT_EQ(b->selectedText(), "") << "the click goes on with nothing selected";
         if (*c.popupHolds) {
             EXPECT_NE(popupText().find(c.popupHolds), std::string::npos) << c.selection << ": " << popupText();
         } else {
