@@ -7,6 +7,8 @@
 #include "MainWindowFixture.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QTreeView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -282,6 +284,68 @@ TEST_F(MessageFilterTest, HistoriesAreKeptAcrossRuns)
     closeWindow();
     EXPECT_EQ(testsupport::readFile(conf("UrlList.txt")), "http://second.example/x\r\nhttp://kept.example/\r\n");
     EXPECT_EQ(testsupport::readFile(conf("FindTitleList.txt")), sj("ソフト") + "\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Sends one mouse event to w, through the application's filters.
+void mouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// What the windowing layer sends at a right-button press on this platform.
+void contextMenuAsked(QWidget* w, QPoint local)
+{
+    QContextMenuEvent e(QContextMenuEvent::Mouse, local, w->mapToGlobal(local));
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(MessageFilterTest, ARightDragIsAGestureAndAPlainRightClickStillOpensTheMenu)
+{
+    const std::string right = sj("→");
+    startWithThread("", right + "=ActCtrlOnline\r\n");
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window.get(); }, 2000));
+    Cfg.Main.MouseScale = 30;
+    // A widget of the window that asks for its context menu.
+    QWidget* target = window->PaneB->TabThreads->view()->viewport();
+    int menus = 0;
+    auto* view = window->PaneB->TabThreads->view();
+    const Qt::ContextMenuPolicy policy = view->contextMenuPolicy();
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(view, &QWidget::customContextMenuRequested, view, [&] { ++menus; });
+    const bool online = Cfg.Main.OnLine.get();
+
+    // Drawn: the command runs and no menu follows.
+    mouse(target, QEvent::MouseButtonPress, {10, 10}, Qt::RightButton, Qt::RightButton);
+    contextMenuAsked(target, {10, 10});
+    mouse(target, QEvent::MouseMove, {30, 10}, Qt::NoButton, Qt::RightButton);
+    mouse(target, QEvent::MouseMove, {45, 10}, Qt::NoButton, Qt::RightButton);
+    mouse(target, QEvent::MouseButtonRelease, {45, 10}, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(Cfg.Main.OnLine.get(), !online);
+    EXPECT_EQ(menus, 0);
+
+    // Not drawn: the menu asked for at the press shows at the release.
+    pumpFor(600);  // past the time a late menu request still belongs to the gesture
+    mouse(target, QEvent::MouseButtonPress, {10, 10}, Qt::RightButton, Qt::RightButton);
+    contextMenuAsked(target, {10, 10});
+    EXPECT_EQ(menus, 0);
+    mouse(target, QEvent::MouseMove, {12, 11}, Qt::NoButton, Qt::RightButton);
+    mouse(target, QEvent::MouseButtonRelease, {12, 11}, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(Cfg.Main.OnLine.get(), !online);
+
+    // With gestures off the menu shows at once.
+    Cfg.Main.MouseGestureMode = false;
+    mouse(target, QEvent::MouseButtonPress, {10, 10}, Qt::RightButton, Qt::RightButton);
+    contextMenuAsked(target, {10, 10});
+    EXPECT_EQ(menus, 2);
+    mouse(target, QEvent::MouseButtonRelease, {10, 10}, Qt::RightButton, Qt::NoButton);
+    view->setContextMenuPolicy(policy);
 }
 
 }  // namespace
