@@ -20,6 +20,7 @@
 #include "mainwin/ThreadTitleFilter.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Object.h"
+#include "model/ThreadListRows.h"
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
 #include "shared/Settings.h"

@@ -1,21 +1,9 @@
 #include "mainwin/ThreadTitleFilter.h"
 
-#include "model/ThreadListRows.h"
 #include "platform/Sjis.h"
 #include "shared/TextHelpers.h"
 
-namespace {
-constexpr size_t kTitleCell = 2;
-}
-
 std::string TitleFilterKey(std::string_view text) { return sjisToLowerAscii(trimView(text)); }
-
-bool ThreadRowTitleHas(const ThreadListRow& row, std::string_view key)
-{
-    if (row.cells.size() <= kTitleCell)
-        return false;
-    return sjisFind(sjisToLowerAscii(row.cells[kTitleCell]), key) != std::string::npos;
-}
 
 int FindTitleRow(int count, int selected, bool backward, const std::function<bool(int row)>& matches)
 {

@@ -97,13 +97,8 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter)
         }
     }
 
-    if (!filter.empty()) {
-        constexpr size_t kTitleCell = 2;
-        std::erase_if(result.Rows, [&filter](const ThreadListRow& row) {
-            return row.cells.size() <= kTitleCell
-                   || sjisFind(sjisToLowerAscii(row.cells[kTitleCell]), filter) == std::string::npos;
-        });
-    }
+    if (!filter.empty())
+        std::erase_if(result.Rows, [&filter](const ThreadListRow& row) { return !ThreadRowTitleHas(row, filter); });
 
     const int sort = Cfg.Frm_B.Sort;
     if (sort > 0)
