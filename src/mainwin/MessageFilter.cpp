@@ -240,18 +240,33 @@ bool MessageFilter::MiddleClickInDocument()
 
 bool MessageFilter::eventFilter(QObject* watched, QEvent* event)
 {
+    const QEvent::Type type = event->type();
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::ContextMenu:
+        break;
+    default:
+        return false;  // paints, timers and the like pass untouched
+    }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || replaying_ || main_.MainClosing)
         return false;
-    const QEvent::Type type = event->type();
-    if (event->isInputEvent() || type == QEvent::ContextMenu || type == QEvent::ShortcutOverride) {
-        const quint64 stamp = static_cast<QInputEvent*>(event)->timestamp();
-        if (event == lastEvent_ && lastType_ == type && lastStamp_ == stamp)
-            return false;
-        lastEvent_ = event;
-        lastType_ = type;
-        lastStamp_ = stamp;
+    // The same event again, now for a parent of the widget it was last
+    // seen on: a propagation, already handled.
+    if (event == lastEvent_ && type == lastType_ && lastWidget_ && widget != lastWidget_
+        && widget->isAncestorOf(lastWidget_)) {
+        lastWidget_ = widget;
+        return false;
     }
+    lastEvent_ = event;
+    lastType_ = type;
+    lastWidget_ = widget;
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->key() == Qt::Key_Escape && !ke->isAutoRepeat())
@@ -263,7 +278,8 @@ bool MessageFilter::eventFilter(QObject* watched, QEvent* event)
     QWidget* browserWidget = widgetOfBrowser(browser);
 
     if (type == QEvent::Wheel) {
-        if (Browser* under = browserOfWidget(QApplication::widgetAt(QCursor::pos())))
+        const QPoint at = static_cast<QWheelEvent*>(event)->globalPosition().toPoint();
+        if (Browser* under = browserOfWidget(QApplication::widgetAt(at)))
             FocusBrowser(under);
     } else if (browserWidget && (widget == browserWidget || browserWidget->isAncestorOf(widget))) {
         TCh2Thread* thread = pane->GetActiveThread();

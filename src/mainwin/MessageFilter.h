@@ -76,7 +76,7 @@ private:
     // the first pass is the one acted on.
     const QEvent* lastEvent_ = nullptr;
     int lastType_ = 0;
-    quint64 lastStamp_ = 0;
+    QPointer<QWidget> lastWidget_;
     bool escHeld_ = false;
     bool replaying_ = false;
     // The context menu held back at the right button's press.
