@@ -36,6 +36,24 @@ using testsupport::writeFile;
 
 namespace {
 
+// A recording browser that is also a widget of its tab, as the real one is,
+// so that input aimed at it passes the filter's "inside the document" test.
+// Like a web page, it would keep every key for itself.
+class WidgetBrowser : public QWidget, public MemoryBrowser {
+public:
+    WidgetBrowser() { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ShortcutOverride) {
+            e->accept();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
 class MessageFilterTest : public MainWindowFixture {
 protected:
     testsupport::TempDir site;
@@ -63,7 +81,8 @@ protected:
 
     // A board "news" whose thread 1100000001 has five posts; the window is
     // started with HTML popups on and extra settings more (Frm_C keys).
-    void startWithThread(const std::string& moreFrmC = "", const std::string& moreFiles = "")
+    void startWithThread(const std::string& moreFrmC = "", const std::string& moreFiles = "",
+                         bool widgetBrowsers = false)
     {
         writeFile(site.file("news/subject.txt"), sj("1100000001.dat<>テスト用スレッド (5)\n"));
         std::string dat;
@@ -81,7 +100,15 @@ protected:
         if (!moreFiles.empty())
             writeFile(conf("MouseGesture.ini"), moreFiles);
         writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\nIEHint=1\r\n" + moreFrmC);
-        start();
+        if (!widgetBrowsers) {
+            start();
+            return;
+        }
+        window = std::make_unique<TFrmMain>(root.path(), nullptr, [] { return std::make_unique<WidgetBrowser>(); });
+        ASSERT_TRUE(window->EnvReady);
+        QObject::connect(window.get(), &TFrmMain::startupFinished, [this] { started = true; });
+        window->show();
+        ASSERT_TRUE(pumpUntil([this] { return started; }));
     }
 
     TCh2Thread* openThread()
@@ -346,6 +373,63 @@ TEST_F(MessageFilterTest, ARightDragIsAGestureAndAPlainRightClickStillOpensTheMe
     EXPECT_EQ(menus, 2);
     mouse(target, QEvent::MouseButtonRelease, {10, 10}, Qt::RightButton, Qt::NoButton);
     view->setContextMenuPolicy(policy);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageFilterTest, InputInsideTheDocumentReachesTheFilter)
+{
+    startWithThread("", "", true);
+    TCh2Thread* thread = openThread();
+    ASSERT_NE(thread, nullptr);
+    auto* browser = dynamic_cast<WidgetBrowser*>(window->PaneC->GetActiveBrowser());
+    ASSERT_NE(browser, nullptr);
+    browser->resize(400, 300);
+    TFrmC* pane = window->PaneC;
+
+    // A left click strictly inside: the selected number pops up; on the
+    // border: nothing.
+    browser->setSelectedText("3");
+    mouse(browser, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+    mouse(browser, QEvent::MouseButtonRelease, {100, 100}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_NE(popupText().find("三番目"), std::string::npos) << popupText();
+    EXPECT_EQ(browser->selectedText(), "");
+
+    // Delete closes the hover popup; the key goes on.
+    ASSERT_TRUE(pane->HintPopup);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(browser, &del);
+    EXPECT_FALSE(pane->HintPopup);
+
+    ClosePopup(pane->HintPopup);
+    browser->setSelectedText("3");
+    mouse(browser, QEvent::MouseButtonPress, {0, 100}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_FALSE(pane->HintPopup) << "the left border is outside";
+
+    // Ctrl and an arrow move the pointer and go no further.
+    QCursor::setPos(200, 200);
+    QKeyEvent ctrlLeft(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::sendEvent(browser, &ctrlLeft) || ctrlLeft.isAccepted());
+    EXPECT_EQ(QCursor::pos(), QPoint(197, 200));
+
+    // F5 is not the page's: the window's keys get it.
+    QKeyEvent f5(QEvent::ShortcutOverride, Qt::Key_F5, Qt::NoModifier);
+    QApplication::sendEvent(browser, &f5);
+    EXPECT_FALSE(f5.isAccepted());
+    QKeyEvent f6(QEvent::ShortcutOverride, Qt::Key_F6, Qt::NoModifier);
+    QApplication::sendEvent(browser, &f6);
+    EXPECT_TRUE(f6.isAccepted()) << "other keys stay the page's";
+
+    // A middle click off any link goes on; on a link it opens a new tab.
+    const int pages = pane->pageCount();
+    window->PnlStMain->clear();
+    mouse(browser, QEvent::MouseButtonPress, {100, 100}, Qt::MiddleButton, Qt::MiddleButton);
+    EXPECT_EQ(pane->pageCount(), pages);
+    window->PnlStMain->setText(QStringLiteral("http://www.example.com/x.html"));
+    mouse(browser, QEvent::MouseButtonPress, {100, 100}, Qt::MiddleButton, Qt::MiddleButton);
+    EXPECT_EQ(pane->pageCount(), pages + 1);
 }
 
 }  // namespace
