@@ -25,6 +25,7 @@
 #include "view/Browser.h"
 #include "view/BrowserHelpers.h"
 #include "view/TFrmHint.h"
+#include "view/WebEngineBrowser.h"
 
 namespace {
 
@@ -58,7 +59,50 @@ bool RunGestureCommand(CommandRegistry& commands, const StringList& table, const
     return false;
 }
 
-MessageFilter::MessageFilter(TFrmMain& main) : QObject(&main), main_(main) {}
+MessageFilter::MessageFilter(TFrmMain& main) : QObject(&main), main_(main)
+{
+    // The web view asks for its menu without an event passing the filters.
+    WebEngineBrowser::setContextMenuGate([this](WebEngineBrowser& browser, const QContextMenuEvent& e) {
+        return !(e.reason() == QContextMenuEvent::Mouse && holdMenu(&browser, e.pos(), e.globalPos()));
+    });
+}
+
+MessageFilter::~MessageFilter() { WebEngineBrowser::setContextMenuGate({}); }
+
+bool MessageFilter::gesturesOn() const
+{
+    return Cfg.Main.MouseGestureMode && QApplication::activeWindow() == &main_ && !main_.MainClosing;
+}
+
+bool MessageFilter::holdMenu(QWidget* widget, QPoint pos, QPoint globalPos)
+{
+    if (replaying_ || !gesturesOn())
+        return false;
+    if (MouseGesture.active) {
+        heldMenuWidget_ = widget;
+        heldMenuPos_ = pos;
+        heldMenuGlobal_ = globalPos;
+        menuHeld_ = true;
+        return true;
+    }
+    return gestureEndedAt_ >= 0 && QDateTime::currentMSecsSinceEpoch() - gestureEndedAt_ < kGestureMenuGraceMs;
+}
+
+void MessageFilter::showHeldMenu()
+{
+    if (!menuHeld_ || !heldMenuWidget_) {
+        menuHeld_ = false;
+        return;
+    }
+    menuHeld_ = false;
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, heldMenuPos_, heldMenuGlobal_);
+    replaying_ = true;
+    if (auto* web = qobject_cast<WebEngineBrowser*>(heldMenuWidget_.data()))
+        web->showEngineMenu(menu);
+    else
+        QCoreApplication::sendEvent(heldMenuWidget_, &menu);
+    replaying_ = false;
+}
 
 // --- gestures ---
 
@@ -138,27 +182,12 @@ bool MessageFilter::gestureEvent(QWidget* widget, QEvent* event)
             return true;
         }
         // No gesture: the context menu held back at the press shows now.
-        if (menuHeld_ && heldMenuWidget_) {
-            menuHeld_ = false;
-            QContextMenuEvent menu(QContextMenuEvent::Mouse, heldMenuPos_, heldMenuGlobal_);
-            replaying_ = true;
-            QCoreApplication::sendEvent(heldMenuWidget_, &menu);
-            replaying_ = false;
-        }
+        showHeldMenu();
         return false;
     }
     case QEvent::ContextMenu: {
         auto* ce = static_cast<QContextMenuEvent*>(event);
-        if (ce->reason() != QContextMenuEvent::Mouse)
-            return false;
-        if (MouseGesture.active) {
-            heldMenuWidget_ = widget;
-            heldMenuPos_ = ce->pos();
-            heldMenuGlobal_ = ce->globalPos();
-            menuHeld_ = true;
-            return true;
-        }
-        return gestureEndedAt_ >= 0 && QDateTime::currentMSecsSinceEpoch() - gestureEndedAt_ < kGestureMenuGraceMs;
+        return ce->reason() == QContextMenuEvent::Mouse && holdMenu(widget, ce->pos(), ce->globalPos());
     }
     default:
         return false;
@@ -329,7 +358,7 @@ bool MessageFilter::eventFilter(QObject* watched, QEvent* event)
             main_.UiHost->busyAnimationStep(-main_.UiHost->busyCount());
     }
 
-    if (Cfg.Main.MouseGestureMode && QApplication::activeWindow() == &main_)
+    if (gesturesOn())
         return gestureEvent(widget, event);
     return false;
 }

@@ -43,6 +43,7 @@ bool RunGestureCommand(CommandRegistry& commands, const StringList& table, const
 class MessageFilter : public QObject {
 public:
     explicit MessageFilter(TFrmMain& main);
+    ~MessageFilter() override;
 
     MouseGestureRecord MouseGesture;
     // The arrows of the gesture in progress (Shift_JIS).
@@ -70,6 +71,12 @@ private:
     void showMessagePopup(const std::string& utf8Message);
     void showSelection(TFrmC& pane, Browser& browser, TCh2Thread& thread, bool shift);
     bool gestureEvent(QWidget* widget, QEvent* event);
+    bool gesturesOn() const;
+    // A context menu asked for while a gesture may be drawn (held back, to
+    // show at the release if no gesture comes of it) or just after one (its
+    // own): true when it must not show now.
+    bool holdMenu(QWidget* widget, QPoint pos, QPoint globalPos);
+    void showHeldMenu();
 
     TFrmMain& main_;
     // An event that a child left unhandled comes again for each parent:
