@@ -2,10 +2,14 @@
 // both modes, the title search with its wrap-around, the find box's
 // history; and the lists' orders for dates and Japanese titles and their
 // row colours.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "mainwin/RecentEntries.h"
@@ -129,6 +133,41 @@ TEST_F(ThreadTitleFindTest, SearchMovesToTheNextMatchAndWraps)
     pane->FindNextThreadTitle(sj("無いもの"), false);
     EXPECT_EQ(page()->selectedRow(), 2) << "no match leaves the selection";
     EXPECT_EQ(pane->FindTitleHistory[0], sj("無いもの"));
+}
+
+TEST_F(ThreadTitleFindTest, FindBarKeysAndModeButton)
+{
+    Cfg.Frm_B.FindMode = false;
+    pane->PnlFindModeClick();
+    EXPECT_TRUE(Cfg.Frm_B.FindMode);
+    EXPECT_TRUE(pane->PnlFindMode->isChecked()) << "drawn lowered";
+    pane->PnlFindModeClick();
+    EXPECT_FALSE(Cfg.Frm_B.FindMode);
+
+    auto press = [](QWidget* w, int key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        return e.isAccepted();
+    };
+    QLineEdit* edit = pane->CmbFind->lineEdit();
+    pane->CmbFind->setEditText(QStringLiteral("   "));
+    press(edit, Qt::Key_Return);
+    EXPECT_EQ(page()->rowCount(), 5) << "nothing to look for";
+    EXPECT_EQ(pane->FindTitleHistory.count(), 0);
+    pane->CmbFind->setEditText(QString::fromUtf8("東京"));
+    press(edit, Qt::Key_Return);
+    EXPECT_EQ(titles(), (Titles{"東京の天気"}));
+    pane->CmbFind->setEditText(QStringLiteral("part"));
+    press(edit, Qt::Key_Return);
+    ASSERT_EQ(pane->FindTitleHistory.count(), 2);
+
+    // Delete on a drop-down item forgets it.
+    QAbstractItemView* list = pane->CmbFind->view();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    press(list, Qt::Key_Delete);
+    ASSERT_EQ(pane->FindTitleHistory.count(), 1);
+    EXPECT_EQ(pane->FindTitleHistory[0], "part");
+    EXPECT_EQ(pane->CmbFind->count(), 1);
 }
 
 TEST(ThreadTitleFind, SearchOrderTable)
