@@ -2,7 +2,8 @@
 // thread-list pane, shown in a window, is filled with the 10,000 rows of a
 // board's list the way a board's display fills it (goal: under 100 ms), and
 // sorted by a header click on the title and on the post count (goal: under
-// 50 ms each).
+// 50 ms each); and narrowed by a title word as the find bar's filter does
+// (goal: under 20 ms per filter).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +17,14 @@
 
 #include "mainwin/TFrmB.h"
 #include "mainwin/ThreadListPage.h"
+#include "mainwin/ThreadTitleFilter.h"
+#include "model/TCh2Board.h"
+#include "model/TCh2Object.h"
+#include "model/ThreadListRows.h"
+#include "platform/AtomicFile.h"
+#include "platform/SecretStore.h"
+#include "shared/Settings.h"
+#include "BenchSupport.h"
 
 namespace {
 
@@ -133,6 +142,82 @@ BENCHMARK(BM_SortThreadListPageByTitle)->Unit(benchmark::kMillisecond);
 
 void BM_SortThreadListPageByPosts(benchmark::State& state) { sortByHeader(state, 4); }
 BENCHMARK(BM_SortThreadListPageByPosts)->Unit(benchmark::kMillisecond);
+
+// The find bar's narrowing mode: every row whose title lacks the word goes,
+// in one step, and the list is drawn again.
+void narrowByTitle(benchmark::State& state, const char* word)
+{
+    Pane p;
+    const std::string key = TitleFilterKey(word);
+    int left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(*p.page);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        p.page->model()->removeRowsWhere([&key](const ThreadListRow& row) { return !ThreadRowTitleHas(row, key); });
+        p.page->repaint();
+        left = p.page->rowCount();
+    }
+    state.counters["rows_left"] = left;
+}
+
+// A word in about half the titles (Shift_JIS "ソフト") and an ASCII word
+// in another case than the titles write it ("part" for "Part").
+void BM_FilterThreadListPageJapaneseWord(benchmark::State& state) { narrowByTitle(state, "\x83\x5c\x83\x74\x83\x67"); }
+BENCHMARK(BM_FilterThreadListPageJapaneseWord)->Unit(benchmark::kMillisecond);
+
+void BM_FilterThreadListPageAsciiWord(benchmark::State& state) { narrowByTitle(state, "part"); }
+BENCHMARK(BM_FilterThreadListPageAsciiWord)->Unit(benchmark::kMillisecond);
+
+// A word no title holds: every row goes.
+void BM_FilterThreadListPageNoMatch(benchmark::State& state) { narrowByTitle(state, "zzz"); }
+BENCHMARK(BM_FilterThreadListPageNoMatch)->Unit(benchmark::kMillisecond);
+
+// The find bar's other mode (the default): the board's list is shown again
+// from its 10,000 subject lines with only the titles holding the word.
+struct BoardPane : Pane {
+    std::string root;
+    std::unique_ptr<TCh2Object> model;
+    TCh2Board* board = nullptr;
+    BoardPane()
+    {
+        root = benchsupport::makeTemp("titlefilter");
+        setenv("ZAVEL2_SECRETS", "file", 1);
+        Cfg.ExePath = root + "/";
+        Cfg.ConfPath = Cfg.ExePath + "conf/";
+        Cfg.LogPath = Cfg.ExePath + "log/";
+        ensureFolder(Cfg.ConfPath);
+        ensureFolder(Cfg.LogPath);
+        ensureFolder(Cfg.ExePath + "secrets");
+        SecretStore::setFallbackFolder(Cfg.ExePath + "secrets");
+        Cfg.Frm_B.Sort = 0;
+        Cfg.Frm_B.FindMode = false;
+        model = std::make_unique<TCh2Object>();
+        board = TCh2Board::Create("http://news.example.net/news/", "news", "", model->NetList[1].get());
+        for (const ThreadListRow& r : rows())
+            board->SubjectLines.add(r.cells[8] + "<>" + r.cells[2] + " (" + r.cells[3] + ")");
+        page->setBoard(board);
+        board->ListView = page;
+    }
+    ~BoardPane()
+    {
+        board->ListView = nullptr;
+        model.reset();
+        benchsupport::removeTree(root);
+    }
+};
+
+void BM_FilterThreadListBoardReload(benchmark::State& state)
+{
+    BoardPane p;
+    for (auto _ : state) {
+        p.pane.FilterThreadTitles("part");
+        QApplication::processEvents();
+    }
+    state.counters["rows_left"] = p.page->rowCount();
+}
+BENCHMARK(BM_FilterThreadListBoardReload)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

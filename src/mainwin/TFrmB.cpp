@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -40,6 +41,8 @@ TFrmB::TFrmB(QWidget* parent) : QWidget(parent)
     setWindowTitle(q("Bペイン"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    createFindBar();
+    layout->addWidget(TlbFrmBFind);
     Pgc = new ThreadListPages(this);
     layout->addWidget(Pgc);
     connect(Pgc, &ThreadListPages::pageAdded, this, [this](ThreadListPage* page) { wirePage(page); });

@@ -19,9 +19,13 @@
 #include <string>
 
 #include "mainwin/ThreadListPage.h"
+#include "platform/StringList.h"
 
 class BoardTreePane;
 class QAction;
+class QComboBox;
+class QToolBar;
+class QToolButton;
 class QDockWidget;
 class QMenu;
 
@@ -101,6 +105,30 @@ public:
     void LsvThreListColumnClick(ThreadListPage* page, int column);
     void LsvRssColumnClick(int column);
 
+    // --- the thread-title find bar (TFrmBFind.cpp) ---
+    QToolBar* TlbFrmBFind = nullptr;
+    QToolButton* PnlFindMode = nullptr;  // shows and flips Frm_B.FindMode
+    QComboBox* CmbFind = nullptr;
+    QToolButton* ButFindEnter = nullptr;
+    QToolButton* ButFindMove = nullptr;
+    QToolButton* ButFindReturn = nullptr;
+    // The find box's history (FindTitleList.txt), most recent first, at most 20.
+    StringList FindTitleHistory;
+    static constexpr int kMaxFindHistory = 20;
+    void loadFindHistory(const std::string& path);
+    bool saveFindHistory(const std::string& path) const;
+    // Narrows the active board page to the titles holding text: with
+    // Frm_B.FindMode on, by deleting the other rows of the list; otherwise
+    // by showing the board's list again with only those titles. Other pages
+    // only say that it works on board pages.
+    void FilterThreadTitles(const std::string& text);
+    // Selects the next row (previous one with backward) whose title holds
+    // text, wrapping around once.
+    void FindNextThreadTitle(const std::string& text, bool backward);
+    void PnlFindModeClick();
+    void ButFindEnterClick();
+    void ButFindMoveClick(bool backward);
+
     // Tab position, width and list fonts from the settings.
     void ApplyTabSettings();
     // Which fixed pages show: drafts and search as the settings say, the
@@ -122,6 +150,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void createFindBar();
+    void pushFindHistory(const std::string& text);
+    void showFindMode();
     void wirePage(ThreadListPage* page);
     bool run(const char* name);
     void pageChanged(int index);

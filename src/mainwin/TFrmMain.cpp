@@ -32,6 +32,8 @@
 #include "mainwin/MainCommands.h"
 #include "mainwin/MainUiHost.h"
 #include "mainwin/RssReaderLink.h"
+#include "mainwin/MessageFilter.h"
+#include "mainwin/UrlBar.h"
 #include "mainwin/TDownLoad.h"
 #include "mainwin/TFrmMessBox.h"
 #include "mainwin/TabHistory.h"
@@ -66,6 +68,7 @@ constexpr const char* kCaption = "Zavel2 Message";
 constexpr int kIconInformation = 0x40;
 constexpr const char* kDockFile = "Dock.ini";
 constexpr const char* kUrlHistoryFile = "UrlList.txt";
+constexpr const char* kFindTitleHistoryFile = "FindTitleList.txt";
 constexpr const char* kShortCutFile = "ShortCut.ini";
 // How soon a close or a hand-over that met a running transfer is tried again.
 constexpr int kLiveWaitRetryMs = 100;
@@ -152,6 +155,7 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     createCommands();
     createMenus();
     installWindowEvents();
+    createUrlBar();
 
     setStatusBarSink(this);
     setMessageBoxHost(this);
@@ -164,6 +168,7 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     EnvReady = InitAppEnvironment(dataRoot, &UrlHistory);
     Cfg.EnvReady = EnvReady;
     if (!EnvReady) return;
+    UrlBox->reloadHistory();
     Cfg.Std2chSkin = false;
     Cfg.LastFindText.clear();
 }
@@ -293,6 +298,21 @@ void TFrmMain::fillPaneMenus() {
                                    "ActThreadZavelConfig"});
     tabs->insertMenu(property, hiding);
     insert({"-", "ActThreadAutoRenewConf", "ActThreadRock", "-", "ActThreadAddBrocra", "ActThreadMobile", "-"});
+}
+
+void TFrmMain::createUrlBar() {
+    TlbURL = new QToolBar(QStringLiteral("URL"), this);
+    TlbURL->setObjectName(QStringLiteral("TlbURL"));
+    UrlBox = new UrlBar(UrlHistory, TlbURL);
+    TlbURL->addWidget(UrlBox);
+    addToolBar(Qt::TopToolBarArea, TlbURL);
+    // The panes show what they select in the box.
+    PaneA->showUrl = [this](const std::string& url) { showUrl(url); };
+    PaneB->showUrl = [this](const std::string& url) { showUrl(url); };
+}
+
+void TFrmMain::showUrl(const std::string& url) {
+    if (UrlBox) UrlBox->showUrl(url);
 }
 
 void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
@@ -570,6 +590,9 @@ void TFrmMain::FormShow() {
         readHistoryLines(Cfg.ConfPath + kThreadHistoryFile, unrestoredThreads_);
     }
 
+    showUrl("");
+    PaneB->loadFindHistory(Cfg.ConfPath + kFindTitleHistoryFile);
+
     WMStartDownload();
 
     RestorePostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass);
@@ -583,6 +606,8 @@ void TFrmMain::FormShow() {
     // From here on the commands are enabled by what is active.
     Commands->attachUpdate();
     Commands->updateStates();
+    AppMessage = new MessageFilter(*this);
+    qApp->installEventFilter(AppMessage);
 }
 
 void TFrmMain::applyDockFixed(bool fixed) {
@@ -899,6 +924,7 @@ void TFrmMain::stopWorkers() {
 
 void TFrmMain::FormClose() {
     ShuttingDown = true;
+    if (AppMessage) qApp->removeEventFilter(AppMessage);
     if (!EnvReady || !shownOnce) return;  // settings never read: nothing to write back
     std::vector<std::string> failed;
 
@@ -934,6 +960,8 @@ void TFrmMain::FormClose() {
     for (QDockWidget* d : {FrmC, FrmB, FrmA}) d->setVisible(true);
     if (!saveDockLayout(this, Cfg.ConfPath + kDockFile)) failed.push_back(Cfg.ConfPath + kDockFile);
     if (!UrlHistory.saveToFile(Cfg.ConfPath + kUrlHistoryFile)) failed.push_back(Cfg.ConfPath + kUrlHistoryFile);
+    if (!PaneB->saveFindHistory(Cfg.ConfPath + kFindTitleHistoryFile))
+        failed.push_back(Cfg.ConfPath + kFindTitleHistoryFile);
 
     Cfg.Frm_C.LastTabInfo = false;
     CommandHandlers->ActThreadPageCloseAllExecute();

@@ -38,6 +38,9 @@ class CommandRegistry;
 class DockShares;
 class MainCommands;
 class MainUiHost;
+class MessageFilter;
+class UrlBar;
+class QToolBar;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -128,6 +131,12 @@ public:
     QAction* MnuGearSep = nullptr;
     QMenu* PmnSkin = nullptr;
 
+    // The URL bar (tool bar TlbURL with its box) and the input filter
+    // (installed at the end of start-up, removed when the window closes).
+    QToolBar* TlbURL = nullptr;
+    UrlBar* UrlBox = nullptr;
+    MessageFilter* AppMessage = nullptr;
+
     // The model's window host; registered while the model root lives.
     MainUiHost* UiHost = nullptr;
 
@@ -169,6 +178,7 @@ public:
     void collectLiveSettings() override;
 
     // ThreadViewerWindow
+    void showUrl(const std::string& url) override;
     void setMainCaption(const std::string& caption) override;
     void showWebPageState(const ThreadStateInfo& info) override;
     void renewActivePage() override;
@@ -223,6 +233,7 @@ private:
     void createPanes(TFrmC::BrowserFactory browsers);
     void createCommands();
     void createMenus();
+    void createUrlBar();
     void fillPaneMenus();
     void applyPanePlacement();
     void applyPaneATabCaptions();

@@ -259,6 +259,20 @@ void ThreadListModel::removeRowAt(int index)
     }
 }
 
+int ThreadListModel::removeRowsWhere(const std::function<bool(const ThreadListRow& row)>& drop)
+{
+    auto dropShown = [&drop](const Shown& s) { return drop(s.row); };
+    const size_t before = rows_.size() + pending_.size();
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(), dropShown), pending_.end());
+    const auto keptEnd = std::stable_partition(rows_.begin(), rows_.end(), [&](const Shown& s) { return !drop(s.row); });
+    if (keptEnd != rows_.end()) {
+        beginResetModel();
+        rows_.erase(keptEnd, rows_.end());
+        endResetModel();
+    }
+    return static_cast<int>(before - rows_.size() - pending_.size());
+}
+
 void ThreadListModel::sortRows(int column, bool ascending)
 {
     if (rows_.size() < 2 || column < 0 || column >= columnCount())

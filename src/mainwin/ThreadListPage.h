@@ -90,6 +90,10 @@ public:
     std::string captionAt(int index) const;
     void setRowAt(int index, const ThreadListRow& row);
     void removeRowAt(int index);
+    // Removes every row (shown or waiting) for which drop is true, in one
+    // step: a list of 10,000 rows narrows without 10,000 removals. Returns
+    // the number removed; the view's selection is gone when any was.
+    int removeRowsWhere(const std::function<bool(const ThreadListRow& row)>& drop);
 
     // Sorts the shown rows by column, ascending or descending, keeping equal
     // rows in their order. The thread lists compare as CompareThreadListRows

@@ -64,8 +64,9 @@ public:
     void Open(bool newTab, bool fetch, bool activate);
     void AttachTab(bool newTab);
     int ImportDat(const std::string& path);
-    // Thread-list display.
-    void ShowSubject(int newTab);
+    // Thread-list display. With a filter (lower-case Shift_JIS), only the
+    // threads whose lower-cased title holds it are shown.
+    void ShowSubject(int newTab, const std::string& filter = std::string());
 
     bool HasThread(const TCh2Thread* thread) const;
 

@@ -42,7 +42,7 @@ ThreadListBoard listBoardOf(const TCh2Board& board)
 
 }  // namespace
 
-void TCh2Board::ShowSubject(int newTab)
+void TCh2Board::ShowSubject(int newTab, const std::string& filter)
 {
     if (Freed)
         return;
@@ -96,6 +96,9 @@ void TCh2Board::ShowSubject(int newTab)
                 row.image = FallenStateIcon(row.image);
         }
     }
+
+    if (!filter.empty())
+        std::erase_if(result.Rows, [&filter](const ThreadListRow& row) { return !ThreadRowTitleHas(row, filter); });
 
     const int sort = Cfg.Frm_B.Sort;
     if (sort > 0)

@@ -599,3 +599,11 @@ void SortThreadListRows(std::vector<ThreadListRow>& rows, int column, bool ascen
         return ascending ? c < 0 : c > 0;
     });
 }
+
+bool ThreadRowTitleHas(const ThreadListRow& row, std::string_view key)
+{
+    constexpr size_t kTitleCell = 2;
+    if (row.cells.size() <= kTitleCell)
+        return false;
+    return sjisFind(sjisToLowerAscii(row.cells[kTitleCell]), key) != std::string::npos;
+}

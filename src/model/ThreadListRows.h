@@ -119,3 +119,7 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
 int CompareThreadListRows(const ThreadListRow& a, const ThreadListRow& b, int column);
 // Stable sort by column, ascending or descending.
 void SortThreadListRows(std::vector<ThreadListRow>& rows, int column, bool ascending);
+// The row's title (cell 2), lower-cased (ASCII letters folded, two-byte
+// characters kept whole), holds key, a lower-case text; a match never
+// starts on the second byte of a two-byte character.
+bool ThreadRowTitleHas(const ThreadListRow& row, std::string_view key);

@@ -8,6 +8,7 @@
 
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
+#include "shared/UrlHelpers.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ bool isFtpUrl(const std::string& url) { return startsWithNoCaseAt(url, 0, "ftp:/
 }  // namespace
 
 bool IsBrowsableUrl(const std::string& url) {
-    return startsWithNoCaseAt(url, 0, "http://") || startsWithNoCaseAt(url, 0, "https://") || isFtpUrl(url);
+    return IsWebSchemeUrl(url);
 }
 
 OutsideBrowserLaunch planOutsideBrowserLaunch(const std::string& url, const std::string& program) {

@@ -41,6 +41,11 @@ bool IsHttpUrl(std::string_view url)
     return httpSchemeLength(url) > 0;
 }
 
+bool IsWebSchemeUrl(std::string_view url)
+{
+    return httpSchemeLength(url) > 0 || startsWithNoCaseAt(url, 0, "ftp://");
+}
+
 std::string HttpSchemeOf(std::string_view url)
 {
     return httpSchemeLength(url) == 8 ? "https://" : "http://";

@@ -39,6 +39,10 @@ std::string GetUrlHost(std::string_view url);
 // True when url begins with "http://" or "https://" (any case).
 bool IsHttpUrl(std::string_view url);
 
+// True when url begins with "http://", "https://" or "ftp://" (any case):
+// the only addresses the program ever opens from typed or linked text.
+bool IsWebSchemeUrl(std::string_view url);
+
 // "https://" when url begins with "https://" (any case), else "http://": the
 // scheme to build a URL of the same site with.
 std::string HttpSchemeOf(std::string_view url);

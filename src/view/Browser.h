@@ -109,6 +109,8 @@ public:
     virtual int scrollTop() const = 0;
     virtual void setScrollTop(int top) = 0;
     virtual std::string selectedText() const = 0;
+    // Empties the document's selection.
+    virtual void clearSelection() {}
     // Keys and the wheel go to the page.
     virtual void focusDocument() = 0;
     // Lets the application handle its pending events until the document has

@@ -8,6 +8,7 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "shared/Settings.h"
+#include "shared/UrlHelpers.h"
 #include "view/HtmlText.h"
 #include "view/details/SjisScan.h"
 
@@ -410,7 +411,7 @@ bool containsAnchorMark(std::string_view message)
 
 bool IsWebLink(std::string_view url)
 {
-    return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://") || startsWithNoCase(url, "ftp://");
+    return IsWebSchemeUrl(url);
 }
 
 bool IsThumbnailLink(std::string_view href)

@@ -29,6 +29,7 @@ public:
     int scrollTop() const override { return scrollTop_; }
     void setScrollTop(int top) override;
     std::string selectedText() const override { return selection_; }
+    void clearSelection() override { selection_.clear(); }
     void focusDocument() override;
     bool processPending(int timeoutMs) override { return true; }
 

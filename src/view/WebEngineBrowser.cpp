@@ -1,5 +1,7 @@
 #include "view/WebEngineBrowser.h"
 
+#include <QContextMenuEvent>
+
 #include "platform/FontAliases.h"
 #include "platform/Sjis.h"
 #include "shared/AppEnvironment.h"
@@ -691,5 +693,30 @@ void WebEngineBrowser::setScrollTop(int top) {
 }
 
 std::string WebEngineBrowser::selectedText() const { return toSjis(page_->selectedText()); }
+
+void WebEngineBrowser::clearSelection() { page_->triggerAction(QWebEnginePage::Unselect); }
+
+namespace {
+WebEngineBrowser::ContextMenuGate& contextMenuGate()
+{
+    static WebEngineBrowser::ContextMenuGate gate;
+    return gate;
+}
+}  // namespace
+
+void WebEngineBrowser::setContextMenuGate(ContextMenuGate gate) { contextMenuGate() = std::move(gate); }
+
+void WebEngineBrowser::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (contextMenuGate() && !contextMenuGate()(*this, *event))
+        return;
+    QWebEngineView::contextMenuEvent(event);
+}
+
+void WebEngineBrowser::showEngineMenu(const QContextMenuEvent& event)
+{
+    QContextMenuEvent copy(event.reason(), event.pos(), event.globalPos(), event.modifiers());
+    QWebEngineView::contextMenuEvent(&copy);
+}
 
 void WebEngineBrowser::focusDocument() { setFocus(Qt::OtherFocusReason); }

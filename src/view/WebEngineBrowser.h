@@ -74,8 +74,17 @@ public:
     int scrollTop() const override { return scrollTop_; }
     void setScrollTop(int top) override;
     std::string selectedText() const override;
+    void clearSelection() override;
     void focusDocument() override;
     bool processPending(int timeoutMs) override;
+
+    // Decides whether the engine's context menu shows when the engine asks
+    // for it; false holds it back (the main window's input filter does so
+    // while a mouse gesture is drawn). Without a gate the menu shows.
+    using ContextMenuGate = std::function<bool(WebEngineBrowser& browser, const QContextMenuEvent& event)>;
+    static void setContextMenuGate(ContextMenuGate gate);
+    // Shows the engine's menu for its last request now (a menu held back).
+    void showEngineMenu(const QContextMenuEvent& event);
 
     // Whether page JavaScript may run in the page now shown.
     bool pageScriptsEnabled() const;
@@ -91,6 +100,9 @@ public:
 
 protected:
     void navigateAfterClick(const std::string& url) override;
+    // The engine asks for its menu by a direct call (the view swallows
+    // context-menu events): the gate decides first.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     class Page;

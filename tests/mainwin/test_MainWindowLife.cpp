@@ -230,8 +230,9 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
         }
         pumpFor(50);
         // The user moves the separators: the tree narrower than the
-        // default share, the lists taller.
-        const int tree = maximized ? 300 : 180, lists = maximized ? 230 : 140;
+        // default share, the lists taller (but above the lists' smallest
+        // height: their tab row, the find bar and a few rows).
+        const int tree = maximized ? 300 : 180, lists = maximized ? 230 : 170;
         w.resizeDocks({w.FrmA, w.FrmC}, {tree, w.FrmC->width() + w.FrmA->width() - tree}, Qt::Horizontal);
         w.resizeDocks({w.FrmB, w.FrmC}, {lists, w.FrmC->height() + w.FrmB->height() - lists}, Qt::Vertical);
         pumpFor(50);

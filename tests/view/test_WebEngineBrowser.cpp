@@ -12,9 +12,11 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QTimer>
@@ -487,3 +489,34 @@ TEST_F(WebEngineBrowserTest, WebPageLinkIsAskedAboutWithItsHref) {
 }
 
 }  // namespace
+
+TEST_F(WebEngineBrowserTest, SelectionCanBeEmptied) {
+    browser.openDocument();
+    browser.write("<p id=\"s\">abc</p>");
+    browser.closeDocument();
+    evaluate(browser, "window.getSelection().selectAllChildren(document.getElementById('s')); 0");
+    ASSERT_TRUE(waitUntil([&] { return !browser.selectedText().empty(); }));
+    browser.clearSelection();
+    EXPECT_TRUE(waitUntil([&] { return browser.selectedText().empty(); }));
+}
+
+// The engine's direct request for its context menu, as the engine makes it.
+struct MenuProbe : WebEngineBrowser {
+    using WebEngineBrowser::contextMenuEvent;
+};
+
+TEST_F(WebEngineBrowserTest, TheEnginesMenuAsksTheGateFirst) {
+    MenuProbe probe;
+    std::vector<QPoint> asked;
+    WebEngineBrowser::setContextMenuGate([&](WebEngineBrowser& b, const QContextMenuEvent& e) {
+        EXPECT_EQ(&b, &probe);
+        asked.push_back(e.pos());
+        return false;  // held back
+    });
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 6), probe.mapToGlobal(QPoint(5, 6)));
+    probe.contextMenuEvent(&request);
+    WebEngineBrowser::setContextMenuGate({});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], QPoint(5, 6));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu showed";
+}
