@@ -54,6 +54,10 @@ std::string RssBodyToSjis(std::string_view body);
 // hostile feed cannot make one value (and every copy of it) unbounded.
 constexpr size_t kRssMaxValueBytes = 512 * 1024;
 
+// Most records a feed gives (the channel's included): items past them are
+// not read, so a feed of endless tiny items cannot fill memory.
+constexpr size_t kRssMaxRecords = 100000;
+
 // Reads Shift_JIS feed text as XML (errors stop the reading silently; what
 // was read is walked) and walks every element in document order into
 // records. Never expands entities nor loads anything from outside. Always
