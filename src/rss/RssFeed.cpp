@@ -458,6 +458,8 @@ RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, in
         }
         if (answer.status < 200 || answer.status >= 300) {
             result.error = "HTTP " + std::to_string(answer.status);
+            if (!answer.reason.empty())
+                result.error += " " + answer.reason;
             return result;
         }
         result.ok = true;

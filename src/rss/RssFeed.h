@@ -94,8 +94,9 @@ constexpr const char* kRssUnpackedTooLargeText = "Body too large once unpacked";
 
 // GETs a feed through client, asking for gzip and unpacking it, following
 // a few redirects to http/https. An answer outside 200-299 (other than a
-// redirect), a transfer error, a body over the caps or a redirect elsewhere
-// fails. prepare, when given, may add callbacks to each request (progress,
+// redirect) fails with "HTTP", the status and its reason ("HTTP 404 Not
+// Found"); so do a transfer error, a body over the caps or a redirect
+// elsewhere, each with its own text. prepare, when given, may add callbacks to each request (progress,
 // cancelling) before it goes out.
 RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url,
                             int64_t wireCap = kRssWireBodyCap,

@@ -114,7 +114,7 @@ const ViewCase kViewCases[] = {
     {"GeneratedLargeFeed", "/rss/huge.xml?mb=2", true, "", 0, "", "", "", 10, true},
     {"SlowFeedArrives", "/rss/slow/rss20-utf8.xml?ms=700", true, "", 4, "日記ブログ & 雑記", "春の訪れ <1>", "続き"},
     {"SlowFeedTimesOut", "/rss/slow/rss20-utf8.xml?ms=4000", false, "Read Timeout", 0, "", "", "", 1},
-    {"Missing404", "/rss/missing.xml", false, "HTTP 404"},
+    {"Missing404", "/rss/missing.xml", false, "HTTP 404 Not Found"},
     {"OverTheWireCap", "/rss/huge.xml?mb=17", false, kHttpTooLargeText},
     {"GzipPastTheUnpackedCap", "/rss/gzip/huge.xml?mb=65", false, kRssUnpackedTooLargeText},
 };
