@@ -319,6 +319,12 @@ TEST(RssPatrolQueue, ScopesAndMarks)
     EXPECT_FALSE(patrol->Pop(url));
     EXPECT_EQ(patrol->FeedMark("http://x.test/a"), kRssMarkNone);
     EXPECT_EQ(patrol->QueuedCount(), 0u);
+
+    // a patrol of every feed forgets the marks of feeds no longer listed
+    EXPECT_TRUE(patrol->FeedDone("http://x.test/gone", {RssItemLine{}, RssItemLine{"t", "http://x.test/gone/1"}}));
+    EXPECT_EQ(patrol->Begin(0, -1), 1);
+    EXPECT_EQ(patrol->FeedMark("http://x.test/gone"), kRssMarkNone);
+    EXPECT_EQ(patrol->FeedMark("http://x.test/b"), kRssMarkPending);
 }
 
 class RssPatrolRun : public ::testing::Test {
