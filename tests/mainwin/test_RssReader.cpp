@@ -219,4 +219,33 @@ TEST_F(RssReaderTest, EntryDialogChecksTheFeedAndRegistersIt)
     EXPECT_TRUE(testsupport::folderExists(Cfg.LogPath + "RSS/site.example%2f/"));
 }
 
+TEST_F(RssReaderTest, EditDialogShowsTheRegisteredFeedAndCancelChangesNothing)
+{
+    writeFile(rssFile("OtherBBS.ini"), server.url("/feeds/a.xml") + "\t-1\t\thttp://site.example/ \tsite.example%2f\t memo \r\n");
+    startOnRss();
+    const std::string before = readFile(rssFile("board.txt"));
+    window->PaneA->TreBoard->setCurrentItem(node("FeedA"));
+    bool seen = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TDlgEntryRSS* dlg = DlgEntryRSS;
+        if (!dlg || !dlg->isVisible() || seen)
+            return;
+        seen = true;
+        EXPECT_TRUE(dlg->editMode());
+        EXPECT_EQ(dlg->EdiUrl->text().toStdString(), server.url("/feeds/a.xml"));
+        EXPECT_EQ(dlg->EdtName->text(), QStringLiteral("FeedA"));
+        EXPECT_EQ(dlg->EdtRootUrl->text(), QStringLiteral("http://site.example/"));
+        EXPECT_EQ(dlg->EdtMemo->text(), QStringLiteral("memo"));
+        EXPECT_EQ(dlg->CmbFolder->currentText(), QStringLiteral("Demo"));
+        EXPECT_TRUE(dlg->EdtName->isReadOnly()) << "the name is editable only after the check";
+        dlg->ButCancel->click();
+    });
+    driver.start(20);
+    ASSERT_TRUE(commands().execute("ActRSSEdit"));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(readFile(rssFile("board.txt")), before);
+    EXPECT_NE(node("FeedA"), nullptr);
+}
+
 }  // namespace
