@@ -63,6 +63,8 @@ protected:
     }
     void TearDown() override
     {
+        if (tabs.opened)
+            setBuiltinBrowserHost(savedHost);
         setOutsideBrowserLauncher(nullptr);
         RssPatrol::shared()->Clear();
         MainWindowFixture::TearDown();
@@ -107,8 +109,25 @@ protected:
         return marks;
     }
 
+    // Items open in a tab or outside, by the settings and the keys held
+    // (which earlier tests may leave pressed): both ways are recorded.
+    struct TabRecorder : BuiltinBrowserHost {
+        std::vector<std::string>* opened = nullptr;
+        void openInNewTab(const std::string& url) override { opened->push_back(url); }
+        void openInActiveTab(const std::string& url) override { opened->push_back(url); }
+        bool activeTabShowsWebPage() const override { return false; }
+    };
+    void recordTabs()
+    {
+        savedHost = builtinBrowserHost();
+        tabs.opened = &launched;
+        setBuiltinBrowserHost(&tabs);
+    }
+
     TestBbsServer server{testsupport::fixturePath("bbs")};
     std::vector<std::string> launched;
+    TabRecorder tabs;
+    BuiltinBrowserHost* savedHost = nullptr;
 };
 
 TEST_F(RssReaderTest, OpenedFeedShowsNewMarksAndAnOpenedItemIsReadNextTime)
@@ -133,6 +152,7 @@ TEST_F(RssReaderTest, OpenedFeedShowsNewMarksAndAnOpenedItemIsReadNextTime)
     EXPECT_NE(plain.pixmap(16).toImage(), marked.pixmap(16).toImage());
 
     // only http and https links longer than ten characters open
+    recordTabs();
     for (int row : {3, 4, 5}) {
         page->selectRow(row);
         ASSERT_TRUE(commands().execute("ActRssPageOpen"));
