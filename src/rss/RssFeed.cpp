@@ -289,11 +289,15 @@ namespace {
 // elements come, and goes into the list at each item and at the end.
 class FeedWalk {
 public:
-    void element(const xmlNode* node, bool& wantsText, Field& field)
+    // False when the element is an item that would pass kRssMaxRecords:
+    // the reading stops there.
+    bool element(const xmlNode* node, bool& wantsText, Field& field)
     {
         field = fieldOf(lowerElementName(node));
         wantsText = false;
         if (field == Field::Item) {
+            if (items_.size() + 1 >= kRssMaxRecords)
+                return false;
             items_.push_back(pending_);
             pending_.title.clear();
             pending_.link.clear();
@@ -302,6 +306,7 @@ public:
         } else if (field != Field::None) {
             wantsText = true;
         }
+        return true;
     }
 
     void value(Field field, const std::string& value)
@@ -372,7 +377,8 @@ bool walkAsStream(const std::string& utf8, FeedWalk& walk)
             continue;
         bool wantsText = false;
         Field field = Field::None;
-        walk.element(current, wantsText, field);
+        if (!walk.element(current, wantsText, field))
+            break;
         if (wantsText) {
             const xmlNode* whole = xmlTextReaderExpand(reader);
             if (!whole) {
@@ -400,7 +406,8 @@ void walkAsTree(const std::string& utf8, FeedWalk& walk)
         if (node->type == XML_ELEMENT_NODE) {
             bool wantsText = false;
             Field field = Field::None;
-            walk.element(node, wantsText, field);
+            if (!walk.element(node, wantsText, field))
+                break;
             if (wantsText)
                 walk.value(field, utf8ToSjis(elementText(node)));
             if (node->children) {
@@ -518,6 +525,8 @@ RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, in
         }
         if (answer.status < 200 || answer.status >= 300) {
             result.error = "HTTP " + std::to_string(answer.status);
+            if (!answer.reason.empty())
+                result.error += " " + answer.reason;
             return result;
         }
         result.ok = true;

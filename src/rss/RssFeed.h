@@ -61,6 +61,10 @@ std::string RssCheckBodyToSjis(std::string_view body);
 // hostile feed cannot make one value (and every copy of it) unbounded.
 constexpr size_t kRssMaxValueBytes = 512 * 1024;
 
+// Most records a feed gives (the channel's included): items past them are
+// not read, so a feed of endless tiny items cannot fill memory.
+constexpr size_t kRssMaxRecords = 100000;
+
 // Reads Shift_JIS feed text as XML (errors stop the reading silently; what
 // was read is walked) and walks every element in document order into
 // records. Never expands entities nor loads anything from outside. Always
@@ -110,8 +114,9 @@ constexpr const char* kRssUnpackedTooLargeText = "Body too large once unpacked";
 
 // GETs a feed through client, asking for gzip and unpacking it, following
 // a few redirects to http/https. An answer outside 200-299 (other than a
-// redirect), a transfer error, a body over the caps or a redirect elsewhere
-// fails. prepare, when given, may add callbacks to each request (progress,
+// redirect) fails with "HTTP", the status and its reason ("HTTP 404 Not
+// Found"); so do a transfer error, a body over the caps or a redirect
+// elsewhere, each with its own text. prepare, when given, may add callbacks to each request (progress,
 // cancelling) before it goes out.
 RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url,
                             int64_t wireCap = kRssWireBodyCap,

@@ -209,8 +209,8 @@ void TThRss::execute()
         if (ModelUiHost* host = modelUiHost()) {
             host->setTrayIconIndex(kTrayBusy);
             host->busyAnimationStep(1);
+            busyCounted_ = true;
         }
-        busyCounted_ = true;
     });
     try {
         if (viewMode)

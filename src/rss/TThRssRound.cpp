@@ -130,6 +130,9 @@ int RssPatrol::Begin(int scope, int selectedLine)
         return 0;
 
     if (scope == 0) {
+        // Every feed of the tree is checked again; marks of feeds no longer
+        // in it go.
+        marks_.clear();
         forEachFeed(*lines, [&](int, const std::string& url) { setMark(url, kRssMarkPending); });
     } else if (selectedLine >= 0 && selectedLine < lines->count()) {
         // The selected folder's feeds (up to the next folder line), or the

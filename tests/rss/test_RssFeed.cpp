@@ -273,6 +273,18 @@ TEST(RssHostileTest, HugeValueIsCapped)
     EXPECT_EQ(items[1].title, "after");
 }
 
+TEST(RssHostileTest, RecordsStopAtTheirCap)
+{
+    std::string feed = "<rss><channel><title>c</title>";
+    for (size_t i = 1; i <= kRssMaxRecords + 5; ++i)
+        feed += "<item><title>" + std::to_string(i) + "</title></item>";
+    feed += "</channel></rss>";
+    const std::vector<RssItemLine> items = ParseRssBody(feed);
+    ASSERT_EQ(items.size(), kRssMaxRecords);
+    EXPECT_EQ(items[0].title, "c");
+    EXPECT_EQ(items.back().title, std::to_string(kRssMaxRecords - 1));
+}
+
 // --- Real feeds -----------------------------------------------------------
 
 size_t countOf(const std::string& text, const std::string& word)

@@ -88,8 +88,8 @@ TEST_F(RssFetchTest, Failures)
         std::string error;
     };
     const Case cases[] = {
-        {server.url("/gone.xml"), "HTTP 404"},
-        {server.url("/err.xml"), "HTTP 500"},
+        {server.url("/gone.xml"), "HTTP 404 Not Found"},
+        {server.url("/err.xml"), "HTTP 500 Internal Server Error"},
         {server.url("/loop"), "Too many redirects"},
         {server.url("/elsewhere"), "Redirected to an address that is not http or https"},
         {server.url("/ftp"), "Redirected to an address that is not http or https"},

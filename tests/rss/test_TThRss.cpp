@@ -1,6 +1,7 @@
 #include "rss/TThRss.h"
 #include "rss/TThRssRound.h"
 
+#include "model/ModelUi.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "server/TestBbsServer.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <map>
@@ -112,7 +114,7 @@ const ViewCase kViewCases[] = {
     {"GeneratedLargeFeed", "/rss/huge.xml?mb=2", true, "", 0, "", "", "", 10, true},
     {"SlowFeedArrives", "/rss/slow/rss20-utf8.xml?ms=700", true, "", 4, "日記ブログ & 雑記", "春の訪れ <1>", "続き"},
     {"SlowFeedTimesOut", "/rss/slow/rss20-utf8.xml?ms=4000", false, "Read Timeout", 0, "", "", "", 1},
-    {"Missing404", "/rss/missing.xml", false, "HTTP 404"},
+    {"Missing404", "/rss/missing.xml", false, "HTTP 404 Not Found"},
     {"OverTheWireCap", "/rss/huge.xml?mb=17", false, kHttpTooLargeText},
     {"GzipPastTheUnpackedCap", "/rss/gzip/huge.xml?mb=65", false, kRssUnpackedTooLargeText},
 };
@@ -230,6 +232,25 @@ TEST(RssFeedHasNews, Table)
     }
 }
 
+// The window's side of the busy animation and the tray picture.
+class BusyRecorder : public ModelUiHost {
+public:
+    BusyRecorder() { setModelUiHost(this); }
+    ~BusyRecorder() override { setModelUiHost(nullptr); }
+    void busyAnimationStep(int delta) override
+    {
+        busy += delta;
+        maxBusy = std::max(maxBusy, busy);
+    }
+    void setTrayIconIndex(int index) override { tray.push_back(index); }
+    void setTrayAnimate(bool on) override { animate.push_back(on); }
+
+    int busy = 0;
+    int maxBusy = 0;
+    std::vector<int> tray;
+    std::vector<bool> animate;
+};
+
 // Board lines of two folders, three feeds each, owned together with the
 // read marks so that a late step of a worker never reads freed lists.
 struct PatrolLists {
@@ -298,6 +319,12 @@ TEST(RssPatrolQueue, ScopesAndMarks)
     EXPECT_FALSE(patrol->Pop(url));
     EXPECT_EQ(patrol->FeedMark("http://x.test/a"), kRssMarkNone);
     EXPECT_EQ(patrol->QueuedCount(), 0u);
+
+    // a patrol of every feed forgets the marks of feeds no longer listed
+    EXPECT_TRUE(patrol->FeedDone("http://x.test/gone", {RssItemLine{}, RssItemLine{"t", "http://x.test/gone/1"}}));
+    EXPECT_EQ(patrol->Begin(0, -1), 1);
+    EXPECT_EQ(patrol->FeedMark("http://x.test/gone"), kRssMarkNone);
+    EXPECT_EQ(patrol->FeedMark("http://x.test/b"), kRssMarkPending);
 }
 
 class RssPatrolRun : public ::testing::Test {
@@ -345,6 +372,7 @@ TEST_F(RssPatrolRun, TwoFoldersOfThreeFeedsWithOneFailing)
     std::vector<int> news;
     const auto c1 = QObject::connect(&RssActivity::instance(), &RssActivity::feedMarksChanged, [&] { ++marksChanged; });
     const auto c2 = QObject::connect(&RssActivity::instance(), &RssActivity::newsFound, [&](int n) { news.push_back(n); });
+    BusyRecorder window;
     runPatrol(patrol, 3);
     QObject::disconnect(c1);
     QObject::disconnect(c2);
@@ -364,6 +392,15 @@ TEST_F(RssPatrolRun, TwoFoldersOfThreeFeedsWithOneFailing)
         EXPECT_EQ(patrol->LineMark(i), lineMarks[i]) << "line " << i;
     EXPECT_EQ(news, std::vector<int>{1});
     EXPECT_GE(marksChanged, 7);  // the start, and each of the six feeds
+    // three workers counted up and down, the tray busy while they ran, and
+    // blinking once for the worker that found news
+    EXPECT_EQ(window.busy, 0);
+    EXPECT_GE(window.maxBusy, 1);
+    EXPECT_EQ(window.tray.size(), 6u);
+    EXPECT_EQ(std::count(window.tray.begin(), window.tray.end(), 1), 3);
+    ASSERT_FALSE(window.tray.empty());
+    EXPECT_EQ(window.tray.back(), 0);
+    EXPECT_EQ(window.animate, std::vector<bool>{true});
     // a patrol never prunes nor writes read marks
     EXPECT_EQ(lists.marks->count(), 2);
 }

@@ -512,3 +512,43 @@ TEST_F(WriteScriptTest, MegaBbsBoardPageAndPost)
     EXPECT_TRUE(posts[0].written);
     EXPECT_FALSE(posts[1].written);
 }
+
+TEST_F(TestBbsServerTest, FeedsInEachMode)
+{
+    auto withBase = [&](std::string feed) {
+        for (size_t p = feed.find("{{BASE}}"); p != std::string::npos; p = feed.find("{{BASE}}", p))
+            feed.replace(p, 8, server.baseUrl());
+        return feed;
+    };
+    const std::string rss20 = withBase(fixture("rss/rss20-utf8.xml"));
+    ASSERT_NE(rss20.find(server.baseUrl() + "/rss/article.html?n=201"), std::string::npos);
+
+    HttpResponse r = get("/rss/rss20-utf8.xml");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, rss20);
+    EXPECT_EQ(r.header("Content-Type"), "application/xml");
+
+    r = get("/rss/gzip/rss20-utf8.xml");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-Encoding"), "gzip");
+    EXPECT_EQ(gunzip(r.body), rss20);
+
+    r = get("/rss/redirect/rss10-eucjp.rdf?x=1");
+    EXPECT_EQ(r.status, 302);
+    EXPECT_EQ(r.header("Location"), "/rss/rss10-eucjp.rdf?x=1");
+
+    const auto start = std::chrono::steady_clock::now();
+    r = get("/rss/slow/rss20-utf8.xml?ms=300");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(280));
+    EXPECT_EQ(r.body, rss20);
+
+    r = get("/rss/huge.xml?mb=1");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_GE(r.body.size(), size_t(1) << 20);
+    EXPECT_LT(r.body.size(), (size_t(1) << 20) + 4096);
+    EXPECT_EQ(r.body.substr(r.body.size() - 17), "</channel></rss>\n");
+
+    for (const char* path : {"/rss/missing.xml", "/rss/gzip/missing.xml", "/rss/gzip/../news/subject.txt",
+                             "/rss/other/rss20-utf8.xml", "/rss/gzip/redirect/rss20-utf8.xml"})
+        EXPECT_EQ(get(path).status, 404) << path;
+}
