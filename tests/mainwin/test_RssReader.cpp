@@ -4,7 +4,9 @@
 // registers a feed, and the commands run only while they are enabled.
 #include "MainWindowFixture.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -218,6 +220,7 @@ TEST_F(RssReaderTest, EntryDialogChecksTheFeedAndRegistersIt)
             return;
         if (!checked) {
             EXPECT_EQ(dlg->CmbFolder->currentText(), QStringLiteral("Demo"));
+            EXPECT_EQ(dlg->EdiUrl->text(), QStringLiteral("http://copied.example/rss")) << "from the clipboard";
             dlg->EdiUrl->setText(QString::fromStdString(server.url("/feeds/a.xml")));
             dlg->ButOK->click();
             checked = true;
@@ -228,6 +231,7 @@ TEST_F(RssReaderTest, EntryDialogChecksTheFeedAndRegistersIt)
             dlg->ButOK->click();
         }
     });
+    QGuiApplication::clipboard()->setText(QStringLiteral("http://copied.example/rss"));
     driver.start(20);
     ASSERT_TRUE(commands().execute("ActRSSEntry"));
     driver.stop();
