@@ -57,7 +57,8 @@ public:
     // --- main thread ---
     // Empties the queue, marks the feeds of the scope pending and queues
     // every pending feed of the board lines in their order, each URL once.
-    // scope 0: every feed; 1: the feeds of the folder on line selectedLine,
+    // scope 0: every feed (marks of feeds no longer listed are forgotten);
+    // 1: the feeds of the folder on line selectedLine,
     // or that feed alone (-1 or any other line: none). Feeds above the first
     // folder line are not in the tree and take no part. Returns the number
     // of feeds queued.
