@@ -195,8 +195,10 @@ void TDlgEntryRSS::ButOKClick()
         const HttpClient* client = checkClient;
         if (!client && Ch2Obj && Ch2Obj->CurrentNet)
             client = Ch2Obj->CurrentNet->HttpClient.get();
-        if (client)
-            FetchRssFeed(*client, url, lines, kRssCheckChannelOnly);
+        if (client) {
+            const HttpClient checkHttp(RssCheckHttpSettings(client->settings()));
+            FetchRssFeed(checkHttp, url, lines, kRssCheckChannelOnly);
+        }
     }
     ButOK->setEnabled(true);
     if (lines.empty())

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -507,7 +508,10 @@ void BoardTreePane::TreBoardMouseMove(const QPoint& pos)
     if (node == HintNode)
         return;
     HintNode = node;
-    QToolTip::showText(TreBoard->viewport()->mapToGlobal(pos), sjisToQString(boardHintOf(node)), TreBoard);
+    // Names, sites and memos come from board menus and feeds: shown as the
+    // text they are, never read as markup.
+    QToolTip::showText(TreBoard->viewport()->mapToGlobal(pos),
+                       Qt::convertFromPlainText(sjisToQString(boardHintOf(node)), Qt::WhiteSpaceNormal), TreBoard);
 }
 
 void BoardTreePane::TreBoardExpanding(QTreeWidgetItem* item)

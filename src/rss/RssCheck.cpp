@@ -5,6 +5,7 @@
 #include "platform/HttpClient.h"
 #include "platform/StringList.h"
 #include "platform/Worker.h"
+#include "rss/TThRss.h"
 #include "shared/UrlHelpers.h"
 
 namespace {
@@ -92,4 +93,17 @@ void FetchRssFeed(const HttpClient& client, const std::string& url, StringList& 
     }
     for (const RssItemLine& record : ParseRssCheck(RssCheckBodyToSjis(body), mode))
         out.add(record.ToLine());
+}
+
+HttpSettings RssCheckHttpSettings(const HttpSettings& mainClient)
+{
+    HttpSettings settings = mainClient;
+    const HttpSettings feed = RssHttpSettings();
+    if (settings.userAgent.empty())
+        settings.userAgent = feed.userAgent;
+    if (settings.connectTimeoutMs <= 0)
+        settings.connectTimeoutMs = feed.connectTimeoutMs;
+    if (settings.readTimeoutMs <= 0)
+        settings.readTimeoutMs = feed.readTimeoutMs;
+    return settings;
 }

@@ -10,7 +10,8 @@
 
 #include "rss/RssFeed.h"
 
-class HttpClient;
+#include "platform/HttpClient.h"
+
 class StringList;
 
 // Record modes of the check.
@@ -31,3 +32,9 @@ std::vector<RssItemLine> ParseRssCheck(std::string_view sjisText, int mode);
 // mode 2. On the main thread the transfer runs on a thread of its own while
 // the window keeps painting. Raises nothing.
 void FetchRssFeed(const HttpClient& client, const std::string& url, StringList& out, int mode);
+
+// The settings the check fetches with: those of the main window's client
+// (its proxy, User-Agent and time-outs), with what it leaves unset taken
+// from the feed workers' settings, so a feed that never answers ends at the
+// time-out of the settings rather than never.
+HttpSettings RssCheckHttpSettings(const HttpSettings& mainClient);

@@ -139,8 +139,10 @@ RssEntrySaveResult SaveRssEntry(TCh2Net& net, const RssEntryInput& input, const 
             }
         }
     } else {
+        // A feed of the same name gives way; a folder line never does.
         const int same = IndexOfKeyLine(board, name);
-        if (same >= 0)
+        const std::string flag = same >= 0 ? ExtractField(board[same], "\t", 1) : std::string();
+        if (same >= 0 && flag != "0" && flag != "1")
             board.remove(same);
     }
     const std::string folderKey = std::string(kOpenBracket) + folder + std::string(kCloseBracket);

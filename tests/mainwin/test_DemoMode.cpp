@@ -13,7 +13,10 @@
 
 #include "support/TestSupport.h"
 #include "mainwin/DemoMode.h"
+#include "model/ModelHelpers.h"
+#include "model/ModelTexts.h"
 #include "platform/HttpClient.h"
+#include "platform/Sjis.h"
 
 namespace {
 
@@ -48,6 +51,26 @@ TEST(DemoSession, ServesTheFixturesToADataRootThatIsGoneAtTheEnd)
         EXPECT_TRUE(testsupport::fileExists(root + "Thread.txt"));
     }
     EXPECT_FALSE(QDir(QString::fromStdString(root)).exists()) << "the data root goes with the demo";
+}
+
+TEST(DemoSession, TheRssReaderHasAFolderOfTwoFeedsTheServerServes)
+{
+    DemoSession demo;
+    QString error;
+    ASSERT_TRUE(demo.start(kServer, kFixtures, error)) << error.toStdString();
+    const std::string rss = demo.dataRoot() + "conf/" + netFolderName(ModelText::RssNetName()) + "/";
+    const std::vector<std::string> board = testsupport::linesOf(testsupport::readFile(rss + "board.txt"));
+    ASSERT_EQ(board.size(), 3u);
+    EXPECT_EQ(board[0], utf8ToSjis("【デモ】\t0"));
+    const std::string base = demo.baseUrl().toStdString();
+    for (size_t i = 1; i < board.size(); ++i) {
+        const std::string url = board[i].substr(board[i].find('\t') + 1);
+        ASSERT_EQ(url.rfind(base + "/rss/", 0), 0u) << url;
+        EXPECT_TRUE(answers(demo.baseUrl(), url.substr(base.size()))) << url;
+    }
+    const std::vector<std::string> other = testsupport::linesOf(testsupport::readFile(rss + "OtherBBS.ini"));
+    ASSERT_EQ(other.size(), 2u);
+    EXPECT_NE(other[0].find("\t" + base + "/rss/\t"), std::string::npos) << other[0];
 }
 
 TEST(DemoSession, MissingServerOrFixturesIsAReasonNotAStart)

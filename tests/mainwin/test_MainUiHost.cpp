@@ -48,8 +48,6 @@ TEST_F(MainUiHostTest, HooksOfWindowsNotBuiltSaySo)
         {"timing test", [&] { EXPECT_FALSE(host.startTimingTest(*thread, nullptr)); },
          "タイミングテストはまだ使えません。"},
         {"thread property", [&] { host.showThreadProperty(*thread); }, "スレッドのプロパティはまだ使えません。"},
-        {"RSS feed", [&] { host.openRssFeed("http://127.0.0.1/rss.xml", "http://127.0.0.1/"); },
-         "RSSリーダーはまだ使えません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hook);

@@ -4,7 +4,9 @@
 // registers a feed, and the commands run only while they are enabled.
 #include "MainWindowFixture.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -63,6 +65,8 @@ protected:
     }
     void TearDown() override
     {
+        if (tabs.opened)
+            setBuiltinBrowserHost(savedHost);
         setOutsideBrowserLauncher(nullptr);
         RssPatrol::shared()->Clear();
         MainWindowFixture::TearDown();
@@ -107,8 +111,25 @@ protected:
         return marks;
     }
 
+    // Items open in a tab or outside, by the settings and the keys held
+    // (which earlier tests may leave pressed): both ways are recorded.
+    struct TabRecorder : BuiltinBrowserHost {
+        std::vector<std::string>* opened = nullptr;
+        void openInNewTab(const std::string& url) override { opened->push_back(url); }
+        void openInActiveTab(const std::string& url) override { opened->push_back(url); }
+        bool activeTabShowsWebPage() const override { return false; }
+    };
+    void recordTabs()
+    {
+        savedHost = builtinBrowserHost();
+        tabs.opened = &launched;
+        setBuiltinBrowserHost(&tabs);
+    }
+
     TestBbsServer server{testsupport::fixturePath("bbs")};
     std::vector<std::string> launched;
+    TabRecorder tabs;
+    BuiltinBrowserHost* savedHost = nullptr;
 };
 
 TEST_F(RssReaderTest, OpenedFeedShowsNewMarksAndAnOpenedItemIsReadNextTime)
@@ -133,6 +154,7 @@ TEST_F(RssReaderTest, OpenedFeedShowsNewMarksAndAnOpenedItemIsReadNextTime)
     EXPECT_NE(plain.pixmap(16).toImage(), marked.pixmap(16).toImage());
 
     // only http and https links longer than ten characters open
+    recordTabs();
     for (int row : {3, 4, 5}) {
         page->selectRow(row);
         ASSERT_TRUE(commands().execute("ActRssPageOpen"));
@@ -198,6 +220,7 @@ TEST_F(RssReaderTest, EntryDialogChecksTheFeedAndRegistersIt)
             return;
         if (!checked) {
             EXPECT_EQ(dlg->CmbFolder->currentText(), QStringLiteral("Demo"));
+            EXPECT_EQ(dlg->EdiUrl->text(), QStringLiteral("http://copied.example/rss")) << "from the clipboard";
             dlg->EdiUrl->setText(QString::fromStdString(server.url("/feeds/a.xml")));
             dlg->ButOK->click();
             checked = true;
@@ -208,6 +231,7 @@ TEST_F(RssReaderTest, EntryDialogChecksTheFeedAndRegistersIt)
             dlg->ButOK->click();
         }
     });
+    QGuiApplication::clipboard()->setText(QStringLiteral("http://copied.example/rss"));
     driver.start(20);
     ASSERT_TRUE(commands().execute("ActRSSEntry"));
     driver.stop();
@@ -217,6 +241,35 @@ TEST_F(RssReaderTest, EntryDialogChecksTheFeedAndRegistersIt)
     EXPECT_NE(readFile(rssFile("board.txt")).find("Checked\t" + server.url("/feeds/a.xml")), std::string::npos);
     EXPECT_NE(readFile(rssFile("OtherBBS.ini")).find("\thttp://site.example/\tsite.example%2f\t"), std::string::npos);
     EXPECT_TRUE(testsupport::folderExists(Cfg.LogPath + "RSS/site.example%2f/"));
+}
+
+TEST_F(RssReaderTest, EditDialogShowsTheRegisteredFeedAndCancelChangesNothing)
+{
+    writeFile(rssFile("OtherBBS.ini"), server.url("/feeds/a.xml") + "\t-1\t\thttp://site.example/ \tsite.example%2f\t memo \r\n");
+    startOnRss();
+    const std::string before = readFile(rssFile("board.txt"));
+    window->PaneA->TreBoard->setCurrentItem(node("FeedA"));
+    bool seen = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TDlgEntryRSS* dlg = DlgEntryRSS;
+        if (!dlg || !dlg->isVisible() || seen)
+            return;
+        seen = true;
+        EXPECT_TRUE(dlg->editMode());
+        EXPECT_EQ(dlg->EdiUrl->text().toStdString(), server.url("/feeds/a.xml"));
+        EXPECT_EQ(dlg->EdtName->text(), QStringLiteral("FeedA"));
+        EXPECT_EQ(dlg->EdtRootUrl->text(), QStringLiteral("http://site.example/"));
+        EXPECT_EQ(dlg->EdtMemo->text(), QStringLiteral("memo"));
+        EXPECT_EQ(dlg->CmbFolder->currentText(), QStringLiteral("Demo"));
+        EXPECT_TRUE(dlg->EdtName->isReadOnly()) << "the name is editable only after the check";
+        dlg->ButCancel->click();
+    });
+    driver.start(20);
+    ASSERT_TRUE(commands().execute("ActRSSEdit"));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(readFile(rssFile("board.txt")), before);
+    EXPECT_NE(node("FeedA"), nullptr);
 }
 
 }  // namespace

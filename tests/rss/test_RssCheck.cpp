@@ -110,3 +110,19 @@ TEST(RssCheckFetchRefused, OnlyHttpAndHttpsAreFetched)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RssCheckSettings, UnsetTimeOutsAndAgentComeFromTheFeedSettings)
+{
+    const HttpSettings unset = RssCheckHttpSettings(HttpSettings{});
+    EXPECT_GT(unset.connectTimeoutMs, 0);
+    EXPECT_GT(unset.readTimeoutMs, 0);
+    const HttpSettings own = RssCheckHttpSettings(HttpSettings{"agent", "proxy", 8080, "", "", 1000, 2000});
+    EXPECT_EQ(own.userAgent, "agent");
+    EXPECT_EQ(own.proxyHost, "proxy");
+    EXPECT_EQ(own.connectTimeoutMs, 1000);
+    EXPECT_EQ(own.readTimeoutMs, 2000);
+}
+
+}  // namespace

@@ -73,6 +73,12 @@ TEST_F(RssEntryTest, NewFolderIsAppendedAndSameNameIsReplaced)
     EXPECT_EQ(board(), (std::vector<std::string>{sj("【X】\t0"), sj("【Y】\t0"), "Same\thttp://new.example/rss"}));
     // no site URL: the folder comes from the feed's URL
     EXPECT_EQ(ExtractField(other()[0], "\t", 4), "new.example%2f");
+    // a feed named like a folder line leaves the folder line alone
+    in.name = sj("【X】");
+    in.url = "http://x.example/rss";
+    ASSERT_EQ(SaveRssEntry(*net_, in, logPath()).status, RssEntrySave::Saved);
+    EXPECT_EQ(board()[0], sj("【X】\t0"));
+    EXPECT_EQ(board().size(), 4u);
 }
 
 TEST_F(RssEntryTest, EditKeepsThePlaceAndReplacesTheEntryFoundByTheOldUrl)

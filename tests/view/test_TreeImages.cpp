@@ -15,7 +15,7 @@ QImage imageOf(int index) { return treeImage(index).pixmap(16, 16).toImage(); }
 
 TEST(TreeImages, EveryNumberInUseHasAPicture)
 {
-    for (int index : {0, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30, 32, 33, 41, 45, 51}) {
+    for (int index : {0, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26, 27, 30, 32, 33, 41, 45, 51, 54}) {
         const QIcon icon = treeImage(index);
         ASSERT_FALSE(icon.isNull()) << index;
         EXPECT_EQ(icon.pixmap(16, 16).size(), QSize(16, 16)) << index;
@@ -27,6 +27,22 @@ TEST(TreeImages, NumbersWithoutAPictureGiveNone)
     // 46: a thread of no importance shows no mark.
     for (int index : {-1, 1, 3, 5, 21, 29, 46, 47, 50, 52, 1000})
         EXPECT_TRUE(treeImage(index).isNull()) << index;
+}
+
+TEST(TreeImages, MarksAreLaidOverAPictureEachTheirOwnWay)
+{
+    EXPECT_EQ(overlayImageIndex(-1), -1);
+    EXPECT_EQ(overlayImageIndex(0), 25);
+    EXPECT_EQ(overlayImageIndex(1), 26);
+    EXPECT_EQ(overlayImageIndex(2), 27);
+    EXPECT_EQ(overlayImageIndex(3), -1);
+    QSet<QByteArray> looks;
+    for (int overlay : {-1, 0, 1, 2}) {
+        const QImage image = treeImageWithOverlay(54, overlay).pixmap(16, 16).toImage();
+        looks.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+    }
+    EXPECT_EQ(looks.size(), 4) << "the item alone and with each mark";
+    EXPECT_EQ(treeImageWithOverlay(4, -1).pixmap(16, 16).toImage(), imageOf(4));
 }
 
 TEST(TreeImages, ThreadStatesAreReadAsFamilyAndMarks)
