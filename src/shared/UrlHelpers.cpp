@@ -43,7 +43,9 @@ bool IsHttpUrl(std::string_view url)
 
 bool IsWebSchemeUrl(std::string_view url)
 {
-    return httpSchemeLength(url) > 0 || startsWithNoCaseAt(url, 0, "ftp://");
+    const size_t scheme = httpSchemeLength(url) > 0 ? httpSchemeLength(url)
+                          : startsWithNoCaseAt(url, 0, "ftp://") ? 6 : 0;
+    return scheme > 0 && url.size() > scheme;
 }
 
 std::string HttpSchemeOf(std::string_view url)
@@ -197,12 +199,3 @@ int FindThreadInList(const StringList& lines, std::string_view url, bool byName,
     return found;
 }
 
-bool IsWebOrFtpAddress(std::string_view url)
-{
-    const std::string_view s = trimSpacesAndTabs(url);
-    for (std::string_view scheme : {"http://", "https://", "ftp://"}) {
-        if (s.size() > scheme.size() && startsWithNoCaseAt(s, 0, scheme))
-            return true;
-    }
-    return false;
-}

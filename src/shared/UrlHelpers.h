@@ -39,8 +39,10 @@ std::string GetUrlHost(std::string_view url);
 // True when url begins with "http://" or "https://" (any case).
 bool IsHttpUrl(std::string_view url);
 
-// True when url begins with "http://", "https://" or "ftp://" (any case):
-// the only addresses the program ever opens from typed or linked text.
+// True when url begins with "http://", "https://" or "ftp://" (any case)
+// and has something after the scheme: the only addresses the program ever
+// opens from typed, dropped or linked text. Any other scheme (file,
+// javascript, a program's own) is refused.
 bool IsWebSchemeUrl(std::string_view url);
 
 // "https://" when url begins with "https://" (any case), else "http://": the
@@ -99,8 +101,3 @@ using ThreadUrlParser = std::function<ThreadUrlParts(std::string_view url)>;
 int FindThreadInList(const StringList& lines, std::string_view url, bool byName,
                      const ThreadUrlParser& parseUrl);
 
-// True when url, blanks around it set aside, begins with "http://",
-// "https://" or "ftp://" (any case): the only addresses that a dropped
-// shortcut or a typed address may open. Any other scheme (file, javascript,
-// a program's own) is refused.
-bool IsWebOrFtpAddress(std::string_view url);

@@ -37,14 +37,6 @@ constexpr std::array<bool, 256> makeUrlChars()
 }
 constexpr std::array<bool, 256> kUrlChars = makeUrlChars();
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix)
-{
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (lowerAsciiByte(s[i]) != lowerAsciiByte(prefix[i])) return false;
-    return true;
-}
-
 bool isBoundary(std::string_view s, size_t i) { return boundaryAtOrAfter(s, 0, i) == i; }
 
 // Extension of an address: from its last "." to the end, lower-cased; empty

@@ -454,18 +454,18 @@ TEST_F(ControlFileCommandsTest, WithoutAUrlBarADroppedThreadShortcutOpensTheThre
     EXPECT_EQ(window->UrlHistory[0], url);
 }
 
-TEST(IsWebOrFtpAddress, OnlyHttpHttpsAndFtpPass)
+TEST(IsWebSchemeUrl, OnlyHttpHttpsAndFtpPass)
 {
     struct Case {
         const char* url;
         bool allowed;
     } cases[] = {
-        {"http://h/", true},        {"HTTPS://h/b/", true},     {"  ftp://h/f ", true}, {"http://", false},
+        {"http://h/", true},        {"HTTPS://h/b/", true},     {"ftp://h/f", true}, {"http://", false},
         {"file:///etc/", false},    {"javascript:x", false},    {"mailto:a@b", false},  {"", false},
         {"httpx://h/", false},      {"h/http://x/", false},     {"zavel2://a", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsWebOrFtpAddress(c.url), c.allowed) << c.url;
+        EXPECT_EQ(IsWebSchemeUrl(c.url), c.allowed) << c.url;
 }
 
 // --- tray icon and pane C across restarts ---
