@@ -233,7 +233,8 @@ void MainCommands::ActFileExitExecute() {
 
 bool MainCommands::openTypedAddress(const std::string& sjisUrl) {
     const std::string url = trimText(sjisUrl);
-    if (!IsWebSchemeUrl(url)) return false;
+    // A bare scheme names nothing to open.
+    if (!IsWebSchemeUrl(url) || url.find("://") + 3 >= url.size()) return false;
     // The URL bar opens it, when there is one, so that it enters its list.
     auto* box = w_.findChild<QComboBox*>(QStringLiteral("CmbURL"));
     auto* go = w_.findChild<QAbstractButton*>(QStringLiteral("ButURLEnter"));

@@ -43,9 +43,7 @@ bool IsHttpUrl(std::string_view url)
 
 bool IsWebSchemeUrl(std::string_view url)
 {
-    const size_t scheme = httpSchemeLength(url) > 0 ? httpSchemeLength(url)
-                          : startsWithNoCaseAt(url, 0, "ftp://") ? 6 : 0;
-    return scheme > 0 && url.size() > scheme;
+    return httpSchemeLength(url) > 0 || startsWithNoCaseAt(url, 0, "ftp://");
 }
 
 std::string HttpSchemeOf(std::string_view url)

@@ -39,9 +39,9 @@ std::string GetUrlHost(std::string_view url);
 // True when url begins with "http://" or "https://" (any case).
 bool IsHttpUrl(std::string_view url);
 
-// True when url begins with "http://", "https://" or "ftp://" (any case)
-// and has something after the scheme: the only addresses the program ever
-// opens from typed, dropped or linked text. Any other scheme (file,
+// True when url begins with "http://", "https://" or "ftp://" (any case):
+// the only addresses the program ever opens from typed, dropped or linked
+// text. Any other scheme (file,
 // javascript, a program's own) is refused.
 bool IsWebSchemeUrl(std::string_view url);
 

@@ -460,7 +460,7 @@ TEST(IsWebSchemeUrl, OnlyHttpHttpsAndFtpPass)
         const char* url;
         bool allowed;
     } cases[] = {
-        {"http://h/", true},        {"HTTPS://h/b/", true},     {"ftp://h/f", true}, {"http://", false},
+        {"http://h/", true},        {"HTTPS://h/b/", true},     {"ftp://h/f", true},
         {"file:///etc/", false},    {"javascript:x", false},    {"mailto:a@b", false},  {"", false},
         {"httpx://h/", false},      {"h/http://x/", false},     {"zavel2://a", false},
     };
