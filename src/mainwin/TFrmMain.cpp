@@ -36,6 +36,7 @@
 #include "mainwin/ThreadListPage.h"
 #include "mainwin/TFrmB.h"
 #include "view/ImagePopup.h"
+#include "mainwin/ToolBars.h"
 #include "view/ThemedTabs.h"
 #include "view/TreeImages.h"
 #include "model/LoginService.h"
@@ -63,6 +64,8 @@ constexpr int kIconInformation = 0x40;
 constexpr const char* kDockFile = "Dock.ini";
 constexpr const char* kUrlHistoryFile = "UrlList.txt";
 constexpr const char* kShortCutFile = "ShortCut.ini";
+constexpr const char* kToolbarConfFile = "ToolbarConf.ini";
+constexpr const char* kButtonFile = "Button.ini";
 // How soon a close or a hand-over that met a running transfer is tried again.
 constexpr int kLiveWaitRetryMs = 100;
 
@@ -146,6 +149,7 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     UiHost = new MainUiHost(panes, this);
     createCommands();
     createMenus();
+    Bars = new ToolBars(*this, *Commands);
 
     setStatusBarSink(this);
     setMessageBoxHost(this);
@@ -508,9 +512,12 @@ void TFrmMain::FormShow() {
     if (!loadDockLayout(this, Cfg.ConfPath + kDockFile, dockShares_))
         buildDefaultDockLayout(this, FrmA, FrmB, FrmC, FrmD, dockShares_);
     applyPanePlacement();
+    // The bars' buttons as customised, then their bands.
+    ButtonsLoadedAtStart = Bars->LoadButtons(Cfg.ConfPath + kButtonFile);
+    Bars->LoadLayout(Cfg.ConfPath + kToolbarConfFile);
     applyPaneATabCaptions();
-    fitTabsInOneRow(PaneA->Pgc, Cfg.Frm_A.TabMultiLine);
-    fitTabsInOneRow(PaneB->Pgc, Cfg.Frm_B.TabMultiLine);
+    setTabsMultiLine(PaneA->Pgc, Cfg.Frm_A.TabMultiLine);
+    setTabsMultiLine(PaneB->Pgc, Cfg.Frm_B.TabMultiLine);
     menuBar()->setVisible(Cfg.Main.ShowMenu);
 
     // The model root, with its window host registered first: making the
@@ -862,6 +869,8 @@ void TFrmMain::FormClose() {
     if (!EnvReady || !shownOnce) return;  // settings never read: nothing to write back
     std::vector<std::string> failed;
 
+    // The bands as they stand, before the panes are touched.
+    if (!Bars->SaveLayout(Cfg.ConfPath + kToolbarConfFile)) failed.push_back(Cfg.ConfPath + kToolbarConfFile);
     if (Cfg.Main.StartTabRestore) writeTabHistory(failed);
     if (UiHost->selectedNetworkIndex() >= 0) Cfg.Main.StartBBS = UiHost->selectedNetworkIndex();
     MainClosing = true;

@@ -48,6 +48,7 @@ class QWidget;
 class TCh2Object;
 class TFrmB;
 class ThreadListPage;
+class ToolBars;
 
 class TFrmMain : public QMainWindow,
                  public StatusBarSink,
@@ -110,6 +111,10 @@ public:
     // handlers; both belong to the window.
     CommandRegistry* Commands = nullptr;
     MainCommands* CommandHandlers = nullptr;
+    // The action tool bars and their layout (ToolbarConf.ini, Button.ini).
+    ToolBars* Bars = nullptr;
+    // Customised buttons were read from Button.ini at start.
+    bool ButtonsLoadedAtStart = false;
 
     // The main menu's submenus, in menu-bar order.
     QMenu* MnuFile = nullptr;

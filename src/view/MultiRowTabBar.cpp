@@ -28,8 +28,27 @@ bool MultiRowTabBar::rowsApply() const
                           shape() == TriangularSouth);
 }
 
+QSize MultiRowTabBar::tabSizeHint(int index) const
+{
+    // In one row the size follows the room (short captions): not kept.
+    if (!rowsApply() || index < 0 || index >= count())
+        return ThemedTabBar::tabSizeHint(index);
+    if (static_cast<int>(measured_.size()) != count())
+        measured_.assign(static_cast<size_t>(count()), Measured{});
+    Measured& m = measured_[static_cast<size_t>(index)];
+    const QString text = tabText(index);
+    const qint64 icon = tabIcon(index).cacheKey();
+    if (!m.size.isValid() || m.icon != icon || m.text != text) {
+        m.text = text;
+        m.icon = icon;
+        m.size = ThemedTabBar::tabSizeHint(index);
+    }
+    return m.size;
+}
+
 void MultiRowTabBar::forget()
 {
+    measured_.clear();
     widths_.clear();
     rowsRoom_ = -1;
     updateGeometry();

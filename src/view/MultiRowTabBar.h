@@ -9,6 +9,8 @@
 // code that finds the tab under the mouse asks tabIndexAt below.
 //
 // Tabs along the left or right edge do not wrap.
+#include <QString>
+
 #include <vector>
 
 #include "view/MultiRowTabLayout.h"
@@ -31,6 +33,9 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // Measured once per caption and picture: a strip of many tabs is laid
+    // out on every resize, by QTabBar and by the rows alike.
+    QSize tabSizeHint(int index) const override;
     QRect shownTabRect(int index) const override;
     int shownTabAt(const QPoint& pos) const override;
     bool wraps() const override { return rowsApply(); }
@@ -50,6 +55,13 @@ private:
     // The layout for the current room, active tab and edge; cached.
     const TabRows& rows() const;
     int rowHeight() const;
+
+    struct Measured {
+        QString text;
+        qint64 icon = 0;
+        QSize size;
+    };
+    mutable std::vector<Measured> measured_;
 
     bool multiLine_ = false;
     int pressed_ = -1;
