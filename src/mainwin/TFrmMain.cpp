@@ -36,7 +36,9 @@
 #include "mainwin/ThreadListPage.h"
 #include "mainwin/TFrmB.h"
 #include "view/ImagePopup.h"
+#include "mainwin/MenuBuilder.h"
 #include "mainwin/ToolBars.h"
+#include "view/MenuStyle.h"
 #include "view/ThemedTabs.h"
 #include "view/TreeImages.h"
 #include "model/LoginService.h"
@@ -150,6 +152,10 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     createCommands();
     createMenus();
     Bars = new ToolBars(*this, *Commands);
+    Bars->buildStatusTools(UiHost->bbsMenu(), PmnSkin);
+    Bars->useContextMenu(makeToolBarMenu(*Commands, this));
+    // Every menu in the theme's colours.
+    installMenuStyle();
 
     setStatusBarSink(this);
     setMessageBoxHost(this);
@@ -238,7 +244,15 @@ void TFrmMain::createMenus() {
                            "ActShowBarB", "ActShowBarBFind", "ActShowBarC", "ActShowBarThTitle", "ActShowBarFind"});
     Commands->addCommands(submenu(MnuShow, "MnuShowTab", "スレッド一覧タブ(&P)"),
                           {"ActShowTabStockList", "ActShowTabFindList"});
-    Commands->addCommands(MnuShow, {"ActShowIEHint", "-", "ActShowCustomize", "ActShowKeylist", "ActShowReset"});
+    Commands->addCommands(MnuShow, {"ActShowIEHint", "-"});
+    MnuShowTheme = submenu(MnuShow, "MnuShowTheme", "テーマ(&T)");
+    auto refillThemes = [this] {
+        fillThemeMenu(MnuShowTheme, Cfg.ThemePath, Cfg.Theme.ThemeName,
+                      [this](QAction* item) { chooseTheme(*Commands, this, item); });
+    };
+    refillThemes();
+    connect(MnuShowTheme, &QMenu::aboutToShow, this, refillThemes);
+    Commands->addCommands(MnuShow, {"-", "ActShowCustomize", "ActShowKeylist", "ActShowReset"});
     MnuGear = submenu(nullptr, "MnuGear", "ツール(&G)");
     Commands->addCommands(MnuGear, {"ActGearConf", "ActGearSkinview", "ActGearNtp"});
     MnuGearSep = MnuGear->addSeparator();
@@ -515,6 +529,7 @@ void TFrmMain::FormShow() {
     // The bars' buttons as customised, then their bands.
     ButtonsLoadedAtStart = Bars->LoadButtons(Cfg.ConfPath + kButtonFile);
     Bars->LoadLayout(Cfg.ConfPath + kToolbarConfFile);
+    Bars->showDisplayLimits();
     applyPaneATabCaptions();
     setTabsMultiLine(PaneA->Pgc, Cfg.Frm_A.TabMultiLine);
     setTabsMultiLine(PaneB->Pgc, Cfg.Frm_B.TabMultiLine);

@@ -125,6 +125,8 @@ public:
     QMenu* MnuRSS = nullptr;
     QMenu* MnuShow = nullptr;
     QMenu* MnuHelp = nullptr;
+    // The colour themes, rebuilt each time it opens.
+    QMenu* MnuShowTheme = nullptr;
     // Menus: tools (fixed items, the separator, one item per outside tool)
     // and skins.
     QMenu* MnuGear = nullptr;

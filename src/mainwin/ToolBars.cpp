@@ -1,14 +1,18 @@
 #include "mainwin/ToolBars.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QStatusBar>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QSignalBlocker>
 #include <QLayout>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "mainwin/BoardButtonBar.h"
 #include "mainwin/BoardTreePane.h"
@@ -16,6 +20,8 @@
 #include "mainwin/TFrmB.h"
 #include "mainwin/TFrmMain.h"
 #include "platform/IniFile.h"
+#include "platform/Sjis.h"
+#include "shared/Settings.h"
 #include "view/CommandImages.h"
 #include "view/TFrmC.h"
 
@@ -329,3 +335,106 @@ std::vector<CoolBarBands> ToolBars::currentLayout() const
 }
 
 bool ToolBars::SaveLayout(const std::string& path) { return writeToolbarConf(path, currentLayout()); }
+
+void ToolBars::buildStatusTools(QMenu* networks, QMenu* skins)
+{
+    TbrStTool = new QToolBar(&w_);
+    TbrStTool->setObjectName(QStringLiteral("TbrStTool"));
+    TbrStTool->setIconSize(QSize(16, 16));
+    TbrStTool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    MnuZavel = new QMenu(&w_);
+    MnuZavel->setObjectName(QStringLiteral("MnuZavel"));
+    reg_.addCommands(MnuZavel, {"ActCtrlConf"});
+    if (networks) {
+        QAction* bbs = MnuZavel->addMenu(networks);
+        bbs->setText(QStringLiteral("BBS"));
+    }
+
+    auto dropDown = [this](const char* name, const QString& caption, const QString& hint, int image, QMenu* menu) {
+        auto* b = new QToolButton(TbrStTool);
+        b->setObjectName(QLatin1String(name));
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setIcon(commandImage(image));
+        b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        b->setAutoRaise(true);
+        b->setPopupMode(QToolButton::InstantPopup);
+        if (menu)
+            b->setMenu(menu);
+        TbrStTool->addWidget(b);
+        return b;
+    };
+    ButChangeBBS = dropDown("ButChangeBBS", QStringLiteral("Zavel"), QStringLiteral("Zavelメニュー"), 0, MnuZavel);
+    ButChangeSkin = dropDown("ButChangeSkin", QString(), QStringLiteral("スキン選択"), 1, skins);
+
+    auto limitBox = [this](const char* name, const QString& hint, std::initializer_list<const char*> items) {
+        auto* box = new QComboBox(TbrStTool);
+        box->setObjectName(QLatin1String(name));
+        box->setToolTip(hint);
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        for (const char* item : items)
+            box->addItem(QLatin1String(item));
+        box->setMinimumContentsLength(4);
+        TbrStTool->addWidget(box);
+        return box;
+    };
+    CmbThreCount = limitBox("CmbThreCount", QStringLiteral("スレッド表示上限"), {"0", "30", "50", "100", "150", "200", "300"});
+    CmbResCount = limitBox("CmbResCount", QStringLiteral("既得レス表示上限"), {"0", "30", "50", "100", "200", "300", "500"});
+    connect(CmbThreCount, &QComboBox::editTextChanged, this, [this] { CmbThreCountChange(); });
+    connect(CmbResCount, &QComboBox::editTextChanged, this, [this] { CmbResCountChange(); });
+    w_.statusBar()->addPermanentWidget(TbrStTool);
+}
+
+namespace {
+
+// The box's text, trimmed, as a decimal number; not a number: 0, and the
+// box says so.
+int limitOf(QComboBox* box)
+{
+    bool ok = false;
+    const int value = box->currentText().trimmed().toInt(&ok, 10);
+    if (ok)
+        return value;
+    const QSignalBlocker quiet(box);
+    box->setEditText(QStringLiteral("0"));
+    return 0;
+}
+
+}  // namespace
+
+void ToolBars::CmbThreCountChange()
+{
+    if (CmbThreCount)
+        Cfg.Frm_B.MaxThreadShow = limitOf(CmbThreCount);
+}
+
+void ToolBars::CmbResCountChange()
+{
+    if (CmbResCount)
+        Cfg.Frm_C.MaxResShow = limitOf(CmbResCount);
+}
+
+void ToolBars::showDisplayLimits()
+{
+    if (!CmbThreCount || !CmbResCount)
+        return;
+    const QSignalBlocker quietThreads(CmbThreCount);
+    const QSignalBlocker quietPosts(CmbResCount);
+    CmbThreCount->setEditText(QString::number(Cfg.Frm_B.MaxThreadShow));
+    CmbResCount->setEditText(QString::number(Cfg.Frm_C.MaxResShow.get()));
+}
+
+void ToolBars::useContextMenu(QMenu* menu)
+{
+    MnuToolBar = menu;
+    for (QWidget* b : {static_cast<QWidget*>(TlbMain), static_cast<QWidget*>(TlbFrmA), static_cast<QWidget*>(TlbFrmB),
+                       static_cast<QWidget*>(TlbFrmC), static_cast<QWidget*>(w_.TlbBoard)}) {
+        if (!b)
+            continue;
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(b, &QWidget::customContextMenuRequested, menu,
+                [menu, b](const QPoint& pos) { menu->popup(b->mapToGlobal(pos)); });
+    }
+}

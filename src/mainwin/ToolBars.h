@@ -20,7 +20,10 @@
 
 class CommandRegistry;
 class QAction;
+class QComboBox;
+class QMenu;
 class QToolBar;
+class QToolButton;
 class QWidget;
 class TFrmMain;
 
@@ -48,6 +51,28 @@ public:
     QToolBar* TlbFrmA = nullptr;
     QToolBar* TlbFrmB = nullptr;
     QToolBar* TlbFrmC = nullptr;
+
+    // The status bar's tool bar: the Zavel menu (settings and networks), the
+    // skin menu, and the two display limits.
+    QToolBar* TbrStTool = nullptr;
+    QToolButton* ButChangeBBS = nullptr;
+    QToolButton* ButChangeSkin = nullptr;
+    QComboBox* CmbThreCount = nullptr;
+    QComboBox* CmbResCount = nullptr;
+    QMenu* MnuZavel = nullptr;
+    // The tool bars' context menu.
+    QMenu* MnuToolBar = nullptr;
+
+    // Builds the status bar's tool bar with the network and skin menus.
+    void buildStatusTools(QMenu* networks, QMenu* skins);
+    // The limits' boxes show the settings (after the settings are read).
+    void showDisplayLimits();
+    // A limit's box changed: its text, trimmed, as a decimal number; not a
+    // number makes it 0 and the box "0".
+    void CmbThreCountChange();
+    void CmbResCountChange();
+    // The bars pop up menu on a right click.
+    void useContextMenu(QMenu* menu);
 
     // The widget that stands for a tool bar's name (TlbBBS is the network
     // box, TlbThreadTitle the title button, TlbMainMenu the menu bar); null
