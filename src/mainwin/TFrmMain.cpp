@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <filesystem>
 
 #include "mainwin/BoardButtonBar.h"
 #include "mainwin/BoardTreePane.h"
@@ -68,6 +69,7 @@ constexpr const char* kUrlHistoryFile = "UrlList.txt";
 constexpr const char* kShortCutFile = "ShortCut.ini";
 constexpr const char* kToolbarConfFile = "ToolbarConf.ini";
 constexpr const char* kButtonFile = "Button.ini";
+constexpr const char* kRowFile = "Row.ini";
 // How soon a close or a hand-over that met a running transfer is tried again.
 constexpr int kLiveWaitRetryMs = 100;
 
@@ -546,6 +548,8 @@ void TFrmMain::FormShow() {
     PaneA->applySettings();
     PaneB->ApplyTabSettings();
     PaneC->ApplyTabSettings();
+    // The lists' columns of the last run, kept with the bars' layout.
+    if (std::filesystem::exists(Cfg.ConfPath + kToolbarConfFile)) Bars->LoadColumns(Cfg.ConfPath + kRowFile);
     LoadSkinMenu();
     LoadToolsMenu(MnuGear, MnuGearSep);
     selectStartNetwork();
@@ -885,6 +889,7 @@ void TFrmMain::FormClose() {
     std::vector<std::string> failed;
 
     // The bands as they stand, before the panes are touched.
+    if (!Bars->SaveColumns(Cfg.ConfPath + kRowFile)) failed.push_back(Cfg.ConfPath + kRowFile);
     if (!Bars->SaveLayout(Cfg.ConfPath + kToolbarConfFile)) failed.push_back(Cfg.ConfPath + kToolbarConfFile);
     if (Cfg.Main.StartTabRestore) writeTabHistory(failed);
     if (UiHost->selectedNetworkIndex() >= 0) Cfg.Main.StartBBS = UiHost->selectedNetworkIndex();

@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include <algorithm>
 #include <initializer_list>
@@ -436,5 +438,90 @@ void ToolBars::useContextMenu(QMenu* menu)
         b->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(b, &QWidget::customContextMenuRequested, menu,
                 [menu, b](const QPoint& pos) { menu->popup(b->mapToGlobal(pos)); });
+    }
+}
+
+namespace {
+
+// The list views of Row.ini, in its order.
+constexpr const char* kColumnViews[] = {"LsvBookmark", "LsvStore", "LsvGetThre", "LsvRss",
+                                        "LsvStock",    "LsvFindList", "LsvBoardBM", "LsvScrapbook"};
+
+std::vector<int> numbers(const std::string& text, bool& ok)
+{
+    std::vector<std::string> parts;
+    splitList(text, parts);
+    std::vector<int> out;
+    ok = true;
+    for (const std::string& p : parts) {
+        int v = 0;
+        size_t used = 0;
+        try {
+            v = std::stoi(p, &used);
+        } catch (...) {
+            used = 0;
+        }
+        if (used != p.size() || v < 0 || v > 100000) {
+            ok = false;
+            return {};
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ToolBars::SaveColumns(const std::string& path) const
+{
+    IniFile ini(path);
+    for (const char* name : kColumnViews) {
+        const auto* view = w_.findChild<QTreeView*>(QLatin1String(name));
+        if (!view || !view->header())
+            continue;
+        const QHeaderView* header = view->header();
+        std::string widths, order;
+        for (int i = 0; i < header->count(); ++i) {
+            widths += (i ? "," : "") + std::to_string(header->sectionSize(i));
+            order += (i ? "," : "") + std::to_string(header->logicalIndex(i));
+        }
+        ini.eraseSection(name);
+        ini.writeString(name, "Widths", widths);
+        ini.writeString(name, "Order", order);
+    }
+    return ini.updateFile();
+}
+
+void ToolBars::LoadColumns(const std::string& path)
+{
+    const IniFile ini(path);
+    if (!ini.loaded())
+        return;
+    for (const char* name : kColumnViews) {
+        auto* view = w_.findChild<QTreeView*>(QLatin1String(name));
+        if (!view || !view->header() || !ini.sectionExists(name))
+            continue;
+        QHeaderView* header = view->header();
+        bool ok = false;
+        const std::vector<int> widths = numbers(ini.readString(name, "Widths", ""), ok);
+        if (ok)
+            for (int i = 0; i < header->count() && i < static_cast<int>(widths.size()); ++i)
+                header->resizeSection(i, widths[static_cast<size_t>(i)]);
+        const std::vector<int> order = numbers(ini.readString(name, "Order", ""), ok);
+        // The order applies only when it names every column once.
+        if (!ok || static_cast<int>(order.size()) != header->count())
+            continue;
+        std::vector<bool> seen(order.size(), false);
+        bool whole = true;
+        for (int logical : order) {
+            if (logical >= header->count() || seen[static_cast<size_t>(logical)])
+                whole = false;
+            else
+                seen[static_cast<size_t>(logical)] = true;
+        }
+        if (!whole)
+            continue;
+        for (int visual = 0; visual < static_cast<int>(order.size()); ++visual)
+            header->moveSection(header->visualIndex(order[static_cast<size_t>(visual)]), visual);
     }
 }

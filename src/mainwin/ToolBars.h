@@ -98,6 +98,13 @@ public:
     // The layout as it stands now, as SaveLayout would write it.
     std::vector<CoolBarBands> currentLayout() const;
 
+    // Row.ini: the columns (widths and order) of the fixed lists of the
+    // thread-list pane and of the favourite-boards list, one section per
+    // list view. Saving keeps the sections of views this window lacks;
+    // loading applies what it can read and passes over the rest.
+    bool SaveColumns(const std::string& path) const;
+    void LoadColumns(const std::string& path);
+
     // The bar shown or hidden by each of the ten visibility commands.
     static std::string_view barOfCommand(std::string_view command);
     // Marks the ten commands from what shows.

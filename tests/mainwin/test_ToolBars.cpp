@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QHeaderView>
 #include <QToolBar>
+#include <QTreeView>
 
 #include "mainwin/CommandCatalogue.h"
 #include "mainwin/Commands.h"
@@ -259,6 +261,47 @@ TEST_F(ToolBarsTest, ButtonIniGivesTheBarsTheirButtonsAndTheCustomiseDialogKeeps
     ASSERT_TRUE(commands().execute("ActShowReset"));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(conf("Button.ini"))));
     EXPECT_EQ(window->Bars->buttonsOf("TlbMain").size(), 19u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolBarsTest, ColumnsOfTheFixedListsComeBackFromRowIni)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    auto* view = window->findChild<QTreeView*>(QStringLiteral("LsvStore"));
+    ASSERT_NE(view, nullptr);
+    QHeaderView* header = view->header();
+    ASSERT_GE(header->count(), 4);
+    header->resizeSection(3, 123);
+    header->resizeSection(2, 77);
+    header->moveSection(2, 0);
+    const int firstShown = header->logicalIndex(0);
+    closeWindow();
+    const std::string text = testsupport::readFile(conf("Row.ini"));
+    EXPECT_NE(text.find("[LsvStore]\r\nWidths=18,18,77,123,"), std::string::npos) << text;
+
+    resetSettings();
+    started = false;
+    start();
+    view = window->findChild<QTreeView*>(QStringLiteral("LsvStore"));
+    EXPECT_EQ(view->header()->sectionSize(3), 123);
+    EXPECT_EQ(view->header()->sectionSize(2), 77);
+    EXPECT_EQ(view->header()->logicalIndex(0), firstShown);
+
+    // Damaged sections are passed over; the file's other sections stay.
+    closeWindow();
+    testsupport::writeFile(conf("Row.ini"), "[LsvStore]\r\nWidths=18,18,40,50,abc\r\nOrder=9,9\r\n[LsvElsewhere]\r\nWidths=1\r\n");
+    resetSettings();
+    started = false;
+    start();
+    view = window->findChild<QTreeView*>(QStringLiteral("LsvStore"));
+    EXPECT_NE(view->header()->sectionSize(3), 50) << "a section with a bad width is not applied";
+    closeWindow();
+    EXPECT_NE(testsupport::readFile(conf("Row.ini")).find("[LsvElsewhere]"), std::string::npos);
 }
 
 }  // namespace
