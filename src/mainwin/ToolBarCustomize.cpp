@@ -36,7 +36,7 @@ ToolBarCustomize::ToolBarCustomize(ToolBars& bars, CommandRegistry& commands, QW
     setModal(false);
 
     CmbBar = new QComboBox(this);
-    for (const char* name : {"TlbMain", "TlbFrmA", "TlbFrmB", "TlbFrmC"})
+    for (const char* name : {"TlbMain", "TlbFrmA", "TlbFrmB", "TlbFrmC", "TlbFrmD"})
         if (QWidget* bar = bars_.bar(name))
             CmbBar->addItem(bar->windowTitle(), QString::fromLatin1(name));
 

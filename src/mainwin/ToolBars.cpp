@@ -123,6 +123,13 @@ ToolBars::ToolBars(TFrmMain& window, CommandRegistry& commands) : QObject(&windo
                 p.pane->layout()->addWidget(*p.bar);
         }
     }
+    // The favourite-boards pane's bar (neither hideable nor kept in the
+    // layout), unless the pane brings a bar of its own.
+    if (QWidget* paneD = w_.FrmD ? w_.FrmD->widget() : nullptr;
+        paneD && !paneD->findChild<QToolBar*>() && qobject_cast<QBoxLayout*>(paneD->layout())) {
+        TlbFrmD = makeBar("TlbFrmD", QStringLiteral("お気に入り板ツールバー"));
+        static_cast<QBoxLayout*>(paneD->layout())->insertWidget(0, TlbFrmD);
+    }
     for (const ToolBarDefault& d : kDefaults)
         if (!d.bar.empty() && actionBar(d.bar))
             resetButtons(d.bar);
@@ -146,6 +153,7 @@ QToolBar* ToolBars::actionBar(std::string_view name) const
     if (name == "TlbFrmA") return TlbFrmA;
     if (name == "TlbFrmB") return TlbFrmB;
     if (name == "TlbFrmC") return TlbFrmC;
+    if (name == "TlbFrmD") return TlbFrmD;
     return nullptr;
 }
 

@@ -51,6 +51,8 @@ public:
     QToolBar* TlbFrmA = nullptr;
     QToolBar* TlbFrmB = nullptr;
     QToolBar* TlbFrmC = nullptr;
+    // Pane D's bar, when the pane has a place for it.
+    QToolBar* TlbFrmD = nullptr;
 
     // The status bar's tool bar: the Zavel menu (settings and networks), the
     // skin menu, and the two display limits.
