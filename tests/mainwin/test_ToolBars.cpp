@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include "mainwin/BoardButtonBar.h"
 #include "mainwin/CommandCatalogue.h"
 #include "mainwin/Commands.h"
 #include "mainwin/ToolBarCustomize.h"
@@ -302,6 +303,52 @@ TEST_F(ToolBarsTest, ColumnsOfTheFixedListsComeBackFromRowIni)
     EXPECT_NE(view->header()->sectionSize(3), 50) << "a section with a bad width is not applied";
     closeWindow();
     EXPECT_NE(testsupport::readFile(conf("Row.ini")).find("[LsvElsewhere]"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolBarsTest, MainBandsFollowTheFilesOrderAndBreaks)
+{
+    writeBoardList(20);
+    writeConfig();
+    writeFile(conf("ToolbarConf.ini"),
+              "[ClbMain]\r\n0=TlbBoard\r\nTlbBoard:Break=1\r\n1=TlbMain\r\nTlbMain:Break=0\r\nTlbMain:Show=1\r\n");
+    start();
+    QToolBar* board = window->TlbBoard;
+    QToolBar* main = window->Bars->TlbMain;
+    pumpFor(20);
+    EXPECT_EQ(board->y(), main->y()) << "one row";
+    EXPECT_LT(board->x(), main->x()) << "the board bar first";
+    EXPECT_FALSE(window->toolBarBreak(main));
+    closeWindow();
+    const std::string text = readFile(conf("ToolbarConf.ini"));
+    EXPECT_NE(text.find("[ClbMain]\r\n0=TlbBoard\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("1=TlbMain\r\nTlbMain:Index=1\r\n"), std::string::npos);
+}
+
+TEST_F(ToolBarsTest, ResetWithoutButtonsReadAtStartChangesNoBarUntilTheNextStart)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    ASSERT_FALSE(window->ButtonsLoadedAtStart);
+    window->Bars->setButtons("TlbMain", {"ActFileExit"});
+    writeFile(conf("Button.ini"), "[TlbMain]\r\nItems=ActFileExit\r\n");
+    writeFile(conf("Toolbar.ini"), "old");
+    {
+        BoxAnswerer no(QMessageBox::Cancel);
+        ASSERT_TRUE(window->Commands->execute("ActShowReset"));
+        ASSERT_EQ(no.texts.size(), 1u);
+        EXPECT_EQ(no.texts.front(), "ツールバーを初期状態に戻します。");
+    }
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(conf("Button.ini")))) << "Cancel ends it";
+    BoxAnswerer yes(QMessageBox::Ok);
+    ASSERT_TRUE(window->Commands->execute("ActShowReset"));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(conf("Button.ini"))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(conf("Toolbar.ini"))));
+    EXPECT_EQ(window->Bars->buttonsOf("TlbMain"), std::vector<std::string>{"ActFileExit"});
 }
 
 }  // namespace
