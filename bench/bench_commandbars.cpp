@@ -10,9 +10,15 @@
 #include <QWidget>
 
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "mainwin/Commands.h"
+#include "mainwin/TFrmMain.h"
+#include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
+#include "view/MemoryBrowser.h"
 #include "shared/Settings.h"
 #include "view/MultiRowTabBar.h"
 #include "view/MultiRowTabLayout.h"
@@ -87,6 +93,37 @@ void BM_IdleWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IdleWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same pass in a live window: the context read from its panes (a board
+// tree, the thread lists, twelve thread tabs).
+void BM_LiveWindowStateUpdate(benchmark::State& state)
+{
+    qputenv("ZAVEL2_SECRETS", "file");
+    const std::string root = benchsupport::makeTemp("commandbars");
+    std::string boards;
+    for (int i = 0; i < 40; ++i)
+        boards += i % 5 == 0 ? utf8ToSjis("【カテゴリ") + std::to_string(i) + utf8ToSjis("】") + "\t0\r\n"
+                             : "board" + std::to_string(i) + "\thttp://127.0.0.1:9/b" + std::to_string(i) + "/\r\n";
+    const std::string net = root + "conf/2ちゃんねる";
+    std::filesystem::create_directories(net);
+    writeFileAtomic(net + "/board.txt", boards);
+    writeFileAtomic(root + "conf/Config.ini", "[Main]\r\nAutoUpdate=0\r\nInfomation=0\r\n");
+    {
+        TFrmMain window(root, nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+        bool started = false;
+        QObject::connect(&window, &TFrmMain::startupFinished, [&] { started = true; });
+        window.show();
+        benchsupport::pumpUntil([&] { return started; }, 20000);
+        for (int i = 0; i < 12; ++i)
+            window.PaneC->AddThreadTab(i);
+        QApplication::processEvents();
+        for (auto _ : state)
+            window.Commands->updateStates();
+        window.close();
+    }
+    benchsupport::removeTree(root);
+}
+BENCHMARK(BM_LiveWindowStateUpdate)->Unit(benchmark::kMicrosecond);
 
 void BM_TabRowsLayout(benchmark::State& state)
 {
