@@ -147,6 +147,12 @@ bool ThemedTabBar::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const int index = shownTabAt(help->pos());
+        // A tab's own tip, found by where the tab is shown (QTabBar looks
+        // in its one row).
+        if (wraps() && index >= 0 && !tabToolTip(index).isEmpty()) {
+            QToolTip::showText(help->globalPos(), tabToolTip(index), this);
+            return true;
+        }
         if (index >= 0 && tabToolTip(index).isEmpty() && !tabText(index).isEmpty() &&
             (shownTabRect(index).width() < tabSizeHint(index).width() || captionOf(index, laidOut_) != tabText(index))) {
             QToolTip::showText(help->globalPos(), tabText(index), this);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QWidget>
 
 #include <map>
@@ -118,6 +120,14 @@ TEST(MultiRowTabBar, WrapsWhenAskedAndPicksTabsByTheirShownPlace)
     }
     EXPECT_EQ(tabs.currentIndex(), target);
     EXPECT_EQ(shownTabRectOf(bar, target).bottom(), bar->rowCount() * bar->shownRect(0).height() - 1);
+
+    // A tab's own tip comes from the tab under the mouse in its row.
+    tabs.setTabToolTip(7, QStringLiteral("tip of seven"));
+    const QPoint seven = shownTabRectOf(bar, 7).center();
+    QHelpEvent help(QEvent::ToolTip, seven, bar->mapToGlobal(seven));
+    QApplication::sendEvent(bar, &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("tip of seven"));
+    QToolTip::hideText();
 
     // Back to one row: the strip scrolls, QTabBar's places again.
     setTabsMultiLine(&tabs, false);
