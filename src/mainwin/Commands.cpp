@@ -1,10 +1,10 @@
 #include "mainwin/Commands.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
-#include <QTimer>
 #include <QWidget>
 #include <QtDebug>
 
@@ -237,6 +237,7 @@ bool CommandRegistry::LoadShortCuts(const std::string& path) {
     StringList lines;
     if (!lines.loadFromFile(path)) return true;
     std::set<std::string, std::less<>> seen;
+    bool allRead = true;
     for (const std::string& line : lines.lines()) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
@@ -245,10 +246,15 @@ bool CommandRegistry::LoadShortCuts(const std::string& path) {
         if (i < 0 || mainList_->catalogue[static_cast<size_t>(i)].isSeparator()) continue;
         if (!seen.insert(std::string(name)).second) continue;  // the first line of a name counts
         uint16_t code = 0;
-        if (!parseShortCut(std::string_view(line).substr(eq + 1), code)) return false;
+        // A line whose value is no key code is passed over; the rest of the
+        // user's keys still apply.
+        if (!parseShortCut(std::string_view(line).substr(eq + 1), code)) {
+            allRead = false;
+            continue;
+        }
         setShortCutOf(main_[static_cast<size_t>(i)], code);
     }
-    return true;
+    return allRead;
 }
 
 bool CommandRegistry::SaveShortCuts(const std::string& path) const {
@@ -281,11 +287,14 @@ void CommandRegistry::installOn(QWidget* window) {
     for (QAction* a : main_)
         if (!a->isSeparator()) window->addAction(a);
     qApp->installEventFilter(this);
-    if (!idleTimer_) {
-        idleTimer_ = new QTimer(this);
-        idleTimer_->setInterval(250);
-        connect(idleTimer_, &QTimer::timeout, this, &CommandRegistry::updateStates);
-        idleTimer_->start();
+    // What changes on its own (a fetch ending, a tab closing) shows once the
+    // event loop has nothing left to do, as an idle pass; an idle program
+    // is never woken for it.
+    if (!idleHooked_) {
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread())) {
+            connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &CommandRegistry::updateStates);
+            idleHooked_ = true;
+        }
     }
 }
 

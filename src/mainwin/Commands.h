@@ -27,7 +27,6 @@
 
 class QAction;
 class QMenu;
-class QTimer;
 class QWidget;
 
 class CommandRegistry : public QObject {
@@ -87,9 +86,10 @@ public:
     static void setShortCutOf(QAction* action, uint16_t code);
 
     // ShortCut.ini: "Name=code" lines, CR LF. Load applies the first line of
-    // each exact command name; names of no command are ignored. False when a
-    // value is not a key code; the lines before it stay applied. A missing
-    // file changes nothing and reports true.
+    // each exact command name; names of no command are ignored. A line whose
+    // value is not a key code is skipped (its command keeps its key) and the
+    // load reports false; every other line applies. A missing file changes
+    // nothing and reports true. Save replaces the file atomically.
     bool LoadShortCuts(const std::string& path);
     // Every entry but the last and the separators, in list order.
     bool SaveShortCuts(const std::string& path) const;
@@ -100,7 +100,8 @@ public:
 
     // Makes the keys live in window (and in its floating panes) and keeps the
     // states current: before a key is matched, before a mouse press is
-    // handled, when a menu opens, and every 250 ms for what changes on its own.
+    // handled, when a menu opens, and each time the event loop falls idle
+    // for what changes on its own (never by polling).
     void installOn(QWidget* window);
 
     // Appends commands to a menu: main-list names first, then the command
@@ -132,5 +133,5 @@ private:
     std::unique_ptr<List> subList_;
     ContextProvider context_;
     bool updateAttached_ = false;
-    QTimer* idleTimer_ = nullptr;
+    bool idleHooked_ = false;
 };

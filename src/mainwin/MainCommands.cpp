@@ -91,13 +91,6 @@ bool ctrlHeld() { return (QApplication::keyboardModifiers() & Qt::ControlModifie
 
 bool hasNewPosts(const ThreadListRow& row) { return row.image >= kFirstNewImage && row.image <= kLastNewImage; }
 
-// Every "(&" of a caption becomes "(", for the key list.
-std::string withoutAccelerator(std::string_view text) {
-    std::string out(text);
-    for (size_t at = out.find("(&"); at != std::string::npos; at = out.find("(&", at + 1)) out.erase(at + 1, 1);
-    return out;
-}
-
 }  // namespace
 
 MainCommands::MainCommands(TFrmMain& window, CommandRegistry& registry)
@@ -153,7 +146,18 @@ void MainCommands::bindHandlers() {
     BIND(ActShowActiveB);
     BIND(ActShowActiveC);
     BIND(ActShowDockFixed);
+    BIND(ActShowBarM);
+    BIND(ActShowBarURL);
     BIND(ActShowBarBut);
+    BIND(ActShowBarA);
+    BIND(ActShowBarBBS);
+    BIND(ActShowBarB);
+    BIND(ActShowBarBFind);
+    BIND(ActShowBarC);
+    BIND(ActShowBarThTitle);
+    BIND(ActShowBarFind);
+    BIND(ActShowCustomize);
+    BIND(ActShowReset);
     BIND(ActShowTabStockList);
     BIND(ActShowTabFindList);
     BIND(ActShowIEHint);
@@ -296,67 +300,6 @@ bool MainCommands::run(const char* name) { return reg_.execute(name); }
 
 TCh2Thread* MainCommands::activeThread() const { return w_.PaneC ? w_.PaneC->GetActiveThread() : nullptr; }
 
-// --- show ---
-
-void MainCommands::togglePane(const char* command, QWidget* dock) { dock->setVisible(checked(command)); }
-
-void MainCommands::ActShowApainExecute() { togglePane("ActShowApain", w_.FrmA); }
-void MainCommands::ActShowBpainExecute() { togglePane("ActShowBpain", w_.FrmB); }
-void MainCommands::ActShowCpainExecute() { togglePane("ActShowCpain", w_.FrmC); }
-void MainCommands::ActShowDpainExecute() { togglePane("ActShowDpain", w_.FrmD); }
-
-void MainCommands::ActShowActiveAExecute() {
-    if (!w_.FrmA->isVisible()) return;
-    if (QTreeWidget* tree = activeTree()) tree->setFocus();
-}
-
-// Pane B's key is kept free: pressing it does nothing.
-void MainCommands::ActShowActiveBExecute() {}
-
-void MainCommands::ActShowActiveCExecute() {
-    if (!w_.FrmC->isVisible()) return;
-    if (Browser* browser = w_.PaneC->GetActiveBrowser())
-        FocusBrowser(browser);
-    else
-        w_.PaneC->setFocus();
-}
-
-void MainCommands::ActShowDockFixedExecute() {
-    Cfg.Main.DockFixed = checked("ActShowDockFixed");
-    w_.applyDockFixed(Cfg.Main.DockFixed);
-}
-
-void MainCommands::ActShowBarButExecute() {
-    if (w_.TlbBoard) w_.TlbBoard->setVisible(checked("ActShowBarBut"));
-}
-
-void MainCommands::toggleTab(const char* command, bool& setting, ThreadListPage* page) {
-    setting = checked(command);
-    w_.PaneB->applyPageVisibility();
-    if (setting && page) w_.PaneB->Pgc->setCurrentWidget(page);
-}
-
-void MainCommands::ActShowTabStockListExecute() {
-    toggleTab("ActShowTabStockList", Cfg.Frm_B.ShowStockList, w_.PaneB->TabStock);
-}
-
-void MainCommands::ActShowTabFindListExecute() {
-    toggleTab("ActShowTabFindList", Cfg.Frm_B.ShowFindList, w_.PaneB->TabFind);
-}
-
-void MainCommands::ActShowIEHintExecute() { Cfg.Frm_C.IEHint = checked("ActShowIEHint"); }
-
-void MainCommands::ActShowKeylistExecute() {
-    std::string text;
-    const auto list = mainCommandCatalogue();
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i].isSeparator()) continue;
-        const uint16_t key = reg_.shortCut(list[i].name);
-        if (key == 0) continue;
-        text += utf8ToSjis(withoutAccelerator(list[i].category)) + "\t" +
-                utf8ToSjis(withoutAccelerator(list[i].caption)) + "\t" + shortCutToText(key) + "\n";
-    }
-    ShowMessageWindow("", trimText(text));
 }
 
 // --- thread list ---

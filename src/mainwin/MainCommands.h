@@ -95,7 +95,23 @@ public:
     void ActShowActiveBExecute();
     void ActShowActiveCExecute();
     void ActShowDockFixedExecute();
+    void ActShowBarMExecute();
+    void ActShowBarURLExecute();
     void ActShowBarButExecute();
+    void ActShowBarAExecute();
+    void ActShowBarBBSExecute();
+    void ActShowBarBExecute();
+    void ActShowBarBFindExecute();
+    void ActShowBarCExecute();
+    void ActShowBarThTitleExecute();
+    void ActShowBarFindExecute();
+    void ActShowCustomizeExecute();
+    // The customise dialog has closed: the buttons are kept in Button.ini.
+    void CustomizeClose();
+    void ActShowResetExecute();
+    // A bar's visibility command: the bar shows as its mark says; a bar the
+    // window does not have is reported, its mark left as it was.
+    void showBar(const char* command);
     void ActShowTabStockListExecute();
     void ActShowTabFindListExecute();
     void ActShowIEHintExecute();

@@ -23,6 +23,7 @@
 #include "platform/Sjis.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
+#include "view/MultiRowTabBar.h"
 
 namespace {
 
@@ -444,7 +445,7 @@ bool TFrmB::eventFilter(QObject* watched, QEvent* event)
 
 bool TFrmB::PgcMouseUp(QMouseEvent* event)
 {
-    const int index = Pgc->tabBar()->tabAt(event->position().toPoint());
+    const int index = tabIndexAt(Pgc->tabBar(), event->position().toPoint());
     ThreadListPage* page = Pgc->page(index);
     if (!page)
         return false;

@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <filesystem>
 
 #include "mainwin/BoardButtonBar.h"
 #include "mainwin/BoardTreePane.h"
@@ -42,6 +43,9 @@
 #include "mainwin/TFrmB.h"
 #include "mainwin/TFrmD.h"
 #include "view/ImagePopup.h"
+#include "mainwin/MenuBuilder.h"
+#include "mainwin/ToolBars.h"
+#include "view/MenuStyle.h"
 #include "view/ThemedTabs.h"
 #include "view/TreeImages.h"
 #include "model/LoginService.h"
@@ -70,6 +74,9 @@ constexpr const char* kDockFile = "Dock.ini";
 constexpr const char* kUrlHistoryFile = "UrlList.txt";
 constexpr const char* kFindTitleHistoryFile = "FindTitleList.txt";
 constexpr const char* kShortCutFile = "ShortCut.ini";
+constexpr const char* kToolbarConfFile = "ToolbarConf.ini";
+constexpr const char* kButtonFile = "Button.ini";
+constexpr const char* kRowFile = "Row.ini";
 // How soon a close or a hand-over that met a running transfer is tried again.
 constexpr int kLiveWaitRetryMs = 100;
 
@@ -156,6 +163,11 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     createMenus();
     installWindowEvents();
     createUrlBar();
+    Bars = new ToolBars(*this, *Commands);
+    Bars->buildStatusTools(UiHost->bbsMenu(), PmnSkin);
+    Bars->useContextMenu(makeToolBarMenu(*Commands, this));
+    // Every menu in the theme's colours.
+    installMenuStyle();
 
     setStatusBarSink(this);
     setMessageBoxHost(this);
@@ -245,7 +257,15 @@ void TFrmMain::createMenus() {
                            "ActShowBarB", "ActShowBarBFind", "ActShowBarC", "ActShowBarThTitle", "ActShowBarFind"});
     Commands->addCommands(submenu(MnuShow, "MnuShowTab", "スレッド一覧タブ(&P)"),
                           {"ActShowTabStockList", "ActShowTabFindList"});
-    Commands->addCommands(MnuShow, {"ActShowIEHint", "-", "ActShowCustomize", "ActShowKeylist", "ActShowReset"});
+    Commands->addCommands(MnuShow, {"ActShowIEHint", "-"});
+    MnuShowTheme = submenu(MnuShow, "MnuShowTheme", "テーマ(&T)");
+    auto refillThemes = [this] {
+        fillThemeMenu(MnuShowTheme, Cfg.ThemePath, Cfg.Theme.ThemeName,
+                      [this](QAction* item) { chooseTheme(*Commands, this, item); });
+    };
+    refillThemes();
+    connect(MnuShowTheme, &QMenu::aboutToShow, this, refillThemes);
+    Commands->addCommands(MnuShow, {"-", "ActShowCustomize", "ActShowKeylist", "ActShowReset"});
     MnuGear = submenu(nullptr, "MnuGear", "ツール(&G)");
     Commands->addCommands(MnuGear, {"ActGearConf", "ActGearSkinview", "ActGearNtp"});
     MnuGearSep = MnuGear->addSeparator();
@@ -563,9 +583,13 @@ void TFrmMain::FormShow() {
     if (!loadDockLayout(this, Cfg.ConfPath + kDockFile, dockShares_))
         buildDefaultDockLayout(this, FrmA, FrmB, FrmC, FrmD, dockShares_);
     applyPanePlacement();
+    // The bars' buttons as customised, then their bands.
+    ButtonsLoadedAtStart = Bars->LoadButtons(Cfg.ConfPath + kButtonFile);
+    Bars->LoadLayout(Cfg.ConfPath + kToolbarConfFile);
+    Bars->showDisplayLimits();
     applyPaneATabCaptions();
-    fitTabsInOneRow(PaneA->Pgc, Cfg.Frm_A.TabMultiLine);
-    fitTabsInOneRow(PaneB->Pgc, Cfg.Frm_B.TabMultiLine);
+    setTabsMultiLine(PaneA->Pgc, Cfg.Frm_A.TabMultiLine);
+    setTabsMultiLine(PaneB->Pgc, Cfg.Frm_B.TabMultiLine);
     menuBar()->setVisible(Cfg.Main.ShowMenu);
 
     // The model root, with its window host registered first: making the
@@ -580,6 +604,8 @@ void TFrmMain::FormShow() {
     PaneA->applySettings();
     PaneB->ApplyTabSettings();
     PaneC->ApplyTabSettings();
+    // The lists' columns of the last run, kept with the bars' layout.
+    if (std::filesystem::exists(Cfg.ConfPath + kToolbarConfFile)) Bars->LoadColumns(Cfg.ConfPath + kRowFile);
     LoadSkinMenu();
     LoadToolsMenu(MnuGear, MnuGearSep);
     selectStartNetwork();
@@ -928,6 +954,9 @@ void TFrmMain::FormClose() {
     if (!EnvReady || !shownOnce) return;  // settings never read: nothing to write back
     std::vector<std::string> failed;
 
+    // The bands as they stand, before the panes are touched.
+    if (!Bars->SaveColumns(Cfg.ConfPath + kRowFile)) failed.push_back(Cfg.ConfPath + kRowFile);
+    if (!Bars->SaveLayout(Cfg.ConfPath + kToolbarConfFile)) failed.push_back(Cfg.ConfPath + kToolbarConfFile);
     if (Cfg.Main.StartTabRestore) writeTabHistory(failed);
     if (UiHost->selectedNetworkIndex() >= 0) Cfg.Main.StartBBS = UiHost->selectedNetworkIndex();
     MainClosing = true;

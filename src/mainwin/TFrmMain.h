@@ -52,6 +52,7 @@ class TCh2Object;
 class TFrmB;
 class TFrmD;
 class ThreadListPage;
+class ToolBars;
 
 class TFrmMain : public QMainWindow,
                  public StatusBarSink,
@@ -115,6 +116,10 @@ public:
     // handlers; both belong to the window.
     CommandRegistry* Commands = nullptr;
     MainCommands* CommandHandlers = nullptr;
+    // The action tool bars and their layout (ToolbarConf.ini, Button.ini).
+    ToolBars* Bars = nullptr;
+    // Customised buttons were read from Button.ini at start.
+    bool ButtonsLoadedAtStart = false;
 
     // The main menu's submenus, in menu-bar order.
     QMenu* MnuFile = nullptr;
@@ -125,6 +130,8 @@ public:
     QMenu* MnuRSS = nullptr;
     QMenu* MnuShow = nullptr;
     QMenu* MnuHelp = nullptr;
+    // The colour themes, rebuilt each time it opens.
+    QMenu* MnuShowTheme = nullptr;
     // Menus: tools (fixed items, the separator, one item per outside tool)
     // and skins.
     QMenu* MnuGear = nullptr;

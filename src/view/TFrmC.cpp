@@ -25,6 +25,7 @@
 #include "model/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
+#include "view/MultiRowTabBar.h"
 #include "view/ThemedTabs.h"
 #include "shared/StatusText.h"
 #include "shared/Skin.h"
@@ -614,7 +615,7 @@ void TFrmC::ApplyTabSettings()
         Pgc->setDocumentMode(false);
     Pgc->tabBar()->setStyleSheet(s.TabAutoSize ? QString()
                                                : QStringLiteral("QTabBar::tab { width: %1px; }").arg(kFixedTabWidth));
-    fitTabsInOneRow(Pgc, s.TabMultiLine);
+    setTabsMultiLine(Pgc, s.TabMultiLine);
     if (Pgc->count() > 0)
         PgcChange();
 }
@@ -728,7 +729,7 @@ bool TFrmC::eventFilter(QObject* watched, QEvent* event)
         QTabBar* bar = Pgc->tabBar();
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* e = static_cast<QMouseEvent*>(event);
-            const int index = bar->tabAt(e->position().toPoint());
+            const int index = tabIndexAt(bar, e->position().toPoint());
             const bool shift = e->modifiers().testFlag(Qt::ShiftModifier);
             const Qt::MouseButton button = e->button();
             // Closing a tab must not happen under the tab bar's own handler.

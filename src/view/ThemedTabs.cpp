@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "shared/Settings.h"
+#include "view/MultiRowTabBar.h"
 #include "view/WindowsLook.h"
 
 namespace {
@@ -75,10 +76,12 @@ ThemedTabBar::Look ThemedTabBar::lookThatFits() const
 {
     // Only a strip with short captions changes its look; without them the
     // tabs keep their pictures and are squeezed as they are.
+    if (wraps())
+        return Full;
     bool anyShort = false;
     for (int i = 0; i < count() && !anyShort; ++i)
         anyShort = !tabData(i).toString().isEmpty();
-    if (!anyShort || elideMode() == Qt::ElideNone)
+    if (!anyShort || elideMode() == Qt::ElideNone || wraps())
         return Full;
     const int available = room();
     for (Look look : {Full, FullNoPictures, Short, ShortNoPictures}) {
@@ -143,9 +146,15 @@ bool ThemedTabBar::event(QEvent* event)
     // the whole caption on hover, unless it has a tip of its own.
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        const int index = tabAt(help->pos());
+        const int index = shownTabAt(help->pos());
+        // A tab's own tip, found by where the tab is shown (QTabBar looks
+        // in its one row).
+        if (wraps() && index >= 0 && !tabToolTip(index).isEmpty()) {
+            QToolTip::showText(help->globalPos(), tabToolTip(index), this);
+            return true;
+        }
         if (index >= 0 && tabToolTip(index).isEmpty() && !tabText(index).isEmpty() &&
-            (tabRect(index).width() < tabSizeHint(index).width() || captionOf(index, laidOut_) != tabText(index))) {
+            (shownTabRect(index).width() < tabSizeHint(index).width() || captionOf(index, laidOut_) != tabText(index))) {
             QToolTip::showText(help->globalPos(), tabText(index), this);
             return true;
         }
@@ -159,8 +168,8 @@ void ThemedTabBar::paintEvent(QPaintEvent* event)
     const ThemeTabColors& c = *colors_;
     const QColor frame = palette().color(QPalette::Mid);
     for (int i = 0; i < count(); ++i) {
-        const QRect r = tabRect(i);
-        if (!r.intersects(event->rect()))
+        const QRect r = shownTabRect(i);
+        if (!isTabVisible(i) || !r.intersects(event->rect()))
             continue;
         const bool active = i == currentIndex();
         const Look look = laidOut_;
@@ -193,7 +202,7 @@ void ThemedTabBar::paintEvent(QPaintEvent* event)
 
 ThemedTabWidget::ThemedTabWidget(const ThemeTabColors* colors, QWidget* parent) : QTabWidget(parent)
 {
-    setTabBar(new ThemedTabBar(colors, this));
+    setTabBar(new MultiRowTabBar(colors, this));
 }
 
 void ThemedTabWidget::resizeEvent(QResizeEvent* event)
@@ -209,8 +218,12 @@ void setTabShortText(QTabWidget* tabs, int index, const QString& text)
         themed->refit();
 }
 
-void fitTabsInOneRow(QTabWidget* tabs, bool multiLine)
+void setTabsMultiLine(QTabWidget* tabs, bool multiLine)
 {
-    tabs->tabBar()->setUsesScrollButtons(!multiLine);
-    tabs->tabBar()->setElideMode(multiLine ? Qt::ElideRight : Qt::ElideNone);
+    if (auto* rows = dynamic_cast<MultiRowTabBar*>(tabs->tabBar())) {
+        rows->setMultiLine(multiLine);
+        return;
+    }
+    tabs->tabBar()->setUsesScrollButtons(true);
+    tabs->tabBar()->setElideMode(Qt::ElideNone);
 }

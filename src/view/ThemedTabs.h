@@ -36,6 +36,15 @@ protected:
     QSize minimumTabSizeHint(int index) const override;
     void tabLayoutChange() override;
 
+    // Where a tab is drawn and which tab is under a point; a strip that lays
+    // its tabs out itself (several rows) answers from its own layout.
+    virtual QRect shownTabRect(int index) const { return tabRect(index); }
+    virtual int shownTabAt(const QPoint& pos) const { return tabAt(pos); }
+    // A strip whose tabs wrap onto rows never shortens them.
+    virtual bool wraps() const { return false; }
+    // The room of one row: the tab widget's width, whatever the strip's is now.
+    int room() const;
+
 private:
     // The looks, from the richest: long captions with pictures, long
     // captions, short captions with pictures, short captions.
@@ -45,12 +54,12 @@ private:
     bool pictureShown(int index, Look look) const;
     int wantedWidth(int index, Look look) const;
     Look lookThatFits() const;
-    int room() const;
     const ThemeTabColors* colors_;
     Look laidOut_ = Full;  // the look of the tabs as they are laid out
 };
 
-// A QTabWidget whose strip is a ThemedTabBar.
+// A QTabWidget whose strip is a ThemedTabBar (a MultiRowTabBar, which wraps
+// its tabs onto rows once asked to).
 class ThemedTabWidget : public QTabWidget {
 public:
     explicit ThemedTabWidget(const ThemeTabColors* colors, QWidget* parent = nullptr);
@@ -63,7 +72,6 @@ protected:
 // short of room (ThemedTabBar); empty for none.
 void setTabShortText(QTabWidget* tabs, int index, const QString& text);
 
-// Several rows of tabs are not to be had here. Where the settings ask for
-// them (multiLine), all tabs share the one row, their captions shortened,
-// instead of scrolling it; otherwise the row scrolls.
-void fitTabsInOneRow(QTabWidget* tabs, bool multiLine);
+// Where the settings ask for several rows (multiLine) the tabs wrap onto as
+// many rows as they need; otherwise they keep one row that scrolls.
+void setTabsMultiLine(QTabWidget* tabs, bool multiLine);

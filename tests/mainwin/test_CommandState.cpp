@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QEventLoop>
 #include <QMenu>
+#include <QTimer>
 #include <QKeyEvent>
 
 #include <functional>
@@ -503,8 +505,8 @@ TEST_F(RegistryFixture, ShortCutFileLoadsExactNamesFirstLineFirst) {
     EXPECT_EQ(reg.action("ActThreadSave")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     EXPECT_EQ(reg.shortCut("ActRSSRefresh"), 118) << "loading reaches the last entry too";
     EXPECT_EQ(reg.shortCut("Action1"), 0);
-    EXPECT_EQ(reg.shortCut("ActThreadEdit"), 16453);
-    EXPECT_EQ(reg.shortCut("ActHelpHelp"), 112) << "lines after the bad one are not applied";
+    EXPECT_EQ(reg.shortCut("ActThreadEdit"), 16453) << "a bad line leaves its command's key";
+    EXPECT_EQ(reg.shortCut("ActHelpHelp"), 0) << "lines after a bad one still apply";
 
     EXPECT_TRUE(reg.LoadShortCuts(dir.file("missing.ini")));
     writeFile(path, "ActThreadGoNo=70000\r\n");
@@ -567,7 +569,7 @@ TEST_F(RegistryFixture, MenusGetCommandsOfBothLists) {
 // Keys, menus and tool-bar clicks act on the states of the moment: the
 // registry brings them up to date when Qt asks whether a key is overridden
 // (before it matches the key against the actions), when a mouse button goes
-// down, when a menu opens, and on its idle timer.
+// down, when a menu opens, and when the event loop falls idle.
 TEST_F(RegistryFixture, StatesAreBroughtUpToDateBeforeInputIsMatched) {
     QMainWindow window;
     reg.installOn(&window);
@@ -591,11 +593,13 @@ TEST_F(RegistryFixture, StatesAreBroughtUpToDateBeforeInputIsMatched) {
     EXPECT_FALSE(close->isEnabled()) << "a menu shows the states of the moment";
     menu.hide();
 
+    // Changes made without input show once the event loop falls idle; no
+    // timer wakes the program for them.
     ctx.threadPageCount = 2;
-    QElapsedTimer t;
-    t.start();
-    while (!close->isEnabled() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(close->isEnabled()) << "the idle timer catches changes made without input";
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(close->isEnabled()) << "the idle pass catches changes made without input";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "mainwin/MainUiHost.h"
 #include "mainwin/TFrmB.h"
 #include "mainwin/ThreadListPage.h"
+#include "view/MultiRowTabBar.h"
 #include "view/ThemedTabs.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Object.h"
@@ -231,8 +232,8 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
         pumpFor(50);
         // The user moves the separators: the tree narrower than the
         // default share, the lists taller (but above the lists' smallest
-        // height: their tab row, the find bar and a few rows).
-        const int tree = maximized ? 300 : 180, lists = maximized ? 230 : 170;
+        // height: their tool bar, rows of tabs, the find bar and a few rows).
+        const int tree = maximized ? 300 : 180, lists = maximized ? 230 : 220;
         w.resizeDocks({w.FrmA, w.FrmC}, {tree, w.FrmC->width() + w.FrmA->width() - tree}, Qt::Horizontal);
         w.resizeDocks({w.FrmB, w.FrmC}, {lists, w.FrmC->height() + w.FrmB->height() - lists}, Qt::Vertical);
         pumpFor(50);
@@ -290,10 +291,10 @@ TEST_F(MainWindowLife, BoardPaneTabCaptionsAreReadableAtTheDefaultSize)
         const QString shown = bar->shownCaption(i);
         EXPECT_GE(shown.size(), 2) << i;
         // The caption's whole width fits in its tab, past the inset.
-        EXPECT_GE(bar->tabRect(i).width(), QFontMetrics(bar->font()).horizontalAdvance(shown) + 8)
+        EXPECT_GE(shownTabRectOf(bar, i).width(), QFontMetrics(bar->font()).horizontalAdvance(shown) + 8)
             << shown.toStdString();
     }
-    EXPECT_LE(bar->tabRect(3).right(), bar->width());
+    EXPECT_LE(shownTabRectOf(bar, 3).right(), bar->width());
 }
 
 TEST_F(MainWindowLife, AFloatingPaneKeepsItsPlaceButTheViewerStaysDocked)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shared/Settings.h"
+#include "view/MultiRowTabBar.h"
 #include "view/ThemedTabs.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST(ThemedTabs, ABoldActiveCaptionStillFits)
 
 namespace {
 
-TEST(ThemedTabs, WithRowsAskedForAllTabsShareTheOneRow)
+TEST(ThemedTabs, WithRowsAskedForTabsWrapInsteadOfScrolling)
 {
     ThemeTabColors colours;
     // The four tabs of the board pane in a narrow pane; the last tab's right
@@ -89,12 +90,12 @@ TEST(ThemedTabs, WithRowsAskedForAllTabsShareTheOneRow)
         ThemedTabWidget tabs(&colours);
         for (const char* caption : {"板一覧", "お気に入り", "スレッド倉庫", "既得スレッド"})
             tabs.addTab(new QWidget, QString::fromUtf8(caption));
-        fitTabsInOneRow(&tabs, multiLine);
+        setTabsMultiLine(&tabs, multiLine);
         tabs.resize(200, 300);
         tabs.show();
         QApplication::processEvents();
         width = tabs.tabBar()->width();
-        return tabs.tabBar()->tabRect(3).right();
+        return shownTabRectOf(tabs.tabBar(), 3).right();
     };
     int width = 0;
     EXPECT_LE(lastRight(true, width), width) << "every tab is within the row";
@@ -109,7 +110,7 @@ TEST(ThemedTabs, ASqueezedTabTellsItsWholeCaption)
                                 QStringLiteral("and a third long caption")};
     for (const QString& caption : captions)
         tabs.addTab(new QWidget, caption);
-    fitTabsInOneRow(&tabs, true);
+    tabs.tabBar()->setElideMode(Qt::ElideRight);  // one squeezed row
     tabs.resize(180, 200);
     tabs.show();
     QApplication::processEvents();
@@ -143,7 +144,7 @@ TEST(ThemedTabs, ShortOfRoomTabsSayItShorterRatherThanCutTheirCaptions)
             const int at = tabs.addTab(new QWidget, QIcon(picture), QString::fromUtf8(caption[0]));
             setTabShortText(&tabs, at, QString::fromUtf8(caption[1]));
         }
-        fitTabsInOneRow(&tabs, true);
+        tabs.tabBar()->setElideMode(Qt::ElideRight);  // one squeezed row
         tabs.resize(c.width, 300);
         tabs.show();
         QApplication::processEvents();
@@ -163,7 +164,7 @@ TEST(ThemedTabs, ShortOfRoomTabsSayItShorterRatherThanCutTheirCaptions)
     const int at = narrow.addTab(new QWidget, QStringLiteral("スレッド倉庫"));
     setTabShortText(&narrow, at, QStringLiteral("倉庫"));
     narrow.addTab(new QWidget, QStringLiteral("既得スレッド"));
-    fitTabsInOneRow(&narrow, true);
+    narrow.tabBar()->setElideMode(Qt::ElideRight);
     narrow.resize(90, 200);
     narrow.show();
     QApplication::processEvents();
