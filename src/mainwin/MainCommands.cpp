@@ -144,6 +144,8 @@ void MainCommands::bindHandlers() {
     BIND(ActCtrlNetworkStop);
     BIND(ActCtrlRound);
     BIND(ActCtrlRoundAll);
+    BIND(ActCtrlConf);
+    BIND(ActGearNtp);
 
     BIND(ActShowApain);
     BIND(ActShowBpain);

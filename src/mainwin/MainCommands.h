@@ -60,6 +60,9 @@ public:
     void ActCtrlNetworkStopExecute();
     void ActCtrlRoundExecute();
     void ActCtrlRoundAllExecute();
+    // The settings dialog and the clock check (MainSettingsHost.cpp).
+    void ActCtrlConfExecute();
+    void ActGearNtpExecute();
 
     // --- show ---
     void ActShowApainExecute();

@@ -195,6 +195,8 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    // The settings dialog's side of the window applies pane settings live.
+    friend class MainSettingsHost;
     void FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory browsers);
     void FormShow();
     void FormClose();
