@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,10 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
         unsigned char answer[68];
         const ssize_t got = ::recv(s.fd, answer, sizeof answer, 0);
         const double t4 = nowNtpSeconds();
+        if (got < 0 && errno == ECONNREFUSED) {
+            r.error = "no time server answers at that address";
+            return r;
+        }
         if (got < 48) continue;  // not an answer; keep waiting for one
         const int mode = answer[0] & 7;
         const int stratum = answer[1];
