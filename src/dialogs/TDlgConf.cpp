@@ -196,6 +196,10 @@ void showFontIn(QWidget* w, const FontSpec& font) {
     w->setFont(fontFromCell(font));
 }
 
+// A cell that names no item of its box shows the nearest item, so Apply
+// never stores a value the box does not offer.
+void showItem(QComboBox* box, int item) { box->setCurrentIndex(sc::clampTo(item, 0, box->count() - 1)); }
+
 bool fileExists(const std::string& sjisPath) {
     return !sjisPath.empty() && QFileInfo(q(sjisPath)).isFile();
 }
@@ -288,6 +292,22 @@ void TDlgConf::FormCreate() {
 
     fillKeyLists();
     fillGestureList();
+
+    // The controls with a hint, the tree and the pages themselves (which
+    // have none, so the memo empties over them).
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!w->toolTip().isEmpty() || w->parentWidget() == PgcConfig || w == TreMenu) w->installEventFilter(this);
+}
+
+bool TDlgConf::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter) {
+        if (auto* w = qobject_cast<QWidget*>(watched)) {
+            QString hint = w->toolTip();
+            hint.replace(QStringLiteral("\\n"), QStringLiteral("\n"), Qt::CaseInsensitive);
+            setMemo(hint);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // --- the pages ---
@@ -1096,9 +1116,9 @@ void TDlgConf::FormShow() {
     ChkTimeDiffMinus->setChecked(Cfg.Main.TimeDiffMinus);
     // Page 1
     ChkOneOpen->setChecked(Cfg.Frm_A.OneOpen);
-    CmbMouseActA->setCurrentIndex(Cfg.Frm_A.MouseAct);
+    showItem(CmbMouseActA, Cfg.Frm_A.MouseAct);
     ChkTreeLink->setChecked(Cfg.Frm_A.TreeLink);
-    CmbStartBBSMode->setCurrentIndex(Cfg.Main.StartBBSModeA);
+    showItem(CmbStartBBSMode, Cfg.Main.StartBBSModeA);
     CmbBarAAlign->setCurrentIndex(sc::alignToItem(Cfg.Frm_A.BarAAlign));
     ChkShowTabCaption->setChecked(Cfg.Frm_A.ShowTabCaption);
     ChkTabMultiLineA->setChecked(Cfg.Frm_A.TabMultiLine);
@@ -1106,7 +1126,7 @@ void TDlgConf::FormShow() {
     // Page 2
     ChkNewTabOpenB->setChecked(Cfg.Frm_B.NewTabOpen);
     ChkTabAutoSizeB->setChecked(Cfg.Frm_B.TabAutoSize);
-    CmbMouseActB->setCurrentIndex(Cfg.Frm_B.MouseAct);
+    showItem(CmbMouseActB, Cfg.Frm_B.MouseAct);
     {
         const sc::SortChoice c = sc::sortToChoice(Cfg.Frm_B.Sort);
         CmbSort->setCurrentIndex(c.item);
@@ -1130,9 +1150,9 @@ void TDlgConf::FormShow() {
     ChkTabAutoSize->setChecked(Cfg.Frm_C.TabAutoSize);
     ChkSelTextMenu->setChecked(Cfg.Frm_C.SelTextMenu);
     ChkLastTabInfo->setChecked(Cfg.Frm_C.LastTabInfo);
-    CmbScroll->setCurrentIndex(Cfg.Frm_C.Scroll.get());
-    CmbHtmlWriteType->setCurrentIndex(Cfg.Frm_C.HtmlWriteType.get());
-    CmbMailerBoot->setCurrentIndex(Cfg.Frm_C.MailerBoot);
+    showItem(CmbScroll, Cfg.Frm_C.Scroll.get());
+    showItem(CmbHtmlWriteType, Cfg.Frm_C.HtmlWriteType.get());
+    showItem(CmbMailerBoot, Cfg.Frm_C.MailerBoot);
     EdtDL_Count->setValue(Cfg.Frm_C.DL_Count.get());
     // Page 4 (title logo and popup sample after page 5)
     CmbBarCAlign->setCurrentIndex(sc::alignToItem(Cfg.Frm_C.BarCAlign));
@@ -1144,7 +1164,7 @@ void TDlgConf::FormShow() {
     showSkinList();
     // Page 5
     EdtImageExt->setText(q(std::string(trimView(Cfg.HtmlHint.ImageExt))));
-    CmbImageSameNameSave->setCurrentIndex(Cfg.Frm_C.ImageSameNameSave);
+    showItem(CmbImageSameNameSave, Cfg.Frm_C.ImageSameNameSave);
     ChkImagePopup->setChecked(Cfg.Frm_C.ImagePopup);
     ChkHtmlHintSmallImage->setChecked(Cfg.HtmlHint.SmallImage);
     EdtImage_S->setValue(Cfg.HtmlHint.Image_Width_S);
@@ -1173,7 +1193,7 @@ void TDlgConf::FormShow() {
     EdtHandleName->setText(q(Cfg.Editer.Name));
     EdtHandleMail->setText(q(Cfg.Editer.Mail));
     EdtRpMark->setText(q(Cfg.Editer.RpMark));
-    CmbKakikomiSave->setCurrentIndex(Cfg.Main.KakikomiSave);
+    showItem(CmbKakikomiSave, Cfg.Main.KakikomiSave);
     EdtKakikomiPass->setText(q(Cfg.Main.KakikomiPass));
     EdtEditEditer->setText(q(std::string(trimView(Cfg.Editer.Editer))));
     // Page 7
@@ -1221,7 +1241,7 @@ void TDlgConf::FormShow() {
     }
     // Page 9
     EdtSound->setText(q(Cfg.Main.BRSoundFN.get()));
-    CmbMobileType->setCurrentIndex(Cfg.Main.MobileType);
+    showItem(CmbMobileType, Cfg.Main.MobileType);
     EdtMobileMail->setText(q(Cfg.Main.MobileMail));
     EdtMobileSMTP->setText(q(Cfg.Main.MobileSMTP));
     EdtMobileFrom->setText(q(Cfg.Main.MobileFrom));
@@ -1234,7 +1254,7 @@ void TDlgConf::FormShow() {
     EdtMobileName->setText(q(Cfg.Main.MobileName));
     EdtMobilePass->setText(q(Cfg.Main.MobilePass));
     EdtRenewSound->setText(q(Cfg.Main.RenewSoundFN));
-    CmbRenewActive->setCurrentIndex(Cfg.Main.RenewActive);
+    showItem(CmbRenewActive, Cfg.Main.RenewActive);
     // Page 10
     EdtNTPServer->setText(q(Cfg.NTP.Server));
     EdtNTPSound->setText(q(Cfg.NTP.Sound));
@@ -1250,7 +1270,7 @@ void TDlgConf::FormShow() {
     EdtPingTimeOut->setText(QString::number(Cfg.Main.PingTimeOut));
     EdtPingTimeOut->setEnabled(Cfg.Main.PingCheck);
     EdtRssRoundCount->setText(QString::number(Cfg.Main.RssRoundCount));
-    CmbMouseActD->setCurrentIndex(Cfg.Frm_D.MouseAct);
+    showItem(CmbMouseActD, Cfg.Frm_D.MouseAct);
     setPanelColor(PnlBkBoardBM, Cfg.Frm_D.BkColor);
     if (Cfg.Main.Tray >= 0 && Cfg.Main.Tray <= 2) CmbTray->setCurrentIndex(Cfg.Main.Tray);
     else CmbTray->setEditText(QString());

@@ -243,6 +243,8 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // The hint memo shows the hint of the control under the mouse.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int r) override;
 
 private:

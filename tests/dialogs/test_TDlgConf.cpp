@@ -389,3 +389,12 @@ TEST_F(DlgConfTest, ClockButtonReportsWithoutBlockingTheDialog) {
     EXPECT_TRUE(d->Memo->toPlainText().startsWith(QStringLiteral("時刻を取得できませんでした")))
         << d->Memo->toPlainText().toStdString();
 }
+
+TEST_F(DlgConfTest, HintMemoShowsTheHintUnderTheMouse) {
+    auto d = open(0);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(d->ChkShowMenu, &enter);
+    EXPECT_TRUE(d->Memo->toPlainText().startsWith(QStringLiteral("再表示する際")));
+    QApplication::sendEvent(d->PgcConfig->widget(0), &enter);
+    EXPECT_EQ(d->Memo->toPlainText(), QString());
+}
