@@ -145,7 +145,8 @@ void MainCommands::bindHandlers() {
     BIND(ActCtrlRound);
     BIND(ActCtrlRoundAll);
     BIND(ActCtrlConf);
-    BIND(ActGearNtp);
+    // The clock check belongs to the command module's list.
+    reg_.setSubHandler("ActGearNtp", [this] { ActGearNtpExecute(); });
 
     BIND(ActShowApain);
     BIND(ActShowBpain);

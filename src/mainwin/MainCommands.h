@@ -60,7 +60,8 @@ public:
     void ActCtrlNetworkStopExecute();
     void ActCtrlRoundExecute();
     void ActCtrlRoundAllExecute();
-    // The settings dialog and the clock check (MainSettingsHost.cpp).
+    // The settings dialog and the command module's clock check
+    // (MainSettingsHost.cpp).
     void ActCtrlConfExecute();
     void ActGearNtpExecute();
 

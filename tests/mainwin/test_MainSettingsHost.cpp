@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QMenuBar>
 #include <QSpinBox>
+#include <QLabel>
 #include <QTabWidget>
 
 #include "MainWindowFixture.h"
@@ -76,4 +77,16 @@ TEST_F(MainSettingsHostTest, KeysRoundTripThroughShortCutIni) {
     SettingsCommand sub;
     EXPECT_TRUE(host.findGestureCommand("ActCtrlRoundAll", sub));
     EXPECT_FALSE(host.findGestureCommand("NoSuchCommand", sub));
+}
+
+TEST_F(MainSettingsHostTest, ClockCommandReportsInTheStatusBar) {
+    writeConfig("", "[NTP]\r\nServer=127.0.0.1\r\n");
+    writeBoardList(25);
+    start();
+    ASSERT_TRUE(window->Commands->executeSub("ActGearNtp"));
+    // Nothing answers on this machine's time port: the report says so, and
+    // the window went on meanwhile.
+    EXPECT_TRUE(pumpUntil([&] { return window->PnlStMain->text().startsWith(QStringLiteral("時刻を取得できませんでした")); },
+                          8000))
+        << window->PnlStMain->text().toStdString();
 }
