@@ -57,6 +57,17 @@ bool loadProxyList(const std::string& path, ProxyList& out) {
 }
 
 bool saveProxyList(const std::string& path, const ProxyList& list) {
+    // Passwords of lines the user deleted leave the store with them.
+    StringList before;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && before.loadFromFile(path)) {
+        for (int i = 1; i < before.count(); ++i) {
+            const std::string name = proxySecretName(parseProxyLine(before[i]));
+            bool kept = false;
+            for (const ProxyEntry& e : list.entries) kept = kept || proxySecretName(e) == name;
+            if (!kept) SecretStore::erase(name);
+        }
+    }
     StringList lines;
     lines.add(list.firstLine.empty() ? proxyNoneLine() : list.firstLine);
     bool ok = true;

@@ -34,5 +34,6 @@ struct ProxyList {
 // there. False only when a found password could not be moved (the file then
 // stays as it was).
 bool loadProxyList(const std::string& path, ProxyList& out);
-// Writes the file atomically and every entry's password to the SecretStore.
+// Writes the file atomically and every entry's password to the SecretStore;
+// the passwords of lines no longer in the list are erased from it.
 bool saveProxyList(const std::string& path, const ProxyList& list);

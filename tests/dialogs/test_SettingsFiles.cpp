@@ -80,6 +80,10 @@ TEST(ProxyListFile, OldPasswordsMoveToTheSecretStoreOnce) {
     ProxyList again;
     ASSERT_TRUE(loadProxyList(path, again));
     EXPECT_EQ(again.entries[0].password, "pw");
+    again.entries.erase(again.entries.begin());
+    ASSERT_TRUE(saveProxyList(path, again));
+    std::string gone;
+    EXPECT_FALSE(SecretStore::load(proxySecretName(ProxyEntry{"h", "80", "u", ""}), gone));
     ProxyList none;
     ASSERT_TRUE(loadProxyList(dir.file("missing.txt"), none));
     EXPECT_EQ(none.firstLine, utf8ToSjis("<使用しない>"));
