@@ -129,7 +129,7 @@ CommandContext MakeCommandContext(const CommandSources& s) {
     ctx.boardBookmarkPaneShowing = s.FrmD && s.FrmD->isVisible();
     ctx.boardBookmarkPaneFloating = s.FrmD && s.FrmD->isFloating();
 
-    // The clock-setting command has no client to run yet.
-    ctx.ntpLibraryPresent = false;
+    // The clock check's SNTP client is built in.
+    ctx.ntpLibraryPresent = true;
     return ctx;
 }

@@ -137,6 +137,9 @@ void MainCommands::bindHandlers() {
     BIND(ActCtrlRound);
     BIND(ActCtrlRoundAll);
     BIND(ActGearSkinview);
+    BIND(ActCtrlConf);
+    // The clock check belongs to the command module's list.
+    reg_.setSubHandler("ActGearNtp", [this] { ActGearNtpExecute(); });
 
     BIND(ActShowApain);
     BIND(ActShowBpain);

@@ -85,6 +85,10 @@ public:
     void ActCtrlNetworkStopExecute();
     void ActCtrlRoundExecute();
     void ActCtrlRoundAllExecute();
+    // The settings dialog and the command module's clock check
+    // (MainSettingsHost.cpp).
+    void ActCtrlConfExecute();
+    void ActGearNtpExecute();
 
     // --- show ---
     void ActShowApainExecute();

@@ -230,6 +230,8 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // The settings dialog's side of the window applies pane settings live.
+    friend class MainSettingsHost;
     void FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory browsers);
     void FormShow();
     void FormClose();

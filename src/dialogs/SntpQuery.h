@@ -1,0 +1,18 @@
+#pragma once
+// An SNTP query (RFC 4330) over UDP: how far this machine's clock is from a
+// time server's. The clock itself is never set: that needs rights the
+// program does not ask for. Blocking; run it off the main thread.
+#include <cstdint>
+#include <string>
+
+struct SntpResult {
+    bool ok = false;
+    double offsetSeconds = 0;   // server time minus local time
+    double delaySeconds = 0;    // round trip
+    std::string error;          // UTF-8, when not ok
+};
+
+SntpResult querySntp(const std::string& host, uint16_t port = 123, int timeoutMs = 5000);
+
+// The text the dialog shows for a result (Shift_JIS).
+std::string sntpResultText(const std::string& server, const SntpResult& r);

@@ -1,0 +1,184 @@
+// The key page and the gesture page: keys move between commands at once,
+// ShortCut.ini waits for Apply; gestures are saved at every change.
+#include <QKeySequenceEdit>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include "DialogsFixture.h"
+#include "dialogs/GestureFile.h"
+#include "shared/AppEnvironment.h"
+
+using namespace dialogstest;
+using testsupport::readFile;
+
+namespace {
+
+QTreeWidgetItem* rowOf(QTreeWidget* list, const char* name) {
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->data(0, Qt::UserRole).toString() == QLatin1String(name)) return list->topLevelItem(i);
+    return nullptr;
+}
+
+void choose(QTreeWidget* list, const char* name) {
+    list->clearSelection();
+    QTreeWidgetItem* row = rowOf(list, name);
+    ASSERT_NE(row, nullptr) << name;
+    row->setSelected(true);
+}
+
+}  // namespace
+
+class KeyPage : public DlgConfTest {
+protected:
+    void SetUp() override {
+        DlgConfTest::SetUp();
+        Cfg.GestureList = DefaultGestureLines();
+    }
+};
+
+TEST_F(KeyPage, ListsEveryCommandButSeparatorsAndTheLast) {
+    auto d = open(11);
+    EXPECT_EQ(d->LsvActionNew->topLevelItemCount(), 6);
+    EXPECT_EQ(rowOf(d->LsvActionNew, "ActRSSRefresh"), nullptr);
+    EXPECT_EQ(rowOf(d->LsvAction, "ActRSSRefresh"), nullptr);
+    QTreeWidgetItem* row = rowOf(d->LsvActionOld, "ActThreadPageClose");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(1), QStringLiteral("スレッド(T)"));
+    EXPECT_EQ(row->text(2), QStringLiteral("アクティブなタブを閉じる(W)"));
+    EXPECT_EQ(row->text(3), QStringLiteral("Ctrl+W"));
+    EXPECT_TRUE(d->LsvActionNew->selectedItems().isEmpty());
+}
+
+TEST_F(KeyPage, MovingAKeyAsksAndFollowsTheAnswer) {
+    struct Case {
+        int answer;
+        uint16_t holderAfter;  // 0: the holder lost the key
+    };
+    for (const Case c : {Case{idOk, 0}, Case{idCancel, 1}}) {
+        SCOPED_TRACE(c.answer);
+        host = FakeHost();
+        boxes.texts.clear();
+        boxes.answer = c.answer;
+        auto d = open(11);
+        const uint16_t ctrlW = host.commandKey("ActThreadPageClose");
+        choose(d->LsvActionNew, "ActThreadBack");
+        d->HotKey1->setKeySequence(QKeySequence(QStringLiteral("Ctrl+W")));
+        d->ButShortCutSetClick();
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_NE(boxes.texts[0].find(sj("」に設定されています。")), std::string::npos);
+        EXPECT_EQ(host.commandKey("ActThreadBack"), ctrlW);
+        EXPECT_EQ(host.commandKey("ActThreadPageClose"), c.holderAfter ? ctrlW : 0);
+        EXPECT_EQ(rowOf(d->LsvActionOld, "ActThreadPageClose")->text(3), QString());
+        EXPECT_EQ(rowOf(d->LsvActionNew, "ActThreadBack")->text(3), QStringLiteral("Ctrl+W"));
+        // Cancel keeps the keys on the commands but writes no key file.
+        d->ButCanselClick();
+        EXPECT_EQ(host.saves, 0);
+        EXPECT_EQ(host.commandKey("ActThreadBack"), ctrlW);
+    }
+}
+
+TEST_F(KeyPage, NoKeyRemovesTheChosenCommandsKeyAndDefaultRestores) {
+    auto d = open(11);
+    choose(d->LsvActionNew, "ActCtrlRoundAll");
+    d->LsvActionNewChange();
+    EXPECT_EQ(d->HotKey1->keySequence(), QKeySequence(QStringLiteral("Ctrl+R")));
+    d->HotKey1->clear();
+    d->ButShortCutSetClick();
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(host.commandKey("ActCtrlRoundAll"), 0);
+    // A key of a command the default list does not name stays.
+    const uint16_t f5 = host.keyOf(QKeySequence(QStringLiteral("F5")));
+    host.setCommandKey("ActThreadForward", f5);
+    d->ButShortCutDefaClick();
+    EXPECT_EQ(host.keyText(host.commandKey("ActCtrlRoundAll")), "Ctrl+R");
+    EXPECT_EQ(host.commandKey("ActThreadForward"), f5);
+    EXPECT_EQ(rowOf(d->LsvActionNew, "ActCtrlRoundAll")->text(3), QStringLiteral("Ctrl+R"));
+    d->ButApplyClick();
+    EXPECT_EQ(host.saves, 1);
+}
+
+TEST_F(KeyPage, RecorderNeverRepeatsAnArrow) {
+    auto d = open(12);
+    d->ButArrowClick(gesture::down());
+    d->ButArrowClick(gesture::down());
+    EXPECT_EQ(d->EdtGesture->text(), QStringLiteral("↓"));
+    d->ButArrowClick(gesture::left());
+    d->ButArrowClick(gesture::down());
+    EXPECT_EQ(d->EdtGesture->text(), QStringLiteral("↓←↓"));
+    d->ButArrowClick(std::string());
+    EXPECT_EQ(d->EdtGesture->text(), QString());
+}
+
+TEST_F(KeyPage, GesturesAreSavedAtEveryChange) {
+    const std::string file = Cfg.ConfPath + "MouseGesture.ini";
+    auto d = open(12);
+    EXPECT_EQ(d->LsvGestureNew->topLevelItemCount(), 6);
+    EXPECT_EQ(d->LsvGestureNew->topLevelItem(0)->text(1), QStringLiteral("コントロール"));
+    EXPECT_EQ(d->LsvGestureNew->topLevelItem(5)->text(1), QString());  // a category without "(&"
+
+    struct Refusal {
+        const char* command;
+        std::vector<std::string> arrows;
+        const char* message;
+    };
+    for (const Refusal& r : {Refusal{nullptr, {gesture::left()}, "登録するアクションを選択して下さい。"},
+                             Refusal{"ActThreadBack", {}, "ジェスチャを指定して下さい。"},
+                             Refusal{"ActThreadBack", {gesture::up(), gesture::down()},
+                                     "このジェスチャは既に登録されています。"}}) {
+        SCOPED_TRACE(r.message);
+        boxes.texts.clear();
+        d->LsvAction->clearSelection();
+        if (r.command) choose(d->LsvAction, r.command);
+        d->ButArrowClick(std::string());
+        for (const auto& a : r.arrows) d->ButArrowClick(a);
+        d->Button2Click();
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], sj(r.message));
+        EXPECT_FALSE(testsupport::fileExists(file));
+    }
+
+    choose(d->LsvAction, "ActThreadBack");
+    d->ButArrowClick(std::string());
+    d->ButArrowClick(gesture::left());
+    d->ButArrowClick(gesture::up());
+    d->Button2Click();
+    EXPECT_EQ(d->EdtGesture->text(), QString());
+    auto lines = testsupport::linesOf(readFile(file));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines.back(), sj("←↑=ActThreadBack"));
+    EXPECT_EQ(readFile(file).substr(readFile(file).size() - 2), "\r\n");
+
+    // Delete the first default line.
+    boxes.texts.clear();
+    d->LsvGestureNew->clearSelection();
+    d->LsvGestureNew->topLevelItem(0)->setSelected(true);
+    d->ButDeleteClick();
+    EXPECT_TRUE(boxes.texts.empty());
+    lines = testsupport::linesOf(readFile(file));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], sj("↓↑=ActRSSRefreshAll"));
+    EXPECT_EQ(d->LsvGestureNew->topLevelItemCount(), 6);
+
+    // Reset: a question, then the six defaults.
+    boxes.answer = idCancel;
+    d->ButDefaultClick();
+    EXPECT_EQ(testsupport::linesOf(readFile(file)).size(), 6u);
+    EXPECT_EQ(testsupport::linesOf(readFile(file))[0], sj("↓↑=ActRSSRefreshAll"));
+    boxes.answer = idOk;
+    d->ButDefaultClick();
+    EXPECT_EQ(readFile(file), DefaultGestureLines().text());
+    // Cancel undoes nothing of it.
+    d->ButCanselClick();
+    EXPECT_EQ(Cfg.GestureList.text(), DefaultGestureLines().text());
+}
+
+TEST_F(KeyPage, LinesOfUnknownCommandsStayInTheFileButAreNotShown) {
+    Cfg.GestureList.add(sj("↑=NoSuchCommand"));
+    auto d = open(12);
+    EXPECT_EQ(d->LsvGestureNew->topLevelItemCount(), 6);
+    choose(d->LsvAction, "ActThreadBack");
+    d->ButArrowClick(gesture::right());
+    d->ButArrowClick(gesture::down());
+    d->Button2Click();
+    EXPECT_NE(readFile(Cfg.ConfPath + "MouseGesture.ini").find(sj("↑=NoSuchCommand")), std::string::npos);
+}

@@ -1,0 +1,400 @@
+// The dialog's frame: page choice, the post-log check, Cancel, OK with the
+// caller's save, passwords kept out of the data root, the page handlers.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "DialogsFixture.h"
+#include "dialogs/SntpQuery.h"
+#include "model/TCh2Net.h"
+#include "model/TCh2Object.h"
+#include "shared/SettingsTable.h"
+
+using namespace dialogstest;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+std::map<std::string, std::string> filesUnder(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file()) out[it->path().string()] = readFile(it->path().string());
+    return out;
+}
+
+std::map<std::string, std::string> allCells() {
+    std::map<std::string, std::string> out;
+    for (const ConfigKey& k : configKeys()) out[std::string(k.section) + "." + k.key] = configCellText(k);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DlgConfTest, OpensOnTheGivenPageAndReopensWhereItClosed) {
+    {
+        auto d = open(5);
+        EXPECT_EQ(d->PgcConfig->currentIndex(), 5);
+        QTreeWidgetItem* node = d->TreMenu->currentItem();
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->text(0), QStringLiteral("画像"));
+        ASSERT_NE(node->parent(), nullptr);
+        EXPECT_EQ(node->parent()->text(0), QStringLiteral("スレッド"));
+        d->ButCanselClick();
+    }
+    Cfg.ConfPageIndex = 5;
+    auto again = open();
+    EXPECT_EQ(again->currentPage(), 5);
+    again->selectPage(12);
+    again->ButCanselClick();
+    EXPECT_EQ(Cfg.ConfPageIndex, 12);
+    EXPECT_EQ(host.calls.back(), "trayMenuOn");
+}
+
+TEST_F(DlgConfTest, EncryptedPostLogWithoutPasswordChangesNothing) {
+    auto d = open(0);
+    d->ChkShowMenu->setChecked(false);
+    d->MemLineCopy->setPlainText(QStringLiteral("abc"));
+    d->CmbKakikomiSave->setCurrentIndex(1);
+    d->EdtKakikomiPass->setText(QStringLiteral("   "));
+    d->ButOKClick();
+    EXPECT_FALSE(d->ApplyOk);
+    EXPECT_EQ(d->result(), 0);
+    EXPECT_EQ(d->currentPage(), 6);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], sj("Kakikomi.txtを「暗号化して保存する」には、パスワードを設定して下さい。"));
+    EXPECT_TRUE(Cfg.Main.ShowMenu);
+    EXPECT_FALSE(testsupport::fileExists(Cfg.ConfPath + "Linecopy.txt"));
+}
+
+TEST_F(DlgConfTest, CancelLeavesEveryCellAndFileUnchanged) {
+    writeFile(Cfg.ConfPath + "Proxy.txt", sj("<使用しない>\r\nhost,80,u,\r\n"));
+    writeFile(Cfg.ConfPath + "Linecopy.txt", "one\r\ntwo\r\n");
+    ASSERT_TRUE(SaveConfig());
+    const auto cells = allCells();
+    const auto files = filesUnder(root.path());
+    auto d = open();
+    d->EdtTimeOut->setValue(50);
+    d->ChkShowMenu->setChecked(false);
+    d->MemLineCopy->setPlainText(QStringLiteral("changed"));
+    d->EdtProxyServ->setText(QStringLiteral("x"));
+    d->ButProxyAddClick();
+    d->CmbSort->setCurrentIndex(4);
+    d->ButCanselClick();
+    EXPECT_EQ(allCells(), cells);
+    EXPECT_EQ(filesUnder(root.path()), files);
+}
+
+TEST_F(DlgConfTest, OkAppliesAndTheCallerSavesConfigIniAtomically) {
+    ASSERT_TRUE(SaveConfig());
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<TDlgConf*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->EdtTimeOut->setValue(45);
+        d->CmbBarBAlign->setCurrentIndex(2);
+        d->EdtImageExt->setText(QStringLiteral(".GIF"));
+        d->ButOKClick();
+    });
+    EXPECT_EQ(TDlgConf::run(nullptr, &host, 0), QDialog::Accepted);
+    const std::string ini = readFile(Cfg.ConfPath + "Config.ini");
+    EXPECT_NE(ini.find("TimeOut=45"), std::string::npos);
+    // Written beside and renamed over: nothing else is left in the folder.
+    for (const auto& e : std::filesystem::directory_iterator(Cfg.ConfPath))
+        EXPECT_TRUE(e.path().filename() == "Config.ini" || e.path().filename() == "Linecopy.txt" ||
+                    e.path().filename() == "Proxy.txt")
+            << e.path();
+    const auto applied = allCells();
+    const std::string conf = Cfg.ConfPath;
+    resetSettings();
+    Cfg.ConfPath = conf;
+    LoadConfig();
+    EXPECT_EQ(Cfg.Main.TimeOut.get(), 45);
+    EXPECT_EQ(Cfg.Frm_B.BarBAlign, 4);
+    EXPECT_EQ(Cfg.HtmlHint.ImageExt, ".gif;");
+    EXPECT_EQ(allCells()["Main.TimeOut"], applied.at("Main.TimeOut"));
+}
+
+TEST_F(DlgConfTest, PasswordsNeverReachAFileOfTheDataRoot) {
+    // An old Proxy.txt still holds a password in its fourth field.
+    writeFile(Cfg.ConfPath + "Proxy.txt", sj("<使用しない>\r\nold.host,3128,olduser,OldProxySecret9\r\n"));
+    TCh2Object model;
+    Cfg.Ch2Obj = &model;
+    model.SelectNet(model.NetList[0]->Name);
+    auto d = open();
+    d->EdtProxyServ->setText(QStringLiteral("proxy.local"));
+    d->EdtProxyPort->setText(QStringLiteral("8080"));
+    d->EdtProxyUser->setText(QStringLiteral("me"));
+    d->EdtProxyPass->setText(QStringLiteral("ProxySecret1"));
+    d->ButProxyAddClick();
+    d->CmbKakikomiSave->setCurrentIndex(1);
+    d->EdtKakikomiPass->setText(QStringLiteral("LogSecret2"));
+    d->ChkMobileLogin->setChecked(true);
+    d->EdtMobilePass->setText(QStringLiteral("MailSecret3"));
+    d->EdtEntryID->setText(QStringLiteral("id"));
+    d->EdtEntryPass->setText(QStringLiteral("AccountSecret4"));
+    for (QLineEdit* e : {d->EdtProxyPass, d->EdtKakikomiPass, d->EdtMobilePass, d->EdtEntryPass})
+        EXPECT_EQ(e->echoMode(), QLineEdit::Password) << e->objectName().toStdString();
+    d->ButOKClick();
+    ASSERT_TRUE(d->ApplyOk);
+    ASSERT_TRUE(SaveConfig());
+    d.reset();
+    for (const auto& [path, bytes] : filesUnder(root.path()))
+        for (const char* secret : {"ProxySecret1", "LogSecret2", "MailSecret3", "AccountSecret4", "OldProxySecret9"})
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << path;
+    // Each one can still be read back from where it is kept.
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Proxy.txt"),
+              sj("<使用しない>\r\nold.host,3128,olduser,\r\nproxy.local,8080,me,\r\n"));
+    auto again = open();
+    again->LsbProxy->setCurrentRow(1);
+    again->LsbProxyClick();
+    EXPECT_EQ(again->EdtProxyPass->text(), QStringLiteral("OldProxySecret9"));
+    EXPECT_EQ(again->LsbProxy->currentRow(), 1);
+    again->ButCanselClick();
+    const std::string conf = Cfg.ConfPath;
+    Cfg.Ch2Obj = nullptr;
+    resetSettings();
+    Cfg.ConfPath = conf;
+    LoadConfig();
+    EXPECT_EQ(Cfg.Proxy.ProxyPass.get(), "ProxySecret1");
+    EXPECT_EQ(Cfg.Main.KakikomiPass, "LogSecret2");
+}
+
+TEST_F(DlgConfTest, LineCopyFileFollowsTheMemo) {
+    writeFile(Cfg.ConfPath + "Linecopy.txt", sj("一\r\n\r\nthree\r\n"));
+    auto d = open();
+    EXPECT_EQ(d->MemLineCopy->toPlainText(), QStringLiteral("一\n\nthree"));
+    d->MemLineCopy->setPlainText(QStringLiteral("a\n\nb"));
+    d->ButApplyClick();
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Linecopy.txt"), "a\r\n\r\nb\r\n");
+    d->MemLineCopy->clear();
+    d->ButApplyClick();
+    EXPECT_EQ(readFile(Cfg.ConfPath + "Linecopy.txt"), "");
+}
+
+TEST_F(DlgConfTest, ProxyListHandlers) {
+    Cfg.Proxy.ProxyServ = "gone.host";
+    Cfg.Proxy.ProxyPort = 1;
+    auto d = open();
+    EXPECT_EQ(d->LsbProxy->count(), 1);
+    EXPECT_EQ(d->LsbProxy->item(0)->text(), QStringLiteral("<使用しない>"));
+    EXPECT_EQ(d->LsbProxy->currentRow(), -1);  // the stored proxy is in no line
+    EXPECT_EQ(d->EdtProxyServ->text(), QStringLiteral("gone.host"));
+    d->EdtProxyServ->setText(QStringLiteral("h"));
+    d->EdtProxyPort->setText(QStringLiteral("80"));
+    d->EdtProxyUser->clear();
+    d->EdtProxyPass->clear();
+    d->ButProxyAddClick();
+    EXPECT_EQ(d->LsbProxy->item(1)->text(), QStringLiteral("h,80,,"));
+    d->LsbProxy->setCurrentRow(0);
+    d->LsbProxyClick();
+    EXPECT_FALSE(d->ButProxyDel->isEnabled());
+    EXPECT_EQ(d->EdtProxyServ->text(), QString());
+    EXPECT_EQ(d->EdtProxyPort->text(), QStringLiteral("0"));
+    d->ButProxyDelClick();
+    EXPECT_EQ(d->LsbProxy->count(), 2);
+    d->LsbProxy->setCurrentRow(1);
+    d->LsbProxyClick();
+    EXPECT_EQ(d->EdtProxyServ->text(), QStringLiteral("h"));
+    d->ButProxyDelClick();
+    EXPECT_EQ(d->LsbProxy->count(), 1);
+}
+
+TEST_F(DlgConfTest, SystemProxyFromTheEnvironment) {
+    setenv("https_proxy", "http://user:pw@proxy.example:3128/", 1);
+    auto d = open();
+    d->ChkProxyRead->setChecked(false);
+    d->ButProxyIEClick();
+    unsetenv("https_proxy");
+    EXPECT_EQ(d->EdtProxyServ->text(), QStringLiteral("proxy.example"));
+    EXPECT_EQ(d->EdtProxyPort->text(), QStringLiteral("3128"));
+    EXPECT_TRUE(d->ChkProxyRead->isChecked());
+    EXPECT_TRUE(d->ChkProxyWrite->isChecked());
+}
+
+TEST_F(DlgConfTest, TabPositionNeedsTabStyle) {
+    auto d = open(2);
+    d->CmbTabStyleB->setCurrentIndex(1);
+    d->ChkTabPos_B->setChecked(true);
+    d->ChkTabPos_BClick();
+    EXPECT_FALSE(d->ChkTabPos_B->isChecked());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    d->CmbTabStyleB->setCurrentIndex(2);
+    d->ChkTabPos_B->setChecked(true);
+    d->ChkTabPos_BClick();
+    EXPECT_TRUE(d->ChkTabPos_B->isChecked());
+    d->CmbTabStyleB->setCurrentIndex(0);
+    d->CmbTabStyleBClick(0);
+    EXPECT_EQ(d->CmbTabStyleB->currentIndex(), 2);
+    EXPECT_EQ(boxes.texts.size(), 2u);
+}
+
+TEST_F(DlgConfTest, OutsideBrowserMayNotBeThisProgram) {
+    auto d = open(7);
+    d->EdtExecBrowser->setText(QCoreApplication::applicationFilePath());
+    EXPECT_EQ(d->EdtExecBrowser->text(), QString());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], sj("外部ブラウザにZavel2は指定出来ません。"));
+    // A program merely named like ours elsewhere is someone else's.
+    const std::string other = root.path() + "zavel.exe";
+    writeFile(other, "x");
+    d->EdtExecBrowserRSS->setText(QString::fromStdString(other));
+    EXPECT_EQ(d->EdtExecBrowserRSS->text(), QString::fromStdString(other));
+}
+
+TEST_F(DlgConfTest, TitleLogoMustLieInTheSkinFolder) {
+    auto d = open(4);
+    EXPECT_FALSE(d->titleFileChosen(QStringLiteral("/elsewhere/logo.html")));
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(d->titleFileChosen(QString::fromStdString(Cfg.SkinPath + "abc/logo.html")));
+    EXPECT_EQ(d->EdtTitle->text(), QStringLiteral("abc/logo.html"));
+}
+
+TEST_F(DlgConfTest, LogSizeCountsDatFilesInUnitsOf1024000) {
+    std::filesystem::create_directories(Cfg.LogPath + "host/board");
+    writeFile(Cfg.LogPath + "host/board/1.dat", std::string(600000, 'a'));
+    writeFile(Cfg.LogPath + "host/board/2.dat", std::string(700000, 'a'));
+    writeFile(Cfg.LogPath + "host/board/2.idx", std::string(900000, 'a'));
+    auto d = open(0);
+    d->ButNowLogSizeClick();
+    EXPECT_EQ(d->Label58->text(), QStringLiteral("1.27MB"));
+}
+
+TEST_F(DlgConfTest, LoginGoesToTheNetworkChosenAtApply) {
+    TCh2Object model;
+    Cfg.Ch2Obj = &model;
+    model.SelectNet(model.NetList[0]->Name);
+    auto d = open(8);
+    ASSERT_GE(d->CmbBBS->count(), 2);
+    EXPECT_EQ(d->CmbBBS->currentIndex(), 0);
+    d->EdtEntryID->setText(QStringLiteral("first"));
+    d->CmbBBS->setCurrentIndex(1);
+    d->CmbBBSChange();
+    EXPECT_EQ(d->EdtEntryID->text(), QString());
+    d->EdtEntryID->setText(QStringLiteral(" second "));
+    d->ChkLogin->setChecked(true);
+    d->ButApplyClick();
+    EXPECT_EQ(model.NetList[0]->UserID, "");
+    EXPECT_EQ(model.NetList[1]->UserID, "second");
+    EXPECT_TRUE(model.NetList[1]->Login);
+    Cfg.Ch2Obj = nullptr;
+}
+
+namespace {
+// A time server on 127.0.0.1 that answers one query as a server whose clock
+// is ahead by offset seconds, or never answers.
+class LocalSntpServer {
+public:
+    explicit LocalSntpServer(double offset, bool answer = true) : offset_(offset), answer_(answer) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LocalSntpServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    uint16_t port() const { return port_; }
+    std::atomic<int> queries{0};
+
+private:
+    void serve() {
+        unsigned char in[48];
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        timeval tv{3, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (::recvfrom(fd_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &len) < 48) return;
+        ++queries;
+        if (!answer_) return;
+        unsigned char out[48] = {};
+        out[0] = 0x24;  // version 4, server
+        out[1] = 2;
+        std::memcpy(out + 24, in + 40, 8);
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() +
+                           2208988800.0 + offset_;
+        for (int at : {32, 40}) {
+            const auto sec = static_cast<uint32_t>(now);
+            const auto frac = static_cast<uint32_t>((now - sec) * 4294967296.0);
+            for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>(sec >> (24 - 8 * i));
+            for (int i = 0; i < 4; ++i) out[at + 4 + i] = static_cast<unsigned char>(frac >> (24 - 8 * i));
+        }
+        ::sendto(fd_, out, sizeof out, 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
+    double offset_;
+    bool answer_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+}  // namespace
+
+TEST(SntpQuery, ReportsTheServersOffset) {
+    LocalSntpServer server(120.0);
+    const SntpResult r = querySntp("127.0.0.1", server.port(), 2000);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_NEAR(r.offsetSeconds, 120.0, 0.5);
+}
+
+TEST(SntpQuery, ASilentServerEndsAtTheTimeOut) {
+    LocalSntpServer server(0, false);
+    const auto start = std::chrono::steady_clock::now();
+    const SntpResult r = querySntp("127.0.0.1", server.port(), 300);
+    EXPECT_FALSE(r.ok);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(r.error.empty());
+}
+
+TEST_F(DlgConfTest, ClockButtonReportsWithoutBlockingTheDialog) {
+    auto d = open(10);
+    d->EdtNTPServer->clear();
+    d->ButSetTimeClick();
+    EXPECT_EQ(d->Memo->toPlainText(), QStringLiteral("SNTPサーバーを指定して下さい。"));
+    // The dialog's button asks the standard port; the query itself is
+    // checked against a local server above. An address that answers nothing
+    // on the standard port still gives a report, off the main thread.
+    d->EdtNTPServer->setText(QStringLiteral("127.0.0.1"));
+    d->ButSetTimeClick();
+    EXPECT_FALSE(d->ButSetTime->isEnabled());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return d->ButSetTime->isEnabled(); }, 8000));
+    EXPECT_TRUE(d->Memo->toPlainText().startsWith(QStringLiteral("時刻を取得できませんでした")))
+        << d->Memo->toPlainText().toStdString();
+}
+
+TEST_F(DlgConfTest, HintMemoShowsTheHintUnderTheMouse) {
+    auto d = open(0);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(d->ChkShowMenu, &enter);
+    EXPECT_TRUE(d->Memo->toPlainText().startsWith(QStringLiteral("再表示する際")));
+    QApplication::sendEvent(d->PgcConfig->widget(0), &enter);
+    EXPECT_EQ(d->Memo->toPlainText(), QString());
+}
