@@ -303,8 +303,6 @@ bool MainCommands::run(const char* name) { return reg_.execute(name); }
 
 TCh2Thread* MainCommands::activeThread() const { return w_.PaneC ? w_.PaneC->GetActiveThread() : nullptr; }
 
-}
-
 // --- thread list ---
 
 ThreadListPage* MainCommands::threadPage() const {

@@ -118,7 +118,7 @@ void MainSettingsHost::applyPaneA() {
     for (int i = 0; i < a->Pgc->count(); ++i)
         if (!Cfg.Frm_A.ShowTabCaption) a->Pgc->setTabText(i, QString());
     a->Pgc->setStyleSheet(Cfg.Frm_A.ShowTabCaption ? QString() : QStringLiteral("QTabBar::tab { width: 28px; }"));
-    fitTabsInOneRow(a->Pgc, Cfg.Frm_A.TabMultiLine);
+    setTabsMultiLine(a->Pgc, Cfg.Frm_A.TabMultiLine);
     if (a->TabBoard) a->Pgc->setCurrentWidget(a->TabBoard);
     a->applySettings();
     if (Cfg.Ch2Obj && Cfg.Ch2Obj->CurrentNet && w_.UiHost)
@@ -127,7 +127,7 @@ void MainSettingsHost::applyPaneA() {
 
 void MainSettingsHost::applyPaneB() {
     if (!w_.PaneB) return;
-    fitTabsInOneRow(w_.PaneB->Pgc, Cfg.Frm_B.TabMultiLine);
+    setTabsMultiLine(w_.PaneB->Pgc, Cfg.Frm_B.TabMultiLine);
     placeToolBar(w_.FrmB, "TlbFrmB", Cfg.Frm_B.BarBAlign);
     w_.PaneB->ApplyTabSettings();
     w_.PaneB->update();

@@ -159,9 +159,11 @@ TEST_F(ToolBarsTest, EveryCommandOnTheBarsHasAPicture)
     }
     // Every picture number of the catalogue has a drawn picture for a
     // machine without an icon theme.
-    for (const CommandEntry& e : mainCommandCatalogue())
-        if (e.imageIndex >= 0)
+    for (const CommandEntry& e : mainCommandCatalogue()) {
+        if (e.imageIndex >= 0) {
             EXPECT_FALSE(drawnCommandImage(e.imageIndex).isNull()) << e.name;
+        }
+    }
     EXPECT_EQ(window->Bars->buttonsOf("TlbMain").front(), "ActFileExit");
     EXPECT_EQ(window->Bars->buttonsOf("TlbMain").size(), 19u);
 }

@@ -59,14 +59,18 @@ TEST_P(TabRowsLayout, FillsRowsInOrderWithinTheRoom)
             // Left to right in tab order, touching, from the left edge.
             int x = 0;
             for (size_t k = 0; k < tabs.size(); ++k) {
-                if (k > 0) EXPECT_EQ(tabs[k], tabs[k - 1] + 1);
+                if (k > 0) {
+                    EXPECT_EQ(tabs[k], tabs[k - 1] + 1);
+                }
                 EXPECT_EQ(r.cells[tabs[k]].x, x);
                 x += r.cells[tabs[k]].width;
             }
             // Rows of a block are as wide as the room, but the one that
             // holds the last tab.
             const bool lastRow = tabs.back() == c.tabs - 1;
-            if (c.rows > 1 && !lastRow) EXPECT_EQ(x, c.room) << "row " << row;
+            if (c.rows > 1 && !lastRow) {
+                EXPECT_EQ(x, c.room) << "row " << row;
+            }
         }
     }
 }
