@@ -94,7 +94,9 @@ void MemoryBrowser::navigateAfterClick(const std::string& url) {
 }
 
 void MemoryBrowser::remember(const std::string& url) {
-    // A new page drops the pages ahead of the one shown, as a browser does.
+    // The browser's own empty page is where a tab starts, not a page to go
+    // back to. A new page drops the pages ahead of the one shown.
+    if (url == kBlankPageUrl) return;
     if (!history_.empty()) history_.resize(historyAt_ + 1);
     history_.push_back(url);
     historyAt_ = history_.size() - 1;
