@@ -182,6 +182,7 @@ void MainCommands::bindHandlers() {
     BIND(ActThreadListUrlCopy);
     BIND(ActThreadListTitleCopy);
     BIND(ActThreadListUrlCopyEX);
+    BIND(ActThreadListInfo);
     bindThreadListPaneItems();
 
     BIND(ActThreadBrowser);

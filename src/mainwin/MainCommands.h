@@ -107,6 +107,9 @@ public:
     void ActThreadListUrlCopyExecute();
     void ActThreadListTitleCopyExecute();
     void ActThreadListUrlCopyEXExecute();
+    // The board's head text, title and background pictures (fetched once
+    // into its log folder) in the title skin, as tmpTitle.html, opened.
+    void ActThreadListInfoExecute();
     // The pane's own menu items: the importance degree (the item's tag, 0
     // as 6), the title hiding (the hide token of the pane's hiding action),
     // the thread's properties, the board as a board button and as a

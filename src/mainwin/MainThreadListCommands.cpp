@@ -2,10 +2,12 @@
 // menu items: they act on the active page of the pane and its selected row.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDockWidget>
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "mainwin/BoardTreePane.h"
@@ -13,11 +15,15 @@
 #include "mainwin/TFrmB.h"
 #include "mainwin/TFrmMain.h"
 #include "model/ModelHelpers.h"
+#include "model/ModelUi.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
 #include "model/ThreadListRows.h"
+#include "platform/AtomicFile.h"
+#include "platform/HttpClient.h"
+#include "platform/Worker.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
 #include "shared/MessageBox.h"
@@ -44,6 +50,66 @@ void copyToClipboard(const std::string& sjisText) {
 bool shiftHeld() { return (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
 
 bool hasNewPosts(const ThreadListRow& row) { return row.image >= kFirstNewImage && row.image <= kLastNewImage; }
+
+bool startsWithWeb(const std::string& v) { return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0; }
+
+// The extension of a picture address (".gif"), "" when it has none that is
+// safe to put into a file name.
+std::string pictureExtension(const std::string& url) {
+    const size_t slash = url.rfind('/');
+    const size_t dot = url.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    const std::string ext = url.substr(dot);
+    if (ext.size() < 2 || ext.size() > 6) return {};
+    for (size_t i = 1; i < ext.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(ext[i]))) return {};
+    return ext;
+}
+
+// The first occurrence of key, compared without case, replaced by value.
+void replaceFirstNoCase(std::string& text, const std::string& key, const std::string& value) {
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const size_t at = lower(text).find(lower(key));
+    if (at != std::string::npos) text.replace(at, key.size(), value);
+}
+
+// The first file of folder whose name matches pattern ("title.*"); "" none.
+std::string firstFileLike(const std::string& folder, const char* pattern) {
+    const QStringList found =
+        QDir(QString::fromStdString(folder)).entryList({QLatin1String(pattern)}, QDir::Files, QDir::Name);
+    return found.isEmpty() ? std::string() : found.front().toStdString();
+}
+
+}  // namespace
+
+// The board-information page's fetches: through the window's own client, the
+// window kept painting meanwhile.
+namespace {
+
+HttpResponse fetchForBoardInfo(HttpClient& client, const std::string& url, bool head) {
+    HttpRequest request;
+    request.url = url;
+    request.headers.push_back({"Accept", "text/html, */*"});
+    HttpResponse response;
+    runKeepingWindowLive([&] { response = head ? client.head(request) : client.get(request); });
+    return response;
+}
+
+// HEAD, then GET; the body when both answered well, else false with why.
+bool fetchBoardFile(HttpClient& client, const std::string& url, std::string& body, std::string& why) {
+    for (bool head : {true, false}) {
+        const HttpResponse r = fetchForBoardInfo(client, url, head);
+        if (!isGoodHttpAnswer(r)) {
+            why = r.ok() ? "HTTP " + std::to_string(r.status) + " " + r.reason : r.errorText;
+            return false;
+        }
+        if (!head) body = r.body;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -224,6 +290,121 @@ void MainCommands::ActThreadListUrlCopyEXExecute() {
     ThreadListPage* page = copyPage();
     if (!page || page->selectedRow() < 0) return;
     copyToClipboard(rowTitle(page) + "\r\n" + rowUrl(page, 1));
+}
+
+void MainCommands::ActThreadListInfoExecute() {
+    TCh2Board* board = w_.PaneB->GetActiveBoard();
+    if (!board || board->LogFolder.empty()) return;
+    ModelUiHost* host = modelUiHost();
+    if (host) host->busyAnimationStep(1);
+    struct Release {
+        ModelUiHost* host;
+        ~Release() {
+            if (host) host->busyAnimationStep(-1);
+        }
+    } release{host};
+
+    const std::string dir = Cfg.LogPath + board->LogFolder;
+    QDir().mkpath(QString::fromStdString(dir));
+    const std::string boardUrl = board->Url;
+    std::string why;
+    std::string head;
+    if (!readWholeFile(dir + "head.txt", head)) {
+        if (!fetchBoardFile(w_.IdhTitle, boardUrl + "head.txt", head, why)) {
+            ShowMessageBox("", why);
+            return;
+        }
+        writeFileAtomic(dir + "head.txt", head);
+    }
+
+    std::string titlePath;
+    std::string backPath;
+    if (const std::string f = firstFileLike(dir, "title.*"); !f.empty()) titlePath = dir + "title" + pictureExtension(f);
+    if (const std::string f = firstFileLike(dir, "back.*"); !f.empty()) backPath = dir + "back" + pictureExtension(f);
+
+    std::vector<std::pair<std::string, std::string>> settings;
+    auto setting = [&](const char* key) {
+        for (const auto& [k, v] : settings)
+            if (k == key) return v;
+        return std::string();
+    };
+    auto loadSettings = [&]() {
+        if (!settings.empty()) return true;
+        std::string text;
+        if (!fetchBoardFile(w_.IdhTitle, boardUrl + "SETTING.TXT", text, why)) return false;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (const size_t eq = line.find('='); eq != std::string::npos)
+                settings.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+            at = end + 1;
+        }
+        return true;
+    };
+    // A relative picture name is taken from the board's own folder.
+    auto complete = [&](std::string v) {
+        const size_t slash = v.rfind('/');
+        return boardUrl + "/" + (slash == std::string::npos ? v : v.substr(slash + 1));
+    };
+    // Values end up inside a tag: one that could leave its quotes is no picture.
+    auto usable = [](const std::string& v) { return !v.empty() && v.find_first_of("\"<> \t") == std::string::npos; };
+    auto fetchPicture = [&](const std::string& url, const std::string& path) {
+        std::string bytes, ignored;
+        if (fetchBoardFile(w_.IdhTitle, url, bytes, ignored)) writeFileAtomic(path, bytes);
+    };
+
+    if (titlePath.empty()) {
+        if (!loadSettings()) {
+            ShowMessageBox("", why);
+            return;
+        }
+        std::string v = setting("BBS_TITLE_PICTURE");
+        if (v.empty()) v = setting("BBS_FIGUREHEAD");
+        if (usable(v)) {
+            if (!startsWithWeb(v)) v = complete(v);
+            const std::string ext = pictureExtension(v);
+            if (ext == ".js") {
+                titlePath = v;
+            } else if (!ext.empty()) {
+                titlePath = dir + "title" + ext;
+                fetchPicture(v, titlePath);
+            }
+        }
+    }
+    if (backPath.empty()) {
+        if (!loadSettings()) {
+            ShowMessageBox("", why);
+            return;
+        }
+        std::string v = setting("BBS_BG_PICTURE");
+        if (v.empty()) v = setting("BBS_BACKGROUND");
+        if (usable(v)) {
+            if (v.find("http://") == std::string::npos && v.find("https://") == std::string::npos) v = complete(v);
+            if (const std::string ext = pictureExtension(v); !ext.empty()) {
+                backPath = dir + "back" + ext;
+                fetchPicture(v, backPath);
+            }
+        }
+    }
+
+    std::string page;
+    readWholeFile(Cfg.SkinPath + Cfg.Skin.TitleSkin, page);
+    const std::string picture = titlePath.empty()                  ? std::string()
+                                : pictureExtension(titlePath) == ".js" ? "<script src=" + titlePath + "></script>"
+                                                                       : "<img src=\"" + titlePath + "\" border=0>";
+    replaceFirstNoCase(page, "&TitlePic", picture);
+    replaceFirstNoCase(page, "&BGPic", backPath);
+    replaceFirstNoCase(page, "&LOCAL", head);
+    const std::string out = Cfg.ExePath + "tmpTitle.html";
+    if (!writeFileAtomic(out, page)) {
+        ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + out);
+        return;
+    }
+    // The board's own page opens with the system's program for it.
+    openFile(out);
 }
 
 // --- the pane's own menu items ---

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +19,7 @@
 
 #include "mainwin/BoardTreePane.h"
 #include "mainwin/Commands.h"
+#include "mainwin/MainCommands.h"
 #include "mainwin/TFrmB.h"
 #include "mainwin/TreeWidgetUi.h"
 #include "model/TCh2Board.h"
@@ -238,8 +240,9 @@ TEST_F(MainThreadCommandsTest, WebTabsGoBackForwardUpAndReload)
         SCOPED_TRACE(r.command);
         ASSERT_TRUE(commands().execute(r.command));
         EXPECT_EQ(b->locationUrl(), r.location);
-        if (r.call)
+        if (r.call) {
             EXPECT_EQ(b->Calls.back(), r.call);
+        }
     }
 
     // The last tab closed: no tab command runs from anywhere.
@@ -405,6 +408,45 @@ TEST_F(MainThreadCommandsTest, ThreadListMenuItemsReachTheirHandlers)
     paneItem(rows, "MnuThreadListDegree1")->trigger();
     ASSERT_EQ(ok.texts.size(), 1u);
     EXPECT_EQ(ok.texts[0], "掲示板捕捉に失敗しました。");
+}
+
+TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndOpensThePage)
+{
+    startWithBoard();
+    writeFile(site.file("news/head.txt"), sj("<b>ローカルルール</b>"));
+    writeFile(site.file("pics/ti.gif"), "GIF89a-title");
+    writeFile(site.file("news/SETTING.TXT"),
+              "BBS_TITLE=news\r\nBBS_TITLE_PICTURE=" + server->baseUrl() + "/pics/ti.gif\r\nBBS_BG_PICTURE=\r\n");
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    TCh2Board* board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    std::vector<std::string> opened;
+    window->CommandHandlers->openFile = [&](const std::string& path) { opened.push_back(path); };
+
+    ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+    const std::string dir = Cfg.LogPath + board->LogFolder;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], Cfg.ExePath + "tmpTitle.html");
+    const std::string shown = readFile(opened[0]);
+    EXPECT_NE(shown.find(sj("<b>ローカルルール</b>")), std::string::npos);
+    EXPECT_NE(shown.find("<img src=\"" + dir + "title.gif\" border=0>"), std::string::npos) << shown;
+    EXPECT_EQ(readFile(dir + "title.gif"), "GIF89a-title");
+    EXPECT_EQ(readFile(dir + "head.txt"), sj("<b>ローカルルール</b>"));
+
+    // Fetched once: the board's copies serve the next time.
+    writeFile(site.file("news/head.txt"), "changed");
+    ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+    EXPECT_NE(readFile(opened.back()).find(sj("ローカルルール")), std::string::npos);
+
+    // Without a head text anywhere the command reports the failure.
+    QFile::remove(QString::fromStdString(dir + "head.txt"));
+    QFile::remove(QString::fromStdString(site.file("news/head.txt")));
+    opened.clear();
+    BoxAnswerer ok(QMessageBox::Ok);
+    ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+    EXPECT_EQ(ok.texts.size(), 1u);
+    EXPECT_TRUE(opened.empty());
 }
 
 // --- mail to a phone ---
