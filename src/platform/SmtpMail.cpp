@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <QDateTime>
-#include <QLocale>
 
 #include <algorithm>
 #include <cstring>
@@ -56,8 +55,7 @@ std::string SmtpRefusal(const SmtpMail& mail) {
 std::string SmtpMessageText(const SmtpMail& mail) {
     std::string to;
     for (const std::string& a : mail.to) to += (to.empty() ? "" : ", ") + a;
-    const QString date =
-        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss t"));
+    const QString date = QDateTime::currentDateTime().toString(Qt::RFC2822Date);
     std::string text = "Date: " + date.toStdString() + "\r\n";
     text += "From: " + mail.from + "\r\n";
     text += "To: " + to + "\r\n";
