@@ -155,6 +155,7 @@ void threadPaneGroup(const CommandContext& ctx, CommandStates& s) {
                    "ActThreadImageThumbnailList", "ActThreadRock"},
                threadPage);
     if (threadPage) s["ActThreadAutoRenewMode"].checked = ctx.activeThreadAutoRenew;
+    s["ActThreadMemo"].checked = ctx.memoPanelShowing;
     if (ctx.threadPageCount > 0) {
         // The favourites and store commands say what they would do to the
         // thread shown; a web tab offers to add.

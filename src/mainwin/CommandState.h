@@ -65,6 +65,8 @@ struct CommandContext {
     // The memo file of the active tab exists: the thread's .mem, or the
     // shared Information.mem for a web tab.
     bool memoFilePresent = false;
+    // The thread memo panel is open.
+    bool memoPanelShowing = false;
 
     // Favourite-boards pane.
     bool boardBookmarkPaneShowing = false;

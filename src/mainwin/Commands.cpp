@@ -126,7 +126,10 @@ bool CommandRegistry::setSubHandler(std::string_view name, Handler handler) {
 void CommandRegistry::readStates(const List& list, CommandStates& states) const {
     for (size_t i = 0; i < list.actions->size(); ++i) {
         const QAction* a = (*list.actions)[i];
-        states.at(i) = CommandState{a->isEnabled(), a->isVisible(), a->isChecked()};
+        CommandState& s = states.at(i);
+        s.enabled = a->isEnabled();
+        s.visible = a->isVisible();
+        s.checked = a->isChecked();
     }
 }
 

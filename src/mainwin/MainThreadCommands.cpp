@@ -2,6 +2,7 @@
 // thread-viewer pane, the thread it shows or, for a web tab, its page.
 #include <QApplication>
 #include <QClipboard>
+#include <QDockWidget>
 
 #include <memory>
 
@@ -245,7 +246,12 @@ void MainCommands::ActThreadAutoRenewConfExecute() {
     if (ModelUiHost* host = modelUiHost(); t && host) host->showAutoRenewDialog(*t);
 }
 
-void MainCommands::ActThreadMemoExecute() { SayNotBuiltYet("スレッドメモ"); }
+void MainCommands::ActThreadMemoExecute() {
+    // The check mark follows the panel in the state update.
+    TFrmC* c = w_.PaneC;
+    if (!w_.FrmC->isVisible() || c->pageCount() == 0) return;
+    c->ShowMemoPanel(!c->memoPanelShowing());
+}
 void MainCommands::ActThreadKeywordExecute() { SayNotBuiltYet("関連キーワード"); }
 void MainCommands::ActThreadImageThumbnailListExecute() { SayNotBuiltYet("画像サムネイル一覧"); }
 

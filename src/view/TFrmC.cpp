@@ -1,4 +1,5 @@
 #include "view/TFrmC.h"
+#include "view/ThreadMemoPanel.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -199,9 +200,15 @@ TFrmC::TFrmC(QWidget* parent, BrowserFactory factory) : QWidget(parent), factory
     layout->addWidget(stack_, 1);
 
     connect(Pgc, &QTabWidget::currentChanged, this, [this](int) {
+        // The memo belongs to the tab it was opened on, however the tab changed.
+        if (PnlThMemo)
+            PnlThMemo->hide();
         if (quiet_ == 0)
             PgcChange();
     });
+
+    PnlThMemo = new ThreadMemoPanel(this);
+    PnlThMemo->onWidthChanged = [this] { placeMemoPanel(); };
 
     MnuTab = new QMenu(this);
     MnuTabShowThreadProperty = MnuTab->addAction(sjisToQString(utf8ToSjis("プロパティ(&P)")));
@@ -572,6 +579,8 @@ void TFrmC::PgcChange()
     Page* page = activePage();
     if (!page)
         return;
+    // The memo belongs to the tab it was opened on.
+    PnlThMemo->hide();
     touchRecent(page);
     LastTabClick = TickCount() - kTabClickForget;
     restorePage(page);
@@ -600,6 +609,39 @@ void TFrmC::PgcChange()
     SetStatusText("-", StatusPaneSub3, 0, false);
     window_->showWebPageState(info);
     FocusBrowser(page->browser());
+}
+
+void TFrmC::ShowMemoPanel(bool on)
+{
+    if (!on || Pgc->count() == 0) {
+        PnlThMemo->hide();
+        return;
+    }
+    TCh2Thread* thread = GetActiveThread();
+    PnlThMemo->openFor(MemoFileOfTab(thread ? thread->MemoFilePath() : std::string()));
+    PnlThMemo->show();
+    placeMemoPanel();
+    PnlThMemo->raise();
+}
+
+bool TFrmC::memoPanelShowing() const
+{
+    return !PnlThMemo->isHidden();
+}
+
+void TFrmC::placeMemoPanel()
+{
+    if (PnlThMemo->isHidden())
+        return;
+    const int top = Pgc->mapTo(this, QPoint(0, 0)).y();
+    const int width = std::clamp(Cfg.Frm_C.MemoWidth, ThreadMemoPanel::kMinWidth, ThreadMemoPanel::kMaxWidth);
+    PnlThMemo->setGeometry(this->width() - width, top, width, std::max(0, height() - top - 2));
+}
+
+void TFrmC::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeMemoPanel();
 }
 
 void TFrmC::ApplyTabSettings()

@@ -52,6 +52,7 @@ class QStackedWidget;
 class QTabWidget;
 class QToolButton;
 class TFrmHint;
+class ThreadMemoPanel;
 struct BeforeNavigateEvent;
 struct LinkClickEvent;
 struct NewWindowEvent;
@@ -145,6 +146,13 @@ public:
     void SetThreadTitle(const std::string& caption, const std::string& hint);
     std::string threadTitleCaption() const;
     std::string threadTitleHint() const;
+
+    // --- the thread memo panel (ThreadMemoPanel) ---
+    // Opens it over the right edge for the active tab's memo, or hides it.
+    // Without a tab it stays hidden.
+    void ShowMemoPanel(bool on);
+    bool memoPanelShowing() const;
+    ThreadMemoPanel* PnlThMemo = nullptr;
 
     // --- mouse on the tab row and the title bar ---
     // A button released over the tab row; index -1 when over no tab.
@@ -262,6 +270,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Page;
@@ -280,6 +289,7 @@ private:
     void restorePage(Page* page);
     void setCurrentQuietly(int index);
     void showPages(bool on);
+    void placeMemoPanel();
     void openLink(std::string link, bool ctrl);
     void buildPostMenus();
     QMenu* MnuResReRes = nullptr;

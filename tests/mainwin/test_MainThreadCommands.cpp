@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTreeWidget>
@@ -31,6 +32,7 @@
 #include "server/TestBbsServer.h"
 #include "view/HidingRules.h"
 #include "view/TFrmC.h"
+#include "view/ThreadMemoPanel.h"
 
 using namespace mainwintest;
 using testsupport::readFile;
@@ -200,7 +202,8 @@ TEST_F(MainThreadCommandsTest, ThreadCommandsActOnTheActiveThread)
         {"ActThreadSetStore", [&] { return (Ch2Obj->BookmarkState(t->DatUrl) & 2) != 0; }},
         {"ActThreadSetBookmark", [&] { return (Ch2Obj->BookmarkState(t->DatUrl) & 1) == 0; }},
         {"ActThreadImageThumbnail", [&] { return Cfg.Frm_C.ImageThumbnail != thumbnails; }},
-        {"ActThreadMemo", [&] { return status().find("スレッドメモ") != std::string::npos; }},
+        {"ActThreadMemo", [&] { return window->PaneC->memoPanelShowing(); }},
+        {"ActThreadMemo", [&] { return !window->PaneC->memoPanelShowing(); }},
         {"ActThreadExtract", [&] { return status().find("抽出") != std::string::npos; }},
     };
     for (const Row& r : rows) {
@@ -296,6 +299,57 @@ TEST_F(MainThreadCommandsTest, FavouritesStoreAndMemoCommandsTakeTheLookOfTheAct
                  {"ActThreadMemo", "スレッドメモ(&M)", 72, false}});
     writeFile(Cfg.LogPath + "Information.mem", "x");
     expectLooks({{"ActThreadMemo", "スレッドメモ(&M)", 73, false}});
+}
+
+TEST_F(MainThreadCommandsTest, TheMemoPanelKeepsAMemoPerThreadAndOneForWebTabs)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* t = openThread(page, "1100000001", 2);
+    ASSERT_NE(t, nullptr);
+    ThreadMemoPanel* memo = window->PaneC->PnlThMemo;
+    auto memoChecked = [&] {
+        commands().updateStates();
+        return action("ActThreadMemo")->isChecked();
+    };
+
+    ASSERT_TRUE(commands().execute("ActThreadMemo"));
+    ASSERT_TRUE(window->PaneC->memoPanelShowing());
+    EXPECT_TRUE(memoChecked());
+    EXPECT_EQ(memo->path(), t->MemoFilePath());
+    memo->MemThMemo->setPlainText(QStringLiteral("一行目\n二行目"));
+    memo->ButSaveClick();
+    EXPECT_EQ(readFile(t->MemoFilePath()), sj("一行目\r\n二行目\r\n"));
+    memo->ButCloseClick();
+    EXPECT_FALSE(memoChecked()) << "closing the panel takes the mark off";
+
+    // Opened again, the memo comes back; saved empty, the file goes.
+    ASSERT_TRUE(commands().execute("ActThreadMemo"));
+    EXPECT_EQ(memo->MemThMemo->toPlainText().toStdString(), "一行目\n二行目");
+    memo->MemThMemo->clear();
+    memo->ButSaveClick();
+    EXPECT_FALSE(testsupport::fileExists(t->MemoFilePath()));
+
+    // A web tab: the shared memo; changing tabs hides the panel.
+    window->PaneC->NavigateInTab(server->baseUrl() + "/page/a/one.html", nullptr);
+    EXPECT_FALSE(window->PaneC->memoPanelShowing());
+    EXPECT_FALSE(memoChecked());
+    ASSERT_TRUE(commands().execute("ActThreadMemo"));
+    EXPECT_EQ(memo->path(), Cfg.LogPath + "Information.mem");
+    memo->MemThMemo->setPlainText(QStringLiteral("共有"));
+    memo->ButSaveClick();
+    {
+        BoxAnswerer cancel(QMessageBox::Cancel);
+        memo->ButDeleteClick();
+        ASSERT_EQ(cancel.texts.size(), 1u);
+        EXPECT_EQ(cancel.texts[0], "スレッドメモを削除します。");
+    }
+    EXPECT_TRUE(testsupport::fileExists(Cfg.LogPath + "Information.mem"));
+    BoxAnswerer ok(QMessageBox::Ok);
+    memo->ButDeleteClick();
+    EXPECT_FALSE(testsupport::fileExists(Cfg.LogPath + "Information.mem"));
+    EXPECT_TRUE(memo->MemThMemo->toPlainText().isEmpty());
 }
 
 TEST_F(MainThreadCommandsTest, LogDeletionTakesOnlyTheThreadsOwnFiles)
