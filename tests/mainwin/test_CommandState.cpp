@@ -599,3 +599,41 @@ TEST_F(RegistryFixture, StatesAreBroughtUpToDateBeforeInputIsMatched) {
 }
 
 }  // namespace
+
+TEST(ActManagerUpdate, FavouritesStoreAndMemoCommandsShowWhatTheyWouldDo) {
+    struct Case {
+        const char* what;
+        bool threadPage;
+        int listed;
+        bool memo;
+        const char* bookmarkCaption;
+        int bookmarkImage;
+        const char* storeCaption;
+        int storeImage;
+        int memoImage;
+    };
+    const Case cases[] = {
+        {"a thread in neither list", true, 0, false, "お気に入りに登録(&A)", 52, "スレッド倉庫に入れる(&S)", 54, 72},
+        {"a favourite with a memo", true, 1, true, "お気に入りを解除(&A)", 53, "スレッド倉庫に入れる(&S)", 54, 73},
+        {"a stored thread", true, 2, false, "お気に入りに登録(&A)", 52, "スレッド倉庫から出す(&S)", 55, 72},
+        {"a web tab offers to add", false, 3, true, "お気に入りに登録(&A)", 52, "スレッド倉庫に入れる(&S)", 54, 73},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommandStates s = CommandStates::design(mainCommandCatalogue());
+        CommandContext ctx = baseContext();
+        ctx.threadPaneShowing = true;
+        ctx.threadPageCount = 1;
+        ctx.activePageIsThread = c.threadPage;
+        ctx.activeThreadListed = c.listed;
+        ctx.memoFilePresent = c.memo;
+        ActManagerUpdate(ctx, s);
+        EXPECT_EQ(s["ActThreadSetBookmark"].caption, c.bookmarkCaption);
+        EXPECT_EQ(s["ActThreadSetBookmark"].image, c.bookmarkImage);
+        EXPECT_EQ(s["ActThreadSetBookmark"].checked, c.bookmarkImage == 53);
+        EXPECT_EQ(s["ActThreadSetStore"].caption, c.storeCaption);
+        EXPECT_EQ(s["ActThreadSetStore"].image, c.storeImage);
+        EXPECT_EQ(s["ActThreadSetStore"].checked, c.storeImage == 55);
+        EXPECT_EQ(s["ActThreadMemo"].image, c.memoImage);
+    }
+}

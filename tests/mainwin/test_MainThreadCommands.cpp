@@ -382,6 +382,61 @@ TEST_F(MainThreadCommandsTest, LogDeletionTakesOnlyTheThreadsOwnFiles)
     EXPECT_GE(Ch2Obj->CurrentNet->IndexOfResEntry(datUrl("1100000002")), 0);
 }
 
+TEST_F(MainThreadCommandsTest, ThreadListCommandsActOnTheSelectedRow)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* fetched = openThread(page, "1100000001", 2);
+    ASSERT_NE(fetched, nullptr);
+    const std::string log = fetched->LogFilePath();
+    TFrmB* b = window->PaneB;
+    QClipboard* clip = QGuiApplication::clipboard();
+    const std::string readUrl = sjisToUtf8(b->rowUrl(page, rowOf(page, "1100000002"), 1));
+    ASSERT_FALSE(readUrl.empty());
+
+    struct Row {
+        const char* command;
+        const char* key;  // the row selected first; nullptr keeps the selection
+        std::function<bool()> effect;
+    };
+    const Row rows[] = {
+        {"ActThreadListUrlCopy", "1100000002", [&] { return clip->text().toStdString() == readUrl; }},
+        {"ActThreadListTitleCopy", "1100000002", [&] { return clip->text().toStdString() == "二番目のスレッド"; }},
+        {"ActThreadListUrlCopyEX", "1100000002",
+         [&] { return clip->text().toStdString() == "二番目のスレッド\r\n" + readUrl; }},
+        {"ActThreadListOpenEX", "1100000002",
+         [&] {
+             return pumpUntil([&] {
+                 TCh2Thread* t = window->PaneC->GetActiveThread();
+                 return window->PaneC->pageCount() == 2 && t && t->DatUrl == datUrl("1100000002");
+             });
+         }},
+        {"ActThreadListReShow", nullptr, [&] { return b->ThreadSortAscending && page->rowCount() == 2; }},
+        {"ActThreadListDelete", "1100000001", [&] { return !testsupport::fileExists(log); }},
+        {"ActThreadListPageClose", nullptr, [&] { return b->GetActiveBoard() == nullptr; }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        b->Pgc->setCurrentWidget(page);
+        if (r.key)
+            page->selectRow(rowOf(page, r.key));
+        b->ThreadSortAscending = false;
+        BoxAnswerer ok(QMessageBox::Ok);  // the log deletion of a thread shown asks nothing, others may
+        ASSERT_TRUE(commands().execute(r.command));
+        EXPECT_TRUE(r.effect());
+    }
+    // The page is gone: its board commands run neither from code nor from
+    // their menu items.
+    std::vector<std::string> opened;
+    window->CommandHandlers->openFile = [&](const std::string& path) { opened.push_back(path); };
+    EXPECT_FALSE(commands().execute("ActThreadListRefresh"));
+    EXPECT_FALSE(commands().execute("ActThreadListInfo"));
+    action("ActThreadListInfo")->trigger();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(testsupport::fileExists(Cfg.ExePath + "tmpTitle.html"));
+}
+
 // --- the thread-list pane's own items ---
 
 TEST_F(MainThreadCommandsTest, ThreadListMenuItemsReachTheirHandlers)
