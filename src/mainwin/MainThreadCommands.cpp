@@ -27,6 +27,7 @@
 #include "shared/TextHelpers.h"
 #include "view/Browser.h"
 #include "view/BrowserHelpers.h"
+#include "view/TDlgExtract.h"
 #include "view/TFrmC.h"
 
 namespace {
@@ -237,7 +238,14 @@ void MainCommands::ActThreadForwardExecute() {
     if (browser && !activeThread() && !browser->tag()) browser->goForward();
 }
 
-void MainCommands::ActThreadExtractExecute() { SayNotBuiltYet("抽出"); }
+void MainCommands::ActThreadExtractExecute() {
+    TCh2Thread* t = activeThread();
+    if (!t) return;
+    Cfg.ExtractMode = -1;
+    TDlgExtract dlg(&w_, t);
+    // The criteria hold for the one showing that follows.
+    if (ExecExtractDialog(dlg) == QDialog::Accepted) t->ReShow(0);
+}
 
 void MainCommands::ActThreadAutoRenewConfExecute() {
     // The interval dialog belongs to the window host, which says whether it

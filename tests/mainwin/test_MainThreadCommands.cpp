@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QGuiApplication>
@@ -31,6 +32,7 @@
 #include "platform/SmtpMail.h"
 #include "server/TestBbsServer.h"
 #include "view/HidingRules.h"
+#include "view/TDlgExtract.h"
 #include "view/TFrmC.h"
 #include "view/ThreadMemoPanel.h"
 
@@ -204,7 +206,6 @@ TEST_F(MainThreadCommandsTest, ThreadCommandsActOnTheActiveThread)
         {"ActThreadImageThumbnail", [&] { return Cfg.Frm_C.ImageThumbnail != thumbnails; }},
         {"ActThreadMemo", [&] { return window->PaneC->memoPanelShowing(); }},
         {"ActThreadMemo", [&] { return !window->PaneC->memoPanelShowing(); }},
-        {"ActThreadExtract", [&] { return status().find("抽出") != std::string::npos; }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
@@ -212,6 +213,31 @@ TEST_F(MainThreadCommandsTest, ThreadCommandsActOnTheActiveThread)
         EXPECT_TRUE(commands().execute(r.command));
         EXPECT_TRUE(r.effect());
     }
+}
+
+TEST_F(MainThreadCommandsTest, ExtractionShowsOnlyTheChosenPostsOnce)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* t = openThread(page, "1100000001", 2);
+    ASSERT_NE(t, nullptr);
+    MemoryBrowser* b = browserOf(window->PaneC->activePageIndex());
+    ASSERT_NE(b, nullptr);
+    int offered = 0;
+    setExtractDialogRunner([&](TDlgExtract& dlg) {
+        dlg.FormShow();
+        offered = dlg.CmbID->count();
+        dlg.CmbID->setEditText(QStringLiteral("ID:bbbb"));
+        dlg.ButExecClick();
+        return dlg.result();
+    });
+    ASSERT_TRUE(commands().execute("ActThreadExtract"));
+    setExtractDialogRunner(nullptr);
+    EXPECT_EQ(offered, 2) << "each ID of the thread once";
+    ASSERT_TRUE(pumpUntil([&] { return !ThreadBusy(*t) && b->documentText().find(sj("二番目")) != std::string::npos; }));
+    EXPECT_EQ(b->documentText().find(sj("一番目")), std::string::npos) << b->documentText();
+    resetExtraction();
 }
 
 TEST_F(MainThreadCommandsTest, WebTabsGoBackForwardUpAndReload)
