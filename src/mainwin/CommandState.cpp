@@ -155,7 +155,9 @@ void threadPaneGroup(const CommandContext& ctx, CommandStates& s) {
                    "ActThreadImageThumbnailList", "ActThreadRock"},
                threadPage);
     if (threadPage) s["ActThreadAutoRenewMode"].checked = ctx.activeThreadAutoRenew;
+    // The panels' commands are marked while their panel is open.
     s["ActThreadMemo"].checked = ctx.memoPanelShowing;
+    s["ActThreadImageThumbnailList"].checked = ctx.thumbnailListShowing;
     if (ctx.threadPageCount > 0) {
         // The favourites and store commands say what they would do to the
         // thread shown; a web tab offers to add.

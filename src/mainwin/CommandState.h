@@ -67,6 +67,8 @@ struct CommandContext {
     bool memoFilePresent = false;
     // The thread memo panel is open.
     bool memoPanelShowing = false;
+    // The image thumbnail list is open.
+    bool thumbnailListShowing = false;
 
     // Favourite-boards pane.
     bool boardBookmarkPaneShowing = false;

@@ -100,6 +100,7 @@ void readThreadLists(const TFrmB& b, CommandContext& ctx) {
 void readViewer(const TFrmC& c, const TCh2Object* model, CommandContext& ctx) {
     ctx.threadPageCount = c.pageCount();
     ctx.memoPanelShowing = c.memoPanelShowing();
+    ctx.thumbnailListShowing = c.thumbnailListShowing();
     const TCh2Thread* thread = c.GetActiveThread();
     ctx.activePageIsThread = thread != nullptr;
     if (ctx.threadPageCount > 0) {

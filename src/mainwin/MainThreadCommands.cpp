@@ -261,7 +261,11 @@ void MainCommands::ActThreadMemoExecute() {
     c->ShowMemoPanel(!c->memoPanelShowing());
 }
 void MainCommands::ActThreadKeywordExecute() { SayNotBuiltYet("関連キーワード"); }
-void MainCommands::ActThreadImageThumbnailListExecute() { SayNotBuiltYet("画像サムネイル一覧"); }
+void MainCommands::ActThreadImageThumbnailListExecute() {
+    TFrmC* c = w_.PaneC;
+    if (!w_.FrmC->isVisible() || c->pageCount() == 0) return;
+    c->ShowThumbnailList(!c->thumbnailListShowing());
+}
 
 void MainCommands::ActThreadMobileExecute() {
     const MainSettings& m = Cfg.Main;

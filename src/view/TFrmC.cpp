@@ -1,5 +1,6 @@
 #include "view/TFrmC.h"
 #include "view/ThreadMemoPanel.h"
+#include "view/ThumbnailList.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -8,6 +9,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -203,6 +205,10 @@ TFrmC::TFrmC(QWidget* parent, BrowserFactory factory) : QWidget(parent), factory
         // The memo belongs to the tab it was opened on, however the tab changed.
         if (PnlThMemo)
             PnlThMemo->hide();
+        if (PnlThumbnailList) {
+            PnlThumbnailList->hide();
+            PnlThumbnailList->ThumbnailUrls.clear();
+        }
         if (quiet_ == 0)
             PgcChange();
     });
@@ -629,19 +635,87 @@ bool TFrmC::memoPanelShowing() const
     return !PnlThMemo->isHidden();
 }
 
+void TFrmC::placeAtRightEdge(QWidget* panel, int width)
+{
+    // From the top of the tabs down, its right edge on the pane's.
+    const int top = Pgc->mapTo(this, QPoint(0, 0)).y();
+    panel->setGeometry(this->width() - width, top, width, std::max(0, height() - top - 2));
+}
+
 void TFrmC::placeMemoPanel()
 {
-    if (PnlThMemo->isHidden())
+    if (!PnlThMemo->isHidden())
+        placeAtRightEdge(PnlThMemo,
+                         std::clamp(Cfg.Frm_C.MemoWidth, ThreadMemoPanel::kMinWidth, ThreadMemoPanel::kMaxWidth));
+}
+
+void TFrmC::placeThumbnailList()
+{
+    if (PnlThumbnailList && !PnlThumbnailList->isHidden())
+        placeAtRightEdge(PnlThumbnailList, std::clamp(Cfg.Frm_C.ThumbnailListWidth, ThumbnailListPanel::kMinWidth,
+                                                      ThumbnailListPanel::kMaxWidth));
+}
+
+void TFrmC::ShowThumbnailList(bool on)
+{
+    if (!on || Pgc->count() == 0) {
+        if (PnlThumbnailList) {
+            PnlThumbnailList->ThumbnailUrls.clear();
+            PnlThumbnailList->hide();
+        }
         return;
-    const int top = Pgc->mapTo(this, QPoint(0, 0)).y();
-    const int width = std::clamp(Cfg.Frm_C.MemoWidth, ThreadMemoPanel::kMinWidth, ThreadMemoPanel::kMaxWidth);
-    PnlThMemo->setGeometry(this->width() - width, top, width, std::max(0, height() - top - 2));
+    }
+    if (!PnlThumbnailList) {
+        PnlThumbnailList = new ThumbnailListPanel(this, factory_());
+        PnlThumbnailList->onReload = [this] { BuildThumbnailList(); };
+        PnlThumbnailList->onPlace = [this] { placeThumbnailList(); };
+        PnlThumbnailList->onJump = [this](const std::string& number) {
+            if (Browser* browser = GetActiveBrowser())
+                ScrollToAnchor(browser, number);
+        };
+        PnlThumbnailList->onPicture = [this](const std::string& url, bool ctrl) {
+            if (ctrl)
+                OpenUrlInBrowser(url);
+            else
+                window_->showImageLink(url);
+        };
+    }
+    Cfg.Frm_C.ThumbnailListWidth = std::max(Cfg.Frm_C.ThumbnailListWidth, ThumbnailListPanel::kMinWidth);
+    PnlThumbnailList->UpdThumbnailList->blockSignals(true);
+    PnlThumbnailList->UpdThumbnailList->setValue(Cfg.Frm_C.ThumbnailListWidth);
+    PnlThumbnailList->UpdThumbnailList->blockSignals(false);
+    PnlThumbnailList->show();
+    placeThumbnailList();
+    PnlThumbnailList->raise();
+    PnlThumbnailList->ThumbnailUrls.clear();
+    BuildThumbnailList();
+}
+
+bool TFrmC::thumbnailListShowing() const
+{
+    return PnlThumbnailList && !PnlThumbnailList->isHidden();
+}
+
+void TFrmC::BuildThumbnailList()
+{
+    TCh2Thread* thread = GetActiveThread();
+    if (!thread || !PnlThumbnailList)
+        return;
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::recursive_mutex> hold(thread->ListLock);
+        lines = thread->DatLines.lines();
+    }
+    PnlThumbnailList->WriteThumbnailHtml(BuildThumbnailHtml(lines, Cfg.HtmlHint.ImageExt,
+                                                            Cfg.Frm_C.ThumlistImageWidth,
+                                                            PnlThumbnailList->ThumbnailUrls));
 }
 
 void TFrmC::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeMemoPanel();
+    placeThumbnailList();
 }
 
 void TFrmC::ApplyTabSettings()

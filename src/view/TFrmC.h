@@ -53,6 +53,7 @@ class QTabWidget;
 class QToolButton;
 class TFrmHint;
 class ThreadMemoPanel;
+class ThumbnailListPanel;
 struct BeforeNavigateEvent;
 struct LinkClickEvent;
 struct NewWindowEvent;
@@ -153,6 +154,13 @@ public:
     void ShowMemoPanel(bool on);
     bool memoPanelShowing() const;
     ThreadMemoPanel* PnlThMemo = nullptr;
+    // --- the image thumbnail list (ThumbnailListPanel) ---
+    // Opens it for the active thread (the list built anew), or hides it.
+    void ShowThumbnailList(bool on);
+    bool thumbnailListShowing() const;
+    // The list of the active thread written into the panel's browser.
+    void BuildThumbnailList();
+    ThumbnailListPanel* PnlThumbnailList = nullptr;
 
     // --- mouse on the tab row and the title bar ---
     // A button released over the tab row; index -1 when over no tab.
@@ -290,6 +298,8 @@ private:
     void setCurrentQuietly(int index);
     void showPages(bool on);
     void placeMemoPanel();
+    void placeThumbnailList();
+    void placeAtRightEdge(QWidget* panel, int width);
     void openLink(std::string link, bool ctrl);
     void buildPostMenus();
     QMenu* MnuResReRes = nullptr;

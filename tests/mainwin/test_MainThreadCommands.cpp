@@ -35,6 +35,7 @@
 #include "view/TDlgExtract.h"
 #include "view/TFrmC.h"
 #include "view/ThreadMemoPanel.h"
+#include "view/ThumbnailList.h"
 
 using namespace mainwintest;
 using testsupport::readFile;
@@ -43,7 +44,7 @@ using testsupport::writeFile;
 namespace {
 
 const char* const kFirstPost = "名無し<><>2005/01/01(土) 12:00:00 ID:aaaa<> 一番目 <>テスト用スレッド\n";
-const char* const kSecondPost = "名無し<>sage<>2005/01/01(土) 12:01:00 ID:bbbb<> 二番目 <>\n";
+const char* const kSecondPost = "名無し<>sage<>2005/01/01(土) 12:01:00 ID:bbbb<> 二番目 <br>ttp://127.0.0.1:9/p/a.jpg <>\n";
 const char* const kOtherThread = "名無し<><>2005/01/02(日) 09:00:00 ID:dddd<> 別の一番目 <>二番目のスレッド\n";
 
 // An SMTP server of a few lines: it greets, takes any envelope and message,
@@ -238,6 +239,42 @@ TEST_F(MainThreadCommandsTest, ExtractionShowsOnlyTheChosenPostsOnce)
     ASSERT_TRUE(pumpUntil([&] { return !ThreadBusy(*t) && b->documentText().find(sj("二番目")) != std::string::npos; }));
     EXPECT_EQ(b->documentText().find(sj("一番目")), std::string::npos) << b->documentText();
     resetExtraction();
+}
+
+TEST_F(MainThreadCommandsTest, TheThumbnailListShowsThePostsWithPicturesAndJumpsToThem)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(openThread(page, "1100000001", 2), nullptr);
+    MemoryBrowser* thread = browserOf(window->PaneC->activePageIndex());
+    ASSERT_NE(thread, nullptr);
+
+    ASSERT_TRUE(commands().execute("ActThreadImageThumbnailList"));
+    ThumbnailListPanel* list = window->PaneC->PnlThumbnailList;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(window->PaneC->thumbnailListShowing());
+    commands().updateStates();
+    EXPECT_TRUE(action("ActThreadImageThumbnailList")->isChecked());
+    auto* b = dynamic_cast<MemoryBrowser*>(list->browser());
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->documentText().find("<a href=\"jump:2\">2</a><br>\n <a href=\"http://127.0.0.1:9/p/a.jpg\""),
+              std::string::npos)
+        << b->documentText();
+    EXPECT_EQ(list->ThumbnailUrls, std::vector<std::string>({"http://127.0.0.1:9/p/a.jpg"}));
+
+    // A post number scrolls the thread; the list stays where it is.
+    EXPECT_FALSE(b->simulateNavigation("jump:2"));
+    EXPECT_EQ(thread->Calls.back(), "scrollToAnchor 2");
+    window->PnlStMain->setText(QString());
+    list->ButThumSaveClick();
+    EXPECT_NE(status().find("まだ使えません"), std::string::npos) << "saving them all is not built and says so";
+
+    // Another tab hides it and takes the mark off.
+    window->PaneC->NavigateInTab(server->baseUrl() + "/page/a/one.html", nullptr);
+    EXPECT_FALSE(window->PaneC->thumbnailListShowing());
+    commands().updateStates();
+    EXPECT_FALSE(action("ActThreadImageThumbnailList")->isChecked());
 }
 
 TEST_F(MainThreadCommandsTest, WebTabsGoBackForwardUpAndReload)
