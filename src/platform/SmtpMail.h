@@ -20,7 +20,7 @@ struct SmtpMail {
     std::string user;      // empty: no authentication
     std::string password;
     int connectTimeoutMs = 5000;
-    int totalTimeoutMs = 60000;
+    int totalTimeoutMs = 30000;
 };
 
 struct SmtpResult {

@@ -251,6 +251,14 @@ TEST(ActManagerUpdate, ThreadViewerPaneRows) {
     runCases(cases, ActManagerUpdate, mainCommandCatalogue());
 }
 
+CommandState stateOf(bool enabled, bool visible, bool checked) {
+    CommandState s;
+    s.enabled = enabled;
+    s.visible = visible;
+    s.checked = checked;
+    return s;
+}
+
 TEST(ActManagerUpdate, HiddenPanesAndUntouchedCommandsKeepTheirStates) {
     // Start from states no rule would give, then update with panes B, C
     // hidden-or-not and D hidden.
@@ -260,8 +268,8 @@ TEST(ActManagerUpdate, HiddenPanesAndUntouchedCommandsKeepTheirStates) {
         "ActShowApain", "ActShowBarM", "ActHelpHelp", "ActThreadListOpenAll", "ActThreadListReShow",
         "ActThreadListUrlCopy", "ActThreadTitleCopy", "ActThreadZavelAuto", "ActThreadAutoRenewConf",
         "ActBbmOpenBoard", "ActBbmMulti", "ActGearSkinview"};
-    for (auto n : untouched) s[n] = CommandState{false, false, true};
-    s["ActThreadListOpen"] = CommandState{false, true, false};
+    for (auto n : untouched) s[n] = stateOf(false, false, true);
+    s["ActThreadListOpen"] = stateOf(false, true, false);
     s["ActBbmNoSmall"].enabled = true;
     s["ActThreadAutoRenewMode"].checked = true;
 
@@ -273,7 +281,7 @@ TEST(ActManagerUpdate, HiddenPanesAndUntouchedCommandsKeepTheirStates) {
     ctx.threadPageCount = 1;  // a web tab
     ActManagerUpdate(ctx, s);
 
-    for (auto n : untouched) EXPECT_EQ(s[n], (CommandState{false, false, true})) << n;
+    for (auto n : untouched) EXPECT_EQ(s[n], stateOf(false, false, true)) << n;
     EXPECT_FALSE(s["ActThreadListOpen"].enabled) << "pane B hidden: its commands keep their state";
     EXPECT_TRUE(s["ActBbmNoSmall"].enabled) << "pane D hidden: unchanged";
     EXPECT_TRUE(s["ActThreadAutoRenewMode"].checked) << "no thread tab: the mark stays";
