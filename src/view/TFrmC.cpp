@@ -673,6 +673,12 @@ void TFrmC::ShowThumbnailList(bool on)
             if (Browser* browser = GetActiveBrowser())
                 ScrollToAnchor(browser, number);
         };
+        PnlThumbnailList->onHoverPost = [this](const std::string& number) {
+            TCh2Thread* thread = GetActiveThread();
+            if (thread && !thread->Freed && std::all_of(number.begin(), number.end(), ::isdigit) &&
+                !number.empty() && number.size() < 7)
+                ShowPostsPopup(*thread, number + ",");
+        };
         PnlThumbnailList->onPicture = [this](const std::string& url, bool ctrl) {
             if (ctrl)
                 OpenUrlInBrowser(url);

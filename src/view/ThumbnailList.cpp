@@ -182,6 +182,16 @@ ThumbnailListPanel::ThumbnailListPanel(QWidget* parent, std::unique_ptr<Browser>
             if (!link.empty() && onPicture) onPicture(link, lastCtrl_);
         };
         browser_->OnLinkClick = [this](Browser&, const LinkClickEvent& click) { lastCtrl_ = click.ctrl; };
+        browser_->OnStatusTextChange = [this](Browser&, const std::string& text) {
+            // Only post numbers open a popup, and each once while pointed at.
+            if (text.rfind("jump:", 0) != 0) {
+                lastHover_.clear();
+                return;
+            }
+            if (text == lastHover_) return;
+            lastHover_ = text;
+            if (onHoverPost) onHoverPost(text.substr(5));
+        };
     }
     hide();
 }

@@ -4,8 +4,9 @@
 // pictures small. It stands over the right edge of the thread-viewer pane in
 // a browser of its own; the pane places it and hides it when the tab changes.
 //
-// Clicking a number scrolls the thread to the post, clicking a picture opens
-// its image popup (with Ctrl, the outside browser). Saving every picture at
+// Pointing at a number shows the post in a popup, clicking it scrolls the
+// thread to the post, clicking a picture opens its image popup (with Ctrl,
+// the outside browser). Saving every picture at
 // once is not built yet and says so.
 #include <QFrame>
 
@@ -55,6 +56,8 @@ public:
     std::function<void()> onPlace;
     std::function<void(const std::string& number)> onJump;
     std::function<void(const std::string& url, bool ctrl)> onPicture;
+    // The pointer came onto a post number: that post's popup.
+    std::function<void(const std::string& number)> onHoverPost;
 
     QToolButton* ButThumClose = nullptr;
     QToolButton* ButThumSave = nullptr;
@@ -67,4 +70,5 @@ public:
 private:
     std::unique_ptr<Browser> browser_;
     bool lastCtrl_ = false;  // the last click on a picture held Ctrl
+    std::string lastHover_;  // the post-number link under the pointer
 };

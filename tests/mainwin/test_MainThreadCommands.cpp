@@ -35,6 +35,7 @@
 #include "view/TDlgExtract.h"
 #include "view/TFrmC.h"
 #include "view/ThreadMemoPanel.h"
+#include "view/TFrmHint.h"
 #include "view/ThumbnailList.h"
 
 using namespace mainwintest;
@@ -262,6 +263,13 @@ TEST_F(MainThreadCommandsTest, TheThumbnailListShowsThePostsWithPicturesAndJumps
               std::string::npos)
         << b->documentText();
     EXPECT_EQ(list->ThumbnailUrls, std::vector<std::string>({"http://127.0.0.1:9/p/a.jpg"}));
+
+    // Pointing at a post number shows the post.
+    BrowserLink number;
+    number.href = number.url = "jump:2";
+    b->simulateHover(number);
+    EXPECT_FALSE(window->PaneC->HintPopup.isNull());
+    b->simulateHover(BrowserLink{});
 
     // A post number scrolls the thread; the list stays where it is.
     EXPECT_FALSE(b->simulateNavigation("jump:2"));
