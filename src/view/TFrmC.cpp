@@ -1,6 +1,8 @@
 #include "view/TFrmC.h"
 #include "view/ThreadMemoPanel.h"
 #include "view/ThumbnailList.h"
+#include "view/TFrmHint.h"
+#include "view/PopupHtml.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "model/DatLine.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
@@ -673,12 +676,7 @@ void TFrmC::ShowThumbnailList(bool on)
             if (Browser* browser = GetActiveBrowser())
                 ScrollToAnchor(browser, number);
         };
-        PnlThumbnailList->onHoverPost = [this](const std::string& number) {
-            TCh2Thread* thread = GetActiveThread();
-            if (thread && !thread->Freed && std::all_of(number.begin(), number.end(), ::isdigit) &&
-                !number.empty() && number.size() < 7)
-                ShowPostsPopup(*thread, number + ",");
-        };
+        PnlThumbnailList->onHoverPost = [this](const std::string& number) { showListPostPopup(number); };
         PnlThumbnailList->onPicture = [this](const std::string& url, bool ctrl) {
             if (ctrl)
                 OpenUrlInBrowser(url);
@@ -695,6 +693,37 @@ void TFrmC::ShowThumbnailList(bool on)
     PnlThumbnailList->raise();
     PnlThumbnailList->ThumbnailUrls.clear();
     BuildThumbnailList();
+}
+
+void TFrmC::showListPostPopup(const std::string& number)
+{
+    // The list always opens an HTML popup, whatever the popup setting says.
+    TCh2Thread* thread = GetActiveThread();
+    if (!thread || thread->Freed || number.empty() || number.size() > 6 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return;
+    const int n = std::stoi(number);
+    std::string plain;
+    {
+        std::lock_guard<std::recursive_mutex> hold(thread->ListLock);
+        if (n < 1 || n > thread->DatLines.count())
+            return;
+        plain = "\n" + DatLineToText(n, thread->DatLines[n - 1]);
+    }
+    const std::string html = MakePopupHtml(*thread, number + ",");
+    TFrmHint* open = HintPopup;
+    if (open && open->isVisible() && open->pinned()) {
+        open->SetPopupText(html);
+        return;
+    }
+    if (open && !open->Closing)
+        open->close();
+    HidePlainHint();
+    const QPoint cursor = popupInput().cursorPos();
+    auto* popup = new TFrmHint(this, this, cursor.x(), cursor.y(), html, plain, 0);
+    popup->showPopup();
+    HintPopup = popup;
+    FocusBrowser(PnlThumbnailList->browser());
 }
 
 bool TFrmC::thumbnailListShowing() const

@@ -299,6 +299,7 @@ private:
     void showPages(bool on);
     void placeMemoPanel();
     void placeThumbnailList();
+    void showListPostPopup(const std::string& number);
     void placeAtRightEdge(QWidget* panel, int width);
     void openLink(std::string link, bool ctrl);
     void buildPostMenus();
