@@ -539,7 +539,7 @@ void MainCommands::MnuThreadListAddBBMClick() {
     if (!Ch2Obj || !board->Net) return;
     Ch2Obj->AddBoardBookmark(board->Net->Kind, board->Name, board->Url, board->Category);
     if (w_.FrmD->isVisible()) return;
-    constexpr int kQuestionIcon = 0x40;
-    if (uiMessageBox(kDefaultMessageCaption, sj("「お気に入り板」を表示しますか？"), mbYesNo | kQuestionIcon) == idYes)
+    constexpr int kInformationIcon = 0x40;
+    if (uiMessageBox(kDefaultMessageCaption, sj("「お気に入り板」を表示しますか？"), mbYesNo | kInformationIcon) == idYes)
         run("ActShowDpain");
 }
