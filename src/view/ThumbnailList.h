@@ -6,8 +6,9 @@
 //
 // Pointing at a number shows the post in a popup, clicking it scrolls the
 // thread to the post, clicking a picture opens its image popup (with Ctrl,
-// the outside browser). Saving every picture at
-// once is not built yet and says so.
+// the outside browser). Save-all fetches every listed picture into one
+// folder off the main thread, naming files as Frm_C.ImageSameNameSave says;
+// the status bar counts them.
 #include <QFrame>
 
 #include <functional>
@@ -45,6 +46,12 @@ public:
 
     // Writes a whole document into the list's browser.
     void WriteThumbnailHtml(const std::string& sjisHtml);
+
+    // Asks where to save (the folder of the answer counts; "" cancels).
+    // Tests answer here; by default a file dialog asks.
+    std::function<std::string(const std::string& folder, const std::string& name)> chooseSaveFile;
+    // Runs once a save-all has ended, with the count saved.
+    std::function<void(int saved)> onSaved;
 
     void ButThumCloseClick();
     void ButThumSaveClick();

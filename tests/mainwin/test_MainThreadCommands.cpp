@@ -274,9 +274,23 @@ TEST_F(MainThreadCommandsTest, TheThumbnailListShowsThePostsWithPicturesAndJumps
     // A post number scrolls the thread; the list stays where it is.
     EXPECT_FALSE(b->simulateNavigation("jump:2"));
     EXPECT_EQ(thread->Calls.back(), "scrollToAnchor 2");
-    window->PnlStMain->setText(QString());
+    // Save-all: the picture into the folder chosen, numbered beside a file of its name.
+    testsupport::TempDir saves;
+    writeFile(saves.file("a.jpg"), "older");
+    writeFile(site.file("p/a.jpg"), "JPEGDATA");
+    list->ThumbnailUrls = {server->baseUrl() + "/p/a.jpg", server->baseUrl() + "/p/missing.jpg"};
+    list->chooseSaveFile = [&](const std::string&, const std::string& name) {
+        EXPECT_EQ(name, "a.jpg");
+        return saves.file("anything.jpg");
+    };
+    int saved = -1;
+    list->onSaved = [&](int n) { saved = n; };
+    Cfg.Frm_C.ImageSameNameSave = 1;
     list->ButThumSaveClick();
-    EXPECT_NE(status().find("まだ使えません"), std::string::npos) << "saving them all is not built and says so";
+    ASSERT_TRUE(pumpUntil([&] { return saved >= 0; }));
+    EXPECT_EQ(saved, 1) << "the missing picture is skipped";
+    EXPECT_EQ(readFile(saves.file("a(2).jpg")), "JPEGDATA");
+    EXPECT_EQ(readFile(saves.file("a.jpg")), "older");
 
     // Another tab hides it and takes the mark off.
     window->PaneC->NavigateInTab(server->baseUrl() + "/page/a/one.html", nullptr);
