@@ -155,6 +155,31 @@ void threadPaneGroup(const CommandContext& ctx, CommandStates& s) {
                    "ActThreadImageThumbnailList", "ActThreadRock"},
                threadPage);
     if (threadPage) s["ActThreadAutoRenewMode"].checked = ctx.activeThreadAutoRenew;
+    // The panels' commands are marked while their panel is open.
+    s["ActThreadMemo"].checked = ctx.memoPanelShowing;
+    s["ActThreadImageThumbnailList"].checked = ctx.thumbnailListShowing;
+    if (ctx.threadPageCount > 0) {
+        // The favourites and store commands say what they would do to the
+        // thread shown; a web tab offers to add.
+        const bool favourite = threadPage && (ctx.activeThreadListed & 1) != 0;
+        const bool stored = threadPage && (ctx.activeThreadListed & 2) != 0;
+        auto look = [&s](std::string_view name, bool listed, const char* caption, const char* hint, int image) {
+            CommandState& c = s[name];
+            c.caption = caption;
+            c.hint = hint;
+            c.image = image;
+            c.checked = listed;
+        };
+        if (favourite)
+            look("ActThreadSetBookmark", true, "お気に入りを解除(&A)", "お気に入りを解除", 53);
+        else
+            look("ActThreadSetBookmark", false, "お気に入りに登録(&A)", "お気に入りに登録", 52);
+        if (stored)
+            look("ActThreadSetStore", true, "スレッド倉庫から出す(&S)", "スレッド倉庫から出す", 55);
+        else
+            look("ActThreadSetStore", false, "スレッド倉庫に入れる(&S)", "スレッド倉庫に入れる", 54);
+        s["ActThreadMemo"].image = ctx.memoFilePresent ? 73 : 72;
+    }
 
     const int pages = ctx.threadPageCount;
     setEnabled(s, {"ActThreadFrontpage", "ActThreadNextpage", "ActThreadPageCloseOther"}, pages >= 2);

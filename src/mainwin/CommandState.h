@@ -6,7 +6,9 @@
 // takes) and change only the states their rules name, leaving every other
 // state as it was. They run before any command executes, so a command they
 // disable runs from no menu, key, tool bar or gesture.
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +60,15 @@ struct CommandContext {
     int activeThreadPostCount = 0;
     // The active thread's auto-renew timer is running.
     bool activeThreadAutoRenew = false;
+    // Where the active thread is listed: 1 favourites, 2 the store (bits).
+    int activeThreadListed = 0;
+    // The memo file of the active tab exists: the thread's .mem, or the
+    // shared Information.mem for a web tab.
+    bool memoFilePresent = false;
+    // The thread memo panel is open.
+    bool memoPanelShowing = false;
+    // The image thumbnail list is open.
+    bool thumbnailListShowing = false;
 
     // Favourite-boards pane.
     bool boardBookmarkPaneShowing = false;
@@ -71,6 +82,10 @@ struct CommandState {
     bool enabled = true;
     bool visible = true;
     bool checked = false;
+    // A look the update gives the command; empty (none) keeps the one it has.
+    std::string caption;        // UTF-8, with its "&" accelerator
+    std::string hint;           // UTF-8, the short hint
+    std::optional<int> image;   // picture of the tool image list
     bool operator==(const CommandState&) const = default;
 };
 

@@ -126,7 +126,10 @@ bool CommandRegistry::setSubHandler(std::string_view name, Handler handler) {
 void CommandRegistry::readStates(const List& list, CommandStates& states) const {
     for (size_t i = 0; i < list.actions->size(); ++i) {
         const QAction* a = (*list.actions)[i];
-        states.at(i) = CommandState{a->isEnabled(), a->isVisible(), a->isChecked()};
+        CommandState& s = states.at(i);
+        s.enabled = a->isEnabled();
+        s.visible = a->isVisible();
+        s.checked = a->isChecked();
     }
 }
 
@@ -137,6 +140,15 @@ void CommandRegistry::writeStates(List& list, const CommandStates& states) {
         if (a->isEnabled() != s.enabled) a->setEnabled(s.enabled);
         if (a->isVisible() != s.visible) a->setVisible(s.visible);
         if (a->isCheckable() && a->isChecked() != s.checked) a->setChecked(s.checked);
+        if (!s.caption.empty() && a->text() != fromView(s.caption)) a->setText(fromView(s.caption));
+        if (!s.hint.empty()) {
+            // A hint keeps the key text that the start-up gave it.
+            QString hint = fromView(s.hint);
+            if (const uint16_t key = shortCutOf(a))
+                hint += QLatin1String(" (") + QString::fromStdString(shortCutToText(key)) + QLatin1Char(')');
+            if (hintOf(a) != hint) setHintOf(a, hint);
+        }
+        if (s.image && imageIndexOf(a) != *s.image) a->setProperty(kImageProperty, *s.image);
     }
 }
 

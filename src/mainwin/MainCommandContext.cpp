@@ -1,6 +1,7 @@
 #include "mainwin/MainCommandContext.h"
 
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -13,6 +14,7 @@
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
+#include "shared/Settings.h"
 #include "view/TFrmC.h"
 
 namespace {
@@ -95,11 +97,19 @@ void readThreadLists(const TFrmB& b, CommandContext& ctx) {
     ctx.threadListRowSelected = page->selectedRow() >= 0;
 }
 
-void readViewer(const TFrmC& c, CommandContext& ctx) {
+void readViewer(const TFrmC& c, const TCh2Object* model, CommandContext& ctx) {
     ctx.threadPageCount = c.pageCount();
+    ctx.memoPanelShowing = c.memoPanelShowing();
+    ctx.thumbnailListShowing = c.thumbnailListShowing();
     const TCh2Thread* thread = c.GetActiveThread();
     ctx.activePageIsThread = thread != nullptr;
+    if (ctx.threadPageCount > 0) {
+        // A web tab shares the one memo of the log folder.
+        const std::string memo = thread ? thread->MemoFilePath() : Cfg.LogPath + "Information.mem";
+        ctx.memoFilePresent = !memo.empty() && QFileInfo(QString::fromStdString(memo)).isFile();
+    }
     if (!thread) return;
+    ctx.activeThreadListed = model ? model->BookmarkState(thread->DatUrl) & 3 : 0;
     {
         // A display worker may be adding lines on its own thread.
         std::lock_guard<std::recursive_mutex> hold(thread->ListLock);
@@ -124,7 +134,7 @@ CommandContext MakeCommandContext(const CommandSources& s) {
     if (s.threadLists) readThreadLists(*s.threadLists, ctx);
 
     ctx.threadPaneShowing = showing(s.FrmC, s.viewer);
-    if (s.viewer) readViewer(*s.viewer, ctx);
+    if (s.viewer) readViewer(*s.viewer, s.model, ctx);
 
     ctx.boardBookmarkPaneShowing = s.FrmD && s.FrmD->isVisible();
     ctx.boardBookmarkPaneFloating = s.FrmD && s.FrmD->isFloating();

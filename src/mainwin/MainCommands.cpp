@@ -53,10 +53,6 @@
 
 namespace {
 
-// Thread-list state icons of threads with new posts.
-constexpr int kFirstNewImage = 7;
-constexpr int kLastNewImage = 10;
-
 std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 constexpr int kInformationIcon = 0x40;
@@ -87,9 +83,6 @@ void copyToClipboard(const std::string& sjisText) {
 }
 
 bool shiftHeld() { return (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
-bool ctrlHeld() { return (QApplication::keyboardModifiers() & Qt::ControlModifier) != 0; }
-
-bool hasNewPosts(const ThreadListRow& row) { return row.image >= kFirstNewImage && row.image <= kLastNewImage; }
 
 }  // namespace
 
@@ -205,6 +198,8 @@ void MainCommands::bindHandlers() {
     BIND(ActThreadListUrlCopy);
     BIND(ActThreadListTitleCopy);
     BIND(ActThreadListUrlCopyEX);
+    BIND(ActThreadListInfo);
+    bindThreadListPaneItems();
 
     BIND(ActThreadBrowser);
     BIND(ActThreadUp);
@@ -236,6 +231,14 @@ void MainCommands::bindHandlers() {
     BIND(ActThreadListReZavel);
     BIND(ActThreadListZavelAuto);
     BIND(ActThreadImageThumbnail);
+    BIND(ActThreadBack);
+    BIND(ActThreadForward);
+    BIND(ActThreadExtract);
+    BIND(ActThreadAutoRenewConf);
+    BIND(ActThreadMemo);
+    BIND(ActThreadKeyword);
+    BIND(ActThreadImageThumbnailList);
+    BIND(ActThreadMobile);
 
     BIND(ActRssOpen);
     BIND(ActRssPageOpen);
@@ -303,157 +306,6 @@ bool MainCommands::run(const char* name) { return reg_.execute(name); }
 
 TCh2Thread* MainCommands::activeThread() const { return w_.PaneC ? w_.PaneC->GetActiveThread() : nullptr; }
 
-// --- thread list ---
-
-ThreadListPage* MainCommands::threadPage() const {
-    ThreadListPage* page = w_.PaneB->activePage();
-    if (!page) return nullptr;
-    switch (page->listKind()) {
-    case ThreadListPageKind::Board:
-    case ThreadListPageKind::Bookmark:
-    case ThreadListPageKind::Store:
-    case ThreadListPageKind::GetThre:
-        return page;
-    default:
-        return nullptr;
-    }
-}
-
-ThreadListPage* MainCommands::copyPage() const {
-    ThreadListPage* page = threadPage();
-    return page && page->listKind() != ThreadListPageKind::GetThre ? page : nullptr;
-}
-
-std::string MainCommands::rowUrl(ThreadListPage* page, int kind) const {
-    return page ? w_.PaneB->rowUrl(page, page->selectedRow(), kind) : std::string();
-}
-
-std::string MainCommands::rowTitle(ThreadListPage* page) const {
-    const int row = page ? page->selectedRow() : -1;
-    if (row < 0) return {};
-    const ThreadListRow r = page->row(row);
-    return r.cells.size() > 2 ? r.cells[2] : std::string();
-}
-
-void MainCommands::ActThreadListOpenExecute() { w_.PaneB->ThreadListOpen(QApplication::keyboardModifiers()); }
-
-void MainCommands::ActThreadListOpenEXExecute() {
-    const std::string url = rowUrl(threadPage(), 0);
-    if (!url.empty() && Ch2Obj) Ch2Obj->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, false);
-}
-
-void MainCommands::ActThreadListALittleExecute() {
-    const std::string url = rowUrl(threadPage(), 0);
-    if (url.empty() || !Ch2Obj) return;
-    const bool newTab = Cfg.Frm_C.NewTabOpen != shiftHeld();
-    Ch2Obj->OpenUrl(url, newTab ? 1 : 0, Cfg.Main.OnLine.get(), true, false);
-}
-
-void MainCommands::ActThreadListOpenNextExecute() {
-    ThreadListPage* page = w_.PaneB->activePage();
-    if (!page) return;
-    const ThreadListPageKind kind = page->listKind();
-    if (kind != ThreadListPageKind::Board && kind != ThreadListPageKind::Bookmark &&
-        kind != ThreadListPageKind::Store)
-        return;
-    const int rows = page->rowCount();
-    if (rows == 0) return;
-    const int from = std::max(page->selectedRow(), 0);
-    int match = -1;
-    for (int r = from; r < rows && match < 0; ++r)
-        if (hasNewPosts(page->row(r))) match = r;
-    for (int r = 0; r <= from && match < 0; ++r)
-        if (hasNewPosts(page->row(r))) match = r;
-    if (match < 0) return;
-    page->selectRow(match);
-    run(Cfg.Frm_C.NewTabOpen ? "ActThreadListOpenEX" : "ActThreadListOpen");
-}
-
-void MainCommands::ActThreadListOpenAllExecute() {
-    ThreadListPage* page = w_.PaneB->activePage();
-    if (!page || !Ch2Obj) return;
-    const ThreadListPageKind kind = page->listKind();
-    if (kind != ThreadListPageKind::Board && kind != ThreadListPageKind::Bookmark &&
-        kind != ThreadListPageKind::Store)
-        return;
-    std::vector<std::string> urls;
-    for (int r = 0; r < page->rowCount(); ++r)
-        if (hasNewPosts(page->row(r))) urls.push_back(w_.PaneB->rowUrl(page, r, 0));
-    for (const std::string& url : urls)
-        if (!url.empty()) Ch2Obj->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, false);
-}
-
-void MainCommands::ActThreadListBrowserEXExecute() {
-    const std::string url = rowUrl(threadPage(), 1);
-    if (url.empty()) return;
-    if (Cfg.Main.ZavelBrowser)
-        w_.PaneC->NavigateInTab(url, w_.PaneC->GetActiveBrowser());
-    else
-        OpenUrlInBrowser(url);
-}
-
-void MainCommands::ActThreadListBrowserExecute() {
-    // The feed's own page belongs to the feed reader.
-    if (TCh2Board* board = w_.PaneB->GetActiveBoard()) OpenUrlInBrowser(board->Url);
-}
-
-void MainCommands::ActThreadListReShowExecute() {
-    TCh2Board* board = w_.PaneB->GetActiveBoard();
-    if (!board) return;
-    board->ShowSubject(0);
-    w_.PaneB->ThreadSortAscending = true;
-}
-
-void MainCommands::ActThreadListRefreshExecute() {
-    TCh2Board* board = w_.PaneB->GetActiveBoard();
-    if (!board || !Ch2Obj) return;
-    // The fixed lists' names are no boards to fetch.
-    for (const char* fixed : {"お気に入り", "スレッド倉庫", "既得スレッド"})
-        if (board->Name == sj(fixed)) return;
-    Ch2Obj->OpenUrl(board->Url, 0, Cfg.Main.OnLine.get(), false, false);
-    w_.PaneB->ThreadSortColumn = -1;
-    w_.PaneB->ThreadSortAscending = true;
-}
-
-void MainCommands::ActThreadListDeleteExecute() {
-    ThreadListPage* page = w_.PaneB->activePage();
-    if (!page || page->selectedRow() < 0 || !Ch2Obj) return;
-    const ThreadListPageKind kind = page->listKind();
-    if (kind != ThreadListPageKind::Board && kind != ThreadListPageKind::Plain &&
-        kind != ThreadListPageKind::Bookmark && kind != ThreadListPageKind::Store &&
-        kind != ThreadListPageKind::GetThre)
-        return;
-    const std::string url = rowUrl(page, 0);
-    const std::string relative = DatUrlToLogPath(url);
-    if (relative.empty()) return;
-    if (Ch2Obj->DeleteLog(Cfg.LogPath + relative, url, 0) != 0) return;
-    // The tree and list of the board-tree pane's page follow the deletion.
-    w_.PaneA->PgcChange(w_.PaneA->Pgc->currentIndex());
-}
-
-void MainCommands::ActThreadListPageCloseExecute() { w_.PaneB->CloseActivePage(); }
-
-void MainCommands::closeThreadListPages() {
-    ThreadListPages* pages = w_.PaneB->Pgc;
-    for (int i = pages->count() - 1; i >= 0; --i) {
-        const ThreadListPage* page = pages->page(i);
-        if (page && page->pageKind() >= 0) w_.PaneB->ClosePage(i);
-    }
-    if (pages->count() > 0) pages->setCurrentIndex(0);
-}
-
-void MainCommands::ActThreadListPageCloseAllExecute() {
-    closeThreadListPages();
-    w_.PaneB->PgcChange();
-}
-
-void MainCommands::ActThreadListUrlCopyExecute() { copyToClipboard(rowUrl(copyPage(), 1)); }
-void MainCommands::ActThreadListTitleCopyExecute() { copyToClipboard(rowTitle(copyPage())); }
-
-void MainCommands::ActThreadListUrlCopyEXExecute() {
-    ThreadListPage* page = copyPage();
-    if (!page || page->selectedRow() < 0) return;
-    copyToClipboard(rowTitle(page) + "\r\n" + rowUrl(page, 1));
 }
 
 void MainCommands::DtmMenu::ActThreadListUrlCopyExecute() {
@@ -475,15 +327,19 @@ void MainCommands::DtmMenu::ActBoardlistAddBoardButtonExecute() {
     if (!node || !net) return;
     const int level = levelOf(node);
     const std::string category = TreeWidgetUi::sjisText(level == 0 ? node : node->parent());
-    const std::string line = category + "\t" + TreeWidgetUi::sjisText(node) + "\t" + std::to_string(level);
+    owner.addBoardButton(*net, category, TreeWidgetUi::sjisText(node), level);
+}
+
+void MainCommands::addBoardButton(TCh2Net& net, const std::string& category, const std::string& caption, int level) {
+    const std::string line = category + "\t" + caption + "\t" + std::to_string(level);
     StringList buttons;
-    const std::string path = net->Folder() + "mybutton.txt";
+    const std::string path = net.Folder() + "mybutton.txt";
     buttons.loadFromFile(path);
     if (buttons.indexOf(line) < 0) {
         buttons.add(line);
         if (!buttons.saveToFile(path)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + path);
     }
-    net->ShowBoardButtons();
+    net.ShowBoardButtons();
 }
 
 void MainCommands::DtmMenu::ActBoardlistReleaseExecute() {
@@ -544,157 +400,5 @@ void MainCommands::DtmMenu::ActFileKakikomiExecute() {
         return;
     }
 }
-
-// --- thread ---
-
-void MainCommands::ActThreadBrowserExecute() {
-    if (TCh2Thread* t = activeThread()) {
-        OpenUrlInBrowser(t->GetUrl(0, true));
-    } else if (Browser* browser = w_.PaneC->GetActiveBrowser()) {
-        OpenUrlInBrowser(browser->locationUrl());
-    }
-}
-
-void MainCommands::ActThreadUpExecute() {
-    Browser* browser = w_.PaneC->GetActiveBrowser();
-    if (!browser || activeThread()) return;
-    std::string url = browser->locationUrl();
-    if (url.find("file://") != std::string::npos && url.find("/info2.html") != std::string::npos) return;
-    if (!url.empty() && url.back() == '/') url.pop_back();
-    const size_t slash = url.rfind('/');
-    if (slash == std::string::npos) return;
-    browser->navigate(url.substr(0, slash + 1));
-}
-
-void MainCommands::ActThreadReShowExecute() {
-    if (TCh2Thread* t = activeThread()) t->ReShow(0);
-}
-
-void MainCommands::ActThreadRenewExecute() {
-    if (TCh2Thread* t = activeThread()) {
-        t->Renew(0, 0);
-        return;
-    }
-    Browser* browser = w_.PaneC->GetActiveBrowser();
-    if (!browser) return;
-    const std::string url = sjisToLowerAscii(browser->locationUrl());
-    if (url.find("file:///") != std::string::npos && url.find("info2.html") != std::string::npos)
-        run("ActHelpInfo");
-    else
-        browser->navigate(browser->locationUrl());
-}
-
-void MainCommands::ActThreadRegetExecute() {
-    if (TCh2Thread* t = activeThread()) t->Reget();
-}
-
-void MainCommands::ActThreadUrlCopyExecute() {
-    if (TCh2Thread* t = activeThread()) copyToClipboard(t->GetUrl(0, true));
-}
-
-void MainCommands::ActThreadTitleCopyExecute() {
-    if (TCh2Thread* t = activeThread()) copyToClipboard(t->Title);
-}
-
-void MainCommands::ActThreadUrlCopyEXExecute() {
-    if (TCh2Thread* t = activeThread()) copyToClipboard(t->Title + "\r\n" + t->GetUrl(0, true));
-}
-
-void MainCommands::ActThreadSaveExecute() {
-    TCh2Thread* t = activeThread();
-    if (t && !t->SaveLog()) ShowMessageBox("", sj("ログを保存出来ませんでした。\n") + t->LogFilePath());
-}
-
-void MainCommands::ActThreadFrontpageExecute() {
-    const int n = w_.PaneC->pageCount();
-    if (n < 2) return;
-    w_.PaneC->page((w_.PaneC->activePageIndex() + n - 1) % n)->activate();
-    // The caption, the title bar and the commands follow the tab shown.
-    w_.PaneC->PgcChange();
-}
-
-void MainCommands::ActThreadNextpageExecute() {
-    const int n = w_.PaneC->pageCount();
-    if (n < 2) return;
-    w_.PaneC->page((w_.PaneC->activePageIndex() + 1) % n)->activate();
-    w_.PaneC->PgcChange();
-}
-
-void MainCommands::ActThreadPageCloseExecute() {
-    if (w_.PaneC->pageCount() > 0) w_.PaneC->CloseThreadTab(-1);
-}
-
-void MainCommands::ActThreadPageDeleteCloseExecute() {
-    run("ActThreadLogDalete");
-    run("ActThreadPageClose");
-}
-
-void MainCommands::ActThreadPageCloseOtherExecute() {
-    TFrmC* c = w_.PaneC;
-    const int active = c->activePageIndex();
-    if (active < 0) return;
-    ThreadBrowserTab* keep = c->page(active);
-    for (int i = c->pageCount() - 1; i >= 0; --i)
-        if (c->page(i) != keep) c->CloseThreadTab(i);
-}
-
-void MainCommands::closeAllThreadTabs(bool keepInfoTab) {
-    TFrmC* c = w_.PaneC;
-    const bool infoTab = Cfg.Frm_C.LastTabInfo;
-    if (!keepInfoTab) Cfg.Frm_C.LastTabInfo = false;
-    for (int i = c->pageCount() - 1; i >= 0; --i) c->CloseThreadTab(i);
-    Cfg.Frm_C.LastTabInfo = infoTab;
-}
-
-void MainCommands::ActThreadPageCloseAllExecute() { closeAllThreadTabs(true); }
-
-void MainCommands::ActThreadLogDaleteExecute() {
-    TCh2Thread* t = activeThread();
-    if (!t || ThreadBusy(*t) || !Ch2Obj) return;
-    const std::string path = t->LogFilePath();
-    if (path.empty()) return;
-    if (Ch2Obj->DeleteLog(path, t->DatUrl, 0) == 2) ShowMessageBox("", sj("既得スレッド情報から見つかりませんでした。"));
-}
-
-void MainCommands::ActThreadScrollExecute() {
-    TCh2Thread* t = activeThread();
-    Browser* browser = w_.PaneC->GetActiveBrowser();
-    if (!t || !browser) return;
-    if (ctrlHeld())
-        t->ScrollTop = GetBrowserScrollTop(browser);
-    else
-        SetBrowserScrollTop(browser, t->ScrollTop);
-}
-
-void MainCommands::ActThreadGoNoExecute() {
-    Browser* browser = w_.PaneC->GetActiveBrowser();
-    if (!browser || !activeThread()) return;
-    std::string number;
-    if (!askText(kDefaultMessageCaption, sj("移動先のレス番号"), number) || number.empty()) return;
-    ScrollToAnchor(browser, number);
-    FocusBrowser(browser);
-}
-
-void MainCommands::ActThreadSetBookmarkExecute() {
-    if (TCh2Thread* t = activeThread(); t && Ch2Obj) Ch2Obj->ToggleBookmark(t, 0);
-}
-
-void MainCommands::ActThreadSetStoreExecute() {
-    if (TCh2Thread* t = activeThread(); t && Ch2Obj) Ch2Obj->ToggleBookmark(t, 1);
-}
-
-void MainCommands::ActThreadAutoRenewModeExecute() {
-    // The mark tells whether the timer runs now (the state update keeps it).
-    if (TCh2Thread* t = activeThread()) t->SetAutoRenew(checked("ActThreadAutoRenewMode"));
-}
-
-void MainCommands::ActThreadRockExecute() {
-    const int active = w_.PaneC->activePageIndex();
-    ThreadBrowserTab* tab = active >= 0 ? w_.PaneC->page(active) : nullptr;
-    if (!tab) return;
-    tab->setTabImage(tab->tabImage() == ThreadTabImage::Locked ? ThreadTabImage::Normal : ThreadTabImage::Locked);
-}
-
-void MainCommands::ActThreadImageThumbnailExecute() { Cfg.Frm_C.ImageThumbnail = checked("ActThreadImageThumbnail"); }
 
 

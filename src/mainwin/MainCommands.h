@@ -162,6 +162,20 @@ public:
     void ActThreadListUrlCopyExecute();
     void ActThreadListTitleCopyExecute();
     void ActThreadListUrlCopyEXExecute();
+    // The board's head text, title and background pictures (fetched once
+    // into its log folder) in the title skin, as tmpTitle.html, opened.
+    void ActThreadListInfoExecute();
+    // The pane's own menu items: the importance degree (the item's tag, 0
+    // as 6), the title hiding (the hide token of the pane's hiding action),
+    // the thread's properties, the board as a board button and as a
+    // favourite board.
+    void MnuThreadListDegreeClick(int tag);
+    void ThreadListZavelExecute(const std::string& hint);
+    void MnuThreadListPropertyClick();
+    void MnuThreadListAddBoardButtonClick();
+    void MnuThreadListAddBBMClick();
+    // Gives the thread-list pane's own items these handlers.
+    void bindThreadListPaneItems();
 
     // --- thread ---
     void ActThreadBrowserExecute();
@@ -187,6 +201,16 @@ public:
     void ActThreadAutoRenewModeExecute();
     void ActThreadRockExecute();
     void ActThreadImageThumbnailExecute();
+    void ActThreadBackExecute();
+    void ActThreadForwardExecute();
+    void ActThreadExtractExecute();
+    void ActThreadAutoRenewConfExecute();
+    void ActThreadMemoExecute();
+    void ActThreadKeywordExecute();
+    void ActThreadImageThumbnailListExecute();
+    // Mails the thread's address to the phone (off the main thread; the
+    // status bar tells how it went).
+    void ActThreadMobileExecute();
 
     // --- posting ---
     // The compose window for the active thread (an open one comes forward).
@@ -293,6 +317,13 @@ private:
     std::string rowUrl(ThreadListPage* page, int kind) const;
     std::string rowTitle(ThreadListPage* page) const;
     void closeThreadListPages();
+    // The active page when it is a board page or the favourites or store
+    // list and has a selected row.
+    ThreadListPage* rowPage() const;
+    void openFeedPage(ThreadListPage* page);
+    // A board-button line in the network's mybutton.txt (kept once), then
+    // the bar rebuilt.
+    void addBoardButton(TCh2Net& net, const std::string& category, const std::string& caption, int level);
     void startFavouritesPatrol();
 
     TFrmMain& w_;

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <chrono>
+#include <tuple>
 
 #include "mainwin/BoardTreePane.h"
 #include "mainwin/PaneWheel.h"
@@ -73,6 +74,13 @@ TFrmB::TFrmB(QWidget* parent) : QWidget(parent)
         (*f.page)->setObjectName(QLatin1String(f.name));
         (*f.page)->view()->setObjectName(QLatin1String(f.list));
     }
+
+    ActThreadZavel = new QAction(this);
+    ActThreadZavel->setObjectName(QStringLiteral("ActThreadZavel"));
+    connect(ActThreadZavel, &QAction::triggered, this, [this] {
+        if (ownItems.zavel)
+            ownItems.zavel(ActThreadZavel->toolTip().toStdString());
+    });
 
     MnuThreadListTab = new QMenu(this);
     MnuThreadListTab->setObjectName(QStringLiteral("MnuThreadListTab"));
@@ -137,16 +145,8 @@ void TFrmB::wirePage(ThreadListPage* page)
 
 bool TFrmB::run(const char* name)
 {
-    if (runCommand)
-        return runCommand(name);
-    const std::string n = name;
-    if (n == "ActThreadListOpen")
-        return ThreadListOpen(QApplication::keyboardModifiers());
-    if (n == "ActThreadListPageClose") {
-        CloseActivePage();
-        return true;
-    }
-    return false;
+    // One way for every command: through the window's list, enabling and all.
+    return runCommand && runCommand(name);
 }
 
 // --- what the model asks ---
@@ -532,8 +532,16 @@ void TFrmB::fillMenus(const std::function<QAction*(const char* name)>& actionByN
     for (const char* n : {"ActThreadListPageClose", "ActThreadListPageCloseAll", "ActThreadListBrowser",
                           "ActThreadListReShow", "ActThreadListRefresh"})
         add(tabs, n);
+    auto ownHandler = [this](QAction* item, std::function<void()> OwnItemHandlers::*handler) {
+        connect(item, &QAction::triggered, this, [this, handler] {
+            if (ownItems.*handler)
+                (ownItems.*handler)();
+        });
+    };
     QAction* addButton = own(tabs, "MnuThreadListAddBoardButton", "板ボタン登録(&E)");
     QAction* addBbm = own(tabs, "MnuThreadListAddBBM", "お気に入り板に登録(&M)");
+    ownHandler(addButton, &OwnItemHandlers::addBoardButton);
+    ownHandler(addBbm, &OwnItemHandlers::addBoardBookmark);
     tabs->addSeparator();
     for (const char* n : {"ActThreadListUrlCopy", "ActThreadListTitleCopy", "ActThreadListUrlCopyEX"})
         add(tabs, n);
@@ -557,22 +565,36 @@ void TFrmB::fillMenus(const std::function<QAction*(const char* name)>& actionByN
     rows->addSeparator();
     QMenu* degree = rows->addMenu(q("重要度(&D)"));
     degree->menuAction()->setObjectName(QStringLiteral("MnuThreadListDegree"));
-    own(degree, "MnuThreadListDegree0", "0:なし", 6);
+    auto degreeItem = [&](const char* objectName, const char* caption, int tag) {
+        QAction* item = own(degree, objectName, caption, tag);
+        connect(item, &QAction::triggered, this, [this, tag] {
+            if (ownItems.degree)
+                ownItems.degree(tag);
+        });
+    };
+    degreeItem("MnuThreadListDegree0", "0:なし", 6);
     degree->addSeparator();
     const char* degrees[] = {"1:低", "2:やや低", "3:中", "4:やや高", "5:高"};
     for (int i = 0; i < 5; ++i)
-        own(degree, ("MnuThreadListDegree" + std::to_string(i + 1)).c_str(), degrees[i], 5 - i);
+        degreeItem(("MnuThreadListDegree" + std::to_string(i + 1)).c_str(), degrees[i], 5 - i);
     QMenu* zavel = rows->addMenu(q("あぼ～ん(&A)"));
     zavel->menuAction()->setObjectName(QStringLiteral("MnuThreadListZavel"));
-    own(zavel, "MnuThreadListZavelZavel", "あぼ～ん(&Y)");
-    own(zavel, "MnuThreadListZavelZavelEX", "透明あぼ～ん(&Z)");
+    // The weak kind is not offered for titles.
+    for (auto [objectName, caption, token] : {std::tuple{"MnuThreadListZavelZavel", "あぼ～ん(&Y)", "zavel"},
+                                             std::tuple{"MnuThreadListZavelZavelEX", "透明あぼ～ん(&Z)", "zavelEX"}}) {
+        QAction* item = own(zavel, objectName, caption);
+        connect(item, &QAction::triggered, this, [this, token = token] {
+            ActThreadZavel->setToolTip(QString::fromLatin1(token));
+            ActThreadZavel->trigger();
+        });
+    }
     add(rows, "ActThreadListReZavel");
     rows->addSeparator();
     for (const char* n : {"ActThreadListUrlCopy", "ActThreadListTitleCopy", "ActThreadListUrlCopyEX",
                           "ActThreadListDelete"})
         add(rows, n);
     rows->addSeparator();
-    own(rows, "MnuThreadListProperty", "プロパティ(&P)");
+    ownHandler(own(rows, "MnuThreadListProperty", "プロパティ(&P)"), &OwnItemHandlers::property);
     disconnect(rows, &QMenu::aboutToShow, this, nullptr);
     connect(rows, &QMenu::aboutToShow, this, [this, zavel, stockEdit] {
         zavel->menuAction()->setEnabled(GetActiveBoard() != nullptr);

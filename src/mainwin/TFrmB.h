@@ -9,8 +9,9 @@
 // widths of the board pages and reacts to the mouse on its tab strip.
 //
 // Commands of the main window run through runCommand, so their enabling
-// applies; without one the pane carries out the few it implements itself
-// (opening a row's thread, closing a page).
+// applies; without one they do not run. The pane's own menu items (the
+// importance, the title hiding, the properties, the board button and the
+// favourite board) run the main window's handlers given in ownItems.
 #include <QPointer>
 #include <QWidget>
 
@@ -60,6 +61,19 @@ public:
     // Runs a command of the main window by name, its enabling checked;
     // false when it did not run.
     std::function<bool(const std::string& name)> runCommand;
+    // The handlers of the pane's own menu items; an item without one does
+    // nothing.
+    struct OwnItemHandlers {
+        std::function<void(int tag)> degree;              // "重要度(&D)": the item's tag
+        std::function<void(const std::string& token)> zavel;  // the hiding action's hint
+        std::function<void()> property;
+        std::function<void()> addBoardButton;
+        std::function<void()> addBoardBookmark;
+    };
+    OwnItemHandlers ownItems;
+    // The pane's title-hiding action: its menu items put their hide token
+    // ("zavel", "zavelEX") into its hint and run it.
+    QAction* ActThreadZavel = nullptr;
     // Shows an address in the main window's URL box (Shift_JIS).
     std::function<void(const std::string& url)> showUrl;
     void setBoardTreePane(BoardTreePane* pane) { boardTreePane_ = pane; }

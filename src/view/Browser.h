@@ -71,6 +71,11 @@ public:
     // written document is shown on it.
     virtual std::string locationUrl() const = 0;
     virtual std::string title() const = 0;
+    // The page before or after the one shown in the browser's own history;
+    // nothing where there is none. Loads the shown page again.
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    virtual void reloadPage() = 0;
 
     // --- the written document ---
     // Starts a new, empty document on the own empty page (page scripts off).

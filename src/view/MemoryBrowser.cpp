@@ -84,11 +84,39 @@ void MemoryBrowser::navigate(const std::string& url) {
         if (ev.cancel) return;
     }
     showLocation(url);
+    remember(url);
 }
 
 void MemoryBrowser::navigateAfterClick(const std::string& url) {
     Calls.push_back("navigate " + url);
     showLocation(url);
+    remember(url);
+}
+
+void MemoryBrowser::remember(const std::string& url) {
+    // The browser's own empty page is where a tab starts, not a page to go
+    // back to. A new page drops the pages ahead of the one shown.
+    if (url == kBlankPageUrl) return;
+    if (!history_.empty()) history_.resize(historyAt_ + 1);
+    history_.push_back(url);
+    historyAt_ = history_.size() - 1;
+}
+
+void MemoryBrowser::goBack() {
+    Calls.push_back("back");
+    if (history_.empty() || historyAt_ == 0) return;
+    showLocation(history_[--historyAt_]);
+}
+
+void MemoryBrowser::goForward() {
+    Calls.push_back("forward");
+    if (historyAt_ + 1 >= history_.size()) return;
+    showLocation(history_[++historyAt_]);
+}
+
+void MemoryBrowser::reloadPage() {
+    Calls.push_back("reload");
+    showLocation(location_);
 }
 
 void MemoryBrowser::openDocument() {

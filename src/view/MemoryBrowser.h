@@ -18,6 +18,9 @@ public:
     void navigate(const std::string& url) override;
     std::string locationUrl() const override { return location_; }
     std::string title() const override { return title_; }
+    void goBack() override;
+    void goForward() override;
+    void reloadPage() override;
     void openDocument() override;
     void write(const std::string& sjisHtml) override;
     void closeDocument() override;
@@ -34,7 +37,8 @@ public:
     bool processPending(int timeoutMs) override { return true; }
 
     // Every call, in order: "navigate URL", "open", "write", "close",
-    // "mark", "cut", "scrollToAnchor NAME", "setScrollTop N", "focus".
+    // "mark", "cut", "scrollToAnchor NAME", "setScrollTop N", "focus",
+    // "back", "forward", "reload".
     std::vector<std::string> Calls;
     // The text of every write, in order.
     std::vector<std::string> Writes;
@@ -70,7 +74,12 @@ protected:
 private:
     void showLocation(const std::string& url);
 
+    void remember(const std::string& url);
+
     std::string location_;
+    // The pages navigated to, and the place of the one shown among them.
+    std::vector<std::string> history_;
+    size_t historyAt_ = 0;
     std::string title_;
     std::string document_;
     std::string selection_;

@@ -1,4 +1,8 @@
 #include "view/TFrmC.h"
+#include "view/ThreadMemoPanel.h"
+#include "view/ThumbnailList.h"
+#include "view/TFrmHint.h"
+#include "view/PopupHtml.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -7,6 +11,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -20,6 +25,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "model/DatLine.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Object.h"
 #include "model/TCh2Thread.h"
@@ -200,9 +206,19 @@ TFrmC::TFrmC(QWidget* parent, BrowserFactory factory) : QWidget(parent), factory
     layout->addWidget(stack_, 1);
 
     connect(Pgc, &QTabWidget::currentChanged, this, [this](int) {
+        // The memo belongs to the tab it was opened on, however the tab changed.
+        if (PnlThMemo)
+            PnlThMemo->hide();
+        if (PnlThumbnailList) {
+            PnlThumbnailList->hide();
+            PnlThumbnailList->ThumbnailUrls.clear();
+        }
         if (quiet_ == 0)
             PgcChange();
     });
+
+    PnlThMemo = new ThreadMemoPanel(this);
+    PnlThMemo->onWidthChanged = [this] { placeMemoPanel(); };
 
     MnuTab = new QMenu(this);
     MnuTabShowThreadProperty = MnuTab->addAction(sjisToQString(utf8ToSjis("プロパティ(&P)")));
@@ -573,6 +589,8 @@ void TFrmC::PgcChange()
     Page* page = activePage();
     if (!page)
         return;
+    // The memo belongs to the tab it was opened on.
+    PnlThMemo->hide();
     touchRecent(page);
     LastTabClick = TickCount() - kTabClickForget;
     restorePage(page);
@@ -601,6 +619,139 @@ void TFrmC::PgcChange()
     SetStatusText("-", StatusPaneSub3, 0, false);
     window_->showWebPageState(info);
     FocusBrowser(page->browser());
+}
+
+void TFrmC::ShowMemoPanel(bool on)
+{
+    if (!on || Pgc->count() == 0) {
+        PnlThMemo->hide();
+        return;
+    }
+    TCh2Thread* thread = GetActiveThread();
+    PnlThMemo->openFor(MemoFileOfTab(thread ? thread->MemoFilePath() : std::string()));
+    PnlThMemo->show();
+    placeMemoPanel();
+    PnlThMemo->raise();
+}
+
+bool TFrmC::memoPanelShowing() const
+{
+    return !PnlThMemo->isHidden();
+}
+
+void TFrmC::placeAtRightEdge(QWidget* panel, int width)
+{
+    // From the top of the tabs down, its right edge on the pane's.
+    const int top = Pgc->mapTo(this, QPoint(0, 0)).y();
+    panel->setGeometry(this->width() - width, top, width, std::max(0, height() - top - 2));
+}
+
+void TFrmC::placeMemoPanel()
+{
+    if (!PnlThMemo->isHidden())
+        placeAtRightEdge(PnlThMemo,
+                         std::clamp(Cfg.Frm_C.MemoWidth, ThreadMemoPanel::kMinWidth, ThreadMemoPanel::kMaxWidth));
+}
+
+void TFrmC::placeThumbnailList()
+{
+    if (PnlThumbnailList && !PnlThumbnailList->isHidden())
+        placeAtRightEdge(PnlThumbnailList, std::clamp(Cfg.Frm_C.ThumbnailListWidth, ThumbnailListPanel::kMinWidth,
+                                                      ThumbnailListPanel::kMaxWidth));
+}
+
+void TFrmC::ShowThumbnailList(bool on)
+{
+    if (!on || Pgc->count() == 0) {
+        if (PnlThumbnailList) {
+            PnlThumbnailList->ThumbnailUrls.clear();
+            PnlThumbnailList->hide();
+        }
+        return;
+    }
+    if (!PnlThumbnailList) {
+        PnlThumbnailList = new ThumbnailListPanel(this, factory_());
+        PnlThumbnailList->onReload = [this] { BuildThumbnailList(); };
+        PnlThumbnailList->onPlace = [this] { placeThumbnailList(); };
+        PnlThumbnailList->onJump = [this](const std::string& number) {
+            if (Browser* browser = GetActiveBrowser())
+                ScrollToAnchor(browser, number);
+        };
+        PnlThumbnailList->onHoverPost = [this](const std::string& number) { showListPostPopup(number); };
+        PnlThumbnailList->onPicture = [this](const std::string& url, bool ctrl) {
+            if (ctrl)
+                OpenUrlInBrowser(url);
+            else
+                window_->showImageLink(url);
+        };
+    }
+    Cfg.Frm_C.ThumbnailListWidth = std::max(Cfg.Frm_C.ThumbnailListWidth, ThumbnailListPanel::kMinWidth);
+    PnlThumbnailList->UpdThumbnailList->blockSignals(true);
+    PnlThumbnailList->UpdThumbnailList->setValue(Cfg.Frm_C.ThumbnailListWidth);
+    PnlThumbnailList->UpdThumbnailList->blockSignals(false);
+    PnlThumbnailList->show();
+    placeThumbnailList();
+    PnlThumbnailList->raise();
+    PnlThumbnailList->ThumbnailUrls.clear();
+    BuildThumbnailList();
+}
+
+void TFrmC::showListPostPopup(const std::string& number)
+{
+    // The list always opens an HTML popup, whatever the popup setting says.
+    TCh2Thread* thread = GetActiveThread();
+    if (!thread || thread->Freed || number.empty() || number.size() > 6 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return;
+    const int n = std::stoi(number);
+    std::string plain;
+    {
+        std::lock_guard<std::recursive_mutex> hold(thread->ListLock);
+        if (n < 1 || n > thread->DatLines.count())
+            return;
+        plain = "\n" + DatLineToText(n, thread->DatLines[n - 1]);
+    }
+    const std::string html = MakePopupHtml(*thread, number + ",");
+    TFrmHint* open = HintPopup;
+    if (open && open->isVisible() && open->pinned()) {
+        open->SetPopupText(html);
+        return;
+    }
+    if (open && !open->Closing)
+        open->close();
+    HidePlainHint();
+    const QPoint cursor = popupInput().cursorPos();
+    auto* popup = new TFrmHint(this, this, cursor.x(), cursor.y(), html, plain, 0);
+    popup->showPopup();
+    HintPopup = popup;
+    FocusBrowser(PnlThumbnailList->browser());
+}
+
+bool TFrmC::thumbnailListShowing() const
+{
+    return PnlThumbnailList && !PnlThumbnailList->isHidden();
+}
+
+void TFrmC::BuildThumbnailList()
+{
+    TCh2Thread* thread = GetActiveThread();
+    if (!thread || !PnlThumbnailList)
+        return;
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::recursive_mutex> hold(thread->ListLock);
+        lines = thread->DatLines.lines();
+    }
+    PnlThumbnailList->WriteThumbnailHtml(BuildThumbnailHtml(lines, Cfg.HtmlHint.ImageExt,
+                                                            Cfg.Frm_C.ThumlistImageWidth,
+                                                            PnlThumbnailList->ThumbnailUrls));
+}
+
+void TFrmC::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeMemoPanel();
+    placeThumbnailList();
 }
 
 void TFrmC::ApplyTabSettings()

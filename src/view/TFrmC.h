@@ -52,6 +52,8 @@ class QStackedWidget;
 class QTabWidget;
 class QToolButton;
 class TFrmHint;
+class ThreadMemoPanel;
+class ThumbnailListPanel;
 struct BeforeNavigateEvent;
 struct LinkClickEvent;
 struct NewWindowEvent;
@@ -145,6 +147,20 @@ public:
     void SetThreadTitle(const std::string& caption, const std::string& hint);
     std::string threadTitleCaption() const;
     std::string threadTitleHint() const;
+
+    // --- the thread memo panel (ThreadMemoPanel) ---
+    // Opens it over the right edge for the active tab's memo, or hides it.
+    // Without a tab it stays hidden.
+    void ShowMemoPanel(bool on);
+    bool memoPanelShowing() const;
+    ThreadMemoPanel* PnlThMemo = nullptr;
+    // --- the image thumbnail list (ThumbnailListPanel) ---
+    // Opens it for the active thread (the list built anew), or hides it.
+    void ShowThumbnailList(bool on);
+    bool thumbnailListShowing() const;
+    // The list of the active thread written into the panel's browser.
+    void BuildThumbnailList();
+    ThumbnailListPanel* PnlThumbnailList = nullptr;
 
     // --- mouse on the tab row and the title bar ---
     // A button released over the tab row; index -1 when over no tab.
@@ -262,6 +278,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Page;
@@ -280,6 +297,10 @@ private:
     void restorePage(Page* page);
     void setCurrentQuietly(int index);
     void showPages(bool on);
+    void placeMemoPanel();
+    void placeThumbnailList();
+    void showListPostPopup(const std::string& number);
+    void placeAtRightEdge(QWidget* panel, int width);
     void openLink(std::string link, bool ctrl);
     void buildPostMenus();
     QMenu* MnuResReRes = nullptr;

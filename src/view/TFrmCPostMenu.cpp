@@ -86,8 +86,9 @@ void TFrmC::buildPostMenus()
     const char* fields[] = {"名前(&N)...", "Mail(&M)...", "ID(&I)...", "本文(&W)..."};
     for (int f = 0; f < 4; ++f)
         connect(query->addAction(q(fields[f])), &QAction::triggered, this, [this, f] { PmnExToZavelQueryClick(f); });
-    // The extraction dialog and the find bar are not built yet.
-    connect(PmnEx->addAction(q("抽出(&X)...")), &QAction::triggered, this, [] { ShowNotReady("抽出"); });
+    // The extraction is the main window's command; the find bar is not built yet.
+    connect(PmnEx->addAction(q("抽出(&X)...")), &QAction::triggered, this,
+            [this] { window_->runCommand("ActThreadExtract"); });
     QMenu* find = PmnEx->addMenu(q("検索(&F)"));
     connect(find->addAction(q("スレッド内検索(&T)")), &QAction::triggered, this, [] { ShowNotReady("スレッド内検索"); });
     connect(find->addAction(q("Web検索(&W)")), &QAction::triggered, this, [] { ShowNotReady("Web検索"); });

@@ -62,6 +62,9 @@ public:
     void navigate(const std::string& url) override;
     std::string locationUrl() const override;
     // The page's title; the own empty page's address reads as kBlankPageUrl.
+    void goBack() override { back(); }
+    void goForward() override { forward(); }
+    void reloadPage() override { reload(); }
     std::string title() const override;
     void openDocument() override;
     void write(const std::string& sjisHtml) override;

@@ -253,6 +253,14 @@ TEST(ActManagerUpdate, ThreadViewerPaneRows) {
     runCases(cases, ActManagerUpdate, mainCommandCatalogue());
 }
 
+CommandState stateOf(bool enabled, bool visible, bool checked) {
+    CommandState s;
+    s.enabled = enabled;
+    s.visible = visible;
+    s.checked = checked;
+    return s;
+}
+
 TEST(ActManagerUpdate, HiddenPanesAndUntouchedCommandsKeepTheirStates) {
     // Start from states no rule would give, then update with panes B, C
     // hidden-or-not and D hidden.
@@ -262,8 +270,8 @@ TEST(ActManagerUpdate, HiddenPanesAndUntouchedCommandsKeepTheirStates) {
         "ActShowApain", "ActShowBarM", "ActHelpHelp", "ActThreadListOpenAll", "ActThreadListReShow",
         "ActThreadListUrlCopy", "ActThreadTitleCopy", "ActThreadZavelAuto", "ActThreadAutoRenewConf",
         "ActBbmOpenBoard", "ActBbmMulti", "ActGearSkinview"};
-    for (auto n : untouched) s[n] = CommandState{false, false, true};
-    s["ActThreadListOpen"] = CommandState{false, true, false};
+    for (auto n : untouched) s[n] = stateOf(false, false, true);
+    s["ActThreadListOpen"] = stateOf(false, true, false);
     s["ActBbmNoSmall"].enabled = true;
     s["ActThreadAutoRenewMode"].checked = true;
 
@@ -275,7 +283,7 @@ TEST(ActManagerUpdate, HiddenPanesAndUntouchedCommandsKeepTheirStates) {
     ctx.threadPageCount = 1;  // a web tab
     ActManagerUpdate(ctx, s);
 
-    for (auto n : untouched) EXPECT_EQ(s[n], (CommandState{false, false, true})) << n;
+    for (auto n : untouched) EXPECT_EQ(s[n], stateOf(false, false, true)) << n;
     EXPECT_FALSE(s["ActThreadListOpen"].enabled) << "pane B hidden: its commands keep their state";
     EXPECT_TRUE(s["ActBbmNoSmall"].enabled) << "pane D hidden: unchanged";
     EXPECT_TRUE(s["ActThreadAutoRenewMode"].checked) << "no thread tab: the mark stays";
@@ -603,3 +611,41 @@ TEST_F(RegistryFixture, StatesAreBroughtUpToDateBeforeInputIsMatched) {
 }
 
 }  // namespace
+
+TEST(ActManagerUpdate, FavouritesStoreAndMemoCommandsShowWhatTheyWouldDo) {
+    struct Case {
+        const char* what;
+        bool threadPage;
+        int listed;
+        bool memo;
+        const char* bookmarkCaption;
+        int bookmarkImage;
+        const char* storeCaption;
+        int storeImage;
+        int memoImage;
+    };
+    const Case cases[] = {
+        {"a thread in neither list", true, 0, false, "お気に入りに登録(&A)", 52, "スレッド倉庫に入れる(&S)", 54, 72},
+        {"a favourite with a memo", true, 1, true, "お気に入りを解除(&A)", 53, "スレッド倉庫に入れる(&S)", 54, 73},
+        {"a stored thread", true, 2, false, "お気に入りに登録(&A)", 52, "スレッド倉庫から出す(&S)", 55, 72},
+        {"a web tab offers to add", false, 3, true, "お気に入りに登録(&A)", 52, "スレッド倉庫に入れる(&S)", 54, 73},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommandStates s = CommandStates::design(mainCommandCatalogue());
+        CommandContext ctx = baseContext();
+        ctx.threadPaneShowing = true;
+        ctx.threadPageCount = 1;
+        ctx.activePageIsThread = c.threadPage;
+        ctx.activeThreadListed = c.listed;
+        ctx.memoFilePresent = c.memo;
+        ActManagerUpdate(ctx, s);
+        EXPECT_EQ(s["ActThreadSetBookmark"].caption, c.bookmarkCaption);
+        EXPECT_EQ(s["ActThreadSetBookmark"].image, c.bookmarkImage);
+        EXPECT_EQ(s["ActThreadSetBookmark"].checked, c.bookmarkImage == 53);
+        EXPECT_EQ(s["ActThreadSetStore"].caption, c.storeCaption);
+        EXPECT_EQ(s["ActThreadSetStore"].image, c.storeImage);
+        EXPECT_EQ(s["ActThreadSetStore"].checked, c.storeImage == 55);
+        EXPECT_EQ(s["ActThreadMemo"].image, c.memoImage);
+    }
+}

@@ -1,6 +1,7 @@
 // The thread-list pane: its pages, a board list of 10,000 threads filled
 // and sorted, opening a row's thread through the model root, closing pages,
 // the width history and the tab strip.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QHeaderView>
@@ -238,6 +239,10 @@ TEST_F(TFrmBTest, OpeningARowReachesTheModelRootWithTheOpenCommandsArguments)
     QTreeView* view = page->view();
     const QModelIndex second = page->model()->index(1, 0);
     const std::string url = "http://a.2ch.net/news/dat/1000000002.dat";
+    // The pane opens a row only through the window's open command.
+    pane->runCommand = [this](const std::string& name) {
+        return name == "ActThreadListOpen" && pane->ThreadListOpen(QApplication::keyboardModifiers());
+    };
 
     enum Trigger { Click, DoubleClick, Enter, Shift };
     struct Case {
@@ -318,6 +323,20 @@ TEST_F(TFrmBTest, AFavouritesRowOpensItsThreadAndNothingOpensWithoutARow)
     // The plain page holds no rows; the drafts page is not opened here.
     pane->activatePageQuietly(pane->TabStock);
     EXPECT_FALSE(pane->ThreadListOpen(Qt::NoModifier));
+}
+
+TEST_F(TFrmBTest, WithoutTheWindowsCommandsARowOpensNothing)
+{
+    // No side road: Enter and a double click run the open command or nothing.
+    boardWith({"1000000001.dat<>First (3)"});
+    ThreadListPage* page = pane->TabThreads;
+    oneTabShowingAnotherThread();
+    Cfg.Frm_B.MouseAct = 1;
+    page->selectRow(0);
+    emit page->view()->doubleClicked(page->model()->index(0, 0));
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(page->view(), &key);
+    EXPECT_TRUE(host.opens.empty());
 }
 
 TEST_F(TFrmBTest, CommandsRunByNameWhenTheWindowGivesThem)

@@ -1,0 +1,81 @@
+#pragma once
+// The image thumbnail list: for the active thread, every post whose text
+// links to pictures, with its number (a "jump:" link to the post) and the
+// pictures small. It stands over the right edge of the thread-viewer pane in
+// a browser of its own; the pane places it and hides it when the tab changes.
+//
+// Pointing at a number shows the post in a popup, clicking it scrolls the
+// thread to the post, clicking a picture opens its image popup (with Ctrl,
+// the outside browser). Save-all fetches every listed picture into one
+// folder off the main thread, naming files as Frm_C.ImageSameNameSave says;
+// the status bar counts them.
+#include <QFrame>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Browser;
+class QSpinBox;
+class QToolButton;
+class StringList;
+
+// The picture tags of one dat line ("" when it has none), or, with asText,
+// its picture addresses each followed by CR LF. Short forms "ttp://" and
+// "tp://" are completed to "http://"; only addresses whose lower-cased
+// extension followed by ";" occurs in imageExt count. Each address found is
+// appended to urls.
+std::string ExtractImageTags(std::string_view line, bool asText, std::string_view imageExt, int imageWidth,
+                             std::vector<std::string>& urls);
+
+// The whole list document for the stored lines of a thread ("No Image" when
+// no post links to a picture); the addresses listed are appended to urls.
+std::string BuildThumbnailHtml(const std::vector<std::string>& datLines, std::string_view imageExt, int imageWidth,
+                               std::vector<std::string>& urls);
+
+class ThumbnailListPanel : public QFrame {
+public:
+    ThumbnailListPanel(QWidget* parent, std::unique_ptr<Browser> browser);
+    ~ThumbnailListPanel() override;
+
+    Browser* browser() const { return browser_.get(); }
+    // The addresses listed, in list order (duplicates stay).
+    std::vector<std::string> ThumbnailUrls;
+
+    // Writes a whole document into the list's browser.
+    void WriteThumbnailHtml(const std::string& sjisHtml);
+
+    // Asks where to save (the folder of the answer counts; "" cancels).
+    // Tests answer here; by default a file dialog asks.
+    std::function<std::string(const std::string& folder, const std::string& name)> chooseSaveFile;
+    // Runs once a save-all has ended, with the count saved.
+    std::function<void(int saved)> onSaved;
+
+    void ButThumCloseClick();
+    void ButThumSaveClick();
+    void UpdThumbnailListClick();
+
+    // What the pane does for the panel: rebuild the list, place the panel
+    // (also after it closed), scroll the thread to a post, show a picture.
+    std::function<void()> onReload;
+    std::function<void()> onPlace;
+    std::function<void(const std::string& number)> onJump;
+    std::function<void(const std::string& url, bool ctrl)> onPicture;
+    // The pointer came onto a post number: that post's popup.
+    std::function<void(const std::string& number)> onHoverPost;
+
+    QToolButton* ButThumClose = nullptr;
+    QToolButton* ButThumSave = nullptr;
+    QToolButton* ButThumReload = nullptr;
+    QSpinBox* UpdThumbnailList = nullptr;
+
+    static constexpr int kMinWidth = 180;
+    static constexpr int kMaxWidth = 700;
+
+private:
+    std::unique_ptr<Browser> browser_;
+    bool lastCtrl_ = false;  // the last click on a picture held Ctrl
+    std::string lastHover_;  // the post-number link under the pointer
+};
