@@ -82,7 +82,6 @@ void copyToClipboard(const std::string& sjisText) {
     if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(sjisToQString(sjisText));
 }
 
-bool shiftHeld() { return (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
 
 }  // namespace
 
@@ -305,8 +304,6 @@ bool MainCommands::checked(const char* name) const {
 bool MainCommands::run(const char* name) { return reg_.execute(name); }
 
 TCh2Thread* MainCommands::activeThread() const { return w_.PaneC ? w_.PaneC->GetActiveThread() : nullptr; }
-
-}
 
 void MainCommands::DtmMenu::ActThreadListUrlCopyExecute() {
     if (TCh2Board* board = owner.w_.PaneB->GetActiveBoard()) copyToClipboard(board->Url);
