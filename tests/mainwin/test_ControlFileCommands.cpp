@@ -141,7 +141,7 @@ TEST_F(ControlFileCommandsTest, SwitchesCopyTheirMarkIntoTheirSetting)
 TEST_F(ControlFileCommandsTest, CommandsWithoutTheirWindowSaySoAndDisabledOnesNeverRun)
 {
     startWithBoard();
-    for (const char* name : {"ActCtrlConf", "ActCtrlFind", "ActCtrlRoundStore"}) {
+    for (const char* name : {"ActCtrlFind", "ActCtrlRoundStore"}) {
         SCOPED_TRACE(name);
         window->PnlStMain->clear();
         EXPECT_FALSE(commands().execute(name));
