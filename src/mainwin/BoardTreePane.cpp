@@ -74,14 +74,6 @@ QWidget* makePage(QTabWidget* pages, const char* name, const QString& caption)
     return page;
 }
 
-int levelOf(const QTreeWidgetItem* item)
-{
-    int n = 0;
-    for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
-        ++n;
-    return n;
-}
-
 bool isWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor)
 {
     for (const QTreeWidgetItem* p = item; p; p = p->parent())

@@ -45,21 +45,6 @@ bool confirm(const std::string& sjisText) {
 
 void tell(const std::string& sjisText) { uiMessageBox(kDefaultMessageCaption, sjisText, mbOk); }
 
-// Questions run a modal loop in which a tree may be rebuilt: a node is used
-// afterwards only when it is still in its tree.
-bool stillInTree(const QTreeWidget* tree, const QTreeWidgetItem* node) {
-    if (!tree || !node) return false;
-    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it)
-        if (*it == node) return true;
-    return false;
-}
-
-int levelOf(const QTreeWidgetItem* node) {
-    int level = 0;
-    for (const QTreeWidgetItem* p = node->parent(); p; p = p->parent()) ++level;
-    return level;
-}
-
 bool shiftHeld() { return (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
 
 // A board address as typed: a web address (http or https) of one line with

@@ -62,21 +62,6 @@ bool confirm(const std::string& sjisText) {
     return uiMessageBox(kDefaultMessageCaption, sjisText, mbOkCancel | kInformationIcon) == idOk;
 }
 
-// Questions run a modal loop in which a tree may be rebuilt: a node is used
-// afterwards only when it is still in its tree.
-bool stillInTree(const QTreeWidget* tree, const QTreeWidgetItem* node) {
-    if (!tree || !node) return false;
-    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it)
-        if (*it == node) return true;
-    return false;
-}
-
-int levelOf(const QTreeWidgetItem* node) {
-    int level = 0;
-    for (const QTreeWidgetItem* p = node->parent(); p; p = p->parent()) ++level;
-    return level;
-}
-
 void copyToClipboard(const std::string& sjisText) {
     if (sjisText.empty()) return;
     if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(sjisToQString(sjisText));

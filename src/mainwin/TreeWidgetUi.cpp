@@ -259,3 +259,18 @@ void MenuWidgetUi::setCaption(const std::string& caption)
 {
     menu_->setTitle(menuCaption(caption));
 }
+
+int levelOf(const QTreeWidgetItem* node)
+{
+    int level = 0;
+    for (const QTreeWidgetItem* p = node->parent(); p; p = p->parent()) ++level;
+    return level;
+}
+
+bool stillInTree(const QTreeWidget* tree, const QTreeWidgetItem* node)
+{
+    if (!tree || !node) return false;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it)
+        if (*it == node) return true;
+    return false;
+}

@@ -116,3 +116,9 @@ private:
 
 // A menu caption shows "&" as it stands, never as a mnemonic mark.
 QString menuCaption(const std::string& sjis);
+
+// How deep a node lies: 0 for a top-level node.
+int levelOf(const QTreeWidgetItem* node);
+// Questions run a modal loop in which a tree may be rebuilt: a node is used
+// afterwards only when it is still in its tree.
+bool stillInTree(const QTreeWidget* tree, const QTreeWidgetItem* node);
