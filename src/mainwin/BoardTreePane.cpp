@@ -413,7 +413,7 @@ void BoardTreePane::openSelectedBoard()
     if (isRssNet()) {
         const std::string url = boardUrlOf(node);
         if (!url.empty() && Ch2Obj)
-            Ch2Obj->OpenRssFeed(url);
+            Ch2Obj->OpenRssFeed(url, node);
         return;
     }
     openBoardNode(node);
