@@ -264,6 +264,10 @@ void TThRss::execute()
     } catch (const std::exception& e) {
         postStatus(textFetchFailed() + e.what(), StatusPaneMain, 0, false);
     }
+    // The gauge is cleared through the same queue as this worker's progress
+    // reports, so that it comes after them: a synchronised step may run
+    // before reports queued earlier.
+    postStatus("", StatusPaneSub1, 0, true);
     synchronize([this] {
         const int news = newFeedCount_.load();
         ModelUiHost* host = modelUiHost();
@@ -274,7 +278,6 @@ void TThRss::execute()
         }
         if (host)
             host->setTrayIconIndex(kTrayIdle);
-        SetStatusText("", StatusPaneSub1, 0, true);
         // Last: a watcher of the counts may take the worker's work as done.
         uncountActivity();
     });

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -251,6 +252,26 @@ TEST_F(RssReaderTest, ContextMenuOpenUsesTheSiteOfTheNodeItActsOn)
     ASSERT_TRUE(pumpUntil([&] { return page->rowCount() == 6; })) << "feed A is shown";
     ASSERT_TRUE(workersDone());
     EXPECT_EQ(readFile(rssFile("GetRssList.txt")), staleB) << "feed A's site's stale mark goes, feed B's stays";
+}
+
+// However the workers' steps interleave, the gauge shows no transfer once a
+// patrol has ended: a worker's last word on the gauge comes after its own
+// progress reports.
+TEST_F(RssReaderTest, GaugeIsClearedWhenAPatrolEnds)
+{
+    std::vector<std::pair<std::string, std::string>> feeds;
+    for (int i = 0; i < 8; ++i)
+        feeds.push_back({"F" + std::to_string(i), std::string(i % 2 ? "/rss/rss20-utf8.xml?n=" : "/rss/atom-utf8.xml?n=") +
+                                                      std::to_string(i)});
+    startOnRss(feeds);
+    for (int round = 0; round < 5; ++round) {
+        const size_t before = server.requestCount();
+        ASSERT_TRUE(commands().execute("ActRSSRefreshAll"));
+        ASSERT_TRUE(pumpUntil([&] { return server.requestCount() >= before + feeds.size(); })) << "round " << round;
+        ASSERT_TRUE(workersDone());
+        pumpFor(100);
+        EXPECT_EQ(window->CGauge1->value(), 0) << "round " << round;
+    }
 }
 
 TEST_F(RssReaderTest, DisabledPatrolNeverRuns)
