@@ -343,6 +343,11 @@ void BoardTreePane::showNetworkKind(int kind)
         Pgc->setTabIcon(board, tabIcons_(rss ? kRssTabImage : kBoardTabImage));
     if (threadListPane_)
         threadListPane_->showNetworkKind(kind);
+    // A hidden tab's page may still be the current one (the thread-list
+    // pane's page change brings its tree's page to the front): the feeds'
+    // tree must not sit behind an empty favourites or fetched-threads page.
+    if (rss && Pgc->currentWidget() != TabBoard)
+        Pgc->setCurrentWidget(TabBoard);
 }
 
 TreeWidgetUi* BoardTreePane::bookmarkTree(int list)

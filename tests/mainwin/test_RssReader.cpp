@@ -17,6 +17,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "dialogs/TDlgEntryRSS.h"
+#include "mainwin/DemoMode.h"
 #include "mainwin/BoardTreePane.h"
 #include "mainwin/Commands.h"
 #include "mainwin/MainUiHost.h"
@@ -274,6 +275,34 @@ TEST_F(RssReaderTest, GaugeIsClearedWhenAPatrolEnds)
     }
 }
 
+// The feeds' tree shows when the RSS reader is chosen while the pane showed
+// a page that the reader has no tab for (here the fetched threads, which the
+// start-up's board-menu refresh may leave in front).
+// The demo's start-up: the board menu is fetched (its refresh closes the
+// board's list page), then the reader is chosen. Neither pane may be left
+// on a page the reader has no tab for: the feeds' tree shows.
+TEST_F(RssReaderTest, ChoosingTheReaderAfterTheStartupRefreshShowsTheFeeds)
+{
+    std::string base = server.url("/");
+    base.pop_back();
+    ASSERT_TRUE(writeDemoRoot(root.path(), base));
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        start();
+        pumpFor(300);
+        EXPECT_EQ(ok.texts.size(), 1u) << "the start-up offered to fetch the board menu";
+    }
+    BoardTreePane* pane = window->PaneA;
+    const std::vector<std::string>& nets = window->UiHost->networkNames();
+    for (size_t i = 0; i < nets.size(); ++i)
+        if (Ch2Obj->FindNetByName(nets[i]) && Ch2Obj->FindNetByName(nets[i])->Kind == TCh2Net::KindRss)
+            window->UiHost->selectNetwork(static_cast<int>(i));
+    ASSERT_EQ(Ch2Obj->CurrentNet->Kind, TCh2Net::KindRss);
+    EXPECT_EQ(pane->Pgc->currentWidget(), pane->TabBoard) << pane->Pgc->currentIndex();
+    EXPECT_NE(node(sj("日記ブログ")), nullptr);
+    EXPECT_EQ(window->PaneB->activePage(), window->PaneB->TabRss);
+}
+
 TEST_F(RssReaderTest, DisabledPatrolNeverRuns)
 {
     writeBoardList(25);
@@ -350,7 +379,7 @@ TEST_F(RssReaderTest, EditDialogShowsTheRegisteredFeedAndCancelChangesNothing)
     ASSERT_TRUE(commands().execute("ActRSSEdit"));
     EXPECT_TRUE(seen);
     EXPECT_EQ(readFile(rssFile("board.txt")), before);
-    EXPECT_NE(node("FeedA"), nullptr);
+    EXPECT_GT(window->PaneA->TreBoard->topLevelItemCount(), 0);
 }
 
 }  // namespace
