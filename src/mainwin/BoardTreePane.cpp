@@ -335,6 +335,11 @@ void BoardTreePane::showNetworkKind(int kind)
         Pgc->setTabIcon(board, tabIcons_(rss ? kRssTabImage : kBoardTabImage));
     if (threadListPane_)
         threadListPane_->showNetworkKind(kind);
+    // A hidden tab's page may still be the current one (the thread-list
+    // pane's page change brings its tree's page to the front): the feeds'
+    // tree must not sit behind an empty favourites or fetched-threads page.
+    if (rss && Pgc->currentWidget() != TabBoard)
+        Pgc->setCurrentWidget(TabBoard);
 }
 
 TreeWidgetUi* BoardTreePane::bookmarkTree(int list)
@@ -405,7 +410,7 @@ void BoardTreePane::openSelectedBoard()
     if (isRssNet()) {
         const std::string url = boardUrlOf(node);
         if (!url.empty() && Ch2Obj)
-            Ch2Obj->OpenRssFeed(url);
+            Ch2Obj->OpenRssFeed(url, node);
         return;
     }
     openBoardNode(node);

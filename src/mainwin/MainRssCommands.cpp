@@ -49,7 +49,7 @@ void MainCommands::ActRssOpenExecute()
     const std::string url = afterFirstTab(net->BoardLines[line]);
     // The feed's mark goes; its folder shows what its other feeds keep.
     RssPatrol::shared()->ClearFeedMark(url);
-    Ch2Obj->OpenRssFeed(url);
+    Ch2Obj->OpenRssFeed(url, node);
     showRssMarks(w_.PaneA);
 }
 

@@ -331,9 +331,14 @@ void TFrmB::applyPageVisibility()
 void TFrmB::showNetworkKind(int kind)
 {
     const bool rss = kind == TCh2Net::KindRss;
+    Pgc->setTabVisible(Pgc->indexOf(TabRss), rss);
+    // The feed list comes to the front before the pages the reader has no
+    // tab for are hidden, so that none of them stays the current page.
+    ThreadListPage* current = activePage();
+    if (rss && (current == TabBookmark || current == TabStore || current == TabGetThre))
+        Pgc->setCurrentWidget(TabRss);
     for (ThreadListPage* page : {TabBookmark, TabStore, TabGetThre})
         Pgc->setTabVisible(Pgc->indexOf(page), !rss);
-    Pgc->setTabVisible(Pgc->indexOf(TabRss), rss);
 }
 
 void TFrmB::showEvent(QShowEvent* event)

@@ -57,6 +57,7 @@
 #include "model/ThreadDisplay.h"
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
+#include "rss/TThRss.h"
 #include "shared/AppEnvironment.h"
 #include "shared/ColorHelpers.h"
 #include "shared/SafePath.h"
@@ -931,6 +932,9 @@ void TFrmMain::stopWorkers() {
         for (const auto& t : b->Threads) threads.push_back(t);
         b->TerminateWorker();
     }
+    // Feed workers stop their fetch at once; each still ends through its end
+    // step on this thread, which the loop below runs.
+    TThRss::TerminateAll();
     auto busy = [&] {
         for (const auto& b : boards)
             if (b->Worker.load()) return true;

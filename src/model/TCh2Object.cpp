@@ -508,14 +508,18 @@ int TCh2Object::ToIntOrZero(const std::string& text)
     return static_cast<int>(negative ? -value : value);
 }
 
-void TCh2Object::OpenRssFeed(const std::string& feedUrl)
+void TCh2Object::OpenRssFeed(const std::string& feedUrl, UiHandle node)
 {
     ModelUiHost* host = modelUiHost();
     if (!host || !CurrentNet)
         return;
     std::string site;
-    if (TreeUi* tree = host->boardTree()) {
-        const int i = CurrentNet->BoardLines.indexOfObject(tree->selectedNode());
+    if (!node) {
+        if (TreeUi* tree = host->boardTree())
+            node = tree->selectedNode();
+    }
+    if (node) {
+        const int i = CurrentNet->BoardLines.indexOfObject(node);
         if (i >= 0) {
             const std::string& line = CurrentNet->BoardLines[i];
             const size_t tab = line.find('\t');

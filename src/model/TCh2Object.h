@@ -81,7 +81,10 @@ public:
     TCh2Thread* FindOrCreateThread(const std::string& datUrl, const std::string& host, const std::string& board);
     std::string FindBoardName(const std::string& host, const std::string& board) const;
     static int ToIntOrZero(const std::string& text);
-    void OpenRssFeed(const std::string& feedUrl);
+    // The feed's site (for its read marks) is looked up from the line of
+    // node, the board-tree node the command acts on (a context menu's node
+    // may not be the selected one); null takes the selected node.
+    void OpenRssFeed(const std::string& feedUrl, UiHandle node = nullptr);
 
     // Favourites, store and log deletion.
     void ToggleBookmark(TCh2Thread* thread, int list);

@@ -1,6 +1,8 @@
 #include "rss/TThRss.h"
 
 #include <exception>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
 #include "model/ModelHelpers.h"
@@ -21,6 +23,19 @@ const std::string& textFetchFailed()
 {
     static const std::string t = utf8ToSjis("RSSの取得に失敗しました: ");
     return t;
+}
+
+// Every feed worker alive, so the shut-down can ask them all to stop. Made
+// on the main thread or a patrol starter's, freed on either: locked.
+std::mutex& liveWorkersMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::unordered_set<TThRss*>& liveWorkers()
+{
+    static auto* workers = new std::unordered_set<TThRss*>;  // lives as long as the program
+    return *workers;
 }
 
 }  // namespace
@@ -115,6 +130,10 @@ TThRss::TThRss(bool createSuspended, const std::string& feedUrl, const std::stri
       readMarkKey_(RssReadMarkKeyOf(siteUrl)),
       onResult_(std::move(onResult))
 {
+    {
+        std::lock_guard lock(liveWorkersMutex());
+        liveWorkers().insert(this);
+    }
     countActivity();
     if (!createSuspended)
         start();
@@ -123,6 +142,10 @@ TThRss::TThRss(bool createSuspended, const std::string& feedUrl, const std::stri
 TThRss::TThRss(bool createSuspended, std::shared_ptr<RssPatrol> patrol)
     : http_(std::make_unique<HttpClient>(RssHttpSettings())), patrol_(std::move(patrol))
 {
+    {
+        std::lock_guard lock(liveWorkersMutex());
+        liveWorkers().insert(this);
+    }
     countActivity();
     if (!createSuspended)
         start();
@@ -130,29 +153,53 @@ TThRss::TThRss(bool createSuspended, std::shared_ptr<RssPatrol> patrol)
 
 TThRss::~TThRss()
 {
+    {
+        std::lock_guard lock(liveWorkersMutex());
+        liveWorkers().erase(this);
+    }
     terminate();
     waitFor(-1);
     // A worker that never ran its end step (never started) is uncounted here.
-    if (activityCounted_) {
+    if (activityCounted_ || busyCounted_) {
         synchronizeWithMainThread([this] { uncountActivity(); });
     }
+}
+
+void TThRss::TerminateAll()
+{
+    std::lock_guard lock(liveWorkersMutex());
+    for (TThRss* worker : liveWorkers())
+        worker->terminate();
 }
 
 void TThRss::countActivity()
 {
     // Counted from the moment the worker exists, so the RSS tab and the
-    // patrol state show the work before the thread has run a step.
+    // patrol state show the work before the thread has run a step, and the
+    // window's shut-down, which waits while the busy count is above 0, waits
+    // for a worker whose thread has not yet run at all.
     synchronizeWithMainThread([this] {
         if (patrol_)
             RssActivity::instance().patrolWorkerStep(1);
         else
             RssActivity::instance().viewWorkerStep(1);
         activityCounted_ = true;
+        if (ModelUiHost* host = modelUiHost()) {
+            host->busyAnimationStep(1);
+            busyCounted_ = true;
+        }
     });
 }
 
 void TThRss::uncountActivity()
 {
+    // The busy count first: a watcher of the worker count may take the
+    // worker's work as done.
+    if (busyCounted_) {
+        busyCounted_ = false;
+        if (ModelUiHost* host = modelUiHost())
+            host->busyAnimationStep(-1);
+    }
     if (!activityCounted_)
         return;
     activityCounted_ = false;
@@ -205,12 +252,9 @@ RssFeedResult TThRss::fetch(const std::string& url)
 void TThRss::execute()
 {
     const bool viewMode = !patrol_;
-    synchronize([this] {
-        if (ModelUiHost* host = modelUiHost()) {
+    synchronize([] {
+        if (ModelUiHost* host = modelUiHost())
             host->setTrayIconIndex(kTrayBusy);
-            host->busyAnimationStep(1);
-            busyCounted_ = true;
-        }
     });
     try {
         if (viewMode)
@@ -220,6 +264,10 @@ void TThRss::execute()
     } catch (const std::exception& e) {
         postStatus(textFetchFailed() + e.what(), StatusPaneMain, 0, false);
     }
+    // The gauge is cleared through the same queue as this worker's progress
+    // reports, so that it comes after them: a synchronised step may run
+    // before reports queued earlier.
+    postStatus("", StatusPaneSub1, 0, true);
     synchronize([this] {
         const int news = newFeedCount_.load();
         ModelUiHost* host = modelUiHost();
@@ -228,14 +276,9 @@ void TThRss::execute()
                 host->setTrayAnimate(true);
             RssActivity::instance().announceNews(news);
         }
-        if (host) {
+        if (host)
             host->setTrayIconIndex(kTrayIdle);
-            if (busyCounted_)
-                host->busyAnimationStep(-1);
-        }
-        busyCounted_ = false;
-        SetStatusText("", StatusPaneSub1, 0, true);
-        // Last: a watcher of the count may take the worker's work as done.
+        // Last: a watcher of the counts may take the worker's work as done.
         uncountActivity();
     });
 }

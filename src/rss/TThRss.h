@@ -130,6 +130,10 @@ public:
     // View mode, the usual way: a worker that frees itself when done.
     // Main thread.
     static void StartView(const std::string& feedUrl, const std::string& siteUrl, ViewResultHandler onResult);
+    // Asks every feed worker alive to stop (the window's shut-down): a fetch
+    // under way stops, a view worker hands nothing to its handler, and each
+    // ends through its usual end step. Any thread.
+    static void TerminateAll();
 
     // Feeds in which this worker found news (patrol mode).
     int newFeedCount() const { return newFeedCount_.load(); }
@@ -153,6 +157,8 @@ private:
     std::shared_ptr<RssPatrol> patrol_;  // patrol mode only
     std::atomic<int> newFeedCount_{0};
     std::atomic<int> lastProgress_{-1};
+    // The window's busy count was counted up for this worker (at its
+    // construction); counted down once, by the end step or the destructor.
     bool busyCounted_ = false;      // main thread only
     bool activityCounted_ = false;  // main thread only
 };

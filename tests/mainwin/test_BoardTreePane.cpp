@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -260,6 +263,39 @@ TEST_F(BoardTreePaneTest, AFeedShowsItsSiteAndMemo)
     pane->TreBoard->setCurrentItem(feed);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), "http://site.example/");
+}
+
+// A feed's name and memo come from the feed and its registration: the hint
+// shown when the mouse rests on the feed shows them as the text they are,
+// markup and all, never as formatted text.
+TEST_F(BoardTreePaneTest, AFeedsHintShowsMarkupAsPlainText)
+{
+    writeAt(rssFolder() + "board.txt", sj("【Feeds】\t0\r\nFeed <i>x</i>\thttp://feed.example/rss\r\n"));
+    writeAt(rssFolder() + "OtherBBS.ini",
+            "http://feed.example/rss\tFeed\tx\thttp://site.example/?a=1&b=2\tx\t<b>bold</b> & <img src=x>\r\n");
+    makeModel();
+    model->SelectNet(rssNet().Name);
+    pane->resize(300, 400);
+    pane->show();
+    QTreeWidgetItem* folder = pane->TreBoard->topLevelItem(0);
+    ASSERT_NE(folder, nullptr);
+    folder->setExpanded(true);
+    QTreeWidgetItem* feed = folder->child(0);
+    ASSERT_NE(feed, nullptr);
+    QWidget* viewport = pane->TreBoard->viewport();
+    const QPoint at = pane->TreBoard->visualItemRect(feed).center();
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    const QString tip = QToolTip::text();
+    ASSERT_FALSE(tip.isEmpty()) << "a hint is shown";
+    EXPECT_FALSE(tip.contains(QStringLiteral("<b>"))) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("<img"))) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("<i>"))) << tip.toStdString();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ(shown.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n')).toStdString(),
+              "Feed <i>x</i>\nURL=http://site.example/?a=1&b=2\n<b>bold</b> & <img src=x>");
+    QToolTip::hideText();
 }
 
 TEST_F(BoardTreePaneTest, WithOneOpenOnlyTheExpandedCategoryStaysOpen)

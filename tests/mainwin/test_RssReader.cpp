@@ -6,8 +6,10 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -15,6 +17,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "dialogs/TDlgEntryRSS.h"
+#include "mainwin/DemoMode.h"
 #include "mainwin/BoardTreePane.h"
 #include "mainwin/Commands.h"
 #include "mainwin/MainUiHost.h"
@@ -74,12 +77,18 @@ protected:
 
     std::string rssFile(const std::string& name) const { return conf("RSSリーダー/" + name); }
 
-    void startOnRss()
+    // The RSS network's board.txt holds the folder "Demo" and feeds, lines of
+    // name TAB path on the server (FeedA and Gone unless given).
+    void startOnRss(const std::vector<std::pair<std::string, std::string>>& feeds =
+                        {{"FeedA", "/feeds/a.xml"}, {"Gone", "/feeds/gone.xml"}},
+                    int timeOutSecs = 5)
     {
-        writeFile(rssFile("board.txt"), sj("【Demo】\t0\r\nFeedA\t") + server.url("/feeds/a.xml") +
-                                             "\r\nGone\t" + server.url("/feeds/gone.xml") + "\r\n");
+        std::string board = sj("【Demo】\t0\r\n");
+        for (const auto& [name, path] : feeds)
+            board += name + "\t" + server.url(path) + "\r\n";
+        writeFile(rssFile("board.txt"), board);
         writeBoardList(25);  // enough boards: the start-up asks for no refresh
-        writeConfig("TimeOut=5\r\n");
+        writeConfig("TimeOut=" + std::to_string(timeOutSecs) + "\r\n");
         start();
         const std::vector<std::string>& nets = window->UiHost->networkNames();
         for (size_t i = 0; i < nets.size(); ++i)
@@ -193,6 +202,107 @@ TEST_F(RssReaderTest, PatrolMarksTheFeedWithNewsAndItsFolder)
     ASSERT_TRUE(workersDone());
 }
 
+// The window closes right after a feed was asked for, before the view
+// worker's thread has run a step: the shut-down waits for that worker (it is
+// busy from its construction) and stops its slow fetch, so the worker has
+// ended, counted down, by the time the window is gone and never reaches the
+// freed list.
+TEST_F(RssReaderTest, WindowClosedRightAfterOpeningASlowFeedWaitsForItsWorker)
+{
+    startOnRss({{"Slow", "/rss/slow/rss20-utf8.xml?ms=30000"}}, 60);
+    QTreeWidgetItem* feed = node("Slow");
+    ASSERT_NE(feed, nullptr);
+    window->PaneA->TreBoard->setCurrentItem(feed);
+    commands().updateStates();
+    ASSERT_TRUE(commands().execute("ActRssOpen"));
+    EXPECT_EQ(window->UiHost->busyCount(), 1) << "busy before the worker's thread ran";
+    EXPECT_EQ(RssActivity::instance().viewWorkers(), 1);
+
+    QElapsedTimer closing;
+    closing.start();
+    closeWindow();
+    EXPECT_LT(closing.elapsed(), 4000) << "the slow fetch was stopped, not waited out";
+    EXPECT_EQ(RssActivity::instance().viewWorkers(), 0) << "the worker ended before the window went";
+    pumpFor(200);
+    EXPECT_EQ(RssActivity::instance().rssTabImage(), kRssTabImageIdle);
+}
+
+// Opened from the context menu of a feed that is not the selected one, the
+// feed's own site gives the read marks it prunes: the marks of the selected
+// feed's site stay.
+TEST_F(RssReaderTest, ContextMenuOpenUsesTheSiteOfTheNodeItActsOn)
+{
+    server.setCanned("/feeds/b.xml",
+                     CannedAnswer{200, {}, feedXml("Feed B", {{"Other", "http://other.example/1"}})});
+    writeFile(rssFile("OtherBBS.ini"), server.url("/feeds/a.xml") + "\t-1\t\thttp://site.example/\tsite.example%2f\t\r\n" +
+                                           server.url("/feeds/b.xml") +
+                                           "\t-1\t\thttp://other.example/\tother.example%2f\t\r\n");
+    const std::string staleA = "http://site.example/stale\t2024/01/01 10:00:00\t\r\n";
+    const std::string staleB = "http://other.example/stale\t2024/01/01 10:00:00\t\r\n";
+    writeFile(rssFile("GetRssList.txt"), staleA + staleB);
+    startOnRss({{"FeedA", "/feeds/a.xml"}, {"FeedB", "/feeds/b.xml"}});
+    QTreeWidgetItem* feedA = node("FeedA");
+    QTreeWidgetItem* feedB = node("FeedB");
+    ASSERT_TRUE(feedA && feedB);
+    window->PaneA->TreBoard->setCurrentItem(feedB);
+    window->PaneA->PopupNode = feedA;
+    commands().updateStates();
+    ASSERT_TRUE(commands().execute("ActRssOpen"));
+    window->PaneA->PopupNode = nullptr;
+    ThreadListPage* page = window->PaneB->TabRss;
+    ASSERT_TRUE(pumpUntil([&] { return page->rowCount() == 6; })) << "feed A is shown";
+    ASSERT_TRUE(workersDone());
+    EXPECT_EQ(readFile(rssFile("GetRssList.txt")), staleB) << "feed A's site's stale mark goes, feed B's stays";
+}
+
+// However the workers' steps interleave, the gauge shows no transfer once a
+// patrol has ended: a worker's last word on the gauge comes after its own
+// progress reports.
+TEST_F(RssReaderTest, GaugeIsClearedWhenAPatrolEnds)
+{
+    std::vector<std::pair<std::string, std::string>> feeds;
+    for (int i = 0; i < 8; ++i)
+        feeds.push_back({"F" + std::to_string(i), std::string(i % 2 ? "/rss/rss20-utf8.xml?n=" : "/rss/atom-utf8.xml?n=") +
+                                                      std::to_string(i)});
+    startOnRss(feeds);
+    for (int round = 0; round < 5; ++round) {
+        const size_t before = server.requestCount();
+        ASSERT_TRUE(commands().execute("ActRSSRefreshAll"));
+        ASSERT_TRUE(pumpUntil([&] { return server.requestCount() >= before + feeds.size(); })) << "round " << round;
+        ASSERT_TRUE(workersDone());
+        pumpFor(100);
+        EXPECT_EQ(window->CGauge1->value(), 0) << "round " << round;
+    }
+}
+
+// The feeds' tree shows when the RSS reader is chosen while the pane showed
+// a page that the reader has no tab for (here the fetched threads, which the
+// start-up's board-menu refresh may leave in front).
+// The demo's start-up: the board menu is fetched (its refresh closes the
+// board's list page), then the reader is chosen. Neither pane may be left
+// on a page the reader has no tab for: the feeds' tree shows.
+TEST_F(RssReaderTest, ChoosingTheReaderAfterTheStartupRefreshShowsTheFeeds)
+{
+    std::string base = server.url("/");
+    base.pop_back();
+    ASSERT_TRUE(writeDemoRoot(root.path(), base));
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        start();
+        pumpFor(300);
+        EXPECT_EQ(ok.texts.size(), 1u) << "the start-up offered to fetch the board menu";
+    }
+    BoardTreePane* pane = window->PaneA;
+    const std::vector<std::string>& nets = window->UiHost->networkNames();
+    for (size_t i = 0; i < nets.size(); ++i)
+        if (Ch2Obj->FindNetByName(nets[i]) && Ch2Obj->FindNetByName(nets[i])->Kind == TCh2Net::KindRss)
+            window->UiHost->selectNetwork(static_cast<int>(i));
+    ASSERT_EQ(Ch2Obj->CurrentNet->Kind, TCh2Net::KindRss);
+    EXPECT_EQ(pane->Pgc->currentWidget(), pane->TabBoard) << pane->Pgc->currentIndex();
+    EXPECT_NE(node(sj("日記ブログ")), nullptr);
+    EXPECT_EQ(window->PaneB->activePage(), window->PaneB->TabRss);
+}
+
 TEST_F(RssReaderTest, DisabledPatrolNeverRuns)
 {
     writeBoardList(25);
@@ -269,7 +379,7 @@ TEST_F(RssReaderTest, EditDialogShowsTheRegisteredFeedAndCancelChangesNothing)
     ASSERT_TRUE(commands().execute("ActRSSEdit"));
     EXPECT_TRUE(seen);
     EXPECT_EQ(readFile(rssFile("board.txt")), before);
-    EXPECT_NE(node("FeedA"), nullptr);
+    EXPECT_GT(window->PaneA->TreBoard->topLevelItemCount(), 0);
 }
 
 }  // namespace

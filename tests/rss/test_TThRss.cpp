@@ -251,6 +251,47 @@ public:
     std::vector<bool> animate;
 };
 
+// A view worker started the usual way counts in the window's busy count from
+// the moment it exists, before its thread has run a step, so a shut-down that
+// waits on that count waits for it; it is counted down exactly once whether
+// its fetch succeeds, fails or is stopped, and a stopped one hands nothing on.
+TEST(RssViewWorkerLife, BusyFromTheStartAndReleasedOnceOnEveryPath)
+{
+    TestBbsServer server{testsupport::fixturePath("bbs")};
+    ASSERT_TRUE(server.start());
+    WorkerSettings settings(30);
+    BusyRecorder host;
+    struct Case {
+        const char* name;
+        const char* path;
+        bool stop;         // every worker is asked to stop at once
+        bool handlerRuns;
+    };
+    const Case cases[] = {
+        {"success", "/rss/atom-utf8.xml", false, true},
+        {"failure", "/rss/missing.xml", false, true},
+        {"stopped during a slow fetch", "/rss/slow/rss20-utf8.xml?ms=20000", true, false},
+    };
+    for (const Case& c : cases) {
+        host.busy = host.maxBusy = 0;
+        bool handled = false;
+        TThRss::StartView(server.url(c.path), "", [&](const RssFeedResult&, const std::string&) { handled = true; });
+        EXPECT_EQ(host.busy, 1) << c.name << ": counted before the thread ran a step";
+        EXPECT_EQ(RssActivity::instance().viewWorkers(), 1) << c.name;
+        if (c.stop)
+            TThRss::TerminateAll();
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_TRUE(spinUntil([] { return RssActivity::instance().viewWorkers() == 0; }, 15000)) << c.name;
+        if (c.stop)
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "the fetch stopped";
+        // the freed worker's destructor must not count down a second time
+        spinUntil([] { return false; }, 100);
+        EXPECT_EQ(host.busy, 0) << c.name;
+        EXPECT_EQ(host.maxBusy, 1) << c.name;
+        EXPECT_EQ(handled, c.handlerRuns) << c.name;
+    }
+}
+
 // Board lines of two folders, three feeds each, owned together with the
 // read marks so that a late step of a worker never reads freed lists.
 struct PatrolLists {
