@@ -8,12 +8,20 @@
 
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
+#include "shared/StatusText.h"
 #include "shared/UrlHelpers.h"
 
 namespace {
 
 BuiltinBrowserHost* g_builtinHost = nullptr;
 std::function<void(const OutsideBrowserLaunch&)> g_launcher;
+
+// A browser that does not start is said in the status bar: the click
+// would otherwise seem to do nothing.
+void sayNotStarted(const OutsideBrowserLaunch& plan) {
+    SetStatusText(utf8ToSjis("ブラウザを起動できませんでした: ") + (plan.program.empty() ? plan.url : plan.program),
+                  StatusPaneMain, 0, false);
+}
 
 void launchOutside(const OutsideBrowserLaunch& plan) {
     if (g_launcher) {
@@ -24,12 +32,12 @@ void launchOutside(const OutsideBrowserLaunch& plan) {
     case OutsideBrowserLaunch::Refused:
         return;
     case OutsideBrowserLaunch::SystemHandler:
-        QDesktopServices::openUrl(QUrl(sjisToQString(plan.url), QUrl::TolerantMode));
+        if (!QDesktopServices::openUrl(QUrl(sjisToQString(plan.url), QUrl::TolerantMode))) sayNotStarted(plan);
         return;
     case OutsideBrowserLaunch::Program:
         // The URL is one argument of the program's argument list; no shell
         // ever sees it, so blanks and quotes in it change nothing.
-        QProcess::startDetached(sjisToQString(plan.program), {sjisToQString(plan.url)});
+        if (!QProcess::startDetached(sjisToQString(plan.program), {sjisToQString(plan.url)})) sayNotStarted(plan);
         return;
     }
 }

@@ -282,8 +282,9 @@ TEST(RssViewWorkerLife, BusyFromTheStartAndReleasedOnceOnEveryPath)
             TThRss::TerminateAll();
         const auto began = std::chrono::steady_clock::now();
         EXPECT_TRUE(spinUntil([] { return RssActivity::instance().viewWorkers() == 0; }, 15000)) << c.name;
-        if (c.stop)
+        if (c.stop) {
             EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "the fetch stopped";
+        }
         // the freed worker's destructor must not count down a second time
         spinUntil([] { return false; }, 100);
         EXPECT_EQ(host.busy, 0) << c.name;

@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "shared/OpenInBrowser.h"
+#include "platform/Sjis.h"
+#include "platform/UiHooks.h"
 #include "shared/Settings.h"
+#include "shared/StatusText.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -139,6 +142,38 @@ TEST_F(OpenInBrowserTest, WithoutAViewerBuiltInGoesOutside) {
     OpenUrlInBrowserWithKeys("http://a/", false);
     OpenRssUrlInBrowserWithKeys("http://b/", false, false);
     EXPECT_EQ(viewer.calls, (std::vector<std::string>{"outside system |http://a/", "outside system |http://b/"}));
+}
+
+}  // namespace
+
+namespace {
+
+struct MainPaneText : StatusBarSink {
+    std::string text;
+    MainPaneText() { setStatusBarSink(this); }
+    ~MainPaneText() override { setStatusBarSink(nullptr); }
+    void setPanelText(int pane, const std::string& t) override {
+        if (pane == 0) text = t;
+    }
+    void setProgress(int) override {}
+    void setGaugeColor(uint32_t) override {}
+    void refresh() override {}
+};
+
+// The chosen browser is a file that cannot run: the user is told, instead of
+// a click that seems to do nothing.
+TEST(OutsideBrowserLaunchTest, AProgramThatDoesNotStartIsSaid) {
+    resetSettings();
+    testsupport::TempDir dir;
+    const std::string program = dir.file("browser.txt");
+    testsupport::writeFile(program, "not a program");
+    Cfg.Main.ZavelBrowser = false;
+    Cfg.Main.ExecBrowser = program;
+    MainPaneText status;
+    OpenUrlInBrowser("http://127.0.0.1:9/");
+    EXPECT_NE(status.text.find(program), std::string::npos) << status.text;
+    EXPECT_EQ(status.text.rfind(utf8ToSjis("ブラウザを起動できませんでした"), 0), 0u);
+    resetSettings();
 }
 
 }  // namespace
