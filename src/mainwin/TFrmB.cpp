@@ -43,6 +43,9 @@ TFrmB::TFrmB(QWidget* parent) : QWidget(parent)
     setWindowTitle(q("Bペイン"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The bars sit flush against the list, as in the other panes: gaps
+    // between them would only raise the pane's smallest height.
+    layout->setSpacing(0);
     createFindBar();
     layout->addWidget(TlbFrmBFind);
     Pgc = new ThreadListPages(this);

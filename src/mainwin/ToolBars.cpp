@@ -352,6 +352,10 @@ void ToolBars::buildStatusTools(QMenu* networks, QMenu* skins)
     TbrStTool->setObjectName(QStringLiteral("TbrStTool"));
     TbrStTool->setIconSize(QSize(16, 16));
     TbrStTool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // No frame or margin round the buttons: the status bar is as tall as its
+    // tallest item, and a tool bar's usual margins would make it a row
+    // taller than its text panels, at the cost of the panes above.
+    TbrStTool->setStyleSheet(QStringLiteral("QToolBar { border: 0px; padding: 0px; }"));
 
     MnuZavel = new QMenu(&w_);
     MnuZavel->setObjectName(QStringLiteral("MnuZavel"));

@@ -139,7 +139,12 @@ QSize MultiRowTabBar::minimumSizeHint() const
 {
     if (!rowsApply())
         return ThemedTabBar::minimumSizeHint();
-    return QSize(rowHeight_, sizeHint().height());
+    // One row, however many the tabs take at the present width: the rows
+    // grow as the pane narrows, and a minimum that grew with them would
+    // hold the pane, and the whole window, taller than the user left it.
+    // The tab widget still gives the strip every row (its size hint); the
+    // pages below give up the room when the pane is that short.
+    return QSize(rowHeight(), rowHeight());
 }
 
 void MultiRowTabBar::mousePressEvent(QMouseEvent* event)

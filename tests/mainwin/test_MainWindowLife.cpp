@@ -232,8 +232,9 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
         pumpFor(50);
         // The user moves the separators: the tree narrower than the
         // default share, the lists taller (but above the lists' smallest
-        // height: their tool bar, rows of tabs, the find bar and a few rows).
-        const int tree = maximized ? 300 : 180, lists = maximized ? 230 : 220;
+        // height: their tool bar, a row of tabs, the find bar and a few
+        // rows, and below what the viewer's smallest height leaves).
+        const int tree = maximized ? 300 : 180, lists = maximized ? 230 : 195;
         w.resizeDocks({w.FrmA, w.FrmC}, {tree, w.FrmC->width() + w.FrmA->width() - tree}, Qt::Horizontal);
         w.resizeDocks({w.FrmB, w.FrmC}, {lists, w.FrmC->height() + w.FrmB->height() - lists}, Qt::Vertical);
         pumpFor(50);

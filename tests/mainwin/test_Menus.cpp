@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "mainwin/Commands.h"
 #include "mainwin/MenuBuilder.h"
 #include "mainwin/ToolBars.h"
@@ -149,6 +151,13 @@ TEST_F(MenusTest, StatusBarMenusLimitsAndToolBarMenuOfTheLiveWindow)
     ASSERT_NE(zavel[1]->menu(), nullptr);
     EXPECT_FALSE(zavel[1]->menu()->actions().isEmpty()) << "one item per network";
     EXPECT_EQ(bars.ButChangeSkin->menu(), window->PmnSkin);
+    // The status tools are no taller than their tallest button or box: a
+    // tool bar's margins would make the status bar taller than its panels,
+    // and the window's smallest height with it.
+    const int tallest = std::max({bars.ButChangeBBS->sizeHint().height(), bars.ButChangeSkin->sizeHint().height(),
+                                  bars.CmbThreCount->sizeHint().height(), bars.CmbResCount->sizeHint().height()});
+    EXPECT_LE(bars.TbrStTool->sizeHint().height(), tallest);
+    EXPECT_LE(bars.TbrStTool->minimumSizeHint().height(), tallest);
 
     // The tool bars' menu.
     ASSERT_NE(bars.MnuToolBar, nullptr);

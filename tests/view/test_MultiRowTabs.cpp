@@ -108,6 +108,11 @@ TEST(MultiRowTabBar, WrapsWhenAskedAndPicksTabsByTheirShownPlace)
     ASSERT_NE(bar, nullptr);
     ASSERT_GT(bar->rowCount(), 2);
     EXPECT_GE(bar->height(), bar->rowCount() * bar->shownRect(0).height()) << "the tab widget made room for every row";
+    // Yet the rows do not raise the smallest height: a pane narrowed until
+    // its tabs wrap would otherwise hold the window taller than it was left.
+    const int rowHeight = bar->shownRect(0).height();
+    EXPECT_EQ(bar->minimumSizeHint().height(), rowHeight);
+    EXPECT_LT(tabs.minimumSizeHint().height(), bar->rowCount() * rowHeight);
     for (int i = 0; i < tabs.count(); ++i) {
         const QRect r = shownTabRectOf(bar, i);
         EXPECT_LE(r.right(), bar->width()) << i;
