@@ -635,6 +635,16 @@ void TFrmMain::FormShow() {
     Commands->updateStates();
     AppMessage = new MessageFilter(*this);
     qApp->installEventFilter(AppMessage);
+    // The panes and bars filled above can raise the window's smallest size
+    // for a moment (tabs before they wrap, pages being switched), and a
+    // window grown then never shrinks back: the saved size is given again
+    // once they have settled.
+    QTimer::singleShot(0, this, [this] {
+        if (isMaximized() || isMinimized() || ShuttingDown) return;
+        const auto& m = Cfg.Main;
+        if (m.Form_Width > 0 && m.Form_Height > 0)
+            resize(QSize(m.Form_Width, m.Form_Height).expandedTo(minimumSizeHint()));
+    });
 }
 
 void TFrmMain::applyDockFixed(bool fixed) {
