@@ -192,6 +192,17 @@ void ThreadListModel::clearRows()
     endResetModel();
 }
 
+void ThreadListModel::replaceRows(std::vector<ThreadListRow> rows)
+{
+    beginResetModel();
+    pending_.clear();
+    rows_.clear();
+    rows_.reserve(rows.size());
+    for (ThreadListRow& row : rows)
+        rows_.push_back({std::move(row), std::string(), {}});
+    endResetModel();
+}
+
 void ThreadListModel::reserveRows(int count)
 {
     if (count > 0)
@@ -593,6 +604,8 @@ void ThreadListPage::clear() { model_->clearRows(); }
 void ThreadListPage::reserveRows(int count) { model_->reserveRows(count); }
 
 void ThreadListPage::addRow(const ThreadListRow& row) { model_->addRow(row); }
+
+void ThreadListPage::replaceRows(std::vector<ThreadListRow> rows) { model_->replaceRows(std::move(rows)); }
 
 int ThreadListPage::rowCount() const { return model_->rowTotal(); }
 
