@@ -613,7 +613,13 @@ ThreadListRow ThreadListPage::row(int index) const { return model_->rowAt(index)
 
 void ThreadListPage::setRow(int index, const ThreadListRow& row) { model_->setRowAt(index, row); }
 
-void ThreadListPage::repaint() { view_->viewport()->repaint(); }
+void ThreadListPage::repaint()
+{
+    // Rows just put in wait for the view's deferred layout, which would
+    // otherwise run inside this paint and ask for a second one.
+    view_->doItemsLayout();
+    view_->viewport()->repaint();
+}
 
 void ThreadListPage::setFocus() { view_->setFocus(); }
 
