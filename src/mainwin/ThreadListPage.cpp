@@ -192,6 +192,17 @@ void ThreadListModel::clearRows()
     endResetModel();
 }
 
+void ThreadListModel::replaceRows(std::vector<ThreadListRow> rows)
+{
+    beginResetModel();
+    pending_.clear();
+    rows_.clear();
+    rows_.reserve(rows.size());
+    for (ThreadListRow& row : rows)
+        rows_.push_back({std::move(row), std::string(), {}});
+    endResetModel();
+}
+
 void ThreadListModel::reserveRows(int count)
 {
     if (count > 0)
@@ -594,13 +605,21 @@ void ThreadListPage::reserveRows(int count) { model_->reserveRows(count); }
 
 void ThreadListPage::addRow(const ThreadListRow& row) { model_->addRow(row); }
 
+void ThreadListPage::replaceRows(std::vector<ThreadListRow> rows) { model_->replaceRows(std::move(rows)); }
+
 int ThreadListPage::rowCount() const { return model_->rowTotal(); }
 
 ThreadListRow ThreadListPage::row(int index) const { return model_->rowAt(index); }
 
 void ThreadListPage::setRow(int index, const ThreadListRow& row) { model_->setRowAt(index, row); }
 
-void ThreadListPage::repaint() { view_->viewport()->repaint(); }
+void ThreadListPage::repaint()
+{
+    // Rows just put in wait for the view's deferred layout, which would
+    // otherwise run inside this paint and ask for a second one.
+    view_->doItemsLayout();
+    view_->viewport()->repaint();
+}
 
 void ThreadListPage::setFocus() { view_->setFocus(); }
 

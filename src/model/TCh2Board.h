@@ -15,6 +15,7 @@
 class TCh2Net;
 class TCh2Thread;
 class TThBoard;
+struct ThreadListFilterCache;
 
 class TCh2Board : public std::enable_shared_from_this<TCh2Board> {
     struct Token {};
@@ -67,6 +68,11 @@ public:
     // Thread-list display. With a filter (lower-case Shift_JIS), only the
     // threads whose lower-cased title holds it are shown.
     void ShowSubject(int newTab, const std::string& filter = std::string());
+    // The rows of the last filtered display and what they were built from:
+    // while none of that changed, the next filter of the same list takes its
+    // rows from here instead of building them again. Any display without a
+    // filter drops it.
+    std::shared_ptr<ThreadListFilterCache> FilterCache;
 
     bool HasThread(const TCh2Thread* thread) const;
 

@@ -40,7 +40,75 @@ ThreadListBoard listBoardOf(const TCh2Board& board)
     return b;
 }
 
+const std::vector<std::string>& linesOf(const StringList* list)
+{
+    static const std::vector<std::string> none;
+    return list ? list->lines() : none;
+}
+
+bool sameBoard(const ThreadListBoard& a, const ThreadListBoard& b)
+{
+    return a.Url == b.Url && a.Name == b.Name && a.Folder == b.Folder && a.ScriptType == b.ScriptType
+           && a.NetKind == b.NetKind;
+}
+
+bool sameOptions(const ThreadListOptions& a, const ThreadListOptions& b)
+{
+    return a.NoZavel == b.NoZavel && a.MaxThreadShow == b.MaxThreadShow && a.ShowOldThread == b.ShowOldThread
+           && a.ShowOldThreadNoStore == b.ShowOldThreadNoStore;
+}
+
+std::vector<std::string> boardLogLines(const ThreadListBoard& board, const StringList* resLines)
+{
+    std::vector<std::string> out;
+    const ThreadListLogLineFilter ofBoard(board);
+    for (const std::string& line : linesOf(resLines))
+        if (ofBoard(line))
+            out.push_back(line);
+    return out;
+}
+
+// The network's state lines of the board are, in order, the cached ones;
+// compared in place, since the network's list holds every board's lines.
+bool sameLogLines(const ThreadListBoard& board, const StringList* resLines, const std::vector<std::string>& cached)
+{
+    const ThreadListLogLineFilter ofBoard(board);
+    size_t k = 0;
+    for (const std::string& line : linesOf(resLines)) {
+        if (!ofBoard(line))
+            continue;
+        if (k >= cached.size() || cached[k] != line)
+            return false;
+        ++k;
+    }
+    return k == cached.size();
+}
+
 }  // namespace
+
+// What a filtered display built its rows from, as it stood after the build,
+// and the rows. A build whose run left every one of its inputs as it found
+// them makes the same rows and changes nothing when run again on the same
+// inputs; so while the inputs stay as recorded here, a filter may take the
+// rows from here.
+struct ThreadListFilterCache {
+    ThreadListBoard board;
+    ThreadListOptions options;
+    std::string boardIniPath;
+    std::vector<std::string> subject, shown, logLines, titleRules, bookmarks, store, boardIni;
+    std::vector<ThreadListRow> rows;       // as built: no filter, no fallen marks, no sort
+    std::vector<std::string> lowerTitles;  // each row's title lower-cased, as the filter compares it
+    int rowNumber = 0;
+
+    bool holds(const ThreadListBoard& b, const ThreadListOptions& o, const std::string& iniPath,
+               const ThreadListLists& lists, const std::vector<std::string>& ini) const
+    {
+        return sameBoard(board, b) && sameOptions(options, o) && boardIniPath == iniPath && boardIni == ini
+               && subject == linesOf(lists.SubjectLines) && shown == linesOf(lists.ShownLines)
+               && titleRules == linesOf(lists.TitleRules) && bookmarks == linesOf(lists.BookMarkLines)
+               && store == linesOf(lists.StoreLines) && sameLogLines(b, lists.ResLines, logLines);
+    }
+};
 
 void TCh2Board::ShowSubject(int newTab, const std::string& filter)
 {
@@ -84,7 +152,49 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter)
         lists.StoreLines = &Ch2Obj->StoreLines;
     }
     lists.BoardIni = &boardIni;
-    ThreadListResult result = BuildThreadListRows(listBoardOf(*this), options, lists);
+    const ThreadListBoard listBoard = listBoardOf(*this);
+
+    ThreadListResult result;
+    const ThreadListFilterCache* cache = filter.empty() ? nullptr : FilterCache.get();
+    if (cache && cache->holds(listBoard, options, boardIniPath, lists, boardIni.lines())) {
+        // Nothing the rows come from changed since the last filter: its rows
+        // stand, and the lists need no work (the work list is made again
+        // from the shown lines below, as after a build).
+        result.RowNumber = cache->rowNumber;
+        for (size_t i = 0; i < cache->rows.size(); ++i)
+            if (sjisFind(cache->lowerTitles[i], filter) != std::string::npos)
+                result.Rows.push_back(cache->rows[i]);
+    } else {
+        FilterCache.reset();
+        const int subjectBefore = SubjectLines.count();
+        const int shownBefore = ShownLines.count();
+        result = BuildThreadListRows(listBoard, options, lists);
+        // The build only joins subject lines, appends shown lines and drops
+        // Board.ini lines: equal counts and lines mean it changed nothing.
+        if (!filter.empty() && SubjectLines.count() == subjectBefore && ShownLines.count() == shownBefore
+            && boardIni.lines() == boardIniBefore) {
+            auto fresh = std::make_shared<ThreadListFilterCache>();
+            fresh->board = listBoard;
+            fresh->options = options;
+            fresh->boardIniPath = boardIniPath;
+            fresh->subject = SubjectLines.lines();
+            fresh->shown = ShownLines.lines();
+            fresh->logLines = boardLogLines(listBoard, lists.ResLines);
+            fresh->titleRules = linesOf(lists.TitleRules);
+            fresh->bookmarks = linesOf(lists.BookMarkLines);
+            fresh->store = linesOf(lists.StoreLines);
+            fresh->boardIni = boardIni.lines();
+            fresh->rowNumber = result.RowNumber;
+            fresh->lowerTitles.reserve(result.Rows.size());
+            for (const ThreadListRow& row : result.Rows)
+                fresh->lowerTitles.push_back(row.cells.size() > 2 ? sjisToLowerAscii(row.cells[2]) : std::string());
+            fresh->rows = result.Rows;
+            FilterCache = std::move(fresh);
+        }
+        if (!filter.empty())
+            std::erase_if(result.Rows, [&filter](const ThreadListRow& row) { return !ThreadRowTitleHas(row, filter); });
+    }
+
     // An open thread that its last fetch found fallen keeps showing so.
     for (const auto& thread : Threads) {
         if (!thread->Fallen)
@@ -97,9 +207,6 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter)
         }
     }
 
-    if (!filter.empty())
-        std::erase_if(result.Rows, [&filter](const ThreadListRow& row) { return !ThreadRowTitleHas(row, filter); });
-
     const int sort = Cfg.Frm_B.Sort;
     if (sort > 0)
         SortThreadListRows(result.Rows, sort - 1, true);
@@ -108,18 +215,24 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter)
 
     if (BoardListPage* page = ListView) {
         page->beginUpdate();
-        if (page->rowCount() > 0)
-            page->clear();
-        page->reserveRows(static_cast<int>(result.Rows.size()));
-        // A long list shows progress: it is drawn at each third.
-        const size_t third = result.Rows.size() > 3 ? result.Rows.size() / 3 : 0;
-        for (size_t i = 0; i < result.Rows.size(); ++i) {
-            if (third && i % third == 0) {
-                page->endUpdate();
-                page->repaint();
-                page->beginUpdate();
+        if (!filter.empty()) {
+            // The title filter runs at each keystroke, on rows that are all
+            // at hand: they go in at once and the list is drawn once.
+            page->replaceRows(std::move(result.Rows));
+        } else {
+            if (page->rowCount() > 0)
+                page->clear();
+            page->reserveRows(static_cast<int>(result.Rows.size()));
+            // A long list shows progress: it is drawn at each third.
+            const size_t third = result.Rows.size() > 3 ? result.Rows.size() / 3 : 0;
+            for (size_t i = 0; i < result.Rows.size(); ++i) {
+                if (third && i % third == 0) {
+                    page->endUpdate();
+                    page->repaint();
+                    page->beginUpdate();
+                }
+                page->addRow(result.Rows[i]);
             }
-            page->addRow(result.Rows[i]);
         }
         page->endUpdate();
         page->repaint();

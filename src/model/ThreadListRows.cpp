@@ -227,6 +227,18 @@ struct HideList {
 
 }  // namespace
 
+ThreadListLogLineFilter::ThreadListLogLineFilter(const ThreadListBoard& board)
+    : folderMark_("/" + board.Folder + "/"), host_(GetUrlHost(board.Url)), needHost_(board.NetKind != 0)
+{
+}
+
+bool ThreadListLogLineFilter::operator()(std::string_view line) const
+{
+    if (line.find(folderMark_) == npos)
+        return false;
+    return !needHost_ || line.find(host_) != npos;
+}
+
 void RepairSubjectLines(StringList& lines)
 {
     std::vector<std::string>& v = lines.lines();
@@ -361,14 +373,10 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
     // The state lines of this board, indexed by their dat URL (any case).
     std::vector<LogEntry> entries;
     if (lists.ResLines) {
-        const std::string folderMark = "/" + board.Folder + "/";
-        const std::string host = GetUrlHost(board.Url);
+        const ThreadListLogLineFilter ofBoard(board);
         for (const std::string& line : lists.ResLines->lines()) {
-            if (line.find(folderMark) == std::string::npos)
-                continue;
-            if (board.NetKind != 0 && line.find(host) == std::string::npos)
-                continue;
-            entries.push_back(splitLogEntry(line));
+            if (ofBoard(line))
+                entries.push_back(splitLogEntry(line));
         }
     }
     NoCaseQueues entryIndex(entries.size());

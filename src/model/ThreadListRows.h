@@ -74,6 +74,19 @@ struct ThreadListResult {
     int Examined = 0;
 };
 
+// Tells the network's state lines (GetResList.txt) that concern a board: those
+// holding "/" + its folder + "/" and, off the main network, its URL's host.
+class ThreadListLogLineFilter {
+public:
+    explicit ThreadListLogLineFilter(const ThreadListBoard& board);
+    bool operator()(std::string_view line) const;
+
+private:
+    std::string folderMark_;
+    std::string host_;
+    bool needHost_;
+};
+
 // Joins lines that a stray line break split: a line of at least 10 bytes
 // that does not end as a subject line ends (")" or ">" in the "<>" layout,
 // ")" or "）" in the comma layout) takes the next line. A joined line is not

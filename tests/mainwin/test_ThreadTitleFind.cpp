@@ -12,10 +12,15 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <cstdio>
+#include <functional>
+
 #include "mainwin/RecentEntries.h"
 #include "mainwin/TFrmB.h"
 #include "mainwin/ThreadTitleFilter.h"
 #include "model/ModelFixture.h"
+#include "model/TCh2Net.h"
+#include "model/TCh2Object.h"
 #include "model/ThreadListRows.h"
 #include "view/WindowsLook.h"
 
@@ -95,6 +100,70 @@ TEST_F(ThreadTitleFindTest, ReloadModeStartsFromTheWholeListEachTime)
     EXPECT_TRUE(pane->ThreadSortAscending);
     pane->FilterThreadTitles("PART");
     EXPECT_EQ(titles(), (Titles{"ソフトの質問 Part1", "PART2 なんでも"}));
+}
+
+// Reload mode keeps the rows it built between two filters of one list; any
+// change to what the rows come from between two keystrokes shows at the
+// next one, and Board.ini keeps the entries of threads the filter hides.
+TEST_F(ThreadTitleFindTest, ReloadModeShowsChangesMadeBetweenKeystrokes)
+{
+    Cfg.Frm_B.FindMode = false;
+    const std::string boardIni = Cfg.LogPath + board->LogFolder + "Board.ini";
+    const std::string datUrl = board->Url + "dat/";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Titles expected;
+        int heldRow;             // row whose held-posts cell is checked, or -1
+        std::string held;
+    };
+    const Case cases[] = {
+        {"subject.txt reloaded with a new thread and a new count",
+         [&] {
+             board->SubjectLines.lines()[0] = "1000000001.dat<>" + sj("ソフトの質問 Part1") + " (30)";
+             board->SubjectLines.add("1000000006.dat<>" + sj("新ソフト") + " (2)");
+         },
+         {"ソフトの質問 Part1", "質問スレ ソフト", "新ソフト"}, -1, ""},
+        {"a thread's log state changed",
+         [&] {
+             board->Net->ResLines.add(datUrl + "1000000003.dat=4\t100\t" + sj("質問スレ ソフト")
+                                      + "\t2024/01/02 03:04:05\t\t\t0\t6\t100");
+         },
+         {"ソフトの質問 Part1", "質問スレ ソフト"}, 1, "4"},
+        {"Board.ini hides a thread",
+         [&] { writeAt(boardIni, "1000000003.dat=zavelEX\r\n1000000002.dat=zavel\r\n"); },
+         {"ソフトの質問 Part1"}, -1, ""},
+        {"a title rule added",
+         [&] { model->TitleRuleLines.add(sj("質問スレ") + "\t0"); },
+         {"ソフトの質問 Part1"}, -1, ""},  // "あぼ～ん" holds no "ソフト"
+    };
+    const std::vector<std::string> subject = board->SubjectLines.lines();
+    const std::vector<std::string> res = board->Net->ResLines.lines();
+    const std::vector<std::string> rules = model->TitleRuleLines.lines();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        board->SubjectLines.lines() = subject;
+        board->Net->ResLines.lines() = res;
+        model->TitleRuleLines.lines() = rules;
+        std::remove(boardIni.c_str());
+        board->ShowSubject(0);
+        pane->FilterThreadTitles(sj("ソフト"));
+        pane->FilterThreadTitles(sj("ソフト"));
+        ASSERT_NE(board->FilterCache, nullptr) << "the second keystroke had the rows at hand";
+        EXPECT_EQ(titles(), (Titles{"ソフトの質問 Part1", "質問スレ ソフト"}));
+        c.change();
+        pane->FilterThreadTitles(sj("ソフト"));
+        EXPECT_EQ(titles(), c.expected);
+        if (c.heldRow >= 0)
+            EXPECT_EQ(page()->row(c.heldRow).cells.at(4), c.held);
+        pane->FilterThreadTitles(sj("ソフト"));
+        EXPECT_EQ(titles(), c.expected) << "the same rows again from the kept ones";
+        if (std::string(c.what).starts_with("Board.ini"))
+            EXPECT_EQ(testsupport::readFile(boardIni), "1000000003.dat=zavelEX\r\n1000000002.dat=zavel\r\n")
+                << "a thread the filter leaves out keeps its entry";
+        if (std::string(c.what).starts_with("subject.txt"))
+            EXPECT_EQ(page()->row(0).cells.at(3), "30");
+    }
 }
 
 TEST_F(ThreadTitleFindTest, AKeyNeverMatchesAcrossTwoByteCharacters)
