@@ -154,15 +154,18 @@ TEST_F(ThreadTitleFindTest, ReloadModeShowsChangesMadeBetweenKeystrokes)
         c.change();
         pane->FilterThreadTitles(sj("ソフト"));
         EXPECT_EQ(titles(), c.expected);
-        if (c.heldRow >= 0)
+        if (c.heldRow >= 0) {
             EXPECT_EQ(page()->row(c.heldRow).cells.at(4), c.held);
+        }
         pane->FilterThreadTitles(sj("ソフト"));
         EXPECT_EQ(titles(), c.expected) << "the same rows again from the kept ones";
-        if (std::string(c.what).starts_with("Board.ini"))
+        if (std::string(c.what).starts_with("Board.ini")) {
             EXPECT_EQ(testsupport::readFile(boardIni), "1000000003.dat=zavelEX\r\n1000000002.dat=zavel\r\n")
                 << "a thread the filter leaves out keeps its entry";
-        if (std::string(c.what).starts_with("subject.txt"))
+        }
+        if (std::string(c.what).starts_with("subject.txt")) {
             EXPECT_EQ(page()->row(0).cells.at(3), "30");
+        }
     }
 }
 
