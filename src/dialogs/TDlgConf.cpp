@@ -35,7 +35,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "dialogs/GestureFile.h"
+#include "shared/GestureFile.h"
 #include "dialogs/SettingsConversions.h"
 #include "dialogs/SettingsDialogHost.h"
 #include "dialogs/SntpQuery.h"

@@ -5,8 +5,8 @@
 #include <QTreeWidget>
 
 #include "DialogsFixture.h"
-#include "dialogs/GestureFile.h"
 #include "shared/AppEnvironment.h"
+#include "shared/GestureFile.h"
 
 using namespace dialogstest;
 using testsupport::readFile;
