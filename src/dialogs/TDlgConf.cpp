@@ -256,6 +256,12 @@ void TDlgConf::FormCreate() {
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setReadOnly(true);
     Memo->setFixedSize(150, 110);
+    {
+        // A read-only note, not an input: the button face, not the white of an edit.
+        QPalette pal = Memo->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+        Memo->setPalette(pal);
+    }
     left->addWidget(Memo);
 
     PgcConfig = new QStackedWidget(this);
@@ -777,6 +783,8 @@ void TDlgConf::buildPages() {
         HotKey1 = new QKeySequenceEdit(w);
         HotKey1->setObjectName(QStringLiteral("HotKey1"));
         HotKey1->setToolTip(QStringLiteral("ここで登録するキーを実際に押して下さい"));
+        // No key shows an empty box; the toolkit's own placeholder is English text.
+        if (auto* edit = HotKey1->findChild<QLineEdit*>()) edit->setPlaceholderText(QString());
         ButShortCutSet = button(w, "ButShortCutSet", "設定");
         ButShortCutDefa = button(w, "ButShortCutDefa", "ﾃﾞﾌｫﾙﾄ");
         p.column->addWidget(rowOf({label("ショートカットキー"), HotKey1, ButShortCutSet, ButShortCutDefa}));

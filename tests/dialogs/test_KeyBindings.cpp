@@ -47,6 +47,11 @@ TEST_F(KeyPage, ListsEveryCommandButSeparatorsAndTheLast) {
     EXPECT_EQ(row->text(2), QStringLiteral("アクティブなタブを閉じる(W)"));
     EXPECT_EQ(row->text(3), QStringLiteral("Ctrl+W"));
     EXPECT_TRUE(d->LsvActionNew->selectedItems().isEmpty());
+    // No key is an empty box, not the toolkit's English placeholder.
+    auto* keyEdit = d->HotKey1->findChild<QLineEdit*>();
+    ASSERT_NE(keyEdit, nullptr);
+    EXPECT_TRUE(keyEdit->placeholderText().isEmpty()) << keyEdit->placeholderText().toStdString();
+    EXPECT_TRUE(keyEdit->text().isEmpty());
 }
 
 TEST_F(KeyPage, MovingAKeyAsksAndFollowsTheAnswer) {
