@@ -12,6 +12,7 @@
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -841,7 +842,17 @@ void TDlgConf::buildPages() {
         ButDelete = button(w, "ButDelete", "削除");
         ButDelete->setEnabled(false);
         auto* dflt = button(w, "ButDefault", "デフォルト");
-        col->addWidget(rowOf({up, lt, ButClear, rt, dn, label("ジェスチャ"), EdtGesture, reg, ButDelete, dflt}));
+        // The recorder's buttons stand in a cross, each arrow where it points.
+        auto* cross = new QWidget(w);
+        auto* grid = new QGridLayout(cross);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(2);
+        grid->addWidget(up, 0, 1);
+        grid->addWidget(lt, 1, 0);
+        grid->addWidget(ButClear, 1, 1);
+        grid->addWidget(rt, 1, 2);
+        grid->addWidget(dn, 2, 1);
+        col->addWidget(rowOf({cross, label("ジェスチャ"), EdtGesture, reg, ButDelete, dflt}));
         LsvGestureNew = keyList(w, "LsvGestureNew", {{"", 18}, {"カテゴリ", 80}, {"アクション", 160}, {"ジェスチャ", 120}});
         col->addWidget(LsvGestureNew, 1);
         connect(LsvGestureNew, &QTreeWidget::itemSelectionChanged, this,

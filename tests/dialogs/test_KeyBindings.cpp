@@ -1,5 +1,6 @@
 // The key page and the gesture page: keys move between commands at once,
 // ShortCut.ini waits for Apply; gestures are saved at every change.
+#include <QApplication>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -100,6 +101,28 @@ TEST_F(KeyPage, NoKeyRemovesTheChosenCommandsKeyAndDefaultRestores) {
     EXPECT_EQ(rowOf(d->LsvActionNew, "ActCtrlRoundAll")->text(3), QStringLiteral("Ctrl+R"));
     d->ButApplyClick();
     EXPECT_EQ(host.saves, 1);
+}
+
+TEST_F(KeyPage, RecorderButtonsStandInACross) {
+    auto d = open(12);
+    d->resize(900, 650);
+    d->show();
+    QApplication::processEvents();
+    auto centre = [&d](const char* name) {
+        const QWidget* b = d->findChild<QWidget*>(QLatin1String(name));
+        EXPECT_NE(b, nullptr) << name;
+        return b ? b->mapTo(d.get(), b->rect().center()) : QPoint();
+    };
+    const QPoint up = centre("ButUp"), left = centre("ButLeft"), clear = centre("ButClear"),
+                 right = centre("ButRight"), down = centre("ButDown");
+    EXPECT_EQ(up.x(), clear.x());
+    EXPECT_EQ(down.x(), clear.x());
+    EXPECT_LT(up.y(), clear.y());
+    EXPECT_GT(down.y(), clear.y());
+    EXPECT_EQ(left.y(), clear.y());
+    EXPECT_EQ(right.y(), clear.y());
+    EXPECT_LT(left.x(), clear.x());
+    EXPECT_GT(right.x(), clear.x());
 }
 
 TEST_F(KeyPage, RecorderNeverRepeatsAnArrow) {
