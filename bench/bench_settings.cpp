@@ -17,6 +17,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
 #include "shared/AppEnvironment.h"
+#include "shared/GestureFile.h"
 #include "shared/Settings.h"
 
 namespace {

@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-multimedia-dev qtkeychain-qt6-dev
+  qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-multimedia-dev qtkeychain-qt6-dev qt6-translations-l10n
   libgl-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libjpeg-dev libcrypt-dev
   libxml2-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev

@@ -18,6 +18,7 @@
 #include "mainwin/TerminationSignals.h"
 #include "platform/FontAliases.h"
 #include "platform/Sjis.h"
+#include "platform/ToolkitTranslation.h"
 #include "shared/AppEnvironment.h"
 #include "view/WebEngineBrowser.h"
 
@@ -100,6 +101,8 @@ int main(int argc, char** argv)
     registerBrowserScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zavel2"));
+    if (!installToolkitTranslation(app))
+        std::fprintf(stderr, "zavel2: the toolkit's Japanese texts are not installed; its dialogs speak English\n");
     // The window may hide in the tray; the program ends when it closes.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -12,6 +12,7 @@
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,7 +36,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "dialogs/GestureFile.h"
+#include "shared/GestureFile.h"
 #include "dialogs/SettingsConversions.h"
 #include "dialogs/SettingsDialogHost.h"
 #include "dialogs/SntpQuery.h"
@@ -256,6 +257,12 @@ void TDlgConf::FormCreate() {
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setReadOnly(true);
     Memo->setFixedSize(150, 110);
+    {
+        // A read-only note, not an input: the button face, not the white of an edit.
+        QPalette pal = Memo->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+        Memo->setPalette(pal);
+    }
     left->addWidget(Memo);
 
     PgcConfig = new QStackedWidget(this);
@@ -777,6 +784,8 @@ void TDlgConf::buildPages() {
         HotKey1 = new QKeySequenceEdit(w);
         HotKey1->setObjectName(QStringLiteral("HotKey1"));
         HotKey1->setToolTip(QStringLiteral("ここで登録するキーを実際に押して下さい"));
+        // No key shows an empty box; the toolkit's own placeholder is English text.
+        if (auto* edit = HotKey1->findChild<QLineEdit*>()) edit->setPlaceholderText(QString());
         ButShortCutSet = button(w, "ButShortCutSet", "設定");
         ButShortCutDefa = button(w, "ButShortCutDefa", "ﾃﾞﾌｫﾙﾄ");
         p.column->addWidget(rowOf({label("ショートカットキー"), HotKey1, ButShortCutSet, ButShortCutDefa}));
@@ -833,7 +842,17 @@ void TDlgConf::buildPages() {
         ButDelete = button(w, "ButDelete", "削除");
         ButDelete->setEnabled(false);
         auto* dflt = button(w, "ButDefault", "デフォルト");
-        col->addWidget(rowOf({up, lt, ButClear, rt, dn, label("ジェスチャ"), EdtGesture, reg, ButDelete, dflt}));
+        // The recorder's buttons stand in a cross, each arrow where it points.
+        auto* cross = new QWidget(w);
+        auto* grid = new QGridLayout(cross);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(2);
+        grid->addWidget(up, 0, 1);
+        grid->addWidget(lt, 1, 0);
+        grid->addWidget(ButClear, 1, 1);
+        grid->addWidget(rt, 1, 2);
+        grid->addWidget(dn, 2, 1);
+        col->addWidget(rowOf({cross, label("ジェスチャ"), EdtGesture, reg, ButDelete, dflt}));
         LsvGestureNew = keyList(w, "LsvGestureNew", {{"", 18}, {"カテゴリ", 80}, {"アクション", 160}, {"ジェスチャ", 120}});
         col->addWidget(LsvGestureNew, 1);
         connect(LsvGestureNew, &QTreeWidget::itemSelectionChanged, this,

@@ -91,6 +91,8 @@ public:
     // load reports false; every other line applies. A missing file changes
     // nothing and reports true. Save replaces the file atomically.
     bool LoadShortCuts(const std::string& path);
+    // The file's name in the conf folder.
+    static constexpr const char* kShortCutFile = "ShortCut.ini";
     // Every entry but the last and the separators, in list order.
     bool SaveShortCuts(const std::string& path) const;
     // The built-in key table: the design key of every command it lists.

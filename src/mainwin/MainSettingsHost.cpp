@@ -205,7 +205,7 @@ void MainSettingsHost::setCommandKey(const std::string& name, uint16_t key) { w_
 void MainSettingsHost::loadDefaultKeys() { w_.Commands->LoadDefaultShortCuts(); }
 
 bool MainSettingsHost::saveKeys() {
-    const std::string path = Cfg.ConfPath + "ShortCut.ini";
+    const std::string path = Cfg.ConfPath + CommandRegistry::kShortCutFile;
     const bool ok = w_.Commands->SaveShortCuts(path);
     w_.Commands->LoadShortCuts(path);
     w_.CommandHandlers->UpdateActionHints();

@@ -20,6 +20,7 @@
 #include "model/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
+#include "shared/GestureFile.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
 #include "view/Browser.h"
@@ -49,7 +50,7 @@ QWidget* widgetOfBrowser(Browser* b) { return dynamic_cast<QWidget*>(b); }
 
 bool RunGestureCommand(CommandRegistry& commands, const StringList& table, const std::string& trail)
 {
-    const std::string name = GestureCommandFor(table, trail);
+    const std::string name = gesture::commandForTrail(table, trail);
     if (name.empty())
         return false;
     if (QAction* a = commands.action(name); a && !a->isSeparator())
@@ -125,7 +126,7 @@ void MessageFilter::GestureMouseMove(int x, int y, bool leftDown, bool rightDown
         return;
     GestureTrail += GestureArrow(d);
     std::string status = GestureTrail;
-    const std::string name = GestureCommandFor(Cfg.GestureList, GestureTrail);
+    const std::string name = gesture::commandForTrail(Cfg.GestureList, GestureTrail);
     if (QAction* a = name.empty() ? nullptr : main_.Commands->findCommand(name)) {
         QString hint = CommandRegistry::hintOf(a).section(QLatin1Char('|'), 0, 0);
         if (hint.isEmpty())

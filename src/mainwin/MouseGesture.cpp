@@ -2,26 +2,9 @@
 
 #include <cstdlib>
 
-#include "platform/StringList.h"
+#include "shared/GestureFile.h"
 
 namespace {
-
-// "↑", "→", "↓", "←" in Shift_JIS, by direction code.
-constexpr const char* kArrows[4] = {"\x81\xaa", "\x81\xa8", "\x81\xab", "\x81\xa9"};
-
-bool isArrowText(std::string_view s)
-{
-    if (s.empty() || s.size() % 2 != 0)
-        return false;
-    for (size_t i = 0; i < s.size(); i += 2) {
-        bool known = false;
-        for (const char* a : kArrows)
-            known = known || s.substr(i, 2) == a;
-        if (!known)
-            return false;
-    }
-    return true;
-}
 
 // Adds step to direction d and clears its opposite; the direction fired.
 int gather(MouseGestureRecord& r, int d, int opposite, int step)
@@ -79,30 +62,11 @@ int GestureMove(MouseGestureRecord& r, int x, int y)
 
 std::string GestureArrow(int direction)
 {
-    return direction >= 0 && direction < 4 ? kArrows[direction] : "";
-}
-
-bool ParseGestureLine(std::string_view line, std::string& arrows, std::string& command)
-{
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos)
-        return false;
-    const std::string_view a = line.substr(0, eq);
-    const std::string_view c = line.substr(eq + 1);
-    if (!isArrowText(a) || c.empty())
-        return false;
-    arrows.assign(a);
-    command.assign(c);
-    return true;
-}
-
-std::string GestureCommandFor(const StringList& table, std::string_view trail)
-{
-    if (trail.empty())
-        return {};
-    std::string arrows, command;
-    for (int i = 0; i < table.count(); ++i)
-        if (ParseGestureLine(table[i], arrows, command) && arrows == trail)
-            return command;
-    return {};
+    switch (direction) {
+    case GestureUp: return gesture::up();
+    case GestureRight: return gesture::right();
+    case GestureDown: return gesture::down();
+    case GestureLeft: return gesture::left();
+    default: return {};
+    }
 }

@@ -1,22 +1,13 @@
 #pragma once
-// Mouse gestures drawn with the right button: the stroke recogniser and the
-// gesture table of MouseGesture.ini. Plain C++, so the strokes can be played
-// in tests without a window.
+// Mouse gestures drawn with the right button: the stroke recogniser. Plain
+// C++, so the strokes can be played in tests without a window. The gesture
+// table (MouseGesture.ini, Cfg.GestureList) is read, written and looked up
+// by shared/GestureFile.h.
 //
 // A direction fires when the movement gathered in it goes strictly past the
 // threshold; it then may not fire again until another direction has fired,
 // so holding a stroke longer never repeats its arrow.
-//
-// The table is one line per gesture: the arrows ("↑", "→", "↓", "←" in
-// Shift_JIS), "=" and a command's name, for example "↓→=ActBbmOpenBoard".
-// A trail finds the first line whose arrows equal it exactly. A line that
-// is not of that form (no "=", an empty or foreign arrow part, no name)
-// names no gesture, but it stays in the list as it was read (the start-up
-// environment reads the file whole into Cfg.GestureList).
 #include <string>
-#include <string_view>
-
-class StringList;
 
 enum GestureDirection { GestureNone = -1, GestureUp = 0, GestureRight = 1, GestureDown = 2, GestureLeft = 3 };
 
@@ -45,7 +36,3 @@ int GestureMove(MouseGestureRecord& record, int x, int y);
 // The Shift_JIS arrow of a direction; "" for GestureNone.
 std::string GestureArrow(int direction);
 
-// The parts of a gesture line; false for a line that names no gesture.
-bool ParseGestureLine(std::string_view line, std::string& arrows, std::string& command);
-// The command name of the first valid line whose arrows are trail; "" when none.
-std::string GestureCommandFor(const StringList& table, std::string_view trail);

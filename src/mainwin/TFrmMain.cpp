@@ -74,7 +74,6 @@ constexpr int kIconInformation = 0x40;
 constexpr const char* kDockFile = "Dock.ini";
 constexpr const char* kUrlHistoryFile = "UrlList.txt";
 constexpr const char* kFindTitleHistoryFile = "FindTitleList.txt";
-constexpr const char* kShortCutFile = "ShortCut.ini";
 constexpr const char* kToolbarConfFile = "ToolbarConf.ini";
 constexpr const char* kButtonFile = "Button.ini";
 constexpr const char* kRowFile = "Row.ini";
@@ -576,7 +575,7 @@ void TFrmMain::FormShow() {
     Cfg.ThemeColors = defaultLookThemeColors();
     ApplyProxySettings();
     // The user's keys; a line that names no key code ends the reading there.
-    Commands->LoadShortCuts(Cfg.ConfPath + kShortCutFile);
+    Commands->LoadShortCuts(Cfg.ConfPath + CommandRegistry::kShortCutFile);
     CommandHandlers->UpdateActionHints();
 
     // The layout: the saved one, else the built-in one; then the panes'

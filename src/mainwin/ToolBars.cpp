@@ -134,6 +134,9 @@ ToolBars::ToolBars(TFrmMain& window, CommandRegistry& commands) : QObject(&windo
         if (!d.bar.empty() && actionBar(d.bar))
             resetButtons(d.bar);
     layout_ = designToolbarLayout();
+    // The bars were added as they were made; a first start without
+    // ToolbarConf.ini shows them in the design order, as every later start does.
+    applyMainOrder();
 }
 
 QToolBar* ToolBars::makeBar(const char* name, const QString& title)
@@ -288,17 +291,23 @@ void ToolBars::applyMainOrder()
     for (const CoolBarBands& cool : layout_) {
         if (cool.section != "ClbMain")
             continue;
-        std::vector<std::pair<QToolBar*, bool>> order;
+        struct Placed {
+            QToolBar* bar;
+            bool rowBreak;
+            bool shown;  // removing a bar hides it
+        };
+        std::vector<Placed> order;
         for (const ToolBand& band : cool.bands)
             if (auto* tb = qobject_cast<QToolBar*>(bar(band.name)); tb && w_.toolBarArea(tb) != Qt::NoToolBarArea)
-                order.emplace_back(tb, band.rowBreak);
-        for (const auto& [tb, brk] : order)
-            w_.removeToolBar(tb);
+                order.push_back({tb, band.rowBreak, !tb->isHidden()});
+        for (const Placed& p : order)
+            w_.removeToolBar(p.bar);
         bool first = true;
-        for (const auto& [tb, brk] : order) {
-            if (brk && !first)
+        for (const Placed& p : order) {
+            if (p.rowBreak && !first)
                 w_.addToolBarBreak(Qt::TopToolBarArea);
-            w_.addToolBar(Qt::TopToolBarArea, tb);
+            w_.addToolBar(Qt::TopToolBarArea, p.bar);
+            p.bar->setVisible(p.shown);
             first = false;
         }
     }

@@ -14,6 +14,7 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "shared/FileHelpers.h"
+#include "shared/GestureFile.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
@@ -118,17 +119,6 @@ void ApplyProxySettings() {
         g_mainHttpClient->setProxy("", 0, "", "");
 }
 
-StringList DefaultGestureLines() {
-    StringList lines;
-    lines.add(utf8ToSjis("↑↓=ActCtrlRoundAll"));
-    lines.add(utf8ToSjis("↓↑=ActRSSRefreshAll"));
-    lines.add(utf8ToSjis("←=ActThreadBack"));
-    lines.add(utf8ToSjis("→=ActThreadForward"));
-    lines.add(utf8ToSjis("→←→=ActThreadPageClose"));
-    lines.add(utf8ToSjis("↓→=ActBbmOpenBoard"));
-    return lines;
-}
-
 bool InitAppEnvironment(const std::string& dataRoot, StringList* urlHistory) {
     Cfg.ExePath = dataRoot;
     if (Cfg.ExePath.empty() || Cfg.ExePath.back() != '/') Cfg.ExePath += '/';
@@ -202,7 +192,7 @@ bool InitAppEnvironment(const std::string& dataRoot, StringList* urlHistory) {
 
     Cfg.CookieList.loadFromFile(Cfg.ConfPath + kMainNetCookieFile);
 
-    if (!Cfg.GestureList.loadFromFile(Cfg.ConfPath + "MouseGesture.ini")) Cfg.GestureList = DefaultGestureLines();
+    Cfg.GestureList = gesture::loadGestures(Cfg.ConfPath);
 
     return true;
 }

@@ -47,5 +47,3 @@ void setMainHttpClient(HttpClient* client);
 // after the settings are read and after the settings dialog stored new ones.
 void ApplyProxySettings();
 
-// The six gesture lines used when there is no MouseGesture.ini (Shift_JIS).
-StringList DefaultGestureLines();

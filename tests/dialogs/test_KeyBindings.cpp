@@ -1,12 +1,13 @@
 // The key page and the gesture page: keys move between commands at once,
 // ShortCut.ini waits for Apply; gestures are saved at every change.
+#include <QApplication>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QTreeWidget>
 
 #include "DialogsFixture.h"
-#include "dialogs/GestureFile.h"
 #include "shared/AppEnvironment.h"
+#include "shared/GestureFile.h"
 
 using namespace dialogstest;
 using testsupport::readFile;
@@ -47,6 +48,11 @@ TEST_F(KeyPage, ListsEveryCommandButSeparatorsAndTheLast) {
     EXPECT_EQ(row->text(2), QStringLiteral("アクティブなタブを閉じる(W)"));
     EXPECT_EQ(row->text(3), QStringLiteral("Ctrl+W"));
     EXPECT_TRUE(d->LsvActionNew->selectedItems().isEmpty());
+    // No key is an empty box, not the toolkit's English placeholder.
+    auto* keyEdit = d->HotKey1->findChild<QLineEdit*>();
+    ASSERT_NE(keyEdit, nullptr);
+    EXPECT_TRUE(keyEdit->placeholderText().isEmpty()) << keyEdit->placeholderText().toStdString();
+    EXPECT_TRUE(keyEdit->text().isEmpty());
 }
 
 TEST_F(KeyPage, MovingAKeyAsksAndFollowsTheAnswer) {
@@ -95,6 +101,28 @@ TEST_F(KeyPage, NoKeyRemovesTheChosenCommandsKeyAndDefaultRestores) {
     EXPECT_EQ(rowOf(d->LsvActionNew, "ActCtrlRoundAll")->text(3), QStringLiteral("Ctrl+R"));
     d->ButApplyClick();
     EXPECT_EQ(host.saves, 1);
+}
+
+TEST_F(KeyPage, RecorderButtonsStandInACross) {
+    auto d = open(12);
+    d->resize(900, 650);
+    d->show();
+    QApplication::processEvents();
+    auto centre = [&d](const char* name) {
+        const QWidget* b = d->findChild<QWidget*>(QLatin1String(name));
+        EXPECT_NE(b, nullptr) << name;
+        return b ? b->mapTo(d.get(), b->rect().center()) : QPoint();
+    };
+    const QPoint up = centre("ButUp"), left = centre("ButLeft"), clear = centre("ButClear"),
+                 right = centre("ButRight"), down = centre("ButDown");
+    EXPECT_EQ(up.x(), clear.x());
+    EXPECT_EQ(down.x(), clear.x());
+    EXPECT_LT(up.y(), clear.y());
+    EXPECT_GT(down.y(), clear.y());
+    EXPECT_EQ(left.y(), clear.y());
+    EXPECT_EQ(right.y(), clear.y());
+    EXPECT_LT(left.x(), clear.x());
+    EXPECT_GT(right.x(), clear.x());
 }
 
 TEST_F(KeyPage, RecorderNeverRepeatsAnArrow) {

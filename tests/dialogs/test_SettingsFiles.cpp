@@ -1,10 +1,8 @@
-// The toolkit-free pieces of the settings dialog: conversions, Proxy.txt,
-// the gesture helpers.
+// The toolkit-free pieces of the settings dialog: conversions, Proxy.txt.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "dialogs/GestureFile.h"
 #include "dialogs/ProxyListFile.h"
 #include "dialogs/SettingsConversions.h"
 #include "dialogs/SystemProxy.h"
@@ -89,17 +87,6 @@ TEST(ProxyListFile, OldPasswordsMoveToTheSecretStoreOnce) {
     EXPECT_EQ(none.firstLine, utf8ToSjis("<使用しない>"));
     EXPECT_TRUE(none.entries.empty());
     SecretStore::setFallbackFolder("");
-}
-
-TEST(GestureFile, LinesAndArrows) {
-    StringList lines;
-    lines.add(gesture::up() + gesture::down() + "=ActCtrlRoundAll");
-    lines.add(gesture::up() + gesture::down() + "=ActOther");
-    EXPECT_EQ(gesture::indexOfGesture(lines, gesture::up() + gesture::down()), 0);
-    EXPECT_EQ(gesture::indexOfGesture(lines, gesture::up()), -1);
-    EXPECT_EQ(gesture::commandOf(lines[1]), "ActOther");
-    EXPECT_EQ(gesture::appendArrow(gesture::down(), gesture::down()), gesture::down());
-    EXPECT_EQ(gesture::appendArrow(gesture::down(), gesture::left()), gesture::down() + gesture::left());
 }
 
 TEST(SystemProxy, ServerOfAProxyVariable) {

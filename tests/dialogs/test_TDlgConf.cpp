@@ -397,4 +397,6 @@ TEST_F(DlgConfTest, HintMemoShowsTheHintUnderTheMouse) {
     EXPECT_TRUE(d->Memo->toPlainText().startsWith(QStringLiteral("再表示する際")));
     QApplication::sendEvent(d->PgcConfig->widget(0), &enter);
     EXPECT_EQ(d->Memo->toPlainText(), QString());
+    EXPECT_EQ(d->Memo->palette().color(QPalette::Base), d->palette().color(QPalette::Button))
+        << "the memo is a note on the button face, not an edit";
 }

@@ -66,48 +66,6 @@ TEST(MouseGesture, StrokesFireOnlyPastTheThresholdAndNeverTwiceInARow)
     EXPECT_EQ(GestureMove(idle, 500, 500), GestureNone) << "an inactive record fires nothing";
 }
 
-TEST(MouseGesture, TableLinesAndTheirLookup)
-{
-    StringList table;
-    for (const std::string& line : std::vector<std::string>{
-             "no equals sign",
-             "=ActThreadBack",                     // no arrows
-             kRight + "=",                         // no name
-             "RL=ActThreadBack",                   // not arrows
-             kUp + "x=ActThreadBack",              // a foreign byte among arrows
-             kDown + kRight + "=ActBbmOpenBoard",  // valid
-             kDown + kRight + "=ActCtrlFind",      // the first valid line wins
-             kLeft + "=ActThreadBack",
-         })
-        table.add(line);
-    EXPECT_EQ(GestureCommandFor(table, kDown + kRight), "ActBbmOpenBoard");
-    EXPECT_EQ(GestureCommandFor(table, kLeft), "ActThreadBack");
-    EXPECT_EQ(GestureCommandFor(table, kRight), "") << "a line without a name names nothing";
-    EXPECT_EQ(GestureCommandFor(table, kUp), "");
-    EXPECT_EQ(GestureCommandFor(table, kDown), "") << "arrows match exactly, not as a prefix";
-    EXPECT_EQ(GestureCommandFor(table, ""), "");
-}
-
-TEST(MouseGesture, FileIsReadWholeAndWrittenBackUnchanged)
-{
-    testsupport::TempDir root;
-    const std::string bytes = kUp + kDown + "=ActCtrlRoundAll\r\nbroken line\r\n" + kLeft + "=ActThreadBack\r\n";
-    testsupport::writeFile(root.file("conf/MouseGesture.ini"), bytes);
-    ASSERT_TRUE(InitAppEnvironment(root.path(), nullptr));
-    EXPECT_EQ(Cfg.GestureList.count(), 3) << "the bad line is kept";
-    EXPECT_EQ(GestureCommandFor(Cfg.GestureList, kUp + kDown), "ActCtrlRoundAll");
-    EXPECT_EQ(GestureCommandFor(Cfg.GestureList, kLeft), "ActThreadBack");
-    ASSERT_TRUE(Cfg.GestureList.saveToFile(root.file("conf/copy.ini")));
-    EXPECT_EQ(testsupport::readFile(root.file("conf/copy.ini")), bytes);
-
-    // Without the file the six built-in gestures hold.
-    testsupport::TempDir bare;
-    ASSERT_TRUE(InitAppEnvironment(bare.path(), nullptr));
-    EXPECT_EQ(GestureCommandFor(Cfg.GestureList, kRight + kLeft + kRight), "ActThreadPageClose");
-    EXPECT_EQ(GestureCommandFor(Cfg.GestureList, kDown + kRight), "ActBbmOpenBoard");
-    resetSettings();
-}
-
 TEST(MouseGesture, TrailRunsItsCommandOnlyWhenEnabled)
 {
     CommandRegistry commands;

@@ -330,6 +330,32 @@ TEST_F(ToolBarsTest, MainBandsFollowTheFilesOrderAndBreaks)
     EXPECT_NE(text.find("1=TlbMain\r\nTlbMain:Index=1\r\n"), std::string::npos);
 }
 
+TEST_F(ToolBarsTest, FirstStartShowsTheMainBandsAsEveryLaterStartDoes)
+{
+    writeBoardList(20);
+    writeConfig();
+    struct Seen {
+        int mainX, urlX, mainY, urlY;
+    };
+    auto look = [this] {
+        pumpFor(20);
+        const QToolBar* main = window->Bars->TlbMain;
+        const QToolBar* url = window->TlbURL;
+        return Seen{main->x(), url->x(), main->y(), url->y()};
+    };
+    start();  // no ToolbarConf.ini yet
+    const Seen first = look();
+    EXPECT_EQ(first.mainY, first.urlY) << "one row";
+    EXPECT_LT(first.mainX, first.urlX) << "the main bar first, the address bar beside it";
+    closeWindow();
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(conf("ToolbarConf.ini"))));
+    started = false;
+    start();
+    const Seen second = look();
+    EXPECT_EQ(second.mainY, second.urlY);
+    EXPECT_LT(second.mainX, second.urlX) << "the saved order is the one shown";
+}
+
 TEST_F(ToolBarsTest, ResetWithoutButtonsReadAtStartChangesNoBarUntilTheNextStart)
 {
     writeBoardList(20);

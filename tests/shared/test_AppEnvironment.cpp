@@ -7,6 +7,7 @@
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
 #include "shared/AppEnvironment.h"
+#include "shared/GestureFile.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
 #include "support/TestSupport.h"

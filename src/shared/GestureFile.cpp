@@ -1,6 +1,17 @@
-#include "dialogs/GestureFile.h"
+#include "shared/GestureFile.h"
 
 #include "platform/Sjis.h"
+
+StringList DefaultGestureLines() {
+    StringList lines;
+    lines.add(utf8ToSjis("↑↓=ActCtrlRoundAll"));
+    lines.add(utf8ToSjis("↓↑=ActRSSRefreshAll"));
+    lines.add(utf8ToSjis("←=ActThreadBack"));
+    lines.add(utf8ToSjis("→=ActThreadForward"));
+    lines.add(utf8ToSjis("→←→=ActThreadPageClose"));
+    lines.add(utf8ToSjis("↓→=ActBbmOpenBoard"));
+    return lines;
+}
 
 namespace gesture {
 
@@ -38,9 +49,21 @@ int indexOfGesture(const StringList& lines, std::string_view g) {
     return -1;
 }
 
+std::string commandForTrail(const StringList& lines, std::string_view trail) {
+    if (trail.empty()) return {};
+    const int at = indexOfGesture(lines, trail);
+    return at < 0 ? std::string() : commandOf(lines[at]);
+}
+
 std::string appendArrow(const std::string& g, const std::string& arrow) {
     if (g.size() >= arrow.size() && g.compare(g.size() - arrow.size(), arrow.size(), arrow) == 0) return g;
     return g + arrow;
+}
+
+StringList loadGestures(const std::string& confPath) {
+    StringList lines;
+    if (!lines.loadFromFile(confPath + "MouseGesture.ini")) lines = DefaultGestureLines();
+    return lines;
 }
 
 bool saveGestures(const StringList& lines, const std::string& confPath) {
