@@ -95,13 +95,17 @@ void TFrmB::createFindBar()
             [this] { ButFindMoveClick(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
     connect(ButFindReturn, &QToolButton::clicked, this, [this] { run("ActThreadListReShow"); });
     // Enter narrows when there is something to look for, and goes no further.
-    new KeyHook(CmbFind->lineEdit(), [this](int key) {
+    // The box holds the keyboard focus for its edit line and hands the keys
+    // to the line directly, past any filter on the line: both are watched.
+    auto enterNarrows = [this](int key) {
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
             return false;
         if (!trimView(qstringToSjis(CmbFind->currentText())).empty())
             ButFindEnter->click();
         return true;
-    });
+    };
+    new KeyHook(CmbFind, enterNarrows);
+    new KeyHook(CmbFind->lineEdit(), enterNarrows);
     // Delete on an item of the drop-down list forgets it.
     new KeyHook(CmbFind->view(), [this](int key) {
         if (key != Qt::Key_Delete)

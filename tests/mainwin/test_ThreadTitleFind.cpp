@@ -158,6 +158,13 @@ TEST_F(ThreadTitleFindTest, FindBarKeysAndModeButton)
     pane->CmbFind->setEditText(QString::fromUtf8("東京"));
     press(edit, Qt::Key_Return);
     EXPECT_EQ(titles(), (Titles{"東京の天気"}));
+    // The keyboard's keys reach the box itself, which holds the focus for
+    // its line.
+    pane->CmbFind->setEditText(QString::fromUtf8("質問"));
+    EXPECT_TRUE(press(pane->CmbFind, Qt::Key_Return));
+    EXPECT_EQ(titles(), (Titles{"ソフトの質問 Part1", "質問スレ ソフト"}));
+    ASSERT_EQ(pane->FindTitleHistory.count(), 2);
+    pane->FindTitleHistory.remove(0);
     pane->CmbFind->setEditText(QStringLiteral("part"));
     press(edit, Qt::Key_Return);
     ASSERT_EQ(pane->FindTitleHistory.count(), 2);
