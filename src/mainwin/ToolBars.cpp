@@ -288,17 +288,23 @@ void ToolBars::applyMainOrder()
     for (const CoolBarBands& cool : layout_) {
         if (cool.section != "ClbMain")
             continue;
-        std::vector<std::pair<QToolBar*, bool>> order;
+        struct Placed {
+            QToolBar* bar;
+            bool rowBreak;
+            bool shown;  // taking a bar off the window hides it
+        };
+        std::vector<Placed> order;
         for (const ToolBand& band : cool.bands)
             if (auto* tb = qobject_cast<QToolBar*>(bar(band.name)); tb && w_.toolBarArea(tb) != Qt::NoToolBarArea)
-                order.emplace_back(tb, band.rowBreak);
-        for (const auto& [tb, brk] : order)
-            w_.removeToolBar(tb);
+                order.push_back({tb, band.rowBreak, !tb->isHidden()});
+        for (const Placed& p : order)
+            w_.removeToolBar(p.bar);
         bool first = true;
-        for (const auto& [tb, brk] : order) {
-            if (brk && !first)
+        for (const Placed& p : order) {
+            if (p.rowBreak && !first)
                 w_.addToolBarBreak(Qt::TopToolBarArea);
-            w_.addToolBar(Qt::TopToolBarArea, tb);
+            w_.addToolBar(Qt::TopToolBarArea, p.bar);
+            p.bar->setVisible(p.shown);
             first = false;
         }
     }
@@ -308,8 +314,10 @@ void ToolBars::LoadLayout(const std::string& path)
 {
     std::vector<CoolBarBands> read;
     if (!readToolbarConf(path, read)) {
-        // The design layout stays; only a bar this window lacks is not
-        // claimed to show.
+        // The design layout stays, in its order: the address bar ends the
+        // main bar's row and so takes the room left on it. Only a bar this
+        // window lacks is not claimed to show.
+        applyMainOrder();
         for (const BarCommand& b : kBarCommands)
             if (QAction* a = reg_.action(b.command); a && !bar(b.bar))
                 a->setChecked(false);
