@@ -13,6 +13,7 @@
 #include "mainwin/MainCommands.h"
 #include "mainwin/ShortCutCode.h"
 #include "mainwin/TFrmB.h"
+#include "mainwin/TFrmD.h"
 #include "mainwin/TFrmMain.h"
 #include "mainwin/ThreadListPage.h"
 #include "mainwin/ToolBarCustomize.h"
@@ -63,6 +64,14 @@ void MainCommands::ActShowActiveCExecute() {
         FocusBrowser(browser);
     else
         w_.PaneC->setFocus();
+}
+
+void MainCommands::ActShowActiveDExecute() {
+    if (!w_.FrmD->isVisible() || !w_.PaneD) return;
+    // A floating pane is a window of its own: it must be the active one for
+    // the keys to reach its list.
+    if (w_.FrmD->isFloating()) w_.FrmD->activateWindow();
+    w_.PaneD->LsvBoardBM->setFocus();
 }
 
 void MainCommands::ActShowDockFixedExecute() {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -62,6 +63,9 @@ void TFrmB::createFindBar()
     };
     PnlFindMode = button("PnlFindMode", "検索(&Z)", "絞込み検索モード");
     PnlFindMode->setCheckable(true);
+    // The "(&Z)" of the mode panel names the find box beside it: the key
+    // goes to the box, and never flips the mode behind the user's back.
+    PnlFindMode->setShortcut(QKeySequence());
     CmbFind = new QComboBox(TlbFrmBFind);
     CmbFind->setObjectName(QStringLiteral("CmbFind"));
     CmbFind->setEditable(true);
@@ -79,18 +83,29 @@ void TFrmB::createFindBar()
     showFindMode();
 
     connect(PnlFindMode, &QToolButton::clicked, this, [this] { PnlFindModeClick(); });
+    auto* toFindBox = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Z), this);
+    toFindBox->setObjectName(QStringLiteral("KeyToFindBox"));
+    connect(toFindBox, &QShortcut::activated, this, [this] {
+        if (!TlbFrmBFind->isVisible()) return;
+        CmbFind->setFocus(Qt::ShortcutFocusReason);
+        CmbFind->lineEdit()->selectAll();
+    });
     connect(ButFindEnter, &QToolButton::clicked, this, [this] { ButFindEnterClick(); });
     connect(ButFindMove, &QToolButton::clicked, this,
             [this] { ButFindMoveClick(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
     connect(ButFindReturn, &QToolButton::clicked, this, [this] { run("ActThreadListReShow"); });
     // Enter narrows when there is something to look for, and goes no further.
-    new KeyHook(CmbFind->lineEdit(), [this](int key) {
+    // The box holds the keyboard focus for its edit line and hands the keys
+    // to the line directly, past any filter on the line: both are watched.
+    auto enterNarrows = [this](int key) {
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
             return false;
         if (!trimView(qstringToSjis(CmbFind->currentText())).empty())
             ButFindEnter->click();
         return true;
-    });
+    };
+    new KeyHook(CmbFind, enterNarrows);
+    new KeyHook(CmbFind->lineEdit(), enterNarrows);
     // Delete on an item of the drop-down list forgets it.
     new KeyHook(CmbFind->view(), [this](int key) {
         if (key != Qt::Key_Delete)

@@ -317,8 +317,10 @@ void ToolBars::LoadLayout(const std::string& path)
 {
     std::vector<CoolBarBands> read;
     if (!readToolbarConf(path, read)) {
-        // The design layout stays; only a bar this window lacks is not
-        // claimed to show.
+        // The design layout stays, in the order the bars were given when
+        // made: the address bar ends the main bar's row and so takes the
+        // room left on it. Only a bar this window lacks is not claimed to
+        // show.
         for (const BarCommand& b : kBarCommands)
             if (QAction* a = reg_.action(b.command); a && !bar(b.bar))
                 a->setChecked(false);

@@ -385,6 +385,25 @@ TEST_F(FavouriteBoardsPaneTest, AListSettingThatNamesNoListShowsTheDefaultList)
     EXPECT_EQ(titles(), (std::vector<std::string>{"1:one"}));
 }
 
+// Shift+F8 puts the keyboard on the favourite-boards list while the pane
+// shows, and does not bring the pane back while it is hidden.
+TEST_F(FavouriteBoardsPaneTest, ActivatingPaneDFocusesItsListOnlyWhileItShows)
+{
+    startShowing("0\tone\thttp://a.2ch.net/one/\tc\r\n");
+    window->activateWindow();
+    window->PaneA->TreBoard->setFocus();
+    ASSERT_TRUE(commands().execute("ActShowActiveD"));
+    // The pane may float in a window of its own: its focus widget is asked.
+    QTreeWidget* list = paneD()->LsvBoardBM;
+    ASSERT_TRUE(pumpUntil([list] { return list->window()->focusWidget() == list; }));
+
+    // Hidden, the pane stays hidden.
+    window->FrmD->hide();
+    ASSERT_TRUE(commands().execute("ActShowActiveD"));
+    pumpFor(50);
+    EXPECT_FALSE(window->FrmD->isVisible());
+}
+
 // Deleting a board with its logs leaves a log folder reached through a
 // linked host folder alone and says the deletion failed.
 TEST_F(BoardTreeCommandsTest, DeletingABoardWithItsLogsNeverFollowsALinkedFolder)

@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -229,6 +230,13 @@ TEST_F(ThreadTitleFindTest, FindBarKeysAndModeButton)
     pane->CmbFind->setEditText(QString::fromUtf8("東京"));
     press(edit, Qt::Key_Return);
     EXPECT_EQ(titles(), (Titles{"東京の天気"}));
+    // The keyboard's keys reach the box itself, which holds the focus for
+    // its line.
+    pane->CmbFind->setEditText(QString::fromUtf8("質問"));
+    EXPECT_TRUE(press(pane->CmbFind, Qt::Key_Return));
+    EXPECT_EQ(titles(), (Titles{"ソフトの質問 Part1", "質問スレ ソフト"}));
+    ASSERT_EQ(pane->FindTitleHistory.count(), 2);
+    pane->FindTitleHistory.remove(0);
     pane->CmbFind->setEditText(QStringLiteral("part"));
     press(edit, Qt::Key_Return);
     ASSERT_EQ(pane->FindTitleHistory.count(), 2);
@@ -240,6 +248,26 @@ TEST_F(ThreadTitleFindTest, FindBarKeysAndModeButton)
     ASSERT_EQ(pane->FindTitleHistory.count(), 1);
     EXPECT_EQ(pane->FindTitleHistory[0], "part");
     EXPECT_EQ(pane->CmbFind->count(), 1);
+}
+
+// Alt+Z, the key the mode panel's caption shows, takes the keyboard to the
+// find box and leaves the narrowing mode as it was.
+TEST_F(ThreadTitleFindTest, AltZGoesToTheFindBoxWithoutFlippingTheMode)
+{
+    const bool mode = Cfg.Frm_B.FindMode;
+    const bool lowered = pane->PnlFindMode->isChecked();
+    dock.show();
+    EXPECT_TRUE(pane->PnlFindMode->shortcut().isEmpty());
+    auto* key = pane->findChild<QShortcut*>(QStringLiteral("KeyToFindBox"));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->key(), QKeySequence(Qt::ALT | Qt::Key_Z));
+    pane->CmbFind->setEditText(QStringLiteral("part"));
+    emit key->activated();
+    QWidget* focus = pane->CmbFind->window()->focusWidget();
+    EXPECT_TRUE(focus == pane->CmbFind || focus == pane->CmbFind->lineEdit());
+    EXPECT_EQ(pane->CmbFind->lineEdit()->selectedText(), QStringLiteral("part"));
+    EXPECT_EQ(Cfg.Frm_B.FindMode, mode);
+    EXPECT_EQ(pane->PnlFindMode->isChecked(), lowered);
 }
 
 TEST(ThreadTitleFind, SearchOrderTable)

@@ -20,6 +20,7 @@
 #include "mainwin/ToolBarCustomize.h"
 #include "mainwin/ToolBars.h"
 #include "mainwin/ToolbarConf.h"
+#include "mainwin/UrlBar.h"
 #include "view/CommandImages.h"
 
 namespace {
@@ -354,6 +355,26 @@ TEST_F(ToolBarsTest, FirstStartShowsTheMainBandsAsEveryLaterStartDoes)
     const Seen second = look();
     EXPECT_EQ(second.mainY, second.urlY);
     EXPECT_LT(second.mainX, second.urlX) << "the saved order is the one shown";
+}
+
+// Without a layout file the address bar follows the main bar on its row and
+// is stretched over the rest of it, wide enough to read an address.
+TEST_F(ToolBarsTest, WithoutALayoutFileTheAddressBarEndsTheMainRowAndFillsIt)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    window->resize(1200, 800);
+    QToolBar* main = window->Bars->TlbMain;
+    QToolBar* url = window->TlbURL;
+    ASSERT_NE(url, nullptr);
+    pumpUntil([&] { return window->width() == 1200; }, 2000);
+    pumpFor(20);
+    EXPECT_EQ(url->y(), main->y()) << "one row";
+    EXPECT_GT(url->x(), main->x()) << "the main bar first";
+    EXPECT_FALSE(window->toolBarBreak(url));
+    EXPECT_GE(url->x() + url->width(), window->width() - 10) << "to the end of the row";
+    EXPECT_GT(window->UrlBox->CmbURL->width(), 300);
 }
 
 TEST_F(ToolBarsTest, ResetWithoutButtonsReadAtStartChangesNoBarUntilTheNextStart)
