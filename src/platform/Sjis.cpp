@@ -69,27 +69,39 @@ private:
 class IconvLease {
 public:
     IconvLease(const char* to, const char* from) {
-        for (const auto& e : cache().entries) {
-            if (!e->busy && e->to == to && e->from == from) {
-                entry_ = e.get();
-                break;
+        // Once this thread's cache is gone (destructors of statics run after
+        // those of thread locals at exit), each conversion opens and closes
+        // its own handle.
+        Cache* c = cache();
+        if (c) {
+            for (const auto& e : c->entries) {
+                if (!e->busy && e->to == to && e->from == from) {
+                    entry_ = e.get();
+                    break;
+                }
             }
         }
         if (!entry_) {
             const iconv_t cd = iconv_open(to, from);
             if (cd == reinterpret_cast<iconv_t>(-1)) return;
-            cache().entries.push_back(std::make_unique<Entry>(Entry{to, from, cd, false}));
-            entry_ = cache().entries.back().get();
+            if (c) {
+                c->entries.push_back(std::make_unique<Entry>(Entry{to, from, cd, false}));
+                entry_ = c->entries.back().get();
+            } else {
+                own_ = cd;
+                return;
+            }
         }
         entry_->busy = true;
         iconv(entry_->cd, nullptr, nullptr, nullptr, nullptr);  // initial state
     }
     ~IconvLease() {
         if (entry_) entry_->busy = false;
+        if (own_ != reinterpret_cast<iconv_t>(-1)) iconv_close(own_);
     }
     IconvLease(const IconvLease&) = delete;
     IconvLease& operator=(const IconvLease&) = delete;
-    iconv_t handle() const { return entry_ ? entry_->cd : reinterpret_cast<iconv_t>(-1); }
+    iconv_t handle() const { return entry_ ? entry_->cd : own_; }
 
 private:
     struct Entry {
@@ -102,13 +114,22 @@ private:
         std::vector<std::unique_ptr<Entry>> entries;
         ~Cache() {
             for (const auto& e : entries) iconv_close(e->cd);
+            cacheGone() = true;
         }
     };
-    static Cache& cache() {
+    // A plain flag has no destructor, so it can still be read after the
+    // cache's own has run.
+    static bool& cacheGone() {
+        thread_local bool gone = false;
+        return gone;
+    }
+    static Cache* cache() {
+        if (cacheGone()) return nullptr;
         thread_local Cache c;
-        return c;
+        return &c;
     }
     Entry* entry_ = nullptr;
+    iconv_t own_ = reinterpret_cast<iconv_t>(-1);
 };
 
 // One iconv conversion with "?" in place of what does not convert.

@@ -140,3 +140,27 @@ TEST(Sjis, RealAsciiArtLogRoundTripsThroughUnicode) {
     const QString text = sjisToQString(bytes);
     EXPECT_EQ(qstringToSjis(text), bytes);  // nothing turned into "?" on the way
 }
+
+namespace {
+
+// Converts in its destructor, as a model object saving its files at exit does.
+struct ConvertsWhenDestroyed {
+    std::string* result;
+    ~ConvertsWhenDestroyed() { *result = sjisToUtf8(utf8ToSjis("板一覧")); }
+};
+
+}  // namespace
+
+// Destructors run in the reverse order of construction: an object made before
+// a thread's first conversion is destroyed after the thread's kept handles.
+// Its conversions must still work, never reach the freed handles.
+TEST(SjisConversion, ConversionAfterTheThreadsHandlesAreGone)
+{
+    std::string result;
+    std::thread([&] {
+        thread_local ConvertsWhenDestroyed late{nullptr};
+        late.result = &result;
+        EXPECT_EQ(sjisToUtf8(utf8ToSjis("スレッド")), "スレッド");
+    }).join();
+    EXPECT_EQ(result, "板一覧");
+}
