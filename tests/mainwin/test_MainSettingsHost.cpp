@@ -7,6 +7,10 @@
 #include <QSpinBox>
 #include <QLabel>
 #include <QTabWidget>
+#include <QToolButton>
+
+#include <filesystem>
+#include <functional>
 
 #include "MainWindowFixture.h"
 #include "dialogs/TDlgConf.h"
@@ -14,6 +18,9 @@
 #include "mainwin/Commands.h"
 #include "mainwin/MainSettingsHost.h"
 #include "mainwin/ShortCutCode.h"
+#include "view/ImagePopup.h"
+#include "view/TFrmC.h"
+#include "view/ThumbnailList.h"
 
 using namespace mainwintest;
 
@@ -89,4 +96,53 @@ TEST_F(MainSettingsHostTest, ClockCommandReportsInTheStatusBar) {
     EXPECT_TRUE(pumpUntil([&] { return window->PnlStMain->text().startsWith(QStringLiteral("時刻を取得できませんでした")); },
                           8000))
         << window->PnlStMain->text().toStdString();
+}
+
+TEST_F(MainSettingsHostTest, ImageSettingsCommandsOpenTheImagePage) {
+    writeConfig();
+    writeBoardList(25);
+    start();
+    struct Case {
+        const char* what;
+        std::function<void()> trigger;
+    };
+    const std::vector<Case> cases = {
+        {"thumbnail list's settings button",
+         [&] {
+             window->PaneC->AddThreadTab(0);
+             window->PaneC->ShowThumbnailList(true);
+             ASSERT_NE(window->PaneC->PnlThumbnailList, nullptr);
+             ASSERT_NE(window->PaneC->PnlThumbnailList->ButThumConf, nullptr);
+             window->PaneC->PnlThumbnailList->ButThumConf->click();
+         }},
+        {"image popup of the main window",
+         [&] { ShowImagePopup("http://127.0.0.1:9/a.jpg", QPoint(10, 10), window.get())->openSettings(); }},
+        {"image popup of the thread pane",
+         [&] {
+             if (ImagePopup* open = CurrentImagePopup()) open->close();
+             ShowImagePopup("http://127.0.0.1:9/b.jpg", QPoint(10, 10), window->PaneC)->openSettings();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cfg.ConfPageIndex = 0;
+        std::filesystem::remove(conf("Config.ini"));
+        int shownPage = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = window->findChild<TDlgConf*>();
+            if (!d || !d->isVisible() || shownPage >= 0) return;
+            shownPage = d->currentPage();
+            d->EdtThumlistImageWidth->setValue(123);
+            d->ButOKClick();
+        });
+        poll.start(20);
+        c.trigger();
+        poll.stop();
+        EXPECT_EQ(shownPage, 5);
+        EXPECT_EQ(Cfg.Frm_C.ThumlistImageWidth, 123);
+        EXPECT_NE(testsupport::readFile(conf("Config.ini")).find("ThumlistImageWidth=123"), std::string::npos);
+        Cfg.Frm_C.ThumlistImageWidth = 100;
+    }
+    if (ImagePopup* open = CurrentImagePopup()) open->close();
 }
