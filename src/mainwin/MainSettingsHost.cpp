@@ -80,9 +80,10 @@ void MainSettingsHost::applyMenuBar(bool showMenu) {
         if (auto* bar = w_.findChild<QToolBar*>(QStringLiteral("TlbMain"))) bar->setVisible(true);
 }
 
-void MainSettingsHost::applyBusyAnimation(const std::string&) {
-    // The busy indicator is a bar of our own; an animation file has nothing
-    // to play it, so only the cell changes.
+void MainSettingsHost::applyBusyAnimation(const std::string& file) {
+    // The busy indicator is a bar of our own; an AVI clip has nothing to
+    // play it, so only the cell changes, and the status bar says so.
+    if (!file.empty()) SayNotBuiltYet("AVIアニメーションの表示");
 }
 
 namespace {

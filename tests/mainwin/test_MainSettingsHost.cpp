@@ -238,6 +238,15 @@ TEST_F(MainSettingsHostTest, EachPageAppliesAtOnceToTheLiveWindow) {
              const HttpSettings s = window->IdhTitle.settings();
              return s.proxyHost == "127.0.0.1" && s.proxyPort == 3128;
          }},
+        {"an animation file is kept but not played, and the status bar says so",
+         [&](TDlgConf& d) {
+             testsupport::writeFile(root.path() + "busy.avi", "RIFF");
+             d.EdtAviFile->setText(QString::fromStdString(root.path() + "busy.avi"));
+         },
+         [&] {
+             return Cfg.Main.AviFile == root.path() + "busy.avi" &&
+                    window->PnlStMain->text().contains(QStringLiteral("まだ使えません"));
+         }},
         {"login", [](TDlgConf& d) { d.ChkLogin->setChecked(true); },
          [&] { return window->Commands->action("ActCtrlLogin")->isChecked(); }},
     };
