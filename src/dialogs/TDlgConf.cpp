@@ -327,8 +327,13 @@ struct PageBuilder {
         page = new QWidget(stack);
         column = new QVBoxLayout(page);
         auto* header = new QFrame(page);
-        header->setFrameShape(QFrame::StyledPanel);
-        header->setFrameShadow(QFrame::Sunken);
+        header->setObjectName(QStringLiteral("PnlHeader"));
+        // A lowered strip in the button-shadow colour, its picture a band
+        // that lightens to the right (drawn, so no picture file is needed).
+        const QColor shadow = header->palette().color(QPalette::Dark);
+        header->setStyleSheet(QStringLiteral("QFrame#PnlHeader { border: 1px inset %1; background: "
+                                             "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2); }")
+                                  .arg(shadow.name(), shadow.lighter(160).name()));
         auto* row = new QHBoxLayout(header);
         auto* title = new QLabel(QString::fromUtf8(info.title), header);
         QFont bold = title->font();
@@ -374,6 +379,13 @@ void TDlgConf::buildPages() {
         connect(pick, &QPushButton::clicked, this,
                 [this] { pickFile(EdtAviFile, QStringLiteral("AVI ファイル(*.avi)")); });
         g->addRow(label("AVIファイル"), rowOf({EdtAviFile, pick}));
+        // An AVI clip has nothing here to play it (the window's busy sign is
+        // a bar of its own): the preview buttons say so.
+        auto* start = button(w, "ButAnimeStart", "Start");
+        auto* stop = button(w, "ButAnimeStop", "Stop");
+        for (QPushButton* b : {start, stop})
+            connect(b, &QPushButton::clicked, this, [] { SayNotBuiltYet("アニメーションのプレビュー"); });
+        g->addRow(rowOf({start, stop}));
         g = p.group("ログ容量制限");
         EdtLogSize = updown(w, "EdtLogSize", 0, 999);
         g->addRow(label("ログ容量"), rowOf({EdtLogSize, label("MB  (0MB-制限なし)")}));
@@ -1257,6 +1269,14 @@ void TDlgConf::FormShow() {
         for (auto& net : Cfg.Ch2Obj->NetList) CmbBBS->addItem(q(net->Name));
         if (Cfg.Ch2Obj->CurrentNet) CmbBBS->setCurrentIndex(CmbBBS->findText(q(Cfg.Ch2Obj->CurrentNet->Name)));
         CmbBBSChange();
+    }
+    // The category rows get 5 pixels more than the tree's own row height,
+    // so the short list reads as a menu.
+    if (!nodes_.empty() && !nodes_[0]->sizeHint(0).isValid()) {
+        const int base = TreMenu->sizeHintForRow(0);
+        // A hint counts only with both sides; the width is the text's.
+        for (QTreeWidgetItem* node : nodes_)
+            node->setSizeHint(0, QSize(TreMenu->fontMetrics().horizontalAdvance(node->text(0)) + 8, base + 5));
     }
     // Page 9
     EdtSound->setText(q(Cfg.Main.BRSoundFN.get()));

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
@@ -79,9 +80,10 @@ void MainSettingsHost::applyMenuBar(bool showMenu) {
         if (auto* bar = w_.findChild<QToolBar*>(QStringLiteral("TlbMain"))) bar->setVisible(true);
 }
 
-void MainSettingsHost::applyBusyAnimation(const std::string&) {
-    // The busy indicator is a bar of our own; an animation file has nothing
-    // to play it, so only the cell changes.
+void MainSettingsHost::applyBusyAnimation(const std::string& file) {
+    // The busy indicator is a bar of our own; an AVI clip has nothing to
+    // play it, so only the cell changes, and the status bar says so.
+    if (!file.empty()) SayNotBuiltYet("AVIアニメーションの表示");
 }
 
 namespace {
@@ -93,12 +95,58 @@ Qt::ToolBarArea areaOf(int align) {
     default: return Qt::TopToolBarArea;
     }
 }
-// A pane's tool bar, where the pane has one, goes to the side its setting names.
+// A pane's tool bar goes to the side its setting names. The bar sits in the
+// pane's column: above or below the rest, or beside the pane's main part in
+// a row made for it (and taken apart again when the bar goes back).
 void placeToolBar(QWidget* pane, const char* name, int align) {
     if (!pane) return;
     auto* bar = pane->findChild<QToolBar*>(QLatin1String(name));
     if (!bar) return;
-    if (auto* host = qobject_cast<QMainWindow*>(bar->parentWidget())) host->addToolBar(areaOf(align), bar);
+    if (auto* host = qobject_cast<QMainWindow*>(bar->parentWidget())) {
+        host->addToolBar(areaOf(align), bar);
+        return;
+    }
+    auto* column = qobject_cast<QBoxLayout*>(bar->parentWidget() ? bar->parentWidget()->layout() : nullptr);
+    if (!column) return;
+    const QString rowName = QStringLiteral("SideRow") + QLatin1String(name);
+    QBoxLayout* row = nullptr;
+    for (int i = 0; i < column->count(); ++i)
+        if (auto* l = qobject_cast<QBoxLayout*>(column->itemAt(i)->layout()); l && l->objectName() == rowName) row = l;
+    (row && row->indexOf(bar) >= 0 ? row : column)->removeWidget(bar);
+    const bool side = align == 3 || align == 4;
+    if (!side && row) {
+        // The main part back into the column, where the row stood.
+        const int at = column->indexOf(row);
+        QWidget* main = row->count() > 0 ? row->itemAt(0)->widget() : nullptr;
+        if (main) row->removeWidget(main);
+        column->removeItem(row);
+        delete row;
+        row = nullptr;
+        if (main) column->insertWidget(at, main, 1);
+    }
+    if (!side) {
+        bar->setOrientation(Qt::Horizontal);
+        if (align == 2) column->addWidget(bar);
+        else column->insertWidget(0, bar);
+        return;
+    }
+    if (!row) {
+        // The main part: the column's last widget.
+        QWidget* main = nullptr;
+        for (int i = column->count() - 1; i >= 0 && !main; --i) main = column->itemAt(i)->widget();
+        if (!main) return;
+        const int at = column->indexOf(main);
+        column->removeWidget(main);
+        row = new QHBoxLayout;
+        row->setObjectName(rowName);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(main, 1);
+        column->insertLayout(at, row, 1);
+    }
+    bar->setOrientation(Qt::Vertical);
+    if (align == 3) row->insertWidget(0, bar);
+    else row->addWidget(bar);
 }
 void setBase(QWidget* w, int color) {
     if (!w) return;

@@ -23,6 +23,7 @@
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/UrlHelpers.h"
+#include "view/TFrmC.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ void ImagePopup::contextMenuEvent(QContextMenuEvent* event)
     QAction* save = menu.addAction(QStringLiteral("画像を保存(&S)"));
     save->setEnabled(!image_.isNull());
     connect(save, &QAction::triggered, this, [this] { saveWithDialog(); });
+    connect(menu.addAction(QStringLiteral("設定(&C)...")), &QAction::triggered, this, [this] { openSettings(); });
     menu.addSeparator();
     connect(menu.addAction(QStringLiteral("閉じる(&X)")), &QAction::triggered, this, &QWidget::close);
     menuOpen_ = true;
@@ -302,6 +304,23 @@ void ImagePopup::saveTo(const std::string& path)
             },
             Qt::QueuedConnection);
     });
+}
+
+void ImagePopup::openSettings()
+{
+    // The window the popup belongs to: the main window, or the thread pane
+    // that opened it, which knows its main window.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        ThreadViewerWindow* window = dynamic_cast<ThreadViewerWindow*>(w);
+        if (!window)
+            if (auto* pane = dynamic_cast<TFrmC*>(w))
+                window = &pane->viewerWindow();
+        if (window) {
+            window->openSettingsPage(kImageSettingsPage);
+            return;
+        }
+    }
+    SayNotBuiltYet("画像の設定");
 }
 
 ImagePopup* CurrentImagePopup() { return g_popup.data(); }

@@ -65,6 +65,8 @@ public:
     void saveTo(const std::string& path);
     // Asks for the path with a save dialog, then saveTo.
     void saveWithDialog();
+    // The settings dialog on its image page, through the main window.
+    void openSettings();
 
 signals:
     // The picture arrived, or the fetch ended with a message.

@@ -78,6 +78,12 @@ void ThreadViewerWindow::openMailer(const std::string& url)
     QDesktopServices::openUrl(QUrl(sjisToQString(url), QUrl::TolerantMode));
 }
 
+void ThreadViewerWindow::openSettingsPage(int page)
+{
+    Cfg.ConfPageIndex = std::clamp(page, 0, 13);
+    runCommand("ActCtrlConf");
+}
+
 // ---------------------------------------------------------------------------
 // A page: its sheet in the tab widget, its browser and the thread it shows.
 
@@ -677,6 +683,7 @@ void TFrmC::ShowThumbnailList(bool on)
             if (Browser* browser = GetActiveBrowser())
                 ScrollToAnchor(browser, number);
         };
+        PnlThumbnailList->onSettings = [this] { window_->openSettingsPage(kImageSettingsPage); };
         PnlThumbnailList->onHoverPost = [this](const std::string& number) { showListPostPopup(number); };
         PnlThumbnailList->onPicture = [this](const std::string& url, bool ctrl) {
             if (ctrl)

@@ -58,6 +58,10 @@ struct BeforeNavigateEvent;
 struct LinkClickEvent;
 struct NewWindowEvent;
 
+// The settings dialog's image page, which the thumbnail list's and the image
+// popup's settings commands open.
+inline constexpr int kImageSettingsPage = 5;
+
 // What the pane asks of the main window. Every method has a body that does
 // nothing, except openMailer, which hands the address to the system.
 class ThreadViewerWindow {
@@ -88,6 +92,9 @@ public:
     virtual void replyToPost(int postNumber) {}
     // Runs a main-window command by its name.
     virtual void runCommand(const std::string& name) {}
+    // The settings dialog on page (0..13): the main window's settings
+    // command, which opens on the page last asked for and saves on OK.
+    void openSettingsPage(int page);
     // The main window has begun closing.
     virtual bool mainWindowClosing() const { return false; }
 };

@@ -159,8 +159,10 @@ ThumbnailListPanel::ThumbnailListPanel(QWidget* parent, std::unique_ptr<Browser>
     UpdThumbnailList->setObjectName(QStringLiteral("UpdThumbnailList"));
     UpdThumbnailList->setToolTip(QStringLiteral("サムネイルリストの幅"));
     UpdThumbnailList->setRange(kMinWidth, kMaxWidth);
+    ButThumConf = toolButton(this, "ButThumConf", "設定", "設定");
     for (QWidget* w : {static_cast<QWidget*>(ButThumClose), static_cast<QWidget*>(ButThumSave),
-                       static_cast<QWidget*>(ButThumReload), static_cast<QWidget*>(UpdThumbnailList)})
+                       static_cast<QWidget*>(ButThumReload), static_cast<QWidget*>(UpdThumbnailList),
+                       static_cast<QWidget*>(ButThumConf)})
         bar->addWidget(w);
     bar->addStretch();
     column->addLayout(bar);
@@ -181,6 +183,9 @@ ThumbnailListPanel::ThumbnailListPanel(QWidget* parent, std::unique_ptr<Browser>
     connect(ButThumReload, &QToolButton::clicked, this, [this] {
         ThumbnailUrls.clear();
         if (onReload) onReload();
+    });
+    connect(ButThumConf, &QToolButton::clicked, this, [this] {
+        if (onSettings) onSettings();
     });
     connect(UpdThumbnailList, &QSpinBox::editingFinished, this, [this] { UpdThumbnailListClick(); });
     connect(UpdThumbnailList, &QSpinBox::valueChanged, this, [this] {

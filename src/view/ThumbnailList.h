@@ -65,11 +65,14 @@ public:
     std::function<void(const std::string& url, bool ctrl)> onPicture;
     // The pointer came onto a post number: that post's popup.
     std::function<void(const std::string& number)> onHoverPost;
+    // The settings button: the settings dialog on its image page.
+    std::function<void()> onSettings;
 
     QToolButton* ButThumClose = nullptr;
     QToolButton* ButThumSave = nullptr;
     QToolButton* ButThumReload = nullptr;
     QSpinBox* UpdThumbnailList = nullptr;
+    QToolButton* ButThumConf = nullptr;
 
     static constexpr int kMinWidth = 180;
     static constexpr int kMaxWidth = 700;

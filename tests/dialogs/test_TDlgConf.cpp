@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -399,4 +401,71 @@ TEST_F(DlgConfTest, HintMemoShowsTheHintUnderTheMouse) {
     EXPECT_EQ(d->Memo->toPlainText(), QString());
     EXPECT_EQ(d->Memo->palette().color(QPalette::Base), d->palette().color(QPalette::Button))
         << "the memo is a note on the button face, not an edit";
+}
+
+TEST_F(DlgConfTest, CategoryRowsAreFivePixelsTallerThanTheTreesOwn) {
+    auto d = open();
+    QTreeWidget plain;
+    plain.setFont(d->TreMenu->font());
+    plain.setIndentation(30);
+    plain.addTopLevelItem(new QTreeWidgetItem(QStringList(QStringLiteral("基本設定"))));
+    const int base = plain.sizeHintForRow(0);
+    ASSERT_GT(base, 0);
+    QTreeWidgetItem* top = d->TreMenu->topLevelItem(0);
+    QTreeWidgetItem* child = d->TreMenu->topLevelItem(3)->child(1);  // "画像", under "スレッド"
+    ASSERT_NE(child, nullptr);
+    for (QTreeWidgetItem* node : {top, child}) EXPECT_EQ(node->sizeHint(0).height(), base + 5);
+}
+
+TEST_F(DlgConfTest, EveryPageHeaderIsALoweredStripInTheButtonShadowColour) {
+    auto d = open();
+    d->show();
+    for (int page = 0; page < TDlgConf::kPageCount; ++page) {
+        SCOPED_TRACE(page);
+        d->selectPage(page);
+        QCoreApplication::processEvents();
+        QWidget* sheet = d->PgcConfig->currentWidget();
+        auto* header = sheet->findChild<QFrame*>(QStringLiteral("PnlHeader"));
+        ASSERT_NE(header, nullptr);
+        const QImage picture = header->grab().toImage();
+        ASSERT_GT(picture.width(), 20);
+        ASSERT_GT(picture.height(), 4);
+        const QColor left = picture.pixelColor(3, picture.height() / 2);
+        const QColor shadow = header->palette().color(QPalette::Dark);
+        EXPECT_LE(std::abs(left.red() - shadow.red()) + std::abs(left.green() - shadow.green()) +
+                      std::abs(left.blue() - shadow.blue()),
+                  12)
+            << left.name().toStdString() << " vs " << shadow.name().toStdString();
+        // The band lightens to the right.
+        EXPECT_GT(picture.pixelColor(picture.width() - 4, picture.height() / 2).lightness(), left.lightness());
+        auto* title = header->findChild<QLabel*>();
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(title->font().bold());
+    }
+    d->ButCanselClick();
+}
+
+namespace {
+struct StatusLines : StatusBarSink {
+    std::vector<std::string> texts;
+    void setPanelText(int, const std::string& text) override { texts.push_back(text); }
+    void setProgress(int) override {}
+    void setGaugeColor(uint32_t) override {}
+};
+}  // namespace
+
+TEST_F(DlgConfTest, AnimationPreviewSaysItIsNotBuilt) {
+    StatusLines status;
+    setStatusBarSink(&status);
+    auto d = open(0);
+    for (const char* name : {"ButAnimeStart", "ButAnimeStop"}) {
+        SCOPED_TRACE(name);
+        auto* b = d->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr);
+        status.texts.clear();
+        b->click();
+        ASSERT_FALSE(status.texts.empty());
+        EXPECT_NE(sjisToQString(status.texts.back()).indexOf(QStringLiteral("まだ使えません")), -1);
+    }
+    setStatusBarSink(nullptr);
 }

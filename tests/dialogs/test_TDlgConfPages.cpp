@@ -70,6 +70,12 @@ TEST_F(PageTable, Page0Basic) {
              d.EdtTimeDiffMinute->setValue(75);
          },
          [] { return Cfg.Main.TimeDiffMinus && Cfg.Main.TimeDiffHour == 9 && Cfg.Main.TimeDiffMinute == 59; }},
+        {"time difference out of range clamps to 12 hours and 0 minutes", nullptr, nullptr,
+         [](TDlgConf& d) {
+             d.EdtTimeDiffHour->setValue(30);
+             d.EdtTimeDiffMinute->setValue(-4);
+         },
+         [] { return Cfg.Main.TimeDiffHour == 12 && Cfg.Main.TimeDiffMinute == 0; }},
         {"an animation file that does not exist is not taken", [] { Cfg.Main.AviFile = ""; }, nullptr,
          [](TDlgConf& d) { d.EdtAviFile->setText(QStringLiteral("/no/such.avi")); },
          [] { return Cfg.Main.AviFile.empty(); }},
@@ -163,6 +169,20 @@ TEST_F(PageTable, Page4DesignAnd5Images) {
              d.EdtHintHorizon->setValue(42);
          },
          [] { return Cfg.Frm_C.HintVertical == -100 && Cfg.Frm_C.HintHorizon == 42; }},
+        {"horizontal popup offset clamps to 100", nullptr, nullptr,
+         [](TDlgConf& d) { d.EdtHintHorizon->setValue(500); }, [] { return Cfg.Frm_C.HintHorizon == 100; }},
+        {"large view width, thumbnail days and list width clamp", nullptr, nullptr,
+         [](TDlgConf& d) {
+             d.EdtImage_L->setValue(-5);
+             d.EdtImageThumbnailMax->setValue(2000);
+             d.EdtThumlistImageWidth->setValue(5000);
+         },
+         [] {
+             return Cfg.HtmlHint.Image_Width_L == 0 && Cfg.Frm_C.ImageThumbnailMax.get() == 999 &&
+                    Cfg.Frm_C.ThumlistImageWidth == 1000;
+         }},
+        {"read count below 1 clamps to 1", nullptr, nullptr, [](TDlgConf& d) { d.EdtDL_Count->setValue(-3); },
+         [] { return Cfg.Frm_C.DL_Count.get() == 1; }},
         {"popup colour becomes #RRGGBB", nullptr, [](TDlgConf& d) { return d.PopupColor == 0xE1FFFF; },
          [](TDlgConf& d) { d.PopupColor = 0x0000FF; }, [] {
              return Cfg.Frm_C.HintBack_Cl == 0xFF && Cfg.HintBackHtmlColor == "#FF0000";
@@ -216,6 +236,12 @@ TEST_F(PageTable, Page7Browser) {
          [](TDlgConf& d) { return d.EdtProxyPort->text() == QStringLiteral("8080"); },
          [](TDlgConf& d) { d.EdtProxyPort->setText(QStringLiteral("80a")); },
          [] { return Cfg.Proxy.ProxyPort.get() == 0; }},
+        {"port beyond 65535 or below 0 stores 0", nullptr, nullptr,
+         [](TDlgConf& d) { d.EdtProxyPort->setText(QStringLiteral("70000")); },
+         [] { return Cfg.Proxy.ProxyPort.get() == 0; }},
+        {"negative port stores 0", [] { Cfg.Proxy.ProxyPort = 3128; }, nullptr,
+         [](TDlgConf& d) { d.EdtProxyPort->setText(QStringLiteral("-1")); },
+         [] { return Cfg.Proxy.ProxyPort.get() == 0; }},
         {"address as is, user trimmed", nullptr, nullptr,
          [](TDlgConf& d) {
              d.EdtProxyServ->setText(QStringLiteral("proxy.local "));
@@ -238,6 +264,17 @@ TEST_F(PageTable, Page9To13) {
          [] { return Cfg.Main.MobilePort == 587; }},
         {"mail port of letters", nullptr, nullptr, [](TDlgConf& d) { d.EdtMobilePort->setText(QStringLiteral("abc")); },
          [] { return Cfg.Main.MobilePort == 25; }},
+        {"mail port out of 1..65535 gives 25", nullptr, nullptr,
+         [](TDlgConf& d) { d.EdtMobilePort->setText(QStringLiteral("70000")); },
+         [] { return Cfg.Main.MobilePort == 25; }},
+        {"mail port 0 gives 25", [] { Cfg.Main.MobilePort = 587; }, nullptr,
+         [](TDlgConf& d) { d.EdtMobilePort->setText(QStringLiteral("0")); }, [] { return Cfg.Main.MobilePort == 25; }},
+        {"ping time-out below 100 and workers above 10 clamp", nullptr, nullptr,
+         [](TDlgConf& d) {
+             d.EdtPingTimeOut->setText(QStringLiteral("-50"));
+             d.EdtRssRoundCount->setText(QStringLiteral("99"));
+         },
+         [] { return Cfg.Main.PingTimeOut == 100 && Cfg.Main.RssRoundCount == 10; }},
         {"time server trimmed", nullptr, nullptr,
          [](TDlgConf& d) { d.EdtNTPServer->setText(QStringLiteral(" time.local ")); },
          [] { return Cfg.NTP.Server == "time.local"; }},
@@ -285,4 +322,35 @@ TEST_F(DlgConfTest, NonNumberPingTimeOutStopsApplyWithAMessage) {
     EXPECT_EQ(Cfg.Main.MouseScale, 99);  // stored before the failing edit
     EXPECT_EQ(Cfg.Main.PingTimeOut, 5000);
     EXPECT_EQ(Cfg.Frm_D.MouseAct, 1);  // after it: unchanged
+}
+
+TEST_F(DlgConfTest, NumberEditsThatHoldNoNumberAreRefusedWithAMessage) {
+    struct Case {
+        const char* what;
+        QLineEdit* TDlgConf::*edit;
+        const char* text;
+        std::function<bool()> unchanged;
+    };
+    const std::vector<Case> cases = {
+        {"workers of letters", &TDlgConf::EdtRssRoundCount, "abc", [] { return Cfg.Main.RssRoundCount == 3; }},
+        {"workers empty", &TDlgConf::EdtRssRoundCount, "", [] { return Cfg.Main.RssRoundCount == 3; }},
+        {"workers with a fraction", &TDlgConf::EdtRssRoundCount, "2.5", [] { return Cfg.Main.RssRoundCount == 3; }},
+        {"ping time-out beyond int", &TDlgConf::EdtPingTimeOut, "99999999999",
+         [] { return Cfg.Main.PingTimeOut == 5000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.texts.clear();
+        auto d = open();
+        ((*d).*(c.edit))->setText(QString::fromUtf8(c.text));
+        d->CmbTray->setCurrentIndex(2);
+        d->ButOKClick();
+        EXPECT_FALSE(d->ApplyOk);
+        EXPECT_EQ(d->result(), 0);
+        EXPECT_EQ(d->currentPage(), 13);
+        EXPECT_EQ(boxes.texts.size(), 1u);
+        EXPECT_TRUE(c.unchanged());
+        EXPECT_EQ(Cfg.Main.Tray, 0);  // stored after the numbers: untouched
+        d->ButCanselClick();
+    }
 }
