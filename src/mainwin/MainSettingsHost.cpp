@@ -309,3 +309,9 @@ void MainCommands::ActGearNtpExecute() {
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }
+
+void placePaneToolBars(TFrmMain& window) {
+    placeToolBar(window.FrmA, "TlbFrmA", Cfg.Frm_A.BarAAlign);
+    placeToolBar(window.FrmB, "TlbFrmB", Cfg.Frm_B.BarBAlign);
+    placeToolBar(window.FrmC, "TlbFrmC", Cfg.Frm_C.BarCAlign);
+}

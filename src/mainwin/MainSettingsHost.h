@@ -44,3 +44,7 @@ private:
     TFrmMain& w_;
     QPointer<QMenu> trayMenu_;
 };
+
+// The panes' tool bars on the sides their settings name, as Apply places
+// them; start-up calls it so a chosen side survives a restart.
+void placePaneToolBars(TFrmMain& window);

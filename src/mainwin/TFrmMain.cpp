@@ -31,6 +31,7 @@
 #include "mainwin/DockLayout.h"
 #include "mainwin/MainCommandContext.h"
 #include "mainwin/MainCommands.h"
+#include "mainwin/MainSettingsHost.h"
 #include "mainwin/MainUiHost.h"
 #include "mainwin/RssReaderLink.h"
 #include "mainwin/MessageFilter.h"
@@ -586,6 +587,7 @@ void TFrmMain::FormShow() {
     // The bars' buttons as customised, then their bands.
     ButtonsLoadedAtStart = Bars->LoadButtons(Cfg.ConfPath + kButtonFile);
     Bars->LoadLayout(Cfg.ConfPath + kToolbarConfFile);
+    placePaneToolBars(*this);
     Bars->showDisplayLimits();
     applyPaneATabCaptions();
     setTabsMultiLine(PaneA->Pgc, Cfg.Frm_A.TabMultiLine);

@@ -264,3 +264,23 @@ TEST_F(MainSettingsHostTest, EachPageAppliesAtOnceToTheLiveWindow) {
     }
     if (Cfg.Ch2Obj && Cfg.Ch2Obj->CurrentNet) Cfg.Ch2Obj->CurrentNet->Login = false;
 }
+
+namespace {
+
+// The panes' tool bars on the sides the settings name, right from the start:
+// a side chosen in the dialog survives a restart.
+TEST_F(MainSettingsHostTest, PaneToolBarSidesComeBackAtStart) {
+    writeConfig("", "[Frm_A]\r\nBarAAlign=3\r\n[Frm_B]\r\nBarBAlign=2\r\n");
+    writeBoardList(25);
+    start();
+    auto* barA = window->PaneA->findChild<QToolBar*>(QStringLiteral("TlbFrmA"));
+    ASSERT_NE(barA, nullptr);
+    EXPECT_EQ(barA->orientation(), Qt::Vertical) << "beside the board tree";
+    auto* barB = window->PaneB->findChild<QToolBar*>(QStringLiteral("TlbFrmB"));
+    ASSERT_NE(barB, nullptr);
+    auto* box = qobject_cast<QBoxLayout*>(barB->parentWidget()->layout());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->indexOf(barB), box->count() - 1) << "below the thread lists";
+}
+
+}  // namespace
