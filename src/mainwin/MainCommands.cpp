@@ -125,6 +125,7 @@ void MainCommands::bindHandlers() {
     BIND(ActShowActiveA);
     BIND(ActShowActiveB);
     BIND(ActShowActiveC);
+    BIND(ActShowActiveD);
     BIND(ActShowDockFixed);
     BIND(ActShowBarM);
     BIND(ActShowBarURL);

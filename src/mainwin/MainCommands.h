@@ -98,6 +98,7 @@ public:
     void ActShowActiveAExecute();
     void ActShowActiveBExecute();
     void ActShowActiveCExecute();
+    void ActShowActiveDExecute();
     void ActShowDockFixedExecute();
     void ActShowBarMExecute();
     void ActShowBarURLExecute();

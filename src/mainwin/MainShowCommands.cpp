@@ -13,6 +13,7 @@
 #include "mainwin/MainCommands.h"
 #include "mainwin/ShortCutCode.h"
 #include "mainwin/TFrmB.h"
+#include "mainwin/TFrmD.h"
 #include "mainwin/TFrmMain.h"
 #include "mainwin/ThreadListPage.h"
 #include "mainwin/ToolBarCustomize.h"
@@ -63,6 +64,10 @@ void MainCommands::ActShowActiveCExecute() {
         FocusBrowser(browser);
     else
         w_.PaneC->setFocus();
+}
+
+void MainCommands::ActShowActiveDExecute() {
+    if (w_.FrmD->isVisible() && w_.PaneD) w_.PaneD->LsvBoardBM->setFocus();
 }
 
 void MainCommands::ActShowDockFixedExecute() {
