@@ -4,6 +4,7 @@
 // relayout (goal under 5 ms).
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -124,6 +125,50 @@ void BM_LiveWindowStateUpdate(benchmark::State& state)
     benchsupport::removeTree(root);
 }
 BENCHMARK(BM_LiveWindowStateUpdate)->Unit(benchmark::kMicrosecond);
+
+// Two seconds of the whole window left alone after its start-up: state
+// passes and processor time per second (goal: no pass, well under 1 ms).
+void BM_LiveWindowIdle(benchmark::State& state)
+{
+    qputenv("ZAVEL2_SECRETS", "file");
+    const std::string root = benchsupport::makeTemp("commandbars-idle");
+    const std::string net = root + "conf/2ちゃんねる";
+    std::filesystem::create_directories(net);
+    std::string boards;
+    for (int i = 0; i < 40; ++i)
+        boards += i % 5 == 0 ? utf8ToSjis("【カテゴリ") + std::to_string(i) + utf8ToSjis("】") + "\t0\r\n"
+                             : "board" + std::to_string(i) + "\thttp://127.0.0.1:9/b" + std::to_string(i) + "/\r\n";
+    writeFileAtomic(net + "/board.txt", boards);
+    writeFileAtomic(root + "conf/Config.ini", "[Main]\r\nAutoUpdate=0\r\nInfomation=0\r\n");
+    {
+        TFrmMain window(root, nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+        bool started = false;
+        QObject::connect(&window, &TFrmMain::startupFinished, [&] { started = true; });
+        window.show();
+        benchsupport::pumpUntil([&] { return started; }, 20000);
+        window.PaneC->AddThreadTab(0);
+        // Whatever the start-up left queued runs before the measure.
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec();
+        int passes = 0;
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                         [&] { ++passes; });
+        for (auto _ : state) {
+            passes = 0;
+            const std::clock_t before = std::clock();
+            QEventLoop loop;
+            QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+            loop.exec();
+            state.counters["passes_per_s"] = passes / 2.0;
+            state.counters["cpu_ms_per_s"] =
+                1000.0 * static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC / 2.0;
+        }
+        window.close();
+    }
+    benchsupport::removeTree(root);
+}
+BENCHMARK(BM_LiveWindowIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TabRowsLayout(benchmark::State& state)
 {

@@ -665,8 +665,8 @@ void BoardTreePane::openThreadOfNode(QTreeWidget* tree)
 {
     if (!SelectThreadListItemOfNode(tree, paneListOf(tree)))
         return;
-    if (!run("ActThreadListOpen") && !runCommand && threadListPane_)
-        threadListPane_->ThreadListOpen(QApplication::keyboardModifiers());
+    // Opening goes through the command, so its enabling decides.
+    run("ActThreadListOpen");
 }
 
 void BoardTreePane::contextPopup(QTreeWidget* tree, const QPoint& pos)

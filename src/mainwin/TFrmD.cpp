@@ -135,7 +135,7 @@ TFrmD::TFrmD(QDockWidget* dock, QWidget* parent) : QWidget(parent), dock_(dock) 
             [this](const QPoint& at) { MnuBoardBM->popup(LsvBoardBM->viewport()->mapToGlobal(at)); });
     connect(LsvBoardBM->header(), &QHeaderView::sectionClicked, this, [this](int c) { LsvBoardBMColumnClick(c); });
     connect(LsvBoardBM, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { showStatusOf(item); });
+            [this](QTreeWidgetItem* item) { selectionChanged(item); });
     connect(LsvBoardBM, &QTreeWidget::itemClicked, this, [this] {
         if (Cfg.Frm_D.MouseAct == 0 && rowCount() > 0) ActOpenBoard->trigger();
     });
@@ -180,6 +180,14 @@ QTreeWidgetItem* TFrmD::selectedItem() const {
 void TFrmD::showStatusOf(const QTreeWidgetItem* item) {
     if (!item) return;
     StbMain->setText(q("[" + cell(item, 3) + "] " + cell(item, 2)));
+}
+
+void TFrmD::selectionChanged(const QTreeWidgetItem* item) {
+    if (!item) return;
+    showStatusOf(item);
+    const StringList* lines = modelLines();
+    const int line = lineOf(item);
+    if (line >= 0 && showUrl) showUrl(ParseBoardBookmarkLine((*lines)[line]).url);
 }
 
 void TFrmD::showEvent(QShowEvent* event) {
@@ -469,6 +477,9 @@ bool TFrmD::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == LsvBoardBM->viewport() && event->type() == QEvent::Wheel) {
         // A list without the focus takes it first; the next turn scrolls.
         if (focusOnWheel(LsvBoardBM)) return true;
+    } else if (watched == LsvBoardBM && event->type() == QEvent::FocusIn) {
+        // Coming back to the pane puts its selected board into the URL box again.
+        if (showUrl) showUrl(selectedUrl());
     } else if (watched == LsvBoardBM && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && selectedItem() && rowCount() > 0) {

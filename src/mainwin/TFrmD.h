@@ -58,6 +58,8 @@ public:
     std::function<void(bool enabled)> setMoveEnabled;
     // Each showing of the pane: the mode commands take their marks.
     std::function<void()> shown;
+    // The main window's URL box shows the selected board's address.
+    std::function<void(const std::string& url)> showUrl;
 
     // Refills the list from the model's lines (only while the pane shows).
     void LoadBoardBookmarks();
@@ -96,6 +98,7 @@ private:
     void openSelected(bool alwaysNewTab);
     std::string selectedUrl() const;
     void showStatusOf(const QTreeWidgetItem* item);
+    void selectionChanged(const QTreeWidgetItem* item);
     // The file name of a list the user names; empty (and said) when refused.
     std::string askListFile();
     void loadList(const std::string& fileName);

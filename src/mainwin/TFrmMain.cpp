@@ -330,6 +330,7 @@ void TFrmMain::createUrlBar() {
     // The panes show what they select in the box.
     PaneA->showUrl = [this](const std::string& url) { showUrl(url); };
     PaneB->showUrl = [this](const std::string& url) { showUrl(url); };
+    PaneD->showUrl = [this](const std::string& url) { showUrl(url); };
 }
 
 void TFrmMain::showUrl(const std::string& url) {
@@ -701,9 +702,8 @@ bool TFrmMain::SelectSkin(const std::string& name) {
         checked->setChecked(false);
     }
     LoadSkin(builtin ? std::string() : hint);
-    if (!runAction("ActThreadReShow")) {
-        if (TCh2Thread* t = PaneC->GetActiveThread()) t->ReShow(0);
-    }
+    // The active thread takes the new skin through its re-show command.
+    runAction("ActThreadReShow");
     return true;
 }
 

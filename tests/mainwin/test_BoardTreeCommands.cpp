@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
@@ -22,6 +23,7 @@
 #include "mainwin/TFrmD.h"
 #include "mainwin/ThreadListPage.h"
 #include "mainwin/TreeWidgetUi.h"
+#include "mainwin/UrlBar.h"
 #include "model/TCh2Board.h"
 #include "model/TCh2Net.h"
 #include "model/TCh2Object.h"
@@ -456,4 +458,34 @@ TEST_F(FavouriteBoardsPaneTest, NextBoardOpensTheSelectedBoardAndMovesOn)
     EXPECT_EQ(paneD()->selectedItem(), paneD()->row(0)) << "after the last entry comes the first";
     ASSERT_TRUE(commands().execute("ActBbmOpenBoard"));
     EXPECT_EQ(paneD()->selectedItem(), paneD()->row(1));
+}
+
+// The board selected in the favourite-boards pane shows its address in the
+// main URL box, as the board tree and the thread lists do; coming back to
+// the pane shows it again, and an empty pane leaves the box empty.
+TEST_F(FavouriteBoardsPaneTest, TheSelectedBoardShowsItsAddressInTheUrlBox)
+{
+    startShowing("0\tone\t  http://x.2ch.net/b1/ \tc\r\n0\ttwo\thttp://x.2ch.net/b2/\tc\r\n");
+    paneD()->selectRow(1);
+    EXPECT_EQ(window->UrlBox->boxText(), "http://x.2ch.net/b2/");
+    paneD()->selectRow(0);
+    EXPECT_EQ(window->UrlBox->boxText(), "http://x.2ch.net/b1/") << "the address trimmed";
+
+    window->UrlBox->showUrl("");
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(paneD()->LsvBoardBM, &focusIn);
+    EXPECT_EQ(window->UrlBox->boxText(), "http://x.2ch.net/b1/");
+
+    // Its key command brings the focus to the list, and the address with it.
+    window->UrlBox->showUrl("");
+    window->activateWindow();
+    window->PaneA->TreBoard->setFocus();
+    ASSERT_TRUE(commands().execute("ActShowActiveD"));
+    EXPECT_TRUE(pumpUntil([this] { return paneD()->LsvBoardBM->hasFocus(); }));
+    EXPECT_EQ(window->UrlBox->boxText(), "http://x.2ch.net/b1/");
+
+    paneD()->LsvBoardBM->clearSelection();
+    window->UrlBox->showUrl("http://elsewhere.example/");
+    QApplication::sendEvent(paneD()->LsvBoardBM, &focusIn);
+    EXPECT_TRUE(window->UrlBox->boxText().empty()) << "no selection empties the box";
 }

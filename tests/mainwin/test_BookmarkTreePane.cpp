@@ -279,8 +279,21 @@ TEST_F(BookmarkTreePaneTest, AThreadNodeOpensThroughItsRowInTheThreadList)
     Cfg.Frm_A.MouseAct = 1;
     QTreeWidgetItem* b = node("B");
     ASSERT_NE(b, nullptr);
+
+    // Without a command runner the pane has no way to open anything.
     tree()->setCurrentItem(b);
     emit tree()->itemDoubleClicked(b, 0);
+    EXPECT_TRUE(host.opened.empty());
+
+    // The open goes through the thread-list open command, as the window runs it.
+    std::vector<std::string> ran;
+    paneA->runCommand = [&](const std::string& name) {
+        ran.push_back(name);
+        return name == "ActThreadListOpen" && paneB->ThreadListOpen(Qt::NoModifier);
+    };
+    tree()->setCurrentItem(b);
+    emit tree()->itemDoubleClicked(b, 0);
+    EXPECT_EQ(ran, std::vector<std::string>({"ActThreadListOpen"}));
 
     EXPECT_EQ(paneB->activePage(), paneB->TabBookmark);
     const int row = paneB->TabBookmark->selectedRow();

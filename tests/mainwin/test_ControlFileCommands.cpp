@@ -10,10 +10,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusTipEvent>
+#include <QTreeWidget>
 #include <QSystemTrayIcon>
 
 #include <sys/stat.h>
 
+#include "mainwin/BoardTreePane.h"
 #include "mainwin/Commands.h"
 #include "mainwin/MainCommands.h"
 #include "mainwin/MainUiHost.h"
@@ -145,6 +147,21 @@ TEST_F(ControlFileCommandsTest, CommandsWithoutTheirWindowSaySoAndDisabledOnesNe
         SCOPED_TRACE(name);
         window->PnlStMain->clear();
         EXPECT_FALSE(commands().execute(name));
+        EXPECT_NE(statusText().find("まだ使えません"), std::string::npos) << statusText();
+    }
+    // The command module's dialogs and tools that are not there yet say so
+    // too; the address change is offered on a board node only.
+    QTreeWidget* boards = window->PaneA->TreBoard;
+    window->PaneA->Pgc->setCurrentWidget(window->PaneA->TabBoard);
+    for (QTreeWidgetItemIterator it(boards); *it; ++it)
+        if ((*it)->parent()) {
+            boards->setCurrentItem(*it);
+            break;
+        }
+    for (const char* name : {"ActFileLogUtil", "ActBoardListUrlChange", "ActGearConf", "ActThreadAddBrocra"}) {
+        SCOPED_TRACE(name);
+        window->PnlStMain->clear();
+        EXPECT_FALSE(commands().executeSub(name));
         EXPECT_NE(statusText().find("まだ使えません"), std::string::npos) << statusText();
     }
     // No thread tab and no board page: the thread's and the board's file

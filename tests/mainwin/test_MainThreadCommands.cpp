@@ -6,6 +6,8 @@
 // files of the board alone.
 #include "MainWindowFixture.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -215,6 +217,31 @@ TEST_F(MainThreadCommandsTest, ThreadCommandsActOnTheActiveThread)
         EXPECT_TRUE(commands().execute(r.command));
         EXPECT_TRUE(r.effect());
     }
+}
+
+// Choosing a skin shows the active thread again through the re-show
+// command, so the command's enabling decides: with the viewer hidden the
+// command is off and nothing is drawn behind the user's back.
+TEST_F(MainThreadCommandsTest, ChoosingASkinReShowsTheActiveThreadThroughItsCommand)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(openThread(page, "1100000001", 2), nullptr);
+    MemoryBrowser* browser = browserOf(window->PaneC->activePageIndex());
+    ASSERT_NE(browser, nullptr);
+    auto opens = [browser] { return std::count(browser->Calls.begin(), browser->Calls.end(), "open"); };
+
+    const auto before = opens();
+    ASSERT_TRUE(window->SelectSkin(""));
+    EXPECT_TRUE(pumpUntil([&] { return opens() > before; })) << "the thread was drawn again";
+
+    window->FrmC->hide();
+    pumpFor(50);
+    const auto hidden = opens();
+    ASSERT_TRUE(window->SelectSkin(""));
+    pumpFor(300);
+    EXPECT_EQ(opens(), hidden) << "the disabled command does not run";
 }
 
 TEST_F(MainThreadCommandsTest, ExtractionShowsOnlyTheChosenPostsOnce)

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
+#include <QSystemTrayIcon>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 
 #include "mainwin/Commands.h"
+#include "mainwin/MainUiHost.h"
 #include "mainwin/MenuBuilder.h"
 #include "mainwin/ToolBars.h"
 #include "view/MenuStyle.h"
@@ -198,3 +200,19 @@ TEST_F(MenusTest, ChoosingAThemeKeepsItsNameAndTheDefaultGivesTheBuiltInLook)
 }
 
 }  // namespace
+
+// The tray icon's menu is drawn like every other menu, in the theme's
+// colours, and offers the window's own commands.
+TEST_F(MenusTest, TheTrayMenuIsDrawnLikeTheOtherMenus)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    window->UiHost->showTrayIcon();
+    QSystemTrayIcon* tray = window->UiHost->trayIcon();
+    ASSERT_NE(tray, nullptr);
+    QMenu* menu = tray->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(dynamic_cast<MenuStyle*>(menu->style()), nullptr);
+    EXPECT_TRUE(menu->actions().contains(window->Commands->action("ActFileExit")));
+}
