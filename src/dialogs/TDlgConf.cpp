@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -231,6 +232,13 @@ int TDlgConf::run(QWidget* owner, SettingsDialogHost* host, int page) {
     return result;
 }
 
+QKeyCombination hotKeyCaptured(QKeyCombination pressed) {
+    const Qt::KeyboardModifiers keypad = pressed.keyboardModifiers() & Qt::KeypadModifier;
+    const Qt::KeyboardModifiers mods = pressed.keyboardModifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ShiftModifier || mods == Qt::AltModifier) return QKeyCombination(keypad, pressed.key());
+    return pressed;
+}
+
 void TDlgConf::setMemo(const QString& text) { Memo->setPlainText(text); }
 
 void TDlgConf::FormCreate() {
@@ -300,19 +308,60 @@ void TDlgConf::FormCreate() {
     fillKeyLists();
     fillGestureList();
 
-    // The controls with a hint, the tree and the pages themselves (which
-    // have none, so the memo empties over them).
+    // The controls with a hint, the tree, the pages and the dialog itself
+    // (the last two have none, so the memo empties over them). Mouse moves
+    // are tracked on them so that coming back from a child to its page or to
+    // the dialog's own face is seen too, not only entering a control.
+    hintOwners_.insert(this);
     for (QWidget* w : findChildren<QWidget*>())
-        if (!w->toolTip().isEmpty() || w->parentWidget() == PgcConfig || w == TreMenu) w->installEventFilter(this);
+        if (!w->toolTip().isEmpty() || w->parentWidget() == PgcConfig || w == TreMenu) hintOwners_.insert(w);
+    for (QWidget* w : hintOwners_) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    TreMenu->viewport()->setMouseTracking(true);
+    TreMenu->viewport()->installEventFilter(this);
+}
+
+QWidget* TDlgConf::hintOwnerAt(QWidget* watched, QPoint pos) const {
+    QWidget* owner = watched == TreMenu->viewport() ? TreMenu : watched;
+    if (!hintOwners_.contains(owner)) return nullptr;
+    // A move that reached the owner from a child: the child answers for
+    // itself when it shows hints, and a control of its own without any
+    // leaves the memo alone; only the owner's bare face (its unnamed
+    // containers and the toolkit's inner parts count as face) is the owner's.
+    for (QWidget* w = watched->childAt(pos); w && w != watched; w = w->parentWidget()) {
+        if (hintOwners_.contains(w)) return nullptr;
+        const QString name = w->objectName();
+        if (!name.isEmpty() && !name.startsWith(QStringLiteral("qt_"))) return nullptr;
+    }
+    return owner;
 }
 
 bool TDlgConf::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Enter) {
-        if (auto* w = qobject_cast<QWidget*>(watched)) {
-            QString hint = w->toolTip();
-            hint.replace(QStringLiteral("\\n"), QStringLiteral("\n"), Qt::CaseInsensitive);
-            setMemo(hint);
+    if (watched == HotKey1 && event->type() == QEvent::KeyPress) {
+        // The box shows at once the key it will keep, not the key as pressed.
+        auto* press = static_cast<QKeyEvent*>(event);
+        const QKeyCombination kept = hotKeyCaptured(press->keyCombination());
+        if (kept != press->keyCombination()) {
+            QKeyEvent bare(QEvent::KeyPress, kept.key(), kept.keyboardModifiers(), press->text(), press->isAutoRepeat(),
+                           press->count());
+            QApplication::sendEvent(HotKey1, &bare);
+            return true;
         }
+    }
+    QWidget* owner = nullptr;
+    if (event->type() == QEvent::Enter && hintOwners_.contains(static_cast<QWidget*>(watched))) {
+        owner = static_cast<QWidget*>(watched);
+    } else if (event->type() == QEvent::MouseMove) {
+        auto* move = static_cast<QMouseEvent*>(event);
+        if (move->buttons() == Qt::NoButton)
+            owner = hintOwnerAt(static_cast<QWidget*>(watched), move->position().toPoint());
+    }
+    if (owner) {
+        QString hint = owner->toolTip();
+        hint.replace(QStringLiteral("\\n"), QStringLiteral("\n"), Qt::CaseInsensitive);
+        if (Memo->toPlainText() != hint) setMemo(hint);
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -808,6 +857,10 @@ void TDlgConf::buildPages() {
             // One chord is a key; a second press starts over with it.
             if (k.count() > 1) {
                 HotKey1->setKeySequence(QKeySequence(k[k.count() - 1]));
+                return;
+            }
+            if (!k.isEmpty() && hotKeyCaptured(k[0]) != k[0]) {
+                HotKey1->setKeySequence(QKeySequence(hotKeyCaptured(k[0])));
                 return;
             }
             HotKey1Change();

@@ -9,6 +9,9 @@
 // Passwords (proxy, account, mail, posting log) are shown masked and come
 // from and go to the cells only; the files they reach are the SecretStore's.
 #include <QDialog>
+#include <QKeyCombination>
+#include <QPoint>
+#include <QSet>
 
 #include <string>
 #include <vector>
@@ -22,6 +25,12 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QKeySequenceEdit;
+
+// The key the shortcut box keeps for a pressed key: a key held with Shift
+// alone or with Alt alone is kept as the bare key (those two are no command
+// keys of their own here); every other set of modifiers, none included, is
+// kept as pressed. The keypad flag stays, since it names a different key.
+QKeyCombination hotKeyCaptured(QKeyCombination pressed);
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
@@ -259,8 +268,12 @@ private:
     void pickFile(QLineEdit* target, const QString& filter);
     void guardOwnProgram(QLineEdit* edit);
     void setMemo(const QString& text);
+    // The widget whose hint a mouse move at pos in watched shows; null when
+    // the move leaves the memo as it is.
+    QWidget* hintOwnerAt(QWidget* watched, QPoint pos) const;
 
     SettingsDialogHost* host_;
+    QSet<QWidget*> hintOwners_;
     std::vector<QTreeWidgetItem*> nodes_;
     std::vector<std::string> netCaptions_;
     bool closed_ = false;

@@ -1,8 +1,10 @@
 // The key page and the gesture page: keys move between commands at once,
 // ShortCut.ini waits for Apply; gestures are saved at every change.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include "DialogsFixture.h"
@@ -209,4 +211,54 @@ TEST_F(KeyPage, LinesOfUnknownCommandsStayInTheFileButAreNotShown) {
     d->ButArrowClick(gesture::down());
     d->Button2Click();
     EXPECT_NE(readFile(Cfg.ConfPath + "MouseGesture.ini").find(sj("↑=NoSuchCommand")), std::string::npos);
+}
+
+TEST(HotKeyCapture, ShiftAloneAndAltAloneKeepTheBareKey) {
+    struct Case {
+        Qt::KeyboardModifiers pressed;
+        Qt::Key key;
+        Qt::KeyboardModifiers kept;
+    };
+    const Case cases[] = {
+        {Qt::ShiftModifier, Qt::Key_A, Qt::NoModifier},
+        {Qt::AltModifier, Qt::Key_F4, Qt::NoModifier},
+        {Qt::ShiftModifier, Qt::Key_F5, Qt::NoModifier},
+        {Qt::AltModifier, Qt::Key_Delete, Qt::NoModifier},
+        {Qt::NoModifier, Qt::Key_F5, Qt::NoModifier},
+        {Qt::ShiftModifier | Qt::AltModifier, Qt::Key_A, Qt::ShiftModifier | Qt::AltModifier},
+        {Qt::ControlModifier, Qt::Key_W, Qt::ControlModifier},
+        {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::ControlModifier | Qt::AltModifier, Qt::Key_X, Qt::ControlModifier | Qt::AltModifier},
+        {Qt::ShiftModifier | Qt::KeypadModifier, Qt::Key_5, Qt::KeypadModifier},
+        {Qt::AltModifier | Qt::KeypadModifier, Qt::Key_Plus, Qt::KeypadModifier},
+    };
+    for (const Case& c : cases) {
+        const QKeyCombination got = hotKeyCaptured(QKeyCombination(c.pressed, c.key));
+        EXPECT_EQ(got, QKeyCombination(c.kept, c.key)) << QKeySequence(QKeyCombination(c.pressed, c.key)).toString().toStdString();
+    }
+}
+
+TEST_F(KeyPage, TheKeyBoxStoresShiftAndAltKeysBare) {
+    auto d = open(11);
+    QTreeWidgetItem* row = rowOf(d->LsvActionNew, "ActThreadPageClose");
+    ASSERT_NE(row, nullptr);
+    d->LsvActionNew->setCurrentItem(row);
+    struct Case {
+        Qt::KeyboardModifiers mods;
+        Qt::Key key;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {Qt::ShiftModifier, Qt::Key_F6, "F6"},
+        {Qt::AltModifier, Qt::Key_F7, "F7"},
+        {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F8, "Ctrl+Shift+F8"},
+    };
+    for (const Case& c : cases) {
+        d->HotKey1->clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
+        QApplication::sendEvent(d->HotKey1, &press);
+        EXPECT_EQ(d->HotKey1->keySequence(), QKeySequence(QString::fromLatin1(c.stored))) << c.stored;
+        d->ButShortCutSet->click();
+        EXPECT_EQ(row->text(3), QKeySequence(QString::fromLatin1(c.stored)).toString()) << c.stored;
+    }
 }

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -415,6 +416,67 @@ TEST_F(DlgConfTest, CategoryRowsAreFivePixelsTallerThanTheTreesOwn) {
     QTreeWidgetItem* child = d->TreMenu->topLevelItem(3)->child(1);  // "画像", under "スレッド"
     ASSERT_NE(child, nullptr);
     for (QTreeWidgetItem* node : {top, child}) EXPECT_EQ(node->sizeHint(0).height(), base + 5);
+}
+
+namespace {
+
+// A mouse move with no button, sent to the deepest widget at pos the way the
+// window system sends it; the application passes it up to the nearest widget
+// that tracks the mouse.
+void moveMouse(QWidget* w, QPoint pos) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+// A point of w where none of its children lies.
+QPoint bareSpot(QWidget* w) {
+    for (int y = 1; y < w->height(); y += 2)
+        for (int x = 1; x < w->width(); x += 2)
+            if (!w->childAt(x, y)) return {x, y};
+    return {-1, -1};
+}
+
+}  // namespace
+
+TEST_F(DlgConfTest, HintMemoFollowsTheMouseOffTheTree) {
+    auto d = open(0);
+    d->show();
+    QCoreApplication::processEvents();
+    const QString nodeText = d->TreMenu->currentItem()->text(0);
+    QWidget* page = d->PgcConfig->currentWidget();
+    const QPoint pageSpot = bareSpot(page);
+    const QPoint formSpot = bareSpot(d.get());
+    ASSERT_GE(pageSpot.x(), 0);
+    ASSERT_GE(formSpot.x(), 0);
+    QCheckBox* plain = nullptr;  // a control of the page that has no hint
+    for (QCheckBox* c : page->findChildren<QCheckBox*>())
+        if (c->toolTip().isEmpty() && !c->objectName().isEmpty()) plain = c;
+    ASSERT_NE(plain, nullptr);
+
+    struct Case {
+        const char* where;
+        QWidget* target;
+        QPoint pos;
+        bool showsEmpty;  // false: the memo keeps the tree's text
+    };
+    const Case cases[] = {
+        {"the page's bare face", page, pageSpot, true},
+        {"the dialog's own face", d.get(), formSpot, true},
+        {"a control of its own without a hint", plain, QPoint(2, 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        moveMouse(d->TreMenu->viewport(), QPoint(5, 5));
+        ASSERT_EQ(d->Memo->toPlainText(), nodeText);
+        moveMouse(c.target, c.pos);
+        EXPECT_EQ(d->Memo->toPlainText(), c.showsEmpty ? QString() : nodeText);
+    }
+    // Back from a hint-less control over the page's face, and onto a control with a hint.
+    moveMouse(page, pageSpot);
+    EXPECT_EQ(d->Memo->toPlainText(), QString());
+    moveMouse(d->ChkShowMenu, QPoint(2, 2));
+    EXPECT_TRUE(d->Memo->toPlainText().startsWith(QStringLiteral("再表示する際")));
 }
 
 TEST_F(DlgConfTest, EveryPageHeaderIsALoweredStripInTheButtonShadowColour) {
