@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/TDlgConf.h"
 #include "mainwin/CommandCatalogue.h"
 #include "mainwin/ShortCutCode.h"
 
@@ -236,6 +237,26 @@ TEST(ShortCutCode, NoKeyAndKeysWithoutACode) {
     EXPECT_EQ(textToShortCut(""), 0);
     EXPECT_EQ(textToShortCut("nonsense+key"), 0);
     EXPECT_EQ(keySequenceToShortCut(QKeySequence(Qt::META | Qt::Key_A)), 0);
+}
+
+TEST(ShortCutCode, KeysTakenByTheSettingsKeyBoxAsStored) {
+    struct Row {
+        QKeyCombination pressed;
+        uint16_t stored;
+    };
+    const Row rows[] = {
+        {QKeyCombination(Qt::ShiftModifier, Qt::Key_A), 0x41},
+        {QKeyCombination(Qt::AltModifier, Qt::Key_F4), 0x73},
+        {QKeyCombination(Qt::NoModifier, Qt::Key_F5), 0x74},
+        {QKeyCombination(Qt::ShiftModifier | Qt::AltModifier, Qt::Key_A), 0x2000 | 0x8000 | 0x41},
+        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O), 0x4000 | 0x2000 | 0x4F},
+        {QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Delete), 0x4000 | 0x8000 | 0x2E},
+        {QKeyCombination(Qt::AltModifier | Qt::KeypadModifier, Qt::Key_5), 0x65},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(QKeySequence(r.pressed).toString().toStdString());
+        EXPECT_EQ(keySequenceToShortCut(QKeySequence(hotKeyCaptured(r.pressed))), r.stored);
+    }
 }
 
 }  // namespace
