@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QTreeView>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -218,6 +220,43 @@ void BM_FilterThreadListBoardReload(benchmark::State& state)
     state.counters["rows_left"] = p.page->rowCount();
 }
 BENCHMARK(BM_FilterThreadListBoardReload)->Unit(benchmark::kMillisecond);
+
+// The first keystroke after the board's list was shown without a filter
+// (the list just loaded, or shown again): it finds the rows that display
+// built. "kept_kib" is the heap the kept rows and their inputs hold.
+void BM_FilterThreadListBoardFirstKeystroke(benchmark::State& state)
+{
+    BoardPane p;
+    p.board->ShowSubject(0);
+    QApplication::processEvents();
+    const double withKept = static_cast<double>(mallinfo2().uordblks);
+    p.board->FilterCache.reset();
+    const double keptKib = (withKept - static_cast<double>(mallinfo2().uordblks)) / 1024;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.board->ShowSubject(0);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        p.pane.FilterThreadTitles("part");
+        QApplication::processEvents();
+    }
+    state.counters["rows_left"] = p.page->rowCount();
+    state.counters["kept_kib"] = keptKib;
+}
+BENCHMARK(BM_FilterThreadListBoardFirstKeystroke)->Unit(benchmark::kMillisecond);
+
+// The board's list shown without a filter, as when it is loaded or shown
+// again: the whole list built and put into the page.
+void BM_ShowThreadListBoard(benchmark::State& state)
+{
+    BoardPane p;
+    for (auto _ : state) {
+        p.board->ShowSubject(0);
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = p.page->rowCount();
+}
+BENCHMARK(BM_ShowThreadListBoard)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -246,8 +246,11 @@ bool TFrmB::ClosePage(int index)
     if (TCh2Board* board = page->board()) {
         if (board->Threads.empty())
             board->Free();
-        else if (board->ListView == page)
+        else if (board->ListView == page) {
+            // Its kept rows go with its page.
             board->ListView = nullptr;
+            board->FilterCache.reset();
+        }
     }
     if (lastPage_ == page)
         lastPage_ = nullptr;

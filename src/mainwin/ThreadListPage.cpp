@@ -485,8 +485,10 @@ ThreadListPage::~ThreadListPage()
 {
     // A board that outlives its page must not keep pointing at it.
     if (std::shared_ptr<TCh2Board> board = boardRef_.lock()) {
-        if (board->ListView == this)
+        if (board->ListView == this) {
             board->ListView = nullptr;
+            board->FilterCache.reset();  // its kept rows go with the page
+        }
     }
 }
 

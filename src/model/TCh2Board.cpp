@@ -188,8 +188,11 @@ void TCh2Board::AttachTab(bool newTab)
     if (previous && previous != this) {
         if (previous->Threads.empty())
             previous->Free();
-        else
+        else {
+            // Its kept rows go with its page.
             previous->ListView = nullptr;
+            previous->FilterCache.reset();
+        }
     }
     taken->setBoard(this);
 }

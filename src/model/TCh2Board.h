@@ -68,10 +68,10 @@ public:
     // Thread-list display. With a filter (lower-case Shift_JIS), only the
     // threads whose lower-cased title holds it are shown.
     void ShowSubject(int newTab, const std::string& filter = std::string());
-    // The rows of the last filtered display and what they were built from:
-    // while none of that changed, the next filter of the same list takes its
-    // rows from here instead of building them again. Any display without a
-    // filter drops it.
+    // The rows of the last display and what they were built from: while
+    // none of that changed, the next filter of the same list takes its rows
+    // from here instead of building them again. A display without a filter
+    // builds anew and keeps its own rows here (about 7 MB for 10,000 rows).
     std::shared_ptr<ThreadListFilterCache> FilterCache;
 
     bool HasThread(const TCh2Thread* thread) const;

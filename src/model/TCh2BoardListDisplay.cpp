@@ -86,11 +86,13 @@ bool sameLogLines(const ThreadListBoard& board, const StringList* resLines, cons
 
 }  // namespace
 
-// What a filtered display built its rows from, as it stood after the build,
-// and the rows. A build whose run left every one of its inputs as it found
-// them makes the same rows and changes nothing when run again on the same
+// What a display built its rows from, as it stood after the build, and the
+// rows. A build whose run left every one of its inputs as it found them
+// makes the same rows and changes nothing when run again on the same
 // inputs; so while the inputs stay as recorded here, a filter may take the
-// rows from here.
+// rows from here. A display without a filter keeps them too, so that the
+// first keystroke of a filter after the list was loaded or shown again
+// finds them; that display itself always builds.
 struct ThreadListFilterCache {
     ThreadListBoard board;
     ThreadListOptions options;
@@ -171,7 +173,9 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter)
         result = BuildThreadListRows(listBoard, options, lists);
         // The build only joins subject lines, appends shown lines and drops
         // Board.ini lines: equal counts and lines mean it changed nothing.
-        if (!filter.empty() && SubjectLines.count() == subjectBefore && ShownLines.count() == shownBefore
+        // A build that tidied Board.ini keeps nothing: the next one reads the
+        // file as written and records it.
+        if (SubjectLines.count() == subjectBefore && ShownLines.count() == shownBefore
             && boardIni.lines() == boardIniBefore) {
             auto fresh = std::make_shared<ThreadListFilterCache>();
             fresh->board = listBoard;

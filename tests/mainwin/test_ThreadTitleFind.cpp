@@ -170,6 +170,52 @@ TEST_F(ThreadTitleFindTest, ReloadModeShowsChangesMadeBetweenKeystrokes)
     }
 }
 
+// A display without a filter keeps the rows it built, so the first
+// keystroke of a filter finds them; a change made between that display and
+// the keystroke still shows, and a display that tidied Board.ini keeps none.
+TEST_F(ThreadTitleFindTest, FirstKeystrokeAfterAPlainDisplayUsesTheKeptRows)
+{
+    Cfg.Frm_B.FindMode = false;
+    const std::string boardIni = Cfg.LogPath + board->LogFolder + "Board.ini";
+    struct Case {
+        const char* what;
+        std::string iniBefore;    // Board.ini before the plain display ("" = none)
+        std::function<void()> change;
+        bool kept;                // the plain display kept its rows
+        bool reused;              // the keystroke took them
+        Titles expected;
+        std::string iniAfter;     // Board.ini after the keystroke
+    };
+    const Case cases[] = {
+        {"nothing changed", "", [] {}, true, true, {"ソフトの質問 Part1", "質問スレ ソフト"}, ""},
+        {"subject.txt reloaded with a new thread", "",
+         [&] { board->SubjectLines.add("1000000006.dat<>" + sj("新ソフト") + " (2)"); }, true, false,
+         {"ソフトの質問 Part1", "質問スレ ソフト", "新ソフト"}, ""},
+        {"Board.ini hides a thread", "",
+         [&] { writeAt(boardIni, "1000000003.dat=zavelEX\r\n1000000002.dat=zavel\r\n"); }, true, false,
+         {"ソフトの質問 Part1"}, "1000000003.dat=zavelEX\r\n1000000002.dat=zavel\r\n"},
+        {"the display tidied Board.ini", "1000000003.dat=zavel\r\n1000000009.dat=zavel\r\n", [] {}, false, false,
+         {"ソフトの質問 Part1"}, "1000000003.dat=zavel\r\n"},  // "あぼ～ん" holds no "ソフト"
+    };
+    const std::vector<std::string> subject = board->SubjectLines.lines();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        board->SubjectLines.lines() = subject;
+        std::remove(boardIni.c_str());
+        if (!c.iniBefore.empty())
+            writeAt(boardIni, c.iniBefore);
+        board->ShowSubject(0);
+        EXPECT_EQ(page()->rowCount(), 5);
+        ASSERT_EQ(board->FilterCache != nullptr, c.kept);
+        const auto kept = board->FilterCache;  // held, so a new one has another address
+        c.change();
+        pane->FilterThreadTitles(sj("ソフト"));
+        EXPECT_EQ(titles(), c.expected);
+        EXPECT_EQ(kept && board->FilterCache == kept, c.reused);
+        EXPECT_EQ(testsupport::readFile(boardIni), c.iniAfter);
+    }
+}
+
 TEST_F(ThreadTitleFindTest, AKeyNeverMatchesAcrossTwoByteCharacters)
 {
     // "ソ" is 0x83 0x5C and "フ" is 0x83 0x74: the bytes "\x5C\x83" appear
