@@ -183,15 +183,15 @@ QString categoryHead(const std::string& sjis) {
 }
 
 FontSpec fontSpecOf(const QFont& f, int color) {
-    FontSpec spec;
-    spec.Name = qstringToSjis(f.family());
-    spec.Size = f.pointSize() > 0 ? f.pointSize() : 9;
-    spec.Height = f.pixelSize() > 0 ? -f.pixelSize() : -((spec.Size * 96 + 36) / 72);
-    spec.Charset = 128;
-    spec.Color = color;
-    spec.Bold = f.bold();
-    spec.Italic = f.italic();
-    return spec;
+    FontSpec cell;
+    cell.Name = qstringToSjis(f.family());
+    cell.Size = f.pointSize() > 0 ? f.pointSize() : 9;
+    cell.Height = f.pixelSize() > 0 ? -f.pixelSize() : -((cell.Size * 96 + 36) / 72);
+    cell.Charset = 128;
+    cell.Color = color;
+    cell.Bold = f.bold();
+    cell.Italic = f.italic();
+    return cell;
 }
 
 void showFontIn(QWidget* w, const FontSpec& font) {

@@ -48,21 +48,21 @@ bool isNumber(const std::string& s) {
 
 }  // namespace
 
-std::string ParseResNumberSpec(const std::string& spec) {
+std::string ParseResNumberList(const std::string& numbers) {
     const std::string bad = utf8ToSjis("レス番号指定に不正な指定があるようです。");
     // Full-width commas and blanks as their half-width forms; digits and
     // dashes through the anchor conversion.
     std::string half;
-    for (size_t i = 0; i < spec.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(spec[i]);
-        if (c == 0x81 && i + 1 < spec.size() && static_cast<unsigned char>(spec[i + 1]) == 0x43) {
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(numbers[i]);
+        if (c == 0x81 && i + 1 < numbers.size() && static_cast<unsigned char>(numbers[i + 1]) == 0x43) {
             half += ',';
             ++i;
-        } else if (c == 0x81 && i + 1 < spec.size() && static_cast<unsigned char>(spec[i + 1]) == 0x40) {
+        } else if (c == 0x81 && i + 1 < numbers.size() && static_cast<unsigned char>(numbers[i + 1]) == 0x40) {
             half += ' ';
             ++i;
         } else {
-            half += spec[i];
+            half += numbers[i];
         }
     }
     std::string text = trimText(anchorToHalfWidth(half)) + ",";
@@ -173,7 +173,7 @@ void TDlgExtract::FormShow() {
 }
 
 void TDlgExtract::ButExecClick() {
-    const std::string list = ParseResNumberSpec(qstringToSjis(EdtResNo->text()));
+    const std::string list = ParseResNumberList(qstringToSjis(EdtResNo->text()));
     if (list.find(utf8ToSjis("不正")) != std::string::npos) {
         ShowMessageBox("", list);
         return;

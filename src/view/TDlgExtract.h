@@ -14,10 +14,10 @@ class QComboBox;
 class QLineEdit;
 class TCh2Thread;
 
-// A post-number spec ("1,3,5-9", full-width digits, commas and dashes too)
-// as ",1,3,5,6,7,8,9,"; empty for a spec of no numbers; an error text that
-// holds "不正" for a bad spec (Shift_JIS in and out).
-std::string ParseResNumberSpec(const std::string& spec);
+// A post-number list ("1,3,5-9", full-width digits, commas and dashes too)
+// as ",1,3,5,6,7,8,9,"; empty for a list of no numbers; an error text that
+// holds "不正" for a bad list (Shift_JIS in and out).
+std::string ParseResNumberList(const std::string& numbers);
 
 class TDlgExtract : public QDialog {
 public:

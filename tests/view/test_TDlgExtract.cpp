@@ -13,11 +13,11 @@ namespace {
 
 std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
-TEST(ParseResNumberSpec, ListsRangesAndRefusals)
+TEST(ParseResNumberList, ListsRangesAndRefusals)
 {
     const std::string bad = sj("レス番号指定に不正な指定があるようです。");
     struct Case {
-        const char* spec;  // UTF-8
+        const char* numbers;  // UTF-8
         std::string result;
     };
     const Case cases[] = {
@@ -34,8 +34,8 @@ TEST(ParseResNumberSpec, ListsRangesAndRefusals)
         {"x", ",x,"},            // a piece alone is not checked, and matches nothing
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
-        EXPECT_EQ(ParseResNumberSpec(sj(c.spec)), c.result);
+        SCOPED_TRACE(c.numbers);
+        EXPECT_EQ(ParseResNumberList(sj(c.numbers)), c.result);
     }
 }
 
