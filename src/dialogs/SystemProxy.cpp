@@ -27,13 +27,16 @@ bool ReadSystemProxySettings(bool& enabled, std::string& server) {
         server = s;
         return true;
     }
-    const auto proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(QStringLiteral("http://example.com/"))));
-    for (const QNetworkProxy& p : proxies) {
-        if (p.type() == QNetworkProxy::NoProxy || p.type() == QNetworkProxy::DefaultProxy || p.hostName().isEmpty())
-            continue;
-        enabled = true;
-        server = qstringToSjis(p.hostName()) + (p.port() ? ":" + std::to_string(p.port()) : std::string());
-        return true;
+    // Boards are reached over https first, as the variables above are read.
+    for (const char* probe : {"https://example.com/", "http://example.com/"}) {
+        const auto proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(QLatin1String(probe))));
+        for (const QNetworkProxy& p : proxies) {
+            if (p.type() == QNetworkProxy::NoProxy || p.type() == QNetworkProxy::DefaultProxy || p.hostName().isEmpty())
+                continue;
+            enabled = true;
+            server = qstringToSjis(p.hostName()) + (p.port() ? ":" + std::to_string(p.port()) : std::string());
+            return true;
+        }
     }
     return false;
 }

@@ -8,5 +8,6 @@
 // "host") are filled. False leaves both untouched.
 bool ReadSystemProxySettings(bool& enabled, std::string& server);
 
-// "host:port" of a proxy variable's value ("http://user:pw@host:port/").
+// "host:port" of a proxy variable's value, whatever its scheme
+// ("http://user:pw@host:port/", "https://host:port", "host:port").
 std::string proxyServerOfUrl(const std::string& value);

@@ -19,7 +19,7 @@
 
 namespace {
 
-// A shorter text is no address worth opening on Enter ("http://" itself).
+// Enter opens only a text longer than "http://" itself.
 constexpr int kShortestEnterText = 8;
 
 }  // namespace
@@ -77,6 +77,9 @@ void UrlBar::ButURLEnterClick()
 {
     std::string address(trimView(boxText()));
     if (address.find("://") == std::string::npos) {
+        // A board the lists know is one board under either scheme and is
+        // fetched by the scheme its list gives, so a bare host still reaches
+        // an https board.
         address = "http://" + address;
         showUrl(address);
     }

@@ -74,7 +74,9 @@ std::string RssSiteUrlFromLink(std::string_view link)
     const size_t star = site.find('*');
     if (star != std::string::npos)
         site.erase(0, star + 1);
-    if (sjisReplaceAll(site, "http://", "", true).find('/') == std::string::npos)
+    // "http://" or "https://" and a host alone: the site is the host's root.
+    // A link of any other scheme is taken as it stands.
+    if (IsHttpUrl(site) && UrlWithoutHttpScheme(site).find('/') == std::string_view::npos)
         site += '/';
     return site;
 }

@@ -22,8 +22,8 @@ std::string RssFolderWithoutBrackets(std::string_view folder);
 std::vector<std::string> RssFolderNames(const StringList& boardLines);
 
 // The site URL the check proposes from the channel's link: the text after
-// the first "*" when it holds one; a link that is only "http://" and a host
-// gets a "/".
+// the first "*" when it holds one; a link that is only "http://" or
+// "https://" and a host gets a "/".
 std::string RssSiteUrlFromLink(std::string_view link);
 
 // Longest log folder name written; a longer encoded name is cut and ends in

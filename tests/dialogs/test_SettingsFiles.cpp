@@ -92,4 +92,5 @@ TEST(ProxyListFile, OldPasswordsMoveToTheSecretStoreOnce) {
 TEST(SystemProxy, ServerOfAProxyVariable) {
     EXPECT_EQ(proxyServerOfUrl("http://user:pw@proxy.example:3128/"), "proxy.example:3128");
     EXPECT_EQ(proxyServerOfUrl("proxy.example"), "proxy.example");
+    EXPECT_EQ(proxyServerOfUrl("https://proxy.example:8443"), "proxy.example:8443");
 }

@@ -163,7 +163,9 @@ TEST(RssEntryTexts, FoldersAndSiteUrls)
         {"http://host.example/blog", "http://host.example/blog"},
         {"http://host.example/blog/", "http://host.example/blog/"},
         {"http://r.example/*http://real.example", "http://real.example/"},
-        {"https://host.example", "https://host.example"},
+        {"https://host.example", "https://host.example/"},
+        {"HTTPS://host.example/blog", "HTTPS://host.example/blog"},
+        {"ftp://host.example", "ftp://host.example"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RssSiteUrlFromLink(c.link), c.site) << c.link;
