@@ -234,6 +234,30 @@ void showFallbackHint(const std::string& html)
     ShowPlainHint(shown, popupInput().cursorPos());
 }
 
+// What every hover does before it asks what a link is. Nothing under the
+// pointer clears the status bar and the remembered link; a local file shows
+// nothing; web, thread and board addresses and mail links go to the status
+// bar (post numbers and IDs, "menu:" and "ID:", are no addresses). True when
+// the hover ends here.
+bool hoverEndsBeforeTheLink(bool noAddress, const std::string& h, const std::string& text, std::string& lastLink)
+{
+    if (noAddress) {
+        if (h.empty()) {
+            SetStatusText("", StatusPaneMain, 0, false);
+            lastLink.clear();
+        }
+        HidePlainHint();
+        return true;
+    }
+    if (containsText(h, "file://")) {
+        HidePlainHint();
+        return true;
+    }
+    if (containsText(h, "://") || containsText(h, "to:"))
+        SetStatusText(text, StatusPaneMain, 0, false);
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<Browser> TFrmC::newBrowser()
@@ -372,24 +396,9 @@ void TFrmC::damyChildStatusTextChange(Browser& browser, const std::string& text)
             SetStatusText(text, StatusPaneMain, 0, false);
         return;
     }
-    // 5. No address.
-    if (offLink) {
-        if (h.empty()) {
-            SetStatusText("", StatusPaneMain, 0, false);
-            LastHoverLink.clear();
-        }
-        HidePlainHint();
+    // 5-7. No address, a local file, an address for the status bar.
+    if (hoverEndsBeforeTheLink(offLink, h, text, LastHoverLink))
         return;
-    }
-    // 6. Local files show nothing.
-    if (containsText(h, "file://")) {
-        HidePlainHint();
-        return;
-    }
-    // 7. Web, thread and board addresses and mail links go to the status
-    // bar; post numbers and IDs ("menu:", "ID:") are no addresses.
-    if (containsText(h, "://") || containsText(h, "to:"))
-        SetStatusText(text, StatusPaneMain, 0, false);
 
     // 8. What the link is.
     std::string host, board, datFile, dir, option;
@@ -525,21 +534,9 @@ void TFrmC::popupStatusTextChange(TFrmHint& popup, Browser& browser, const std::
     // 4. The same link again; no address; local files.
     if (popup.LastLink == h)
         return;
-    if (h.find(':') == std::string::npos) {
-        if (h.empty()) {
-            SetStatusText("", StatusPaneMain, 0, false);
-            popup.LastLink.clear();
-        }
-        HidePlainHint();
-        return;
-    }
-    if (containsText(h, "file://")) {
-        HidePlainHint();
-        return;
-    }
     // 5. Addresses go to the status bar.
-    if (containsText(h, "://") || containsText(h, "to:"))
-        SetStatusText(text, StatusPaneMain, 0, false);
+    if (hoverEndsBeforeTheLink(h.find(':') == std::string::npos, h, text, popup.LastLink))
+        return;
 
     // 6. The context: the thread of the active tab, busy or not (its
     // lines are read under its lock).
