@@ -111,12 +111,18 @@ std::string convertByDeclaration(std::string_view text, Otherwise otherwise)
     return {};
 }
 
+// A feed is read up to its first NUL: what follows is no text (and a UTF-16
+// or UTF-32 body ends at once).
+std::string_view beforeFirstNul(std::string_view body)
+{
+    return body.substr(0, body.find('\0'));
+}
+
 }  // namespace
 
 std::string RssBodyToSjis(std::string_view body)
 {
-    const size_t nul = body.find('\0');
-    const std::string_view text = nul == std::string_view::npos ? body : body.substr(0, nul);
+    const std::string_view text = beforeFirstNul(body);
     try {
         switch (AnalyzeEncoding(text)) {
         case RSS_ENC_SJIS:
@@ -144,8 +150,7 @@ std::string RssBodyToSjis(std::string_view body)
 
 std::string RssCheckBodyToSjis(std::string_view body)
 {
-    const size_t nul = body.find('\0');
-    const std::string_view text = nul == std::string_view::npos ? body : body.substr(0, nul);
+    const std::string_view text = beforeFirstNul(body);
     try {
         switch (AnalyzeEncoding(text)) {
         case RSS_ENC_JIS:
