@@ -55,8 +55,16 @@ void MainCommands::ActShowActiveAExecute() {
     if (QTreeWidget* tree = activeTree()) tree->setFocus();
 }
 
-// Pane B's key is kept free: pressing it does nothing.
-void MainCommands::ActShowActiveBExecute() {}
+// Like its siblings for panes A, C and D: the keyboard goes to the list of
+// pane B's active page.
+void MainCommands::ActShowActiveBExecute() {
+    if (!w_.FrmB->isVisible() || !w_.PaneB) return;
+    if (w_.FrmB->isFloating()) w_.FrmB->activateWindow();
+    if (ThreadListPage* page = w_.PaneB->activePage())
+        page->view()->setFocus();
+    else
+        w_.PaneB->setFocus();
+}
 
 void MainCommands::ActShowActiveCExecute() {
     if (!w_.FrmC->isVisible()) return;

@@ -406,6 +406,20 @@ TEST_F(FavouriteBoardsPaneTest, ActivatingPaneDFocusesItsListOnlyWhileItShows)
     EXPECT_FALSE(window->FrmD->isVisible());
 }
 
+// Shift+F6 puts the keyboard on the list of pane B's active page, as its
+// siblings do for the other panes.
+TEST_F(FavouriteBoardsPaneTest, ActivatingPaneBFocusesItsActiveList)
+{
+    startShowing("0\tone\thttp://a.2ch.net/one/\tc\r\n");
+    window->activateWindow();
+    window->PaneA->TreBoard->setFocus();
+    ThreadListPage* page = window->PaneB->activePage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(commands().execute("ActShowActiveB"));
+    QWidget* list = page->view();
+    EXPECT_TRUE(pumpUntil([list] { return list->window()->focusWidget() == list; }));
+}
+
 // Deleting a board with its logs leaves a log folder reached through a
 // linked host folder alone and says the deletion failed.
 TEST_F(BoardTreeCommandsTest, DeletingABoardWithItsLogsNeverFollowsALinkedFolder)
