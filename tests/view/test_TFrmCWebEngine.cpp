@@ -19,6 +19,9 @@ using namespace viewertest;
 namespace {
 
 constexpr int kWaitMs = 20000;
+// The scroll to the last read post gives up after 5 s; an open that stalls
+// until then takes longer than this, a loaded machine's normal open does not.
+constexpr int kUnderScrollLimitMs = 4000;
 
 QVariant evaluate(WebEngineBrowser& b, const QString& expression)
 {
@@ -75,7 +78,7 @@ TEST_F(TFrmCWebEngineTest, ReleasedBackgroundTabIsWrittenAgainAtItsOffsetWhenSho
     clock.start();
     t->Open(0, false, true, false, false);
     ASSERT_TRUE(settle(t, kWaitMs));
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), kUnderScrollLimitMs);
     auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
     ASSERT_NE(b, nullptr);
     b->setScrollTop(900);
@@ -88,7 +91,7 @@ TEST_F(TFrmCWebEngineTest, ReleasedBackgroundTabIsWrittenAgainAtItsOffsetWhenSho
         clock.start();
         other->Open(0, false, true, false, false);
         ASSERT_TRUE(settle(other, kWaitMs));
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(clock.elapsed(), kUnderScrollLimitMs);
     }
     ASSERT_TRUE(pane->pageReleased(0));
     EXPECT_FALSE(evaluate(*b, QStringLiteral("document.body ? document.body.innerHTML : ''"))
