@@ -10,17 +10,17 @@
 #include <functional>
 #include <memory>
 
-#include "mainwin/DemoMode.h"
-#include "mainwin/EngineChatter.h"
-#include "mainwin/InstanceHandOver.h"
-#include "mainwin/SingleInstance.h"
-#include "mainwin/TFrmMain.h"
-#include "mainwin/TerminationSignals.h"
+#include "mainwin/app/DemoMode.h"
+#include "mainwin/app/EngineChatter.h"
+#include "mainwin/app/InstanceHandOver.h"
+#include "mainwin/app/SingleInstance.h"
+#include "mainwin/window/TFrmMain.h"
+#include "mainwin/app/TerminationSignals.h"
 #include "platform/FontAliases.h"
 #include "platform/Sjis.h"
 #include "platform/ToolkitTranslation.h"
 #include "shared/AppEnvironment.h"
-#include "view/WebEngineBrowser.h"
+#include "view/browser/WebEngineBrowser.h"
 
 namespace {
 

@@ -42,9 +42,9 @@
 #include "dialogs/SettingsDialogHost.h"
 #include "dialogs/SntpQuery.h"
 #include "dialogs/SystemProxy.h"
-#include "model/LoginService.h"
-#include "model/TCh2Net.h"
-#include "model/TCh2Object.h"
+#include "model/fetch/LoginService.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
@@ -56,7 +56,7 @@
 #include "shared/Skin.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
-#include "view/WindowsLook.h"
+#include "view/look/WindowsLook.h"
 
 namespace sc = settingsconv;
 

@@ -13,8 +13,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "model/TCh2Net.h"
-#include "model/TCh2Object.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"

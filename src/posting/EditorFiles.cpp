@@ -7,7 +7,7 @@
 #include "platform/StringList.h"
 #include "posting/Tripcode.h"
 #include "shared/TextHelpers.h"
-#include "view/HtmlText.h"
+#include "view/render/HtmlText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "posting/PostingCookies.h"
 
-#include "model/LoginService.h"
-#include "model/TCh2Object.h"
+#include "model/fetch/LoginService.h"
+#include "model/objects/TCh2Object.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"

@@ -1,6 +1,6 @@
 #include "posting/PostingRequest.h"
 
-#include "model/LoginService.h"
+#include "model/fetch/LoginService.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "shared/TextHelpers.h"

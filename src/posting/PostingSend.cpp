@@ -3,10 +3,10 @@
 #include <exception>
 #include <memory>
 
-#include "model/ModelUi.h"
-#include "model/TCh2Board.h"
-#include "model/TCh2Net.h"
-#include "model/TCh2Thread.h"
+#include "model/objects/ModelUi.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Thread.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "posting/PostingAnswers.h"

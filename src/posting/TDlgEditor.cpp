@@ -28,9 +28,9 @@
 
 #include <thread>
 
-#include "model/ModelHelpers.h"
-#include "model/TCh2Board.h"
-#include "model/TCh2Thread.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
@@ -42,10 +42,10 @@
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
-#include "view/Browser.h"
-#include "view/Linkify.h"
-#include "view/TFrmC.h"
-#include "view/WindowsLook.h"
+#include "view/browser/Browser.h"
+#include "view/render/Linkify.h"
+#include "view/thread/TFrmC.h"
+#include "view/look/WindowsLook.h"
 
 QPointer<TDlgEditor> DlgEditor;
 

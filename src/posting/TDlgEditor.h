@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "model/ModelUi.h"
+#include "model/objects/ModelUi.h"
 #include "posting/EditorFiles.h"
 #include "posting/PostingSend.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "model/ModelHelpers.h"
-#include "model/TCh2Net.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/TCh2Net.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"

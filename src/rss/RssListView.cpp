@@ -1,6 +1,6 @@
 #include "rss/RssListView.h"
 
-#include "model/TCh2Net.h"
+#include "model/objects/TCh2Net.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "rss/RssReadMarks.h"

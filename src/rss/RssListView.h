@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/ModelUi.h"
+#include "model/objects/ModelUi.h"
 #include "rss/RssFeed.h"
 
 class StringList;

@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "model/ModelHelpers.h"
-#include "model/ModelUi.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/ModelUi.h"
 #include "platform/Sjis.h"
 #include "rss/TThRssRound.h"
 #include "shared/Settings.h"

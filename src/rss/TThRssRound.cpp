@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "model/ModelHelpers.h"
-#include "model/ModelUi.h"
-#include "model/TCh2Net.h"
-#include "model/TCh2Object.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/ModelUi.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
 #include "platform/StringList.h"
 #include "rss/RssReadMarks.h"
 #include "rss/TThRss.h"

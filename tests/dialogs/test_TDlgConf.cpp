@@ -30,8 +30,8 @@
 
 #include "DialogsFixture.h"
 #include "dialogs/SntpQuery.h"
-#include "model/TCh2Net.h"
-#include "model/TCh2Object.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
 #include "shared/SettingsTable.h"
 
 using namespace dialogstest;

@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "mainwin/TFrmMain.h"
+#include "mainwin/window/TFrmMain.h"
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
 #include "shared/Settings.h"
 #include "support/TestSupport.h"
-#include "view/MemoryBrowser.h"
+#include "view/browser/MemoryBrowser.h"
 
 namespace mainwintest {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FakeViews.h"
-#include "model/ModelUi.h"
+#include "model/objects/ModelUi.h"
 
 namespace boardtreetest {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FakeViews.h"
-#include "model/ModelUi.h"
+#include "model/objects/ModelUi.h"
 #include "platform/UiHooks.h"
 
 namespace modeltest {

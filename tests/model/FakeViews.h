@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "model/ModelUi.h"
-#include "model/TCh2Board.h"
-#include "model/TCh2Object.h"
-#include "model/TCh2Thread.h"
-#include "model/ThreadDisplay.h"
+#include "model/objects/ModelUi.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/objects/ThreadDisplay.h"
 
 namespace modeltest {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "model/ModelUi.h"
-#include "model/TCh2Board.h"
-#include "model/TCh2Net.h"
-#include "model/TCh2Object.h"
-#include "model/TCh2Thread.h"
+#include "model/objects/ModelUi.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"

@@ -9,7 +9,7 @@
 #include <deque>
 
 #include "model/ModelFixture.h"
-#include "model/ThreadDisplay.h"
+#include "model/objects/ThreadDisplay.h"
 #include "posting/PostingCookies.h"
 #include "posting/PostingHttpSession.h"
 #include "posting/PostingLog.h"

@@ -21,9 +21,9 @@
 
 #include <utility>
 
-#include "model/ThreadDisplay.h"
+#include "model/objects/ThreadDisplay.h"
 #include "posting/TDlgEditor.h"
-#include "view/MemoryBrowser.h"
+#include "view/browser/MemoryBrowser.h"
 
 using namespace modeltest;
 using testsupport::fileExists;

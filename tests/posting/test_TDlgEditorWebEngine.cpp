@@ -7,7 +7,7 @@
 #include <QWebEngineScript>
 
 #include "posting/TDlgEditor.h"
-#include "view/WebEngineBrowser.h"
+#include "view/browser/WebEngineBrowser.h"
 
 using namespace modeltest;
 using testsupport::spinUntil;

@@ -1,7 +1,7 @@
 // Registering and editing a feed: board.txt, OtherBBS.ini and the log folder.
 #include "rss/RssEntry.h"
 
-#include "model/TCh2Net.h"
+#include "model/objects/TCh2Net.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "shared/Settings.h"

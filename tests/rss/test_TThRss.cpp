@@ -1,7 +1,7 @@
 #include "rss/TThRss.h"
 #include "rss/TThRssRound.h"
 
-#include "model/ModelUi.h"
+#include "model/objects/ModelUi.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "server/TestBbsServer.h"

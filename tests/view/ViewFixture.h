@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "model/ModelFixture.h"
-#include "view/Filters.h"
-#include "view/PostRenderer.h"
-#include "view/RenderContext.h"
+#include "view/hiding/Filters.h"
+#include "view/render/PostRenderer.h"
+#include "view/render/RenderContext.h"
 
 namespace viewtest {
 

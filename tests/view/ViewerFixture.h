@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "model/ModelFixture.h"
-#include "model/ThreadDisplay.h"
+#include "model/objects/ThreadDisplay.h"
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
 #include "shared/UrlHelpers.h"
 #include "support/TestSupport.h"
-#include "view/MemoryBrowser.h"
-#include "view/PostRenderer.h"
-#include "view/RenderContext.h"
-#include "view/TFrmC.h"
-#include "view/TFrmHint.h"
+#include "view/browser/MemoryBrowser.h"
+#include "view/render/PostRenderer.h"
+#include "view/render/RenderContext.h"
+#include "view/thread/TFrmC.h"
+#include "view/popup/TFrmHint.h"
 
 namespace viewertest {
 

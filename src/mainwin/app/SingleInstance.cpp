@@ -1,0 +1,196 @@
+#include "mainwin/app/SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QtDebug>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A folder that exists, is no link, belongs to this user and is closed to
+// everyone else (made so when it is ours and too open).
+bool makePrivateFolder(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+QString instanceName(const std::string& dataRoot)
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(dataRoot), QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("Zavel2-") + QString::fromLatin1(hash.left(16));
+}
+
+}  // namespace
+
+bool localPeerIsSameUser(long long fd)
+{
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (fd < 0 || ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+        len != sizeof cred)
+        return false;
+    return cred.uid == ::geteuid();
+}
+
+SingleInstance::SingleInstance(const std::string& dataRoot, QObject* parent) : QObject(parent)
+{
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty())
+        return;
+    const QString name = instanceName(dataRoot);
+    lockPath_ = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
+    socketPath_ = folder + QLatin1Char('/') + name + QStringLiteral(".sock");
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (server_)
+        server_->close();
+    if (lock_)
+        lock_->unlock();
+}
+
+QString SingleInstance::runtimeFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty()) {
+        base = QDir::tempPath() + QStringLiteral("/zavel2-") + QString::number(::geteuid());
+        if (!makePrivateFolder(base))
+            return {};
+    }
+    const QString folder = base + QStringLiteral("/zavel2");
+    return makePrivateFolder(folder) ? folder : QString();
+}
+
+bool SingleInstance::tryBecomePrimary()
+{
+    if (lockPath_.isEmpty()) {
+        qWarning("no private runtime folder: running without the single-instance lock");
+        primary_ = true;
+        return true;
+    }
+    lock_ = std::make_unique<QLockFile>(lockPath_);
+    // Never stale by age: only a lock whose process is gone is taken over.
+    lock_->setStaleLockTime(0);
+    if (lock_->tryLock(0)) {
+        primary_ = true;
+        return true;
+    }
+    if (lock_->error() == QLockFile::LockFailedError) {
+        lock_.reset();
+        return false;
+    }
+    qWarning("cannot make the lock file %s: running without it", qPrintable(lockPath_));
+    lock_.reset();
+    primary_ = true;
+    return true;
+}
+
+bool SingleInstance::listen()
+{
+    if (!primary_ || socketPath_.isEmpty() || !lock_)
+        return false;
+    // We hold the lock: a socket file left here belongs to a process that is gone.
+    QLocalServer::removeServer(socketPath_);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketPath_)) {
+        qWarning("cannot listen on %s: %s", qPrintable(socketPath_), qPrintable(server_->errorString()));
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
+    return true;
+}
+
+void SingleInstance::acceptConnection()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!localPeerIsSameUser(socket->socketDescriptor())) {
+            qWarning("hand-over refused: the sender is another user");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // A sender that does not finish its frame in time is dropped.
+        QTimer::singleShot(kReceiveTimeoutMs, socket, [socket] { socket->abort(); });
+        auto buffer = std::make_shared<std::string>();
+        auto done = std::make_shared<bool>(false);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, done] {
+            if (*done)
+                return;
+            const QByteArray chunk = socket->readAll();
+            buffer->append(chunk.constData(), static_cast<size_t>(chunk.size()));
+            handover::Payload payload;
+            const handover::FrameStatus status = handover::decodeFrame(*buffer, payload);
+            if (status == handover::FrameStatus::Incomplete)
+                return;
+            *done = true;
+            char answer = handover::kRefused;
+            // The handler may run a nested event loop, in which the socket can go.
+            QPointer<QLocalSocket> guard(socket);
+            if (status == handover::FrameStatus::Complete && onHandOver) {
+                onHandOver(payload);
+                answer = handover::kAck;
+            }
+            if (!guard)
+                return;
+            socket->write(&answer, 1);
+            socket->flush();
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+bool SingleInstance::handOver(const handover::Payload& payload, int connectWaitMs, int answerWaitMs)
+{
+    if (socketPath_.isEmpty())
+        return false;
+    QLocalSocket socket;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        socket.connectToServer(socketPath_);
+        if (socket.waitForConnected(500))
+            break;
+        socket.abort();
+        if (waited.elapsed() >= connectWaitMs)
+            return false;
+        QThread::msleep(100);
+    }
+    const std::string frame = handover::encodeFrame(payload);
+    socket.write(frame.data(), static_cast<qint64>(frame.size()));
+    if (!socket.waitForBytesWritten(answerWaitMs))
+        return false;
+    QElapsedTimer answered;
+    answered.start();
+    while (socket.bytesAvailable() < 1) {
+        const int left = answerWaitMs - static_cast<int>(answered.elapsed());
+        if (left <= 0 || !socket.waitForReadyRead(left))
+            return false;
+    }
+    char answer = 0;
+    socket.read(&answer, 1);
+    return answer == handover::kAck;
+}

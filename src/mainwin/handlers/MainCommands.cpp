@@ -1,0 +1,387 @@
+#include "mainwin/handlers/MainCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "mainwin/bars/BoardButtonBar.h"
+#include "mainwin/panes/BoardTreePane.h"
+#include "mainwin/commands/Commands.h"
+#include "mainwin/window/MainUiHost.h"
+#include "mainwin/commands/ShortCutCode.h"
+#include "mainwin/panes/TFrmB.h"
+#include "mainwin/window/TFrmMain.h"
+#include "mainwin/panes/TreeWidgetUi.h"
+#include "model/lists/BoardMenuTexts.h"
+#include "model/lists/BookmarkTree.h"
+#include "model/fetch/LoginService.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/fetch/TThBookRound.h"
+#include "model/objects/ThreadDisplay.h"
+#include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
+#include "shared/MessageBox.h"
+#include "shared/OpenInBrowser.h"
+#include "shared/Scrambler.h"
+#include "shared/TextHelpers.h"
+#include "shared/Settings.h"
+#include "shared/UrlHelpers.h"
+#include "view/browser/Browser.h"
+#include "view/browser/BrowserHelpers.h"
+#include "view/thread/TFrmC.h"
+#include "view/thread/TThBrows.h"
+
+namespace {
+
+std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
+
+constexpr int kInformationIcon = 0x40;
+
+// An OK/Cancel question under the standard caption; true for OK.
+bool confirm(const std::string& sjisText) {
+    return uiMessageBox(kDefaultMessageCaption, sjisText, mbOkCancel | kInformationIcon) == idOk;
+}
+
+void copyToClipboard(const std::string& sjisText) {
+    if (sjisText.empty()) return;
+    if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(sjisToQString(sjisText));
+}
+
+
+}  // namespace
+
+MainCommands::MainCommands(TFrmMain& window, CommandRegistry& registry)
+    : QObject(&window), w_(window), reg_(registry) {
+    setObjectName(QStringLiteral("MainCommands"));
+    chooseSaveFile = [this](const std::string& caption, const std::string& folder, const std::string& name,
+                            const std::string& filter) {
+        const QString start = QDir(QString::fromStdString(folder)).filePath(sjisToQString(name));
+        return QFileDialog::getSaveFileName(&w_, QString::fromStdString(caption), start,
+                                            QString::fromStdString(filter))
+            .toStdString();
+    };
+    chooseOpenFile = [this](const std::string& caption, const std::string& filter) {
+        return QFileDialog::getOpenFileName(&w_, QString::fromStdString(caption), QString(),
+                                            QString::fromStdString(filter))
+            .toStdString();
+    };
+    openFile = [](const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))); };
+    askText = [this](const std::string& caption, const std::string& prompt, std::string& text) {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(&w_, sjisToQString(caption), sjisToQString(prompt),
+                                                     QLineEdit::Normal, sjisToQString(text), &ok);
+        if (ok) text = qstringToSjis(answer);
+        return ok;
+    };
+}
+
+void MainCommands::bindHandlers() {
+    setEditorHost(this);
+#define BIND(name) reg_.setHandler(#name, [this] { name##Execute(); })
+    BIND(ActFileSaveToHTML);
+    BIND(ActFileOpenDat);
+    BIND(ActFileOutputDat);
+    BIND(ActFileInputDat);
+    BIND(ActFileExit);
+    BIND(ActFileImport);
+
+    BIND(ActCtrlOnline);
+    BIND(ActCtrlLogsave);
+    BIND(ActCtrlLogin);
+    BIND(ActCtrlMouseGestureMode);
+    BIND(ActCtrlZavelBrowser);
+    BIND(ActCtrlNetworkStop);
+    BIND(ActCtrlRound);
+    BIND(ActCtrlRoundAll);
+    BIND(ActGearSkinview);
+    BIND(ActCtrlConf);
+    // The clock check belongs to the command module's list.
+    reg_.setSubHandler("ActGearNtp", [this] { ActGearNtpExecute(); });
+
+    BIND(ActShowApain);
+    BIND(ActShowBpain);
+    BIND(ActShowCpain);
+    BIND(ActShowDpain);
+    BIND(ActShowActiveA);
+    BIND(ActShowActiveB);
+    BIND(ActShowActiveC);
+    BIND(ActShowActiveD);
+    BIND(ActShowDockFixed);
+    BIND(ActShowBarM);
+    BIND(ActShowBarURL);
+    BIND(ActShowBarBut);
+    BIND(ActShowBarA);
+    BIND(ActShowBarBBS);
+    BIND(ActShowBarB);
+    BIND(ActShowBarBFind);
+    BIND(ActShowBarC);
+    BIND(ActShowBarThTitle);
+    BIND(ActShowBarFind);
+    BIND(ActShowCustomize);
+    BIND(ActShowReset);
+    BIND(ActShowTabStockList);
+    BIND(ActShowTabFindList);
+    BIND(ActShowIEHint);
+    BIND(ActShowKeylist);
+
+    BIND(ActBoardlistOpen);
+    BIND(ActBoardlistOpenEX);
+    BIND(ActBoardlistBrowser);
+    BIND(ActBoardlistThreadOpen);
+    BIND(ActBoardlistThreadOpenEX);
+    BIND(ActBoardlistAllFolderOpen);
+    BIND(ActBoardlistAllFolderClose);
+    BIND(ActBoardlistAddBBM);
+    BIND(ActBoardlistFolder);
+    BIND(ActBoardlistRefresh);
+    BIND(ActBoardlistAdd);
+    BIND(ActBoardlistDelete);
+    BIND(ActBoardlistDeleteAll);
+
+    BIND(ActBbmOpenBoard);
+    BIND(ActBbmRound);
+    BIND(ActBbmUp);
+    BIND(ActBbmDown);
+    BIND(ActBbmDelete);
+    BIND(ActBbmMulti);
+    BIND(ActBbmAuto);
+    BIND(ActBbmNoSmall);
+
+    BIND(ActThreadListOpen);
+    BIND(ActThreadListOpenEX);
+    BIND(ActThreadListALittle);
+    BIND(ActThreadListOpenNext);
+    BIND(ActThreadListOpenAll);
+    BIND(ActThreadListBrowserEX);
+    BIND(ActThreadListBrowser);
+    BIND(ActThreadListReShow);
+    BIND(ActThreadListRefresh);
+    BIND(ActThreadListMakeThread);
+    BIND(ActThreadListDelete);
+    BIND(ActThreadListPageClose);
+    BIND(ActThreadListPageCloseAll);
+    BIND(ActThreadListUrlCopy);
+    BIND(ActThreadListTitleCopy);
+    BIND(ActThreadListUrlCopyEX);
+    BIND(ActThreadListInfo);
+    bindThreadListPaneItems();
+
+    BIND(ActThreadBrowser);
+    BIND(ActThreadUp);
+    BIND(ActThreadReShow);
+    BIND(ActThreadRenew);
+    BIND(ActThreadEdit);
+    BIND(ActThreadReget);
+    BIND(ActThreadUrlCopy);
+    BIND(ActThreadTitleCopy);
+    BIND(ActThreadUrlCopyEX);
+    BIND(ActThreadSave);
+    BIND(ActThreadFrontpage);
+    BIND(ActThreadNextpage);
+    BIND(ActThreadPageClose);
+    BIND(ActThreadPageDeleteClose);
+    BIND(ActThreadPageCloseOther);
+    BIND(ActThreadPageCloseAll);
+    BIND(ActThreadLogDalete);
+    BIND(ActThreadScroll);
+    BIND(ActThreadGoNo);
+    BIND(ActThreadSetBookmark);
+    BIND(ActThreadSetStore);
+    BIND(ActThreadAutoRenewMode);
+    BIND(ActThreadRock);
+    BIND(ActThreadReZavel);
+    BIND(ActThreadZavelAuto);
+    BIND(ActThreadZavelQuery);
+    BIND(ActThreadZavelConfig);
+    BIND(ActThreadListReZavel);
+    BIND(ActThreadListZavelAuto);
+    BIND(ActThreadImageThumbnail);
+    BIND(ActThreadBack);
+    BIND(ActThreadForward);
+    BIND(ActThreadExtract);
+    BIND(ActThreadAutoRenewConf);
+    BIND(ActThreadMemo);
+    BIND(ActThreadKeyword);
+    BIND(ActThreadImageThumbnailList);
+    BIND(ActThreadMobile);
+
+    BIND(ActRssOpen);
+    BIND(ActRssPageOpen);
+    BIND(ActRSSEntry);
+    BIND(ActRSSEdit);
+    BIND(ActRSSRefreshAll);
+    BIND(ActRSSRefresh);
+#undef BIND
+
+    reg_.setSubHandler("ActThreadListUrlCopy", [this] { dtmMenu.ActThreadListUrlCopyExecute(); });
+    reg_.setSubHandler("ActThreadListTitleCopy", [this] { dtmMenu.ActThreadListTitleCopyExecute(); });
+    reg_.setSubHandler("ActThreadListUrlCopyEX", [this] { dtmMenu.ActThreadListUrlCopyEXExecute(); });
+    reg_.setSubHandler("ActBoardlistAddBoardButton", [this] { dtmMenu.ActBoardlistAddBoardButtonExecute(); });
+    reg_.setSubHandler("ActBoardlistRelease", [this] { dtmMenu.ActBoardlistReleaseExecute(); });
+    reg_.setSubHandler("ActFileKakikomi", [this] { dtmMenu.ActFileKakikomiExecute(); });
+    reg_.setSubHandler("ActHelpTest", [this] { dtmMenu.ActHelpTestExecute(); });
+}
+
+void MainCommands::showSettingMarks() {
+    auto mark = [this](const char* name, bool on) {
+        if (QAction* a = act(name)) a->setChecked(on);
+    };
+    mark("ActCtrlOnline", Cfg.Main.OnLine.get());
+    mark("ActCtrlLogsave", Cfg.Main.LogSave.get());
+    mark("ActShowDockFixed", Cfg.Main.DockFixed);
+    mark("ActCtrlZavelBrowser", Cfg.Main.ZavelBrowser);
+    mark("ActCtrlMouseGestureMode", Cfg.Main.MouseGestureMode);
+    mark("ActThreadImageThumbnail", Cfg.Frm_C.ImageThumbnail);
+    mark("ActShowIEHint", Cfg.Frm_C.IEHint);
+    mark("ActShowTabStockList", Cfg.Frm_B.ShowStockList);
+    mark("ActShowTabFindList", Cfg.Frm_B.ShowFindList);
+    mark("ActShowApain", !w_.FrmA->isHidden());
+    mark("ActShowBpain", !w_.FrmB->isHidden());
+    mark("ActShowCpain", !w_.FrmC->isHidden());
+    mark("ActShowDpain", !w_.FrmD->isHidden());
+    if (w_.TlbBoard) mark("ActShowBarBut", !w_.TlbBoard->isHidden());
+}
+
+void MainCommands::UpdateActionHints() {
+    for (QAction* a : reg_.mainActions()) {
+        if (a->isSeparator()) continue;
+        QString hint = CommandRegistry::hintOf(a);
+        const qsizetype keyed = hint.indexOf(QLatin1String(" ("));
+        if (keyed >= 0) hint.truncate(keyed);
+        const uint16_t key = CommandRegistry::shortCutOf(a);
+        if (key != 0) {
+            const QString text = QLatin1String(" (") + QString::fromStdString(shortCutToText(key)) + QLatin1Char(')');
+            if (hint.contains(QLatin1Char('|')))
+                hint.replace(QLatin1String("|"), text + QLatin1Char('|'));
+            else
+                hint += text;
+        }
+        CommandRegistry::setHintOf(a, hint);
+    }
+}
+
+QAction* MainCommands::act(const char* name) const { return reg_.action(name); }
+
+bool MainCommands::checked(const char* name) const {
+    const QAction* a = act(name);
+    return a && a->isChecked();
+}
+
+bool MainCommands::run(const char* name) { return reg_.execute(name); }
+
+TCh2Thread* MainCommands::activeThread() const { return w_.PaneC ? w_.PaneC->GetActiveThread() : nullptr; }
+
+void MainCommands::DtmMenu::ActThreadListUrlCopyExecute() {
+    if (TCh2Board* board = owner.w_.PaneB->GetActiveBoard()) copyToClipboard(board->Url);
+}
+
+void MainCommands::DtmMenu::ActThreadListTitleCopyExecute() {
+    if (TCh2Board* board = owner.w_.PaneB->GetActiveBoard()) copyToClipboard(board->Name);
+}
+
+void MainCommands::DtmMenu::ActThreadListUrlCopyEXExecute() {
+    if (TCh2Board* board = owner.w_.PaneB->GetActiveBoard()) copyToClipboard(board->Name + "\r\n" + board->Url);
+}
+
+void MainCommands::DtmMenu::ActBoardlistAddBoardButtonExecute() {
+    TFrmMain& w = owner.w_;
+    QTreeWidgetItem* node = owner.nodeOf(w.PaneA->TreBoard);
+    TCh2Net* net = Ch2Obj ? Ch2Obj->CurrentNet : nullptr;
+    if (!node || !net) return;
+    const int level = levelOf(node);
+    const std::string category = TreeWidgetUi::sjisText(level == 0 ? node : node->parent());
+    owner.addBoardButton(*net, category, TreeWidgetUi::sjisText(node), level);
+}
+
+void MainCommands::addBoardButton(TCh2Net& net, const std::string& category, const std::string& caption, int level) {
+    const std::string line = category + "\t" + caption + "\t" + std::to_string(level);
+    StringList buttons;
+    const std::string path = net.Folder() + "mybutton.txt";
+    buttons.loadFromFile(path);
+    if (buttons.indexOf(line) < 0) {
+        buttons.add(line);
+        if (!buttons.saveToFile(path)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + path);
+    }
+    net.ShowBoardButtons();
+}
+
+void MainCommands::DtmMenu::ActBoardlistReleaseExecute() {
+    TFrmMain& w = owner.w_;
+    BoardTreePane* a = w.PaneA;
+    if (!Ch2Obj) return;
+    const bool favourites = a->Pgc->currentWidget() == a->TabBookmark;
+    if (!favourites && a->Pgc->currentWidget() != a->TabStore) return;
+    QTreeWidget* tree = favourites ? a->TreBookmark : a->TreStore;
+    ThreadListPage* list = favourites ? w.PaneB->TabBookmark : w.PaneB->TabStore;
+    StringList& lines = favourites ? Ch2Obj->BookMarkLines : Ch2Obj->StoreLines;
+    TreeWidgetUi* ui = favourites ? a->bookmarkTreeUi() : a->storeTreeUi();
+    QTreeWidgetItem* node = tree->currentItem();
+    if (!node || !node->parent()) return;
+    if (!a->SelectThreadListItemOfNode(tree, list) || list->selectedRow() < 0) return;
+    const std::string ending = favourites ? sj("」をお気に入りから解除します。") : sj("」をスレッド倉庫から解除します。");
+    if (!confirm(sj("「") + TreeWidgetUi::sjisText(node) + ending)) return;
+    const int row = list->selectedRow();
+    const std::string url = w.PaneB->rowUrl(list, row, 0);
+    if (url.empty()) return;
+    for (int i = lines.count() - 1; i >= 0; --i) {
+        if (ExtractField(trimText(lines[i]), "\t", 3).find(url) == std::string::npos) continue;
+        auto* lineNode = static_cast<QTreeWidgetItem*>(lines.object(i));
+        lines.remove(i);
+        if (lineNode && stillInTree(tree, lineNode))
+            ui->deleteNode(lineNode);
+        else if (stillInTree(tree, node))
+            ui->deleteNode(node);
+        if (row < list->rowCount()) list->model()->removeRowAt(row);
+        Ch2Obj->SaveLists(favourites ? 0 : 1);
+        return;
+    }
+}
+
+void MainCommands::DtmMenu::ActFileKakikomiExecute() {
+    const std::string plain = Cfg.ConfPath + "kakikomi.txt";
+    switch (Cfg.Main.KakikomiSave) {
+    case 0:
+    case 2:
+        owner.openFile(plain);
+        return;
+    case 1: {
+        std::string password;
+        if (!owner.askText(kDefaultMessageCaption, sj("パスワード"), password) || password.empty()) return;
+        if (password != Cfg.Main.KakikomiPass) {
+            ShowMessageBox("", sj("パスワードが違います"));
+            return;
+        }
+        // The plain text is shown, never written.
+        StringList lines;
+        ReadScrambledLines(Cfg.ConfPath + "kakikomiCrypt.txt", lines, password);
+        std::string text;
+        for (int i = 0; i < lines.count(); ++i) text += (i ? "\r\n" : "") + lines[i];
+        ShowMessageWindow("Zavel2", text);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+

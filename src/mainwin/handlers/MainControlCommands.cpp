@@ -1,0 +1,113 @@
+// The commands of the control menu (the online, log-saving, login, gesture
+// and in-program-browser switches, the favourites patrols, stopping the
+// active downloads) and of the tools menu (the sibling skin viewer).
+//
+// The search dialog, the settings dialog and the favourites organiser
+// (ActCtrlFind, ActCtrlConf, ActCtrlRoundStore) are windows this program
+// does not have: their commands get no handler, so running one says in the
+// status bar that it is not there yet.
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTreeWidget>
+
+#include <memory>
+#include <string>
+
+#include "mainwin/panes/BoardTreePane.h"
+#include "mainwin/commands/Commands.h"
+#include "mainwin/handlers/MainCommands.h"
+#include "mainwin/panes/TFrmB.h"
+#include "mainwin/window/TFrmMain.h"
+#include "model/fetch/LoginService.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/fetch/TThBookRound.h"
+#include "platform/Sjis.h"
+#include "shared/Settings.h"
+#include "shared/StatusText.h"
+#include "view/thread/TFrmC.h"
+#include "view/thread/TThBrows.h"
+
+namespace {
+
+std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
+
+}  // namespace
+
+// --- control ---
+
+void MainCommands::ActCtrlOnlineExecute() { Cfg.Main.OnLine = checked("ActCtrlOnline"); }
+void MainCommands::ActCtrlLogsaveExecute() { Cfg.Main.LogSave = checked("ActCtrlLogsave"); }
+void MainCommands::ActCtrlMouseGestureModeExecute() { Cfg.Main.MouseGestureMode = checked("ActCtrlMouseGestureMode"); }
+void MainCommands::ActCtrlZavelBrowserExecute() { Cfg.Main.ZavelBrowser = checked("ActCtrlZavelBrowser"); }
+
+void MainCommands::ActCtrlLoginExecute() {
+    // Not an auto-check command: the mark flips here.
+    QAction* a = act("ActCtrlLogin");
+    a->setChecked(!a->isChecked());
+    const bool on = a->isChecked();
+    if (Ch2Obj && Ch2Obj->CurrentNet) Ch2Obj->CurrentNet->Login = on;
+    // Switched on, the next download logs in; switched off, the User-Agent
+    // that a login returned goes at once.
+    if (!on) MakeUserAgent();
+}
+
+void MainCommands::ActCtrlNetworkStopExecute() {
+    if (TCh2Board* board = w_.PaneB->GetActiveBoard()) board->TerminateWorker();
+    if (TCh2Thread* t = activeThread()) {
+        // The worker stays until its end has run on this thread.
+        if (TThBrows* worker = t->DisplayWorker.load()) worker->terminate();
+    }
+}
+
+void MainCommands::startFavouritesPatrol() {
+    if (!Ch2Obj) return;
+    // Its answer does not stop the patrol: boards of other networks are due.
+    if (TCh2Net* net = Ch2Obj->FindNetByName(sj("2ちゃんねる"))) net->EnsureLogin();
+    // The patrol frees itself when it is done.
+    auto patrol = std::make_unique<TThBookRound>(true, 0);
+    patrol.release()->start();
+}
+
+void MainCommands::ActCtrlRoundAllExecute() {
+    TFrmB* b = w_.PaneB;
+    b->activatePageQuietly(b->TabBookmark);
+    b->PgcChange();
+    if (b->TabBookmark->rowCount() == 0) return;
+    QTreeWidget* tree = w_.PaneA->TreBookmark;
+    if (tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
+    QCoreApplication::processEvents();
+    startFavouritesPatrol();
+}
+
+void MainCommands::ActCtrlRoundExecute() {
+    w_.PaneB->activatePageQuietly(w_.PaneB->TabBookmark);
+    startFavouritesPatrol();
+}
+
+// --- tools ---
+
+std::string MainCommands::siblingProgram(const std::string& baseName) {
+    // Only the program folder is looked in, under the two names the program
+    // can have there; a program found anywhere else would be a guess.
+    for (const std::string& name : {baseName, baseName + ".exe"}) {
+        const QFileInfo file(QString::fromStdString(Cfg.ExePath + name));
+        if (file.isFile() && file.isExecutable()) return file.absoluteFilePath().toStdString();
+    }
+    return {};
+}
+
+void MainCommands::ActGearSkinviewExecute() {
+    const std::string viewer = siblingProgram("Pelmor");
+    if (viewer.empty()) {
+        SetStatusText(sj("スキンビュワー(Pelmor)がプログラムのフォルダにありません。"), StatusPaneMain, 0, false);
+        return;
+    }
+    const bool started = startProgram ? startProgram(viewer, {}, "")
+                                      : QProcess::startDetached(QString::fromStdString(viewer), {});
+    if (!started) SetStatusText(sj("スキンビュワーを起動できませんでした。"), StatusPaneMain, 0, false);
+}

@@ -1,0 +1,171 @@
+// The main window's posting commands: the compose window for a reply or a
+// new thread, the drafts list and the compose window's way back to the main
+// window (EditorHost).
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+#include "mainwin/handlers/MainCommands.h"
+#include "mainwin/panes/TFrmB.h"
+#include "mainwin/window/TFrmMain.h"
+#include "mainwin/panes/ThreadListPage.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "platform/Sjis.h"
+#include "platform/StringList.h"
+#include "platform/UiHooks.h"
+#include "posting/EditorFiles.h"
+#include "posting/TDlgEditor.h"
+#include "shared/Settings.h"
+#include "view/thread/PostActions.h"
+#include "view/thread/TFrmC.h"
+
+namespace {
+
+std::string sjp(const char* utf8) { return utf8ToSjis(utf8); }
+
+// The platform's plain message dialog, titled with the application title.
+void plainMessage(const char* utf8) { uiMessageBox("Zavel2", sjp(utf8), mbOk); }
+
+bool isFixedList(const TCh2Board* board)
+{
+    for (const char* fixed : {"お気に入り", "スレッド倉庫", "既得スレッド"})
+        if (board->Name == sjp(fixed)) return true;
+    return false;
+}
+
+// A draft's file name: 14 digits and ".txt".
+bool isDraftName(const QString& name)
+{
+    if (name.size() != 18 || !name.endsWith(QLatin1String(".txt"))) return false;
+    for (int i = 0; i < 14; ++i)
+        if (!name[i].isDigit() || name[i].unicode() > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+MainCommands::~MainCommands() {
+    if (editorHost() == this) setEditorHost(nullptr);
+}
+
+void MainCommands::ActThreadEditExecute() {
+    TCh2Thread* t = activeThread();
+    if (!t) return;
+    if (t->Board && t->Board->Net && t->Board->Net->Kind == TCh2Net::KindMain && t->PostCount >= 1000) {
+        plainMessage("レス数が1000に達しているため、書き込みは出来ません。");
+        return;
+    }
+    setEditorHost(this);
+    if (auto* open = dynamic_cast<TDlgEditor*>(t->Editor)) {
+        open->bringForward();
+        return;
+    }
+    auto* editor = new TDlgEditor(t, nullptr, w_.EditorBrowsers);
+    DlgEditor = editor;
+    editor->show();
+}
+
+void MainCommands::ActThreadListMakeThreadExecute() {
+    TCh2Board* board = w_.PaneB ? w_.PaneB->GetActiveBoard() : nullptr;
+    if (!board || isFixedList(board)) {
+        plainMessage("スレッドを立てたい板を開いて下さい。");
+        return;
+    }
+    const int kind = board->Net ? board->Net->Kind : TCh2Net::KindMain;
+    if (kind == TCh2Net::KindOtherBbs) {
+        if (board->ScriptType == 1) {
+            plainMessage("この掲示板の形式にはスレッド立て機能は対応していません。");
+            return;
+        }
+    } else if (Cfg.LoginSessionId.get().empty() &&
+               !QFileInfo(sjisToQString(Cfg.ExePath + "Thread.txt")).isFile()) {
+        plainMessage("スレッドを立てるにはログインが必要です。\n"
+                     "詳しくはプログラムフォルダの Thread.txt の説明を読んで下さい。");
+        return;
+    }
+    setEditorHost(this);
+    auto* editor = new TDlgEditor(board, nullptr, w_.EditorBrowsers);
+    DlgEditor = editor;
+    editor->show();
+}
+
+void MainCommands::LoadDraftList() {
+    ThreadListPage* page = w_.PaneB ? w_.PaneB->TabStock : nullptr;
+    if (!page) return;
+    QDir folder(sjisToQString(Cfg.StockPath));
+    QStringList files = folder.entryList({QStringLiteral("??????????????.txt")}, QDir::Files, QDir::Name);
+    page->beginUpdate();
+    page->clear();
+    int number = 0;
+    for (const QString& file : files) {
+        if (!isDraftName(file)) continue;
+        StringList lines;
+        if (!lines.loadFromFile(Cfg.StockPath + file.toStdString())) continue;
+        std::string body;
+        for (int i = 9; i < lines.count(); ++i) body += " " + lines[i];
+        const QString start = sjisToQString(body).left(60);
+        ThreadListRow row;
+        row.cells = {std::to_string(++number), lines.count() > 2 ? lines[2] : std::string(),
+                     lines.count() > 1 ? lines[1] : std::string(), qstringToSjis(start), file.toStdString()};
+        page->addRow(row);
+    }
+    page->endUpdate();
+    Cfg.Frm_B.ShowStockList = true;
+    if (QAction* a = act("ActShowTabStockList")) a->setChecked(true);
+    w_.PaneB->applyPageVisibility();
+    w_.PaneB->Pgc->setCurrentWidget(page);
+}
+
+void MainCommands::ActStockListEditExecute() {
+    ThreadListPage* page = w_.PaneB ? w_.PaneB->TabStock : nullptr;
+    if (!page || !Ch2Obj) return;
+    const int index = page->selectedRow();
+    if (index < 0) return;
+    const ThreadListRow row = page->row(index);
+    const std::string file = row.cells.size() > 4 ? row.cells[4] : std::string();
+    if (!isDraftName(QString::fromStdString(file))) return;
+    const std::string path = Cfg.StockPath + file;
+    EditorDraft draft;
+    if (!QFileInfo(sjisToQString(path)).isFile()) {
+        uiMessageBox("Zavel2", sjp("ファイルが見つかりません。\n") + path, mbOk);
+        return;
+    }
+    if (!ReadDraft(path, draft)) return;
+    std::string host, board, datFile, dir, option;
+    if (Ch2Obj->ParseUrl(draft.threadUrl, host, board, datFile, dir, option) != 2) return;
+    TCh2Thread* t = Ch2Obj->FindOrCreateThread(draft.threadUrl, host, board);
+    if (!t) return;
+    setEditorHost(this);
+    auto* editor = dynamic_cast<TDlgEditor*>(t->Editor);
+    if (!editor) {
+        editor = new TDlgEditor(t, nullptr, w_.EditorBrowsers);
+        DlgEditor = editor;
+        editor->show();
+    } else {
+        editor->bringForward();
+    }
+    editor->loadDraft(draft);
+    // The draft lives on in the window (and Lastedit.txt) from here.
+    QFile::remove(sjisToQString(path));
+    page->model()->removeRowAt(index);
+}
+
+void MainCommands::runMainCommand(const std::string& name) { run(name.c_str()); }
+
+bool MainCommands::activateThreadTab(TCh2Thread* thread) {
+    if (!thread || !thread->Browser) return false;
+    thread->Browser->activate();
+    return true;
+}
+
+void MainCommands::replyToPost(int n) {
+    TCh2Thread* t = activeThread();
+    if (!t) return;
+    if (!dynamic_cast<TDlgEditor*>(t->Editor)) run("ActThreadEdit");
+    auto* editor = dynamic_cast<TDlgEditor*>(t->Editor);
+    if (!editor) return;
+    editor->addReply(Cfg.Editer.RpMark, n, PostQuote(*t, n));
+}

@@ -1,0 +1,212 @@
+// The thread-title find bar of the thread-list pane: narrowing a board's
+// list to the titles that hold a word, moving to the next such title, and
+// the find box's history.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "mainwin/panes/RecentEntries.h"
+#include "mainwin/panes/TFrmB.h"
+#include "mainwin/panes/ThreadTitleFilter.h"
+#include "model/objects/TCh2Board.h"
+#include "model/lists/ThreadListRows.h"
+#include "platform/Sjis.h"
+#include "shared/MessageBox.h"
+#include "shared/Settings.h"
+#include "shared/TextHelpers.h"
+
+namespace {
+
+const std::string& textBoardPagesOnly()
+{
+    static const std::string t = utf8ToSjis("スレッド一覧でしか使えません。");
+    return t;
+}
+
+// Calls a function for the key presses of one object; true swallows the key.
+class KeyHook : public QObject {
+public:
+    KeyHook(QObject* target, std::function<bool(int key)> onKey) : QObject(target), onKey_(std::move(onKey))
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return event->type() == QEvent::KeyPress && onKey_(static_cast<QKeyEvent*>(event)->key());
+    }
+
+private:
+    std::function<bool(int key)> onKey_;
+};
+
+}  // namespace
+
+void TFrmB::createFindBar()
+{
+    TlbFrmBFind = new QToolBar(this);
+    TlbFrmBFind->setObjectName(QStringLiteral("TlbFrmBFind"));
+    TlbFrmBFind->setIconSize(QSize(16, 16));
+    auto button = [this](const char* name, const char* caption, const char* hint) {
+        auto* b = new QToolButton(TlbFrmBFind);
+        b->setObjectName(QLatin1String(name));
+        b->setText(QString::fromUtf8(caption));
+        b->setToolTip(QString::fromUtf8(hint));
+        return b;
+    };
+    PnlFindMode = button("PnlFindMode", "検索(&Z)", "絞込み検索モード");
+    PnlFindMode->setCheckable(true);
+    // The "(&Z)" of the mode panel names the find box beside it: the key
+    // goes to the box, and never flips the mode behind the user's back.
+    PnlFindMode->setShortcut(QKeySequence());
+    CmbFind = new QComboBox(TlbFrmBFind);
+    CmbFind->setObjectName(QStringLiteral("CmbFind"));
+    CmbFind->setEditable(true);
+    CmbFind->setInsertPolicy(QComboBox::NoInsert);
+    CmbFind->setToolTip(QStringLiteral("スレッドタイトル検索ボックス"));
+    CmbFind->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ButFindEnter = button("ButFindEnter", "絞り込み", "絞り込み");
+    ButFindMove = button("ButFindMove", "移動", "移動(Shift-上へ)");
+    ButFindReturn = button("ButFindReturn", "戻す", "戻す");
+    TlbFrmBFind->addWidget(PnlFindMode);
+    TlbFrmBFind->addWidget(CmbFind);
+    TlbFrmBFind->addWidget(ButFindEnter);
+    TlbFrmBFind->addWidget(ButFindMove);
+    TlbFrmBFind->addWidget(ButFindReturn);
+    showFindMode();
+
+    connect(PnlFindMode, &QToolButton::clicked, this, [this] { PnlFindModeClick(); });
+    auto* toFindBox = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Z), this);
+    toFindBox->setObjectName(QStringLiteral("KeyToFindBox"));
+    connect(toFindBox, &QShortcut::activated, this, [this] {
+        if (!TlbFrmBFind->isVisible()) return;
+        CmbFind->setFocus(Qt::ShortcutFocusReason);
+        CmbFind->lineEdit()->selectAll();
+    });
+    connect(ButFindEnter, &QToolButton::clicked, this, [this] { ButFindEnterClick(); });
+    connect(ButFindMove, &QToolButton::clicked, this,
+            [this] { ButFindMoveClick(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
+    connect(ButFindReturn, &QToolButton::clicked, this, [this] { run("ActThreadListReShow"); });
+    // Enter narrows when there is something to look for, and goes no further.
+    // The box holds the keyboard focus for its edit line and hands the keys
+    // to the line directly, past any filter on the line: both are watched.
+    auto enterNarrows = [this](int key) {
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        if (!trimView(qstringToSjis(CmbFind->currentText())).empty())
+            ButFindEnter->click();
+        return true;
+    };
+    new KeyHook(CmbFind, enterNarrows);
+    new KeyHook(CmbFind->lineEdit(), enterNarrows);
+    // Delete on an item of the drop-down list forgets it.
+    new KeyHook(CmbFind->view(), [this](int key) {
+        if (key != Qt::Key_Delete)
+            return false;
+        const int row = CmbFind->view()->currentIndex().row();
+        if (row >= 0 && row < FindTitleHistory.count()) {
+            FindTitleHistory.remove(row);
+            CmbFind->removeItem(row);
+        }
+        return false;
+    });
+}
+
+void TFrmB::showFindMode()
+{
+    PnlFindMode->setChecked(Cfg.Frm_B.FindMode);
+    PnlFindMode->setAutoRaise(!Cfg.Frm_B.FindMode);
+}
+
+void TFrmB::PnlFindModeClick()
+{
+    Cfg.Frm_B.FindMode = !Cfg.Frm_B.FindMode;
+    showFindMode();
+}
+
+void TFrmB::loadFindHistory(const std::string& path)
+{
+    FindTitleHistory.loadFromFile(path);
+    while (FindTitleHistory.count() > kMaxFindHistory)
+        FindTitleHistory.remove(FindTitleHistory.count() - 1);
+    CmbFind->clear();
+    for (int i = 0; i < FindTitleHistory.count(); ++i)
+        CmbFind->addItem(sjisToQString(FindTitleHistory[i]));
+    CmbFind->setCurrentIndex(-1);
+    CmbFind->setEditText(QString());
+    showFindMode();
+}
+
+bool TFrmB::saveFindHistory(const std::string& path) const { return FindTitleHistory.saveToFile(path); }
+
+void TFrmB::pushFindHistory(const std::string& text)
+{
+    PushRecentEntry(FindTitleHistory, text, kMaxFindHistory);
+    CmbFind->blockSignals(true);
+    CmbFind->clear();
+    for (int i = 0; i < FindTitleHistory.count(); ++i)
+        CmbFind->addItem(sjisToQString(FindTitleHistory[i]));
+    CmbFind->setCurrentIndex(-1);
+    CmbFind->setEditText(sjisToQString(text));
+    CmbFind->blockSignals(false);
+}
+
+void TFrmB::ButFindEnterClick()
+{
+    FilterThreadTitles(std::string(trimView(qstringToSjis(CmbFind->currentText()))));
+}
+
+void TFrmB::ButFindMoveClick(bool backward)
+{
+    FindNextThreadTitle(qstringToSjis(CmbFind->currentText()), backward);
+}
+
+void TFrmB::FilterThreadTitles(const std::string& text)
+{
+    const std::string key = TitleFilterKey(text);
+    if (key.empty())
+        return;
+    ThreadListPage* page = activePage();
+    TCh2Board* board = page && page->listKind() == ThreadListPageKind::Board ? page->board() : nullptr;
+    if (!board) {
+        ShowMessageBox("", textBoardPagesOnly());
+        return;
+    }
+    if (Cfg.Frm_B.FindMode) {
+        // Row 0 is chosen first; it stays chosen when its title matches.
+        const bool firstKept = page->rowCount() > 0 && ThreadRowTitleHas(page->row(0), key);
+        page->model()->removeRowsWhere([&key](const ThreadListRow& row) { return !ThreadRowTitleHas(row, key); });
+        if (firstKept)
+            page->selectRow(0);
+    } else {
+        board->ShowSubject(0, key);
+        ThreadSortAscending = true;
+    }
+    pushFindHistory(text);
+}
+
+void TFrmB::FindNextThreadTitle(const std::string& text, bool backward)
+{
+    const std::string trimmed(trimView(text));
+    if (trimmed.empty())
+        return;
+    ThreadListPage* page = activePage();
+    if (!page || page->listKind() != ThreadListPageKind::Board || !page->board()) {
+        ShowMessageBox("", textBoardPagesOnly());
+        return;
+    }
+    const std::string key = TitleFilterKey(trimmed);
+    ThreadListModel* model = page->model();
+    const int found = FindTitleRow(model->rowTotal(), page->selectedRow(), backward,
+                                   [model, &key](int i) { return ThreadRowTitleHas(model->rowAt(i), key); });
+    if (found >= 0)
+        page->selectRow(found);
+    pushFindHistory(trimmed);
+}

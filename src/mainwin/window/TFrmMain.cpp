@@ -1,0 +1,1070 @@
+#include "mainwin/window/TFrmMain.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QWindowStateChangeEvent>
+#include <algorithm>
+#include <filesystem>
+
+#include "mainwin/bars/BoardButtonBar.h"
+#include "mainwin/panes/BoardTreePane.h"
+#include "mainwin/commands/Commands.h"
+#include "mainwin/window/DockLayout.h"
+#include "mainwin/commands/MainCommandContext.h"
+#include "mainwin/handlers/MainCommands.h"
+#include "mainwin/window/MainSettingsHost.h"
+#include "mainwin/window/MainUiHost.h"
+#include "mainwin/panes/RssReaderLink.h"
+#include "mainwin/commands/MessageFilter.h"
+#include "mainwin/bars/UrlBar.h"
+#include "mainwin/window/TDownLoad.h"
+#include "mainwin/window/TFrmMessBox.h"
+#include "mainwin/panes/TabHistory.h"
+#include "mainwin/app/TempFolder.h"
+#include "mainwin/panes/ThreadListPage.h"
+#include "mainwin/panes/TFrmB.h"
+#include "mainwin/panes/TFrmD.h"
+#include "view/popup/ImagePopup.h"
+#include "mainwin/bars/MenuBuilder.h"
+#include "mainwin/bars/ToolBars.h"
+#include "view/look/MenuStyle.h"
+#include "view/look/ThemedTabs.h"
+#include "view/look/TreeImages.h"
+#include "model/fetch/LoginService.h"
+#include "posting/TDlgEditor.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/objects/ThreadDisplay.h"
+#include "platform/Sjis.h"
+#include "platform/Worker.h"
+#include "rss/TThRss.h"
+#include "shared/AppEnvironment.h"
+#include "shared/ColorHelpers.h"
+#include "shared/SafePath.h"
+#include "shared/Scrambler.h"
+#include "shared/Skin.h"
+#include "shared/StatusText.h"
+#include "shared/ToolsMenu.h"
+#include "view/render/PostRenderer.h"
+
+namespace {
+
+constexpr const char* kCaption = "Zavel2 Message";
+constexpr int kIconInformation = 0x40;
+constexpr const char* kDockFile = "Dock.ini";
+constexpr const char* kUrlHistoryFile = "UrlList.txt";
+constexpr const char* kFindTitleHistoryFile = "FindTitleList.txt";
+constexpr const char* kToolbarConfFile = "ToolbarConf.ini";
+constexpr const char* kButtonFile = "Button.ini";
+constexpr const char* kRowFile = "Row.ini";
+// How soon a close or a hand-over that met a running transfer is tried again.
+constexpr int kLiveWaitRetryMs = 100;
+
+QLabel* makePanel(QWidget* parent, const char* name, int minWidth) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setMinimumWidth(minWidth);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QDockWidget* makePane(QMainWindow* owner, const char* name, const QString& title, Qt::DockWidgetArea area) {
+    auto* d = new QDockWidget(title, owner);
+    d->setObjectName(QLatin1String(name));
+    d->setWidget(new QWidget(d));
+    owner->addDockWidget(area, d);
+    return d;
+}
+
+
+bool isFolder(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).isDir();
+}
+
+// A skin folder holds a header template.
+bool holdsHeader(const QDir& folder) {
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        const QString lower = name.toLower();
+        if (lower == QLatin1String("header.htm") || lower == QLatin1String("header.html")) return true;
+    }
+    return false;
+}
+
+constexpr QDockWidget::DockWidgetFeatures kPaneFeatures =
+    QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable;
+// The thread viewer never floats.
+constexpr QDockWidget::DockWidgetFeatures kViewerFeatures =
+    QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable;
+
+}  // namespace
+
+TFrmMain::TFrmMain(const std::string& dataRoot, QWidget* parent, TFrmC::BrowserFactory browsers)
+    : QMainWindow(parent) {
+    FormCreate(dataRoot, std::move(browsers));
+}
+
+TFrmMain::~TFrmMain() {
+    FormDestroy();
+    model_.reset();
+    if (modelUiHost() == UiHost) setModelUiHost(nullptr);
+    if (statusBarSink() == this) setStatusBarSink(nullptr);
+    if (messageBoxHost() == this) setMessageBoxHost(nullptr);
+    if (messageWindowHost() == this) setMessageWindowHost(nullptr);
+    if (settingsWindowHost() == this) setSettingsWindowHost(nullptr);
+    setMainHttpClient(nullptr);
+}
+
+void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory browsers) {
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("Zavel2"));
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
+    // No command is enabled or disabled by context during start-up.
+    Commands = new CommandRegistry(this);
+    Commands->detachUpdate();
+    EditorBrowsers = browsers;
+    createPanes(std::move(browsers));
+    createStatusBar();
+
+    MainPanes panes;
+    panes.window = this;
+    panes.FrmA = FrmA;
+    panes.FrmB = FrmB;
+    panes.FrmC = FrmC;
+    panes.FrmD = FrmD;
+    panes.boardTree = PaneA;
+    panes.boardBar = TlbBoard;
+    panes.threadLists = PaneB;
+    panes.favouriteBoards = PaneD;
+    panes.viewer = PaneC;
+    panes.busyIndicator = AnmAvi;
+    UiHost = new MainUiHost(panes, this);
+    createCommands();
+    createMenus();
+    installWindowEvents();
+    createUrlBar();
+    Bars = new ToolBars(*this, *Commands);
+    Bars->buildStatusTools(UiHost->bbsMenu(), PmnSkin);
+    Bars->useContextMenu(makeToolBarMenu(*Commands, this));
+    // Every menu in the theme's colours.
+    installMenuStyle();
+
+    setStatusBarSink(this);
+    setMessageBoxHost(this);
+    setMessageWindowHost(this);
+    setSettingsWindowHost(this);
+    setMainHttpClient(&IdhTitle);
+
+    ShuttingDown = false;
+    Cfg.StartupDone = false;
+    EnvReady = InitAppEnvironment(dataRoot, &UrlHistory);
+    Cfg.EnvReady = EnvReady;
+    if (!EnvReady) return;
+    UrlBox->reloadHistory();
+    Cfg.Std2chSkin = false;
+    Cfg.LastFindText.clear();
+}
+
+void TFrmMain::createCommands() {
+    CommandHandlers = new MainCommands(*this, *Commands);
+    CommandHandlers->bindHandlers();
+    Commands->setContextProvider([this] { return commandContext(); });
+    Commands->installOn(this);
+    // The pane commands' marks follow the panes however they are shown or hidden.
+    const std::pair<QDockWidget*, const char*> paneMarks[] = {
+        {FrmA, "ActShowApain"}, {FrmB, "ActShowBpain"}, {FrmC, "ActShowCpain"}, {FrmD, "ActShowDpain"}};
+    for (const auto& [dock, name] : paneMarks) {
+        QAction* mark = Commands->action(name);
+        connect(dock, &QDockWidget::visibilityChanged, mark, [dock, mark] { mark->setChecked(!dock->isHidden()); });
+    }
+}
+
+CommandContext TFrmMain::commandContext() const {
+    CommandSources s;
+    s.model = model_.get();
+    s.FrmA = FrmA;
+    s.FrmB = FrmB;
+    s.FrmC = FrmC;
+    s.FrmD = FrmD;
+    s.boardTree = PaneA;
+    s.threadLists = PaneB;
+    s.viewer = PaneC;
+    return MakeCommandContext(s);
+}
+
+void TFrmMain::createMenus() {
+    auto submenu = [this](QMenu* parent, const char* objectName, const char* caption) {
+        QMenu* m = parent ? parent->addMenu(QString::fromUtf8(caption)) : menuBar()->addMenu(QString::fromUtf8(caption));
+        m->setObjectName(QLatin1String(objectName));
+        return m;
+    };
+    MnuFile = submenu(nullptr, "MnuFile", "ファイル(&F)");
+    Commands->addCommands(MnuFile, {"ActFileLogUtil", "ActFileImport", "ActFileOpenDat", "ActFileKakikomi", "-",
+                                    "ActFileOutputDat", "ActFileInputDat", "-", "ActFileExit"});
+    MnuCtrl = submenu(nullptr, "MnuCtrl", "コントロール(&C)");
+    Commands->addCommands(MnuCtrl, {"ActCtrlOnline", "ActCtrlLogsave", "ActCtrlLogin", "ActCtrlMouseGestureMode", "-",
+                                    "ActCtrlFind", "ActCtrlRoundAll", "ActCtrlNetworkStop", "-", "ActCtrlRoundStore",
+                                    "-", "ActCtrlConf"});
+    MnuBoardList = submenu(nullptr, "MnuBoardList", "板一覧(&B)");
+    // The networks' radio items, shared with the tray menu.
+    QAction* bbs = MnuBoardList->addMenu(UiHost->bbsMenu());
+    bbs->setObjectName(QStringLiteral("MnuBoardListBbs"));
+    Commands->addCommands(MnuBoardList, {"ActBoardlistOpen", "-", "ActBoardlistAdd", "ActBoardlistRefresh"});
+    MnuThreadList = submenu(nullptr, "MnuThreadList", "スレッド一覧(&L)");
+    Commands->addCommands(MnuThreadList, {"ActThreadListOpen", "ActThreadListOpenEX", "ActThreadListReShow",
+                                          "ActThreadListRefresh", "ActThreadListBrowserEX", "ActThreadListMakeThread",
+                                          "-", "ActThreadListReZavel", "ActThreadListZavelAuto",
+                                          "ActThreadZavelConfig"});
+    MnuThread = submenu(nullptr, "MnuThread", "スレッド(&T)");
+    Commands->addCommands(MnuThread, {"ActThreadReShow", "ActThreadRenew", "ActThreadReget", "ActThreadBrowser",
+                                      "ActThreadEdit", "ActThreadGoNo", "ActThreadLogDalete", "-",
+                                      "ActThreadFrontpage", "ActThreadNextpage", "ActThreadPageClose",
+                                      "ActThreadPageCloseAll", "-"});
+    QMenu* hiding = submenu(MnuThread, "MnuThreadZavel", "あぼ～ん(&A)");
+    Commands->addCommands(hiding, {"ActThreadReZavel", "ActThreadZavelAuto", "ActThreadZavelQuery", "-",
+                                   "ActThreadZavelConfig"});
+    Commands->addCommands(MnuThread, {"-", "ActThreadExtract", "ActThreadSave", "ActThreadAddBrocra",
+                                      "ActThreadMobile"});
+    MnuRSS = submenu(nullptr, "MnuRSS", "RSSリーダー(&R)");
+    Commands->addCommands(MnuRSS, {"ActRSSEntry", "ActRSSRefreshAll"});
+    MnuShow = submenu(nullptr, "MnuShow", "表示(&S)");
+    Commands->addCommands(MnuShow, {"ActShowApain", "ActShowBpain", "ActShowCpain", "ActShowDpain"});
+    Commands->addCommands(submenu(MnuShow, "MnuShowActive", "アクティブ(&T)"),
+                          {"ActShowActiveA", "ActShowActiveB", "ActShowActiveC", "ActShowActiveD"});
+    Commands->addCommands(MnuShow, {"ActShowDockFixed", "-"});
+    Commands->addCommands(submenu(MnuShow, "MnuShowToolBar", "ツールバー(&O)"),
+                          {"ActShowBarM", "ActShowBarURL", "ActShowBarBut", "ActShowBarA", "ActShowBarBBS",
+                           "ActShowBarB", "ActShowBarBFind", "ActShowBarC", "ActShowBarThTitle", "ActShowBarFind"});
+    Commands->addCommands(submenu(MnuShow, "MnuShowTab", "スレッド一覧タブ(&P)"),
+                          {"ActShowTabStockList", "ActShowTabFindList"});
+    Commands->addCommands(MnuShow, {"ActShowIEHint", "-"});
+    MnuShowTheme = submenu(MnuShow, "MnuShowTheme", "テーマ(&T)");
+    auto refillThemes = [this] {
+        fillThemeMenu(MnuShowTheme, Cfg.ThemePath, Cfg.Theme.ThemeName,
+                      [this](QAction* item) { chooseTheme(*Commands, this, item); });
+    };
+    refillThemes();
+    connect(MnuShowTheme, &QMenu::aboutToShow, this, refillThemes);
+    Commands->addCommands(MnuShow, {"-", "ActShowCustomize", "ActShowKeylist", "ActShowReset"});
+    MnuGear = submenu(nullptr, "MnuGear", "ツール(&G)");
+    Commands->addCommands(MnuGear, {"ActGearConf", "ActGearSkinview", "ActGearNtp"});
+    MnuGearSep = MnuGear->addSeparator();
+    MnuGearSep->setObjectName(QStringLiteral("MnuGearSep"));
+    PmnSkin = submenu(nullptr, "PmnSkin", "スキン(&K)");
+    skinGroup_ = new QActionGroup(this);
+    skinGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    MnuHelp = submenu(nullptr, "MnuHelp", "ヘルプ(&H)");
+    Commands->addCommands(MnuHelp, {"ActHelpHelp", "ActHelpZavel", "ActHelpMonazilla", "ActHelpInfo",
+                                    "ActHelpAutoUpdate", "-", "ActHelpAbout", "ActHelpTest"});
+    fillPaneMenus();
+}
+
+void TFrmMain::fillPaneMenus() {
+    auto byName = [this](const char* name) { return Commands->findCommand(name); };
+    PaneA->fillMenus(byName);
+    PaneB->fillMenus(byName);
+    if (auto* stockEdit = PaneB->MnuThreadList->findChild<QAction*>(QStringLiteral("MnuStockListEdit")))
+        connect(stockEdit, &QAction::triggered, this, [this] {
+            if (CommandHandlers) CommandHandlers->ActStockListEditExecute();
+        });
+    // The tab menu's copy commands copy the page's board: those of the
+    // command module, not the main list's, which copy the selected thread.
+    for (const char* name : {"ActThreadListUrlCopy", "ActThreadListTitleCopy", "ActThreadListUrlCopyEX"}) {
+        QAction* thread = Commands->action(name);
+        if (PaneB->MnuThreadListTab->actions().contains(thread)) {
+            PaneB->MnuThreadListTab->insertAction(thread, Commands->subAction(name));
+            PaneB->MnuThreadListTab->removeAction(thread);
+        }
+    }
+    // The thread viewer's tab menu: its commands before the property item.
+    QMenu* tabs = PaneC->MnuTab;
+    QAction* property = PaneC->MnuTabShowThreadProperty;
+    auto insert = [this, tabs, property](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            if (std::string_view(name) == "-") {
+                auto* line = new QAction(tabs);  // owned by the menu
+                line->setSeparator(true);
+                tabs->insertAction(property, line);
+            } else if (QAction* a = Commands->findCommand(name)) {
+                tabs->insertAction(property, a);
+            }
+        }
+    };
+    insert({"ActThreadPageClose", "ActThreadPageDeleteClose", "ActThreadPageCloseOther", "ActThreadPageCloseAll",
+            "ActThreadReget", "ActFileSaveToHTML", "ActFileOpenDat", "ActThreadUrlCopy", "ActThreadTitleCopy",
+            "ActThreadUrlCopyEX", "-"});
+    auto* hiding = new QMenu(QStringLiteral("あぼ～ん(&A)"), tabs);
+    Commands->addCommands(hiding, {"ActThreadReZavel", "ActThreadZavelAuto", "ActThreadZavelQuery", "-",
+                                   "ActThreadZavelConfig"});
+    tabs->insertMenu(property, hiding);
+    insert({"-", "ActThreadAutoRenewConf", "ActThreadRock", "-", "ActThreadAddBrocra", "ActThreadMobile", "-"});
+}
+
+void TFrmMain::createUrlBar() {
+    TlbURL = new QToolBar(QStringLiteral("URL"), this);
+    TlbURL->setObjectName(QStringLiteral("TlbURL"));
+    UrlBox = new UrlBar(UrlHistory, TlbURL);
+    TlbURL->addWidget(UrlBox);
+    addToolBar(Qt::TopToolBarArea, TlbURL);
+    // The panes show what they select in the box.
+    PaneA->showUrl = [this](const std::string& url) { showUrl(url); };
+    PaneB->showUrl = [this](const std::string& url) { showUrl(url); };
+    PaneD->showUrl = [this](const std::string& url) { showUrl(url); };
+}
+
+void TFrmMain::showUrl(const std::string& url) {
+    if (UrlBox) UrlBox->showUrl(url);
+}
+
+void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
+    FrmA = makePane(this, "FrmA", QStringLiteral("Aペイン"), Qt::LeftDockWidgetArea);
+    FrmB = makePane(this, "FrmB", QStringLiteral("Bペイン"), Qt::RightDockWidgetArea);
+    FrmC = makePane(this, "FrmC", QStringLiteral("Cペイン"), Qt::RightDockWidgetArea);
+    FrmD = makePane(this, "FrmD", QStringLiteral("Dペイン"), Qt::LeftDockWidgetArea);
+    splitDockWidget(FrmB, FrmC, Qt::Vertical);
+    splitDockWidget(FrmA, FrmD, Qt::Vertical);
+    FrmC->setFeatures(kViewerFeatures);
+    dockShares_ = new DockShares(this, FrmC, {FrmA, FrmB, FrmD});
+
+    PaneA = installBoardTreePane(this, FrmA);
+    TlbBoard = findChild<BoardButtonBar*>();
+
+    PaneB = installThreadListPane(FrmB);
+    linkPanes(PaneA, PaneB);
+    PaneA->setIconProvider(treeImage);
+    PaneA->setNetworkIconProvider([](int position) {
+        // The main network, the other boards, the feeds.
+        static const int pictures[] = {30, 32, 51};
+        return position >= 0 && position < 3 ? treeImage(pictures[position]) : QIcon();
+    });
+    PaneB->setIconProvider(treeImage);
+    // Tabs number their pictures in the tool pictures, not the tree's.
+    PaneA->setTabIconProvider(toolImage);
+    PaneB->setTabIconProvider(toolImage);
+    PaneA->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
+    PaneB->runCommand = [this](const std::string& name) { return runAction(name.c_str()); };
+
+    PaneD = installFavouriteBoardsPane(FrmD);
+    PaneD->askText = [this](const std::string& caption, const std::string& prompt, std::string& text) {
+        return CommandHandlers && CommandHandlers->askText && CommandHandlers->askText(caption, prompt, text);
+    };
+    PaneD->networkIcon = [](int kind) {
+        // The main network, the other boards, the feeds, as the network box shows them.
+        return kind == 0 ? treeImage(30) : kind == 99 ? treeImage(32) : kind == 50 ? treeImage(51) : QIcon();
+    };
+    PaneD->focusThreadList = [this] {
+        if (FrmB->isVisible()) PaneB->setFocus();
+    };
+    PaneD->setMoveEnabled = [this](bool enabled) {
+        for (const char* name : {"ActBbmUp", "ActBbmDown"})
+            if (QAction* a = Commands->action(name)) a->setEnabled(enabled);
+    };
+    PaneD->shown = [this] {
+        const std::pair<const char*, bool> marks[] = {
+            {"ActBbmMulti", Cfg.Frm_D.MultiMode}, {"ActBbmAuto", Cfg.Frm_D.Auto}, {"ActBbmNoSmall", Cfg.Frm_D.NoSmall}};
+        for (const auto& [name, on] : marks)
+            if (QAction* a = Commands->action(name)) a->setChecked(on);
+    };
+    for (const char* name : {"ActBbmOpenBoard", "-", "ActBbmUp", "ActBbmDown", "ActBbmDelete", "-", "ActBbmMulti",
+                             "ActBbmAuto", "ActBbmNoSmall"}) {
+        if (std::string_view(name) == "-")
+            PaneD->ActionToolBar1->addSeparator();
+        else if (QAction* a = Commands->action(name))
+            PaneD->ActionToolBar1->addAction(a);
+    }
+
+    if (browsers) {
+        PaneC = new TFrmC(FrmC, std::move(browsers));
+        FrmC->setWidget(PaneC);
+        PaneC->setViewerWindow(this);
+        PaneC->ApplyTabSettings();
+        setBuiltinBrowserHost(PaneC);
+        setBrowserFocusHost(PaneC);
+    } else {
+        PaneC = installThreadViewer(FrmC, this);
+    }
+    PaneC->setIconProvider(toolImage);
+}
+
+void TFrmMain::createStatusBar() {
+    PnlStBase = new QWidget(this);
+    PnlStBase->setObjectName(QStringLiteral("PnlStBase"));
+    auto* row = new QHBoxLayout(PnlStBase);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    PnlStMain = makePanel(PnlStBase, "PnlStMain", 200);
+    PnlStMouse = makePanel(PnlStBase, "PnlStMouse", 80);
+    PnlStSub1 = makePanel(PnlStBase, "PnlStSub1", 50);
+    PnlStSub2 = makePanel(PnlStBase, "PnlStSub2", 50);
+    PnlStSub3 = makePanel(PnlStBase, "PnlStSub3", 50);
+    PnlStSub3->setText(QStringLiteral("-"));
+    CGauge1 = new QProgressBar(PnlStBase);
+    CGauge1->setObjectName(QStringLiteral("CGauge1"));
+    CGauge1->setRange(0, 100);
+    CGauge1->setValue(0);
+    CGauge1->setFixedWidth(100);
+    AnmAvi = new QProgressBar(PnlStBase);
+    AnmAvi->setObjectName(QStringLiteral("AnmAvi"));
+    AnmAvi->setRange(0, 0);  // runs without an end while shown
+    AnmAvi->setTextVisible(false);
+    AnmAvi->setFixedWidth(40);
+    row->addWidget(PnlStMain, 1);
+    row->addWidget(PnlStMouse);
+    row->addWidget(PnlStSub1);
+    row->addWidget(PnlStSub2);
+    row->addWidget(PnlStSub3);
+    row->addWidget(CGauge1);
+    row->addWidget(AnmAvi);
+    statusBar()->addWidget(PnlStBase, 1);
+}
+
+QLabel* TFrmMain::panel(int pane) const {
+    switch (pane) {
+    case 0: return PnlStMain;
+    case 1: return PnlStMouse;
+    case 2: return PnlStSub1;
+    case 3: return PnlStSub2;
+    case 4: return PnlStSub3;
+    default: return nullptr;
+    }
+}
+
+void TFrmMain::setPanelText(int pane, const std::string& sjisText) {
+    if (QLabel* l = panel(pane)) l->setText(sjisToQString(sjisText));
+}
+
+void TFrmMain::setProgress(int percent) { CGauge1->setValue(std::clamp(percent, 0, 100)); }
+
+void TFrmMain::setGaugeColor(uint32_t windowsColor) {
+    if (windowsColor == gaugeColor) return;  // a style sheet costs; progress steps are many
+    gaugeColor = windowsColor;
+    CGauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }")
+                               .arg(QString::fromLatin1(ColorToHtml(static_cast<int>(windowsColor & 0xFFFFFF)))));
+}
+
+void TFrmMain::refresh() { PnlStBase->repaint(); }
+
+int TFrmMain::messageBox(const std::string& caption, const std::string& text, int buttons) {
+    QMessageBox box(this);
+    box.setWindowTitle(sjisToQString(caption));
+    box.setText(sjisToQString(text));
+    switch (buttons & 0xF) {
+    case mbOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case mbYesNoCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case mbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    // The icon bits of the Windows flags: error, question, warning, information.
+    switch (buttons & 0xF0) {
+    case 0x10: box.setIcon(QMessageBox::Critical); break;
+    case 0x20: box.setIcon(QMessageBox::Question); break;
+    case 0x30: box.setIcon(QMessageBox::Warning); break;
+    case 0x40: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok: return idOk;
+    case QMessageBox::Yes: return idYes;
+    case QMessageBox::No: return idNo;
+    default: return idCancel;
+    }
+}
+
+void TFrmMain::messageWindow(const std::string& text) { showMessageWindow(kDefaultMessageCaption, text); }
+
+void TFrmMain::showMessageWindow(const std::string& caption, const std::string& text) {
+    auto* w = new TFrmMessBox(this, text);  // frees itself when closed
+    w->setWindowTitle(sjisToQString(caption.empty() ? std::string(kDefaultMessageCaption) : caption));
+    FrmMessBox = w;
+    w->show();
+}
+
+void TFrmMain::applyMainWindowBounds() {
+    const auto& m = Cfg.Main;
+    move(m.Form_Left, m.Form_Top);
+    resize(m.Form_Width > 0 ? m.Form_Width : 750, m.Form_Height > 0 ? m.Form_Height : 550);
+}
+
+void TFrmMain::collectLiveSettings() {
+    Cfg.Main.WndState = shownMaximized() ? 1 : 0;
+    // What the user chose, not what is on screen: while the window sits in
+    // the tray (or the session is ending) every child of it reads as not
+    // visible, and saving that would bring the next start up without them.
+    Cfg.Main.ShowMenu = menuBar()->isVisibleTo(this);
+    struct {
+        QDockWidget* dock;
+        PanePlacement* cells;
+    } panes[] = {{FrmA, &Cfg.Frm_A}, {FrmB, &Cfg.Frm_B}, {FrmC, &Cfg.Frm_C}, {FrmD, &Cfg.Frm_D}};
+    for (auto& p : panes) {
+        p.cells->Show = p.dock->isVisibleTo(this);
+        p.cells->Out = p.dock->isFloating();
+        if (p.dock->isFloating()) {
+            const QRect r = p.dock->geometry();
+            p.cells->Top = r.top();
+            p.cells->Left = r.left();
+            p.cells->Bottom = r.top() + r.height();
+            p.cells->Right = r.left() + r.width();
+        }
+    }
+}
+
+void TFrmMain::applyPanePlacement() {
+    struct {
+        QDockWidget* dock;
+        const PanePlacement* cells;
+    } panes[] = {{FrmA, &Cfg.Frm_A}, {FrmB, &Cfg.Frm_B}, {FrmC, &Cfg.Frm_C}, {FrmD, &Cfg.Frm_D}};
+    for (auto& p : panes) p.dock->setVisible(p.cells->Show);
+    for (auto& p : panes) {
+        if (!p.cells->Out || p.dock == FrmC) continue;
+        p.dock->setFloating(true);
+        const int w = p.cells->Right - p.cells->Left, h = p.cells->Bottom - p.cells->Top;
+        if (w > 0 && h > 0) p.dock->setGeometry(p.cells->Left, p.cells->Top, w, h);
+    }
+    // A layout saved by hand-edited files may still float the viewer.
+    if (FrmC->isFloating()) FrmC->setFloating(false);
+}
+
+void TFrmMain::applyPaneATabCaptions() {
+    static const QString captions[] = {QStringLiteral("板一覧"), QStringLiteral("お気に入り"),
+                                       QStringLiteral("スレッド倉庫"), QStringLiteral("既得スレッド")};
+    QWidget* tabs[] = {PaneA->TabBoard, PaneA->TabBookmark, PaneA->TabStore, PaneA->TabGetThre};
+    for (int i = 0; i < 4; ++i) {
+        const int at = PaneA->Pgc->indexOf(tabs[i]);
+        if (at < 0) continue;
+        PaneA->Pgc->setTabText(at, Cfg.Frm_A.ShowTabCaption ? captions[i] : QString());
+        PaneA->Pgc->setTabToolTip(at, captions[i]);
+    }
+}
+
+void TFrmMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (shownOnce) return;
+    shownOnce = true;
+    FormShow();
+}
+
+void TFrmMain::FormShow() {
+    Commands->detachUpdate();
+    if (!EnvReady) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    Cfg.WndNormal = true;
+    LoadConfig();
+    // No colour theme is applied yet: the panes take the built-in look,
+    // whose thread-list row bands are the settings' own colours.
+    Cfg.ThemeColors = defaultLookThemeColors();
+    ApplyProxySettings();
+    // The user's keys; a line that names no key code ends the reading there.
+    Commands->LoadShortCuts(Cfg.ConfPath + CommandRegistry::kShortCutFile);
+    CommandHandlers->UpdateActionHints();
+
+    // The layout: the saved one, else the built-in one; then the panes'
+    // own visibility and floating places.
+    if (!loadDockLayout(this, Cfg.ConfPath + kDockFile, dockShares_))
+        buildDefaultDockLayout(this, FrmA, FrmB, FrmC, FrmD, dockShares_);
+    applyPanePlacement();
+    // The bars' buttons as customised, then their bands.
+    ButtonsLoadedAtStart = Bars->LoadButtons(Cfg.ConfPath + kButtonFile);
+    Bars->LoadLayout(Cfg.ConfPath + kToolbarConfFile);
+    placePaneToolBars(*this);
+    Bars->showDisplayLimits();
+    applyPaneATabCaptions();
+    setTabsMultiLine(PaneA->Pgc, Cfg.Frm_A.TabMultiLine);
+    setTabsMultiLine(PaneB->Pgc, Cfg.Frm_B.TabMultiLine);
+    menuBar()->setVisible(Cfg.Main.ShowMenu);
+
+    // The model root, with its window host registered first: making the
+    // networks fills the network menus.
+    setModelUiHost(UiHost);
+    linkRssReader(PaneA, PaneB);
+    model_ = std::make_unique<TCh2Object>();
+    installThreadRenderer();
+
+    if (Cfg.ColWidthList.count() > 0 && PaneB->TabThreads)
+        PaneB->TabThreads->setColumnWidthSet(Cfg.ColWidthList[Cfg.ColWidthList.count() - 1], false);
+    PaneA->applySettings();
+    PaneB->ApplyTabSettings();
+    PaneC->ApplyTabSettings();
+    // The lists' columns of the last run, kept with the bars' layout.
+    if (std::filesystem::exists(Cfg.ConfPath + kToolbarConfFile)) Bars->LoadColumns(Cfg.ConfPath + kRowFile);
+    LoadSkinMenu();
+    LoadToolsMenu(MnuGear, MnuGearSep);
+    selectStartNetwork();
+
+    // The tabs of the last run, until the start-up work has opened them.
+    if (Cfg.Main.StartTabRestore) {
+        readHistoryLines(Cfg.ConfPath + kBoardHistoryFile, unrestoredBoards_);
+        readHistoryLines(Cfg.ConfPath + kThreadHistoryFile, unrestoredThreads_);
+    }
+
+    showUrl("");
+    PaneB->loadFindHistory(Cfg.ConfPath + kFindTitleHistoryFile);
+
+    WMStartDownload();
+
+    RestorePostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass);
+    if (Cfg.StartWindowState == 2) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        lastShownMaximized_ = true;
+    }
+    if (Cfg.Main.Tray == 2) UiHost->showTrayIcon();
+    applyDockFixed(Cfg.Main.DockFixed);
+    CommandHandlers->showSettingMarks();
+    // From here on the commands are enabled by what is active.
+    Commands->attachUpdate();
+    Commands->updateStates();
+    AppMessage = new MessageFilter(*this);
+    qApp->installEventFilter(AppMessage);
+    // The panes and bars filled above can raise the window's smallest size
+    // for a moment (tabs before they wrap, pages being switched), and a
+    // window grown then never shrinks back: the saved size is given again
+    // once they have settled.
+    QTimer::singleShot(0, this, [this] {
+        if (isMaximized() || isMinimized() || ShuttingDown) return;
+        const auto& m = Cfg.Main;
+        if (m.Form_Width > 0 && m.Form_Height > 0)
+            resize(QSize(m.Form_Width, m.Form_Height).expandedTo(minimumSizeHint()));
+    });
+}
+
+void TFrmMain::applyDockFixed(bool fixed) {
+    for (QDockWidget* d : {FrmA, FrmB, FrmD}) d->setFeatures(fixed ? QDockWidget::DockWidgetClosable : kPaneFeatures);
+    FrmC->setFeatures(fixed ? QDockWidget::DockWidgetClosable : kViewerFeatures);
+}
+
+void TFrmMain::selectStartNetwork() {
+    const int networks = static_cast<int>(UiHost->networkNames().size());
+    if (networks == 0) return;
+    if (Cfg.Main.StartBBS < 0 || Cfg.Main.StartBBS >= networks) Cfg.Main.StartBBS = 0;
+    int index = Cfg.Main.StartBBSModeA;
+    if (index == networks) index = Cfg.Main.StartBBS;  // the network used last
+    if (index < 0 || index >= networks) index = 0;
+    UiHost->selectNetwork(index);
+}
+
+void TFrmMain::LoadSkinMenu() {
+    PmnSkin->clear();  // the items go with it, and out of their group
+    auto addItem = [this](const QString& caption, const std::string& hint, bool checked) {
+        QAction* item = PmnSkin->addAction(caption);
+        item->setCheckable(true);
+        item->setData(QByteArray::fromStdString(hint));
+        item->setToolTip(caption);
+        skinGroup_->addAction(item);
+        item->setChecked(checked);
+        connect(item, &QAction::triggered, this, [this, hint] { SelectSkin(hint); });
+    };
+    addItem(sjisToQString(kBuiltinSkinName), kBuiltinSkinName, Cfg.Skin.SelSkin.empty());
+    QDir skins(QString::fromStdString(Cfg.SkinPath));
+    for (const QString& name : skins.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (name.contains(QLatin1Char('.')) || name == QLatin1String("module")) continue;
+        if (!holdsHeader(QDir(skins.filePath(name)))) continue;
+        const std::string hint = qstringToSjis(name);
+        addItem(name, hint, Cfg.Skin.SelSkin == hint);
+    }
+}
+
+bool TFrmMain::SelectSkin(const std::string& name) {
+    const std::string hint = name.empty() ? std::string(kBuiltinSkinName) : name;
+    const bool builtin = hint == kBuiltinSkinName;
+    if (!builtin && !isSafePathSegment(hint)) return false;
+    QAction* match = nullptr;
+    for (QAction* item : skinGroup_->actions()) {
+        if (item->data().toByteArray().toStdString() == hint) {
+            match = item;
+            break;
+        }
+    }
+    if (match) {
+        match->setChecked(true);
+    } else if (QAction* checked = skinGroup_->checkedAction()) {
+        checked->setChecked(false);
+    }
+    LoadSkin(builtin ? std::string() : hint);
+    // The active thread takes the new skin through its re-show command.
+    runAction("ActThreadReShow");
+    return true;
+}
+
+bool TFrmMain::runAction(const char* name) {
+    // Through the command, so its enabling applies; false when it did not
+    // run (unknown, disabled, no handler yet).
+    return Commands->execute(name);
+}
+
+// --- what the thread viewer asks of the window ---
+
+void TFrmMain::setMainCaption(const std::string& caption) { setWindowTitle(sjisToQString(caption)); }
+
+void TFrmMain::showWebPageState(const ThreadStateInfo& info) {
+    setWindowTitle(info.windowCaption.empty() ? QStringLiteral("Zavel2") : sjisToQString(info.windowCaption));
+}
+
+void TFrmMain::renewActivePage() { runAction("ActThreadRenew"); }
+
+void TFrmMain::closeAllPages() { runAction("ActThreadPageCloseAll"); }
+
+// A thumbnail clicked: its picture in the image popup at the pointer.
+void TFrmMain::showImageLink(const std::string& imageUrl) { ShowImagePopup(imageUrl, QCursor::pos(), this); }
+
+void TFrmMain::popupPostMenu(int postNumber) {
+    if (!PaneC) return;
+    PaneC->MnuResPopup(postNumber);
+    PaneC->MnuRes->popup(QCursor::pos());
+}
+
+void TFrmMain::popupIdMenu() {
+    if (!PaneC) return;
+    PaneC->MnuIdPopup();
+    PaneC->MnuId->popup(QCursor::pos());
+}
+
+void TFrmMain::replyToPost(int postNumber) {
+    if (CommandHandlers) CommandHandlers->replyToPost(postNumber);
+}
+
+void TFrmMain::runCommand(const std::string& name) { runAction(name.c_str()); }
+
+// --- the second instance's hand-over ---
+
+void TFrmMain::WMCopyData(const handover::Payload& payload) {
+    // The text is a copy already; the sender waits until this returns.
+    if (!EnvReady || ShuttingDown) return;
+    // A transfer the window waits for runs: the hand-over comes after it.
+    if (keepingWindowLive()) {
+        QTimer::singleShot(kLiveWaitRetryMs, this, [this, payload] { WMCopyData(payload); });
+        return;
+    }
+    UiHost->raiseWindow();
+    const handover::Request r = handover::parseHandOver(payload);
+    if (r.logSaveOff) Cfg.Main.LogSave = false;
+    if (r.skinGiven && !r.skinName.empty() && isFolder(Cfg.SkinPath + sjisToUtf8(r.skinName)))
+        SelectSkin(r.skinName);
+    for (const std::string& url : r.urls) {
+        if (ShuttingDown || !Ch2Obj) return;
+        Ch2Obj->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, false);
+    }
+    if (r.patrol && !ShuttingDown) startPatrol();
+}
+
+void TFrmMain::startPatrol() {
+    if (PaneA->Pgc->currentWidget() != PaneA->TabBookmark) PaneA->Pgc->setCurrentWidget(PaneA->TabBookmark);
+    if (PaneA->TreBookmark->topLevelItemCount() > 0)
+        PaneA->TreBookmark->setCurrentItem(PaneA->TreBookmark->topLevelItem(0));
+    runAction("ActCtrlRoundAll");
+}
+
+// --- start-up work ---
+
+void TFrmMain::WMStartDownload() {
+    Cfg.StartupDone = true;
+    TDownLoad::Start(this, [this] { RunStartup(); });
+}
+
+void TFrmMain::RunStartup() {
+    struct Finished {
+        TFrmMain* w;
+        ~Finished() {
+            // A saved skin that was not found is told once the start-up's own
+            // status texts are over.
+            if (!skinFallbackNotice().empty()) SetStatusText(skinFallbackNotice(), StatusPaneMain, 0, false);
+            emit w->startupFinished();
+        }
+    } finished{this};
+    // The window is on screen with its first size: from now on the panes
+    // keep the shares the user gives them.
+    if (dockShares_) dockShares_->startTracking();
+    if (!EnvReady || ShuttingDown || !model_) return;
+    if (PaneD) {
+        PaneD->LoadBoardBookmarks();
+        PaneD->SyncPanel();
+    }
+    const handover::Request args = handover::parseCommandLine(StartupArguments);
+    if (args.logSaveOff) Cfg.Main.LogSave = false;
+    for (const std::string& url : args.urls) {
+        if (ShuttingDown) return;
+        model_->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, false);
+    }
+    if (args.patrol && !ShuttingDown) startPatrol();
+
+    // An update waiting in a data folder is never moved or started from
+    // here: the check only tells the user that a new version exists.
+    if (Cfg.Main.AutoUpdate) {
+        TDownLoad::ShowStatus(utf8ToSjis("新バージョンをチェック中"), 0, true, 0);
+        AutoUpdateTag = -1;
+        if (!runAction("ActHelpAutoUpdate")) AutoUpdateTag = 0;
+    } else {
+        AutoUpdateTag = 0;
+    }
+    TDownLoad::ShowStatus("", 0, false, 0);
+    if (ShuttingDown || AutoUpdateTag == 1) return;
+
+    if (mainBoardListMissing(*model_)) {
+        const int answer = uiMessageBox(kCaption, utf8ToSjis("板一覧情報がありません。板一覧を更新します。"),
+                                        mbOkCancel | kIconInformation);
+        if (answer == idOk && !ShuttingDown) refreshBoardList();
+        Cfg.StartupDone = true;
+        // Whatever the answer, the tabs of the last run come back.
+        if (ShuttingDown || !model_) return;
+    }
+    TDownLoad::ShowStatus("", 0, false, 0);
+    restoreTabs();
+}
+
+void TFrmMain::restoreTabs() {
+    if (Cfg.Main.StartTabRestore) {
+        const bool whole = restoreTabHistory(Cfg.ConfPath, [this](const std::string& url) {
+            if (!ShuttingDown && Ch2Obj) Ch2Obj->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, true);
+        });
+        if (ShuttingDown) return;
+        if (!whole) return;
+        unrestoredBoards_.clear();
+        unrestoredThreads_.clear();
+        // The first restored tab is the one in front; no blank page before it.
+        if (PaneC->pageCount() > 0) {
+            if (ThreadBrowserTab* first = PaneC->page(0)) first->activate();
+            PaneC->PgcChange();
+            return;
+        }
+    }
+    if (!ShuttingDown) openFirstPage();
+}
+
+void TFrmMain::openFirstPage() {
+    // Pane C stays as the user left it: a hidden pane gets its page too.
+    ThreadBrowserTab* tab = PaneC->AddThreadTab(0);
+    if (!tab) return;
+    const std::string info = PaneC->infoPageUrl();
+    const bool showInfo = Cfg.Main.OnLine.get() && Cfg.Main.Infomation && !info.empty();
+    PaneC->NavigateInTab(showInfo ? info : std::string("about:blank"), tab->browser());
+}
+
+void TFrmMain::refreshBoardList() {
+    // The main network's list is what is missing, whichever network shows.
+    if (!runAction("ActBoardlistRefresh")) CommandHandlers->ActBoardlistRefreshExecute();
+}
+
+// --- shut-down ---
+
+void TFrmMain::closeEvent(QCloseEvent* e) {
+    // A transfer the window waits for runs on the model's behalf: the window
+    // closes once it is over, never under it.
+    if (!closedOnce && keepingWindowLive()) {
+        e->ignore();
+        QTimer::singleShot(kLiveWaitRetryMs, this, &QWidget::close);
+        return;
+    }
+    if (!closedOnce && EnvReady && model_) {
+        // A post being written is not thrown away without asking.
+        bool composing = false;
+        for (TCh2Board* b : model_->AllBoards())
+            for (const auto& t : b->Threads)
+                if (t->Editor && t->Editor->isShowing()) composing = true;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<TDlgEditor*>(top); editor && editor->isShowing()) composing = true;
+        if (composing &&
+            uiMessageBox(kCaption, utf8ToSjis("書き込みウィンドが開いています。\n終了しても良いですか？"),
+                         mbOkCancel | kIconInformation) != idOk) {
+            e->ignore();
+            return;
+        }
+    }
+    if (!closedOnce) {
+        closedOnce = true;
+        // The compose windows close first, while their threads still live,
+        // so that what they hold reaches Lastedit.txt and the histories.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<TDlgEditor*>(top); editor && editor->isShowing()) editor->close();
+        FormClose();
+    }
+    QMainWindow::closeEvent(e);
+    if (e->isAccepted()) emit windowClosed();
+}
+
+void TFrmMain::writeTabHistory(std::vector<std::string>& failed) {
+    std::vector<std::string> boards;
+    for (int i = 0; i < PaneB->Pgc->count(); ++i) {
+        const BoardListPage* page = PaneB->Pgc->boardPage(i);
+        if (page && page->pageKind() > 0)
+            if (const TCh2Board* b = page->board()) boards.push_back(b->Url);
+    }
+    std::vector<ThreadTabEntry> tabs;
+    {
+        for (int i = 0; i < PaneC->pageCount(); ++i) {
+            ThreadTab* tab = PaneC->page(i);
+            if (!tab) continue;
+            ThreadTabEntry entry;
+            if (const TCh2Thread* t = tab->thread()) {
+                entry.isThread = true;
+                entry.threadUrl = t->GetUrl(0, false);
+            } else {
+                entry.location = tab->locationUrl();
+            }
+            tabs.push_back(entry);
+        }
+    }
+    const std::string boardFile = Cfg.ConfPath + kBoardHistoryFile;
+    const std::string threadFile = Cfg.ConfPath + kThreadHistoryFile;
+    if (!saveHistoryLines(boardFile, keepUnrestoredLines(unrestoredBoards_, boards))) failed.push_back(boardFile);
+    const std::string info = PaneC->infoPageUrl();
+    const std::vector<std::string> threads = threadHistoryLines(tabs, Cfg.Main.StartTabRestoreBsc, info);
+    if (!saveHistoryLines(threadFile, keepUnrestoredLines(unrestoredThreads_, threads))) failed.push_back(threadFile);
+}
+
+void TFrmMain::stopWorkers() {
+    if (!model_) return;
+    // Workers hold the boards and threads they work on; keep them listed
+    // here until they are done.
+    std::vector<std::shared_ptr<TCh2Board>> boards;
+    std::vector<std::shared_ptr<TCh2Thread>> threads;
+    for (TCh2Board* b : model_->AllBoards()) {
+        boards.push_back(b->shared_from_this());
+        for (const auto& t : b->Threads) threads.push_back(t);
+        b->TerminateWorker();
+    }
+    // Feed workers stop their fetch at once; each still ends through its end
+    // step on this thread, which the loop below runs.
+    TThRss::TerminateAll();
+    auto busy = [&] {
+        for (const auto& b : boards)
+            if (b->Worker.load()) return true;
+        for (const auto& t : threads)
+            if (ThreadBusy(*t)) return true;
+        return UiHost->busyCount() > 0;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (busy() && waited.elapsed() < kWorkerStopTimeoutMs) {
+        runPendingSynchronized();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(5);
+    }
+    if (busy()) qWarning("workers still running at shut-down; they drop their work once the model is gone");
+}
+
+void TFrmMain::FormClose() {
+    ShuttingDown = true;
+    if (AppMessage) qApp->removeEventFilter(AppMessage);
+    if (!EnvReady || !shownOnce) return;  // settings never read: nothing to write back
+    std::vector<std::string> failed;
+
+    // The bands as they stand, before the panes are touched.
+    if (!Bars->SaveColumns(Cfg.ConfPath + kRowFile)) failed.push_back(Cfg.ConfPath + kRowFile);
+    if (!Bars->SaveLayout(Cfg.ConfPath + kToolbarConfFile)) failed.push_back(Cfg.ConfPath + kToolbarConfFile);
+    if (Cfg.Main.StartTabRestore) writeTabHistory(failed);
+    if (UiHost->selectedNetworkIndex() >= 0) Cfg.Main.StartBBS = UiHost->selectedNetworkIndex();
+    MainClosing = true;
+
+    // The widths of the active list when it shows threads of a board.
+    if (ThreadListPage* page = PaneB->activePage()) {
+        if (page->pageKind() >= 0) {
+            const std::string line = page->columnWidthSet();
+            if (Cfg.ColWidthList.indexOf(line) < 0) Cfg.ColWidthList.add(line);
+        }
+    }
+    if (AutoUpdateTag != 1 && !SaveConfig()) failed.push_back(Cfg.ConfPath + "Config.ini");
+    if (Cfg.DolibSession != 0) ReleaseDolibSession();
+
+    if (AutoUpdateTag != 1 && Cfg.Frm_C.MaxLogSize > 0 && TidyLogs) {
+        try {
+            // Straight to the handler: the tidy runs whatever the command's state.
+            CommandHandlers->ActThreadPageCloseAllExecute();
+            SetStatusText(utf8ToSjis("ログファイルを整理中。"), 0, 0, true);
+            TidyLogs();
+            SetStatusText("", 0, 0, false);
+        } catch (...) {
+            // The tidy never stops the shut-down.
+        }
+    }
+
+    // The layout is kept with every pane in it; their visibility is in Config.ini.
+    for (QDockWidget* d : {FrmA, FrmB, FrmD}) d->setFeatures(kPaneFeatures);
+    FrmC->setFeatures(kViewerFeatures);
+    for (QDockWidget* d : {FrmC, FrmB, FrmA}) d->setVisible(true);
+    if (!saveDockLayout(this, Cfg.ConfPath + kDockFile)) failed.push_back(Cfg.ConfPath + kDockFile);
+    if (!UrlHistory.saveToFile(Cfg.ConfPath + kUrlHistoryFile)) failed.push_back(Cfg.ConfPath + kUrlHistoryFile);
+    if (!PaneB->saveFindHistory(Cfg.ConfPath + kFindTitleHistoryFile))
+        failed.push_back(Cfg.ConfPath + kFindTitleHistoryFile);
+
+    Cfg.Frm_C.LastTabInfo = false;
+    CommandHandlers->ActThreadPageCloseAllExecute();
+    stopWorkers();
+    model_.reset();  // the networks write their own files
+    if (modelUiHost() == UiHost) setModelUiHost(nullptr);
+
+    for (QDockWidget* d : {FrmD, FrmC, FrmB, FrmA}) d->close();
+
+    if (!failed.empty()) {
+        std::string text = utf8ToSjis("次のファイルを保存できませんでした。");
+        for (const std::string& f : failed) text += "\n" + f;
+        ShowMessageBox("", text);
+    }
+}
+
+void TFrmMain::FormDestroy() {
+    if (!EnvReady) return;
+    emptyTempFolder(Cfg.TempPath);
+    if (shownOnce) FinishPostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass, Cfg.Main.KakikomiSave);
+}
+
+void TFrmMain::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    // Hidden in the tray, the window may be moved or sized to whatever the
+    // window system makes of it; its normal bounds are those it was shown at.
+    if (Cfg.WndNormal && windowState() == Qt::WindowNoState && isVisible()) {
+        Cfg.Main.Form_Top = y();
+        Cfg.Main.Form_Left = x();
+    }
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (dockShares_ && isVisible()) dockShares_->windowResized();
+    if (Cfg.WndNormal && windowState() == Qt::WindowNoState && isVisible()) {
+        Cfg.Main.Form_Width = width();
+        Cfg.Main.Form_Height = height();
+    }
+}
+
+bool TFrmMain::shownMaximized() const {
+    return isVisible() && !isMinimized() ? isMaximized() : lastShownMaximized_;
+}
+
+void TFrmMain::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange) return;
+    // Minimised or withdrawn into the tray, a window may no longer be
+    // reported maximised; it is still the state it comes back in.
+    if (isVisible() && !isMinimized()) lastShownMaximized_ = isMaximized();
+    Cfg.WndNormal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    const auto* change = static_cast<QWindowStateChangeEvent*>(e);
+    if (windowState() & Qt::WindowMinimized) {
+        // Hidden only once the state change is over.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized() && !ShuttingDown) UiHost->minimizeToTray();
+        });
+    } else if (change->oldState() & Qt::WindowMinimized) {
+        UiHost->restoredFromTray();
+    }
+}

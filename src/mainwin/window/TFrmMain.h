@@ -1,0 +1,274 @@
+#pragma once
+// The main window: the four dockable panes (board tree, thread lists, thread
+// viewer, favourite boards), the board bar, the status bar with its five text
+// panes, progress gauge and busy indicator, the message routines' windows,
+// the skin and tools menus and the tray icon.
+//
+// Creating it prepares the start-up environment. Showing it the first time
+// reads the settings, lays out the panes (Dock.ini), makes the model root,
+// selects the start network and queues the start-up work (RunStartup: the
+// command line, the board-list check, the tabs of the last run, the first
+// page). Closing it writes the tab history, the settings and the layout,
+// closes the tabs, stops the workers and frees the model; destroying it
+// empties the temporary folder and secures the posting log.
+//
+// The window owns the command lists (CommandRegistry) and their handlers
+// (MainCommands). The main menu is built from the commands; the commands'
+// states follow what is active once the start-up has attached their update,
+// its last step.
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mainwin/commands/CommandState.h"
+#include "mainwin/app/InstanceHandOver.h"
+#include "platform/HttpClient.h"
+#include "platform/StringList.h"
+#include "platform/UiHooks.h"
+#include "shared/MessageBox.h"
+#include "shared/Settings.h"
+#include "view/thread/TFrmC.h"
+
+class BoardButtonBar;
+class BoardTreePane;
+class CommandRegistry;
+class DockShares;
+class MainCommands;
+class MainUiHost;
+class MessageFilter;
+class UrlBar;
+class QToolBar;
+class QAction;
+class QActionGroup;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QWidget;
+class TCh2Object;
+class TFrmB;
+class TFrmD;
+class ThreadListPage;
+class ToolBars;
+
+class TFrmMain : public QMainWindow,
+                 public StatusBarSink,
+                 public MessageBoxHost,
+                 public MessageWindowHost,
+                 public SettingsWindowHost,
+                 public ThreadViewerWindow {
+    Q_OBJECT
+public:
+    // dataRoot: the folder that holds every file of the program. browsers
+    // makes the thread viewer's browsers (the tests give recording ones);
+    // by default they are web-engine browsers.
+    explicit TFrmMain(const std::string& dataRoot, QWidget* parent = nullptr, TFrmC::BrowserFactory browsers = {});
+    ~TFrmMain() override;
+
+    // False when the start-up environment refused to run; the window then
+    // closes as soon as it is shown.
+    bool EnvReady = false;
+    // Set once the window is closing.
+    bool ShuttingDown = false;
+    // Set once the shut-down has stopped the panes' handlers.
+    bool MainClosing = false;
+    // Mode of the update check: -1 a silent check at start, 1 an update is
+    // being installed (the window closes without saving the settings), 0
+    // otherwise. The update command sets it.
+    int AutoUpdateTag = 0;
+    // The window's own HTTP client; its proxy follows the [Proxy] cells.
+    HttpClient IdhTitle;
+    // The URL history of UrlList.txt, read at start and written at close.
+    StringList UrlHistory;
+    // The program's arguments (Shift_JIS, without the options of the data
+    // root and the demo) that the start-up work applies.
+    std::vector<std::string> StartupArguments;
+
+    // Status bar.
+    QWidget* PnlStBase = nullptr;
+    QLabel* PnlStMain = nullptr;
+    QLabel* PnlStMouse = nullptr;
+    QLabel* PnlStSub1 = nullptr;
+    QLabel* PnlStSub2 = nullptr;
+    QLabel* PnlStSub3 = nullptr;
+    QProgressBar* CGauge1 = nullptr;
+    QProgressBar* AnmAvi = nullptr;  // runs while workers work
+
+    // The four panes.
+    QDockWidget* FrmA = nullptr;  // board tree
+    QDockWidget* FrmB = nullptr;  // thread lists
+    QDockWidget* FrmC = nullptr;  // thread viewer
+    QDockWidget* FrmD = nullptr;  // favourite boards
+
+    BoardTreePane* PaneA = nullptr;
+    BoardButtonBar* TlbBoard = nullptr;
+    TFrmB* PaneB = nullptr;
+    TFrmC* PaneC = nullptr;
+    TFrmD* PaneD = nullptr;  // the favourite-boards list in FrmD
+    // The browsers of the thread viewer's tabs, also given to the compose
+    // windows (empty: the real browser).
+    TFrmC::BrowserFactory EditorBrowsers;
+
+    // The commands (ActManager and the command module's list) and their
+    // handlers; both belong to the window.
+    CommandRegistry* Commands = nullptr;
+    MainCommands* CommandHandlers = nullptr;
+    // The action tool bars and their layout (ToolbarConf.ini, Button.ini).
+    ToolBars* Bars = nullptr;
+    // Customised buttons were read from Button.ini at start.
+    bool ButtonsLoadedAtStart = false;
+
+    // The main menu's submenus, in menu-bar order.
+    QMenu* MnuFile = nullptr;
+    QMenu* MnuCtrl = nullptr;
+    QMenu* MnuBoardList = nullptr;
+    QMenu* MnuThreadList = nullptr;
+    QMenu* MnuThread = nullptr;
+    QMenu* MnuRSS = nullptr;
+    QMenu* MnuShow = nullptr;
+    QMenu* MnuHelp = nullptr;
+    // The colour themes, rebuilt each time it opens.
+    QMenu* MnuShowTheme = nullptr;
+    // Menus: tools (fixed items, the separator, one item per outside tool)
+    // and skins.
+    QMenu* MnuGear = nullptr;
+    QAction* MnuGearSep = nullptr;
+    QMenu* PmnSkin = nullptr;
+
+    // The URL bar (tool bar TlbURL with its box) and the input filter
+    // (installed at the end of start-up, removed when the window closes).
+    QToolBar* TlbURL = nullptr;
+    UrlBar* UrlBox = nullptr;
+    MessageFilter* AppMessage = nullptr;
+
+    // The model's window host; registered while the model root lives.
+    MainUiHost* UiHost = nullptr;
+
+    // The log utility's exit mode: finds and deletes old logs at close when
+    // Frm_C.MaxLogSize is above 0. None until the log utility provides it.
+    std::function<void()> TidyLogs;
+
+    // A second instance's hand-over: raises the window and applies "/n",
+    // "/s NAME", the URLs and "/c".
+    void WMCopyData(const handover::Payload& payload);
+    // The start-up message: queues RunStartup.
+    void WMStartDownload();
+    // The start-up work, on the main thread.
+    void RunStartup();
+    // Loads the skin named (the built-in one for its own name or ""), checks
+    // its skin-menu item and shows the active thread again. False when the
+    // name is no skin.
+    bool SelectSkin(const std::string& name);
+    // Rebuilds the skin menu from the skin folder.
+    void LoadSkinMenu();
+    // Fixed panes can be neither moved nor floated; only closed.
+    void applyDockFixed(bool fixed);
+    // The snapshot the command-state update reads.
+    CommandContext commandContext() const;
+
+    // StatusBarSink
+    void setPanelText(int pane, const std::string& sjisText) override;
+    void setProgress(int percent) override;
+    void setGaugeColor(uint32_t windowsColor) override;
+    void refresh() override;
+
+    // MessageBoxHost, MessageWindowHost
+    int messageBox(const std::string& caption, const std::string& text, int buttons) override;
+    void messageWindow(const std::string& text) override;
+    void showMessageWindow(const std::string& caption, const std::string& text) override;
+
+    // SettingsWindowHost
+    void applyMainWindowBounds() override;
+    void collectLiveSettings() override;
+
+    // ThreadViewerWindow
+    void showUrl(const std::string& url) override;
+    void setMainCaption(const std::string& caption) override;
+    void showWebPageState(const ThreadStateInfo& info) override;
+    void renewActivePage() override;
+    void closeAllPages() override;
+    void showImageLink(const std::string& imageUrl) override;
+    void popupPostMenu(int postNumber) override;
+    void popupIdMenu() override;
+    void replyToPost(int postNumber) override;
+    void runCommand(const std::string& name) override;
+    bool mainWindowClosing() const override { return MainClosing; }
+
+    // Window events (MainWindowEvents.cpp). Files dropped on the window:
+    // dat files into the active board, Internet shortcuts opened; returns
+    // the number of logs imported.
+    int WMDropFiles(const std::vector<std::string>& files);
+    // The program became active: the active thread tab takes the focus.
+    void AppActivate();
+    // The program became inactive: the hover popup and the plain hint close.
+    void AppDeactivate();
+    // A hint (Shift_JIS, "short|long") to show: its long part in the status
+    // bar, or for "Res：n" post n of the active thread at the pointer.
+    void AppHint(const std::string& sjisHint);
+
+    // Time the shut-down waits for running workers before the model goes.
+    static constexpr int kWorkerStopTimeoutMs = 5000;
+
+signals:
+    // The window has closed (the program ends).
+    void windowClosed();
+    // The start-up work has ended, however far it went.
+    void startupFinished();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    // The settings dialog's side of the window applies pane settings live.
+    friend class MainSettingsHost;
+    void FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory browsers);
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+
+    void installWindowEvents();
+    void createStatusBar();
+    void createPanes(TFrmC::BrowserFactory browsers);
+    void createCommands();
+    void createMenus();
+    void createUrlBar();
+    void fillPaneMenus();
+    void applyPanePlacement();
+    void applyPaneATabCaptions();
+    void selectStartNetwork();
+    void openFirstPage();
+    void restoreTabs();
+    void startPatrol();
+    void refreshBoardList();
+    void writeTabHistory(std::vector<std::string>& failed);
+    void stopWorkers();
+    QLabel* panel(int pane) const;
+    // Runs the window's command of that name; false when there is none.
+    bool runAction(const char* name);
+
+    std::unique_ptr<TCh2Object> model_;
+    DockShares* dockShares_ = nullptr;  // a child of the window
+    // Whether the window was maximised when it was last shown (not
+    // minimised): the state to save while it is hidden or minimised.
+    bool lastShownMaximized_ = false;
+    bool shownMaximized() const;
+    QActionGroup* skinGroup_ = nullptr;
+    // The history lines of the last run that no restore has opened yet: kept
+    // in the history written at exit, so a skipped restore loses nothing.
+    std::vector<std::string> unrestoredBoards_;
+    std::vector<std::string> unrestoredThreads_;
+    bool shownOnce = false;
+    bool closedOnce = false;
+    uint32_t gaugeColor = 0xFFFFFFFFu;
+};

@@ -1,0 +1,89 @@
+#include "mainwin/window/TFrmMessBox.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/Sjis.h"
+#include "platform/StringList.h"
+#include "shared/MessageBox.h"
+#include "shared/Settings.h"
+
+QPointer<TFrmMessBox> FrmMessBox;
+
+namespace {
+constexpr int kDefaultWidth = 320;
+constexpr int kDefaultHeight = 180;
+}  // namespace
+
+TFrmMessBox::TFrmMessBox(QWidget* owner, std::string text)
+    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), Text(std::move(text)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone decides when the program ends
+    setWindowTitle(QString::fromLatin1(kDefaultMessageCaption));
+
+    MemText = new QPlainTextEdit(this);
+    MemText->setReadOnly(true);
+    MemText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ButSaveFile = new QPushButton(QStringLiteral("保存(&S)..."), this);
+    ButClose = new QPushButton(QStringLiteral("閉じる(&C)"), this);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ButSaveFile);
+    buttons->addWidget(ButClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(MemText, 1);
+    layout->addLayout(buttons);
+
+    connect(ButSaveFile, &QPushButton::clicked, this, [this] { ButSaveFileClick(); });
+    connect(ButClose, &QPushButton::clicked, this, [this] { ButCloseClick(); });
+}
+
+void TFrmMessBox::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (shownOnce) return;
+    shownOnce = true;
+    FormShow();
+}
+
+void TFrmMessBox::FormShow() {
+    const auto& b = Cfg.MessBox;
+    resize(b.Form_Width > 0 ? b.Form_Width : kDefaultWidth, b.Form_Height > 0 ? b.Form_Height : kDefaultHeight);
+    move(b.Form_Left, b.Form_Top);
+    // The text goes in once the window is up, so a long text does not hold
+    // back its first paint.
+    if (!Text.empty())
+        QTimer::singleShot(0, this, [this] { MemText->setPlainText(sjisToQString(Text)); });
+}
+
+void TFrmMessBox::closeEvent(QCloseEvent* e) {
+    FormClose();
+    QWidget::closeEvent(e);
+}
+
+void TFrmMessBox::FormClose() {
+    if (windowState() != Qt::WindowNoState) return;
+    auto& b = Cfg.MessBox;
+    b.Form_Top = y();
+    b.Form_Left = x();
+    b.Form_Width = width();
+    b.Form_Height = height();
+}
+
+void TFrmMessBox::ButSaveFileClick() {
+    const QString file =
+        QFileDialog::getSaveFileName(this, QString(), QFile::decodeName(QByteArray::fromStdString(Cfg.ExePath)),
+                                     QStringLiteral("テキストファイル(*.txt)"));
+    if (file.isEmpty()) return;
+    StringList lines;
+    lines.setText(qstringToSjis(MemText->toPlainText()));
+    if (!lines.saveToFile(QFile::encodeName(file).toStdString()))
+        ShowMessageBox("", qstringToSjis(file + QStringLiteral(" に保存できませんでした。")));
+}
+
+void TFrmMessBox::ButCloseClick() { close(); }

@@ -1,0 +1,96 @@
+#include "model/fetch/DownloadOwner.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/fetch/TThDownLoad.h"
+#include "platform/Sjis.h"
+#include "platform/Worker.h"
+#include "shared/Settings.h"
+#include "shared/UrlHelpers.h"
+
+namespace {
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+DownloadOwner::DownloadOwner(std::shared_ptr<TCh2Thread> thread, bool preview)
+    : Thread(std::move(thread)), Preview(preview)
+{
+    touch();
+}
+
+void DownloadOwner::touch()
+{
+    lastActivityMs_ = nowMs();
+}
+
+int DownloadOwner::defaultIdleLimitMs()
+{
+    // Every request of a download either moves or ends within its own
+    // connect or read time-out; twice that, and some slack, means the
+    // worker is stuck.
+    const int timeOutSecs = std::max(Cfg.Main.TimeOut.get(), 1);
+    return timeOutSecs * 2000 + 10000;
+}
+
+bool DownloadOwner::waitForDownload(int idleLimitMs)
+{
+    if (idleLimitMs < 0)
+        idleLimitMs = defaultIdleLimitMs();
+    const bool onMain = isMainThread();
+    for (;;) {
+        if (Event.wait(onMain ? 2 : 50))
+            return true;
+        // The worker's synchronised steps need the main thread.
+        if (onMain)
+            runPendingSynchronized();
+        if (nowMs() - lastActivityMs_ > idleLimitMs) {
+            Cancelled = true;
+            ResultCode = ResultTimeout;
+            return false;
+        }
+    }
+}
+
+std::string MovedThreadUrl(const TCh2Thread& thread)
+{
+    if (!thread.Board || thread.DatUrl.find(thread.Board->Url) != std::string::npos)
+        return {};
+    const std::string host = GetUrlHost(thread.DatUrl);
+    const std::string newHost = GetUrlHost(thread.Board->Url);
+    // A board that changed scheme (http to https) moved too.
+    std::string url = WithHttpSchemeOf(thread.DatUrl, thread.Board->Url);
+    const size_t at = host.empty() ? std::string::npos : url.find(host);
+    if (at == std::string::npos)
+        return {};
+    url.replace(at, host.size(), newHost);
+    return url == thread.DatUrl ? std::string() : url;
+}
+
+void StartThreadDownload(const std::shared_ptr<DownloadOwner>& owner)
+{
+    std::string datUrl;
+    int knownSize = 0;
+    int scriptType = 0;
+    synchronizeWithMainThread([&] {
+        const TCh2Thread& thread = *owner->Thread;
+        datUrl = thread.DatUrl;
+        knownSize = thread.FetchedBytes;
+        scriptType = thread.Board ? thread.Board->ScriptType : 0;
+    });
+    owner->StartSize = knownSize;
+    // The worker frees itself when it has ended (free on terminate).
+    auto worker =
+        std::make_unique<TThDownLoad>(owner, datUrl, owner->MovedUrl, knownSize, scriptType, owner->Preview);
+    worker->start();
+    worker.release();
+}

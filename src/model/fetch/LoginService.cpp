@@ -1,0 +1,220 @@
+#include "model/fetch/LoginService.h"
+
+#include <chrono>
+
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/ModelTexts.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "platform/HttpClient.h"
+#include "shared/AppEnvironment.h"
+#include "shared/MessageBox.h"
+#include "shared/Settings.h"
+#include "shared/StatusText.h"
+#include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
+
+namespace {
+
+constexpr const char* kDefaultServiceUrl = "https://2chv.tora3.net";
+constexpr const char* kLoginPath = "/futen.cgi";
+
+// The host of url without its port (and without the brackets of an IPv6
+// address), lower-cased.
+std::string bareHost(const std::string& url)
+{
+    std::string host = lowerAscii(GetUrlHost(url));
+    if (!host.empty() && host.front() == '[') {
+        const size_t close = host.find(']');
+        return close == std::string::npos ? host : host.substr(1, close - 1);
+    }
+    const size_t colon = host.find(':');
+    if (colon != std::string::npos)
+        host = host.substr(0, colon);
+    return host;
+}
+
+bool isLoopbackHost(const std::string& host)
+{
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool hasScheme(const std::string& url, const std::string& scheme)
+{
+    return lowerAscii(url.substr(0, scheme.size())) == scheme;
+}
+
+}  // namespace
+
+std::string productToken()
+{
+    return std::string("Zavel/") + kProgramVersionText;
+}
+
+LoginService& LoginService::instance()
+{
+    static LoginService service;
+    return service;
+}
+
+void LoginService::setServiceUrl(const std::string& url)
+{
+    serviceUrl_ = url;
+}
+
+std::string LoginService::serviceUrl() const
+{
+    return serviceUrl_.empty() ? std::string(kDefaultServiceUrl) : serviceUrl_;
+}
+
+LoginService::Result LoginService::login(const std::string& userId, const std::string& password,
+                                         const std::string& proxyHost, int proxyPort)
+{
+    Result result;
+    std::string base = serviceUrl();
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    const std::string url = base + kLoginPath;
+    // The password never travels in the clear, except to this machine.
+    if (!hasScheme(url, "https://") && !(hasScheme(url, "http://") && isLoopbackHost(bareHost(url)))) {
+        result.code = kInsecureService;
+        result.errorText = ModelText::LoginInsecure();
+        return result;
+    }
+
+    HttpSettings settings;
+    settings.userAgent = Cfg.DefaultUserAgent.get();
+    const int timeoutMs = Cfg.Main.TimeOut.get() * 1000;
+    settings.connectTimeoutMs = timeoutMs;
+    settings.readTimeoutMs = timeoutMs;
+    settings.proxyHost = proxyHost;
+    settings.proxyPort = proxyHost.empty() ? 0 : proxyPort;
+    HttpClient client(settings);
+
+    HttpRequest request;
+    request.url = url;
+    request.headers.push_back({"X-2ch-UA", productToken()});
+    const HttpResponse response = client.postForm(request, {{"ID", userId}, {"PW", password}});
+
+    switch (response.error) {
+    case HttpError::None:
+        break;
+    case HttpError::ResolveFailed:
+        result.code = kNameNotResolved;
+        result.errorText = ModelText::LoginCannotConnect();
+        return result;
+    case HttpError::ReadTimeout:
+        result.code = kTimeout;
+        result.errorText = ModelText::LoginCannotConnect();
+        return result;
+    case HttpError::Other: {
+        const std::string why = lowerAscii(response.errorText);
+        const bool certificate = why.find("certificate") != std::string::npos || why.find("ssl") != std::string::npos;
+        result.code = certificate ? kCertificateInvalid : kCannotConnect;
+        result.errorText = ModelText::LoginCannotConnect();
+        return result;
+    }
+    default:
+        result.code = kCannotConnect;
+        result.errorText = ModelText::LoginCannotConnect();
+        return result;
+    }
+    if (response.status >= 400) {
+        result.code = response.status;
+        result.errorText = ModelText::LoginCannotConnect() + " (HTTP " + IntToText(response.status) + ")";
+        return result;
+    }
+    const std::string marker = "SESSION-ID=";
+    const size_t p = response.body.find(marker);
+    if (p == std::string::npos) {
+        result.code = kUnexpectedAnswer;
+        result.errorText = ModelText::LoginBadAnswer();
+        return result;
+    }
+    std::string session = response.body.substr(p + marker.size());
+    session = session.substr(0, session.find_first_of("\r\n"));
+    result.sessionId = trimText(session);
+    return result;
+}
+
+int LoginWithDolib(TCh2Net* net)
+{
+    if (!net || !net->Login)
+        return 0;
+    if (net->UserID.empty() || net->Password.empty())
+        return 0;
+    SetStatusText(ModelText::LoggingIn(), 0, 0, true);
+
+    std::string proxyHost;
+    int proxyPort = 80;
+    if (Cfg.Proxy.ProxyRead.get()) {
+        proxyHost = Cfg.Proxy.ProxyServ.get();
+        proxyPort = Cfg.Proxy.ProxyPort.get();
+    }
+    const LoginService::Result result =
+        LoginService::instance().login(net->UserID, net->Password, proxyHost, proxyPort);
+    Cfg.DolibSession = 1;
+
+    if (result.code != 0) {
+        if (result.code == LoginService::kCertificateInvalid)
+            net->Login = false;
+        ShowMessageBox("Zavel2", result.errorText);
+        ReleaseDolibSession();
+        return result.code;
+    }
+
+    Cfg.LoginTime = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+    Cfg.LoginSessionId = result.sessionId;
+    if (lowerAscii(result.sessionId).find("error") != std::string::npos) {
+        ReleaseDolibSession();
+        Cfg.LoginSessionId = std::string();
+        ShowMessageBox("", ModelText::BadIdOrPassword());
+        return -1;
+    }
+    const size_t colon = result.sessionId.find(':');
+    const std::string agentPart = colon == std::string::npos ? std::string() : result.sessionId.substr(0, colon);
+    Cfg.DefaultUserAgent = agentPart + " (" + productToken() + ")";
+    Cfg.UserAgent = Cfg.DefaultUserAgent.get();
+    return 0;
+}
+
+void ReleaseDolibSession()
+{
+    Cfg.DolibSession = 0;
+}
+
+void MakeUserAgent()
+{
+    Cfg.UserAgent = BuildDefaultUserAgent(Cfg.DolibVersion);
+}
+
+bool TCh2Net::EnsureLogin()
+{
+    Cfg.UserAgent = Cfg.DefaultUserAgent.get();
+    if (Cfg.Main.OnLine.get() && Login && Cfg.DolibSession == 0)
+        return LoginWithDolib(this) == 0;
+    return true;
+}
+
+bool mayReceiveSessionId(const std::string& url)
+{
+    if (!hasScheme(url, "http://") && !hasScheme(url, "https://"))
+        return false;
+    const std::string host = bareHost(url);
+    for (const char* domain : {kMainNetDomain, kSisterNetDomain}) {
+        const std::string d = domain;
+        if (host == d)
+            return true;
+        if (host.size() > d.size() + 1 && host.compare(host.size() - d.size(), d.size(), d) == 0 &&
+            host[host.size() - d.size() - 1] == '.')
+            return true;
+    }
+    return false;
+}
+
+std::string sessionIdFor(const std::string& url)
+{
+    return mayReceiveSessionId(url) ? Cfg.LoginSessionId.get() : std::string();
+}

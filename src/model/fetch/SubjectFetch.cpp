@@ -1,0 +1,53 @@
+#include "model/fetch/SubjectFetch.h"
+
+#include "model/fetch/SubjectLine.h"
+#include "model/fetch/TThBoard.h"
+#include "shared/AGzip.h"
+#include "shared/Jconvert.h"
+
+std::string answerErrorText(const HttpResponse& answer)
+{
+    if (!answer.ok() && !answer.errorText.empty())
+        return "Error:" + answer.errorText;
+    return "Error:" + std::to_string(answer.status);
+}
+
+IncomingCharset convertIncomingList(std::string& text)
+{
+    IncomingCharset charset = IncomingCharset::Unknown;
+    text = IncomingTextToSjis(text, UnmappedChar::Question, &charset);
+    return charset;
+}
+
+bool looksLikeSubjectText(const std::string& text)
+{
+    if (text.empty())
+        return true;
+    const size_t lf = text.find('\n');
+    const std::string_view first = std::string_view(text).substr(0, lf);
+    return !SubjectLineDatName(first).empty();
+}
+
+SubjectBody unpackSubjectBody(const HttpResponse& answer)
+{
+    SubjectBody result;
+    result.status = answer.status;
+    if (!isGoodHttpAnswer(answer)) {
+        result.error = answerErrorText(answer);
+        return result;
+    }
+    std::string body = answer.body;
+    if (unpackGzipBody(answer.header("Content-Encoding"), body) == GzipBody::Broken) {
+        result.error = "Error:gzip";
+        return result;
+    }
+    std::string text = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
+    result.fromEucJp = convertIncomingList(text) == IncomingCharset::EucJp;
+    if (!looksLikeSubjectText(text)) {
+        result.error = "Error:subject.txt";
+        return result;
+    }
+    result.text = std::move(text);
+    result.ok = true;
+    return result;
+}

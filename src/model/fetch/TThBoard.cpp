@@ -1,0 +1,406 @@
+#include "model/fetch/TThBoard.h"
+
+#include <algorithm>
+
+#include "model/objects/ModelHelpers.h"
+#include "model/fetch/SubjectFetch.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
+#include "shared/AGzip.h"
+#include "shared/MessageBox.h"
+#include "shared/SafePath.h"
+#include "shared/Settings.h"
+#include "shared/UrlHelpers.h"
+
+namespace {
+
+constexpr int kLineBufferBytes = 10239;
+constexpr int kTabImageBusy = 22;
+constexpr int kTabImageIdle = 21;
+constexpr int kDefaultTimeOutSecs = 30;
+
+// The worker's texts, in Shift_JIS.
+const std::string& textConnected()
+{
+    static const std::string t = utf8ToSjis("接続しました。");
+    return t;
+}
+const std::string& textFetching()
+{
+    static const std::string t = utf8ToSjis("subject.txtを取得します。");
+    return t;
+}
+const std::string& textFetched()
+{
+    static const std::string t = utf8ToSjis("subject.txtを取得しました。");
+    return t;
+}
+std::string movedNotice(const std::string& newUrl, bool followed)
+{
+    static const std::string head = utf8ToSjis("板の移動があったようです。\n移動先は ");
+    static const std::string tail = utf8ToSjis(" です。\n板一覧の更新、あるいはURL変更を実行して下さい。");
+    static const std::string followedTail = utf8ToSjis(" です。\n移動先から読み込みます。");
+    return head + newUrl + (followed ? followedTail : tail);
+}
+
+// TAB, CR and LF become blanks: the text goes into one line of a list.
+std::string oneLine(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    return out;
+}
+
+// The folder of a redirect's Location, made absolute against the request.
+std::string folderOfLocation(const std::string& location, const std::string& requestUrl)
+{
+    if (location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0)
+        return GetUrlDir(location, false);
+    if (!location.empty() && location[0] == '/' && (location.size() < 2 || location[1] != '/')) {
+        const size_t scheme = requestUrl.find("://");
+        if (scheme == std::string::npos)
+            return {};
+        return GetUrlDir(requestUrl.substr(0, scheme + 3) + GetUrlHost(requestUrl) + location, false);
+    }
+    return {};
+}
+
+}  // namespace
+
+TThBoard::TThBoard(bool createSuspended, TCh2Board* board, const std::string& /*boardUrl*/, bool newTab,
+                   bool online)
+    : BoardRef(board->shared_from_this()), Board(board), NewTab(newTab), Online(online)
+{
+    Board->Worker = this;
+    SubjectUrl = Board->SubjectUrl;
+    BoardUrl = Board->Url;
+    ScriptType = Board->ScriptType;
+    if (!Online)
+        OfflineText = Board->SubjectLines.text();
+    setFreeOnTerminate(true);
+    IdHTTP2 = std::make_unique<HttpClient>();
+    if (!createSuspended)
+        start();
+}
+
+TThBoard::~TThBoard()
+{
+    terminate();
+    waitFor(-1);
+    // The posting code takes the server's clock from this.
+    if (LastDate != 0)
+        Board->ServerTime = LastDate;
+    if (isMainThread() && !Board->Freed && Board->ListView)
+        Board->ListView->setTabImage(kTabImageIdle);
+    TThBoard* self = this;
+    Board->Worker.compare_exchange_strong(self, nullptr);
+}
+
+std::string TThBoard::CleanText(const char* data, int length)
+{
+    std::string result;
+    if (!data || length <= 0)
+        return result;
+    result.reserve(static_cast<size_t>(length));
+    std::string line;
+    line.reserve(kLineBufferBytes);
+    for (int i = 0; i < length; ++i) {
+        const char c = data[i];
+        if (c == '\n') {
+            result += line;
+            result += '\n';
+            line.clear();
+        } else if (c == '\r') {
+            continue;
+        } else if (static_cast<int>(line.size()) >= kLineBufferBytes) {
+            line.clear();
+        } else {
+            line += c == '\0' ? '*' : c;
+        }
+    }
+    return result;
+}
+
+std::string TThBoard::MovedUrlOfPage(std::string_view page)
+{
+    std::string_view s = page;
+    const size_t href = s.find("window.location.href");
+    if (href != std::string_view::npos)
+        s.remove_prefix(href + 1);
+    const size_t script = s.find("</script>");
+    if (script == std::string_view::npos)
+        return {};
+    s = s.substr(0, script + 1);
+    const size_t eq = s.find("=\"");
+    s.remove_prefix(eq == std::string_view::npos ? std::min<size_t>(1, s.size()) : eq + 2);
+    const size_t quote = s.find('"');
+    if (quote == std::string_view::npos)
+        return {};
+    return std::string(s.substr(0, quote));
+}
+
+std::string TThBoard::MegaBbsSubjectText(std::string_view page)
+{
+    std::string out;
+    std::string_view s = page;
+    size_t at;
+    while ((at = s.find("&vi=")) != std::string_view::npos) {
+        s.remove_prefix(at + 4);
+        const size_t end = s.find("\">");
+        const std::string_view key = end == std::string_view::npos ? std::string_view() : s.substr(0, end);
+        const size_t colon = s.find(": ");
+        s.remove_prefix(colon == std::string_view::npos ? std::min<size_t>(1, s.size()) : colon + 2);
+        const size_t close = s.find("</a>");
+        const std::string_view title = close == std::string_view::npos ? std::string_view() : s.substr(0, close);
+        out += oneLine(key);
+        out += ".txt<>";
+        out += oneLine(title);
+        out += '\n';
+    }
+    return out;
+}
+
+void TThBoard::SetProxy()
+{
+    const NetSettings net = netSettingsSnapshot();
+    if (net.ProxyRead)
+        IdHTTP2->setProxy(net.ProxyServ, net.ProxyPort, net.ProxyUser, net.ProxyPass);
+    else
+        IdHTTP2->setProxy("", 0, "", "");
+}
+
+void TThBoard::SetStatus(const std::string& text, int pane, int progress, bool refresh)
+{
+    Status.text = text;
+    Status.pane = pane;
+    Status.progress = progress;
+    Status.refresh = refresh;
+    synchronize([this] { SyncStatus(); });
+}
+
+void TThBoard::SyncStatus() { SetStatusText(Status); }
+
+void TThBoard::IdHTTP2Connected() { SetStatus(textConnected(), 0, 0, false); }
+
+void TThBoard::IdHTTP2Redirect() { Board->Moved = true; }
+
+void TThBoard::IdHTTP2WorkBegin(const std::string& contentEncoding)
+{
+    setGaugeColorFor(contentEncoding);
+    SetStatus(textFetching(), 0, 1, false);
+}
+
+void TThBoard::IdHTTP2Work(int64_t received, int64_t contentLength)
+{
+    if (terminated() || contentLength <= 0)
+        return;
+    SetStatus("", 2, static_cast<int>(received * 100 / contentLength), false);
+}
+
+void TThBoard::IdHTTP2WorkEnd()
+{
+    SetStatus(textFetched(), 0, 0, false);
+    SetStatus("", 2, 0, false);
+}
+
+void TThBoard::noteDate(const HttpResponse& response)
+{
+    const TDateTime utc = response.dateUtc();
+    if (utc != 0)
+        LastDate = unixToDateTime(dateTimeToUnix(utc, false), true);
+}
+
+void TThBoard::execute()
+{
+    ResultText.clear();
+    if (terminated())
+        return;
+    {
+        std::shared_ptr<TCh2Board> board = BoardRef;
+        runOnMainThread([board] {
+            if (!board->Freed && board->ListView)
+                board->ListView->setTabImage(kTabImageBusy);
+        });
+    }
+    Body.clear();
+
+    bool fromEucJp = false;
+    if (Online) {
+        if (!fetch(fromEucJp))
+            return;
+    } else {
+        ResultText = OfflineText;
+        fromEucJp = convertIncomingList(ResultText) == IncomingCharset::EucJp;
+    }
+    if (fromEucJp)
+        Board->CharCode = 4;
+
+    // The lines are built from the index page only when it was fetched: the
+    // board's own lines (offline) are list lines already.
+    if (ScriptType == 1 && Online)
+        ResultText = MegaBbsSubjectText(ResultText);
+
+    if (!terminated())
+        synchronize([this] { SyncSubject(); });
+}
+
+// GETs the subject URL and makes ResultText of it: the board's list, or a
+// Mega BBS board's index page, as LF-ended Shift_JIS lines. False when
+// nothing is to be handed to the board.
+bool TThBoard::fetch(bool& fromEucJp)
+{
+    SetProxy();
+    const NetSettings net = netSettingsSnapshot();
+    IdHTTP2->setUserAgent(net.UserAgent);
+    const int timeoutMs = (net.TimeOut > 0 ? net.TimeOut : kDefaultTimeOutSecs) * 1000;
+    IdHTTP2->setTimeouts(timeoutMs, timeoutMs);
+
+    bool began = false;
+    HttpRequest request;
+    request.url = SubjectUrl;
+    request.maxBodyBytes = kHttpLogBodyCap;
+    request.headers = {{"Accept-Encoding", "gzip"}, {"Pragma", "no-cache"}};
+    request.onConnected = [this] { IdHTTP2Connected(); };
+    request.onResponseBegin = [this, &began](const HttpResponse& r) {
+        began = true;
+        IdHTTP2WorkBegin(r.header("Content-Encoding"));
+    };
+    request.onProgress = [this](int64_t received, int64_t total, const HttpResponse&) {
+        IdHTTP2Work(received, total);
+        return !terminated();
+    };
+    request.cancelRequested = [this] { return terminated(); };
+
+    HttpResponse answer = IdHTTP2->get(request);
+    noteDate(answer);
+    if (began)
+        IdHTTP2WorkEnd();
+    if (answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location"))
+        IdHTTP2Redirect();
+
+    if (terminated())
+        return false;
+    if (!isGoodHttpAnswer(answer)) {
+        // An error page is never taken for the list.
+        std::string status = answerErrorText(answer);
+        int probeStatus = 0;
+        const bool followedBefore = FollowedMove;
+        if (Board->Moved && probeMovedBoard(answer, probeStatus)) {
+            // The board has taken its new address: the list comes from there.
+            if (FollowedMove && !followedBefore && !terminated())
+                return fetch(fromEucJp);
+            status = "Error:" + std::to_string(probeStatus);
+        }
+        if (!terminated())
+            SetStatus(status, 0, 0, false);
+        return false;
+    }
+
+    if (ScriptType != 1) {
+        // Unpacked once, the whole body at the end, and taken only when it
+        // reads as a list: a list cut short, corrupt or an error page would
+        // replace a good one, so the old one stays.
+        SubjectBody list = unpackSubjectBody(answer);
+        if (!list.ok) {
+            SetStatus(list.error, 0, 0, false);
+            return false;
+        }
+        ResultText = std::move(list.text);
+        fromEucJp = list.fromEucJp;
+        return !terminated();
+    }
+
+    // A Mega BBS index page is no list: its list lines are built from it.
+    Body = std::move(answer.body);
+    if (unpackGzipBody(answer.header("Content-Encoding"), Body) == GzipBody::Broken) {
+        SetStatus("Error:gzip", 0, 0, false);
+        return false;
+    }
+    ResultText = CleanText(Body.data(), static_cast<int>(Body.size()));
+    Body.clear();
+    fromEucJp = convertIncomingList(ResultText) == IncomingCharset::EucJp;
+    return !terminated();
+}
+
+// The board answered subject.txt with a redirect: its top page names the new
+// address. True when the page was fetched (the notice is then shown) and
+// status is its answer's status.
+bool TThBoard::probeMovedBoard(const HttpResponse& subjectAnswer, int& status)
+{
+    HttpRequest probe;
+    probe.url = BoardUrl;
+    // The page is read as text: no gzip.
+    probe.headers = {{"Accept-Encoding", ""}, {"Pragma", "no-cache"}};
+    probe.cancelRequested = [this] { return terminated(); };
+    const HttpResponse page = IdHTTP2->get(probe);
+    noteDate(page);
+    if (!isGoodHttpAnswer(page) || terminated())
+        return false;
+    std::string_view text = page.body;
+    text = text.substr(0, text.find('\0'));
+    std::string newUrl = MovedUrlOfPage(text);
+    if (newUrl.empty())
+        newUrl = folderOfLocation(subjectAnswer.header("Location"), SubjectUrl);
+    newUrl = oneLine(newUrl);
+    const bool mayFollow = !FollowedMove;
+    synchronize([this, newUrl, mayFollow] {
+        if (Board->Freed)
+            return;
+        if (mayFollow && Board->Net && Board->Net->FollowMovedBoard(*Board, newUrl)) {
+            FollowedMove = true;
+            Board->Moved = false;
+            SubjectUrl = Board->SubjectUrl;
+            BoardUrl = Board->Url;
+        }
+        MovedNotice = movedNotice(newUrl, FollowedMove && mayFollow);
+        SyncBoardMoved();
+    });
+    status = page.status;
+    return true;
+}
+
+void TThBoard::SyncBoardMoved()
+{
+    if (Board->Freed)
+        return;
+    ShowMessageWindow("Zavel2", MovedNotice);
+}
+
+void TThBoard::SyncSubject()
+{
+    if (Board->Freed)
+        return;
+    Board->ShownLines = Board->SubjectLines;
+    Board->SubjectLines.setText(ResultText);
+    // The log folder comes from the board's own URL and was checked when the
+    // board was made; nothing the server sent takes part in the path.
+    const std::string& logFolder = Board->LogFolder;
+    if (isSafeRelativePath(logFolder, true)) {
+        const std::string folder = Cfg.LogPath + logFolder;
+        if (!ensureFolder(folder) || !Board->SubjectLines.saveToFile(folder + "subject.txt", FileFlush::NoSync))
+            SetStatusText("Error:" + logFolder + "subject.txt", 0, 0, false);
+    }
+    Board->ShowSubject(NewTab ? 1 : 0);
+}
+
+void TCh2Board::StartWorker(bool newTab, bool online)
+{
+    // A newer load supersedes one still running: only the newest hands over.
+    if (TThBoard* running = Worker.load())
+        running->terminate();
+    // The worker frees itself when it ends.
+    auto* worker = new TThBoard(true, this, Url, newTab, online);
+    worker->start();
+}
+
+void TCh2Board::TerminateWorker()
+{
+    // Workers free themselves on the main thread, where this runs too: a
+    // worker named here is still alive.
+    if (TThBoard* running = Worker.load())
+        running->terminate();
+}

@@ -1,0 +1,574 @@
+#include "model/fetch/TThBookRound.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <unordered_map>
+
+#include "model/lists/BookmarkTree.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/ModelTexts.h"
+#include "model/fetch/SubjectFetch.h"
+#include "model/fetch/SubjectLine.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/fetch/TThBoard.h"
+#include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
+#include "shared/SafePath.h"
+#include "shared/Settings.h"
+#include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
+
+namespace {
+
+constexpr int kDefaultTimeOutSecs = 30;
+constexpr int kTrayBusy = 1;
+constexpr int kTrayIdle = 0;
+constexpr int kFavourites = 0;
+
+const std::string& textDone()
+{
+    static const std::string t = utf8ToSjis("更新を完了しました。");
+    return t;
+}
+const std::string& textUpdatedCount()
+{
+    static const std::string t = utf8ToSjis("更新スレッド数：");
+    return t;
+}
+const std::string& textSummaryMark()
+{
+    static const std::string t = utf8ToSjis("□□□□□");
+    return t;
+}
+
+std::string fourDigits(int n)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d", n);
+    return buf;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(std::filesystem::u8path(path), ec);
+}
+
+// The file-name part of a path written with "/" or "\".
+std::string fileNamePart(const std::string& path)
+{
+    const size_t cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+int intOr(const std::string& text, int fallback)
+{
+    int v = 0;
+    return parseDecimal(trimText(text), v) ? v : fallback;
+}
+
+// A status step of a request in flight: queued, not waited for, since the
+// status bar needs no answer and the patrol should not stall on the main
+// thread for every progress step. The steps that end the patrol still wait.
+void postStatus(const std::string& text, int pane, int progress, bool refresh)
+{
+    StatusData status;
+    status.text = text;
+    status.pane = pane;
+    status.progress = progress;
+    status.refresh = refresh;
+    runOnMainThread([status] { SetStatusText(status); });
+}
+
+// The count of a state line: its value's text up to the next "=" or TAB.
+bool stateLineCount(const std::string& line, int& count)
+{
+    const std::string value = lineValue(line);
+    return parseDecimal(value.substr(0, value.find_first_of("=\t")), count);
+}
+
+}  // namespace
+
+TThBookRound::TThBookRound(bool createSuspended, int /*reserved*/)
+{
+    setUp(false);
+    if (!createSuspended)
+        start();
+}
+
+TThBookRound::TThBookRound(bool createSuspended, bool boardMode)
+{
+    setUp(boardMode);
+    if (!createSuspended)
+        start();
+}
+
+void TThBookRound::setUp(bool boardMode)
+{
+    BoardMode = boardMode;
+    setFreeOnTerminate(true);
+    ExePath = Cfg.ExePath;
+    LogPath = Cfg.LogPath;
+
+    const NetSettings net = netSettingsSnapshot();
+    IdHTTP = std::make_unique<HttpClient>();
+    const int timeoutMs = (net.TimeOut > 0 ? net.TimeOut : kDefaultTimeOutSecs) * 1000;
+    IdHTTP->setTimeouts(timeoutMs, timeoutMs);
+    IdHTTP->setUserAgent(net.UserAgent);
+    if (net.ProxyRead)
+        IdHTTP->setProxy(net.ProxyServ, net.ProxyPort, net.ProxyUser, net.ProxyPass);
+    else
+        IdHTTP->setProxy("", 0, "", "");
+
+    ModelUiHost* host = modelUiHost();
+    if (!Ch2Obj || !host)
+        return;
+
+    if (BoardMode) {
+        const StringList& lines = Ch2Obj->BoardBookMarkLines;
+        const int rows = host->boardBookmarkRowCount();
+        for (int r = 0; r < rows; ++r) {
+            const int i = lines.indexOfObject(host->boardBookmarkItem(r));
+            if (i >= 0)
+                Boards.push_back({r, ExtractField(lines[i], "\t", 1), trimText(ExtractField(lines[i], "\t", 2))});
+        }
+        for (int kind : {0, 99}) {
+            if (const TCh2Net* n = Ch2Obj->FindNetByKind(kind))
+                StateLines.insert(StateLines.end(), n->ResLines.lines().begin(), n->ResLines.lines().end());
+        }
+        return;
+    }
+
+    // Thread mode: the nodes below the selected one, with the lines they stand for.
+    TreeUi* tree = host->bookmarkTree(kFavourites);
+    const UiHandle start = tree ? tree->selectedNode() : nullptr;
+    if (!start)
+        return;
+    const StringList& lines = Ch2Obj->BookMarkLines;
+    const int startLevel = tree->level(start);
+    const int count = tree->nodeCount();
+    for (int j = tree->absoluteIndex(start) + 1; j >= 1 && j < count; ++j) {
+        const UiHandle node = tree->nodeAt(j);
+        if (!node || tree->level(node) <= startLevel)
+            break;
+        // A tree built from the lines holds line j at node j.
+        const int index = j < lines.count() && lines.object(j) == node ? j : lines.indexOfObject(node);
+        if (index < 0)
+            continue;
+        Walk.push_back({node, index, trimText(lines[index]), tree->nodeImage(node)});
+    }
+}
+
+TThBookRound::~TThBookRound()
+{
+    terminate();
+    waitFor(-1);
+    if (busyCounted_) {
+        synchronizeWithMainThread([] {
+            if (ModelUiHost* host = modelUiHost())
+                host->busyAnimationStep(-1);
+        });
+    }
+}
+
+std::string TThBookRound::CleanText(const char* data, int length)
+{
+    return TThBoard::CleanText(data, length);
+}
+
+void TThBookRound::execute()
+{
+    synchronize([this] {
+        if (ModelUiHost* host = modelUiHost()) {
+            host->setTrayIconIndex(kTrayBusy);
+            host->busyAnimationStep(1);
+            busyCounted_ = true;
+        }
+    });
+    if (BoardMode)
+        PatrolBoardBookmarks();
+    else
+        walkFavourites();
+    synchronize([] {
+        if (ModelUiHost* host = modelUiHost())
+            host->setTrayIconIndex(kTrayIdle);
+    });
+}
+
+void TThBookRound::walkFavourites()
+{
+    synchronize([] {
+        ModelUiHost* host = modelUiHost();
+        ThreadListUi* list = host ? host->fixedThreadList(kFavourites) : nullptr;
+        if (!list)
+            return;
+        list->scrollToTop();
+        for (int i = 0; i < list->rowCount(); ++i) {
+            ThreadListRow row = list->row(i);
+            if (row.cells.size() > 5 && !row.cells[5].empty()) {
+                row.cells[5].clear();
+                list->setRow(i, row);
+            }
+        }
+    });
+
+    int updated = 0;
+    std::map<std::string, FetchedList> fetched;  // by subject URL, lower case
+    // Marks wait here until the next hand-over: before each fetch (with the
+    // picture of the thread whose list is fetched) and at the end.
+    std::vector<PendingMark> pending;
+    auto handOver = [&](const WalkItem* examined) {
+        if (pending.empty() && !examined)
+            return;
+        synchronize([&] {
+            for (PendingMark& p : pending) {
+                Result = p.data;
+                SyncMarks(p.item, p.url, p.netKind, p.listed);
+                p.data.localCount = Result.localCount;
+            }
+            if (examined)
+                applyNodePicture(*examined, BookmarkImage::Selected);
+        });
+        for (const PendingMark& p : pending) {
+            if (p.listed && p.data.localCount < p.data.subjectCount)
+                ++updated;
+        }
+        pending.clear();
+    };
+
+    for (const WalkItem& item : Walk) {
+        if (terminated())
+            break;
+        const BookmarkFields f = parseBookmarkLine(item.line);
+        const std::string& url = f.url;
+        // Past logs, threads missing from their board's list at the last look,
+        // and Mega BBS logs (whose names never meet their board's list) are
+        // not checked.
+        const bool megaBbs = f.bbsType == "1" || url.find("/txt/") != std::string::npos;
+        if (f.kind != "1" || url.find("/kako/") != std::string::npos || megaBbs ||
+            (item.image >= 16 && item.image <= 19))
+            continue;
+
+        bool examining = false;
+        try {
+            const int orig = item.image;
+            const std::string boardUrl = boardUrlOfDatUrl(url);
+            SubjectUrl = boardUrl + "subject.txt";
+            const std::string folder = UrlToLogFolder(boardUrl);
+            const std::string key = GetLastPathSegment(url);
+            const std::string fetchKey = lowerAscii(SubjectUrl);
+
+            auto it = fetched.find(fetchKey);
+            if (it == fetched.end()) {
+                // Shown as under examination while its board's list comes;
+                // a list at hand gives the marks at once.
+                handOver(&item);
+                examining = true;
+                FetchedList list;
+                const Fetch r = FetchSubject(f.title);
+                if (r == Fetch::Cancelled) {
+                    setNodePicture(item, orig);
+                    break;
+                }
+                list.ok = r == Fetch::Done;
+                if (list.ok) {
+                    list.lines = std::move(SubjectLines);
+                    if (!list.lines.empty()) {
+                        // The board's stored list, as the thread-list worker keeps
+                        // it: a cache, fetched again at will, so not flushed.
+                        StringList store;
+                        store.lines() = list.lines;
+                        if (folder.empty() || !ensureFolder(LogPath + folder) ||
+                            !store.saveToFile(LogPath + folder + "subject.txt", FileFlush::NoSync))
+                            SetStatus("Error:" + folder + "subject.txt", 0, 0, false);
+                    }
+                }
+                it = fetched.emplace(fetchKey, std::move(list)).first;
+            }
+            if (!it->second.ok) {
+                if (examining)
+                    setNodePicture(item, orig);
+                continue;
+            }
+
+            const std::vector<std::string>& lines = it->second.lines;
+            const int total = static_cast<int>(lines.size());
+            const int index = total > 0 ? IndexOfSubjectLine(lines, key) : -1;
+            PendingMark mark;
+            mark.item = item;
+            mark.url = url;
+            mark.netKind = intOr(f.netKind, -1);
+            mark.listed = index >= 0;
+            mark.data.node = item.node;
+            mark.data.image = orig;
+            mark.data.key = key;
+            if (index >= 0) {
+                std::string dat, title;
+                ParseSubjectLine(lines[static_cast<size_t>(index)], dat, title, mark.data.subjectCount);
+            }
+            mark.data.position = fourDigits(index + 1) + "/" + fourDigits(total);
+            pending.push_back(std::move(mark));
+        } catch (const std::exception& e) {
+            SetStatus(std::string("Error:") + e.what(), 0, 0, false);
+            if (examining)
+                setNodePicture(item, item.image);
+        } catch (...) {
+            if (examining)
+                setNodePicture(item, item.image);
+        }
+    }
+    handOver(nullptr);
+
+    SetStatus(textDone(), 0, 0, false);
+    SetStatus(textUpdatedCount() + std::to_string(updated), 2, 0, true);
+    finishSound(updated);
+}
+
+void TThBookRound::finishSound(int updated)
+{
+    if (updated <= 0)
+        return;
+    std::string path = trimText(Cfg.Main.BRSoundFN.get());
+    if (!isRegularFile(path))
+        path = ExePath + fileNamePart(path);
+    const bool play = isRegularFile(path);
+    synchronize([&] {
+        ModelUiHost* host = modelUiHost();
+        if (!host)
+            return;
+        if (play)
+            host->playSound(path);
+        host->setTrayAnimate(true);
+    });
+}
+
+bool TThBookRound::stillSameNode(const WalkItem& item, TreeUi* tree) const
+{
+    if (!tree || !Ch2Obj || !item.node)
+        return false;
+    const StringList& lines = Ch2Obj->BookMarkLines;
+    return item.index < lines.count() && lines.object(item.index) == item.node &&
+           trimText(lines[item.index]) == item.line && tree->nodeAt(item.index) == item.node;
+}
+
+void TThBookRound::setNodePicture(const WalkItem& item, int picture)
+{
+    synchronize([&] { applyNodePicture(item, picture); });
+}
+
+void TThBookRound::applyNodePicture(const WalkItem& item, int picture)
+{
+    ModelUiHost* host = modelUiHost();
+    TreeUi* tree = host ? host->bookmarkTree(kFavourites) : nullptr;
+    if (picture >= 0 && stillSameNode(item, tree))
+        tree->setNodeImage(item.node, picture, BookmarkImage::Selected);
+}
+
+void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int netKind, bool listed)
+{
+    if (!Ch2Obj)
+        return;
+    // The thread's state line.
+    if (listed) {
+        if (const TCh2Net* net = Ch2Obj->FindNetByKind(netKind)) {
+            const int i = IndexOfStateLine(net->ResLines, url);
+            int count = 0;
+            if (i >= 0 && parseDecimal(trimText(ExtractField(lineValue(net->ResLines[i]), "\t", 0)), count))
+                Result.localCount = count;
+        }
+    }
+
+    const int d = Result.subjectCount - Result.localCount;
+    const int picture = d > 0 ? newPostPicture(Result.image) : Result.image;
+    ModelUiHost* host = modelUiHost();
+    TreeUi* tree = host ? host->bookmarkTree(kFavourites) : nullptr;
+    if (picture >= 0 && stillSameNode(item, tree))
+        tree->setNodeImage(item.node, picture, BookmarkImage::Selected);
+
+    ThreadListUi* list = host ? host->fixedThreadList(kFavourites) : nullptr;
+    if (!list)
+        return;
+    for (int i = 0; i < list->rowCount(); ++i) {
+        ThreadListRow row = list->row(i);
+        if (row.cells.size() <= 8 || row.cells[8] != Result.key)
+            continue;
+        row.cells[1] = Result.position;
+        row.cells[3] = std::to_string(Result.subjectCount);
+        row.cells[4] = std::to_string(Result.localCount);
+        if (d > 0)
+            row.cells[5] = std::to_string(d);
+        if (picture >= 0)
+            row.image = picture;
+        list->setRow(i, row);
+        list->repaint();
+        break;
+    }
+}
+
+bool TThBookRound::PatrolBoardBookmarks()
+{
+    std::vector<std::string> summary;
+    for (const BoardRow& b : Boards) {
+        if (terminated())
+            return false;
+        const int row = b.row;
+        synchronize([row] {
+            if (ModelUiHost* host = modelUiHost())
+                host->selectBoardBookmarkRow(row);
+        });
+        const std::string dir = GetUrlDir(b.url, false);
+        SubjectUrl = dir + "subject.txt";
+        try {
+            const Fetch r = FetchSubject(b.name);
+            if (r == Fetch::Cancelled)
+                return false;
+            if (r == Fetch::Failed)
+                SubjectLines.clear();
+            summary.push_back(textSummaryMark() + dir + "<" + std::to_string(SubjectLines.size()));
+
+            // The board's logged threads by dat file name, with their counts.
+            std::unordered_map<std::string, int> logged;
+            for (const std::string& line : StateLines) {
+                const std::string name = lineName(line);
+                int count = 0;
+                if (!dir.empty() && ContainsUrlAnyScheme(name, dir) && stateLineCount(line, count))
+                    logged.emplace(GetLastPathSegment(name), count);
+            }
+            for (const std::string& line : SubjectLines) {
+                const auto found = logged.find(std::string(SubjectLineDatName(line)));
+                if (found == logged.end())
+                    continue;
+                std::string dat, title;
+                int subjectCount = 0;
+                ParseSubjectLine(line, dat, title, subjectCount);
+                if (found->second < subjectCount) {
+                    BoardUrl = dir;
+                    synchronize([this] { SyncBoardMark(); });
+                    break;
+                }
+            }
+        } catch (const std::exception& e) {
+            SetStatus(std::string("Error:") + e.what(), 0, 0, false);
+        } catch (...) {
+        }
+    }
+    StringList out;
+    out.lines() = summary;
+    if (!out.saveToFile(ExePath + "_R.txt"))
+        SetStatus("Error:_R.txt", 0, 0, false);
+    return true;
+}
+
+void TThBookRound::SyncBoardMark()
+{
+    if (!Ch2Obj)
+        return;
+    TCh2Board* b = Ch2Obj->FindOrCreateBoard(BoardUrl);
+    if (!b)
+        return;
+    b->SetCurrent();
+    b->Open(true, Cfg.Main.OnLine.get(), false);
+}
+
+TThBookRound::Fetch TThBookRound::FetchSubject(const std::string& errorTitle)
+{
+    SubjectLines.clear();
+    IdHTTP->setUserAgent(netSettingsSnapshot().UserAgent);
+    lastProgress_ = -1;
+
+    bool began = false;
+    HttpRequest request;
+    request.url = SubjectUrl;
+    request.maxBodyBytes = kHttpLogBodyCap;
+    request.headers = {{"Accept-Encoding", "gzip"}, {"Pragma", "no-cache"}};
+    request.onConnected = [this] { OnHttpConnected(); };
+    request.onResponseBegin = [this, &began](const HttpResponse& r) {
+        began = true;
+        OnHttpWorkBegin(r.header("Content-Encoding"));
+    };
+    request.onProgress = [this](int64_t received, int64_t total, const HttpResponse&) {
+        OnHttpWork(received, total);
+        return !terminated();
+    };
+    request.cancelRequested = [this] { return terminated(); };
+
+    const HttpResponse answer = IdHTTP->get(request);
+    if (began)
+        OnHttpWorkEnd();
+    if (terminated())
+        return Fetch::Cancelled;
+
+    const SubjectBody body = unpackSubjectBody(answer);
+    if (!body.ok) {
+        reportError(errorTitle, body.error, body.status);
+        return Fetch::Failed;
+    }
+    StringList lines;
+    lines.setText(body.text);
+    SubjectLines = std::move(lines.lines());
+    return Fetch::Done;
+}
+
+void TThBookRound::reportError(const std::string& title, const std::string& error, int status)
+{
+    SetStatus(error + " " + SubjectUrl, 0, 0, false);
+    if (status >= 300) {
+        // The last failed answer, as the thread download records it.
+        StringList code;
+        code.add(cleanListField(title));
+        code.add(std::to_string(status));
+        code.saveToFile(ExePath + "ErrorCode.txt");
+    }
+}
+
+void TThBookRound::SetStatus(const std::string& text, int pane, int progress, bool refresh)
+{
+    Status.text = text;
+    Status.pane = pane;
+    Status.progress = progress;
+    Status.refresh = refresh;
+    synchronize([this] { SyncStatus(); });
+}
+
+void TThBookRound::SyncStatus()
+{
+    SetStatusText(Status);
+}
+
+void TThBookRound::OnHttpConnected()
+{
+    postStatus(GetUrlDir(SubjectUrl, false) + ModelText::Connected(), 0, 0, true);
+}
+
+void TThBookRound::OnHttpWorkBegin(const std::string& contentEncoding)
+{
+    setGaugeColorFor(contentEncoding);
+}
+
+void TThBookRound::OnHttpWork(int64_t received, int64_t contentLength)
+{
+    if (SubjectUrl.find("subject.txt") == std::string::npos)
+        return;
+    const int progress = contentLength > 0 ? static_cast<int>(received * 100 / contentLength) : 0;
+    // One status step per percent, not per piece of the body.
+    if (progress == lastProgress_)
+        return;
+    lastProgress_ = progress;
+    postStatus("-", 0, progress, true);
+}
+
+void TThBookRound::OnHttpWorkEnd()
+{
+    // Three status steps, handed over in one.
+    const std::string text = SubjectUrl + ModelText::Fetched();
+    runOnMainThread([text] {
+        SetStatusText(text, 0, 0, false);
+        SetStatusText("", 2, 0, false);
+        SetStatusText("", 3, 0, true);
+    });
+}

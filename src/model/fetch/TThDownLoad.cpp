@@ -1,0 +1,760 @@
+#include "model/fetch/TThDownLoad.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "model/fetch/DatLine.h"
+#include "model/fetch/DownloadOwner.h"
+#include "model/fetch/LoginService.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/ModelTexts.h"
+#include "model/objects/ModelUi.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Thread.h"
+#include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
+#include "shared/AGzip.h"
+#include "shared/Jconvert.h"
+#include "shared/Settings.h"
+#include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
+
+namespace {
+
+// This many NUL bytes in a row end the data.
+constexpr size_t kZeroRunLimit = 1024;
+// Each progress event looks at most this far past the parse position.
+constexpr size_t kScanPerEvent = 3000;
+
+bool failedWithStatus(const HttpResponse& r, int status)
+{
+    return r.ok() && r.status == status;
+}
+
+// The log is not (or no longer) at the address asked for. Servers answer a
+// thread that has left them with a redirect, 410 or plain 404.
+bool logIsGone(const HttpResponse& r)
+{
+    return failedWithStatus(r, 302) || failedWithStatus(r, 410) || failedWithStatus(r, 404);
+}
+
+// The answer's Last-Modified, to be sent back as it came; "" when there is
+// none, or when it falls in the second of the answer's own Date: a post
+// written later in that second leaves the file's time unchanged, and the
+// server would answer 304 to it until the file changes again.
+std::string usableLastModified(const HttpResponse& r)
+{
+    const std::string value = trimText(r.header("Last-Modified"));
+    TDateTime modified = 0;
+    if (value.empty() || !parseHttpDate(value, modified))
+        return {};
+    const TDateTime date = r.dateUtc();
+    if (date == 0 || dateTimeToUnix(modified, false) >= dateTimeToUnix(date, false))
+        return {};
+    return value;
+}
+
+// The busy animation is the window's: switched by a queued call.
+void busyStep(int delta)
+{
+    runOnMainThread([delta] {
+        if (ModelUiHost* host = modelUiHost())
+            host->busyAnimationStep(delta);
+    });
+}
+
+}  // namespace
+
+std::string TThDownLoad::PastLogGoneText()
+{
+    static const std::string text = utf8ToSjis("過去落ちスレッドのようです");
+    return text;
+}
+
+TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUrl, std::string movedUrl,
+                         int knownSize, int scriptType, bool preview)
+    : owner_(std::move(owner)),
+      datUrl_(std::move(datUrl)),
+      movedUrl_(std::move(movedUrl)),
+      knownSize_(std::max(knownSize, 0)),
+      scriptType_(scriptType),
+      preview_(preview)
+{
+    thread_ = owner_->Thread;
+    synchronizeWithMainThread([this] {
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        offLawSize_ = thread_->LogSize;
+        title_ = thread_->Title;
+        serverModified_ = thread_->ServerModified;
+        if (thread_->Board) {
+            boardCharCode_ = thread_->Board->CharCode;
+            mainNetwork_ = thread_->Board->Net && thread_->Board->Net->Kind == 0;
+        }
+    });
+    const NetSettings net = netSettingsSnapshot();
+    dlCount_ = net.DL_Count;
+    client_.setUserAgent(net.UserAgent);
+    client_.setTimeouts(net.TimeOut * 1000, net.TimeOut * 1000);
+    SetProxy();
+    // Compressed answers only for a whole log that is read to its end.
+    acceptEncoding_ = knownSize_ == 0 && !preview_ ? "gzip" : "";
+    setFreeOnTerminate(true);
+    owner_->touch();
+}
+
+TThDownLoad::~TThDownLoad()
+{
+    terminate();
+    waitFor(-1);
+}
+
+bool TThDownLoad::cancelled() const
+{
+    return terminated() || owner_->Cancelled || thread_->Freed;
+}
+
+// ---------------------------------------------------------------------------
+// Line extraction
+
+std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t limit, bool resumeCheck,
+                                      size_t& parsePos, ExtractOutcome* outcome)
+{
+    if (outcome)
+        *outcome = ExtractOutcome::Lines;
+    size_t pos = from;
+    if (resumeCheck) {
+        if (text.empty())
+            return {};
+        if (text[0] != '\n') {
+            if (outcome)
+                *outcome = text.starts_with("-ERR") ? ExtractOutcome::ErrAnswer : ExtractOutcome::Broken;
+            return {};
+        }
+        pos = std::max<size_t>(pos, 1);
+    }
+    // The raw read CGI puts one "+OK ..." line before the log. Only the
+    // first line of a whole answer can be that: any later line is a post,
+    // and so is the first line of a partial answer (a header there would
+    // have failed the resume check).
+    const bool headerPossible = !resumeCheck;
+
+    // Every line the server sends is one post, whatever it holds: an empty
+    // line, one the parser cannot split, one of any length. Leaving one out
+    // would renumber every later post, and stopping at it would hold the
+    // thread there for good, since the next download starts at the same
+    // byte. Lines are never cut either: the log must stay the server's bytes
+    // one for one (a NUL or a CR becomes one "*"), because its size is where
+    // the next byte range starts. Posts too long to show are cut by the
+    // renderer, not here.
+    std::string result;
+    size_t lineStart = pos;
+    size_t zeroRun = 0;
+    const size_t end = std::min(limit, text.size());
+    for (; pos < end && zeroRun < kZeroRunLimit; ++pos) {
+        const char c = text[pos];
+        if (c == '\0')
+            ++zeroRun;
+        else
+            zeroRun = 0;
+        if (c != '\n')
+            continue;
+        const std::string_view line = text.substr(lineStart, pos - lineStart);
+        const bool okLine = headerPossible && lineStart == 0 && line.size() >= 3 && line[0] == '+' &&
+                            (line[1] == 'O' || line[1] == 'o') && (line[2] == 'K' || line[2] == 'k');
+        if (!okLine) {
+            const size_t at = result.size();
+            result += line;
+            result += '\n';
+            for (size_t i = at; i + 1 < result.size(); ++i)
+                if (result[i] == '\0' || result[i] == '\r')
+                    result[i] = '*';
+        }
+        parsePos = pos + 1;
+        lineStart = pos + 1;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// URL forms
+
+std::string TThDownLoad::PastLogUrl(const std::string& url)
+{
+    const std::string segment = GetLastPathSegment(url);
+    std::string key = segment;
+    const size_t dot = segment.rfind('.');
+    if (dot != std::string::npos)
+        key = sjisReplaceAll(segment, segment.substr(dot), "", true);
+    std::string folder;
+    if (key.size() == 10)
+        folder = "/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/";
+    else
+        folder = "/kako/" + key.substr(0, 3) + "/";
+    return sjisReplaceAll(url, "/dat/", folder, true);
+}
+
+std::string TThDownLoad::OffLawUrl(const std::string& readUrl, int logSize, const std::string& sid)
+{
+    return sjisReplaceAll(readUrl, "/read.cgi/", "/offlaw.cgi/", true) + "?raw=." + IntToText(logSize) +
+           "&sid=" + HttpClient::formEncode(sid);
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+void TThDownLoad::execute()
+{
+    // The owner is told whatever happens, exceptions included.
+    struct Signal {
+        TThDownLoad* self;
+        ~Signal()
+        {
+            if (self->lastDate_ != 0)
+                self->thread_->ServerTime = self->lastDate_;
+            busyStep(-1);
+            self->owner_->Event.set();
+        }
+    } signal{this};
+    busyStep(1);
+
+    try {
+        if (scriptType_ == 0) {
+            for (;;) {
+                DownloadDat();
+                if ((broken_ || got416_) && !resetDone_ && !cancelled()) {
+                    FullRefetchReset();
+                    continue;
+                }
+                if (!disconnected_ && bodyBegan_ && !cancelled())
+                    FinishDownload();
+                if ((broken_ || got416_) && !resetDone_ && !cancelled()) {
+                    FullRefetchReset();
+                    continue;
+                }
+                break;
+            }
+        } else if (scriptType_ == 1) {
+            DownloadMegaBbs();
+            if (!disconnected_ && bodyBegan_ && !cancelled())
+                FinishDownload();
+        } else {
+            SetStatus(NoScriptTypeText, 2, 0, true);
+        }
+        CompleteDownload();
+        reportOutcome();
+        SetStatus("", 2, 0, false);
+    } catch (...) {
+        // Nothing may escape a worker; the owner still hears of the end, and
+        // never gets part of a whole log to put after the old one.
+        if (resetDone_) {
+            std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+            thread_->NewLines.clear();
+        }
+    }
+}
+
+void TThDownLoad::DownloadDat()
+{
+    rangeStart_ = knownSize_ >= 1 ? knownSize_ - 1 : 0;
+    SetProxy();
+    // The server's own time of the log, as it sent it: our clock may read
+    // the same second as a post written just after the last answer.
+    ifModifiedSince_ = knownSize_ != 0 ? serverModified_ : std::string();
+    FetchDat(datUrl_);
+}
+
+// True when the download ends with answer r: it was cancelled, a good
+// answer was taken, or the server timed out (the result records it).
+bool TThDownLoad::endsDownload(const HttpResponse& r)
+{
+    if (cancelled() || lastOk_)
+        return true;
+    if (r.error == HttpError::ReadTimeout) {
+        owner_->ResultCode = DownloadOwner::ResultTimeout;
+        return true;
+    }
+    if (r.error == HttpError::TooLarge) {
+        // Lines from the start of an answer that never ends are no log.
+        {
+            std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+            thread_->NewLines.clear();
+        }
+        SetStatus("Error:" + r.errorText + " " + datUrl_, 0, 0, true);
+        return true;
+    }
+    return false;
+}
+
+void TThDownLoad::FetchDat(const std::string& url)
+{
+    const HttpResponse r = request(false, url, rangeStart_);
+    if (endsDownload(r))
+        return;
+    if (logIsGone(r))
+        FetchPastLog(url);
+    else if (failedWithStatus(r, 416))
+        got416_ = true;
+    // 304: nothing is new. Anything else ends the download.
+}
+
+void TThDownLoad::FetchPastLog(const std::string& url)
+{
+    const std::string pastUrl = PastLogUrl(url);
+    pastLogTried_ = true;
+
+    ClearBuffer();
+    SetStatus("dat/kako/*.dat", 0, 0, true);
+    HttpResponse r = request(false, pastUrl, rangeStart_);
+    if (endsDownload(r) || !logIsGone(r))
+        return;
+
+    // The packed past log, whole.
+    const std::string savedEncoding = acceptEncoding_;
+    acceptEncoding_.clear();
+    ClearBuffer();
+    SetStatus("dat/kako/*.dat.gz", 0, 0, true);
+    r = request(false, pastUrl + ".gz", 0);
+    acceptEncoding_ = savedEncoding;
+    if (endsDownload(r) || !logIsGone(r))
+        return;
+
+    // The session id belongs to the main network's account: it goes to the
+    // main network's own hosts only, never to another BBS.
+    std::string readUrl;
+    synchronize([&] { readUrl = thread_->GetUrl(0, false); });
+    const std::string sid = mainNetwork_ ? trimText(sessionIdFor(readUrl)) : std::string();
+    if (sid.empty()) {
+        if (!movedUrl_.empty()) {
+            const std::string moved = movedUrl_;
+            movedUrl_.clear();
+            moveThread(moved);
+            FetchDat(moved);
+        }
+        // Without a moved URL the thread has fallen; reportOutcome says so.
+        return;
+    }
+
+    ClearBuffer();
+    SetStatus("/offlaw.cgi/", 0, 0, true);
+    r = request(false, OffLawUrl(readUrl, offLawSize_, sid), 0);
+    if (!cancelled() && r.error == HttpError::ReadTimeout)
+        owner_->ResultCode = DownloadOwner::ResultTimeout;
+}
+
+void TThDownLoad::DownloadMegaBbs()
+{
+    const std::string urlA = sjisReplaceAll(datUrl_, "b.txt", "a.txt", true);
+    const std::string& urlB = datUrl_;
+    ifModifiedSince_.clear();
+
+    int64_t sizeA = 0, sizeB = 0;
+    const HttpResponse headA = request(true, urlA, 0);
+    if (headA.ok() && headA.status < 300) {
+        sizeA = std::max<int64_t>(headA.contentLength(), 0);
+        const HttpResponse headB = request(true, urlB, 0);
+        if (headB.ok() && headB.status < 300)
+            sizeB = std::max<int64_t>(headB.contentLength(), 0);
+    }
+    if (cancelled())
+        return;
+
+    if (knownSize_ == 0 && sizeA + sizeB > 0) {
+        request(false, urlA, 0);
+        if (lastOk_ && !cancelled())
+            FinishDownload();
+        if (sizeB > 0 && !cancelled()) {
+            ClearBuffer();
+            request(false, urlB, 0);
+        }
+    } else if (knownSize_ < sizeA + sizeB) {
+        request(false, urlB, std::max<int64_t>(knownSize_ - sizeA - 1, 0));
+    }
+}
+
+void TThDownLoad::ClearBuffer()
+{
+    parsePos_ = 0;
+    lastBody_.clear();
+    inflated_.clear();
+    converted_.clear();
+    convertedRaw_ = 0;
+    plainSeen_ = 0;
+    contentEncoding_.clear();
+    gzipBroken_ = false;
+}
+
+void TThDownLoad::FullRefetchReset()
+{
+    // The thread's stored lines stay until the whole log has come
+    // (CompleteDownload); only what this download gathered is dropped.
+    resetDone_ = true;
+    broken_ = false;
+    got416_ = false;
+    knownSize_ = 0;
+    offLawSize_ = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        thread_->NewLines.clear();
+    }
+    owner_->BytesReceived = 0;
+    ClearBuffer();
+}
+
+void TThDownLoad::CompleteDownload()
+{
+    if (!resetDone_)
+        return;
+    bool haveLines = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        haveLines = thread_->NewLines.count() > 0;
+    }
+    // A whole log that came to its end and gave lines replaces the old one;
+    // anything less (a time-out, an error, an answer without lines) does not.
+    const bool complete = lastOk_ && !disconnected_ && haveLines && !cancelled();
+    if (!complete) {
+        // The whole log did not come: the old log stays as it was.
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        thread_->NewLines.clear();
+        owner_->BytesReceived = 0;
+        return;
+    }
+    synchronize([this] {
+        if (thread_->Freed)
+            return;
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        thread_->LastFetch.clear();
+        thread_->LogSize = 0;
+        thread_->PostCount = 0;
+        thread_->NewPostCount = 0;
+        thread_->ScrollTop = 0;
+        thread_->FetchedBytes = 0;
+        thread_->DatLines.clear();
+        thread_->PostHtml.clear();
+    });
+    owner_->ResultCode = DownloadOwner::ResultRefetch;
+}
+
+void TThDownLoad::reportOutcome()
+{
+    if (cancelled())
+        return;
+    bool haveLines = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        haveLines = thread_->NewLines.count() > 0;
+    }
+    const bool timedOut = owner_->ResultCode == DownloadOwner::ResultTimeout;
+    if (!haveLines && !timedOut) {
+        if (pastLogTried_ && lastStatus_ != 304) {
+            // Neither the live server nor the archive has the log (or what
+            // came was a packed body that does not unpack): it has fallen.
+            owner_->Fallen = true;
+            SetStatus(PastLogGoneText(), 0, 0, true);
+            return;
+        }
+        if (gzipBroken_) {
+            SetStatus("Error:gzip", 0, 0, true);
+            return;
+        }
+    }
+    // The Last-Modified of the answer that was read: only when it was read
+    // whole, so that a later If-Modified-Since never hides what is missing.
+    // A preview keeps none of what it read.
+    const bool whole = !resetDone_ || owner_->ResultCode == DownloadOwner::ResultRefetch;
+    if (lastOk_ && !preview_ && !disconnected_ && !timedOut && whole) {
+        owner_->ServerModified = lastModified_;
+        owner_->ServerModifiedCame = true;
+    }
+}
+
+void TThDownLoad::FinishDownload()
+{
+    if (lastStatus_ >= 300) {
+        // Only the latest failure is kept.
+        const std::string text = title_ + "\r\n" + IntToText(lastStatus_) + "\r\n";
+        writeFileAtomic(Cfg.ExePath + "ErrorCode.txt", text);
+        return;
+    }
+
+    std::string_view text;
+    if (bodyText(lastBody_, true, text)) {
+        ExtractOutcome how = ExtractOutcome::Lines;
+        const std::string pending = ExtractLines(text, parsePos_, text.size(), knownSize_ != 0, parsePos_, &how);
+        // Converted text is not as long as the raw body: count raw bytes.
+        const bool converted = charset_ == IncomingCharset::EucJp || charset_ == IncomingCharset::Utf8 ||
+                               (charset_ == IncomingCharset::Unknown && boardCharCode_ == JCODE_EUC);
+        if (converted)
+            owner_->BytesReceived += rawBytesTaken(text);
+        else
+            owner_->BytesReceived = 0;
+        if (how == ExtractOutcome::Broken) {
+            std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+            thread_->NewLines.clear();
+            broken_ = true;
+            return;
+        }
+        broken_ = false;
+        appendNewLines(pending);
+
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        TCh2Thread& t = *thread_;
+        StringList& lines = t.NewLines;
+        if (t.DatFormat == -1)
+            DetectDatFormat(lines.lines(), t.DatFormat, t.FieldCount);
+        // Every line stays, also one whose separators differ from the first
+        // line's: it is a post of its own (shown as broken when it does not
+        // split), and post n must stay line n of the server's log.
+    }
+
+    bool noLines = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        noLines = thread_->NewLines.count() == 0;
+        thread_->LastBodySize = static_cast<int>(lastBody_.size());
+    }
+
+    if (!movedUrl_.empty() && noLines && !cancelled()) {
+        // The board has moved: the thread follows it, and its answer is read
+        // to its end like any other.
+        const std::string moved = movedUrl_;
+        movedUrl_.clear();
+        moveThread(moved);
+        ClearBuffer();
+        FetchDat(moved);
+        if (!cancelled() && !lastBody_.empty() && !broken_ && !got416_)
+            FinishDownload();
+        return;
+    }
+    SetStatus("-", 0, 100, false);
+}
+
+// The raw (unconverted) bytes behind the lines taken so far: as many bytes
+// of the raw body as hold the same number of line feeds.
+int TThDownLoad::rawBytesTaken(std::string_view text) const
+{
+    const std::string_view raw = inflated_.empty() ? std::string_view(lastBody_) : std::string_view(inflated_);
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.begin() + parsePos_, '\n'));
+    size_t pos = 0, seen = 0;
+    while (seen < lines) {
+        const size_t lf = raw.find('\n', pos);
+        if (lf == std::string_view::npos)
+            break;
+        pos = lf + 1;
+        ++seen;
+    }
+    const int taken = static_cast<int>(pos);
+    return knownSize_ != 0 && taken > 0 ? taken - 1 : taken;
+}
+
+// ---------------------------------------------------------------------------
+// The body as text
+
+bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view& text)
+{
+    if (raw.empty())
+        return false;
+    std::string_view source = raw;
+    if (isGzipBody(contentEncoding_, raw)) {
+        // A packed body unpacks only whole: once, at the end.
+        if (!final)
+            return false;
+        if (inflated_.empty() && AGzip::Decompress(raw, inflated_) != 1)
+            inflated_.clear();
+        if (inflated_.empty()) {
+            gzipBroken_ = true;
+            return false;
+        }
+        source = inflated_;
+    }
+
+    if (charset_ == IncomingCharset::Unknown && !final) {
+        // Plain ASCII tells nothing, and judging the whole answer again at
+        // every piece would make a long ASCII answer cost its square: only
+        // the part not yet seen is looked at until a byte that may tell
+        // comes (a high byte, or the escape of JIS).
+        const auto tells = [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\x1b'; };
+        const auto from = source.begin() + static_cast<std::ptrdiff_t>(std::min(plainSeen_, source.size()));
+        if (std::find_if(from, source.end(), tells) == source.end()) {
+            plainSeen_ = source.size();
+            text = source;
+            return true;
+        }
+    }
+    if (charset_ == IncomingCharset::Unknown) {
+        IncomingCharset found = DetectIncomingCharset(source, final);
+        const IncomingCharset boardCharset = boardCharCode_ == JCODE_EUC ? IncomingCharset::EucJp
+                                                                         : IncomingCharset::ShiftJis;
+        if (found != IncomingCharset::Unknown && found != boardCharset) {
+            // Judged once more without the first name, which may be odd.
+            const size_t sep = source.find("<>");
+            if (sep != std::string_view::npos)
+                found = DetectIncomingCharset(source.substr(sep + 2), final);
+        }
+        // Plain ASCII so far tells nothing: decide on a later piece (ASCII
+        // reads the same either way, so the positions stay right).
+        charset_ = found;
+    }
+    if (charset_ != IncomingCharset::EucJp && charset_ != IncomingCharset::Utf8) {
+        text = source;
+        return true;
+    }
+
+    // EUC-JP or UTF-8: convert whole lines as they come (a line feed never
+    // lies inside a character), the rest at the end.
+    size_t end = source.size();
+    if (!final) {
+        const size_t lf = source.rfind('\n');
+        end = lf == std::string_view::npos || lf < convertedRaw_ ? convertedRaw_ : lf + 1;
+    }
+    if (end > convertedRaw_) {
+        converted_ += IncomingToSjis(source.substr(convertedRaw_, end - convertedRaw_), charset_,
+                                     UnmappedChar::Reference);
+        convertedRaw_ = end;
+    }
+    text = converted_;
+    return !converted_.empty();
+}
+
+void TThDownLoad::appendNewLines(const std::string& lines)
+{
+    if (lines.empty() || cancelled())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+    size_t start = 0;
+    while (start < lines.size()) {
+        const size_t lf = lines.find('\n', start);
+        const size_t end = lf == std::string::npos ? lines.size() : lf;
+        thread_->NewLines.add(lines.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// HTTP
+
+HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t rangeStart)
+{
+    ClearBuffer();
+    lastOk_ = false;
+    lastProgress_ = -1;
+    owner_->touch();
+    if (cancelled()) {
+        HttpResponse none;
+        none.error = HttpError::Cancelled;
+        return none;
+    }
+
+    HttpRequest req;
+    req.url = url;
+    req.maxBodyBytes = kHttpLogBodyCap;
+    req.rangeStart = rangeStart;
+    req.ifModifiedSince = ifModifiedSince_;
+    req.headers.push_back({"Pragma", "no-cache"});
+    req.headers.push_back({"Connection", "keep-alive"});
+    if (!acceptEncoding_.empty())
+        req.headers.push_back({"Accept-Encoding", acceptEncoding_});
+    req.onConnected = [this, url] { SetStatus(GetUrlHost(url) + ModelText::Connected(), 2, 0, false); };
+    req.onResponseBegin = [this](const HttpResponse& response) {
+        owner_->touch();
+        contentEncoding_ = response.header("Content-Encoding");
+        setGaugeColorFor(contentEncoding_);
+    };
+    req.onProgress = [this](int64_t received, int64_t total, const HttpResponse& soFar) {
+        return onProgress(received, total, soFar);
+    };
+    req.cancelRequested = [this] { return cancelled(); };
+
+    HttpResponse r = head ? client_.head(req) : client_.get(req);
+    owner_->touch();
+    if (r.status > 0) {
+        lastStatus_ = r.status;
+        const TDateTime utc = r.dateUtc();
+        if (utc != 0)
+            lastDate_ = unixToDateTime(dateTimeToUnix(utc, false), true);
+    }
+    if (!head) {
+        lastBody_ = r.body;
+        if (!r.body.empty())
+            bodyBegan_ = true;
+        lastOk_ = r.ok() && r.status > 0 && r.status < 300;
+        if (lastOk_)
+            lastModified_ = usableLastModified(r);
+    }
+    return r;
+}
+
+bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse& soFar)
+{
+    owner_->touch();
+    if (cancelled())
+        return false;
+    if (received > 0)
+        bodyBegan_ = true;
+    if (soFar.status >= 300)
+        return true;
+
+    const int progress = total > 0 ? static_cast<int>(received * 100 / total) : 0;
+    std::string_view text;
+    if (bodyText(soFar.body, false, text)) {
+        ExtractOutcome how = ExtractOutcome::Lines;
+        const std::string pending =
+            ExtractLines(text, parsePos_, parsePos_ + kScanPerEvent, knownSize_ != 0, parsePos_, &how);
+        if (how == ExtractOutcome::Broken) {
+            // The rest of this answer is of no use.
+            broken_ = true;
+            return false;
+        }
+        broken_ = false;
+        appendNewLines(pending);
+    }
+
+    if (preview_) {
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        StringList& lines = thread_->NewLines;
+        if (dlCount_ > 0 && lines.count() >= dlCount_) {
+            while (lines.count() > dlCount_)
+                lines.remove(lines.count() - 1);
+            disconnected_ = true;
+            return false;
+        }
+    }
+    if (progress != lastProgress_) {
+        lastProgress_ = progress;
+        SetStatus("-", 0, progress, false);
+    }
+    return true;
+}
+
+void TThDownLoad::SetProxy()
+{
+    const NetSettings net = netSettingsSnapshot();
+    if (net.ProxyRead)
+        client_.setProxy(net.ProxyServ, net.ProxyPort, net.ProxyUser, net.ProxyPass);
+    else
+        client_.setProxy("", 0, "", "");
+}
+
+void TThDownLoad::SetStatus(const std::string& text, int pane, int progress, bool refresh)
+{
+    status_.text = text;
+    status_.pane = pane;
+    status_.progress = progress;
+    status_.refresh = refresh;
+    // Queued, not waited for: the status bar needs no answer, and a worker
+    // should not stall on the main thread for every progress step.
+    const StatusData status = status_;
+    runOnMainThread([status] { SetStatusText(status); });
+}
+
+void TThDownLoad::moveThread(const std::string& newUrl)
+{
+    // MoveUrl rewrites files and the network's and the root's lists: main
+    // thread only, and never for a thread that has been freed.
+    synchronize([this, newUrl] {
+        if (!thread_->Freed)
+            thread_->MoveUrl(newUrl);
+    });
+    datUrl_ = newUrl;
+}

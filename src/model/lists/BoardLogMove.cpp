@@ -1,0 +1,279 @@
+#include "model/lists/BoardLogMove.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "model/objects/ModelHelpers.h"
+#include "platform/Sjis.h"
+#include "shared/FileHelpers.h"
+#include "shared/SafePath.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "HOST/" of "HOST/BOARD/"; empty for a folder of one segment.
+std::string parentFolder(const std::string& folder)
+{
+    const std::string f = folder.empty() ? folder : folder.substr(0, folder.size() - 1);
+    const size_t slash = f.rfind('/');
+    return slash == std::string::npos ? std::string() : f.substr(0, slash + 1);
+}
+
+std::string withoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool hasExtension(const fs::path& name, const char* ext)
+{
+    return lowerAscii(name.extension().string()) == ext;
+}
+
+// Moves the file from onto to, replacing it.
+bool replaceFile(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec)
+        return true;
+    if (ec.value() != EXDEV)
+        return false;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        return false;
+    fs::remove(from, ec);
+    return !ec;
+}
+
+bool removeFile(const fs::path& p)
+{
+    std::error_code ec;
+    fs::remove(p, ec);
+    return !ec;
+}
+
+bool mergeInto(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    const fs::file_status target = fs::status(to, ec);
+    if (!fs::exists(target))
+        return MoveFileShell(from.string(), to.string()) == 0;
+    if (!fs::is_directory(target))
+        return false;
+
+    std::vector<fs::path> folders, logs, others;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::file_status st = it->symlink_status();
+        const fs::path name = it->path().filename();
+        if (fs::is_directory(st))
+            folders.push_back(name);
+        else if (hasExtension(name, ".dat"))
+            logs.push_back(name);
+        else
+            others.push_back(name);
+    }
+    if (ec)
+        return false;
+
+    bool ok = true;
+    for (const fs::path& name : folders)
+        ok = mergeInto(from / name, to / name) && ok;
+
+    // Logs first: the ".idx" beside a log follows the log that stays.
+    std::set<std::string> movedStems, keptStems;
+    for (const fs::path& name : logs) {
+        const fs::path src = from / name;
+        const fs::path dst = to / name;
+        const std::string stem = name.stem().string();
+        std::error_code sec;
+        const fs::file_status dstStatus = fs::symlink_status(dst, sec);
+        if (!fs::exists(dstStatus)) {
+            ok = replaceFile(src, dst) && ok;
+            movedStems.insert(stem);
+        } else if (!fs::is_regular_file(dstStatus)) {
+            ok = false;
+        } else {
+            std::error_code srcError, dstError;
+            const auto srcSize = fs::file_size(src, srcError);
+            const auto dstSize = fs::file_size(dst, dstError);
+            if (srcError || dstError) {
+                ok = false;
+            } else if (srcSize > dstSize) {
+                ok = replaceFile(src, dst) && ok;
+                movedStems.insert(stem);
+            } else {
+                ok = removeFile(src) && ok;
+                keptStems.insert(stem);
+            }
+        }
+    }
+    for (const fs::path& name : others) {
+        const fs::path src = from / name;
+        const fs::path dst = to / name;
+        const bool index = hasExtension(name, ".idx");
+        std::error_code sec;
+        const fs::file_status dstStatus = fs::symlink_status(dst, sec);
+        if (index && keptStems.count(name.stem().string()) != 0) {
+            // The settings of a log that gave way go with it.
+            ok = removeFile(src) && ok;
+        } else if (!fs::exists(dstStatus)) {
+            ok = replaceFile(src, dst) && ok;
+        } else if (fs::is_directory(dstStatus)) {
+            ok = false;
+        } else if (index && movedStems.count(name.stem().string()) != 0) {
+            ok = replaceFile(src, dst) && ok;
+        } else {
+            // A file both folders hold: the one already in place stays.
+            ok = removeFile(src) && ok;
+        }
+    }
+
+    fs::remove(from, ec);
+    return ok && !ec;
+}
+
+}  // namespace
+
+bool mergeLogFolder(const std::string& from, const std::string& to)
+{
+    return mergeInto(fs::u8path(withoutTrailingSlash(from)), fs::u8path(withoutTrailingSlash(to)));
+}
+
+std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector<LogFolderMove>& moves)
+{
+    std::vector<size_t> failed;
+    struct Staged {
+        size_t index;
+        fs::path path;
+    };
+    std::vector<Staged> staged;
+    std::string stageRoot;
+
+    // Every folder is set aside first, so that no move lands in a folder
+    // that another move of the same batch is about to take away.
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const LogFolderMove& m = moves[i];
+        if (m.from == m.to || !isSafeRelativePath(m.from, true))
+            continue;
+        const fs::path from = fs::u8path(withoutTrailingSlash(logPath + m.from));
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(from, ec)))
+            continue;
+        if (!isSafeRelativePath(m.to, true)) {
+            failed.push_back(i);
+            continue;
+        }
+        if (stageRoot.empty()) {
+            std::string pattern = logPath + ".boardmove-XXXXXX";
+            if (!mkdtemp(pattern.data())) {
+                failed.push_back(i);
+                continue;
+            }
+            stageRoot = pattern;
+        }
+        const fs::path stage = fs::u8path(stageRoot) / std::to_string(i);
+        if (MoveFileShell(from.string(), stage.string()) != 0) {
+            failed.push_back(i);
+            continue;
+        }
+        staged.push_back({i, stage});
+    }
+
+    std::vector<fs::path> emptiedParents;
+    for (const Staged& s : staged) {
+        const LogFolderMove& m = moves[s.index];
+        if (mergeInto(s.path, fs::u8path(withoutTrailingSlash(logPath + m.to)))) {
+            const std::string parent = parentFolder(m.from);
+            if (!parent.empty())
+                emptiedParents.push_back(fs::u8path(withoutTrailingSlash(logPath + parent)));
+            continue;
+        }
+        failed.push_back(s.index);
+        // What could not be merged goes back where it was, if that place is
+        // still free; otherwise it stays set aside in the stage folder.
+        std::error_code ec;
+        if (fs::exists(s.path, ec))
+            mergeInto(s.path, fs::u8path(withoutTrailingSlash(logPath + m.from)));
+    }
+    for (const fs::path& p : emptiedParents) {
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(p, ec)) && fs::is_empty(p, ec) && !ec)
+            fs::remove(p, ec);
+    }
+    if (!stageRoot.empty()) {
+        std::error_code ec;
+        fs::remove(fs::u8path(stageRoot), ec);  // only when empty
+    }
+    std::sort(failed.begin(), failed.end());
+    return failed;
+}
+
+std::string replaceUrlsOnce(std::string_view text, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const std::pair<std::string, std::string>* best = nullptr;
+        for (const auto& pair : pairs) {
+            const std::string& from = pair.first;
+            if (from.empty() || from.size() > text.size() - i || (best && best->first.size() >= from.size()))
+                continue;
+            if (sjisEqualNoCase(text.substr(i, from.size()), from))
+                best = &pair;
+        }
+        if (best) {
+            out += best->second;
+            i += best->first.size();
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t step = isSjisLead(c) && i + 1 < text.size() ? 2 : 1;
+        out.append(text.substr(i, step));
+        i += step;
+    }
+    return out;
+}
+
+LogFolderDeletion checkBoardLogFolder(const std::string& logPath, const std::string& relativeFolder)
+{
+    const std::string rel = withoutTrailingSlash(relativeFolder);
+    if (!isSafeRelativePath(rel, false) || rel.find('/') == std::string::npos)
+        return LogFolderDeletion::Refused;
+    std::error_code ec;
+    const fs::path root = fs::u8path(withoutTrailingSlash(logPath));
+    const fs::path realRoot = fs::canonical(root, ec);
+    if (ec)
+        return LogFolderDeletion::Missing;
+    // Folder by folder, without following a link: a link anywhere on the way
+    // could lead the deletion outside the log folder.
+    fs::path folder = root;
+    for (const fs::path& segment : fs::u8path(rel)) {
+        folder /= segment;
+        const fs::file_status st = fs::symlink_status(folder, ec);
+        if (ec || st.type() == fs::file_type::not_found)
+            return LogFolderDeletion::Missing;
+        if (fs::is_symlink(st) || !fs::is_directory(st))
+            return LogFolderDeletion::Refused;
+    }
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec || real != realRoot / fs::u8path(rel))
+        return LogFolderDeletion::Refused;
+    return LogFolderDeletion::Ready;
+}
+
+LogFolderDeletion deleteBoardLogFolder(const std::string& logPath, const std::string& relativeFolder)
+{
+    const LogFolderDeletion check = checkBoardLogFolder(logPath, relativeFolder);
+    if (check != LogFolderDeletion::Ready)
+        return check;
+    std::error_code ec;
+    fs::remove_all(fs::u8path(withoutTrailingSlash(logPath)) / fs::u8path(withoutTrailingSlash(relativeFolder)), ec);
+    return ec ? LogFolderDeletion::Failed : LogFolderDeletion::Deleted;
+}

@@ -1,0 +1,84 @@
+#include "model/lists/BoardMenuTexts.h"
+
+#include "platform/Sjis.h"
+#include "shared/TextHelpers.h"
+
+#define BOARD_TEXT(fn, utf8)                              \
+    const std::string& BoardMenuText::fn()                \
+    {                                                     \
+        static const std::string text = utf8ToSjis(utf8); \
+        return text;                                      \
+    }
+
+BOARD_TEXT(OpenBracket, "【")
+BOARD_TEXT(MainCategory, "【2ちゃんねる】")
+BOARD_TEXT(MyBoardCategory, "【MyBoard】")
+BOARD_TEXT(UnknownGroup, "不明")
+BOARD_TEXT(DownloadFailed, "ダウンロード出来ませんでした。")
+BOARD_TEXT(NoBoardsFound, "板一覧に板が見つかりませんでした。\r\n板一覧は変更しません。")
+
+namespace {
+// Pieces of the report, each converted once.
+struct ReportTexts {
+    std::string open = utf8ToSjis("【");
+    std::string close = utf8ToSjis("】");
+    std::string moved = utf8ToSjis(" (板移動)");
+    std::string renamed = utf8ToSjis(" (名称変更)");
+    std::string added = utf8ToSjis(" (新規板)");
+    std::string blank = utf8ToSjis("　");
+    std::string arrow = utf8ToSjis(" → ");
+    std::string back = utf8ToSjis("　← ");
+    std::string logMove = utf8ToSjis("Error:ログ移動");
+    std::string done = utf8ToSjis("処理完了");
+    std::string unchanged = utf8ToSjis("　無変更数 - ");
+    std::string movedCount = utf8ToSjis("　板移動数 - ");
+    std::string renamedCount = utf8ToSjis("　名前変更数 - ");
+    std::string addedCount = utf8ToSjis("　新規板数 - ");
+    std::string tooFew = utf8ToSjis("板の数が大きく減っています。(");
+    std::string kept = utf8ToSjis(")\r\n板一覧は変更しません。");
+};
+const ReportTexts& report()
+{
+    static const ReportTexts texts;
+    return texts;
+}
+}  // namespace
+
+std::string BoardMenuText::MovedMessage(const std::string& name, const std::string& oldUrl,
+                                        const std::string& newUrl)
+{
+    const ReportTexts& t = report();
+    return t.open + name + t.close + t.moved + "\r\n" + t.blank + oldUrl + t.arrow + newUrl + "\r\n";
+}
+
+std::string BoardMenuText::RenamedMessage(const std::string& name, const std::string& oldName)
+{
+    const ReportTexts& t = report();
+    return t.open + name + t.close + t.renamed + "\r\n" + t.back + oldName + "\r\n";
+}
+
+std::string BoardMenuText::NewBoardMessage(const std::string& name, const std::string& url)
+{
+    const ReportTexts& t = report();
+    return t.open + name + t.close + t.added + "\r\n" + t.blank + url + "\r\n";
+}
+
+std::string BoardMenuText::LogMoveError(const std::string& from, const std::string& to)
+{
+    const ReportTexts& t = report();
+    return t.logMove + "\r\n" + from + t.arrow + to + "\r\n";
+}
+
+std::string BoardMenuText::Summary(int unchanged, int moved, int renamed, int added)
+{
+    const ReportTexts& t = report();
+    return "------------------------------\r\n" + t.done + "\r\n" + t.unchanged + IntToText(unchanged) + "\r\n" +
+           t.movedCount + IntToText(moved) + "\r\n" + t.renamedCount + IntToText(renamed) + "\r\n" +
+           t.addedCount + IntToText(added);
+}
+
+std::string BoardMenuText::TooFewBoards(int oldCount, int foundCount)
+{
+    const ReportTexts& t = report();
+    return t.tooFew + IntToText(oldCount) + t.arrow + IntToText(foundCount) + t.kept;
+}

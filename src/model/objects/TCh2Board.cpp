@@ -1,0 +1,224 @@
+#include "model/objects/TCh2Board.h"
+
+#include <algorithm>
+
+#include "model/objects/ModelHelpers.h"
+#include "model/fetch/SubjectFetch.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
+#include "shared/Jconvert.h"
+#include "shared/PingServer.h"
+#include "shared/SafePath.h"
+#include "shared/Settings.h"
+#include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
+
+TCh2Board* TCh2Board::Create(const std::string& url, const std::string& name, const std::string& category,
+                             TCh2Net* net)
+{
+    auto board = std::make_shared<TCh2Board>(Token{}, url, name, category, net);
+    if (net)
+        net->Boards.push_back(board);
+    return board.get();
+}
+
+TCh2Board::TCh2Board(Token, const std::string& url, const std::string& name, const std::string& category,
+                     TCh2Net* net)
+    : Name(name), Category(category), Net(net)
+{
+    SetAddress(url);
+
+    if (!LogFolder.empty()) {
+        const std::string folder = Cfg.LogPath + LogFolder;
+        ensureFolder(folder);
+        if (SubjectLines.loadFromFile(folder + "subject.txt")) {
+            // Judged as a fetched list is: a stored list may come from
+            // elsewhere in EUC-JP or UTF-8.
+            std::string text = SubjectLines.text();
+            const IncomingCharset charset = convertIncomingList(text);
+            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+                SubjectLines.setText(text);
+            if (charset == IncomingCharset::EucJp)
+                CharCode = 4;
+        }
+    }
+}
+
+void TCh2Board::SetAddress(const std::string& url)
+{
+    Url = url;
+    Folder = GetBoardNameFromUrl(Url);
+    SubjectUrl = Url + "subject.txt";
+    ServerRoot = sjisReplaceAll(GetUrlDir(Url, false), "/" + Folder + "/", "/", true);
+    LogFolder = UrlToLogFolder(Url);
+
+    std::string withoutLast = Url;
+    if (!withoutLast.empty())
+        withoutLast.pop_back();
+    PostUrl = GetUrlDir(withoutLast, false) + "test/bbs.cgi";
+
+    if (Net && Net->Kind == 99) {
+        StringList entries;
+        if (entries.loadFromFile(Net->Folder() + "OtherBBS.ini")) {
+            for (const std::string& line : entries.lines()) {
+                // The entry of this board: its name (before "=") is the URL.
+                if (line.size() <= Url.size() || line.compare(0, Url.size(), Url) != 0 || line[Url.size()] != '=')
+                    continue;
+                const std::string rest = lineValue(line);
+                int type = 0;
+                if (parseDecimal(trimText(ExtractField(rest, "\t", 0)), type))
+                    ScriptType = type;
+                SubjectUrl = ExtractField(rest, "\t", 2);
+                PostUrl = ExtractField(rest, "\t", 3);
+                ExtraValue = ExtractField(rest, "\t", 4);
+                break;
+            }
+        }
+    }
+}
+
+TCh2Board::~TCh2Board() = default;
+
+void TCh2Board::Free()
+{
+    if (Freed.exchange(true))
+        return;
+    std::shared_ptr<TCh2Board> self = shared_from_this();
+    if (Worker)
+        TerminateWorker();
+    while (!Threads.empty()) {
+        std::shared_ptr<TCh2Thread> thread = Threads.back();
+        Threads.pop_back();
+        thread->Free();
+    }
+    if (Net) {
+        if (Net->CurrentBoard == this)
+            Net->CurrentBoard = nullptr;
+        auto& boards = Net->Boards;
+        boards.erase(std::remove(boards.begin(), boards.end(), self), boards.end());
+    }
+}
+
+bool TCh2Board::HasThread(const TCh2Thread* thread) const
+{
+    return std::any_of(Threads.begin(), Threads.end(),
+                       [thread](const std::shared_ptr<TCh2Thread>& t) { return t.get() == thread; });
+}
+
+void TCh2Board::SetCurrent()
+{
+    if (Net)
+        Net->CurrentBoard = this;
+}
+
+void TCh2Board::Open(bool newTab, bool fetch, bool activate)
+{
+    if (!ListView)
+        AttachTab(newTab);
+    if (ListView) {
+        ListView->setBoard(this);
+        ListView->setCaption(Name);
+        ListView->beginUpdate();
+        ListView->clear();
+        ListView->endUpdate();
+        if (activate) {
+            ListView->activate();
+            ModelUiHost* host = modelUiHost();
+            if (host && host->threadListPaneShowing())
+                ListView->setFocus();
+        }
+    }
+    if (Net && !Net->EnsureLogin())
+        return;
+    std::weak_ptr<TCh2Board> weak = weak_from_this();
+    PingServer(GetUrlHost(Url), nullptr, [weak, newTab, fetch](bool goAhead) {
+        std::shared_ptr<TCh2Board> board = weak.lock();
+        if (goAhead && board && !board->Freed)
+            board->StartWorker(newTab, fetch);
+    });
+}
+
+void TCh2Board::AttachTab(bool newTab)
+{
+    ModelUiHost* host = modelUiHost();
+    if (!host)
+        return;
+    BoardListPage* taken = nullptr;
+    BoardListPage* lastBoardPage = nullptr;
+    bool lastWasBoard = false;
+    const int count = host->boardPageCount();
+    for (int i = 0; i < count && !taken; ++i) {
+        BoardListPage* page = host->boardPage(i);
+        if (!page)
+            continue;
+        const int kind = page->pageKind();
+        if (kind > 0) {
+            TCh2Board* shown = page->board();
+            if (shown && shown->Url == Url) {
+                taken = page;
+            } else {
+                lastBoardPage = page;
+                lastWasBoard = true;
+            }
+        } else if (kind == 0) {
+            taken = page;
+        } else {
+            lastWasBoard = false;
+        }
+    }
+    if (!taken) {
+        if (lastWasBoard && lastBoardPage) {
+            taken = lastBoardPage;
+        } else if (newTab || !lastBoardPage) {
+            taken = host->addBoardPage();
+        } else {
+            taken = lastBoardPage;
+            TCh2Board* shown = taken->board();
+            if (shown && shown->Worker)
+                shown->TerminateWorker();
+        }
+    }
+    if (!taken)
+        return;
+    ListView = taken;
+    TCh2Board* previous = taken->board();
+    if (previous && previous != this) {
+        if (previous->Threads.empty())
+            previous->Free();
+        else {
+            // Its kept rows go with its page.
+            previous->ListView = nullptr;
+            previous->FilterCache.reset();
+        }
+    }
+    taken->setBoard(this);
+}
+
+int TCh2Board::ImportDat(const std::string& path)
+{
+    StringList lines;
+    lines.loadFromFile(path);
+    if (lines.count() == 0 || CountOccurrences("<>", lines[0]) != 4)
+        return 0;
+    const std::string fileName = GetLastPathSegment("/" + path);
+    if (LogFolder.empty() || !isSafePathSegment(fileName) || !Net)
+        return 0;
+
+    const std::string title = ExtractField(lines[0], "<>", 4);
+    const int size = logSizeOf(lines);
+
+    // The log first: a state line is only made for a log that was written.
+    if (!lines.saveToFile(Cfg.LogPath + LogFolder + fileName))
+        return 0;
+
+    const std::string key = Url + (ScriptType == 1 ? "txt" : "dat") + "/" + fileName;
+    const int index = IndexOfStateLine(Net->ResLines, key);
+    Net->PutResEntry(index, key, lines.count(), size, title, "", "", "", 0, 6, size);
+
+    if (ModelUiHost* host = modelUiHost())
+        host->runThreadListRefresh();
+    return 1;
+}

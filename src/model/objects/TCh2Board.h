@@ -1,0 +1,87 @@
+#pragma once
+// One board: its URLs, log folder, local thread list, open threads, its page
+// in the thread-list pane and its thread-list worker.
+// Ownership and worker rules: see TCh2Object.h.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/objects/ModelUi.h"
+#include "platform/DateTime.h"
+#include "platform/StringList.h"
+
+class TCh2Net;
+class TCh2Thread;
+class TThBoard;
+struct ThreadListFilterCache;
+
+class TCh2Board : public std::enable_shared_from_this<TCh2Board> {
+    struct Token {};
+
+public:
+    // Makes a board and registers it with net (which owns it). url must be a
+    // board URL ending in "/".
+    static TCh2Board* Create(const std::string& url, const std::string& name, const std::string& category,
+                             TCh2Net* net);
+    TCh2Board(Token, const std::string& url, const std::string& name, const std::string& category, TCh2Net* net);
+    ~TCh2Board();
+    TCh2Board(const TCh2Board&) = delete;
+    TCh2Board& operator=(const TCh2Board&) = delete;
+
+    // What destruction stands for: tells the worker to terminate, frees the
+    // open threads (last first), leaves the network. Main thread only.
+    void Free();
+
+    std::atomic<int> CharCode{5};  // 5 Shift_JIS, 4 once a thread list came in EUC-JP
+    std::string Name;
+    std::string Folder;            // the board's folder name
+    std::string Category;
+    std::string Url;               // ends in "/"
+    std::string SubjectUrl;
+    std::string ServerRoot;
+    std::string PostUrl;
+    std::string LogFolder;         // HOST/BOARD/, relative to LogPath; checked to stay inside it
+    int ScriptType = 0;            // 0 dat boards, 1 Mega BBS
+    std::string ExtraValue;
+    TCh2Net* Net = nullptr;
+    std::vector<std::shared_ptr<TCh2Thread>> Threads;  // open threads, owned
+    StringList SubjectLines;
+    StringList ShownLines;         // the list shown before the last load
+    StringList WorkLines;          // working copy of ShownLines
+    BoardListPage* ListView = nullptr;
+    std::atomic<bool> Moved{false};
+    std::atomic<TThBoard*> Worker{nullptr};
+    std::atomic<TDateTime> ServerTime{0};
+    std::atomic<bool> Freed{false};
+
+    // Url and what follows from it: folder, subject and post URLs, server
+    // root, log folder, and the other-BBS entry's settings. Made with the
+    // board; again when the board has moved.
+    void SetAddress(const std::string& url);
+
+    void SetCurrent();
+    void Open(bool newTab, bool fetch, bool activate);
+    void AttachTab(bool newTab);
+    int ImportDat(const std::string& path);
+    // Thread-list display. With a filter (lower-case Shift_JIS), only the
+    // threads whose lower-cased title holds it are shown.
+    void ShowSubject(int newTab, const std::string& filter = std::string());
+    // The rows of the last display and what they were built from: while
+    // none of that changed, the next filter of the same list takes its rows
+    // from here instead of building them again. A display without a filter
+    // builds anew and keeps its own rows here (about 7 MB for 10,000 rows).
+    std::shared_ptr<ThreadListFilterCache> FilterCache;
+
+    bool HasThread(const TCh2Thread* thread) const;
+
+    // The thread-list worker's side, written with the worker: StartWorker
+    // makes a TThBoard for this board (new tab, online) and starts it;
+    // TerminateWorker tells a running one to terminate and does not wait.
+    void StartWorker(bool newTab, bool online);
+    void TerminateWorker();
+};
+
+// The state icon of one thread of a board's list.
+int ThreadStateIcon(TCh2Board* board, const std::string& dat, int subjectCount, int logCount);

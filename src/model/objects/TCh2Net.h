@@ -1,0 +1,152 @@
+#pragma once
+// One network of the model: its folder under the conf folder with Net.ini and
+// its list files, its HTTP client, its open boards and its menu items.
+// Ownership: see TCh2Object.h.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <string_view>
+#include <vector>
+
+#include "model/objects/ModelUi.h"
+#include "platform/HttpClient.h"
+#include "platform/StringList.h"
+
+class TCh2Board;
+
+// The main network's board-menu page.
+extern const char* const kMainBoardMenuUrl;
+
+// One state line of GetResList.txt, split.
+struct ResEntry {
+    std::string datUrl;
+    int count = 0;
+    int size = 0;
+    std::string title;
+    std::string lastFetch;
+    std::string lastModified;
+    std::string subCaption;
+    int scroll = 0;
+    int degree = 6;
+    int fetchedBytes = 0;
+};
+
+class TCh2Net {
+public:
+    TCh2Net(const std::string& name, int kind);
+    ~TCh2Net();
+    TCh2Net(const TCh2Net&) = delete;
+    TCh2Net& operator=(const TCh2Net&) = delete;
+
+    std::unique_ptr<::HttpClient> HttpClient;  // board menu and DownloadText
+    std::string Name;
+    // The network kinds.
+    static constexpr int KindMain = 0;
+    static constexpr int KindOtherBbs = 99;
+    static constexpr int KindRss = 50;
+    int Kind = KindMain;         // 0 main network, 99 other BBSes, 50 RSS reader
+    std::string BoardListURL;
+    StringList BoardLines;       // board.txt
+    StringList ResLines;         // GetResList.txt
+    StringList RssLines;         // GetRssList.txt
+    StringList BoardUrlLines;    // boardUrlList.txt
+    std::vector<std::shared_ptr<TCh2Board>> Boards;  // open boards, owned
+    TCh2Board* CurrentBoard = nullptr;
+    bool Login = false;
+    std::string UserID;
+    // The account password. Kept in the SecretStore under SecretKey(), never
+    // in Net.ini; an old Net.ini that holds one is moved there once.
+    std::string Password;
+
+    // The network's folder: ConfPath + Name + "/".
+    std::string Folder() const;
+    std::string SecretKey() const;
+
+    void LoadNetIni();
+    bool SaveNetIni();
+    // -1 board.txt, 0 GetResList.txt (sorted first), 1 boardUrlList.txt,
+    // 2 GetRssList.txt (RSS reader only). Atomic; false on failure.
+    bool SaveList(int which);
+    void Activate();
+
+    // The state line of the thread at the dat URL key (IndexOfStateLine):
+    // whole keys only, "1.dat" never finds "11.dat".
+    int IndexOfResEntry(const std::string& key) const;
+    void ParseResEntry(int index, std::string& datUrl, int& count, int& size, std::string& title,
+                       std::string& lastFetch, std::string& lastModified, std::string& subCaption,
+                       int& scroll, int& degree, int& fetchedBytes) const;
+    ResEntry ParseResEntry(int index) const;
+    // index < 0 appends. TAB, CR and LF in the texts become blanks so the
+    // line keeps its fields.
+    void PutResEntry(int index, const std::string& datUrl, int count, int size, const std::string& title,
+                     const std::string& lastFetch, const std::string& lastModified,
+                     const std::string& subCaption, int scroll, int degree, int fetchedBytes);
+    void PutResEntry(int index, const ResEntry& e);
+
+    // A request for HttpClient with "Accept-Encoding: gzip" and the event
+    // handlers below attached; they run on the main thread wherever the
+    // transfer runs. The caller reports OnHttpWorkEnd and
+    // OnHttpDisconnected after the transfer.
+    HttpRequest NewHttpRequest(const std::string& url);
+    // GET of url with that request, the transfer on a thread of its own
+    // while the window stays alive (painting, timers; no input). Main thread.
+    HttpResponse fetchKeepingWindowLive(const std::string& url);
+
+    // HTTP client events; all report through SetStatusText.
+    void OnHttpConnected();
+    void OnHttpStatus(const std::string& text);
+    void OnHttpWorkBegin(const std::string& contentEncoding);
+    void OnHttpWork(int64_t received, int64_t contentLength);
+    void OnHttpWorkEnd();
+    void OnHttpDisconnected();
+
+    // Board tree and log list.
+    void ShowBoardTree(TreeUi* tree, MenuUi* menu);
+    void ShowLogList(TreeUi* tree, ThreadListUi* list);
+
+    // Board-menu refresh and board buttons.
+    // False, with nothing changed, when the download failed or the page gave
+    // no boards or far fewer than the list holds (each said in the report).
+    bool RefreshBoardList();
+    // Follows boards that moved (pairs of old and new board URL, each ending
+    // in "/"): the state lines, favourites, store, every board-bookmark list
+    // and the log folders. Returns the log folders that could not be moved,
+    // as lines for the refresh log ("" when all moved).
+    std::string FollowBoardMoves(const std::vector<std::pair<std::string, std::string>>& moves);
+    // One board of this network answered that it has moved to newUrl: on top
+    // of FollowBoardMoves, the network's own board lists (board.txt,
+    // myboard.txt, boardchange.txt, OtherBBS.ini), the board object, its
+    // open threads and the board tree take the new address. False, changing
+    // nothing, when newUrl is no board URL of its own log folder or is the
+    // board's URL already. Main thread only.
+    bool FollowMovedBoard(TCh2Board& board, const std::string& newUrl);
+    // Board-menu HTML to board.txt lines. Tags and attribute names are read
+    // in any letter case, attribute values quoted or bare; a link becomes a
+    // board line only when IsMenuBoardAddress takes its address.
+    void ParseBbsMenu(const std::string& html, std::string& lines);
+    // 1: a gzip body, unpacked; 0: the body as received (also a gzip body
+    // that does not unpack); -1: no answer or an error status, body empty.
+    int DownloadText(const std::string& url, std::string& body);
+    void AddRefreshLog(const std::string& text);
+    void ShowBoardButtons();
+    void AddBoardButton(const std::string& category, const std::string& caption, int level);
+    int IndexOfBoard(const std::string& name) const;
+    std::string GetBoardUrl(const std::string& name) const;
+    void ApplyProxy();
+
+    // Account login: the User-Agent, and a login when one is needed.
+    bool EnsureLogin();
+
+private:
+    void setUpHttpClient();
+};
+
+// Strips TAB, CR and LF from a text bound for a TAB-separated list line.
+std::string cleanListField(const std::string& text);
+
+// True for an address a board menu may name as a board: an http or https
+// URL without "." or ".." path segments, also when the dots are written
+// percent-encoded ("%2e", any case).
+bool IsMenuBoardAddress(std::string_view url);

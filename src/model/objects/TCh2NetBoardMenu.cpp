@@ -1,0 +1,662 @@
+// The board-menu refresh (download, parse, compare with board.txt, follow
+// moved boards), plain downloads with the network's client, the board bar's
+// buttons and the lookups in board.txt.
+#include "model/objects/TCh2Net.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "model/lists/BoardBookmarkLists.h"
+#include "model/lists/BoardLogMove.h"
+#include "model/lists/BoardMenuTexts.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/ModelTexts.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "platform/Sjis.h"
+#include "shared/AGzip.h"
+#include "shared/SafePath.h"
+#include "shared/Jconvert.h"
+#include "shared/Settings.h"
+#include "shared/StatusText.h"
+#include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// Addresses in the board menu that are no boards: the information site of
+// the main network, information hosts, and the regional BBS network; each
+// under http or https.
+constexpr const char* kNotBoards[] = {"://www.2ch.net/", "://info.", "://www.machibbs.com/", ".machi.to/"};
+
+// A refresh that finds fewer boards than this share of the list it would
+// replace (1 / kShrinkLimit) takes the page for a broken one.
+constexpr int kShrinkLimit = 2;
+
+// A board URL as the comparison reads it: "index.html" and "index.htm" cut.
+std::string withoutIndexPage(const std::string& url)
+{
+    return sjisReplaceAll(sjisReplaceAll(url, "index.html", "", true), "index.htm", "", true);
+}
+
+// Not a folder URL: it holds a "/" but does not end in one.
+bool notAFolder(const std::string& url)
+{
+    return url.find('/') != std::string::npos && url.back() != '/';
+}
+
+bool countsAsBoard(const std::string& url)
+{
+    if (!IsMenuBoardAddress(url) || CountOccurrences("/", url) < 4)
+        return false;
+    for (const char* text : kNotBoards) {
+        if (containsText(url, text))
+            return false;
+    }
+    return true;
+}
+
+// The log folder of a board URL as the report shows it, safe or not.
+std::string shownLogFolder(const std::string& url)
+{
+    return std::string(UrlWithoutHttpScheme(GetUrlDir(url, false)));
+}
+
+// The size field of a state line; -1 when it is no number.
+int stateLineSize(const std::string& line)
+{
+    int size = -1;
+    if (!parseDecimal(ExtractField(lineValue(line), "\t", 1), size))
+        return -1;
+    return size;
+}
+
+// Rewrites the moved boards' URLs in the state lines. A thread whose log
+// was known under both addresses keeps one line: the one of the larger log,
+// as the folder merge keeps the larger log file.
+void moveStateLines(StringList& lines, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::vector<bool> rewritten(static_cast<size_t>(lines.count()), false);
+    for (int i = 0; i < lines.count(); ++i) {
+        std::string moved = replaceUrlsOnce(lines[i], pairs);
+        if (moved != lines[i]) {
+            lines[i] = std::move(moved);
+            rewritten[static_cast<size_t>(i)] = true;
+        }
+    }
+    std::map<std::string, int> firstOfName;
+    std::vector<bool> dropped(rewritten.size(), false);
+    for (int i = 0; i < lines.count(); ++i) {
+        const std::string name = lineName(lines[i]);
+        const auto [it, isNew] = firstOfName.emplace(name, i);
+        if (isNew)
+            continue;
+        const int j = it->second;
+        if (!rewritten[static_cast<size_t>(i)] && !rewritten[static_cast<size_t>(j)])
+            continue;
+        if (stateLineSize(lines[i]) > stateLineSize(lines[j])) {
+            dropped[static_cast<size_t>(j)] = true;
+            it->second = i;
+        } else {
+            dropped[static_cast<size_t>(i)] = true;
+        }
+    }
+    StringList kept;
+    for (int i = 0; i < lines.count(); ++i) {
+        if (!dropped[static_cast<size_t>(i)])
+            kept.addObject(lines[i], lines.object(i));
+    }
+    lines = kept;
+}
+
+// True when a line changed.
+bool moveListLines(StringList& lines, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    bool changed = false;
+    for (std::string& line : lines.lines()) {
+        std::string moved = replaceUrlsOnce(line, pairs);
+        if (moved != line) {
+            line = std::move(moved);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// A list file that is not held in memory: rewritten only when a line moves.
+// False when it had to be written and could not be.
+bool moveListFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    StringList lines;
+    if (!lines.loadFromFile(path) || !moveListLines(lines, pairs))
+        return true;
+    return lines.saveToFile(path);
+}
+
+// The board-bookmark lists in the conf folder: the default one and every
+// named "BBM_" list.
+std::vector<std::string> boardBookmarkFiles()
+{
+    std::vector<std::string> names = NamedBoardBookmarkLists(Cfg.ConfPath);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(
+            std::filesystem::u8path(BoardBookmarkListPath(Cfg.ConfPath, kDefaultBoardBookmarkList)), ec))
+        names.emplace(names.begin(), kDefaultBoardBookmarkList);
+    return names;
+}
+
+// The moves as the list lines are rewritten: a line may name a board's old
+// address under http or under https, and either follows the board.
+std::vector<std::pair<std::string, std::string>> movesUnderBothSchemes(
+    const std::vector<std::pair<std::string, std::string>>& moves)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [from, to] : moves) {
+        out.emplace_back(from, to);
+        if (!IsHttpUrl(from))
+            continue;
+        const std::string rest(UrlWithoutHttpScheme(from));
+        const std::string other = (HttpSchemeOf(from) == "https://" ? "http://" : "https://") + rest;
+        if (other != to)
+            out.emplace_back(other, to);
+    }
+    return out;
+}
+
+// Board lines of a board list: lines whose text after the first TAB is not a
+// category flag ("0" or "1").
+int boardLineCount(const StringList& lines)
+{
+    int n = 0;
+    for (const std::string& line : lines.lines()) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        const std::string_view rest = std::string_view(line).substr(tab + 1);
+        if (rest != "0" && rest != "1")
+            ++n;
+    }
+    return n;
+}
+
+// The first "<" + lowerTag (ASCII, lower case) at or after from, letter case
+// ignored. A menu's tags begin with "<", which is neither the second byte of
+// a Shift_JIS character nor a byte of a UTF-8 character, so a byte-wise
+// search holds in either encoding.
+size_t findTag(std::string_view s, std::string_view lowerTag, size_t from)
+{
+    for (size_t p = s.find('<', from); p != npos; p = s.find('<', p + 1)) {
+        if (startsWithNoCaseAt(s, p, lowerTag))
+            return p;
+    }
+    return npos;
+}
+
+// A tag lowerName ("<a") at p: the name followed by a blank, ">" or "/".
+bool tagAt(std::string_view s, size_t p, std::string_view lowerName)
+{
+    if (!startsWithNoCaseAt(s, p, lowerName) || p + lowerName.size() >= s.size())
+        return false;
+    const char c = s[p + lowerName.size()];
+    return c == '>' || c == '/' || isBlankOrControl(c);
+}
+
+size_t findTagNamed(std::string_view s, std::string_view lowerName, size_t from)
+{
+    for (size_t p = findTag(s, lowerName, from); p != npos; p = findTag(s, lowerName, p + 1)) {
+        if (tagAt(s, p, lowerName))
+            return p;
+    }
+    return npos;
+}
+
+// Reads the attributes of the tag whose name ends before p: names compared
+// without case, values in double or single quotes or bare. Gives the value
+// of href (empty when the tag has none) and the position after the tag's
+// ">"; npos when the tag is not closed.
+size_t readLinkTag(std::string_view s, size_t p, std::string& href)
+{
+    href.clear();
+    while (p < s.size()) {
+        while (p < s.size() && isBlankOrControl(s[p]))
+            ++p;
+        if (p >= s.size())
+            break;
+        if (s[p] == '>')
+            return p + 1;
+        if (s[p] == '/') {
+            ++p;
+            continue;
+        }
+        const size_t nameStart = p;
+        while (p < s.size() && !isBlankOrControl(s[p]) && s[p] != '=' && s[p] != '>')
+            ++p;
+        const std::string name = lowerAscii(s.substr(nameStart, p - nameStart));
+        while (p < s.size() && isBlankOrControl(s[p]))
+            ++p;
+        std::string value;
+        if (p < s.size() && s[p] == '=') {
+            ++p;
+            while (p < s.size() && isBlankOrControl(s[p]))
+                ++p;
+            if (p < s.size() && (s[p] == '"' || s[p] == '\'')) {
+                const char quote = s[p];
+                const size_t end = s.find(quote, p + 1);
+                if (end == npos)
+                    return npos;
+                value.assign(s.substr(p + 1, end - p - 1));
+                p = end + 1;
+            } else {
+                const size_t start = p;
+                while (p < s.size() && !isBlankOrControl(s[p]) && s[p] != '>')
+                    ++p;
+                value.assign(s.substr(start, p - start));
+            }
+        }
+        if (name == "href" && href.empty())
+            href = value;
+    }
+    return npos;
+}
+
+}  // namespace
+
+bool TCh2Net::RefreshBoardList()
+{
+    const std::string folder = Folder();
+    StringList fresh;
+
+    StringList mine;
+    if (mine.loadFromFile(folder + "myboard.txt")) {
+        fresh.add(BoardMenuText::MyBoardCategory() + "\t0");
+        for (const std::string& line : mine.lines())
+            fresh.add(line);
+    }
+
+    // A failed download, an error status or a packed body that does not
+    // unpack whole changes nothing at all.
+    ApplyProxy();
+    const int timeoutMs = Cfg.Main.TimeOut.get() * 1000;
+    HttpClient->setTimeouts(timeoutMs, timeoutMs);
+    const HttpResponse response = fetchKeepingWindowLive(BoardListURL);
+    if (response.status > 0)
+        OnHttpWorkEnd();
+    OnHttpDisconnected();
+    // Taken once the transfer is over: the window lived on meanwhile.
+    const StringList old = BoardLines;
+    std::string body = response.body;
+    if (!isGoodHttpAnswer(response) || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
+        if (response.error == HttpError::TooLarge)
+            SetStatusText("Error:" + response.errorText + " " + BoardListURL, 0, 0, true);
+        AddRefreshLog(BoardMenuText::DownloadFailed());
+        return false;
+    }
+
+    // Menus come in UTF-8 too (whatever their meta tag claims).
+    body = IncomingTextToSjis(body, UnmappedChar::Question);
+    std::string parsed;
+    ParseBbsMenu(body, parsed);
+    StringList parsedLines;
+    parsedLines.setText(parsed);
+    for (const std::string& line : parsedLines.lines())
+        fresh.add(line);
+
+    // A page that gives no boards, or far fewer than the list holds, is no
+    // board menu (an error page, a menu in a form we cannot read): the list
+    // is kept as it is rather than emptied.
+    const int menuBoards = boardLineCount(parsedLines);
+    const int oldBoards = boardLineCount(old);
+    const int freshBoards = boardLineCount(fresh);
+    if (menuBoards == 0 || freshBoards * kShrinkLimit < oldBoards) {
+        const std::string message = menuBoards == 0 ? BoardMenuText::NoBoardsFound()
+                                                    : BoardMenuText::TooFewBoards(oldBoards, freshBoards);
+        AddRefreshLog(message);
+        SetStatusText(ExtractField(message, "\r\n", 0), StatusPaneMain, 0, true);
+        return false;
+    }
+
+    // The user's own URL corrections win over the menu; those that no longer
+    // change anything are dropped from the file.
+    StringList changes;
+    if (changes.loadFromFile(folder + "boardchange.txt")) {
+        std::string text = sjisReplaceAll(changes.text(), "=https://", "\thttps://", true);
+        changes.setText(sjisReplaceAll(text, "=http://", "\thttp://", true));
+        StringList still;
+        for (const std::string& c : changes.lines()) {
+            const size_t tab = c.find('\t');
+            if (tab == std::string::npos || tab == 0)
+                continue;
+            const int j = IndexOfKeyLine(fresh, c.substr(0, tab));
+            if (j >= 0 && fresh[j] != c) {
+                fresh[j] = c;
+                still.add(c);
+            }
+        }
+        still.saveToFile(folder + "boardchange.txt");
+    }
+
+    int unchanged = 0, moved = 0, renamed = 0, added = 0;
+    std::vector<std::pair<std::string, std::string>> urlMoves;
+    for (const std::string& line : fresh.lines()) {
+        const std::string name = ExtractField(line, "\t", 0);
+        const std::string url = withoutIndexPage(ExtractField(line, "\t", 1));
+        if (notAFolder(url))
+            continue;
+
+        enum class State { Unchanged, Moved, Renamed, New } state;
+        std::string oldUrl, oldName;
+        const int j = IndexOfKeyLine(old, name);
+        if (j >= 0) {
+            oldUrl = ExtractField(old[j], "\t", 1);
+            state = oldUrl != url ? State::Moved : State::Unchanged;
+        } else {
+            state = State::New;
+            for (const std::string& o : old.lines()) {
+                if (ExtractField(o, "\t", 1) == url) {
+                    state = State::Renamed;
+                    oldName = ExtractField(o, "\t", 0);
+                    break;
+                }
+            }
+        }
+        if (state == State::Moved) {
+            oldUrl = withoutIndexPage(oldUrl);
+            if (notAFolder(oldUrl))
+                continue;
+        }
+        if (!countsAsBoard(url) ||
+            (state == State::Moved && !containsText(oldUrl, "http://") && !containsText(oldUrl, "https://")))
+            continue;
+
+        switch (state) {
+        case State::Unchanged:
+            ++unchanged;
+            break;
+        case State::Renamed:
+            ++renamed;
+            AddRefreshLog(BoardMenuText::RenamedMessage(name, oldName));
+            break;
+        case State::New:
+            ++added;
+            AddRefreshLog(BoardMenuText::NewBoardMessage(name, url));
+            break;
+        case State::Moved:
+            ++moved;
+            AddRefreshLog(BoardMenuText::MovedMessage(name, oldUrl, url));
+            urlMoves.emplace_back(oldUrl, url);
+            break;
+        }
+    }
+
+    // The moved boards are followed together, after the comparison, so that
+    // one board's new address never passes for another board's old one.
+    const std::string errors = urlMoves.empty() ? std::string() : FollowBoardMoves(urlMoves);
+
+    BoardLines = fresh;
+    SaveList(-1);
+
+    AddRefreshLog(BoardMenuText::Summary(unchanged, moved, renamed, added));
+    if (!errors.empty())
+        AddRefreshLog(errors);
+    return true;
+}
+
+std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, std::string>>& moves)
+{
+    const auto listMoves = movesUnderBothSchemes(moves);
+    moveStateLines(ResLines, listMoves);
+    SaveList(0);
+    if (Ch2Obj) {
+        moveListLines(Ch2Obj->BookMarkLines, listMoves);
+        Ch2Obj->SaveLists(0);
+        moveListLines(Ch2Obj->StoreLines, listMoves);
+        Ch2Obj->SaveLists(1);
+        moveListLines(Ch2Obj->BoardBookMarkLines, listMoves);
+        Ch2Obj->SaveLists(2);
+    }
+    // The board-bookmark lists not in use are files only.
+    const std::string current = Cfg.Frm_D.List;
+    for (const std::string& name : boardBookmarkFiles()) {
+        if (!Ch2Obj || name != current)
+            moveListFile(BoardBookmarkListPath(Cfg.ConfPath, name), listMoves);
+    }
+
+    std::string errors;
+    std::vector<LogFolderMove> folders;
+    folders.reserve(moves.size());
+    for (const auto& [from, to] : moves)
+        folders.push_back({UrlToLogFolder(from), UrlToLogFolder(to)});
+    for (const size_t i : moveLogFolders(Cfg.LogPath, folders)) {
+        errors += BoardMenuText::LogMoveError(Cfg.LogPath + shownLogFolder(moves[i].first),
+                                              Cfg.LogPath + shownLogFolder(moves[i].second));
+    }
+    return errors;
+}
+
+bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl)
+{
+    const std::string oldUrl = board.Url;
+    const std::string logFolder = UrlToLogFolder(newUrl);
+    if (newUrl.empty() || newUrl.back() != '/' || notAFolder(newUrl) || logFolder.empty() ||
+        !isSafeRelativePath(logFolder, true) || lowerAscii(newUrl) == lowerAscii(oldUrl) || board.Net != this)
+        return false;
+    const std::vector<std::pair<std::string, std::string>> moves = {{oldUrl, newUrl}};
+    const auto listMoves = movesUnderBothSchemes(moves);
+
+    const std::string errors = FollowBoardMoves(moves);
+    if (!errors.empty())
+        SetStatusText(errors, 0, 0, true);
+
+    // The network's own lists of boards.
+    if (moveListLines(BoardLines, listMoves))
+        SaveList(-1);
+    const std::string folder = Folder();
+    for (const char* name : {"myboard.txt", "boardchange.txt", "OtherBBS.ini"})
+        moveListFile(folder + name, listMoves);
+
+    // The open objects: the board reads its addresses anew, and its open
+    // threads follow their logs, which moved with the folder.
+    board.SetAddress(newUrl);
+    for (const auto& thread : board.Threads) {
+        const std::string datUrl = replaceUrlsOnce(thread->DatUrl, listMoves);
+        if (datUrl == thread->DatUrl)
+            continue;
+        const std::string logFile = DatUrlToLogPath(datUrl);
+        if (logFile.empty())
+            continue;
+        thread->DatUrl = datUrl;
+        thread->LogFile = logFile;
+    }
+
+    if (ModelUiHost* host = modelUiHost(); host && Ch2Obj && Ch2Obj->CurrentNet == this)
+        ShowBoardTree(host->boardTree(), host->networkMenu());
+    return true;
+}
+
+void TCh2Net::ParseBbsMenu(const std::string& html, std::string& lines)
+{
+    // Tags and attribute names in any letter case, values quoted or bare.
+    // Only links to http or https addresses that stay on their path become
+    // board lines; other links (mail, scripts, pages of the site) are left out.
+    lines = BoardMenuText::MainCategory() + "\t0\r\n";
+    const std::string_view s = html;
+
+    // The parse ends when no link end tag is left.
+    size_t lastClose = npos;
+    for (size_t p = findTag(s, "</a>", 0); p != npos; p = findTag(s, "</a>", p + 1))
+        lastClose = p;
+
+    size_t pos = 0;
+    size_t nextLink = findTagNamed(s, "<a", 0);
+    size_t nextBold = findTag(s, "<b>", 0);
+    while (lastClose != npos && pos <= lastClose) {
+        if (nextLink != npos && nextLink < pos)
+            nextLink = findTagNamed(s, "<a", pos);
+        if (nextBold != npos && nextBold < pos)
+            nextBold = findTag(s, "<b>", pos);
+        if (nextLink == npos && nextBold == npos)
+            break;
+
+        std::string line;
+        if (nextBold == npos || (nextLink != npos && nextLink < nextBold)) {
+            std::string href;
+            const size_t tagEnd = readLinkTag(s, nextLink + 2, href);
+            if (tagEnd == npos)
+                break;
+            const size_t close = findTag(s, "</a>", tagEnd);
+            if (close == npos)
+                break;
+            pos = close + 4;
+            std::string url = sjisReplaceAll(trimText(href), "index2.html", "", true);
+            std::erase(url, '"');
+            if (!IsMenuBoardAddress(url))
+                continue;
+            // The name is the link's text; a link with no text (a picture) names no board.
+            const std::string name = trimText(StripHtmlTags(s.substr(tagEnd, close - tagEnd)));
+            if (name.empty())
+                continue;
+            line = cleanListField(name) + "\t" + cleanListField(url);
+        } else {
+            const size_t textStart = nextBold + 3;
+            const size_t end = findTag(s, "</b>", textStart);
+            if (end == npos) {
+                pos = textStart;  // an unclosed bold text is no category; go on after it
+                continue;
+            }
+            pos = end + 4;
+            const std::string item = BoardMenuText::OpenBracket() + StripHtmlTags(s.substr(textStart, end - textStart)) +
+                                     ModelText::CloseBracket();
+            line = cleanListField(item) + "\t1";
+        }
+        lines += line + "\r\n";
+    }
+}
+
+bool IsMenuBoardAddress(std::string_view url)
+{
+    if (!IsHttpUrl(url))
+        return false;
+    // Dot segments, written plainly or percent-encoded, would lead the log
+    // folder (and the requests) out of the board's place.
+    const std::string low = sjisReplaceAll(lowerAscii(url), "%2e", ".");
+    size_t start = 0;
+    while (start <= low.size()) {
+        size_t end = low.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = low.size();
+        const std::string_view segment = std::string_view(low).substr(start, end - start);
+        if (segment == "." || segment == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+int TCh2Net::DownloadText(const std::string& url, std::string& body)
+{
+    // -1 when no answer came or the server answered with an error status:
+    // the body is then empty. 1 for a gzip body that unpacked whole, else 0
+    // with the body as received.
+    body.clear();
+    HttpClient->setUserAgent(Cfg.UserAgent.get());
+    ApplyProxy();
+    const HttpResponse response = fetchKeepingWindowLive(url);
+    if (response.status > 0)
+        OnHttpWorkEnd();
+    OnHttpDisconnected();
+    if (!isGoodHttpAnswer(response))
+        return -1;
+    body = response.body;
+    return unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Unpacked ? 1 : 0;
+}
+
+void TCh2Net::AddRefreshLog(const std::string& text)
+{
+    if (ModelUiHost* host = modelUiHost())
+        host->addRefreshLog(text);
+}
+
+void TCh2Net::ShowBoardButtons()
+{
+    if (!Ch2Obj || Ch2Obj->CurrentNet != this)
+        return;
+    ModelUiHost* host = modelUiHost();
+    BoardBarUi* bar = host ? host->boardBar() : nullptr;
+    if (!bar)
+        return;
+
+    bar->beginUpdate();
+    bar->clearButtons();
+    StringList buttons;
+    if (buttons.loadFromFile(Folder() + "mybutton.txt")) {
+        // Each button goes in front of the others: last line first, so the
+        // bar reads in the order of the file.
+        for (int i = buttons.count() - 1; i >= 0; --i) {
+            const std::string& line = buttons[i];
+            if (trimText(line).empty())
+                continue;
+            int level = 1;
+            if (!parseDecimal(ExtractField(line, "\t", 2), level))
+                level = 1;
+            AddBoardButton(ExtractField(line, "\t", 0), ExtractField(line, "\t", 1), level);
+        }
+    }
+    bar->insertSeparator();
+    bar->insertNetworkButton(Name);
+    bar->endUpdate();
+}
+
+void TCh2Net::AddBoardButton(const std::string& category, const std::string& caption, int level)
+{
+    ModelUiHost* host = modelUiHost();
+    BoardBarUi* bar = host ? host->boardBar() : nullptr;
+    if (!bar)
+        return;
+
+    // A category button drops down the boards below the category's node.
+    std::vector<BoardButtonItem> items;
+    TreeUi* tree = level == 0 ? host->boardTree() : nullptr;
+    if (tree) {
+        bool inCategory = false;
+        const int n = tree->nodeCount();
+        for (int i = 0; i < n; ++i) {
+            const UiHandle node = tree->nodeAt(i);
+            const std::string text = tree->text(node);
+            if (!inCategory) {
+                inCategory = text == category;
+                continue;
+            }
+            const int nodeLevel = tree->level(node);
+            if (nodeLevel == 0)
+                break;
+            if (nodeLevel == 1)
+                items.push_back({text, category + "-" + text});
+        }
+    }
+    bar->insertBoardButton(category, caption, category + "-" + caption, level, items);
+}
+
+int TCh2Net::IndexOfBoard(const std::string& name) const
+{
+    return IndexOfKeyLine(BoardLines, name);
+}
+
+std::string TCh2Net::GetBoardUrl(const std::string& name) const
+{
+    const int i = IndexOfBoard(name);
+    return i < 0 ? std::string() : ExtractField(BoardLines[i], "\t", 1);
+}
+
+void TCh2Net::ApplyProxy()
+{
+    if (Cfg.Proxy.ProxyRead.get())
+        HttpClient->setProxy(Cfg.Proxy.ProxyServ.get(), Cfg.Proxy.ProxyPort.get(), Cfg.Proxy.ProxyUser.get(),
+                             Cfg.Proxy.ProxyPass.get());
+    else
+        HttpClient->setProxy("", 0, "", "");
+}

@@ -1,0 +1,198 @@
+// The favourites and the thread store: putting a thread in or taking it out,
+// board bookmarks, membership, and building a tree and its list from the
+// lines.
+#include <chrono>
+
+#include "model/lists/BookmarkRows.h"
+#include "model/lists/BookmarkTree.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "platform/Sjis.h"
+#include "shared/MessageBox.h"
+#include "shared/Settings.h"
+
+namespace {
+
+const std::string& textNotFetched()
+{
+    static const std::string t = utf8ToSjis("未取得スレッドは登録出来ません。");
+    return t;
+}
+
+// A line names the thread under http or https alike: a favourite kept from
+// before its board changed scheme is still that thread's.
+bool containsUrl(const StringList& lines, const std::string& url)
+{
+    if (url.empty())
+        return false;
+    for (const std::string& line : lines.lines()) {
+        if (ContainsUrlAnyScheme(line, url))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void TCh2Object::ToggleBookmark(TCh2Thread* thread, int list)
+{
+    if (!thread || thread->Freed)
+        return;
+    int lineCount = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(thread->ListLock);
+        lineCount = thread->DatLines.count();
+    }
+    if (lineCount == 0) {
+        ShowMessageBox("", textNotFetched());
+        return;
+    }
+    if (list != 0 && list != 1)
+        return;
+    StringList& lines = list == 0 ? BookMarkLines : StoreLines;
+    StringList& other = list == 0 ? StoreLines : BookMarkLines;
+    const std::string& url = thread->DatUrl;
+    if (url.empty())
+        return;
+    ModelUiHost* host = modelUiHost();
+    TreeUi* tree = host ? host->bookmarkTree(list) : nullptr;
+
+    if (containsUrl(lines, url)) {
+        for (int i = lines.count() - 1; i >= 0; --i) {
+            if (ContainsUrlAnyScheme(lines[i], url))
+                lines.remove(i);
+        }
+    } else {
+        BookmarkFields f;
+        f.kind = "1";
+        f.title = thread->Title;
+        f.url = url;
+        f.expand = "0";
+        const TCh2Board* board = thread->Board;
+        f.boardName = board ? board->Name : std::string();
+        f.netKind = std::to_string(board && board->Net ? board->Net->Kind : 0);
+        f.bbsType = std::to_string(board ? board->ScriptType : 0);
+
+        int selected = -1;
+        bool selectedIsFolder = false;
+        if (tree && host->boardTreePaneShowing()) {
+            const UiHandle node = tree->selectedNode();
+            selected = lines.indexOfObject(node);
+            if (selected >= 0) {
+                const int image = tree->nodeImage(node);
+                selectedIsFolder = image == BookmarkImage::FolderOpen || image == BookmarkImage::FolderClosed ||
+                                   parseBookmarkLine(lines[selected]).isFolder();
+            }
+        }
+        const BookmarkPlace place = placeNewBookmark(lines, selected, selectedIsFolder);
+        lines.insert(place.index, formatBookmarkLine(place.depth, f));
+    }
+
+    SaveLists(list);
+    if (host) {
+        if (tree)
+            ShowBookmarks(lines, other, true, host->fixedThreadList(list), tree);
+        host->threadViewerPageChanged();
+    }
+}
+
+void TCh2Object::AddBoardBookmark(int networkKind, const std::string& boardName, const std::string& boardUrl,
+                                  const std::string& category)
+{
+    BoardBookMarkLines.add(formatBoardBookmarkLine(networkKind, boardName, boardUrl, category));
+    SaveLists(2);
+    if (ModelUiHost* host = modelUiHost())
+        host->loadBoardBookmarks();
+}
+
+int TCh2Object::BookmarkState(const std::string& url) const
+{
+    const bool inFavourites = containsUrl(BookMarkLines, url);
+    const bool inStore = containsUrl(StoreLines, url);
+    if (inFavourites && inStore)
+        return 3;
+    if (inFavourites)
+        return 1;
+    if (inStore)
+        return 2;
+    return 0;
+}
+
+void TCh2Object::ShowBookmarks(StringList& lines, StringList& /*otherLines*/, bool rebuild, ThreadListUi* list,
+                               TreeUi* tree)
+{
+    if (!tree)
+        return;
+    if (!rebuild && tree->nodeCount() > 0)
+        return;
+    if (ModelUiHost* host = modelUiHost())
+        host->resetThreadListSortColumn();
+
+    std::vector<const StringList*> stateLists;
+    for (const auto& net : NetList)
+        stateLists.push_back(&net->ResLines);
+    const StateLineLookup states(stateLists, [this](std::string_view url) {
+        ThreadUrlParts parts;
+        std::string dir, option;
+        if (ParseUrl(std::string(url), parts.host, parts.board, parts.datFile, dir, option) != 2)
+            return ThreadUrlParts{};
+        return parts;
+    });
+    SubjectListCache subjects(Cfg.LogPath);
+    BookmarkBuildInput input;
+    input.lines = &lines.lines();
+    input.states = &states;
+    input.bookMarkLines = &BookMarkLines;
+    input.storeLines = &StoreLines;
+    input.subjects = &subjects;
+    input.networkCount = static_cast<int>(NetList.size());
+    const std::vector<BookmarkEntry> entries = buildBookmarkEntries(input);
+
+    tree->setHandlersEnabled(false);
+    tree->beginUpdate();
+    tree->clear();
+    if (list) {
+        list->beginUpdate();
+        list->clear();
+        list->reserveRows(static_cast<int>(entries.size()));
+    }
+
+    // A long build lets both repaint now and then.
+    using Clock = std::chrono::steady_clock;
+    auto lastRelease = Clock::now();
+    std::vector<UiHandle> nodes(entries.size(), nullptr);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (Clock::now() - lastRelease > std::chrono::milliseconds(500)) {
+            tree->endUpdate();
+            tree->beginUpdate();
+            if (list) {
+                list->endUpdate();
+                list->beginUpdate();
+            }
+            lastRelease = Clock::now();
+        }
+        const BookmarkEntry& e = entries[i];
+        const UiHandle parent = e.parent >= 0 ? nodes[static_cast<size_t>(e.parent)] : nullptr;
+        const UiHandle node = tree->addNode(parent, e.caption, e.picture, e.selectedPicture);
+        if (e.expandParent && parent)
+            tree->setExpanded(parent, true);
+        nodes[i] = node;
+        lines.setObject(static_cast<int>(i), node);
+        if (list && e.hasRow)
+            list->addRow(e.row);
+    }
+
+    const UiHandle first = tree->firstNode();
+    if (first)
+        tree->setExpanded(first, true);
+    tree->endUpdate();
+    if (first)
+        tree->selectNode(first);
+    tree->setHandlersEnabled(true);
+    if (list) {
+        list->endUpdate();
+        list->repaint();
+    }
+}

@@ -1,0 +1,450 @@
+#include "model/objects/TCh2Thread.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "model/fetch/DatLine.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
+#include "shared/Jconvert.h"
+#include "shared/Settings.h"
+#include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The state line's field after the nine that every reader knows.
+constexpr int kServerModifiedField = 9;
+
+// The mobile gateways of the main network, by Main.MobileType (1 and 2 the
+// two carriers, anything else the first).
+constexpr const char* kMobileGateway1 = "http://c.2ch.net/test/-/";
+constexpr const char* kMobileGateway2 = "http://c-au.2ch.net/test/-/";
+
+bool fileExists(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(fs::u8path(path), ec);
+}
+
+long long fileSize(const std::string& path)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(fs::u8path(path), ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
+// A "name=value" line of the state list with field n of its value replaced.
+std::string withField(const std::string& line, int n, const std::string& value)
+{
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos)
+        return line;
+    std::vector<std::string> fields;
+    const std::string rest = line.substr(eq + 1);
+    size_t start = 0;
+    while (true) {
+        const size_t tab = rest.find('\t', start);
+        fields.push_back(rest.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            break;
+        start = tab + 1;
+    }
+    while (static_cast<int>(fields.size()) <= n)
+        fields.emplace_back();
+    fields[static_cast<size_t>(n)] = value;
+    std::string out = line.substr(0, eq + 1);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            out += '\t';
+        out += fields[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+TCh2Thread* TCh2Thread::Create(const std::string& datUrl, TCh2Board* board)
+{
+    auto thread = std::make_shared<TCh2Thread>(Token{}, datUrl, board);
+    if (board)
+        board->Threads.push_back(thread);
+    if (thread->DatLines.count() == 0)
+        thread->LoadFilters(thread->DatLines);
+    else
+        thread->RenderLines(1, thread->DatLines);
+    return thread.get();
+}
+
+TCh2Thread::TCh2Thread(Token, const std::string& datUrl, TCh2Board* board) : DatUrl(datUrl), Board(board)
+{
+    if (board)
+        BoardRef = board->shared_from_this();
+    LogFile = DatUrlToLogPath(datUrl);
+    Key = keyOfUrl(datUrl);
+
+    RenewTimer = std::make_unique<QTimer>();
+    RenewTimer->setInterval(0);
+    QObject::connect(RenewTimer.get(), &QTimer::timeout, [this] { OnRenewTimer(); });
+
+    loadIndex();
+    loadLog();
+    loadStateLine();
+}
+
+TCh2Thread::~TCh2Thread() = default;
+
+std::string TCh2Thread::LogFilePath() const
+{
+    return LogFile.empty() ? std::string() : Cfg.LogPath + LogFile;
+}
+
+std::string TCh2Thread::IndexFilePath() const
+{
+    return LogFile.empty() ? std::string() : replaceExtension(Cfg.LogPath + LogFile, ".idx");
+}
+
+std::string TCh2Thread::MemoFilePath() const
+{
+    return LogFile.empty() ? std::string() : replaceExtension(Cfg.LogPath + LogFile, ".mem");
+}
+
+void TCh2Thread::loadIndex()
+{
+    StringList index;
+    const std::string path = IndexFilePath();
+    if (!path.empty())
+        index.loadFromFile(path);
+    RenewSound = index.indexOfName("RenewSoundFN") >= 0 ? index.value("RenewSoundFN") : Cfg.Main.RenewSoundFN;
+    Thumbnail = 0;
+    // A bad number falls back to the default; the thread still opens.
+    if (index.indexOfName("Thumbnail") >= 0 && !parseDecimal(trimText(index.value("Thumbnail")), Thumbnail))
+        Thumbnail = 0;
+    ThumbnailAtLoad = Thumbnail;
+}
+
+void TCh2Thread::loadLog()
+{
+    std::string bytes;
+    const std::string path = LogFilePath();
+    if (!path.empty() && readWholeFile(path, bytes)) {
+        // Every line ended by a line feed (a CR before it is part of the
+        // line end); a last line without one is not taken.
+        size_t start = 0;
+        while (true) {
+            const size_t lf = bytes.find('\n', start);
+            if (lf == std::string::npos)
+                break;
+            size_t end = lf;
+            if (end > start && bytes[end - 1] == '\r')
+                --end;
+            std::string line = bytes.substr(start, end - start);
+            std::replace(line.begin(), line.end(), '\0', '*');
+            DatLines.add(std::move(line));
+            start = lf + 1;
+        }
+        if (DatLines.count() > 0) {
+            // A log from elsewhere may be in EUC-JP or UTF-8; what
+            // Shift_JIS lacks stays readable as a character reference.
+            const std::string text = DatLines.text();
+            const IncomingCharset charset = DetectIncomingCharset(text);
+            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+                DatLines.setText(IncomingToSjis(text, charset, UnmappedChar::Reference));
+        }
+    }
+
+    DatFormat = -1;
+    FieldCount = -1;
+    if (DatLines.count() > 0) {
+        const std::string& first = DatLines[0];
+        // A log in which no line reads still gets a layout, from line 1.
+        if (!DetectDatFormat(DatLines.lines(), DatFormat, FieldCount)) {
+            DatFormat = first.find("<>") != std::string::npos ? 0 : 1;
+            FieldCount = CountOccurrences(DatFormat == 0 ? "<>" : ",", first);
+        }
+        DatFields fields;
+        ParseDatLine(first, DatFormat, FieldCount, std::string_view(), fields);
+        Title = DecodeHtmlEntities(fields.title);
+    }
+
+    PostCount = DatLines.count();
+    NewPostCount = 0;
+    LogSize = logSizeOf(DatLines);
+    FetchedBytes = LogSize;
+    LastBodySize = 0;
+    LastFetch.clear();
+    LastPost.clear();
+    ServerModified.clear();
+    SubCaption.clear();
+    ScrollTop = 0;
+    Degree = 6;
+}
+
+void TCh2Thread::loadStateLine()
+{
+    if (!Board || !Board->Net)
+        return;
+    const StringList& lines = Board->Net->ResLines;
+    const std::string id = stateLineThreadId(DatUrl);
+    for (int i = 0; i < lines.count(); ++i) {
+        if (!stateLineNamesThread(lines[i], id))
+            continue;
+        const std::string rest = lineValue(lines[i]);
+        int count = 0, size = 0;
+        // A line whose count or size is no number is passed over.
+        if (!parseDecimal(ExtractField(rest, "\t", 0), count) || !parseDecimal(ExtractField(rest, "\t", 1), size))
+            continue;
+        const ResEntry e = Board->Net->ParseResEntry(i);
+        PostCount = e.count;
+        LogSize = e.size;
+        Title = e.title;
+        LastFetch = e.lastFetch;
+        LastPost = e.lastModified;
+        SubCaption = e.subCaption;
+        ScrollTop = e.scroll;
+        Degree = e.degree;
+        FetchedBytes = e.fetchedBytes;
+        ServerModified = trimText(ExtractField(rest, "\t", kServerModifiedField));
+        break;
+    }
+
+    // The log and its state line are written one after the other: a run
+    // killed in between leaves a line that does not describe the log. The
+    // log is what the next fetch appends to, so the log decides the counts
+    // and where the fetch resumes.
+    const int logSize = logSizeOf(DatLines);
+    if (PostCount != DatLines.count() || LogSize != logSize) {
+        PostCount = DatLines.count();
+        LogSize = logSize;
+        FetchedBytes = logSize;
+        ServerModified.clear();
+    }
+}
+
+void TCh2Thread::Free()
+{
+    if (Freed.exchange(true))
+        return;
+    std::shared_ptr<TCh2Thread> self = shared_from_this();
+    if (Editor && Editor->isShowing())
+        Editor->close();
+    if (Browser)
+        Browser->setThread(nullptr);
+    if (RenewTimer) {
+        RenewTimer->stop();
+        RenewTimer.reset();
+    }
+    // A running display worker takes Freed as its request to terminate.
+    if (DisplayWorker)
+        Browser = nullptr;
+    if (Browser) {
+        int top = 0;
+        if (Browser->scrollTop(top))
+            ScrollTop = top;
+    }
+    SaveIndex();
+    Browser = nullptr;
+    Editor = nullptr;
+
+    if (Board) {
+        auto& threads = Board->Threads;
+        const auto it = std::find(threads.begin(), threads.end(), self);
+        if (it != threads.end()) {
+            threads.erase(it);
+            if (threads.empty() && !Board->ListView && !Board->Freed)
+                Board->Free();
+        }
+    }
+}
+
+bool TCh2Thread::SaveLog()
+{
+    std::lock_guard<std::recursive_mutex> lock(ListLock);
+    if (BrowseOnly || DatLines.count() == 0)
+        return true;
+    const std::string path = LogFilePath();
+    if (path.empty())
+        return false;
+    ensureFolder(GetUrlDir(path, false));
+    bool ok = DatLines.saveToFile(path);
+
+    if (trimText(Title).empty()) {
+        DatFields fields;
+        ParseDatLine(DatLines[0], DatFormat, FieldCount, std::string_view(), fields);
+        Title = cleanListField(DecodeHtmlEntities(fields.title));
+        if (!Title.empty() && Title.back() == ' ')
+            Title.pop_back();
+    }
+    if (LogSize <= 0)
+        LogSize = logSizeOf(DatLines);
+
+    if (Board && Board->Net) {
+        TCh2Net* net = Board->Net;
+        const int index = IndexOfStateLine(net->ResLines, DatUrl);
+        if (Degree == 0)
+            Degree = 6;
+        net->PutResEntry(index, DatUrl, PostCount, LogSize, Title, LastFetch, LastPost, SubCaption, ScrollTop,
+                         Degree, FetchedBytes);
+        if (!ServerModified.empty()) {
+            const int at = index >= 0 && index < net->ResLines.count() ? index : net->ResLines.count() - 1;
+            net->ResLines[at] = withField(net->ResLines[at], kServerModifiedField, cleanListField(ServerModified));
+        }
+        ok = net->SaveList(0) && ok;
+    }
+    return ok;
+}
+
+bool TCh2Thread::SaveIndex()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(ListLock);
+        if (!Cfg.Main.LogSave.get() || BrowseOnly || DatLines.count() == 0)
+            return true;
+    }
+    bool ok = true;
+    if (Board && Board->Net) {
+        TCh2Net* net = Board->Net;
+        const int index = IndexOfStateLine(net->ResLines, DatUrl);
+        if (index >= 0) {
+            std::string line = withField(net->ResLines[index], 6, IntToText(ScrollTop));
+            if (ExtractField(lineValue(line), "\t", 7) == "0")
+                line = withField(line, 7, "6");
+            net->ResLines[index] = line;
+            ok = net->SaveList(0);
+        }
+    }
+
+    const std::string sound = trimText(cleanListField(RenewSound));
+    const bool soundChanged = !RenewSound.empty() && RenewSound != Cfg.Main.RenewSoundFN;
+    if (!soundChanged && Thumbnail == ThumbnailAtLoad)
+        return ok;
+    const std::string path = IndexFilePath();
+    if (path.empty())
+        return false;
+    StringList index;
+    index.loadFromFile(path);
+    auto putLine = [&](const std::string& prefix, const std::string& line) {
+        for (int i = 0; i < index.count(); ++i) {
+            if (index[i].compare(0, prefix.size(), prefix) == 0) {
+                index[i] = line;
+                return;
+            }
+        }
+        index.add(line);
+    };
+    putLine("RenewSoundFN=", "RenewSoundFN=" + sound);
+    putLine("Thumbnail=", "Thumbnail=" + IntToText(Thumbnail));
+    ensureFolder(GetUrlDir(path, false));
+    return index.saveToFile(path) && ok;
+}
+
+void TCh2Thread::MoveUrl(const std::string& newUrl)
+{
+    if (newUrl.empty() || DatUrl.find(newUrl) != std::string::npos)
+        return;
+    const std::string oldHost = GetUrlHost(DatUrl);
+    const std::string newLog = DatUrlToLogPath(newUrl);
+    // A new address that gives no safe log path inside the log folder is not
+    // followed: the thread keeps its address and its log.
+    if (newLog.empty())
+        return;
+
+    const std::string oldPath = LogFilePath();
+    const std::string newPath = Cfg.LogPath + newLog;
+    if (fileExists(oldPath) && fileExists(newPath) && oldPath != newPath) {
+        std::error_code ec;
+        if (fileSize(newPath) < fileSize(oldPath)) {
+            fs::remove(fs::u8path(newPath), ec);
+            fs::rename(fs::u8path(oldPath), fs::u8path(newPath), ec);
+        } else {
+            fs::remove(fs::u8path(oldPath), ec);
+        }
+
+        if (Board && Board->Net) {
+            // The old address's state line goes; the new one is written
+            // by the next SaveLog.
+            StringList& res = Board->Net->ResLines;
+            const int old = IndexOfStateLine(res, DatUrl);
+            if (old >= 0)
+                res.remove(old);
+        }
+        if (Ch2Obj && Board) {
+            const std::string oldBoard = oldHost + "/" + Board->Folder + "/";
+            auto rewrite = [&](StringList& lines, int which) {
+                for (int i = 0; i < lines.count(); ++i) {
+                    if (containsText(lines[i], oldBoard) && nameHasKey(ExtractField(trimText(lines[i]), "\t", 3), Key)) {
+                        // The line may name the old board by either scheme.
+                        lines[i] = sjisReplaceAll(lines[i], "https://" + oldBoard, Board->Url, true);
+                        lines[i] = sjisReplaceAll(lines[i], "http://" + oldBoard, Board->Url, true);
+                        Ch2Obj->SaveLists(which);
+                        return;
+                    }
+                }
+            };
+            rewrite(Ch2Obj->BookMarkLines, 0);
+            rewrite(Ch2Obj->StoreLines, 1);
+        }
+    }
+    DatUrl = newUrl;
+    LogFile = newLog;
+}
+
+std::string TCh2Thread::GetUrl(int kind, bool last50) const
+{
+    const std::string source = LogFile.empty() ? DatUrl : LogFile;
+    std::string name = lowerAscii(GetLastPathSegment("/" + source));
+    name = sjisReplaceAll(name, ".dat", "", true);
+    name = sjisReplaceAll(name, ".html", "", true);
+    const std::string folder = Board ? Board->Folder : std::string();
+    const bool mainNet = Board && Board->Net && Board->Net->Kind == 0;
+
+    if (mainNet) {
+        if (kind == 0)
+            return HttpSchemeOf(DatUrl) + GetUrlHost(DatUrl) + "/test/read.cgi/" + folder + "/" + name + "/" +
+                   (last50 ? "l50" : "");
+        if (kind == 2) {
+            const std::string gateway = Cfg.Main.MobileType == 2 ? kMobileGateway2 : kMobileGateway1;
+            return gateway + folder + "/" + name + "/" + (last50 ? "1-" : "");
+        }
+        return DatUrl;
+    }
+    const int script = Board ? Board->ScriptType : 0;
+    if (script == 0) {
+        if (kind != 0 || !Board)
+            return DatUrl;
+        std::string boardUrl = Board->Url;
+        if (!boardUrl.empty())
+            boardUrl.pop_back();
+        return GetUrlDir(boardUrl, false) + "test/read.cgi/" + folder + "/" + name + "/" + (last50 ? "l50" : "");
+    }
+    if (script == 1) {
+        std::string key = sjisReplaceAll(Key, folder + "_", "");
+        key = sjisReplaceAll(key, "b", "", true);
+        std::string url = sjisReplaceAll(Board->PostUrl, "megabbs.cgi", "readres.cgi", true);
+        url += "bo=" + folder + "&vi=" + key;
+        if (last50)
+            url += "&rm=50";
+        return url;
+    }
+    return {};
+}
+
+void TCh2Thread::RenderLines(int kind, StringList& lines)
+{
+    if (ThreadRenderer* renderer = threadRenderer())
+        renderer->renderLines(*this, kind, lines);
+}
+
+void TCh2Thread::LoadFilters(StringList& lines)
+{
+    if (ThreadRenderer* renderer = threadRenderer())
+        renderer->loadFilters(*this, lines);
+}

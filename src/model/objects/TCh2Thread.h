@@ -1,0 +1,128 @@
+#pragma once
+// One open thread: its .dat lines, the new lines of a running fetch, its
+// rendered posts, its state line and .idx settings, and its links to a
+// browser tab, a compose window, a display worker and an auto-renew timer.
+// Ownership and worker rules: see TCh2Object.h.
+//
+// ListLock guards DatLines, NewLines and PostHtml between a worker's own
+// thread and the main thread: a worker that changes or reads them off the
+// main thread holds it; main-thread code that runs while a worker may be
+// active (DisplayWorker set) holds it too.
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "model/objects/ModelUi.h"
+#include "platform/DateTime.h"
+#include "platform/StringList.h"
+
+class QTimer;
+class TCh2Board;
+class TThBrows;
+
+class TCh2Thread : public std::enable_shared_from_this<TCh2Thread> {
+    struct Token {};
+
+public:
+    // Makes the thread object of datUrl, reads its log, index and state line,
+    // renders the stored posts and registers it with board (which owns it).
+    static TCh2Thread* Create(const std::string& datUrl, TCh2Board* board);
+    TCh2Thread(Token, const std::string& datUrl, TCh2Board* board);
+    ~TCh2Thread();
+    TCh2Thread(const TCh2Thread&) = delete;
+    TCh2Thread& operator=(const TCh2Thread&) = delete;
+
+    // What destruction stands for: closes the compose window, stops the
+    // timer, tells the display worker to terminate, keeps the scroll
+    // position, SaveIndex, leaves the board and frees a board left with
+    // neither page nor threads. Main thread only.
+    void Free();
+
+    int ThumbnailAtLoad = 0;
+    int DatFormat = -1;        // -1 empty log, 0 "<>" fields, 1 "," fields
+    int FieldCount = -1;
+    std::string Title;
+    std::string SubCaption;
+    std::string DatUrl;
+    std::string Key;
+    std::string LogFile;       // HOST/BOARD/KEY.dat relative to LogPath; "" when the URL gives no safe path
+    int LogSize = 0;
+    int LastBodySize = 0;
+    int PostCount = 0;
+    int NewPostCount = 0;
+    int ScrollTop = 0;
+    int Degree = 6;
+    int Thumbnail = 0;
+    int FetchedBytes = 0;
+    std::string LastFetch;
+    std::string LastPost;
+    // The server's Last-Modified of the last whole or partial answer, as it
+    // came; sent back as If-Modified-Since. "" when none came: then none is
+    // sent. Kept as a tenth field of the state line, which older lines lack.
+    std::string ServerModified;
+    // The last fetch found the log neither on the live server nor in the
+    // past-log archive ("dat落ち"): its rows and tab show the fallen picture.
+    // Main thread only; cleared by a fetch that finds the log.
+    bool Fallen = false;
+    TCh2Board* Board = nullptr;
+    std::shared_ptr<TCh2Board> BoardRef;  // keeps Board alive while the thread is
+    StringList DatLines;
+    StringList NewLines;
+    StringList PostHtml;
+    StringList BrocraHits;
+    ThreadTab* Browser = nullptr;
+    ThreadEditor* Editor = nullptr;
+    std::atomic<TThBrows*> DisplayWorker{nullptr};
+    bool AutoRenew = false;
+    std::unique_ptr<QTimer> RenewTimer;
+    std::string RenewSound;
+    int EmptyRenewCount = 0;
+    int RenewActiveChoice = 0;
+    int RenewInterval = 0;
+    std::atomic<TDateTime> ServerTime{0};
+    bool BrowseOnly = false;
+    StringList ChainList;
+    std::array<std::string, 3> HiddenPostList;
+    StringList MatchedRules;
+    bool AnyRuleMatched = false;
+    std::atomic<bool> Freed{false};
+    mutable std::recursive_mutex ListLock;
+
+    // Files. SaveLog and SaveIndex report whether what they meant to write
+    // was written (true when there was nothing to write).
+    bool SaveLog();
+    bool SaveIndex();
+    void MoveUrl(const std::string& newUrl);
+    std::string GetUrl(int kind, bool last50) const;
+
+    // Display and renewal.
+    ThreadTab* ShowInTab(bool newTab);
+    void Open(int postNumber, bool fetch, bool newTab, bool preview, bool background);
+    void ReShow(int jumpTo);
+    void Renew(int extra, int jumpTo);
+    void Reget();
+    void RefreshState();
+    void ShowProperty();
+    void SetAutoRenew(bool wasOn);
+    void OnRenewTimer();
+
+    // Rendering, provided by the thread view (see ThreadRenderer).
+    void RenderLines(int kind, StringList& lines);
+    void LoadFilters(StringList& lines);
+
+    // Full paths of the thread's files; "" when LogFile is "".
+    std::string LogFilePath() const;
+    std::string IndexFilePath() const;
+    std::string MemoFilePath() const;
+
+private:
+    void loadIndex();
+    void loadLog();
+    void loadStateLine();
+};
+
+// Brings the lists on screen up to date for a thread after a fetch or a post.
+void RefreshThreadListRows(TCh2Thread* thread);

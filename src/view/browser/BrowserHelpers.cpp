@@ -1,0 +1,47 @@
+#include "view/browser/BrowserHelpers.h"
+
+#include "model/objects/TCh2Thread.h"
+#include "view/browser/Browser.h"
+
+#include <QTimer>
+
+namespace {
+BrowserFocusHost* g_focusHost = nullptr;
+
+// How long ScrollToAnchor lets the document catch up with what was written
+// before it: a long thread may still be parsing.
+constexpr int kScrollSettleMs = 5000;
+
+// The auto-renew's activation choices: 0 never, 1 on new posts, 2 always.
+bool backgroundRenewKeepsFocus(const TCh2Thread& thread) {
+    if (!thread.RenewTimer || !thread.RenewTimer->isActive()) return false;
+    if (thread.RenewActiveChoice == 0) return true;
+    return thread.RenewActiveChoice == 1 && thread.NewPostCount <= 0;
+}
+}  // namespace
+
+void setBrowserFocusHost(BrowserFocusHost* host) { g_focusHost = host; }
+BrowserFocusHost* browserFocusHost() { return g_focusHost; }
+
+void FocusBrowser(Browser* browser) {
+    if (!browser || !g_focusHost) return;
+    if (!g_focusHost->threadPaneShowing() || g_focusHost->mainWindowClosing()) return;
+    if (TCh2Thread* thread = browser->tag(); thread && backgroundRenewKeepsFocus(*thread)) return;
+    if (browser->OwnerFocus)
+        browser->OwnerFocus();
+    else
+        g_focusHost->focusThreadPane();
+    browser->focusDocument();
+}
+
+int GetBrowserScrollTop(const Browser* browser) { return browser ? browser->scrollTop() : 0; }
+
+void SetBrowserScrollTop(Browser* browser, int top) {
+    if (browser) browser->setScrollTop(top);
+}
+
+void ScrollToAnchor(Browser* browser, const std::string& name) {
+    if (!browser) return;
+    browser->scrollToAnchor(name);
+    browser->processPending(kScrollSettleMs);
+}

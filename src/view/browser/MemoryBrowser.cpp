@@ -1,0 +1,208 @@
+#include "view/browser/MemoryBrowser.h"
+
+#include <algorithm>
+
+#include "platform/Sjis.h"
+
+namespace {
+
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAsciiByte(x) == lowerAsciiByte(y); });
+}
+
+// Position of the last "</body>" (any case), npos when none. The marks of a
+// tag are ASCII below 0x40 and never a Shift_JIS trail byte.
+size_t lastBodyEnd(const std::string& html) {
+    size_t pos = html.size();
+    while (pos > 0) {
+        pos = html.rfind('<', pos - 1);
+        if (pos == std::string::npos) break;
+        if (equalsNoCase(std::string_view(html).substr(pos, 7), "</body>")) return pos;
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+size_t findAnchorByName(const std::string& html, const std::string& name) {
+    const size_t n = html.size();
+    for (size_t pos = html.find('<'); pos != std::string::npos; pos = html.find('<', pos + 1)) {
+        if (pos + 2 >= n || lowerAsciiByte(html[pos + 1]) != 'a' || !(isHtmlSpace(html[pos + 2]) || html[pos + 2] == '>'))
+            continue;
+        // Attributes up to the end of the tag.
+        size_t i = pos + 2;
+        while (i < n && html[i] != '>') {
+            while (i < n && (isHtmlSpace(html[i]) || html[i] == '/')) ++i;
+            const size_t nameStart = i;
+            while (i < n && !isHtmlSpace(html[i]) && html[i] != '=' && html[i] != '>') ++i;
+            const std::string_view attr(html.data() + nameStart, i - nameStart);
+            while (i < n && isHtmlSpace(html[i])) ++i;
+            std::string_view value;
+            if (i < n && html[i] == '=') {
+                ++i;
+                while (i < n && isHtmlSpace(html[i])) ++i;
+                if (i < n && (html[i] == '"' || html[i] == '\'')) {
+                    const char quote = html[i++];
+                    const size_t end = html.find(quote, i);
+                    const size_t stop = end == std::string::npos ? n : end;
+                    value = std::string_view(html.data() + i, stop - i);
+                    i = end == std::string::npos ? n : end + 1;
+                } else {
+                    const size_t start = i;
+                    while (i < n && !isHtmlSpace(html[i]) && html[i] != '>') ++i;
+                    value = std::string_view(html.data() + start, i - start);
+                }
+            }
+            if (equalsNoCase(attr, "name") && value == name) return pos;
+            if (attr.empty() && i < n && html[i] != '>') ++i;  // a stray mark
+        }
+    }
+    return std::string::npos;
+}
+
+MemoryBrowser::MemoryBrowser() = default;
+MemoryBrowser::~MemoryBrowser() = default;
+
+void MemoryBrowser::showLocation(const std::string& url) {
+    location_ = url;
+    document_.clear();
+    open_ = false;
+    mark_ = std::string::npos;
+    scrollTop_ = 0;
+    clearHover();
+}
+
+void MemoryBrowser::navigate(const std::string& url) {
+    Calls.push_back("navigate " + url);
+    if (url != kBlankPageUrl) {
+        BeforeNavigateEvent ev;
+        ev.url = url;
+        if (OnBeforeNavigate2) OnBeforeNavigate2(*this, ev);
+        if (ev.cancel) return;
+    }
+    showLocation(url);
+    remember(url);
+}
+
+void MemoryBrowser::navigateAfterClick(const std::string& url) {
+    Calls.push_back("navigate " + url);
+    showLocation(url);
+    remember(url);
+}
+
+void MemoryBrowser::remember(const std::string& url) {
+    // The browser's own empty page is where a tab starts, not a page to go
+    // back to. A new page drops the pages ahead of the one shown.
+    if (url == kBlankPageUrl) return;
+    if (!history_.empty()) history_.resize(historyAt_ + 1);
+    history_.push_back(url);
+    historyAt_ = history_.size() - 1;
+}
+
+void MemoryBrowser::goBack() {
+    Calls.push_back("back");
+    if (history_.empty() || historyAt_ == 0) return;
+    showLocation(history_[--historyAt_]);
+}
+
+void MemoryBrowser::goForward() {
+    Calls.push_back("forward");
+    if (historyAt_ + 1 >= history_.size()) return;
+    showLocation(history_[++historyAt_]);
+}
+
+void MemoryBrowser::reloadPage() {
+    Calls.push_back("reload");
+    showLocation(location_);
+}
+
+void MemoryBrowser::openDocument() {
+    Calls.push_back("open");
+    showLocation(kBlankPageUrl);
+    open_ = true;
+}
+
+void MemoryBrowser::write(const std::string& sjisHtml) {
+    Calls.push_back("write");
+    Writes.push_back(sjisHtml);
+    if (open_) {
+        document_ += sjisHtml;
+        return;
+    }
+    const size_t end = lastBodyEnd(document_);
+    if (end == std::string::npos)
+        document_ += sjisHtml;
+    else
+        document_.insert(end, sjisHtml);
+}
+
+void MemoryBrowser::closeDocument() {
+    Calls.push_back("close");
+    open_ = false;
+}
+
+void MemoryBrowser::markEnd() {
+    Calls.push_back("mark");
+    mark_ = document_.size();
+}
+
+bool MemoryBrowser::cutAtMark() {
+    if (mark_ == std::string::npos || mark_ > document_.size()) return false;
+    Calls.push_back("cut");
+    document_.resize(mark_);
+    // What follows is written at the mark, as into an open document.
+    open_ = true;
+    return true;
+}
+
+void MemoryBrowser::scrollToAnchor(const std::string& name) {
+    Calls.push_back("scrollToAnchor " + name);
+    const size_t pos = findAnchorByName(document_, name);
+    if (pos == std::string::npos) {
+        scrolledAnchor_.clear();
+        return;
+    }
+    scrolledAnchor_ = name;
+    scrollTop_ = static_cast<int>(std::min<size_t>(pos, 0x7fffffff));
+}
+
+void MemoryBrowser::setScrollTop(int top) {
+    Calls.push_back("setScrollTop " + std::to_string(top));
+    scrollTop_ = std::max(0, top);
+}
+
+void MemoryBrowser::focusDocument() { Calls.push_back("focus"); }
+
+void MemoryBrowser::simulateTitle(const std::string& title) {
+    if (title == title_) return;
+    title_ = title;
+    if (OnTitleChange) OnTitleChange(*this, title_);
+}
+
+void MemoryBrowser::simulateHover(const BrowserLink& link) { dispatchHover(link); }
+
+bool MemoryBrowser::simulateClick(const LinkClickEvent& click) { return dispatchLinkClick(click); }
+
+bool MemoryBrowser::simulateNavigation(const std::string& url) {
+    BeforeNavigateEvent ev;
+    ev.url = url;
+    if (OnBeforeNavigate2) OnBeforeNavigate2(*this, ev);
+    if (ev.cancel) return false;
+    showLocation(url);
+    return true;
+}
+
+NewWindowEvent MemoryBrowser::simulateNewWindow(const std::string& url) {
+    NewWindowEvent ev;
+    ev.url = url;
+    if (OnNewWindow2) OnNewWindow2(*this, ev);
+    if (!ev.cancel && ev.window && ev.window != this) openInWindow(*ev.window, url);
+    return ev;
+}
+
+void MemoryBrowser::simulateLoadEnd() {
+    if (OnDocumentComplete) OnDocumentComplete(*this, location_);
+}

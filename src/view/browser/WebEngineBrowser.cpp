@@ -1,0 +1,722 @@
+#include "view/browser/WebEngineBrowser.h"
+
+#include <QContextMenuEvent>
+
+#include "platform/FontAliases.h"
+#include "platform/Sjis.h"
+#include "shared/AppEnvironment.h"
+#include "platform/Worker.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QByteArray kScheme = "zavel2";
+const QString kBlankUrlText = QStringLiteral("zavel2:blank");
+const QUrl& blankUrl() {
+    static const QUrl url(kBlankUrlText);
+    return url;
+}
+bool isBlankUrl(const QUrl& url) { return url == blankUrl(); }
+const QUrl& infoUrl() {
+    static const QUrl url(QString::fromLatin1(kInformationPageUrl));
+    return url;
+}
+// The information page: the program's own, with nothing to load from elsewhere.
+QByteArray informationPage() {
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>インフォメーション</title></head>"
+                          "<body><h3>Zavel2</h3><p>インフォメーション</p></body></html>")
+        .toUtf8();
+}
+
+// How long a click's href is kept to be matched with the navigation the
+// click starts on a web page.
+constexpr qint64 kClickMatchMs = 3000;
+// How often a load of the empty page that another load overtook is asked again.
+constexpr int kBlankRetries = 3;
+
+// Serves the empty page and the information page; any other address of the
+// scheme does not exist.
+class BlankPageHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const bool blank = isBlankUrl(job->requestUrl());
+        if (!blank && job->requestUrl() != infoUrl()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* body = new QBuffer(job);  // the job owns it
+        body->setData(blank ? QByteArray("<html><head></head><body></body></html>") : informationPage());
+        job->reply(blank ? QByteArray("text/html") : QByteArray("text/html;charset=utf-8"), body);
+    }
+};
+
+QString toQString(const std::string& sjis) { return sjisToQString(sjis); }
+std::string toSjis(const QString& text) { return qstringToSjis(text); }
+
+// A JavaScript string literal of text. U+2028 and U+2029 are escaped too:
+// older engines take them for line ends inside a literal.
+void appendJsString(QString& out, QStringView text) {
+    static const char hex[] = "0123456789abcdef";
+    out.reserve(out.size() + text.size() + text.size() / 8 + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
+        default:
+            if (u < 0x20 || u == 0x2028 || u == 0x2029) {
+                out += QLatin1String("\\u");
+                for (int shift = 12; shift >= 0; shift -= 4) out += QLatin1Char(hex[(u >> shift) & 0xF]);
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+QString jsString(QStringView text) {
+    QString out;
+    appendJsString(out, text);
+    return out;
+}
+
+// Our listener script, run in the application world: a function of one
+// argument, whether a click's own navigation is stopped and left to us.
+// %1 is the token. Adding the same listener function twice is a no-op, so
+// installing again (document.open() drops every listener) never doubles them;
+// the functions live in the application world's global, which page scripts
+// cannot reach.
+const char kListenerScript[] = R"JS((function (intercept) {
+  var z = window.__zavel2;
+  if (!z) {
+    z = window.__zavel2 = {};
+    var send = function (o) { try { console.log('\u0001%1' + JSON.stringify(o)); } catch (e) {} };
+    var elementOf = function (n) { while (n && n.nodeType !== 1) n = n.parentNode; return n; };
+    var linkOf = function (n) { n = elementOf(n); return n && n.closest ? n.closest('a[href],area[href]') : null; };
+    var textOf = function (n) { n = elementOf(n); return n ? String(n.textContent || '').slice(0, 1024) : ''; };
+    var info = function (k, a, n) {
+      return { k: k, h: a ? a.getAttribute('href') : '', u: a ? String(a.href) : '', t: textOf(n) };
+    };
+    z.over = function (e) {
+      var a = linkOf(e.target);
+      var h = a ? a.getAttribute('href') : '';
+      if (h === z.last) return;
+      z.last = h;
+      send(info('hover', a, e.target));
+    };
+    z.out = function (e) {
+      if (e.relatedTarget || !z.last) return;
+      z.last = '';
+      send(info('hover', null, null));
+    };
+    z.click = function (e) {
+      if (e.type === 'click' ? e.button !== 0 : e.button !== 1) return;
+      var a = linkOf(e.target);
+      if (!a) return;
+      var target = a.getAttribute('target') || '';
+      var o = info('click', a, a);
+      o.b = e.button; o.c = e.ctrlKey; o.s = e.shiftKey; o.a = e.altKey;
+      o.n = e.button === 1 || (target !== '' && !/^_(self|top|parent)$/i.test(target));
+      o.i = z.intercept;
+      if (z.intercept) e.preventDefault();
+      send(o);
+    };
+    z.focus = function (e) { var a = linkOf(e.target); if (a) send(info('focus', a, a)); };
+    z.scroll = function () { send({ k: 'scroll', y: window.scrollY }); };
+  }
+  z.intercept = intercept;
+  z.last = null;
+  document.addEventListener('mouseover', z.over, true);
+  document.addEventListener('mouseout', z.out, true);
+  document.addEventListener('click', z.click, true);
+  document.addEventListener('auxclick', z.click, true);
+  document.addEventListener('focusin', z.focus, true);
+  window.addEventListener('scroll', z.scroll, { passive: true });
+  return 0;
+}))JS";
+
+// A write into a document cut at its mark (see cutAtMark): the text goes at
+// the end of the element where the document's own parser would stand
+// (window.__zavel2.into), so that the document ends as a fresh write of the
+// same texts would leave it. h is the text. End tags at the front close
+// elements around that point; a first start tag that ends open elements by
+// itself (a <dt> after a <dd>, a <tr> after a <td>, a block after a <p>) goes
+// on after them; and a last element whose end tag may be left out, and was,
+// stays open for the next text. The text is parsed inert, in a template, so
+// nothing in it runs.
+const char kWriteAtMarkScript[] = R"JS(; var z = window.__zavel2, P = z && z.into;
+if (P && P.isConnected && P.nodeType === 1) {
+  var body = document.body, root = document.documentElement;
+  var up = function (names, stops) {
+    for (var a = P; a && a.nodeType === 1 && a !== body && a !== root; a = a.parentNode) {
+      if (names.indexOf(a.localName) >= 0) { P = a.parentNode; return; }
+      if (stops.indexOf(a.localName) >= 0) return;
+    }
+  };
+  var e, endTag = /^\s*<\/([A-Za-z][A-Za-z0-9]*)\s*>/;
+  while ((e = endTag.exec(h))) {
+    var name = e[1].toLowerCase();
+    if (name === 'body' || name === 'html') break;
+    up([name], []);
+    h = h.slice(e[0].length);
+  }
+  var s = /^\s*<([A-Za-z][A-Za-z0-9]*)/.exec(h);
+  if (s) {
+    var t = s[1].toLowerCase();
+    if (t === 'dt' || t === 'dd') up(['dd', 'dt'], ['dl']);
+    else if (t === 'li') up(['li'], ['ul', 'ol']);
+    else if (t === 'tr') up(['tr'], ['table', 'tbody', 'thead', 'tfoot']);
+    else if (t === 'td' || t === 'th') up(['td', 'th'], ['tr', 'table']);
+    else if (t === 'option') up(['option'], ['select']);
+    if (/^(address|article|aside|blockquote|center|details|dialog|dir|div|dl|fieldset|figcaption|figure|footer|form|h[1-6]|header|hr|main|menu|nav|ol|p|pre|section|table|ul)$/.test(t))
+      up(['p'], ['button', 'td', 'th', 'table']);
+  }
+  var tp = document.createElement('template');
+  tp.innerHTML = h;
+  var last = tp.content.lastChild, lower = h.toLowerCase();
+  P.appendChild(tp.content);
+  var optional = ['dd', 'dt', 'li', 'p', 'td', 'th', 'tr', 'option'];
+  while (last && last.nodeType === 1 && optional.indexOf(last.localName) >= 0 &&
+         lower.lastIndexOf('</' + last.localName) < lower.lastIndexOf('<' + last.localName)) {
+    P = last;
+    last = last.lastChild;
+  }
+  z.into = P;
+  return 1;
+})JS";
+
+}  // namespace
+
+void registerBrowserScheme() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    QWebEngineUrlScheme scheme(kScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // No flags: a local scheme could not show pictures from the web in a
+    // post, and a secure one would have their http addresses upgraded. The
+    // page itself is empty, so a web page that links to it learns nothing.
+    scheme.setFlags({});
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QWebEngineProfile* browserProfile() {
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        registerBrowserScheme();
+        profile = new QWebEngineProfile(QCoreApplication::instance());  // no storage name: off the record
+        profile->installUrlSchemeHandler(kScheme, new BlankPageHandler(profile));
+        // Text that names no font (a skin's <basefont> is not honoured)
+        // takes the skins' Gothic, as on the boards' home platform, so that
+        // ASCII art lines up there too.
+        QWebEngineSettings* settings = profile->settings();
+        settings->setFontFamily(QWebEngineSettings::StandardFont, defaultGothicFamily());
+        settings->setFontFamily(QWebEngineSettings::SansSerifFont, defaultGothicFamily());
+    }
+    return profile;
+}
+
+class WebEngineBrowser::Page : public QWebEnginePage {
+public:
+    Page(WebEngineBrowser* owner, std::shared_ptr<bool> alive)
+        : QWebEnginePage(browserProfile(), owner), owner_(owner), alive_(std::move(alive)) {}
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                  const QString&) override {
+        if (*alive_) owner_->onConsoleMessage(message);
+    }
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        return *alive_ ? owner_->onNavigationRequest(url, isMainFrame) : false;
+    }
+    // New windows are offered through newWindowRequested; none opens here.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    WebEngineBrowser* owner_;
+    std::shared_ptr<bool> alive_;
+};
+
+WebEngineBrowser::WebEngineBrowser(QWidget* parent)
+    : QWebEngineView(parent), alive_(std::make_shared<bool>(true)) {
+    token_ = QString::number(QRandomGenerator::system()->generate64(), 36) +
+             QString::number(QRandomGenerator::system()->generate64(), 36) + QLatin1Char(':');
+    page_ = new Page(this, alive_);
+    setPage(page_);
+    setPageScripts(false);
+
+    // Web pages get the listeners as they are made; written documents again
+    // after each document.open().
+    QWebEngineScript listeners;
+    listeners.setName(QStringLiteral("zavel2-links"));
+    listeners.setWorldId(QWebEngineScript::ApplicationWorld);
+    listeners.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    listeners.setRunsOnSubFrames(false);
+    listeners.setSourceCode(QString::fromLatin1(kListenerScript).arg(token_) + QStringLiteral("(false);"));
+    page_->scripts().insert(listeners);
+
+    connect(page_, &QWebEnginePage::loadFinished, this, &WebEngineBrowser::onLoadFinished);
+    connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString&) {
+        later([this] {
+            if (OnTitleChange) OnTitleChange(*this, title());
+        });
+    });
+    // The offset comes from the page's own scroll events, not from the
+    // view's scrollPositionChanged: that one follows painted frames and may
+    // arrive after a script that scrolled again, giving back an old offset.
+    // The page's messages and our scripts' answers come in the order the page
+    // ran them.
+    connect(page_, &QWebEnginePage::newWindowRequested, this, &WebEngineBrowser::onNewWindowRequested);
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] { onRenderProcessGone(); });
+}
+
+WebEngineBrowser::~WebEngineBrowser() {
+    // The view deletes its page; until then the page must not reach us.
+    *alive_ = false;
+    disconnect(page_, nullptr, this, nullptr);
+}
+
+// --- running scripts in order ---
+
+void WebEngineBrowser::runScript(QString body, std::function<void(const QVariant&)> done) {
+    queue_.push_back(Script{std::move(body), std::move(done)});
+    pump();
+}
+
+// One batch at a time: what is asked for while the engine works on a batch
+// goes together in the next. Every separate script is a task of its own in
+// the page, and the page may lay out and paint the whole document between
+// two tasks; written in a few tasks, a long thread is laid out a few times,
+// not once per piece.
+void WebEngineBrowser::pump() {
+    if (navigating_ || wiping_ || inFlight_ || queue_.empty()) return;
+    QString source = QStringLiteral("[");
+    std::vector<std::function<void(const QVariant&)>> callbacks;
+    qsizetype size = 0;
+    while (!queue_.empty() && (callbacks.empty() || size + queue_.front().body.size() <= kBatchChars)) {
+        Script script = std::move(queue_.front());
+        queue_.pop_front();
+        size += script.body.size();
+        if (!callbacks.empty()) source += QStringLiteral(",\n");
+        // A failing step gives null and does not stop the steps after it.
+        source += QStringLiteral("(function () { try {\n");
+        source += script.body;
+        source += QStringLiteral("\n} catch (e) { return null; } })()");
+        callbacks.push_back(std::move(script.done));
+    }
+    source += QLatin1Char(']');
+    inFlight_ = true;
+    const unsigned batch = ++batchId_;
+    std::weak_ptr<bool> alive = alive_;
+    page_->runJavaScript(source, QWebEngineScript::ApplicationWorld,
+                         [this, alive, batch, callbacks = std::move(callbacks)](const QVariant& result) {
+                             auto flag = alive.lock();
+                             if (!flag || !*flag || !inFlight_ || batch != batchId_) return;  // from a page that went
+                             inFlight_ = false;
+                             const QVariantList values = result.toList();
+                             for (size_t i = 0; i < callbacks.size(); ++i)
+                                 if (callbacks[i]) callbacks[i](i < size_t(values.size()) ? values[qsizetype(i)] : QVariant());
+                             pump();
+                         });
+}
+
+bool WebEngineBrowser::idle() const { return !navigating_ && !wiping_ && queue_.empty() && !inFlight_; }
+
+bool WebEngineBrowser::processPending(int timeoutMs) {
+    if (idle()) return true;
+    std::weak_ptr<bool> alive = alive_;
+    QElapsedTimer clock;
+    clock.start();
+    // The window must not close under the caller while this loop runs.
+    const LiveWaitScope waiting;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        auto flag = alive.lock();
+        if (!flag || !*flag || idle() || clock.elapsed() >= timeoutMs) {
+            loop.quit();
+            return;
+        }
+        // Called from the handler of a posted event (a worker's synchronize
+        // step), this loop would not deliver the events posted before that
+        // one: the event source only wakes for new posts. The engine's own
+        // work waits among them, and it asks only once, so the load and the
+        // scripts waited for would not move until the limit.
+        QCoreApplication::sendPostedEvents();
+    });
+    poll.start(5);
+    loop.exec();
+    auto flag = alive.lock();
+    return flag && *flag && idle();
+}
+
+void WebEngineBrowser::later(std::function<void()> step) {
+    QTimer::singleShot(0, this, std::move(step));
+}
+
+// --- loads ---
+
+void WebEngineBrowser::setPageScripts(bool on) {
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on);
+}
+
+bool WebEngineBrowser::pageScriptsEnabled() const {
+    return page_->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
+}
+
+void WebEngineBrowser::startLoad(const QUrl& target, bool approved) {
+    const bool blank = isBlankUrl(target);
+    if (!approved && !blank) {
+        // Asked here rather than when the engine starts the load: a written
+        // document is emptied before a web page loads, and a cancelled
+        // navigation must leave it as it was.
+        BeforeNavigateEvent ev;
+        ev.url = toSjis(target.toString());
+        if (OnBeforeNavigate2) OnBeforeNavigate2(*this, ev);
+        if (ev.cancel) return;
+    }
+    queue_.clear();  // those scripts were meant for the document that goes
+    inFlight_ = false;
+    ++batchId_;
+    documentOpen_ = false;
+    hasMark_ = false;
+    atCursor_ = false;
+    ++documentGeneration_;
+    clearHover();
+    target_ = target;
+    approved_ = blank ? QUrl() : target;
+    navigating_ = true;
+    blankRetries_ = 0;
+    const unsigned generation = ++loadGeneration_;
+    if (blank || pageScriptsEnabled() || !isBlankUrl(page_->url())) {
+        wiping_ = false;
+        loadNow(target);
+        return;
+    }
+    // A written document is shown and a page with its scripts on comes next:
+    // empty the document first, so that nothing in it can run once page
+    // scripts are switched on.
+    wiping_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    page_->runJavaScript(QStringLiteral("document.open(); document.close(); 0"), QWebEngineScript::ApplicationWorld,
+                         [this, alive, generation](const QVariant&) {
+                             auto flag = alive.lock();
+                             if (!flag || !*flag || generation != loadGeneration_) return;
+                             wiping_ = false;
+                             loadNow(target_);
+                         });
+}
+
+void WebEngineBrowser::loadNow(const QUrl& target) {
+    setPageScripts(!isBlankUrl(target));
+    page_->load(target);
+}
+
+void WebEngineBrowser::onLoadFinished(bool) {
+    if (navigating_ && !wiping_) {
+        bool done = true;
+        if (isBlankUrl(target_) && !isBlankUrl(page_->url())) {
+            // Another load ended, not that of the empty page. Wait for ours,
+            // or ask again once nothing loads any more; after a few tries the
+            // scripts run on what is there rather than wait for ever.
+            if (page_->isLoading()) {
+                done = false;
+            } else if (blankRetries_ < kBlankRetries) {
+                ++blankRetries_;
+                page_->load(target_);
+                done = false;
+            }
+        }
+        if (done) {
+            navigating_ = false;
+            pump();
+        }
+    }
+    later([this] {
+        if (OnDocumentComplete) OnDocumentComplete(*this, locationUrl());
+    });
+}
+
+void WebEngineBrowser::onRenderProcessGone() {
+    // Nothing sent to the dead page comes back; do not wait for it.
+    inFlight_ = false;
+    ++batchId_;
+    documentOpen_ = false;
+    hasMark_ = false;
+    atCursor_ = false;
+    ++documentGeneration_;
+    if (wiping_) {
+        wiping_ = false;
+        loadNow(target_);
+    }
+}
+
+void WebEngineBrowser::navigate(const std::string& url) {
+    const QString text = toQString(url);
+    startLoad(text == QLatin1String(kBlankPageUrl) ? blankUrl() : QUrl(text), false);
+}
+
+void WebEngineBrowser::navigateAfterClick(const std::string& url) {
+    const QString text = toQString(url);
+    startLoad(text == QLatin1String(kBlankPageUrl) ? blankUrl() : QUrl(text), true);
+}
+
+std::string WebEngineBrowser::locationUrl() const {
+    const QUrl url = page_->url();
+    if (isBlankUrl(url)) return kBlankPageUrl;
+    return toSjis(url.toString());
+}
+
+std::string WebEngineBrowser::title() const {
+    const QString title = page_->title();
+    if (title == kBlankUrlText) return kBlankPageUrl;
+    return toSjis(title);
+}
+
+bool WebEngineBrowser::onNavigationRequest(const QUrl& url, bool mainFrame) {
+    if (!mainFrame || isBlankUrl(url)) return true;
+    if (approved_.isValid() && url == approved_) {
+        approved_ = QUrl();
+        return true;
+    }
+    BeforeNavigateEvent ev;
+    ev.url = toSjis(url.toString());
+    ev.href = hrefOfLastClick(url);
+    if (OnBeforeNavigate2) OnBeforeNavigate2(*this, ev);
+    return !ev.cancel;
+}
+
+void WebEngineBrowser::onNewWindowRequested(QWebEngineNewWindowRequest& request) {
+    NewWindowEvent ev;
+    ev.url = toSjis(request.requestedUrl().toString());
+    ev.href = hrefOfLastClick(request.requestedUrl());
+    ev.userClick = request.isUserInitiated() || !ev.href.empty();
+    if (OnNewWindow2) OnNewWindow2(*this, ev);
+    // The request is never adopted as such: a window handed back may already
+    // show a page, so it simply loads the address.
+    if (!ev.cancel && ev.window && ev.window != this) {
+        Browser* window = ev.window;
+        const std::string url = ev.url;
+        later([this, window, url] { openInWindow(*window, url); });
+    }
+}
+
+std::string WebEngineBrowser::hrefOfLastClick(const QUrl& url) const {
+    if (lastClickHref_.empty() || !lastClickTime_.isValid() || lastClickTime_.elapsed() > kClickMatchMs) return {};
+    return url == lastClickUrl_ ? lastClickHref_ : std::string();
+}
+
+void WebEngineBrowser::onConsoleMessage(const QString& message) {
+    if (!message.startsWith(QChar(1)) || !QStringView(message).mid(1).startsWith(token_)) return;
+    const QJsonObject o =
+        QJsonDocument::fromJson(QStringView(message).mid(1 + token_.size()).toUtf8()).object();
+    const QString kind = o.value(QLatin1String("k")).toString();
+    if (kind == QLatin1String("scroll")) {
+        scrollTop_ = qRound(o.value(QLatin1String("y")).toDouble());
+        return;
+    }
+    BrowserLink link;
+    link.href = toSjis(o.value(QLatin1String("h")).toString());
+    link.url = toSjis(o.value(QLatin1String("u")).toString());
+    link.text = toSjis(o.value(QLatin1String("t")).toString());
+    if (kind == QLatin1String("hover")) {
+        later([this, link] { dispatchHover(link); });
+    } else if (kind == QLatin1String("focus")) {
+        setActiveLinkHref(link.href);
+    } else if (kind == QLatin1String("click")) {
+        setActiveLinkHref(link.href);
+        lastClickUrl_ = QUrl(o.value(QLatin1String("u")).toString());
+        lastClickHref_ = link.href;
+        lastClickTime_.start();
+        LinkClickEvent click;
+        click.link = link;
+        click.button = o.value(QLatin1String("b")).toInt();
+        click.newWindow = o.value(QLatin1String("n")).toBool();
+        click.ctrl = o.value(QLatin1String("c")).toBool();
+        click.shift = o.value(QLatin1String("s")).toBool();
+        click.alt = o.value(QLatin1String("a")).toBool();
+        if (o.value(QLatin1String("i")).toBool()) {
+            // The page did not navigate; the handlers decide.
+            later([this, click] { dispatchLinkClick(click); });
+        } else {
+            later([this, click] {
+                if (OnLinkClick) OnLinkClick(*this, click);
+            });
+        }
+    }
+}
+
+// --- the written document ---
+
+void WebEngineBrowser::openDocument() {
+    if (!(isBlankUrl(target_) && (navigating_ || isBlankUrl(page_->url())))) startLoad(blankUrl(), false);
+    setPageScripts(false);
+    documentOpen_ = true;
+    hasMark_ = false;
+    atCursor_ = false;
+    ++documentGeneration_;
+    scrollTop_ = 0;
+    clearHover();
+    runScript(QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
+              QStringLiteral("(true);"));
+}
+
+void WebEngineBrowser::write(const std::string& sjisHtml) {
+    if (sjisHtml.empty()) return;
+    const QString html = toQString(sjisHtml);
+    if (!documentOpen_) {
+        // document.write on a closed document would start a new, empty one.
+        // A document cut at its mark takes the text where its own parser
+        // would stand (kWriteAtMarkScript); otherwise the text goes at the
+        // end of the body.
+        QString source = QStringLiteral("var h = ");
+        appendJsString(source, html);
+        if (atCursor_) source += QString::fromLatin1(kWriteAtMarkScript);
+        source += QStringLiteral(
+            "; var t = document.body || document.documentElement;"
+            " if (t) t.insertAdjacentHTML('beforeend', h); return 0;");
+        runScript(std::move(source));
+        return;
+    }
+    for (qsizetype pos = 0; pos < html.size();) {
+        qsizetype end = std::min<qsizetype>(html.size(), pos + kWriteChunk);
+        if (end < html.size() && html.at(end - 1).isHighSurrogate()) --end;  // keep a pair whole
+        QString source = QStringLiteral("document.write(");
+        appendJsString(source, QStringView(html).mid(pos, end - pos));
+        source += QStringLiteral(");");
+        runScript(std::move(source));
+        pos = end;
+    }
+}
+
+// The mark is a comment node whose text only we know (a post cannot forge
+// it), or, in a document cut at its mark, the node written last.
+void WebEngineBrowser::markEnd() {
+    hasMark_ = false;
+    QString source;
+    if (documentOpen_) {
+        const QString tag = QStringLiteral("zavel2-mark-") + token_;
+        source = QStringLiteral("document.write('<!--' + ") + jsString(tag) +
+                 QStringLiteral(" + '-->'); var want = ") + jsString(tag) +
+                 QStringLiteral("; var n = document; while (n.lastChild) n = n.lastChild;"
+                                " var w = document.createTreeWalker(document, NodeFilter.SHOW_COMMENT);"
+                                " w.currentNode = n; var m = null;"
+                                " for (var k = n; k; k = w.previousNode()) {"
+                                " if (k.nodeType === 8 && k.data === want) { m = k; break; } }");
+    } else if (atCursor_) {
+        // The end of the element the next text would go into.
+        source = QStringLiteral("var z0 = window.__zavel2, p = z0 && z0.into, m = null;"
+                                " if (p && p.isConnected && p.nodeType === 1) {"
+                                " m = document.createComment('zavel2-mark'); p.appendChild(m); }");
+    } else {
+        return;
+    }
+    source += QStringLiteral(" var z = window.__zavel2; if (!z) return 0; z.mark = m; return m ? 1 : 0;");
+    const unsigned generation = documentGeneration_;
+    runScript(std::move(source), [this, generation](const QVariant& result) {
+        // Only once the page has it: a mark the page could not set is none.
+        if (generation == documentGeneration_ && result.toInt() == 1) hasMark_ = true;
+    });
+}
+
+bool WebEngineBrowser::cutAtMark() {
+    if (!hasMark_) return false;
+    documentOpen_ = false;
+    atCursor_ = true;
+    runScript(QStringLiteral(
+        "var z = window.__zavel2, m = z && z.mark;"
+        " if (!m || !m.isConnected) { if (z) z.into = null; return 0; }"
+        " var e = document.documentElement, r = document.createRange();"
+        " r.setStartAfter(m); r.setEnd(e, e.childNodes.length); r.deleteContents();"
+        " z.into = m.parentNode; return 1;"));
+    return true;
+}
+
+void WebEngineBrowser::closeDocument() {
+    documentOpen_ = false;
+    runScript(QStringLiteral("document.close();"));
+}
+
+// --- view ---
+
+void WebEngineBrowser::scrollToAnchor(const std::string& name) {
+    runScript(QStringLiteral("var n = ") + jsString(toQString(name)) +
+                  // The elements of that name, in document order, are the
+                  // engine's own index: no walk over every anchor of a
+                  // long thread. The first anchor among them counts.
+                  QStringLiteral("; var a = document.getElementsByName(n);"
+                                 " for (var i = 0; i < a.length; ++i) if (a[i].localName === 'a' && a[i].name === n) {"
+                                 " a[i].scrollIntoView(true); return window.scrollY; }"
+                                 " return -1;"),
+              [this](const QVariant& result) {
+                  bool ok = false;
+                  const double y = result.toDouble(&ok);
+                  if (ok && y >= 0) scrollTop_ = qRound(y);
+              });
+}
+
+void WebEngineBrowser::setScrollTop(int top) {
+    // The offset asked for counts until the page tells the one it took, so
+    // a caller reading it back before the script has run keeps the place.
+    scrollTop_ = std::max(0, top);
+    runScript(QStringLiteral("window.scrollTo(0, %1); return window.scrollY;").arg(top), [this](const QVariant& result) {
+        bool ok = false;
+        const double y = result.toDouble(&ok);
+        if (ok) scrollTop_ = qRound(y);
+    });
+}
+
+std::string WebEngineBrowser::selectedText() const { return toSjis(page_->selectedText()); }
+
+void WebEngineBrowser::clearSelection() { page_->triggerAction(QWebEnginePage::Unselect); }
+
+namespace {
+WebEngineBrowser::ContextMenuGate& contextMenuGate()
+{
+    static WebEngineBrowser::ContextMenuGate gate;
+    return gate;
+}
+}  // namespace
+
+void WebEngineBrowser::setContextMenuGate(ContextMenuGate gate) { contextMenuGate() = std::move(gate); }
+
+void WebEngineBrowser::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (contextMenuGate() && !contextMenuGate()(*this, *event))
+        return;
+    QWebEngineView::contextMenuEvent(event);
+}
+
+void WebEngineBrowser::showEngineMenu(const QContextMenuEvent& event)
+{
+    QContextMenuEvent copy(event.reason(), event.pos(), event.globalPos(), event.modifiers());
+    QWebEngineView::contextMenuEvent(&copy);
+}
+
+void WebEngineBrowser::focusDocument() { setFocus(Qt::OtherFocusReason); }

@@ -1,0 +1,154 @@
+#pragma once
+// The browser of a tab or popup over Qt WebEngine.
+//
+// Threads and popups are written, not loaded: openDocument shows the own
+// empty page (scheme "zavel2", served by our own handler) with page
+// JavaScript switched off, then openDocument, write and closeDocument run
+// document.open(), document.write() and document.close() as scripts in the
+// application script world, which Qt WebEngine runs even while page
+// JavaScript is off. So nothing a post or a skin carries (a <script>, an
+// onerror attribute) ever runs, while our own scripts do. setHtml is not used:
+// it refuses pages over 2 MB and cannot add to an open document.
+//
+// Scripts run in the order they were asked for; those asked for while a page
+// loads wait until it has loaded, and those asked for while the page works
+// on earlier ones go to it together. A long text is written in pieces.
+//
+// One small script of ours in the application world reports, through console
+// messages marked with a token that page scripts cannot know, the link under
+// the pointer and every link click with the href as written. In a written
+// document it also stops the click's own navigation and leaves the decision
+// to OnNewWindow2 / OnBeforeNavigate2: the engine would not ask about
+// "about:", "menu:", "ID:" or "mailto:" addresses at all, and could not
+// resolve a relative href against the empty page. Web pages (loaded with
+// navigate, page JavaScript on) navigate by themselves, and their top-level
+// navigations and new windows are reported through acceptNavigationRequest
+// and newWindowRequested.
+//
+// Every browser shares one off-the-record profile (browserProfile()).
+//
+// It is a widget: whoever holds it by std::unique_ptr must not also leave it
+// to a Qt parent's deletion (take it out of the parent, or let the parent own
+// it and keep a plain pointer).
+#include "view/browser/Browser.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QWebEngineNewWindowRequest;
+class QWebEngineProfile;
+
+// Registers the own scheme with Qt WebEngine. It has to happen before Qt
+// WebEngine starts (before the first profile, page or view is made); best at
+// the top of main(). Later calls do nothing. browserProfile() calls it too.
+void registerBrowserScheme();
+
+// The profile all browsers share: off the record, with the handler of the
+// own empty page. Made on first use, owned by the application object.
+QWebEngineProfile* browserProfile();
+
+class WebEngineBrowser : public QWebEngineView, public Browser {
+    Q_OBJECT
+public:
+    explicit WebEngineBrowser(QWidget* parent = nullptr);
+    ~WebEngineBrowser() override;
+
+    void navigate(const std::string& url) override;
+    std::string locationUrl() const override;
+    // The page's title; the own empty page's address reads as kBlankPageUrl.
+    void goBack() override { back(); }
+    void goForward() override { forward(); }
+    void reloadPage() override { reload(); }
+    std::string title() const override;
+    void openDocument() override;
+    void write(const std::string& sjisHtml) override;
+    void closeDocument() override;
+    bool documentOpen() const override { return documentOpen_; }
+    void markEnd() override;
+    bool cutAtMark() override;
+    bool hasMark() const override { return hasMark_; }
+    void scrollToAnchor(const std::string& name) override;
+    int scrollTop() const override { return scrollTop_; }
+    void setScrollTop(int top) override;
+    std::string selectedText() const override;
+    void clearSelection() override;
+    void focusDocument() override;
+    bool processPending(int timeoutMs) override;
+
+    // Decides whether the engine's context menu shows when the engine asks
+    // for it; false holds it back (the main window's input filter does so
+    // while a mouse gesture is drawn). Without a gate the menu shows.
+    using ContextMenuGate = std::function<bool(WebEngineBrowser& browser, const QContextMenuEvent& event)>;
+    static void setContextMenuGate(ContextMenuGate gate);
+    // Shows the engine's menu for its last request now (a menu held back).
+    void showEngineMenu(const QContextMenuEvent& event);
+
+    // Whether page JavaScript may run in the page now shown.
+    bool pageScriptsEnabled() const;
+    // Texts longer than this many UTF-16 units go to document.write in pieces.
+    static constexpr int kWriteChunk = 256 * 1024;
+    // Steps are handed to the engine together up to about this many UTF-16
+    // units. Each batch is one script source that the page keeps until its
+    // garbage collection: for a thread of 20,000 posts, batches of 8 M units
+    // left the renderer about 150 MB larger than batches of 1 M, which load
+    // the thread no slower (the page's layout, not the number of scripts,
+    // is what takes the time).
+    static constexpr int kBatchChars = 1024 * 1024;
+
+protected:
+    void navigateAfterClick(const std::string& url) override;
+    // The engine asks for its menu by a direct call (the view swallows
+    // context-menu events): the gate decides first.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    class Page;
+    friend class Page;
+
+    // A step for the page: the body of a function, which may return a value.
+    struct Script {
+        QString body;
+        std::function<void(const QVariant&)> done;
+    };
+
+    void runScript(QString body, std::function<void(const QVariant&)> done = {});
+    void pump();
+    bool idle() const;
+    void startLoad(const QUrl& target, bool approved);
+    void loadNow(const QUrl& target);
+    void setPageScripts(bool on);
+    void onLoadFinished(bool ok);
+    void onConsoleMessage(const QString& message);
+    bool onNavigationRequest(const QUrl& url, bool mainFrame);
+    void onNewWindowRequested(QWebEngineNewWindowRequest& request);
+    void onRenderProcessGone();
+    std::string hrefOfLastClick(const QUrl& url) const;
+    void later(std::function<void()> step);
+
+    Page* page_ = nullptr;
+    std::shared_ptr<bool> alive_;
+    QString token_;               // marks our own console messages
+    std::deque<Script> queue_;    // steps not yet handed to the engine
+    bool inFlight_ = false;       // a batch of steps is with the engine
+    unsigned batchId_ = 0;        // the batch whose result is awaited
+    bool navigating_ = false;     // a load is under way; scripts wait for it
+    bool wiping_ = false;         // emptying a written document before a web page loads
+    unsigned loadGeneration_ = 0;
+    int blankRetries_ = 0;
+    QUrl target_;                 // the address of the last load asked for
+    QUrl approved_;               // an address the handler already allowed: not asked again
+    bool documentOpen_ = false;
+    bool hasMark_ = false;        // the document holds our mark
+    bool atCursor_ = false;       // a document cut at its mark: writes go where its parser would stand
+    unsigned documentGeneration_ = 0;  // a new document or page: marks asked for before are void
+    int scrollTop_ = 0;
+    QUrl lastClickUrl_;           // the last click's resolved address, to find its href again
+    std::string lastClickHref_;
+    QElapsedTimer lastClickTime_;
+};

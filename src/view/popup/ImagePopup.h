@@ -1,0 +1,114 @@
+#pragma once
+// The image popup: a small frameless window that shows the picture an image
+// link points to, or a text that says why it cannot. The picture is fetched
+// off the main thread (ImageFetch.h), so a slow or huge picture never holds
+// the window up.
+//
+// Two views, as the [HtmlHint] settings give them. The small view
+// (HtmlHint.SmallImage on) opens Form_Width x Form_Height with its bottom
+// edge one pixel below the pointer and its left edge 10 pixels left of it,
+// kept on the screen, moved by Frm_C.HintVertical / HintHorizon, and shows
+// the picture Image_Width_S wide. The enlarged view opens at Form_Left_L,
+// Form_Top_L, Form_Width_L x Form_Height_L and shows the picture
+// Image_Width_L wide (its own width for 0 or less). HtmlHintAutoWidth fits the
+// picture to the window's width in both. Moves and resizes of the small view
+// are kept in Form_Left/Top/Width/Height; of the enlarged view, the size
+// always and the place only while pinning (NoClose) is on.
+//
+// Its context menu enlarges, fits the picture to the width, pins, saves (a save dialog, then SaveImageFromUrl
+// off the main thread) and closes it; Escape closes it.
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+#include "view/popup/ImageFetch.h"
+
+class QLabel;
+class QScrollArea;
+
+class ImagePopup : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImagePopup(QWidget* parent = nullptr);
+    ~ImagePopup() override;
+
+    // Shows another picture in the open popup; its size and place stay.
+    void ShowImage(const std::string& url);
+    // Opens the popup near cursor (global) in the view the settings choose.
+    void OpenAt(const std::string& url, const QPoint& cursor);
+
+    const std::string& imageUrl() const { return url_; }
+    // The text after the last "/" of the address: the name offered to save.
+    std::string ImageFileName() const;
+    bool loading() const { return loading_; }
+    bool hasImage() const { return !image_.isNull(); }
+    const QImage& image() const { return image_; }
+    // The text shown in place of a picture (loading or an error); "" with one.
+    QString messageText() const;
+    // The width the picture is shown at; 0 with none.
+    int shownImageWidth() const;
+
+    bool enlarged() const { return enlarged_; }
+    // Switches between the small and the enlarged view.
+    void setEnlarged(bool on);
+    // The picture fills the window's width (HtmlHint.HtmlHintAutoWidth).
+    void setFullWidth(bool on);
+    // Pinned: the hover code leaves it open and shows later pictures in it.
+    // A new popup starts as HtmlHint.NoClose says; a change is stored there.
+    bool pinned() const { return pinned_; }
+    void setPinned(bool on);
+
+    // Saves the picture to path (the file system's encoding) by
+    // Frm_C.ImageSameNameSave, off the main thread; savedTo or saveFailed
+    // follows. On success Frm_C.ImageSavePath becomes the file's folder.
+    void saveTo(const std::string& path);
+    // Asks for the path with a save dialog, then saveTo.
+    void saveWithDialog();
+    // The settings dialog on its image page, through the main window.
+    void openSettings();
+
+signals:
+    // The picture arrived, or the fetch ended with a message.
+    void imageSettled();
+    void savedTo(const QString& path);
+    void saveFailed(const QString& message);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // The pointer leaving the small, unpinned popup closes it, as leaving
+    // its link does while the pointer is not over the popup.
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void showMessage(const QString& text);
+    void layoutImage();
+
+    std::string url_;
+    QImage image_;
+    bool loading_ = false;
+    bool enlarged_ = false;
+    bool pinned_ = false;
+    // Our own changes of size and place are not the user's: not recorded.
+    bool placing_ = false;
+    bool menuOpen_ = false;
+    unsigned generation_ = 0;
+    QScrollArea* scroll_ = nullptr;
+    QLabel* label_ = nullptr;
+};
+
+// The small view's place: bottom edge one pixel below the pointer (5 from the
+// top when that would leave the screen), left edge 10 pixels left of it (the
+// right edge kept within screenWidth), then the offsets added.
+QRect ImagePopupSmallGeometry(const QPoint& cursor, const QSize& size, int screenWidth, int verticalOffset,
+                              int horizontalOffset);
+
+// The entry for the hover code: shows url's picture in the image popup near
+// cursor (global coordinates). An open popup takes the new picture where it
+// stands; otherwise one opens. Returns it.
+ImagePopup* ShowImagePopup(const std::string& url, const QPoint& cursor, QWidget* parent = nullptr);
+// The open image popup, or nullptr.
+ImagePopup* CurrentImagePopup();

@@ -1,0 +1,516 @@
+#include "view/thread/TThBrows.h"
+
+#include <QTimer>
+
+#include <mutex>
+
+#include "model/fetch/DatLine.h"
+#include "model/fetch/DownloadOwner.h"
+#include "model/objects/ModelUi.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/objects/ThreadDisplay.h"
+#include "platform/Sjis.h"
+#include "shared/Settings.h"
+#include "shared/Skin.h"
+#include "shared/StatusText.h"
+#include "shared/TextHelpers.h"
+#include "view/browser/Browser.h"
+#include "view/browser/BrowserHelpers.h"
+#include "view/hiding/Filters.h"
+#include "view/render/PostRenderer.h"
+#include "view/render/RenderContext.h"
+#include "view/render/SkinTemplate.h"
+#include "view/popup/StoredPostWindow.h"
+#include "view/browser/ThreadBrowserTab.h"
+
+namespace {
+
+// The busy animation counts running workers; both steps run on the main
+// thread, so the count can never go below zero in between.
+void busyAnimation(int delta)
+{
+    if (ModelUiHost* host = modelUiHost())
+        host->busyAnimationStep(delta);
+}
+
+bool lockedImage(int image)
+{
+    return image == ThreadTabImage::Locked || image == ThreadTabImage::LockedToo;
+}
+
+// How often the new-post pass lets the window handle its pending events:
+// after the posts at indexes 3, 12, 48, 192... It does not wait for the page
+// to take what was written: on a long thread each round trip to the page
+// costs a layout of the whole document, and the page takes the posts in
+// order anyway.
+constexpr int kFirstCatchUp = 3;
+constexpr int kCatchUpMs = 0;
+
+}  // namespace
+
+TThBrows::TThBrows(std::shared_ptr<TCh2Thread> thread, const std::shared_ptr<ThreadBrowserTab>& tab,
+                   std::string fileName, int jumpTo, bool fetch, bool preview, bool background)
+    : thread_(std::move(thread)),
+      tab_(tab),
+      hasTab_(tab != nullptr),
+      FileName(std::move(fileName)),
+      JumpTo(jumpTo),
+      // A preview always fetches and waits: a download left running after
+      // its display worker has gone would have nobody to hand its lines to.
+      Fetch(tab && (fetch || preview)),
+      Preview(tab && preview),
+      Background(background)
+{
+    TCh2Thread& t = *thread_;
+    t.DisplayWorker = this;
+    busyAnimation(1);
+    PrevTag = tab ? tab->thread() : nullptr;
+    OldCount = t.PostCount;
+    PrepareThreadDisplay(t);
+    owner_ = std::make_shared<DownloadOwner>(thread_, Preview);
+    owner_->MovedUrl = MovedThreadUrl(t);
+
+    if (tab) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+            append_ = Cfg.Frm_C.HtmlWriteType.get() != 0 && PrevTag == &t && t.LogSize != 0 &&
+                      t.DatLines.count() > 0;
+            inPlace_ = !append_ && Fetch && !Preview && PrevTag == &t && t.LogSize != 0 && t.DatLines.count() > 0 &&
+                       markedRunFits(*tab->browser());
+        }
+        // A locked tab stays locked whatever the run writes into it.
+        const int image = tab->tabImage();
+        SavedImage = PrevTag == &t || lockedImage(image) ? image : ThreadTabImage::Normal;
+        tab->setTabImage(ThreadTabImage::Working);
+        // Written anew, the document comes back where the reader has it now.
+        if (PrevTag == &t) {
+            int top = 0;
+            if (tab->scrollTop(top))
+                t.ScrollTop = top;
+        }
+        if (!append_ && !inPlace_)
+            tab->browser()->openDocument();
+        // From here on the tab holds the thread, so that closing the tab
+        // frees it even before anything has been written.
+        tab->setThread(&t);
+    }
+    onTerminate = [this] { finishRun(); };
+}
+
+TThBrows::~TThBrows()
+{
+    terminate();
+    waitFor(-1);
+}
+
+bool TThBrows::Start(TCh2Thread& thread, const std::shared_ptr<ThreadBrowserTab>& tab, const std::string& fileName,
+                     int jumpTo, bool fetch, bool preview, bool background)
+{
+    if (thread.Freed || ThreadBusy(thread))
+        return false;
+    if (!tab && fileName.empty())
+        return false;
+    if (tab && tab->closed())
+        return false;
+    auto worker = std::make_unique<TThBrows>(thread.shared_from_this(), tab, fileName, jumpTo, fetch, preview,
+                                             background);
+    worker->setFreeOnTerminate(true);
+    worker->start();
+    // The worker frees itself when it has ended.
+    worker.release();
+    return true;
+}
+
+bool TThBrows::stopping() const
+{
+    return terminated() || thread_->Freed;
+}
+
+std::shared_ptr<ThreadBrowserTab> TThBrows::liveTab() const
+{
+    if (thread_->Freed)
+        return nullptr;
+    std::shared_ptr<ThreadBrowserTab> tab = tab_.lock();
+    if (!tab || tab->closed() || !tab->browser())
+        return nullptr;
+    return tab;
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+void TThBrows::execute()
+{
+    if (hasTab_)
+        runInTab();
+    else
+        runToFile();
+    // However the run ended, a download it started has ended too.
+    waitForDownloadEnd();
+}
+
+void TThBrows::runInTab()
+{
+    if (stopping())
+        return;
+    if (Fetch) {
+        StartThreadDownload(owner_);
+        downloadStarted_ = true;
+    }
+    if (stopping())
+        return;
+    if (!append_) {
+        synchronize([this] {
+            std::shared_ptr<ThreadBrowserTab> tab = liveTab();
+            if (!tab)
+                return;
+            tab->setThread(thread_.get());
+            if (inPlace_ && WriteAtMark())
+                return;
+            if (inPlace_)
+                tab->browser()->openDocument();
+            WriteHeader();
+            WriteStoredRes();
+        });
+    }
+    if (stopping())
+        return;
+    AfterNew = false;
+    synchronize([this] { SyncScroll(); });
+
+    if (Fetch) {
+        waitForDownloadEnd();
+        if (stopping())
+            return;
+        synchronize([this] { SyncWriteNewRes(); });
+        AfterNew = true;
+        synchronize([this] { SyncScroll(); });
+    }
+    if (stopping())
+        return;
+
+    // The new posts into the post HTML, as stored posts for later showings.
+    {
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        // Not after an extraction emptied the list: new posts alone in it
+        // would stand where the first posts belong.
+        if (thread_->NewLines.count() > 0 && !postHtmlDropped_)
+            thread_->RenderLines(1, thread_->NewLines);
+    }
+    synchronize([this] { SyncFinish(); });
+    if (stopping())
+        return;
+    // In append mode the document stays open for the next run.
+    if (!Cfg.SkinFooter.get().empty() && Cfg.Frm_C.HtmlWriteType.get() == 0)
+        synchronize([this] { WriteFooter(); });
+}
+
+void TThBrows::runToFile()
+{
+    synchronize([this] {
+        if (thread_->Freed)
+            return;
+        WriteHeader();
+        WriteStoredRes();
+        WriteFooter();
+    });
+}
+
+void TThBrows::waitForDownloadEnd()
+{
+    if (!downloadStarted_ || downloadEnded_)
+        return;
+    downloadEnded_ = true;
+    if (owner_->waitForDownload())
+        return;
+    // Given up: the download has been told to stop and ends at its next
+    // step. Its end is still awaited, within the same bound.
+    owner_->Event.wait(DownloadOwner::defaultIdleLimitMs());
+}
+
+// ---------------------------------------------------------------------------
+// Main-thread steps
+
+std::string TThBrows::headerHtml() const
+{
+    return SkinHeaderHtml(thread_.get());
+}
+
+void TThBrows::WriteHeader()
+{
+    writtenHeader_ = headerHtml();
+    if (hasTab_) {
+        if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
+            tab->browser()->newPostsFrom = -1;
+    }
+    SyncWriteHtml(writtenHeader_);
+}
+
+// A renew without new-post appending (Frm_C.HtmlWriteType 0) writes header,
+// stored posts, new posts and footer anew. When the document already holds
+// this thread up to a mark after its stored posts, with the header this run
+// would write and every stored post, all of that stays as it is; only what
+// came after the mark (the last run's new posts and the footer) is written
+// again. The document ends the same, without laying out a long thread anew.
+bool TThBrows::markedRunFits(Browser& browser) const
+{
+    if (Cfg.Frm_C.HtmlWriteType.get() != 0 || Cfg.Frm_C.MaxResShow.get() != 0 || Cfg.ExtractMode.get() >= 0)
+        return false;
+    if (!browser.hasMark() || browser.markedPosts < 0)
+        return false;
+    const TCh2Thread& t = *thread_;
+    if (t.PostHtml.count() != t.PostCount || browser.markedPosts > t.PostHtml.count())
+        return false;
+    return browser.markedHeader == headerHtml();
+}
+
+// Main thread: the document cut back to its mark, then the stored posts
+// that the mark did not cover yet (the last run's new posts), and a new mark.
+bool TThBrows::WriteAtMark()
+{
+    std::shared_ptr<ThreadBrowserTab> tab = liveTab();
+    if (!tab)
+        return false;
+    Browser* browser = tab->browser();
+    TCh2Thread& t = *thread_;
+    std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+    if (browser->markedPosts > t.PostHtml.count() || !browser->cutAtMark())
+        return false;
+    std::string html;
+    for (int i = browser->markedPosts; i < t.PostHtml.count(); ++i) {
+        html += t.PostHtml[i];
+        html += "\r\n";
+    }
+    if (!html.empty())
+        browser->write(html);
+    browser->markEnd();
+    browser->markedPosts = t.PostHtml.count();
+    // The last run's new posts now stand as stored posts.
+    browser->newPostsFrom = -1;
+    return true;
+}
+
+void TThBrows::WriteStoredRes()
+{
+    TCh2Thread& t = *thread_;
+    std::string html;
+    int written = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        const int maxResShow = hasTab_ ? Cfg.Frm_C.MaxResShow.get() : 0;
+        const std::vector<int> order = StoredPostsToWrite(t.PostHtml.count(), t.PostCount, maxResShow, !hasTab_);
+        size_t size = 0;
+        for (int i : order)
+            size += t.PostHtml[i].size() + 2;
+        html.reserve(size);
+        for (int i : order) {
+            html += t.PostHtml[i];
+            html += "\r\n";
+        }
+        written = static_cast<int>(order.size());
+        // An extraction lasts for one showing: the next renders all posts.
+        if (Cfg.ExtractMode.get() >= 0) {
+            t.PostHtml.clear();
+            postHtmlDropped_ = true;
+        }
+    }
+    SyncWriteHtml(html);
+    // Where a later renew of this document can go on from (markedRunFits).
+    if (hasTab_ && !postHtmlDropped_ && Cfg.Frm_C.HtmlWriteType.get() == 0 && Cfg.Frm_C.MaxResShow.get() == 0) {
+        if (std::shared_ptr<ThreadBrowserTab> tab = liveTab()) {
+            Browser* browser = tab->browser();
+            browser->markEnd();
+            browser->markedHeader = writtenHeader_;
+            browser->markedPosts = written;
+        }
+    }
+}
+
+void TThBrows::WriteFooter()
+{
+    SyncWriteHtml(SkinFooterHtml(thread_.get()));
+    if (hasTab_) {
+        if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
+            tab->browser()->closeDocument();
+    }
+}
+
+void TThBrows::SyncWriteHtml(const std::string& html)
+{
+    if (!hasTab_) {
+        FileLines.add(html);
+        return;
+    }
+    if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
+        tab->browser()->write(html);
+}
+
+void TThBrows::SyncScroll()
+{
+    std::shared_ptr<ThreadBrowserTab> tab = liveTab();
+    if (!tab)
+        return;
+    Browser* browser = tab->browser();
+    const int mode = Cfg.Frm_C.Scroll.get();
+    if (mode == 1) {
+        SetBrowserScrollTop(browser, thread_->ScrollTop);
+        return;
+    }
+    if (!AfterNew) {
+        // The stored posts: a post asked for, else the place the reader left.
+        if (JumpTo > 0)
+            ScrollToAnchor(browser, IntToText(JumpTo));
+        else if (thread_->ScrollTop > 0)
+            SetBrowserScrollTop(browser, thread_->ScrollTop);
+        return;
+    }
+    // Mode 0 goes on to the post asked for, or to the last post read before
+    // the new ones, when new posts came; other modes leave the view where the
+    // user has it.
+    if (mode != 0)
+        return;
+    if (JumpTo > 0)
+        ScrollToAnchor(browser, IntToText(JumpTo));
+    else if (newPosts_ > 0 && OldCount > 0)
+        ScrollToAnchor(browser, IntToText(OldCount));
+}
+
+void TThBrows::SyncWriteNewRes()
+{
+    TCh2Thread& t = *thread_;
+    if (t.Freed)
+        return;
+    // Holding the tab keeps its browser whole while events run below.
+    std::shared_ptr<ThreadBrowserTab> tab = liveTab();
+    if (owner_->ResultCode == DownloadOwner::ResultRefetch && tab) {
+        // The whole log came again: every post arrives as a new one.
+        tab->browser()->openDocument();
+        tab->setThread(&t);
+        WriteHeader();
+    }
+
+    const RenderSettings settings = renderSettingsSnapshot();
+    std::string dateFormat;
+    std::string tmpl = NormalizeSkinTemplate(settings.SkinNewRes, settings.Std2chSkin, dateFormat);
+    Cfg.DateFormat = dateFormat;
+    tmpl = ExpandThreadPlaceholders(tmpl, &t);
+
+    StringList fresh;
+    int base = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        fresh = t.NewLines;
+        base = t.PostCount;
+    }
+    newPosts_ = fresh.count();
+    SetStatusText(IntToText(newPosts_), StatusPaneSub2, 0, false);
+    if (fresh.count() == 0)
+        return;
+
+    const std::shared_ptr<const RenderContext> ctx = refreshRenderContext();
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        LoadFilters(t, fresh, settings, *ctx);
+        if (t.DatFormat == -1) {
+            // A thread never seen before takes its layout from its first line.
+            const std::string& first = fresh[0];
+            t.DatFormat = first.find("<>") != std::string::npos ? 0 : 1;
+            t.FieldCount = CountOccurrences(t.DatFormat == 0 ? "<>" : ",", first);
+        }
+        collectCrasherHits(t, fresh, *ctx);
+    }
+
+    // Posts appended after earlier new ones continue the same stretch.
+    if (tab && !tab->closed() && tab->browser()->newPostsFrom < 0)
+        tab->browser()->newPostsFrom = base;
+    PostRenderPass pass(t, SkinNewResKind, std::move(tmpl), dateFormat, settings, ctx);
+    int catchUp = kFirstCatchUp;
+    for (int j = 0; j < fresh.count(); ++j) {
+        if (terminated() || t.Freed)
+            break;
+        std::string html;
+        pass.renderInto(html, base + j + 1, fresh[j]);
+        if (tab && !tab->closed())
+            tab->browser()->write(html);
+        if (j == catchUp) {
+            catchUp *= 4;
+            // The window shows what came so far and answers the user.
+            if (tab && !tab->closed())
+                tab->browser()->processPending(kCatchUpMs);
+        }
+    }
+}
+
+void TThBrows::SyncFinish()
+{
+    TCh2Thread& t = *thread_;
+    if (t.Freed)
+        return;
+    std::shared_ptr<ThreadBrowserTab> tab = liveTab();
+    if (!Fetch)
+        SetStatusText("0", StatusPaneSub2, 0, false);
+
+    if (Fetch) {
+        const int postCount = t.PostCount;
+        const int logSize = t.LogSize;
+        const int fetchedBytes = t.FetchedBytes;
+        TakeFetchedLines(t, *owner_);
+        if (Preview) {
+            // A preview shows the first posts only; the thread's counts stay,
+            // so the next showing fetches the thread as a whole.
+            std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+            t.PostCount = postCount;
+            t.LogSize = logSize;
+            t.FetchedBytes = fetchedBytes;
+        }
+    }
+
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        if (t.DatLines.count() > 0) {
+            DatFields fields;
+            ParseDatLine(t.DatLines[0], t.DatFormat, t.FieldCount, std::string_view(), fields);
+            std::string title = cleanListField(DecodeHtmlEntities(fields.title));
+            if (!title.empty() && title.back() == ' ')
+                title.pop_back();
+            if (!title.empty())
+                t.Title = title;
+        }
+    }
+    const std::string& caption = t.SubCaption.empty() ? t.Title : t.SubCaption;
+    if (tab && !caption.empty())
+        tab->setCaption(caption);
+
+    if (!Preview)
+        SaveFetchedLog(t, *owner_);
+    RefreshThreadListRows(&t);
+
+    if (Preview) {
+        t.RefreshState();
+        if (tab)
+            tab->activate();
+    } else if (FinishRenewCycle(t, t.NewPostCount, Background)) {
+        if (ModelUiHost* host = modelUiHost())
+            host->playSound(t.RenewSound);
+    }
+}
+
+void TThBrows::finishRun()
+{
+    TCh2Thread& t = *thread_;
+    if (hasTab_) {
+        if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
+            tab->setTabImage(ThreadTabImageAfterRun(t, SavedImage));
+    }
+    busyAnimation(-1);
+    resetExtraction();
+    if (!FileName.empty() && FileLines.count() > 0 && !FileLines.saveToFile(FileName))
+        SetStatusText(utf8ToSjis("HTMLファイルを保存できませんでした: ") + FileName, StatusPaneMain, 0, false);
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        t.NewLines.clear();
+    }
+    TThBrows* self = this;
+    t.DisplayWorker.compare_exchange_strong(self, nullptr);
+}

@@ -1,0 +1,282 @@
+#include "view/thread/ThumbnailList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QThreadPool>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+#include "platform/Sjis.h"
+#include "shared/Settings.h"
+#include "shared/StatusText.h"
+#include "shared/UrlHelpers.h"
+#include "view/popup/ImageFetch.h"
+#include "view/browser/Browser.h"
+
+namespace {
+
+// Replaces every occurrence of from (ASCII, compared without case) by to.
+std::string replaceNoCase(const std::string& text, std::string_view from, std::string_view to) {
+    const std::string lower = sjisToLowerAscii(text);
+    std::string out;
+    size_t at = 0;
+    for (size_t hit = lower.find(from); hit != std::string::npos; hit = lower.find(from, at)) {
+        out.append(text, at, hit - at);
+        out += to;
+        at = hit + from.size();
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
+bool addressChar(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return c != 0 && std::strchr("`_:!#$%=&-@~;+*,.?/^\\|", c) != nullptr;
+}
+
+std::string lowerExtension(const std::string& address) {
+    const size_t dot = address.rfind('.');
+    return dot == std::string::npos ? std::string() : sjisToLowerAscii(address.substr(dot));
+}
+
+// The file name a picture is saved under: its address's last segment, cut to
+// a safe name; "" when it has none.
+std::string pictureFileName(const std::string& url) {
+    const size_t slash = url.rfind('/');
+    return StripToFileName(slash == std::string::npos ? url : url.substr(slash + 1));
+}
+
+QToolButton* toolButton(QWidget* parent, const char* name, const char* text, const char* hint) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(QString::fromUtf8(text));
+    b->setToolTip(QString::fromUtf8(hint));
+    b->setAutoRaise(true);
+    return b;
+}
+
+}  // namespace
+
+std::string ExtractImageTags(std::string_view line, bool asText, std::string_view imageExt, int imageWidth,
+                             std::vector<std::string>& urls) {
+    const std::string whole(line);
+    const std::string lower = sjisToLowerAscii(whole);
+    size_t from = std::min(lower.find("tp://"), lower.find("tps://"));
+    if (from == std::string::npos) return {};
+    const size_t end = whole.find("<>", from);
+    if (end == std::string::npos) return {};
+    // Every address on a line of its own, completed with its scheme; the
+    // short forms of the board culture ("ttp://", "tp://") included.
+    std::string text = whole.substr(from, end - from);
+    for (auto [form, mark] : {std::pair{"https://", "\x01"}, std::pair{"http://", "\x02"}, std::pair{"ttps://", "\x01"},
+                              std::pair{"ttp://", "\x02"}, std::pair{"tps://", "\x01"}, std::pair{"tp://", "\x02"}})
+        text = replaceNoCase(text, form, mark);
+    text = replaceNoCase(text, "\x01", "\nhttps://");
+    text = replaceNoCase(text, "\x02", "\nhttp://");
+    text = replaceNoCase(text, "<br>", "\r\n");
+
+    // The address's extension is lower-cased; the setting is taken as written.
+    const std::string extensions(imageExt);
+    std::string out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t stop = text.find_first_of("\r\n", at);
+        if (stop == std::string::npos) stop = text.size();
+        std::string piece = text.substr(at, stop - at);
+        at = stop + 1;
+        const size_t first = piece.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        piece.erase(0, first);
+        if (piece.rfind("http://", 0) != 0 && piece.rfind("https://", 0) != 0) continue;
+        size_t n = 0;
+        while (n < piece.size() && addressChar(static_cast<unsigned char>(piece[n]))) ++n;
+        const std::string address = piece.substr(0, n);
+        const std::string ext = lowerExtension(address);
+        if (ext.size() < 2 || extensions.find(ext + ";") == std::string::npos) continue;
+        urls.push_back(address);
+        if (asText)
+            out += address + "\r\n";
+        else
+            out += " <a href=\"" + address + "\" target=\"_blank\"><img src=\"" + address + "\" width=\"" +
+                   std::to_string(imageWidth) + "px\" border=\"0\"></a>\n";
+    }
+    return out;
+}
+
+std::string BuildThumbnailHtml(const std::vector<std::string>& datLines, std::string_view imageExt, int imageWidth,
+                               std::vector<std::string>& urls) {
+    std::vector<std::string> extensions;
+    const std::string all = sjisToLowerAscii(imageExt);
+    for (size_t at = 0; at < all.size();) {
+        size_t semi = all.find(';', at);
+        if (semi == std::string::npos) semi = all.size();
+        if (semi > at) extensions.push_back(all.substr(at, semi - at));
+        at = semi + 1;
+    }
+    std::string entries;
+    for (size_t i = 0; i < datLines.size(); ++i) {
+        const std::string& line = datLines[i];
+        if (line.find("tp://") == std::string::npos && line.find("tps://") == std::string::npos) continue;
+        const std::string lower = sjisToLowerAscii(line);
+        bool named = false;
+        for (const std::string& ext : extensions)
+            if (lower.find(ext) != std::string::npos) {
+                named = true;
+                break;
+            }
+        if (!named) continue;
+        const std::string tags = ExtractImageTags(line, false, imageExt, imageWidth, urls);
+        if (tags.empty()) continue;
+        const std::string n = std::to_string(i + 1);
+        entries += "<a href=\"jump:" + n + "\">" + n + "</a><br>\n" + tags + "<br>\n";
+    }
+    if (entries.empty()) entries = "No Image";
+    return "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html>\n<head>\n"
+           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\n"
+           "<meta http-equiv=\"Content-Style-Type\" content=\"text/css\">\n<title></title>\n</head>\n<body>\n<p>" +
+           entries + "</p>\n</body>\n</html>\n";
+}
+
+ThumbnailListPanel::ThumbnailListPanel(QWidget* parent, std::unique_ptr<Browser> browser)
+    : QFrame(parent), browser_(std::move(browser)) {
+    setObjectName(QStringLiteral("PnlThumbnailList"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(2, 2, 2, 2);
+    auto* bar = new QHBoxLayout;
+    ButThumClose = toolButton(this, "ButThumClose", "×", "閉じる");
+    ButThumSave = toolButton(this, "ButThumSave", "保存", "全ての画像を保存");
+    ButThumReload = toolButton(this, "ButThumReload", "更新", "リロード");
+    UpdThumbnailList = new QSpinBox(this);
+    UpdThumbnailList->setObjectName(QStringLiteral("UpdThumbnailList"));
+    UpdThumbnailList->setToolTip(QStringLiteral("サムネイルリストの幅"));
+    UpdThumbnailList->setRange(kMinWidth, kMaxWidth);
+    ButThumConf = toolButton(this, "ButThumConf", "設定", "設定");
+    for (QWidget* w : {static_cast<QWidget*>(ButThumClose), static_cast<QWidget*>(ButThumSave),
+                       static_cast<QWidget*>(ButThumReload), static_cast<QWidget*>(UpdThumbnailList),
+                       static_cast<QWidget*>(ButThumConf)})
+        bar->addWidget(w);
+    bar->addStretch();
+    column->addLayout(bar);
+    if (auto* view = dynamic_cast<QWidget*>(browser_.get())) {
+        view->setParent(this);
+        view->setObjectName(QStringLiteral("WebThumbnailList"));
+        column->addWidget(view, 1);
+    } else {
+        column->addStretch(1);
+    }
+
+    chooseSaveFile = [this](const std::string& folder, const std::string& name) {
+        const QString start = QDir(sjisToQString(folder)).filePath(sjisToQString(name));
+        return QFileDialog::getSaveFileName(this, QStringLiteral("全ての画像を保存"), start).toStdString();
+    };
+    connect(ButThumClose, &QToolButton::clicked, this, [this] { ButThumCloseClick(); });
+    connect(ButThumSave, &QToolButton::clicked, this, [this] { ButThumSaveClick(); });
+    connect(ButThumReload, &QToolButton::clicked, this, [this] {
+        ThumbnailUrls.clear();
+        if (onReload) onReload();
+    });
+    connect(ButThumConf, &QToolButton::clicked, this, [this] {
+        if (onSettings) onSettings();
+    });
+    connect(UpdThumbnailList, &QSpinBox::editingFinished, this, [this] { UpdThumbnailListClick(); });
+    connect(UpdThumbnailList, &QSpinBox::valueChanged, this, [this] {
+        if (!UpdThumbnailList->hasFocus()) UpdThumbnailListClick();
+    });
+
+    if (browser_) {
+        // The list never leaves itself: post numbers scroll the thread,
+        // pictures open their popup.
+        browser_->OnBeforeNavigate2 = [this](Browser&, BeforeNavigateEvent& ev) {
+            if (ev.url == kBlankPageUrl) return;
+            ev.cancel = true;
+            if (ev.url.rfind("jump:", 0) == 0 && onJump) onJump(ev.url.substr(5));
+        };
+        browser_->OnNewWindow2 = [this](Browser&, NewWindowEvent& ev) {
+            ev.cancel = true;
+            const std::string link = ev.href.empty() ? ev.url : ev.href;
+            if (!link.empty() && onPicture) onPicture(link, lastCtrl_);
+        };
+        browser_->OnLinkClick = [this](Browser&, const LinkClickEvent& click) { lastCtrl_ = click.ctrl; };
+        browser_->OnStatusTextChange = [this](Browser&, const std::string& text) {
+            // Only post numbers open a popup, and each once while pointed at.
+            if (text.rfind("jump:", 0) != 0) {
+                lastHover_.clear();
+                return;
+            }
+            if (text == lastHover_) return;
+            lastHover_ = text;
+            if (onHoverPost) onHoverPost(text.substr(5));
+        };
+    }
+    hide();
+}
+
+ThumbnailListPanel::~ThumbnailListPanel() {
+    // The browser's widget is a child of the panel: it goes with the browser.
+    if (auto* view = dynamic_cast<QWidget*>(browser_.get())) view->setParent(nullptr);
+}
+
+void ThumbnailListPanel::WriteThumbnailHtml(const std::string& sjisHtml) {
+    if (!browser_) return;
+    browser_->openDocument();
+    browser_->write(sjisHtml);
+    browser_->closeDocument();
+}
+
+void ThumbnailListPanel::ButThumCloseClick() {
+    hide();
+    ThumbnailUrls.clear();
+    if (onPlace) onPlace();
+}
+
+void ThumbnailListPanel::ButThumSaveClick() {
+    if (ThumbnailUrls.empty()) return;
+    const std::string folder = Cfg.Frm_C.ImageSavePath.empty() ? Cfg.ExePath : Cfg.Frm_C.ImageSavePath;
+    const std::string first = pictureFileName(ThumbnailUrls.front());
+    const std::string chosen = chooseSaveFile ? chooseSaveFile(folder, first) : std::string();
+    if (chosen.empty()) return;
+    // Only the folder of the answer is used: each picture keeps its own name.
+    std::string target = QFileInfo(QString::fromStdString(chosen)).absolutePath().toStdString();
+    if (target.empty()) return;
+    target += '/';
+    // The setting keeps the folder as the image popup's save does.
+    Cfg.Frm_C.ImageSavePath = utf8ToSjis(target);
+    const std::vector<std::string> urls = ThumbnailUrls;
+    const int mode = Cfg.Frm_C.ImageSameNameSave;
+    QPointer<ThumbnailListPanel> guard(this);
+    auto report = [](std::function<void()> step) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
+    };
+    SetStatusText(utf8ToSjis("保存数：0個"), StatusPaneMain, 0, false);
+    QThreadPool::globalInstance()->start([urls, target, mode, guard, report] {
+        int saved = 0;
+        const int count = static_cast<int>(urls.size());
+        for (int i = 0; i < count; ++i) {
+            const std::string name = pictureFileName(urls[i]);
+            // An address without a file name has nowhere to go.
+            if (!name.empty() && SaveImageFromUrl(urls[i], target + name, mode).saved) ++saved;
+            const std::string text = "ファイル名：" + sjisToUtf8(name) + " (" + std::to_string(i + 1) + "/" +
+                                     std::to_string(count) + ")  保存数：" + std::to_string(saved) + "個";
+            const int percent = (i + 1) * 100 / count;
+            report([text, percent] { SetStatusText(utf8ToSjis(text), StatusPaneMain, percent, true); });
+        }
+        report([guard, saved] {
+            if (guard && guard->onSaved) guard->onSaved(saved);
+        });
+    });
+}
+
+void ThumbnailListPanel::UpdThumbnailListClick() {
+    Cfg.Frm_C.ThumbnailListWidth = UpdThumbnailList->value();
+    if (onPlace) onPlace();
+}

@@ -1,0 +1,266 @@
+// One running program per data root: the lock, the receiver's checks of a
+// hand-over, and the real program started twice (a later start hands over
+// and ends; a lock left by a killed program is taken over).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mainwin/app/SingleInstance.h"
+#include "server/TestBbsServer.h"
+#include "platform/Sjis.h"
+#include "support/TestSupport.h"
+
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
+
+// A private runtime folder for the test's locks and sockets, set for this
+// process while the object lives (and handed to the programs it starts).
+class RuntimeFolder {
+public:
+    RuntimeFolder() : old_(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        ::chmod(dir_.path().c_str(), 0700);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(path()));
+    }
+    ~RuntimeFolder()
+    {
+        if (old_.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", old_);
+    }
+    std::string path() const { return dir_.path().substr(0, dir_.path().size() - 1); }
+
+private:
+    QByteArray old_;
+    TempDir dir_;
+};
+
+// Sends bytes as a client and returns the one-byte answer ("" when the
+// receiver closed without one).
+std::string exchange(const QString& socketPath, const std::string& bytes)
+{
+    QLocalSocket client;
+    client.connectToServer(socketPath);
+    if (!spinUntil([&] { return client.state() == QLocalSocket::ConnectedState; }, 3000))
+        return "no connection";
+    client.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    client.flush();
+    spinUntil([&] { return client.bytesAvailable() > 0 || client.state() == QLocalSocket::UnconnectedState; },
+              3000);
+    return client.readAll().toStdString();
+}
+
+TEST(SingleInstanceLock, SecondHolderOfTheSameRootIsRefused)
+{
+    RuntimeFolder runtime;
+    TempDir rootA, rootB;
+    SingleInstance first(rootA.path());
+    ASSERT_TRUE(first.tryBecomePrimary());
+    EXPECT_TRUE(first.isPrimary());
+    struct stat st {};
+    const QString folder = SingleInstance::runtimeFolder();
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "only the user may enter the folder of the lock and the socket";
+
+    SingleInstance again(rootA.path());
+    EXPECT_FALSE(again.tryBecomePrimary());
+    SingleInstance other(rootB.path());
+    EXPECT_TRUE(other.tryBecomePrimary()) << "another data root runs side by side";
+}
+
+TEST(SingleInstanceReceiver, AcceptsOneFrameWithinItsLimits)
+{
+    RuntimeFolder runtime;
+    TempDir root;
+    SingleInstance receiver(root.path());
+    ASSERT_TRUE(receiver.tryBecomePrimary());
+    ASSERT_TRUE(receiver.listen());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(receiver.socketPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "the socket is the user's only";
+
+    std::vector<handover::Payload> got;
+    receiver.onHandOver = [&got](const handover::Payload& p) { got.push_back(p); };
+
+    const handover::Payload p = handover::makePayload({"/n", "http://a.example/b/"});
+    EXPECT_EQ(exchange(receiver.socketPath(), handover::encodeFrame(p)), std::string(1, handover::kAck));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, p.text);
+    EXPECT_EQ(got[0].count, 2u);
+
+    // Beyond the limits, or no frame at all: refused, and nothing handled.
+    std::string tooLong = handover::encodeFrame(handover::makePayload({"x"}));
+    tooLong[10] = 0x01;  // length 65536 + 1
+    EXPECT_EQ(exchange(receiver.socketPath(), tooLong), std::string(1, handover::kRefused));
+    EXPECT_EQ(exchange(receiver.socketPath(), "GET / HTTP/1.0\r\n\r\n"), std::string(1, handover::kRefused));
+    EXPECT_EQ(got.size(), 1u);
+
+    // Without a handler every hand-over is refused.
+    receiver.onHandOver = nullptr;
+    EXPECT_EQ(exchange(receiver.socketPath(), handover::encodeFrame(p)), std::string(1, handover::kRefused));
+}
+
+TEST(SingleInstanceReceiver, PeerCredentialsNameTheUser)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    EXPECT_TRUE(localPeerIsSameUser(fds[0]));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_FALSE(localPeerIsSameUser(-1));
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    EXPECT_FALSE(localPeerIsSameUser(pipeFds[0])) << "not a socket";
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+// --- the real program, twice ---
+
+QString programPath()
+{
+    const QFileInfo program(QCoreApplication::applicationDirPath() + QStringLiteral("/../zavel2"));
+    return program.isExecutable() ? program.absoluteFilePath() : QString();
+}
+
+// A data root the program starts on without questions: a whole board list,
+// no update check, no information page.
+void prepareRoot(const TempDir& root)
+{
+    std::string boards;
+    for (int i = 0; i < 20; ++i)
+        boards += "board" + std::to_string(i) + "\thttp://127.0.0.1:9/b" + std::to_string(i) + "/\r\n";
+    writeFile(root.file("conf/" + std::string("2ちゃんねる") + "/board.txt"), boards);
+    writeFile(root.file("conf/Config.ini"), "[Main]\r\nAutoUpdate=0\r\nInfomation=0\r\n");
+}
+
+class RunningProgram {
+public:
+    // sandboxSetting false: the program is left to deal with the browser
+    // engine's sandbox on its own, as when a user starts it.
+    RunningProgram(const QString& program, const std::string& root, const QStringList& extra,
+                   bool sandboxSetting = true)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ZAVEL2_SECRETS"), QStringLiteral("file"));
+        env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        // Its thread viewer's browser engine refuses its sandbox as root (CI).
+        if (::geteuid() == 0 && sandboxSetting)
+            env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, QStringList{QStringLiteral("--root"), QString::fromStdString(root)} + extra);
+    }
+    ~RunningProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    void signal(int sig) { ::kill(static_cast<pid_t>(process.processId()), sig); }
+    QProcess process;
+};
+
+TEST(SingleInstanceProgram, LaterStartHandsOverAndStaleLockIsTakenOver)
+{
+    const QString program = programPath();
+    if (program.isEmpty())
+        GTEST_SKIP() << "the program zavel2 is not built beside the tests";
+    RuntimeFolder runtime;
+    TempDir root;
+    prepareRoot(root);
+    SingleInstance probe(root.path());
+    const QString socket = probe.socketPath();
+
+    RunningProgram first(program, root.path(), {});
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); }, 10000)) << "the first start listens";
+
+    RunningProgram second(program, root.path(), {QStringLiteral("/n")});
+    ASSERT_TRUE(second.process.waitForFinished(15000));
+    EXPECT_EQ(second.process.exitCode(), 0) << "a later start hands over and ends";
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+
+    // The hand-over's "/n" reaches the settings the first one writes at exit.
+    first.signal(SIGTERM);
+    ASSERT_TRUE(first.process.waitForFinished(15000));
+    EXPECT_EQ(first.process.exitCode(), 0);
+    EXPECT_NE(readFile(root.file("conf/Config.ini")).find("LogSave=0"), std::string::npos);
+
+    // A program killed outright leaves its lock behind; the next start takes it.
+    {
+        RunningProgram killed(program, root.path(), {});
+        ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); }, 10000));
+        killed.signal(SIGKILL);
+        ASSERT_TRUE(killed.process.waitForFinished(5000));
+    }
+    ASSERT_TRUE(QFileInfo::exists(probe.lockFilePath())) << "the killed program's lock stays";
+    RunningProgram next(program, root.path(), {});
+    EXPECT_FALSE(next.process.waitForFinished(2000)) << "the stale lock does not turn it away";
+    EXPECT_TRUE(probe.handOver(handover::makePayload({}), 5000, 5000)) << "and it answers hand-overs";
+    next.signal(SIGTERM);
+    ASSERT_TRUE(next.process.waitForFinished(15000));
+    EXPECT_EQ(next.process.exitCode(), 0);
+}
+
+// A thread address given at start is fetched and shown in a browser tab. As
+// root the browser engine's sandbox would end the program at its first view;
+// the program has to get past that itself.
+TEST(SingleInstanceProgram, AThreadGivenAtStartIsFetchedAndShown)
+{
+    const QString program = programPath();
+    if (program.isEmpty())
+        GTEST_SKIP() << "the program zavel2 is not built beside the tests";
+    RuntimeFolder runtime;
+    TempDir root;
+    prepareRoot(root);
+    TestBbsServer server(ZAVEL2_FIXTURES_DIR "/bbs");
+    ASSERT_TRUE(server.start());
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    // The server's board in the board list, under the user's own category.
+    writeFile(root.file("conf/" + std::string("2ちゃんねる") + "/board.txt"),
+              utf8ToSjis("【MyBoard】\t0\r\nニュース速報\t") + base + "/news/\r\n" +
+                  readFile(root.file("conf/" + std::string("2ちゃんねる") + "/board.txt")));
+    const QString url = QString::fromStdString(base + "/test/read.cgi/news/1100000001/");
+
+    RunningProgram running(program, root.path(), {url}, false);
+    auto logWritten = [&] {
+        QDirIterator it(QString::fromStdString(root.path()), {QStringLiteral("1100000001.dat")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        return it.hasNext();
+    };
+    ASSERT_TRUE(spinUntil([&] { return logWritten() || running.process.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(running.process.state(), QProcess::Running) << "the program ended on its own";
+    EXPECT_TRUE(logWritten());
+    running.signal(SIGTERM);
+    ASSERT_TRUE(running.process.waitForFinished(15000));
+    EXPECT_EQ(running.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.process.exitCode(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,1125 @@
+// The main window's commands: every command of the catalogue is an action
+// of the window and sits in the main menu where it belongs; a command that
+// the state update disables runs neither from its menu item, nor from code,
+// nor from its key; the states follow what the panes show; and the commands
+// open, renew and close threads against the local test server.
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "mainwin/panes/BoardTreePane.h"
+#include "mainwin/commands/CommandCatalogue.h"
+#include "mainwin/commands/Commands.h"
+#include "mainwin/commands/MainCommandContext.h"
+#include "mainwin/handlers/MainCommands.h"
+#include "mainwin/window/MainUiHost.h"
+#include "mainwin/commands/ShortCutCode.h"
+#include "mainwin/panes/TFrmB.h"
+#include "mainwin/window/TFrmMessBox.h"
+#include "mainwin/panes/TreeWidgetUi.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/objects/ThreadDisplay.h"
+#include "posting/TDlgEditor.h"
+#include "server/TestBbsServer.h"
+#include "shared/Scrambler.h"
+#include "shared/UrlHelpers.h"
+#include "platform/Sjis.h"
+#include "view/hiding/HidingRules.h"
+#include "view/thread/TFrmC.h"
+#include "view/hiding/ZavelCfg.h"
+
+using namespace mainwintest;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+const char* const kFirstPost = "名無し<><>2005/01/01(土) 12:00:00 ID:aaaa<> 一番目 <>テスト用スレッド\n";
+const char* const kSecondPost = "名無し<>sage<>2005/01/01(土) 12:01:00 ID:bbbb<> 二番目 <>\n";
+const char* const kOtherThread = "名無し<><>2005/01/02(日) 09:00:00 ID:dddd<> 別の一番目 <>二番目のスレッド\n";
+const char* const kThirdPost = "名無し<><>2005/01/01(土) 12:02:00 ID:cccc<> 三番目 <>\n";
+
+class MainCommandsTest : public MainWindowFixture {
+protected:
+    testsupport::TempDir site;  // what the test server serves
+    std::unique_ptr<TestBbsServer> server;
+
+    CommandRegistry& commands() { return *window->Commands; }
+    QAction* action(const char* name) { return commands().action(name); }
+    bool enabled(const char* name) { return action(name)->isEnabled(); }
+    bool visible(const char* name) { return action(name)->isVisible(); }
+    // The states as the next input would find them.
+    void refreshStates() { commands().updateStates(); }
+
+    std::string datUrl(const std::string& key) const { return server->baseUrl() + "/news/dat/" + key + ".dat"; }
+
+    // A board "news" of two threads on the test server, the board in the
+    // main network's list (under the user's own category, the only boards
+    // of another host the tree shows) and the window started on it.
+    void startWithBoard(const std::string& moreConfig = "", const std::string& moreBoards = "",
+                        const std::string& mainKeys = "")
+    {
+        writeFile(site.file("news/subject.txt"),
+                  sj("1100000001.dat<>テスト用スレッド (2)\n1100000002.dat<>二番目のスレッド (1)\n"));
+        writeFile(site.file("news/dat/1100000001.dat"), sj(kFirstPost) + sj(kSecondPost));
+        writeFile(site.file("news/dat/1100000002.dat"), sj(kOtherThread));
+        if (!server) {
+            server = std::make_unique<TestBbsServer>(site.path());
+            ASSERT_TRUE(server->start());
+        }
+        const std::string base = server->baseUrl();
+        std::string boards = sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" + base + "/news/\r\n";
+        for (int i = 0; i < 19; ++i)
+            boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
+        writeFile(mainNetFile("board.txt"), boards + moreBoards);
+        writeConfig("TimeOut=10\r\n" + mainKeys, "[Frm_C]\r\nLastTabInfo=0\r\n" + moreConfig);
+        start();
+    }
+
+    QTreeWidgetItem* boardNode()
+    {
+        QTreeWidget* tree = window->PaneA->TreBoard;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if (TreeWidgetUi::sjisText(*it) == sj("ニュース速報"))
+                return *it;
+        return nullptr;
+    }
+
+    // The board opened by its command from the selected tree node, its two
+    // threads listed.
+    ThreadListPage* openBoardByCommand()
+    {
+        QTreeWidgetItem* node = boardNode();
+        if (!node)
+            return nullptr;
+        window->PaneA->Pgc->setCurrentWidget(window->PaneA->TabBoard);
+        window->PaneA->TreBoard->setCurrentItem(node);
+        if (!commands().execute("ActBoardlistOpen"))
+            return nullptr;
+        ThreadListPage* page = window->PaneB->activePage();
+        if (!page || !pumpUntil([&] { return page->rowCount() == 2; }))
+            return nullptr;
+        return page;
+    }
+
+    // Opens the thread of key from page by the list's open command and waits
+    // until it is the active thread with posts posts; nullptr when it is not.
+    TCh2Thread* openThreadByCommand(ThreadListPage* page, const std::string& key, int posts)
+    {
+        page->selectRow(rowOf(page, key));
+        if (!commands().execute("ActThreadListOpen"))
+            return nullptr;
+        return waitForActiveThread(key, posts);
+    }
+
+    // The row of the thread whose key is key.
+    int rowOf(ThreadListPage* page, const std::string& key)
+    {
+        for (int r = 0; r < page->rowCount(); ++r)
+            if (window->PaneB->rowUrl(page, r, 0) == datUrl(key))
+                return r;
+        return -1;
+    }
+
+    // The active tab's thread once its display has ended with posts stored
+    // lines (a preview keeps its counts, so its lines are counted).
+    TCh2Thread* waitForActiveThread(const std::string& key, int posts)
+    {
+        TCh2Thread* thread = nullptr;
+        const bool ok = pumpUntil([&] {
+            thread = window->PaneC->GetActiveThread();
+            if (!thread || thread->DatUrl != datUrl(key) || ThreadBusy(*thread))
+                return false;
+            std::lock_guard<std::recursive_mutex> hold(thread->ListLock);
+            return thread->DatLines.count() == posts;
+        });
+        return ok ? thread : nullptr;
+    }
+
+    // Closes every thread tab through the command.
+    void closeAllTabs() { ASSERT_TRUE(commands().execute("ActThreadPageCloseAll")); }
+};
+
+// --- the catalogue in the window ---
+
+TEST_F(MainCommandsTest, EveryCommandOfBothListsIsTheWindowsAndTheMenuFollowsItsOrder)
+{
+    writeBoardList(25);
+    writeConfig();
+    start();
+    for (const CommandEntry& e : mainCommandCatalogue()) {
+        const QString name = QString::fromUtf8(e.name.data(), static_cast<qsizetype>(e.name.size()));
+        QAction* a = window->findChild<QAction*>(name);
+        ASSERT_NE(a, nullptr) << e.name;
+        EXPECT_EQ(a, action(std::string(e.name).c_str())) << e.name << ": the main list's, found by name";
+    }
+    for (const CommandEntry& e : subCommandCatalogue())
+        EXPECT_NE(commands().subAction(e.name), nullptr) << e.name;
+    EXPECT_FALSE(commands().subAction("ActHelpTest")->isVisible());
+
+    std::vector<std::string> titles;
+    for (QAction* top : window->menuBar()->actions())
+        titles.push_back(top->text().toStdString());
+    const std::vector<std::string> order = {"ファイル(&F)", "コントロール(&C)", "板一覧(&B)",    "スレッド一覧(&L)",
+                                            "スレッド(&T)", "RSSリーダー(&R)",  "表示(&S)",      "ツール(&G)",
+                                            "スキン(&K)",   "ヘルプ(&H)"};
+    EXPECT_EQ(titles, order);
+
+    // A few places the menus give their commands.
+    EXPECT_EQ(window->MnuFile->actions().last(), action("ActFileExit"));
+    EXPECT_TRUE(window->MnuFile->actions().contains(commands().subAction("ActFileLogUtil")));
+    EXPECT_TRUE(window->MnuThread->actions().contains(action("ActThreadRenew")));
+    EXPECT_TRUE(window->MnuGear->actions().indexOf(action("ActGearSkinview")) <
+                window->MnuGear->actions().indexOf(window->MnuGearSep))
+        << "the fixed tool items stand before the outside tools";
+    // Pane B's tab menu copies the page's board, its row menu the thread.
+    EXPECT_TRUE(window->PaneB->MnuThreadListTab->actions().contains(commands().subAction("ActThreadListUrlCopy")));
+    EXPECT_FALSE(window->PaneB->MnuThreadListTab->actions().contains(action("ActThreadListUrlCopy")));
+    EXPECT_TRUE(window->PaneB->MnuThreadList->actions().contains(action("ActThreadListUrlCopy")));
+    const QList<QAction*> tabMenu = window->PaneC->MnuTab->actions();
+    EXPECT_EQ(tabMenu.first(), action("ActThreadPageClose"));
+    EXPECT_EQ(tabMenu.last(), window->PaneC->MnuTabShowThreadProperty);
+}
+
+TEST_F(MainCommandsTest, KeysOfShortCutIniAndMarksOfTheSettingsApplyAtStart)
+{
+    writeBoardList(25);
+    writeConfig("OnLine=0\r\nLogSave=1\r\nDockFixed=1\r\n", "[Frm_B]\r\nShowStockList=1\r\n");
+    const uint16_t ctrlK = textToShortCut("Ctrl+K");
+    writeFile(conf("ShortCut.ini"), "ActThreadRenew=" + std::to_string(ctrlK) + "\r\nActThreadReShow=0\r\n");
+    start();
+    EXPECT_EQ(commands().shortCut("ActThreadRenew"), ctrlK);
+    EXPECT_EQ(commands().shortCut("ActThreadReShow"), 0);
+    EXPECT_EQ(commands().shortCut("ActThreadPageClose"), textToShortCut("Ctrl+W")) << "others keep their keys";
+    // The hints carry the keys, before a long hint's "|".
+    EXPECT_EQ(CommandRegistry::hintOf(action("ActThreadRenew")).toStdString(), "スレッドを更新 (Ctrl+K)");
+    EXPECT_EQ(CommandRegistry::hintOf(action("ActCtrlNetworkStop")).toStdString(), "中止 (Esc)|中止します");
+    EXPECT_EQ(action("ActCtrlNetworkStop")->toolTip().toStdString(), "中止 (Esc)");
+    EXPECT_EQ(CommandRegistry::hintOf(action("ActFileExit")).toStdString(), "終了|終了させます");
+    commands().setShortCut("ActThreadRenew", textToShortCut("F9"));
+    window->CommandHandlers->UpdateActionHints();
+    EXPECT_EQ(CommandRegistry::hintOf(action("ActThreadRenew")).toStdString(), "スレッドを更新 (F9)")
+        << "a second pass replaces the key text";
+
+    EXPECT_FALSE(action("ActCtrlOnline")->isChecked());
+    EXPECT_TRUE(action("ActCtrlLogsave")->isChecked());
+    EXPECT_TRUE(action("ActShowDockFixed")->isChecked());
+    EXPECT_TRUE(action("ActShowTabStockList")->isChecked());
+    EXPECT_EQ(action("ActShowApain")->isChecked(), !window->FrmA->isHidden());
+    EXPECT_TRUE(commands().updateAttached()) << "the update is attached last";
+
+    // The switches copy their marks into the settings.
+    ASSERT_TRUE(commands().execute("ActCtrlOnline"));
+    EXPECT_TRUE(Cfg.Main.OnLine.get());
+    ASSERT_TRUE(commands().execute("ActShowDockFixed"));
+    EXPECT_FALSE(Cfg.Main.DockFixed);
+    EXPECT_TRUE(window->FrmA->features() & QDockWidget::DockWidgetMovable);
+    ASSERT_TRUE(commands().execute("ActShowApain"));
+    EXPECT_TRUE(window->FrmA->isHidden());
+    EXPECT_FALSE(action("ActShowApain")->isChecked());
+}
+
+// A disabled command runs from nowhere: not from its menu item, not from
+// code, not from its key. Enabled, the same three paths run it.
+TEST_F(MainCommandsTest, DisabledCommandRunsNeitherFromItsMenuNorFromCodeNorFromItsKey)
+{
+    writeBoardList(25);
+    writeConfig("", "[Frm_C]\r\nLastTabInfo=0\r\n");
+    start();
+    ASSERT_EQ(window->PaneC->pageCount(), 1) << "the blank first page";
+    int runs = 0;
+    ASSERT_TRUE(commands().setHandler("ActThreadPageCloseOther", [&] { ++runs; }));
+    const uint16_t key = textToShortCut("Ctrl+Shift+K");
+    ASSERT_TRUE(commands().setShortCut("ActThreadPageCloseOther", key));
+    QApplication::setActiveWindow(window.get());
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return window->isActiveWindow(); }));
+    auto pressKey = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        QCoreApplication::sendEvent(window.get(), &press);
+    };
+
+    QAction* other = action("ActThreadPageCloseOther");
+    EXPECT_FALSE(commands().execute("ActThreadPageCloseOther"));
+    other->trigger();  // what the menu item does when chosen
+    pressKey();
+    EXPECT_EQ(runs, 0) << "one page: closing the others is off";
+    EXPECT_FALSE(other->isEnabled());
+
+    window->PaneC->AddThreadTab(1);
+    EXPECT_TRUE(commands().execute("ActThreadPageCloseOther"));
+    other->trigger();
+    pressKey();
+    EXPECT_EQ(runs, 3);
+}
+
+TEST_F(MainCommandsTest, ACommandNotBuiltYetSaysSoInTheStatusBar)
+{
+    writeBoardList(25);
+    writeConfig("", "[Frm_C]\r\nLastTabInfo=0\r\n");
+    start();
+    ASSERT_TRUE(commands().setHandler("ActThreadPageCloseOther", nullptr));
+    window->PaneC->AddThreadTab(1);
+    window->PnlStMain->setText(QString());
+    EXPECT_FALSE(commands().execute("ActThreadPageCloseOther"));
+    EXPECT_TRUE(window->PnlStMain->text().contains(QStringLiteral("まだ使えません"))) << window->PnlStMain->text().toStdString();
+}
+
+// --- the states by what the panes show ---
+
+TEST_F(MainCommandsTest, StatesFollowTheLiveWindow)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TFrmMain& w = *window;
+
+    struct Expect {
+        const char* command;
+        bool on;
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<Expect> expect;
+    };
+    const std::vector<Row> rows = {
+        {"a board page with nothing selected",
+         [&] {
+             w.PaneB->Pgc->setCurrentWidget(page);
+             page->view()->clearSelection();
+         },
+         {{"ActThreadListRefresh", true},
+          {"ActFileInputDat", true},
+          {"ActThreadListOpen", false},
+          {"ActThreadListALittle", false},
+          {"ActThreadListPageClose", true}}},
+        {"a board page with a selected row",
+         [&] { page->selectRow(0); },
+         {{"ActThreadListOpen", true}, {"ActThreadListOpenEX", true}, {"ActThreadListALittle", true}}},
+        {"the favourites list of pane B",
+         [&] { w.PaneB->activatePageQuietly(w.PaneB->TabBookmark); },
+         {{"ActThreadListRefresh", false},
+          {"ActThreadListOpenNext", true},
+          {"ActThreadListPageClose", false},
+          {"ActThreadListPageCloseAll", false}}},
+        {"no thread tab",
+         [&] { closeAllTabs(); },
+         {{"ActThreadRenew", false},
+          {"ActThreadReShow", false},
+          {"ActThreadPageClose", false},
+          {"ActThreadPageCloseAll", false},
+          {"ActThreadNextpage", false},
+          {"ActFileOutputDat", false}}},
+        {"one blank tab",
+         [&] { w.PaneC->AddThreadTab(0); },
+         {{"ActThreadPageClose", true},
+          {"ActThreadRenew", true},
+          {"ActThreadReShow", false},
+          {"ActThreadSave", false},
+          {"ActThreadPageCloseOther", false},
+          {"ActThreadNextpage", false}}},
+        {"pane A on its favourites page with nothing selected",
+         [&] {
+             w.PaneA->Pgc->setCurrentWidget(w.PaneA->TabBookmark);
+             w.PaneA->TreBookmark->setCurrentItem(nullptr);
+         },
+         {{"ActCtrlRound", false},
+          {"ActBoardlistThreadOpen", true},
+          {"ActBoardlistRefresh", false},
+          {"ActBoardlistOpen", false}}},
+        {"pane A on its board list with the board selected",
+         [&] {
+             w.PaneA->Pgc->setCurrentWidget(w.PaneA->TabBoard);
+             w.PaneA->TreBoard->setCurrentItem(boardNode());
+         },
+         {{"ActBoardlistOpen", true},
+          {"ActBoardlistAddBBM", true},
+          {"ActBoardlistAllFolderOpen", false},
+          {"ActBoardlistThreadOpen", false}}},
+        {"pane A on its board list with a category selected",
+         [&] { w.PaneA->TreBoard->setCurrentItem(boardNode()->parent()); },
+         {{"ActBoardlistOpen", false}, {"ActBoardlistAddBBM", false}, {"ActBoardlistAllFolderOpen", true}}},
+    };
+    for (const Row& row : rows) {
+        row.arrange();
+        refreshStates();
+        for (const Expect& e : row.expect)
+            EXPECT_EQ(enabled(e.command), e.on) << row.what << ": " << e.command;
+    }
+    EXPECT_FALSE(visible("ActBoardlistAddBBM") && !enabled("ActBoardlistAddBBM"))
+        << "the favourite-board command hides while it is off";
+    EXPECT_TRUE(visible("ActThreadBack")) << "a blank tab is no thread";
+    EXPECT_FALSE(visible("ActThreadEdit"));
+}
+
+TEST_F(MainCommandsTest, ThreadTabStatesFollowItsPostsAndTheNetwork)
+{
+    writeFile(conf("BookMark.txt"), "");  // no favourites at all, not even the root
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    refreshStates();
+    for (const char* name : {"ActThreadReShow", "ActThreadSave", "ActThreadLogDalete", "ActThreadSetBookmark",
+                             "ActThreadAutoRenewMode", "ActFileOutputDat"})
+        EXPECT_TRUE(enabled(name)) << name;
+    EXPECT_FALSE(visible("ActThreadBack"));
+    EXPECT_TRUE(visible("ActThreadEdit"));
+    EXPECT_FALSE(action("ActThreadAutoRenewMode")->isChecked());
+
+    // Favourites: the patrol of them all needs at least one.
+    EXPECT_FALSE(enabled("ActCtrlRoundAll"));
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
+    EXPECT_GT(Ch2Obj->BookMarkLines.count(), 0);
+    refreshStates();
+    EXPECT_TRUE(enabled("ActCtrlRoundAll"));
+
+    // The feed reader hides the patrols and shows its own commands.
+    const std::vector<std::string>& nets = window->UiHost->networkNames();
+    int rss = -1;
+    for (size_t i = 0; i < nets.size(); ++i)
+        if (Ch2Obj->FindNetByName(nets[i]) && Ch2Obj->FindNetByName(nets[i])->Kind == 50)
+            rss = static_cast<int>(i);
+    ASSERT_GE(rss, 0);
+    window->UiHost->selectNetwork(rss);
+    refreshStates();
+    EXPECT_FALSE(visible("ActCtrlRoundAll"));
+    EXPECT_FALSE(visible("ActCtrlRoundStore"));
+    EXPECT_TRUE(visible("ActRSSRefreshAll"));
+}
+
+TEST_F(MainCommandsTest, PatrolOfAllFavouritesAsksForTheBoardsListAndEnds)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
+
+    server->clearRequests();
+    ASSERT_TRUE(commands().execute("ActCtrlRoundAll"));
+    EXPECT_EQ(window->PaneB->activePage(), window->PaneB->TabBookmark);
+    EXPECT_EQ(window->PaneA->TreBookmark->currentItem(), window->PaneA->TreBookmark->topLevelItem(0))
+        << "the walk starts at the root";
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const auto& r : server->requests())
+            if (r.path == "/news/subject.txt")
+                return window->UiHost->busyCount() == 0;
+        return false;
+    })) << "the favourite's board list is fetched and the patrol ends";
+}
+
+// The snapshot is read from panes made on their own, without a main window.
+TEST(MakeCommandContext, ReadsPanesWithoutAWindow)
+{
+    resetSettings();
+    CommandSources none;
+    const CommandContext empty = MakeCommandContext(none);
+    EXPECT_FALSE(empty.boardPaneShowing);
+    EXPECT_FALSE(empty.threadPaneShowing);
+    EXPECT_EQ(empty.threadPageCount, 0);
+    EXPECT_EQ(empty.boardTreeLevel, -1);
+
+    TFrmB lists;
+    TFrmC viewer(nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+    BoardTreePane tree;
+    CommandSources s;
+    s.threadLists = &lists;
+    s.viewer = &viewer;
+    s.boardTree = &tree;
+
+    CommandContext c = MakeCommandContext(s);
+    EXPECT_FALSE(c.threadListPaneShowing) << "panes not on screen";
+
+    lists.show();
+    viewer.show();
+    tree.show();
+    viewer.AddThreadTab(0);
+    viewer.AddThreadTab(1);
+    lists.activatePageQuietly(lists.TabStore);
+    tree.Pgc->setCurrentWidget(tree.TabGetThre);
+    c = MakeCommandContext(s);
+    EXPECT_TRUE(c.threadListPaneShowing);
+    EXPECT_EQ(c.threadListTab, ThreadListTab::FavouritesOrStore);
+    EXPECT_FALSE(c.threadListRowSelected);
+    EXPECT_TRUE(c.threadPaneShowing);
+    EXPECT_EQ(c.threadPageCount, 2);
+    EXPECT_FALSE(c.activePageIsThread) << "blank pages show no thread";
+    EXPECT_EQ(c.boardPaneTab, BoardPaneTab::FetchedThreads);
+
+    auto* category = new QTreeWidgetItem(tree.TreBoard);
+    auto* board = new QTreeWidgetItem(category);
+    tree.TreBoard->setCurrentItem(board);
+    lists.activatePageQuietly(lists.TabGetThre);
+    c = MakeCommandContext(s);
+    EXPECT_EQ(c.boardTreeLevel, 1);
+    EXPECT_EQ(c.threadListTab, ThreadListTab::FetchedThreads);
+    resetSettings();
+}
+
+// --- handlers end to end ---
+
+TEST_F(MainCommandsTest, OpensAThreadFromItsRowRenewsItAndClosesTheTabs)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TCh2Board* board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    closeAllTabs();
+
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(window->PaneC->pageCount(), 1);
+
+    // A post more on the server; the renew fetches it.
+    writeFile(site.file("news/dat/1100000001.dat"), sj(kFirstPost) + sj(kSecondPost) + sj(kThirdPost));
+    server->setLastModified("/news/dat/1100000001.dat", QDateTime::currentSecsSinceEpoch() + 60);
+    ASSERT_TRUE(commands().execute("ActThreadRenew"));
+    ASSERT_EQ(waitForActiveThread("1100000001", 3), thread) << "the same thread, now with three posts";
+    EXPECT_FALSE(server->lastRequest().header("Range").empty()) << "only the new part was asked for";
+
+    // The copy commands.
+    ASSERT_TRUE(commands().execute("ActThreadUrlCopyEX"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "テスト用スレッド\r\n" + sjisToUtf8(thread->GetUrl(0, true)));
+    ASSERT_TRUE(commands().executeSub("ActThreadListUrlCopyEX"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "ニュース速報\r\n" + server->baseUrl() + "/news/");
+
+    // The other thread in a new tab, then the others closed, then all.
+    window->PaneB->Pgc->setCurrentWidget(page);
+    page->selectRow(rowOf(page, "1100000002"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpenEX"));
+    ASSERT_NE(waitForActiveThread("1100000002", 1), nullptr);
+    ASSERT_EQ(window->PaneC->pageCount(), 2);
+    ASSERT_TRUE(commands().execute("ActThreadPageCloseOther"));
+    ASSERT_EQ(window->PaneC->pageCount(), 1);
+    EXPECT_EQ(window->PaneC->GetActiveThread()->DatUrl, datUrl("1100000002"));
+    EXPECT_EQ(board->Threads.size(), 1u) << "the closed tab's thread is gone";
+
+    ASSERT_TRUE(commands().execute("ActThreadPageCloseAll"));
+    EXPECT_EQ(window->PaneC->pageCount(), 0) << "without the information tab the pane ends empty";
+    EXPECT_TRUE(board->Threads.empty());
+    refreshStates();
+    EXPECT_FALSE(commands().execute("ActThreadRenew")) << "nothing left to renew";
+}
+
+TEST_F(MainCommandsTest, F3AndF4BringTheCaptionAndTitleBarOfTheTabShown)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
+    window->PaneB->Pgc->setCurrentWidget(page);
+    page->selectRow(rowOf(page, "1100000002"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpenEX"));
+    ASSERT_NE(waitForActiveThread("1100000002", 1), nullptr);
+    ASSERT_EQ(window->PaneC->pageCount(), 2);
+
+    const std::string first = "[ニュース速報] テスト用スレッド (2)";
+    const std::string second = "[ニュース速報] 二番目のスレッド (1)";
+    struct Step {
+        const char* command;
+        std::string shown;
+    };
+    for (const Step& step : {Step{"ActThreadFrontpage", first}, Step{"ActThreadNextpage", second},
+                             Step{"ActThreadNextpage", first}}) {
+        refreshStates();
+        ASSERT_TRUE(commands().execute(step.command)) << step.command;
+        EXPECT_EQ(window->windowTitle().toStdString(), "Zavel2 - " + step.shown) << step.command;
+        EXPECT_EQ(sjisToUtf8(window->PaneC->threadTitleCaption()), step.shown) << step.command;
+    }
+}
+
+TEST_F(MainCommandsTest, ANewTabShowsTheThreadListTitleBeforeThePostsCome)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    // The thread's posts are slow to come.
+    server->stallBody("/news/dat/1100000002.dat", 4, 1500);
+    page->selectRow(rowOf(page, "1100000002"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
+    ASSERT_EQ(window->PaneC->pageCount(), 1);
+    EXPECT_EQ(window->PaneC->pageCaption(0), sj("二番目のスレッド")) << "not the log's address";
+    ASSERT_NE(waitForActiveThread("1100000002", 1), nullptr);
+    EXPECT_EQ(window->PaneC->pageCaption(0), sj("二番目のスレッド"));
+}
+
+TEST_F(MainCommandsTest, TheReadPositionIsKeptAcrossCloseReopenAndRestart)
+{
+    startWithBoard("", "", "StartTabRestore=1\r\n");
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
+    ASSERT_EQ(window->PaneC->pageCount(), 1);
+    auto shownBrowser = [this] { return dynamic_cast<MemoryBrowser*>(window->PaneC->GetActiveBrowser()); };
+    ASSERT_NE(shownBrowser(), nullptr);
+    shownBrowser()->simulateScroll(123);
+
+    // Closed and opened again from the list.
+    ASSERT_TRUE(commands().execute("ActThreadPageClose"));
+    ASSERT_EQ(window->PaneC->pageCount(), 0);
+    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
+    ASSERT_NE(shownBrowser(), nullptr);
+    EXPECT_EQ(shownBrowser()->scrollTop(), 123);
+    const std::vector<std::string>& calls = shownBrowser()->Calls;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "setScrollTop 123"), calls.end());
+
+    // Left elsewhere; after a restart the restored tab is there again.
+    shownBrowser()->simulateScroll(456);
+    closeWindow();
+    started = false;
+    startWithBoard("", "", "StartTabRestore=1\r\n");
+    ASSERT_NE(waitForActiveThread("1100000001", 2), nullptr);
+    ASSERT_NE(shownBrowser(), nullptr);
+    EXPECT_EQ(shownBrowser()->scrollTop(), 456);
+}
+
+TEST_F(MainCommandsTest, WithLogSavingOffTheSaveCommandStoresTheLog)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    ASSERT_TRUE(commands().execute("ActCtrlLogsave"));
+    ASSERT_FALSE(Cfg.Main.LogSave.get());
+    page->selectRow(rowOf(page, "1100000002"));
+    ASSERT_TRUE(commands().execute("ActThreadListOpen"));
+    TCh2Thread* thread = waitForActiveThread("1100000002", 1);
+    ASSERT_NE(thread, nullptr);
+    const std::string log = thread->LogFilePath();
+    EXPECT_FALSE(testsupport::fileExists(log));
+
+    ASSERT_TRUE(commands().execute("ActThreadSave"));
+    EXPECT_NE(readFile(log).find(sj("別の一番目")), std::string::npos);
+}
+
+TEST_F(MainCommandsTest, LogDeletionAsksForAFavouriteAndReportsAThreadItDoesNotKnow)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    const std::string log = thread->LogFilePath();
+    ASSERT_TRUE(testsupport::fileExists(log));
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
+
+    {
+        BoxAnswerer cancel(QMessageBox::Cancel);
+        ASSERT_TRUE(commands().execute("ActThreadLogDalete"));
+        ASSERT_EQ(cancel.texts.size(), 1u);
+        EXPECT_EQ(cancel.texts[0], "お気に入り登録されたスレッドです。削除してもいいですか？");
+    }
+    EXPECT_TRUE(testsupport::fileExists(log)) << "cancelled: the log stays";
+
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActThreadLogDalete"));
+    }
+    EXPECT_FALSE(testsupport::fileExists(log));
+
+    // A preview leaves no state line: the command says it does not know
+    // the thread.
+    closeAllTabs();
+    window->PaneB->Pgc->setCurrentWidget(page);
+    page->selectRow(rowOf(page, "1100000002"));
+    ASSERT_TRUE(commands().execute("ActThreadListALittle"));
+    TCh2Thread* preview = waitForActiveThread("1100000002", 1);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(testsupport::fileExists(preview->LogFilePath())) << "a preview keeps no log";
+    BoxAnswerer ok(QMessageBox::Ok);
+    ASSERT_TRUE(commands().execute("ActThreadLogDalete"));
+    ASSERT_EQ(ok.texts.size(), 1u);
+    EXPECT_EQ(ok.texts[0], "既得スレッド情報から見つかりませんでした。");
+}
+
+// Favourites: a folder made by its command, refused while it holds a
+// thread, deleted once empty; the root is never deleted; a thread entry
+// goes with its log.
+TEST_F(MainCommandsTest, FavouriteFoldersAreMadeAndDeletedByTheirCommands)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    const std::string log = thread->LogFilePath();
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
+    closeAllTabs();
+
+    BoardTreePane* a = window->PaneA;
+    QTreeWidget* tree = a->TreBookmark;
+    a->Pgc->setCurrentWidget(a->TabBookmark);
+    ASSERT_GE(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1) << "the favourite thread";
+    QTreeWidgetItem* favourite = root->child(0);
+
+    // A folder beside the thread: a thread selected gives way to its folder.
+    window->CommandHandlers->askText = [](const std::string&, const std::string& prompt, std::string& text) {
+        EXPECT_EQ(prompt, sj("フォルダ名"));
+        EXPECT_EQ(text, sj("新規フォルダ"));
+        text = sj("保存用");
+        return true;
+    };
+    tree->setCurrentItem(favourite);
+    ASSERT_TRUE(commands().execute("ActBoardlistFolder"));
+    ASSERT_EQ(root->childCount(), 2);
+    QTreeWidgetItem* folder = root->child(1);
+    EXPECT_EQ(tree->currentItem(), folder);
+    const std::string saved = readFile(conf("BookMark.txt"));
+    EXPECT_NE(saved.find("\t0\t" + sj("保存用") + "\t\t\t0\t0\t0\r\n"), std::string::npos) << sjisToUtf8(saved);
+
+    struct Case {
+        QTreeWidgetItem* node;
+        const char* message;
+    };
+    const Case refused[] = {{root, "「お気に入り」は削除出来ません。"}};
+    for (const Case& c : refused) {
+        tree->setCurrentItem(c.node);
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActBoardlistDelete"));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0], c.message);
+    }
+
+    {
+        tree->setCurrentItem(folder);
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActBoardlistDelete"));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0], "「保存用」フォルダを削除します。");
+    }
+    EXPECT_EQ(root->childCount(), 1);
+    EXPECT_EQ(readFile(conf("BookMark.txt")).find(sj("保存用")), std::string::npos);
+
+    {
+        tree->setCurrentItem(root->child(0));
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActBoardlistDelete"));
+        ASSERT_EQ(ok.texts.size(), 2u);
+        EXPECT_EQ(ok.texts[0], "「テスト用スレッド」を削除します。");
+        EXPECT_EQ(ok.texts[1], "お気に入り登録されたスレッドです。削除してもいいですか？");
+    }
+    EXPECT_EQ(root->childCount(), 0);
+    EXPECT_FALSE(testsupport::fileExists(log));
+}
+
+TEST_F(MainCommandsTest, FetchedThreadsAreDeletedOneByOneOrWithTheirBoard)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    std::string logs[2];
+    const char* keys[2] = {"1100000001", "1100000002"};
+    for (int i = 0; i < 2; ++i) {
+        window->PaneB->Pgc->setCurrentWidget(page);
+        page->selectRow(rowOf(page, keys[i]));
+        ASSERT_TRUE(commands().execute("ActThreadListOpenEX"));
+        TCh2Thread* thread = waitForActiveThread(keys[i], 2 - i);
+        ASSERT_NE(thread, nullptr);
+        logs[i] = thread->LogFilePath();
+    }
+    const std::string& log1 = logs[0];
+    const std::string& log2 = logs[1];
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));  // the second thread
+    closeAllTabs();
+
+    BoardTreePane* a = window->PaneA;
+    a->Pgc->setCurrentWidget(a->TabGetThre);
+    QTreeWidget* tree = a->TreGetThre;
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* board = tree->topLevelItem(0);
+    ASSERT_EQ(board->childCount(), 2);
+    QTreeWidgetItem* first = nullptr;
+    for (int i = 0; i < board->childCount(); ++i)
+        if (TreeWidgetUi::sjisText(board->child(i)).find(sj("テスト用")) != std::string::npos)
+            first = board->child(i);
+    ASSERT_NE(first, nullptr);
+
+    tree->setCurrentItem(first);
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActBoardlistDelete"));
+    }
+    EXPECT_FALSE(testsupport::fileExists(log1));
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 1);
+
+    // The rest of the board with its folder; the favourite goes too.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    refreshStates();
+    ASSERT_TRUE(enabled("ActBoardlistDeleteAll"));
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActBoardlistDeleteAll"));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0].rfind("[ニュース速報]板のログを全て削除します。", 0), 0u) << ok.texts[0];
+    }
+    EXPECT_FALSE(testsupport::fileExists(log2));
+    EXPECT_FALSE(testsupport::fileExists(log2.substr(0, log2.rfind('/')))) << "the board's log folder";
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_EQ(readFile(mainNetFile("GetResList.txt")).find("1100000002"), std::string::npos);
+    EXPECT_EQ(readFile(conf("BookMark.txt")).find("1100000002"), std::string::npos);
+}
+
+// Adding a board to the main network: the refusals, then a board that goes
+// to the end of the user's own category and into myboard.txt.
+TEST_F(MainCommandsTest, BoardsAreAddedUnderTheUsersOwnCategory)
+{
+    startWithBoard("", sj("【既存】") + "\t0\r\n" + sj("既存板") + "\thttp://ex.2ch.net/old/\r\n");
+    std::vector<std::string> answers;
+    window->CommandHandlers->askText = [&](const std::string&, const std::string&, std::string& text) {
+        if (answers.empty())
+            return false;
+        text = answers.front();
+        answers.erase(answers.begin());
+        return true;
+    };
+    struct Case {
+        std::vector<std::string> answers;  // name, address (UTF-8)
+        const char* message;
+    };
+    const Case refused[] = {
+        {{"ニュース", ""}, "ニュース は既に使用されています。"},
+        {{"新しい板", "  "}, "URLが無効です。"},
+        {{"新しい板", "http://example.com/x/"}, "http://example.com/x/は2ちゃんねる内部の板ではありません。"},
+        {{"新しい板", "http://ex.2ch.net/old/"}, "http://ex.2ch.net/old/は既に登録されています。\n既存板"},
+    };
+    const std::string before = readFile(mainNetFile("board.txt"));
+    for (const Case& c : refused) {
+        answers.clear();
+        for (const std::string& a : c.answers)
+            answers.push_back(sj(a.c_str()));
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActBoardlistAdd"));
+        ASSERT_EQ(ok.texts.size(), 1u) << c.message;
+        EXPECT_EQ(ok.texts[0], c.message);
+    }
+    EXPECT_EQ(readFile(mainNetFile("board.txt")), before) << "nothing refused is written";
+    EXPECT_FALSE(testsupport::fileExists(mainNetFile("myboard.txt")));
+
+    answers = {sj(" 新しい\t板 "), "http://ex.bbspink.com/new/"};
+    ASSERT_TRUE(commands().execute("ActBoardlistAdd"));
+    const std::string entry = sj("新しい 板") + "\thttp://ex.bbspink.com/new/\r\n";
+    EXPECT_EQ(readFile(mainNetFile("myboard.txt")), entry);
+    const std::string boards = readFile(mainNetFile("board.txt"));
+    EXPECT_NE(boards.find(entry + sj("【既存】")), std::string::npos) << "the end of the user's category";
+    bool inTree = false;
+    for (QTreeWidgetItemIterator it(window->PaneA->TreBoard); *it; ++it)
+        inTree = inTree || TreeWidgetUi::sjisText(*it) == sj("新しい 板");
+    EXPECT_TRUE(inTree);
+}
+
+// The command module: a board button from the board tree, a favourite let
+// go without its log, and the scrambled posting log shown only to its
+// password.
+TEST_F(MainCommandsTest, ModuleCommandsForButtonsFavouritesAndThePostingLog)
+{
+    startWithBoard();
+    BoardTreePane* a = window->PaneA;
+    a->Pgc->setCurrentWidget(a->TabBoard);
+    a->TreBoard->setCurrentItem(boardNode());
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(commands().executeSub("ActBoardlistAddBoardButton"));
+    EXPECT_EQ(readFile(mainNetFile("mybutton.txt")), sj("【MyBoard】\tニュース速報\t1\r\n")) << "one line however often";
+
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    const std::string log = thread->LogFilePath();
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
+    closeAllTabs();
+    a->Pgc->setCurrentWidget(a->TabBookmark);
+    QTreeWidgetItem* root = a->TreBookmark->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    a->TreBookmark->setCurrentItem(root->child(0));
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().executeSub("ActBoardlistRelease"));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0], "「テスト用スレッド」をお気に入りから解除します。");
+    }
+    EXPECT_EQ(root->childCount(), 0);
+    EXPECT_EQ(window->PaneB->TabBookmark->rowCount(), 0);
+    EXPECT_EQ(readFile(conf("BookMark.txt")).find("1100000001"), std::string::npos);
+    EXPECT_TRUE(testsupport::fileExists(log)) << "the log stays";
+
+    // The posting log kept scrambled.
+    writeFile(site.file("plain.txt"), sj("書き込み一\r\n書き込み二\r\n"));
+    ASSERT_TRUE(ScrambleFile(site.file("plain.txt"), conf("kakikomiCrypt.txt"), "secret"));
+    Cfg.Main.KakikomiSave = 1;
+    Cfg.Main.KakikomiPass = "secret";
+    std::string given;
+    window->CommandHandlers->askText = [&](const std::string&, const std::string& prompt, std::string& text) {
+        EXPECT_EQ(prompt, sj("パスワード"));
+        text = given;
+        return true;
+    };
+    given = "wrong";
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().executeSub("ActFileKakikomi"));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0], "パスワードが違います");
+    }
+    EXPECT_TRUE(FrmMessBox.isNull());
+    given = "secret";
+    ASSERT_TRUE(commands().executeSub("ActFileKakikomi"));
+    ASSERT_FALSE(FrmMessBox.isNull());
+    ASSERT_TRUE(pumpUntil([] { return FrmMessBox && !FrmMessBox->MemText->toPlainText().isEmpty(); }));
+    EXPECT_EQ(FrmMessBox->MemText->toPlainText().toStdString(), "書き込み一\n書き込み二");
+    EXPECT_FALSE(testsupport::fileExists(conf("kakikomi.txt"))) << "the plain text is never written";
+    FrmMessBox->close();
+}
+
+TEST_F(MainCommandsTest, ADatFileIsImportedIntoTheActiveBoardAfterTheQuestion)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    const std::string file = site.file("import/1200000000.dat");
+    writeFile(file, sj(kOtherThread));
+    window->CommandHandlers->chooseOpenFile = [&](const std::string&, const std::string&) { return file; };
+    const std::string log = root.file("log/" + DatUrlToLogPath(datUrl("1200000000")));
+    {
+        BoxAnswerer cancel(QMessageBox::Cancel);
+        ASSERT_TRUE(commands().execute("ActFileInputDat"));
+        ASSERT_EQ(cancel.texts.size(), 1u);
+        EXPECT_EQ(cancel.texts[0], "「ニュース速報」へ指定のファイルを取り込みます。");
+    }
+    EXPECT_FALSE(testsupport::fileExists(log));
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActFileInputDat"));
+    }
+    EXPECT_EQ(readFile(log), sj(kOtherThread).substr(0, sj(kOtherThread).size() - 1) + "\r\n");
+    EXPECT_NE(readFile(mainNetFile("GetResList.txt")).find(datUrl("1200000000")), std::string::npos);
+
+    // Not on a fixed list.
+    window->PaneB->activatePageQuietly(window->PaneB->TabBookmark);
+    refreshStates();
+    EXPECT_FALSE(commands().execute("ActFileInputDat"));
+}
+
+TEST_F(MainCommandsTest, TheActiveThreadIsExportedAsDatAndAsHtml)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
+
+    std::vector<std::string> offered;  // the folders the dialog started in
+    std::string chosen;
+    window->CommandHandlers->chooseSaveFile = [&](const std::string&, const std::string& folder,
+                                                  const std::string& name, const std::string&) {
+        offered.push_back(folder + name);
+        return chosen;
+    };
+    chosen = site.file("out/first.dat");
+    testsupport::writeFile(chosen, "old");
+    ASSERT_TRUE(commands().execute("ActFileOutputDat"));
+    EXPECT_EQ(readFile(chosen), sj(kFirstPost) + sj(kSecondPost)) << "each line ends in one line feed";
+    chosen = "";  // cancelled
+    ASSERT_TRUE(commands().execute("ActFileOutputDat"));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], Cfg.ExePath + "1100000001.dat") << "first the program folder";
+    EXPECT_EQ(offered[1], site.file("out/1100000001.dat")) << "then the folder used last";
+
+    chosen = site.file("out/thread.html");
+    ASSERT_TRUE(commands().execute("ActFileSaveToHTML"));
+    ASSERT_TRUE(pumpUntil([&] { return readFile(chosen).find(sj("二番目")) != std::string::npos; }))
+        << "the display worker writes the page into the file";
+}
+
+TEST_F(MainCommandsTest, BoardListRefreshReportsAndRebuildsTheTree)
+{
+    writeFile(site.file("bbsmenu.html"), readFile(testsupport::fixturePath("bbs/bbsmenu.html")));
+    startWithBoard();
+    writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server->url("/bbsmenu.html") + "\r\n");
+    Ch2Obj->FindNetByKind(0)->BoardListURL = server->url("/bbsmenu.html");
+    ASSERT_NE(openBoardByCommand(), nullptr);
+    ASSERT_TRUE(commands().execute("ActBoardlistRefresh"));
+    EXPECT_EQ(server->lastRequest().path, "/bbsmenu.html");
+    EXPECT_EQ(window->PaneB->GetActiveBoard(), nullptr) << "board pages close before boards may move";
+    EXPECT_EQ(window->PaneC->pageCount(), 0);
+    const std::string boards = readFile(mainNetFile("board.txt"));
+    EXPECT_NE(boards.find(server->url("/news/")), std::string::npos);
+}
+
+}  // namespace
+
+// --- posting ---
+
+namespace {
+
+std::vector<TDlgEditor*> openEditors()
+{
+    std::vector<TDlgEditor*> out;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<TDlgEditor*>(top); e && e->isShowing())
+            out.push_back(e);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(MainCommandsTest, ReplyNewThreadAndDraftOpenTheComposeWindow)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+
+    // Reply: one window per thread; asking again brings it forward.
+    ASSERT_TRUE(commands().execute("ActThreadEdit"));
+    ASSERT_EQ(openEditors().size(), 1u);
+    TDlgEditor* reply = openEditors()[0];
+    EXPECT_EQ(reply->thread(), thread);
+    EXPECT_EQ(DlgEditor.data(), reply);
+    EXPECT_EQ(thread->Editor, static_cast<ThreadEditor*>(reply));
+    ASSERT_TRUE(commands().execute("ActThreadEdit"));
+    EXPECT_EQ(openEditors().size(), 1u);
+
+    // Draft: written by the window, listed, and reopened by the list's edit item.
+    reply->CmbName->setEditText(QStringLiteral("nm"));
+    reply->MemEditer->setPlainText(QStringLiteral("draft body"));
+    reply->ButStock->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(openEditors().empty());
+    EXPECT_EQ(thread->Editor, nullptr);
+    ASSERT_EQ(window->PaneB->activePage(), window->PaneB->TabStock) << "the drafts tab shows";
+    ASSERT_EQ(window->PaneB->TabStock->rowCount(), 1);
+    const ThreadListRow row = window->PaneB->TabStock->row(0);
+    ASSERT_EQ(row.cells.size(), 5u);
+    EXPECT_EQ(row.cells[1], sj("テスト用スレッド"));
+    EXPECT_EQ(row.cells[2], sj("ニュース速報"));
+    const std::string draftFile = Cfg.StockPath + row.cells[4];
+    ASSERT_TRUE(testsupport::fileExists(draftFile));
+
+    window->PaneB->TabStock->selectRow(0);
+    auto* edit = window->PaneB->MnuThreadList->findChild<QAction*>(QStringLiteral("MnuStockListEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->trigger();
+    ASSERT_EQ(openEditors().size(), 1u);
+    TDlgEditor* reopened = openEditors()[0];
+    EXPECT_EQ(reopened->bodyText(), "draft body");
+    EXPECT_EQ(reopened->nameText(), "nm");
+    EXPECT_FALSE(reopened->ButSend->isEnabled());
+    EXPECT_FALSE(testsupport::fileExists(draftFile)) << "the draft lives on in the window";
+    EXPECT_EQ(window->PaneB->TabStock->rowCount(), 0);
+    reopened->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // New thread: for the board of the active list, with a login or Thread.txt.
+    window->PaneB->Pgc->setCurrentWidget(page);
+    {
+        BoxAnswerer boxes(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActThreadListMakeThread"));
+        EXPECT_TRUE(openEditors().empty()) << "no login and no Thread.txt";
+        ASSERT_EQ(boxes.texts.size(), 1u);
+    }
+    writeFile(root.file("Thread.txt"), "");
+    ASSERT_TRUE(commands().execute("ActThreadListMakeThread"));
+    ASSERT_EQ(openEditors().size(), 1u);
+    TDlgEditor* fresh = openEditors()[0];
+    EXPECT_TRUE(fresh->isNewThread());
+    EXPECT_EQ(fresh->board(), window->PaneB->GetActiveBoard());
+    fresh->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(MainCommandsTest, NoReplyToAThreadOfAThousandPosts)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    thread->PostCount = 1000;
+    BoxAnswerer boxes(QMessageBox::Ok);
+    ASSERT_TRUE(commands().execute("ActThreadEdit"));
+    EXPECT_TRUE(openEditors().empty());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "レス数が1000に達しているため、書き込みは出来ません。");
+}
+
+TEST_F(MainCommandsTest, ReplyFromThePostMenuQuotesThePostInTheComposeWindow)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+
+    window->PaneC->MnuResPopup(2);
+    window->PaneC->MnuResReplyClick();
+    window->PaneC->MnuResReplyClick();
+    ASSERT_EQ(openEditors().size(), 1u);
+    TDlgEditor* reply = openEditors()[0];
+    EXPECT_EQ(reply->thread(), thread);
+    EXPECT_TRUE(reply->bodyText().ends_with(">2\r\n>2\r\n")) << reply->bodyText();
+    const QStringList quoted = reply->MemReply->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_GE(quoted.size(), 4);
+    for (const QString& l : quoted)
+        EXPECT_TRUE(l.startsWith(QStringLiteral("> "))) << l.toStdString();
+    EXPECT_FALSE(reply->MemReply->isHidden());
+    reply->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(MainCommandsTest, HidingCommandsOpenTheManagerInTheirMode)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
+    std::vector<int> modes;
+    setZavelDialogRunner([&](TDlgZavel& dlg) {
+        modes.push_back(dlg.mode());
+        return int(QDialog::Rejected);
+    });
+    // Un-hiding needs hide lines: without the thread's .idx it says so.
+    QFile::remove(sjisToQString(thread->IndexFilePath()));
+    {
+        BoxAnswerer boxes(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActThreadReZavel"));
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], "あぼ～んされたレスはありません。");
+    }
+    ASSERT_TRUE(SetHideLine(thread->IndexFilePath(), "1", ZavelNormal, true));
+    for (const char* name : {"ActThreadReZavel", "ActThreadZavelAuto", "ActThreadZavelQuery", "ActThreadZavelConfig"})
+        EXPECT_TRUE(commands().execute(name)) << name;
+    setZavelDialogRunner({});
+    EXPECT_EQ(modes, (std::vector<int>{ZavelModeReZavel, ZavelModeAuto, ZavelModeQuery, ZavelModeSettings}));
+}

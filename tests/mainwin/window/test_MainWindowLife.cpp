@@ -1,0 +1,717 @@
+// The main window's life: its layout from Dock.ini or the built-in one, the
+// start-up work (board-list check, tab restore, first page, start network),
+// the hand-over of a later start, the skin menu, minimising, and what its
+// shut-down writes and stops.
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "mainwin/panes/BoardTreePane.h"
+#include "mainwin/commands/Commands.h"
+#include "mainwin/window/DockLayout.h"
+#include "mainwin/window/MainUiHost.h"
+#include "mainwin/panes/TFrmB.h"
+#include "mainwin/panes/ThreadListPage.h"
+#include "view/look/MultiRowTabBar.h"
+#include "view/look/ThemedTabs.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "shared/Skin.h"
+#include "platform/Worker.h"
+#include "server/TestBbsServer.h"
+#include "shared/AppEnvironment.h"
+#include "shared/UrlHelpers.h"
+
+using namespace mainwintest;
+using testsupport::fileExists;
+using testsupport::fixturePath;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+class MainWindowLife : public MainWindowFixture {
+    friend void restoredAfterTheBoardListQuestion(MainWindowLife& f, QMessageBox::StandardButton answer);
+    friend void lastTabFetchesNothing(MainWindowLife& f, bool infomation, const std::string& page);
+};
+
+void restoredAfterTheBoardListQuestion(MainWindowLife& f, QMessageBox::StandardButton answer)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    writeFile(f.mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
+    f.writeConfig("OnLine=0\r\nStartTabRestore=1\r\n");
+    // Boards the list knows once the question is answered: the short list's
+    // own, or the server's after the refresh.
+    const std::string host = answer == QMessageBox::Ok ? server.baseUrl() : std::string("http://127.0.0.1:9");
+    const std::string board = host + "/news/";
+    const std::string thread = host + "/test/read.cgi/news/1234567890/";
+    f.writeBoardList(3);  // and one board more: a short list of 3 boards, fewer than the menu has
+    writeFile(f.mainNetFile("board.txt"), readFile(f.mainNetFile("board.txt")) + "news\thttp://127.0.0.1:9/news/\r\n");
+    writeFile(f.conf("HistoryBoard.txt"), board + "\r\n");
+    writeFile(f.conf("HistoryThread.txt"), thread + "\r\n");
+    BoxAnswerer box(answer);
+    f.start();
+    ASSERT_EQ(box.texts.size(), 1u);
+    EXPECT_EQ(box.texts[0], "板一覧情報がありません。板一覧を更新します。");
+    EXPECT_EQ(server.requestCount(), answer == QMessageBox::Ok ? 1u : 0u) << "the menu only when asked for";
+
+    TFrmMain& w = *f.window;
+    ASSERT_NE(w.PaneB->GetActiveBoard(), nullptr) << "the board came back";
+    EXPECT_EQ(w.PaneB->GetActiveBoard()->Url, board);
+    ASSERT_EQ(w.PaneC->pageCount(), 1) << "the thread came back, with no blank page";
+    ASSERT_NE(w.PaneC->GetActiveThread(), nullptr);
+    EXPECT_EQ(w.PaneC->GetActiveThread()->DatUrl, host + "/news/dat/1234567890.dat");
+    EXPECT_TRUE(w.isVisible()) << "the program stays usable";
+
+    f.closeWindow();
+    EXPECT_EQ(readFile(f.conf("HistoryBoard.txt")), board + "\r\n");
+    EXPECT_EQ(readFile(f.conf("HistoryThread.txt")), thread + "\r\n") << "the history is kept";
+}
+
+void lastTabFetchesNothing(MainWindowLife& f, bool infomation, const std::string& page)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    f.writeBoardList(20, server.baseUrl());
+    f.writeConfig(std::string("Infomation=") + (infomation ? "1" : "0") + "\r\n", "[Frm_C]\r\nLastTabInfo=1\r\n");
+    f.start();
+    TFrmMain& w = *f.window;
+    ASSERT_EQ(w.PaneC->pageCount(), 1);
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_TRUE(w.Commands->execute("ActThreadPageClose"));
+        ASSERT_EQ(w.PaneC->pageCount(), 1);
+        EXPECT_EQ(f.browserOf(0)->locationUrl(), page);
+    }
+    for (const std::string& call : f.browserOf(0)->Calls)
+        EXPECT_EQ(call.find("://"), std::string::npos) << "an address outside the program: " << call;
+    pumpFor(100);
+    EXPECT_EQ(server.requestCount(), 0u) << "the test server was asked for nothing";
+}
+
+// --- layout ---
+
+TEST_F(MainWindowLife, WithoutDockIniThePanesTakeTheBuiltInLayout)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    TFrmMain& w = *window;
+    EXPECT_EQ(w.dockWidgetArea(w.FrmA), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(w.dockWidgetArea(w.FrmB), Qt::RightDockWidgetArea);
+    EXPECT_EQ(w.dockWidgetArea(w.FrmC), Qt::RightDockWidgetArea);
+    EXPECT_LT(w.FrmB->geometry().top(), w.FrmC->geometry().top()) << "the thread lists above the viewer";
+    EXPECT_TRUE(w.FrmA->isVisible());
+    EXPECT_FALSE(w.FrmD->isVisible()) << "the favourite boards show only when the settings say so";
+    EXPECT_FALSE(w.FrmC->features() & QDockWidget::DockWidgetFloatable) << "the viewer never floats";
+}
+
+TEST_F(MainWindowLife, AGrowingWindowGivesItsRoomToTheViewer)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    TFrmMain& w = *window;
+    // The built-in layout's sizes at the default window size.
+    EXPECT_NEAR(w.FrmA->width(), 205, 3);
+    EXPECT_NEAR(w.FrmB->height(), 191, 3);
+    const double treeShare = double(w.FrmA->width()) / w.width();
+    const double listShare = double(w.FrmB->height()) / w.height();
+    const int viewerHeight = w.FrmC->height(), listHeight = w.FrmB->height();
+    w.resize(1500, 1100);
+    ASSERT_TRUE(pumpUntil([&] { return w.width() == 1500 && w.height() == 1100; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(double(w.FrmA->width()) / w.width(), treeShare, 0.03) << "the tree keeps its share";
+    EXPECT_NEAR(double(w.FrmB->height()) / w.height(), listShare, 0.03) << "the lists keep theirs";
+    EXPECT_GT(w.FrmC->height() - viewerHeight, w.FrmB->height() - listHeight) << "the viewer takes the rest";
+    // And back: nothing collapses.
+    w.resize(750, 550);
+    ASSERT_TRUE(pumpUntil([&] { return w.width() == 750; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(double(w.FrmA->width()) / w.width(), treeShare, 0.03);
+    EXPECT_GT(w.FrmC->height(), 50);
+
+    // A separator the user moves sets the share that is kept from then on.
+    w.resizeDocks({w.FrmA, w.FrmC}, {300, w.FrmC->width() + w.FrmA->width() - 300}, Qt::Horizontal);
+    ASSERT_TRUE(pumpUntil([&] { return std::abs(w.FrmA->width() - 300) <= 3; }, 2000));
+    w.resize(1500, 1100);
+    ASSERT_TRUE(pumpUntil([&] { return w.width() == 1500; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(w.FrmA->width(), 600, 8);
+}
+
+TEST_F(MainWindowLife, DockIniKeepsTheLayoutAndABadOneGivesTheBuiltIn)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    // The user puts the board tree on the right; the layout goes to Dock.ini at exit.
+    window->addDockWidget(Qt::RightDockWidgetArea, window->FrmA);
+    closeWindow();
+    const std::string dock = readFile(conf("Dock.ini"));
+    EXPECT_EQ(dock.rfind("[Dock]\r\nVersion=1\r\nState=", 0), 0u) << dock.substr(0, 40);
+
+    resetSettings();
+    started = false;
+    start();
+    EXPECT_EQ(window->dockWidgetArea(window->FrmA), Qt::RightDockWidgetArea) << "restored";
+    closeWindow();
+
+    const std::string bad[] = {"[Dock]\r\nVersion=1\r\nState=@@not base64@@\r\n",
+                               "[Dock]\r\nVersion=1\r\nState=AAAA\r\n", "[Dock]\r\nVersion=7\r\nState=" +
+                                                                            dock.substr(dock.find("State=") + 6)};
+    for (const std::string& text : bad) {
+        writeFile(conf("Dock.ini"), text);
+        resetSettings();
+        started = false;
+        start();
+        EXPECT_EQ(window->dockWidgetArea(window->FrmA), Qt::LeftDockWidgetArea) << text.substr(0, 30);
+        EXPECT_EQ(window->dockWidgetArea(window->FrmC), Qt::RightDockWidgetArea);
+        closeWindow();
+    }
+}
+
+// What the user left: the window's state, its size, and every docked pane's.
+struct LeftLayout {
+    bool maximized = false;
+    QSize window, tree, lists, viewer;
+};
+
+LeftLayout layoutOf(const TFrmMain& w)
+{
+    return {w.isMaximized(), w.size(), w.FrmA->size(), w.FrmB->size(), w.FrmC->size()};
+}
+
+std::string describe(const LeftLayout& l)
+{
+    auto sz = [](QSize s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); };
+    return std::string(l.maximized ? "maximised " : "normal ") + sz(l.window) + " tree " + sz(l.tree) + " lists " +
+           sz(l.lists) + " viewer " + sz(l.viewer);
+}
+
+bool operator==(const LeftLayout& a, const LeftLayout& b)
+{
+    return a.maximized == b.maximized && a.window == b.window && a.tree == b.tree && a.lists == b.lists &&
+           a.viewer == b.viewer;
+}
+
+TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
+{
+    // The normal size is smaller than the screen, so that a maximised window
+    // is shown at another size first; the default layout's panes are far
+    // from the sizes the user sets.
+    const QSize normal(560, 420);
+    for (const bool maximized : {true, false}) {
+        SCOPED_TRACE(maximized ? "maximised" : "normal");
+        writeBoardList(20);
+        writeConfig("Form_Left=10\r\nForm_Top=20\r\nForm_Width=560\r\nForm_Height=420\r\n");
+        std::remove(conf("Dock.ini").c_str());
+        resetSettings();
+        started = false;
+        start();
+        TFrmMain& w = *window;
+        ASSERT_EQ(w.size(), normal);
+        if (maximized) {
+            w.showMaximized();
+            ASSERT_TRUE(pumpUntil([&] { return w.isMaximized() && w.size() != normal; }, 2000));
+        }
+        pumpFor(50);
+        // The user moves the separators: the tree narrower than the
+        // default share, the lists taller (but above the lists' smallest
+        // height: their tool bar, a row of tabs, the find bar and a few
+        // rows, and below what the viewer's smallest height leaves).
+        const int tree = maximized ? 300 : 180, lists = maximized ? 230 : 195;
+        w.resizeDocks({w.FrmA, w.FrmC}, {tree, w.FrmC->width() + w.FrmA->width() - tree}, Qt::Horizontal);
+        w.resizeDocks({w.FrmB, w.FrmC}, {lists, w.FrmC->height() + w.FrmB->height() - lists}, Qt::Vertical);
+        pumpFor(50);
+        const LeftLayout left = layoutOf(w);
+        ASSERT_NEAR(left.tree.width(), tree, 3) << describe(left);
+        ASSERT_NEAR(left.lists.height(), lists, 3) << describe(left);
+
+        for (int cycle = 1; cycle <= 10; ++cycle) {
+            SCOPED_TRACE("start " + std::to_string(cycle));
+            closeWindow();
+            const std::string ini = readFile(conf("Config.ini"));
+            EXPECT_NE(ini.find(maximized ? "WndState=1\r\n" : "WndState=0\r\n"), std::string::npos);
+            EXPECT_NE(ini.find("Form_Width=560\r\nForm_Height=420\r\n"), std::string::npos)
+                << "the normal size, whatever the state";
+            resetSettings();
+            started = false;
+            start();
+            pumpFor(50);
+            EXPECT_TRUE(layoutOf(*window) == left) << "left " << describe(left) << "\nback " << describe(layoutOf(*window));
+        }
+        if (maximized) {
+            window->showNormal();
+            EXPECT_TRUE(pumpUntil([&] { return !window->isMaximized() && window->size() == normal; }, 2000))
+                << "the normal size under the maximised window";
+        }
+        closeWindow();
+    }
+}
+
+TEST_F(MainWindowLife, AMaximisedWindowInTheTrayIsSavedMaximised)
+{
+    writeBoardList(20);
+    writeConfig("Form_Width=560\r\nForm_Height=420\r\nWndState=1\r\n");
+    start();
+    ASSERT_TRUE(pumpUntil([&] { return window->isMaximized(); }, 2000));
+    // In the tray the window is withdrawn, and the window system forgets
+    // that it was maximised.
+    window->hide();
+    window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
+    pumpFor(20);
+    closeWindow();
+    const std::string ini = readFile(conf("Config.ini"));
+    EXPECT_NE(ini.find("WndState=1\r\n"), std::string::npos);
+    EXPECT_NE(ini.find("Form_Width=560\r\nForm_Height=420\r\n"), std::string::npos);
+}
+
+TEST_F(MainWindowLife, BoardPaneTabCaptionsAreReadableAtTheDefaultSize)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    auto* bar = static_cast<ThemedTabBar*>(window->PaneA->Pgc->tabBar());
+    ASSERT_EQ(bar->count(), 4);
+    for (int i = 0; i < bar->count(); ++i) {
+        const QString shown = bar->shownCaption(i);
+        EXPECT_GE(shown.size(), 2) << i;
+        // The caption's whole width fits in its tab, past the inset.
+        EXPECT_GE(shownTabRectOf(bar, i).width(), QFontMetrics(bar->font()).horizontalAdvance(shown) + 8)
+            << shown.toStdString();
+    }
+    EXPECT_LE(shownTabRectOf(bar, 3).right(), bar->width());
+}
+
+TEST_F(MainWindowLife, AFloatingPaneKeepsItsPlaceButTheViewerStaysDocked)
+{
+    writeBoardList(20);
+    writeConfig("", "[Frm_B]\r\nOut=1\r\nLeft=40\r\nTop=50\r\nRight=340\r\nBottom=250\r\n"
+                    "[Frm_C]\r\nOut=1\r\nLeft=0\r\nTop=0\r\nRight=300\r\nBottom=300\r\n");
+    start();
+    EXPECT_TRUE(window->FrmB->isFloating());
+    EXPECT_EQ(window->FrmB->geometry().size(), QSize(300, 200));
+    EXPECT_FALSE(window->FrmC->isFloating());
+    EXPECT_FALSE(window->FrmA->isFloating());
+}
+
+TEST_F(MainWindowLife, ThreadListRowsPaintWithTheSettingsColours)
+{
+    writeBoardList(20);
+    // Odd rows red, even rows green (Windows colours: blue, green, red from high to low).
+    writeConfig("OnLine=0\r\n", "[Frm_B]\r\nThreOddColor=255\r\nThreEvenColor=0x00FF00\r\n");
+    start();
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/b1/", 1, false, false, false);
+    ThreadListPage* boardPage = window->PaneB->activePage();
+    ASSERT_NE(boardPage, nullptr);
+    ASSERT_GT(boardPage->pageKind(), 0) << "a board's page, made after the start";
+    for (ThreadListPage* page : {static_cast<ThreadListPage*>(window->PaneB->TabThreads), boardPage}) {
+        ASSERT_NE(page, nullptr);
+        const QTreeView* view = page->view();
+        EXPECT_TRUE(view->alternatingRowColors());
+        EXPECT_EQ(view->palette().color(QPalette::Base), QColor(255, 0, 0)) << "rows 1, 3, 5 ...";
+        EXPECT_EQ(view->palette().color(QPalette::AlternateBase), QColor(0, 255, 0)) << "rows 2, 4, 6 ...";
+    }
+}
+
+// --- start-up work ---
+
+// A board list of 19 lines asks; answered either way, the tabs of the last
+// run come back and their history stays.
+void restoredAfterTheBoardListQuestion(MainWindowLife& f, QMessageBox::StandardButton answer);
+
+TEST_F(MainWindowLife, AShortBoardListAsksAndCancelStillRestoresTheTabs)
+{
+    restoredAfterTheBoardListQuestion(*this, QMessageBox::Cancel);
+}
+
+TEST_F(MainWindowLife, AShortBoardListAsksAndAfterTheRefreshTheTabsComeBack)
+{
+    restoredAfterTheBoardListQuestion(*this, QMessageBox::Ok);
+}
+
+TEST_F(MainWindowLife, ConfirmedRefreshFetchesTheBoardMenu)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
+    writeConfig();
+    BoxAnswerer ok(QMessageBox::Ok);
+    start();
+    ASSERT_EQ(ok.texts.size(), 1u) << "no board.txt asks too";
+    ASSERT_TRUE(pumpUntil([&] { return fileExists(mainNetFile("board.txt")); }));
+    const std::string boards = readFile(mainNetFile("board.txt"));
+    EXPECT_NE(boards.find(server.url("/news/")), std::string::npos) << boards;
+    EXPECT_EQ(server.lastRequest().path, "/bbsmenu.html");
+}
+
+TEST_F(MainWindowLife, WaitingForTheBoardMenuTheWindowLivesAndCloseComesAfter)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    server.stallBody("/bbsmenu.html", 16, 800);
+    writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
+    writeConfig();
+    BoxAnswerer ok(QMessageBox::Ok);
+    int ticksWhileWaiting = 0;
+    bool closeAskedWhileWaiting = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!keepingWindowLive())
+            return;
+        // Timers run while the menu comes; a close asked for now waits.
+        if (++ticksWhileWaiting == 5) {
+            closeAskedWhileWaiting = true;
+            window->close();
+        }
+    });
+    ticker.start(20);
+    start();
+    EXPECT_TRUE(closeAskedWhileWaiting);
+    EXPECT_GT(ticksWhileWaiting, 10);
+    // The refresh was not cut short: the new list is written.
+    const std::string boards = readFile(mainNetFile("board.txt"));
+    EXPECT_NE(boards.find(server.url("/news/")), std::string::npos) << boards;
+    // And then the window closed, writing its settings.
+    EXPECT_TRUE(pumpUntil([&] { return !window->isVisible(); }, 5000));
+    EXPECT_TRUE(fileExists(conf("Dock.ini")));
+}
+
+TEST_F(MainWindowLife, RestoredTabsComeInOrderAndTheFirstThreadIsInFront)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\nInfomation=1\r\nStartTabRestore=1\r\n");
+    writeFile(conf("HistoryBoard.txt"), " http://127.0.0.1:9/b1/ \r\nhttp://127.0.0.1:9/b2/\r\n");
+    writeFile(conf("HistoryThread.txt"), "http://127.0.0.1:9/test/read.cgi/b1/1234567890/\r\n"
+                                         "http://127.0.0.1:9/test/read.cgi/b2/1234567891/\r\n");
+    writeFile(root.file("log/") + DatUrlToLogPath("http://127.0.0.1:9/b1/dat/1234567890.dat"),
+              sj("名無し<><>2005/01/01<>本文<>一つ目のスレ\r\n"));
+    start();
+    TFrmMain& w = *window;
+
+    // Boards first, in their order, then the threads.
+    std::vector<std::string> boards;
+    for (int i = 0; i < w.PaneB->Pgc->count(); ++i) {
+        const BoardListPage* page = w.PaneB->Pgc->boardPage(i);
+        if (page && page->pageKind() > 0 && page->board())
+            boards.push_back(page->board()->Url);
+    }
+    EXPECT_EQ(boards, (std::vector<std::string>{"http://127.0.0.1:9/b1/", "http://127.0.0.1:9/b2/"}));
+    ASSERT_EQ(w.PaneC->pageCount(), 2) << "no blank page before the restored tabs";
+    EXPECT_EQ(w.PaneC->activePageIndex(), 0);
+    ASSERT_NE(w.PaneC->page(0)->thread(), nullptr);
+    EXPECT_EQ(w.PaneC->page(0)->thread()->DatUrl, "http://127.0.0.1:9/b1/dat/1234567890.dat");
+    ASSERT_NE(w.PaneC->page(1)->thread(), nullptr);
+    EXPECT_EQ(w.PaneC->page(1)->thread()->DatUrl, "http://127.0.0.1:9/b2/dat/1234567891.dat");
+    // The window tells the thread in front.
+    EXPECT_NE(w.windowTitle().toStdString().find("一つ目のスレ"), std::string::npos) << w.windowTitle().toStdString();
+    EXPECT_NE(w.PaneC->threadTitleCaption().find(sj("一つ目のスレ")), std::string::npos);
+    for (int i = 0; i < 2; ++i)
+        for (const std::string& call : browserOf(i)->Calls)
+            EXPECT_TRUE(call.rfind("navigate ", 0) != 0 || call == "navigate about:blank") << call;
+}
+
+TEST_F(MainWindowLife, WithNothingRestoredTheFirstPageIsBlankOffline)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\nInfomation=1\r\nStartTabRestore=1\r\n");
+    writeFile(conf("HistoryBoard.txt"), "");
+    writeFile(conf("HistoryThread.txt"), "");
+    start();
+    ASSERT_EQ(window->PaneC->pageCount(), 1);
+    EXPECT_EQ(window->PaneC->page(0)->thread(), nullptr);
+    EXPECT_EQ(browserOf(0)->locationUrl(), "about:blank") << "offline: no information page";
+}
+
+TEST_F(MainWindowLife, HistoryLinesThatWereNeverRestoredAreKeptAtExit)
+{
+    // HistoryBoard.txt is missing: the restore stops before the threads.
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\nStartTabRestore=1\r\n");
+    const std::string old = "http://127.0.0.1:9/test/read.cgi/b1/1234567890/\r\n";
+    writeFile(conf("HistoryThread.txt"), old);
+    start();
+    EXPECT_EQ(window->PaneC->pageCount(), 0);
+    // A tab of this run comes after the ones of the last run.
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/test/read.cgi/b2/1234567891/", 1, false, false, false);
+    pumpFor(50);
+    closeWindow();
+    EXPECT_EQ(readFile(conf("HistoryThread.txt")), old + "http://127.0.0.1:9/test/read.cgi/b2/1234567891/\r\n");
+}
+
+TEST_F(MainWindowLife, OnlineTheFirstPageIsTheInformationPage)
+{
+    writeBoardList(20);
+    writeConfig("Infomation=1\r\n");
+    start();
+    ASSERT_EQ(window->PaneC->pageCount(), 1);
+    const std::vector<std::string>& calls = browserOf(0)->Calls;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "navigate " + window->PaneC->infoPageUrl()), calls.end());
+}
+
+// Closing the last tab, twice (Ctrl+W on the information tab brings it
+// back): the tab shows page, and no address outside the program is asked for.
+void lastTabFetchesNothing(MainWindowLife& f, bool infomation, const std::string& page);
+
+TEST_F(MainWindowLife, ClosingTheLastTabGivesABlankPageWhenTheInformationIsOff)
+{
+    lastTabFetchesNothing(*this, false, "about:blank");
+}
+
+TEST_F(MainWindowLife, ClosingTheLastTabGivesTheProgramsOwnInformationPage)
+{
+    lastTabFetchesNothing(*this, true, kInformationPageUrl);
+}
+
+TEST_F(MainWindowLife, AnUpdaterLeftInTheTemporaryFolderIsNeverInstalled)
+{
+    writeBoardList(20);
+    writeConfig("AutoUpdate=1\r\n");
+    writeFile(root.file("temp/Zavelup.exe"), "MZ not to be run");
+    start();
+    EXPECT_FALSE(fileExists(root.file("Zavelup.exe")));
+    EXPECT_EQ(window->AutoUpdateTag, 0) << "no update is being installed";
+}
+
+TEST_F(MainWindowLife, StartNetworkOutOfRangeFallsBackToTheFirst)
+{
+    writeBoardList(20);
+    // The choice "network used last" (3 = the number of networks) with a
+    // last network that does not exist.
+    writeConfig("StartBBSModeA=3\r\nStartBBS=7\r\n");
+    start();
+    EXPECT_EQ(window->UiHost->selectedNetworkIndex(), 0);
+    EXPECT_EQ(Cfg.Main.StartBBS, 0);
+    ASSERT_NE(Ch2Obj, nullptr);
+    EXPECT_EQ(Ch2Obj->CurrentNet, Ch2Obj->NetList[0].get());
+    // The network chosen last is written back at exit.
+    window->UiHost->selectNetwork(1);
+    closeWindow();
+    EXPECT_NE(readFile(conf("Config.ini")).find("StartBBS=1"), std::string::npos);
+}
+
+TEST_F(MainWindowLife, TreesAndTheNetworkBoxShowTheirPictures)
+{
+    // Boards of another host show under the user's own category.
+    std::string boards = sj("【MyBoard】") + "\t0\r\n";
+    for (int i = 0; i < 20; ++i)
+        boards += "board" + std::to_string(i) + "\thttp://127.0.0.1:9/b" + std::to_string(i) + "/\r\n";
+    writeFile(mainNetFile("board.txt"), boards);
+    writeConfig();
+    start();
+    BoardTreePane* pane = window->PaneA;
+    ASSERT_NE(pane, nullptr);
+    ASSERT_GT(pane->TreBoard->topLevelItemCount(), 0);
+    QTreeWidgetItem* category = pane->TreBoard->topLevelItem(0);
+    EXPECT_FALSE(category->icon(0).isNull());
+    ASSERT_GT(category->childCount(), 0);
+    EXPECT_FALSE(category->child(0)->icon(0).isNull()) << "a board";
+    ASSERT_EQ(pane->CmbBBS->count(), 3);
+    for (int i = 0; i < pane->CmbBBS->count(); ++i)
+        EXPECT_FALSE(pane->CmbBBS->itemIcon(i).isNull()) << i;
+}
+
+TEST_F(MainWindowLife, SkinMenuListsOnlySkinFolders)
+{
+    writeBoardList(20);
+    writeConfig("", "[Skin]\r\nSelSkin=" + sj("青") + "\r\n");
+    writeFile(root.file("skin/青/Header.html"), "<html>");
+    writeFile(root.file("skin/plain/header.htm"), "<html>");
+    writeFile(root.file("skin/with.dot/header.html"), "<html>");
+    writeFile(root.file("skin/module/header.html"), "<html>");
+    writeFile(root.file("skin/empty/readme.txt"), "no header");
+    start();
+    std::vector<std::string> items;
+    QString checked;
+    for (QAction* a : window->PmnSkin->actions()) {
+        items.push_back(a->text().toStdString());
+        if (a->isChecked())
+            checked = a->text();
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"デフォルト", "plain", "青"}));
+    EXPECT_EQ(checked, QStringLiteral("青"));
+}
+
+TEST_F(MainWindowLife, ASavedSkinWhoseFolderIsGoneStartsWithTheBuiltInOne)
+{
+    writeBoardList(20);
+    // The update check's status texts come and go before the notice must stay.
+    writeConfig("AutoUpdate=1\r\n", "[Skin]\r\nSelSkin=" + sj("青") + "\r\n");
+    start();
+    EXPECT_EQ(Cfg.Skin.SelSkin, "");
+    EXPECT_FALSE(Cfg.SkinRes.get().empty()) << "posts have a template";
+    EXPECT_EQ(Cfg.SkinRes.get(), withPostAnchor(readFile(root.file("skin/Res.html")))) << "the built-in one";
+    const QString status = window->PnlStMain->text();
+    EXPECT_TRUE(status.contains(QStringLiteral("青"))) << status.toStdString();
+    for (QAction* a : window->PmnSkin->actions())
+        EXPECT_EQ(a->isChecked(), a->text() == QStringLiteral("デフォルト")) << a->text().toStdString();
+}
+
+// --- the hand-over of a later start ---
+
+TEST_F(MainWindowLife, HandOverAppliesLogSavingSkinAndUrls)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\n");
+    writeFile(root.file("skin/Blue/Header.html"), "<html>blue");
+    writeFile(root.file("skin/Blue/Res.html"), "res");
+    start();
+    TFrmMain& w = *window;
+
+    w.WMCopyData(handover::makePayload({"/n", "/s", " Blue ", "http://127.0.0.1:9/b1/"}));
+    EXPECT_FALSE(Cfg.Main.LogSave.get());
+    EXPECT_EQ(Cfg.Skin.SelSkin, "Blue");
+    QAction* checked = nullptr;
+    for (QAction* a : w.PmnSkin->actions())
+        if (a->isChecked())
+            checked = a;
+    ASSERT_NE(checked, nullptr);
+    EXPECT_EQ(checked->text(), QStringLiteral("Blue"));
+    ASSERT_NE(w.PaneB->GetActiveBoard(), nullptr);
+    EXPECT_EQ(w.PaneB->GetActiveBoard()->Url, "http://127.0.0.1:9/b1/");
+
+    // A name that is no folder of its own, or no skin folder, changes nothing.
+    w.WMCopyData(handover::makePayload({"/s", "../skin/Blue"}));
+    w.WMCopyData(handover::makePayload({"/s", "Missing"}));
+    EXPECT_EQ(Cfg.Skin.SelSkin, "Blue");
+    EXPECT_TRUE(checked->isChecked());
+}
+
+// --- minimising ---
+
+TEST_F(MainWindowLife, MinimisingWithoutATrayKeepsTheWindow)
+{
+    writeBoardList(20);
+    writeConfig("Tray=1\r\n");
+    start();
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the offscreen platform has no tray";
+    window->showMinimized();
+    pumpFor(100);
+    EXPECT_TRUE(window->isVisible()) << "hidden, it could never be brought back";
+}
+
+// --- shut-down ---
+
+TEST_F(MainWindowLife, TabRestoreOffLeavesTheHistoryFilesAlone)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\n");
+    writeFile(conf("HistoryBoard.txt"), "old boards\r\n");
+    writeFile(conf("HistoryThread.txt"), "old threads\r\n");
+    start();
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/b1/", 1, false, false, false);
+    closeWindow();
+    EXPECT_EQ(readFile(conf("HistoryBoard.txt")), "old boards\r\n");
+    EXPECT_EQ(readFile(conf("HistoryThread.txt")), "old threads\r\n");
+    EXPECT_TRUE(fileExists(conf("Config.ini")));
+    EXPECT_TRUE(fileExists(conf("Dock.ini")));
+}
+
+TEST_F(MainWindowLife, TabRestoreOnWritesBoardsAndThreads)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\nStartTabRestore=1\r\n");
+    start();
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/b1/", 1, false, false, false);
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/b2/", 1, false, false, false);
+    Ch2Obj->OpenUrl("http://127.0.0.1:9/test/read.cgi/b1/1234567890/", 1, false, false, false);
+    pumpFor(50);
+    closeWindow();
+    EXPECT_EQ(readFile(conf("HistoryBoard.txt")), "http://127.0.0.1:9/b1/\r\nhttp://127.0.0.1:9/b2/\r\n");
+    EXPECT_EQ(readFile(conf("HistoryThread.txt")), "http://127.0.0.1:9/test/read.cgi/b1/1234567890/\r\n")
+        << "the blank first page is no history";
+}
+
+TEST_F(MainWindowLife, AFailedWriteDoesNotStopTheOthers)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\nStartTabRestore=1\r\n");
+    start();
+    // HistoryBoard.txt cannot be written: a folder stands in its place.
+    ASSERT_EQ(::mkdir(conf("HistoryBoard.txt").c_str(), 0755), 0);
+    BoxAnswerer ok(QMessageBox::Ok);
+    closeWindow();
+    ASSERT_EQ(ok.texts.size(), 1u);
+    EXPECT_NE(ok.texts[0].find("HistoryBoard.txt"), std::string::npos) << "the user learns which file";
+    EXPECT_TRUE(fileExists(conf("HistoryThread.txt")));
+    EXPECT_TRUE(fileExists(conf("Config.ini")));
+    EXPECT_TRUE(fileExists(conf("Dock.ini")));
+    EXPECT_EQ(Ch2Obj, nullptr) << "the model is freed all the same";
+}
+
+TEST_F(MainWindowLife, ClosingWhileHiddenKeepsTheMenuAndPanesTheUserChose)
+{
+    // The window sits in the tray (hidden) when it is closed, as at a
+    // logout. What the user had shown stays shown at the next start, what
+    // the user had hidden stays hidden; a floating pane counts the same.
+    struct Case {
+        bool menuShown, listShown;
+    } cases[] = {{true, true}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.menuShown) + std::to_string(c.listShown));
+        writeBoardList(20);
+        writeConfig("ShowMenu=" + std::string(c.menuShown ? "1" : "0") + "\r\n",
+                    "[Frm_B]\r\nShow=" + std::string(c.listShown ? "1" : "0") +
+                        "\r\n[Frm_D]\r\nShow=1\r\nOut=1\r\nLeft=40\r\nTop=50\r\nRight=340\r\nBottom=250\r\n");
+        resetSettings();
+        started = false;
+        start();
+        ASSERT_EQ(window->menuBar()->isVisible(), c.menuShown);
+        ASSERT_EQ(window->FrmB->isVisible(), c.listShown);
+        ASSERT_TRUE(window->FrmD->isFloating());
+        window->hide();
+        pumpFor(20);
+        ASSERT_FALSE(window->FrmA->isVisible()) << "a hidden window's panes are not on screen";
+        closeWindow();
+
+        resetSettings();
+        started = false;
+        start();
+        EXPECT_EQ(window->menuBar()->isVisible(), c.menuShown) << "menu bar";
+        EXPECT_TRUE(window->FrmA->isVisible()) << "board tree";
+        EXPECT_EQ(window->FrmB->isVisible(), c.listShown) << "thread lists";
+        EXPECT_TRUE(window->FrmC->isVisible()) << "viewer";
+        EXPECT_TRUE(window->FrmD->isVisible()) << "floating favourite boards";
+        closeWindow();
+    }
+}
+
+TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    writeBoardList(20, server.baseUrl());
+    writeConfig("TimeOut=60\r\n");
+    server.stallBody("/news/subject.txt", 10, 30000);
+    start();
+    Ch2Obj->OpenUrl(server.url("/news/"), 1, true, false, false);
+    TCh2Board* board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    std::shared_ptr<TCh2Board> keep = board->shared_from_this();
+    ASSERT_TRUE(pumpUntil([&] { return server.requestCount() > 0; }));
+    ASSERT_NE(keep->Worker.load(), nullptr);
+
+    QElapsedTimer closing;
+    closing.start();
+    closeWindow();
+    EXPECT_LT(closing.elapsed(), TFrmMain::kWorkerStopTimeoutMs) << "the stalled fetch was stopped, not waited out";
+    EXPECT_EQ(keep->Worker.load(), nullptr) << "the worker ended before the model went";
+    EXPECT_TRUE(keep->Freed);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWindow>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <sys/stat.h>
+
+#include "mainwin/window/TFrmMain.h"
+#include "mainwin/window/TFrmMessBox.h"
+#include "view/browser/MemoryBrowser.h"
+#include "platform/Sjis.h"
+#include "platform/UiHooks.h"
+#include "shared/MessageBox.h"
+#include "shared/Settings.h"
+#include "shared/StatusText.h"
+#include "support/TestSupport.h"
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+// Runs the event loop for ms milliseconds.
+void waitMs(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Runs the event loop until the window is exposed, at most 5 s.
+bool waitExposed(QWidget& w) {
+    QElapsedTimer t;
+    t.start();
+    while (!w.windowHandle() || !w.windowHandle()->isExposed()) {
+        if (t.elapsed() > 5000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+TEST(TFrmMainWindow, StartsShowsItsStatusBarAndWritesConfigAtClose) {
+    qputenv("ZAVEL2_SECRETS", "file");  // never the desktop keyring from a test
+    resetSettings();
+    TempDir root;
+    writeFile(root.file("conf/Config.ini"),
+              "[Main]\r\nForm_Width=abc\r\nForm_Height=600\r\nUnknown=kept\r\nAutoUpdate=0\r\n"
+              "[Frm_C]\r\nHintBack_Cl=#zz\r\n");
+    std::string boards = "\x81\x79MyBoard\x81\x7a\t0\r\n";  // 【MyBoard】
+    for (int i = 0; i < 20; ++i) boards += "b" + std::to_string(i) + "\thttp://127.0.0.1:9/b/\r\n";
+    writeFile(root.file("conf/2ちゃんねる/board.txt"), boards);
+    writeFile(root.file("temp/left/over.txt"), "x");
+    writeFile(root.file("temp/image.jpg"), "x");
+    {
+        TFrmMain w(root.path(), nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+        ASSERT_TRUE(w.EnvReady);
+        w.show();
+        ASSERT_TRUE(waitExposed(w));
+        EXPECT_TRUE(w.statusBar()->isVisible());
+        EXPECT_TRUE(w.CGauge1->isVisible());
+        EXPECT_EQ(w.PnlStSub3->text(), "-");
+        EXPECT_EQ(w.height(), 600);
+        EXPECT_EQ(w.width(), 750) << "a bad number reads as the default";
+        EXPECT_EQ(Cfg.Frm_C.HintBack_Cl, 14811135) << "a bad colour reads as the default";
+        EXPECT_EQ(statusBarSink(), static_cast<StatusBarSink*>(&w));
+
+        Cfg.GaugeColor = 6974207;
+        SetStatusText(utf8ToSjis("取得中"), 0, 30, true);
+        EXPECT_EQ(w.PnlStMain->text(), QStringLiteral("取得中"));
+        EXPECT_EQ(w.CGauge1->value(), 30);
+        SetStatusText("-", 0, 250, false);
+        EXPECT_EQ(w.PnlStMain->text(), QStringLiteral("取得中"));
+        EXPECT_EQ(w.CGauge1->value(), 100);
+
+        Cfg.MessBox.Form_Width = 400;
+        Cfg.MessBox.Form_Height = 220;
+        ShowMessageWindow("", utf8ToSjis("一つ目"));
+        ShowMessageWindow("Log", utf8ToSjis("二つ目"));
+        waitMs(20);
+        ASSERT_FALSE(FrmMessBox.isNull());
+        EXPECT_EQ(FrmMessBox->windowTitle(), "Log");
+        EXPECT_EQ(FrmMessBox->MemText->toPlainText(), QStringLiteral("二つ目"));
+        EXPECT_EQ(FrmMessBox->size(), QSize(400, 220));
+        FrmMessBox->resize(410, 230);
+        FrmMessBox->close();
+        waitMs(20);
+        EXPECT_TRUE(FrmMessBox.isNull()) << "a closed message window frees itself";
+        EXPECT_EQ(Cfg.MessBox.Form_Width, 410);
+
+        // The posting log is kept scrambled only: it goes at exit once its copy is made.
+        Cfg.Main.KakikomiPass = "pw";
+        Cfg.Main.KakikomiSave = 1;
+        writeFile(root.file("conf/kakikomi.txt"), "post\r\n");
+
+        w.resize(700, 500);
+        EXPECT_TRUE(w.close());
+        EXPECT_TRUE(w.ShuttingDown);
+    }
+    EXPECT_EQ(statusBarSink(), nullptr);
+    const std::string ini = readFile(root.file("conf/Config.ini"));
+    EXPECT_NE(ini.find("Form_Width=700"), std::string::npos) << ini.substr(0, 300);
+    EXPECT_NE(ini.find("Unknown=kept"), std::string::npos);
+    EXPECT_NE(ini.find("[MessBox]"), std::string::npos);
+    EXPECT_TRUE(fileExists(root.file("skin/Header.html")));
+    EXPECT_EQ(ini.find("KakikomiPass=pw"), std::string::npos) << "the password stays out of the file";
+    EXPECT_FALSE(fileExists(root.file("conf/kakikomi.txt")));
+    EXPECT_EQ(readFile(root.file("conf/kakikomiCrypt.txt")).size(), 6u);
+    EXPECT_FALSE(fileExists(root.file("temp/image.jpg"))) << "the temporary folder is emptied at exit";
+    EXPECT_TRUE(fileExists(root.file("temp/left/over.txt"))) << "of files only; folders stay";
+}
+
+TEST(TFrmMainWindow, RefusedEnvironmentClosesWithoutWritingSettings) {
+    resetSettings();
+    TempDir root;
+    ASSERT_EQ(::mkdir(root.file("conf").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(root.file("conf/OtherBBS").c_str(), 0755), 0);
+    // The refusal is a modal box of the window itself; answer it.
+    int answered = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&answered] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            ++answered;
+            m->close();
+        }
+    });
+    closer.start(20);
+    TFrmMain w(root.path());
+    EXPECT_FALSE(w.EnvReady);
+    EXPECT_EQ(answered, 1);
+    w.show();
+    waitMs(50);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(fileExists(root.file("conf/Config.ini")));
+    EXPECT_FALSE(fileExists(root.file("log")));
+}
+
+}  // namespace

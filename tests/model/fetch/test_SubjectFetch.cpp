@@ -1,0 +1,78 @@
+// A fetched thread list before it reaches a board: only a good answer counts,
+// a packed body is unpacked, and an EUC-JP list becomes Shift_JIS.
+#include <gtest/gtest.h>
+
+#include "model/fetch/SubjectFetch.h"
+#include "platform/Sjis.h"
+#include "shared/Jconvert.h"
+
+namespace {
+
+HttpResponse answerOf(int status, std::string body)
+{
+    HttpResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+}
+
+TEST(SubjectFetch, ListsInEucJpOrUtf8BecomeShiftJis)
+{
+    const std::string line1 = "1100000001.dat<>" + utf8ToSjis("日本語のスレッド (5)") + "\n";
+    const std::string line2 = "1100000002.dat<>" + utf8ToSjis("二つ目の話題 (7)") + "\n";
+    const std::string ascii = "1100000003.dat<>plain (1)\n";
+    const std::string utf8 = "1100000004.dat<>\xE6\x97\xA5\xE6\x9C\xAC (2)\n";  // 日本, in UTF-8
+    const struct {
+        const char* what;
+        std::string body;
+        bool converted;
+        std::string text;
+    } cases[] = {
+        {"one EUC-JP line", sjis2euc(line1), true, line1},
+        {"two EUC-JP lines", sjis2euc(line1 + line2), true, line1 + line2},
+        // A rest that tells nothing does not outvote the first line.
+        {"EUC-JP first line, plain rest", sjis2euc(line1) + ascii, true, line1 + ascii},
+        {"EUC-JP first line, Shift_JIS rest", sjis2euc(line1) + line2, false, sjis2euc(line1) + line2},
+        {"UTF-8 lines", ascii + utf8, false, ascii + "1100000004.dat<>" + utf8ToSjis("日本") + " (2)\n"},
+        {"Shift_JIS lines", line1 + line2, false, line1 + line2},
+        {"plain line", ascii, false, ascii},
+        {"empty list", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.body;
+        EXPECT_EQ(convertIncomingList(text) == IncomingCharset::EucJp, c.converted) << c.what;
+        EXPECT_EQ(text, c.text) << c.what;
+
+        const SubjectBody body = unpackSubjectBody(answerOf(200, c.body));
+        EXPECT_TRUE(body.ok) << c.what;
+        EXPECT_EQ(body.fromEucJp, c.converted) << c.what;
+        EXPECT_EQ(body.text, c.text) << c.what;
+    }
+}
+
+TEST(SubjectFetch, BadAnswersGiveAnErrorAndNoLines)
+{
+    HttpResponse timedOut;
+    timedOut.error = HttpError::ReadTimeout;
+    timedOut.errorText = "Read Timeout";
+    HttpResponse packedWrongly = answerOf(200, "not gzip");
+    packedWrongly.headers.push_back({"Content-Encoding", "gzip"});
+    const struct {
+        const char* what;
+        HttpResponse answer;
+        std::string error;
+    } cases[] = {
+        {"not found", answerOf(404, "1100000001.dat<>Looks like a list (1)\n"), "Error:404"},
+        {"no answer", timedOut, "Error:Read Timeout"},
+        {"gzip that does not unpack", packedWrongly, "Error:gzip"},
+        {"an HTML page", answerOf(200, "<html><body>busy</body></html>\n"), "Error:subject.txt"},
+    };
+    for (const auto& c : cases) {
+        const SubjectBody body = unpackSubjectBody(c.answer);
+        EXPECT_FALSE(body.ok) << c.what;
+        EXPECT_EQ(body.error, c.error) << c.what;
+        EXPECT_EQ(body.text, "") << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,490 @@
+// The board thread-list worker against the local test server: plain, packed
+// and EUC-JP lists, moved boards, Mega BBS index pages, error answers that
+// must not be stored, time-outs, and boards freed while their worker runs.
+#include "FakeViews.h"
+#include "ModelFixture.h"
+
+#include <QElapsedTimer>
+
+#include <filesystem>
+
+#include "model/fetch/TThBoard.h"
+#include "shared/UrlHelpers.h"
+#include "model/lists/BookmarkTree.h"
+#include "server/TestBbsServer.h"
+#include "shared/Jconvert.h"
+
+using namespace modeltest;
+using namespace std::string_literals;
+using testsupport::fileExists;
+using testsupport::fixturePath;
+using testsupport::linesOf;
+using testsupport::readFile;
+
+using testsupport::spinUntil;
+
+namespace {
+
+struct PaneHost : ModelUiHost {
+    std::vector<std::unique_ptr<FakeBoardPage>> pages;
+    int boardPageCount() override { return static_cast<int>(pages.size()); }
+    BoardListPage* boardPage(int i) override { return pages.at(static_cast<size_t>(i)).get(); }
+    BoardListPage* addBoardPage() override
+    {
+        pages.push_back(std::make_unique<FakeBoardPage>(0, true));
+        return pages.back().get();
+    }
+};
+
+// Every file below folder named name.
+std::vector<std::string> filesNamed(const std::string& folder, const std::string& name)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file() && e.path().filename() == name)
+            out.push_back(e.path().string());
+    return out;
+}
+
+class ThBoardTest : public ModelFixture {
+protected:
+    RecordingStatusBar bar;
+    PaneHost host;
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        startServer(fixturePath("bbs"));
+        setStatusBarSink(&bar);
+        setModelUiHost(&host);
+        makeModel();
+    }
+
+    TCh2Board* newsBoard() { return TCh2Board::Create(server->url("/news/"), "News", "Cat", &mainNet()); }
+    std::string logFolderOf(const TCh2Board* b) const { return Cfg.LogPath + b->LogFolder; }
+    std::vector<std::string> fixtureLines(const char* path) const { return linesOf(readFile(fixturePath(path))); }
+
+    // Frees a board and closes its page, as the pane's close command does.
+    void freeWithPage(TCh2Board* board)
+    {
+        board->Free();
+        host.pages.clear();
+    }
+    // Starts a worker for board and waits until it has ended.
+    bool load(TCh2Board* board, bool online = true)
+    {
+        board->StartWorker(false, online);
+        return spinUntil([board] { return board->Worker.load() == nullptr; });
+    }
+};
+
+TEST_F(ThBoardTest, PlainListIsStoredAndShown)
+{
+    server->setDate(1700000000);
+    TCh2Board* board = newsBoard();
+    board->AttachTab(false);  // as opening a board does
+    ASSERT_TRUE(load(board));
+
+    const std::vector<std::string> expected = fixtureLines("bbs/news/subject.txt");
+    EXPECT_EQ(board->SubjectLines.lines(), expected);
+    std::string stored = readFile(logFolderOf(board) + "subject.txt");
+    EXPECT_EQ(stored, StringList(board->SubjectLines).text());  // CR LF after each line
+    EXPECT_NE(stored.find("\r\n"), std::string::npos);
+
+    const RecordedRequest req = server->lastRequest();
+    EXPECT_EQ(req.path, "/news/subject.txt");
+    EXPECT_EQ(req.header("Accept-Encoding"), "gzip");
+    EXPECT_EQ(req.header("Pragma"), "no-cache");
+    EXPECT_FALSE(req.hasHeader("Range"));
+
+    ASSERT_EQ(host.pages.size(), 1u);
+    FakeBoardPage& page = *host.pages[0];
+    EXPECT_EQ(page.list.rows.size(), expected.size());
+    EXPECT_EQ(page.caption, "News");
+    EXPECT_EQ(page.tabImages.back(), 21);
+    EXPECT_NE(std::find(page.tabImages.begin(), page.tabImages.end(), 22), page.tabImages.end());
+    EXPECT_EQ(bar.panes[2], sj("スレッド数：") + std::to_string(expected.size()));
+    EXPECT_EQ(bar.panes[0], sj("subject.txtを取得しました。"));
+    EXPECT_EQ(board->ServerTime.load(), unixToDateTime(1700000000, true));
+    EXPECT_EQ(board->CharCode.load(), 5);
+}
+
+TEST_F(ThBoardTest, PackedAndEucListsArriveAsShiftJis)
+{
+    struct Case {
+        const char* what;
+        SubjectMode mode;
+        int charCode;
+    };
+    const Case cases[] = {
+        {"gzip with Content-Encoding", SubjectMode::Gzip, 5},
+        {"gzip without Content-Encoding", SubjectMode::GzipWithoutEncodingHeader, 5},
+        {"EUC-JP", SubjectMode::EucJp, 4},
+    };
+    const std::vector<std::string> expected = fixtureLines("bbs/news/subject.txt");
+    for (const Case& c : cases) {
+        BoardSettings s;
+        s.subject = c.mode;
+        server->setBoard("news", s);
+        TCh2Board* board = newsBoard();
+        ASSERT_TRUE(load(board)) << c.what;
+        EXPECT_EQ(board->SubjectLines.lines(), expected) << c.what;
+        EXPECT_EQ(linesOf(readFile(logFolderOf(board) + "subject.txt")), expected) << c.what;
+        EXPECT_EQ(board->CharCode.load(), c.charCode) << c.what;
+        freeWithPage(board);
+    }
+}
+
+TEST_F(ThBoardTest, OneLineEucJpListArrivesAsShiftJis)
+{
+    const std::string line = "1100000001.dat<>" + sj("日本語のスレッド (5)");
+    server->setCanned("/news/subject.txt", {200, {}, sjis2euc(line + "\n")});
+    TCh2Board* board = newsBoard();
+    ASSERT_TRUE(load(board));
+    EXPECT_EQ(board->SubjectLines.lines(), std::vector<std::string>{line});
+    EXPECT_EQ(readFile(logFolderOf(board) + "subject.txt"), line + "\r\n");
+    EXPECT_EQ(board->CharCode.load(), 4);
+}
+
+TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
+{
+    // A gzip member cut in the middle.
+    std::string packed;
+    {
+        BoardSettings s;
+        s.subject = SubjectMode::Gzip;
+        server->setBoard("talk", s);
+        HttpClient client;
+        HttpRequest r;
+        r.url = server->url("/talk/subject.txt");
+        packed = client.get(r).body;
+        ASSERT_GT(packed.size(), 20u);
+    }
+    struct Case {
+        const char* what;
+        CannedAnswer answer;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"404 page", {404, {{"Content-Type", "text/html"}}, "<html><body>Not Found</body></html>\n"}, "Error:404"},
+        {"500 page", {500, {}, "1234567890.dat<>Looks like a list (1)\n"}, "Error:500"},
+        {"cut gzip", {200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)}, "Error:gzip"},
+        {"gzip magic, garbage", {200, {}, std::string("\x1f\x8b\x08\x00garbage\n", 12)}, "Error:gzip"},
+        {"a page that is no list", {200, {{"Content-Type", "text/html"}}, "<html><body>Busy</body></html>\n"},
+         "Error:subject.txt"},
+    };
+    for (const Case& c : cases) {
+        server->setCanned("/news/subject.txt", c.answer);
+        TCh2Board* board = newsBoard();
+        const std::string path = logFolderOf(board) + "subject.txt";
+        testsupport::writeFile(path, "1100000009.dat<>Kept (9)\r\n");
+        board->SubjectLines.loadFromFile(path);
+        ASSERT_TRUE(load(board)) << c.what;
+        EXPECT_EQ(readFile(path), "1100000009.dat<>Kept (9)\r\n") << c.what;
+        EXPECT_EQ(board->SubjectLines.lines(), std::vector<std::string>{"1100000009.dat<>Kept (9)"}) << c.what;
+        EXPECT_EQ(bar.panes[0], c.status) << c.what;
+        EXPECT_FALSE(board->Moved.load()) << c.what;
+        freeWithPage(board);
+    }
+}
+
+TEST_F(ThBoardTest, StalledBodyTimesOut)
+{
+    Cfg.Main.TimeOut = 1;
+    server->stallBody("/news/subject.txt", 20, 8000);
+    TCh2Board* board = newsBoard();
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(load(board));
+    EXPECT_LT(t.elapsed(), 6000);
+    EXPECT_EQ(bar.panes[0], "Error:Read Timeout");
+    EXPECT_FALSE(fileExists(logFolderOf(board) + "subject.txt"));
+    EXPECT_EQ(board->SubjectLines.count(), 0);
+}
+
+TEST_F(ThBoardTest, MovedBoardNamesTheNewAddressAndAsksThere)
+{
+    // The new address serves no list (yet): the board has followed it all
+    // the same, and says what its answer was.
+    const std::string newUrl = server->url("/newnews/");
+    BoardSettings s;
+    s.movedTo = newUrl;
+    server->setBoard("news", s);
+
+    TCh2Board* board = newsBoard();
+    ASSERT_TRUE(load(board));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].caption, "(window)");
+    EXPECT_EQ(messages.boxes[0].text,
+              sj("板の移動があったようです。\n移動先は ") + newUrl + sj(" です。\n移動先から読み込みます。"));
+    EXPECT_EQ(board->Url, newUrl);
+    EXPECT_FALSE(board->Moved.load());
+    EXPECT_EQ(bar.panes[0], "Error:404");
+    EXPECT_TRUE(filesNamed(root.path(), "subject.txt").empty());
+    const auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].path, "/news/subject.txt");
+    EXPECT_EQ(sent[1].path, "/news/");
+    EXPECT_EQ(sent[1].header("Accept-Encoding"), "");
+    EXPECT_EQ(sent[2].path, "/newnews/subject.txt");
+
+    // A later load follows a further move the same way.
+    BoardSettings further;
+    further.movedTo = server->url("/third/");
+    server->setBoard("newnews", further);
+    server->clearRequests();
+    ASSERT_TRUE(load(board));
+    EXPECT_EQ(board->Url, server->url("/third/"));
+}
+
+TEST_F(ThBoardTest, MovedBoardIsFollowedInEveryStoredReference)
+{
+    const std::string oldUrl = server->url("/news/");
+    const std::string newUrl = server->url("/talk/");
+    const std::string oldDat = oldUrl + "dat/1100000001.dat";
+    const std::string newDat = newUrl + "dat/1100000001.dat";
+    BoardSettings s;
+    s.movedTo = newUrl;
+    server->setBoard("news", s);
+
+    TCh2Net& net = mainNet();
+    net.BoardLines.setText(sj("【Cat】") + "\t0\nNews\t" + oldUrl + "\n");
+    writeAt(mainFolder() + "myboard.txt", "News\t" + oldUrl + "\r\n");
+    writeAt(mainFolder() + "boardchange.txt", "News\t" + oldUrl + "\r\n");
+    net.ResLines.add(oldDat + "=3\t90\tTitle\t\t\t\t0\t6\t90");
+    BookmarkFields f;
+    f.title = "Title";
+    f.boardName = "News";
+    f.url = oldDat;
+    model->BookMarkLines.add(formatBookmarkLine(1, f));
+    model->BoardBookMarkLines.add(formatBoardBookmarkLine(0, "News", oldUrl, sj("【Cat】")));
+    writeAt(Cfg.ConfPath + "BBM_mine.txt", formatBoardBookmarkLine(0, "News", oldUrl, sj("【Cat】")) + "\r\n");
+    writeAt(Cfg.LogPath + UrlToLogFolder(oldUrl) + "1100000001.dat", "a<>b<>c<>d<>Title\r\n");
+
+    TCh2Board* board = TCh2Board::Create(oldUrl, "News", sj("【Cat】"), &net);
+    TCh2Thread* thread = TCh2Thread::Create(oldDat, board);
+    ASSERT_TRUE(load(board));
+
+    // The list came from the new address, into the new log folder.
+    EXPECT_EQ(board->Url, newUrl);
+    EXPECT_EQ(board->SubjectUrl, newUrl + "subject.txt");
+    EXPECT_EQ(board->LogFolder, UrlToLogFolder(newUrl));
+    EXPECT_EQ(board->SubjectLines.lines(), fixtureLines("bbs/talk/subject.txt"));
+    EXPECT_TRUE(fileExists(Cfg.LogPath + UrlToLogFolder(newUrl) + "subject.txt"));
+    EXPECT_EQ(bar.panes[0], sj("subject.txtを取得しました。"));
+    EXPECT_FALSE(board->Moved.load());
+
+    // Every stored reference names the new address.
+    auto noOldUrl = [&](const std::string& text, const char* what) {
+        EXPECT_EQ(text.find(oldUrl), std::string::npos) << what << ": " << text;
+        EXPECT_NE(text.find(newUrl), std::string::npos) << what << ": " << text;
+    };
+    noOldUrl(net.BoardLines.text(), "board lines");
+    noOldUrl(readFile(mainFolder() + "board.txt"), "board.txt");
+    noOldUrl(readFile(mainFolder() + "myboard.txt"), "myboard.txt");
+    noOldUrl(readFile(mainFolder() + "boardchange.txt"), "boardchange.txt");
+    noOldUrl(readFile(mainFolder() + "GetResList.txt"), "GetResList.txt");
+    noOldUrl(readFile(Cfg.ConfPath + "BookMark.txt"), "BookMark.txt");
+    noOldUrl(readFile(Cfg.ConfPath + "BoardBookMark.txt"), "BoardBookMark.txt");
+    noOldUrl(readFile(Cfg.ConfPath + "BBM_mine.txt"), "BBM_mine.txt");
+    // The log went with its folder, and the open thread with it.
+    EXPECT_TRUE(fileExists(Cfg.LogPath + UrlToLogFolder(newUrl) + "1100000001.dat"));
+    EXPECT_FALSE(fileExists(Cfg.LogPath + UrlToLogFolder(oldUrl) + "1100000001.dat"));
+    EXPECT_EQ(thread->DatUrl, newDat);
+    EXPECT_EQ(thread->LogFile, DatUrlToLogPath(newDat));
+    // And the board is found under its new address.
+    EXPECT_EQ(model->FindOrCreateBoard(newUrl), board);
+}
+
+TEST_F(ThBoardTest, MovedBoardWithoutScriptNamesTheRedirectFolder)
+{
+    BoardSettings s;
+    s.movedTo = server->url("/elsewhere/");
+    server->setBoard("news", s);
+    server->setCanned("/news/", {200, {}, "<html><body>No script here</body></html>\n"});
+    TCh2Board* board = newsBoard();
+    ASSERT_TRUE(load(board));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_NE(messages.boxes[0].text.find(server->url("/elsewhere/")), std::string::npos);
+}
+
+TEST_F(ThBoardTest, MovedAddressNeverBecomesAPath)
+{
+    BoardSettings s;
+    s.movedTo = "http://127.0.0.1/../../../outside/";
+    server->setBoard("news", s);
+    TCh2Board* board = newsBoard();
+    ASSERT_TRUE(load(board));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(filesNamed(root.path(), "subject.txt").empty());
+    EXPECT_FALSE(std::filesystem::exists(root.path() + "../outside"));
+}
+
+TEST_F(ThBoardTest, MegaBbsIndexBecomesListLines)
+{
+    const std::string boardUrl = server->url("/mbbs/mega/");
+    writeAt(otherFolder() + "OtherBBS.ini", boardUrl + "=1\tmega\t" + boardUrl + "index.html\t" + server->url("/mbbs/write.cgi") + "\t\r\n");
+    TCh2Board* board = TCh2Board::Create(boardUrl, "Mega", "Cat", &otherNet());
+    ASSERT_EQ(board->ScriptType, 1);
+    ASSERT_TRUE(load(board));
+    const std::vector<std::string> expected = {"1300000001.txt<>" + sj("メガのスレッド (2)"),
+                                               "1300000002.txt<>" + sj("もう一つのスレッド (1)")};
+    EXPECT_EQ(board->SubjectLines.lines(), expected);
+    EXPECT_EQ(linesOf(readFile(logFolderOf(board) + "subject.txt")), expected);
+    EXPECT_EQ(server->lastRequest().path, "/mbbs/mega/index.html");
+    ASSERT_EQ(host.pages.size(), 1u);
+    EXPECT_EQ(host.pages[0]->list.rows.size(), 2u);
+
+    // Offline, the stored lines are shown again as they are.
+    ASSERT_TRUE(load(board, false));
+    EXPECT_EQ(board->SubjectLines.lines(), expected);
+    EXPECT_EQ(host.pages[0]->list.rows.size(), 2u);
+}
+
+TEST_F(ThBoardTest, MegaBbsTitlesStayOnOneLine)
+{
+    const std::string boardUrl = server->url("/mbbs/mega/");
+    writeAt(otherFolder() + "OtherBBS.ini", boardUrl + "=1\tmega\t" + boardUrl + "index.html\t\t\r\n");
+    server->setCanned("/mbbs/mega/index.html",
+                      {200, {}, "<a href=\"r.cgi?bo=mega&vi=1300000003\">3: Broken\ntitle\twith tab (4)</a>\n"
+                                "<a href=\"r.cgi?bo=mega&vi=1300000004\">4: Fine (5)</a>\n"});
+    TCh2Board* board = TCh2Board::Create(boardUrl, "Mega", "Cat", &otherNet());
+    ASSERT_TRUE(load(board));
+    const std::vector<std::string> expected = {"1300000003.txt<>Broken title with tab (4)", "1300000004.txt<>Fine (5)"};
+    EXPECT_EQ(board->SubjectLines.lines(), expected);
+}
+
+TEST_F(ThBoardTest, TitlesWithControlBytesStayOneCell)
+{
+    server->setCanned("/news/subject.txt", {200, {}, "1100000003.dat<>Tab\there\r (3)\n1100000004.dat<>Nul\0byte (4)\n"s});
+    TCh2Board* board = newsBoard();
+    ASSERT_TRUE(load(board));
+    ASSERT_EQ(host.pages.size(), 1u);
+    std::vector<std::string> titles;
+    for (const ThreadListRow& row : host.pages[0]->list.rows)
+        titles.push_back(row.cells[2]);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Nul*byte", "Tab here"}));
+}
+
+TEST_F(ThBoardTest, OfflineShowsTheStoredLinesWithoutARequest)
+{
+    TCh2Board* board = newsBoard();
+    ASSERT_TRUE(load(board));
+    const std::vector<std::string> lines = board->SubjectLines.lines();
+    server->clearRequests();
+
+    ASSERT_TRUE(load(board, false));
+    EXPECT_EQ(server->requestCount(), 0u);
+    EXPECT_EQ(board->SubjectLines.lines(), lines);
+    EXPECT_EQ(board->ShownLines.lines(), lines);
+    EXPECT_EQ(linesOf(readFile(logFolderOf(board) + "subject.txt")), lines);
+    for (const ThreadListRow& row : host.pages[0]->list.rows)
+        EXPECT_NE(row.image, 15);
+}
+
+TEST_F(ThBoardTest, NewThreadsAreMarkedAfterAReload)
+{
+    TCh2Board* board = newsBoard();
+    const std::string path = logFolderOf(board) + "subject.txt";
+    testsupport::writeFile(path, "1100000001.dat<>Old one (1)\r\n");
+    board->SubjectLines.loadFromFile(path);
+    ASSERT_TRUE(load(board));
+    const std::vector<ThreadListRow>& rows = host.pages[0]->list.rows;
+    ASSERT_EQ(rows.size(), 2u);
+    // Frm_B.Sort 1 orders by the state icon: the new thread comes first.
+    EXPECT_EQ(rows[0].cells[8], "1100000002.dat");
+    EXPECT_EQ(rows[0].image, 15);
+    EXPECT_EQ(rows[1].cells[8], "1100000001.dat");
+    EXPECT_EQ(rows[1].image, 20);
+}
+
+TEST_F(ThBoardTest, FreedBoardIsNotTouchedByItsWorker)
+{
+    server->stallBody("/news/subject.txt", 20, 1500);
+    TCh2Board* board = newsBoard();
+    std::shared_ptr<TCh2Board> keep = board->shared_from_this();
+    board->StartWorker(false, true);
+    ASSERT_TRUE(spinUntil([this] { return server->requestCount() > 0; }));
+    board->Free();  // tells the worker to terminate
+    EXPECT_TRUE(keep->Freed.load());
+    ASSERT_TRUE(spinUntil([&] { return keep->Worker.load() == nullptr; }));
+    EXPECT_EQ(keep->SubjectLines.count(), 0);
+    EXPECT_FALSE(fileExists(Cfg.LogPath + keep->LogFolder + "subject.txt"));
+    EXPECT_TRUE(host.pages.empty());
+}
+
+TEST_F(ThBoardTest, ClosedPageWhileLoadingGetsAFreshPage)
+{
+    server->stallBody("/news/subject.txt", 20, 500);
+    TCh2Board* board = newsBoard();
+    board->AttachTab(true);
+    ASSERT_EQ(host.pages.size(), 1u);
+    board->StartWorker(false, true);
+    // The page closes while the list is on its way: the pane drops it and the
+    // board forgets it.
+    host.pages.clear();
+    board->ListView = nullptr;
+    ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+    ASSERT_EQ(host.pages.size(), 1u);
+    EXPECT_EQ(host.pages[0]->list.rows.size(), 2u);
+    EXPECT_EQ(host.pages[0]->shown, board);
+}
+
+TEST_F(ThBoardTest, ANewerLoadSupersedesARunningOne)
+{
+    server->stallBody("/news/subject.txt", 20, 800);
+    TCh2Board* board = newsBoard();
+    board->StartWorker(false, true);
+    TThBoard* first = board->Worker.load();
+    board->StartWorker(false, true);
+    EXPECT_NE(board->Worker.load(), first);
+    ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+    EXPECT_EQ(board->SubjectLines.lines(), fixtureLines("bbs/news/subject.txt"));
+    ASSERT_EQ(host.pages.size(), 1u);
+    EXPECT_EQ(host.pages[0]->shows, 1);  // the superseded load handed nothing over
+}
+
+TEST(ThBoardText, CleanText)
+{
+    struct Case {
+        const char* what;
+        std::string in, out;
+    };
+    const std::string max(10239, 'a');
+    const Case cases[] = {
+        {"lines with LF", "a\nb\n", "a\nb\n"},
+        {"CR vanishes everywhere", "a\r\nb\rc\n", "a\nbc\n"},
+        {"NUL becomes *", std::string("a\0b\n", 4), "a*b\n"},
+        {"no LF at all", "abc", ""},
+        {"unterminated last line dropped", "a\nbc", "a\n"},
+        {"10239 bytes survive", max + "\n", max + "\n"},
+        {"10240 bytes leave an empty line", max + "b\n", "\n"},
+        {"10241 bytes leave the last byte", max + "bc\n", "c\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TThBoard::CleanText(c.in.data(), static_cast<int>(c.in.size())), c.out) << c.what;
+}
+
+TEST(ThBoardText, MovedUrlOfPage)
+{
+    struct Case {
+        const char* what;
+        std::string page, url;
+    };
+    const Case cases[] = {
+        {"script", "<script>\nwindow.location.href=\"http://new.example/b/\"</script>", "http://new.example/b/"},
+        {"no script end", "window.location.href=\"http://new.example/b/\"", ""},
+        {"no quote after =", "<script>window.location.href='http://x/'</script>", ""},
+        {"no page", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TThBoard::MovedUrlOfPage(c.page), c.url) << c.what;
+}
+
+TEST(ThBoardText, MegaBbsPageWithoutLinksGivesNoLines)
+{
+    EXPECT_EQ(TThBoard::MegaBbsSubjectText("<html><body>empty</body></html>\n"), "");
+}
+
+}  // namespace

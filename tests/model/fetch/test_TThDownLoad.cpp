@@ -1,0 +1,1032 @@
+// The thread download worker against the local BBS server: byte ranges and
+// the resume check, the full re-fetch, past logs, the raw read CGI, Mega BBS
+// logs, EUC-JP, errors, and what the owner and the thread see at the end.
+#include <QElapsedTimer>
+#include "FakeViews.h"
+#include "ModelFixture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "model/fetch/DownloadOwner.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/fetch/TThDownLoad.h"
+#include "model/objects/ThreadDisplay.h"
+#include "platform/Worker.h"
+#include "server/TestBbsServer.h"
+#include "shared/Jconvert.h"
+#include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
+
+using namespace modeltest;
+using testsupport::linesOf;
+using testsupport::readFile;
+using testsupport::TempDir;
+
+using testsupport::spinUntil;
+
+namespace {
+
+using Outcome = TThDownLoad::ExtractOutcome;
+
+// One post in the usual five-field layout.
+std::string post(int n, const std::string& title = "")
+{
+    return "name" + std::to_string(n) + "<>sage<>2005/01/01 12:00:00 ID:abcd<> body of post " + std::to_string(n) +
+           " <>" + title + "\n";
+}
+
+std::string posts(int from, int to)
+{
+    std::string s;
+    for (int n = from; n <= to; ++n)
+        s += post(n, n == 1 ? "thread title" : "");
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// ExtractLines
+
+struct ExtractCase {
+    const char* name;
+    std::string text;
+    size_t from;
+    size_t limit;
+    bool resume;
+    std::string expected;
+    size_t expectedPos;
+    Outcome outcome;
+};
+
+std::string repeatByte(char c, size_t n)
+{
+    return std::string(n, c);
+}
+
+TEST(ExtractLines, TableOfCases)
+{
+    const std::string a = "a<>b<>c<>d<>e";
+    const std::string f = "f<>g<>h<>i<>j";
+    const std::string longBody = repeatByte('x', 102399 - 12);
+    const std::string hugeLine = "n<>m<>2005/01/01 12:00:00<>" + repeatByte('y', 150 * 1024) + "<>";
+    const std::vector<ExtractCase> cases = {
+        {"two whole lines and half a third", a + "\n" + f + "\nk<>l", 0, SIZE_MAX, false, a + "\n" + f + "\n", 28,
+         Outcome::Lines},
+        {"resume: the held line feed is skipped", "\n" + a + "\n", 0, SIZE_MAX, true, a + "\n", 15, Outcome::Lines},
+        {"resume: first byte not a line feed", a + "\n", 0, SIZE_MAX, true, "", 0, Outcome::Broken},
+        {"resume: -ERR", "-ERR invalid session id\n", 0, SIZE_MAX, true, "", 0, Outcome::ErrAnswer},
+        {"resume: +OK where the line feed belongs", "+OK 10/20\n" + a + "\n", 0, SIZE_MAX, true, "", 0,
+         Outcome::Broken},
+        {"+OK line dropped, the next taken", "+OK 14/14\n" + a + "\n", 0, SIZE_MAX, false, a + "\n", 24,
+         Outcome::Lines},
+        {"+OK alone moves the position past it", "+OK 14/99\n", 0, SIZE_MAX, false, "", 10, Outcome::Lines},
+        {"CR LF ends become *", a + "\r\n" + f + "\r\n", 0, SIZE_MAX, false, a + "*\n" + f + "*\n", 30,
+         Outcome::Lines},
+        {"NUL inside a line becomes *", std::string("a<>b\0<>c<>d<>e\n", 15), 0, SIZE_MAX, false, "a<>b*<>c<>d<>e\n",
+         15, Outcome::Lines},
+        {"1023 NULs stay in the line", "a<>b<>c<>d<>" + repeatByte('\0', 1023) + "\n", 0, SIZE_MAX, false,
+         "a<>b<>c<>d<>" + repeatByte('*', 1023) + "\n", 12 + 1023 + 1, Outcome::Lines},
+        {"1024 NULs end the data", "a<>b<>c<>d<>" + repeatByte('\0', 1024) + "\n", 0, SIZE_MAX, false, "", 0,
+         Outcome::Lines},
+        // Every line is a post: none stops the scan, none is left out.
+        {"a line with 3 <> and 2 , is taken", a + "\nx<>y<>z,1,2<>w\n" + f + "\n", 0, SIZE_MAX, false,
+         a + "\nx<>y<>z,1,2<>w\n" + f + "\n", 43, Outcome::Lines},
+        {"a line without separators is taken", a + "\nbroken\n" + f + "\n", 0, SIZE_MAX, false,
+         a + "\nbroken\n" + f + "\n", 35, Outcome::Lines},
+        {"an empty line is taken", a + "\n\n" + f + "\n", 0, SIZE_MAX, false, a + "\n\n" + f + "\n", 29,
+         Outcome::Lines},
+        {"an empty line right after the held line feed", "\n\n" + a + "\n", 0, SIZE_MAX, true, "\n" + a + "\n",
+         16, Outcome::Lines},
+        {"a later line beginning +OK is a post", a + "\n+OK<>m<>d<>b<>\n", 0, SIZE_MAX, false,
+         a + "\n+OK<>m<>d<>b<>\n", 29, Outcome::Lines},
+        {"resume: a first new post beginning +OK is a post", "\n+OK<>m<>d<>b<>\n", 0, SIZE_MAX, true,
+         "+OK<>m<>d<>b<>\n", 16, Outcome::Lines},
+        {"+ok in lower case is the header too", "+ok 14/14\n" + a + "\n", 0, SIZE_MAX, false, a + "\n", 24,
+         Outcome::Lines},
+        {"comma layout", "n,m,2005/01/01 12:00,body,t\n", 0, SIZE_MAX, false, "n,m,2005/01/01 12:00,body,t\n", 28,
+         Outcome::Lines},
+        {"a limit before the line feed holds the line back", a + "\n" + f + "\n", 0, 20, false, a + "\n", 14,
+         Outcome::Lines},
+        {"scanning starts at from", a + "\n" + f + "\n", 14, SIZE_MAX, false, f + "\n", 28, Outcome::Lines},
+        {"a line of 102399 bytes is taken", "a<>b<>c<>d<>" + longBody + "\n", 0, SIZE_MAX, false,
+         "a<>b<>c<>d<>" + longBody + "\n", 102400, Outcome::Lines},
+        {"a line of 102400 bytes is taken whole", "a<>b<>c<>d<>" + longBody + "x\n" + f + "\n", 0, SIZE_MAX,
+         false, "a<>b<>c<>d<>" + longBody + "x\n" + f + "\n", 102401 + 14, Outcome::Lines},
+        {"a line of 150 KB is taken whole", a + "\n" + hugeLine + "\n" + f + "\n", 0, SIZE_MAX, false,
+         a + "\n" + hugeLine + "\n" + f + "\n", 14 + hugeLine.size() + 1 + 14, Outcome::Lines},
+        {"a long line held back until its line feed", a + "\n" + hugeLine, 0, SIZE_MAX, false, a + "\n", 14,
+         Outcome::Lines},
+        {"empty text", "", 0, SIZE_MAX, false, "", 0, Outcome::Lines},
+    };
+    for (const ExtractCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t pos = 0;
+        Outcome how = Outcome::Lines;
+        const std::string got = TThDownLoad::ExtractLines(c.text, c.from, c.limit, c.resume, pos, &how);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(pos, c.expectedPos);
+        EXPECT_EQ(how, c.outcome);
+    }
+}
+
+TEST(ExtractLines, AHalfLineIsTakenOnceItsLineFeedArrives)
+{
+    const std::string body = "\n" + post(2) + post(3);
+    const std::string partial = body.substr(0, body.size() - 5);
+    size_t pos = 0;
+    EXPECT_EQ(TThDownLoad::ExtractLines(partial, pos, SIZE_MAX, true, pos), post(2));
+    EXPECT_EQ(TThDownLoad::ExtractLines(body, pos, SIZE_MAX, true, pos), post(3));
+    EXPECT_EQ(pos, body.size());
+}
+
+TEST(DownloadUrls, PastLogFoldersByKeyLength)
+{
+    EXPECT_EQ(TThDownLoad::PastLogUrl("http://h/b/dat/1234567890.dat"), "http://h/b/kako/1234/12345/1234567890.dat");
+    EXPECT_EQ(TThDownLoad::PastLogUrl("http://h/b/dat/123456789.dat"), "http://h/b/kako/123/123456789.dat");
+    EXPECT_EQ(TThDownLoad::PastLogUrl("http://h/b/DAT/123456789.DAT"), "http://h/b/kako/123/123456789.DAT");
+}
+
+TEST(DownloadUrls, OffLawFormEncodesTheSessionId)
+{
+    EXPECT_EQ(TThDownLoad::OffLawUrl("http://h.2ch.net/test/read.cgi/b/123/", 12345, "Mona/2.0:AB C+D"),
+              "http://h.2ch.net/test/offlaw.cgi/b/123/?raw=.12345&sid=Mona%2f2.0%3aAB+C%2bD");
+}
+
+// ---------------------------------------------------------------------------
+// Downloads against the local server
+
+class DownloadTest : public ModelFixture {
+protected:
+    TempDir site;
+    RecordingStatusBar statusBar;
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        Cfg.Main.TimeOut = 5;
+        startServer(site.path());
+        setStatusBarSink(&statusBar);
+        makeModel();
+    }
+
+
+    void putFile(const std::string& relPath, const std::string& bytes) { writeAt(site.path() + relPath, bytes); }
+
+    TCh2Thread* threadAt(const std::string& boardUrl, const std::string& datUrl, TCh2Net* net = nullptr)
+    {
+        TCh2Board* board = TCh2Board::Create(boardUrl, "board", "", net ? net : &otherNet());
+        return TCh2Thread::Create(datUrl, board);
+    }
+    TCh2Thread* makeThread(const std::string& board, const std::string& key)
+    {
+        return threadAt(server->url("/" + board + "/"), server->url("/" + board + "/dat/" + key + ".dat"));
+    }
+
+    // Gives the thread a stored log, as if fetched up to here.
+    static void holdLog(TCh2Thread* t, const std::string& log, const std::string& lastFetch = "")
+    {
+        t->DatLines.setText(log);
+        t->PostCount = t->DatLines.count();
+        t->LogSize = logSizeOf(t->DatLines);
+        t->FetchedBytes = static_cast<int>(log.size());
+        t->DatFormat = 0;
+        t->FieldCount = 4;
+        t->LastFetch = lastFetch;
+    }
+
+    struct Result {
+        bool signalled = false;
+        int code = -1;
+        int bytes = -1;
+        std::vector<std::string> newLines;
+    };
+
+    Result download(TCh2Thread* t, bool preview = false, const std::string& moved = "", int idleLimitMs = 20000)
+    {
+        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), preview);
+        owner->MovedUrl = moved;
+        StartThreadDownload(owner);
+        Result r;
+        r.signalled = owner->waitForDownload(idleLimitMs);
+        // The worker frees itself on the main thread; let it go first.
+        EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }, 15000));
+        r.code = owner->ResultCode;
+        r.bytes = owner->BytesReceived;
+        r.newLines = t->NewLines.lines();
+        return r;
+    }
+
+    // A fetch as a display worker makes it: the download, then its lines
+    // taken into the thread.
+    std::shared_ptr<DownloadOwner> fetchAndTake(TCh2Thread* t)
+    {
+        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
+        StartThreadDownload(owner);
+        EXPECT_TRUE(owner->waitForDownload(20000));
+        EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }, 15000));
+        TakeFetchedLines(*t, *owner);
+        return owner;
+    }
+
+    std::vector<RecordedRequest> gets() const
+    {
+        std::vector<RecordedRequest> out;
+        for (const auto& r : server->requests())
+            if (r.method == "GET")
+                out.push_back(r);
+        return out;
+    }
+};
+
+TEST_F(DownloadTest, PartialAnswerCarriesOnlyTheNewBytes)
+{
+    const std::string all = posts(1, 30);
+    const std::string held = posts(1, 20);
+    putFile("news/dat/1100000001.dat", all);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, held, "2000/01/01 00:00:00");
+
+    const Result r = download(t);
+    ASSERT_TRUE(r.signalled);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_EQ(r.newLines, linesOf(posts(21, 30)));
+    EXPECT_EQ(r.bytes, 0);
+    EXPECT_EQ(t->DatLines.count(), 20);  // the owner appends; the worker does not
+
+    const auto sent = gets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("Range"), "bytes=" + std::to_string(held.size() - 1) + "-");
+    EXPECT_EQ(sent[0].status, 206);
+    EXPECT_EQ(sent[0].sentBody.size(), all.size() - held.size() + 1);
+    EXPECT_EQ(statusBar.panes[2], "");
+    EXPECT_NE(t->ServerTime.load(), 0);
+}
+
+TEST_F(DownloadTest, RequestHeadersFollowTheKnownSize)
+{
+    putFile("news/dat/1100000001.dat", posts(1, 200));
+    // If-Modified-Since is the server's own Last-Modified of an earlier
+    // answer, sent back as it came, and only with a known size.
+    const std::string modified = "Sat, 01 Jan 2005 03:34:56 GMT";
+    struct Case {
+        int known;
+        std::string serverModified;
+        bool range;
+        bool ims;
+        bool gzip;
+    };
+    const Case cases[] = {{0, modified, false, false, true},
+                          {1, "", false, false, false},
+                          {1, modified, false, true, false},
+                          {5000, "", true, false, false},
+                          {5000, modified, true, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.known) + " " + c.serverModified);
+        server->clearRequests();
+        TCh2Thread* t = makeThread("news", "1100000001");
+        t->FetchedBytes = c.known;
+        t->ServerModified = c.serverModified;
+        download(t);
+        const auto sent = gets();
+        ASSERT_GE(sent.size(), 1u);
+        const RecordedRequest& first = sent[0];
+        EXPECT_EQ(first.hasHeader("Range"), c.range);
+        if (c.range) {
+            EXPECT_EQ(first.header("Range"), "bytes=" + std::to_string(c.known - 1) + "-");
+        }
+        EXPECT_EQ(first.hasHeader("If-Modified-Since"), c.ims);
+        if (c.ims) {
+            EXPECT_EQ(first.header("If-Modified-Since"), modified);
+        }
+        EXPECT_EQ(first.header("Accept-Encoding"), c.gzip ? "gzip" : "");
+        EXPECT_EQ(first.header("Pragma"), "no-cache");
+        t->Free();
+    }
+}
+
+TEST_F(DownloadTest, BoardIgnoringRangeLeadsToOneWholeFetch)
+{
+    const std::string all = posts(1, 30);
+    putFile("news/dat/1100000001.dat", all);
+    BoardSettings ignore;
+    ignore.ignoreRange = true;
+    server->setBoard("news", ignore);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, posts(1, 20), "2000/01/01 00:00:00");
+
+    const Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultRefetch);
+    EXPECT_EQ(r.newLines, linesOf(all));
+    // Replaced only now that the whole log is here.
+    EXPECT_EQ(t->DatLines.count(), 0);
+    EXPECT_EQ(t->FetchedBytes, 0);
+    EXPECT_EQ(t->LastFetch, "");
+    const auto sent = gets();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent[0].hasHeader("Range"));
+    EXPECT_FALSE(sent[1].hasHeader("Range"));
+    EXPECT_FALSE(sent[1].hasHeader("If-Modified-Since"));
+    // The broken answer was cut short rather than read to its end.
+    EXPECT_LE(sent[0].sentBody.size(), all.size());
+}
+
+TEST_F(DownloadTest, NotModifiedGivesNothing)
+{
+    putFile("news/dat/1100000001.dat", posts(1, 10));
+    server->setLastModified("/news/dat/1100000001.dat", 1000000000);  // 2001
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, posts(1, 10), "2010/01/01 00:00:00");
+    t->ServerModified = formatHttpDate(unixToDateTime(1000000000, false));
+
+    const Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_TRUE(r.newLines.empty());
+    EXPECT_EQ(gets().at(0).status, 304);
+    EXPECT_FALSE(testsupport::fileExists(Cfg.ExePath + "ErrorCode.txt"));
+    EXPECT_EQ(t->DatLines.count(), 10);
+}
+
+TEST_F(DownloadTest, RangeNotSatisfiableFetchesTheWholeLogOnce)
+{
+    // The server's log is shorter than what we hold: 416, then the whole log.
+    const std::string all = posts(1, 5);
+    putFile("news/dat/1100000001.dat", all);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, posts(1, 9));
+
+    Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultRefetch);
+    EXPECT_EQ(r.newLines, linesOf(all));
+    auto sent = gets();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].status, 416);
+    EXPECT_EQ(sent[1].status, 200);
+}
+
+TEST_F(DownloadTest, ServerThatAlwaysAnswers416IsAskedTwiceAndTheLogKept)
+{
+    server->setCanned("/news/dat/1100000001.dat", CannedAnswer{416, {}, ""});
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, posts(1, 9), "2005/01/01 00:00:00");
+    const int fetched = t->FetchedBytes;
+
+    const Result r = download(t);
+    ASSERT_TRUE(r.signalled);
+    EXPECT_EQ(gets().size(), 2u);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_TRUE(r.newLines.empty());
+    EXPECT_EQ(t->DatLines.count(), 9);
+    EXPECT_EQ(t->FetchedBytes, fetched);
+    EXPECT_EQ(t->LastFetch, "2005/01/01 00:00:00");
+}
+
+TEST_F(DownloadTest, TimeOutDuringAWholeFetchKeepsTheOldLog)
+{
+    // 416 leads to a whole fetch; that one stalls past the read time-out.
+    const std::string all = posts(1, 40);
+    putFile("news/dat/1100000001.dat", all);
+    server->stallBody("/news/dat/1100000001.dat", 500, 4000);
+    Cfg.Main.TimeOut = 1;
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, posts(1, 50), "2005/01/01 00:00:00");
+    const int fetched = t->FetchedBytes;
+
+    const Result r = download(t);
+    ASSERT_TRUE(r.signalled);
+    EXPECT_EQ(r.code, DownloadOwner::ResultTimeout);
+    EXPECT_TRUE(r.newLines.empty());
+    EXPECT_EQ(t->DatLines.count(), 50);
+    EXPECT_EQ(t->PostCount, 50);
+    EXPECT_EQ(t->FetchedBytes, fetched);
+    EXPECT_EQ(t->LastFetch, "2005/01/01 00:00:00");
+}
+
+TEST_F(DownloadTest, TimeOutDuringANewPartKeepsTheLinesThatCame)
+{
+    const std::string held = posts(1, 10);
+    const std::string all = posts(1, 40);
+    putFile("news/dat/1100000001.dat", all);
+    // The answer starts one byte before the held size: 1 + four posts arrive.
+    const size_t firstPart = 1 + (posts(1, 14).size() - held.size());
+    server->stallBody("/news/dat/1100000001.dat", firstPart, 4000);
+    Cfg.Main.TimeOut = 1;
+    TCh2Thread* t = makeThread("news", "1100000001");
+    holdLog(t, held, "2000/01/01 00:00:00");
+
+    const Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultTimeout);
+    EXPECT_EQ(r.newLines, linesOf(posts(11, 14)));
+    EXPECT_EQ(t->DatLines.count(), 10);
+}
+
+TEST_F(DownloadTest, ErrorStatusWithABodyIsWrittenToErrorCode)
+{
+    // (404 means a fallen thread and leads to the past logs; see below.)
+    server->setCanned("/news/dat/1100000001.dat", CannedAnswer{503, {}, "<html>Busy</html>"});
+    TCh2Thread* t = makeThread("news", "1100000001");
+    t->Title = sj("スレタイ");
+
+    const Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_TRUE(r.newLines.empty());
+    EXPECT_EQ(readFile(Cfg.ExePath + "ErrorCode.txt"), sj("スレタイ") + "\r\n503\r\n");
+    EXPECT_EQ(gets().size(), 1u);
+}
+
+TEST_F(DownloadTest, PastLogByKeyLengthAndGoneStatus)
+{
+    struct Case {
+        std::string key;
+        std::string pastPath;
+        int gone;
+    };
+    const Case cases[] = {
+        {"1234567890", "news/kako/1234/12345/1234567890.dat", 302},
+        {"123456789", "news/kako/123/123456789.dat", 302},
+        {"1234567891", "news/kako/1234/12345/1234567891.dat", 410},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        BoardSettings settings;
+        settings.goneStatus = c.gone;
+        server->setBoard("news", settings);
+        server->clearRequests();
+        const std::string log = posts(1, 12);
+        putFile(c.pastPath, log);
+        TCh2Thread* t = makeThread("news", c.key);
+
+        const Result r = download(t);
+        EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+        EXPECT_EQ(r.newLines, linesOf(log));
+        const auto sent = gets();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].status, c.gone);
+        EXPECT_EQ(sent[1].path, "/" + c.pastPath);
+        EXPECT_EQ(sent[1].status, 200);
+        EXPECT_EQ(statusBar.panes[0], "dat/kako/*.dat");
+        t->Free();
+    }
+}
+
+TEST_F(DownloadTest, PackedPastLogIsUnpacked)
+{
+    const std::string log = posts(1, 25);
+    putFile("news/kako/1234/12345/1234567890.dat", log);
+    BoardSettings settings;
+    settings.pastLogGzipOnly = true;
+    server->setBoard("news", settings);
+    TCh2Thread* t = makeThread("news", "1234567890");
+
+    const Result r = download(t);
+    EXPECT_EQ(r.newLines, linesOf(log));
+    const auto sent = gets();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2].path, "/news/kako/1234/12345/1234567890.dat.gz");
+    EXPECT_FALSE(sent[2].hasHeader("Accept-Encoding"));
+    EXPECT_EQ(statusBar.panes[0], "dat/kako/*.dat.gz");
+    EXPECT_EQ(Cfg.GaugeColor.get(), GaugeColorGzip);
+}
+
+TEST_F(DownloadTest, GzipBodyWithoutItsHeaderIsStillUnpacked)
+{
+    const std::string log = posts(1, 300);
+    server->setCanned("/news/dat/1100000001.dat", CannedAnswer{200, {{"Content-Type", "text/plain"}}, gzipBytes(log)});
+    TCh2Thread* t = makeThread("news", "1100000001");
+    EXPECT_EQ(download(t).newLines, linesOf(log));
+
+    // Cut short, it gives nothing (and no crash).
+    std::string cut = gzipBytes(log);
+    cut.resize(cut.size() / 2);
+    server->setCanned("/news/dat/1100000002.dat", CannedAnswer{200, {}, cut});
+    TCh2Thread* u = makeThread("news", "1100000002");
+    EXPECT_TRUE(download(u).newLines.empty());
+}
+
+TEST_F(DownloadTest, LongPastThreadNotLoggedInSaysSo)
+{
+    TCh2Thread* t = makeThread("news", "1234567890");
+    const Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_TRUE(r.newLines.empty());
+    EXPECT_EQ(gets().size(), 3u);
+    EXPECT_EQ(statusBar.panes[0], TThDownLoad::PastLogGoneText());
+}
+
+TEST_F(DownloadTest, SessionIdNeverGoesToAnotherBbs)
+{
+    Cfg.LoginSessionId = server->sessionId();
+    // Another BBS, and a board of the main network's list on an outside host.
+    TCh2Thread* other = makeThread("news", "1234567890");
+    TCh2Thread* outside = threadAt(server->url("/talk/"), server->url("/talk/dat/1234567890.dat"), &mainNet());
+    for (TCh2Thread* t : {other, outside}) {
+        server->clearRequests();
+        const Result r = download(t);
+        EXPECT_TRUE(r.newLines.empty());
+        for (const auto& req : server->requests()) {
+            EXPECT_EQ(req.query.find("sid="), std::string::npos) << req.path;
+            EXPECT_EQ(req.path.find("offlaw"), std::string::npos) << req.path;
+        }
+        EXPECT_EQ(statusBar.panes[0], TThDownLoad::PastLogGoneText());
+    }
+}
+
+TEST_F(DownloadTest, SessionIdGoesToTheMainNetworksReadCgi)
+{
+    // The server stands in for the main network's host as the proxy.
+    Cfg.Proxy.ProxyRead = true;
+    Cfg.Proxy.ProxyServ = std::string("127.0.0.1");
+    Cfg.Proxy.ProxyPort = server->port();
+    Cfg.LoginSessionId = server->sessionId();
+    const std::string log = posts(1, 15);
+    putFile("news/dat/1234567890.dat", log);
+    for (const char* path : {"/news/dat/1234567890.dat", "/news/kako/1234/12345/1234567890.dat",
+                             "/news/kako/1234/12345/1234567890.dat.gz"})
+        server->setCanned(path, CannedAnswer{302, {{"Location", "http://news.2ch.net/"}}, "<html>302</html>"});
+    TCh2Thread* t = threadAt("http://news.2ch.net/news/", "http://news.2ch.net/news/dat/1234567890.dat", &mainNet());
+
+    const Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_EQ(r.newLines, linesOf(log));
+    const auto sent = gets();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[3].path, "http://news.2ch.net/test/offlaw.cgi/news/1234567890/");
+    EXPECT_EQ(sent[3].query, "raw=.0&sid=" + HttpClient::formEncode(server->sessionId()));
+    EXPECT_EQ(statusBar.panes[0], "/offlaw.cgi/");
+
+    // A thread that holds part of the log asks from its log size on; the
+    // answer's "+OK" line is no line feed, so the whole log follows once.
+    server->clearRequests();
+    holdLog(t, posts(1, 10), "2005/01/01 00:00:00");
+    const int heldSize = t->LogSize;
+    const Result again = download(t);
+    EXPECT_EQ(again.code, DownloadOwner::ResultRefetch);
+    EXPECT_EQ(again.newLines, linesOf(log));
+    std::vector<std::string> offlawQueries;
+    for (const auto& req : gets())
+        if (req.path.find("offlaw.cgi") != std::string::npos)
+            offlawQueries.push_back(req.query.substr(0, req.query.find('&')));
+    EXPECT_EQ(offlawQueries, (std::vector<std::string>{"raw=." + std::to_string(heldSize), "raw=.0"}));
+}
+
+TEST_F(DownloadTest, MegaBbsFetchesBothFilesThenTheNewPartOfTheSecond)
+{
+    const std::string a = posts(1, 30);
+    const std::string b = posts(31, 35);
+    putFile("mbbs/mega/txt/mega_1300000001a.txt", a);
+    putFile("mbbs/mega/txt/mega_1300000001b.txt", b);
+    TCh2Thread* t = threadAt(server->url("/mbbs/mega/"), server->url("/mbbs/mega/txt/mega_1300000001b.txt"));
+    t->Board->ScriptType = 1;
+
+    Result r = download(t);
+    EXPECT_EQ(r.newLines, linesOf(a + b));
+    auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].method, "HEAD");
+    EXPECT_EQ(sent[1].method, "HEAD");
+    EXPECT_EQ(sent[2].path, "/mbbs/mega/txt/mega_1300000001a.txt");
+    EXPECT_EQ(sent[3].path, "/mbbs/mega/txt/mega_1300000001b.txt");
+    EXPECT_FALSE(sent[3].hasHeader("If-Modified-Since"));
+
+    // Held: all of a.txt and the first two posts of b.txt.
+    server->clearRequests();
+    t->NewLines.clear();
+    const int heldB = static_cast<int>(posts(31, 32).size());
+    t->FetchedBytes = static_cast<int>(a.size()) + heldB;
+    t->DatFormat = 0;
+    t->FieldCount = 4;
+    r = download(t);
+    EXPECT_EQ(r.newLines, linesOf(posts(33, 35)));
+    sent = gets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("Range"), "bytes=" + std::to_string(heldB - 1) + "-");
+}
+
+TEST_F(DownloadTest, EucJpAnswerIsConvertedAndCountedInServerBytes)
+{
+    std::string sjisLog;
+    for (int n = 1; n <= 20; ++n)
+        sjisLog += sj("名無しさん") + "<>sage<>2005/01/01<>" + sj("本文です") + std::to_string(n) + "<>\n";
+    const std::string eucLog = sjis2euc(sjisLog);
+    ASSERT_NE(eucLog, sjisLog);
+    putFile("euc/dat/1100000001.dat", eucLog);
+    TCh2Thread* t = makeThread("euc", "1100000001");
+    t->Board->CharCode = 4;
+
+    StringList sjisLines;
+    sjisLines.setText(sjisLog);
+    StringList eucLines;
+    eucLines.setText(eucLog);
+    StringList heldEuc;
+    for (int i = 0; i < 8; ++i)
+        heldEuc.add(eucLines[i]);
+    std::string heldSjis;
+    for (int i = 0; i < 8; ++i)
+        heldSjis += sjisLines[i] + "\n";
+    holdLog(t, heldSjis, "2000/01/01 00:00:00");
+    t->FetchedBytes = logSizeOf(heldEuc);  // the server's bytes, EUC-JP
+
+    const Result r = download(t);
+    std::vector<std::string> expected(sjisLines.lines().begin() + 8, sjisLines.lines().end());
+    EXPECT_EQ(r.newLines, expected);
+    EXPECT_EQ(r.bytes, static_cast<int>(eucLog.size()) - logSizeOf(heldEuc));
+}
+
+TEST_F(DownloadTest, Utf8AnswerIsConvertedWithReferencesAndCountedInServerBytes)
+{
+    // Each post: a name, and a body with an emoji that Shift_JIS lacks.
+    std::string utf8Log, sjisLog;
+    for (int n = 1; n <= 20; ++n) {
+        utf8Log += "名無しさん<>sage<>2005/01/01<>本文です\xF0\x9F\x98\x80" + std::to_string(n) + "<>\n";
+        sjisLog += sj("名無しさん") + "<>sage<>2005/01/01<>" + sj("本文です") + "&#128512;" + std::to_string(n) + "<>\n";
+    }
+    putFile("utf/dat/1100000001.dat", utf8Log);
+    StringList sjisLines;
+    sjisLines.setText(sjisLog);
+
+    // A whole fetch.
+    TCh2Thread* whole = makeThread("utf", "1100000001");
+    Result r = download(whole);
+    EXPECT_EQ(r.newLines, sjisLines.lines());
+
+    // The new part of a thread held up to post 8: the range is in the
+    // server's bytes, which the Shift_JIS log does not tell.
+    putFile("utf/dat/1100000002.dat", utf8Log);
+    TCh2Thread* t = makeThread("utf", "1100000002");
+    StringList utf8Lines;
+    utf8Lines.setText(utf8Log);
+    StringList heldUtf8;
+    std::string heldSjis;
+    for (int i = 0; i < 8; ++i) {
+        heldUtf8.add(utf8Lines[i]);
+        heldSjis += sjisLines[i] + "\n";
+    }
+    holdLog(t, heldSjis, "2000/01/01 00:00:00");
+    t->FetchedBytes = logSizeOf(heldUtf8);
+    r = download(t);
+    std::vector<std::string> expected(sjisLines.lines().begin() + 8, sjisLines.lines().end());
+    EXPECT_EQ(r.newLines, expected);
+    EXPECT_EQ(r.bytes, static_cast<int>(utf8Log.size()) - logSizeOf(heldUtf8));
+}
+
+TEST_F(DownloadTest, PreviewStopsAfterTheLineCount)
+{
+    Cfg.Frm_C.DL_Count = 5;
+    putFile("news/dat/1100000001.dat", posts(1, 1000));
+    server->trickleBody("/news/dat/1100000001.dat", 400, 5);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const Result r = download(t, true);
+    EXPECT_EQ(r.newLines, linesOf(posts(1, 5)));
+    EXPECT_EQ(t->DatFormat, -1);  // no format detection after a cut
+    EXPECT_FALSE(gets().at(0).hasHeader("Accept-Encoding"));
+}
+
+TEST_F(DownloadTest, NewThreadTakesItsFormatFromTheFirstLine)
+{
+    // A later line with more separators is a post too: post 5 stays post 5.
+    const std::string log = posts(1, 3) + "a<>b<>c<>d<>e<>extra\n" + post(5);
+    putFile("news/dat/1100000001.dat", log);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const Result r = download(t);
+    EXPECT_EQ(t->DatFormat, 0);
+    EXPECT_EQ(t->FieldCount, 4);
+    EXPECT_EQ(r.newLines, linesOf(log));
+}
+
+TEST_F(DownloadTest, NewThreadWithABrokenFirstLineTakesItsFormatFromTheNextThatReads)
+{
+    const std::string log = "\n" + posts(2, 3);
+    putFile("news/dat/1100000001.dat", log);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const Result r = download(t);
+    EXPECT_EQ(r.newLines, linesOf(log));
+    EXPECT_EQ(t->DatFormat, 0);
+    EXPECT_EQ(t->FieldCount, 4);
+}
+
+TEST_F(DownloadTest, ThreadOfTwentyThousandPostsArrivesWholeInOneFetch)
+{
+    std::string log;
+    std::string filler;
+    for (int i = 0; i < 190; ++i)
+        filler += sj("本");
+    for (int n = 1; n <= 20000; ++n)
+        log += "name<>sage<>2005/01/01 12:00:00<>" + std::to_string(n) + filler + "<>" + (n == 1 ? "t" : "") + "\n";
+    ASSERT_GT(log.size(), 8000000u);
+    putFile("news/dat/1100000001.dat", log);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const Result r = download(t);
+    ASSERT_EQ(r.newLines.size(), 20000u);
+    EXPECT_TRUE(r.newLines == linesOf(log));
+    EXPECT_EQ(gets().size(), 1u);
+}
+
+// A long answer of plain ASCII tells nothing of its charset until its end:
+// judging it must not start again from the first byte at every piece.
+TEST_F(DownloadTest, LongAsciiThreadArrivesInTimeInProportionToItsSize)
+{
+    std::string log;
+    const std::string filler(380, 'a');
+    for (int n = 1; n <= 40000; ++n)
+        log += "name<>sage<>2005/01/01 12:00:00<>" + std::to_string(n) + filler + "<>" + (n == 1 ? "t" : "") + "\n";
+    ASSERT_GT(log.size(), 16000000u);
+    putFile("news/dat/1100000001.dat", log);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    QElapsedTimer clock;
+    clock.start();
+    const Result r = download(t);
+    const qint64 ms = clock.elapsed();
+    ASSERT_EQ(r.newLines.size(), 40000u);
+    EXPECT_TRUE(r.newLines == linesOf(log));
+    // Tens of seconds when every piece made the whole answer be read again.
+    EXPECT_LT(ms, 10000);
+}
+
+TEST_F(DownloadTest, ThreadFollowsItsMovedBoard)
+{
+    TempDir oldSite;
+    TestBbsServer oldServer(oldSite.path());
+    ASSERT_TRUE(oldServer.start());
+    const std::string log = posts(1, 7);
+    putFile("news/dat/1100000001.dat", log);
+    // The board lives on the new server; the thread still names the old one.
+    TCh2Thread* t = threadAt(server->url("/news/"), oldServer.url("/news/dat/1100000001.dat"));
+    const std::string moved = MovedThreadUrl(*t);
+    EXPECT_EQ(moved, server->url("/news/dat/1100000001.dat"));
+
+    const Result r = download(t, false, moved);
+    EXPECT_EQ(r.newLines, linesOf(log));
+    EXPECT_EQ(t->DatUrl, moved);
+    EXPECT_EQ(oldServer.requestCount(), 3u);  // dat, kako, kako .gz
+    oldServer.stop();
+}
+
+// A board that moved from http to https has moved: its threads follow it.
+TEST_F(DownloadTest, AThreadFollowsItsBoardToHttps)
+{
+    const std::string http = server->url("/news/");
+    const std::string secure = "https://" + http.substr(7);
+    TCh2Thread* onHttp = threadAt(secure, server->url("/news/dat/1100000001.dat"));
+    EXPECT_EQ(MovedThreadUrl(*onHttp), secure + "dat/1100000001.dat");
+    TCh2Thread* same = threadAt(secure, secure + "dat/1100000002.dat");
+    EXPECT_EQ(MovedThreadUrl(*same), "");
+}
+
+TEST_F(DownloadTest, UnknownScriptTypeStillSignals)
+{
+    TCh2Thread* t = makeThread("news", "1100000001");
+    t->Board->ScriptType = 7;
+    const Result r = download(t);
+    EXPECT_TRUE(r.signalled);
+    EXPECT_EQ(server->requestCount(), 0u);
+    // The last status step empties pane 2 again; the error went there first.
+    EXPECT_EQ(statusBar.panes[2], "");
+}
+
+TEST_F(DownloadTest, WaitingSideGivesUpOnAStuckDownload)
+{
+    putFile("news/dat/1100000001.dat", posts(1, 50));
+    server->stallBody("/news/dat/1100000001.dat", 100, 3000);
+    Cfg.Main.TimeOut = 30;
+    TCh2Thread* t = makeThread("news", "1100000001");
+
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = download(t, false, "", 400);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.code, DownloadOwner::ResultTimeout);
+    // The worker stopped at once instead of sitting out the stall.
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+}
+
+TEST_F(DownloadTest, ThreadFreedWhileTheWorkerRuns)
+{
+    putFile("news/dat/1100000001.dat", posts(1, 50));
+    server->stallBody("/news/dat/1100000001.dat", 100, 3000);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    std::weak_ptr<TCh2Thread> weak = t->shared_from_this();
+
+    auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
+    StartThreadDownload(owner);
+    ASSERT_TRUE(spinUntil([&] { return server->requestCount() == 1; }));
+    t->Free();  // the tab closed: the board drops the thread
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(owner->waitForDownload(10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_FALSE(weak.expired());  // the owner still holds it
+    ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+    owner.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(DownloadTest, IfModifiedSinceIsTheServersOwnLastModified)
+{
+    // The server's clock runs behind ours: whatever it writes carries a time
+    // before the last fetch time of our own clock.
+    const int64_t d = 1700000000;
+    const std::string path = "/news/dat/1100000001.dat";
+    server->setDate(d);
+    putFile("news/dat/1100000001.dat", posts(1, 10));
+    server->setLastModified(path, d - 10);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    fetchAndTake(t);
+    ASSERT_EQ(t->PostCount, 10);
+    const std::string first = formatHttpDate(unixToDateTime(d - 10, false));
+    EXPECT_EQ(t->ServerModified, first);
+
+    // A post written since, in the server's time.
+    putFile("news/dat/1100000001.dat", posts(1, 11));
+    server->setLastModified(path, d - 5);
+    server->clearRequests();
+    fetchAndTake(t);
+    ASSERT_EQ(gets().size(), 1u);
+    EXPECT_EQ(gets()[0].header("If-Modified-Since"), first);
+    EXPECT_EQ(gets()[0].status, 206);
+    EXPECT_EQ(t->PostCount, 11);
+    const std::string second = formatHttpDate(unixToDateTime(d - 5, false));
+    EXPECT_EQ(t->ServerModified, second);
+
+    // Nothing new: 304, and the stored time stays.
+    server->clearRequests();
+    fetchAndTake(t);
+    EXPECT_EQ(gets().at(0).status, 304);
+    EXPECT_EQ(t->PostCount, 11);
+    EXPECT_EQ(t->ServerModified, second);
+
+    // Kept as the state line's tenth field, and read back from there.
+    ASSERT_TRUE(t->SaveLog());
+    const StringList& res = otherNet().ResLines;
+    ASSERT_EQ(res.count(), 1);
+    EXPECT_EQ(ExtractField(lineValue(res[0]), "\t", 9), second);
+    EXPECT_EQ(ExtractField(lineValue(res[0]), "\t", 0), "11");
+    t->Free();
+    TCh2Thread* again = makeThread("news", "1100000001");
+    EXPECT_EQ(again->ServerModified, second);
+    EXPECT_EQ(again->PostCount, 11);
+}
+
+TEST_F(DownloadTest, LastModifiedInTheSecondOfTheAnswerIsNotSentBack)
+{
+    // The log changed in the very second it was sent: a post written later
+    // in that second leaves its time as it is.
+    const int64_t d = 1700000000;
+    const std::string path = "/news/dat/1100000001.dat";
+    server->setDate(d);
+    putFile("news/dat/1100000001.dat", posts(1, 10));
+    server->setLastModified(path, d);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    fetchAndTake(t);
+    ASSERT_EQ(t->PostCount, 10);
+    EXPECT_EQ(t->ServerModified, "");
+
+    putFile("news/dat/1100000001.dat", posts(1, 11));
+    server->clearRequests();
+    fetchAndTake(t);
+    ASSERT_EQ(gets().size(), 1u);
+    EXPECT_FALSE(gets()[0].hasHeader("If-Modified-Since"));
+    EXPECT_EQ(gets()[0].status, 206);
+    EXPECT_EQ(t->PostCount, 11);
+}
+
+TEST_F(DownloadTest, NotFoundThreadTriesThePastLogsOrHasFallen)
+{
+    BoardSettings settings;
+    settings.goneStatus = 404;
+    server->setBoard("news", settings);
+    struct Case {
+        const char* what;
+        std::string key;
+        std::string pastFile;  // below news/kako/K4/K5/
+        std::string pastBytes;
+        bool fallen;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"past log", "1234567890", "1234567890.dat", posts(1, 12), false, 2},
+        {"no past log", "1234567891", "", "", true, 3},
+        {"packed past log that does not unpack", "1234567892", "1234567892.dat.gz", "\x1f\x8b\x08 not gzip", true,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->clearRequests();
+        if (!c.pastFile.empty())
+            putFile("news/kako/1234/12345/" + c.pastFile, c.pastBytes);
+        TCh2Thread* t = makeThread("news", c.key);
+        statusBar.panes[0] = "an old text";
+
+        const auto owner = fetchAndTake(t);
+        EXPECT_EQ(owner->Fallen, c.fallen);
+        EXPECT_EQ(t->Fallen, c.fallen);
+        const auto sent = gets();
+        ASSERT_EQ(sent.size(), c.requests);
+        EXPECT_EQ(sent[0].status, 404);
+        if (c.fallen) {
+            EXPECT_EQ(statusBar.panes[0], TThDownLoad::PastLogGoneText());
+            EXPECT_EQ(t->PostCount, 0);
+        } else {
+            EXPECT_EQ(statusBar.panes[0], "dat/kako/*.dat");
+            EXPECT_EQ(t->PostCount, 12);
+        }
+        t->Free();
+    }
+}
+
+TEST_F(DownloadTest, BrokenPackedAnswerIsReported)
+{
+    server->setCanned("/news/dat/1100000001.dat",
+                      CannedAnswer{200, {{"Content-Encoding", "gzip"}}, "\x1f\x8b\x08 broken body"});
+    TCh2Thread* t = makeThread("news", "1100000001");
+    const auto owner = fetchAndTake(t);
+    EXPECT_EQ(t->PostCount, 0);
+    EXPECT_FALSE(owner->Fallen);
+    EXPECT_FALSE(owner->ServerModifiedCame);
+    EXPECT_EQ(statusBar.panes[0], "Error:gzip");
+}
+
+TEST_F(DownloadTest, FallenThreadShowsSoInItsRowAndTab)
+{
+    BoardSettings settings;
+    settings.goneStatus = 404;
+    server->setBoard("news", settings);
+    TCh2Thread* t = makeThread("news", "1234567890");
+    TCh2Board* board = t->Board;
+    FakeBoardPage page;
+    board->ListView = &page;
+    page.setBoard(board);
+    board->SubjectLines.setText("1234567890.dat<>t (5)\n");
+    board->ShownLines = board->SubjectLines;
+    page.list.rows = {FakeList::makeRow(20, "5", "1234567890.dat", "board")};
+    FakeThreadTab tab;
+    t->Browser = &tab;
+
+    ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+    ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, 20000));
+    EXPECT_TRUE(t->Fallen);
+    EXPECT_EQ(page.list.rows[0].image, 19);
+    EXPECT_EQ(tab.image, ThreadTabImage::Fallen);
+    // Shown again, the list keeps the mark.
+    board->ShowSubject(0);
+    ASSERT_EQ(page.list.rows.size(), 1u);
+    EXPECT_EQ(page.list.rows[0].image, 19);
+
+    // Back on the server: found again, the marks go.
+    putFile("news/dat/1234567890.dat", posts(1, 5));
+    ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+    ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, 20000));
+    EXPECT_FALSE(t->Fallen);
+    EXPECT_EQ(t->PostCount, 5);
+    EXPECT_EQ(page.list.rows[0].image, 14);
+    EXPECT_EQ(tab.image, ThreadTabImage::Normal);
+    board->ListView = nullptr;
+}
+
+TEST_F(DownloadTest, StoredLogDecidesWhereTheFetchResumesWhenItsStateLineDisagrees)
+{
+    // The log and its state line are written one after the other; a run
+    // killed in between leaves them apart.
+    const std::string all = posts(1, 35);
+    putFile("news/dat/1100000001.dat", all);
+    const std::string url = server->url("/news/dat/1100000001.dat");
+    struct Case {
+        const char* what;
+        int linePosts;  // what the state line says
+        int logPosts;   // what the log holds
+    };
+    const Case cases[] = {
+        {"log written, line not yet", 20, 30},
+        {"line ahead of the log", 33, 30},
+        {"line without a log", 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string logPath = Cfg.LogPath + DatUrlToLogPath(url);
+        std::filesystem::remove(logPath);
+        StringList log;
+        log.setText(c.logPosts > 0 ? posts(1, c.logPosts) : "");
+        if (c.logPosts > 0) {
+            ASSERT_TRUE(ensureFolder(GetUrlDir(logPath, false)) && log.saveToFile(logPath));
+        }
+        StringList line;
+        line.setText(posts(1, c.linePosts));
+        const int lineSize = logSizeOf(line);
+        TCh2Net& net = otherNet();
+        net.ResLines.clear();
+        net.PutResEntry(-1, url, c.linePosts, lineSize, "thread title", "2005/01/01 00:00:00", "", "", 0, 6,
+                        lineSize);
+
+        TCh2Thread* t = makeThread("news", "1100000001");
+        EXPECT_EQ(t->PostCount, c.logPosts);
+        EXPECT_EQ(t->LogSize, logSizeOf(log));
+        EXPECT_EQ(t->FetchedBytes, logSizeOf(log));
+        EXPECT_EQ(t->Title, "thread title");
+
+        fetchAndTake(t);
+        EXPECT_EQ(t->DatLines.lines(), linesOf(all));
+        EXPECT_EQ(t->PostCount, 35);
+        t->Free();
+    }
+}
+
+}  // namespace

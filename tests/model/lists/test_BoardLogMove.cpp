@@ -1,0 +1,171 @@
+// Moving the log folders of boards that changed address, and rewriting
+// their URLs in list lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "model/lists/BoardLogMove.h"
+#include "platform/Sjis.h"
+#include "support/TestSupport.h"
+
+using testsupport::fileExists;
+using testsupport::folderExists;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+std::vector<std::string> entriesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(BoardLogMove, MergeKeepsTheLargerLogWithItsSettingsAndNeverLosesOne)
+{
+    TempDir dir;
+    const std::string from = dir.file("old/b/");
+    const std::string to = dir.file("new/b/");
+    // Key 1: the moving log is larger and wins, its settings with it.
+    writeFile(from + "1.dat", "moving and larger");
+    writeFile(from + "1.idx", "moving idx");
+    writeFile(to + "1.dat", "small");
+    writeFile(to + "1.idx", "staying idx");
+    // Key 2: the log in place is larger and stays, its settings with it.
+    writeFile(from + "2.dat", "short");
+    writeFile(from + "2.idx", "losing idx");
+    writeFile(to + "2.dat", "in place and larger");
+    // Key 3: equal sizes keep the one in place.
+    writeFile(from + "3.dat", "same");
+    writeFile(to + "3.dat", "SAME");
+    // Key 4 only moves; other files already in place stay; subfolders merge.
+    writeFile(from + "4.dat", "only here");
+    writeFile(from + "subject.txt", "old list");
+    writeFile(to + "subject.txt", "new list");
+    writeFile(from + "sub/5.dat", "five, longer");
+    writeFile(to + "sub/5.dat", "five");
+
+    ASSERT_TRUE(mergeLogFolder(from, to));
+    EXPECT_EQ(readFile(to + "1.dat"), "moving and larger");
+    EXPECT_EQ(readFile(to + "1.idx"), "moving idx");
+    EXPECT_EQ(readFile(to + "2.dat"), "in place and larger");
+    EXPECT_FALSE(fileExists(to + "2.idx"));
+    EXPECT_EQ(readFile(to + "3.dat"), "SAME");
+    EXPECT_EQ(readFile(to + "4.dat"), "only here");
+    EXPECT_EQ(readFile(to + "subject.txt"), "new list");
+    EXPECT_EQ(readFile(to + "sub/5.dat"), "five, longer");
+    EXPECT_FALSE(folderExists(from));
+}
+
+TEST(BoardLogMove, MergeIntoAMissingFolderMovesItWhole)
+{
+    TempDir dir;
+    writeFile(dir.file("old/b/1.dat"), "x");
+    ASSERT_TRUE(mergeLogFolder(dir.file("old/b/"), dir.file("deep/new/b/")));
+    EXPECT_EQ(readFile(dir.file("deep/new/b/1.dat")), "x");
+    EXPECT_FALSE(folderExists(dir.file("old/b")));
+}
+
+TEST(BoardLogMove, MergeFailsOntoAFileAndKeepsTheFolder)
+{
+    TempDir dir;
+    writeFile(dir.file("old/b/1.dat"), "x");
+    writeFile(dir.file("new/b"), "a file where the folder should go");
+    EXPECT_FALSE(mergeLogFolder(dir.file("old/b/"), dir.file("new/b/")));
+    EXPECT_EQ(readFile(dir.file("old/b/1.dat")), "x");
+}
+
+TEST(BoardLogMove, MovesStayInsideTheLogFolder)
+{
+    TempDir dir;
+    const std::string log = dir.file("log/");
+    writeFile(log + "h/b/1.dat", "board b");
+    writeFile(dir.file("outside/keep.dat"), "not a log of ours");
+
+    const std::vector<LogFolderMove> moves = {
+        {"h/b/", "../stolen/"},        // new place climbs out: fails, nothing moves
+        {"../outside/", "h/in/"},      // old place outside: nothing to move
+        {"h/../../outside/", "h/in/"}, // the same, spelled deeper
+        {"h/missing/", "h/other/"},    // no old folder: passed over
+        {"h/b/", "h/b/"},              // same place: passed over
+        {"", "h/x/"},                  // no old folder at all
+    };
+    const std::vector<size_t> failed = moveLogFolders(log, moves);
+    EXPECT_EQ(failed, std::vector<size_t>({0}));
+    EXPECT_EQ(readFile(log + "h/b/1.dat"), "board b");
+    EXPECT_EQ(readFile(dir.file("outside/keep.dat")), "not a log of ours");
+    EXPECT_FALSE(folderExists(dir.file("stolen")));
+    EXPECT_FALSE(folderExists(log + "h/in"));
+    EXPECT_EQ(entriesOf(log), std::vector<std::string>({"h"}));  // no stage folder left behind
+}
+
+TEST(BoardLogMove, ChainsSwapsAndNestedMovesLandWhereEachBoardGoes)
+{
+    TempDir dir;
+    const std::string log = dir.file("log/");
+    writeFile(log + "h/a/1.dat", "A");
+    writeFile(log + "h/b/1.dat", "B");
+    writeFile(log + "h/c/1.dat", "C");
+    writeFile(log + "old/n/1.dat", "N");
+    writeFile(log + "one/x/1.dat", "X");
+
+    const std::vector<LogFolderMove> moves = {
+        {"h/a/", "h/b/"},      // a and b trade places...
+        {"h/b/", "h/a/"},
+        {"h/c/", "h/c/sub/"},  // a board moved below its own old folder
+        {"old/n/", "new/n/"},  // a plain move; the emptied host folder goes
+        {"one/x/", "one/"},    // a board folder moved onto its host's folder
+    };
+    EXPECT_TRUE(moveLogFolders(log, moves).empty());
+    EXPECT_EQ(readFile(log + "h/b/1.dat"), "A");
+    EXPECT_EQ(readFile(log + "h/a/1.dat"), "B");
+    EXPECT_EQ(readFile(log + "h/c/sub/1.dat"), "C");
+    EXPECT_EQ(readFile(log + "new/n/1.dat"), "N");
+    EXPECT_FALSE(folderExists(log + "old"));
+    EXPECT_EQ(readFile(log + "one/1.dat"), "X");
+    EXPECT_TRUE(folderExists(log));  // the log folder itself is never removed
+    EXPECT_EQ(entriesOf(log), std::vector<std::string>({"h", "new", "one"}));
+}
+
+TEST(BoardLogMove, UrlsAreReplacedOnceAndCaseBlind)
+{
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"http://a.example/b/", "http://c.example/b/"},
+        {"http://c.example/b/", "http://d.example/b/"},  // a chain is not followed
+        {"http://a.example/b/sub/", "http://e.example/s/"},
+    };
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"http://a.example/b/dat/1.dat=1", "http://c.example/b/dat/1.dat=1"},
+        {"HTTP://A.EXAMPLE/B/dat/1.dat", "http://c.example/b/dat/1.dat"},
+        {"http://c.example/b/dat/2.dat", "http://d.example/b/dat/2.dat"},
+        {"http://a.example/b/sub/3.dat", "http://e.example/s/3.dat"},  // the longest match wins
+        {"x\thttp://a.example/b/\thttp://a.example/b/", "x\thttp://c.example/b/\thttp://c.example/b/"},
+        {"nothing here", "nothing here"},
+        // A trail byte that reads as "h" never starts a match.
+        {std::string("\x83") + "http://a.example/b/", std::string("\x83") + "http://a.example/b/"},
+        {std::string("\x83\x41") + "http://a.example/b/", std::string("\x83\x41") + "http://c.example/b/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(replaceUrlsOnce(c.in, pairs), c.out) << c.in;
+}
+
+TEST(BoardLogMove, AFolderThatCannotBeMergedGoesBackWhereItWas)
+{
+    TempDir dir;
+    const std::string log = dir.file("log/");
+    writeFile(log + "h/a/1.dat", "A");
+    writeFile(log + "h/taken", "a file where the folder should go");
+
+    EXPECT_EQ(moveLogFolders(log, {{"h/a/", "h/taken/"}}), std::vector<size_t>({0}));
+    EXPECT_EQ(readFile(log + "h/a/1.dat"), "A");
+    EXPECT_EQ(readFile(log + "h/taken"), "a file where the folder should go");
+    EXPECT_EQ(entriesOf(log), std::vector<std::string>({"h"}));
+}

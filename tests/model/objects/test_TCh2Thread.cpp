@@ -1,0 +1,384 @@
+// The thread object: construction from its log, index and state line, the
+// writing of log, state line and index, MoveUrl and the URL forms.
+#include "FakeViews.h"
+#include "ModelFixture.h"
+
+#include <filesystem>
+
+#include "model/objects/ModelHelpers.h"
+#include "shared/Jconvert.h"
+
+using namespace modeltest;
+using testsupport::fileExists;
+using testsupport::readFile;
+
+namespace {
+
+constexpr const char* kBoardUrl = "http://h.2ch.net/news/";
+constexpr const char* kDatUrl = "http://h.2ch.net/news/dat/1000000001.dat";
+
+class ThreadTest : public ModelFixture {
+protected:
+    TCh2Board* board = nullptr;
+    std::string logDir;
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        makeModel();
+        board = TCh2Board::Create(kBoardUrl, "News", "", &mainNet());
+        logDir = Cfg.LogPath + "h.2ch.net/news/";
+    }
+    TCh2Thread* open(const std::string& url = kDatUrl) { return TCh2Thread::Create(url, board); }
+    std::string stateLine(const std::string& url = kDatUrl)
+    {
+        for (const std::string& line : mainNet().ResLines.lines())
+            if (lineName(line) == url)
+                return line;
+        return {};
+    }
+};
+
+}  // namespace
+
+TEST_F(ThreadTest, WithoutALogTheThreadIsEmpty)
+{
+    TCh2Thread* t = open();
+    EXPECT_EQ(t->DatLines.count(), 0);
+    EXPECT_EQ(t->DatFormat, -1);
+    EXPECT_EQ(t->FieldCount, -1);
+    EXPECT_EQ(t->Title, "");
+    EXPECT_EQ(t->PostCount, 0);
+    EXPECT_EQ(t->LogSize, 0);
+    EXPECT_EQ(t->Degree, 6);
+    EXPECT_EQ(t->Key, "1000000001");
+    EXPECT_EQ(t->LogFile, "h.2ch.net/news/1000000001.dat");
+    EXPECT_EQ(board->Threads.size(), 1u);
+}
+
+TEST_F(ThreadTest, TheLogIsReadLineByLine)
+{
+    const std::string longLine = "n<>m<>d<>" + std::string(12000, 'x') + "<>";
+    writeAt(logDir + "1000000001.dat", sj("名無し<>sage<>d<>本文<>T &amp; T\r\n") + longLine + "\n" +
+                                           std::string("a<>b\0c<>d<>e<>\n", 15) + "no line end<><><><>");
+    TCh2Thread* t = open();
+    ASSERT_EQ(t->DatLines.count(), 3);
+    EXPECT_EQ(t->DatLines[1], longLine);
+    EXPECT_EQ(t->DatLines[2], "a<>b*c<>d<>e<>");
+    EXPECT_EQ(t->DatFormat, 0);
+    EXPECT_EQ(t->FieldCount, 4);
+    EXPECT_EQ(t->Title, "T & T");
+    EXPECT_EQ(t->PostCount, 3);
+    const int size = static_cast<int>(t->DatLines[0].size() + longLine.size() + t->DatLines[2].size() + 3);
+    EXPECT_EQ(t->LogSize, size);
+    EXPECT_EQ(t->FetchedBytes, size);
+}
+
+TEST_F(ThreadTest, AnEucJpLogIsConvertedAndSavedAsShiftJis)
+{
+    const std::string sjis = sj("名無し<>sage<>日付<>本文です<>タイトル\n二番<><>日付<>続き<>\n");
+    writeAt(logDir + "1000000001.dat", ConvertJCode(sjis, JCODE_EUC));
+    TCh2Thread* t = open();
+    ASSERT_EQ(t->DatLines.count(), 2);
+    EXPECT_EQ(t->Title, sj("タイトル"));
+    ASSERT_TRUE(t->SaveLog());
+    EXPECT_EQ(readFile(logDir + "1000000001.dat"), sj("名無し<>sage<>日付<>本文です<>タイトル\r\n二番<><>日付<>続き<>\r\n"));
+}
+
+TEST_F(ThreadTest, TheOldCommaLayoutIsRecognised)
+{
+    writeAt(logDir + "1000000001.dat", "name,mail,2001/01/01,body,Title\nn,m,d,b\n");
+    TCh2Thread* t = open();
+    EXPECT_EQ(t->DatFormat, 1);
+    EXPECT_EQ(t->FieldCount, 4);
+}
+
+TEST_F(ThreadTest, ABrokenFirstLineDoesNotDecideTheLayout)
+{
+    writeAt(logDir + "1000000001.dat", "no fields at all\nd<>n<>m<><>s<>m<><>\n");
+    TCh2Thread* t = open();
+    ASSERT_EQ(t->DatLines.count(), 2);
+    EXPECT_EQ(t->DatFormat, 0);
+    EXPECT_EQ(t->FieldCount, 7);
+}
+
+TEST_F(ThreadTest, TheStateLineWinsOverTheLog)
+{
+    // The line describes the log held (1 post, 22 bytes); its fetched bytes
+    // may differ (an EUC-JP board counts the server's bytes).
+    writeAt(logDir + "1000000001.dat", "n<>m<>d<>b<>Log title\n");
+    StringList& res = mainNet().ResLines;
+    res.add("http://h.2ch.net/news/dat/11000000001.dat=9\t9\tWrong key\t\t\t\t0\t6\t9");
+    res.add(std::string(kDatUrl) + "=x\t1\tBad count\t\t\t\t0\t6\t1");
+    res.add(std::string(kDatUrl) + "=1\t22\tState &amp; title \t2005/01/01 12:34:56\t2005/01/02 00:00:00\tSub\t120\t2\t30");
+    TCh2Thread* t = open();
+    EXPECT_EQ(t->PostCount, 1);
+    EXPECT_EQ(t->LogSize, 22);
+    EXPECT_EQ(t->Title, "State & title");
+    EXPECT_EQ(t->LastFetch, "2005/01/01 12:34:56");
+    EXPECT_EQ(t->LastPost, "2005/01/02 00:00:00");
+    EXPECT_EQ(t->SubCaption, "Sub");
+    EXPECT_EQ(t->ScrollTop, 120);
+    EXPECT_EQ(t->Degree, 2);
+    EXPECT_EQ(t->FetchedBytes, 30);
+    EXPECT_EQ(t->DatLines.count(), 1);
+}
+
+TEST_F(ThreadTest, ALogThatItsStateLineDoesNotDescribeDecidesTheCounts)
+{
+    // Left by a run killed between writing the log and writing the line.
+    writeAt(logDir + "1000000001.dat", "n<>m<>d<>b<>Log title\n");
+    mainNet().ResLines.add(std::string(kDatUrl) + "=50\t9999\tState title\t2005/01/01 12:34:56\t\t\t120\t2\t8000\tSat, 01 Jan 2005 00:00:00 GMT");
+    TCh2Thread* t = open();
+    EXPECT_EQ(t->PostCount, 1);
+    EXPECT_EQ(t->LogSize, 22);
+    EXPECT_EQ(t->FetchedBytes, 22);
+    EXPECT_EQ(t->ServerModified, "");  // it named a log we do not hold
+    EXPECT_EQ(t->Title, "State title");
+    EXPECT_EQ(t->ScrollTop, 120);
+}
+
+TEST_F(ThreadTest, ABadNumberInTheIndexFallsBackAndTheThreadStillOpens)
+{
+    writeAt(logDir + "1000000001.idx", "RenewSoundFN=/snd/ding.wav\r\nThumbnail=abc\r\nMark=3\r\n");
+    TCh2Thread* t = open();
+    EXPECT_EQ(t->Thumbnail, 0);
+    EXPECT_EQ(t->ThumbnailAtLoad, 0);
+    EXPECT_EQ(t->RenewSound, "/snd/ding.wav");
+
+    writeAt(Cfg.LogPath + "h.2ch.net/news/1000000002.idx", "Thumbnail=2\r\n");
+    Cfg.Main.RenewSoundFN = "/snd/default.wav";
+    TCh2Thread* u = open("http://h.2ch.net/news/dat/1000000002.dat");
+    EXPECT_EQ(u->Thumbnail, 2);
+    EXPECT_EQ(u->RenewSound, "/snd/default.wav");
+}
+
+TEST_F(ThreadTest, SaveLogWritesTheLogAndOneStateLine)
+{
+    TCh2Thread* t = open();
+    t->DatLines.add(sj("名無し<>sage<>d<>b<>Tab\tTitle &amp; more "));
+    t->DatLines.add("n<>m<>d<>b<>");
+    t->DatFormat = 0;
+    t->FieldCount = 4;
+    t->PostCount = 2;
+    t->FetchedBytes = 77;
+    t->Degree = 0;
+    ASSERT_TRUE(t->SaveLog());
+    EXPECT_EQ(readFile(logDir + "1000000001.dat"), t->DatLines.text());
+    EXPECT_EQ(t->Title, "Tab Title & more");
+    EXPECT_EQ(t->LogSize, logSizeOf(t->DatLines));
+    const ResEntry e = mainNet().ParseResEntry(mainNet().IndexOfResEntry(kDatUrl));
+    EXPECT_EQ(e.count, 2);
+    EXPECT_EQ(e.title, "Tab Title & more");
+    EXPECT_EQ(e.degree, 6);
+    EXPECT_EQ(e.fetchedBytes, 77);
+    EXPECT_EQ(readFile(mainFolder() + "GetResList.txt"), mainNet().ResLines.text());
+
+    t->PostCount = 3;
+    ASSERT_TRUE(t->SaveLog());
+    EXPECT_EQ(mainNet().ResLines.count(), 1);
+    EXPECT_EQ(mainNet().ParseResEntry(0).count, 3);
+}
+
+TEST_F(ThreadTest, SaveIndexUpdatesTheScrollAndWritesTheIndexOnlyForChangedSettings)
+{
+    writeAt(logDir + "1000000001.dat", "n<>m<>d<>b<>T\n");
+    mainNet().ResLines.add(std::string(kDatUrl) + "=1\t14\tT\t\t\t\t0\t0\t14");
+    TCh2Thread* t = open();
+    t->ScrollTop = 345;
+    ASSERT_TRUE(t->SaveIndex());
+    EXPECT_EQ(mainNet().ResLines[0], std::string(kDatUrl) + "=1\t14\tT\t\t\t\t345\t6\t14");
+    EXPECT_FALSE(fileExists(logDir + "1000000001.idx"));
+
+    writeAt(logDir + "1000000001.idx", "Mark=3\r\n5=zavel\r\nThumbnail=0\r\n");
+    t->Thumbnail = 1;
+    ASSERT_TRUE(t->SaveIndex());
+    EXPECT_EQ(readFile(logDir + "1000000001.idx"), "Mark=3\r\n5=zavel\r\nThumbnail=1\r\nRenewSoundFN=\r\n");
+
+    t->Thumbnail = 0;
+    t->RenewSound = " /snd/mine.wav ";
+    ASSERT_TRUE(t->SaveIndex());
+    EXPECT_EQ(readFile(logDir + "1000000001.idx"), "Mark=3\r\n5=zavel\r\nThumbnail=0\r\nRenewSoundFN=/snd/mine.wav\r\n");
+}
+
+TEST_F(ThreadTest, ABrowseOnlyThreadWritesNothing)
+{
+    TCh2Thread* t = open();
+    t->DatLines.add("n<>m<>d<>b<>T");
+    t->BrowseOnly = true;
+    t->Thumbnail = 3;
+    EXPECT_TRUE(t->SaveLog());
+    EXPECT_TRUE(t->SaveIndex());
+    EXPECT_FALSE(fileExists(logDir + "1000000001.dat"));
+    EXPECT_FALSE(fileExists(logDir + "1000000001.idx"));
+    EXPECT_EQ(mainNet().ResLines.count(), 0);
+}
+
+TEST_F(ThreadTest, MoveUrlKeepsTheLargerLogUnderTheNewNameAndFollowsTheLists)
+{
+    TCh2Board* moved = TCh2Board::Create("http://new.2ch.net/news/", "News", "", &mainNet());
+    writeAt(logDir + "1000000001.dat", "old<>m<>d<>b<>T\nsecond<><><><>\n");
+    writeAt(Cfg.LogPath + "new.2ch.net/news/1000000001.dat", "new<>m<>d<>b<>T\n");
+    mainNet().ResLines.add(std::string(kDatUrl) + "=2\t30\tT\t\t\t\t0\t6\t30");
+    model->BookMarkLines.add("\t1\tT\tNews\t" + std::string(kDatUrl) + "\t0\t0\t0");
+    model->StoreLines.add("\t1\tT\tNews\thttp://h.2ch.net/news/dat/1000000009.dat\t0\t0\t0");
+    TCh2Thread* t = TCh2Thread::Create(kDatUrl, moved);
+
+    t->MoveUrl("http://new.2ch.net/news/dat/1000000001.dat");
+    EXPECT_EQ(t->DatUrl, "http://new.2ch.net/news/dat/1000000001.dat");
+    EXPECT_EQ(t->LogFile, "new.2ch.net/news/1000000001.dat");
+    EXPECT_FALSE(fileExists(logDir + "1000000001.dat"));
+    EXPECT_EQ(readFile(Cfg.LogPath + "new.2ch.net/news/1000000001.dat"), "old<>m<>d<>b<>T\nsecond<><><><>\n");
+    EXPECT_EQ(mainNet().ResLines.count(), 0);
+    EXPECT_EQ(model->BookMarkLines[1], "\t1\tT\tNews\thttp://new.2ch.net/news/dat/1000000001.dat\t0\t0\t0");
+    EXPECT_EQ(readFile(Cfg.ConfPath + "BookMark.txt"), model->BookMarkLines.text());
+    EXPECT_EQ(model->StoreLines[1], "\t1\tT\tNews\thttp://h.2ch.net/news/dat/1000000009.dat\t0\t0\t0");
+}
+
+TEST_F(ThreadTest, MoveUrlWithoutANewLogOnlyChangesTheAddress)
+{
+    writeAt(logDir + "1000000001.dat", "old<>m<>d<>b<>T\n");
+    TCh2Thread* t = open();
+    t->MoveUrl("http://h.2ch.net/news/dat/1000000001.dat");  // already contained: nothing
+    EXPECT_EQ(t->DatUrl, kDatUrl);
+    t->MoveUrl("http://new.2ch.net/news/dat/1000000001.dat");
+    EXPECT_EQ(t->LogFile, "new.2ch.net/news/1000000001.dat");
+    EXPECT_TRUE(fileExists(logDir + "1000000001.dat"));
+    // The next SaveLog writes the whole log under the new name.
+    ASSERT_TRUE(t->SaveLog());
+    EXPECT_TRUE(fileExists(Cfg.LogPath + "new.2ch.net/news/1000000001.dat"));
+}
+
+TEST_F(ThreadTest, AddressesThatWouldLeaveTheLogFolderAreNeverWritten)
+{
+    writeAt(logDir + "1000000001.dat", "n<>m<>d<>b<>T\n");
+    TCh2Thread* t = open();
+    const char* hostile[] = {"http://h.2ch.net/../../../escape/dat/1.dat", "http://../dat/1.dat",
+                             "http://h.2ch.net/news/dat/..", "http://h.2ch.net/a\\..\\..\\b/dat/1.dat"};
+    for (const char* url : hostile) {
+        t->MoveUrl(url);
+        EXPECT_EQ(t->DatUrl, kDatUrl) << url;
+        EXPECT_EQ(t->LogFile, "h.2ch.net/news/1000000001.dat") << url;
+
+        TCh2Thread* u = open(url);
+        EXPECT_EQ(u->LogFile, "") << url;
+        u->DatLines.add("n<>m<>d<>b<>T");
+        EXPECT_FALSE(u->SaveLog()) << url;
+        u->Free();
+    }
+    EXPECT_FALSE(std::filesystem::exists(root.path() + "escape"));
+    EXPECT_FALSE(std::filesystem::exists(Cfg.LogPath + "escape"));
+}
+
+TEST_F(ThreadTest, GetUrlBuildsTheReadingAddresses)
+{
+    TCh2Thread* t = open();
+    EXPECT_EQ(t->GetUrl(0, false), "http://h.2ch.net/test/read.cgi/news/1000000001/");
+    EXPECT_EQ(t->GetUrl(0, true), "http://h.2ch.net/test/read.cgi/news/1000000001/l50");
+    EXPECT_EQ(t->GetUrl(1, false), kDatUrl);
+    EXPECT_EQ(t->GetUrl(2, true).substr(t->GetUrl(2, true).find("/test/-/")), "/test/-/news/1000000001/1-");
+
+    TCh2Board* other = TCh2Board::Create("http://x.example/cgi/bbs/", "", "", &otherNet());
+    TCh2Thread* o = TCh2Thread::Create("http://x.example/cgi/bbs/dat/123.dat", other);
+    EXPECT_EQ(o->GetUrl(0, true), "http://x.example/cgi/test/read.cgi/bbs/123/l50");
+    EXPECT_EQ(o->GetUrl(1, false), "http://x.example/cgi/bbs/dat/123.dat");
+
+    TCh2Board* mega = TCh2Board::Create("http://x.example/cgi/mega/", "", "", &otherNet());
+    mega->ScriptType = 1;
+    mega->PostUrl = "http://x.example/cgi/MegaBBS.cgi?";
+    TCh2Thread* m = TCh2Thread::Create("http://x.example/cgi/mega/txt/mega_1000b.txt", mega);
+    EXPECT_EQ(m->GetUrl(0, false), "http://x.example/cgi/readres.cgi?bo=mega&vi=1000");
+    EXPECT_EQ(m->GetUrl(0, true), "http://x.example/cgi/readres.cgi?bo=mega&vi=1000&rm=50");
+}
+
+TEST_F(ThreadTest, FreeKeepsTheScrollPositionAndSavesTheIndex)
+{
+    writeAt(logDir + "1000000001.dat", "n<>m<>d<>b<>T\n");
+    mainNet().ResLines.add(std::string(kDatUrl) + "=1\t14\tT\t\t\t\t0\t6\t14");
+    TCh2Thread* t = open();
+    FakeThreadTab tab("");
+    tab.top = 640;
+    tab.shown = t;
+    t->Browser = &tab;
+    std::shared_ptr<TCh2Thread> held = t->shared_from_this();
+    t->Free();
+    EXPECT_EQ(tab.shown, nullptr);
+    EXPECT_EQ(held->ScrollTop, 640);
+    EXPECT_EQ(mainNet().ParseResEntry(0).scroll, 640);
+    EXPECT_TRUE(held->Freed);
+    EXPECT_EQ(held->RenewTimer, nullptr);
+    // The board had no page and no other thread: it went too.
+    EXPECT_TRUE(mainNet().Boards.empty());
+}
+
+// Real logs written by others: every line ended by LF becomes one post, the
+// layout is recognised, EUC-JP comes back as Shift_JIS, and a log saved and
+// read again gives the same lines.
+class ThreadSamples : public ThreadTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ThreadSamples, ReadSaveAndReadAgain)
+{
+    const std::string sample = testsupport::samplePath(GetParam());
+    if (sample.empty() || !fileExists(sample))
+        GTEST_SKIP() << "no samples here";
+    const std::string bytes = readFile(sample);
+    size_t lineEnds = 0;
+    for (char c : bytes)
+        lineEnds += c == '\n';
+    writeAt(logDir + "1000000001.dat", bytes);
+
+    TCh2Thread* t = open();
+    ASSERT_EQ(t->DatLines.count(), static_cast<int>(lineEnds));
+    EXPECT_EQ(t->PostCount, static_cast<int>(lineEnds));
+    EXPECT_EQ(t->DatFormat, 0);
+    EXPECT_GE(t->FieldCount, 4);
+    EXPECT_NE(InCodeCheck(t->DatLines.text()), JCODE_EUC);
+    const StringList lines = t->DatLines;
+    ASSERT_TRUE(t->SaveLog());
+    EXPECT_EQ(t->LogSize, logSizeOf(lines));
+    t->Free();
+
+    board = TCh2Board::Create(kBoardUrl, "News", "", &mainNet());
+    TCh2Thread* again = open();
+    EXPECT_EQ(again->DatLines.lines(), lines.lines());
+    EXPECT_EQ(again->PostCount, static_cast<int>(lineEnds));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealLogs, ThreadSamples,
+                         ::testing::Values("dat-2chapiproxy-aa-cp932.dat", "dat-2chapiproxy-news-1000over.dat",
+                                           "dat-twob-crlf-partial.dat", "dat-twob-jbbs-eucjp.dat",
+                                           "dat-twob-kakolog.dat", "dat-genkai-deleted.dat",
+                                           "dat-twob-jbbs-aa-badbytes.dat"));
+
+// A board listed under https: its threads have a log path, their logs are
+// written and read back, and the state line written while the board was
+// reached by http is still the thread's.
+TEST_F(ThreadTest, AnHttpsThreadKeepsItsLogAndItsStateLine)
+{
+    TCh2Board* secure = TCh2Board::Create("https://h.2ch.net/news/", "News", "", &mainNet());
+    const std::string httpsDat = "https://h.2ch.net/news/dat/1000000001.dat";
+    mainNet().ResLines.add(std::string(kDatUrl) + "=1\t20\tOld title\t\t\t\t7\t3\t20");
+
+    TCh2Thread* t = TCh2Thread::Create(httpsDat, secure);
+    EXPECT_EQ(t->LogFile, "h.2ch.net/news/1000000001.dat");
+    EXPECT_EQ(t->Title, "Old title");
+    EXPECT_EQ(t->ScrollTop, 7);
+    EXPECT_EQ(t->Degree, 3);
+
+    t->DatLines.add("n<>m<>d<>b<>Title");
+    t->PostCount = 1;
+    ASSERT_TRUE(t->SaveLog());
+    EXPECT_EQ(readFile(logDir + "1000000001.dat"), "n<>m<>d<>b<>Title\r\n");
+    // The one state line now names the thread as it is fetched.
+    ASSERT_EQ(mainNet().ResLines.count(), 1);
+    EXPECT_EQ(lineName(mainNet().ResLines[0]), httpsDat);
+    EXPECT_EQ(t->GetUrl(0, true), "https://h.2ch.net/test/read.cgi/news/1000000001/l50");
+
+    // Read again, under either scheme, it finds its log and its state line.
+    TCh2Thread* viaHttps = TCh2Thread::Create(httpsDat, secure);
+    EXPECT_EQ(viaHttps->DatLines.count(), 1);
+    TCh2Thread* viaHttp = open();
+    EXPECT_EQ(viaHttp->DatLines.count(), 1);
+    EXPECT_EQ(viaHttp->PostCount, 1);
+    EXPECT_EQ(viaHttp->ScrollTop, 7);
+}

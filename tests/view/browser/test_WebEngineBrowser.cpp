@@ -1,0 +1,522 @@
+// The browser over the real Qt WebEngine (offscreen): written documents,
+// scrolling, page scripts kept off, and links reported with their href as
+// written.
+#include "view/browser/WebEngineBrowser.h"
+
+#include "platform/Sjis.h"
+#include "platform/Worker.h"
+#include "server/TestBbsServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QApplication>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QWindow>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <algorithm>
+#include <functional>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+// Lets the application run until cond holds or the time runs out.
+void pause(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitUntil(const std::function<bool()>& cond, int ms = kWaitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!cond()) {
+        if (clock.elapsed() > ms) return false;
+        pause(10);
+    }
+    return true;
+}
+
+// What a mouse does over the view's input widget.
+void sendMouse(QWidget* input, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::NoButton) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent ev(type, QPointF(pos), input->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &ev);
+}
+void mouseMove(QWidget* input, QPoint pos) { sendMouse(input, QEvent::MouseMove, pos); }
+void mouseClick(QWidget* input, QPoint pos) {
+    sendMouse(input, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+    sendMouse(input, QEvent::MouseButtonRelease, pos, Qt::LeftButton);
+}
+
+// The value of an expression, read in our own script world once every call
+// made so far has reached the document.
+QVariant evaluate(WebEngineBrowser& b, const QString& expression) {
+    EXPECT_TRUE(b.processPending(kWaitMs));
+    QVariant value;
+    bool done = false;
+    b.page()->runJavaScript(expression, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+        value = v;
+        done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; })) << expression.toStdString();
+    return value;
+}
+
+std::string post(int n, const std::string& body) {
+    return "<dl><dt><a name=\"" + std::to_string(n) + "\"></a>" + std::to_string(n) +
+           " \x96\xbc\x96\xb3\x82\xb5</dt><dd>" + body + "</dd></dl>\r\n";  // 名無し
+}
+
+class WebEngineBrowserTest : public ::testing::Test {
+protected:
+    // Chromium's sandbox cannot run as root, as tests may. These must be in
+    // place before the engine starts, which happens with the first browser.
+    static void SetUpTestSuite() {
+        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    }
+
+    WebEngineBrowser browser;
+    std::vector<std::string> events;
+
+    void SetUp() override {
+        browser.resize(800, 600);
+        browser.show();
+        ASSERT_TRUE(waitUntil([this] { return browser.windowHandle() && browser.windowHandle()->isExposed(); }));
+        browser.OnStatusTextChange = [this](Browser&, const std::string& t) { events.push_back("status " + t); };
+        browser.OnLinkClick = [this](Browser&, const LinkClickEvent& e) {
+            events.push_back("click " + e.link.href + (e.newWindow ? " new" : ""));
+        };
+        browser.OnNewWindow2 = [this](Browser&, NewWindowEvent& e) {
+            events.push_back("newWindow " + e.href);
+            e.cancel = true;
+        };
+        browser.OnBeforeNavigate2 = [this](Browser&, BeforeNavigateEvent& e) {
+            events.push_back("before " + e.url + " href=" + e.href);
+            e.cancel = true;
+        };
+    }
+
+    bool sawEvent(const std::string& line) {
+        return waitUntil([&] { return std::find(events.begin(), events.end(), line) != events.end(); }, 5000);
+    }
+
+    // The centre of the n-th link (from 0) in view coordinates, after
+    // scrolling it into view.
+    QPoint linkCentre(int n) {
+        const QVariantList r = evaluate(browser, QStringLiteral("(function () { var a = document.links[%1];"
+                                                                " a.scrollIntoView(true); var b = a.getBoundingClientRect();"
+                                                                " return [b.left + b.width / 2, b.top + b.height / 2]; })()")
+                                                     .arg(n))
+                                   .toList();
+        EXPECT_EQ(r.size(), 2);
+        return r.size() == 2 ? QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble())) : QPoint();
+    }
+};
+
+TEST_F(WebEngineBrowserTest, LongThreadWrittenInPiecesScrollsToItsLastAnchor) {
+    browser.navigate(kBlankPageUrl);
+    browser.openDocument();
+    browser.write("<html><head><title>t</title></head><body>\r\n");
+    // The first half one post at a time, the rest as one text long enough to
+    // go to the document in several pieces.
+    std::string rest;
+    for (int n = 1; n <= 3000; ++n) {
+        const std::string p = post(n, "body of post " + std::to_string(n) + " \"quoted\" \\ back<br>" + std::string(200, 'w') + " <a href=\"menu:" +
+                                          std::to_string(n) + "\">&gt;&gt;" + std::to_string(n) + "</a>");
+        if (n <= 1500)
+            browser.write(p);
+        else
+            rest += p;
+    }
+    ASSERT_GT(static_cast<int>(rest.size()), WebEngineBrowser::kWriteChunk);
+    browser.write(rest);
+    browser.write("</body></html>");
+    browser.closeDocument();
+
+    browser.scrollToAnchor("3000");
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    EXPECT_GT(browser.scrollTop(), 0);
+    EXPECT_EQ(evaluate(browser, "document.getElementsByName('3000').length").toInt(), 1);
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 3000);
+    EXPECT_GT(evaluate(browser, "document.getElementsByTagName('dd')[2999].textContent.indexOf('\"quoted\" \\\\ back')")
+                  .toInt(),
+              0);
+    EXPECT_EQ(browser.locationUrl(), kBlankPageUrl);
+    EXPECT_EQ(browser.title(), "t");
+
+    // Names are matched exactly: neither of these exists, the view stays.
+    const int top = browser.scrollTop();
+    browser.scrollToAnchor("03000");
+    browser.scrollToAnchor("30000");
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    EXPECT_EQ(browser.scrollTop(), top);
+    browser.setScrollTop(0);
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    EXPECT_EQ(browser.scrollTop(), 0);
+
+    // A scroll that is not ours (the user's wheel, a key) is known too, and
+    // the last scroll counts, whoever made it.
+    evaluate(browser, "window.scrollTo(0, 1234); 0");
+    EXPECT_TRUE(waitUntil([&] { return browser.scrollTop() == 1234; })) << browser.scrollTop();
+    browser.setScrollTop(600);
+    evaluate(browser, "window.scrollTo(0, 700); 0");
+    EXPECT_TRUE(waitUntil([&] { return browser.scrollTop() == 700; })) << browser.scrollTop();
+}
+
+TEST_F(WebEngineBrowserTest, ScriptsInPostsDoNotRunButOurOwnDo) {
+    browser.openDocument();  // finds the empty page by itself
+    browser.write("<html><head><title>safe</title></head><body>");
+    browser.write(post(1, "<script>document.title='pwned'</script>"));
+    browser.write(post(2, "<img src=\"zavel2:nothing.png\" onerror=\"document.title='pwned'\">"));
+    browser.write(post(3, "<svg onload=\"document.title='pwned'\"></svg>"));
+    browser.closeDocument();
+    // Added to the closed document too.
+    browser.write(post(4, "<img src=\"zavel2:nothing.png\" onerror=\"document.title='pwned'\">"));
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    EXPECT_FALSE(browser.pageScriptsEnabled());
+    pause(300);  // time for a failed image to report its error
+    EXPECT_EQ(browser.title(), "safe");
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 4);
+}
+
+TEST_F(WebEngineBrowserTest, PicturesFromTheWebShowInAWrittenDocument) {
+    QImage picture(2, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&out, "PNG"));
+    TestBbsServer server(testsupport::fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    server.setCanned("/pic.png", CannedAnswer{200, {{"Content-Type", "image/png"}}, png.toStdString()});
+
+    browser.openDocument();
+    browser.write(post(1, "<a href=\"g" + server.url("/pic.png") + "\" target=\"_blank\"><img src=\"" +
+                              server.url("/pic.png") + "\" height=\"96\" border=\"0\"></a>"));
+    browser.closeDocument();
+    ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "document.images[0].naturalWidth").toInt() == 2; }));
+    EXPECT_EQ(server.lastRequest().path, "/pic.png");
+}
+
+TEST_F(WebEngineBrowserTest, WaitingForThePageMarksALiveWait) {
+    // While the caller waits for the page, the window knows not to close
+    // under it (the wait runs events, user input included).
+    bool markedWhileWaiting = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { markedWhileWaiting |= keepingWindowLive(); });
+    probe.start(1);
+    browser.navigate(kBlankPageUrl);
+    browser.openDocument();
+    for (int n = 1; n <= 300; ++n) browser.write(post(n, std::string(500, 'x')));
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    EXPECT_TRUE(markedWhileWaiting);
+    EXPECT_FALSE(keepingWindowLive());
+}
+
+TEST_F(WebEngineBrowserTest, AppendAfterCloseKeepsWhatWasShown) {
+    browser.openDocument();
+    browser.write("<html><body>");
+    for (int n = 1; n <= 3; ++n) browser.write(post(n, "old"));
+    browser.write("</body></html>");
+    browser.closeDocument();
+    browser.write(post(4, "new"));
+    browser.write(post(5, "\x90\x56\x92\x85"));  // 新着
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 5);
+    EXPECT_EQ(evaluate(browser, "document.body.lastElementChild.textContent").toString(),
+              QString::fromUtf8("5 名無し新着"));
+    EXPECT_FALSE(browser.documentOpen());
+
+    // A new document starts empty again.
+    browser.openDocument();
+    browser.write(post(1, "again"));
+    browser.closeDocument();
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 1);
+}
+
+// A renew in place: the document is cut back to the mark set after the
+// stored posts (here inside a container the header opened and the footer
+// closes) and what follows is written there again.
+TEST_F(WebEngineBrowserTest, CutAtMarkKeepsTheNodesBeforeItAndWritesInTheirPlace) {
+    browser.openDocument();
+    browser.write("<html><body><div id=\"thread\">");
+    for (int n = 1; n <= 3; ++n) browser.write(post(n, "old"));
+    EXPECT_FALSE(browser.cutAtMark());  // no mark yet
+    browser.markEnd();
+    browser.write(post(4, "new"));
+    browser.write("</div><p id=\"footer\">4</p></body></html>");
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.hasMark());
+    evaluate(browser, "window.__first = document.getElementsByName('1')[0]; 0");
+
+    ASSERT_TRUE(browser.cutAtMark());
+    browser.write(post(4, "stored"));
+    browser.markEnd();
+    browser.write(post(5, "new"));
+    browser.write("</div><p id=\"footer\">5</p></body></html>");
+    browser.closeDocument();
+    EXPECT_EQ(evaluate(browser, "window.__first === document.getElementsByName('1')[0]").toBool(), true);
+    EXPECT_EQ(evaluate(browser, "document.getElementById('thread').getElementsByTagName('dl').length").toInt(), 5);
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dd')[3].textContent").toString(), "stored");
+    EXPECT_EQ(evaluate(browser, "document.querySelectorAll('p').length").toInt(), 1);
+    EXPECT_EQ(evaluate(browser, "document.body.lastElementChild.textContent").toString(), "5");
+    EXPECT_TRUE(browser.hasMark());
+
+    // A new document has no mark.
+    browser.openDocument();
+    EXPECT_FALSE(browser.hasMark());
+    EXPECT_FALSE(browser.cutAtMark());
+    browser.closeDocument();
+}
+
+// A renew in place ends with the document a fresh write of the same texts
+// gives, for skins whose posts leave their elements open (the default skin's
+// "<dt>...<dd>..." lines), wrap them in a container, or write table rows.
+TEST_F(WebEngineBrowserTest, CutAtMarkEndsAsAFreshWriteWouldWhateverTheSkin) {
+    struct Skin {
+        const char* name;
+        std::string header, res, fresh, footer;
+    };
+    const Skin skins[] = {
+        {"open dt and dd", "<html><body><dl>", "<dt>R%<dd>stored %<br><br>", "<dt><b>N%</b><dd>new %<br><br>",
+         "<b><font size=\"-1\">footer</font></b></body></html>"},
+        {"a list per post", "<html><body>", "<dl><dt>R%</dt><dd>stored %</dd></dl>", "<dl><dt>N%</dt><dd>new %</dd></dl>",
+         "<hr>footer</body></html>"},
+        {"container closed by the footer", "<html><body><div id=t>", "<p>R% stored %", "<p>N% new %",
+         "</div><p>footer</body></html>"},
+        {"table rows", "<html><body><table>", "<tr><td>R%<td>stored %", "<tr><td>N%<td>new %",
+         "</table>footer</body></html>"},
+    };
+    auto fill = [](std::string t, int n) {
+        for (size_t at; (at = t.find('%')) != std::string::npos;) t.replace(at, 1, std::to_string(n));
+        return t;
+    };
+    for (const Skin& skin : skins) {
+        SCOPED_TRACE(skin.name);
+        // Fresh: posts 1-3 stored, 4-5 new.
+        browser.openDocument();
+        browser.write(skin.header);
+        for (int n = 1; n <= 3; ++n) browser.write(fill(skin.res, n) + "\r\n");
+        for (int n = 4; n <= 5; ++n) browser.write(fill(skin.fresh, n));
+        browser.write(skin.footer);
+        browser.closeDocument();
+        const QString expected = evaluate(browser, "document.documentElement.outerHTML").toString();
+
+        // In place: posts 1-2 stored, 3 new; then a renew brings 4-5.
+        browser.openDocument();
+        browser.write(skin.header);
+        for (int n = 1; n <= 2; ++n) browser.write(fill(skin.res, n) + "\r\n");
+        browser.markEnd();
+        browser.write(fill(skin.fresh, 3));
+        browser.write(skin.footer);
+        browser.closeDocument();
+        ASSERT_TRUE(browser.processPending(kWaitMs));
+        ASSERT_TRUE(browser.cutAtMark());
+        browser.write(fill(skin.res, 3) + "\r\n");
+        browser.markEnd();
+        for (int n = 4; n <= 5; ++n) browser.write(fill(skin.fresh, n));
+        browser.write(skin.footer);
+        browser.closeDocument();
+        const QString got = evaluate(browser, "var c = document.documentElement.cloneNode(true);"
+                                              " var w = document.createTreeWalker(c, NodeFilter.SHOW_COMMENT), k, drop = [];"
+                                              " while ((k = w.nextNode())) drop.push(k);"
+                                              " drop.forEach(function (x) { x.remove(); }); c.outerHTML").toString();
+        EXPECT_EQ(got.toStdString(), expected.toStdString());
+    }
+}
+
+// A post of 150 KB, as stored posts are written (one text into the open
+// document) and as a new post after a renew in place (after the mark).
+TEST_F(WebEngineBrowserTest, PostOf150KilobytesIsShownWhole) {
+    std::string body = "BEGIN ";
+    while (body.size() < 150 * 1024) body += "\x92\xb7\x82\xa2\x8f\x91\x82\xab\x8d\x9e\x82\xdd <br> ";  // 長い書き込み
+    body += "END";
+    browser.openDocument();
+    browser.write("<html><body>");
+    browser.write(post(1, body));
+    browser.markEnd();
+    browser.write("</body></html>");
+    browser.closeDocument();
+    const QString first = evaluate(browser, "document.getElementsByTagName('dd')[0].textContent").toString();
+    EXPECT_TRUE(first.startsWith(QLatin1String("BEGIN "))) << first.left(40).toStdString();
+    EXPECT_TRUE(first.endsWith(QLatin1String("END"))) << first.right(40).toStdString();
+    EXPECT_GT(first.size(), 60000);
+
+    ASSERT_TRUE(browser.cutAtMark());
+    browser.write(post(2, body));
+    browser.write("</body></html>");
+    browser.closeDocument();
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dd')[1].textContent").toString(), first);
+}
+
+TEST_F(WebEngineBrowserTest, HoverAndClickReportTheHrefAsWritten) {
+    browser.openDocument();
+    browser.write("<html><body style=\"font-size:40px\">"
+                  "<a href=\"ID:AbC/\" target=_blank>ID:</a><br>"
+                  "<a href=\"../test/read.cgi/x/1/2\" target=\"_blank\">&gt;&gt;2</a><br>"
+                  "<a href=\"menu:5\">5</a><br><p>plain</p></body></html>");
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    QWidget* input = browser.focusProxy();
+    ASSERT_NE(input, nullptr);
+
+    const QPoint id = linkCentre(0);
+    mouseMove(input, id);
+    ASSERT_TRUE(sawEvent("status ID:AbC/"));
+    EXPECT_EQ(browser.hoveredLink().href, "ID:AbC/");
+    EXPECT_EQ(browser.hoveredLink().text, "ID:");
+    mouseClick(input, id);
+    ASSERT_TRUE(sawEvent("newWindow ID:AbC/"));
+    EXPECT_TRUE(sawEvent("click ID:AbC/ new"));
+    EXPECT_EQ(browser.activeLinkHref(), "ID:AbC/");
+
+    const QPoint relative = linkCentre(1);
+    mouseMove(input, relative);
+    ASSERT_TRUE(sawEvent("status ../test/read.cgi/x/1/2"));
+    mouseClick(input, relative);
+    ASSERT_TRUE(sawEvent("newWindow ../test/read.cgi/x/1/2"));
+
+    // A plain link asks before it navigates; cancelled, the document stays.
+    const QPoint menu = linkCentre(2);
+    mouseMove(input, menu);
+    mouseClick(input, menu);
+    ASSERT_TRUE(sawEvent("before menu:5 href=menu:5"));
+    EXPECT_EQ(browser.locationUrl(), kBlankPageUrl);
+    EXPECT_EQ(evaluate(browser, "document.links.length").toInt(), 3);
+
+    // Off the links the status text empties.
+    const QVariantList p = evaluate(browser, "(function () { var b = document.getElementsByTagName('p')[0]"
+                                             ".getBoundingClientRect(); return [b.left + 5, b.top + b.height / 2]; })()")
+                               .toList();
+    ASSERT_EQ(p.size(), 2);
+    mouseMove(input, QPoint(qRound(p[0].toDouble()), qRound(p[1].toDouble())));
+    ASSERT_TRUE(sawEvent("status "));
+    EXPECT_TRUE(browser.hoveredLink().empty());
+}
+
+TEST_F(WebEngineBrowserTest, AllowedClickNavigatesWithoutAskingTwice) {
+    browser.openDocument();
+    browser.write("<a href=\"http://127.0.0.1:9/x\">x</a>");
+    browser.closeDocument();
+    int asked = 0;
+    browser.OnBeforeNavigate2 = [&](Browser&, BeforeNavigateEvent& e) {
+        ++asked;
+        events.push_back("before " + e.url + " href=" + e.href);
+    };
+    evaluate(browser, "document.links[0].click(); 0");
+    ASSERT_TRUE(sawEvent("before http://127.0.0.1:9/x href=http://127.0.0.1:9/x"));
+    ASSERT_TRUE(waitUntil([&] { return browser.locationUrl() == "http://127.0.0.1:9/x"; }));
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(WebEngineBrowserTest, SelectionIsReadAsShiftJis) {
+    browser.openDocument();
+    browser.write("<p id=\"s\">\x83\x58\x83\x8c\x83\x62\x83\x68</p>");  // スレッド
+    browser.closeDocument();
+    evaluate(browser, "window.getSelection().selectAllChildren(document.getElementById('s')); 0");
+    ASSERT_TRUE(waitUntil([&] { return !browser.selectedText().empty(); }));
+    EXPECT_EQ(browser.selectedText(), "\x83\x58\x83\x8c\x83\x62\x83\x68");
+}
+
+TEST_F(WebEngineBrowserTest, WebPageNavigationAsksAndMaySwitchPageScriptsOn) {
+    browser.openDocument();
+    browser.write(post(1, "kept"));
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+
+    // Cancelled: the written document stays as it was.
+    browser.navigate("http://127.0.0.1:9/");
+    ASSERT_TRUE(sawEvent("before http://127.0.0.1:9/ href="));
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    EXPECT_EQ(browser.locationUrl(), kBlankPageUrl);
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 1);
+
+    // Allowed: a web page loads with its scripts on; a new written document
+    // turns them off again.
+    browser.OnBeforeNavigate2 = nullptr;
+    std::string completed;
+    browser.OnDocumentComplete = [&](Browser&, const std::string& url) { completed = url; };
+    browser.navigate("data:text/html,<title>web</title><script>document.title='ran'</script>");
+    ASSERT_TRUE(waitUntil([&] { return browser.title() == "ran"; }));
+    EXPECT_TRUE(browser.pageScriptsEnabled());
+    ASSERT_TRUE(waitUntil([&] { return completed.rfind("data:", 0) == 0; }));
+
+    browser.openDocument();
+    browser.write("<title>thread</title><script>document.title='ran again'</script>");
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    EXPECT_FALSE(browser.pageScriptsEnabled());
+    EXPECT_EQ(browser.locationUrl(), kBlankPageUrl);
+    pause(100);
+    EXPECT_EQ(browser.title(), "thread");
+}
+
+TEST_F(WebEngineBrowserTest, WebPageLinkIsAskedAboutWithItsHref) {
+    browser.OnBeforeNavigate2 = nullptr;
+    browser.navigate("data:text/html,<body style='font-size:40px'><a href='HTTP://127.0.0.1:9/AbC'>go</a></body>");
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.pageScriptsEnabled());
+    browser.OnBeforeNavigate2 = [this](Browser&, BeforeNavigateEvent& e) {
+        events.push_back("before " + e.url + " href=" + e.href);
+        e.cancel = true;
+    };
+    const QPoint link = linkCentre(0);
+    mouseMove(browser.focusProxy(), link);
+    ASSERT_TRUE(sawEvent("status HTTP://127.0.0.1:9/AbC"));
+    mouseClick(browser.focusProxy(), link);
+    ASSERT_TRUE(sawEvent("before http://127.0.0.1:9/AbC href=HTTP://127.0.0.1:9/AbC"));
+    EXPECT_TRUE(sawEvent("click HTTP://127.0.0.1:9/AbC"));
+    EXPECT_EQ(browser.locationUrl().rfind("data:", 0), 0u);
+}
+
+}  // namespace
+
+TEST_F(WebEngineBrowserTest, SelectionCanBeEmptied) {
+    browser.openDocument();
+    browser.write("<p id=\"s\">abc</p>");
+    browser.closeDocument();
+    evaluate(browser, "window.getSelection().selectAllChildren(document.getElementById('s')); 0");
+    ASSERT_TRUE(waitUntil([&] { return !browser.selectedText().empty(); }));
+    browser.clearSelection();
+    EXPECT_TRUE(waitUntil([&] { return browser.selectedText().empty(); }));
+}
+
+// The engine's direct request for its context menu, as the engine makes it.
+struct MenuProbe : WebEngineBrowser {
+    using WebEngineBrowser::contextMenuEvent;
+};
+
+TEST_F(WebEngineBrowserTest, TheEnginesMenuAsksTheGateFirst) {
+    MenuProbe probe;
+    std::vector<QPoint> asked;
+    WebEngineBrowser::setContextMenuGate([&](WebEngineBrowser& b, const QContextMenuEvent& e) {
+        EXPECT_EQ(&b, &probe);
+        asked.push_back(e.pos());
+        return false;  // held back
+    });
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 6), probe.mapToGlobal(QPoint(5, 6)));
+    probe.contextMenuEvent(&request);
+    WebEngineBrowser::setContextMenuGate({});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], QPoint(5, 6));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu showed";
+}

@@ -1,0 +1,67 @@
+// The extraction dialog: post-number specs as lists or refusals, and what
+// the dialog stores for the renderer.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "platform/Sjis.h"
+#include "shared/Settings.h"
+#include "view/thread/TDlgExtract.h"
+
+namespace {
+
+std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
+
+TEST(ParseResNumberList, ListsRangesAndRefusals)
+{
+    const std::string bad = sj("レス番号指定に不正な指定があるようです。");
+    struct Case {
+        const char* numbers;  // UTF-8
+        std::string result;
+    };
+    const Case cases[] = {
+        {"1,3,5-9", ",1,3,5,6,7,8,9,"},
+        {"１，３，５－９", ",1,3,5,6,7,8,9,"},
+        {" 2 , 4 ", ",2,4,"},
+        {"", ""},
+        {",,", ""},
+        {"3-3", "3-3" + sj(" は不正です。")},
+        {"9-5", "9-5" + sj(" は不正です。")},
+        {"-4", bad},
+        {"5-", bad},
+        {"1-2-5", ",2,3,4,5,"},  // the second dash starts the range anew
+        {"x", ",x,"},            // a piece alone is not checked, and matches nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        EXPECT_EQ(ParseResNumberList(sj(c.numbers)), c.result);
+    }
+}
+
+TEST(TDlgExtract, StoresTheCriteriaOrClearsThemWhenThereAreNone)
+{
+    resetExtraction();
+    TDlgExtract dlg(nullptr, nullptr);
+    dlg.CmbName->setEditText(QStringLiteral(" Nanashi "));
+    dlg.CmbID->setEditText(QStringLiteral("ID:AbC"));
+    dlg.EdtResNo->setText(QStringLiteral("2-3"));
+    dlg.CmbType->setCurrentIndex(1);
+    dlg.ButExecClick();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Cfg.ExtractName.get(), "nanashi") << "lower-cased without the case box";
+    EXPECT_EQ(Cfg.ExtractId.get(), "id:abc");
+    EXPECT_EQ(Cfg.ExtractResList.get(), ",2,3,");
+    EXPECT_EQ(Cfg.ExtractMode.get(), 1);
+    EXPECT_FALSE(Cfg.ExtractCaseSensitive.get());
+
+    TDlgExtract none(nullptr, nullptr);
+    none.ButExecClick();
+    EXPECT_EQ(none.result(), QDialog::Rejected);
+    EXPECT_EQ(Cfg.ExtractMode.get(), -1);
+    EXPECT_EQ(Cfg.ExtractName.get(), "");
+    EXPECT_EQ(Cfg.ExtractResList.get(), "");
+    resetExtraction();
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// The thread-viewer pane with its real browser: a thread fetched from the
+// local test server is written into a WebEngine tab, last post included.
+#include "ViewerFixture.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QPointer>
+#include <QWindow>
+
+#include "shared/AppEnvironment.h"
+#include "view/popup/TFrmHint.h"
+#include "view/browser/WebEngineBrowser.h"
+
+using namespace viewertest;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+// The scroll to the last read post gives up after 5 s; an open that stalls
+// until then takes longer than this, a loaded machine's normal open does not.
+constexpr int kUnderScrollLimitMs = 4000;
+
+QVariant evaluate(WebEngineBrowser& b, const QString& expression)
+{
+    EXPECT_TRUE(b.processPending(kWaitMs));
+    QVariant value;
+    bool done = false;
+    b.page()->runJavaScript(expression, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+        value = v;
+        done = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return done; }, kWaitMs)) << expression.toStdString();
+    return value;
+}
+
+class TFrmCWebEngineTest : public ViewerFixture {
+protected:
+    void SetUp() override
+    {
+        ViewerFixture::SetUp();
+        pane = std::make_unique<TFrmC>();
+        pane->setViewerWindow(&window);
+        setModelUiHost(pane.get());
+        pane->resize(800, 600);
+        pane->show();
+        ASSERT_TRUE(pumpUntil([this] { return pane->windowHandle() && pane->windowHandle()->isExposed(); }));
+    }
+};
+
+TEST_F(TFrmCWebEngineTest, ThreadFromTheServerIsShownWithItsLastPost)
+{
+    serve("1100000001", posts(1, 30));
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t, kWaitMs));
+    ASSERT_EQ(pane->pageCount(), 1);
+    EXPECT_EQ(pane->page(0)->thread(), t);
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    const QString html = evaluate(*b, QStringLiteral("document.body ? document.body.innerHTML : ''")).toString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[N30:post 30]"))) << html.right(300).toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[F30]"))) << html.right(300).toStdString();
+    EXPECT_EQ(evaluate(*b, QStringLiteral("document.getElementsByName('30').length")).toInt(), 1);
+}
+
+TEST_F(TFrmCWebEngineTest, ReleasedBackgroundTabIsWrittenAgainAtItsOffsetWhenShown)
+{
+    // A line a post, so that the document is taller than the view.
+    Cfg.SkinRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]<br>");
+    store("1100000001", posts(1, 200));
+    TCh2Thread* t = makeThread("1100000001");
+    // Opened from its stored log into a new tab: the scroll to the last read
+    // post waits for the new page, which must not stall until the wait's limit.
+    QElapsedTimer clock;
+    clock.start();
+    t->Open(0, false, true, false, false);
+    ASSERT_TRUE(settle(t, kWaitMs));
+    EXPECT_LT(clock.elapsed(), kUnderScrollLimitMs);
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    b->setScrollTop(900);
+    ASSERT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 900);
+
+    for (int i = 0; i < TFrmC::kLiveThreadTabs; ++i) {
+        const std::string key = "11000001" + std::to_string(10 + i);
+        store(key, posts(1, 3));
+        TCh2Thread* other = makeThread(key);
+        clock.start();
+        other->Open(0, false, true, false, false);
+        ASSERT_TRUE(settle(other, kWaitMs));
+        EXPECT_LT(clock.elapsed(), kUnderScrollLimitMs);
+    }
+    ASSERT_TRUE(pane->pageReleased(0));
+    EXPECT_FALSE(evaluate(*b, QStringLiteral("document.body ? document.body.innerHTML : ''"))
+                     .toString()
+                     .contains(QStringLiteral("post 200")));
+
+    pane->page(0)->activate();
+    pane->PgcChange();
+    const QString html = evaluate(*b, QStringLiteral("document.body ? document.body.innerHTML : ''")).toString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[R200:post 200]"))) << html.right(300).toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[F200]"))) << html.right(300).toStdString();
+    EXPECT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 900);
+}
+
+TEST_F(TFrmCWebEngineTest, ClosedAndReopenedThreadComesBackAtTheReadersPlace)
+{
+    Cfg.SkinRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]<br>");
+    Cfg.SkinNewRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[N<PLAINNUMBER/>:<MESSAGE/>]<br>");
+    Cfg.Frm_C.LastTabInfo = false;
+    serve("1100000001", posts(1, 400));
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t, kWaitMs));
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    // The reader scrolls down to a post in the middle.
+    ASSERT_TRUE(evaluate(*b, QStringLiteral("window.scrollTo(0, 3000); window.scrollY")).toInt() == 3000);
+    ASSERT_TRUE(pumpUntil([&] { return b->scrollTop() == 3000; }, kWaitMs)) << "the offset is known";
+    pane->CloseThreadTab(0);
+
+    TCh2Thread* again = makeThread("1100000001");
+    EXPECT_EQ(again->ScrollTop, 3000);
+    again->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(again, kWaitMs));
+    auto* shown = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(evaluate(*shown, QStringLiteral("window.scrollY")).toInt(), 3000) << "not at the last posts";
+}
+
+TEST_F(TFrmCWebEngineTest, LastTabBecomesTheProgramsOwnInformationPage)
+{
+    Cfg.InfoPageUrl = kInformationPageUrl;
+    Cfg.Main.Infomation = true;
+    Cfg.Frm_C.LastTabInfo = true;
+    pane->AddThreadTab(0);
+    pane->CloseThreadTab(0);
+    ASSERT_EQ(pane->pageCount(), 1);
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    // Served by the program itself: it loads with its own title.
+    ASSERT_TRUE(pumpUntil([&] { return b->title() == sj("インフォメーション"); }, kWaitMs)) << b->title();
+    EXPECT_EQ(b->locationUrl(), kInformationPageUrl);
+    EXPECT_TRUE(evaluate(*b, QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Zavel2")));
+
+    // Turned off, the last tab is blank.
+    Cfg.Main.Infomation = false;
+    pane->CloseThreadTab(0);
+    ASSERT_TRUE(pumpUntil([&] { return b->locationUrl() == kBlankPageUrl; }, kWaitMs)) << b->locationUrl();
+}
+
+TEST_F(TFrmCWebEngineTest, RenewOfAReleasedTabKeepsTheReadersPlace)
+{
+    Cfg.SkinRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]<br>");
+    store("1100000001", posts(1, 200));
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, false, true, false, false);
+    ASSERT_TRUE(settle(t, kWaitMs));
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    b->setScrollTop(900);
+    ASSERT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 900);
+    for (int i = 0; i < TFrmC::kLiveThreadTabs; ++i) {
+        const std::string key = "11000001" + std::to_string(10 + i);
+        store(key, posts(1, 3));
+        TCh2Thread* other = makeThread(key);
+        other->Open(0, false, true, false, false);
+        ASSERT_TRUE(settle(other, kWaitMs));
+    }
+    ASSERT_TRUE(pane->pageReleased(0));
+
+    // Renewed in the background: the document is written again at once.
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t, kWaitMs));
+    EXPECT_EQ(t->ScrollTop, 900) << "the place kept for the next showing";
+    EXPECT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 900);
+}
+
+}  // namespace
+
+// A web page whose script opens a window by itself gets no tab for it.
+TEST_F(TFrmCWebEngineTest, AWebPagesScriptOpensNoTabs)
+{
+    CannedAnswer page;
+    page.headers.emplace_back("Content-Type", "text/html");
+    page.body = "<html><head><title>popper</title></head><body>page"
+                "<script>window.open('/other.html');document.title='opened';</script></body></html>";
+    server->setCanned("/popper.html", page);
+    CannedAnswer other;
+    other.headers.emplace_back("Content-Type", "text/html");
+    other.body = "<html><body>other</body></html>";
+    server->setCanned("/other.html", other);
+
+    pane->openInNewTab(server->url("/popper.html"));
+    ASSERT_EQ(pane->pageCount(), 1);
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return b->title() == "opened"; }, kWaitMs)) << b->title();
+    // Time for a window request to come through, had one been let in.
+    pumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(pane->pageCount(), 1);
+    for (const RecordedRequest& r : server->requests())
+        EXPECT_NE(r.path, "/other.html");
+}
+
+// --- hover popups in the real browser ---
+
+class PopupWebEngineTest : public TFrmCWebEngineTest {
+protected:
+    WebEngineBrowser* openStored(const std::string& key, const std::string& log)
+    {
+        store(key, log);
+        TCh2Thread* t = makeThread(key);
+        t->Open(0, false, false, false, false);
+        EXPECT_TRUE(settle(t, kWaitMs));
+        auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+        EXPECT_TRUE(b && b->processPending(kWaitMs));
+        return b;
+    }
+    WebEngineBrowser* popupBrowser() const
+    {
+        TFrmHint* p = pane->HintPopup;
+        return p ? dynamic_cast<WebEngineBrowser*>(p->browser()) : nullptr;
+    }
+};
+
+TEST_F(PopupWebEngineTest, HoveredAnchorShowsItsPostInAPopupAtOnce)
+{
+    WebEngineBrowser* tab = openStored("1100000001", posts(1, 30));
+    ASSERT_NE(tab, nullptr);
+    const std::string href = server->baseUrl() + "/test/read.cgi/news/1100000001/12";
+    // A reader hovers after reading a moment, when the next popup's browser
+    // stands ready; a busy machine may take a while to make it.
+    ASSERT_TRUE(pumpUntil([&] { return pane->spareBrowser() != nullptr; }, kWaitMs));
+    ASSERT_TRUE(pane->spareBrowser()->processPending(kWaitMs));
+    QElapsedTimer clock;
+    clock.start();
+    pane->damyChildStatusTextChange(*tab, href);
+    WebEngineBrowser* popup = popupBrowser();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->processPending(kWaitMs));
+    const qint64 elapsed = clock.elapsed();
+    const QString text = evaluate(*popup, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("post 12"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("post 11"))) << text.toStdString();
+    EXPECT_LT(elapsed, 300) << "hover to popup written";
+    // A popup is its own frameless window above the pane.
+    EXPECT_TRUE(pane->HintPopup->isWindow());
+    EXPECT_TRUE(pane->HintPopup->windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST_F(PopupWebEngineTest, HostilePostInAPopupRunsNothing)
+{
+    const std::string hostile =
+        "x<>sage<>2005/01/01 12:00:00 ID:<script>document.body.setAttribute('data-id','1')</script><>"
+        "<img src=\"nothing.png\" onerror=\"document.body.setAttribute('data-pwned','1')\">"
+        "<script>document.body.setAttribute('data-script','1')</script>hostile text<>title\n";
+    WebEngineBrowser* tab = openStored("1100000002", hostile + posts(2, 3));
+    ASSERT_NE(tab, nullptr);
+    pane->damyChildStatusTextChange(*tab, server->baseUrl() + "/test/read.cgi/news/1100000002/1");
+    WebEngineBrowser* popup = popupBrowser();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->processPending(kWaitMs));
+    // Give an image error time to fire, had it a handler that may run.
+    QElapsedTimer wait;
+    wait.start();
+    pumpUntil([&] { return wait.elapsed() > 300; }, 1000);
+    const QString text = evaluate(*popup, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("hostile text"))) << text.toStdString();
+    const QString attrs = evaluate(*popup, QStringLiteral("['data-pwned','data-script','data-id']"
+                                                          ".map(function(a){return document.body.getAttribute(a)})"
+                                                          ".join(',')")).toString();
+    EXPECT_EQ(attrs, QStringLiteral(",,"));
+    EXPECT_FALSE(popup->pageScriptsEnabled());
+}
+
+TEST_F(PopupWebEngineTest, AnchorInsideAPopupOpensItsChild)
+{
+    std::string log = posts(1, 11);
+    log += "name<>sage<>2005/01/01 12:00:00 ID:abcd<>see &gt;&gt;3<>\n";
+    WebEngineBrowser* tab = openStored("1100000003", log);
+    ASSERT_NE(tab, nullptr);
+    pane->damyChildStatusTextChange(*tab, server->baseUrl() + "/test/read.cgi/news/1100000003/12");
+    QPointer<TFrmHint> top = pane->HintPopup;
+    ASSERT_TRUE(top);
+    auto* inner = dynamic_cast<WebEngineBrowser*>(top->browser());
+    ASSERT_TRUE(inner && inner->processPending(kWaitMs));
+    // The pointer comes onto the anchor in the popup.
+    evaluate(*inner, QStringLiteral("var a = document.querySelector('a[href*=\"read.cgi\"]');"
+                                    "a.dispatchEvent(new MouseEvent('mouseover', {bubbles: true})); 0"));
+    ASSERT_TRUE(pumpUntil([&] { return top && top->ChildPopup; }, kWaitMs));
+    auto* child = dynamic_cast<WebEngineBrowser*>(top->ChildPopup->browser());
+    ASSERT_TRUE(child && child->processPending(kWaitMs));
+    const QString text = evaluate(*child, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("post 3"))) << text.toStdString();
+}
