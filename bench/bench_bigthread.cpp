@@ -32,17 +32,17 @@
 
 #include "BenchSupport.h"
 #include "ProcessTree.h"
-#include "mainwin/TFrmMain.h"
-#include "model/TCh2Object.h"
-#include "model/TCh2Thread.h"
-#include "model/ThreadDisplay.h"
+#include "mainwin/window/TFrmMain.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/objects/ThreadDisplay.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "server/TestBbsServer.h"
 #include "shared/Settings.h"
 #include "shared/UrlHelpers.h"
-#include "view/TFrmC.h"
-#include "view/WebEngineBrowser.h"
+#include "view/thread/TFrmC.h"
+#include "view/browser/WebEngineBrowser.h"
 
 namespace {
 

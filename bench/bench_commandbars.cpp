@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "mainwin/Commands.h"
-#include "mainwin/TFrmMain.h"
+#include "mainwin/commands/Commands.h"
+#include "mainwin/window/TFrmMain.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
-#include "view/MemoryBrowser.h"
+#include "view/browser/MemoryBrowser.h"
 #include "shared/Settings.h"
-#include "view/MultiRowTabBar.h"
-#include "view/MultiRowTabLayout.h"
-#include "view/ThemedTabs.h"
+#include "view/look/MultiRowTabBar.h"
+#include "view/look/MultiRowTabLayout.h"
+#include "view/look/ThemedTabs.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/DatLine.h"
+#include "model/fetch/DatLine.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "model/DownloadOwner.h"
-#include "model/ModelHelpers.h"
-#include "model/TCh2Board.h"
-#include "model/TCh2Net.h"
-#include "model/TCh2Object.h"
-#include "model/TCh2Thread.h"
+#include "model/fetch/DownloadOwner.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "model/BookmarkTree.h"
+#include "model/lists/BookmarkTree.h"
 #include "model/FakeUi.h"
-#include "model/SubjectFetch.h"
-#include "model/TCh2Net.h"
-#include "model/TCh2Object.h"
-#include "model/TThBookRound.h"
+#include "model/fetch/SubjectFetch.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/fetch/TThBookRound.h"
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"

@@ -18,17 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "model/TCh2Board.h"
-#include "model/TCh2Net.h"
-#include "model/TCh2Object.h"
-#include "model/TCh2Thread.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
 #include "shared/Settings.h"
-#include "view/PostRenderer.h"
-#include "view/TFrmC.h"
-#include "view/TFrmHint.h"
-#include "view/WebEngineBrowser.h"
+#include "view/render/PostRenderer.h"
+#include "view/thread/TFrmC.h"
+#include "view/popup/TFrmHint.h"
+#include "view/browser/WebEngineBrowser.h"
 
 namespace {
 

@@ -19,17 +19,17 @@
 #include <QTemporaryDir>
 
 #include "BenchRatio.h"
-#include "model/TCh2Board.h"
-#include "model/TCh2Net.h"
-#include "model/TCh2Object.h"
-#include "model/TCh2Thread.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
 #include "platform/StringList.h"
 #include "shared/Settings.h"
 #include "shared/Skin.h"
-#include "view/PopupHtml.h"
-#include "view/PostRenderer.h"
+#include "view/popup/PopupHtml.h"
+#include "view/render/PostRenderer.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "dialogs/SettingsDialogHost.h"
 #include "dialogs/TDlgConf.h"
-#include "mainwin/CommandCatalogue.h"
-#include "mainwin/ShortCutCode.h"
+#include "mainwin/commands/CommandCatalogue.h"
+#include "mainwin/commands/ShortCutCode.h"
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
 #include "shared/AppEnvironment.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/SubjectLine.h"
+#include "model/fetch/SubjectLine.h"
 
 namespace {
 

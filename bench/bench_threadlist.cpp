@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "model/ThreadListRows.h"
+#include "model/lists/ThreadListRows.h"
 #include "platform/StringList.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "mainwin/TFrmB.h"
-#include "mainwin/ThreadListPage.h"
-#include "mainwin/ThreadTitleFilter.h"
-#include "model/TCh2Board.h"
-#include "model/TCh2Object.h"
-#include "model/ThreadListRows.h"
+#include "mainwin/panes/TFrmB.h"
+#include "mainwin/panes/ThreadListPage.h"
+#include "mainwin/panes/ThreadTitleFilter.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Object.h"
+#include "model/lists/ThreadListRows.h"
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
 #include "shared/Settings.h"

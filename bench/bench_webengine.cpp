@@ -3,7 +3,7 @@
 // post is in the document, adding 10 new posts to the open document, and
 // opening a thread of 20,000 posts (about 8 MB) the same way.
 // Wall-clock times: most of the work happens in the engine's own processes.
-#include "view/WebEngineBrowser.h"
+#include "view/browser/WebEngineBrowser.h"
 
 #include <benchmark/benchmark.h>
 
