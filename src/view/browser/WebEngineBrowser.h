@@ -69,6 +69,7 @@ public:
     void openDocument() override;
     void write(const std::string& sjisHtml) override;
     void closeDocument() override;
+    std::string postGroupTag() const override;
     bool documentOpen() const override { return documentOpen_; }
     void markEnd() override;
     bool cutAtMark() override;
@@ -80,6 +81,8 @@ public:
     void clearSelection() override;
     void focusDocument() override;
     bool processPending(int timeoutMs) override;
+    // Whether groups of posts above the view are still to be laid out.
+    bool settling() const { return settleScheduled_; }
 
     // Decides whether the engine's context menu shows when the engine asks
     // for it; false holds it back (the main window's input filter does so
@@ -118,6 +121,10 @@ private:
     };
 
     void runScript(QString body, std::function<void(const QVariant&)> done = {});
+    QString postGroupClass() const;
+    void settleLater();
+    // Between two steps of laying out the groups of posts above the view.
+    static constexpr int kSettleGapMs = 15;
     void pump();
     bool idle() const;
     void startLoad(const QUrl& target, bool approved);
@@ -148,6 +155,7 @@ private:
     bool atCursor_ = false;       // a document cut at its mark: writes go where its parser would stand
     unsigned documentGeneration_ = 0;  // a new document or page: marks asked for before are void
     int scrollTop_ = 0;
+    bool settleScheduled_ = false;
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again
     std::string lastClickHref_;
     QElapsedTimer lastClickTime_;
