@@ -31,7 +31,7 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$T"
+  if [[ -n ${PEER_KEEP:-} ]]; then echo "kept $T"; else rm -rf "$T"; fi
 }
 trap cleanup EXIT
 trap "exit 1" INT TERM
@@ -75,16 +75,24 @@ sleep 1
 
 # Both windows at the same place and size; the region watched is the lower
 # right part of the window, where both show the thread (this program's
-# thread pane, JDim's thread view), below the tool bars and tabs.
+# thread pane, JDim's thread view), below the tool bars and tabs and left of
+# the scroll bar.
 W=1200 H=950
-region=(600 350 560 520)
+region=(345 540 800 360)
 place() {  # place WINDOW_ID
-  xdotool windowmove --sync "$1" 0 0 >/dev/null 2>&1 || true
-  xdotool windowsize --sync "$1" "$W" "$H" >/dev/null 2>&1 || true
+  xdotool windowmap --sync "$1" >/dev/null 2>&1 || true
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  xdotool windowsize "$1" "$W" "$H" >/dev/null 2>&1 || true
+  xdotool windowmove "$1" 0 0 >/dev/null 2>&1 || true
+  sleep 1
 }
 timeit() {  # timeit COMMAND... -> "first last" (-1 -1: nothing changed within 60 s)
-  "$T/regionwatch" "${region[@]}" 3000 60000 -- "$@" 2>/dev/null | awk '{print $2, $4}'
+  "$T/regionwatch" "${region[@]}" 3000 60000 -- "$@" 2>>"$T/changes.log" | awk '{print $2, $4}'
+}
+# A renew may change only the tab, the status bar and the end of the thread:
+# the whole window is watched.
+timewhole() {
+  "$T/regionwatch" 0 0 "$W" "$H" 3000 60000 -- "$@" 2>>"$T/changes.log" | awk '{print $2, $4}'
 }
 median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "nan"; else print a[int((NR + 1) / 2)]}'; }
 
@@ -92,15 +100,20 @@ median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "nan"; else print a
 Z=$T/zavel2
 mkdir -p "$Z/conf/2ちゃんねる" "$Z/log/$hostport/$board"
 printf '[Main]\r\nAutoUpdate=0\r\nInfomation=0\r\n' >"$Z/conf/Config.ini"
-printf '%s\t0\r\n%s\t%s/%s/\r\n' "$(printf '【MyBoard】' | iconv -f utf-8 -t cp932)" \
-  "$(printf '巨大' | iconv -f utf-8 -t cp932)" "$base" "$board" >"$Z/conf/2ちゃんねる/board.txt"
+# Some boards more, as after long use: a short list has the program offer
+# to refresh it, in a dialog over the thread.
+{
+  printf '%s\t0\r\n%s\t%s/%s/\r\n' "$(printf '【MyBoard】' | iconv -f utf-8 -t cp932)" \
+    "$(printf '巨大' | iconv -f utf-8 -t cp932)" "$base" "$board"
+  for i in $(seq 0 19); do printf 'other%d\thttp://127.0.0.1:9/o%d/\r\n' "$i" "$i"; done
+} >"$Z/conf/2ちゃんねる/board.txt"
 for k in "$warm" "${keys1k[@]}" "${keys20k[@]}"; do cp "$site/$board/dat/$k.dat" "$Z/log/$hostport/$board/"; done
 env -u QT_QPA_PLATFORM "$build/zavel2" --root "$Z" >"$T/zavel2.log" 2>&1 &
 pids+=($!)
 zwin=$(xdotool search --sync --onlyvisible --pid "${pids[-1]}" 2>/dev/null | tail -1)
 place "$zwin"
 sleep 3
-zopen() { timeit sh -c 'exec "$@" >/dev/null 2>&1' - env -u QT_QPA_PLATFORM "$build/zavel2" --root "$Z" "$base/test/read.cgi/$board/$1/"; }
+zopen() { ${timer:-timeit} sh -c 'exec "$@" >/dev/null 2>&1' - env -u QT_QPA_PLATFORM "$build/zavel2" --root "$Z" "$base/test/read.cgi/$board/$1/"; }
 
 # --- JDim: its own home, the logs already in its cache ---
 J=$T/jdim
@@ -112,7 +125,7 @@ jenv=(env HOME="$J" XDG_CONFIG_HOME="$J/.config" XDG_CACHE_HOME="$J/.cache")
 pids+=($!)
 jwin=$(xdotool search --sync --onlyvisible --class jdim 2>/dev/null | tail -1)
 sleep 3
-jopen() { timeit sh -c 'exec "$@" >/dev/null 2>&1' - "${jenv[@]}" jdim "$base/test/read.cgi/$board/$1/"; }
+jopen() { ${timer:-timeit} sh -c 'exec "$@" >/dev/null 2>&1' - "${jenv[@]}" jdim "$base/test/read.cgi/$board/$1/"; }
 
 declare -A fig
 measure() {  # measure NAME WINDOW OPENFN
@@ -131,7 +144,7 @@ measure() {  # measure NAME WINDOW OPENFN
     xdotool key --clearmodifiers End >/dev/null 2>&1 || true
     sleep 3
     python3 "$gen" "$site/$board/dat/${keys20k[$i]}.dat" "${keys20k[$i]}" "$board" $((20001 + 10 * i)) $((20010 + 10 * i))
-    read -r f l < <($fn "${keys20k[$i]}"); echo "$l" >>"$T/$name.renew"
+    read -r f l < <(timer=timewhole $fn "${keys20k[$i]}"); echo "$l" >>"$T/$name.renew"
     echo "  $name run $((i + 1)): 1k $(tail -1 "$T/$name.1k") ms, 20k first $(tail -1 "$T/$name.20kfirst") last $(tail -1 "$T/$name.20k") ms, renew $(tail -1 "$T/$name.renew") ms"
   done
   for m in 1k 20kfirst 20k renew; do fig[$name.$m]=$(median <"$T/$name.$m"); done
@@ -139,8 +152,10 @@ measure() {  # measure NAME WINDOW OPENFN
 
 # JDim first, then this program (each with the other's window out of the way).
 xdotool windowminimize "$zwin" >/dev/null 2>&1 || true
-echo "JDim:"
-measure jdim "$jwin" jopen
+if [[ ${PEER_ONLY:-} != here ]]; then
+  echo "JDim:"
+  measure jdim "$jwin" jopen
+fi
 xdotool windowminimize "$jwin" >/dev/null 2>&1 || true
 echo "this program:"
 measure here "$zwin" zopen
@@ -150,7 +165,7 @@ printf '%-40s %10s %10s %8s\n' "median of $runs runs (ms, hand-over to last chan
 for m in 1k:"stored 1,000-post thread, painted" 20kfirst:"stored 20,000-post thread, first change" \
          20k:"stored 20,000-post thread, last change" renew:"renew with 10 new posts, painted"; do
   key=${m%%:*} label=${m#*:}
-  h=${fig[here.$key]} j=${fig[jdim.$key]}
+  h=${fig[here.$key]:--1} j=${fig[jdim.$key]:--1}
   ratio=$(awk -v h="$h" -v j="$j" 'BEGIN { if (j > 0 && h >= 0) printf "%.2f", h / j; else print "-" }')
   printf '%-40s %10s %10s %8s\n' "$label" "$h" "$j" "$ratio"
 done

@@ -2,7 +2,9 @@
 // Runs COMMAND and reports when a region of the X screen changed: it hashes
 // the region every few milliseconds, from just before COMMAND starts (t=0)
 // until QUIET_MS pass without a change (after at least one) or MAX_MS.
-// Prints one line: "first MS last MS changes N".
+// Prints one line: "first MS last MS changes N". With REGIONWATCH_LOG set,
+// each change's time goes to standard error, and with REGIONWATCH_DUMP=PATH
+// the region as it ended is written to PATH as a PPM picture.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdint.h>
@@ -67,12 +69,29 @@ int main(int argc, char** argv)
             if (first < 0)
                 first = lastChange;
             last = hv;
+            if (getenv("REGIONWATCH_LOG"))
+                fprintf(stderr, "change at %.1f ms\n", lastChange);
         }
         if ((lastChange >= 0 && t - lastChange > quiet) || t > most)
             break;
         usleep(3000);
         waitpid(pid, NULL, WNOHANG);
     }
+    const char* dump = getenv("REGIONWATCH_DUMP");
+    XImage* im = dump ? XGetImage(d, root, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap) : NULL;
+    FILE* out = im ? fopen(dump, "wb") : NULL;
+    if (out) {
+        fprintf(out, "P6\n%d %d\n255\n", w, h);
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w; ++col) {
+                const unsigned long px = XGetPixel(im, col, row);
+                const unsigned char rgb[3] = {(unsigned char)(px >> 16), (unsigned char)(px >> 8), (unsigned char)px};
+                fwrite(rgb, 1, 3, out);
+            }
+        fclose(out);
+    }
+    if (im)
+        XDestroyImage(im);
     printf("first %.1f last %.1f changes %d\n", first, lastChange, changes);
     return 0;
 }
