@@ -110,7 +110,7 @@ printf '[Main]\r\nAutoUpdate=0\r\nInfomation=0\r\n' >"$Z/conf/Config.ini"
 for k in "$warm" "${keys1k[@]}" "${keys20k[@]}"; do cp "$site/$board/dat/$k.dat" "$Z/log/$hostport/$board/"; done
 env -u QT_QPA_PLATFORM "$build/zavel2" --root "$Z" >"$T/zavel2.log" 2>&1 &
 pids+=($!)
-zwin=$(xdotool search --sync --onlyvisible --pid "${pids[-1]}" 2>/dev/null | tail -1)
+zwin=$(xdotool search --sync --onlyvisible --name "^Zavel2" 2>/dev/null | head -1)
 place "$zwin"
 sleep 3
 zopen() { ${timer:-timeit} sh -c 'exec "$@" >/dev/null 2>&1' - env -u QT_QPA_PLATFORM "$build/zavel2" --root "$Z" "$base/test/read.cgi/$board/$1/"; }
