@@ -54,7 +54,6 @@ namespace {
 EditorHost* g_editorHost = nullptr;
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 void notBuilt(const char* what) { SayNotBuiltYet(what); }
 

@@ -18,7 +18,6 @@ using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 unsigned modeOf(const std::string& path)
 {

@@ -11,10 +11,6 @@
 
 namespace {
 
-std::string sj(const char* utf8)
-{
-    return utf8ToSjis(utf8);
-}
 
 std::string page(const char* titleUtf8, const char* bodyUtf8)
 {

@@ -23,7 +23,6 @@ namespace {
 
 using testsupport::spinUntil;
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 // Settings the worker reads at construction, restored afterwards.
 class WorkerSettings {

@@ -1,4 +1,5 @@
 #include "mainwin/handlers/MainCommands.h"
+#include "platform/DesktopInput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,7 +54,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 constexpr int kInformationIcon = 0x40;
 
@@ -62,10 +62,6 @@ bool confirm(const std::string& sjisText) {
     return uiMessageBox(kDefaultMessageCaption, sjisText, mbOkCancel | kInformationIcon) == idOk;
 }
 
-void copyToClipboard(const std::string& sjisText) {
-    if (sjisText.empty()) return;
-    if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(sjisToQString(sjisText));
-}
 
 
 }  // namespace

@@ -27,7 +27,6 @@ bool isHttpUrl(std::string_view url)
     return startsWithNoCaseAt(url, 0, "http://") || startsWithNoCaseAt(url, 0, "https://");
 }
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 // The settings' network values; the fetch's own limit ends it in any case.
 HttpSettings imageClientSettings(int timeoutMs)
