@@ -197,7 +197,7 @@ TEST_F(ThBoardTest, StalledBodyTimesOut)
     t.start();
     ASSERT_TRUE(load(board));
     EXPECT_LT(t.elapsed(), 6000);
-    EXPECT_EQ(bar.panes[0], "Error:Read Timeout");
+    EXPECT_EQ(bar.panes[0], sj("サーバーの応答が時間切れになりました (Read Timeout)"));
     EXPECT_FALSE(fileExists(logFolderOf(board) + "subject.txt"));
     EXPECT_EQ(board->SubjectLines.count(), 0);
 }
