@@ -469,6 +469,39 @@ TEST_F(EditorWindowTest, AWrittenReplyClosesTheWindowAndShowsInTheThread)
     EXPECT_NE(t->DatLines[3].find(sj("自分の書き込み")), std::string::npos);
 }
 
+// A written reply refreshes the thread's row in its board's list at once,
+// before the renew that follows it has anything (here it waits for a
+// stalled server).
+TEST_F(EditorWindowTest, AWrittenReplyRefreshesTheThreadsRowAtOnce)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    FakeBoardPage page(1);
+    board->ListView = &page;
+    page.setBoard(board);
+    page.list.rows = {FakeList::makeRow(9, "3", "1100000001.dat", board->Name)};
+    TCh2Thread* t = TCh2Thread::Create(boardUrl + "dat/1100000001.dat", board);
+    t->Title = sj("テスト");
+    FakeThreadTab tab;
+    t->Browser = &tab;
+    t->Renew(0, 0);
+    ASSERT_TRUE(spinUntil([&] { return t->DatLines.count() == 3 && !ThreadBusy(*t); }));
+    server->stallBody("/news/dat/1100000001.dat", 0, 3000);
+
+    QPointer<TDlgEditor> w = open(t);
+    setBody(w, "自分の書き込み");
+    w->ButSend->click();
+    EXPECT_TRUE(w.isNull() || !w->isVisible()) << "a written post closes the window";
+    EXPECT_TRUE(ThreadBusy(*t));  // the renew still waits for the server
+    ASSERT_EQ(page.list.rows.size(), 1u);
+    EXPECT_EQ(t->LastPost.size(), 19u);
+    EXPECT_EQ(page.list.rows[0].cells.at(7), t->LastPost);
+    deleteClosed();
+    ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }));
+    board->ListView = nullptr;
+    t->Browser = nullptr;
+}
+
 TEST_F(EditorWindowTest, NewThreadWindowFetchesNoRules)
 {
     startServer(testsupport::fixturePath("bbs"));
