@@ -628,6 +628,14 @@ TEST_F(PostingSendTest, WrittenReplySavesGetResListItself)
     ASSERT_TRUE(testsupport::spinUntil([&] { return t->DatLines.count() == 3 && !ThreadBusy(*t); }));
     ASSERT_TRUE(testsupport::spinUntil([&] { return mainNet().IndexOfResEntry(t->DatUrl) >= 0; }, 2000));
     ASSERT_TRUE(testsupport::spinUntil([&] { return fileExists(mainFolder() + "GetResList.txt"); }, 2000));
+    // An old time in the saved line, so that only the post's save can put
+    // the post time there.
+    const int index = mainNet().IndexOfResEntry(t->DatUrl);
+    ResEntry old = mainNet().ParseResEntry(index);
+    old.lastModified = "2000/01/01 00:00:00";
+    mainNet().PutResEntry(index, old);
+    mainNet().SaveList(0);
+    ASSERT_NE(readFile(mainFolder() + "GetResList.txt").find("2000/01/01 00:00:00"), std::string::npos);
     server->stallBody("/news/dat/1100000001.dat", 0, 3000);
 
     PostSendRequest r;
@@ -635,7 +643,9 @@ TEST_F(PostingSendTest, WrittenReplySavesGetResListItself)
     r.form = form();
     ASSERT_TRUE(SendPost(r, ui));
     EXPECT_TRUE(ThreadBusy(*t));  // the renew still waits for the server
-    EXPECT_NE(readFile(mainFolder() + "GetResList.txt").find(t->LastPost), std::string::npos);
+    const std::string saved = readFile(mainFolder() + "GetResList.txt");
+    EXPECT_EQ(saved.find("2000/01/01 00:00:00"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(t->LastPost), std::string::npos) << saved;
 }
 
 TEST_F(PostingSendTest, AnswersInEucJpOrUtf8AreReadAsShiftJis)
