@@ -584,6 +584,14 @@ std::string httpErrorMessage(const HttpResponse& response)
     return text;
 }
 
+std::string networkErrorMessage(HttpError kind, std::string_view detail)
+{
+    HttpResponse r;
+    r.error = kind == HttpError::None ? HttpError::Other : kind;
+    r.errorText = std::string(detail);
+    return httpErrorMessage(r);
+}
+
 std::string httpStatusMessage(int status, std::string_view reason)
 {
     std::string text = "HTTP " + std::to_string(status);

@@ -76,6 +76,9 @@ constexpr const char* kHttpTooLargeText = "Body too large";
 // brackets ("サーバーの証明書を確認できません (SSL peer certificate ...)").
 // The same text wherever a failed fetch or post is reported.
 std::string httpErrorMessage(const HttpResponse& response);
+// The same text for a failure met outside a transfer of this client (the
+// clock's time query): its kind, and the English detail in brackets.
+std::string networkErrorMessage(HttpError kind, std::string_view detail);
 // An HTTP status in words (Shift_JIS, one line): "HTTP 431" with its meaning
 // in Japanese where it is a common one, then the server's own reason, or the
 // standard English one, in brackets.
