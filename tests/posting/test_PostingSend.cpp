@@ -404,7 +404,8 @@ TEST_F(PostingSendTest, NewThreadAnswersSetCookiesToo)
 TEST_F(PostingSendTest, AnAnswerCutOffIsAFailure)
 {
     Cfg.Main.TimeOut.set(1);
-    server->stallBody("/test/bbs.cgi", 20, 4000);
+    // Far longer than any wait here: only the time-out can end it.
+    server->stallBody("/test/bbs.cgi", 20, 300000);
     TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
     EXPECT_FALSE(reply(t));
     ASSERT_FALSE(ui.events.empty());
@@ -441,7 +442,7 @@ public:
 TEST_F(PostingSendTest, AStalledServerLeavesTheMainLoopRunningAndCanBeStopped)
 {
     Cfg.Main.TimeOut.set(30);
-    server->stallBody("/test/bbs.cgi", 20, 20000);
+    server->stallBody("/test/bbs.cgi", 20, 300000);
     TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
     CancellingUi cancelling;
     RecordingUi second;
@@ -636,7 +637,7 @@ TEST_F(PostingSendTest, WrittenReplySavesGetResListItself)
     mainNet().PutResEntry(index, old);
     mainNet().SaveList(0);
     ASSERT_NE(readFile(mainFolder() + "GetResList.txt").find("2000/01/01 00:00:00"), std::string::npos);
-    server->stallBody("/news/dat/1100000001.dat", 0, 3000);
+    server->stallBody("/news/dat/1100000001.dat", 0, 300000);
 
     PostSendRequest r;
     r.thread = t;
@@ -646,6 +647,7 @@ TEST_F(PostingSendTest, WrittenReplySavesGetResListItself)
     const std::string saved = readFile(mainFolder() + "GetResList.txt");
     EXPECT_EQ(saved.find("2000/01/01 00:00:00"), std::string::npos) << saved;
     EXPECT_NE(saved.find(t->LastPost), std::string::npos) << saved;
+    server->releaseStalls();
 }
 
 TEST_F(PostingSendTest, AnswersInEucJpOrUtf8AreReadAsShiftJis)

@@ -363,7 +363,7 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
     startServer(testsupport::fixturePath("bbs"));
     makeBoard(server->url("/news/"));
     Cfg.Main.TimeOut.set(30);
-    server->stallBody("/test/bbs.cgi", 10, 20000);
+    server->stallBody("/test/bbs.cgi", 10, 300000);
     QPointer<TDlgEditor> w = open(makeThread());
     setBody(w, "stalled");
     int ticks = 0;
@@ -486,7 +486,7 @@ TEST_F(EditorWindowTest, AWrittenReplyRefreshesTheThreadsRowAtOnce)
     t->Browser = &tab;
     t->Renew(0, 0);
     ASSERT_TRUE(spinUntil([&] { return t->DatLines.count() == 3 && !ThreadBusy(*t); }));
-    server->stallBody("/news/dat/1100000001.dat", 0, 3000);
+    server->stallBody("/news/dat/1100000001.dat", 0, 300000);
 
     QPointer<TDlgEditor> w = open(t);
     setBody(w, "自分の書き込み");
@@ -496,6 +496,7 @@ TEST_F(EditorWindowTest, AWrittenReplyRefreshesTheThreadsRowAtOnce)
     ASSERT_EQ(page.list.rows.size(), 1u);
     EXPECT_EQ(t->LastPost.size(), 19u);
     EXPECT_EQ(page.list.rows[0].cells.at(7), t->LastPost);
+    server->releaseStalls();
     deleteClosed();
     ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }));
     board->ListView = nullptr;

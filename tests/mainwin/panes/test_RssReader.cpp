@@ -187,7 +187,7 @@ TEST_F(RssReaderTest, OpenedFeedShowsNewMarksAndAnOpenedItemIsReadNextTime)
 TEST_F(RssReaderTest, TheFeedOpenedLastFillsTheList)
 {
     server.setCanned("/feeds/slow.xml", CannedAnswer{200, {}, feedXml("Slow", {{"Late", "http://site.example/late"}})});
-    server.stallBody("/feeds/slow.xml", 20, 1500);
+    server.stallBody("/feeds/slow.xml", 20, 300000);
     startOnRss({{"Slow", "/feeds/slow.xml"}, {"FeedA", "/feeds/a.xml"}});
     window->PaneA->TreBoard->setCurrentItem(node("Slow"));
     ASSERT_TRUE(commands().execute("ActRssOpen"));
@@ -195,6 +195,8 @@ TEST_F(RssReaderTest, TheFeedOpenedLastFillsTheList)
     ASSERT_TRUE(commands().execute("ActRssOpen"));
     ThreadListPage* page = window->PaneB->TabRss;
     ASSERT_TRUE(pumpUntil([&] { return page->rowCount() == 6; }));
+    // Only now does the first feed's answer come, last.
+    server.releaseStalls();
     ASSERT_TRUE(workersDone());
     ASSERT_EQ(page->rowCount(), 6);
     EXPECT_EQ(page->row(1).cells.at(1), "One");
