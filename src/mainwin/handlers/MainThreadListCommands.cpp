@@ -98,7 +98,7 @@ bool fetchBoardFile(HttpClient& client, const std::string& url, std::string& bod
     for (bool head : {true, false}) {
         const HttpResponse r = fetchForBoardInfo(client, url, head);
         if (!isGoodHttpAnswer(r)) {
-            why = r.ok() ? "HTTP " + std::to_string(r.status) + " " + r.reason : r.errorText;
+            why = r.ok() ? httpStatusMessage(r.status, r.reason) : httpErrorMessage(r);
             return false;
         }
         if (!head) body = r.body;

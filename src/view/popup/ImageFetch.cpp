@@ -89,7 +89,7 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
             return result;
         }
         if (!answer.ok()) {
-            result.error = sj("画像を読み込めませんでした: ") + answer.errorText;
+            result.error = sj("画像を読み込めませんでした: ") + httpErrorMessage(answer);
             return result;
         }
         if (answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location")) {
