@@ -1,5 +1,7 @@
 #include "dialogs/SntpQuery.h"
 
+#include <sys/stat.h>
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
@@ -124,4 +126,16 @@ std::string sntpResultText(const std::string& server, const SntpResult& r) {
     std::snprintf(buf, sizeof buf, "%+.3f", r.offsetSeconds);
     return server + utf8ToSjis(std::string(" との時差: ") + buf +
                                " 秒。時計の設定には管理者の権限が要るため、PCの時計は変更していません。");
+}
+
+std::string sntpSoundFile(const std::string& setting, const std::string& programFolder) {
+    size_t first = setting.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const size_t last = setting.find_last_not_of(" \t");
+    const std::string name = setting.substr(first, last - first + 1);
+    struct stat st {};
+    auto isFile = [&st](const std::string& path) { return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode); };
+    if (isFile(name)) return name;
+    const std::string inFolder = programFolder + name;
+    return isFile(inFolder) ? inFolder : std::string();
 }

@@ -19,3 +19,8 @@ SntpResult querySntp(const std::string& host, uint16_t port = 123, int timeoutMs
 
 // The text the dialog shows for a result (Shift_JIS).
 std::string sntpResultText(const std::string& server, const SntpResult& r);
+
+// The sound played once the time server has answered: the setting's file
+// (blanks trimmed) when it exists, else the file of that name in the
+// program folder, else "" (nothing to play).
+std::string sntpSoundFile(const std::string& setting, const std::string& programFolder);

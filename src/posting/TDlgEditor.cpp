@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -53,6 +54,13 @@
 QPointer<TDlgEditor> DlgEditor;
 
 namespace {
+
+// The client height of a rolled-up window: its title bar stays on the screen.
+constexpr int kRolledUpHeight = 1;
+// Heights up to this are a rolled-up or squeezed window, never saved.
+constexpr int kMinSavedHeight = 50;
+// How long the window manager's own answers to a roll are waited for.
+constexpr int kRollSettleMs = 500;
 
 EditorHost* g_editorHost = nullptr;
 
@@ -738,7 +746,7 @@ void TDlgEditor::FormClose()
         Cfg.Editer.Form_Top = geometry().top();
         Cfg.Editer.Form_Left = geometry().left();
         Cfg.Editer.Form_Width = geometry().width();
-        if (!rolledUp_ && geometry().height() > 50)
+        if (!rolledUp_ && !rollSettling_ && geometry().height() > kMinSavedHeight)
             Cfg.Editer.Form_Height = geometry().height();
     }
     Cfg.Editer.PreView = action("ActPreView")->isChecked();
@@ -772,13 +780,23 @@ void TDlgEditor::rollUp(bool up)
     if (up == rolledUp_)
         return;
     rolledUp_ = up;
+    rollSettling_ = true;
+    const unsigned generation = ++rollGeneration_;
+    // The window manager may answer with steps of its own; once they are
+    // over the user's sizes count again.
+    QTimer::singleShot(kRollSettleMs, this, [this, generation] {
+        if (generation == rollGeneration_)
+            rollSettling_ = false;
+    });
     ToolBar1->setVisible(!up);
     content_->setVisible(!up);
     if (up) {
         setMinimumHeight(0);
-        resize(width(), 0);
+        // The smallest height that keeps the window on the screen: at 0 the
+        // window system takes it away whole, title bar included.
+        resize(width(), kRolledUpHeight);
     } else {
-        resize(width(), Cfg.Editer.Form_Height);
+        resize(width(), std::max(Cfg.Editer.Form_Height, kMinSavedHeight + 1));
     }
 }
 
@@ -803,7 +821,7 @@ void TDlgEditor::changeEvent(QEvent* event)
 void TDlgEditor::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    if (saveBounds_ && !rolledUp_ && shownOnce_ && height() > 50)
+    if (saveBounds_ && !rolledUp_ && !rollSettling_ && shownOnce_ && height() > kMinSavedHeight)
         Cfg.Editer.Form_Height = height();
 }
 

@@ -195,6 +195,10 @@ private:
     bool sending_ = false;     // a send runs (window hidden)
     bool closePending_ = false;
     bool rolledUp_ = false;
+    // Sizes seen while the window rolls up or down are the window manager's
+    // steps, not the user's: they never become Editer.Form_Height.
+    bool rollSettling_ = false;
+    unsigned rollGeneration_ = 0;
     int ruleRequest_ = 0;      // bumped per rule-page visit; older answers are dropped
     QWidget* content_ = nullptr;
     std::unique_ptr<Browser> preBrowser_;

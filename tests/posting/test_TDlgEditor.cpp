@@ -315,6 +315,49 @@ TEST_F(EditorWindowTest, DraftIsWrittenOwnerOnlyAndReadBack)
     deleteClosed();
 }
 
+// Another window taking the focus rolls the window up to its title bar; it
+// stays on the screen, and the window manager's steps while it rolls up and
+// down never become the saved height.
+TEST_F(EditorWindowTest, RollUpKeepsTheTitleBarAndTheSavedHeight)
+{
+    Cfg.Editer.Form_Left = 10;
+    Cfg.Editer.Form_Top = 10;
+    Cfg.Editer.Form_Width = 490;
+    Cfg.Editer.Form_Height = 400;
+    QPointer<TDlgEditor> w = open(makeThread());
+    w->activateWindow();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return w->isActiveWindow(); }, 5000));
+    ASSERT_EQ(w->height(), 400);
+
+    QWidget other;
+    other.setGeometry(600, 10, 200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return w->rolledUp(); }, 5000));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->testAttribute(Qt::WA_OutsideWSRange)) << "a window of height 0 leaves the screen whole";
+    EXPECT_GE(w->height(), 1);
+    EXPECT_EQ(Cfg.Editer.Form_Height, 400);
+
+    w->activateWindow();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !w->rolledUp(); }, 5000));
+    w->resize(490, 251);  // the window manager's step on the way down
+    EXPECT_EQ(Cfg.Editer.Form_Height, 400);
+    w->close();
+    deleteClosed();
+    EXPECT_EQ(Cfg.Editer.Form_Height, 400) << "closing right after unrolling";
+
+    // Once settled, the user's own size counts.
+    QPointer<TDlgEditor> again = open(makeThread());
+    again->activateWindow();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return again->isActiveWindow(); }, 5000));
+    testsupport::spinUntil([] { return false; }, 700);
+    again->resize(490, 450);
+    EXPECT_EQ(Cfg.Editer.Form_Height, 450);
+    again->close();
+    deleteClosed();
+}
+
 TEST_F(EditorWindowTest, PreviewEscapesWhatWasTypedAndCountsBytes)
 {
     QPointer<TDlgEditor> w = open(makeThread());

@@ -81,7 +81,7 @@ MainCommands::MainCommands(TFrmMain& window, CommandRegistry& registry)
                                             QString::fromStdString(filter))
             .toStdString();
     };
-    openFile = [](const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))); };
+    openFile = [](const std::string& path) { OpenFileWithDesktop(path); };
     askText = [this](const std::string& caption, const std::string& prompt, std::string& text) {
         bool ok = false;
         const QString answer = QInputDialog::getText(&w_, sjisToQString(caption), sjisToQString(prompt),

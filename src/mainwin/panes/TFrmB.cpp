@@ -318,6 +318,12 @@ void TFrmB::ApplyTabSettings()
         if (ThreadListPage* page = Pgc->page(i))
             page->applyLook();
     Pgc->setTabPosition(Cfg.Frm_B.TabPos ? QTabWidget::South : QTabWidget::North);
+    // As pane C: 0 buttons and 1 flat buttons draw without a frame, 2 as
+    // tabs; any other value keeps the style.
+    if (Cfg.Frm_B.TabStyle == 0 || Cfg.Frm_B.TabStyle == 1)
+        Pgc->setDocumentMode(true);
+    else if (Cfg.Frm_B.TabStyle == 2)
+        Pgc->setDocumentMode(false);
     Pgc->tabBar()->setStyleSheet(Cfg.Frm_B.TabAutoSize
                                      ? QString()
                                      : QStringLiteral("QTabBar::tab { width: %1px; }").arg(kFixedTabWidth));

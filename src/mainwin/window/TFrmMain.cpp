@@ -19,6 +19,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
@@ -38,6 +40,8 @@
 #include "mainwin/bars/UrlBar.h"
 #include "mainwin/window/TDownLoad.h"
 #include "mainwin/window/TFrmMessBox.h"
+#include "mainwin/window/WindowPlacement.h"
+#include "platform/IniFile.h"
 #include "mainwin/panes/TabHistory.h"
 #include "mainwin/app/TempFolder.h"
 #include "mainwin/panes/ThreadListPage.h"
@@ -500,13 +504,36 @@ void TFrmMain::showMessageWindow(const std::string& caption, const std::string& 
     w->show();
 }
 
+namespace {
+// How long a normal size must stay before it becomes the saved one.
+constexpr int kNormalSizeSettleMs = 300;
+}  // namespace
+
 void TFrmMain::applyMainWindowBounds() {
-    const auto& m = Cfg.Main;
-    move(m.Form_Left, m.Form_Top);
-    resize(m.Form_Width > 0 ? m.Form_Width : 750, m.Form_Height > 0 ? m.Form_Height : 550);
+    auto& m = Cfg.Main;
+    QList<QRect> screens;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) screens << primary->availableGeometry();
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != primary) screens << s->availableGeometry();
+    // No size saved yet: the first start takes most of the screen.
+    const bool saved = IniFile(Cfg.ConfPath + "Config.ini").valueExists("Main", "Form_Width");
+    QRect r = !saved && !screens.isEmpty()
+                  ? firstStartGeometry(screens.front())
+                  : placeOnScreens(QRect(m.Form_Left, m.Form_Top, m.Form_Width > 0 ? m.Form_Width : 750,
+                                         m.Form_Height > 0 ? m.Form_Height : 550),
+                                   screens);
+    move(r.topLeft());
+    resize(r.size());
+    // What is shown is what the next start gives again.
+    m.Form_Left = r.left();
+    m.Form_Top = r.top();
+    m.Form_Width = r.width();
+    m.Form_Height = r.height();
 }
 
 void TFrmMain::collectLiveSettings() {
+    commitNormalSize();
     Cfg.Main.WndState = shownMaximized() ? 1 : 0;
     // What the user chose, not what is on screen: while the window sits in
     // the tray (or the session is ending) every child of it reads as not
@@ -1042,9 +1069,20 @@ void TFrmMain::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     if (dockShares_ && isVisible()) dockShares_->windowResized();
     if (Cfg.WndNormal && windowState() == Qt::WindowNoState && isVisible()) {
-        Cfg.Main.Form_Width = width();
-        Cfg.Main.Form_Height = height();
+        pendingNormalSize_ = size();
+        const qint64 at = ++pendingNormalAt_;
+        QTimer::singleShot(kNormalSizeSettleMs, this, [this, at] {
+            if (at == pendingNormalAt_) commitNormalSize();
+        });
     }
+}
+
+void TFrmMain::commitNormalSize() {
+    if (pendingNormalSize_.isValid() && Cfg.WndNormal && windowState() == Qt::WindowNoState) {
+        Cfg.Main.Form_Width = pendingNormalSize_.width();
+        Cfg.Main.Form_Height = pendingNormalSize_.height();
+    }
+    pendingNormalSize_ = QSize();
 }
 
 bool TFrmMain::shownMaximized() const {
@@ -1057,6 +1095,11 @@ void TFrmMain::changeEvent(QEvent* e) {
     // Minimised or withdrawn into the tray, a window may no longer be
     // reported maximised; it is still the state it comes back in.
     if (isVisible() && !isMinimized()) lastShownMaximized_ = isMaximized();
+    // The size that came just before a maximise was the maximised one.
+    if (windowState() != Qt::WindowNoState) {
+        pendingNormalSize_ = QSize();
+        ++pendingNormalAt_;
+    }
     Cfg.WndNormal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     const auto* change = static_cast<QWindowStateChangeEvent*>(e);
     if (windowState() & Qt::WindowMinimized) {

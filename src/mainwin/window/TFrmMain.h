@@ -262,6 +262,11 @@ private:
     // Whether the window was maximised when it was last shown (not
     // minimised): the state to save while it is hidden or minimised.
     bool lastShownMaximized_ = false;
+    // A normal size waits a moment before it counts: a window manager that
+    // maximises sends the new size first and the new state after it.
+    QSize pendingNormalSize_;
+    qint64 pendingNormalAt_ = -1;
+    void commitNormalSize();
     bool shownMaximized() const;
     QActionGroup* skinGroup_ = nullptr;
     // The history lines of the last run that no restore has opened yet: kept

@@ -1,4 +1,5 @@
 #include "view/thread/TFrmC.h"
+#include "shared/OpenInBrowser.h"
 #include "view/thread/ThreadMemoPanel.h"
 #include "view/thread/ThumbnailList.h"
 #include "view/popup/TFrmHint.h"
@@ -75,7 +76,7 @@ bool fileExists(const std::string& path)
 
 void ThreadViewerWindow::openMailer(const std::string& url)
 {
-    QDesktopServices::openUrl(QUrl(sjisToQString(url), QUrl::TolerantMode));
+    OpenMailWithDesktop(url);
 }
 
 void ThreadViewerWindow::openSettingsPage(int page)
@@ -424,6 +425,7 @@ ThreadBrowserTab* TFrmC::AddThreadTab(int index)
     browser->OnTitleChange = [this](Browser& b, const std::string& title) { damyChildTitleChange(b, title); };
     browser->OnLinkClick = [this](Browser& b, const LinkClickEvent& click) { damyChildLinkClick(b, click); };
     browser->OnStatusTextChange = [this](Browser& b, const std::string& text) { damyChildStatusTextChange(b, text); };
+    browser->OnContextMenu = [this](Browser& b, int x, int y) { return browserContextMenu(b, x, y); };
 
     index = std::clamp(index, 0, Pgc->count());
     pages_.push_back(page);
