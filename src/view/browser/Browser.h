@@ -105,6 +105,12 @@ public:
     // worker keeps it, so that a document given back and written again
     // looks as it did.
     int newPostsFrom = -1;
+    // The start tag of a group of posts (closed by "</div>") whose layout
+    // the engine may leave until the group comes into view; everything from
+    // the top of the document to the bottom of the view is laid out as
+    // without groups, so scroll offsets keep their meaning. "" where the
+    // browser has no such thing.
+    virtual std::string postGroupTag() const { return {}; }
 
     // --- view ---
     // Scrolls the first anchor whose name equals name exactly (case and

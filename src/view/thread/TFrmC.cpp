@@ -37,6 +37,7 @@
 #include "shared/StatusText.h"
 #include "shared/Skin.h"
 #include "view/browser/Browser.h"
+#include "view/render/PostContainment.h"
 #include "view/render/PostRenderer.h"
 #include "view/render/RenderContext.h"
 #include "view/render/SkinTemplate.h"
@@ -521,15 +522,16 @@ void TFrmC::restorePage(Page* page)
     // document had them.
     const int newFrom = browser->newPostsFrom;
     std::string newHtml;
+    PostGroups groups(CurrentSkinAllowsPostGroups() ? browser->postGroupTag() : std::string());
     {
         std::lock_guard<std::recursive_mutex> lock(thread->ListLock);
         for (int i : StoredPostsToWrite(thread->PostHtml.count(), thread->PostCount, Cfg.Frm_C.MaxResShow.get(), false)) {
             if (newFrom >= 0 && i >= newFrom && i < thread->DatLines.count())
                 continue;
-            html += thread->PostHtml[i];
-            html += "\r\n";
+            groups.add(html, thread->PostHtml[i]);
             ++written;
         }
+        groups.finish(html);
         if (newFrom >= 0 && newFrom < thread->DatLines.count()) {
             PostRenderPass pass(*thread, SkinNewResKind, renderSettingsSnapshot(), refreshRenderContext());
             for (int i = newFrom; i < thread->DatLines.count(); ++i)
