@@ -231,6 +231,34 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
 
     if (!regex)
         return 0;
+    // A body matched on its own; -1 ends the search.
+    auto testLine = [&](std::string_view line, int lineNo) {
+        if (!c.headDone)
+            readHead(c, boards, relPath);
+        ParseDatLine(line, c.format, c.separators, std::string_view(), f);
+        if (line.empty() || brokenLine(f))
+            return 0;
+        const int b = regex->matchSjis(f.message);
+        if (b < 0) {
+            error = regex->error();
+            return -1;
+        }
+        if (b > 0)
+            addRow(c, f, lineNo + 1, out);
+        return 0;
+    };
+    if (!regex->regex().partMatchesWhole()) {
+        // Anchors or look-around: every body is tried.
+        int lineNo = 0;
+        for (size_t start = 0; start < raw.size(); ++lineNo) {
+            size_t next = 0;
+            const std::string_view line = lineAt(raw, start, next);
+            if (testLine(line, lineNo) < 0)
+                return -1;
+            start = next;
+        }
+        return 0;
+    }
     std::string utf8;
     utf8.reserve(raw.size() + raw.size() / 2);
     sjisToUtf8Fast(raw, utf8);
@@ -246,7 +274,7 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
         if (r == 0)
             break;
         // Walk both texts line by line to the line where the match begins.
-        size_t at = regex->matchStart();
+        const size_t at = regex->matchStart();
         while (true) {
             const size_t lf = utf8.find('\n', from);
             if (lf == std::string::npos || lf >= at)
@@ -258,18 +286,8 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
         }
         size_t next = 0;
         const std::string_view line = lineAt(raw, sjisStart, next);
-        if (!c.headDone)
-            readHead(c, boards, relPath);
-        ParseDatLine(line, c.format, c.separators, std::string_view(), f);
-        if (!line.empty() && !brokenLine(f)) {
-            const int b = regex->matchSjis(f.message);
-            if (b < 0) {
-                error = regex->error();
-                return -1;
-            }
-            if (b > 0)
-                addRow(c, f, lineNo + 1, out);
-        }
+        if (testLine(line, lineNo) < 0)
+            return -1;
         const size_t lf = utf8.find('\n', from);
         if (lf == std::string::npos || next > raw.size())
             break;

@@ -204,6 +204,13 @@ bool SjisRegex::compile(std::string_view sjisPattern, std::string& error)
         return false;
     }
     code_ = re;
+    // Told from the pattern's text, on the safe side: a "^" in a class
+    // counts too.
+    partMatchesWhole_ = p.body.find_first_of("^$") == std::string::npos && p.body.find("\\A") == std::string::npos &&
+                        p.body.find("\\Z") == std::string::npos && p.body.find("\\z") == std::string::npos &&
+                        p.body.find("\\G") == std::string::npos && p.body.find("(?=") == std::string::npos &&
+                        p.body.find("(?!") == std::string::npos && p.body.find("(?<") == std::string::npos &&
+                        p.body.find("(*") == std::string::npos;
     uint32_t jitAvailable = 0;
     pcre2_config(PCRE2_CONFIG_JIT, &jitAvailable);
     if (jitAvailable)

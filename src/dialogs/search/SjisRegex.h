@@ -55,6 +55,10 @@ public:
     bool compile(std::string_view sjisPattern, std::string& error);
     bool valid() const { return code_ != nullptr; }
     bool jit() const { return jit_; }
+    // True when a match inside a part of a text is always a match in the
+    // whole text too: no anchors and no look-around, which a longer text
+    // could turn. Such a pattern may be tried on a whole log first.
+    bool partMatchesWhole() const { return partMatchesWhole_; }
 
     // Tries the compiled pattern; one per thread.
     class Matcher {
@@ -73,6 +77,7 @@ public:
         size_t matchStart() const { return start_; }
         size_t matchEnd() const { return end_; }
         const std::string& error() const { return error_; }  // Shift_JIS
+        const SjisRegex& regex() const { return regex_; }
 
     private:
         const SjisRegex& regex_;
@@ -86,4 +91,5 @@ public:
 private:
     void* code_ = nullptr;  // pcre2_code*
     bool jit_ = false;
+    bool partMatchesWhole_ = false;
 };
