@@ -504,8 +504,17 @@ void TDlgLogUtil::resizeEvent(QResizeEvent* e)
         Panels[1]->setMinimumWidth(std::max(50, StatusBar->width() - 400));
 }
 
+void TDlgLogUtil::reject()
+{
+    if (inClose_)
+        QDialog::reject();
+    else
+        close();
+}
+
 void TDlgLogUtil::closeEvent(QCloseEvent* e)
 {
+    inClose_ = true;
     if (windowState() == Qt::WindowNoState) {
         Cfg.LogUtil.Form_Top = y();
         Cfg.LogUtil.Form_Left = x();

@@ -65,12 +65,16 @@ public:
     // deletions changed.
     void saveChangedLists();
 
+    // Escape closes as the close box does, so the close steps always run.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    bool inClose_ = false;
     LogScanInput scanInput() const;
     void showTotals(int count, int64_t size);
 

@@ -611,8 +611,17 @@ void TDlgFind::saveOnClose()
         SetStatusText(sj("検索履歴(find.txt)を保存できませんでした。"), StatusPaneMain, 0, false);
 }
 
+void TDlgFind::reject()
+{
+    if (inClose_)
+        QDialog::reject();
+    else
+        close();
+}
+
 void TDlgFind::closeEvent(QCloseEvent* e)
 {
+    inClose_ = true;
     // A search still running stops; the rows found so far stay and are written.
     if (searchRunning()) {
         stopSearch();

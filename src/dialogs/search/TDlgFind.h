@@ -76,11 +76,15 @@ public:
     // The history rule: text added at the top unless empty or already there.
     void addHistory(const std::string& sjis);
 
+    // Escape closes as the close box does, so the close steps always run.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    bool inClose_ = false;
     struct Job;
     void buildForm();
     void finishSearch();
