@@ -253,6 +253,8 @@ TDlgLogUtil::TDlgLogUtil(QWidget* owner, int mode) : QDialog(owner), Mode(mode)
 
 TDlgLogUtil::~TDlgLogUtil() = default;
 
+QAbstractItemModel* TDlgLogUtil::listModel() const { return model_; }
+
 LogScanInput TDlgLogUtil::scanInput() const
 {
     LogScanInput in;
@@ -385,8 +387,16 @@ int TDlgLogUtil::DeleteLog(const std::string& relPath, const std::string& key, i
             }
         }
     }
-    std::string host, board, datFile, dir, option;
-    Ch2Obj->ParseUrl(key, host, board, datFile, dir, option);
+    // The key is a dat URL: scheme://HOST/.../BOARD/dat/KEY.dat.
+    std::string rest = key.substr(key.find("://") == std::string::npos ? 0 : key.find("://") + 3);
+    const std::string host = rest.substr(0, rest.find('/'));
+    const std::string datFile = lastSegment(rest);
+    std::string folder = rest.substr(0, rest.size() - datFile.size());
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    if (folder.size() >= 4 && folder.compare(folder.size() - 4, 4, "/dat") == 0)
+        folder.resize(folder.size() - 4);
+    const std::string board = lastSegment(folder);
     auto removeFrom = [&](StringList& lines) {
         for (int i = 0; i < lines.count(); ++i) {
             const BookmarkFields f = parseBookmarkLine(lines[i]);

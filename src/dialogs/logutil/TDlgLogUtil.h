@@ -16,6 +16,7 @@
 
 #include "dialogs/logutil/LogScan.h"
 
+class QAbstractItemModel;
 class QAction;
 class QLabel;
 class QStatusBar;
@@ -44,7 +45,7 @@ public:
     // The scan's result: every log newest first; candidates are marked.
     const LogScanResult& scan() const { return scan_; }
     std::vector<LogEntry> DeleteList() const;
-    LogListModel* listModel() const { return model_; }
+    QAbstractItemModel* listModel() const;
 
     // Scans (on a thread of its own when the window shows, so it stays
     // alive) and, in mode 0, lists every log.

@@ -188,7 +188,7 @@ void MainCommands::ActCtrlRoundStoreExecute()
 void MainCommands::bindFindHandlers()
 {
     reg_.setHandler("ActCtrlFind", [this] { ActCtrlFindExecute(); });
-    reg_.setHandler("ActFileLogUtil", [this] { ActFileLogUtilExecute(); });
+    reg_.setSubHandler("ActFileLogUtil", [this] { ActFileLogUtilExecute(); });
     reg_.setHandler("ActCtrlRoundStore", [this] { ActCtrlRoundStoreExecute(); });
     if (w_.PaneB)
         wireSearchResultList(*w_.PaneB);
