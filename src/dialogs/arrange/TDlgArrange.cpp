@@ -411,15 +411,18 @@ void TDlgArrange::dropNodes(QTreeWidget* source, QTreeWidget* dropTree, QTreeWid
 void TDlgArrange::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (built_)
+    if (built_ || buildQueued_)
         return;
-    built_ = true;
+    buildQueued_ = true;
     // The trees are filled once the window is on the screen.
     QMetaObject::invokeMethod(this, [this] { BuildTrees(); }, Qt::QueuedConnection);
 }
 
 void TDlgArrange::BuildTrees()
 {
+    if (built_)
+        return;
+    built_ = true;
     StatusBar->showMessage(u("しばらくお待ち下さい"));
     if (Ch2Obj) {
         buildTree(TreBookmark, Ch2Obj->BookMarkLines, false);

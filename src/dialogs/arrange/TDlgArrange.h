@@ -109,5 +109,6 @@ private:
     // Writes one tree back into its list; which 0 favourites, 1 store.
     void writeBack(int which);
     QTreeWidget* focused_ = nullptr;
-    bool built_ = false;
+    bool built_ = false;  // the trees hold the lists: closing may write them back
+    bool buildQueued_ = false;
 };
