@@ -309,6 +309,8 @@ void TDlgFind::FormShow()
 
 void TDlgFind::RdgTargetClick()
 {
+    if (!ButNext || !ButOption)
+        return;  // still being built
     const bool logs = target() == 2;
     ButNext->setEnabled(!logs);
     ButOption->setEnabled(logs);
