@@ -137,10 +137,12 @@ TDlgFind::TDlgFind(QWidget* owner, FindHost* host) : QDialog(owner), host_(host)
 
 TDlgFind::~TDlgFind()
 {
-    if (job_) {
+    if (job_ && !job_->ended) {
+        // Freed without a close (the main window going): the window's
+        // panes may be gone already, so the rest is not handed to them.
         job_->control.stop = true;
-        job_->end();
         job_->host = nullptr;
+        job_->end();
     }
 }
 
