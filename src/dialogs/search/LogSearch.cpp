@@ -159,9 +159,38 @@ PlainFinder::PlainFinder(std::string_view needle, bool ignoreCase)
 {
 }
 
+// ASCII capitals made small, two-byte characters copied whole (their
+// second byte may look like a capital).
+static void foldSjisInto(std::string_view s, std::string& out)
+{
+    out.resize(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    char* d = out.data();
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            d[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+            ++i;
+        } else if (isSjisLead(c) && i + 1 < n && isTrail(p[i + 1])) {
+            d[i] = static_cast<char>(c);
+            d[i + 1] = static_cast<char>(p[i + 1]);
+            i += 2;
+        } else {
+            d[i] = static_cast<char>(c);
+            ++i;
+        }
+    }
+}
+
 std::string PlainFinder::foldCase(std::string_view s) const
 {
-    return ignoreCase_ ? sjisToLowerAscii(s) : std::string(s);
+    if (!ignoreCase_)
+        return std::string(s);
+    std::string out;
+    foldSjisInto(s, out);
+    return out;
 }
 
 size_t PlainFinder::find(std::string_view hay, size_t from) const
@@ -203,7 +232,9 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
     DatFields f;
 
     if (plain) {
-        const std::string folded = plain->ignoreCase() ? plain->foldCase(raw) : std::string();
+        thread_local std::string folded;
+        if (plain->ignoreCase())
+            foldSjisInto(raw, folded);
         const std::string_view hay = plain->ignoreCase() ? std::string_view(folded) : std::string_view(raw);
         size_t pos = plain->find(hay);
         size_t counted = 0;  // lineNo is the count of line feeds before counted
