@@ -248,9 +248,29 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
             const std::string_view line = lineAt(raw, lineStart, next);
             if (!c.headDone)
                 readHead(c, boards, relPath);
-            ParseDatLine(line, c.format, c.separators, std::string_view(), f);
-            if (!line.empty() && !brokenLine(f) && plain->contains(plain->foldCase(f.message)))
-                addRow(c, f, lineNo + 1, out);
+            // In the usual layout the body is the fourth field as it stands:
+            // a hit elsewhere in the line (name, date, ID) needs no parse.
+            bool maybe = true;
+            if (c.format == 0 && c.separators != 7 && c.separators != 8 && c.separators != 10) {
+                size_t at = 0;
+                for (int sep = 0; sep < 3 && at != std::string_view::npos; ++sep) {
+                    at = line.find("<>", at);
+                    if (at != std::string_view::npos)
+                        at += 2;
+                }
+                if (at != std::string_view::npos) {
+                    size_t end = line.find("<>", at);
+                    if (end == std::string_view::npos)
+                        end = line.size();
+                    const size_t base = static_cast<size_t>(line.data() - raw.data());
+                    maybe = plain->find(hay.substr(base + at, end - at)) != std::string_view::npos;
+                }
+            }
+            if (maybe) {
+                ParseDatLine(line, c.format, c.separators, std::string_view(), f);
+                if (!line.empty() && !brokenLine(f) && plain->contains(plain->foldCase(f.message)))
+                    addRow(c, f, lineNo + 1, out);
+            }
             if (next > raw.size())
                 break;
             lineNo += 1;  // the line feed that ends this line

@@ -404,6 +404,8 @@ void TDlgFind::ButNextClick()
             const int rows = host_->threadListRowCount();
             for (int i = std::max(0, FindIndex); i < rows; ++i) {
                 const int r = matchTitle(host_->threadListTitle(i), text, true, re.get());
+                if (r < 0)
+                    return;  // reported once; the dialog stays
                 if (r > 0) {
                     host_->threadListSelectRow(i);
                     FindIndex = i + 1;

@@ -54,7 +54,7 @@ int emptyTempFolder(const std::string& folder, const std::string& root)
         realRoot += '/';
     if (realFolder.size() <= realRoot.size() || realFolder.compare(0, realRoot.size(), realRoot) != 0)
         return -1;
-    // The checked path itself is emptied, so a link swapped in after the
-    // check is still not followed (the emptying opens it without following).
-    return emptyTempFolder(realFolder + "/");
+    // The folder as named is emptied: a folder that is itself a link is
+    // still left alone there.
+    return emptyTempFolder(folder);
 }
