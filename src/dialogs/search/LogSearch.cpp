@@ -1,6 +1,7 @@
 #include "dialogs/search/LogSearch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -157,40 +158,47 @@ BoardDirectory::Board BoardDirectory::lookup(const std::string& folder) const
 PlainFinder::PlainFinder(std::string_view needle, bool ignoreCase)
     : needle_(ignoreCase ? sjisToLowerAscii(needle) : std::string(needle)), ignoreCase_(ignoreCase)
 {
+    // A text with no ASCII letter reads the same in either case: no folding.
+    if (ignoreCase_ && sjisToUpperAscii(needle_) == needle_)
+        ignoreCase_ = false;
+    if (ignoreCase_)
+        foldBytes(needle_, probe_);
+    else
+        probe_ = needle_;
 }
 
-// ASCII capitals made small, two-byte characters copied whole (their
-// second byte may look like a capital).
-static void foldSjisInto(std::string_view s, std::string& out)
+void PlainFinder::foldBytes(std::string_view s, std::string& out)
 {
     out.resize(s.size());
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    char* d = out.data();
+    auto* d = reinterpret_cast<unsigned char*>(out.data());
     const size_t n = s.size();
-    size_t i = 0;
-    while (i < n) {
+    for (size_t i = 0; i < n; ++i) {
         const unsigned char c = p[i];
-        if (c < 0x80) {
-            d[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
-            ++i;
-        } else if (isSjisLead(c) && i + 1 < n && isTrail(p[i + 1])) {
-            d[i] = static_cast<char>(c);
-            d[i + 1] = static_cast<char>(p[i + 1]);
-            i += 2;
-        } else {
-            d[i] = static_cast<char>(c);
-            ++i;
-        }
+        d[i] = static_cast<unsigned char>(c - 'A' < 26u ? c | 0x20 : c);
     }
+}
+
+size_t PlainFinder::findInRaw(std::string_view raw, std::string_view probeHay, size_t from) const
+{
+    if (probe_.empty())
+        return std::string_view::npos;
+    while (from < probeHay.size()) {
+        const void* hit = ::memmem(probeHay.data() + from, probeHay.size() - from, probe_.data(), probe_.size());
+        if (!hit)
+            return std::string_view::npos;
+        const size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - probeHay.data());
+        if (onBoundary(raw, pos) &&
+            (!ignoreCase_ || sjisToLowerAscii(raw.substr(pos, needle_.size())) == needle_))
+            return pos;
+        from = pos + 1;
+    }
+    return std::string_view::npos;
 }
 
 std::string PlainFinder::foldCase(std::string_view s) const
 {
-    if (!ignoreCase_)
-        return std::string(s);
-    std::string out;
-    foldSjisInto(s, out);
-    return out;
+    return ignoreCase_ ? sjisToLowerAscii(s) : std::string(s);
 }
 
 size_t PlainFinder::find(std::string_view hay, size_t from) const
@@ -234,24 +242,39 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
     if (plain) {
         thread_local std::string folded;
         if (plain->ignoreCase())
-            foldSjisInto(raw, folded);
+            PlainFinder::foldBytes(raw, folded);
         const std::string_view hay = plain->ignoreCase() ? std::string_view(folded) : std::string_view(raw);
-        size_t pos = plain->find(hay);
+        // Every place the bytes stand is a candidate; a line is looked at
+        // once, and only its body is searched on character boundaries.
+        const std::string& needle = plain->probe();
+        auto candidate = [&](size_t from) -> size_t {
+            if (needle.empty() || from >= hay.size())
+                return std::string_view::npos;
+            const void* hit = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+            return hit ? static_cast<size_t>(static_cast<const char*>(hit) - hay.data()) : std::string_view::npos;
+        };
+        size_t pos = candidate(0);
+        if (pos == std::string_view::npos)
+            return 0;  // the whole log holds no such bytes
+        const bool usualLayout = [&] {
+            if (!c.headDone)
+                readHead(c, boards, relPath);
+            return c.format == 0 && c.separators != 7 && c.separators != 8 && c.separators != 10;
+        }();
         size_t counted = 0;  // lineNo is the count of line feeds before counted
         int lineNo = 0;
         while (pos != std::string_view::npos) {
+            const void* lf = pos == 0 ? nullptr : ::memrchr(raw.data(), '\n', pos);
+            const size_t lineStart = lf ? static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) + 1 : 0;
             lineNo += static_cast<int>(std::count(raw.begin() + static_cast<long>(counted),
-                                                  raw.begin() + static_cast<long>(pos), '\n'));
-            const size_t lf = pos == 0 ? std::string::npos : raw.rfind('\n', pos - 1);
-            const size_t lineStart = lf == std::string::npos ? 0 : lf + 1;
+                                                  raw.begin() + static_cast<long>(lineStart), '\n'));
+            counted = lineStart;
             size_t next = 0;
             const std::string_view line = lineAt(raw, lineStart, next);
-            if (!c.headDone)
-                readHead(c, boards, relPath);
             // In the usual layout the body is the fourth field as it stands:
             // a hit elsewhere in the line (name, date, ID) needs no parse.
-            bool maybe = true;
-            if (c.format == 0 && c.separators != 7 && c.separators != 8 && c.separators != 10) {
+            size_t spanStart = 0, spanEnd = line.size();
+            if (usualLayout) {
                 size_t at = 0;
                 for (int sep = 0; sep < 3 && at != std::string_view::npos; ++sep) {
                     at = line.find("<>", at);
@@ -259,14 +282,13 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
                         at += 2;
                 }
                 if (at != std::string_view::npos) {
-                    size_t end = line.find("<>", at);
-                    if (end == std::string_view::npos)
-                        end = line.size();
-                    const size_t base = static_cast<size_t>(line.data() - raw.data());
-                    maybe = plain->find(hay.substr(base + at, end - at)) != std::string_view::npos;
+                    const size_t end = line.find("<>", at);
+                    spanStart = at;
+                    spanEnd = end == std::string_view::npos ? line.size() : end;
                 }
             }
-            if (maybe) {
+            const std::string_view span = std::string_view(raw).substr(lineStart + spanStart, spanEnd - spanStart);
+            if (plain->findInRaw(span, hay.substr(lineStart + spanStart, spanEnd - spanStart)) != std::string_view::npos) {
                 ParseDatLine(line, c.format, c.separators, std::string_view(), f);
                 if (!line.empty() && !brokenLine(f) && plain->contains(plain->foldCase(f.message)))
                     addRow(c, f, lineNo + 1, out);
@@ -275,7 +297,7 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
                 break;
             lineNo += 1;  // the line feed that ends this line
             counted = next;
-            pos = plain->find(hay, next);
+            pos = candidate(next);
         }
         return 0;
     }

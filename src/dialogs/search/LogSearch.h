@@ -56,8 +56,18 @@ public:
     std::string foldCase(std::string_view s) const;
     const std::string& needle() const { return needle_; }
 
+    // A fast search of a whole log: probeHay is foldBytes(raw) when case is
+    // ignored (raw itself otherwise). Every byte A-Z there is small, trail
+    // bytes included, so the probe finds every match and some that are
+    // none; each is checked against raw. Positions are the same in both.
+    size_t findInRaw(std::string_view raw, std::string_view probeHay, size_t from = 0) const;
+    // Every byte A-Z made small, whatever character it belongs to.
+    static void foldBytes(std::string_view s, std::string& out);
+    const std::string& probe() const { return probe_; }
+
 private:
     std::string needle_;
+    std::string probe_;  // the needle with every byte A-Z made small
     bool ignoreCase_;
 };
 

@@ -292,6 +292,15 @@ TEST(PlainFinder, NeverStartsInsideATwoByteCharacter)
     PlainFinder f("\\", false);
     EXPECT_EQ(f.find(hay), 4u);
     EXPECT_EQ(PlainFinder(sj("表"), false).find(hay, 1), 2u);
+    // Case ignored: the byte probe also stops at "ャ" (0x83 0x61, the folded
+    // bytes of "ア"), which the check against the text turns down.
+    const PlainFinder a(sj("aア"), true);
+    for (const char* text : {"Aャ aア", "aャ Aア"}) {
+        const std::string raw = sj(text);
+        std::string probe;
+        PlainFinder::foldBytes(raw, probe);
+        EXPECT_EQ(a.findInRaw(raw, probe), raw.size() - 3) << text;
+    }
 }
 
 }  // namespace
