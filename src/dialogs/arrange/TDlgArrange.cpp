@@ -35,14 +35,6 @@ std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 constexpr int kFieldsRole = Qt::UserRole + 1;
 constexpr const char* kMime = "application/x-zavel2-arrange-nodes";
 
-int levelOf(const QTreeWidgetItem* n)
-{
-    int level = 0;
-    for (const QTreeWidgetItem* p = n->parent(); p; p = p->parent())
-        ++level;
-    return level;
-}
-
 bool isRoot(const QTreeWidget* tree, const QTreeWidgetItem* n)
 {
     return tree->topLevelItemCount() > 0 && n == tree->topLevelItem(0);

@@ -175,7 +175,7 @@ void PlainFinder::foldBytes(std::string_view s, std::string& out)
     const size_t n = s.size();
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = p[i];
-        d[i] = static_cast<unsigned char>(c - 'A' < 26u ? c | 0x20 : c);
+        d[i] = static_cast<unsigned char>(static_cast<unsigned>(c - 'A') < 26u ? c | 0x20 : c);
     }
 }
 
