@@ -111,6 +111,7 @@ void MainCommands::bindHandlers() {
     BIND(ActCtrlRoundAll);
     BIND(ActGearSkinview);
     BIND(ActCtrlConf);
+    bindFindHandlers();
     // The clock check belongs to the command module's list.
     reg_.setSubHandler("ActGearNtp", [this] { ActGearNtpExecute(); });
 

@@ -89,6 +89,16 @@ public:
     // (MainSettingsHost.cpp).
     void ActCtrlConfExecute();
     void ActGearNtpExecute();
+    // The search dialog, the log utility and the favourites organiser
+    // (MainFindCommands.cpp); bindFindHandlers attaches them, the search
+    // list's double click and the tidy of old logs at exit.
+    void bindFindHandlers();
+    void ActCtrlFindExecute();
+    void ActFileLogUtilExecute();
+    void ActCtrlRoundStoreExecute();
+    void tidyLogsAtExit();
+    // The favourites and store trees and lists rebuilt from their lines.
+    void rebuildBookmarkViews();
 
     // --- show ---
     void ActShowApainExecute();

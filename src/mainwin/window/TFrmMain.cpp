@@ -1051,7 +1051,7 @@ void TFrmMain::FormClose() {
 
 void TFrmMain::FormDestroy() {
     if (!EnvReady) return;
-    emptyTempFolder(Cfg.TempPath);
+    emptyTempFolder(Cfg.TempPath, Cfg.ExePath);
     if (shownOnce) FinishPostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass, Cfg.Main.KakikomiSave);
 }
 

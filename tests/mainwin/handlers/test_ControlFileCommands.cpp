@@ -143,12 +143,6 @@ TEST_F(ControlFileCommandsTest, SwitchesCopyTheirMarkIntoTheirSetting)
 TEST_F(ControlFileCommandsTest, CommandsWithoutTheirWindowSaySoAndDisabledOnesNeverRun)
 {
     startWithBoard();
-    for (const char* name : {"ActCtrlFind", "ActCtrlRoundStore"}) {
-        SCOPED_TRACE(name);
-        window->PnlStMain->clear();
-        EXPECT_FALSE(commands().execute(name));
-        EXPECT_NE(statusText().find("まだ使えません"), std::string::npos) << statusText();
-    }
     // The command module's dialogs and tools that are not there yet say so
     // too; the address change is offered on a board node only.
     QTreeWidget* boards = window->PaneA->TreBoard;
@@ -158,7 +152,7 @@ TEST_F(ControlFileCommandsTest, CommandsWithoutTheirWindowSaySoAndDisabledOnesNe
             boards->setCurrentItem(*it);
             break;
         }
-    for (const char* name : {"ActFileLogUtil", "ActBoardListUrlChange", "ActGearConf", "ActThreadAddBrocra"}) {
+    for (const char* name : {"ActBoardListUrlChange", "ActGearConf", "ActThreadAddBrocra"}) {
         SCOPED_TRACE(name);
         window->PnlStMain->clear();
         EXPECT_FALSE(commands().executeSub(name));
