@@ -17,7 +17,6 @@ class QSpinBox;
 class TCh2Thread;
 
 class TDlgAutoRenew : public QDialog {
-    Q_OBJECT
 public:
     TDlgAutoRenew(QWidget* owner, TCh2Thread* thread);
     explicit TDlgAutoRenew(QWidget* owner);

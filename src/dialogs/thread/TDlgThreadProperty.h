@@ -18,7 +18,6 @@ class QPushButton;
 class TCh2Thread;
 
 class TDlgThreadProperty : public QDialog {
-    Q_OBJECT
 public:
     explicit TDlgThreadProperty(QWidget* owner);
 

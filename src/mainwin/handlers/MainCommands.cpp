@@ -240,6 +240,7 @@ void MainCommands::bindHandlers() {
     reg_.setSubHandler("ActBoardlistRelease", [this] { dtmMenu.ActBoardlistReleaseExecute(); });
     reg_.setSubHandler("ActFileKakikomi", [this] { dtmMenu.ActFileKakikomiExecute(); });
     reg_.setSubHandler("ActHelpTest", [this] { dtmMenu.ActHelpTestExecute(); });
+    reg_.setSubHandler("ActGearConf", [this] { dtmMenu.ActGearConfExecute(); });
 }
 
 void MainCommands::showSettingMarks() {

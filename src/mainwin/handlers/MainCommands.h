@@ -276,6 +276,9 @@ public:
         void ActFileKakikomiExecute();
         // The developer's test command does nothing.
         void ActHelpTestExecute() {}
+        // The external-tools registration window; its 閉じる rebuilds the
+        // tools menu.
+        void ActGearConfExecute();
     };
     DtmMenu dtmMenu{*this};
 
