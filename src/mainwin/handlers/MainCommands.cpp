@@ -231,6 +231,7 @@ void MainCommands::bindHandlers() {
     BIND(ActRSSEdit);
     BIND(ActRSSRefreshAll);
     BIND(ActRSSRefresh);
+    BIND(ActHelpAbout);
 #undef BIND
 
     reg_.setSubHandler("ActThreadListUrlCopy", [this] { dtmMenu.ActThreadListUrlCopyExecute(); });

@@ -258,6 +258,9 @@ public:
     void ActRSSRefreshAllExecute();
     void ActRSSRefreshExecute();
 
+    // The about box: the program's picture, version and the maker's links.
+    void ActHelpAboutExecute();
+
     // --- the command module's list ---
     struct DtmMenu {
         MainCommands& owner;

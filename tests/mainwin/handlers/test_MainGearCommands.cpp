@@ -4,11 +4,13 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 
 #include "dialogs/DialogRunner.h"
+#include "dialogs/look/TDlgAbout.h"
 #include "dialogs/tools/TDlgGearConf.h"
 #include "mainwin/commands/Commands.h"
 
@@ -67,6 +69,26 @@ TEST_F(MainGearCommandsTest, RegisteredToolsReachTheMenuAtOnce)
     ASSERT_TRUE(window->Commands->executeSub("ActGearConf"));
     EXPECT_EQ(toolItems(), (QStringList{"ls", "-", "cat"}));
     EXPECT_EQ(ReadToolsIni().size(), 3u);
+}
+
+TEST_F(MainGearCommandsTest, TheAboutBoxShowsTheUsersPictureFromTheDataRoot)
+{
+    writeBoardList(30);
+    writeConfig();
+    QImage picture(300, 120, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(root.file("Splash.jpg")), "JPEG"));
+    start();
+    QSize shown;
+    setDialogRunner([&](QDialog& d) {
+        auto& dlg = dynamic_cast<TDlgAbout&>(d);
+        dlg.FormShow();
+        shown = dlg.picture().image.size();
+        dlg.accept();
+        return dlg.result();
+    });
+    ASSERT_TRUE(window->Commands->execute("ActHelpAbout"));
+    EXPECT_EQ(shown, QSize(300, 120));
 }
 
 }  // namespace
