@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "dialogs/DialogRunner.h"
+#include "dialogs/boards/TDlgMakeBBS.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/window/MainUiHost.h"
 #include "mainwin/panes/TFrmB.h"
@@ -214,8 +216,12 @@ void MainCommands::ActBoardlistAddExecute() {
     // Feeds are registered through their own command.
     if (net->Kind == TCh2Net::KindRss) return;
     if (net->Kind != TCh2Net::KindMain) {
-        // Other BBSes come in through a wizard this program does not have.
-        SayNotBuiltYet("外部板の追加");
+        // Other BBSes come in through the wizard; the tree is rebuilt
+        // whether or not a board was registered.
+        TDlgMakeBBS dlg(&w_, net);
+        ExecDialog(dlg);
+        MainUiHost* host = w_.UiHost;
+        net->ShowBoardTree(host->boardTree(), host->networkMenu());
         return;
     }
     std::string name;

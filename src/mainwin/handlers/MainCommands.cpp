@@ -228,6 +228,7 @@ void MainCommands::bindHandlers() {
     BIND(ActRSSEdit);
     BIND(ActRSSRefreshAll);
     BIND(ActRSSRefresh);
+    BIND(ActHelpAbout);
 #undef BIND
 
     reg_.setSubHandler("ActThreadListUrlCopy", [this] { dtmMenu.ActThreadListUrlCopyExecute(); });
@@ -237,6 +238,7 @@ void MainCommands::bindHandlers() {
     reg_.setSubHandler("ActBoardlistRelease", [this] { dtmMenu.ActBoardlistReleaseExecute(); });
     reg_.setSubHandler("ActFileKakikomi", [this] { dtmMenu.ActFileKakikomiExecute(); });
     reg_.setSubHandler("ActHelpTest", [this] { dtmMenu.ActHelpTestExecute(); });
+    reg_.setSubHandler("ActGearConf", [this] { dtmMenu.ActGearConfExecute(); });
 }
 
 void MainCommands::showSettingMarks() {

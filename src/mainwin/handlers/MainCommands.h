@@ -268,6 +268,9 @@ public:
     void ActRSSRefreshAllExecute();
     void ActRSSRefreshExecute();
 
+    // The about box: the program's picture, version and the maker's links.
+    void ActHelpAboutExecute();
+
     // --- the command module's list ---
     struct DtmMenu {
         MainCommands& owner;
@@ -286,6 +289,9 @@ public:
         void ActFileKakikomiExecute();
         // The developer's test command does nothing.
         void ActHelpTestExecute() {}
+        // The external-tools registration window; its 閉じる rebuilds the
+        // tools menu.
+        void ActGearConfExecute();
     };
     DtmMenu dtmMenu{*this};
 

@@ -1,4 +1,6 @@
 #include "mainwin/window/TFrmMain.h"
+#include "mainwin/window/ThemeApply.h"
+#include "view/look/Theme.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -599,9 +601,11 @@ void TFrmMain::FormShow() {
     }
     Cfg.WndNormal = true;
     LoadConfig();
-    // No colour theme is applied yet: the panes take the built-in look,
-    // whose thread-list row bands are the settings' own colours.
+    // Until the theme is applied below, the panes take the built-in look;
+    // the theme's tool pictures are in place before the bars are made.
     Cfg.ThemeColors = defaultLookThemeColors();
+    LoadThemeButtons(true);
+    RefreshCommandImages(*Commands);
     ApplyProxySettings();
     // The user's keys; a line that names no key code ends the reading there.
     Commands->LoadShortCuts(Cfg.ConfPath + CommandRegistry::kShortCutFile);
@@ -638,6 +642,7 @@ void TFrmMain::FormShow() {
     if (std::filesystem::exists(Cfg.ConfPath + kToolbarConfFile)) Bars->LoadColumns(Cfg.ConfPath + kRowFile);
     LoadSkinMenu();
     LoadToolsMenu(MnuGear, MnuGearSep);
+    LoadTheme(this);
     selectStartNetwork();
 
     // The tabs of the last run, until the start-up work has opened them.
