@@ -117,7 +117,7 @@ struct MainSettings {
     bool ZavelBrowserRSS = false;
     bool NewTabOpenRSS = true;
     int Google = 0;
-    std::string BroCraURL = "http://www.example.com/index.php?site=";  // the link to check is appended
+    std::string BroCraURL;  // the link-checking service; the link is appended. None by default
     std::string Editer;
     SharedCell<std::string> BRSoundFN;
     std::string RenewSoundFN;

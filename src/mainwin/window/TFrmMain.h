@@ -195,6 +195,9 @@ public:
     void popupIdMenu() override;
     void replyToPost(int postNumber) override;
     void runCommand(const std::string& name) override;
+    std::string urlBoxText() const override;
+    // A scrapbook row clicked: its post in the thread view's popup.
+    void showScrapbookPost(const std::string& url);
     bool mainWindowClosing() const override { return MainClosing; }
 
     // Window events (MainWindowEvents.cpp). Files dropped on the window:

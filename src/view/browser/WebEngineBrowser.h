@@ -80,6 +80,8 @@ public:
     void clearSelection() override;
     void focusDocument() override;
     bool processPending(int timeoutMs) override;
+    // The search runs as one script in the application world (find/WebEngineFind.cpp).
+    void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done) override;
 
     // Decides whether the engine's context menu shows when the engine asks
     // for it; false holds it back (the main window's input filter does so

@@ -5,6 +5,7 @@
 // the pointer.
 //
 // A hover only reads: it makes no model objects and writes no file.
+#include "view/thread/TDlgBrocraList.h"
 #include "view/thread/TFrmC.h"
 
 #include <QEnterEvent>
@@ -701,7 +702,7 @@ void TFrmC::popupNewWindow(TFrmHint& popup, Browser& browser, NewWindowEvent& ev
             return;
         }
         if (ctrl)
-            link = Cfg.Main.BroCraURL + link;
+            link = CrasherCheckUrl(link);
         if (IsWebLink(link))
             Ch2Obj->OpenUrl(link, 1, true, false, false);
         return;
@@ -718,7 +719,7 @@ void TFrmC::popupNewWindow(TFrmHint& popup, Browser& browser, NewWindowEvent& ev
         return;
     }
     if (ctrl)
-        link = Cfg.Main.BroCraURL + link;
+        link = CrasherCheckUrl(link);
     if (IsWebLink(link))
         OpenUrlInBrowser(link);
 }
