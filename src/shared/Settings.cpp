@@ -296,6 +296,9 @@ std::vector<ConfigKey> buildTable(SettingsBlock& c) {
     addBounds(t, "DlgKakoStore", c.DlgKakoStore, 100, 210, 350);
     addBounds(t, "DlgKeyword", c.DlgKeyword, 100, 450, 250);
     t.push_back(I("DlgKeyword", "Form_Split", &c.DlgKeyword.Form_Split, 34));
+    // The related-keyword window's two outside services: none unless named.
+    t.push_back(T("DlgKeyword", "KeywordURL", &c.DlgKeyword.KeywordURL, ""));
+    t.push_back(T("DlgKeyword", "SearchURL", &c.DlgKeyword.SearchURL, ""));
 
     auto& h = c.HtmlHint;
     s = "HtmlHint";

@@ -38,6 +38,7 @@
 #include "mainwin/commands/MessageFilter.h"
 #include "mainwin/bars/UrlBar.h"
 #include "view/find/FindBar.h"
+#include "view/thread/TDlgKeyword.h"
 #include "view/popup/LinkedPopup.h"
 #include "view/popup/TFrmHint.h"
 #include "mainwin/window/TDownLoad.h"
@@ -215,6 +216,7 @@ CommandContext TFrmMain::commandContext() const {
     s.boardTree = PaneA;
     s.threadLists = PaneB;
     s.viewer = PaneC;
+    s.keywordWindowOpen = !KeywordWindow.isNull();
     return MakeCommandContext(s);
 }
 
@@ -1010,6 +1012,8 @@ void TFrmMain::FormClose() {
             if (Cfg.ColWidthList.indexOf(line) < 0) Cfg.ColWidthList.add(line);
         }
     }
+    // The keyword window keeps its place in the settings as it closes.
+    if (KeywordWindow) KeywordWindow->close();
     if (AutoUpdateTag != 1 && !SaveConfig()) failed.push_back(Cfg.ConfPath + "Config.ini");
     if (Cfg.DolibSession != 0) ReleaseDolibSession();
 

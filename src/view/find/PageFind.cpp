@@ -1,8 +1,6 @@
 #include "view/find/PageFind.h"
 
-#include <cctype>
-#include <cstring>
-
+#include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
 #include "shared/MessageBox.h"
@@ -78,27 +76,6 @@ std::string WebSearchServiceName(int service)
     return service >= 0 && service < kWebSearchServices ? kServices[service].name : "";
 }
 
-std::string FormEncode(const std::string& bytes)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            (c != 0 && std::strchr("!$'()*-.@_", c))) {
-            out += ch;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string WebSearchUrl(int service, const std::string& text)
 {
     std::string query(trimView(text));
@@ -115,5 +92,5 @@ std::string WebSearchUrl(int service, const std::string& text)
     } else {
         query = utf8ToSjis(s.words) + query;
     }
-    return s.prefix + FormEncode(query) + s.suffix;
+    return s.prefix + HttpClient::formEncode(query) + s.suffix;
 }

@@ -42,9 +42,8 @@ inline constexpr int kFindHistoryMax = 20;
 inline constexpr int kWebSearchServices = 7;
 // The name shown for service i (UTF-8); "" outside 0..6.
 std::string WebSearchServiceName(int service);
-// Form encoding: ASCII letters, digits and ! $ ' ( ) * - . @ _ stay, a blank
-// becomes "+", every other byte "%" and two lower-case hex digits.
-std::string FormEncode(const std::string& bytes);
 // The address that searches text (Shift_JIS, trimmed) with service (outside
-// 1..6 counts as 0); "" for an empty text.
+// 1..6 counts as 0), the text form-encoded (HttpClient::formEncode): Shift_JIS
+// bytes, or UTF-8 with blanks as "_" for the encyclopedia. "" for an empty
+// text.
 std::string WebSearchUrl(int service, const std::string& text);
