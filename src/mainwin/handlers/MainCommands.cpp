@@ -219,6 +219,7 @@ void MainCommands::bindHandlers() {
     BIND(ActThreadAutoRenewConf);
     BIND(ActThreadMemo);
     BIND(ActThreadKeyword);
+    BIND(ActThreadAddBrocra);
     BIND(ActThreadImageThumbnailList);
     BIND(ActThreadMobile);
 

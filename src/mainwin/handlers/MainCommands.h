@@ -218,6 +218,7 @@ public:
     void ActThreadAutoRenewConfExecute();
     void ActThreadMemoExecute();
     void ActThreadKeywordExecute();
+    void ActThreadAddBrocraExecute();
     void ActThreadImageThumbnailListExecute();
     // Mails the thread's address to the phone (off the main thread; the
     // status bar tells how it went).

@@ -255,7 +255,6 @@ void MainCommands::ActThreadMemoExecute() {
     if (!w_.FrmC->isVisible() || c->pageCount() == 0) return;
     c->ShowMemoPanel(!c->memoPanelShowing());
 }
-void MainCommands::ActThreadKeywordExecute() { SayNotBuiltYet("関連キーワード"); }
 void MainCommands::ActThreadImageThumbnailListExecute() {
     TFrmC* c = w_.PaneC;
     if (!w_.FrmC->isVisible() || c->pageCount() == 0) return;

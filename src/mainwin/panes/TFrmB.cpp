@@ -230,6 +230,11 @@ bool TFrmB::ThreadListOpen(Qt::KeyboardModifiers modifiers)
 
 void TFrmB::rowClicked(ThreadListPage* page, bool doubleClick)
 {
+    if (page == TabScrapbook) {
+        if (!doubleClick)
+            LsvScrapbookClick();
+        return;
+    }
     const int wanted = doubleClick ? 1 : 0;
     if (Cfg.Frm_B.MouseAct != wanted || page->rowCount() == 0 || page->selectedRow() < 0)
         return;
@@ -400,6 +405,8 @@ void TFrmB::PgcChange()
             if (TCh2Board* board = page->board())
                 board->SetCurrent();
         }
+        if (page == TabScrapbook)
+            LoadScrapbookList();
         const int which = activeFixedThreadListPage();
         if (which >= 0 && boardTreePane_)
             boardTreePane_->showListPage(which);

@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QDockWidget>
@@ -40,6 +41,10 @@
 #include "mainwin/panes/RssReaderLink.h"
 #include "mainwin/commands/MessageFilter.h"
 #include "mainwin/bars/UrlBar.h"
+#include "view/find/FindBar.h"
+#include "view/thread/TDlgKeyword.h"
+#include "view/popup/LinkedPopup.h"
+#include "view/popup/TFrmHint.h"
 #include "mainwin/window/TDownLoad.h"
 #include "mainwin/window/TFrmMessBox.h"
 #include "mainwin/window/WindowPlacement.h"
@@ -81,6 +86,7 @@ constexpr int kIconInformation = 0x40;
 constexpr const char* kDockFile = "Dock.ini";
 constexpr const char* kUrlHistoryFile = "UrlList.txt";
 constexpr const char* kFindTitleHistoryFile = "FindTitleList.txt";
+constexpr const char* kFindHistoryFile = "FindList.txt";
 constexpr const char* kToolbarConfFile = "ToolbarConf.ini";
 constexpr const char* kButtonFile = "Button.ini";
 constexpr const char* kRowFile = "Row.ini";
@@ -216,6 +222,7 @@ CommandContext TFrmMain::commandContext() const {
     s.boardTree = PaneA;
     s.threadLists = PaneB;
     s.viewer = PaneC;
+    s.keywordWindowOpen = !KeywordWindow.isNull();
     return MakeCommandContext(s);
 }
 
@@ -411,6 +418,22 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
         PaneC = installThreadViewer(FrmC, this);
     }
     PaneC->setIconProvider(toolImage);
+    // The scrapbook list shows its posts in the thread view's popup.
+    PaneB->showScrapbookPost = [this](const std::string& url) { showScrapbookPost(url); };
+    PaneB->closePostPopup = [this] {
+        if (PaneC) ClosePopup(PaneC->HintPopup);
+    };
+}
+
+void TFrmMain::showScrapbookPost(const std::string& url) {
+    std::string host, board, datFile, dir, option;
+    if (!PaneC || !Ch2Obj || Ch2Obj->ParseUrl(url, host, board, datFile, dir, option) != 2) return;
+    const int n = TCh2Object::ToIntOrZero(option);
+    if (n < 1) return;
+    // Read from the thread's stored log; nothing is fetched or made.
+    std::string html, plain;
+    OtherThreadPopupTexts(host, board, datFile, n, n, PaneC->GetActiveThread(), html, plain);
+    PaneC->HintPopup = ShowPopup(PaneC, PaneC, html, plain);
 }
 
 void TFrmMain::createStatusBar() {
@@ -653,6 +676,7 @@ void TFrmMain::FormShow() {
 
     showUrl("");
     PaneB->loadFindHistory(Cfg.ConfPath + kFindTitleHistoryFile);
+    if (PaneC && PaneC->TlbFind) PaneC->TlbFind->loadHistory(Cfg.ConfPath + kFindHistoryFile);
 
     WMStartDownload();
 
@@ -777,6 +801,11 @@ void TFrmMain::replyToPost(int postNumber) {
 }
 
 void TFrmMain::runCommand(const std::string& name) { runAction(name.c_str()); }
+
+std::string TFrmMain::urlBoxText() const
+{
+    return UrlBox && UrlBox->CmbURL ? qstringToSjis(UrlBox->CmbURL->currentText()) : std::string();
+}
 
 // --- the second instance's hand-over ---
 
@@ -1015,6 +1044,8 @@ void TFrmMain::FormClose() {
             if (Cfg.ColWidthList.indexOf(line) < 0) Cfg.ColWidthList.add(line);
         }
     }
+    // The keyword window keeps its place in the settings as it closes.
+    if (KeywordWindow) KeywordWindow->close();
     if (AutoUpdateTag != 1 && !SaveConfig()) failed.push_back(Cfg.ConfPath + "Config.ini");
     if (Cfg.DolibSession != 0) ReleaseDolibSession();
 
@@ -1038,6 +1069,8 @@ void TFrmMain::FormClose() {
     if (!UrlHistory.saveToFile(Cfg.ConfPath + kUrlHistoryFile)) failed.push_back(Cfg.ConfPath + kUrlHistoryFile);
     if (!PaneB->saveFindHistory(Cfg.ConfPath + kFindTitleHistoryFile))
         failed.push_back(Cfg.ConfPath + kFindTitleHistoryFile);
+    if (PaneC && PaneC->TlbFind && !PaneC->TlbFind->saveHistory(Cfg.ConfPath + kFindHistoryFile))
+        failed.push_back(Cfg.ConfPath + kFindHistoryFile);
 
     Cfg.Frm_C.LastTabInfo = false;
     CommandHandlers->ActThreadPageCloseAllExecute();

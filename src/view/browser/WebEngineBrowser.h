@@ -88,6 +88,8 @@ public:
     void afterPending(std::function<void()> done) override;
     // Whether groups of posts above the view are still to be laid out.
     bool settling() const { return settleScheduled_; }
+    // The search runs as one script in the application world (find/WebEngineFind.cpp).
+    void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done) override;
 
     // Decides whether a context menu shows when the engine asks for one;
     // false holds it back (the main window's input filter does so while a

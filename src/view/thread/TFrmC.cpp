@@ -1,5 +1,6 @@
 #include "view/thread/TFrmC.h"
 #include "shared/OpenInBrowser.h"
+#include "view/find/PageFind.h"
 #include "view/thread/ThreadMemoPanel.h"
 #include "view/thread/ThumbnailList.h"
 #include "view/popup/TFrmHint.h"
@@ -200,6 +201,7 @@ TFrmC::TFrmC(QWidget* parent, BrowserFactory factory) : QWidget(parent), factory
         ButThreadTitleClick(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
     });
     layout->addWidget(ButThreadTitle);
+    createFindBar(layout);
 
     stack_ = new QStackedWidget(this);
     damyChild = new QWidget(stack_);
@@ -607,6 +609,8 @@ void TFrmC::PgcChange()
     releaseIdlePages();
 
     if (TCh2Thread* thread = page->thread(); thread && !thread->Freed) {
+        // A thread tab: the in-page search starts over.
+        ResetFindBookmark();
         thread->RefreshState();
         return;
     }
@@ -626,7 +630,7 @@ void TFrmC::PgcChange()
     window_->showUrl(url);
     window_->setMainCaption(info.windowCaption);
     SetThreadTitle(caption, "");
-    SetStatusText("-", StatusPaneSub3, 0, false);
+    setMarkJumpState(false, std::string());
     window_->showWebPageState(info);
     FocusBrowser(page->browser());
 }
@@ -937,6 +941,7 @@ void TFrmC::showThreadState(TCh2Thread& thread)
 {
     const ThreadStateInfo info = threadStateInfo(thread);
     SetThreadTitle(info.caption, info.titleHint);
+    setMarkJumpState(info.markEnabled, info.markNumber);
 }
 
 void TFrmC::openInNewTab(const std::string& url)

@@ -11,6 +11,7 @@
 //   anything else                    a board or thread opens in the program,
 //                                    a web address in a browser or a tab
 // Addresses that leave for a browser or a tab must be http, https or ftp.
+#include "view/thread/TDlgBrocraList.h"
 #include "view/thread/TFrmC.h"
 
 #include <QGuiApplication>
@@ -204,7 +205,7 @@ void TFrmC::damyChildNewWindow2(Browser& browser, NewWindowEvent& ev)
         }
         // No address could be read from the document.
         if (ctrl)
-            link = Cfg.Main.BroCraURL + link;
+            link = CrasherCheckUrl(link);
         if (IsWebLink(link))
             OpenUrlInBrowser(link);
         return;
@@ -223,7 +224,7 @@ void TFrmC::openLink(std::string link, bool ctrl)
 {
     // With Ctrl the link goes to the link-checking service first.
     if (ctrl)
-        link = Cfg.Main.BroCraURL + link;
+        link = CrasherCheckUrl(link);
     // Only web addresses leave a post: "file:", "javascript:" and the
     // like are refused here, whatever the router would do with them.
     if (!IsWebLink(link) || !Ch2Obj)

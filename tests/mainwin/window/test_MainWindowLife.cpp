@@ -216,11 +216,13 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
     // The normal size is smaller than the screen, so that a maximised window
     // is shown at another size first; the default layout's panes are far
     // from the sizes the user sets.
-    const QSize normal(560, 420);
+    // (High enough for the panes' own bars: the thread viewer's find bar
+    // adds a row.)
+    const QSize normal(600, 460);
     for (const bool maximized : {true, false}) {
         SCOPED_TRACE(maximized ? "maximised" : "normal");
         writeBoardList(20);
-        writeConfig("Form_Left=10\r\nForm_Top=20\r\nForm_Width=560\r\nForm_Height=420\r\n");
+        writeConfig("Form_Left=10\r\nForm_Top=20\r\nForm_Width=600\r\nForm_Height=460\r\n");
         std::remove(conf("Dock.ini").c_str());
         resetSettings();
         started = false;
@@ -249,7 +251,7 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
             closeWindow();
             const std::string ini = readFile(conf("Config.ini"));
             EXPECT_NE(ini.find(maximized ? "WndState=1\r\n" : "WndState=0\r\n"), std::string::npos);
-            EXPECT_NE(ini.find("Form_Width=560\r\nForm_Height=420\r\n"), std::string::npos)
+            EXPECT_NE(ini.find("Form_Width=600\r\nForm_Height=460\r\n"), std::string::npos)
                 << "the normal size, whatever the state";
             resetSettings();
             started = false;
