@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "shared/HelpTopics.h"
 #include "shared/GestureFile.h"
 #include "dialogs/SettingsConversions.h"
 #include "dialogs/SettingsDialogHost.h"
@@ -303,7 +304,7 @@ void TDlgConf::FormCreate() {
     connect(ButOK, &QPushButton::clicked, this, &TDlgConf::ButOKClick);
     connect(ButCansel, &QPushButton::clicked, this, &TDlgConf::ButCanselClick);
     connect(ButApply, &QPushButton::clicked, this, &TDlgConf::ButApplyClick);
-    connect(ButHelp, &QPushButton::clicked, this, [] { SayNotBuiltYet("ヘルプ"); });
+    connect(ButHelp, &QPushButton::clicked, this, [] { ShowHelpTopic("conf.html"); });
 
     fillKeyLists();
     fillGestureList();

@@ -37,6 +37,7 @@
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
 #include "posting/EditorHost.h"
+#include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/Settings.h"
@@ -980,7 +981,7 @@ void TDlgEditor::ActConfExecute()
         rollUp(false);
 }
 
-void TDlgEditor::ActHelpExecute() { notBuilt("ヘルプ"); }
+void TDlgEditor::ActHelpExecute() { ShowHelpTopic("editor.html"); }
 
 void TDlgEditor::ButSageClick() { CmbMail->setEditText(sjisToQString(ToggleSage(mailText()))); }
 

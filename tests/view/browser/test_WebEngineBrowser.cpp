@@ -520,3 +520,14 @@ TEST_F(WebEngineBrowserTest, TheEnginesMenuAsksTheGateFirst) {
     EXPECT_EQ(asked[0], QPoint(5, 6));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu showed";
 }
+
+TEST_F(WebEngineBrowserTest, TheProgramsHelpPagesAreServedAndNothingElseOfTheirScheme) {
+    browser.OnBeforeNavigate2 = nullptr;
+    browser.navigate("zavel2:help/index.html");
+    ASSERT_TRUE(waitUntil([&] { return browser.title() == utf8ToSjis("目次 - Zavel2 ヘルプ"); })) << browser.title();
+    // A topic off the list is no page, whatever it names.
+    browser.navigate("zavel2:help/../text/SKIN_RES");
+    pause(300);
+    EXPECT_EQ(browser.title().find("SKIN"), std::string::npos);
+    EXPECT_EQ(evaluate(browser, "document.body ? document.body.innerText.indexOf('<NUMBER/>') : -1").toInt(), -1);
+}
