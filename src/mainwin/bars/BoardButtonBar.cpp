@@ -121,7 +121,7 @@ void BoardButtonBar::insertBoardButton(const std::string& category, const std::s
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     // The right button moves the button; its menu opens on a click that did
     // not move it.
-    button->setContextMenuPolicy(Qt::NoContextMenu);
+    button->setContextMenuPolicy(Qt::PreventContextMenu);
     button->installEventFilter(this);
     if (level == 0) {
         auto* menu = new QMenu(button);

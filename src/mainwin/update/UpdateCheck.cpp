@@ -35,7 +35,7 @@ std::vector<std::string> selectInfoLines(const std::string& body, const std::str
         if (const size_t dash = line.find("--"); dash != std::string::npos)
             line.erase(dash, 2);
         const std::string stamp = ExtractField(line, "\t", 0);
-        if (stamp.size() != 12)
+        if (stamp.size() != 12 || stamp.find_first_not_of("0123456789") != std::string::npos)
             continue;
         if (!all && !(stamp > lastUpdate))
             continue;

@@ -21,7 +21,7 @@ inline constexpr char kDefaultLastUpdate[] = "200812222100";
 // The information file is small; anything larger is no information file.
 inline constexpr int64_t kInfoBodyCap = int64_t(256) << 10;
 
-// The lines of body whose stamp is exactly 12 characters and, unless all is
+// The lines of body whose stamp is exactly 12 digits and, unless all is
 // set, greater than lastUpdate (byte-wise), in the body's order, each with
 // its first "--" removed.
 std::vector<std::string> selectInfoLines(const std::string& body, const std::string& lastUpdate, bool all);

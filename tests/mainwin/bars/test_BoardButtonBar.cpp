@@ -110,10 +110,11 @@ protected:
         QApplication::sendEvent(b, &release);
         settle();
     }
-    // How far to the right of b the middle of target lies.
+    // How far b must move for its left edge (where the frame shows it) to
+    // lie just inside target.
     static int toMiddleOf(QToolButton* b, QToolButton* target)
     {
-        return target->geometry().center().x() - b->geometry().center().x();
+        return target->x() + 2 - b->x();
     }
 };
 

@@ -37,8 +37,10 @@ protected:
 
     void startWithBoard()
     {
-        writeFile(site.file("news/subject.txt"), sj("1100000001.dat<>テスト用スレッド (1)\n"));
+        writeFile(site.file("news/subject.txt"),
+                  sj("1100000001.dat<>テスト用スレッド (1)\n1100000002.dat<>テスト用スレッド (1)\n"));
         writeFile(site.file("news/dat/1100000001.dat"), sj(kFirstPost));
+        writeFile(site.file("news/dat/1100000002.dat"), sj(kFirstPost));
         writeFile(site.file("news2/subject.txt"), sj("1100000001.dat<>テスト用スレッド (1)\n"));
         server = std::make_unique<TestBbsServer>(site.path());
         ASSERT_TRUE(server->start());
@@ -60,7 +62,10 @@ protected:
             server->stop();
     }
     std::string board() const { return server->baseUrl() + "/news/"; }
-    std::string readUrl() const { return server->baseUrl() + "/test/read.cgi/news/1100000001/"; }
+    std::string readUrl(const std::string& key = "1100000001") const
+    {
+        return server->baseUrl() + "/test/read.cgi/news/" + key + "/";
+    }
     MainCommands& handlers() { return *window->CommandHandlers; }
     ThreadListPage* drafts() { return window->PaneB->TabStock; }
 
@@ -97,15 +102,16 @@ TEST_F(ModuleRestTest, DraftsOpenTheirThreadAndComposeWindowOrGoUnasked)
     struct Case {
         const char* what;
         QAction* TFrmB::*command;
+        const char* key;
         int tabsAdded;
     };
     const Case cases[] = {
-        {"open", &TFrmB::ActStockListOpen, 0},
-        {"open in a new tab", &TFrmB::ActStockListOpenEX, 1},
+        {"open", &TFrmB::ActStockListOpen, "1100000001", 0},
+        {"open in a new tab", &TFrmB::ActStockListOpenEX, "1100000002", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = writeDraft("20240101120000.txt", readUrl(), "a\r\nb");
+        const std::string path = writeDraft("20240101120000.txt", readUrl(c.key), "a\r\nb");
         handlers().LoadDraftList();
         ASSERT_EQ(drafts()->rowCount(), 1);
         EXPECT_EQ(drafts()->row(0).cells[3], " a b") << "the body's lines, each after a blank";
@@ -117,7 +123,7 @@ TEST_F(ModuleRestTest, DraftsOpenTheirThreadAndComposeWindowOrGoUnasked)
         EXPECT_EQ(drafts()->rowCount(), 0);
         ASSERT_TRUE(pumpUntil([&] {
             TCh2Thread* t = window->PaneC->GetActiveThread();
-            return t && t->DatUrl == server->baseUrl() + "/news/dat/1100000001.dat";
+            return t && t->DatUrl == server->baseUrl() + "/news/dat/" + c.key + ".dat";
         }));
         EXPECT_EQ(window->PaneC->pageCount(), tabs + c.tabsAdded);
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -150,7 +156,7 @@ TEST_F(ModuleRestTest, AMissingDraftIsReportedAndItsRowStays)
         BoxAnswerer boxes(QMessageBox::Ok);
         window->PaneB->ActStockListOpen->trigger();
         ASSERT_EQ(boxes.texts.size(), 1u);
-        EXPECT_EQ(boxes.texts[0].substr(0, 27), "ファイルが見つかりません。");
+        EXPECT_EQ(boxes.texts[0].rfind("ファイルが見つかりません。\n", 0), 0u) << boxes.texts[0];
         window->PaneB->ActStockListDelete->trigger();
         EXPECT_EQ(boxes.texts.size(), 1u) << "deleting what is gone says nothing";
     }

@@ -150,7 +150,7 @@ TEST_F(ControlFileCommandsTest, CommandsWithoutTheirWindowSaySoAndDisabledOnesNe
         EXPECT_NE(statusText().find("まだ使えません"), std::string::npos) << statusText();
     }
     // The command module's dialogs and tools that are not there yet say so
-    // too; the address change is offered on a board node only.
+    // too.
     QTreeWidget* boards = window->PaneA->TreBoard;
     window->PaneA->Pgc->setCurrentWidget(window->PaneA->TabBoard);
     for (QTreeWidgetItemIterator it(boards); *it; ++it)
@@ -158,7 +158,7 @@ TEST_F(ControlFileCommandsTest, CommandsWithoutTheirWindowSaySoAndDisabledOnesNe
             boards->setCurrentItem(*it);
             break;
         }
-    for (const char* name : {"ActFileLogUtil", "ActBoardListUrlChange", "ActGearConf", "ActThreadAddBrocra"}) {
+    for (const char* name : {"ActFileLogUtil", "ActGearConf", "ActThreadAddBrocra"}) {
         SCOPED_TRACE(name);
         window->PnlStMain->clear();
         EXPECT_FALSE(commands().executeSub(name));

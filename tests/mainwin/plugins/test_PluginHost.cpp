@@ -21,7 +21,7 @@ using testsupport::readFile;
 namespace {
 
 class PluginHostTest : public ::testing::Test {
-protected:
+public:
     testsupport::TempDir root;
     std::string folder;
     std::string log;
