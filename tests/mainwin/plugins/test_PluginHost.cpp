@@ -205,6 +205,7 @@ TEST_F(PluginHostTest, APluginWithoutCommandsIsItselfTheItemToChoose)
     fs::remove(log);
     items[0]->trigger();
     EXPECT_EQ(calls(), "Execute 0\n");
+    menu.unload();
     // A negative count gives an item that calls nothing.
     ::setenv("ZAVEL2_TESTPLUGIN_COUNT", "-5", 1);
     QMenu gear2;
