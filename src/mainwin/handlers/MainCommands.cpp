@@ -246,6 +246,7 @@ void MainCommands::bindHandlers() {
         b->stockHandlers.openEX = [this] { ActStockListOpenEXExecute(); };
         b->stockHandlers.edit = [this] { ActStockListEditExecute(); };
         b->stockHandlers.remove = [this] { ActStockListDeleteExecute(); };
+        b->stockHandlers.reload = [this] { LoadDraftList(); };
     }
 
     reg_.setSubHandler("ActThreadListUrlCopy", [this] { dtmMenu.ActThreadListUrlCopyExecute(); });

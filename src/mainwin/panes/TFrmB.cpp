@@ -437,6 +437,8 @@ void TFrmB::PgcChange()
         const int which = activeFixedThreadListPage();
         if (which >= 0 && boardTreePane_)
             boardTreePane_->showListPage(which);
+        if (page == TabStock && stockHandlers.reload)
+            stockHandlers.reload();
     }
     showActiveUrl();
 }

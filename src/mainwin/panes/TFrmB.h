@@ -85,6 +85,7 @@ public:
         std::function<void()> openEX;
         std::function<void()> edit;
         std::function<void()> remove;
+        std::function<void()> reload;  // the list read again as its page comes forward
     };
     StockListHandlers stockHandlers;
     // The pane's title-hiding action: its menu items put their hide token

@@ -163,9 +163,13 @@ TEST_F(ModuleRestTest, AMissingDraftIsReportedAndItsRowStays)
     EXPECT_EQ(drafts()->rowCount(), 1);
     EXPECT_EQ(editors(), 0);
 
-    // A draft whose first line names no thread is not edited and stays.
+    // A draft whose first line names no thread is not edited and stays; the
+    // list is read again as its page comes forward.
     writeDraft("20240101120003.txt", "http://127.0.0.1:9/", "y");
-    handlers().LoadDraftList();
+    window->PaneB->Pgc->setCurrentIndex(0);
+    window->PaneB->Pgc->setCurrentWidget(drafts());
+    ASSERT_EQ(drafts()->rowCount(), 1);
+    EXPECT_EQ(drafts()->row(0).cells[4], "20240101120003.txt");
     drafts()->selectRow(0);
     window->PaneB->ActStockListEdit->trigger();
     EXPECT_EQ(editors(), 0);
