@@ -981,7 +981,7 @@ void TDlgEditor::ActConfExecute()
         rollUp(false);
 }
 
-void TDlgEditor::ActHelpExecute() { ShowHelpTopic("editor.html"); }
+void TDlgEditor::ActHelpExecute() { ShowHelpTopic("conf_editor.html"); }
 
 void TDlgEditor::ButSageClick() { CmbMail->setEditText(sjisToQString(ToggleSage(mailText()))); }
 

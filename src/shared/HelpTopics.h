@@ -16,12 +16,14 @@ inline constexpr char kHelpAboutTopic[] = "about.html";
 // Where the help pages live: kHelpUrlPrefix + topic.
 inline constexpr char kHelpUrlPrefix[] = "zavel2:help/";
 
-// Every topic the help has.
+// Every page the help has. A topic is a page, optionally followed by "#"
+// and an anchor of letters, digits and "_" ("use_thread.html#Extract").
 const std::vector<std::string>& helpTopics();
 bool isHelpTopic(std::string_view topic);
 // The page address of a topic; the contents page for an unknown one.
 std::string helpTopicUrl(std::string_view topic);
-// The topic of a help address; empty when url is no help page.
+// The page of a help address (without its anchor); empty when url is no
+// help page.
 std::string helpTopicOfUrl(std::string_view url);
 // The page of a topic, UTF-8 HTML; empty for an unknown topic.
 std::string helpPageHtml(std::string_view topic);

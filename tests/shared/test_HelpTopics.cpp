@@ -23,6 +23,16 @@ TEST(HelpTopics, EveryTopicHasAJapanesePageOfItsOwn)
     }
 }
 
+TEST(HelpTopics, TheDialogsTopicsAreThere)
+{
+    for (const char* topic : {"conf_editor.html", "use_otherbbs.html", "use_logutil.html", "use_find.html",
+                              "use_thread.html#Extract", "useother.html#Tool", "conf_bsc.html", "conf_form_a.html",
+                              "conf_form_b.html", "conf_form_c.html", "conf_form_c_design.html",
+                              "conf_form_c_image.html", "conf_browser.html", "conf_bbs.html", "conf_function.html",
+                              "conf_shortcut.html", "conf_mouse.html", "conf_other.html"})
+        EXPECT_TRUE(isHelpTopic(topic)) << topic;
+}
+
 TEST(HelpTopics, NamesOffTheListShowTheContentsAndReadNothing)
 {
     struct Case {
@@ -37,13 +47,18 @@ TEST(HelpTopics, NamesOffTheListShowTheContentsAndReadNothing)
         {"/etc/passwd", "zavel2:help/index.html"},
         {"INDEX.HTML", "zavel2:help/index.html"},
         {"index.html/../../x", "zavel2:help/index.html"},
+        {"use_thread.html#Extract", "zavel2:help/use_thread.html#Extract"},
+        {"use_thread.html#a/../b", "zavel2:help/index.html"},
+        {"nothing.html#Extract", "zavel2:help/index.html"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(helpTopicUrl(c.topic), c.url) << c.topic;
         if (!isHelpTopic(c.topic))
             EXPECT_EQ(helpPageHtml(c.topic), "") << c.topic;
     }
-    EXPECT_EQ(helpTopicOfUrl("zavel2:help/find.html#top"), "find.html");
+    EXPECT_EQ(helpTopicOfUrl("zavel2:help/use_find.html#top"), "use_find.html");
+    EXPECT_EQ(helpPageHtml("use_thread.html#Extract"), helpPageHtml("use_thread.html"));
+    EXPECT_NE(helpPageHtml("use_thread.html").find("id=\"Extract\""), std::string::npos);
     EXPECT_EQ(helpTopicOfUrl("zavel2:help/../text/SKIN_RES"), "");
     EXPECT_EQ(helpTopicOfUrl("https://zavel2:help/index.html"), "");
     EXPECT_EQ(helpTopicOfUrl("zavel2:info"), "");
@@ -55,7 +70,7 @@ TEST(HelpTopics, WithoutAWindowTheStatusBarSaysSo)
     ShowHelpTopic("index.html");  // no window: nothing to crash on
     std::string shown;
     setHelpTopicShower([&](const std::string& topic) { shown = topic; });
-    ShowHelpTopic("find.html");
-    EXPECT_EQ(shown, "find.html");
+    ShowHelpTopic("use_find.html");
+    EXPECT_EQ(shown, "use_find.html");
     setHelpTopicShower({});
 }

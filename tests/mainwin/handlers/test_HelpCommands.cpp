@@ -75,8 +75,10 @@ TEST_F(HelpCommandsTest, EachHelpCommandShowsItsOwnPageInOneTab)
     }
     // A topic asked for by name (the dialogs' help buttons); a name off the
     // list shows the contents, never a file of its choosing.
-    ShowHelpTopic("editor.html");
-    EXPECT_EQ(activeUrl(), "zavel2:help/editor.html");
+    ShowHelpTopic("conf_editor.html");
+    EXPECT_EQ(activeUrl(), "zavel2:help/conf_editor.html");
+    ShowHelpTopic("use_thread.html#Extract");
+    EXPECT_EQ(activeUrl(), "zavel2:help/use_thread.html#Extract");
     ShowHelpTopic("../../conf/Config.ini");
     EXPECT_EQ(activeUrl(), "zavel2:help/index.html");
     EXPECT_EQ(window->PaneC->pageCount(), 1);

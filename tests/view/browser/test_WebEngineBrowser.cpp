@@ -526,8 +526,9 @@ TEST_F(WebEngineBrowserTest, TheProgramsHelpPagesAreServedAndNothingElseOfTheirS
     browser.navigate("zavel2:help/index.html");
     ASSERT_TRUE(waitUntil([&] { return browser.title() == utf8ToSjis("目次 - Zavel2 ヘルプ"); })) << browser.title();
     // A topic off the list is no page, whatever it names.
+    // (An error page may name the address in its title; only what it shows counts.)
     browser.navigate("zavel2:help/../text/SKIN_RES");
-    pause(300);
-    EXPECT_EQ(browser.title().find("SKIN"), std::string::npos);
-    EXPECT_EQ(evaluate(browser, "document.body ? document.body.innerText.indexOf('<NUMBER/>') : -1").toInt(), -1);
+    pause(1000);
+    EXPECT_EQ(evaluate(browser, "document.body ? document.body.innerText.indexOf('NUMBER') : -1").toInt(), -1);
+    EXPECT_EQ(evaluate(browser, "document.documentElement.outerHTML.toLowerCase().indexOf('<number')").toInt(), -1);
 }
