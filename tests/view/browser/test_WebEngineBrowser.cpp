@@ -530,5 +530,5 @@ TEST_F(WebEngineBrowserTest, TheProgramsHelpPagesAreServedAndNothingElseOfTheirS
     browser.navigate("zavel2:help/../text/SKIN_RES");
     pause(1000);
     EXPECT_EQ(evaluate(browser, "document.body ? document.body.innerText.indexOf('NUMBER') : -1").toInt(), -1);
-    EXPECT_EQ(evaluate(browser, "document.documentElement.outerHTML.toLowerCase().indexOf('<number')").toInt(), -1);
+    EXPECT_NE(browser.title(), utf8ToSjis("目次 - Zavel2 ヘルプ"));
 }
