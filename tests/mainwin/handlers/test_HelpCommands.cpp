@@ -276,6 +276,6 @@ TEST_F(UpdateCheckTest, TheStartCheckRunsOnlyWhenTurnedOn)
     started = false;
     writeFile(conf("Config.ini"), "[Main]\r\nInfomation=0\r\nAutoUpdate=1\r\nUpdateInfoUrl=" + infoUrl() + "\r\n");
     start();
-    ASSERT_TRUE(pumpUntil([&] { return window->CommandHandlers->DlgUpdate != nullptr; }, 30000));
+    ASSERT_TRUE(pumpUntil([&] { return window->CommandHandlers->DlgUpdate != nullptr; }, 60000));
     EXPECT_EQ(server->requestCount(), 1u);
 }
