@@ -104,6 +104,10 @@ TEST_P(RssViewWorker, DeliversRecordsOrAClearFailure)
         EXPECT_EQ(item.link.find("{{BASE}}"), std::string::npos);
 }
 
+// Large answers take long on a loaded machine: a time-out must not come
+// before the size cap that those cases are about.
+constexpr int kNoRaceSecs = 600;
+
 const ViewCase kViewCases[] = {
     {"Rss20Utf8", "/rss/rss20-utf8.xml", true, "", 4, "日記ブログ & 雑記", "春の訪れ <1>", "続き"},
     // the image block overwrites the channel's title, the text input the last item's
@@ -111,12 +115,12 @@ const ViewCase kViewCases[] = {
     {"Rss091SjisRedirected", "/rss/redirect/rss091-sjis.xml", true, "", 3, "テスト掲示板の新着", "一つ目の記事",
      "二つ目の記事"},
     {"AtomIsOneRecord", "/rss/atom-utf8.xml", true, "", 1, "項目二"},
-    {"GeneratedLargeFeed", "/rss/huge.xml?mb=2", true, "", 0, "", "", "", 10, true},
+    {"GeneratedLargeFeed", "/rss/huge.xml?mb=2", true, "", 0, "", "", "", kNoRaceSecs, true},
     {"SlowFeedArrives", "/rss/slow/rss20-utf8.xml?ms=700", true, "", 4, "日記ブログ & 雑記", "春の訪れ <1>", "続き"},
-    {"SlowFeedTimesOut", "/rss/slow/rss20-utf8.xml?ms=4000", false, "Read Timeout", 0, "", "", "", 1},
+    {"SlowFeedTimesOut", "/rss/slow/rss20-utf8.xml?ms=99999", false, "Read Timeout", 0, "", "", "", 1},
     {"Missing404", "/rss/missing.xml", false, "HTTP 404 Not Found"},
-    {"OverTheWireCap", "/rss/huge.xml?mb=17", false, kHttpTooLargeText},
-    {"GzipPastTheUnpackedCap", "/rss/gzip/huge.xml?mb=65", false, kRssUnpackedTooLargeText},
+    {"OverTheWireCap", "/rss/huge.xml?mb=17", false, kHttpTooLargeText, 0, "", "", "", kNoRaceSecs},
+    {"GzipPastTheUnpackedCap", "/rss/gzip/huge.xml?mb=65", false, kRssUnpackedTooLargeText, 0, "", "", "", kNoRaceSecs},
 };
 
 INSTANTIATE_TEST_SUITE_P(Server, RssViewWorker, ::testing::ValuesIn(kViewCases),

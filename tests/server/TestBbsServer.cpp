@@ -403,12 +403,23 @@ void TestBbsServer::setCanned(const std::string& path, const CannedAnswer& answe
 void TestBbsServer::stallBody(const std::string& path, size_t sendBytes, int stallMs)
 {
     std::lock_guard lock(mutex_);
+    stallsReleased_ = false;
     deliveries_[path] = Delivery {Delivery::Stall, sendBytes, stallMs};
+}
+
+void TestBbsServer::releaseStalls()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stallsReleased_ = true;
+    }
+    wake_.notify_all();
 }
 
 void TestBbsServer::trickleBody(const std::string& path, size_t chunkBytes, int intervalMs)
 {
     std::lock_guard lock(mutex_);
+    stallsReleased_ = false;
     deliveries_[path] = Delivery {Delivery::Trickle, std::max<size_t>(chunkBytes, 1), intervalMs};
 }
 
@@ -479,7 +490,7 @@ void TestBbsServer::clearRequests()
 bool TestBbsServer::waitOrStop(int ms)
 {
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_ || stallsReleased_; });
     return !stopping_;
 }
 

@@ -181,6 +181,11 @@ public:
     void setCanned(const std::string& path, const CannedAnswer& answer);
     // the body's first sendBytes bytes, then nothing for stallMs, then the rest;
     void stallBody(const std::string& path, size_t sendBytes, int stallMs);
+    // Ends the stalls and pauses at once, those going on and those to come
+    // until the next stallBody or trickleBody: the answers go on with the
+    // rest of their bodies. A test lets an answer through when it has seen
+    // what it waits for, not after a guessed time.
+    void releaseStalls();
     // the body in pieces of chunkBytes with intervalMs between them;
     void trickleBody(const std::string& path, size_t chunkBytes, int intervalMs);
     // an answer 200 whose body never ends: piece after piece, sent until the
@@ -255,6 +260,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool stallsReleased_ = false;
     std::map<std::string, BoardSettings> boards_;
     std::map<std::string, CannedAnswer> canned_;
     std::map<std::string, Delivery> deliveries_;

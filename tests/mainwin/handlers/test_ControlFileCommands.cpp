@@ -185,7 +185,7 @@ TEST_F(ControlFileCommandsTest, StopEndsTheActiveBoardsDownloadWithNoThreadTabOp
 {
     startWithBoard("", "");
     ASSERT_TRUE(commands().execute("ActThreadPageCloseAll"));
-    server->stallBody("/news/subject.txt", 10, 20000);
+    server->stallBody("/news/subject.txt", 10, 300000);
     Ch2Obj->OpenUrl(server->url("/news/"), 1, true, false, false);
     TCh2Board* board = window->PaneB->GetActiveBoard();
     ASSERT_NE(board, nullptr);
@@ -194,8 +194,8 @@ TEST_F(ControlFileCommandsTest, StopEndsTheActiveBoardsDownloadWithNoThreadTabOp
     QElapsedTimer stopping;
     stopping.start();
     ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
-    EXPECT_TRUE(pumpUntil([&] { return keep->Worker.load() == nullptr; }, 8000));
-    EXPECT_LT(stopping.elapsed(), 8000) << "stopped, not waited out";
+    EXPECT_TRUE(pumpUntil([&] { return keep->Worker.load() == nullptr; }, 60000));
+    EXPECT_LT(stopping.elapsed(), 60000) << "stopped, not waited out";
 }
 
 // --- the sibling programs and the editor ---

@@ -364,7 +364,7 @@ TEST_F(MainWindowLife, WaitingForTheBoardMenuTheWindowLivesAndCloseComesAfter)
 {
     TestBbsServer server(fixturePath("bbs"));
     ASSERT_TRUE(server.start());
-    server.stallBody("/bbsmenu.html", 16, 800);
+    server.stallBody("/bbsmenu.html", 16, 300000);
     writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
     writeConfig();
     BoxAnswerer ok(QMessageBox::Ok);
@@ -379,6 +379,9 @@ TEST_F(MainWindowLife, WaitingForTheBoardMenuTheWindowLivesAndCloseComesAfter)
             closeAskedWhileWaiting = true;
             window->close();
         }
+        // The menu comes once the window has shown it lives on.
+        if (ticksWhileWaiting == 11)
+            server.releaseStalls();
     });
     ticker.start(20);
     start();
@@ -697,7 +700,7 @@ TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)
     ASSERT_TRUE(server.start());
     writeBoardList(20, server.baseUrl());
     writeConfig("TimeOut=60\r\n");
-    server.stallBody("/news/subject.txt", 10, 30000);
+    server.stallBody("/news/subject.txt", 10, 300000);
     start();
     Ch2Obj->OpenUrl(server.url("/news/"), 1, true, false, false);
     TCh2Board* board = window->PaneB->GetActiveBoard();
@@ -706,11 +709,9 @@ TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)
     ASSERT_TRUE(pumpUntil([&] { return server.requestCount() > 0; }));
     ASSERT_NE(keep->Worker.load(), nullptr);
 
-    QElapsedTimer closing;
-    closing.start();
     closeWindow();
-    EXPECT_LT(closing.elapsed(), TFrmMain::kWorkerStopTimeoutMs) << "the stalled fetch was stopped, not waited out";
-    EXPECT_EQ(keep->Worker.load(), nullptr) << "the worker ended before the model went";
+    // Had the close given up waiting, the stalled worker would still be there.
+    EXPECT_EQ(keep->Worker.load(), nullptr) << "the stalled fetch was stopped, not waited out";
     EXPECT_TRUE(keep->Freed);
 }
 
