@@ -351,48 +351,47 @@ void MainCommands::DtmMenu::ActBoardListUrlChangeExecute() {
     if (line < 0) return;
     const std::string name = TreeWidgetUi::sjisText(node);
     const std::string address = ExtractField(net->BoardLines[line], "\t", 1);
-    TCh2Board* board = Ch2Obj->FindOrCreateBoard(address);
-    if (!board) return;
-    // A board object made for the question goes again unless a tab or an
-    // open thread holds it.
-    auto release = [board] {
-        if (!board->ListView && board->Threads.empty()) board->Free();
-    };
 
-    std::string entered = board->Url;
-    if (!owner.askText(kDefaultMessageCaption, sj("[") + name + sj("]のURLを修正して下さい。"), entered)) {
-        release();
-        return;
-    }
+    std::string entered = address;
+    if (!owner.askText(kDefaultMessageCaption, sj("[") + name + sj("]のURLを修正して下さい。"), entered)) return;
     entered = trimText(entered);
     const std::string wrong = entered + sj(" は正しくないようです。");
     // Both log folders must be folders of their own below the log folder
     // before anything is asked of the server or changed.
-    const std::string oldFolder = UrlToLogFolder(board->Url);
+    const std::string oldFolder = UrlToLogFolder(address);
     const std::string newFolder = UrlToLogFolder(entered);
     const std::string scheme = sjisToLowerAscii(entered.substr(0, 8));
     const bool web = scheme.rfind("http://", 0) == 0 || scheme.rfind("https://", 0) == 0;
-    if (!web || oldFolder.empty() ||
-        newFolder.empty() || !isSafeRelativePath(oldFolder, true) || !isSafeRelativePath(newFolder, true)) {
+    if (!web || oldFolder.empty() || newFolder.empty() || !isSafeRelativePath(oldFolder, true) ||
+        !isSafeRelativePath(newFolder, true)) {
         ShowMessageBox("", wrong);
-        release();
         return;
     }
     net->EnsureLogin();
     std::string body;
-    if (net->DownloadText(entered + "subject.txt", body) < 0) {
+    const bool answered = net->DownloadText(entered + "subject.txt", body) >= 0;
+    // The window stayed live meanwhile: the network must still be the one asked about.
+    if (!Ch2Obj || Ch2Obj->CurrentNet != net) return;
+    if (!answered) {
         ShowMessageBox("", wrong);
-        release();
         return;
     }
-    if (entered == board->Url) {
-        release();
-        return;
-    }
+    if (entered == address) return;
+
+    // The board object is looked up only now: one shown in a tab may have
+    // gone while the server was asked.
+    TCh2Board* board = Ch2Obj->FindOrCreateBoard(address);
+    if (!board) return;
+    // A board object made for the change goes again unless a tab or an open
+    // thread holds it.
+    auto release = [board] {
+        if (!board->ListView && board->Threads.empty()) board->Free();
+    };
     std::string errors;
-    if (!net->FollowMovedBoard(*board, entered, &errors)) {
+    const bool moved = net->FollowMovedBoard(*board, entered, &errors);
+    release();  // before any message box lets the window run again
+    if (!moved) {
         ShowMessageBox("", wrong);
-        release();
         return;
     }
     // The user's own correction is kept, so that a later board-menu refresh
@@ -409,7 +408,6 @@ void MainCommands::DtmMenu::ActBoardListUrlChangeExecute() {
         ShowMessageBox("", sj("板移動の設定を変更し、ログを移動しました。"));
     else
         ShowMessageBox("", sj("ログの移動に失敗しました。スマソ。\n手動でやってくれ。\n") + errors);
-    release();
 }
 
 void MainCommands::DtmMenu::ActBoardlistReleaseExecute() {
