@@ -184,6 +184,15 @@ TEST_F(UpdateCheckTest, ANewerFileIsAnnouncedAndNothingIsFetchedOrWrittenElsewhe
     EXPECT_FALSE(dlg->Details->isVisible());
     dlg->ButDetail->click();
     EXPECT_TRUE(dlg->Details->isVisible());
+    // The expanded height the user gives is kept through a collapse.
+    const int collapsed = Cfg.CaptionHeight + 130;
+    dlg->resize(dlg->width(), collapsed + 333);
+    EXPECT_TRUE(pumpUntil([&] { return Cfg.Main.AutoUpdate_Height == collapsed + 333; }));
+    dlg->ButDetailClick();
+    EXPECT_FALSE(dlg->Details->isVisible());
+    EXPECT_TRUE(pumpUntil([&] { return dlg->height() < collapsed + 333; }));
+    dlg->ButDetailClick();
+    EXPECT_TRUE(pumpUntil([&] { return dlg->height() == collapsed + 333; }));
     EXPECT_EQ(readFile(conf("Update.txt")), "201001010000\tZavel2.exe\tnew\r\n");
     EXPECT_EQ(window->AutoUpdateTag, 0);
     EXPECT_TRUE(window->isVisible()) << "the window never closes for an update";
