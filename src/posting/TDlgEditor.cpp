@@ -41,6 +41,7 @@
 #include "platform/UiHooks.h"
 #include "platform/Worker.h"
 #include "posting/EditorHost.h"
+#include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/Settings.h"
@@ -1036,7 +1037,7 @@ void TDlgEditor::ActConfExecute()
         rollUp(false);
 }
 
-void TDlgEditor::ActHelpExecute() { notBuilt("ヘルプ"); }
+void TDlgEditor::ActHelpExecute() { ShowHelpTopic("conf_editor.html"); }
 
 void TDlgEditor::ButSageClick() { CmbMail->setEditText(sjisToQString(ToggleSage(mailText()))); }
 

@@ -31,6 +31,7 @@
 #include <filesystem>
 
 #include "mainwin/bars/BoardButtonBar.h"
+#include "mainwin/plugins/PluginMenu.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/commands/Commands.h"
 #include "mainwin/window/DockLayout.h"
@@ -282,6 +283,8 @@ void TFrmMain::createMenus() {
     Commands->addCommands(MnuShow, {"-", "ActShowCustomize", "ActShowKeylist", "ActShowReset"});
     MnuGear = submenu(nullptr, "MnuGear", "ツール(&G)");
     Commands->addCommands(MnuGear, {"ActGearConf", "ActGearSkinview", "ActGearNtp"});
+    // Before the separator: the outside tools' items after it are rebuilt.
+    Plugins = new PluginMenu(MnuGear, this);
     MnuGearSep = MnuGear->addSeparator();
     MnuGearSep->setObjectName(QStringLiteral("MnuGearSep"));
     PmnSkin = submenu(nullptr, "PmnSkin", "スキン(&K)");
@@ -297,10 +300,6 @@ void TFrmMain::fillPaneMenus() {
     auto byName = [this](const char* name) { return Commands->findCommand(name); };
     PaneA->fillMenus(byName);
     PaneB->fillMenus(byName);
-    if (auto* stockEdit = PaneB->MnuThreadList->findChild<QAction*>(QStringLiteral("MnuStockListEdit")))
-        connect(stockEdit, &QAction::triggered, this, [this] {
-            if (CommandHandlers) CommandHandlers->ActStockListEditExecute();
-        });
     // The tab menu's copy commands copy the page's board: those of the
     // command module, not the main list's, which copy the selected thread.
     for (const char* name : {"ActThreadListUrlCopy", "ActThreadListTitleCopy", "ActThreadListUrlCopyEX"}) {
@@ -681,6 +680,8 @@ void TFrmMain::FormShow() {
     WMStartDownload();
 
     RestorePostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass);
+    // Plug-ins run with the program's rights: only when the user asked for them.
+    if (Cfg.Main.PlugIn) Plugins->load(Cfg.ExePath + "PlugIns/");
     if (Cfg.StartWindowState == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
         lastShownMaximized_ = true;
@@ -1034,6 +1035,7 @@ void TFrmMain::FormClose() {
     if (!Bars->SaveColumns(Cfg.ConfPath + kRowFile)) failed.push_back(Cfg.ConfPath + kRowFile);
     if (!Bars->SaveLayout(Cfg.ConfPath + kToolbarConfFile)) failed.push_back(Cfg.ConfPath + kToolbarConfFile);
     if (Cfg.Main.StartTabRestore) writeTabHistory(failed);
+    Plugins->unload();
     if (UiHost->selectedNetworkIndex() >= 0) Cfg.Main.StartBBS = UiHost->selectedNetworkIndex();
     MainClosing = true;
 

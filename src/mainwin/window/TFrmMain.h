@@ -40,6 +40,7 @@ class DockShares;
 class MainCommands;
 class MainUiHost;
 class MessageFilter;
+class PluginMenu;
 class UrlBar;
 class TDlgKeyword;
 class QToolBar;
@@ -138,6 +139,8 @@ public:
     // and skins.
     QMenu* MnuGear = nullptr;
     QAction* MnuGearSep = nullptr;
+    // The plug-ins and their submenu of the tools menu (Main.PlugIn).
+    PluginMenu* Plugins = nullptr;
     QMenu* PmnSkin = nullptr;
 
     // The URL bar (tool bar TlbURL with its box) and the input filter

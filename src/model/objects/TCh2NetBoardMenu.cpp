@@ -440,7 +440,7 @@ std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, s
     return errors;
 }
 
-bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl)
+bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl, std::string* errorsOut)
 {
     const std::string oldUrl = board.Url;
     const std::string logFolder = UrlToLogFolder(newUrl);
@@ -451,7 +451,9 @@ bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl)
     const auto listMoves = movesUnderBothSchemes(moves);
 
     const std::string errors = FollowBoardMoves(moves);
-    if (!errors.empty())
+    if (errorsOut)
+        *errorsOut = errors;
+    else if (!errors.empty())
         SetStatusText(errors, 0, 0, true);
 
     // The network's own lists of boards.

@@ -9,6 +9,7 @@
 #include "platform/FontAliases.h"
 #include "platform/Sjis.h"
 #include "shared/AppEnvironment.h"
+#include "shared/HelpTopics.h"
 #include "platform/Worker.h"
 
 #include <QBuffer>
@@ -58,19 +59,29 @@ constexpr qint64 kClickMatchMs = 3000;
 // How often a load of the empty page that another load overtook is asked again.
 constexpr int kBlankRetries = 3;
 
-// Serves the empty page and the information page; any other address of the
-// scheme does not exist.
+// Serves the empty page, the information page and the help pages (topics of
+// the fixed list only); any other address of the scheme does not exist.
 class BlankPageHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const bool blank = isBlankUrl(job->requestUrl());
-        if (!blank && job->requestUrl() != infoUrl()) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
+        QByteArray page;
+        if (blank) {
+            page = QByteArray("<html><head></head><body></body></html>");
+        } else if (job->requestUrl() == infoUrl()) {
+            page = informationPage();
+        } else {
+            const std::string topic = helpTopicOfUrl(job->requestUrl().toString().toStdString());
+            const std::string html = topic.empty() ? std::string() : helpPageHtml(topic);
+            if (html.empty()) {
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            page = QByteArray(html.data(), static_cast<qsizetype>(html.size()));
         }
         auto* body = new QBuffer(job);  // the job owns it
-        body->setData(blank ? QByteArray("<html><head></head><body></body></html>") : informationPage());
+        body->setData(page);
         job->reply(blank ? QByteArray("text/html") : QByteArray("text/html;charset=utf-8"), body);
     }
 };

@@ -23,6 +23,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "shared/HelpTopics.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/PingServer.h"
 #include "shared/Settings.h"
@@ -99,8 +100,8 @@ void TFrmC::damyChildBeforeNavigate2(Browser& browser, BeforeNavigateEvent& ev)
     TCh2Thread* thread = page ? page->thread() : browser.tag();
     // A thumbnail link is its picture's address behind a "g".
     const std::string url = IsThumbnailLink(ev.url) ? ev.url.substr(1) : ev.url;
-    // The program's own information page.
-    if (!thread && !url.empty() && url == infoPageUrl())
+    // The program's own information and help pages.
+    if (!thread && !url.empty() && (url == infoPageUrl() || !helpTopicOfUrl(url).empty()))
         return;
 
     // The browser cannot show ftp: such a link goes to the outside browser.

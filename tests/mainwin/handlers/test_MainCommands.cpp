@@ -1027,9 +1027,7 @@ TEST_F(MainCommandsTest, ReplyNewThreadAndDraftOpenTheComposeWindow)
     ASSERT_TRUE(testsupport::fileExists(draftFile));
 
     window->PaneB->TabStock->selectRow(0);
-    auto* edit = window->PaneB->MnuThreadList->findChild<QAction*>(QStringLiteral("MnuStockListEdit"));
-    ASSERT_NE(edit, nullptr);
-    edit->trigger();
+    window->PaneB->ActStockListEdit->trigger();
     ASSERT_EQ(openEditors().size(), 1u);
     TDlgEditor* reopened = openEditors()[0];
     EXPECT_EQ(reopened->bodyText(), "draft body");

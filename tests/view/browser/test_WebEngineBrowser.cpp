@@ -715,4 +715,15 @@ TEST_F(WebEngineBrowserTest, NewPostsAfterGroupsAreLaidOutInView) {
     EXPECT_EQ(evaluate(browser, "var g = document.querySelectorAll('dl > div'); g[g.length - 1].style.contentVisibility")
                   .toString(),
               QStringLiteral("visible"));
+
+TEST_F(WebEngineBrowserTest, TheProgramsHelpPagesAreServedAndNothingElseOfTheirScheme) {
+    browser.OnBeforeNavigate2 = nullptr;
+    browser.navigate("zavel2:help/index.html");
+    ASSERT_TRUE(waitUntil([&] { return browser.title() == utf8ToSjis("目次 - Zavel2 ヘルプ"); })) << browser.title();
+    // A topic off the list is no page, whatever it names.
+    // (An error page may name the address in its title; only what it shows counts.)
+    browser.navigate("zavel2:help/../text/SKIN_RES");
+    pause(1000);
+    EXPECT_EQ(evaluate(browser, "document.body ? document.body.innerText.indexOf('NUMBER') : -1").toInt(), -1);
+    EXPECT_NE(browser.title(), utf8ToSjis("目次 - Zavel2 ヘルプ"));
 }
