@@ -3,10 +3,13 @@
 #include "view/render/PostContainment.h"
 
 #include <QContextMenuEvent>
+#include <QMenu>
+#include <QWebEngineHistory>
 
 #include "platform/FontAliases.h"
 #include "platform/Sjis.h"
 #include "shared/AppEnvironment.h"
+#include "shared/HelpTopics.h"
 #include "platform/Worker.h"
 
 #include <QBuffer>
@@ -56,19 +59,29 @@ constexpr qint64 kClickMatchMs = 3000;
 // How often a load of the empty page that another load overtook is asked again.
 constexpr int kBlankRetries = 3;
 
-// Serves the empty page and the information page; any other address of the
-// scheme does not exist.
+// Serves the empty page, the information page and the help pages (topics of
+// the fixed list only); any other address of the scheme does not exist.
 class BlankPageHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const bool blank = isBlankUrl(job->requestUrl());
-        if (!blank && job->requestUrl() != infoUrl()) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
+        QByteArray page;
+        if (blank) {
+            page = QByteArray("<html><head></head><body></body></html>");
+        } else if (job->requestUrl() == infoUrl()) {
+            page = informationPage();
+        } else {
+            const std::string topic = helpTopicOfUrl(job->requestUrl().toString().toStdString());
+            const std::string html = topic.empty() ? std::string() : helpPageHtml(topic);
+            if (html.empty()) {
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            page = QByteArray(html.data(), static_cast<qsizetype>(html.size()));
         }
         auto* body = new QBuffer(job);  // the job owns it
-        body->setData(blank ? QByteArray("<html><head></head><body></body></html>") : informationPage());
+        body->setData(page);
         job->reply(blank ? QByteArray("text/html") : QByteArray("text/html;charset=utf-8"), body);
     }
 };
@@ -320,6 +333,14 @@ protected:
     // New windows are offered through newWindowRequested; none opens here.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
+public:
+    // Every page action passes here, whoever asks (a key the engine binds,
+    // a menu): a reload of the own page would leave a thread tab white.
+    void triggerAction(WebAction action, bool checked = false) override {
+        if (*alive_ && !owner_->engineActionAllowed(action)) return;
+        QWebEnginePage::triggerAction(action, checked);
+    }
+
 private:
     WebEngineBrowser* owner_;
     std::shared_ptr<bool> alive_;
@@ -436,6 +457,15 @@ bool WebEngineBrowser::processPending(int timeoutMs) {
     loop.exec();
     auto flag = alive.lock();
     return flag && *flag && idle();
+}
+
+void WebEngineBrowser::afterPending(std::function<void()> done) {
+    if (!done) return;
+    if (idle()) {
+        done();
+        return;
+    }
+    runScript(QStringLiteral("return 0;"), [done = std::move(done)](const QVariant&) { done(); });
 }
 
 void WebEngineBrowser::later(std::function<void()> step) {
@@ -824,15 +854,78 @@ void WebEngineBrowser::setContextMenuGate(ContextMenuGate gate) { contextMenuGat
 
 void WebEngineBrowser::contextMenuEvent(QContextMenuEvent* event)
 {
+    event->accept();
     if (contextMenuGate() && !contextMenuGate()(*this, *event))
         return;
-    QWebEngineView::contextMenuEvent(event);
+    showContextMenu(*event);
 }
 
-void WebEngineBrowser::showEngineMenu(const QContextMenuEvent& event)
+void WebEngineBrowser::showContextMenu(const QContextMenuEvent& event)
 {
-    QContextMenuEvent copy(event.reason(), event.pos(), event.globalPos(), event.modifiers());
-    QWebEngineView::contextMenuEvent(&copy);
+    const QPoint at = event.globalPos();
+    if (OnContextMenu && OnContextMenu(*this, at.x(), at.y()))
+        return;
+    const bool web = showsWebPage();
+    const bool selection = page_->hasSelection();
+    if (!web && !selection)
+        return;  // a written document offers nothing without a selection
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("BrowserMenu"));
+    if (web) {
+        QAction* back = menu->addAction(QStringLiteral("戻る(&B)"), this, [this] { goBack(); });
+        back->setEnabled(history()->canGoBack());
+        QAction* forward = menu->addAction(QStringLiteral("進む(&F)"), this, [this] { goForward(); });
+        forward->setEnabled(history()->canGoForward());
+        menu->addAction(QStringLiteral("再読み込み(&R)"), this, [this] { reloadPage(); });
+        menu->addSeparator();
+    }
+    QAction* copy = menu->addAction(QStringLiteral("コピー(&C)"), this, [this] { copySelection(); });
+    copy->setEnabled(selection);
+    menu->popup(at);
+}
+
+bool WebEngineBrowser::showsWebPage() const
+{
+    return !target_.isEmpty() && !isBlankUrl(target_) && target_ != infoUrl();
+}
+
+bool WebEngineBrowser::engineActionAllowed(QWebEnginePage::WebAction action) const
+{
+    switch (action) {
+    case QWebEnginePage::Copy:
+    case QWebEnginePage::SelectAll:
+    case QWebEnginePage::Unselect:
+        return true;
+    case QWebEnginePage::Back:
+    case QWebEnginePage::Forward:
+    case QWebEnginePage::Reload:
+    case QWebEnginePage::ReloadAndBypassCache:
+    case QWebEnginePage::Stop:
+        return showsWebPage();
+    default:
+        return false;
+    }
+}
+
+void WebEngineBrowser::goBack()
+{
+    if (showsWebPage()) back();
+}
+
+void WebEngineBrowser::goForward()
+{
+    if (showsWebPage()) forward();
+}
+
+void WebEngineBrowser::reloadPage()
+{
+    if (showsWebPage()) reload();
+}
+
+void WebEngineBrowser::copySelection()
+{
+    if (page_->hasSelection()) page_->triggerAction(QWebEnginePage::Copy);
 }
 
 void WebEngineBrowser::focusDocument() { setFocus(Qt::OtherFocusReason); }

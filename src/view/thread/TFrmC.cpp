@@ -1,4 +1,6 @@
 #include "view/thread/TFrmC.h"
+#include "shared/OpenInBrowser.h"
+#include "view/find/PageFind.h"
 #include "view/thread/ThreadMemoPanel.h"
 #include "view/thread/ThumbnailList.h"
 #include "view/popup/TFrmHint.h"
@@ -76,7 +78,7 @@ bool fileExists(const std::string& path)
 
 void ThreadViewerWindow::openMailer(const std::string& url)
 {
-    QDesktopServices::openUrl(QUrl(sjisToQString(url), QUrl::TolerantMode));
+    OpenMailWithDesktop(url);
 }
 
 void ThreadViewerWindow::openSettingsPage(int page)
@@ -199,6 +201,7 @@ TFrmC::TFrmC(QWidget* parent, BrowserFactory factory) : QWidget(parent), factory
         ButThreadTitleClick(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
     });
     layout->addWidget(ButThreadTitle);
+    createFindBar(layout);
 
     stack_ = new QStackedWidget(this);
     damyChild = new QWidget(stack_);
@@ -425,6 +428,7 @@ ThreadBrowserTab* TFrmC::AddThreadTab(int index)
     browser->OnTitleChange = [this](Browser& b, const std::string& title) { damyChildTitleChange(b, title); };
     browser->OnLinkClick = [this](Browser& b, const LinkClickEvent& click) { damyChildLinkClick(b, click); };
     browser->OnStatusTextChange = [this](Browser& b, const std::string& text) { damyChildStatusTextChange(b, text); };
+    browser->OnContextMenu = [this](Browser& b, int x, int y) { return browserContextMenu(b, x, y); };
 
     index = std::clamp(index, 0, Pgc->count());
     pages_.push_back(page);
@@ -605,6 +609,8 @@ void TFrmC::PgcChange()
     releaseIdlePages();
 
     if (TCh2Thread* thread = page->thread(); thread && !thread->Freed) {
+        // A thread tab: the in-page search starts over.
+        ResetFindBookmark();
         thread->RefreshState();
         return;
     }
@@ -624,7 +630,7 @@ void TFrmC::PgcChange()
     window_->showUrl(url);
     window_->setMainCaption(info.windowCaption);
     SetThreadTitle(caption, "");
-    SetStatusText("-", StatusPaneSub3, 0, false);
+    setMarkJumpState(false, std::string());
     window_->showWebPageState(info);
     FocusBrowser(page->browser());
 }
@@ -935,6 +941,7 @@ void TFrmC::showThreadState(TCh2Thread& thread)
 {
     const ThreadStateInfo info = threadStateInfo(thread);
     SetThreadTitle(info.caption, info.titleHint);
+    setMarkJumpState(info.markEnabled, info.markNumber);
 }
 
 void TFrmC::openInNewTab(const std::string& url)

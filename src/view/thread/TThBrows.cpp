@@ -378,6 +378,10 @@ void TThBrows::SyncScroll()
     // user has it.
     if (mode != 0)
         return;
+    // A tab opened behind the one being read (restored at start-up, renewed
+    // unseen) keeps the reader's place: nobody watched the new posts come.
+    if (Background && JumpTo <= 0)
+        return;
     if (JumpTo > 0)
         ScrollToAnchor(browser, IntToText(JumpTo));
     else if (newPosts_ > 0 && OldCount > 0)

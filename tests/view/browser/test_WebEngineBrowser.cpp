@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QTimer>
@@ -522,6 +523,101 @@ TEST_F(WebEngineBrowserTest, TheEnginesMenuAsksTheGateFirst) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu showed";
 }
 
+namespace {
+QMenu* shownMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+void closeMenus() {
+    while (QWidget* w = QApplication::activePopupWidget()) w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+QStringList menuTexts(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator()) out << a->text();
+    return out;
+}
+}  // namespace
+
+TEST_F(WebEngineBrowserTest, OnlyTheProgramsOwnMenusEverShow) {
+    MenuProbe probe;
+    probe.resize(400, 300);
+    probe.show();
+    probe.openDocument();
+    probe.write("<html><body>" + post(1, "some text") + "</body></html>");
+    probe.closeDocument();
+    ASSERT_TRUE(probe.processPending(kWaitMs));
+    const QPoint at(10, 10);
+    auto ask = [&] {
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, probe.mapToGlobal(at));
+        probe.contextMenuEvent(&request);
+    };
+
+    // Nothing selected in a written document: no menu at all.
+    ask();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // Selected text: the small menu of our own, in Japanese.
+    evaluate(probe, "document.execCommand('selectAll'); 0");
+    ASSERT_TRUE(waitUntil([&] { return !probe.selectedText().empty(); }));
+    ask();
+    QMenu* menu = shownMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("BrowserMenu"));
+    EXPECT_EQ(menuTexts(menu), QStringList{QStringLiteral("コピー(&C)")});
+    closeMenus();
+
+    // A handler's menu stands in for it.
+    int asked = 0;
+    probe.OnContextMenu = [&](Browser&, int, int) {
+        ++asked;
+        return true;
+    };
+    ask();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(WebEngineBrowserTest, TheEnginesReloadNeverEmptiesAWrittenDocument) {
+    browser.openDocument();
+    browser.write("<html><body>" + post(1, "kept") + "</body></html>");
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    for (QWebEnginePage::WebAction action :
+         {QWebEnginePage::Reload, QWebEnginePage::ReloadAndBypassCache, QWebEnginePage::Back,
+          QWebEnginePage::ViewSource, QWebEnginePage::SavePage})
+        browser.page()->triggerAction(action);
+    browser.reloadPage();
+    pause(500);  // time for a reload to wipe the page, were it let through
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 1);
+    EXPECT_NE(evaluate(browser, "document.body.textContent").toString().indexOf(QStringLiteral("kept")), -1);
+    EXPECT_FALSE(browser.engineActionAllowed(QWebEnginePage::Reload));
+    EXPECT_TRUE(browser.engineActionAllowed(QWebEnginePage::Copy));
+    EXPECT_FALSE(browser.engineActionAllowed(QWebEnginePage::InspectElement));
+}
+
+// A tab restored behind another one is written and scrolled while hidden;
+// shown, it stands where the reader left it.
+TEST_F(WebEngineBrowserTest, AHiddenViewKeepsItsReadPositionUntilShown) {
+    QWidget holder;
+    holder.resize(800, 600);
+    auto* hidden = new WebEngineBrowser(&holder);
+    hidden->resize(800, 600);
+    hidden->hide();
+    holder.show();
+    hidden->openDocument();
+    std::string body = "<html><body>";
+    for (int n = 1; n <= 150; ++n) body += post(n, "<a name=\"" + std::to_string(n) + "\"></a>line " + std::to_string(n) + "<br>" + std::string(80, 'w'));
+    hidden->write(body + "</body></html>");
+    hidden->closeDocument();
+    hidden->setScrollTop(3000);
+    ASSERT_TRUE(hidden->processPending(kWaitMs));
+    pause(300);
+    EXPECT_EQ(hidden->scrollTop(), 3000) << "the place asked for, while nothing can be laid out";
+    hidden->show();
+    EXPECT_TRUE(waitUntil([&] {
+        return evaluate(*hidden, "window.scrollY").toInt() == 3000;
+    })) << evaluate(*hidden, "window.scrollY").toInt();
+    EXPECT_EQ(hidden->scrollTop(), 3000);
+
 // A thread written with its posts in groups that the engine lays out only
 // in view: offsets above the bottom of the view are those of the same
 // thread written whole, and the groups far below stay unlaid.
@@ -619,4 +715,15 @@ TEST_F(WebEngineBrowserTest, NewPostsAfterGroupsAreLaidOutInView) {
     EXPECT_EQ(evaluate(browser, "var g = document.querySelectorAll('dl > div'); g[g.length - 1].style.contentVisibility")
                   .toString(),
               QStringLiteral("visible"));
+
+TEST_F(WebEngineBrowserTest, TheProgramsHelpPagesAreServedAndNothingElseOfTheirScheme) {
+    browser.OnBeforeNavigate2 = nullptr;
+    browser.navigate("zavel2:help/index.html");
+    ASSERT_TRUE(waitUntil([&] { return browser.title() == utf8ToSjis("目次 - Zavel2 ヘルプ"); })) << browser.title();
+    // A topic off the list is no page, whatever it names.
+    // (An error page may name the address in its title; only what it shows counts.)
+    browser.navigate("zavel2:help/../text/SKIN_RES");
+    pause(1000);
+    EXPECT_EQ(evaluate(browser, "document.body ? document.body.innerText.indexOf('NUMBER') : -1").toInt(), -1);
+    EXPECT_NE(browser.title(), utf8ToSjis("目次 - Zavel2 ヘルプ"));
 }
