@@ -33,7 +33,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 }  // namespace
 

@@ -114,7 +114,7 @@ TEST_F(BoardListCheck, MissingOrShortMainListCounts)
     auto listOf = [](int lines) {
         std::string text;
         for (int i = 0; i < lines; ++i)
-            text += i % 5 == 0 ? modeltest::sj("【カテゴリ】\t0\r\n") : "board\thttp://h.example/b" + std::to_string(i) + "/\r\n";
+            text += i % 5 == 0 ? sj("【カテゴリ】\t0\r\n") : "board\thttp://h.example/b" + std::to_string(i) + "/\r\n";
         return text;
     };
     struct Case {

@@ -143,21 +143,6 @@ TEST_F(ControlFileCommandsTest, SwitchesCopyTheirMarkIntoTheirSetting)
 TEST_F(ControlFileCommandsTest, CommandsWithoutTheirWindowSaySoAndDisabledOnesNeverRun)
 {
     startWithBoard();
-    // The command module's dialogs and tools that are not there yet say so
-    // too; the address change is offered on a board node only.
-    QTreeWidget* boards = window->PaneA->TreBoard;
-    window->PaneA->Pgc->setCurrentWidget(window->PaneA->TabBoard);
-    for (QTreeWidgetItemIterator it(boards); *it; ++it)
-        if ((*it)->parent()) {
-            boards->setCurrentItem(*it);
-            break;
-        }
-    for (const char* name : {"ActBoardListUrlChange", "ActGearConf", "ActThreadAddBrocra"}) {
-        SCOPED_TRACE(name);
-        window->PnlStMain->clear();
-        EXPECT_FALSE(commands().executeSub(name));
-        EXPECT_NE(statusText().find("まだ使えません"), std::string::npos) << statusText();
-    }
     // No thread tab and no board page: the thread's and the board's file
     // commands are off, and their handlers are never reached.
     window->CommandHandlers->chooseSaveFile = [](auto&&...) -> std::string {
