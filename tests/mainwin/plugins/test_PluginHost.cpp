@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "MainWindowFixture.h"
 #include "mainwin/plugins/PluginMenu.h"
 #include "support/TestSupport.h"
 
@@ -218,8 +219,6 @@ TEST_F(PluginHostTest, APluginWithoutCommandsIsItselfTheItemToChoose)
 }
 
 // --- in the main window ---
-
-#include "MainWindowFixture.h"
 
 namespace {
 
