@@ -139,14 +139,17 @@ bool InitAppEnvironment(const std::string& dataRoot, StringList* urlHistory) {
     // A run killed in the middle of a write leaves its temporary file
     // beside the log or list it was writing; the file itself is whole. Only
     // this instance writes here (the single-instance lock is held).
-    removeAtomicTempFiles(Cfg.LogPath);
-    removeAtomicTempFiles(Cfg.ConfPath);
     Cfg.SkinPath = Cfg.ExePath + "skin/";
     ensureFolder(Cfg.SkinPath);
     Cfg.StockPath = Cfg.ExePath + "stock/";
     ensureFolder(Cfg.StockPath);
     Cfg.ThemePath = Cfg.ExePath + "theme/";
     ensureFolder(Cfg.ThemePath);
+    // Every folder written the same way, and the files of the data root
+    // itself (not its other folders again).
+    for (const std::string* folder : {&Cfg.LogPath, &Cfg.ConfPath, &Cfg.SkinPath, &Cfg.StockPath, &Cfg.ThemePath})
+        removeAtomicTempFiles(*folder);
+    removeAtomicTempFiles(Cfg.ExePath, false);
     ensureFolder(Cfg.SkinPath + "module/");
     Cfg.TempPath = Cfg.ExePath + "temp/";
     ensureFolder(Cfg.TempPath);

@@ -1,4 +1,5 @@
 #include "mainwin/handlers/MainCommands.h"
+#include "platform/DesktopInput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,7 +56,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 constexpr int kInformationIcon = 0x40;
 
@@ -64,10 +64,6 @@ bool confirm(const std::string& sjisText) {
     return uiMessageBox(kDefaultMessageCaption, sjisText, mbOkCancel | kInformationIcon) == idOk;
 }
 
-void copyToClipboard(const std::string& sjisText) {
-    if (sjisText.empty()) return;
-    if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(sjisToQString(sjisText));
-}
 
 
 }  // namespace
@@ -87,7 +83,7 @@ MainCommands::MainCommands(TFrmMain& window, CommandRegistry& registry)
                                             QString::fromStdString(filter))
             .toStdString();
     };
-    openFile = [](const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))); };
+    openFile = [](const std::string& path) { OpenFileWithDesktop(path); };
     askText = [this](const std::string& caption, const std::string& prompt, std::string& text) {
         bool ok = false;
         const QString answer = QInputDialog::getText(&w_, sjisToQString(caption), sjisToQString(prompt),
@@ -117,6 +113,7 @@ void MainCommands::bindHandlers() {
     BIND(ActCtrlRoundAll);
     BIND(ActGearSkinview);
     BIND(ActCtrlConf);
+    bindFindHandlers();
     // The clock check belongs to the command module's list.
     reg_.setSubHandler("ActGearNtp", [this] { ActGearNtpExecute(); });
 
@@ -224,6 +221,7 @@ void MainCommands::bindHandlers() {
     BIND(ActThreadAutoRenewConf);
     BIND(ActThreadMemo);
     BIND(ActThreadKeyword);
+    BIND(ActThreadAddBrocra);
     BIND(ActThreadImageThumbnailList);
     BIND(ActThreadMobile);
 
@@ -233,6 +231,7 @@ void MainCommands::bindHandlers() {
     BIND(ActRSSEdit);
     BIND(ActRSSRefreshAll);
     BIND(ActRSSRefresh);
+    BIND(ActHelpAbout);
 
     BIND(ActHelpHelp);
     BIND(ActHelpZavel);
@@ -257,6 +256,7 @@ void MainCommands::bindHandlers() {
     reg_.setSubHandler("ActBoardListUrlChange", [this] { dtmMenu.ActBoardListUrlChangeExecute(); });
     reg_.setSubHandler("ActFileKakikomi", [this] { dtmMenu.ActFileKakikomiExecute(); });
     reg_.setSubHandler("ActHelpTest", [this] { dtmMenu.ActHelpTestExecute(); });
+    reg_.setSubHandler("ActGearConf", [this] { dtmMenu.ActGearConfExecute(); });
 }
 
 void MainCommands::showSettingMarks() {

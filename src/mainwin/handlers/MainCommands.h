@@ -93,6 +93,16 @@ public:
     // (MainSettingsHost.cpp).
     void ActCtrlConfExecute();
     void ActGearNtpExecute();
+    // The search dialog, the log utility and the favourites organiser
+    // (MainFindCommands.cpp); bindFindHandlers attaches them, the search
+    // list's double click and the tidy of old logs at exit.
+    void bindFindHandlers();
+    void ActCtrlFindExecute();
+    void ActFileLogUtilExecute();
+    void ActCtrlRoundStoreExecute();
+    void tidyLogsAtExit();
+    // The favourites and store trees and lists rebuilt from their lines.
+    void rebuildBookmarkViews();
 
     // --- show ---
     void ActShowApainExecute();
@@ -212,6 +222,7 @@ public:
     void ActThreadAutoRenewConfExecute();
     void ActThreadMemoExecute();
     void ActThreadKeywordExecute();
+    void ActThreadAddBrocraExecute();
     void ActThreadImageThumbnailListExecute();
     // Mails the thread's address to the phone (off the main thread; the
     // status bar tells how it went).
@@ -290,6 +301,9 @@ public:
     void ActRSSRefreshAllExecute();
     void ActRSSRefreshExecute();
 
+    // The about box: the program's picture, version and the maker's links.
+    void ActHelpAboutExecute();
+
     // --- the command module's list ---
     struct DtmMenu {
         MainCommands& owner;
@@ -312,6 +326,9 @@ public:
         void ActFileKakikomiExecute();
         // The developer's test command does nothing.
         void ActHelpTestExecute() {}
+        // The external-tools registration window; its 閉じる rebuilds the
+        // tools menu.
+        void ActGearConfExecute();
     };
     DtmMenu dtmMenu{*this};
 

@@ -84,8 +84,14 @@ void MainCommands::ActThreadListMakeThreadExecute() {
         }
     } else if (Cfg.LoginSessionId.get().empty() &&
                !QFileInfo(sjisToQString(Cfg.ExePath + "Thread.txt")).isFile()) {
-        plainMessage("スレッドを立てるにはログインが必要です。\n"
-                     "詳しくはプログラムフォルダの Thread.txt の説明を読んで下さい。");
+        // Thread.txt in the data root is what lets a user without an
+        // account start threads; the message names the very file.
+        uiMessageBox("Zavel2",
+                     sjp("スレッドを立てるにはログインが必要です。\n"
+                         "ログインせずに立てるには、データフォルダに Thread.txt を置いて下さい"
+                         "（中身は空でも構いません）:\n") +
+                         Cfg.ExePath + "Thread.txt",
+                     mbOk);
         return;
     }
     setEditorHost(this);

@@ -270,6 +270,11 @@ void TFrmB::LsvStockClick(ThreadListPage* page, bool doubleClick)
 
 void TFrmB::rowClicked(ThreadListPage* page, bool doubleClick)
 {
+    if (page == TabScrapbook) {
+        if (!doubleClick)
+            LsvScrapbookClick();
+        return;
+    }
     const int wanted = doubleClick ? 1 : 0;
     if (Cfg.Frm_B.MouseAct != wanted || page->rowCount() == 0 || page->selectedRow() < 0)
         return;
@@ -358,6 +363,12 @@ void TFrmB::ApplyTabSettings()
         if (ThreadListPage* page = Pgc->page(i))
             page->applyLook();
     Pgc->setTabPosition(Cfg.Frm_B.TabPos ? QTabWidget::South : QTabWidget::North);
+    // As pane C: 0 buttons and 1 flat buttons draw without a frame, 2 as
+    // tabs; any other value keeps the style.
+    if (Cfg.Frm_B.TabStyle == 0 || Cfg.Frm_B.TabStyle == 1)
+        Pgc->setDocumentMode(true);
+    else if (Cfg.Frm_B.TabStyle == 2)
+        Pgc->setDocumentMode(false);
     Pgc->tabBar()->setStyleSheet(Cfg.Frm_B.TabAutoSize
                                      ? QString()
                                      : QStringLiteral("QTabBar::tab { width: %1px; }").arg(kFixedTabWidth));
@@ -434,6 +445,8 @@ void TFrmB::PgcChange()
             if (TCh2Board* board = page->board())
                 board->SetCurrent();
         }
+        if (page == TabScrapbook)
+            LoadScrapbookList();
         const int which = activeFixedThreadListPage();
         if (which >= 0 && boardTreePane_)
             boardTreePane_->showListPage(which);

@@ -160,6 +160,20 @@ public:
     void ButFindEnterClick();
     void ButFindMoveClick(bool backward);
 
+    // --- the scrapbook list (TFrmBScrapbook.cpp) ---
+    // Fills the scrapbook page from Scrapbook.txt, one row a line in file
+    // order; a missing file gives an empty list.
+    void LoadScrapbookList();
+    // A click in the scrapbook list: the post of the row in a popup (once
+    // for the same row), its address in the status bar; outside the rows,
+    // the popup closes.
+    void LsvScrapbookClick();
+    std::string LastScrapbookUrl;
+    // What the thread-view pane does for it: show the post at a read
+    // address in its popup, close that popup.
+    std::function<void(const std::string& url)> showScrapbookPost;
+    std::function<void()> closePostPopup;
+
     // Tab position, width and list fonts from the settings.
     void ApplyTabSettings();
     // Which fixed pages show: drafts and search as the settings say, the

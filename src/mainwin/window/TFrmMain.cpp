@@ -1,9 +1,12 @@
 #include "mainwin/window/TFrmMain.h"
+#include "mainwin/window/ThemeApply.h"
+#include "view/look/Theme.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QDockWidget>
@@ -19,6 +22,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
@@ -37,8 +42,14 @@
 #include "mainwin/panes/RssReaderLink.h"
 #include "mainwin/commands/MessageFilter.h"
 #include "mainwin/bars/UrlBar.h"
+#include "view/find/FindBar.h"
+#include "view/thread/TDlgKeyword.h"
+#include "view/popup/LinkedPopup.h"
+#include "view/popup/TFrmHint.h"
 #include "mainwin/window/TDownLoad.h"
 #include "mainwin/window/TFrmMessBox.h"
+#include "mainwin/window/WindowPlacement.h"
+#include "platform/IniFile.h"
 #include "mainwin/panes/TabHistory.h"
 #include "mainwin/app/TempFolder.h"
 #include "mainwin/panes/ThreadListPage.h"
@@ -76,6 +87,7 @@ constexpr int kIconInformation = 0x40;
 constexpr const char* kDockFile = "Dock.ini";
 constexpr const char* kUrlHistoryFile = "UrlList.txt";
 constexpr const char* kFindTitleHistoryFile = "FindTitleList.txt";
+constexpr const char* kFindHistoryFile = "FindList.txt";
 constexpr const char* kToolbarConfFile = "ToolbarConf.ini";
 constexpr const char* kButtonFile = "Button.ini";
 constexpr const char* kRowFile = "Row.ini";
@@ -211,6 +223,7 @@ CommandContext TFrmMain::commandContext() const {
     s.boardTree = PaneA;
     s.threadLists = PaneB;
     s.viewer = PaneC;
+    s.keywordWindowOpen = !KeywordWindow.isNull();
     return MakeCommandContext(s);
 }
 
@@ -404,6 +417,22 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
         PaneC = installThreadViewer(FrmC, this);
     }
     PaneC->setIconProvider(toolImage);
+    // The scrapbook list shows its posts in the thread view's popup.
+    PaneB->showScrapbookPost = [this](const std::string& url) { showScrapbookPost(url); };
+    PaneB->closePostPopup = [this] {
+        if (PaneC) ClosePopup(PaneC->HintPopup);
+    };
+}
+
+void TFrmMain::showScrapbookPost(const std::string& url) {
+    std::string host, board, datFile, dir, option;
+    if (!PaneC || !Ch2Obj || Ch2Obj->ParseUrl(url, host, board, datFile, dir, option) != 2) return;
+    const int n = TCh2Object::ToIntOrZero(option);
+    if (n < 1) return;
+    // Read from the thread's stored log; nothing is fetched or made.
+    std::string html, plain;
+    OtherThreadPopupTexts(host, board, datFile, n, n, PaneC->GetActiveThread(), html, plain);
+    PaneC->HintPopup = ShowPopup(PaneC, PaneC, html, plain);
 }
 
 void TFrmMain::createStatusBar() {
@@ -499,13 +528,36 @@ void TFrmMain::showMessageWindow(const std::string& caption, const std::string& 
     w->show();
 }
 
+namespace {
+// How long a normal size must stay before it becomes the saved one.
+constexpr int kNormalSizeSettleMs = 300;
+}  // namespace
+
 void TFrmMain::applyMainWindowBounds() {
-    const auto& m = Cfg.Main;
-    move(m.Form_Left, m.Form_Top);
-    resize(m.Form_Width > 0 ? m.Form_Width : 750, m.Form_Height > 0 ? m.Form_Height : 550);
+    auto& m = Cfg.Main;
+    QList<QRect> screens;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) screens << primary->availableGeometry();
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != primary) screens << s->availableGeometry();
+    // No size saved yet: the first start takes most of the screen.
+    const bool saved = IniFile(Cfg.ConfPath + "Config.ini").valueExists("Main", "Form_Width");
+    QRect r = !saved && !screens.isEmpty()
+                  ? firstStartGeometry(screens.front())
+                  : placeOnScreens(QRect(m.Form_Left, m.Form_Top, m.Form_Width > 0 ? m.Form_Width : 750,
+                                         m.Form_Height > 0 ? m.Form_Height : 550),
+                                   screens);
+    move(r.topLeft());
+    resize(r.size());
+    // What is shown is what the next start gives again.
+    m.Form_Left = r.left();
+    m.Form_Top = r.top();
+    m.Form_Width = r.width();
+    m.Form_Height = r.height();
 }
 
 void TFrmMain::collectLiveSettings() {
+    commitNormalSize();
     Cfg.Main.WndState = shownMaximized() ? 1 : 0;
     // What the user chose, not what is on screen: while the window sits in
     // the tray (or the session is ending) every child of it reads as not
@@ -571,9 +623,11 @@ void TFrmMain::FormShow() {
     }
     Cfg.WndNormal = true;
     LoadConfig();
-    // No colour theme is applied yet: the panes take the built-in look,
-    // whose thread-list row bands are the settings' own colours.
+    // Until the theme is applied below, the panes take the built-in look;
+    // the theme's tool pictures are in place before the bars are made.
     Cfg.ThemeColors = defaultLookThemeColors();
+    LoadThemeButtons(true);
+    RefreshCommandImages(*Commands);
     ApplyProxySettings();
     // The user's keys; a line that names no key code ends the reading there.
     Commands->LoadShortCuts(Cfg.ConfPath + CommandRegistry::kShortCutFile);
@@ -610,6 +664,7 @@ void TFrmMain::FormShow() {
     if (std::filesystem::exists(Cfg.ConfPath + kToolbarConfFile)) Bars->LoadColumns(Cfg.ConfPath + kRowFile);
     LoadSkinMenu();
     LoadToolsMenu(MnuGear, MnuGearSep);
+    LoadTheme(this);
     selectStartNetwork();
 
     // The tabs of the last run, until the start-up work has opened them.
@@ -620,6 +675,7 @@ void TFrmMain::FormShow() {
 
     showUrl("");
     PaneB->loadFindHistory(Cfg.ConfPath + kFindTitleHistoryFile);
+    if (PaneC && PaneC->TlbFind) PaneC->TlbFind->loadHistory(Cfg.ConfPath + kFindHistoryFile);
 
     WMStartDownload();
 
@@ -746,6 +802,11 @@ void TFrmMain::replyToPost(int postNumber) {
 }
 
 void TFrmMain::runCommand(const std::string& name) { runAction(name.c_str()); }
+
+std::string TFrmMain::urlBoxText() const
+{
+    return UrlBox && UrlBox->CmbURL ? qstringToSjis(UrlBox->CmbURL->currentText()) : std::string();
+}
 
 // --- the second instance's hand-over ---
 
@@ -985,6 +1046,8 @@ void TFrmMain::FormClose() {
             if (Cfg.ColWidthList.indexOf(line) < 0) Cfg.ColWidthList.add(line);
         }
     }
+    // The keyword window keeps its place in the settings as it closes.
+    if (KeywordWindow) KeywordWindow->close();
     if (AutoUpdateTag != 1 && !SaveConfig()) failed.push_back(Cfg.ConfPath + "Config.ini");
     if (Cfg.DolibSession != 0) ReleaseDolibSession();
 
@@ -1008,6 +1071,8 @@ void TFrmMain::FormClose() {
     if (!UrlHistory.saveToFile(Cfg.ConfPath + kUrlHistoryFile)) failed.push_back(Cfg.ConfPath + kUrlHistoryFile);
     if (!PaneB->saveFindHistory(Cfg.ConfPath + kFindTitleHistoryFile))
         failed.push_back(Cfg.ConfPath + kFindTitleHistoryFile);
+    if (PaneC && PaneC->TlbFind && !PaneC->TlbFind->saveHistory(Cfg.ConfPath + kFindHistoryFile))
+        failed.push_back(Cfg.ConfPath + kFindHistoryFile);
 
     Cfg.Frm_C.LastTabInfo = false;
     CommandHandlers->ActThreadPageCloseAllExecute();
@@ -1026,7 +1091,7 @@ void TFrmMain::FormClose() {
 
 void TFrmMain::FormDestroy() {
     if (!EnvReady) return;
-    emptyTempFolder(Cfg.TempPath);
+    emptyTempFolder(Cfg.TempPath, Cfg.ExePath);
     if (shownOnce) FinishPostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass, Cfg.Main.KakikomiSave);
 }
 
@@ -1044,9 +1109,20 @@ void TFrmMain::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     if (dockShares_ && isVisible()) dockShares_->windowResized();
     if (Cfg.WndNormal && windowState() == Qt::WindowNoState && isVisible()) {
-        Cfg.Main.Form_Width = width();
-        Cfg.Main.Form_Height = height();
+        pendingNormalSize_ = size();
+        const qint64 at = ++pendingNormalAt_;
+        QTimer::singleShot(kNormalSizeSettleMs, this, [this, at] {
+            if (at == pendingNormalAt_) commitNormalSize();
+        });
     }
+}
+
+void TFrmMain::commitNormalSize() {
+    if (pendingNormalSize_.isValid() && Cfg.WndNormal && windowState() == Qt::WindowNoState) {
+        Cfg.Main.Form_Width = pendingNormalSize_.width();
+        Cfg.Main.Form_Height = pendingNormalSize_.height();
+    }
+    pendingNormalSize_ = QSize();
 }
 
 bool TFrmMain::shownMaximized() const {
@@ -1059,6 +1135,11 @@ void TFrmMain::changeEvent(QEvent* e) {
     // Minimised or withdrawn into the tray, a window may no longer be
     // reported maximised; it is still the state it comes back in.
     if (isVisible() && !isMinimized()) lastShownMaximized_ = isMaximized();
+    // The size that came just before a maximise was the maximised one.
+    if (windowState() != Qt::WindowNoState) {
+        pendingNormalSize_ = QSize();
+        ++pendingNormalAt_;
+    }
     Cfg.WndNormal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     const auto* change = static_cast<QWindowStateChangeEvent*>(e);
     if (windowState() & Qt::WindowMinimized) {

@@ -291,8 +291,10 @@ bool TCh2Net::RefreshBoardList()
     const StringList old = BoardLines;
     std::string body = response.body;
     if (!isGoodHttpAnswer(response) || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
-        if (response.error == HttpError::TooLarge)
-            SetStatusText("Error:" + response.errorText + " " + BoardListURL, 0, 0, true);
+        if (!response.ok())
+            SetStatusText(httpErrorMessage(response) + " " + BoardListURL, 0, 0, true);
+        else if (response.status >= 400)
+            SetStatusText(httpStatusMessage(response.status, response.reason) + " " + BoardListURL, 0, 0, true);
         AddRefreshLog(BoardMenuText::DownloadFailed());
         return false;
     }

@@ -143,27 +143,6 @@ TEST_F(ControlFileCommandsTest, SwitchesCopyTheirMarkIntoTheirSetting)
 TEST_F(ControlFileCommandsTest, CommandsWithoutTheirWindowSaySoAndDisabledOnesNeverRun)
 {
     startWithBoard();
-    for (const char* name : {"ActCtrlFind", "ActCtrlRoundStore"}) {
-        SCOPED_TRACE(name);
-        window->PnlStMain->clear();
-        EXPECT_FALSE(commands().execute(name));
-        EXPECT_NE(statusText().find("まだ使えません"), std::string::npos) << statusText();
-    }
-    // The command module's dialogs and tools that are not there yet say so
-    // too.
-    QTreeWidget* boards = window->PaneA->TreBoard;
-    window->PaneA->Pgc->setCurrentWidget(window->PaneA->TabBoard);
-    for (QTreeWidgetItemIterator it(boards); *it; ++it)
-        if ((*it)->parent()) {
-            boards->setCurrentItem(*it);
-            break;
-        }
-    for (const char* name : {"ActFileLogUtil", "ActGearConf", "ActThreadAddBrocra"}) {
-        SCOPED_TRACE(name);
-        window->PnlStMain->clear();
-        EXPECT_FALSE(commands().executeSub(name));
-        EXPECT_NE(statusText().find("まだ使えません"), std::string::npos) << statusText();
-    }
     // No thread tab and no board page: the thread's and the board's file
     // commands are off, and their handlers are never reached.
     window->CommandHandlers->chooseSaveFile = [](auto&&...) -> std::string {

@@ -195,7 +195,7 @@ TEST_F(ThBoardTest, StalledBodyTimesOut)
     server->stallBody("/news/subject.txt", 20, 300000);
     TCh2Board* board = newsBoard();
     ASSERT_TRUE(load(board));
-    EXPECT_EQ(bar.panes[0], "Error:Read Timeout");
+    EXPECT_EQ(bar.panes[0], sj("サーバーの応答が時間切れになりました (Read Timeout)"));
     EXPECT_FALSE(fileExists(logFolderOf(board) + "subject.txt"));
     EXPECT_EQ(board->SubjectLines.count(), 0);
 }

@@ -433,6 +433,21 @@ TEST_F(DownloadTest, ErrorStatusWithABodyIsWrittenToErrorCode)
     EXPECT_TRUE(r.newLines.empty());
     EXPECT_EQ(readFile(Cfg.ExePath + "ErrorCode.txt"), sj("スレタイ") + "\r\n503\r\n");
     EXPECT_EQ(gets().size(), 1u);
+    // The status bar says what came back, in words.
+    EXPECT_EQ(statusBar.panes[0], sj("HTTP 503 サーバーが一時的に使えません (Service Unavailable) ") + t->DatUrl);
+}
+
+// A renew whose TLS handshake fails (here: https to a server that speaks
+// plain http) says so, in Japanese first.
+TEST_F(DownloadTest, AFailedHandshakeSaysSo)
+{
+    const std::string base = "https://127.0.0.1:" + std::to_string(server->port());
+    TCh2Thread* t = threadAt(base + "/news/", base + "/news/dat/1100000001.dat");
+    const Result r = download(t);
+    EXPECT_TRUE(r.newLines.empty());
+    const std::string& text = statusBar.panes[0];
+    EXPECT_EQ(text.rfind(sj("安全な接続 (SSL/TLS) を確立できません ("), 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - t->DatUrl.size() - 1), " " + t->DatUrl);
 }
 
 TEST_F(DownloadTest, PastLogByKeyLengthAndGoneStatus)

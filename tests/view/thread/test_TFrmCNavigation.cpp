@@ -87,6 +87,7 @@ TEST_F(TFrmCNavigationTest, LinksDoWhatTheirFormSays)
         int newTabs = 0;
     };
     const std::string thisThread = "{BASE}/test/read.cgi/news/" + kKey + "/";
+    Cfg.Main.BroCraURL = "https://check.example.net/?u=";
     const std::string broCra = Cfg.Main.BroCraURL;
     const Case cases[] = {
         {"post number", true, Navigate, "menu:5", false, 0, true, "", 5},

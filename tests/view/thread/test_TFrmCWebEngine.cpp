@@ -240,6 +240,22 @@ TEST_F(PopupWebEngineTest, HoveredAnchorShowsItsPostInAPopupAtOnce)
     EXPECT_TRUE(pane->HintPopup->windowFlags() & Qt::FramelessWindowHint);
 }
 
+// A popup shows once its post is in it, not as an empty frame before.
+TEST_F(PopupWebEngineTest, APopupShowsOnlyOnceItsPostIsWritten)
+{
+    WebEngineBrowser* tab = openStored("1100000001", posts(1, 30));
+    ASSERT_NE(tab, nullptr);
+    pane->damyChildStatusTextChange(*tab, server->baseUrl() + "/test/read.cgi/news/1100000001/7");
+    QPointer<TFrmHint> popup = pane->HintPopup;
+    ASSERT_TRUE(popup);
+    WebEngineBrowser* b = popupBrowser();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(popup->windowOpacity(), 0.0) << "shown before its document was there";
+    ASSERT_TRUE(pumpUntil([&] { return popup && popup->windowOpacity() == 1.0; }, kWaitMs));
+    const QString text = evaluate(*b, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("post 7"))) << text.toStdString();
+}
+
 TEST_F(PopupWebEngineTest, HostilePostInAPopupRunsNothing)
 {
     const std::string hostile =
