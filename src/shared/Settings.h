@@ -96,7 +96,13 @@ struct MainSettings {
     bool StartTabRestoreBsc = false;
     int StartBBSModeA = 0;
     int StartBBS = 0;
-    bool AutoUpdate = true;
+    // The update check at start: only when the user turns it on.
+    bool AutoUpdate = false;
+    // Where the update check finds its information file (https); empty:
+    // there is nothing to check against.
+    std::string UpdateInfoUrl;
+    // Plug-in libraries of the PlugIns folder are loaded only when on.
+    bool PlugIn = false;
     bool Infomation = true;
     bool ShowMenu = true;
     std::string AviFile;

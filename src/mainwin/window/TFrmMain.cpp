@@ -1,4 +1,6 @@
 #include "mainwin/window/TFrmMain.h"
+#include "mainwin/window/ThemeApply.h"
+#include "view/look/Theme.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -20,6 +22,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
@@ -27,6 +31,7 @@
 #include <filesystem>
 
 #include "mainwin/bars/BoardButtonBar.h"
+#include "mainwin/plugins/PluginMenu.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/commands/Commands.h"
 #include "mainwin/window/DockLayout.h"
@@ -43,6 +48,8 @@
 #include "view/popup/TFrmHint.h"
 #include "mainwin/window/TDownLoad.h"
 #include "mainwin/window/TFrmMessBox.h"
+#include "mainwin/window/WindowPlacement.h"
+#include "platform/IniFile.h"
 #include "mainwin/panes/TabHistory.h"
 #include "mainwin/app/TempFolder.h"
 #include "mainwin/panes/ThreadListPage.h"
@@ -276,6 +283,8 @@ void TFrmMain::createMenus() {
     Commands->addCommands(MnuShow, {"-", "ActShowCustomize", "ActShowKeylist", "ActShowReset"});
     MnuGear = submenu(nullptr, "MnuGear", "ツール(&G)");
     Commands->addCommands(MnuGear, {"ActGearConf", "ActGearSkinview", "ActGearNtp"});
+    // Before the separator: the outside tools' items after it are rebuilt.
+    Plugins = new PluginMenu(MnuGear, this);
     MnuGearSep = MnuGear->addSeparator();
     MnuGearSep->setObjectName(QStringLiteral("MnuGearSep"));
     PmnSkin = submenu(nullptr, "PmnSkin", "スキン(&K)");
@@ -291,10 +300,6 @@ void TFrmMain::fillPaneMenus() {
     auto byName = [this](const char* name) { return Commands->findCommand(name); };
     PaneA->fillMenus(byName);
     PaneB->fillMenus(byName);
-    if (auto* stockEdit = PaneB->MnuThreadList->findChild<QAction*>(QStringLiteral("MnuStockListEdit")))
-        connect(stockEdit, &QAction::triggered, this, [this] {
-            if (CommandHandlers) CommandHandlers->ActStockListEditExecute();
-        });
     // The tab menu's copy commands copy the page's board: those of the
     // command module, not the main list's, which copy the selected thread.
     for (const char* name : {"ActThreadListUrlCopy", "ActThreadListTitleCopy", "ActThreadListUrlCopyEX"}) {
@@ -523,13 +528,36 @@ void TFrmMain::showMessageWindow(const std::string& caption, const std::string& 
     w->show();
 }
 
+namespace {
+// How long a normal size must stay before it becomes the saved one.
+constexpr int kNormalSizeSettleMs = 300;
+}  // namespace
+
 void TFrmMain::applyMainWindowBounds() {
-    const auto& m = Cfg.Main;
-    move(m.Form_Left, m.Form_Top);
-    resize(m.Form_Width > 0 ? m.Form_Width : 750, m.Form_Height > 0 ? m.Form_Height : 550);
+    auto& m = Cfg.Main;
+    QList<QRect> screens;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) screens << primary->availableGeometry();
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != primary) screens << s->availableGeometry();
+    // No size saved yet: the first start takes most of the screen.
+    const bool saved = IniFile(Cfg.ConfPath + "Config.ini").valueExists("Main", "Form_Width");
+    QRect r = !saved && !screens.isEmpty()
+                  ? firstStartGeometry(screens.front())
+                  : placeOnScreens(QRect(m.Form_Left, m.Form_Top, m.Form_Width > 0 ? m.Form_Width : 750,
+                                         m.Form_Height > 0 ? m.Form_Height : 550),
+                                   screens);
+    move(r.topLeft());
+    resize(r.size());
+    // What is shown is what the next start gives again.
+    m.Form_Left = r.left();
+    m.Form_Top = r.top();
+    m.Form_Width = r.width();
+    m.Form_Height = r.height();
 }
 
 void TFrmMain::collectLiveSettings() {
+    commitNormalSize();
     Cfg.Main.WndState = shownMaximized() ? 1 : 0;
     // What the user chose, not what is on screen: while the window sits in
     // the tray (or the session is ending) every child of it reads as not
@@ -595,9 +623,11 @@ void TFrmMain::FormShow() {
     }
     Cfg.WndNormal = true;
     LoadConfig();
-    // No colour theme is applied yet: the panes take the built-in look,
-    // whose thread-list row bands are the settings' own colours.
+    // Until the theme is applied below, the panes take the built-in look;
+    // the theme's tool pictures are in place before the bars are made.
     Cfg.ThemeColors = defaultLookThemeColors();
+    LoadThemeButtons(true);
+    RefreshCommandImages(*Commands);
     ApplyProxySettings();
     // The user's keys; a line that names no key code ends the reading there.
     Commands->LoadShortCuts(Cfg.ConfPath + CommandRegistry::kShortCutFile);
@@ -634,6 +664,7 @@ void TFrmMain::FormShow() {
     if (std::filesystem::exists(Cfg.ConfPath + kToolbarConfFile)) Bars->LoadColumns(Cfg.ConfPath + kRowFile);
     LoadSkinMenu();
     LoadToolsMenu(MnuGear, MnuGearSep);
+    LoadTheme(this);
     selectStartNetwork();
 
     // The tabs of the last run, until the start-up work has opened them.
@@ -649,6 +680,8 @@ void TFrmMain::FormShow() {
     WMStartDownload();
 
     RestorePostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass);
+    // Plug-ins run with the program's rights: only when the user asked for them.
+    if (Cfg.Main.PlugIn) Plugins->load(Cfg.ExePath + "PlugIns/");
     if (Cfg.StartWindowState == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
         lastShownMaximized_ = true;
@@ -1002,6 +1035,7 @@ void TFrmMain::FormClose() {
     if (!Bars->SaveColumns(Cfg.ConfPath + kRowFile)) failed.push_back(Cfg.ConfPath + kRowFile);
     if (!Bars->SaveLayout(Cfg.ConfPath + kToolbarConfFile)) failed.push_back(Cfg.ConfPath + kToolbarConfFile);
     if (Cfg.Main.StartTabRestore) writeTabHistory(failed);
+    Plugins->unload();
     if (UiHost->selectedNetworkIndex() >= 0) Cfg.Main.StartBBS = UiHost->selectedNetworkIndex();
     MainClosing = true;
 
@@ -1057,7 +1091,7 @@ void TFrmMain::FormClose() {
 
 void TFrmMain::FormDestroy() {
     if (!EnvReady) return;
-    emptyTempFolder(Cfg.TempPath);
+    emptyTempFolder(Cfg.TempPath, Cfg.ExePath);
     if (shownOnce) FinishPostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass, Cfg.Main.KakikomiSave);
 }
 
@@ -1075,9 +1109,20 @@ void TFrmMain::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     if (dockShares_ && isVisible()) dockShares_->windowResized();
     if (Cfg.WndNormal && windowState() == Qt::WindowNoState && isVisible()) {
-        Cfg.Main.Form_Width = width();
-        Cfg.Main.Form_Height = height();
+        pendingNormalSize_ = size();
+        const qint64 at = ++pendingNormalAt_;
+        QTimer::singleShot(kNormalSizeSettleMs, this, [this, at] {
+            if (at == pendingNormalAt_) commitNormalSize();
+        });
     }
+}
+
+void TFrmMain::commitNormalSize() {
+    if (pendingNormalSize_.isValid() && Cfg.WndNormal && windowState() == Qt::WindowNoState) {
+        Cfg.Main.Form_Width = pendingNormalSize_.width();
+        Cfg.Main.Form_Height = pendingNormalSize_.height();
+    }
+    pendingNormalSize_ = QSize();
 }
 
 bool TFrmMain::shownMaximized() const {
@@ -1090,6 +1135,11 @@ void TFrmMain::changeEvent(QEvent* e) {
     // Minimised or withdrawn into the tray, a window may no longer be
     // reported maximised; it is still the state it comes back in.
     if (isVisible() && !isMinimized()) lastShownMaximized_ = isMaximized();
+    // The size that came just before a maximise was the maximised one.
+    if (windowState() != Qt::WindowNoState) {
+        pendingNormalSize_ = QSize();
+        ++pendingNormalAt_;
+    }
     Cfg.WndNormal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     const auto* change = static_cast<QWindowStateChangeEvent*>(e);
     if (windowState() & Qt::WindowMinimized) {

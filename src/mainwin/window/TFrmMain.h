@@ -40,6 +40,7 @@ class DockShares;
 class MainCommands;
 class MainUiHost;
 class MessageFilter;
+class PluginMenu;
 class UrlBar;
 class TDlgKeyword;
 class QToolBar;
@@ -138,6 +139,8 @@ public:
     // and skins.
     QMenu* MnuGear = nullptr;
     QAction* MnuGearSep = nullptr;
+    // The plug-ins and their submenu of the tools menu (Main.PlugIn).
+    PluginMenu* Plugins = nullptr;
     QMenu* PmnSkin = nullptr;
 
     // The URL bar (tool bar TlbURL with its box) and the input filter
@@ -269,6 +272,11 @@ private:
     // Whether the window was maximised when it was last shown (not
     // minimised): the state to save while it is hidden or minimised.
     bool lastShownMaximized_ = false;
+    // A normal size waits a moment before it counts: a window manager that
+    // maximises sends the new size first and the new state after it.
+    QSize pendingNormalSize_;
+    qint64 pendingNormalAt_ = -1;
+    void commitNormalSize();
     bool shownMaximized() const;
     QActionGroup* skinGroup_ = nullptr;
     // The history lines of the last run that no restore has opened yet: kept

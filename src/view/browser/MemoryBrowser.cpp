@@ -121,6 +121,13 @@ void MemoryBrowser::reloadPage() {
     showLocation(location_);
 }
 
+void MemoryBrowser::copySelection() { Calls.push_back("copy"); }
+
+bool MemoryBrowser::simulateContextMenu(const BrowserLink& link, int x, int y) {
+    simulateHover(link);
+    return OnContextMenu && OnContextMenu(*this, x, y);
+}
+
 void MemoryBrowser::openDocument() {
     Calls.push_back("open");
     showLocation(kBlankPageUrl);

@@ -30,7 +30,6 @@ bool isHttpUrl(std::string_view url)
     return startsWithNoCaseAt(url, 0, "http://") || startsWithNoCaseAt(url, 0, "https://");
 }
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 // The settings' network values; the fetch's own limit ends it in any case.
 HttpSettings imageClientSettings(int timeoutMs)
@@ -93,7 +92,7 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
             return result;
         }
         if (!answer.ok()) {
-            result.error = sj("画像を読み込めませんでした: ") + answer.errorText;
+            result.error = sj("画像を読み込めませんでした: ") + httpErrorMessage(answer);
             return result;
         }
         if (answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location")) {

@@ -216,6 +216,9 @@ public:
     void damyChildDocumentComplete(Browser& browser, const std::string& url);
     void damyChildTitleChange(Browser& browser, const std::string& title);
     void damyChildLinkClick(Browser& browser, const LinkClickEvent& click);
+    // OnContextMenu of the pane's tabs and popups: the program's own menu
+    // for what lies under the pointer; false for a web tab.
+    bool browserContextMenu(Browser& browser, int x, int y);
     // The status text of a tab's browser: the address of the link under the
     // pointer, "" when it leaves the link. Addresses go to the status bar.
     void damyChildStatusTextChange(Browser& browser, const std::string& text);

@@ -20,8 +20,10 @@
 #include "shared/TextHelpers.h"
 #include "view/browser/BrowserHelpers.h"
 #include "view/hiding/HidingRules.h"
+#include "view/render/LinkRules.h"
 #include "view/thread/PostActions.h"
 #include "view/thread/TFrmC.h"
+#include "view/popup/TFrmHint.h"
 #include "view/hiding/ZavelCfg.h"
 
 namespace {
@@ -122,14 +124,8 @@ void TFrmC::MnuResPopup(int n)
     // Saving images: only for a post that links a picture.
     bool image = false;
     if (line.find("tp://") != std::string::npos) {
-        const std::string exts = lowerAscii(Cfg.HtmlHint.ImageExt);
-        size_t start = 0;
-        while (start <= exts.size() && !image) {
-            const size_t end = std::min(exts.find(';', start), exts.size());
-            const std::string ext = trimText(exts.substr(start, end - start));
-            image = !ext.empty() && line.find(ext) != std::string::npos;
-            start = end + 1;
-        }
+        for (const std::string& ext : ImageExtensions(Cfg.HtmlHint.ImageExt))
+            image = image || line.find(ext) != std::string::npos;
     }
     for (QAction* a : MnuRes->actions())
         if (a->objectName() == "MnuResSaveImage")
@@ -152,8 +148,9 @@ void TFrmC::MnuResPopup(int n)
 
 void TFrmC::MnuIdPopup()
 {
-    // The pane's hover popup, once the pane has one, closes here first.
+    // The ID link's hover popup would stand over the menu: it closes first.
     buildPostMenus();
+    ClosePopup(HintPopup);
 }
 
 void TFrmC::ReShowOpenThreads()
