@@ -6,6 +6,9 @@
 #include <QMenu>
 
 #include "platform/Sjis.h"
+#include "view/thread/TDlgExtract.h"
+
+#include <QLineEdit>
 
 using namespace viewertest;
 
@@ -128,6 +131,32 @@ TEST_F(ContextMenuTest, TheIdMenuClosesTheHoverPopup)
     pane->MnuIdPopup();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(!pane->HintPopup || !pane->HintPopup->isVisible());
+}
+
+TEST_F(ContextMenuTest, TheIdPopupOfASelectionIsHeadedByItsCount)
+{
+    pane->SelectedText = " ID:abcd ";
+    pane->PmnExIdPopupClick();
+    ASSERT_TRUE(pane->HintPopup);
+    auto* b = dynamic_cast<MemoryBrowser*>(pane->HintPopup->browser());
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->documentText().find(sj("書き込み回数：20回 (abcd)<br>")), std::string::npos) << b->documentText();
+}
+
+TEST_F(ContextMenuTest, ExtractionFromTheSelectionStartsWithIt)
+{
+    QString asked;
+    bool ran = false;
+    setExtractDialogRunner([&](TDlgExtract& dlg) {
+        ran = true;
+        asked = dlg.EdtText->text();
+        return int(QDialog::Rejected);
+    });
+    pane->SelectedText = sj("post 7");
+    pane->PmnExToExtractClick();
+    setExtractDialogRunner({});
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(asked, QStringLiteral("post 7"));
 }
 
 }  // namespace
