@@ -159,4 +159,22 @@ TEST_F(ContextMenuTest, ExtractionFromTheSelectionStartsWithIt)
     EXPECT_EQ(asked, QStringLiteral("post 7"));
 }
 
+// A thread of 1000 posts takes no reply: the post menu's reply says so.
+TEST_F(ContextMenuTest, ReplyIsRefusedAtAThousandPosts)
+{
+    struct Case {
+        int posts;
+        bool replies;
+    };
+    for (const Case c : {Case{999, true}, Case{1000, false}, Case{1001, false}}) {
+        window.replies.clear();
+        messages.boxes.clear();
+        thread->PostCount = c.posts;
+        pane->MenuResNumber = 3;
+        pane->MnuResReplyClick();
+        EXPECT_EQ(window.replies.size(), c.replies ? 1u : 0u) << c.posts;
+        EXPECT_EQ(messages.boxes.size(), c.replies ? 0u : 1u) << c.posts;
+    }
+}
+
 }  // namespace
