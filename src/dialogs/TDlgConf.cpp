@@ -1,4 +1,5 @@
 #include "dialogs/TDlgConf.h"
+#include "platform/SecretStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -290,6 +291,25 @@ void TDlgConf::FormCreate() {
     });
 
     buildPages();
+
+    // Without a keyring the passwords of these pages would be lost at exit,
+    // or written to a file: the user is told, and chooses.
+    if (!SecretStore::usingKeyring()) {
+        auto* secrets = new QVBoxLayout;
+        LblSecrets = new QLabel(QStringLiteral(
+            "パスワードを安全にしまうキーリング（パスワード管理サービス）が動いていません。"
+            "パスワードはこのプログラムを終了するまでしか覚えません。"
+            "下の項目を選ぶと、あなただけが読めるファイル（conf/secrets.dat）に保存します。"
+            "ファイルの中身は暗号化されていません。"), this);
+        LblSecrets->setObjectName(QStringLiteral("LblSecrets"));
+        LblSecrets->setWordWrap(true);
+        ChkSaveSecrets = new QCheckBox(QStringLiteral("パスワードをファイルに保存する"), this);
+        ChkSaveSecrets->setObjectName(QStringLiteral("ChkSaveSecrets"));
+        ChkSaveSecrets->setChecked(SecretStore::fileAllowed());
+        secrets->addWidget(LblSecrets);
+        secrets->addWidget(ChkSaveSecrets);
+        outer->addLayout(secrets);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -1385,6 +1405,9 @@ void TDlgConf::ButApplyClick() {
         EdtKakikomiPass->setFocus();
         return;
     }
+    // Where the passwords go is settled before they are stored.
+    if (ChkSaveSecrets && !SecretStore::setFileAllowed(ChkSaveSecrets->isChecked()))
+        ShowMessageBox("", utf8ToSjis("パスワードのファイル（conf/secrets.dat）を書き換えられませんでした。"));
     if (!applyPages()) ApplyOk = false;
 }
 
