@@ -174,6 +174,16 @@ QTreeWidget* keyList(QWidget* parent, const char* name, std::initializer_list<st
     return t;
 }
 
+// The columns of a key list widen to their texts at the dialog's font (the
+// picture column keeps its width); none narrows below the width given.
+void fitColumns(QTreeWidget* t) {
+    for (int i = 1; i < t->columnCount(); ++i) {
+        const int given = t->columnWidth(i);
+        t->resizeColumnToContents(i);
+        if (t->columnWidth(i) < given) t->setColumnWidth(i, given);
+    }
+}
+
 QString withoutAmp(const std::string& sjis) { return q(sjis).remove(QLatin1Char('&')); }
 
 // The category up to its "(&": "コントロール(&C)" is "コントロール"; none gives "".
@@ -1667,6 +1677,7 @@ void TDlgConf::fillKeyLists() {
     for (QTreeWidget* t : {LsvActionOld, LsvActionNew, LsvAction}) {
         t->setCurrentItem(nullptr);
         t->clearSelection();
+        fitColumns(t);
         t->setUpdatesEnabled(true);
     }
 }
@@ -1681,6 +1692,7 @@ void TDlgConf::fillGestureList() {
     }
     LsvGestureNew->clearSelection();
     LsvGestureNew->setCurrentItem(nullptr);
+    fitColumns(LsvGestureNew);
 }
 
 void TDlgConf::LsvActionNewChange() {

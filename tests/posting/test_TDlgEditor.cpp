@@ -357,6 +357,16 @@ TEST_F(EditorWindowTest, RollUpKeepsTheTitleBarAndTheSavedHeight)
     deleteClosed();
 }
 
+TEST_F(EditorWindowTest, TheToolBarShowsWholeEvenInANarrowWindow)
+{
+    Cfg.Editer.Form_Width = 200;
+    Cfg.Editer.Form_Height = 400;
+    QPointer<TDlgEditor> w = open(makeThread());
+    EXPECT_GE(w->width(), w->ToolBar1->sizeHint().width());
+    w->close();
+    deleteClosed();
+}
+
 TEST_F(EditorWindowTest, PreviewEscapesWhatWasTypedAndCountsBytes)
 {
     QPointer<TDlgEditor> w = open(makeThread());
