@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "dialogs/look/TDlgSplash.h"
 #include "mainwin/app/DemoMode.h"
 #include "mainwin/app/EngineChatter.h"
 #include "mainwin/app/InstanceHandOver.h"
@@ -135,12 +136,23 @@ int main(int argc, char** argv)
     }
     instance.listen();
 
+    // The picture shows while the window is made; a picture of the user's
+    // that cannot be read gives way to the built-in one.
+    std::string pictureFolder = dataRoot;
+    if (!pictureFolder.empty() && pictureFolder.back() != '/')
+        pictureFolder += '/';
+    auto splash = std::make_unique<TDlgSplash>(pictureFolder);
+    splash->showNow();
+
     TFrmMain FrmMain(dataRoot);
     FrmMain.StartupArguments = arguments;
     instance.onHandOver = [&FrmMain](const handover::Payload& payload) { FrmMain.WMCopyData(payload); };
     QObject::connect(&FrmMain, &TFrmMain::windowClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     closeOnTerminationSignals([&FrmMain] { closeWhenNoModal(&FrmMain); });
     FrmMain.show();
+    splash->SetMessage("");
+    splash->hide();
+    splash.reset();
     const int rc = app.exec();
     instance.onHandOver = nullptr;
     return rc;

@@ -61,6 +61,7 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
     const std::string service = std::to_string(port);
     if (getaddrinfo(host.c_str(), service.c_str(), &hints, &res) != 0 || !res) {
         r.error = "the server's name could not be resolved";
+        r.kind = HttpError::ResolveFailed;
         return r;
     }
     Fd s;
@@ -68,6 +69,7 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
     if (s.fd < 0 || ::connect(s.fd, res->ai_addr, res->ai_addrlen) != 0) {
         freeaddrinfo(res);
         r.error = "no socket to the server";
+        r.kind = HttpError::ConnectFailed;
         return r;
     }
     freeaddrinfo(res);
@@ -85,6 +87,7 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             r.error = "no answer within the time-out";
+            r.kind = HttpError::ReadTimeout;
             return r;
         }
         pollfd p{s.fd, POLLIN, 0};
@@ -95,6 +98,7 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
         const double t4 = nowNtpSeconds();
         if (got < 0 && errno == ECONNREFUSED) {
             r.error = "no time server answers at that address";
+            r.kind = HttpError::ConnectFailed;
             return r;
         }
         if (got < 48) continue;  // not an answer; keep waiting for one
@@ -116,7 +120,8 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
 }
 
 std::string sntpResultText(const std::string& server, const SntpResult& r) {
-    if (!r.ok) return utf8ToSjis("時刻を取得できませんでした (" + r.error + ")。");
+    // The same Japanese-first text as every other network failure.
+    if (!r.ok) return utf8ToSjis("時刻を取得できませんでした: ") + networkErrorMessage(r.kind, r.error);
     char buf[160];
     std::snprintf(buf, sizeof buf, "%+.3f", r.offsetSeconds);
     return server + utf8ToSjis(std::string(" との時差: ") + buf +

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/HttpClient.h"
+
 struct SntpResult {
     bool ok = false;
     double offsetSeconds = 0;   // server time minus local time
     double delaySeconds = 0;    // round trip
     std::string error;          // UTF-8, when not ok
+    HttpError kind = HttpError::Other;  // what went wrong, when not ok
 };
 
 SntpResult querySntp(const std::string& host, uint16_t port = 123, int timeoutMs = 5000);

@@ -17,7 +17,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QEventLoop>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -38,7 +40,9 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
+#include "platform/Worker.h"
 #include "posting/EditorHost.h"
+#include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/Settings.h"
@@ -63,7 +67,6 @@ constexpr int kRollSettleMs = 500;
 EditorHost* g_editorHost = nullptr;
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 void notBuilt(const char* what) { SayNotBuiltYet(what); }
 
@@ -455,7 +458,8 @@ void TDlgEditor::FormShow()
     // The browser keeps writes asked for while its empty page loads and
     // runs them once it is there, so no waiting loop is needed here.
     previewReady_ = true;
-    writePreview(PreviewPlaceholderPage(nowLocal()));
+    writePreview(PreviewPlaceholderPage(nowLocal(), noName_));
+    fetchNoName();
 
     MemReply->setVisible(replyPaneVisible_);
     const int totalReply = std::max(SplReply->height(), 300);
@@ -538,6 +542,41 @@ void TDlgEditor::showCaptionedBox(const std::string& caption, const std::string&
 }
 
 // ---------------------------------------------------------------- sending
+
+void TDlgEditor::runTransfer(const std::function<void()>& work, std::atomic<bool>& cancel)
+{
+    // The exchange runs on a thread of its own; meanwhile a small busy box
+    // says so and offers to stop it, and the program keeps painting. The box
+    // is modal, so nothing else can start a second attempt or pull the
+    // thread or board away meanwhile.
+    QProgressDialog busy(q("書き込みを送信しています…"), q("中止"), 0, 0, this->isVisible() ? this : nullptr);
+    busy.setWindowTitle(q("送信中"));
+    busy.setWindowModality(Qt::ApplicationModal);
+    busy.setMinimumDuration(0);
+    busy.setAutoClose(false);
+    busy.setAutoReset(false);
+    connect(&busy, &QProgressDialog::canceled, &busy, [&cancel] { cancel = true; });
+    sendCancel_ = &cancel;
+    busy_ = &busy;
+    busy.show();
+    QEventLoop loop;
+    const LiveWaitScope waiting;
+    std::thread thread([&] {
+        work();
+        // Queued: delivered once the loop runs, even when work ended first.
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    thread.join();
+    busy_ = nullptr;
+    sendCancel_ = nullptr;
+}
+
+void TDlgEditor::cancelSend()
+{
+    if (sendCancel_)
+        *sendCancel_ = true;
+}
 
 void TDlgEditor::ActSendExecute()
 {
@@ -1006,7 +1045,7 @@ void TDlgEditor::ActConfExecute()
         rollUp(false);
 }
 
-void TDlgEditor::ActHelpExecute() { notBuilt("ヘルプ"); }
+void TDlgEditor::ActHelpExecute() { ShowHelpTopic("conf_editor.html"); }
 
 void TDlgEditor::ButSageClick() { CmbMail->setEditText(sjisToQString(ToggleSage(mailText()))); }
 
@@ -1025,7 +1064,7 @@ void TDlgEditor::MemEditerChange()
 {
     const std::string body = bodyText();
     if (previewReady_ && isVisible() && !rolledUp_ && Pgc->currentIndex() == 0 && PnlPreView->isVisible())
-        writePreview(PreviewPage(nameText(), body, Cfg.Editer.TripFigure, nowLocal()));
+        writePreview(PreviewPage(nameText(), body, Cfg.Editer.TripFigure, nowLocal(), noName_));
     updateCaret();
     Label7->setText(QString::number(BodyByteCount(body)) + QStringLiteral(" Bytes"));
 }
@@ -1116,9 +1155,33 @@ void TDlgEditor::LoadSettingTxt()
     fetchInBackground(this, url, [this, request](const HttpResponse& answer) {
         if (request != ruleRequest_ || closed_)
             return;
-        if (!isGoodHttpAnswer(answer))
+        if (!isGoodHttpAnswer(answer)) {
             MemSetting->setPlainText(q("取得出来ませんでした。"));
-        else
+        } else {
             MemSetting->setPlainText(widgetText(std::string(trimView(answer.body))));
+            takeNoName(answer.body);
+        }
     });
+}
+
+void TDlgEditor::fetchNoName()
+{
+    if (!board_ || !Cfg.Main.OnLine.get())
+        return;
+    const std::string url = board_->Url + "SETTING.TXT";
+    if (url.find("/SETTING.TXT") == std::string::npos)
+        return;
+    fetchInBackground(this, url, [this](const HttpResponse& answer) {
+        if (!closed_ && isGoodHttpAnswer(answer))
+            takeNoName(answer.body);
+    });
+}
+
+void TDlgEditor::takeNoName(const std::string& settingTxt)
+{
+    const std::string noName = NoNameOfSettingTxt(settingTxt);
+    if (noName.empty() || noName == noName_)
+        return;
+    noName_ = noName;
+    MemEditerChange();
 }

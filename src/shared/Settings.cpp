@@ -94,7 +94,9 @@ std::vector<ConfigKey> buildTable(SettingsBlock& c) {
     t.push_back(B(s, "StartTabRestoreBsc", &m.StartTabRestoreBsc, false));
     t.push_back(I(s, "StartBBSModeA", &m.StartBBSModeA, 0));
     t.push_back(I(s, "StartBBS", &m.StartBBS, 0));
-    t.push_back(B(s, "AutoUpdate", &m.AutoUpdate, true));
+    t.push_back(B(s, "AutoUpdate", &m.AutoUpdate, false));
+    t.push_back(T(s, "UpdateInfoUrl", &m.UpdateInfoUrl, ""));
+    t.push_back(B(s, "PlugIn", &m.PlugIn, false));
     t.push_back(B(s, "Infomation", &m.Infomation, true));
     t.push_back(B(s, "ShowMenu", &m.ShowMenu, true));
     t.push_back(T(s, "AviFile", &m.AviFile, ""));
@@ -114,7 +116,7 @@ std::vector<ConfigKey> buildTable(SettingsBlock& c) {
     t.push_back(B(s, "ZavelBrowserRSS", &m.ZavelBrowserRSS, false));
     t.push_back(B(s, "NewTabOpenRSS", &m.NewTabOpenRSS, true));
     t.push_back(I(s, "Google", &m.Google, 0));
-    t.push_back(T(s, "BroCraURL", &m.BroCraURL, "http://www.example.com/index.php?site="));
+    t.push_back(T(s, "BroCraURL", &m.BroCraURL, ""));
     t.push_back(T(s, "Editer", &m.Editer, ""));
     t.push_back(T(s, "BRSoundFN", &m.BRSoundFN, ""));
     t.push_back(T(s, "RenewSoundFN", &m.RenewSoundFN, ""));
@@ -297,6 +299,9 @@ std::vector<ConfigKey> buildTable(SettingsBlock& c) {
     addBounds(t, "DlgKakoStore", c.DlgKakoStore, 100, 210, 350);
     addBounds(t, "DlgKeyword", c.DlgKeyword, 100, 450, 250);
     t.push_back(I("DlgKeyword", "Form_Split", &c.DlgKeyword.Form_Split, 34));
+    // The related-keyword window's two outside services: none unless named.
+    t.push_back(T("DlgKeyword", "KeywordURL", &c.DlgKeyword.KeywordURL, ""));
+    t.push_back(T("DlgKeyword", "SearchURL", &c.DlgKeyword.SearchURL, ""));
 
     auto& h = c.HtmlHint;
     s = "HtmlHint";
@@ -493,6 +498,10 @@ SettingsWindowHost* settingsWindowHost() { return g_windowHost; }
 
 void resetSettings() { Cfg = SettingsBlock(); }
 
+namespace {
+constexpr const char* kOldBroCraPlaceholder = "http://www.example.com/index.php?site=";
+}  // namespace
+
 bool LoadConfig() {
     IniFile ini(Cfg.ConfPath + "Config.ini");
     Cfg.WndNormal = false;
@@ -501,6 +510,9 @@ bool LoadConfig() {
         else readKey(ini, k);
         afterRead(k);
     }
+    // Older settings files hold the placeholder that once stood as the
+    // default: it names no checking service, so it counts as none set.
+    if (Cfg.Main.BroCraURL == kOldBroCraPlaceholder) Cfg.Main.BroCraURL.clear();
     if (g_windowHost) g_windowHost->applyLoadedSettings();
     return ini.loaded();
 }

@@ -86,7 +86,7 @@ TEST_F(AppEnvironmentTest, FreshRootGetsFoldersSkinGesturesAndUserAgent) {
     // The information page is the program's own: showing it asks no host.
     EXPECT_EQ(Cfg.InfoPageUrl, kInformationPageUrl);
     EXPECT_EQ(Cfg.InfoPageUrl.find("://"), std::string::npos);
-    EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 24), "/soft/zavel2/update.html");
+    EXPECT_EQ(Cfg.UpdatePageUrl, "") << "the program has no web site to name";
     EXPECT_EQ(Cfg.ExtractMode.get(), -1);
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -127,7 +127,7 @@ TEST_F(AppEnvironmentTest, StartReadsListsRewritesSkinAndDropsToolbarIni) {
     EXPECT_EQ(Cfg.CookieList.lines(), (std::vector<std::string>{"PON=x", "HAP=y"}));
     EXPECT_EQ(Cfg.GestureList.lines(), std::vector<std::string>{"\x81\xaa=ActThreadBack"});
     EXPECT_EQ(Cfg.InfoPageUrl, "http://t/info/");
-    EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 14), "/update_t.html");
+    EXPECT_EQ(Cfg.UpdatePageUrl, "");
 }
 
 TEST_F(AppEnvironmentTest, StartRemovesTemporaryFilesOfAKilledRun) {
@@ -156,7 +156,7 @@ TEST_F(AppEnvironmentTest, TesterIniWithoutInfoTimeKeepsTheOwnInformationPage) {
     writeFile(r + "conf/tester.ini", "[Main]\r\nOther=1\r\n");
     ASSERT_TRUE(InitAppEnvironment(r));
     EXPECT_EQ(Cfg.InfoPageUrl, kInformationPageUrl);
-    EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 26), "/soft/zavel2/update_t.html");
+    EXPECT_EQ(Cfg.UpdatePageUrl, "");
 }
 
 TEST(LoginLayerVersion, MinorHasAtLeastTwoDigits) {

@@ -166,7 +166,15 @@ TEST_F(SettingsTest, DefaultsSpotChecks) {
     };
     for (size_t i = 0; i < std::size(spots); ++i) EXPECT_EQ(spots[i].got, spots[i].want) << "spot " << i;
     EXPECT_FALSE(Cfg.NTP.Server.empty());
-    EXPECT_FALSE(Cfg.Main.BroCraURL.empty());
+    // No link-checking service is named unless the user names one; an old
+    // file's placeholder counts as none.
+    EXPECT_TRUE(Cfg.Main.BroCraURL.empty());
+    writeFile(configPath(), "[Main]\r\nBroCraURL=http://www.example.com/index.php?site=\r\n");
+    LoadConfig();
+    EXPECT_TRUE(Cfg.Main.BroCraURL.empty());
+    writeFile(configPath(), "[Main]\r\nBroCraURL=https://check.example.net/?u=\r\n");
+    LoadConfig();
+    EXPECT_EQ(Cfg.Main.BroCraURL, "https://check.example.net/?u=");
 }
 
 TEST_F(SettingsTest, DependentDefaultsOfAnExtremePlaceDoNotOverflow) {

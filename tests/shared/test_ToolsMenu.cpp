@@ -104,7 +104,7 @@ TEST_F(ToolsMenuTest, RunToolPassesOptionsAsArgumentsWithoutAShell)
     const std::string recorder = makeRecorder();
     fs::create_directories(dir_.file("work"));
     writeTools("[Tool0]\r\nTitle=Rec\r\nFileName=" + recorder + "\r\nExecDir=" + dir_.file("work") +
-               "\r\nOption=\"two words\" semi;rm $HOME `x` |y\r\nStyle=5\r\n");
+               "\r\nOption=\"two words\" semi;rm $HOME `x` |y $(x)\r\nStyle=5\r\n");
     ASSERT_TRUE(RunTool(0));
 
     QElapsedTimer timer;
@@ -113,13 +113,14 @@ TEST_F(ToolsMenuTest, RunToolPassesOptionsAsArgumentsWithoutAShell)
         QThread::msleep(20);
     StringList out;
     ASSERT_TRUE(out.loadFromFile(dir_.file("out.txt")));
-    ASSERT_EQ(out.count(), 6);
+    ASSERT_EQ(out.count(), 7);
     EXPECT_EQ(fs::path(out[0]), fs::canonical(dir_.file("work")));
     EXPECT_EQ(out[1], "[two words]");
     EXPECT_EQ(out[2], "[semi;rm]");
     EXPECT_EQ(out[3], "[$HOME]");
     EXPECT_EQ(out[4], "[`x`]");
     EXPECT_EQ(out[5], "[|y]");
+    EXPECT_EQ(out[6], "[$(x)]");
 }
 
 TEST_F(ToolsMenuTest, RunToolFailures)

@@ -8,9 +8,11 @@
 #include <QWidget>
 
 #include "mainwin/commands/Commands.h"
+#include "mainwin/window/ThemeApply.h"
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
+#include "view/look/Theme.h"
 
 namespace {
 
@@ -83,14 +85,9 @@ void chooseTheme(CommandRegistry& commands, QWidget* window, const QAction* item
     const bool builtIn = hint == QStringLiteral("デフォルト");
     Cfg.Theme.ThemeName = builtIn ? std::string() : qstringToSjis(hint);
     commands.detachUpdate();
-    if (builtIn) {
-        Cfg.ThemeColors = defaultLookThemeColors();
-        if (window)
-            for (QWidget* w : window->findChildren<QWidget*>())
-                w->update();
-    } else {
-        SayNotBuiltYet("テーマの読み込み");
-    }
+    LoadThemeButtons(false);
+    RefreshCommandImages(commands);
+    LoadTheme(window);
     commands.attachUpdate();
 }
 

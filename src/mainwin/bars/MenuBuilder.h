@@ -29,8 +29,8 @@ QString themeItemHint(const QAction* item);
 
 // A theme item was chosen: the setting Theme.ThemeName takes its name ("" for
 // the default), and the window takes the theme's pictures and colours with
-// the command states left alone meanwhile. The built-in look applies at
-// once; reading a theme folder's files is not built yet and says so.
+// the command states left alone meanwhile (the theme folder's Theme.ini and
+// tool pictures, or the built-in look for the default).
 void chooseTheme(CommandRegistry& commands, QWidget* window, const QAction* item);
 
 // The context menu of the tool bars: the ten bar commands, a line, the

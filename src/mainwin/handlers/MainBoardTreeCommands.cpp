@@ -3,6 +3,7 @@
 // favourites and store, adding and refreshing boards, and deleting nodes
 // and a board's logs.
 #include "mainwin/handlers/MainCommands.h"
+#include "platform/DesktopInput.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "dialogs/DialogRunner.h"
+#include "dialogs/boards/TDlgMakeBBS.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/window/MainUiHost.h"
 #include "mainwin/panes/TFrmB.h"
@@ -34,7 +37,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 constexpr int kInformationIcon = 0x40;
 
@@ -45,7 +47,6 @@ bool confirm(const std::string& sjisText) {
 
 void tell(const std::string& sjisText) { uiMessageBox(kDefaultMessageCaption, sjisText, mbOk); }
 
-bool shiftHeld() { return (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
 
 // A board address as typed: a web address (http or https) of one line with
 // no blank in it, so that it stands as the second field of its list line.
@@ -215,8 +216,12 @@ void MainCommands::ActBoardlistAddExecute() {
     // Feeds are registered through their own command.
     if (net->Kind == TCh2Net::KindRss) return;
     if (net->Kind != TCh2Net::KindMain) {
-        // Other BBSes come in through a wizard this program does not have.
-        SayNotBuiltYet("外部板の追加");
+        // Other BBSes come in through the wizard; the tree is rebuilt
+        // whether or not a board was registered.
+        TDlgMakeBBS dlg(&w_, net);
+        ExecDialog(dlg);
+        MainUiHost* host = w_.UiHost;
+        net->ShowBoardTree(host->boardTree(), host->networkMenu());
         return;
     }
     std::string name;

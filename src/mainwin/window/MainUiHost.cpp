@@ -15,6 +15,9 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "dialogs/DialogRunner.h"
+#include "dialogs/thread/TDlgAutoRenew.h"
+#include "dialogs/thread/TDlgThreadProperty.h"
 #include "mainwin/bars/BoardButtonBar.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/panes/RssReaderLink.h"
@@ -30,13 +33,6 @@
 namespace {
 
 constexpr int kTrayBlinkMs = 700;
-
-// A window the model asks for that is not built yet: the status bar says
-// so, rather than the call vanishing as if it had worked.
-void sayNotBuilt(const char* what)
-{
-    SetStatusText(utf8ToSjis(std::string(what) + "はまだ使えません。"), StatusPaneMain, 0, false);
-}
 
 bool dockShowing(QDockWidget* dock)
 {
@@ -204,14 +200,18 @@ BoardListPage* MainUiHost::addBoardPage()
 
 void MainUiHost::runThreadListRefresh() { triggerAction("ActThreadListRefresh"); }
 
-bool MainUiHost::showAutoRenewDialog(TCh2Thread&) {
-    // The interval comes from a dialog that is not there yet: say so rather
-    // than leave the command looking as if it switched something on.
-    SetStatusText(utf8ToSjis("自動更新の設定画面はまだありません。自動更新は使えません。"), StatusPaneMain, 0, false);
-    return false;
+bool MainUiHost::showAutoRenewDialog(TCh2Thread& thread)
+{
+    TDlgAutoRenew dlg(panes_.window, &thread);
+    return ExecDialog(dlg) == QDialog::Accepted;
 }
 
-void MainUiHost::showThreadProperty(TCh2Thread&) { sayNotBuilt("スレッドのプロパティ"); }
+void MainUiHost::showThreadProperty(TCh2Thread& thread)
+{
+    TDlgThreadProperty dlg(panes_.window);
+    dlg.thread = &thread;
+    ExecDialog(dlg);
+}
 
 void MainUiHost::openRssFeed(const std::string& feedUrl, const std::string& siteUrl)
 {
@@ -251,9 +251,9 @@ bool MainUiHost::startTimingTest(TCh2Thread& thread, ThreadTab* tab)
 {
     if (panes_.viewer && panes_.viewer->startTimingTest(thread, tab))
         return true;
-    // No timing test is built: the thread opens as without Alt, and the
+    // No tab to run the test in: the thread opens as without Alt, and the
     // status bar says why nothing was measured.
-    SetStatusText(utf8ToSjis("タイミングテストはまだ使えません。"), StatusPaneMain, 0, false);
+    SetStatusText(utf8ToSjis("タイミングテストを書き込むタブがありません。"), StatusPaneMain, 0, false);
     return false;
 }
 

@@ -1,9 +1,12 @@
 #include "mainwin/window/TFrmMain.h"
+#include "mainwin/window/ThemeApply.h"
+#include "view/look/Theme.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QDockWidget>
@@ -29,6 +32,7 @@
 #include <filesystem>
 
 #include "mainwin/bars/BoardButtonBar.h"
+#include "mainwin/plugins/PluginMenu.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/commands/Commands.h"
 #include "mainwin/window/DockLayout.h"
@@ -39,6 +43,10 @@
 #include "mainwin/panes/RssReaderLink.h"
 #include "mainwin/commands/MessageFilter.h"
 #include "mainwin/bars/UrlBar.h"
+#include "view/find/FindBar.h"
+#include "view/thread/TDlgKeyword.h"
+#include "view/popup/LinkedPopup.h"
+#include "view/popup/TFrmHint.h"
 #include "mainwin/window/TDownLoad.h"
 #include "mainwin/window/TFrmMessBox.h"
 #include "mainwin/window/WindowPlacement.h"
@@ -80,6 +88,7 @@ constexpr int kIconInformation = 0x40;
 constexpr const char* kDockFile = "Dock.ini";
 constexpr const char* kUrlHistoryFile = "UrlList.txt";
 constexpr const char* kFindTitleHistoryFile = "FindTitleList.txt";
+constexpr const char* kFindHistoryFile = "FindList.txt";
 constexpr const char* kToolbarConfFile = "ToolbarConf.ini";
 constexpr const char* kButtonFile = "Button.ini";
 constexpr const char* kRowFile = "Row.ini";
@@ -215,6 +224,7 @@ CommandContext TFrmMain::commandContext() const {
     s.boardTree = PaneA;
     s.threadLists = PaneB;
     s.viewer = PaneC;
+    s.keywordWindowOpen = !KeywordWindow.isNull();
     return MakeCommandContext(s);
 }
 
@@ -274,6 +284,8 @@ void TFrmMain::createMenus() {
     Commands->addCommands(MnuShow, {"-", "ActShowCustomize", "ActShowKeylist", "ActShowReset"});
     MnuGear = submenu(nullptr, "MnuGear", "ツール(&G)");
     Commands->addCommands(MnuGear, {"ActGearConf", "ActGearSkinview", "ActGearNtp"});
+    // Before the separator: the outside tools' items after it are rebuilt.
+    Plugins = new PluginMenu(MnuGear, this);
     MnuGearSep = MnuGear->addSeparator();
     MnuGearSep->setObjectName(QStringLiteral("MnuGearSep"));
     PmnSkin = submenu(nullptr, "PmnSkin", "スキン(&K)");
@@ -289,10 +301,6 @@ void TFrmMain::fillPaneMenus() {
     auto byName = [this](const char* name) { return Commands->findCommand(name); };
     PaneA->fillMenus(byName);
     PaneB->fillMenus(byName);
-    if (auto* stockEdit = PaneB->MnuThreadList->findChild<QAction*>(QStringLiteral("MnuStockListEdit")))
-        connect(stockEdit, &QAction::triggered, this, [this] {
-            if (CommandHandlers) CommandHandlers->ActStockListEditExecute();
-        });
     // The tab menu's copy commands copy the page's board: those of the
     // command module, not the main list's, which copy the selected thread.
     for (const char* name : {"ActThreadListUrlCopy", "ActThreadListTitleCopy", "ActThreadListUrlCopyEX"}) {
@@ -410,6 +418,22 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
         PaneC = installThreadViewer(FrmC, this);
     }
     PaneC->setIconProvider(toolImage);
+    // The scrapbook list shows its posts in the thread view's popup.
+    PaneB->showScrapbookPost = [this](const std::string& url) { showScrapbookPost(url); };
+    PaneB->closePostPopup = [this] {
+        if (PaneC) ClosePopup(PaneC->HintPopup);
+    };
+}
+
+void TFrmMain::showScrapbookPost(const std::string& url) {
+    std::string host, board, datFile, dir, option;
+    if (!PaneC || !Ch2Obj || Ch2Obj->ParseUrl(url, host, board, datFile, dir, option) != 2) return;
+    const int n = TCh2Object::ToIntOrZero(option);
+    if (n < 1) return;
+    // Read from the thread's stored log; nothing is fetched or made.
+    std::string html, plain;
+    OtherThreadPopupTexts(host, board, datFile, n, n, PaneC->GetActiveThread(), html, plain);
+    PaneC->HintPopup = ShowPopup(PaneC, PaneC, html, plain);
 }
 
 void TFrmMain::createStatusBar() {
@@ -604,9 +628,11 @@ void TFrmMain::FormShow() {
     }
     Cfg.WndNormal = true;
     LoadConfig();
-    // No colour theme is applied yet: the panes take the built-in look,
-    // whose thread-list row bands are the settings' own colours.
+    // Until the theme is applied below, the panes take the built-in look;
+    // the theme's tool pictures are in place before the bars are made.
     Cfg.ThemeColors = defaultLookThemeColors();
+    LoadThemeButtons(true);
+    RefreshCommandImages(*Commands);
     ApplyProxySettings();
     // The user's keys; a line that names no key code ends the reading there.
     Commands->LoadShortCuts(Cfg.ConfPath + CommandRegistry::kShortCutFile);
@@ -643,6 +669,7 @@ void TFrmMain::FormShow() {
     if (std::filesystem::exists(Cfg.ConfPath + kToolbarConfFile)) Bars->LoadColumns(Cfg.ConfPath + kRowFile);
     LoadSkinMenu();
     LoadToolsMenu(MnuGear, MnuGearSep);
+    LoadTheme(this);
     selectStartNetwork();
 
     // The tabs of the last run, until the start-up work has opened them.
@@ -653,10 +680,13 @@ void TFrmMain::FormShow() {
 
     showUrl("");
     PaneB->loadFindHistory(Cfg.ConfPath + kFindTitleHistoryFile);
+    if (PaneC && PaneC->TlbFind) PaneC->TlbFind->loadHistory(Cfg.ConfPath + kFindHistoryFile);
 
     WMStartDownload();
 
     RestorePostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass);
+    // Plug-ins run with the program's rights: only when the user asked for them.
+    if (Cfg.Main.PlugIn) Plugins->load(Cfg.ExePath + "PlugIns/");
     if (Cfg.StartWindowState == 2) {
         lastShownMaximized_ = true;
         maximizeOnceShown();
@@ -792,6 +822,11 @@ void TFrmMain::replyToPost(int postNumber) {
 }
 
 void TFrmMain::runCommand(const std::string& name) { runAction(name.c_str()); }
+
+std::string TFrmMain::urlBoxText() const
+{
+    return UrlBox && UrlBox->CmbURL ? qstringToSjis(UrlBox->CmbURL->currentText()) : std::string();
+}
 
 // --- the second instance's hand-over ---
 
@@ -1020,6 +1055,7 @@ void TFrmMain::FormClose() {
     if (!Bars->SaveColumns(Cfg.ConfPath + kRowFile)) failed.push_back(Cfg.ConfPath + kRowFile);
     if (!Bars->SaveLayout(Cfg.ConfPath + kToolbarConfFile)) failed.push_back(Cfg.ConfPath + kToolbarConfFile);
     if (Cfg.Main.StartTabRestore) writeTabHistory(failed);
+    Plugins->unload();
     if (UiHost->selectedNetworkIndex() >= 0) Cfg.Main.StartBBS = UiHost->selectedNetworkIndex();
     MainClosing = true;
 
@@ -1030,6 +1066,8 @@ void TFrmMain::FormClose() {
             if (Cfg.ColWidthList.indexOf(line) < 0) Cfg.ColWidthList.add(line);
         }
     }
+    // The keyword window keeps its place in the settings as it closes.
+    if (KeywordWindow) KeywordWindow->close();
     if (AutoUpdateTag != 1 && !SaveConfig()) failed.push_back(Cfg.ConfPath + "Config.ini");
     if (Cfg.DolibSession != 0) ReleaseDolibSession();
 
@@ -1053,6 +1091,8 @@ void TFrmMain::FormClose() {
     if (!UrlHistory.saveToFile(Cfg.ConfPath + kUrlHistoryFile)) failed.push_back(Cfg.ConfPath + kUrlHistoryFile);
     if (!PaneB->saveFindHistory(Cfg.ConfPath + kFindTitleHistoryFile))
         failed.push_back(Cfg.ConfPath + kFindTitleHistoryFile);
+    if (PaneC && PaneC->TlbFind && !PaneC->TlbFind->saveHistory(Cfg.ConfPath + kFindHistoryFile))
+        failed.push_back(Cfg.ConfPath + kFindHistoryFile);
 
     Cfg.Frm_C.LastTabInfo = false;
     CommandHandlers->ActThreadPageCloseAllExecute();
@@ -1071,7 +1111,7 @@ void TFrmMain::FormClose() {
 
 void TFrmMain::FormDestroy() {
     if (!EnvReady) return;
-    emptyTempFolder(Cfg.TempPath);
+    emptyTempFolder(Cfg.TempPath, Cfg.ExePath);
     if (shownOnce) FinishPostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass, Cfg.Main.KakikomiSave);
 }
 

@@ -16,6 +16,7 @@
 // (MainCommands). The main menu is built from the commands; the commands'
 // states follow what is active once the start-up has attached their update,
 // its last step.
+#include <QPointer>
 #include <QMainWindow>
 
 #include <functional>
@@ -39,7 +40,9 @@ class DockShares;
 class MainCommands;
 class MainUiHost;
 class MessageFilter;
+class PluginMenu;
 class UrlBar;
+class TDlgKeyword;
 class QToolBar;
 class QAction;
 class QActionGroup;
@@ -136,12 +139,16 @@ public:
     // and skins.
     QMenu* MnuGear = nullptr;
     QAction* MnuGearSep = nullptr;
+    // The plug-ins and their submenu of the tools menu (Main.PlugIn).
+    PluginMenu* Plugins = nullptr;
     QMenu* PmnSkin = nullptr;
 
     // The URL bar (tool bar TlbURL with its box) and the input filter
     // (installed at the end of start-up, removed when the window closes).
     QToolBar* TlbURL = nullptr;
     UrlBar* UrlBox = nullptr;
+    // The related-keyword window while it is open; it deletes itself when closed.
+    QPointer<TDlgKeyword> KeywordWindow;
     MessageFilter* AppMessage = nullptr;
 
     // The model's window host; registered while the model root lives.
@@ -195,6 +202,9 @@ public:
     void popupIdMenu() override;
     void replyToPost(int postNumber) override;
     void runCommand(const std::string& name) override;
+    std::string urlBoxText() const override;
+    // A scrapbook row clicked: its post in the thread view's popup.
+    void showScrapbookPost(const std::string& url);
     bool mainWindowClosing() const override { return MainClosing; }
 
     // Window events (MainWindowEvents.cpp). Files dropped on the window:

@@ -105,6 +105,12 @@ public:
     // worker keeps it, so that a document given back and written again
     // looks as it did.
     int newPostsFrom = -1;
+    // The start tag of a group of posts (closed by "</div>") whose layout
+    // the engine may leave until the group comes into view; everything from
+    // the top of the document to the bottom of the view is laid out as
+    // without groups, so scroll offsets keep their meaning. "" where the
+    // browser has no such thing.
+    virtual std::string postGroupTag() const { return {}; }
 
     // --- view ---
     // Scrolls the first anchor whose name equals name exactly (case and
@@ -128,6 +134,26 @@ public:
     // taken every call made so far, or timeoutMs ran out (false then).
     // Other event handlers may run meanwhile.
     virtual bool processPending(int timeoutMs) = 0;
+
+    // --- in-page search ---
+    // Finds request.text in the text of the page's body, letter case
+    // ignored: forward from one character after the start of the hit that
+    // request.bookmark names, backward up to one character before its end;
+    // without a bookmark from the top (forward) or the bottom (backward). A
+    // bookmark that no longer fits the page finds nothing. A hit is selected
+    // and scrolled into view (half a view further when the view had to move,
+    // so it does not stand at the edge). done runs once on the main thread,
+    // now or later; the default finds nothing.
+    struct FindRequest {
+        std::string text;  // Shift_JIS
+        bool backward = false;
+        std::string bookmark;
+    };
+    struct FindResult {
+        bool found = false;
+        std::string bookmark;  // names the hit, for the next search
+    };
+    virtual void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done);
 
     // The link under the pointer (empty when none).
     const BrowserLink& hoveredLink() const { return hovered_; }

@@ -36,6 +36,11 @@ public:
     void copySelection() override;
     void focusDocument() override;
     bool processPending(int timeoutMs) override { return true; }
+    // Searches the body's text with the tags taken out and the entities
+    // decoded; positions are bytes of that text. A hit becomes the selection
+    // and the scroll offset is set to its position. Recorded as "find TEXT"
+    // (" backward" added for a backward search).
+    void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done) override;
 
     // Every call, in order: "navigate URL", "open", "write", "close",
     // "mark", "cut", "scrollToAnchor NAME", "setScrollTop N", "focus",

@@ -72,6 +72,7 @@ public:
     void openDocument() override;
     void write(const std::string& sjisHtml) override;
     void closeDocument() override;
+    std::string postGroupTag() const override;
     bool documentOpen() const override { return documentOpen_; }
     void markEnd() override;
     bool cutAtMark() override;
@@ -85,6 +86,10 @@ public:
     void focusDocument() override;
     bool processPending(int timeoutMs) override;
     void afterPending(std::function<void()> done) override;
+    // Whether groups of posts above the view are still to be laid out.
+    bool settling() const { return settleScheduled_; }
+    // The search runs as one script in the application world (find/WebEngineFind.cpp).
+    void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done) override;
 
     // Decides whether a context menu shows when the engine asks for one;
     // false holds it back (the main window's input filter does so while a
@@ -132,6 +137,10 @@ private:
     };
 
     void runScript(QString body, std::function<void(const QVariant&)> done = {});
+    QString postGroupClass() const;
+    void settleLater();
+    // Between two steps of laying out the groups of posts above the view.
+    static constexpr int kSettleGapMs = 15;
     void pump();
     bool idle() const;
     void startLoad(const QUrl& target, bool approved);
@@ -162,6 +171,7 @@ private:
     bool atCursor_ = false;       // a document cut at its mark: writes go where its parser would stand
     unsigned documentGeneration_ = 0;  // a new document or page: marks asked for before are void
     int scrollTop_ = 0;
+    bool settleScheduled_ = false;
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again
     std::string lastClickHref_;
     QElapsedTimer lastClickTime_;

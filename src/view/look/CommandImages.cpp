@@ -422,8 +422,22 @@ QIcon drawnCommandImage(int index)
     return icon;
 }
 
+namespace {
+QHash<int, QIcon>& commandImageOverrides()
+{
+    static QHash<int, QIcon> overrides;
+    return overrides;
+}
+}  // namespace
+
+void setCommandImageOverride(int index, const QIcon& icon) { commandImageOverrides().insert(index, icon); }
+
+void clearCommandImageOverrides() { commandImageOverrides().clear(); }
+
 QIcon commandImage(int index)
 {
+    if (const auto it = commandImageOverrides().constFind(index); it != commandImageOverrides().constEnd())
+        return *it;
     const QIcon drawn = drawnCommandImage(index);
     if (drawn.isNull())
         return {};

@@ -15,3 +15,8 @@ const char* commandImageThemeName(int index);
 
 // The drawn picture alone, for the pictures' own tests.
 QIcon drawnCommandImage(int index);
+
+// A colour theme's own picture for a number, used in place of the built-in
+// one until the overrides are cleared. Main thread only.
+void setCommandImageOverride(int index, const QIcon& icon);
+void clearCommandImageOverrides();

@@ -422,8 +422,22 @@ QIcon toolImage(int index)
     });
 }
 
+namespace {
+QHash<int, QIcon>& treeImageOverrides()
+{
+    static QHash<int, QIcon> overrides;
+    return overrides;
+}
+}  // namespace
+
+void setTreeImageOverride(int index, const QIcon& icon) { treeImageOverrides().insert(index, icon); }
+
+void clearTreeImageOverrides() { treeImageOverrides().clear(); }
+
 QIcon treeImage(int index)
 {
+    if (const auto it = treeImageOverrides().constFind(index); it != treeImageOverrides().constEnd())
+        return *it;
     static QHash<int, QIcon> drawn;
     return drawnOnce(drawn, index, [index] { return draw(index); });
 }

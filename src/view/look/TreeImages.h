@@ -17,6 +17,12 @@
 // has no picture. Main thread only.
 QIcon treeImage(int index);
 
+// A colour theme's picture for a tree image (the importance marks 41 to
+// 45); it stays for the rest of the run. Main thread only.
+void setTreeImageOverride(int index, const QIcon& icon);
+// Back to the drawn pictures (a new run; the tests).
+void clearTreeImageOverrides();
+
 // Overlay indexes of the marks and the pictures they stand for: 0 new (25),
 // 1 updated (26), 2 pending (27); -1 none.
 int overlayImageIndex(int overlay);

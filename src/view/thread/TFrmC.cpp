@@ -1,5 +1,6 @@
 #include "view/thread/TFrmC.h"
 #include "shared/OpenInBrowser.h"
+#include "view/find/PageFind.h"
 #include "view/thread/ThreadMemoPanel.h"
 #include "view/thread/ThumbnailList.h"
 #include "view/popup/TFrmHint.h"
@@ -37,6 +38,7 @@
 #include "shared/StatusText.h"
 #include "shared/Skin.h"
 #include "view/browser/Browser.h"
+#include "view/render/PostContainment.h"
 #include "view/render/PostRenderer.h"
 #include "view/render/RenderContext.h"
 #include "view/render/SkinTemplate.h"
@@ -199,6 +201,7 @@ TFrmC::TFrmC(QWidget* parent, BrowserFactory factory) : QWidget(parent), factory
         ButThreadTitleClick(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
     });
     layout->addWidget(ButThreadTitle);
+    createFindBar(layout);
 
     stack_ = new QStackedWidget(this);
     damyChild = new QWidget(stack_);
@@ -521,15 +524,16 @@ void TFrmC::restorePage(Page* page)
     // document had them.
     const int newFrom = browser->newPostsFrom;
     std::string newHtml;
+    PostGroups groups(CurrentSkinAllowsPostGroups() ? browser->postGroupTag() : std::string());
     {
         std::lock_guard<std::recursive_mutex> lock(thread->ListLock);
         for (int i : StoredPostsToWrite(thread->PostHtml.count(), thread->PostCount, Cfg.Frm_C.MaxResShow.get(), false)) {
             if (newFrom >= 0 && i >= newFrom && i < thread->DatLines.count())
                 continue;
-            html += thread->PostHtml[i];
-            html += "\r\n";
+            groups.add(html, thread->PostHtml[i]);
             ++written;
         }
+        groups.finish(html);
         if (newFrom >= 0 && newFrom < thread->DatLines.count()) {
             PostRenderPass pass(*thread, SkinNewResKind, renderSettingsSnapshot(), refreshRenderContext());
             for (int i = newFrom; i < thread->DatLines.count(); ++i)
@@ -605,6 +609,8 @@ void TFrmC::PgcChange()
     releaseIdlePages();
 
     if (TCh2Thread* thread = page->thread(); thread && !thread->Freed) {
+        // A thread tab: the in-page search starts over.
+        ResetFindBookmark();
         thread->RefreshState();
         return;
     }
@@ -624,7 +630,7 @@ void TFrmC::PgcChange()
     window_->showUrl(url);
     window_->setMainCaption(info.windowCaption);
     SetThreadTitle(caption, "");
-    SetStatusText("-", StatusPaneSub3, 0, false);
+    setMarkJumpState(false, std::string());
     window_->showWebPageState(info);
     FocusBrowser(page->browser());
 }
@@ -935,6 +941,7 @@ void TFrmC::showThreadState(TCh2Thread& thread)
 {
     const ThreadStateInfo info = threadStateInfo(thread);
     SetThreadTitle(info.caption, info.titleHint);
+    setMarkJumpState(info.markEnabled, info.markNumber);
 }
 
 void TFrmC::openInNewTab(const std::string& url)

@@ -5,6 +5,7 @@
 // the pointer.
 //
 // A hover only reads: it makes no model objects and writes no file.
+#include "view/thread/TDlgBrocraList.h"
 #include "view/thread/TFrmC.h"
 #include "view/render/LinkRules.h"
 
@@ -682,7 +683,7 @@ void TFrmC::popupNewWindow(TFrmHint& popup, Browser& browser, NewWindowEvent& ev
             return;
         }
         if (ctrl)
-            link = Cfg.Main.BroCraURL + link;
+            link = CrasherCheckUrl(link);
         if (IsWebLink(link))
             Ch2Obj->OpenUrl(link, 1, true, false, false);
         return;
@@ -699,7 +700,7 @@ void TFrmC::popupNewWindow(TFrmHint& popup, Browser& browser, NewWindowEvent& ev
         return;
     }
     if (ctrl)
-        link = Cfg.Main.BroCraURL + link;
+        link = CrasherCheckUrl(link);
     if (IsWebLink(link))
         OpenUrlInBrowser(link);
 }

@@ -11,6 +11,7 @@
 //   anything else                    a board or thread opens in the program,
 //                                    a web address in a browser or a tab
 // Addresses that leave for a browser or a tab must be http, https or ftp.
+#include "view/thread/TDlgBrocraList.h"
 #include "view/thread/TFrmC.h"
 
 #include <QGuiApplication>
@@ -22,6 +23,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "shared/HelpTopics.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/PingServer.h"
 #include "shared/Settings.h"
@@ -98,8 +100,8 @@ void TFrmC::damyChildBeforeNavigate2(Browser& browser, BeforeNavigateEvent& ev)
     TCh2Thread* thread = page ? page->thread() : browser.tag();
     // A thumbnail link is its picture's address behind a "g".
     const std::string url = IsThumbnailLink(ev.url) ? ev.url.substr(1) : ev.url;
-    // The program's own information page.
-    if (!thread && !url.empty() && url == infoPageUrl())
+    // The program's own information and help pages.
+    if (!thread && !url.empty() && (url == infoPageUrl() || !helpTopicOfUrl(url).empty()))
         return;
 
     // The browser cannot show ftp: such a link goes to the outside browser.
@@ -204,7 +206,7 @@ void TFrmC::damyChildNewWindow2(Browser& browser, NewWindowEvent& ev)
         }
         // No address could be read from the document.
         if (ctrl)
-            link = Cfg.Main.BroCraURL + link;
+            link = CrasherCheckUrl(link);
         if (IsWebLink(link))
             OpenUrlInBrowser(link);
         return;
@@ -223,7 +225,7 @@ void TFrmC::openLink(std::string link, bool ctrl)
 {
     // With Ctrl the link goes to the link-checking service first.
     if (ctrl)
-        link = Cfg.Main.BroCraURL + link;
+        link = CrasherCheckUrl(link);
     // Only web addresses leave a post: "file:", "javascript:" and the
     // like are refused here, whatever the router would do with them.
     if (!IsWebLink(link) || !Ch2Obj)

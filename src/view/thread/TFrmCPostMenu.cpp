@@ -58,13 +58,20 @@ void TFrmC::buildPostMenus()
             [this] { MnuResCopyClick(); });
     connect(MnuRes->addAction(q("レスのタイトルとショートカットをコピー(&T)")), &QAction::triggered, this,
             [this] { MnuResCopyExClick(); });
-    // Marks and saving a post's images are not built yet.
-    QAction* mark = MnuRes->addAction(q("しおり(&M)"));
+    // The mark and scrapbook items are the pane's actions (TFrmCMarks.cpp).
+    QAction* mark = new QAction(ActResMark->icon(), ActResMark->text(), MnuRes);
     mark->setObjectName("MnuResMark");
-    connect(mark, &QAction::triggered, this, [] { ShowNotReady("しおり"); });
+    mark->setToolTip(ActResMark->toolTip());
+    MnuRes->addAction(mark);
+    connect(mark, &QAction::triggered, ActResMark, &QAction::trigger);
+    QAction* scrapbook = new QAction(ActResScrapbook->text(), MnuRes);
+    scrapbook->setObjectName("MnuResScrapbook");
+    scrapbook->setVisible(ActResScrapbook->isVisible());
+    MnuRes->addAction(scrapbook);
+    connect(scrapbook, &QAction::triggered, ActResScrapbook, &QAction::trigger);
     QAction* save = MnuRes->addAction(q("このレスの画像を保存(&S)..."));
     save->setObjectName("MnuResSaveImage");
-    connect(save, &QAction::triggered, this, [] { ShowNotReady("このレスの画像を保存"); });
+    connect(save, &QAction::triggered, this, [this] { MnuResSaveImageClick(); });
     MnuResReRes = MnuRes->addMenu(q("被参照レス(&P)"));
     MnuResReRes->setObjectName("MnuResReRes");
     MnuRes->addSeparator();
@@ -92,8 +99,8 @@ void TFrmC::buildPostMenus()
         connect(query->addAction(q(fields[f])), &QAction::triggered, this, [this, f] { PmnExToZavelQueryClick(f); });
     connect(PmnEx->addAction(q("抽出(&X)...")), &QAction::triggered, this, [this] { PmnExToExtractClick(); });
     QMenu* find = PmnEx->addMenu(q("検索(&F)"));
-    connect(find->addAction(q("スレッド内検索(&T)")), &QAction::triggered, this, [] { ShowNotReady("スレッド内検索"); });
-    connect(find->addAction(q("Web検索(&W)")), &QAction::triggered, this, [] { ShowNotReady("Web検索"); });
+    connect(find->addAction(q("スレッド内検索(&T)")), &QAction::triggered, this, [this] { PmnExToFindThreadClick(); });
+    connect(find->addAction(q("Web検索(&W)")), &QAction::triggered, this, [this] { PmnExToFindWebClick(); });
     connect(PmnEx->addAction(q("IDポップアップ(&I)")), &QAction::triggered, this, [this] { PmnExIdPopupClick(); });
 }
 

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -177,6 +178,7 @@ TEST_F(MenusTest, ChoosingAThemeKeepsItsNameAndTheDefaultGivesTheBuiltInLook)
     writeBoardList(20);
     writeConfig("", "[Theme]\r\nThemeName=\r\n");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("theme/Dark"))));
+    testsupport::writeFile(root.file("theme/Dark/Theme.ini"), "[Main]\r\nMenuColor=#102030\r\nFaceColor=#404040\r\n");
     start();
     QMenu* themes = window->MnuShowTheme;
     ASSERT_NE(themes, nullptr);
@@ -187,7 +189,8 @@ TEST_F(MenusTest, ChoosingAThemeKeepsItsNameAndTheDefaultGivesTheBuiltInLook)
     window->PnlStMain->setText(QString());
     themes->actions()[1]->trigger();
     EXPECT_EQ(Cfg.Theme.ThemeName, "Dark");
-    EXPECT_TRUE(window->PnlStMain->text().contains(QStringLiteral("まだ使えません"))) << "theme files are not read yet";
+    EXPECT_EQ(Cfg.ThemeColors.Main.MenuColor, 0x302010);
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(0x40, 0x40, 0x40));
     EXPECT_TRUE(window->Commands->updateAttached());
 
     Cfg.ThemeColors.Main.MenuColor = 0x123456;

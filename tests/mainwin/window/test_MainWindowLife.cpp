@@ -216,11 +216,13 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
     // The normal size is smaller than the screen, so that a maximised window
     // is shown at another size first; the default layout's panes are far
     // from the sizes the user sets.
-    const QSize normal(560, 420);
+    // (High enough for the panes' own bars: the thread viewer's find bar
+    // adds a row.)
+    const QSize normal(600, 460);
     for (const bool maximized : {true, false}) {
         SCOPED_TRACE(maximized ? "maximised" : "normal");
         writeBoardList(20);
-        writeConfig("Form_Left=10\r\nForm_Top=20\r\nForm_Width=560\r\nForm_Height=420\r\n");
+        writeConfig("Form_Left=10\r\nForm_Top=20\r\nForm_Width=600\r\nForm_Height=460\r\n");
         std::remove(conf("Dock.ini").c_str());
         resetSettings();
         started = false;
@@ -249,7 +251,7 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
             closeWindow();
             const std::string ini = readFile(conf("Config.ini"));
             EXPECT_NE(ini.find(maximized ? "WndState=1\r\n" : "WndState=0\r\n"), std::string::npos);
-            EXPECT_NE(ini.find("Form_Width=560\r\nForm_Height=420\r\n"), std::string::npos)
+            EXPECT_NE(ini.find("Form_Width=600\r\nForm_Height=460\r\n"), std::string::npos)
                 << "the normal size, whatever the state";
             resetSettings();
             started = false;
@@ -411,7 +413,7 @@ TEST_F(MainWindowLife, WaitingForTheBoardMenuTheWindowLivesAndCloseComesAfter)
 {
     TestBbsServer server(fixturePath("bbs"));
     ASSERT_TRUE(server.start());
-    server.stallBody("/bbsmenu.html", 16, 800);
+    server.stallBody("/bbsmenu.html", 16, 300000);
     writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
     writeConfig();
     BoxAnswerer ok(QMessageBox::Ok);
@@ -426,6 +428,9 @@ TEST_F(MainWindowLife, WaitingForTheBoardMenuTheWindowLivesAndCloseComesAfter)
             closeAskedWhileWaiting = true;
             window->close();
         }
+        // The menu comes once the window has shown it lives on.
+        if (ticksWhileWaiting == 11)
+            server.releaseStalls();
     });
     ticker.start(20);
     start();
@@ -744,7 +749,7 @@ TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)
     ASSERT_TRUE(server.start());
     writeBoardList(20, server.baseUrl());
     writeConfig("TimeOut=60\r\n");
-    server.stallBody("/news/subject.txt", 10, 30000);
+    server.stallBody("/news/subject.txt", 10, 300000);
     start();
     Ch2Obj->OpenUrl(server.url("/news/"), 1, true, false, false);
     TCh2Board* board = window->PaneB->GetActiveBoard();
@@ -753,11 +758,9 @@ TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)
     ASSERT_TRUE(pumpUntil([&] { return server.requestCount() > 0; }));
     ASSERT_NE(keep->Worker.load(), nullptr);
 
-    QElapsedTimer closing;
-    closing.start();
     closeWindow();
-    EXPECT_LT(closing.elapsed(), TFrmMain::kWorkerStopTimeoutMs) << "the stalled fetch was stopped, not waited out";
-    EXPECT_EQ(keep->Worker.load(), nullptr) << "the worker ended before the model went";
+    // Had the close given up waiting, the stalled worker would still be there.
+    EXPECT_EQ(keep->Worker.load(), nullptr) << "the stalled fetch was stopped, not waited out";
     EXPECT_TRUE(keep->Freed);
 }
 

@@ -1,0 +1,133 @@
+// The program's picture for the splash and the about box: the sources in
+// order, refused pictures giving way to the built-in one, the window shape
+// of a bitmap, and the about box's layout around the picture.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+
+#include "dialogs/look/SplashPicture.h"
+#include "dialogs/look/TDlgAbout.h"
+#include "dialogs/look/TDlgSplash.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes;
+}
+
+QImage plain(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A bitmap with a magenta border of 10 pixels around a grey middle.
+QImage framed(int w, int h)
+{
+    QImage image = plain(w, h, QColor(255, 0, 255));
+    for (int y = 10; y < h - 10; ++y)
+        for (int x = 10; x < w - 10; ++x)
+            image.setPixel(x, y, qRgb(128, 128, 128));
+    return image;
+}
+
+class SplashPictureTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    void put(const char* name, const QByteArray& bytes) { testsupport::writeFile(dir.file(name), bytes.toStdString()); }
+};
+
+TEST_F(SplashPictureTest, SourcesInOrderAndBadPicturesGiveWay)
+{
+    const SplashPicture builtIn = LoadSplashPicture(dir.path());
+    EXPECT_EQ(builtIn.source, SplashPicture::BuiltIn);
+    ASSERT_FALSE(builtIn.image.isNull());
+
+    const QByteArray jpeg = encoded(plain(120, 60, Qt::green), "JPEG");
+    put("Splash.jpg", jpeg);
+    EXPECT_EQ(LoadSplashPicture(dir.path()).source, SplashPicture::Jpeg);
+    EXPECT_EQ(LoadSplashPicture(dir.path()).image.size(), QSize(120, 60));
+
+    put("Splash.bmp", encoded(framed(80, 50), "BMP"));
+    EXPECT_EQ(LoadSplashPicture(dir.path()).source, SplashPicture::Bitmap);
+
+    // A huge bitmap (its header says 20000x20000) falls to the JPEG; a cut
+    // JPEG then falls to the built-in picture.
+    QByteArray huge = encoded(framed(80, 50), "BMP");
+    const qint32 side = 20000;
+    memcpy(huge.data() + 18, &side, 4);
+    memcpy(huge.data() + 22, &side, 4);
+    put("Splash.bmp", huge);
+    EXPECT_EQ(LoadSplashPicture(dir.path()).source, SplashPicture::Jpeg);
+    put("Splash.jpg", jpeg.left(jpeg.size() / 2));
+    const SplashPicture fallback = LoadSplashPicture(dir.path());
+    EXPECT_EQ(fallback.source, SplashPicture::BuiltIn);
+    EXPECT_EQ(fallback.image.size(), builtIn.image.size());
+}
+
+TEST_F(SplashPictureTest, AMagentaBorderIsCutFromTheSplashAndWhiteInTheAboutBox)
+{
+    const QRegion region = BitmapToRegion(framed(80, 50));
+    EXPECT_EQ(region.boundingRect(), QRect(10, 10, 60, 30));
+    EXPECT_TRUE(BitmapToRegion(plain(8, 8, QColor(255, 0, 255))).isEmpty());
+    const QRegion whole = BitmapToRegion(plain(8, 8, Qt::white));
+    EXPECT_EQ(whole.boundingRect(), QRect(0, 0, 8, 8));
+    EXPECT_TRUE(whole.contains(QPoint(7, 7)));
+    EXPECT_FALSE(region.contains(QPoint(5, 5)));
+    EXPECT_TRUE(region.contains(QPoint(69, 39)));
+
+    put("Splash.bmp", encoded(framed(80, 50), "BMP"));
+    TDlgSplash splash(dir.path());
+    EXPECT_EQ(splash.size(), QSize(80, 50));
+    EXPECT_EQ(splash.mask().boundingRect(), QRect(10, 10, 60, 30));
+    splash.SetMessage("loading");  // hidden: no effect
+    EXPECT_TRUE(splash.LblMess->text().isEmpty());
+
+    TDlgAbout about(dir.path());
+    about.FormShow();
+    const QImage shown = about.Image1->pixmap().toImage();
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(shown.pixelColor(40, 25), QColor(128, 128, 128));
+}
+
+TEST_F(SplashPictureTest, TheAboutBoxGrowsWithItsPicture)
+{
+    auto sizeWith = [this](int w, int h) {
+        put("Splash.jpg", encoded(plain(w, h, Qt::blue), "JPEG"));
+        TDlgAbout about(dir.path());
+        about.FormShow();
+        return std::make_pair(about.size(), about.Image1->x());
+    };
+    const auto [base, baseLeft] = sizeWith(400, 100);
+    const auto [tall, tallLeft] = sizeWith(400, 150);
+    const auto [low, lowLeft] = sizeWith(400, 60);
+    EXPECT_EQ(tall.height() - base.height(), 50);
+    EXPECT_EQ(low.height() - base.height(), -40);
+    EXPECT_GE(base.width(), 430);
+    const auto [wide, wideLeft] = sizeWith(900, 100);
+    EXPECT_EQ(wide.width(), 930);
+    EXPECT_EQ(wideLeft, 15);
+
+    TDlgAbout about(dir.path());
+    about.FormShow();
+    EXPECT_EQ(about.LblVersion->text(), QString::fromUtf8("Ver2.00-00 β22-09"));
+    std::string opened;
+    QString mailed;
+    about.openHomePage = [&](const std::string& url) { opened = url; };
+    about.openMail = [&](const QString& m) { mailed = m; };
+    about.LblURLClick();
+    about.LblMailClick();
+    EXPECT_EQ(opened, kMakerHomePage);
+    EXPECT_EQ(mailed, QStringLiteral("mailto:") + QString::fromLatin1(kMakerMail));
+}
+
+}  // namespace
