@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QDir>
 #include <QAbstractItemView>
 #include <QKeyEvent>
