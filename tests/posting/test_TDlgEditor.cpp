@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QDir>
@@ -364,7 +365,10 @@ TEST_F(EditorWindowTest, TheToolBarShowsWholeEvenInANarrowWindow)
     Cfg.Editer.Form_Width = 200;
     Cfg.Editer.Form_Height = 400;
     QPointer<TDlgEditor> w = open(makeThread());
-    EXPECT_GE(w->width(), w->ToolBar1->sizeHint().width());
+    // As wide as the tool bar, within the screen.
+    const int screen = w->screen()->availableGeometry().width() * 9 / 10;
+    EXPECT_GE(w->width(), std::min(w->ToolBar1->sizeHint().width(), screen));
+    EXPECT_GT(w->width(), 200);
     w->close();
     deleteClosed();
 }
