@@ -250,8 +250,9 @@ TEST_F(ModuleRestTest, AnAddressThatIsNoBoardChangesNothing)
         } else {
             EXPECT_TRUE(boxes.texts.empty());
         }
-        if (!c.asksServer)
+        if (!c.asksServer) {
             EXPECT_EQ(server->requestCount(), 0u);
+        }
         EXPECT_EQ(readFile(mainNetFile("board.txt")), listBefore);
         EXPECT_FALSE(fileExists(mainNetFile("boardchange.txt")));
         EXPECT_TRUE(fileExists(Cfg.LogPath + oldFolder + "1100000001.dat"));

@@ -248,8 +248,9 @@ TEST_F(UpdateCheckTest, ErrorsAreToldOnlyWhenTheUserAsked)
         } else {
             EXPECT_FALSE(handlers().DlgUpdate);
         }
-        if (c.status == 200 && c.body.size() < 1000)
+        if (c.status == 200 && c.body.size() < 1000) {
             EXPECT_EQ(readFile(conf("Update.txt")), "") << "nothing new: the list is emptied";
+        }
         EXPECT_EQ(window->AutoUpdateTag, 0);
     }
 }

@@ -83,8 +83,9 @@ TEST_F(PluginHostTest, OnlyTheUsersOwnUnwritableLibrariesWithBothExportsLoad)
         {"a file of another user",
          [root](PluginHostTest& t) {
              const std::string f = t.put(ZAVEL2_TESTPLUGIN, "a.so");
-             if (root)
+             if (root) {
                  ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+             }
          },
          root ? "持ち主がこのユーザーではありません" : nullptr},
     };
