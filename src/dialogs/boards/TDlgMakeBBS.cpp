@@ -14,6 +14,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Net.h"
 #include "platform/Sjis.h"
+#include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
@@ -147,7 +148,7 @@ TDlgMakeBBS::TDlgMakeBBS(QWidget* owner, TCh2Net* net)
     ButNext = button("ButNext", "次へ >>");
     ButCancel = button("ButCancel", "キャンセル");
     ButNext->setDefault(true);
-    connect(ButHelp, &QPushButton::clicked, this, [] { SayNotBuiltYet("ヘルプ"); });
+    connect(ButHelp, &QPushButton::clicked, this, [] { ShowHelpTopic("use_otherbbs.html"); });
     connect(ButFront, &QPushButton::clicked, this, [this] { ButFrontClick(); });
     connect(ButNext, &QPushButton::clicked, this, [this] { ButNextClick(); });
     connect(ButCancel, &QPushButton::clicked, this, &QDialog::reject);

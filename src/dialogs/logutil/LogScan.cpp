@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <unordered_map>
 
 #include "dialogs/LogFolderWalk.h"
@@ -171,6 +172,28 @@ LogScanResult scanLogs(const LogScanInput& in, const std::function<void(int, int
     };
 
     int64_t kept = 0;
+    // The titles (one first line per log) are read on a few threads; the
+    // marks and the clearing rule then walk the logs in order.
+    std::vector<std::string> titles(files.size());
+    {
+        std::atomic<size_t> next{0};
+        std::atomic<int> read{0};
+        auto reader = [&] {
+            for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+                if (isLogName(lastSegment(files[i].relPath)))
+                    titles[i] = titleOf(firstLine(in.logRoot + files[i].relPath));
+                read.fetch_add(1, std::memory_order_relaxed);
+            }
+        };
+        const unsigned hw = std::thread::hardware_concurrency();
+        const int count = static_cast<int>(std::clamp(hw == 0 ? 2u : hw, 1u, 4u));
+        std::vector<std::thread> pool;
+        for (int t = 1; t < count && files.size() > 64; ++t)
+            pool.emplace_back(reader);
+        reader();
+        for (std::thread& t : pool)
+            t.join();
+    }
     const int total = static_cast<int>(files.size());
     int done = 0;
     for (auto f = files.rbegin(); f != files.rend(); ++f, ++done) {
@@ -183,7 +206,7 @@ LogScanResult scanLogs(const LogScanInput& in, const std::function<void(int, int
         e.size = f->size;
         e.mtime = f->mtime;
         e.relPath = f->relPath;
-        e.title = titleOf(firstLine(in.logRoot + f->relPath));
+        e.title = std::move(titles[static_cast<size_t>(files.rend() - f - 1)]);
         result.totalSize += e.size;
 
         const LogIdentity id = identityOf(f->relPath);

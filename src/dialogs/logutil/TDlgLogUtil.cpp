@@ -20,6 +20,7 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/Worker.h"
+#include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
@@ -227,7 +228,7 @@ TDlgLogUtil::TDlgLogUtil(QWidget* owner, int mode) : QDialog(owner), Mode(mode)
 
     connect(ActExit, &QAction::triggered, this, &QDialog::close);
     connect(ActDelete, &QAction::triggered, this, [this] { ActDeleteExecute(); });
-    connect(ActHelp, &QAction::triggered, this, [] { SayNotBuiltYet("ヘルプ"); });
+    connect(ActHelp, &QAction::triggered, this, [] { ShowHelpTopic("use_logutil.html"); });
     connect(LsvLogList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { LsvLogListSelectItem(); });
     connect(LsvLogList->header(), &QHeaderView::sectionClicked, this, [this](int c) { LsvLogListColumnClick(c); });

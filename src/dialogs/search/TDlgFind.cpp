@@ -33,6 +33,7 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/Worker.h"
+#include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
@@ -249,7 +250,7 @@ void TDlgFind::buildForm()
     connect(ButNext, &QPushButton::clicked, this, [this] { ButNextClick(); });
     connect(ButCancel, &QPushButton::clicked, this, [this] { close(); });
     connect(ButOption, &QPushButton::clicked, this, [this] { ButOptionClick(); });
-    connect(ButHelp, &QPushButton::clicked, this, [] { SayNotBuiltYet("ヘルプ"); });
+    connect(ButHelp, &QPushButton::clicked, this, [] { ShowHelpTopic("use_find.html"); });
     connect(ButStop, &QPushButton::clicked, this, [this] { stopSearch(); });
 }
 

@@ -18,6 +18,7 @@
 #include "platform/IniFile.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
+#include "shared/HelpTopics.h"
 #include "shared/FileIcon.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
@@ -175,7 +176,7 @@ TDlgGearConf::TDlgGearConf(QWidget* owner)
     connect(ButUp, &QToolButton::clicked, this, [this] { ButUpClick(); });
     connect(ButDown, &QToolButton::clicked, this, [this] { ButDownClick(); });
     connect(ButClose, &QPushButton::clicked, this, [this] { ButCloseClick(); });
-    connect(ButHelp, &QPushButton::clicked, this, [] { SayNotBuiltYet("ヘルプ"); });
+    connect(ButHelp, &QPushButton::clicked, this, [] { ShowHelpTopic("useother.html#Tool"); });
 }
 
 void TDlgGearConf::showEvent(QShowEvent* event)

@@ -15,6 +15,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
 #include "view/render/Linkify.h"
@@ -142,6 +143,9 @@ TDlgExtract::TDlgExtract(QWidget* owner, TCh2Thread* thread) : QDialog(owner), T
     cancel->setObjectName(QStringLiteral("ButCancel"));
     connect(exec, &QPushButton::clicked, this, [this] { ButExecClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QPushButton* help = buttons->addButton(q("ヘルプ(&H)..."), QDialogButtonBox::HelpRole);
+    help->setObjectName(QStringLiteral("ButHelp"));
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic("use_thread.html#Extract"); });
     column->addWidget(buttons);
 }
 

@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QTimer>
 
@@ -82,7 +83,8 @@ TEST_F(FindCommandsTest, LogSearchFillsPaneBAndARowOpensItsPost)
     startWithThread();
     EXPECT_TRUE(commands().execute("ActCtrlFind"));
     EXPECT_EQ(statusText().find("まだ使えません"), std::string::npos);
-    TDlgFind* dlg = nullptr;
+    // The dialog may delete itself once it has closed.
+    QPointer<TDlgFind> dlg;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<TDlgFind*>(w); d && d->isVisible())
             dlg = d;
@@ -91,7 +93,7 @@ TEST_F(FindCommandsTest, LogSearchFillsPaneBAndARowOpensItsPost)
     dlg->setFindText(sj("表示"));
     dlg->ButNextClick();
     ThreadListPage* list = window->PaneB->TabFind;
-    ASSERT_TRUE(pumpUntil([&] { return list->rowCount() == 1 && !dlg->isVisible(); }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return list->rowCount() == 1 && (!dlg || !dlg->isVisible()); }, 60000));
     EXPECT_EQ(window->PaneB->activePage(), list);
     EXPECT_EQ(list->rowCaption(0), "1");
     EXPECT_EQ(list->row(0).cells[1], sj("検索スレ"));

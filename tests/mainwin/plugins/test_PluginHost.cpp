@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "MainWindowFixture.h"
 #include "mainwin/plugins/PluginMenu.h"
 #include "support/TestSupport.h"
 
@@ -215,4 +216,51 @@ TEST_F(PluginHostTest, APluginWithoutCommandsIsItselfTheItemToChoose)
     fs::remove(log);
     negative.MnuGearPlugin->actions()[0]->trigger();
     EXPECT_EQ(calls(), "");
+}
+
+// --- in the main window ---
+
+namespace {
+
+class PluginWindowTest : public mainwintest::MainWindowFixture {
+protected:
+    std::string log;
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        log = root.file("calls.txt");
+        ::setenv("ZAVEL2_TESTPLUGIN_LOG", log.c_str(), 1);
+        ::unsetenv("ZAVEL2_TESTPLUGIN_COUNT");
+        const std::string folder = root.file("PlugIns/");
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0755);
+        fs::copy_file(ZAVEL2_TESTPLUGIN, folder + "a.so");
+        ::chmod((folder + "a.so").c_str(), 0755);
+        writeBoardList(20);
+    }
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        ::unsetenv("ZAVEL2_TESTPLUGIN_LOG");
+    }
+    std::string calls() const { return testsupport::fileExists(log) ? readFile(log) : std::string(); }
+};
+
+}  // namespace
+
+TEST_F(PluginWindowTest, PluginsLoadOnlyWhenTurnedOnAndFinishBeforeTheWindowGoes)
+{
+    writeConfig();
+    start();
+    EXPECT_FALSE(window->Plugins->MnuGearPlugin->menuAction()->isVisible());
+    closeWindow();
+    EXPECT_EQ(calls(), "") << "off unless the user turned them on";
+
+    started = false;
+    writeConfig("PlugIn=1\r\n");
+    start();
+    EXPECT_TRUE(window->Plugins->MnuGearPlugin->menuAction()->isVisible());
+    EXPECT_TRUE(window->MnuGear->actions().contains(window->Plugins->MnuGearPlugin->menuAction()));
+    closeWindow();
+    EXPECT_EQ(calls(), "Init 2\nUnInit 0\n");
 }

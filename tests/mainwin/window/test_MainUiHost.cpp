@@ -47,7 +47,6 @@ TEST_F(MainUiHostTest, HooksOfWindowsNotBuiltSaySo)
     const Case cases[] = {
         {"timing test", [&] { EXPECT_FALSE(host.startTimingTest(*thread, nullptr)); },
          "タイミングテストを書き込むタブがありません。"},
-        {"thread property", [&] { host.showThreadProperty(*thread); }, "スレッドのプロパティはまだ使えません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hook);

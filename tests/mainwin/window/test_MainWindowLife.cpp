@@ -273,9 +273,9 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
 TEST_F(MainWindowLife, TheSizeBeforeAMaximiseIsNotTakenForTheNormalOne)
 {
     writeBoardList(20);
-    writeConfig("Form_Left=10\r\nForm_Top=20\r\nForm_Width=560\r\nForm_Height=420\r\n");
+    writeConfig("Form_Left=10\r\nForm_Top=20\r\nForm_Width=600\r\nForm_Height=460\r\n");
     start();
-    ASSERT_EQ(window->size(), QSize(560, 420));
+    ASSERT_EQ(window->size(), QSize(600, 460));
     window->resize(900, 700);
     pumpFor(20);
     window->setWindowState(window->windowState() | Qt::WindowMaximized);
@@ -284,7 +284,7 @@ TEST_F(MainWindowLife, TheSizeBeforeAMaximiseIsNotTakenForTheNormalOne)
     closeWindow();
     const std::string ini = readFile(conf("Config.ini"));
     EXPECT_NE(ini.find("WndState=1\r\n"), std::string::npos);
-    EXPECT_NE(ini.find("Form_Width=560\r\nForm_Height=420\r\n"), std::string::npos) << ini.substr(0, 200);
+    EXPECT_NE(ini.find("Form_Width=600\r\nForm_Height=460\r\n"), std::string::npos) << ini.substr(0, 200);
 }
 
 // The first start fills most of the screen; a saved place off every screen
@@ -300,7 +300,7 @@ TEST_F(MainWindowLife, TheWindowOpensOnTheScreen)
     EXPECT_TRUE(screen.contains(window->geometry())) << window->x() << "," << window->y();
     closeWindow();
 
-    writeConfig("Form_Left=30000\r\nForm_Top=20000\r\nForm_Width=600\r\nForm_Height=400\r\n");
+    writeConfig("Form_Left=30000\r\nForm_Top=20000\r\nForm_Width=600\r\nForm_Height=460\r\n");
     resetSettings();
     started = false;
     start();
@@ -308,8 +308,8 @@ TEST_F(MainWindowLife, TheWindowOpensOnTheScreen)
     const QRect frame = window->frameGeometry();
     EXPECT_TRUE(screen.contains(frame.topLeft())) << frame.x() << "," << frame.y();
     EXPECT_GE(screen.intersected(frame).width(), 550);
-    EXPECT_GE(screen.intersected(frame).height(), 350);
-    EXPECT_EQ(window->size(), QSize(600, 400));
+    EXPECT_GE(screen.intersected(frame).height(), 400);
+    EXPECT_EQ(window->size(), QSize(600, 460));
     closeWindow();
 }
 
