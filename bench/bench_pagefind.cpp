@@ -103,6 +103,18 @@ void findFirstHit(benchmark::State& state, int posts) {
     state.counters["hit_post"] = marked;
 }
 
+// A script's round trip alone, for scale: the page's answer to a step that
+// does nothing but read the scroll offset.
+void BM_ScriptRoundTrip(benchmark::State& state) {
+    auto tab = makeTab();
+    showThread(*tab, threadHtml(1000, 0));
+    for (auto _ : state) {
+        tab->setScrollTop(0);
+        tab->processPending(kWaitMs);
+    }
+}
+BENCHMARK(BM_ScriptRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FindFirstHit1000(benchmark::State& state) { findFirstHit(state, 1000); }
 BENCHMARK(BM_FindFirstHit1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

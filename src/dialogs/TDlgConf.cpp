@@ -1,4 +1,5 @@
 #include "dialogs/TDlgConf.h"
+#include "platform/SecretStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -174,6 +175,16 @@ QTreeWidget* keyList(QWidget* parent, const char* name, std::initializer_list<st
     return t;
 }
 
+// The columns of a key list widen to their texts at the dialog's font (the
+// picture column keeps its width); none narrows below the width given.
+void fitColumns(QTreeWidget* t) {
+    for (int i = 1; i < t->columnCount(); ++i) {
+        const int given = t->columnWidth(i);
+        t->resizeColumnToContents(i);
+        if (t->columnWidth(i) < given) t->setColumnWidth(i, given);
+    }
+}
+
 QString withoutAmp(const std::string& sjis) { return q(sjis).remove(QLatin1Char('&')); }
 
 // The category up to its "(&": "コントロール(&C)" is "コントロール"; none gives "".
@@ -291,6 +302,25 @@ void TDlgConf::FormCreate() {
     });
 
     buildPages();
+
+    // Without a keyring the passwords of these pages would be lost at exit,
+    // or written to a file: the user is told, and chooses.
+    if (!SecretStore::usingKeyring()) {
+        auto* secrets = new QVBoxLayout;
+        LblSecrets = new QLabel(QStringLiteral(
+            "パスワードを安全にしまうキーリング（パスワード管理サービス）が動いていません。"
+            "パスワードはこのプログラムを終了するまでしか覚えません。"
+            "下の項目を選ぶと、あなただけが読めるファイル（conf/secrets.dat）に保存します。"
+            "ファイルの中身は暗号化されていません。"), this);
+        LblSecrets->setObjectName(QStringLiteral("LblSecrets"));
+        LblSecrets->setWordWrap(true);
+        ChkSaveSecrets = new QCheckBox(QStringLiteral("パスワードをファイルに保存する"), this);
+        ChkSaveSecrets->setObjectName(QStringLiteral("ChkSaveSecrets"));
+        ChkSaveSecrets->setChecked(SecretStore::fileAllowed());
+        secrets->addWidget(LblSecrets);
+        secrets->addWidget(ChkSaveSecrets);
+        outer->addLayout(secrets);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -1394,6 +1424,9 @@ void TDlgConf::ButApplyClick() {
         EdtKakikomiPass->setFocus();
         return;
     }
+    // Where the passwords go is settled before they are stored.
+    if (ChkSaveSecrets && !SecretStore::setFileAllowed(ChkSaveSecrets->isChecked()))
+        ShowMessageBox("", utf8ToSjis("パスワードのファイル（conf/secrets.dat）を書き換えられませんでした。"));
     if (!applyPages()) ApplyOk = false;
 }
 
@@ -1653,6 +1686,7 @@ void TDlgConf::fillKeyLists() {
     for (QTreeWidget* t : {LsvActionOld, LsvActionNew, LsvAction}) {
         t->setCurrentItem(nullptr);
         t->clearSelection();
+        fitColumns(t);
         t->setUpdatesEnabled(true);
     }
 }
@@ -1667,6 +1701,7 @@ void TDlgConf::fillGestureList() {
     }
     LsvGestureNew->clearSelection();
     LsvGestureNew->setCurrentItem(nullptr);
+    fitColumns(LsvGestureNew);
 }
 
 void TDlgConf::LsvActionNewChange() {

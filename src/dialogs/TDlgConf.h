@@ -241,6 +241,9 @@ public:
     QPlainTextEdit* Memo;
     QStackedWidget* PgcConfig;
     QPushButton* ButOK;
+    // Shown only where no keyring keeps the passwords.
+    QLabel* LblSecrets = nullptr;
+    QCheckBox* ChkSaveSecrets = nullptr;
     QPushButton* ButCansel;
     QPushButton* ButApply;
     QPushButton* ButHelp;

@@ -1,5 +1,8 @@
 #include "platform/SecretStore.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
@@ -19,8 +22,11 @@ constexpr const char* kService = "zavel2";
 constexpr int kProbeTimeoutMs = 2000;
 constexpr int kJobTimeoutMs = 30000;
 
-std::mutex g_mutex;  // guards the folder and the file
+std::mutex g_mutex;  // guards the folder, the file and the secrets of this run
 std::string g_folder;
+bool g_fileChosen = false;
+// Secrets kept for this run only, when there is neither keyring nor file.
+std::map<std::string, std::string> g_session;
 
 // ---- file backend: one "hex(key)=hex(secret)" line per secret, mode 0600 ----
 
@@ -73,6 +79,14 @@ bool writeSecretFile(const std::string& path, const std::map<std::string, std::s
     for (const auto& [k, v] : secrets) text += toHex(k) + "=" + toHex(v) + "\n";
     return writeFileAtomicWithMode(path, text, 0600);
 }
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The user chose the file, now or in an earlier run (the file is there).
+bool fileChosenLocked() { return g_fileChosen || fileExists(filePath()); }
 
 bool fileStore(const std::string& key, const std::string& secret) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -207,10 +221,46 @@ bool SecretStore::usingKeyring() {
     return available;
 }
 
+bool SecretStore::fileAllowed() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return fileChosenLocked();
+}
+
+bool SecretStore::sessionOnly() { return !usingKeyring() && !fileAllowed(); }
+
+bool SecretStore::setFileAllowed(bool allowed) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const std::string path = filePath();
+    if (allowed) {
+        g_fileChosen = true;
+        if (g_session.empty()) return true;
+        if (path.empty() || !ensureFolder(g_folder)) return false;
+        auto secrets = readSecretFile(path);
+        for (const auto& [k, v] : g_session) secrets[k] = v;
+        if (!writeSecretFile(path, secrets)) return false;
+        g_session.clear();
+        return true;
+    }
+    g_fileChosen = false;
+    if (!fileExists(path)) return true;
+    for (const auto& [k, v] : readSecretFile(path)) g_session.emplace(k, v);
+    return ::unlink(path.c_str()) == 0;
+}
+
 bool SecretStore::store(const std::string& key, const std::string& secret) {
     if (usingKeyring() && keyringStore(key, secret)) {
         fileErase(key);  // no stale copy stays behind in the file
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_session.erase(key);
         return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!fileChosenLocked()) {
+            g_session[key] = secret;
+            return true;
+        }
+        g_session.erase(key);
     }
     return fileStore(key, secret);
 }
@@ -222,11 +272,22 @@ bool SecretStore::load(const std::string& key, std::string& out) {
         if (keyringLoad(key, found, out) && found) return true;
         out.clear();
     }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (auto it = g_session.find(key); it != g_session.end()) {
+            out = it->second;
+            return true;
+        }
+    }
     return fileLoad(key, out);
 }
 
 bool SecretStore::erase(const std::string& key) {
     bool ok = true;
     if (usingKeyring()) ok = keyringErase(key);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_session.erase(key);
+    }
     return fileErase(key) && ok;
 }

@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -367,9 +368,16 @@ void TDlgEditor::build(BrowserFactory browsers)
     CmbName->view()->installEventFilter(this);
     CmbMail->view()->installEventFilter(this);
 
-    // Bounds as saved.
+    // Bounds as saved, at least as wide as the tool bar at the user's font
+    // (narrower, its commands would hide behind the overflow button).
     if (Cfg.Editer.Form_Width > 0 && Cfg.Editer.Form_Height > 0)
         setGeometry(Cfg.Editer.Form_Left, Cfg.Editer.Form_Top, Cfg.Editer.Form_Width, Cfg.Editer.Form_Height);
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    int needed = ToolBar1->sizeHint().width() + margins.left() + margins.right();
+    if (const QScreen* screen = this->screen())
+        needed = std::min(needed, screen->availableGeometry().width() * 9 / 10);
+    if (width() < needed)
+        resize(needed, height());
 }
 
 QAction* TDlgEditor::action(const char* name) const

@@ -1,5 +1,6 @@
 // The key page and the gesture page: keys move between commands at once,
 // ShortCut.ini waits for Apply; gestures are saved at every change.
+#include <QFontMetrics>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
@@ -55,6 +56,23 @@ TEST_F(KeyPage, ListsEveryCommandButSeparatorsAndTheLast) {
     ASSERT_NE(keyEdit, nullptr);
     EXPECT_TRUE(keyEdit->placeholderText().isEmpty()) << keyEdit->placeholderText().toStdString();
     EXPECT_TRUE(keyEdit->text().isEmpty());
+}
+
+// At a large font the captions and keys show whole in their columns.
+TEST_F(KeyPage, ColumnsFitTheirTextsAtTheFont) {
+    const QFont before = QApplication::font();
+    QFont big = before;
+    big.setPointSize(14);
+    QApplication::setFont(big);
+    auto d = open(11);
+    QApplication::setFont(before);
+    for (QTreeWidget* t : {d->LsvActionOld, d->LsvActionNew}) {
+        const QFontMetrics fm(t->font());
+        for (int i = 0; i < t->topLevelItemCount(); ++i)
+            for (int c = 1; c < t->columnCount(); ++c)
+                EXPECT_GT(t->columnWidth(c), fm.horizontalAdvance(t->topLevelItem(i)->text(c)))
+                    << t->objectName().toStdString() << " " << t->topLevelItem(i)->text(c).toStdString();
+    }
 }
 
 TEST_F(KeyPage, MovingAKeyAsksAndFollowsTheAnswer) {

@@ -164,10 +164,17 @@ TEST_F(DlgConfTest, PasswordsNeverReachAFileOfTheDataRoot) {
     d->ButOKClick();
     ASSERT_TRUE(d->ApplyOk);
     ASSERT_TRUE(SaveConfig());
+    ASSERT_NE(d->findChild<QLabel*>(QStringLiteral("LblSecrets")), nullptr) << "the user is told";
     d.reset();
+    // Not as written, nor as hex or base64 (no keyring here, and the user
+    // did not choose the file: the passwords are kept for this run only).
     for (const auto& [path, bytes] : filesUnder(root.path()))
-        for (const char* secret : {"ProxySecret1", "LogSecret2", "MailSecret3", "AccountSecret4", "OldProxySecret9"})
-            EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << path;
+        for (const char* secret : {"ProxySecret1", "LogSecret2", "MailSecret3", "AccountSecret4", "OldProxySecret9"}) {
+            const QByteArray plain(secret);
+            for (const QByteArray& form : {plain, plain.toHex(), plain.toHex().toUpper(), plain.toBase64(),
+                                           plain.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)})
+                EXPECT_EQ(bytes.find(form.toStdString()), std::string::npos) << form.toStdString() << " in " << path;
+        }
     // Each one can still be read back from where it is kept.
     EXPECT_EQ(readFile(Cfg.ConfPath + "Proxy.txt"),
               sj("<使用しない>\r\nold.host,3128,olduser,\r\nproxy.local,8080,me,\r\n"));

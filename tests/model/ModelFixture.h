@@ -72,6 +72,7 @@ protected:
     {
         if (server)
             server->stop();
+        freeIdleThreads();
         model.reset();
         Ch2Obj = nullptr;
         setModelUiHost(nullptr);
@@ -80,6 +81,22 @@ protected:
         setStatusBarSink(nullptr);
         SecretStore::setFallbackFolder("");
         resetSettings();
+    }
+
+    // A board and its threads hold each other: threads a test left without
+    // Free() would outlive the test (a leak under the sanitizers). Threads
+    // still shown or worked on belong to what the test tears down itself.
+    void freeIdleThreads()
+    {
+        if (!model)
+            return;
+        std::vector<std::shared_ptr<TCh2Thread>> idle;
+        for (TCh2Board* board : model->AllBoards())
+            for (const auto& thread : board->Threads)
+                if (!thread->Freed && !thread->Browser && !thread->Editor && !thread->DisplayWorker.load())
+                    idle.push_back(thread);
+        for (const auto& thread : idle)
+            thread->Free();
     }
 
     // The folder of a network (its UTF-8 name) below the conf folder.

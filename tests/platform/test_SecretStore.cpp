@@ -19,8 +19,12 @@ struct SecretStoreFile : ::testing::Test {
     void SetUp() override {
         SecretStore::setFallbackFolder(folder);
         if (SecretStore::usingKeyring()) GTEST_SKIP() << "a keyring answers here";
+        SecretStore::setFileAllowed(true);  // the user chose the file
     }
-    void TearDown() override { SecretStore::setFallbackFolder(""); }
+    void TearDown() override {
+        SecretStore::setFallbackFolder("");
+        SecretStore::setFileAllowed(false);
+    }
 };
 
 unsigned modeOf(const std::string& path) {
@@ -91,10 +95,47 @@ TEST_F(SecretStoreFile, WorksFromAWorkerThread) {
     EXPECT_EQ(w.got, "from worker");
 }
 
-TEST(SecretStore, WithoutAFolderNothingIsStored) {
+TEST(SecretStore, WithoutAFolderTheFileCannotBeChosen) {
     if (SecretStore::usingKeyring()) GTEST_SKIP() << "a keyring answers here";
     SecretStore::setFallbackFolder("");
-    EXPECT_FALSE(SecretStore::store("k", "v"));
+    ASSERT_TRUE(SecretStore::store("k", "v"));  // for this run
+    EXPECT_FALSE(SecretStore::setFileAllowed(true));
+    SecretStore::setFileAllowed(false);
     std::string out;
+    EXPECT_TRUE(SecretStore::load("k", out));
+    EXPECT_TRUE(SecretStore::erase("k"));
     EXPECT_FALSE(SecretStore::load("k", out));
+}
+
+// Without a keyring and without the user's choice, a secret lives only as
+// long as the run: nothing is written anywhere. Choosing the file moves it
+// there, owner-only; taking the choice back removes the file.
+TEST(SecretStore, WithoutTheUsersChoiceASecretIsKeptForTheRunOnly) {
+    if (SecretStore::usingKeyring()) GTEST_SKIP() << "a keyring answers here";
+    TempDir dir;
+    const std::string folder = dir.file("conf/");
+    const std::string file = folder + SecretStore::kFileName;
+    SecretStore::setFallbackFolder(folder);
+    ASSERT_FALSE(SecretStore::fileAllowed());
+    EXPECT_TRUE(SecretStore::sessionOnly());
+    ASSERT_TRUE(SecretStore::store("Proxy.ProxyPass", "hunter2"));
+    EXPECT_FALSE(testsupport::fileExists(file));
+    std::string out;
+    ASSERT_TRUE(SecretStore::load("Proxy.ProxyPass", out));
+    EXPECT_EQ(out, "hunter2");
+
+    ASSERT_TRUE(SecretStore::setFileAllowed(true));
+    EXPECT_FALSE(SecretStore::sessionOnly());
+    ASSERT_TRUE(testsupport::fileExists(file));
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(testsupport::readFile(file).find("hunter2"), std::string::npos) << "not as plain text";
+    ASSERT_TRUE(SecretStore::load("Proxy.ProxyPass", out));
+    EXPECT_EQ(out, "hunter2");
+
+    ASSERT_TRUE(SecretStore::setFileAllowed(false));
+    EXPECT_FALSE(testsupport::fileExists(file));
+    ASSERT_TRUE(SecretStore::load("Proxy.ProxyPass", out));
+    EXPECT_EQ(out, "hunter2") << "still there for this run";
+    EXPECT_TRUE(SecretStore::erase("Proxy.ProxyPass"));
+    SecretStore::setFallbackFolder("");
 }

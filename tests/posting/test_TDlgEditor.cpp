@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QDir>
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -355,6 +357,19 @@ TEST_F(EditorWindowTest, RollUpKeepsTheTitleBarAndTheSavedHeight)
     again->resize(490, 450);
     EXPECT_EQ(Cfg.Editer.Form_Height, 450);
     again->close();
+    deleteClosed();
+}
+
+TEST_F(EditorWindowTest, TheToolBarShowsWholeEvenInANarrowWindow)
+{
+    Cfg.Editer.Form_Width = 200;
+    Cfg.Editer.Form_Height = 400;
+    QPointer<TDlgEditor> w = open(makeThread());
+    // As wide as the tool bar, within the screen.
+    const int screen = w->screen()->availableGeometry().width() * 9 / 10;
+    EXPECT_GE(w->width(), std::min(w->ToolBar1->sizeHint().width(), screen));
+    EXPECT_GT(w->width(), 200);
+    w->close();
     deleteClosed();
 }
 

@@ -68,6 +68,8 @@ struct RecordingWindow : ThreadViewerWindow {
     void closeAllPages() override { ++closeAlls; }
     void popupPostMenu(int n) override { postMenus.push_back(n); }
     void popupIdMenu() override { ++idMenus; }
+    std::vector<int> replies;
+    void replyToPost(int n) override { replies.push_back(n); }
     void showImageLink(const std::string& url) override { images.push_back(url); }
     void openMailer(const std::string& url) override { mails.push_back(url); }
 };

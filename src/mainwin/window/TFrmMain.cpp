@@ -24,6 +24,7 @@
 #include <QToolBar>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
@@ -531,6 +532,10 @@ void TFrmMain::showMessageWindow(const std::string& caption, const std::string& 
 namespace {
 // How long a normal size must stay before it becomes the saved one.
 constexpr int kNormalSizeSettleMs = 300;
+// How often, and how far apart, a start waits for its window to be shown
+// before it maximises it.
+constexpr int kMaximizeTries = 100;
+constexpr int kMaximizeRetryMs = 20;
 }  // namespace
 
 void TFrmMain::applyMainWindowBounds() {
@@ -683,8 +688,8 @@ void TFrmMain::FormShow() {
     // Plug-ins run with the program's rights: only when the user asked for them.
     if (Cfg.Main.PlugIn) Plugins->load(Cfg.ExePath + "PlugIns/");
     if (Cfg.StartWindowState == 2) {
-        setWindowState(windowState() | Qt::WindowMaximized);
         lastShownMaximized_ = true;
+        maximizeOnceShown();
     }
     if (Cfg.Main.Tray == 2) UiHost->showTrayIcon();
     applyDockFixed(Cfg.Main.DockFixed);
@@ -704,6 +709,21 @@ void TFrmMain::FormShow() {
         if (m.Form_Width > 0 && m.Form_Height > 0)
             resize(QSize(m.Form_Width, m.Form_Height).expandedTo(minimumSizeHint()));
     });
+}
+
+void TFrmMain::maximizeOnceShown() {
+    // Asked for before the window is on the screen, the state is only a
+    // property that a window manager may read or not: the window then comes
+    // up full size but not maximised, and the next exit would save it as
+    // normal. Asked once the window is shown, the window manager does it.
+    QWindow* handle = windowHandle();
+    if (ShuttingDown || isMinimized()) return;
+    if (!handle || !handle->isExposed()) {
+        if (++maximizeTries_ <= kMaximizeTries) QTimer::singleShot(kMaximizeRetryMs, this, [this] { maximizeOnceShown(); });
+        else setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+    setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TFrmMain::applyDockFixed(bool fixed) {

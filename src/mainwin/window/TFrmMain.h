@@ -277,6 +277,8 @@ private:
     QSize pendingNormalSize_;
     qint64 pendingNormalAt_ = -1;
     void commitNormalSize();
+    void maximizeOnceShown();
+    int maximizeTries_ = 0;
     bool shownMaximized() const;
     QActionGroup* skinGroup_ = nullptr;
     // The history lines of the last run that no restore has opened yet: kept

@@ -1,4 +1,7 @@
 #include "mainwin/window/TFrmMessBox.h"
+#include <QStyle>
+#include <QScreen>
+#include <QFontMetrics>
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -51,9 +54,34 @@ void TFrmMessBox::showEvent(QShowEvent* e) {
     FormShow();
 }
 
+namespace {
+// Room a text box keeps around its text, and how much of the screen a
+// window grown to its text may take (percent).
+constexpr int kTextMargins = 16;
+constexpr int kMostOfScreen = 80;
+}  // namespace
+
 void TFrmMessBox::FormShow() {
     const auto& b = Cfg.MessBox;
-    resize(b.Form_Width > 0 ? b.Form_Width : kDefaultWidth, b.Form_Height > 0 ? b.Form_Height : kDefaultHeight);
+    QSize size(b.Form_Width > 0 ? b.Form_Width : kDefaultWidth, b.Form_Height > 0 ? b.Form_Height : kDefaultHeight);
+    // A text such as the list of keys is read whole: the window grows to it
+    // at the user's font, within most of the screen, never below the size
+    // the user gave it.
+    if (!Text.empty()) {
+        const QFontMetrics metrics(MemText->font());
+        const QStringList lines = sjisToQString(Text).split(QLatin1Char('\n'));
+        int widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+        const QSize chrome = sizeHint() - MemText->sizeHint();  // buttons, margins
+        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        QSize wanted(widest + scrollBar + 2 * MemText->frameWidth() + kTextMargins + std::max(0, chrome.width()),
+                     static_cast<int>(lines.size()) * metrics.lineSpacing() + 2 * MemText->frameWidth() + kTextMargins +
+                         std::max(0, chrome.height()));
+        if (const QScreen* screen = this->screen())
+            wanted = wanted.boundedTo(screen->availableGeometry().size() * kMostOfScreen / 100);
+        size = size.expandedTo(wanted);
+    }
+    resize(size);
     move(b.Form_Left, b.Form_Top);
     // The text goes in once the window is up, so a long text does not hold
     // back its first paint.

@@ -1,7 +1,8 @@
 // The engine's side of the in-page search: one script in the application
-// world that walks the body's text nodes, finds the text in their joined
-// text, selects the hit and scrolls it into view. Positions of the bookmark
-// are UTF-16 units of that joined text.
+// world that finds the text in the body's text (its text nodes joined),
+// walks the nodes to the hit, selects it and scrolls it into view. A hit in
+// a script or style element is passed over. Positions of the bookmark are
+// UTF-16 units of that joined text.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QVariantMap>
@@ -18,16 +19,10 @@ const char kFindScript[] = R"JS(var req = %1;
 var body = document.body;
 if (!body || !req[0]) return {found: false};
 var pattern = req[0].replace(/[.*+?^${}()|[\]\\]/g, '\\$&').replace(/\s+/g, '\\s+');
-var nodes = [], starts = [], parts = [], pos = 0;
-var walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT, null);
-for (var n = walker.nextNode(); n; n = walker.nextNode()) {
-  var p = n.parentNode ? n.parentNode.localName : '';
-  if (!n.data.length || p === 'script' || p === 'style' || p === 'noscript') continue;
-  nodes.push(n); starts.push(pos); parts.push(n.data); pos += n.data.length;
-}
-var text = parts.join('');
+// The engine joins the text nodes itself; only the walk to a hit is ours.
+var text = body.textContent;
 var re = new RegExp(pattern, 'gi');
-var from = 0, limit = text.length, hit = null, m;
+var from = 0, limit = text.length, m;
 if (req[2]) {
   var b = req[2].split(','), start = parseInt(b[0], 10), len = parseInt(b[1], 10);
   var sticky = new RegExp(pattern, 'iy');
@@ -36,27 +31,45 @@ if (req[2]) {
   if (!bm || bm[0].length !== len) return {found: false};
   if (req[1]) limit = start + len - 1; else from = start + 1;
 }
+// The text nodes that hold [a, b); null for text no one sees (scripts, styles).
+var locate = function (a, e) {
+  var w = document.createTreeWalker(body, NodeFilter.SHOW_TEXT, null), pos = 0, sn = null, so = 0;
+  for (var n = w.nextNode(); n; n = w.nextNode()) {
+    var l = n.data.length;
+    if (!sn && a < pos + l) { sn = n; so = a - pos; }
+    if (sn && e <= pos + l) {
+      var p = sn.parentNode ? sn.parentNode.localName : '';
+      if (p === 'script' || p === 'style' || p === 'noscript') return null;
+      return [sn, so, n, e - pos];
+    }
+    pos += l;
+  }
+  return null;
+};
+var hit = null, at = null;
 if (!req[1]) {
   re.lastIndex = from;
-  m = re.exec(text);
-  if (m) hit = [m.index, m[0].length];
+  while (!at && (m = re.exec(text))) {
+    at = locate(m.index, m.index + m[0].length);
+    if (at) hit = [m.index, m[0].length];
+    re.lastIndex = m.index + 1;
+  }
 } else {
+  var hits = [];
   re.lastIndex = 0;
   while ((m = re.exec(text)) && m.index + m[0].length <= limit) {
-    hit = [m.index, m[0].length];
+    hits.push([m.index, m[0].length]);
     re.lastIndex = m.index + 1;
+  }
+  for (var i = hits.length - 1; i >= 0 && !at; --i) {
+    at = locate(hits[i][0], hits[i][0] + hits[i][1]);
+    if (at) hit = hits[i];
   }
 }
 if (!hit) return {found: false};
-var locate = function (at, isEnd) {
-  var key = isEnd ? at - 1 : at, lo = 0, hi = starts.length - 1;
-  while (lo < hi) { var mid = (lo + hi + 1) >> 1; if (starts[mid] <= key) lo = mid; else hi = mid - 1; }
-  return [nodes[lo], at - starts[lo]];
-};
-var a = locate(hit[0], false), e = locate(hit[0] + hit[1], true);
 var range = document.createRange();
-range.setStart(a[0], a[1]);
-range.setEnd(e[0], e[1]);
+range.setStart(at[0], at[1]);
+range.setEnd(at[2], at[3]);
 var sel = window.getSelection();
 sel.removeAllRanges();
 sel.addRange(range);

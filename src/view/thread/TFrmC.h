@@ -270,6 +270,8 @@ public:
     void ReShowOpenThreads();
     // Shows the selection menu for text at the pointer.
     void PopupSelectionMenu(const std::string& text);
+    // The posts of one ID in the pane's top popup, headed by their count.
+    void ShowIdPopup(TCh2Thread& thread, const std::string& id);
     void MnuResReplyClick();
     void MnuResCopyClick();
     void MnuResCopyExClick();
@@ -281,6 +283,7 @@ public:
     void PmnExToZavelAutoClick();
     // field: 0 name, 1 mail, 2 ID, 3 body.
     void PmnExToZavelQueryClick(int field);
+    void PmnExToExtractClick();
     void PmnExIdPopupClick();
     QMenu* MnuRes = nullptr;
     QMenu* MnuId = nullptr;

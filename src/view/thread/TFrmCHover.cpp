@@ -319,6 +319,16 @@ void TFrmC::showTopPopup(const std::string& h, std::string& html, const std::str
     }
 }
 
+void TFrmC::ShowIdPopup(TCh2Thread& thread, const std::string& id)
+{
+    // As a hovered ID link shows it: the count and the ID above the posts.
+    const std::string link = "ID:" + id;
+    std::string html, plain;
+    if (!idTexts(thread, link, lowerAscii(link), html, plain) || html.empty())
+        return;
+    showTopPopup(lowerAscii(id), html, plain);
+}
+
 TFrmHint* TFrmC::ShowPostsPopup(TCh2Thread& thread, const std::string& numbers)
 {
     std::string plain;

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "view/hiding/HidingRules.h"
 #include "view/render/LinkRules.h"
 #include "view/thread/PostActions.h"
+#include "view/thread/TDlgExtract.h"
 #include "view/thread/TFrmC.h"
 #include "view/popup/TFrmHint.h"
 #include "view/hiding/ZavelCfg.h"
@@ -95,9 +97,7 @@ void TFrmC::buildPostMenus()
     const char* fields[] = {"名前(&N)...", "Mail(&M)...", "ID(&I)...", "本文(&W)..."};
     for (int f = 0; f < 4; ++f)
         connect(query->addAction(q(fields[f])), &QAction::triggered, this, [this, f] { PmnExToZavelQueryClick(f); });
-    // The extraction is the main window's command.
-    connect(PmnEx->addAction(q("抽出(&X)...")), &QAction::triggered, this,
-            [this] { window_->runCommand("ActThreadExtract"); });
+    connect(PmnEx->addAction(q("抽出(&X)...")), &QAction::triggered, this, [this] { PmnExToExtractClick(); });
     QMenu* find = PmnEx->addMenu(q("検索(&F)"));
     connect(find->addAction(q("スレッド内検索(&T)")), &QAction::triggered, this, [this] { PmnExToFindThreadClick(); });
     connect(find->addAction(q("Web検索(&W)")), &QAction::triggered, this, [this] { PmnExToFindWebClick(); });
@@ -250,6 +250,19 @@ void TFrmC::PmnExToZavelQueryClick(int field)
         thread->ReShow(0);
 }
 
+void TFrmC::PmnExToExtractClick()
+{
+    // The dialog opens with the selection as the text to look for.
+    TCh2Thread* thread = GetActiveThread();
+    if (!thread)
+        return;
+    Cfg.ExtractMode = -1;
+    TDlgExtract dlg(this, thread);
+    dlg.EdtText->setText(sjisToQString(SelectedText));
+    if (ExecExtractDialog(dlg) == QDialog::Accepted)
+        thread->ReShow(0);
+}
+
 void TFrmC::PmnExIdPopupClick()
 {
     TCh2Thread* thread = GetActiveThread();
@@ -260,5 +273,5 @@ void TFrmC::PmnExIdPopupClick()
         id = id.substr(colon + 1);
     if (id.empty() || id.compare(0, 3, "???") == 0)
         return;
-    ShowPostsPopup(*thread, IdPostNumbers(*thread, id));
+    ShowIdPopup(*thread, id);
 }

@@ -437,12 +437,23 @@ void TThBrows::SyncWriteNewRes()
     if (tab && !tab->closed() && tab->browser()->newPostsFrom < 0)
         tab->browser()->newPostsFrom = base;
     PostRenderPass pass(t, SkinNewResKind, std::move(tmpl), dateFormat, settings, ctx);
+    // Many new posts written into a document still open (a thread's first
+    // fetch) go in groups as stored posts do. Into a closed document each
+    // write stands alone, so no group could span them.
+    std::string groupTag;
+    if (tab && !tab->closed() && tab->browser()->documentOpen() && fresh.count() > kPostsPerGroup &&
+        CurrentSkinAllowsPostGroups())
+        groupTag = tab->browser()->postGroupTag();
     int catchUp = kFirstCatchUp;
     for (int j = 0; j < fresh.count(); ++j) {
         if (terminated() || t.Freed)
             break;
         std::string html;
+        if (!groupTag.empty() && j % kPostsPerGroup == 0)
+            html = groupTag;
         pass.renderInto(html, base + j + 1, fresh[j]);
+        if (!groupTag.empty() && (j % kPostsPerGroup == kPostsPerGroup - 1 || j == fresh.count() - 1))
+            html += "</div>";
         if (tab && !tab->closed())
             tab->browser()->write(html);
         if (j == catchUp) {

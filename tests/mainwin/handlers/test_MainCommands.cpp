@@ -171,7 +171,9 @@ TEST_F(MainCommandsTest, EveryCommandOfBothListsIsTheWindowsAndTheMenuFollowsIts
     }
     for (const CommandEntry& e : subCommandCatalogue())
         EXPECT_NE(commands().subAction(e.name), nullptr) << e.name;
-    EXPECT_FALSE(commands().subAction("ActHelpTest")->isVisible());
+    QAction* test = commands().subAction("ActHelpTest");
+    ASSERT_NE(test, nullptr);
+    EXPECT_FALSE(test->isVisible());
 
     std::vector<std::string> titles;
     for (QAction* top : window->menuBar()->actions())

@@ -93,6 +93,19 @@ TEST(TFrmMainWindow, StartsShowsItsStatusBarAndWritesConfigAtClose) {
         EXPECT_TRUE(FrmMessBox.isNull()) << "a closed message window frees itself";
         EXPECT_EQ(Cfg.MessBox.Form_Width, 410);
 
+        // A text such as the list of keys shows whole: the window grows to it.
+        std::string keys;
+        for (int i = 0; i < 25; ++i) keys += utf8ToSjis("Ctrl+Shift+F12    スレッドのタイトルとアドレスをコピー") + "\r\n";
+        ShowMessageWindow("", keys);
+        waitMs(20);
+        ASSERT_FALSE(FrmMessBox.isNull());
+        const QFontMetrics keyMetrics(FrmMessBox->MemText->font());
+        EXPECT_GT(FrmMessBox->MemText->viewport()->width(),
+                  keyMetrics.horizontalAdvance(QStringLiteral("Ctrl+Shift+F12    スレッドのタイトルとアドレスをコピー")));
+        EXPECT_GT(FrmMessBox->height(), 220);
+        FrmMessBox->close();
+        waitMs(20);
+
         // The posting log is kept scrambled only: it goes at exit once its copy is made.
         Cfg.Main.KakikomiPass = "pw";
         Cfg.Main.KakikomiSave = 1;

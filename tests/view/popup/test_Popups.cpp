@@ -154,6 +154,17 @@ TEST_F(PopupTest, PostEntryLinksNumberIdAndMail)
     EXPECT_NE(two.find("test/read.cgi/news/1100000002/1"), std::string::npos) << two;
     // A date without an ID stands as stored.
     EXPECT_NE(two.find("2005/01/01 12:00:01<br>"), std::string::npos) << two;
+    // A mail holding a quote cannot end the link's address early.
+    store("1100000003", "c<>x\"onmouseover=\"y<>2005/01/01 12:00:02<>body<>title\n");
+    const std::string quoted = MakePopupHtml(*makeThread("1100000003"), "1,");
+    EXPECT_NE(quoted.find("href=\"mailto:x&quot;onmouseover=&quot;y\""), std::string::npos) << quoted;
+    EXPECT_EQ(quoted.find("\"onmouseover"), quoted.find("[x\"onmouseover") + 2) << "only in the text" << quoted;
+    // A line with more fields than five is still one post.
+    store("1100000004", "d<>sage<>2005/01/01 12:00:03<>the body<>title<>extra<>more\n");
+    TCh2Thread* wideThread = makeThread("1100000004");
+    const std::string wide = MakePopupHtml(*wideThread, "1,");
+    EXPECT_NE(wide.find("the body"), std::string::npos) << wide;
+    EXPECT_EQ(postsIn(wide), std::vector<int>{1});
 }
 
 TEST_F(PopupTest, MarkedFragmentsGetThePageStyle)
@@ -273,7 +284,7 @@ TEST_F(PopupTest, ComingBackFromAChildClosesItEvenPinned)
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(top, &enter);
     EXPECT_TRUE(top->Entered);
-    EXPECT_TRUE(child);
+    ASSERT_TRUE(child);
     EXPECT_EQ(top->ChildPopup, child);
 
     child->Entered = true;
@@ -310,7 +321,7 @@ TEST_F(PopupTest, ClosePopupSparesImagePopupsAndClosingOnes)
     image->showPopup();
     ClosePopup(image);
     flushClosed();
-    EXPECT_TRUE(image);
+    ASSERT_TRUE(image);
     image->close();
     ClosePopup(nullptr);
     QPointer<TFrmHint> post = ShowPopup(pane.get(), pane.get(), "<p>1</p>", "1");
@@ -427,7 +438,7 @@ TEST_F(PopupTest, PointerMovingIntoThePopupKeepsIt)
     QPointer<TFrmHint> q = pane->HintPopup;
     ASSERT_TRUE(q);
     tabBrowser->simulateHover(BrowserLink{});
-    EXPECT_TRUE(q);
+    ASSERT_TRUE(q);
     cursor += QPoint(80, 0);  // still under the popup's bottom edge, beside the link
     cursor.setY(q->frameGeometry().bottom() + 3);
     pumpUntil([&] { flushClosed(); return !q; }, 1000);
@@ -489,6 +500,12 @@ TEST_F(PopupTest, BoardLinkShowsTheBoardsName)
     leave();
     hover("http://evil.example/bad/");
     EXPECT_NE(popupDocument().find(sj("&lt;b&gt;悪&lt;/b&gt;")), std::string::npos) << popupDocument();
+    // A board listed twice: the last line names it.
+    otherNet().BoardLines.add(sj("二度目\thttp://evil.example/bad/"));
+    leave();
+    hover("http://evil.example/bad/");
+    EXPECT_NE(popupDocument().find(sj("二度目")), std::string::npos) << popupDocument();
+    EXPECT_EQ(popupDocument().find(sj("悪")), std::string::npos) << popupDocument();
     // Board links are served on a web tab too.
     leave();
     pane->AddThreadTab(1);
@@ -695,7 +712,7 @@ TEST_F(PopupTest, BrowserMessageClosesAPostPopupButNotAnImagePopup)
     ASSERT_TRUE(image);
     hover("page loaded now");
     flushClosed();
-    EXPECT_TRUE(image);
+    ASSERT_TRUE(image);
     image->close();
     flushClosed();
 }

@@ -6,6 +6,9 @@
 #include <QMenu>
 
 #include "platform/Sjis.h"
+#include "view/thread/TDlgExtract.h"
+
+#include <QLineEdit>
 
 using namespace viewertest;
 
@@ -128,6 +131,50 @@ TEST_F(ContextMenuTest, TheIdMenuClosesTheHoverPopup)
     pane->MnuIdPopup();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(!pane->HintPopup || !pane->HintPopup->isVisible());
+}
+
+TEST_F(ContextMenuTest, TheIdPopupOfASelectionIsHeadedByItsCount)
+{
+    pane->SelectedText = " ID:abcd ";
+    pane->PmnExIdPopupClick();
+    ASSERT_TRUE(pane->HintPopup);
+    auto* b = dynamic_cast<MemoryBrowser*>(pane->HintPopup->browser());
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->documentText().find(sj("書き込み回数：20回 (abcd)<br>")), std::string::npos) << b->documentText();
+}
+
+TEST_F(ContextMenuTest, ExtractionFromTheSelectionStartsWithIt)
+{
+    QString asked;
+    bool ran = false;
+    setExtractDialogRunner([&](TDlgExtract& dlg) {
+        ran = true;
+        asked = dlg.EdtText->text();
+        return int(QDialog::Rejected);
+    });
+    pane->SelectedText = sj("post 7");
+    pane->PmnExToExtractClick();
+    setExtractDialogRunner({});
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(asked, QStringLiteral("post 7"));
+}
+
+// A thread of 1000 posts takes no reply: the post menu's reply says so.
+TEST_F(ContextMenuTest, ReplyIsRefusedAtAThousandPosts)
+{
+    struct Case {
+        int posts;
+        bool replies;
+    };
+    for (const Case c : {Case{999, true}, Case{1000, false}, Case{1001, false}}) {
+        window.replies.clear();
+        messages.boxes.clear();
+        thread->PostCount = c.posts;
+        pane->MenuResNumber = 3;
+        pane->MnuResReplyClick();
+        EXPECT_EQ(window.replies.size(), c.replies ? 1u : 0u) << c.posts;
+        EXPECT_EQ(messages.boxes.size(), c.replies ? 0u : 1u) << c.posts;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Side by side with JDim (a native 2ch client, `apt-get install -y jdim`):
+# the time from handing a thread's address to the running program until
+# the thread view stops changing on the screen, for
+#   - a stored thread of 1,000 posts,
+#   - a stored thread of 20,000 posts (first change and last change),
+#   - a renew of that thread that brings 10 new posts,
+# in both programs, under Xvfb with openbox, both windows of the same size,
+# served by the local test server on 127.0.0.1. Prints each figure and the
+# ratio here/JDim (below 1.0: faster here). Nothing leaves the machine.
+#
+#   bench/peer-compare.sh [RUNS]        (default 3 runs of each)
+#
+# Needs a build (build/zavel2, build/tests/zavel2-testserver), and Xvfb,
+# openbox, xdotool, jdim, python3, a C compiler and libx11-dev; run
+# `scripts/build.sh zavel2 zavel2-testserver` first. Figures are medians;
+# these machines are shared, so compare ratios, not times.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-3}
+build=${BUILD_DIR:-build}
+here=$PWD
+for tool in Xvfb openbox xdotool jdim python3 cc; do
+  command -v "$tool" >/dev/null || { echo "peer-compare: $tool is missing" >&2; exit 1; }
+done
+[[ -x $build/zavel2 && -x $build/tests/zavel2-testserver ]] ||
+  { echo "peer-compare: build zavel2 and zavel2-testserver first" >&2; exit 1; }
+
+T=$(mktemp -d /tmp/zavel2-peer-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  if [[ -n ${PEER_KEEP:-} ]]; then echo "kept $T"; else rm -rf "$T"; fi
+}
+trap cleanup EXIT
+trap "exit 1" INT TERM
+
+cc -O2 -o "$T/regionwatch" bench/peer/regionwatch.c -lX11
+gen=bench/peer/gen_dat.py
+board=big
+site=$T/site
+mkdir -p "$site/$board/dat"
+keys1k=() keys20k=()
+# A thread opened once in each program before the timed opens: the first
+# open also pays for starting the browser engine or loading fonts.
+warm=1699999999
+python3 "$gen" "$site/$board/dat/$warm.dat" "$warm" "$board" 1 100
+subject="$warm.dat<>warm-up (100)"$'\n'
+for i in $(seq 1 "$runs"); do
+  k=$((1700000000 + i)); keys1k+=("$k")
+  python3 "$gen" "$site/$board/dat/$k.dat" "$k" "$board" 1 1000
+  subject+="$k.dat<>small $i (1000)"$'\n'
+  k=$((1710000000 + i)); keys20k+=("$k")
+  python3 "$gen" "$site/$board/dat/$k.dat" "$k" "$board" 1 20000
+  subject+="$k.dat<>big $i (20000)"$'\n'
+done
+printf '%s' "$subject" >"$site/$board/subject.txt"
+
+"$build/tests/zavel2-testserver" --root "$site" >"$T/server.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do [[ -s $T/server.out ]] && break; sleep 0.1; done
+base=$(head -1 "$T/server.out"); base=${base%/}
+hostport=${base#http://}
+printf '<HTML><BODY><B>BENCH</B><BR><A HREF=%s/%s/>BIG</A><BR></BODY></HTML>\n' "$base" "$board" >"$site/bbsmenu.html"
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$T/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$T/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+# Both windows at the same place and size; the region watched is the lower
+# right part of the window, where both show the thread (this program's
+# thread pane, JDim's thread view), below the tool bars and tabs and left of
+# the scroll bar.
+W=1200 H=950
+region=(345 540 800 360)
+place() {  # place WINDOW_ID
+  xdotool windowmap --sync "$1" >/dev/null 2>&1 || true
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  xdotool windowsize "$1" "$W" "$H" >/dev/null 2>&1 || true
+  xdotool windowmove "$1" 0 0 >/dev/null 2>&1 || true
+  sleep 1
+}
+timeit() {  # timeit COMMAND... -> "first last" (-1 -1: nothing changed within 60 s)
+  "$T/regionwatch" "${region[@]}" 3000 60000 -- "$@" 2>>"$T/changes.log" | awk '{print $2, $4}'
+}
+# A renew may change only the tab, the status bar and the end of the thread:
+# the whole window is watched.
+timewhole() {
+  "$T/regionwatch" 0 0 "$W" "$H" 3000 60000 -- "$@" 2>>"$T/changes.log" | awk '{print $2, $4}'
+}
+median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "nan"; else print a[int((NR + 1) / 2)]}'; }
+
+# --- this program: a data root with the board, the logs already stored ---
+Z=$T/zavel2
+mkdir -p "$Z/conf/2ちゃんねる" "$Z/log/$hostport/$board"
+printf '[Main]\r\nAutoUpdate=0\r\nInfomation=0\r\n' >"$Z/conf/Config.ini"
+# Some boards more, as after long use: a short list has the program offer
+# to refresh it, in a dialog over the thread.
+{
+  printf '%s\t0\r\n%s\t%s/%s/\r\n' "$(printf '【MyBoard】' | iconv -f utf-8 -t cp932)" \
+    "$(printf '巨大' | iconv -f utf-8 -t cp932)" "$base" "$board"
+  for i in $(seq 0 19); do printf 'other%d\thttp://127.0.0.1:9/o%d/\r\n' "$i" "$i"; done
+} >"$Z/conf/2ちゃんねる/board.txt"
+for k in "$warm" "${keys1k[@]}" "${keys20k[@]}"; do cp "$site/$board/dat/$k.dat" "$Z/log/$hostport/$board/"; done
+env -u QT_QPA_PLATFORM "$build/zavel2" --root "$Z" >"$T/zavel2.log" 2>&1 &
+pids+=($!)
+zwin=$(xdotool search --sync --onlyvisible --name "^Zavel2" 2>/dev/null | head -1)
+place "$zwin"
+sleep 3
+zopen() { ${timer:-timeit} sh -c 'exec "$@" >/dev/null 2>&1' - env -u QT_QPA_PLATFORM "$build/zavel2" --root "$Z" "$base/test/read.cgi/$board/$1/"; }
+
+# --- JDim: its own home, the logs already in its cache ---
+J=$T/jdim
+mkdir -p "$J/.jd/$hostport/$board" "$J/.config" "$J/.cache"
+printf 'url_bbsmenu = %s/bbsmenu.html\nuse_link_as_board = 1\n' "$base" >"$J/.jd/jd.conf"
+for k in "$warm" "${keys1k[@]}" "${keys20k[@]}"; do cp "$site/$board/dat/$k.dat" "$J/.jd/$hostport/$board/"; done
+jenv=(env HOME="$J" XDG_CONFIG_HOME="$J/.config" XDG_CACHE_HOME="$J/.cache")
+"${jenv[@]}" jdim -s -g "${W}x${H}-0+0" >"$T/jdim.log" 2>&1 &
+pids+=($!)
+jwin=$(xdotool search --sync --onlyvisible --class jdim 2>/dev/null | tail -1)
+sleep 3
+jopen() { ${timer:-timeit} sh -c 'exec "$@" >/dev/null 2>&1' - "${jenv[@]}" jdim "$base/test/read.cgi/$board/$1/"; }
+
+declare -A fig
+measure() {  # measure NAME WINDOW OPENFN
+  local name=$1 win=$2 fn=$3 i k f l
+  : >"$T/$name.1k" ; : >"$T/$name.20kfirst" ; : >"$T/$name.20k" ; : >"$T/$name.renew"
+  place "$win"
+  $fn "$warm" >/dev/null
+  for i in $(seq 0 $((runs - 1))); do
+    place "$win"
+    read -r f l < <($fn "${keys1k[$i]}"); echo "$l" >>"$T/$name.1k"
+    read -r f l < <($fn "${keys20k[$i]}"); echo "$f" >>"$T/$name.20kfirst"; echo "$l" >>"$T/$name.20k"
+    sleep 2
+    # At the end of the thread, where new posts show; 10 new posts on the
+    # server, then the same address again: a renew.
+    xdotool key --clearmodifiers ctrl+End >/dev/null 2>&1 || true
+    xdotool key --clearmodifiers End >/dev/null 2>&1 || true
+    sleep 3
+    python3 "$gen" "$site/$board/dat/${keys20k[$i]}.dat" "${keys20k[$i]}" "$board" $((20001 + 10 * i)) $((20010 + 10 * i))
+    read -r f l < <(timer=timewhole $fn "${keys20k[$i]}"); echo "$l" >>"$T/$name.renew"
+    echo "  $name run $((i + 1)): 1k $(tail -1 "$T/$name.1k") ms, 20k first $(tail -1 "$T/$name.20kfirst") last $(tail -1 "$T/$name.20k") ms, renew $(tail -1 "$T/$name.renew") ms"
+  done
+  for m in 1k 20kfirst 20k renew; do fig[$name.$m]=$(median <"$T/$name.$m"); done
+}
+
+# JDim first, then this program (each with the other's window out of the way).
+xdotool windowminimize "$zwin" >/dev/null 2>&1 || true
+if [[ ${PEER_ONLY:-} != here ]]; then
+  echo "JDim:"
+  measure jdim "$jwin" jopen
+fi
+xdotool windowminimize "$jwin" >/dev/null 2>&1 || true
+echo "this program:"
+measure here "$zwin" zopen
+
+echo
+printf '%-40s %10s %10s %8s\n' "median of $runs runs (ms, hand-over to last change)" here JDim ratio
+for m in 1k:"stored 1,000-post thread, painted" 20kfirst:"stored 20,000-post thread, first change" \
+         20k:"stored 20,000-post thread, last change" renew:"renew with 10 new posts, painted"; do
+  key=${m%%:*} label=${m#*:}
+  h=${fig[here.$key]:--1} j=${fig[jdim.$key]:--1}
+  ratio=$(awk -v h="$h" -v j="$j" 'BEGIN { if (j > 0 && h >= 0) printf "%.2f", h / j; else print "-" }')
+  printf '%-40s %10s %10s %8s\n' "$label" "$h" "$j" "$ratio"
+done

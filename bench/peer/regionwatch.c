@@ -1,0 +1,97 @@
+// regionwatch X Y W H QUIET_MS MAX_MS -- COMMAND...
+// Runs COMMAND and reports when a region of the X screen changed: it hashes
+// the region every few milliseconds, from just before COMMAND starts (t=0)
+// until QUIET_MS pass without a change (after at least one) or MAX_MS.
+// Prints one line: "first MS last MS changes N". With REGIONWATCH_LOG set,
+// each change's time goes to standard error, and with REGIONWATCH_DUMP=PATH
+// the region as it ended is written to PATH as a PPM picture.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double nowMs(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static uint64_t regionHash(Display* d, Window root, int x, int y, int w, int h)
+{
+    XImage* im = XGetImage(d, root, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    if (!im)
+        return 0;
+    uint64_t hv = 1469598103934665603ULL;
+    const unsigned char* p = (const unsigned char*)im->data;
+    const size_t n = (size_t)im->bytes_per_line * (size_t)h;
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+        hv ^= (uint64_t)p[i] | (uint64_t)p[i + 1] << 8 | (uint64_t)p[i + 2] << 16;
+        hv *= 1099511628211ULL;
+    }
+    XDestroyImage(im);
+    return hv;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 9) {
+        fprintf(stderr, "usage: %s X Y W H QUIET_MS MAX_MS -- COMMAND...\n", argv[0]);
+        return 2;
+    }
+    const int x = atoi(argv[1]), y = atoi(argv[2]), w = atoi(argv[3]), h = atoi(argv[4]);
+    const double quiet = atof(argv[5]), most = atof(argv[6]);
+    Display* d = XOpenDisplay(NULL);
+    if (!d) {
+        fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    const Window root = DefaultRootWindow(d);
+    uint64_t last = regionHash(d, root, x, y, w, h);
+    const double t0 = nowMs();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[8], argv + 8);
+        _exit(127);
+    }
+    double first = -1, lastChange = -1;
+    int changes = 0;
+    for (;;) {
+        const double t = nowMs() - t0;
+        const uint64_t hv = regionHash(d, root, x, y, w, h);
+        if (hv != last) {
+            ++changes;
+            lastChange = nowMs() - t0;
+            if (first < 0)
+                first = lastChange;
+            last = hv;
+            if (getenv("REGIONWATCH_LOG"))
+                fprintf(stderr, "change at %.1f ms\n", lastChange);
+        }
+        if ((lastChange >= 0 && t - lastChange > quiet) || t > most)
+            break;
+        usleep(3000);
+        waitpid(pid, NULL, WNOHANG);
+    }
+    const char* dump = getenv("REGIONWATCH_DUMP");
+    XImage* im = dump ? XGetImage(d, root, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap) : NULL;
+    FILE* out = im ? fopen(dump, "wb") : NULL;
+    if (out) {
+        fprintf(out, "P6\n%d %d\n255\n", w, h);
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w; ++col) {
+                const unsigned long px = XGetPixel(im, col, row);
+                const unsigned char rgb[3] = {(unsigned char)(px >> 16), (unsigned char)(px >> 8), (unsigned char)px};
+                fwrite(rgb, 1, 3, out);
+            }
+        fclose(out);
+    }
+    if (im)
+        XDestroyImage(im);
+    printf("first %.1f last %.1f changes %d\n", first, lastChange, changes);
+    return 0;
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the test programs with AddressSanitizer and UBSan in build-asan/
+# (or $BUILD_DIR) and runs the whole suite there. By hand only, not in CI:
+# the build and the run take far longer than the plain suite.
+#   scripts/sanitize.sh            build and run every test
+#   scripts/sanitize.sh --gtest_filter='Popup*'   arguments go to every test program
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build-asan}
+jobs=${JOBS:-$(nproc)}
+flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+    >/dev/null
+cmake --build "$build" -- -j"$jobs"
+
+export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-leaks.txt:print_suppressions=0"
+common="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+status=0
+for program in "$build"/tests/tests_*; do
+    [ -x "$program" ] || continue
+    options="$common"
+    case "$(basename "$program")" in
+    # The browser engine's library frees with delete what it made with
+    # new[] (and the like): a report about code that is not ours, so the
+    # programs that load the engine run without that one check.
+    tests_view | tests_posting | tests_mainwin | tests_dialogs) options="$common:alloc_dealloc_mismatch=0" ;;
+    esac
+    echo "== $(basename "$program")"
+    ASAN_OPTIONS="$options" "$program" "$@" || status=1
+done
+exit "$status"
