@@ -277,7 +277,9 @@ TEST_F(MainWindowLife, TheSizeBeforeAMaximiseIsNotTakenForTheNormalOne)
     start();
     ASSERT_EQ(window->size(), QSize(600, 460));
     window->resize(900, 700);
-    pumpFor(20);
+    // Straight on to the maximise once the new size is in: a fixed pause
+    // could outlast the wait after which a size counts as the normal one.
+    ASSERT_TRUE(pumpUntil([&] { return window->size() == QSize(900, 700); }, 60000));
     window->setWindowState(window->windowState() | Qt::WindowMaximized);
     ASSERT_TRUE(pumpUntil([&] { return window->isMaximized(); }, 2000));
     pumpFor(400);
