@@ -12,6 +12,7 @@
 #include <QTreeView>
 
 #include "shared/RecentEntries.h"
+#include "platform/KeyHook.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/ThreadTitleFilter.h"
 #include "model/objects/TCh2Board.h"
@@ -28,24 +29,6 @@ const std::string& textBoardPagesOnly()
     static const std::string t = utf8ToSjis("スレッド一覧でしか使えません。");
     return t;
 }
-
-// Calls a function for the key presses of one object; true swallows the key.
-class KeyHook : public QObject {
-public:
-    KeyHook(QObject* target, std::function<bool(int key)> onKey) : QObject(target), onKey_(std::move(onKey))
-    {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        return event->type() == QEvent::KeyPress && onKey_(static_cast<QKeyEvent*>(event)->key());
-    }
-
-private:
-    std::function<bool(int key)> onKey_;
-};
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "view/find/FindBar.h"
+#include "platform/KeyHook.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -25,24 +26,6 @@
 namespace {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// Calls a function for the key presses of one object; true swallows the key.
-class KeyHook : public QObject {
-public:
-    KeyHook(QObject* target, std::function<bool(int key)> onKey) : QObject(target), onKey_(std::move(onKey))
-    {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        return event->type() == QEvent::KeyPress && onKey_(static_cast<QKeyEvent*>(event)->key());
-    }
-
-private:
-    std::function<bool(int key)> onKey_;
-};
 
 }  // namespace
 
