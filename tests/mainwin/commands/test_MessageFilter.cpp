@@ -413,6 +413,10 @@ TEST_F(MessageFilterTest, InputInsideTheDocumentReachesTheFilter)
     QKeyEvent ctrlLeft(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_TRUE(QApplication::sendEvent(browser, &ctrlLeft) || ctrlLeft.isAccepted());
     EXPECT_EQ(QCursor::pos(), QPoint(197, 200));
+    // Let go of Ctrl: the toolkit keeps the last key's modifiers as the keys
+    // held, and a later test in this process must not find Ctrl down.
+    QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(browser, &ctrlUp);
 
     // F5 is not the page's: the window's keys get it.
     QKeyEvent f5(QEvent::ShortcutOverride, Qt::Key_F5, Qt::NoModifier);
