@@ -180,7 +180,12 @@ void MainUiHost::selectBoardBookmarkRow(int row)
         panes_.favouriteBoards->selectRow(row);
 }
 
-void MainUiHost::addRefreshLog(const std::string& text) { refreshLog_.push_back(text); }
+void MainUiHost::addRefreshLog(const std::string& text)
+{
+    refreshLog_.push_back(text);
+    if (refreshLogSink)
+        refreshLogSink(text);
+}
 
 // --- thread-list pane ---
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <initializer_list>
 
 #include <string>
@@ -73,6 +74,8 @@ public:
     // The board-list refresh log, as the model reported it.
     const std::vector<std::string>& refreshLog() const { return refreshLog_; }
     void clearRefreshLog() { refreshLog_.clear(); }
+    // While set, each report line goes there too (the refresh dialog's log).
+    std::function<void(const std::string&)> refreshLogSink;
 
     // Tray icon: the setting Main.Tray and the window's minimise and restore.
     QSystemTrayIcon* trayIcon() const { return tray_; }

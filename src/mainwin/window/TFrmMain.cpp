@@ -867,7 +867,8 @@ void TFrmMain::openFirstPage() {
 
 void TFrmMain::refreshBoardList() {
     // The main network's list is what is missing, whichever network shows.
-    if (!runAction("ActBoardlistRefresh")) CommandHandlers->ActBoardlistRefreshExecute();
+    // The user has just said yes: no dialog asks again.
+    CommandHandlers->refreshMainBoardListAtStart();
 }
 
 // --- shut-down ---
