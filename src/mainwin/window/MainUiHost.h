@@ -18,6 +18,7 @@
 
 #include "model/objects/ModelUi.h"
 
+class AviClipPlayer;
 class BoardButtonBar;
 class BoardTreePane;
 class QAction;
@@ -47,6 +48,8 @@ struct MainPanes {
     ModelUiHost* viewer = nullptr;
     // Shown while workers run.
     QWidget* busyIndicator = nullptr;
+    // Plays in the indicator's place when it has a clip.
+    AviClipPlayer* busyClip = nullptr;
 };
 
 class MainUiHost : public QObject, public ModelUiHost {

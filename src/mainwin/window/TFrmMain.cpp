@@ -1,5 +1,6 @@
 #include "mainwin/window/TFrmMain.h"
 #include "mainwin/window/ThemeApply.h"
+#include "view/look/AviClip.h"
 #include "view/look/Theme.h"
 
 #include <QAction>
@@ -161,6 +162,7 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     panes.favouriteBoards = PaneD;
     panes.viewer = PaneC;
     panes.busyIndicator = AnmAvi;
+    panes.busyClip = BusyClip;
     UiHost = new MainUiHost(panes, this);
     createCommands();
     createMenus();
@@ -431,6 +433,10 @@ void TFrmMain::createStatusBar() {
     AnmAvi->setRange(0, 0);  // runs without an end while shown
     AnmAvi->setTextVisible(false);
     AnmAvi->setFixedWidth(40);
+    // The settings' AVI clip, when one is named, plays in the bar's place.
+    BusyClip = new AviClipPlayer(PnlStBase);
+    BusyClip->setFixedSize(40, 20);
+    BusyClip->hide();
     row->addWidget(PnlStMain, 1);
     row->addWidget(PnlStMouse);
     row->addWidget(PnlStSub1);
@@ -438,6 +444,7 @@ void TFrmMain::createStatusBar() {
     row->addWidget(PnlStSub3);
     row->addWidget(CGauge1);
     row->addWidget(AnmAvi);
+    row->addWidget(BusyClip);
     statusBar()->addWidget(PnlStBase, 1);
 }
 
@@ -579,6 +586,7 @@ void TFrmMain::FormShow() {
     Cfg.ThemeColors = defaultLookThemeColors();
     LoadThemeButtons(true);
     RefreshCommandImages(*Commands);
+    BusyClip->setFile(Cfg.Main.AviFile);
     ApplyProxySettings();
     // The user's keys; a line that names no key code ends the reading there.
     Commands->LoadShortCuts(Cfg.ConfPath + CommandRegistry::kShortCutFile);
