@@ -1,6 +1,8 @@
 // Very large threads in the whole program with its real browser tabs, on the
 // offscreen platform (20,000 posts with ZAVEL2_BENCH_FULL set; a smoke run
 // without it uses 2,000):
+//   BM_OpenStored1000    a stored 1,000-post thread opened in a new tab
+//                        (goal: 150 ms to drawn);
 //   BM_FetchThread       a 20,000-post thread fetched from the local test
 //                        server into a new tab (this also stores its log);
 //   BM_OpenStored        the same thread opened again from its stored log,
@@ -9,6 +11,10 @@
 //   BM_Renew10           a renew that brings 10 new posts, until the last
 //                        one is in the document (goal: 200 ms, and only the
 //                        new posts written: the nodes shown before stay);
+//                        settled_ms: until the posts above the view are
+//                        laid out too;
+//   BM_CloseLongThread   its tab closed: memory against before it opened
+//                        (goal: within 10%);
 //   BM_HugePost          a thread whose one post is 150 KB long: the post
 //                        must be in the document.
 // Memory: after each step, the resident set (VmRSS) and the proportional set
@@ -58,6 +64,8 @@ constexpr int kWaitMs = 180000;
 constexpr const char* kBoard = "big";
 const std::string kBigKey = "1600000001";
 const std::string kHugeKey = "1600000002";
+const std::string kSmallKey = "1600000003";
+constexpr int kSmallPosts = 1000;
 
 QtMessageHandler previousHandler = nullptr;
 
@@ -179,6 +187,7 @@ public:
     std::unique_ptr<TFrmMain> window;
     std::string error;
     Memory idle;
+    Memory beforeBigOpen;  // with the long thread's tab closed
 
     Session()
     {
@@ -186,6 +195,7 @@ public:
         ensureFolder(board + "dat");
         writeFileAtomic(board + "dat/" + kBigKey + ".dat", bigLog(kPosts));
         writeFileAtomic(board + "dat/" + kHugeKey + ".dat", hugeLog());
+        writeFileAtomic(board + "dat/" + kSmallKey + ".dat", bigLog(kSmallPosts));
         writeFileAtomic(board + "subject.txt", kBigKey + ".dat<>big (" + std::to_string(kPosts) + ")\n" + kHugeKey +
                                                    ".dat<>huge (1)\n");
         server = std::make_unique<TestBbsServer>(temp + "site");
@@ -276,14 +286,31 @@ public:
         return thread;
     }
 
+    // Until the anchor of post n is in the document and a frame with it
+    // has been drawn. Work the browser does later (laying out the posts
+    // above the view, a step at a time) is not waited for.
     bool waitForAnchor(int n)
     {
         WebEngineBrowser* b = activeBrowser();
-        if (!b || !b->processPending(kWaitMs))
+        if (!b)
             return false;
-        return pumpUntil(
-            [&] { return evaluate(QStringLiteral("document.getElementsByName('%1').length").arg(n)).toInt() > 0; },
-            kWaitMs);
+        if (!pumpUntil(
+                [&] {
+                    return evaluate(QStringLiteral("document.getElementsByName('%1').length").arg(n)).toInt() > 0;
+                },
+                kWaitMs))
+            return false;
+        evaluate(QStringLiteral("window.__painted = 0; requestAnimationFrame(function () {"
+                                " requestAnimationFrame(function () { window.__painted = 1; }); }); 0"));
+        return pumpUntil([&] { return evaluate(QStringLiteral("window.__painted")).toInt() == 1; }, kWaitMs);
+    }
+
+    // Until the browser has nothing left to do (the posts above the view
+    // laid out too).
+    bool waitForSettled()
+    {
+        WebEngineBrowser* b = activeBrowser();
+        return b && pumpUntil([&] { return b->processPending(10) && !b->settling(); }, kWaitMs);
     }
 };
 
@@ -339,6 +366,7 @@ void BM_OpenStored(benchmark::State& state)
     s->window->PaneC->CloseThreadTab(-1);
     pumpFor(1500);
     const Memory before = readMemory();
+    s->beforeBigOpen = before;
     for (auto _ : state) {
         if (!s->open(kBigKey, false, kPosts)) {
             state.SkipWithError(s->error.c_str());
@@ -347,6 +375,50 @@ void BM_OpenStored(benchmark::State& state)
     }
     memoryCounters(state, before);
     state.counters["scroll_y"] = s->evaluate(QStringLiteral("window.scrollY")).toDouble();
+}
+
+// A stored thread of 1,000 posts opened in a new tab, until its last post
+// is in the document and drawn.
+void BM_OpenStored1000(benchmark::State& state)
+{
+    Session* s = ready(state);
+    if (!s)
+        return;
+    if (!s->open(kSmallKey, true, kSmallPosts)) {
+        state.SkipWithError(s->error.c_str());
+        return;
+    }
+    s->window->PaneC->CloseThreadTab(-1);
+    pumpFor(1000);
+    for (auto _ : state) {
+        if (!s->open(kSmallKey, false, kSmallPosts)) {
+            state.SkipWithError(s->error.c_str());
+            return;
+        }
+    }
+    s->window->PaneC->CloseThreadTab(-1);
+    pumpFor(500);
+}
+
+// The long thread's tab closed: how much of its memory came back.
+void BM_CloseLongThread(benchmark::State& state)
+{
+    Session* s = ready(state);
+    if (!s)
+        return;
+    TCh2Thread* t = s->window->PaneC->GetActiveThread();
+    if (!t || t->PostCount < kPosts) {
+        state.SkipWithError("the long thread is not shown");
+        return;
+    }
+    for (auto _ : state)
+        s->window->PaneC->CloseThreadTab(-1);
+    pumpFor(3000);
+    const Memory now = readMemory();
+    state.counters["pss_mb"] = mb(now.pssKb);
+    state.counters["pss_before_open_mb"] = mb(s->beforeBigOpen.pssKb);
+    state.counters["over_before_pct"] =
+        100.0 * static_cast<double>(now.pssKb - s->beforeBigOpen.pssKb) / static_cast<double>(s->beforeBigOpen.pssKb);
 }
 
 void BM_Renew10(benchmark::State& state)
@@ -379,6 +451,10 @@ void BM_Renew10(benchmark::State& state)
         }
     }
     state.counters["worker_ms"] = static_cast<double>(runMs);
+    QElapsedTimer settle;
+    settle.start();
+    s->waitForSettled();
+    state.counters["settled_ms"] = static_cast<double>(settle.elapsed());
     state.counters["kept_nodes"] =
         s->evaluate(QStringLiteral("window.__kept && document.contains(window.__kept) ? 1 : 0")).toInt();
     memoryCounters(state, before);
@@ -421,8 +497,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Zavel2"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    for (auto [name, fn] : {std::pair{"BM_FetchThread", &BM_FetchThread}, std::pair{"BM_OpenStored", &BM_OpenStored},
-                            std::pair{"BM_Renew10", &BM_Renew10}, std::pair{"BM_HugePost", &BM_HugePost}})
+    for (auto [name, fn] : {std::pair{"BM_OpenStored1000", &BM_OpenStored1000},
+                            std::pair{"BM_FetchThread", &BM_FetchThread}, std::pair{"BM_OpenStored", &BM_OpenStored},
+                            std::pair{"BM_Renew10", &BM_Renew10}, std::pair{"BM_CloseLongThread", &BM_CloseLongThread},
+                            std::pair{"BM_HugePost", &BM_HugePost}})
         benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);

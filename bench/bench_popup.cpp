@@ -30,6 +30,8 @@
 #include "view/popup/TFrmHint.h"
 #include "view/browser/WebEngineBrowser.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
 constexpr int kPosts = 1000;
@@ -84,9 +86,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).find("min_time=0.01") != std::string::npos)
             hovers = kSmokeHovers;
+    benchsupport::prepareOffscreenBrowser();
     registerBrowserScheme();
     QApplication app(argc, argv);
-    setenv("ZAVEL2_SECRETS", "file", 1);
     QTemporaryDir root;
     resetSettings();
     const std::string base = QDir(root.path()).absolutePath().toStdString() + "/";

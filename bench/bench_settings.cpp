@@ -4,6 +4,8 @@
 // laid out. The aim is under 150 ms per opening.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -92,8 +94,7 @@ void BM_OpenSettingsDialog(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("ZAVEL2_SECRETS", "file");
+    benchsupport::prepareOffscreenBrowser();
     QApplication app(argc, argv);
     benchmark::RegisterBenchmark("BM_OpenSettingsDialog", BM_OpenSettingsDialog)
         ->DenseRange(0, TDlgConf::kPageCount - 1)

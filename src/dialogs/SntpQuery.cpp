@@ -1,5 +1,7 @@
 #include "dialogs/SntpQuery.h"
 
+#include <sys/stat.h>
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
@@ -59,6 +61,7 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
     const std::string service = std::to_string(port);
     if (getaddrinfo(host.c_str(), service.c_str(), &hints, &res) != 0 || !res) {
         r.error = "the server's name could not be resolved";
+        r.kind = HttpError::ResolveFailed;
         return r;
     }
     Fd s;
@@ -66,6 +69,7 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
     if (s.fd < 0 || ::connect(s.fd, res->ai_addr, res->ai_addrlen) != 0) {
         freeaddrinfo(res);
         r.error = "no socket to the server";
+        r.kind = HttpError::ConnectFailed;
         return r;
     }
     freeaddrinfo(res);
@@ -83,6 +87,7 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             r.error = "no answer within the time-out";
+            r.kind = HttpError::ReadTimeout;
             return r;
         }
         pollfd p{s.fd, POLLIN, 0};
@@ -93,6 +98,7 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
         const double t4 = nowNtpSeconds();
         if (got < 0 && errno == ECONNREFUSED) {
             r.error = "no time server answers at that address";
+            r.kind = HttpError::ConnectFailed;
             return r;
         }
         if (got < 48) continue;  // not an answer; keep waiting for one
@@ -114,9 +120,22 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
 }
 
 std::string sntpResultText(const std::string& server, const SntpResult& r) {
-    if (!r.ok) return utf8ToSjis("時刻を取得できませんでした (" + r.error + ")。");
+    // The same Japanese-first text as every other network failure.
+    if (!r.ok) return utf8ToSjis("時刻を取得できませんでした: ") + networkErrorMessage(r.kind, r.error);
     char buf[160];
     std::snprintf(buf, sizeof buf, "%+.3f", r.offsetSeconds);
     return server + utf8ToSjis(std::string(" との時差: ") + buf +
                                " 秒。時計の設定には管理者の権限が要るため、PCの時計は変更していません。");
+}
+
+std::string sntpSoundFile(const std::string& setting, const std::string& programFolder) {
+    size_t first = setting.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const size_t last = setting.find_last_not_of(" \t");
+    const std::string name = setting.substr(first, last - first + 1);
+    struct stat st {};
+    auto isFile = [&st](const std::string& path) { return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode); };
+    if (isFile(name)) return name;
+    const std::string inFolder = programFolder + name;
+    return isFile(inFolder) ? inFolder : std::string();
 }

@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "shared/HelpTopics.h"
 #include "shared/GestureFile.h"
 #include "dialogs/SettingsConversions.h"
 #include "dialogs/SettingsDialogHost.h"
@@ -305,7 +306,15 @@ void TDlgConf::FormCreate() {
     connect(ButOK, &QPushButton::clicked, this, &TDlgConf::ButOKClick);
     connect(ButCansel, &QPushButton::clicked, this, &TDlgConf::ButCanselClick);
     connect(ButApply, &QPushButton::clicked, this, &TDlgConf::ButApplyClick);
-    connect(ButHelp, &QPushButton::clicked, this, [] { SayNotBuiltYet("ヘルプ"); });
+    connect(ButHelp, &QPushButton::clicked, this, [this] {
+        // The help of the page showing.
+        static const char* const topics[kPageCount] = {
+            "conf_bsc.html",    "conf_form_a.html",   "conf_form_b.html",  "conf_form_c.html", "conf_form_c_design.html",
+            "conf_form_c_image.html", "conf_editor.html", "conf_browser.html", "conf_bbs.html",    "conf_function.html",
+            "conf_function.html", "conf_shortcut.html", "conf_mouse.html",   "conf_other.html"};
+        const int page = PgcConfig->currentIndex();
+        ShowHelpTopic(page >= 0 && page < kPageCount ? topics[page] : "conf_bsc.html");
+    });
 
     fillKeyLists();
     fillGestureList();

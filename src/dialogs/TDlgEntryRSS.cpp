@@ -29,7 +29,6 @@ TDlgEntryRSS* DlgEntryRSS = nullptr;
 namespace {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 void tell(const std::string& sjisText) { uiMessageBox(kDefaultMessageCaption, sjisText, mbOk); }
 

@@ -149,19 +149,23 @@ bool isAtomicTempName(std::string_view fileName) {
     return true;
 }
 
-int removeAtomicTempFiles(const std::string& folder) {
+int removeAtomicTempFiles(const std::string& folder, bool subfolders) {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(fs::u8path(folder), fs::directory_options::skip_permission_denied, ec);
-    if (ec) return 0;
     int removed = 0;
-    const fs::recursive_directory_iterator end;
-    for (; !ec && it != end; it.increment(ec)) {
+    auto take = [&removed](const fs::directory_entry& entry) {
         std::error_code statEc;
-        if (!it->is_regular_file(statEc) || it->is_symlink(statEc)) continue;
-        if (!isAtomicTempName(it->path().filename().native())) continue;
+        if (!entry.is_regular_file(statEc) || entry.is_symlink(statEc)) return;
+        if (!isAtomicTempName(entry.path().filename().native())) return;
         std::error_code rmEc;
-        if (fs::remove(it->path(), rmEc)) ++removed;
+        if (fs::remove(entry.path(), rmEc)) ++removed;
+    };
+    std::error_code ec;
+    if (!subfolders) {
+        fs::directory_iterator it(fs::u8path(folder), fs::directory_options::skip_permission_denied, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) take(*it);
+        return removed;
     }
+    fs::recursive_directory_iterator it(fs::u8path(folder), fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) take(*it);
     return removed;
 }

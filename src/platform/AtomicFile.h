@@ -30,10 +30,11 @@ bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, un
 // name followed by ".tmp" and six letters or digits.
 bool isAtomicTempName(std::string_view fileName);
 
-// Removes such leftovers (regular files only) in folder and its subfolders;
-// symbolic links are not followed. Returns how many were removed. Only for a
-// folder no other process writes to meanwhile.
-int removeAtomicTempFiles(const std::string& folder);
+// Removes such leftovers (regular files only) in folder and, unless
+// subfolders is false, in its subfolders; symbolic links are not followed.
+// Returns how many were removed. Only for a folder no other process writes
+// to meanwhile.
+int removeAtomicTempFiles(const std::string& folder, bool subfolders = true);
 
 // mkdir -p. True when the folder exists afterwards.
 bool ensureFolder(const std::string& path);

@@ -437,6 +437,7 @@ HttpResponse HttpClient::perform(Method method, const HttpRequest& request, std:
     const CURLcode code = curl_easy_perform(e);
     HttpResponse& r = t.response;
     r.error = classify(code, t);
+    r.transferCode = code == CURLE_OK ? 0 : static_cast<int>(code);
     if (r.error == HttpError::ReadTimeout) {
         r.errorText = "Read Timeout";
     } else if (r.error == HttpError::Cancelled) {
@@ -455,4 +456,152 @@ HttpResponse HttpClient::perform(Method method, const HttpRequest& request, std:
         eraseAll(r.errorText, s.proxyPassword);
     }
     return std::move(r);
+}
+
+namespace {
+
+// The Japanese half of a transfer failure, by what went wrong.
+const char* japaneseFailure(const HttpResponse& r)
+{
+    switch (r.error) {
+    case HttpError::None:
+        return "";
+    case HttpError::ResolveFailed:
+        return r.transferCode == CURLE_COULDNT_RESOLVE_PROXY ? "プロキシのサーバー名が見つかりません"
+                                                               : "サーバー名が見つかりません";
+    case HttpError::ConnectFailed:
+        return r.transferCode == CURLE_OPERATION_TIMEDOUT ? "サーバーへの接続が時間切れになりました"
+                                                            : "サーバーに接続できません";
+    case HttpError::ReadTimeout:
+        return "サーバーの応答が時間切れになりました";
+    case HttpError::Cancelled:
+        return "中止しました";
+    case HttpError::TooLarge:
+        return "応答が大きすぎるため受け取りを止めました";
+    case HttpError::Other:
+        break;
+    }
+    switch (r.transferCode) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return "サーバーの証明書を確認できません";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_USE_SSL_FAILED:
+        return "安全な接続 (SSL/TLS) を確立できません";
+    case CURLE_GOT_NOTHING:
+        return "サーバーから空の応答が返りました";
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return "通信が途中で切れました";
+    case CURLE_WEIRD_SERVER_REPLY:
+        return "サーバーの応答を読めません";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return "アドレスが正しくありません";
+    case CURLE_TOO_MANY_REDIRECTS:
+        return "転送が多すぎます";
+    case CURLE_BAD_CONTENT_ENCODING:
+        return "応答の圧縮を解けません";
+    default:
+        return "通信に失敗しました";
+    }
+}
+
+const char* japaneseStatus(int status)
+{
+    switch (status) {
+    case 400: return "要求が正しくありません";
+    case 401: return "認証が必要です";
+    case 403: return "アクセスを拒否されました";
+    case 404: return "見つかりません";
+    case 405: return "この方法は受け付けられません";
+    case 408: return "要求が時間切れになりました";
+    case 410: return "もうありません";
+    case 413: return "送信内容が大きすぎます";
+    case 414: return "アドレスが長すぎます";
+    case 416: return "範囲が正しくありません";
+    case 429: return "要求が多すぎます";
+    case 431: return "ヘッダーが大きすぎます";
+    case 500: return "サーバー内部のエラー";
+    case 501: return "実装されていません";
+    case 502: return "ゲートウェイのエラー";
+    case 503: return "サーバーが一時的に使えません";
+    case 504: return "ゲートウェイが時間切れになりました";
+    default: return "";
+    }
+}
+
+const char* englishStatus(int status)
+{
+    switch (status) {
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 410: return "Gone";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 416: return "Range Not Satisfiable";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+    }
+}
+
+}  // namespace
+
+std::string httpErrorMessage(const HttpResponse& response)
+{
+    if (response.ok())
+        return {};
+    std::string text = utf8ToSjis(japaneseFailure(response));
+    std::string detail = response.errorText;
+    if (detail.empty() && response.transferCode != 0)
+        detail = curl_easy_strerror(static_cast<CURLcode>(response.transferCode));
+    if (!detail.empty())
+        text += " (" + detail + ")";
+    return text;
+}
+
+std::string networkErrorMessage(HttpError kind, std::string_view detail)
+{
+    HttpResponse r;
+    r.error = kind == HttpError::None ? HttpError::Other : kind;
+    r.errorText = std::string(detail);
+    return httpErrorMessage(r);
+}
+
+std::string httpStatusMessage(int status, std::string_view reason)
+{
+    std::string text = "HTTP " + std::to_string(status);
+    const std::string japanese = utf8ToSjis(japaneseStatus(status));
+    if (!japanese.empty())
+        text += " " + japanese;
+    std::string english(reason);
+    if (english.empty())
+        english = englishStatus(status);
+    if (!english.empty())
+        text += " (" + english + ")";
+    return text;
 }

@@ -38,6 +38,9 @@ struct HttpResponse {
     // Empty when error is None; "Read Timeout" for a read time-out. Never
     // holds the proxy password.
     std::string errorText;
+    // The transfer library's own code of the failure (a CURLcode); 0 when
+    // error is None.
+    int transferCode = 0;
     int status = 0;      // 0 when no answer came
     std::string reason;  // "Partial Content"; empty when the server sent none
     std::vector<HttpHeader> headers;  // in the order received; names may repeat
@@ -67,6 +70,19 @@ constexpr int64_t kHttpLogBodyCap = int64_t(64) << 20;   // 64 MiB
 constexpr int64_t kHttpPageBodyCap = int64_t(8) << 20;   // 8 MiB
 // errorText of an answer stopped at its cap.
 constexpr const char* kHttpTooLargeText = "Body too large";
+
+// What went wrong with a transfer, for the user (Shift_JIS, one line): a
+// Japanese sentence first, then the transfer library's English text in
+// brackets ("サーバーの証明書を確認できません (SSL peer certificate ...)").
+// The same text wherever a failed fetch or post is reported.
+std::string httpErrorMessage(const HttpResponse& response);
+// The same text for a failure met outside a transfer of this client (the
+// clock's time query): its kind, and the English detail in brackets.
+std::string networkErrorMessage(HttpError kind, std::string_view detail);
+// An HTTP status in words (Shift_JIS, one line): "HTTP 431" with its meaning
+// in Japanese where it is a common one, then the server's own reason, or the
+// standard English one, in brackets.
+std::string httpStatusMessage(int status, std::string_view reason = {});
 
 struct HttpRequest {
     std::string url;

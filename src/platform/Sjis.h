@@ -68,6 +68,9 @@ std::string sjisReplaceAll(std::string_view s, std::string_view from, std::strin
 QString sjisToQString(std::string_view sjis);
 std::string qstringToSjis(const QString& text);
 std::string utf8ToSjis(std::string_view utf8);
+// Shift_JIS bytes of a UTF-8 literal: the program's own texts as they are
+// stored, sent and shown.
+inline std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 // utf8ToSjis, but a character CP932 lacks becomes a numeric character
 // reference "&#N;" (for text that is shown as HTML).
 std::string utf8ToSjisWithReferences(std::string_view utf8);

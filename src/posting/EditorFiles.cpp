@@ -191,20 +191,23 @@ std::string ToggleSage(std::string_view mail)
     return "sage" + std::string(mail);
 }
 
-std::string PreviewPlaceholderPage(TDateTime localNow)
+std::string PreviewPlaceholderPage(TDateTime localNow, const std::string& noName)
 {
-    return previewHead() +
-           utf8ToSjis("<font size=\"-1\"><dt>1000 名前：<font color=\"forestgreen\"><b>名無しさん</b></font> 投稿日：") +
-           previewDate(localNow) + "<dd><br></font>" + "</font></body></html>";
+    const std::string shownName = noName.empty() ? utf8ToSjis("名無しさん") : noName;
+    return previewHead() + utf8ToSjis("<font size=\"-1\"><dt>1000 名前：<font color=\"forestgreen\"><b>") +
+           htmlEscape(shownName) + utf8ToSjis("</b></font> 投稿日：") + previewDate(localNow) + "<dd><br></font>" +
+           "</font></body></html>";
 }
 
-std::string PreviewPage(const std::string& name, const std::string& body, int tripFigure, TDateTime localNow)
+std::string PreviewPage(const std::string& name, const std::string& body, int tripFigure, TDateTime localNow,
+                        const std::string& noName)
 {
-    std::string shownName = name.empty() ? utf8ToSjis("名無しさん") : name;
+    std::string shownName = name.empty() ? (noName.empty() ? utf8ToSjis("名無しさん") : noName) : name;
     std::string trip;
-    if (size_t hash = shownName.find('#'); hash != std::string::npos) {
-        const std::string key = shownName.substr(hash + 1);
-        shownName.resize(hash);
+    if (const size_t mark = FindTripMark(shownName); mark != std::string::npos) {
+        const size_t markBytes = shownName[mark] == '#' ? 1 : 2;
+        const std::string key = shownName.substr(mark + markBytes);
+        shownName.resize(mark);
         trip = utf8ToSjis(" ◆") + get_2ch_trip(key.c_str(), tripFigure);
     }
     std::string escapedBody = htmlEscape(body);
@@ -213,6 +216,26 @@ std::string PreviewPage(const std::string& name, const std::string& body, int tr
     return previewHead() + utf8ToSjis("<dt>1000 名前：<font color=\"forestgreen\"><b>") + htmlEscape(shownName) +
            "</b>" + htmlEscape(trip) + utf8ToSjis("</font> 投稿日：") + previewDate(localNow) + "<dd>" +
            escapedBody + "<br></font></body></html>";
+}
+
+// The board's name for posts without one: BBS_NONAME_NAME of its
+// SETTING.TXT (Shift_JIS); "" when the text names none.
+std::string NoNameOfSettingTxt(std::string_view settingTxt)
+{
+    static constexpr std::string_view kKey = "BBS_NONAME_NAME=";
+    size_t at = 0;
+    while (at < settingTxt.size()) {
+        size_t end = settingTxt.find('\n', at);
+        if (end == std::string_view::npos)
+            end = settingTxt.size();
+        std::string_view line = settingTxt.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.substr(0, kKey.size()) == kKey)
+            return std::string(line.substr(kKey.size()));
+    }
+    return {};
 }
 
 std::string LocalRulePage(const std::string& boardName, const std::string& headText)

@@ -86,8 +86,14 @@ std::string ToggleSage(std::string_view mail);
 
 // The preview pages. Everything inserted (name, tripcode, body) is escaped
 // for HTML, so what the user typed never acts as markup.
-std::string PreviewPlaceholderPage(TDateTime localNow);
-std::string PreviewPage(const std::string& name, const std::string& body, int tripFigure, TDateTime localNow);
+// noName is the board's name for posts without one ("" for "名無しさん"). A
+// name's key begins after its first "#" or full-width "＃".
+std::string PreviewPlaceholderPage(TDateTime localNow, const std::string& noName = {});
+std::string PreviewPage(const std::string& name, const std::string& body, int tripFigure, TDateTime localNow,
+                        const std::string& noName = {});
+// The board's name for posts without one: the value of BBS_NONAME_NAME in
+// its SETTING.TXT (Shift_JIS); "" when the text names none.
+std::string NoNameOfSettingTxt(std::string_view settingTxt);
 
 // The local-rules page: the board name (escaped) in bold above the fetched
 // head.txt, which is the board's own HTML and goes in as it came.

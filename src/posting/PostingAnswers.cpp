@@ -1,5 +1,6 @@
 #include "posting/PostingAnswers.h"
 
+#include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "posting/PostingRequest.h"
 
@@ -53,14 +54,31 @@ constexpr const char* kHeadCookieCheck =  // 【クッキー確認！ - Response
 constexpr const char* kMessageCaption = "Zavel2 Message";
 constexpr const char* kShortCaption = "Zavel";
 
-// Nothing came back: the post may not have reached the server, and it is
-// not taken as written.
-std::string noAnswerMessage(const std::string& error)
+// Nothing came back, or not all of it: the post may or may not have reached
+// the server, and it is not taken as written.
+std::string noAnswerMessage(const std::string& reason)
 {
-    std::string text = utf8ToSjis("サーバーから応答がありませんでした。書き込みは確認できていません。");
-    if (!error.empty())
-        text += "\n" + error;
+    if (!reason.empty())
+        return reason;
+    return utf8ToSjis("サーバーから応答がありませんでした。書き込みは確認できていません。");
+}
+
+// An answer whose status is no answer page of a write script (431, 403, 500,
+// 503 ...): the post was not taken.
+std::string refusedStatusMessage(const PostingSession::Answer& answer)
+{
+    std::string text = utf8ToSjis("サーバーが書き込みを受け付けませんでした。\n") +
+                       httpStatusMessage(answer.status, answer.reason);
+    const std::string title = ExtractPageTitle(answer.page);
+    if (!title.empty())
+        text += "\n" + title;
     return text;
+}
+
+// A board URL (ending in "/") with one "/" at its end, never two.
+std::string withOneSlash(const std::string& url)
+{
+    return !url.empty() && url.back() == '/' ? url : url + "/";
 }
 
 constexpr std::string_view kCookieMarker = "<!-- 2ch_X:cookie -->";
@@ -151,13 +169,16 @@ struct Attempt {
     bool newThread;
     bool result = true;
 
-    // False, with the attempt failed and the reason shown, when no answer came.
+    // False, with the attempt failed and the reason shown, when no whole
+    // answer came, or one with a status that is no answer page (only 200
+    // and the redirect some scripts answer with are).
     bool answered(const PostingSession::Answer& answer)
     {
-        if (answer.status != 0)
+        if (answer.status == 200 || answer.status == 302)
             return true;
         result = false;
-        session.showMessageBox(noAnswerMessage(session.noAnswerReason()));
+        session.showMessageBox(answer.status == 0 ? noAnswerMessage(session.noAnswerReason())
+                                                  : refusedStatusMessage(answer));
         return false;
     }
 
@@ -206,6 +227,9 @@ struct Attempt {
             result = false;
             session.showMessageBox(bold2);
         } else {
+            // Neither written nor refused: the user reads the page and the
+            // window stays for another try.
+            result = false;
             session.showMessageBox(answer.page);
         }
     }
@@ -250,6 +274,8 @@ struct Attempt {
             session.showCaptionedBox(title, s.message);
             return;
         case AnswerAction::ShowPage:
+            // Neither written nor refused: the window stays open.
+            result = false;
             if (s.plainDialog)
                 session.showPlainMessage(s.message);
             else
@@ -443,7 +469,7 @@ bool RunNewThreadAttempt(PostingSession& session, const PostAttemptTarget& targe
     PostingSession::Answer first;
     try {
         session.addTranscript(kTranscriptBoard + target.boardName);
-        session.addTranscript(kTranscriptIndent + target.boardUrl + "/");
+        session.addTranscript(kTranscriptIndent + withOneSlash(target.boardUrl));
         first = session.send(target.postUrl, target.scriptType == 1 ? kSubmitWrite : kSubmitNewThread, "");
     } catch (...) {
         return false;

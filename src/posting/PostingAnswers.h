@@ -65,15 +65,19 @@ AnswerStep ClassifyNewThreadAnswer(int netKind, int status, std::string_view tit
 class PostingSession {
 public:
     struct Answer {
-        int status = 0;    // 0: no answer came at all (refused, time-out, no status line)
-        std::string page;  // Shift_JIS
+        // 0: no whole answer came (refused, time-out, cut off, cancelled).
+        int status = 0;
+        std::string page;    // Shift_JIS
+        std::string reason;  // the status line's reason ("Not Found"), may be empty
     };
     virtual ~PostingSession() = default;
     // One send of the attempt's kind (reply or new thread, by script type);
-    // never throws for transport or HTTP errors: an answer that never came
-    // has status 0, and the attempt then fails with nothing logged.
+    // never throws for transport or HTTP errors: an answer that never came,
+    // or did not come whole, has status 0, and the attempt then fails with
+    // nothing logged; so does one with a status other than 200 or 302.
     virtual Answer send(const std::string& url, std::string_view submitLabel, std::string_view tail) = 0;
-    // Why the last send got no answer, for the user; empty when unknown.
+    // Why the last send got no whole answer, for the user (Japanese first,
+    // the transfer library's English detail after); empty when unknown.
     virtual std::string noAnswerReason() const { return {}; }
     virtual bool askYesNo(const std::string& caption, const std::string& text) = 0;
     // The application's OK box ("Zavel2 Message").

@@ -31,19 +31,24 @@ std::string FormatCookieLine(const std::string& host, std::string_view entry);
 // The entries that go with a request to url, in list order.
 std::vector<std::string> CookieEntriesFor(const StringList& list, const std::string& url);
 
-// Puts entry into the host's entries: the first entry of that host whose text
-// begins with the entry's name (the text before its first "=", or all of it)
-// is replaced in place; else the entry is appended. An empty entry is never
-// appended.
+// Puts entry into the host's entries: the first entry of that host with the
+// same name (the text before its first "=", or all of it; compared whole, in
+// exact case) is replaced in place; else the entry is appended. An empty
+// entry is never appended. CR, LF and NUL are dropped from the entry first.
 void PutCookie(StringList& list, const std::string& host, std::string_view entry);
 
-// Takes over every "Set-Cookie: " header line (found in any case; the text up
-// to the first ";" after it) of the answer to a request to url. Lines without
-// a ";" after the cookie are skipped.
+// Takes over every "Set-Cookie: " header line (found in any case) of the
+// answer to a request to url: the cookie (the text up to the first ";", or
+// the whole value) is kept as the server wrote it, quotes included; one whose
+// Max-Age is 0 or less, or whose Expires has passed, removes the entry of
+// that name instead.
 void TakeSetCookies(StringList& list, const std::vector<std::string>& rawHeaderLines, const std::string& url);
 
-// Takes over the hidden inputs of a confirmation form page answered by url,
-// except those carrying the post's own fields.
+// Takes over the hidden inputs of a confirmation form page answered by url
+// (the inputs after its first "<form"; attributes in double, single or no
+// quotes, in any letter case) as name=value, except those carrying the
+// post's own fields (sid, subject, FROM, mail, MESSAGE, bbs, time, key,
+// submit, in any case), which the post sends itself.
 void ReadHiddenInputs(StringList& list, std::string_view page, const std::string& url);
 
 // cookie.txt of the main network's folder under confPath.

@@ -1,5 +1,7 @@
 #include "posting/PostingHttpSession.h"
 
+#include <exception>
+
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "posting/PostingCookies.h"
@@ -111,19 +113,54 @@ HttpPostingSession::HttpPostingSession(const HttpClient& client, StringList& coo
 {
 }
 
+// Why a send got no whole answer, for the user.
+std::string HttpPostingSession::failureText(const HttpResponse& response, const std::string& url) const
+{
+    if (response.error == HttpError::Cancelled)
+        return utf8ToSjis("送信を中止しました。書き込まれたかどうかは確認できていません。");
+    std::string text = utf8ToSjis(response.status == 0
+                                      ? "サーバーから応答がありませんでした。書き込みは確認できていません。"
+                                      : "サーバーの応答が途中で途切れました。書き込みは確認できていません。");
+    const std::string why = httpErrorMessage(response);
+    if (!why.empty())
+        text += "\n" + why;
+    return text + "\n" + url;
+}
+
+HttpResponse HttpPostingSession::exchange(HttpRequest request, const std::string* postBody)
+{
+    request.cancelRequested = [this] { return cancel_.load(); };
+    HttpResponse response;
+    ui_.runTransfer(
+        [&] {
+            try {
+                response = postBody ? client_.post(request, *postBody) : client_.get(request);
+            } catch (const std::exception& e) {
+                response = HttpResponse();
+                response.error = HttpError::Other;
+                response.errorText = e.what();
+            }
+        },
+        cancel_);
+    return response;
+}
+
 PostingSession::Answer HttpPostingSession::send(const std::string& url, std::string_view submitLabel,
                                                 std::string_view tail)
 {
     lastUrl_ = url;
+    noAnswerReason_.clear();
     if (setup_.scriptType == 1) {
         // The crypt value comes from the board page, read just before.
         HttpRequest get;
         get.url = setup_.target.boardUrl;
         get.headers.push_back({"Accept", "text/html, */*"});
-        const HttpResponse page = client_.get(get);
+        const HttpResponse page = exchange(get, nullptr);
         if (!page.ok() || page.status == 0 || page.status >= 400) {
-            noAnswerReason_ = setup_.target.boardUrl + "\n" +
-                              (page.status >= 400 ? "HTTP " + std::to_string(page.status) : page.errorText);
+            noAnswerReason_ = page.ok() && page.status >= 400
+                                  ? utf8ToSjis("板のページを読めませんでした。\n") +
+                                        httpStatusMessage(page.status, page.reason) + "\n" + setup_.target.boardUrl
+                                  : failureText(page, setup_.target.boardUrl);
             return {};
         }
         const MegaBbsCrypt crypt = ExtractMegaBbsCrypt(AnswerPageToSjis(page.body, page.header("Content-Type")));
@@ -147,11 +184,12 @@ PostingSession::Answer HttpPostingSession::post(const PostingRequest& request)
     req.headers.push_back({"Referer", request.referer});
     for (const std::string& line : request.headerLines)
         req.headers.push_back({line.substr(0, line.find(':')), headerValue(line)});
-    const HttpResponse response = client_.post(req, request.body);
+    const HttpResponse response = exchange(req, &request.body);
 
-    // Replies to bbs.cgi-style boards take over what the answer set, whatever
-    // came back, and keep it in cookie.txt.
-    if (!setup_.newThread && setup_.scriptType == 0) {
+    // Sends to bbs.cgi-style boards (replies and new threads alike) take
+    // over what the answer set, whatever came back, and keep it in
+    // cookie.txt.
+    if (setup_.scriptType == 0) {
         std::vector<std::string> raw;
         for (const HttpHeader& h : response.headers)
             raw.push_back(h.name + ": " + h.value);
@@ -162,11 +200,14 @@ PostingSession::Answer HttpPostingSession::post(const PostingRequest& request)
     }
 
     Answer answer;
-    if (response.status == 0) {
-        noAnswerReason_ = request.url + "\n" + response.errorText;
+    if (response.status == 0 || !response.ok()) {
+        // An answer cut off by the time-out (or the user) is no answer: what
+        // it would have said is unknown.
+        noAnswerReason_ = failureText(response, request.url);
         return answer;
     }
     answer.status = response.status;
+    answer.reason = response.reason;
     answer.page = AnswerPageToSjis(response.body, response.header("Content-Type"));
     return answer;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The posting session over the network: each send of an attempt builds its
 // request (PostingRequest), posts it through an HttpClient exactly as built
-// (no redirect followed, no cookie engine of the client's own, no "Expect"),
-// takes over the Set-Cookie lines of reply answers (PostingCookies) and
+// (no redirect followed, no cookie engine of the client's own, no "Expect")
+// on a thread of its own, takes over the Set-Cookie lines of the answers of
+// bbs.cgi-style boards (PostingCookies) and
 // hands the answer page back in Shift_JIS. The boxes go to the PostingUi of
 // the window that sends; log, re-login and transcript to the caller.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,8 @@
 
 class HttpClient;
 class PostingUi;
+struct HttpRequest;
+struct HttpResponse;
 
 struct PostingSessionSetup {
     bool newThread = false;
@@ -54,6 +58,9 @@ public:
 
 private:
     Answer post(const PostingRequest& request);
+    // One GET (postBody null) or POST through the window's runTransfer.
+    HttpResponse exchange(HttpRequest request, const std::string* postBody);
+    std::string failureText(const HttpResponse& response, const std::string& url) const;
 
     const HttpClient& client_;
     StringList& cookies_;
@@ -62,4 +69,5 @@ private:
     StringList transcript_;
     std::string lastUrl_;
     std::string noAnswerReason_;
+    std::atomic<bool> cancel_{false};
 };

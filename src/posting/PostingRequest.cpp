@@ -7,11 +7,15 @@
 
 namespace {
 
-bool needsCookieQuotes(std::string_view entry)
+bool needsCookieQuotes(std::string_view value)
 {
-    for (char c : entry)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == '"' || c == ';')
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return false;  // quoted by the server already
+    for (char c : value) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f || c == '"' || c == ';' || c == ',')
             return true;
+    }
     return false;
 }
 
@@ -45,21 +49,24 @@ std::string StripHeaderBreaks(std::string_view value)
 
 std::string CookieHeaderText(const std::vector<std::string>& entries)
 {
-    if (entries.size() == 1 && entries.front().empty())
-        return "\"\"";
     std::string out;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (i)
+    for (const std::string& e : entries) {
+        const std::string_view name = std::string_view(e).substr(0, e.find('='));
+        if (e.empty() || name == "NAME" || name == "MAIL")
+            continue;
+        if (!out.empty())
             out += ';';
-        const std::string& e = entries[i];
-        if (!needsCookieQuotes(e)) {
+        const size_t eq = e.find('=');
+        const std::string_view value = eq == std::string::npos ? std::string_view() : std::string_view(e).substr(eq + 1);
+        if (eq == std::string::npos || !needsCookieQuotes(value)) {
             out += e;
             continue;
         }
+        out.append(e, 0, eq + 1);
         out += '"';
-        for (char c : e) {
+        for (char c : value) {
             if (c == '"')
-                out += '"';
+                out += '\\';
             out += c;
         }
         out += '"';

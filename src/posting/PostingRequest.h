@@ -54,10 +54,12 @@ std::string EncodePostValue(std::string_view value);
 // server can never end a header line early or add one of its own.
 std::string StripHeaderBreaks(std::string_view value);
 
-// The Cookie header text of a list of entries: joined by ";" with no blank; an
-// entry holding a blank, a control byte, a double quote or ";" goes inside
-// double quotes with its double quotes doubled; exactly one empty entry gives
-// two double quotes; no entries give nothing.
+// The Cookie header text of a list of entries, each sent back as the server
+// set it: name=value joined by ";" with no blank, never quoted again. Empty
+// entries are left out, and so are NAME and MAIL, which the request sends
+// from what was typed. A value that a cookie cannot carry bare (a blank, a
+// control byte, ";" or ",", or a double quote that does not enclose it)
+// goes inside double quotes, a double quote in it escaped by a backslash.
 std::string CookieHeaderText(const std::vector<std::string>& entries);
 
 // The "time" value of a date: the seconds since 1970 of the date read as local

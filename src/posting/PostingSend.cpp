@@ -9,6 +9,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
+#include "platform/Worker.h"
 #include "posting/PostingAnswers.h"
 #include "posting/PostingCookies.h"
 #include "posting/PostingHttpSession.h"
@@ -69,7 +70,23 @@ void followNewThread(TCh2Board& board)
         board.StartWorker(false, Cfg.Main.OnLine.get());
 }
 
+// The attempt under way, if any: one at a time.
+bool g_attemptRunning = false;
+
+class AttemptGuard {
+public:
+    AttemptGuard() { g_attemptRunning = true; }
+    ~AttemptGuard() { g_attemptRunning = false; }
+    AttemptGuard(const AttemptGuard&) = delete;
+    AttemptGuard& operator=(const AttemptGuard&) = delete;
+};
+
 }  // namespace
+
+void PostingUi::runTransfer(const std::function<void()>& work, std::atomic<bool>&)
+{
+    runKeepingWindowLive(work);
+}
 
 void WritePostLog(bool success, const PostSendRequest& request, const std::string& postTime, PostingUi& ui)
 {
@@ -78,7 +95,10 @@ void WritePostLog(bool success, const PostSendRequest& request, const std::strin
     record.postTime = postTime;
     if (request.newThread) {
         record.subject = request.form.title;
-        record.url = board ? board->Url + "/" : std::string();
+        // The board URL ends with "/" already; the log names it once.
+        record.url = board ? board->Url : std::string();
+        if (!record.url.empty() && record.url.back() != '/')
+            record.url += '/';
     } else if (request.thread) {
         record.subject = request.thread->Title;
         record.url = request.thread->GetUrl(0, true);
@@ -113,6 +133,11 @@ bool SendPost(const PostSendRequest& request, PostingUi& ui)
         ui.showMessageBox(utf8ToSjis("書き込み先の板が見つかりません。"));
         return false;
     }
+    if (g_attemptRunning) {
+        ui.showMessageBox(utf8ToSjis("別の書き込みを送信中です。送信が終わってからもう一度送って下さい。"));
+        return false;
+    }
+    const AttemptGuard attempt;
     // The thread and board stay while message boxes run, even when their
     // tabs are closed meanwhile.
     std::shared_ptr<TCh2Thread> threadRef = request.thread ? request.thread->shared_from_this() : nullptr;

@@ -4,6 +4,8 @@
 // between (the request, the answers and their re-sends, cookies, the posting
 // log, renewing the thread or refreshing the list afterwards) happens behind
 // it. Main thread only; only the message boxes run a message loop meanwhile.
+#include <atomic>
+#include <functional>
 #include <string>
 
 #include "posting/PostingRequest.h"
@@ -22,6 +24,12 @@ public:
     virtual void showPlainMessage(const std::string& text) = 0;
     // An OK box under a caption of its own.
     virtual void showCaptionedBox(const std::string& caption, const std::string& text) = 0;
+    // Runs one exchange with the server (work) on a thread of its own and
+    // returns when it has ended; the main thread meanwhile keeps painting and
+    // running its timers. Setting cancel stops the exchange. This one shows
+    // nothing of its own; a window may show the send as busy and offer to
+    // cancel it.
+    virtual void runTransfer(const std::function<void()>& work, std::atomic<bool>& cancel);
 };
 
 struct PostSendRequest {
@@ -32,8 +40,9 @@ struct PostSendRequest {
 };
 
 // One posting attempt. True when the post was written (the compose window
-// closes), false when it was refused, failed or got no answer (the window
-// comes back with its text).
+// closes), false when it was refused, failed, got no answer or an answer
+// page to read (the window comes back with its text). One attempt at a time:
+// a second one asked for while one runs is refused with a message.
 bool SendPost(const PostSendRequest& request, PostingUi& ui);
 
 // Closes an attempt that the answer handling takes as finished: appends the

@@ -17,12 +17,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QEventLoop>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -36,7 +39,9 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
+#include "platform/Worker.h"
 #include "posting/EditorHost.h"
+#include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/Settings.h"
@@ -51,10 +56,16 @@ QPointer<TDlgEditor> DlgEditor;
 
 namespace {
 
+// The client height of a rolled-up window: its title bar stays on the screen.
+constexpr int kRolledUpHeight = 1;
+// Heights up to this are a rolled-up or squeezed window, never saved.
+constexpr int kMinSavedHeight = 50;
+// How long the window manager's own answers to a roll are waited for.
+constexpr int kRollSettleMs = 500;
+
 EditorHost* g_editorHost = nullptr;
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 void notBuilt(const char* what) { SayNotBuiltYet(what); }
 
@@ -439,7 +450,8 @@ void TDlgEditor::FormShow()
     // The browser keeps writes asked for while its empty page loads and
     // runs them once it is there, so no waiting loop is needed here.
     previewReady_ = true;
-    writePreview(PreviewPlaceholderPage(nowLocal()));
+    writePreview(PreviewPlaceholderPage(nowLocal(), noName_));
+    fetchNoName();
 
     MemReply->setVisible(replyPaneVisible_);
     const int totalReply = std::max(SplReply->height(), 300);
@@ -522,6 +534,41 @@ void TDlgEditor::showCaptionedBox(const std::string& caption, const std::string&
 }
 
 // ---------------------------------------------------------------- sending
+
+void TDlgEditor::runTransfer(const std::function<void()>& work, std::atomic<bool>& cancel)
+{
+    // The exchange runs on a thread of its own; meanwhile a small busy box
+    // says so and offers to stop it, and the program keeps painting. The box
+    // is modal, so nothing else can start a second attempt or pull the
+    // thread or board away meanwhile.
+    QProgressDialog busy(q("書き込みを送信しています…"), q("中止"), 0, 0, this->isVisible() ? this : nullptr);
+    busy.setWindowTitle(q("送信中"));
+    busy.setWindowModality(Qt::ApplicationModal);
+    busy.setMinimumDuration(0);
+    busy.setAutoClose(false);
+    busy.setAutoReset(false);
+    connect(&busy, &QProgressDialog::canceled, &busy, [&cancel] { cancel = true; });
+    sendCancel_ = &cancel;
+    busy_ = &busy;
+    busy.show();
+    QEventLoop loop;
+    const LiveWaitScope waiting;
+    std::thread thread([&] {
+        work();
+        // Queued: delivered once the loop runs, even when work ended first.
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    thread.join();
+    busy_ = nullptr;
+    sendCancel_ = nullptr;
+}
+
+void TDlgEditor::cancelSend()
+{
+    if (sendCancel_)
+        *sendCancel_ = true;
+}
 
 void TDlgEditor::ActSendExecute()
 {
@@ -700,7 +747,7 @@ void TDlgEditor::FormClose()
         Cfg.Editer.Form_Top = geometry().top();
         Cfg.Editer.Form_Left = geometry().left();
         Cfg.Editer.Form_Width = geometry().width();
-        if (!rolledUp_ && geometry().height() > 50)
+        if (!rolledUp_ && !rollSettling_ && geometry().height() > kMinSavedHeight)
             Cfg.Editer.Form_Height = geometry().height();
     }
     Cfg.Editer.PreView = action("ActPreView")->isChecked();
@@ -734,13 +781,23 @@ void TDlgEditor::rollUp(bool up)
     if (up == rolledUp_)
         return;
     rolledUp_ = up;
+    rollSettling_ = true;
+    const unsigned generation = ++rollGeneration_;
+    // The window manager may answer with steps of its own; once they are
+    // over the user's sizes count again.
+    QTimer::singleShot(kRollSettleMs, this, [this, generation] {
+        if (generation == rollGeneration_)
+            rollSettling_ = false;
+    });
     ToolBar1->setVisible(!up);
     content_->setVisible(!up);
     if (up) {
         setMinimumHeight(0);
-        resize(width(), 0);
+        // The smallest height that keeps the window on the screen: at 0 the
+        // window system takes it away whole, title bar included.
+        resize(width(), kRolledUpHeight);
     } else {
-        resize(width(), Cfg.Editer.Form_Height);
+        resize(width(), std::max(Cfg.Editer.Form_Height, kMinSavedHeight + 1));
     }
 }
 
@@ -765,7 +822,7 @@ void TDlgEditor::changeEvent(QEvent* event)
 void TDlgEditor::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    if (saveBounds_ && !rolledUp_ && shownOnce_ && height() > 50)
+    if (saveBounds_ && !rolledUp_ && !rollSettling_ && shownOnce_ && height() > kMinSavedHeight)
         Cfg.Editer.Form_Height = height();
 }
 
@@ -980,7 +1037,7 @@ void TDlgEditor::ActConfExecute()
         rollUp(false);
 }
 
-void TDlgEditor::ActHelpExecute() { notBuilt("ヘルプ"); }
+void TDlgEditor::ActHelpExecute() { ShowHelpTopic("conf_editor.html"); }
 
 void TDlgEditor::ButSageClick() { CmbMail->setEditText(sjisToQString(ToggleSage(mailText()))); }
 
@@ -999,7 +1056,7 @@ void TDlgEditor::MemEditerChange()
 {
     const std::string body = bodyText();
     if (previewReady_ && isVisible() && !rolledUp_ && Pgc->currentIndex() == 0 && PnlPreView->isVisible())
-        writePreview(PreviewPage(nameText(), body, Cfg.Editer.TripFigure, nowLocal()));
+        writePreview(PreviewPage(nameText(), body, Cfg.Editer.TripFigure, nowLocal(), noName_));
     updateCaret();
     Label7->setText(QString::number(BodyByteCount(body)) + QStringLiteral(" Bytes"));
 }
@@ -1090,9 +1147,33 @@ void TDlgEditor::LoadSettingTxt()
     fetchInBackground(this, url, [this, request](const HttpResponse& answer) {
         if (request != ruleRequest_ || closed_)
             return;
-        if (!isGoodHttpAnswer(answer))
+        if (!isGoodHttpAnswer(answer)) {
             MemSetting->setPlainText(q("取得出来ませんでした。"));
-        else
+        } else {
             MemSetting->setPlainText(widgetText(std::string(trimView(answer.body))));
+            takeNoName(answer.body);
+        }
     });
+}
+
+void TDlgEditor::fetchNoName()
+{
+    if (!board_ || !Cfg.Main.OnLine.get())
+        return;
+    const std::string url = board_->Url + "SETTING.TXT";
+    if (url.find("/SETTING.TXT") == std::string::npos)
+        return;
+    fetchInBackground(this, url, [this](const HttpResponse& answer) {
+        if (!closed_ && isGoodHttpAnswer(answer))
+            takeNoName(answer.body);
+    });
+}
+
+void TDlgEditor::takeNoName(const std::string& settingTxt)
+{
+    const std::string noName = NoNameOfSettingTxt(settingTxt);
+    if (noName.empty() || noName == noName_)
+        return;
+    noName_ = noName;
+    MemEditerChange();
 }

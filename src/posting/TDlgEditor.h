@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,6 +81,13 @@ public:
     void showMessageBox(const std::string& text) override;
     void showPlainMessage(const std::string& text) override;
     void showCaptionedBox(const std::string& caption, const std::string& text) override;
+    // The exchanges of a send: off the main thread, with a busy box that
+    // offers to stop them.
+    void runTransfer(const std::function<void()>& work, std::atomic<bool>& cancel) override;
+    // Stops the exchange of a send under way (the busy box's button).
+    void cancelSend();
+    // The busy box of a send under way; nullptr when none.
+    QWidget* sendBusyBox() const { return busy_; }
 
     // The commands, each named as its action.
     void ActExitExecute();
@@ -101,6 +109,8 @@ public:
     // Live preview and counters (body changes, digits clicks).
     void MemEditerChange();
     // The rule pages, fetched on every visit.
+    // The board's default name shown in the preview ("" until known).
+    const std::string& noName() const { return noName_; }
     void LoadLocalRule();
     void LoadSettingTxt();
 
@@ -169,6 +179,10 @@ private:
     void PmnEditerPopup(const QPoint& at);
     void outsideEditorDone(const std::string& path);
     void setBody(const std::string& sjisBody);
+    // The board's name for posts without one, from its SETTING.TXT, for the
+    // preview.
+    void fetchNoName();
+    void takeNoName(const std::string& settingTxt);
 
     TCh2Thread* thread_ = nullptr;
     TCh2Board* board_ = nullptr;
@@ -181,11 +195,18 @@ private:
     bool sending_ = false;     // a send runs (window hidden)
     bool closePending_ = false;
     bool rolledUp_ = false;
+    // Sizes seen while the window rolls up or down are the window manager's
+    // steps, not the user's: they never become Editer.Form_Height.
+    bool rollSettling_ = false;
+    unsigned rollGeneration_ = 0;
     int ruleRequest_ = 0;      // bumped per rule-page visit; older answers are dropped
     QWidget* content_ = nullptr;
     std::unique_ptr<Browser> preBrowser_;
     std::unique_ptr<Browser> localBrowser_;
     std::string editFile_;
+    std::string noName_;  // "" until the board's SETTING.TXT names one
+    std::atomic<bool>* sendCancel_ = nullptr;  // while a send's exchange runs
+    QWidget* busy_ = nullptr;
 };
 
 // The compose window opened last; clears itself when that window goes.

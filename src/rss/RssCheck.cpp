@@ -1,6 +1,7 @@
 #include "rss/RssCheck.h"
 
 #include <exception>
+#include <vector>
 
 #include "platform/HttpClient.h"
 #include "platform/StringList.h"
@@ -76,19 +77,21 @@ void FetchRssFeed(const HttpClient& client, const std::string& url, StringList& 
 {
     std::string body;
     if (IsHttpUrl(url)) {
-        HttpRequest request;
-        request.url = url;
-        request.maxBodyBytes = kRssWireBodyCap;
-        request.headers.push_back({"Referer", GetUrlDir(url, false)});
-        HttpResponse answer;
+        // The same fetch as the feed worker's: a moved feed is followed
+        // (up to kRssMaxRedirects, to http and https only).
+        RssFetchResult answer;
         runKeepingWindowLive([&] {
             try {
-                answer = client.get(request);
+                answer = FetchRssBody(client, url, kRssWireBodyCap, [](HttpRequest& request) {
+                    // The check asks for the plain feed.
+                    std::erase_if(request.headers, [](const HttpHeader& h) { return h.name == "Accept-Encoding"; });
+                    request.headers.push_back({"Referer", GetUrlDir(request.url, false)});
+                });
             } catch (const std::exception&) {
-                answer = HttpResponse();
+                answer = RssFetchResult();
             }
         });
-        if (isGoodHttpAnswer(answer))
+        if (answer.ok)
             body = std::move(answer.body);
     }
     for (const RssItemLine& record : ParseRssCheck(RssCheckBodyToSjis(body), mode))

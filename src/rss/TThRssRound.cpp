@@ -133,6 +133,7 @@ int RssPatrol::Begin(int scope, int selectedLine)
         // Every feed of the tree is checked again; marks of feeds no longer
         // in it go.
         marks_.clear();
+        pendingFirst_.clear();
         forEachFeed(*lines, [&](int, const std::string& url) { setMark(url, kRssMarkPending); });
     } else if (selectedLine >= 0 && selectedLine < lines->count()) {
         // The selected folder's feeds (up to the next folder line), or the
@@ -190,7 +191,26 @@ bool RssPatrol::FeedDone(const std::string& url, const std::vector<RssItemLine>&
     const StringList* marks = source_.readMarks ? source_.readMarks() : nullptr;
     const bool news = RssFeedHasNews(items, marks ? *marks : kNoMarks);
     setMark(url, news ? kRssMarkNew : kRssMarkNone);
+    // The patrol found news: the folder shows it at once again.
+    if (news)
+        pendingFirst_.erase(folderLineOf(url));
     return news;
+}
+
+std::string RssPatrol::folderLineOf(const std::string& url) const
+{
+    const StringList* lines = source_.boardLines ? source_.boardLines() : nullptr;
+    if (!lines)
+        return {};
+    std::string folder;
+    for (int i = 0; i < lines->count(); ++i) {
+        const BoardLine b = readBoardLine((*lines)[i]);
+        if (b.folder)
+            folder = (*lines)[i];
+        else if (!folder.empty() && b.url == url)
+            return folder;
+    }
+    return {};
 }
 
 void RssPatrol::FeedFailed(const std::string& url)
@@ -200,7 +220,13 @@ void RssPatrol::FeedFailed(const std::string& url)
 
 void RssPatrol::ClearFeedMark(const std::string& url)
 {
-    setMark(trimText(url), kRssMarkNone);
+    const std::string feed = trimText(url);
+    setMark(feed, kRssMarkNone);
+    // After an open the folder shows pending first: a sibling still waiting
+    // for the patrol is not done yet, whatever another one found.
+    const std::string folder = folderLineOf(feed);
+    if (!folder.empty())
+        pendingFirst_.insert(folder);
 }
 
 void RssPatrol::Clear()
@@ -208,6 +234,7 @@ void RssPatrol::Clear()
     queue_.clear();
     queued_ = 0;
     marks_.clear();
+    pendingFirst_.clear();
 }
 
 int RssPatrol::FeedMark(const std::string& url) const
@@ -230,16 +257,18 @@ int RssPatrol::LineMark(int index) const
         return kRssMarkNone;
     }
     bool pending = false;
+    bool news = false;
     for (int k = index + 1; k < lines->count(); ++k) {
         const BoardLine feed = readBoardLine((*lines)[k]);
         if (feed.folder)
             break;
         const int mark = feed.url.empty() ? kRssMarkNone : FeedMark(feed.url);
-        if (mark == kRssMarkNew)
-            return kRssMarkNew;
+        news = news || mark == kRssMarkNew;
         pending = pending || mark == kRssMarkPending;
     }
-    return pending ? kRssMarkPending : kRssMarkNone;
+    if (pendingFirst_.count((*lines)[index]))
+        return pending ? kRssMarkPending : news ? kRssMarkNew : kRssMarkNone;
+    return news ? kRssMarkNew : pending ? kRssMarkPending : kRssMarkNone;
 }
 
 // ---------------------------------------------------------------------------

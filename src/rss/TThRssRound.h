@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Worker.h"
@@ -81,7 +82,9 @@ public:
     int FeedMark(const std::string& url) const;
     // The mark of line index of the board lines: a feed line shows its feed's
     // mark; a folder line shows new when one of its feeds is new, else
-    // pending when one is pending, else none.
+    // pending when one is pending, else none; but once one of its feeds was
+    // opened, pending comes first (until a patrol finds news in the folder
+    // again).
     int LineMark(int index) const;
 
     // --- any thread ---
@@ -94,6 +97,10 @@ private:
     std::deque<std::string> queue_;
     std::atomic<size_t> queued_{0};
     std::unordered_map<std::string, int> marks_;  // feed URL -> mark; absent = none
+    // Folder lines where pending wins over new: a feed of theirs was opened
+    // since the patrol last found news there.
+    std::unordered_set<std::string> pendingFirst_;
+    std::string folderLineOf(const std::string& url) const;
 };
 
 // News in a parsed feed against the read marks (GetRssList.txt lines):

@@ -29,9 +29,6 @@ namespace {
 // the host of the main network's top page, and "OtherBBS".
 constexpr const char* kOldInstallFolders[] = {"www.2ch.net", "OtherBBS"};
 
-// Where the update check finds its information file and the update pages.
-constexpr const char* kMakerSite = "http://www.example.com";
-constexpr const char* kInfoFolderPath = "/soft/zavel2/";
 
 // The main network's folder in the conf folder (network folders are named in
 // UTF-8 on disk) and its posting cookies.
@@ -142,14 +139,17 @@ bool InitAppEnvironment(const std::string& dataRoot, StringList* urlHistory) {
     // A run killed in the middle of a write leaves its temporary file
     // beside the log or list it was writing; the file itself is whole. Only
     // this instance writes here (the single-instance lock is held).
-    removeAtomicTempFiles(Cfg.LogPath);
-    removeAtomicTempFiles(Cfg.ConfPath);
     Cfg.SkinPath = Cfg.ExePath + "skin/";
     ensureFolder(Cfg.SkinPath);
     Cfg.StockPath = Cfg.ExePath + "stock/";
     ensureFolder(Cfg.StockPath);
     Cfg.ThemePath = Cfg.ExePath + "theme/";
     ensureFolder(Cfg.ThemePath);
+    // Every folder written the same way, and the files of the data root
+    // itself (not its other folders again).
+    for (const std::string* folder : {&Cfg.LogPath, &Cfg.ConfPath, &Cfg.SkinPath, &Cfg.StockPath, &Cfg.ThemePath})
+        removeAtomicTempFiles(*folder);
+    removeAtomicTempFiles(Cfg.ExePath, false);
     ensureFolder(Cfg.SkinPath + "module/");
     Cfg.TempPath = Cfg.ExePath + "temp/";
     ensureFolder(Cfg.TempPath);
@@ -159,18 +159,16 @@ bool InitAppEnvironment(const std::string& dataRoot, StringList* urlHistory) {
     ::unlink((Cfg.ConfPath + "Toolbar.ini").c_str());
 
     // The information page is the program's own; only a tester's own
-    // setting names another one. The update pages are not fetched by the
-    // program by itself.
-    const std::string makerInfo = std::string(kMakerSite) + kInfoFolderPath;
+    // setting names another one. The program has no web site, so there is
+    // no update page either: the update check reads its own setting.
     const std::string testerIni = Cfg.ConfPath + "tester.ini";
     if (exists(testerIni)) {
         IniFile tester(testerIni);
         Cfg.InfoPageUrl = tester.readString("Main", "InfoTime", kInformationPageUrl);
-        Cfg.UpdatePageUrl = makerInfo + "update_t.html";
     } else {
         Cfg.InfoPageUrl = kInformationPageUrl;
-        Cfg.UpdatePageUrl = makerInfo + "update.html";
     }
+    Cfg.UpdatePageUrl.clear();
 
     Cfg.ConfPageIndex = 0;
     Cfg.ExtractMode = -1;

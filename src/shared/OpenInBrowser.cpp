@@ -55,6 +55,28 @@ bool isFtpUrl(const std::string& url) { return startsWithNoCaseAt(url, 0, "ftp:/
 
 }  // namespace
 
+namespace {
+std::function<bool(const std::string&)> g_desktopOpener;
+
+bool openDesktop(const QUrl& url, const std::string& shown) {
+    const bool ok = g_desktopOpener ? g_desktopOpener(url.toString().toStdString()) : QDesktopServices::openUrl(url);
+    if (!ok)
+        SetStatusText(utf8ToSjis("開くプログラムが見つからないため開けませんでした: ") + shown, StatusPaneMain, 0, false);
+    return ok;
+}
+}  // namespace
+
+void setDesktopOpener(std::function<bool(const std::string& url)> opener) { g_desktopOpener = std::move(opener); }
+
+bool OpenFileWithDesktop(const std::string& path) {
+    const QString file = QString::fromStdString(path);
+    return openDesktop(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()), qstringToSjis(file));
+}
+
+bool OpenMailWithDesktop(const std::string& mailtoUrl) {
+    return openDesktop(QUrl(sjisToQString(mailtoUrl), QUrl::TolerantMode), mailtoUrl);
+}
+
 bool IsBrowsableUrl(const std::string& url) {
     return IsWebSchemeUrl(url);
 }

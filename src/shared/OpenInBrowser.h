@@ -26,6 +26,16 @@ void OpenRssUrlInBrowserWithKeys(const std::string& url, bool ctrlHeld, bool shi
 // True for a URL that may go to a browser: scheme http, https or ftp (any case).
 bool IsBrowsableUrl(const std::string& url);
 
+// Hands a file (path in the file system's encoding) or a mailto: address
+// (Shift_JIS) to the desktop's own program. When the desktop has none, or it
+// refuses, the status bar says so, naming what could not be opened. Returns
+// whether it was handed over.
+bool OpenFileWithDesktop(const std::string& path);
+bool OpenMailWithDesktop(const std::string& mailtoUrl);
+// Replaces the desktop for the tests: the opener gets the address and
+// answers whether it took it. Empty restores the desktop.
+void setDesktopOpener(std::function<bool(const std::string& url)> opener);
+
 // How a URL leaves for an outside browser.
 struct OutsideBrowserLaunch {
     enum Kind { Refused, SystemHandler, Program } kind = Refused;

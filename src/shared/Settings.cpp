@@ -3,6 +3,7 @@
 #include "platform/HttpClient.h"
 
 #include <climits>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/IniFile.h"
@@ -93,7 +94,9 @@ std::vector<ConfigKey> buildTable(SettingsBlock& c) {
     t.push_back(B(s, "StartTabRestoreBsc", &m.StartTabRestoreBsc, false));
     t.push_back(I(s, "StartBBSModeA", &m.StartBBSModeA, 0));
     t.push_back(I(s, "StartBBS", &m.StartBBS, 0));
-    t.push_back(B(s, "AutoUpdate", &m.AutoUpdate, true));
+    t.push_back(B(s, "AutoUpdate", &m.AutoUpdate, false));
+    t.push_back(T(s, "UpdateInfoUrl", &m.UpdateInfoUrl, ""));
+    t.push_back(B(s, "PlugIn", &m.PlugIn, false));
     t.push_back(B(s, "Infomation", &m.Infomation, true));
     t.push_back(B(s, "ShowMenu", &m.ShowMenu, true));
     t.push_back(T(s, "AviFile", &m.AviFile, ""));
@@ -113,7 +116,7 @@ std::vector<ConfigKey> buildTable(SettingsBlock& c) {
     t.push_back(B(s, "ZavelBrowserRSS", &m.ZavelBrowserRSS, false));
     t.push_back(B(s, "NewTabOpenRSS", &m.NewTabOpenRSS, true));
     t.push_back(I(s, "Google", &m.Google, 0));
-    t.push_back(T(s, "BroCraURL", &m.BroCraURL, "http://www.example.com/index.php?site="));
+    t.push_back(T(s, "BroCraURL", &m.BroCraURL, ""));
     t.push_back(T(s, "Editer", &m.Editer, ""));
     t.push_back(T(s, "BRSoundFN", &m.BRSoundFN, ""));
     t.push_back(T(s, "RenewSoundFN", &m.RenewSoundFN, ""));
@@ -296,6 +299,9 @@ std::vector<ConfigKey> buildTable(SettingsBlock& c) {
     addBounds(t, "DlgKakoStore", c.DlgKakoStore, 100, 210, 350);
     addBounds(t, "DlgKeyword", c.DlgKeyword, 100, 450, 250);
     t.push_back(I("DlgKeyword", "Form_Split", &c.DlgKeyword.Form_Split, 34));
+    // The related-keyword window's two outside services: none unless named.
+    t.push_back(T("DlgKeyword", "KeywordURL", &c.DlgKeyword.KeywordURL, ""));
+    t.push_back(T("DlgKeyword", "SearchURL", &c.DlgKeyword.SearchURL, ""));
 
     auto& h = c.HtmlHint;
     s = "HtmlHint";
@@ -334,15 +340,35 @@ bool sameKey(const ConfigKey& k, const char* section, const char* key) {
     return std::string_view(k.section) == section && std::string_view(k.key) == key;
 }
 
+// Places and sizes in pixels: a hand-edited or spoiled file may hold any
+// 32-bit number, and sums such as Left + 100 or Right - Left would overflow.
+// No screen comes near this bound.
+constexpr int kMaxPixels = 100000;
+
+bool isPixelKey(const ConfigKey& k) {
+    std::string_view key = k.key;
+    for (std::string_view tail : {"_L", "_S"})
+        if (key.size() > tail.size() && key.substr(key.size() - tail.size()) == tail) key.remove_suffix(tail.size());
+    for (std::string_view end : {"Top", "Left", "Bottom", "Right", "Width", "Height", "Vertical", "Horizon"})
+        if (key.size() >= end.size() && key.substr(key.size() - end.size()) == end) return true;
+    return false;
+}
+
+int readNumber(const IniFile& ini, const ConfigKey& k, int defN) {
+    const int v = ini.readInteger(k.section, k.key, defN);
+    // A default taken from a place already bounded stays as it is.
+    return isPixelKey(k) && v != defN ? std::clamp(v, -kMaxPixels, kMaxPixels) : v;
+}
+
 void readKey(const IniFile& ini, const ConfigKey& k) {
     const int defN = defaultNumber(k);
     std::visit(
         [&](auto* cell) {
             using P = std::decay_t<decltype(cell)>;
             if constexpr (std::is_same_v<P, int*>) {
-                *cell = ini.readInteger(k.section, k.key, defN);
+                *cell = readNumber(ini, k, defN);
             } else if constexpr (std::is_same_v<P, SharedCell<int>*>) {
-                cell->set(ini.readInteger(k.section, k.key, defN));
+                cell->set(readNumber(ini, k, defN));
             } else if constexpr (std::is_same_v<P, bool*>) {
                 *cell = ini.readBool(k.section, k.key, defN != 0);
             } else if constexpr (std::is_same_v<P, SharedCell<bool>*>) {
@@ -472,6 +498,10 @@ SettingsWindowHost* settingsWindowHost() { return g_windowHost; }
 
 void resetSettings() { Cfg = SettingsBlock(); }
 
+namespace {
+constexpr const char* kOldBroCraPlaceholder = "http://www.example.com/index.php?site=";
+}  // namespace
+
 bool LoadConfig() {
     IniFile ini(Cfg.ConfPath + "Config.ini");
     Cfg.WndNormal = false;
@@ -480,6 +510,9 @@ bool LoadConfig() {
         else readKey(ini, k);
         afterRead(k);
     }
+    // Older settings files hold the placeholder that once stood as the
+    // default: it names no checking service, so it counts as none set.
+    if (Cfg.Main.BroCraURL == kOldBroCraPlaceholder) Cfg.Main.BroCraURL.clear();
     if (g_windowHost) g_windowHost->applyLoadedSettings();
     return ini.loaded();
 }

@@ -96,7 +96,13 @@ struct MainSettings {
     bool StartTabRestoreBsc = false;
     int StartBBSModeA = 0;
     int StartBBS = 0;
-    bool AutoUpdate = true;
+    // The update check at start: only when the user turns it on.
+    bool AutoUpdate = false;
+    // Where the update check finds its information file (https); empty:
+    // there is nothing to check against.
+    std::string UpdateInfoUrl;
+    // Plug-in libraries of the PlugIns folder are loaded only when on.
+    bool PlugIn = false;
     bool Infomation = true;
     bool ShowMenu = true;
     std::string AviFile;
@@ -117,7 +123,7 @@ struct MainSettings {
     bool ZavelBrowserRSS = false;
     bool NewTabOpenRSS = true;
     int Google = 0;
-    std::string BroCraURL = "http://www.example.com/index.php?site=";  // the link to check is appended
+    std::string BroCraURL;  // the link-checking service; the link is appended. None by default
     std::string Editer;
     SharedCell<std::string> BRSoundFN;
     std::string RenewSoundFN;
@@ -302,6 +308,13 @@ struct ExtractSettings : WindowPos {
 struct SplitWindowBounds : WindowBounds {
     int Form_Split = 0;
 };
+// [DlgKeyword] the related-keyword window, with its outside services: the
+// keyword query prefix (the thread's address is appended; its links begin
+// with it) and the thread-search prefix. No service is named by default.
+struct KeywordWindowSettings : SplitWindowBounds {
+    std::string KeywordURL;
+    std::string SearchURL;
+};
 
 // [HtmlHint] the image popups
 struct HtmlHintSettings {
@@ -413,7 +426,7 @@ struct SettingsBlock {
     WindowBounds DelFileList;
     WindowPos AutoRenew;
     WindowBounds DlgKakoStore;
-    SplitWindowBounds DlgKeyword;
+    KeywordWindowSettings DlgKeyword;
     HtmlHintSettings HtmlHint;
 
     // Derived by LoadConfig.

@@ -20,8 +20,6 @@
 
 namespace dialogstest {
 
-inline std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
-
 struct Boxes : MessageBoxHost {
     std::vector<std::string> texts;  // Shift_JIS
     int answer = idOk;

@@ -32,6 +32,7 @@
 
 #include "view/look/AviClip.h"
 #include "dialogs/SntpQuery.h"
+#include "platform/Sjis.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "shared/SettingsTable.h"
@@ -377,6 +378,10 @@ TEST(SntpQuery, ASilentServerEndsAtTheTimeOut) {
     EXPECT_FALSE(r.ok);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_FALSE(r.error.empty());
+    // Said as every network failure is: Japanese first, the detail after.
+    EXPECT_EQ(r.kind, HttpError::ReadTimeout);
+    EXPECT_EQ(sjisToUtf8(sntpResultText("127.0.0.1", r)),
+              "時刻を取得できませんでした: サーバーの応答が時間切れになりました (no answer within the time-out)");
 }
 
 TEST_F(DlgConfTest, ClockButtonReportsWithoutBlockingTheDialog) {

@@ -27,8 +27,6 @@
 
 namespace mainwintest {
 
-inline std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
-
 inline bool pumpUntil(const std::function<bool()>& pred, int ms = 10000)
 {
     return testsupport::spinUntil(pred, ms);

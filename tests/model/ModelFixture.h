@@ -25,11 +25,6 @@
 
 namespace modeltest {
 
-// Shift_JIS bytes of a UTF-8 literal.
-inline std::string sj(const char* utf8)
-{
-    return utf8ToSjis(utf8);
-}
 
 struct RecordingMessages : MessageBoxHost {
     struct Box {

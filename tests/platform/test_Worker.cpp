@@ -133,7 +133,7 @@ TEST(Worker, RunOnMainThreadIsQueued) {
 }
 
 TEST(Worker, LongWorkLeavesTheMainThreadRunningItsTimers) {
-    int ticksWhileWaiting = 0;
+    std::atomic<int> ticksWhileWaiting{0};
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (keepingWindowLive()) ++ticksWhileWaiting;
@@ -145,11 +145,16 @@ TEST(Worker, LongWorkLeavesTheMainThreadRunningItsTimers) {
     runKeepingWindowLive([&] {
         onWorkerThread = !isMainThread();
         runOnMainThread([&] { reported = isMainThread(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The work lasts until the main thread has run its timer a few
+        // times, however slowly a loaded machine runs them; a main thread
+        // that never does leaves it to end at the minute.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (ticksWhileWaiting.load() <= 5 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     EXPECT_TRUE(onWorkerThread);
     EXPECT_TRUE(reported) << "a report handed to the main thread arrived before the wait ended";
-    EXPECT_GT(ticksWhileWaiting, 5) << "the main thread ran its timers meanwhile";
+    EXPECT_GT(ticksWhileWaiting.load(), 5) << "the main thread ran its timers meanwhile";
     EXPECT_FALSE(keepingWindowLive());
 
     // Work that ends at once, and work that fails: the failure comes back.

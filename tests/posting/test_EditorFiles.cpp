@@ -18,7 +18,6 @@ using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 unsigned modeOf(const std::string& path)
 {
@@ -185,6 +184,9 @@ TEST(EditorPreview, NameTripAndBody)
         {"abc#key", "x", "<b>abc</b>" + sj(" ◆") + trip + "</font>"},
         {"#key", "x", "<b></b>" + sj(" ◆") + trip + "</font>"},
         {"abc#", "x", "<b>abc</b>" + sj(" ◆") + emptyTrip + "</font>"},
+        {sj("abc＃key"), "x", "<b>abc</b>" + sj(" ◆") + trip + "</font>"},   // the full-width mark
+        {sj("名前＃key#2"), "x", "<b>" + sj("名前") + "</b>" + sj(" ◆") + get_2ch_trip("key#2", 10) + "</font>"},
+        {"a#" + sj("＃") + "k", "x", "<b>a</b>" + sj(" ◆") + get_2ch_trip(sj("＃k").c_str(), 10) + "</font>"},
         {"", "x", "<b>" + sj("名無しさん") + "</b></font>"},
         {"abc", "x", "<b>abc</b></font>"},
         {"<i>n", "x", "<b>&lt;i&gt;n</b>"},
@@ -201,6 +203,31 @@ TEST(EditorPreview, NameTripAndBody)
     EXPECT_NE(PreviewPage("abc#key", "x", 8, now).find(sj(" ◆") + get_2ch_trip("key", 8) + "</font>"),
               std::string::npos);
     EXPECT_NE(PreviewPlaceholderPage(now).find(sj("名無しさん")), std::string::npos);
+
+    // The board's own name for posts without one.
+    const std::string noName = sj("<風吹けば名無し>");
+    EXPECT_NE(PreviewPlaceholderPage(now, noName).find("<b>" + sj("&lt;風吹けば名無し&gt;") + "</b>"), std::string::npos);
+    EXPECT_NE(PreviewPage("", "x", 10, now, noName).find("<b>" + sj("&lt;風吹けば名無し&gt;") + "</b>"),
+              std::string::npos);
+    EXPECT_NE(PreviewPage("n", "x", 10, now, noName).find("<b>n</b>"), std::string::npos);
+}
+
+TEST(EditorPreview, NoNameOfSettingTxt)
+{
+    const struct {
+        std::string text;
+        std::string noName;
+    } cases[] = {
+        {"news\r\nBBS_TITLE=t\r\nBBS_NONAME_NAME=" + sj("風吹けば名無し") + "\r\nBBS_LINE_NUMBER=16\r\n",
+         sj("風吹けば名無し")},
+        {"BBS_NONAME_NAME=x\n", "x"},
+        {"BBS_NONAME_NAME=last", "last"},
+        {"BBS_TITLE=t\r\n", ""},
+        {"XBBS_NONAME_NAME=no\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NoNameOfSettingTxt(c.text), c.noName) << c.text;
 }
 
 TEST(EditorLocalRule, BoardNameEscapedHeadAsItCame)

@@ -11,10 +11,6 @@
 
 namespace {
 
-std::string sj(const char* utf8)
-{
-    return utf8ToSjis(utf8);
-}
 
 std::string page(const char* titleUtf8, const char* bodyUtf8)
 {
@@ -256,7 +252,8 @@ TEST(PostingAnswers, ConfirmationFormOutcomes)
     {
         RecordingSession s;
         s.answers = {{200, form}, {200, "odd"}};
-        EXPECT_TRUE(RunReplyAttempt(s, mainTarget()));
+        // Neither written nor refused: the page is shown and the window stays.
+        EXPECT_FALSE(RunReplyAttempt(s, mainTarget()));
         EXPECT_EQ(s.events.back(), "box odd");
     }
 }
@@ -297,7 +294,7 @@ TEST(PostingAnswers, ErrorsDuringTheAttempt)
     // Even a failing log leaves the attempt with an answer.
     RecordingSession broken;
     broken.throwOnLog = true;
-    broken.answers = {{500, ""}};
+    broken.answers = {{200, "plain"}};
     EXPECT_TRUE(RunReplyAttempt(broken, mainTarget()));
 
     // Nothing sent at all: the window comes back.
@@ -312,7 +309,7 @@ TEST(PostingAnswers, NewThreadTranscript)
     EXPECT_TRUE(RunNewThreadAttempt(s, mainTarget()));
     const std::vector<std::string> expected = {
         sj("スレ立て先：") + "news",
-        sj("　　　　　　") + "http://ex14.2ch.net/news//",
+        sj("　　　　　　") + "http://ex14.2ch.net/news/",  // one "/" at the end, never two
         sj("【First Post - Response】"),
         s.transcript.at(3),
         sj("【書き込みチェック！ - Response】"),
@@ -357,6 +354,42 @@ TEST(PostingAnswers, NoAnswerFailsWithNothingLogged)
             EXPECT_EQ(s.events.back().rfind("box " + sj("サーバーから応答がありませんでした。"), 0), 0u) << i;
         }
     }
+}
+
+// A status that is no answer page of a write script fails the attempt at
+// any step, with the status in words; nothing is logged.
+TEST(PostingAnswers, ErrorStatusesFailWithNothingLogged)
+{
+    const std::vector<std::vector<PostingSession::Answer>> plays = {
+        {{431, "", "Request Header Fields Too Large"}},
+        {{500, "<title>oops</title>"}},
+        {{200, page("クッキー確認！", "")}, {503, ""}},
+        {{200, page("書き込みチェック！", "<font size=+1> q<br></font>")}, {403, ""}},
+        {{200, page("x", "<!-- 2ch_X:cookie -->")}, {200, page("x", "書き込み確認")}, {404, ""}},
+    };
+    for (size_t i = 0; i < plays.size(); ++i) {
+        for (bool newThread : {false, true}) {
+            for (int kind : {0, 99}) {
+                RecordingSession s;
+                s.answers.assign(plays[i].begin(), plays[i].end());
+                PostAttemptTarget target = mainTarget();
+                target.netKind = kind;
+                const bool result = newThread ? RunNewThreadAttempt(s, target) : RunReplyAttempt(s, target);
+                if (kind == 99 && i > 0)
+                    continue;  // other boards' answers differ after the first
+                EXPECT_FALSE(result) << i << newThread << kind;
+                for (const std::string& e : s.events)
+                    EXPECT_EQ(e.rfind("log", 0), std::string::npos) << i << newThread << kind;
+                EXPECT_EQ(s.events.back().rfind("box " + sj("サーバーが書き込みを受け付けませんでした。\nHTTP "), 0), 0u)
+                    << s.events.back();
+            }
+        }
+    }
+    RecordingSession s;
+    s.answers = {{431, "<title>Too big</title>", "Request Header Fields Too Large"}};
+    EXPECT_FALSE(RunReplyAttempt(s, mainTarget()));
+    EXPECT_EQ(s.events.back(), "box " + sj("サーバーが書き込みを受け付けませんでした。\nHTTP 431 ヘッダーが大きすぎます "
+                                           "(Request Header Fields Too Large)\nToo big"));
 }
 
 }  // namespace

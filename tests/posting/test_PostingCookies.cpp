@@ -59,12 +59,15 @@ TEST(PostingCookies, PutRule)
     using V = std::vector<std::string>;
     const struct {
         V before;
-        const char* entry;
+        std::string entry;
         V after;
     } cases[] = {
         {{}, "x=1", {"2ch.net\tx=1"}},
         {{"2ch.net\tx=1", "2ch.net\ty=1"}, "x=2", {"2ch.net\tx=2", "2ch.net\ty=1"}},  // in place
-        {{"2ch.net\tab=1"}, "a=2", {"2ch.net\ta=2"}},  // the name alone is compared
+        {{"2ch.net\tab=1"}, "a=2", {"2ch.net\tab=1", "2ch.net\ta=2"}},  // the whole name is compared
+        {{"2ch.net\tNAME=\"x\""}, "NAME=\"y\"", {"2ch.net\tNAME=\"y\""}},  // kept as set, quotes and all
+        {{}, "h=a\r\nevil.org\tX=1", {"2ch.net\th=aevil.org\tX=1"}},  // no line break, ever
+        {{}, std::string("n=a\0b", 5).c_str(), {"2ch.net\tn=a"}},
         {{"2ch.net\tab=1"}, "A=2", {"2ch.net\tab=1", "2ch.net\tA=2"}},  // exact case
         {{"2ch.net\tx=1"}, "", {"2ch.net\tx=1"}},  // never an empty entry
         {{"2ch.net\tx=1"}, "=v", {"2ch.net\tx=1", "2ch.net\t=v"}},
@@ -86,38 +89,91 @@ TEST(PostingCookies, SetCookieLines)
                    {"Content-Type: text/html", "Set-Cookie: x=1; path=/", "SET-COOKIE: y=2;",
                     "Set-Cookie:z=3; path=/", "Set-Cookie: w=4", "set-cookie: x=2; expires=never"},
                    kMainUrl);
-    EXPECT_EQ(list.lines(), (std::vector<std::string>{"2ch.net\tx=2", "2ch.net\ty=2"}));
+    // A cookie without attributes is one too; an Expires that does not read
+    // changes nothing.
+    EXPECT_EQ(list.lines(), (std::vector<std::string>{"2ch.net\tx=2", "2ch.net\ty=2", "2ch.net\tw=4"}));
 
     TakeSetCookies(list, {"Set-Cookie: x=9; path=/"}, kOtherUrl);
-    EXPECT_EQ(CookieEntriesFor(list, kMainUrl), (std::vector<std::string>{"x=2", "y=2"}));
+    EXPECT_EQ(CookieEntriesFor(list, kMainUrl), (std::vector<std::string>{"x=2", "y=2", "w=4"}));
     EXPECT_EQ(CookieEntriesFor(list, "http://pie.bbspink.com/test/bbs.cgi"),
-              (std::vector<std::string>{"x=2", "y=2"}));
+              (std::vector<std::string>{"x=2", "y=2", "w=4"}));
     EXPECT_EQ(CookieEntriesFor(list, kOtherUrl), (std::vector<std::string>{"x=9"}));
     EXPECT_TRUE(CookieEntriesFor(list, "http://third.example.com/").empty());
 }
 
+TEST(PostingCookies, SetCookieKeepsQuotesAndHonoursExpiry)
+{
+    using V = std::vector<std::string>;
+    const struct {
+        const char* name;
+        V before;
+        std::string header;
+        V after;
+    } cases[] = {
+        {"quoted value kept as set", {}, "Set-Cookie: NAME=\"%e6%96%b0\"; expires=Fri, 01-Jan-2038 00:00:00 GMT; path=/",
+         {"NAME=\"%e6%96%b0\""}},
+        {"empty quoted value", {}, "Set-Cookie: MAIL=\"\"; path=/", {"MAIL=\"\""}},
+        {"same name replaces in place", {"2ch.net\tA=1", "2ch.net\tB=2"}, "Set-Cookie: A=\"3\"; path=/",
+         {"A=\"3\"", "B=2"}},
+        {"expired in the past goes", {"2ch.net\tA=1", "2ch.net\tB=2"},
+         "Set-Cookie: A=; expires=Thu, 01-Jan-1970 00:00:01 GMT; path=/", {"B=2"}},
+        {"max-age 0 goes", {"2ch.net\tA=1"}, "Set-Cookie: A=x; Max-Age=0", {}},
+        {"max-age wins over expires", {}, "Set-Cookie: A=x; expires=Thu, 01-Jan-1970 00:00:01 GMT; max-age=60",
+         {"A=x"}},
+        {"an expired unknown name changes nothing", {"2ch.net\tB=2"}, "Set-Cookie: C=; max-age=-1", {"B=2"}},
+        {"future expiry stays", {}, "Set-Cookie: P=1; Expires=Fri, 01 Jan 2038 00:00:00 GMT", {"P=1"}},
+    };
+    for (const auto& c : cases) {
+        StringList list = listOf(c.before);
+        TakeSetCookies(list, {c.header}, kMainUrl);
+        EXPECT_EQ(CookieEntriesFor(list, kMainUrl), c.after) << c.name;
+    }
+}
+
 TEST(PostingCookies, HiddenInputs)
 {
+    // The post's own fields in every quoting form and letter case never
+    // become cookies; the others do, whatever their quotes.
     const std::string page =
         "<html><input type=hidden name=before value=0><FORM method=POST action=\"../test/bbs.cgi\">"
-        "<input type=hidden name=subject value=\"\">"
-        "<input type=hidden name=FROM value=\"n\"><input type=hidden name=mail value=\"\">"
-        "<input type=hidden name=MESSAGE value=\"m\"><input type=hidden name=bbs value=news>"
-        "<input type=hidden name=time value=123><input type=hidden name=keyword value=k>"
-        "<input type=hidden name=key value=1>"
+        "<input type=\"hidden\" name=\"subject\" value=\"\">"
+        "<input type=\"hidden\" name=\"FROM\" value=\"n\"><INPUT TYPE=HIDDEN NAME='mail' VALUE=''>"
+        "<input type=hidden name=MESSAGE value=\"m\r\nx\"><input type=hidden name=\"bbs\" value=news>"
+        "<Input Type='hidden' Name='time' Value='123'><input type=hidden name=keyword value=k>"
+        "<input type=hidden name=\"key\" value=\"1\"><input type=hidden name=sid value=s>"
+        "<input type=hidden name=Message value=m2>"
         "<INPUT TYPE=hidden NAME=\"hana\" VALUE=\"mogera\">"
         "<input type=hidden name=h value=v>"
+        "<input type='hidden' name='yuki' value='akari'>"
         "<input type=hidden name=suka value=\"x\" size=3>"
-        "<input type=submit value=\"ok\"></form>";
+        "<input type=hidden value=\"late\" name=\"order\">"
+        "<input type=text name=visible value=no>"
+        "<input type=submit value=\"ok\" name=submit></form>";
     StringList list;
     list.add("2ch.net\th=old");
     ReadHiddenInputs(list, page, kMainUrl);
-    EXPECT_EQ(list.lines(), (std::vector<std::string>{"2ch.net\th=v", "2ch.net\tkey=1", "2ch.net\thana=mogera",
-                                                      "2ch.net\tsuka=x size=3"}));
+    EXPECT_EQ(CookieEntriesFor(list, kMainUrl), (std::vector<std::string>{"h=v", "keyword=k", "hana=mogera",
+                                                                          "yuki=akari", "suka=x", "order=late"}));
 
     StringList none;
     ReadHiddenInputs(none, "<form><input type=text name=a value=b></form>", kMainUrl);
     EXPECT_TRUE(none.empty());
+}
+
+// A hidden input holding a line break cannot plant a line of its own, for
+// another host, in cookie.txt.
+TEST(PostingCookies, LineBreaksNeverSplitAStoredLine)
+{
+    TempDir dir;
+    const std::string path = CookieFilePath(dir.path());
+    StringList list;
+    ReadHiddenInputs(list, "<form><input type=hidden name=a value=\"1\r\nevil.example.org\tPON=planted\">",
+                     kMainUrl);
+    ASSERT_TRUE(SaveCookieFile(list, path));
+    StringList again;
+    ASSERT_TRUE(again.loadFromFile(path));
+    EXPECT_EQ(again.count(), 1);
+    EXPECT_TRUE(CookieEntriesFor(again, "http://evil.example.org/test/bbs.cgi").empty());
 }
 
 TEST(PostingCookies, FileRoundTripOwnerOnly)

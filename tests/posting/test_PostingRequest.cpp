@@ -80,12 +80,17 @@ TEST(PostingRequest, CookieHeaderText)
         const char* text;
     } cases[] = {
         {{}, ""},
-        {{""}, "\"\""},
+        {{""}, ""},                                     // an empty entry says nothing
         {{"a=1", "b=2"}, "a=1;b=2"},
-        {{"a=1 2"}, "\"a=1 2\""},
-        {{"q=say \"hi\""}, "\"q=say \"\"hi\"\"\""},
-        {{"s=a;b", "t=\tx"}, "\"s=a;b\";\"t=\tx\""},
-        {{"", "a=1"}, ";a=1"},
+        {{"NAME=\"%e6\"", "MAIL=\"\"", "PON=1"}, "PON=1"},  // the typed name and mail go instead
+        {{"NAME=\"x\""}, ""},
+        {{"q=\"quoted\""}, "q=\"quoted\""},             // as the server set it, never quoted again
+        {{"e=\"\""}, "e=\"\""},
+        {{"a=1 2"}, "a=\"1 2\""},                      // a value a cookie cannot carry bare
+        {{"q=say \"hi\""}, "q=\"say \\\"hi\\\"\""},
+        {{"s=a;b", "t=\tx"}, "s=\"a;b\";t=\"\tx\""},
+        {{"", "a=1"}, "a=1"},
+        {{"flag"}, "flag"},
         {{"j=\x82\xa0"}, "j=\x82\xa0"},  // Shift_JIS bytes need no quotes
     };
     for (const auto& c : cases)
@@ -135,7 +140,7 @@ TEST(PostingRequest, BreaksAreRemovedFromHeaderLines)
     const std::vector<std::string> cookies{"h=v\r\nX: y"};
     const PostingRequest reply =
         BuildReplyRequest("http://ex14.2ch.net/test/bbs.cgi", kSubmitWrite, "", form, replyTarget(), "", cookies);
-    EXPECT_EQ(reply.headerLines.at(0), "Cookie: NAME=aX-Evil: 1; MAIL=mn; \"h=vX: y\"");
+    EXPECT_EQ(reply.headerLines.at(0), "Cookie: NAME=aX-Evil: 1; MAIL=mn; h=\"vX: y\"");
     // The body still carries what was typed, encoded.
     EXPECT_NE(reply.body.find("FROM=a%0d%0aX-Evil%3a+1&mail=m%00%0an&"), std::string::npos);
 
@@ -144,7 +149,7 @@ TEST(PostingRequest, BreaksAreRemovedFromHeaderLines)
     ASSERT_EQ(thread.headerLines.size(), 3u);
     EXPECT_EQ(thread.headerLines[0], "Cookie:NAME=aX-Evil: 1");
     EXPECT_EQ(thread.headerLines[1], "Cookie:MAIL=mn");
-    EXPECT_EQ(thread.headerLines[2], "Cookie:\"h=vX: y\"");
+    EXPECT_EQ(thread.headerLines[2], "Cookie:h=\"vX: y\"");
 }
 
 TEST(PostingRequest, SessionIdGoesOnlyToTheMainNetwork)

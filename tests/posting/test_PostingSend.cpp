@@ -5,8 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 
 #include "model/ModelFixture.h"
 #include "model/objects/ThreadDisplay.h"
@@ -95,21 +100,24 @@ protected:
         Cfg.Main.TimeOut.set(5);
     }
 
+    bool allIdle()
+    {
+        for (TCh2Net* net : {&mainNet(), &otherNet()})
+            for (const auto& board : net->Boards) {
+                if (board->Worker)
+                    return false;
+                for (const auto& t : board->Threads)
+                    if (ThreadBusy(*t))
+                        return false;
+            }
+        return true;
+    }
+
     void TearDown() override
     {
         // Renews and list refreshes started by written posts end before the
         // model goes.
-        testsupport::spinUntil([&] {
-            for (TCh2Net* net : {&mainNet(), &otherNet()})
-                for (const auto& board : net->Boards) {
-                    if (board->Worker)
-                        return false;
-                    for (const auto& t : board->Threads)
-                        if (ThreadBusy(*t))
-                            return false;
-                }
-            return true;
-        });
+        testsupport::spinUntil([&] { return allIdle(); });
         ModelFixture::TearDown();
     }
 
@@ -142,6 +150,14 @@ protected:
 
     std::string postLog() const { return fileExists(Cfg.ConfPath + "kakikomi.txt") ? readFile(Cfg.ConfPath + "kakikomi.txt") : ""; }
     std::vector<ReceivedPost> posts() const { return server->receivedPosts(); }
+
+    static WriteAnswer status(int code)
+    {
+        WriteAnswer a;
+        a.kind = WriteAnswerKind::HttpStatus;
+        a.status = code;
+        return a;
+    }
 
     static WriteAnswer answer(WriteAnswerKind kind, const std::string& message = "", const std::string& code = "")
     {
@@ -199,7 +215,20 @@ TEST_F(PostingSendTest, ReplyAnswersEndToEnd)
         {"write confirm", true, {answer(WriteAnswerKind::WriteConfirm, "Sure?", "k9")}, {}, true, true,
          {"/test/bbs.cgi", "/test/subbbs.cgi"}, {write, write}, "&&code=k9&check=", ""},
         {"status 302", true, {answer(WriteAnswerKind::Status302)}, {}, true, true, {"/test/bbs.cgi"}, {write}, "&", ""},
-        {"status 500", true, {answer(WriteAnswerKind::Status500)}, {}, true, true, {"/test/bbs.cgi"}, {write}, "&", ""},
+        // A status that is no answer page: refused, nothing logged, the
+        // status said in words.
+        {"status 500", true, {answer(WriteAnswerKind::Status500)}, {}, false, false, {"/test/bbs.cgi"}, {write}, "&",
+         "box " + sj("サーバーが書き込みを受け付けませんでした。\nHTTP 500 サーバー内部のエラー (Internal Server Error)\n"
+                     "500 Internal Server Error")},
+        {"status 431", true, {status(431)}, {}, false, false, {"/test/bbs.cgi"}, {write}, "&",
+         "box " + sj("サーバーが書き込みを受け付けませんでした。\nHTTP 431 ヘッダーが大きすぎます "
+                     "(Request Header Fields Too Large)\n431 Error")},
+        {"status 403", true, {status(403)}, {}, false, false, {"/test/bbs.cgi"}, {write}, "&",
+         "box " + sj("サーバーが書き込みを受け付けませんでした。\nHTTP 403 アクセスを拒否されました (Forbidden)\n403 Error")},
+        {"status 503 after a cookie check", true, {answer(WriteAnswerKind::CookieCheck), status(503)}, {}, false, false,
+         {"/test/bbs.cgi", "/test/bbs.cgi"}, {write, write}, "&",
+         "box " + sj("サーバーが書き込みを受け付けませんでした。\nHTTP 503 サーバーが一時的に使えません "
+                     "(Service Unavailable)\n503 Error")},
         {"other: written", false, {}, {}, true, true, {"/other/test/bbs.cgi"}, {write}, "&", ""},
         {"other: error", false, {answer(WriteAnswerKind::OtherError, sj("名前がありません"))}, {}, false, false,
          {"/other/test/bbs.cgi"}, {write}, "&", "box " + sj("ＥＲＲＯＲ：名前がありません")},
@@ -209,12 +238,23 @@ TEST_F(PostingSendTest, ReplyAnswersEndToEnd)
          {"/other/test/bbs.cgi", "/other/test/subbbs.cgi"}, {write, write}, "&&code=c&check=", ""},
         {"other: cookie form", false, {answer(WriteAnswerKind::CookieForm)}, {}, true, true,
          {"/other/test/bbs.cgi", "/other/test/bbs.cgi"}, {write, write}, "&", ""},
-        {"other: status 500", false, {answer(WriteAnswerKind::Status500)}, {}, true, false,
-         {"/other/test/bbs.cgi"}, {write}, "&", "box <html><head><title>500 Internal Server Error</title></head>"
-                                                "<body><h1>500 Internal Server Error</h1></body></html>\n"},
+        {"other: status 500", false, {answer(WriteAnswerKind::Status500)}, {}, false, false,
+         {"/other/test/bbs.cgi"}, {write}, "&",
+         "box " + sj("サーバーが書き込みを受け付けませんでした。\nHTTP 500 サーバー内部のエラー (Internal Server Error)\n"
+                     "500 Internal Server Error")},
+        // A page neither written nor refused is shown, and the window stays.
+        {"other: redirect shown as a page", false, {answer(WriteAnswerKind::Status302)}, {}, false, false,
+         {"/other/test/bbs.cgi"}, {write}, "&",
+         "box <html><head><title>302 Found</title></head><body><h1>302 Found</h1></body></html>\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The renew a written post started runs its own busy steps; the
+        // count below is the attempt's alone.
+        ASSERT_TRUE(testsupport::spinUntil([&] { return host.busy == 0 && allIdle(); }));
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(host.busy, 0);
+        host.peak = 0;
         server->clearRequests();
         const size_t before = posts().size();
         const std::string logBefore = postLog();
@@ -225,6 +265,7 @@ TEST_F(PostingSendTest, ReplyAnswersEndToEnd)
 
         EXPECT_EQ(reply(t), c.result);
         EXPECT_EQ(host.busy, 0);
+        EXPECT_EQ(host.peak, 1);  // the busy animation ran while the attempt did
 
         const std::vector<ReceivedPost> all = posts();
         ASSERT_EQ(all.size() - before, c.paths.size());
@@ -262,7 +303,6 @@ TEST_F(PostingSendTest, ReplyAnswersEndToEnd)
         }
     }
     EXPECT_EQ(modeOf(Cfg.ConfPath + "kakikomi.txt"), 0600u);
-    EXPECT_EQ(host.peak, 1);  // the busy animation ran while each attempt did
 }
 
 TEST_F(PostingSendTest, CookiesAndHiddenInputsGoBackToTheirOwnHostOnly)
@@ -285,7 +325,7 @@ TEST_F(PostingSendTest, CookiesAndHiddenInputsGoBackToTheirOwnHostOnly)
     // The hidden inputs of the form ride in the Cookie header of the re-send;
     // a value with a blank goes in double quotes.
     EXPECT_EQ(p[3].cookie,
-              "NAME=" + form().name + "; MAIL=sage; PON=abc123;HAP=zz;yuki=akari;\"feature=confirmed:x y\"");
+              "NAME=" + form().name + "; MAIL=sage; PON=abc123;HAP=zz;yuki=akari;feature=\"confirmed:x y\"");
     EXPECT_EQ(p[3].fields.count("yuki"), 0u);
 
     // Another host gets none of them, nor the session id.
@@ -298,6 +338,147 @@ TEST_F(PostingSendTest, CookiesAndHiddenInputsGoBackToTheirOwnHostOnly)
     const std::string cookieFile = CookieFilePath(Cfg.ConfPath);
     EXPECT_NE(readFile(cookieFile).find("2ch.net\tPON=abc123\r\n"), std::string::npos);
     EXPECT_EQ(modeOf(cookieFile), 0600u);
+}
+
+// A script that echoes every cookie it gets and sets the name and mail as
+// quoted cookies, with one confirmation page on the first post: from the
+// second post on, the Cookie header and cookie.txt stay as they are, and
+// nothing of the post itself ever rides in them.
+TEST_F(PostingSendTest, TenPostsAgainstAnEchoingServerKeepTheJarTheSame)
+{
+    server->setEchoCookies(true);
+    WriteAnswer confirm = answer(WriteAnswerKind::CookieForm);
+    confirm.hiddenInputs = {{"yuki", "akari"}};
+    confirm.setCookies = {"PON=\"abc 123\"; path=/"};
+    server->queueWriteAnswer(confirm);
+    TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
+    const std::string cookieFile = CookieFilePath(Cfg.ConfPath);
+
+    std::vector<size_t> headerSizes;
+    std::vector<std::string> files;
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(reply(t));
+        const ReceivedPost last = posts().back();
+        EXPECT_TRUE(last.written);
+        headerSizes.push_back(last.cookie.size());
+        files.push_back(readFile(cookieFile));
+        // The post's own fields and text never become cookies.
+        for (const char* own : {"subject=", "FROM=", "mail=", "MESSAGE=", "bbs=", "time=", "key="})
+            EXPECT_EQ(last.cookie.find(std::string(";") + own), std::string::npos) << own << " in " << last.cookie;
+        EXPECT_EQ(last.cookie.find(sj("本文です")), std::string::npos);
+        // NAME and MAIL go once, as typed, never quoted again.
+        EXPECT_EQ(countOf(last.cookie, "NAME="), 1) << last.cookie;
+        EXPECT_EQ(countOf(last.cookie, "\"\""), 0) << last.cookie;
+    }
+    ASSERT_EQ(posts().size(), 11u);
+    EXPECT_NE(posts()[1].cookie.find("yuki=akari"), std::string::npos);
+    EXPECT_NE(posts()[1].cookie.find("PON=\"abc 123\""), std::string::npos);
+    for (size_t i = 1; i < headerSizes.size(); ++i) {
+        EXPECT_EQ(headerSizes[i], headerSizes[1]) << i;
+        EXPECT_EQ(files[i], files[1]) << i;
+    }
+    // The name and mail the server set are kept as it set them.
+    EXPECT_NE(files.back().find("\tNAME=\"" ), std::string::npos) << files.back();
+    EXPECT_NE(files.back().find("\tMAIL=\"sage\"\r\n"), std::string::npos) << files.back();
+    EXPECT_EQ(countOf(files.back(), "\r\n"), 4) << files.back();  // PON, NAME, MAIL, yuki and nothing else
+}
+
+// The answer to a new thread sets the name and mail too: they are kept.
+TEST_F(PostingSendTest, NewThreadAnswersSetCookiesToo)
+{
+    server->setEchoCookies(true);
+    PostSendRequest r;
+    r.newThread = true;
+    r.board = TCh2Board::Create(server->url("/news/"), "news", "", &mainNet());
+    r.form = form();
+    r.form.title = sj("クッキーのスレ");
+    ASSERT_TRUE(SendPost(r, ui));
+    const std::string file = readFile(CookieFilePath(Cfg.ConfPath));
+    EXPECT_NE(file.find("\tMAIL=\"sage\"\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\tNAME=\""), std::string::npos) << file;
+}
+
+// An answer that stops half-way and does not come whole within the time-out
+// is no answer: refused with its reason, nothing logged.
+TEST_F(PostingSendTest, AnAnswerCutOffIsAFailure)
+{
+    Cfg.Main.TimeOut.set(1);
+    // Far longer than any wait here: only the time-out can end it.
+    server->stallBody("/test/bbs.cgi", 20, 300000);
+    TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
+    EXPECT_FALSE(reply(t));
+    ASSERT_FALSE(ui.events.empty());
+    EXPECT_EQ(ui.events.back().rfind("box " + sj("サーバーの応答が途中で途切れました。書き込みは確認できていません。\n") +
+                                         sj("サーバーの応答が時間切れになりました (Read Timeout)"),
+                                     0),
+              0u)
+        << ui.events.back();
+    EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
+    EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakiErr.txt"));
+}
+
+namespace {
+
+// Lets a test see the cancel flag of the exchange under way.
+class CancellingUi : public RecordingUi {
+public:
+    std::atomic<bool>* cancel = nullptr;
+    int transfers = 0;
+    void runTransfer(const std::function<void()>& work, std::atomic<bool>& flag) override
+    {
+        ++transfers;
+        cancel = &flag;
+        PostingUi::runTransfer(work, flag);
+        cancel = nullptr;
+    }
+};
+
+}  // namespace
+
+// A server that sends its headers and then stalls: the main loop keeps
+// running (a timer keeps firing) while the post waits, the user can stop it,
+// and a second attempt meanwhile is refused.
+TEST_F(PostingSendTest, AStalledServerLeavesTheMainLoopRunningAndCanBeStopped)
+{
+    Cfg.Main.TimeOut.set(30);
+    server->stallBody("/test/bbs.cgi", 20, 300000);
+    TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
+    CancellingUi cancelling;
+    RecordingUi second;
+    int ticks = 0;
+    bool secondResult = true;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (ticks == 5) {
+            PostSendRequest again;
+            again.thread = t;
+            again.form = form();
+            secondResult = SendPost(again, second);
+        }
+        if (ticks == 15 && cancelling.cancel)
+            *cancelling.cancel = true;
+    });
+    timer.start();
+    PostSendRequest r;
+    r.thread = t;
+    r.form = form();
+    const bool result = SendPost(r, cancelling);
+    timer.stop();
+
+    EXPECT_FALSE(result);
+    EXPECT_GE(ticks, 15);
+    EXPECT_EQ(cancelling.transfers, 1);
+    ASSERT_FALSE(cancelling.events.empty());
+    EXPECT_EQ(cancelling.events.back(), "box " + sj("送信を中止しました。書き込まれたかどうかは確認できていません。"));
+    EXPECT_FALSE(secondResult);
+    EXPECT_EQ(second.events,
+              std::vector<std::string>{"box " + sj("別の書き込みを送信中です。送信が終わってからもう一度送って下さい。")});
+    EXPECT_EQ(posts().size(), 1u);
+    EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
+    EXPECT_EQ(host.busy, 0);
 }
 
 TEST_F(PostingSendTest, MegaBbsReadsTheCryptFromTheBoardPageFirst)
@@ -385,10 +566,13 @@ TEST_F(PostingSendTest, NewThreadsAreLoggedTranscribedAndListed)
         EXPECT_NE(server->servedFile(folder + "/subject.txt").find(r.form.title + " (1)"), std::string::npos);
         // The board's list is fetched again and holds the new thread.
         ASSERT_TRUE(testsupport::spinUntil([&] { return !board->Worker && board->SubjectLines.text().find(r.form.title) != std::string::npos; }));
-        EXPECT_NE(postLog().find("Subject: " + r.form.title + "\r\nURL\t: " + board->Url + "/\r\n"),
+        // The board URL ends with "/" already: the log names it with one.
+        ASSERT_EQ(board->Url.back(), '/');
+        EXPECT_NE(postLog().find("Subject: " + r.form.title + "\r\nURL\t: " + board->Url + "\r\n"),
                   std::string::npos);
+        EXPECT_EQ(postLog().find("//\r\n"), std::string::npos);
         const std::string transcript = readFile(Cfg.ExePath + "MakeThread.log");
-        EXPECT_EQ(transcript.rfind(sj("スレ立て先：") + board->Name + "\r\n" + sj("　　　　　　") + board->Url + "/\r\n" +
+        EXPECT_EQ(transcript.rfind(sj("スレ立て先：") + board->Name + "\r\n" + sj("　　　　　　") + board->Url + "\r\n" +
                                        sj("【First Post - Response】") + "\r\n",
                                    0),
                   0u);
@@ -436,6 +620,36 @@ TEST_F(PostingSendTest, WrittenReplyShowsInTheRenewedThread)
     EXPECT_NE(readFile(mainFolder() + "GetResList.txt").find(t->LastPost), std::string::npos);
 }
 
+// The thread's list line is saved by the post itself, not only by the renew
+// that follows it: here the renew cannot finish before the file is read.
+TEST_F(PostingSendTest, WrittenReplySavesGetResListItself)
+{
+    TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
+    t->Renew(0, 0);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return t->DatLines.count() == 3 && !ThreadBusy(*t); }));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return mainNet().IndexOfResEntry(t->DatUrl) >= 0; }, 2000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return fileExists(mainFolder() + "GetResList.txt"); }, 2000));
+    // An old time in the saved line, so that only the post's save can put
+    // the post time there.
+    const int index = mainNet().IndexOfResEntry(t->DatUrl);
+    ResEntry old = mainNet().ParseResEntry(index);
+    old.lastModified = "2000/01/01 00:00:00";
+    mainNet().PutResEntry(index, old);
+    mainNet().SaveList(0);
+    ASSERT_NE(readFile(mainFolder() + "GetResList.txt").find("2000/01/01 00:00:00"), std::string::npos);
+    server->stallBody("/news/dat/1100000001.dat", 0, 300000);
+
+    PostSendRequest r;
+    r.thread = t;
+    r.form = form();
+    ASSERT_TRUE(SendPost(r, ui));
+    EXPECT_TRUE(ThreadBusy(*t));  // the renew still waits for the server
+    const std::string saved = readFile(mainFolder() + "GetResList.txt");
+    EXPECT_EQ(saved.find("2000/01/01 00:00:00"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(t->LastPost), std::string::npos) << saved;
+    server->releaseStalls();
+}
+
 TEST_F(PostingSendTest, AnswersInEucJpOrUtf8AreReadAsShiftJis)
 {
     for (const char* charset : {"EUC-JP", "UTF-8"}) {
@@ -469,7 +683,7 @@ TEST_F(PostingSendTest, CaughtErrorOnANewThreadGoesToTheErrorLogOnly)
     EXPECT_EQ(ui.events[0], "plain " + sj("エラーが発生しました。\n今の書き込み内容は、") + errorLog +
                                 sj("に保存されています。"));
     EXPECT_EQ(readFile(errorLog).rfind(std::string(44, '-') + "\r\nDate   : 2024/05/06 07:08:09\r\nSubject: T\r\n"
-                                       "URL\t: " + board->Url + "/\r\n", 0),
+                                       "URL\t: " + board->Url + "\r\n", 0),
               0u);
     EXPECT_EQ(modeOf(errorLog), 0600u);
     EXPECT_EQ(readFile(Cfg.ConfPath + "kakikomi.txt"), "old\r\n");

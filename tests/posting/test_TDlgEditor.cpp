@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -314,6 +315,49 @@ TEST_F(EditorWindowTest, DraftIsWrittenOwnerOnlyAndReadBack)
     deleteClosed();
 }
 
+// Another window taking the focus rolls the window up to its title bar; it
+// stays on the screen, and the window manager's steps while it rolls up and
+// down never become the saved height.
+TEST_F(EditorWindowTest, RollUpKeepsTheTitleBarAndTheSavedHeight)
+{
+    Cfg.Editer.Form_Left = 10;
+    Cfg.Editer.Form_Top = 10;
+    Cfg.Editer.Form_Width = 490;
+    Cfg.Editer.Form_Height = 400;
+    QPointer<TDlgEditor> w = open(makeThread());
+    w->activateWindow();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return w->isActiveWindow(); }, 5000));
+    ASSERT_EQ(w->height(), 400);
+
+    QWidget other;
+    other.setGeometry(600, 10, 200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return w->rolledUp(); }, 5000));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->testAttribute(Qt::WA_OutsideWSRange)) << "a window of height 0 leaves the screen whole";
+    EXPECT_GE(w->height(), 1);
+    EXPECT_EQ(Cfg.Editer.Form_Height, 400);
+
+    w->activateWindow();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !w->rolledUp(); }, 5000));
+    w->resize(490, 251);  // the window manager's step on the way down
+    EXPECT_EQ(Cfg.Editer.Form_Height, 400);
+    w->close();
+    deleteClosed();
+    EXPECT_EQ(Cfg.Editer.Form_Height, 400) << "closing right after unrolling";
+
+    // Once settled, the user's own size counts.
+    QPointer<TDlgEditor> again = open(makeThread());
+    again->activateWindow();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return again->isActiveWindow(); }, 5000));
+    testsupport::spinUntil([] { return false; }, 700);
+    again->resize(490, 450);
+    EXPECT_EQ(Cfg.Editer.Form_Height, 450);
+    again->close();
+    deleteClosed();
+}
+
 TEST_F(EditorWindowTest, PreviewEscapesWhatWasTypedAndCountsBytes)
 {
     QPointer<TDlgEditor> w = open(makeThread());
@@ -327,6 +371,66 @@ TEST_F(EditorWindowTest, PreviewEscapesWhatWasTypedAndCountsBytes)
         << preview->documentText();
     EXPECT_NE(preview->documentText().find("<b>&lt;i&gt;n</b>"), std::string::npos);
     EXPECT_EQ(w->Label7->text(), QStringLiteral("7 Bytes"));
+    w->close();
+    deleteClosed();
+}
+
+// The preview names a post without a name as the board does.
+TEST_F(EditorWindowTest, PreviewTakesTheBoardsDefaultName)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    CannedAnswer setting;
+    setting.body = sj("news\r\nBBS_NONAME_NAME=風吹けば名無し\r\n");
+    server->setCanned("/news/SETTING.TXT", setting);
+    QPointer<TDlgEditor> w = open(makeThread());
+    MemoryBrowser* preview = browsers[0];
+    ASSERT_TRUE(spinUntil([&] { return w->noName() == sj("風吹けば名無し"); }));
+    w->CmbName->setEditText(QString());
+    setBody(w, "x");
+    EXPECT_NE(preview->documentText().find("<b>" + sj("風吹けば名無し") + "</b>"), std::string::npos)
+        << preview->documentText();
+    w->CmbName->setEditText(QString::fromUtf8("名前＃abcdefghijkl"));
+    setBody(w, "y");
+    EXPECT_NE(preview->documentText().find("<b>" + sj("名前") + "</b>" + sj(" ◆") + "60YIzr/P1N.B"), std::string::npos)
+        << preview->documentText();
+    w->close();
+    deleteClosed();
+}
+
+// A send to a server that stalls: the busy box shows while the program keeps
+// running its timers, its button stops the send, and the window comes back
+// with everything typed.
+TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    Cfg.Main.TimeOut.set(30);
+    server->stallBody("/test/bbs.cgi", 10, 300000);
+    QPointer<TDlgEditor> w = open(makeThread());
+    setBody(w, "stalled");
+    int ticks = 0;
+    bool busySeen = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (w && w->sendBusyBox() && w->sendBusyBox()->isVisible())
+            busySeen = true;
+        if (ticks == 10 && w)
+            w->cancelSend();
+    });
+    timer.start();
+    w->ButSend->click();
+    timer.stop();
+    EXPECT_GE(ticks, 10);
+    EXPECT_TRUE(busySeen);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->sendBusyBox(), nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->bodyText(), "stalled");
+    EXPECT_EQ(boxTexts().back(), "送信を中止しました。書き込まれたかどうかは確認できていません。");
+    EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
     w->close();
     deleteClosed();
 }
@@ -408,6 +512,40 @@ TEST_F(EditorWindowTest, AWrittenReplyClosesTheWindowAndShowsInTheThread)
     EXPECT_NE(t->DatLines[3].find(sj("自分の書き込み")), std::string::npos);
 }
 
+// A written reply refreshes the thread's row in its board's list at once,
+// before the renew that follows it has anything (here it waits for a
+// stalled server).
+TEST_F(EditorWindowTest, AWrittenReplyRefreshesTheThreadsRowAtOnce)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    FakeBoardPage page(1);
+    board->ListView = &page;
+    page.setBoard(board);
+    page.list.rows = {FakeList::makeRow(9, "3", "1100000001.dat", board->Name)};
+    TCh2Thread* t = TCh2Thread::Create(boardUrl + "dat/1100000001.dat", board);
+    t->Title = sj("テスト");
+    FakeThreadTab tab;
+    t->Browser = &tab;
+    t->Renew(0, 0);
+    ASSERT_TRUE(spinUntil([&] { return t->DatLines.count() == 3 && !ThreadBusy(*t); }));
+    server->stallBody("/news/dat/1100000001.dat", 0, 300000);
+
+    QPointer<TDlgEditor> w = open(t);
+    setBody(w, "自分の書き込み");
+    w->ButSend->click();
+    EXPECT_TRUE(w.isNull() || !w->isVisible()) << "a written post closes the window";
+    EXPECT_TRUE(ThreadBusy(*t));  // the renew still waits for the server
+    ASSERT_EQ(page.list.rows.size(), 1u);
+    EXPECT_EQ(t->LastPost.size(), 19u);
+    EXPECT_EQ(page.list.rows[0].cells.at(7), t->LastPost);
+    server->releaseStalls();
+    deleteClosed();
+    ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }));
+    board->ListView = nullptr;
+    t->Browser = nullptr;
+}
+
 TEST_F(EditorWindowTest, NewThreadWindowFetchesNoRules)
 {
     startServer(testsupport::fixturePath("bbs"));
@@ -417,7 +555,10 @@ TEST_F(EditorWindowTest, NewThreadWindowFetchesNoRules)
     w->Pgc->setCurrentWidget(w->TabLocal);
     w->Pgc->setCurrentWidget(w->TabSetting);
     spinUntil([] { return false; }, 300);
-    EXPECT_TRUE(server->requests().empty());
+    // Only SETTING.TXT is read, for the board's default name in the preview;
+    // the rule tabs stay empty.
+    for (const RecordedRequest& r : server->requests())
+        EXPECT_EQ(r.path, "/news/SETTING.TXT");
     EXPECT_TRUE(w->MemSetting->toPlainText().isEmpty());
     w->close();
     deleteClosed();

@@ -44,6 +44,59 @@ TEST(Tripcode, MatchesTheServersTrips)
         EXPECT_EQ(std::string(get_2ch_trip(c.key, 10)), c.trip10) << "key: " << c.key;
 }
 
+// Keys of 12 bytes or more, computed outside this code from the servers'
+// rules: Python's hashlib (base64 of SHA-1, first 12, "+" as ".") and Perl's
+// crypt(pack("H*", hex), salt) for the raw form.
+struct LongTripCase {
+    const char* why;
+    std::string key;
+    const char* trip;
+};
+const LongTripCase kLongTrips[] = {
+    {"11 bytes: still DES", "abcdefghijk", "/Pbzx9FKd2"},
+    {"12 bytes: SHA-1", "abcdefghijkl", "60YIzr/P1N.B"},
+    {"longer", "password12345", "rpAwxmU2TrJl"},
+    {"a \"+\" becomes \".\"", "tripkey00000", "CAUgy4yODu.u"},
+    {"Shift_JIS bytes", "\x93\xfa\x96{\x8c\xea\x82\xcc\x83g\x83\x8a\x83" "b\x83v\x82\xc5\x82\xb7", "M5fRhtH705Ah"},
+    {"raw form, salt \"..\"", "#1234567890abcdef", "TOA4xn/Xp6"},
+    {"raw form, upper-case hex", "#1234567890ABCDEF", "TOA4xn/Xp6"},
+    {"raw form, salt \".A\"", "#1234567890abcdef.A", "2DArdSBD5o"},
+    {"raw form, one salt character", "#1234567890abcdefz", "aXGp/PSa4Y"},
+    {"\"#\" without 16 hex digits", "#1234567890abcdeg", "???"},
+    {"\"#\" and a word", "#abcdefghijkl", "???"},
+    {"raw form with a third salt character", "#1234567890abcdef.A!", "???"},
+    {"\"$\" is reserved", "$abcdefghijkl", "???"},
+};
+
+TEST(Tripcode, LongKeysTakeTheNewerForms)
+{
+    for (const LongTripCase& c : kLongTrips)
+        EXPECT_EQ(std::string(get_2ch_trip(c.key.c_str(), 10)), c.trip) << c.why;
+    // The SHA-1 form and "???" do not depend on the digits asked for; the
+    // raw form is cut like the DES one.
+    EXPECT_EQ(std::string(get_2ch_trip("abcdefghijkl", 8)), "60YIzr/P1N.B");
+    EXPECT_EQ(std::string(get_2ch_trip("$abcdefghijkl", 8)), "???");
+    EXPECT_EQ(std::string(get_2ch_trip("#1234567890abcdef", 8)), "A4xn/Xp6");
+}
+
+TEST(Tripcode, TheMarkIsTheFirstHashHalfOrFullWidth)
+{
+    const struct {
+        std::string name;
+        size_t at;
+    } cases[] = {
+        {"abc", std::string::npos},
+        {"a#b", 1},
+        {"a\x81\x94" "b", 1},                      // full-width
+        {"\x81\x94#", 0},
+        {"\x82\xa0#k", 2},
+        {"\x81\x81\x94", std::string::npos},      // 0x81 0x94 astride two characters is no mark
+        {"\x81", std::string::npos},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindTripMark(c.name), c.at) << c.name;
+}
+
 TEST(Tripcode, ShorterTripsAreSuffixes)
 {
     for (const TripCase& c : kTrips) {

@@ -100,6 +100,41 @@ TEST_F(RssCheckFetch, OkNotFoundAndTimeOut)
     EXPECT_EQ(server.lastRequest().header("Accept-Encoding"), "");
 }
 
+// A moved feed is followed, as the feed worker follows it: up to five
+// redirects, to http and https only.
+TEST_F(RssCheckFetch, RedirectsAreFollowed)
+{
+    server.setCanned("/feed.xml", CannedAnswer{200, {{"Content-Type", "application/rss+xml"}}, kRss2});
+    server.setCanned("/moved.xml", CannedAnswer{301, {{"Location", "/sub/again.xml"}}, ""});
+    server.setCanned("/sub/again.xml", CannedAnswer{302, {{"Location", "../feed.xml"}}, ""});
+    server.setCanned("/elsewhere.xml", CannedAnswer{302, {{"Location", "file:///etc/passwd"}}, ""});
+    for (int i = 0; i < 6; ++i)
+        server.setCanned("/loop" + std::to_string(i) + ".xml",
+                         CannedAnswer{302, {{"Location", "/loop" + std::to_string(i + 1) + ".xml"}}, ""});
+    server.setCanned("/loop6.xml", CannedAnswer{200, {}, kRss2});
+    const struct {
+        const char* path;
+        const char* title;
+    } cases[] = {
+        {"/moved.xml", "Logo"},
+        {"/elsewhere.xml", ""},
+        {"/loop1.xml", "Logo"},  // five redirects
+        {"/loop0.xml", ""},      // six
+    };
+    for (const auto& c : cases) {
+        StringList out;
+        FetchRssFeed(client, server.url(c.path), out, kRssCheckChannelOnly);
+        ASSERT_EQ(out.count(), 1) << c.path;
+        EXPECT_EQ(out[0].substr(0, out[0].find('\t')), c.title) << c.path;
+    }
+    // Each hop names its own folder as the Referer.
+    StringList out;
+    FetchRssFeed(client, server.url("/moved.xml"), out, kRssCheckChannelOnly);
+    EXPECT_EQ(server.lastRequest().path, "/feed.xml");
+    EXPECT_EQ(server.lastRequest().header("Referer"), server.url("/"));
+    EXPECT_EQ(server.lastRequest().header("Accept-Encoding"), "");
+}
+
 TEST(RssCheckFetchRefused, OnlyHttpAndHttpsAreFetched)
 {
     HttpClient client;

@@ -18,7 +18,6 @@ using testsupport::readFile;
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 class RssEntryTest : public ::testing::Test {
 protected:

@@ -23,7 +23,6 @@ namespace {
 
 using testsupport::spinUntil;
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 // Settings the worker reads at construction, restored afterwards.
 class WorkerSettings {
@@ -104,6 +103,10 @@ TEST_P(RssViewWorker, DeliversRecordsOrAClearFailure)
         EXPECT_EQ(item.link.find("{{BASE}}"), std::string::npos);
 }
 
+// Large answers take long on a loaded machine: a time-out must not come
+// before the size cap that those cases are about.
+constexpr int kNoRaceSecs = 600;
+
 const ViewCase kViewCases[] = {
     {"Rss20Utf8", "/rss/rss20-utf8.xml", true, "", 4, "日記ブログ & 雑記", "春の訪れ <1>", "続き"},
     // the image block overwrites the channel's title, the text input the last item's
@@ -111,12 +114,12 @@ const ViewCase kViewCases[] = {
     {"Rss091SjisRedirected", "/rss/redirect/rss091-sjis.xml", true, "", 3, "テスト掲示板の新着", "一つ目の記事",
      "二つ目の記事"},
     {"AtomIsOneRecord", "/rss/atom-utf8.xml", true, "", 1, "項目二"},
-    {"GeneratedLargeFeed", "/rss/huge.xml?mb=2", true, "", 0, "", "", "", 10, true},
+    {"GeneratedLargeFeed", "/rss/huge.xml?mb=2", true, "", 0, "", "", "", kNoRaceSecs, true},
     {"SlowFeedArrives", "/rss/slow/rss20-utf8.xml?ms=700", true, "", 4, "日記ブログ & 雑記", "春の訪れ <1>", "続き"},
-    {"SlowFeedTimesOut", "/rss/slow/rss20-utf8.xml?ms=4000", false, "Read Timeout", 0, "", "", "", 1},
+    {"SlowFeedTimesOut", "/rss/slow/rss20-utf8.xml?ms=99999", false, "Read Timeout", 0, "", "", "", 1},
     {"Missing404", "/rss/missing.xml", false, "HTTP 404 Not Found"},
-    {"OverTheWireCap", "/rss/huge.xml?mb=17", false, kHttpTooLargeText},
-    {"GzipPastTheUnpackedCap", "/rss/gzip/huge.xml?mb=65", false, kRssUnpackedTooLargeText},
+    {"OverTheWireCap", "/rss/huge.xml?mb=17", false, kHttpTooLargeText, 0, "", "", "", kNoRaceSecs},
+    {"GzipPastTheUnpackedCap", "/rss/gzip/huge.xml?mb=65", false, kRssUnpackedTooLargeText, 0, "", "", "", kNoRaceSecs},
 };
 
 INSTANTIATE_TEST_SUITE_P(Server, RssViewWorker, ::testing::ValuesIn(kViewCases),
@@ -308,6 +311,31 @@ struct PatrolLists {
     }
 };
 
+// The patrol shows news in a folder at once; opening a feed makes a sibling
+// still waiting come first.
+TEST(RssPatrolQueue, AfterAnOpenPendingComesFirst)
+{
+    PatrolLists lists;
+    lists.board->setText("F1\t0\na\thttp://x.test/a\nb\thttp://x.test/b\nc\thttp://x.test/c\n"
+                         "F2\t0\nd\thttp://x.test/d\n");
+    auto patrol = lists.patrol();
+    const std::vector<RssItemLine> news = {RssItemLine{}, RssItemLine{"t", "http://x.test/n/1"}};
+    ASSERT_EQ(patrol->Begin(0, -1), 4);
+    EXPECT_TRUE(patrol->FeedDone("http://x.test/c", news));
+    EXPECT_EQ(patrol->LineMark(0), kRssMarkNew);       // patrol: news shows at once
+    patrol->ClearFeedMark("http://x.test/b");          // the user opens b while a waits
+    EXPECT_EQ(patrol->LineMark(0), kRssMarkPending);
+    EXPECT_EQ(patrol->LineMark(4), kRssMarkPending);   // the other folder is untouched
+    EXPECT_FALSE(patrol->FeedDone("http://x.test/a", {RssItemLine{}}));
+    EXPECT_EQ(patrol->LineMark(0), kRssMarkNew);       // nothing waits: c's news shows
+    patrol->ClearFeedMark("http://x.test/c");          // the only feed with news opened
+    EXPECT_EQ(patrol->LineMark(0), kRssMarkNone);
+    // the next news the patrol finds there shows at once again
+    ASSERT_EQ(patrol->Begin(1, 0), 4);  // a, b, c, and d still waiting from before
+    EXPECT_TRUE(patrol->FeedDone("http://x.test/b", news));
+    EXPECT_EQ(patrol->LineMark(0), kRssMarkNew);
+}
+
 TEST(RssPatrolQueue, ScopesAndMarks)
 {
     PatrolLists lists;
@@ -352,6 +380,16 @@ TEST(RssPatrolQueue, ScopesAndMarks)
     EXPECT_EQ(patrol->LineMark(5), kRssMarkNone);
     patrol->ClearFeedMark("http://x.test/c");
     EXPECT_EQ(patrol->LineMark(1), kRssMarkNone);
+
+    // a scope-1 patrol of the first folder stays inside it
+    patrol->Clear();
+    EXPECT_EQ(patrol->Begin(1, 1), 3);
+    popped.clear();
+    while (patrol->Pop(url))
+        popped.push_back(url);
+    EXPECT_EQ(popped, (std::vector<std::string>{"http://x.test/a", "http://x.test/b", "http://x.test/c"}));
+    EXPECT_EQ(patrol->FeedMark("http://x.test/d"), kRssMarkNone);
+    EXPECT_EQ(patrol->FeedMark("http://x.test/f"), kRssMarkNone);
 
     // a feed that left the lists after it was queued is dropped at its pop
     EXPECT_EQ(patrol->Begin(0, -1), 5);

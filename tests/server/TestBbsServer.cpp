@@ -400,15 +400,32 @@ void TestBbsServer::setCanned(const std::string& path, const CannedAnswer& answe
     canned_[path] = answer;
 }
 
+void TestBbsServer::setEchoCookies(bool on)
+{
+    std::lock_guard lock(mutex_);
+    echoCookies_ = on;
+}
+
 void TestBbsServer::stallBody(const std::string& path, size_t sendBytes, int stallMs)
 {
     std::lock_guard lock(mutex_);
+    stallsReleased_ = false;
     deliveries_[path] = Delivery {Delivery::Stall, sendBytes, stallMs};
+}
+
+void TestBbsServer::releaseStalls()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stallsReleased_ = true;
+    }
+    wake_.notify_all();
 }
 
 void TestBbsServer::trickleBody(const std::string& path, size_t chunkBytes, int intervalMs)
 {
     std::lock_guard lock(mutex_);
+    stallsReleased_ = false;
     deliveries_[path] = Delivery {Delivery::Trickle, std::max<size_t>(chunkBytes, 1), intervalMs};
 }
 
@@ -479,7 +496,7 @@ void TestBbsServer::clearRequests()
 bool TestBbsServer::waitOrStop(int ms)
 {
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_ || stallsReleased_; });
     return !stopping_;
 }
 
@@ -944,6 +961,24 @@ TestBbsServer::Answer TestBbsServer::answerLogin(const RecordedRequest& rec)
 
 namespace {
 
+// Every byte but letters and digits as "%" and two lower-case hex digits.
+std::string percentLower(const std::string& text)
+{
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+    }
+    return out;
+}
+
 std::string escapeHtml(const std::string& text)
 {
     std::string out;
@@ -1271,9 +1306,25 @@ TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
     case WriteAnswerKind::CookieForm: {
         std::string form = "<html><!-- 2ch_X:cookie -->\n<head>" + sj("<title>■ 書き込み確認 ■</title>")
                            + "</head>\n<body>\n<form method=POST action=\"../test/bbs.cgi?guid=ON\">\n";
-        for (const char* own : {"FROM", "mail", "MESSAGE", "bbs", "time", "key"})
-            form += std::string("<input type=hidden name=") + own + " value=\"" + escapeHtml(fieldOf(post.fields, own))
-                    + "\">\n";
+        // The post's own fields come back as hidden inputs, written the ways
+        // real scripts write them: double quotes, single quotes, none, in
+        // either letter case.
+        const char* const ownInputs[][2] = {
+            {"subject", "<input type=\"hidden\" name=\"subject\" value=\"%\">"},
+            {"FROM", "<input type=\"hidden\" name=\"FROM\" value=\"%\">"},
+            {"mail", "<INPUT TYPE=HIDDEN NAME='mail' VALUE='%'>"},
+            {"MESSAGE", "<input type=hidden name=MESSAGE value=\"%\">"},
+            {"bbs", "<input type=hidden name=\"bbs\" value=%>"},
+            {"time", "<Input Type='hidden' Name='time' Value='%'>"},
+            {"key", "<input type=\"hidden\" name=\"key\" value=\"%\">"},
+        };
+        for (const auto& own : ownInputs) {
+            if (!post.fields.count(own[0]))
+                continue;
+            const std::string tag = own[1];
+            const size_t at = tag.find('%');
+            form += tag.substr(0, at) + escapeHtml(fieldOf(post.fields, own[0])) + tag.substr(at + 1) + "\n";
+        }
         for (const auto& [name, value] : queued.hiddenInputs)
             form += "<input type=hidden name=\"" + name + "\" value=\"" + value + "\">\n";
         a.body = form + sj("<input type=submit value=\"上記全てを承諾して書き込む\" name=submit>\n</form></body></html>\n");
@@ -1295,10 +1346,41 @@ TestBbsServer::Answer TestBbsServer::answerWriteCgi(const RecordedRequest& rec)
     case WriteAnswerKind::MegaError:
         a.body = kPageHead + sj("<title>ERROR</title></head>\n<body><font color=red>■") + queued.message
                  + sj("<br>\n<center><font size=+2>エラー</font></center></body></html>\n");
+        break;    case WriteAnswerKind::HttpStatus:
+        a.status = queued.status;
+        a.body = htmlPage(std::to_string(queued.status) + " Error");
         break;
     }
     for (const auto& cookie : queued.setCookies)
         a.headers.emplace_back("Set-Cookie", cookie);
+    bool echo = false;
+    {
+        std::lock_guard lock(mutex_);
+        echo = echoCookies_;
+    }
+    if (echo) {
+        // As a Perl script does: the name and mail of the post as quoted,
+        // percent-encoded cookies, and every cookie it was sent set again.
+        const std::string expires = "; expires=Fri, 01-Jan-2038 00:00:00 GMT; path=/";
+        a.headers.emplace_back("Set-Cookie", "NAME=\"" + percentLower(fieldOf(post.fields, "FROM")) + "\"" + expires);
+        a.headers.emplace_back("Set-Cookie", "MAIL=\"" + percentLower(fieldOf(post.fields, "mail")) + "\"" + expires);
+        for (const std::string& line : post.cookieLines) {
+            size_t from = 0;
+            while (from < line.size()) {
+                size_t semi = line.find(';', from);
+                if (semi == std::string::npos)
+                    semi = line.size();
+                std::string cookie = line.substr(from, semi - from);
+                from = semi + 1;
+                while (!cookie.empty() && cookie.front() == ' ')
+                    cookie.erase(0, 1);
+                const std::string name = cookie.substr(0, cookie.find('='));
+                if (cookie.empty() || name == "NAME" || name == "MAIL")
+                    continue;
+                a.headers.emplace_back("Set-Cookie", cookie + expires);
+            }
+        }
+    }
     if (!queued.charset.empty()) {
         // The page's own meta line names the charset it is sent in.
         a.body = replaceAll(std::move(a.body), "charset=Shift_JIS", "charset=" + queued.charset);

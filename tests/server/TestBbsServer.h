@@ -34,7 +34,7 @@
 //   reason;
 // - POST to a write script (any path ending in "/test/bbs.cgi" or
 //   "/test/subbbs.cgi", and "megabbs.cgi" for Mega BBS boards): see
-//   WriteAnswer below; a post taken as written is appended to the thread's
+//   WriteAnswer below (setEchoCookies for a script that echoes cookies); a post taken as written is appended to the thread's
 //   .dat (a new thread gets its .dat and a first line in subject.txt) in
 //   memory, over the fixture files, which are never changed;
 // - "{{CRYPT}}" in any .html file becomes the Mega BBS crypt value;
@@ -126,6 +126,7 @@ enum class WriteAnswerKind {
     Status302,     // a redirect to the board (Mega BBS: the written answer)
     Status500,     // an internal error page
     MegaError,     // a Mega BBS error page ("エラー</font>")
+    HttpStatus,    // an error page with the status of WriteAnswer::status (431, 403, 503 ...)
 };
 
 struct WriteAnswer {
@@ -138,6 +139,7 @@ struct WriteAnswer {
     // "" Shift_JIS, else "EUC-JP" or "UTF-8": the page is converted to it.
     std::string charset;
     bool declareCharset = true;  // Content-Type names the charset
+    int status = 500;            // HttpStatus
 };
 
 // One POST a write script received, as the server read it.
@@ -181,6 +183,11 @@ public:
     void setCanned(const std::string& path, const CannedAnswer& answer);
     // the body's first sendBytes bytes, then nothing for stallMs, then the rest;
     void stallBody(const std::string& path, size_t sendBytes, int stallMs);
+    // Ends the stalls and pauses at once, those going on and those to come
+    // until the next stallBody or trickleBody: the answers go on with the
+    // rest of their bodies. A test lets an answer through when it has seen
+    // what it waits for, not after a guessed time.
+    void releaseStalls();
     // the body in pieces of chunkBytes with intervalMs between them;
     void trickleBody(const std::string& path, size_t chunkBytes, int intervalMs);
     // an answer 200 whose body never ends: piece after piece, sent until the
@@ -196,6 +203,11 @@ public:
     void setAccount(const std::string& id, const std::string& password,
                     const std::string& sessionId);
     std::string sessionId() const;
+
+    // Every answer of a bbs.cgi-style write script then sets the post's name
+    // and mail as cookies (NAME="%e6..."; MAIL="", percent-encoded and
+    // quoted) and sets again every cookie the post sent, as Perl scripts do.
+    void setEchoCookies(bool on);
 
     // The next POSTs to a write script take these answers, first to last.
     void queueWriteAnswers(std::vector<WriteAnswer> answers);
@@ -255,6 +267,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool stallsReleased_ = false;
     std::map<std::string, BoardSettings> boards_;
     std::map<std::string, CannedAnswer> canned_;
     std::map<std::string, Delivery> deliveries_;
@@ -273,4 +286,5 @@ private:
     };
     std::map<std::string, Overlay> overlay_;  // relPath -> bytes served in place of the file
     std::string pendingCode_;                 // the code of the last write check asked
+    bool echoCookies_ = false;
 };

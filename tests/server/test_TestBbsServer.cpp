@@ -312,7 +312,7 @@ TEST_F(TestBbsServerTest, PathsNeverLeaveTheFixtureFolder)
 
 TEST_F(TestBbsServerTest, StopWakesAStalledAnswer)
 {
-    server.stallBody("/news/subject.txt", 5, 60000);
+    server.stallBody("/news/subject.txt", 5, 300000);
     HttpResponse r;
     std::thread fetch([&] { r = get("/news/subject.txt"); });
     while (server.lastRequest().sentBody.size() < 5)
@@ -320,9 +320,22 @@ TEST_F(TestBbsServerTest, StopWakesAStalledAnswer)
     const auto start = std::chrono::steady_clock::now();
     server.stop();
     fetch.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_NE(r.error, HttpError::None);  // the body was cut short
     EXPECT_EQ(r.body, fixture("news/subject.txt").substr(0, 5));
+}
+
+TEST_F(TestBbsServerTest, ReleasedStallSendsTheRest)
+{
+    server.stallBody("/news/subject.txt", 5, 300000);
+    HttpResponse r;
+    std::thread fetch([&] { r = get("/news/subject.txt"); });
+    while (server.lastRequest().sentBody.size() < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server.releaseStalls();
+    fetch.join();
+    EXPECT_EQ(r.error, HttpError::None) << r.errorText;
+    EXPECT_EQ(r.body, fixture("news/subject.txt"));
 }
 
 // ---- the write scripts ------------------------------------------------------

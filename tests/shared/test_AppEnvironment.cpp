@@ -86,7 +86,7 @@ TEST_F(AppEnvironmentTest, FreshRootGetsFoldersSkinGesturesAndUserAgent) {
     // The information page is the program's own: showing it asks no host.
     EXPECT_EQ(Cfg.InfoPageUrl, kInformationPageUrl);
     EXPECT_EQ(Cfg.InfoPageUrl.find("://"), std::string::npos);
-    EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 24), "/soft/zavel2/update.html");
+    EXPECT_EQ(Cfg.UpdatePageUrl, "") << "the program has no web site to name";
     EXPECT_EQ(Cfg.ExtractMode.get(), -1);
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -127,7 +127,7 @@ TEST_F(AppEnvironmentTest, StartReadsListsRewritesSkinAndDropsToolbarIni) {
     EXPECT_EQ(Cfg.CookieList.lines(), (std::vector<std::string>{"PON=x", "HAP=y"}));
     EXPECT_EQ(Cfg.GestureList.lines(), std::vector<std::string>{"\x81\xaa=ActThreadBack"});
     EXPECT_EQ(Cfg.InfoPageUrl, "http://t/info/");
-    EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 14), "/update_t.html");
+    EXPECT_EQ(Cfg.UpdatePageUrl, "");
 }
 
 TEST_F(AppEnvironmentTest, StartRemovesTemporaryFilesOfAKilledRun) {
@@ -135,12 +135,20 @@ TEST_F(AppEnvironmentTest, StartRemovesTemporaryFilesOfAKilledRun) {
     writeFile(r + "log/h/news/1.dat", "log\r\n");
     writeFile(r + "log/h/news/1.dat.tmpA1b2C3", "lo");
     writeFile(r + "conf/2ちゃんねる/GetResList.txt.tmpXyZ789", "half");
-    writeFile(r + "skin/Res.html.tmpXyZ789", "not ours to tidy");
+    writeFile(r + "skin/Res.html.tmpXyZ789", "half");
+    writeFile(r + "skin/module/a.html.tmpQ1w2E3", "half");
+    writeFile(r + "stock/1.dat.tmpQ1w2E3", "half");
+    writeFile(r + "Thread.txt.tmpAbC123", "half");
+    writeFile(r + "Thread.txt", "whole\r\n");
+    writeFile(r + "PlugIns/sub/x.tmpAbC123", "not written by us");
+    writeFile(r + "skin/Res.html.tmp", "no random tail: not ours");
     ASSERT_TRUE(InitAppEnvironment(r));
-    EXPECT_TRUE(fileExists(r + "log/h/news/1.dat"));
-    EXPECT_FALSE(fileExists(r + "log/h/news/1.dat.tmpA1b2C3"));
-    EXPECT_FALSE(fileExists(r + "conf/2ちゃんねる/GetResList.txt.tmpXyZ789"));
-    EXPECT_TRUE(fileExists(r + "skin/Res.html.tmpXyZ789"));
+    for (const char* gone : {"log/h/news/1.dat.tmpA1b2C3", "conf/2ちゃんねる/GetResList.txt.tmpXyZ789",
+                             "skin/Res.html.tmpXyZ789", "skin/module/a.html.tmpQ1w2E3", "stock/1.dat.tmpQ1w2E3",
+                             "Thread.txt.tmpAbC123"})
+        EXPECT_FALSE(fileExists(r + gone)) << gone;
+    for (const char* kept : {"log/h/news/1.dat", "Thread.txt", "PlugIns/sub/x.tmpAbC123", "skin/Res.html.tmp"})
+        EXPECT_TRUE(fileExists(r + kept)) << kept;
 }
 
 TEST_F(AppEnvironmentTest, TesterIniWithoutInfoTimeKeepsTheOwnInformationPage) {
@@ -148,7 +156,7 @@ TEST_F(AppEnvironmentTest, TesterIniWithoutInfoTimeKeepsTheOwnInformationPage) {
     writeFile(r + "conf/tester.ini", "[Main]\r\nOther=1\r\n");
     ASSERT_TRUE(InitAppEnvironment(r));
     EXPECT_EQ(Cfg.InfoPageUrl, kInformationPageUrl);
-    EXPECT_EQ(Cfg.UpdatePageUrl.substr(Cfg.UpdatePageUrl.size() - 26), "/soft/zavel2/update_t.html");
+    EXPECT_EQ(Cfg.UpdatePageUrl, "");
 }
 
 TEST(LoginLayerVersion, MinorHasAtLeastTwoDigits) {

@@ -176,4 +176,31 @@ TEST(OutsideBrowserLaunchTest, AProgramThatDoesNotStartIsSaid) {
     resetSettings();
 }
 
+// A file or mail address with no desktop program to take it: the status
+// bar says so; one that is taken says nothing.
+TEST(DesktopOpenTest, WhatTheDesktopCannotOpenIsSaid) {
+    MainPaneText status;
+    std::vector<std::string> asked;
+    bool accept = false;
+    setDesktopOpener([&](const std::string& url) {
+        asked.push_back(url);
+        return accept;
+    });
+    EXPECT_FALSE(OpenFileWithDesktop("/tmp/conf/kakikomi.txt"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "file:///tmp/conf/kakikomi.txt");
+    EXPECT_EQ(status.text.rfind(utf8ToSjis("開くプログラムが見つからないため開けませんでした: "), 0), 0u) << status.text;
+    EXPECT_NE(status.text.find("kakikomi.txt"), std::string::npos);
+
+    status.text.clear();
+    EXPECT_FALSE(OpenMailWithDesktop("mailto:a@example.com"));
+    EXPECT_NE(status.text.find("mailto:a@example.com"), std::string::npos) << status.text;
+
+    status.text.clear();
+    accept = true;
+    EXPECT_TRUE(OpenMailWithDesktop("mailto:a@example.com"));
+    EXPECT_TRUE(status.text.empty());
+    setDesktopOpener({});
+}
+
 }  // namespace

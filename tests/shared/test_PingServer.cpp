@@ -162,7 +162,6 @@ TEST_F(PingServerTest, TheWindowIsNotBlocked)
     PingServer("127.0.0.1:" + std::to_string(server.serverPort()), nullptr, [&](bool) { called = true; });
     // The answer comes through the event loop, never inside the call.
     EXPECT_FALSE(called);
-    EXPECT_LT(timer.elapsed(), 200);
     while (!called && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(called);

@@ -166,7 +166,23 @@ TEST_F(SettingsTest, DefaultsSpotChecks) {
     };
     for (size_t i = 0; i < std::size(spots); ++i) EXPECT_EQ(spots[i].got, spots[i].want) << "spot " << i;
     EXPECT_FALSE(Cfg.NTP.Server.empty());
-    EXPECT_FALSE(Cfg.Main.BroCraURL.empty());
+    // No link-checking service is named unless the user names one; an old
+    // file's placeholder counts as none.
+    EXPECT_TRUE(Cfg.Main.BroCraURL.empty());
+    writeFile(configPath(), "[Main]\r\nBroCraURL=http://www.example.com/index.php?site=\r\n");
+    LoadConfig();
+    EXPECT_TRUE(Cfg.Main.BroCraURL.empty());
+    writeFile(configPath(), "[Main]\r\nBroCraURL=https://check.example.net/?u=\r\n");
+    LoadConfig();
+    EXPECT_EQ(Cfg.Main.BroCraURL, "https://check.example.net/?u=");
+}
+
+TEST_F(SettingsTest, DependentDefaultsOfAnExtremePlaceDoNotOverflow) {
+    writeFile(configPath(), "[Main]\r\nForm_Top=2147483647\r\nForm_Left=2147483647\r\n");
+    LoadConfig();
+    EXPECT_EQ(Cfg.Conf.Form_Left, 100100);
+    EXPECT_EQ(Cfg.Frm_D.Right - Cfg.Frm_D.Left, 240);
+    EXPECT_EQ(Cfg.Frm_D.Bottom - Cfg.Frm_D.Top, 304);
 }
 
 TEST_F(SettingsTest, DependentDefaultsTakeTheMainWindowAsJustLoaded) {
@@ -216,6 +232,14 @@ TEST_F(SettingsTest, ValuesAndTheirFallbacks) {
         {"Editer", "TripFigure", "12", "12"},
         {"Editer", "RpMark", "", ""},
         {"Main", "AviFile", std::string(3000, 'a'), std::string(2047, 'a')},
+        // Places and sizes stay where sums of them cannot overflow.
+        {"Main", "Form_Left", "2147483647", "100000"},
+        {"Main", "Form_Top", "-2147483648", "-100000"},
+        {"Frm_A", "Right", "2147483647", "100000"},
+        {"Editer", "Form_Height", "99999999", "100000"},
+        {"HtmlHint", "Image_Width_S", "2000000000", "100000"},
+        {"Frm_C", "HintVertical", "-2000000000", "-100000"},
+        {"Main", "Form_Width", "1600", "1600"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "." + c.key + "=" + c.raw.substr(0, 20));

@@ -11,7 +11,6 @@
 
 namespace viewtest {
 
-using modeltest::sj;
 
 // A .dat line of the usual layout.
 inline std::string datLine(const std::string& name, const std::string& mail, const std::string& date,

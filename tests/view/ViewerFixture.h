@@ -29,7 +29,6 @@
 
 namespace viewertest {
 
-using modeltest::sj;
 
 // Runs events (and the steps workers hand over) until pred holds or ms pass.
 inline bool pumpUntil(const std::function<bool()>& pred, int ms = 10000)

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 int emptyTempFolder(const std::string& folder)
@@ -40,4 +42,19 @@ int emptyTempFolder(const std::string& folder)
     }
     ::closedir(dir);  // closes dirFd too
     return removed;
+}
+
+int emptyTempFolder(const std::string& folder, const std::string& root)
+{
+    char f[PATH_MAX], r[PATH_MAX];
+    if (folder.empty() || root.empty() || !::realpath(folder.c_str(), f) || !::realpath(root.c_str(), r))
+        return -1;
+    std::string realFolder(f), realRoot(r);
+    if (realRoot.back() != '/')
+        realRoot += '/';
+    if (realFolder.size() <= realRoot.size() || realFolder.compare(0, realRoot.size(), realRoot) != 0)
+        return -1;
+    // The folder as named is emptied: a folder that is itself a link is
+    // still left alone there.
+    return emptyTempFolder(folder);
 }

@@ -8,3 +8,9 @@
 // files stay, and a folder that is itself a link is left alone. Returns the
 // number of files deleted; -1 when the folder cannot be opened.
 int emptyTempFolder(const std::string& folder);
+
+// The same, but only when folder lies inside root (the data root) once every
+// link in either path is resolved, and is not root itself; -1 otherwise,
+// with nothing deleted. A temporary folder setting that points elsewhere
+// (or a link swapped in for it) never has its files deleted.
+int emptyTempFolder(const std::string& folder, const std::string& root);

@@ -158,6 +158,7 @@ void threadPaneGroup(const CommandContext& ctx, CommandStates& s) {
     // The panels' commands are marked while their panel is open.
     s["ActThreadMemo"].checked = ctx.memoPanelShowing;
     s["ActThreadImageThumbnailList"].checked = ctx.thumbnailListShowing;
+    s["ActThreadKeyword"].checked = ctx.keywordWindowOpen;
     if (ctx.threadPageCount > 0) {
         // The favourites and store commands say what they would do to the
         // thread shown; a web tab offers to add.

@@ -69,6 +69,8 @@ struct CommandContext {
     bool memoPanelShowing = false;
     // The image thumbnail list is open.
     bool thumbnailListShowing = false;
+    // The related-keyword window is open.
+    bool keywordWindowOpen = false;
 
     // Favourite-boards pane.
     bool boardBookmarkPaneShowing = false;

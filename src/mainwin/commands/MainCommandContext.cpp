@@ -136,6 +136,7 @@ CommandContext MakeCommandContext(const CommandSources& s) {
     ctx.threadPaneShowing = showing(s.FrmC, s.viewer);
     if (s.viewer) readViewer(*s.viewer, s.model, ctx);
 
+    ctx.keywordWindowOpen = s.keywordWindowOpen;
     ctx.boardBookmarkPaneShowing = s.FrmD && s.FrmD->isVisible();
     ctx.boardBookmarkPaneFloating = s.FrmD && s.FrmD->isFloating();
 

@@ -27,6 +27,8 @@ struct CommandSources {
     const BoardTreePane* boardTree = nullptr;
     const TFrmB* threadLists = nullptr;
     const TFrmC* viewer = nullptr;
+    // The related-keyword window is open.
+    bool keywordWindowOpen = false;
 };
 
 CommandContext MakeCommandContext(const CommandSources& sources);

@@ -99,7 +99,7 @@ void MessageFilter::showHeldMenu()
     QContextMenuEvent menu(QContextMenuEvent::Mouse, heldMenuPos_, heldMenuGlobal_);
     replaying_ = true;
     if (auto* web = qobject_cast<WebEngineBrowser*>(heldMenuWidget_.data()))
-        web->showEngineMenu(menu);
+        web->showContextMenu(menu);
     else
         QCoreApplication::sendEvent(heldMenuWidget_, &menu);
     replaying_ = false;

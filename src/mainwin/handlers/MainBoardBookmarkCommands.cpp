@@ -23,7 +23,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 // Thread-list icons of threads with new posts.
 bool hasNewPosts(const ThreadListRow& row) { return row.image >= 7 && row.image <= 10; }

@@ -3,6 +3,7 @@
 // favourites and store, adding and refreshing boards, and deleting nodes
 // and a board's logs.
 #include "mainwin/handlers/MainCommands.h"
+#include "platform/DesktopInput.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -37,7 +38,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 constexpr int kInformationIcon = 0x40;
 
@@ -48,7 +48,6 @@ bool confirm(const std::string& sjisText) {
 
 void tell(const std::string& sjisText) { uiMessageBox(kDefaultMessageCaption, sjisText, mbOk); }
 
-bool shiftHeld() { return (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
 
 // A board address as typed: a web address (http or https) of one line with
 // no blank in it, so that it stands as the second field of its list line.

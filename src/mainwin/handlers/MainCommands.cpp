@@ -1,4 +1,5 @@
 #include "mainwin/handlers/MainCommands.h"
+#include "platform/DesktopInput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,6 +47,8 @@
 #include "shared/TextHelpers.h"
 #include "shared/Settings.h"
 #include "shared/UrlHelpers.h"
+#include "shared/HelpTopics.h"
+#include "shared/SafePath.h"
 #include "view/browser/Browser.h"
 #include "view/browser/BrowserHelpers.h"
 #include "view/thread/TFrmC.h"
@@ -53,7 +56,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 constexpr int kInformationIcon = 0x40;
 
@@ -62,10 +64,6 @@ bool confirm(const std::string& sjisText) {
     return uiMessageBox(kDefaultMessageCaption, sjisText, mbOkCancel | kInformationIcon) == idOk;
 }
 
-void copyToClipboard(const std::string& sjisText) {
-    if (sjisText.empty()) return;
-    if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(sjisToQString(sjisText));
-}
 
 
 }  // namespace
@@ -85,7 +83,7 @@ MainCommands::MainCommands(TFrmMain& window, CommandRegistry& registry)
                                             QString::fromStdString(filter))
             .toStdString();
     };
-    openFile = [](const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))); };
+    openFile = [](const std::string& path) { OpenFileWithDesktop(path); };
     askText = [this](const std::string& caption, const std::string& prompt, std::string& text) {
         bool ok = false;
         const QString answer = QInputDialog::getText(&w_, sjisToQString(caption), sjisToQString(prompt),
@@ -115,6 +113,7 @@ void MainCommands::bindHandlers() {
     BIND(ActCtrlRoundAll);
     BIND(ActGearSkinview);
     BIND(ActCtrlConf);
+    bindFindHandlers();
     // The clock check belongs to the command module's list.
     reg_.setSubHandler("ActGearNtp", [this] { ActGearNtpExecute(); });
 
@@ -222,6 +221,7 @@ void MainCommands::bindHandlers() {
     BIND(ActThreadAutoRenewConf);
     BIND(ActThreadMemo);
     BIND(ActThreadKeyword);
+    BIND(ActThreadAddBrocra);
     BIND(ActThreadImageThumbnailList);
     BIND(ActThreadMobile);
 
@@ -232,13 +232,28 @@ void MainCommands::bindHandlers() {
     BIND(ActRSSRefreshAll);
     BIND(ActRSSRefresh);
     BIND(ActHelpAbout);
+
+    BIND(ActHelpHelp);
+    BIND(ActHelpZavel);
+    BIND(ActHelpMonazilla);
+    BIND(ActHelpInfo);
+    BIND(ActHelpAutoUpdate);
 #undef BIND
+    setHelpTopicShower([this](const std::string& topic) { showHelpTopic(topic); });
+    if (TFrmB* b = w_.PaneB) {
+        b->stockHandlers.open = [this] { ActStockListOpenExecute(); };
+        b->stockHandlers.openEX = [this] { ActStockListOpenEXExecute(); };
+        b->stockHandlers.edit = [this] { ActStockListEditExecute(); };
+        b->stockHandlers.remove = [this] { ActStockListDeleteExecute(); };
+        b->stockHandlers.reload = [this] { LoadDraftList(); };
+    }
 
     reg_.setSubHandler("ActThreadListUrlCopy", [this] { dtmMenu.ActThreadListUrlCopyExecute(); });
     reg_.setSubHandler("ActThreadListTitleCopy", [this] { dtmMenu.ActThreadListTitleCopyExecute(); });
     reg_.setSubHandler("ActThreadListUrlCopyEX", [this] { dtmMenu.ActThreadListUrlCopyEXExecute(); });
     reg_.setSubHandler("ActBoardlistAddBoardButton", [this] { dtmMenu.ActBoardlistAddBoardButtonExecute(); });
     reg_.setSubHandler("ActBoardlistRelease", [this] { dtmMenu.ActBoardlistReleaseExecute(); });
+    reg_.setSubHandler("ActBoardListUrlChange", [this] { dtmMenu.ActBoardListUrlChangeExecute(); });
     reg_.setSubHandler("ActFileKakikomi", [this] { dtmMenu.ActFileKakikomiExecute(); });
     reg_.setSubHandler("ActHelpTest", [this] { dtmMenu.ActHelpTestExecute(); });
     reg_.setSubHandler("ActGearConf", [this] { dtmMenu.ActGearConfExecute(); });
@@ -325,6 +340,74 @@ void MainCommands::addBoardButton(TCh2Net& net, const std::string& category, con
         if (!buttons.saveToFile(path)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + path);
     }
     net.ShowBoardButtons();
+}
+
+void MainCommands::DtmMenu::ActBoardListUrlChangeExecute() {
+    TFrmMain& w = owner.w_;
+    TCh2Net* net = Ch2Obj ? Ch2Obj->CurrentNet : nullptr;
+    QTreeWidgetItem* node = owner.nodeOf(w.PaneA->TreBoard);
+    if (!net || !node || !node->parent()) return;
+    const int line = net->BoardLines.indexOfObject(node);
+    if (line < 0) return;
+    const std::string name = TreeWidgetUi::sjisText(node);
+    const std::string address = ExtractField(net->BoardLines[line], "\t", 1);
+
+    std::string entered = address;
+    if (!owner.askText(kDefaultMessageCaption, sj("[") + name + sj("]のURLを修正して下さい。"), entered)) return;
+    entered = trimText(entered);
+    const std::string wrong = entered + sj(" は正しくないようです。");
+    // Both log folders must be folders of their own below the log folder
+    // before anything is asked of the server or changed.
+    const std::string oldFolder = UrlToLogFolder(address);
+    const std::string newFolder = UrlToLogFolder(entered);
+    const std::string scheme = sjisToLowerAscii(entered.substr(0, 8));
+    const bool web = scheme.rfind("http://", 0) == 0 || scheme.rfind("https://", 0) == 0;
+    if (!web || oldFolder.empty() || newFolder.empty() || !isSafeRelativePath(oldFolder, true) ||
+        !isSafeRelativePath(newFolder, true)) {
+        ShowMessageBox("", wrong);
+        return;
+    }
+    net->EnsureLogin();
+    std::string body;
+    const bool answered = net->DownloadText(entered + "subject.txt", body) >= 0;
+    // The window stayed live meanwhile: the network must still be the one asked about.
+    if (!Ch2Obj || Ch2Obj->CurrentNet != net) return;
+    if (!answered) {
+        ShowMessageBox("", wrong);
+        return;
+    }
+    if (entered == address) return;
+
+    // The board object is looked up only now: one shown in a tab may have
+    // gone while the server was asked.
+    TCh2Board* board = Ch2Obj->FindOrCreateBoard(address);
+    if (!board) return;
+    // A board object made for the change goes again unless a tab or an open
+    // thread holds it.
+    auto release = [board] {
+        if (!board->ListView && board->Threads.empty()) board->Free();
+    };
+    std::string errors;
+    const bool moved = net->FollowMovedBoard(*board, entered, &errors);
+    release();  // before any message box lets the window run again
+    if (!moved) {
+        ShowMessageBox("", wrong);
+        return;
+    }
+    // The user's own correction is kept, so that a later board-menu refresh
+    // does not take the board back to its old address.
+    StringList changes;
+    const std::string changeFile = net->Folder() + "boardchange.txt";
+    changes.loadFromFile(changeFile);
+    const std::string changeLine = name + "\t" + entered;
+    if (changes.indexOf(changeLine) < 0) {
+        changes.add(changeLine);
+        if (!changes.saveToFile(changeFile)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + changeFile);
+    }
+    if (errors.empty())
+        ShowMessageBox("", sj("板移動の設定を変更し、ログを移動しました。"));
+    else
+        ShowMessageBox("", sj("ログの移動に失敗しました。スマソ。\n手動でやってくれ。\n") + errors);
 }
 
 void MainCommands::DtmMenu::ActBoardlistReleaseExecute() {

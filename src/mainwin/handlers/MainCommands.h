@@ -11,8 +11,10 @@
 // Commands whose feature the program does not have yet get no handler:
 // they keep their place in the menus and their enabling, and do nothing.
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,9 @@ class TCh2Board;
 class TCh2Net;
 class TCh2Thread;
 class TFrmMain;
+class TDlgUpdate;
 class ThreadListPage;
+class UpdateCheckWorker;
 
 class MainCommands : public QObject, public EditorHost {
     Q_OBJECT
@@ -89,6 +93,16 @@ public:
     // (MainSettingsHost.cpp).
     void ActCtrlConfExecute();
     void ActGearNtpExecute();
+    // The search dialog, the log utility and the favourites organiser
+    // (MainFindCommands.cpp); bindFindHandlers attaches them, the search
+    // list's double click and the tidy of old logs at exit.
+    void bindFindHandlers();
+    void ActCtrlFindExecute();
+    void ActFileLogUtilExecute();
+    void ActCtrlRoundStoreExecute();
+    void tidyLogsAtExit();
+    // The favourites and store trees and lists rebuilt from their lines.
+    void rebuildBookmarkViews();
 
     // --- show ---
     void ActShowApainExecute();
@@ -208,6 +222,7 @@ public:
     void ActThreadAutoRenewConfExecute();
     void ActThreadMemoExecute();
     void ActThreadKeywordExecute();
+    void ActThreadAddBrocraExecute();
     void ActThreadImageThumbnailListExecute();
     // Mails the thread's address to the phone (off the main thread; the
     // status bar tells how it went).
@@ -223,6 +238,13 @@ public:
     void ActStockListEditExecute();
     // Refills the drafts list from the drafts folder and shows its tab.
     void LoadDraftList();
+    // The selected draft's thread opened (online, in a new tab as
+    // Frm_C.NewTabOpen says, or always in a new one) after the draft went
+    // into a compose window; a draft that names no thread stays.
+    void ActStockListOpenExecute();
+    void ActStockListOpenEXExecute();
+    // The selected draft's file deleted and its row removed, unasked.
+    void ActStockListDeleteExecute();
 
     // The post menu's reply to post n of the active thread: the compose
     // window (opened by ActThreadEdit when the thread has none) gets the
@@ -242,6 +264,27 @@ public:
     void runMainCommand(const std::string& name) override;
     bool activateThreadTab(TCh2Thread* thread) override;
     void draftsChanged() override { LoadDraftList(); }
+
+    // --- help (MainHelpCommands.cpp) ---
+    // The help's contents page, the page about the program, the developers'
+    // community site (outside browser only), the information page.
+    void ActHelpHelpExecute();
+    void ActHelpZavelExecute();
+    void ActHelpMonazillaExecute();
+    void ActHelpInfoExecute();
+    // The update check: the information file at Main.UpdateInfoUrl, fetched
+    // off the main thread, compared with Update.ini; the new lines go to
+    // Update.txt and a notice tells what is new. Silent at start (the
+    // window's AutoUpdateTag -1): no message and no notice unless something
+    // is new. Nothing is installed.
+    void ActHelpAutoUpdateExecute();
+    // A help topic in a tab (ShowHelpTopic): an unknown topic shows the
+    // contents page.
+    void showHelpTopic(const std::string& topic);
+    // The notice of the last check while it is open.
+    QPointer<TDlgUpdate> DlgUpdate;
+    // True while a check runs.
+    bool updateCheckRunning() const { return updateCheck_ != nullptr; }
 
     // --- RSS reader (MainRssCommands.cpp) ---
     // The feed of the board tree's node (the context menu's, else the
@@ -281,6 +324,10 @@ public:
         // The board (or category) of the board tree's node as a button of
         // the board bar, through the network's mybutton.txt.
         void ActBoardlistAddBoardButtonExecute();
+        // The board of the board tree's node takes the address the user
+        // gives, once the server answers for it there: the lists, the log
+        // folder and the open objects follow, as for a board that moved.
+        void ActBoardListUrlChangeExecute();
         // Takes a thread out of the favourites or the store, keeping its log.
         void ActBoardlistReleaseExecute();
         // The posting log: opened as a file, or, kept scrambled, shown after
@@ -341,6 +388,11 @@ private:
     // the bar rebuilt.
     void addBoardButton(TCh2Net& net, const std::string& category, const std::string& caption, int level);
     void startFavouritesPatrol();
+    // Shows a page of the program's own in a tab: the first tab that shows
+    // nothing or already shows url (any help page, for help), else a new one.
+    void showOwnPage(const std::string& url, bool help);
+    void finishUpdateCheck();
+    std::shared_ptr<UpdateCheckWorker> updateCheck_;
 
     TFrmMain& w_;
     CommandRegistry& reg_;

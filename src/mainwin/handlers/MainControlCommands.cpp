@@ -2,10 +2,9 @@
 // and in-program-browser switches, the favourites patrols, stopping the
 // active downloads) and of the tools menu (the sibling skin viewer).
 //
-// The search dialog, the settings dialog and the favourites organiser
-// (ActCtrlFind, ActCtrlConf, ActCtrlRoundStore) are windows this program
-// does not have: their commands get no handler, so running one says in the
-// status bar that it is not there yet.
+// The settings dialog is in MainSettingsHost.cpp; the search dialog and the
+// favourites organiser (ActCtrlFind, ActCtrlRoundStore) in
+// MainFindCommands.cpp.
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -34,7 +33,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 }  // namespace
 

@@ -40,7 +40,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 constexpr int kInformationIcon = 0x40;
 // The URL history keeps this many addresses, the latest first.

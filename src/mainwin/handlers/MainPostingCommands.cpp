@@ -18,6 +18,7 @@
 #include "platform/UiHooks.h"
 #include "posting/EditorFiles.h"
 #include "posting/TDlgEditor.h"
+#include "shared/HelpTopics.h"
 #include "shared/Settings.h"
 #include "view/thread/PostActions.h"
 #include "view/thread/TFrmC.h"
@@ -49,6 +50,7 @@ bool isDraftName(const QString& name)
 
 MainCommands::~MainCommands() {
     if (editorHost() == this) setEditorHost(nullptr);
+    setHelpTopicShower({});
 }
 
 void MainCommands::ActThreadEditExecute() {
@@ -82,8 +84,14 @@ void MainCommands::ActThreadListMakeThreadExecute() {
         }
     } else if (Cfg.LoginSessionId.get().empty() &&
                !QFileInfo(sjisToQString(Cfg.ExePath + "Thread.txt")).isFile()) {
-        plainMessage("スレッドを立てるにはログインが必要です。\n"
-                     "詳しくはプログラムフォルダの Thread.txt の説明を読んで下さい。");
+        // Thread.txt in the data root is what lets a user without an
+        // account start threads; the message names the very file.
+        uiMessageBox("Zavel2",
+                     sjp("スレッドを立てるにはログインが必要です。\n"
+                         "ログインせずに立てるには、データフォルダに Thread.txt を置いて下さい"
+                         "（中身は空でも構いません）:\n") +
+                         Cfg.ExePath + "Thread.txt",
+                     mbOk);
         return;
     }
     setEditorHost(this);
@@ -151,6 +159,64 @@ void MainCommands::ActStockListEditExecute() {
     // The draft lives on in the window (and Lastedit.txt) from here.
     QFile::remove(sjisToQString(path));
     page->model()->removeRowAt(index);
+}
+
+namespace {
+
+// The selected draft of the drafts list: its page, row and file (empty when
+// none is selected or its name is no draft's).
+struct SelectedDraft {
+    ThreadListPage* page = nullptr;
+    int row = -1;
+    std::string path;
+};
+
+SelectedDraft selectedDraft(TFrmB* pane)
+{
+    SelectedDraft d;
+    d.page = pane ? pane->TabStock : nullptr;
+    if (!d.page) return d;
+    d.row = d.page->selectedRow();
+    if (d.row < 0) return d;
+    const ThreadListRow row = d.page->row(d.row);
+    const std::string file = row.cells.size() > 4 ? row.cells[4] : std::string();
+    if (isDraftName(QString::fromStdString(file))) d.path = Cfg.StockPath + file;
+    return d;
+}
+
+bool draftMissing(const SelectedDraft& d)
+{
+    if (QFileInfo(sjisToQString(d.path)).isFile()) return false;
+    uiMessageBox("Zavel2", sjp("ファイルが見つかりません。\n") + d.path, mbOk);
+    return true;
+}
+
+}  // namespace
+
+static void openDraft(MainCommands& commands, TFrmB* pane, int newTab)
+{
+    const SelectedDraft d = selectedDraft(pane);
+    if (d.path.empty() || draftMissing(d) || !Ch2Obj) return;
+    EditorDraft draft;
+    if (!ReadDraft(d.path, draft)) return;
+    commands.ActStockListEditExecute();
+    if (draft.threadUrl.empty()) return;
+    // The thread is fetched whatever the on-line setting says.
+    Ch2Obj->OpenUrl(draft.threadUrl, newTab, true, false, false);
+}
+
+void MainCommands::ActStockListOpenExecute() { openDraft(*this, w_.PaneB, -1); }
+
+void MainCommands::ActStockListOpenEXExecute() { openDraft(*this, w_.PaneB, 1); }
+
+void MainCommands::ActStockListDeleteExecute() {
+    const SelectedDraft d = selectedDraft(w_.PaneB);
+    if (d.path.empty() || !QFileInfo(sjisToQString(d.path)).isFile()) return;
+    if (!QFile::remove(sjisToQString(d.path))) {
+        uiMessageBox("Zavel2", sjp("草稿を削除出来ませんでした。\n") + d.path, mbOk);
+        return;
+    }
+    d.page->model()->removeRowAt(d.row);
 }
 
 void MainCommands::runMainCommand(const std::string& name) { run(name.c_str()); }

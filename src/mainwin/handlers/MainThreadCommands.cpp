@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "mainwin/commands/Commands.h"
+#include "platform/DesktopInput.h"
 #include "mainwin/handlers/MainCommands.h"
 #include "mainwin/window/TFrmMain.h"
 #include "model/objects/ModelHelpers.h"
@@ -32,14 +33,8 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
-void copyToClipboard(const std::string& sjisText) {
-    if (sjisText.empty()) return;
-    if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(sjisToQString(sjisText));
-}
 
-bool ctrlHeld() { return (QApplication::keyboardModifiers() & Qt::ControlModifier) != 0; }
 
 // Sends one mail on its own thread and reports the outcome on the main
 // thread; it frees itself afterwards.
@@ -260,7 +255,6 @@ void MainCommands::ActThreadMemoExecute() {
     if (!w_.FrmC->isVisible() || c->pageCount() == 0) return;
     c->ShowMemoPanel(!c->memoPanelShowing());
 }
-void MainCommands::ActThreadKeywordExecute() { SayNotBuiltYet("関連キーワード"); }
 void MainCommands::ActThreadImageThumbnailListExecute() {
     TFrmC* c = w_.PaneC;
     if (!w_.FrmC->isVisible() || c->pageCount() == 0) return;

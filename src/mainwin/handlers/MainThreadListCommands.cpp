@@ -13,6 +13,7 @@
 #include "dialogs/boards/BoardInfoPages.h"
 #include "dialogs/boards/TDlgBoardInfo.h"
 #include "mainwin/panes/BoardTreePane.h"
+#include "platform/DesktopInput.h"
 #include "mainwin/handlers/MainCommands.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/window/TFrmMain.h"
@@ -42,14 +43,8 @@ namespace {
 constexpr int kFirstNewImage = 7;
 constexpr int kLastNewImage = 10;
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
-void copyToClipboard(const std::string& sjisText) {
-    if (sjisText.empty()) return;
-    if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(sjisToQString(sjisText));
-}
 
-bool shiftHeld() { return (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
 
 bool hasNewPosts(const ThreadListRow& row) { return row.image >= kFirstNewImage && row.image <= kLastNewImage; }
 
@@ -82,7 +77,7 @@ bool fetchBoardFile(HttpClient& client, const std::string& url, std::string& bod
     for (bool head : {true, false}) {
         const HttpResponse r = fetchForBoardInfo(client, url, head);
         if (!isGoodHttpAnswer(r)) {
-            why = r.ok() ? "HTTP " + std::to_string(r.status) + " " + r.reason : r.errorText;
+            why = r.ok() ? httpStatusMessage(r.status, r.reason) : httpErrorMessage(r);
             return false;
         }
         if (!head) body = r.body;

@@ -34,6 +34,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "platform/StringList.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
@@ -398,6 +399,116 @@ bool BoardTreePane::openBoardByCaption(const std::string& caption)
             return openBoardNode(*it);
     }
     return false;
+}
+
+// --- the board bar's buttons ---
+
+namespace {
+
+std::string boardButtonFile(const TCh2Net& net) { return net.Folder() + "mybutton.txt"; }
+
+bool saveBoardButtons(StringList& lines, const std::string& path)
+{
+    if (lines.saveToFile(path))
+        return true;
+    ShowMessageBox("", utf8ToSjis("ファイルを保存出来ませんでした。\n") + path);
+    return false;
+}
+
+}  // namespace
+
+void BoardTreePane::BoardButtonClick(const std::string& hint, QObject* sender)
+{
+    TCh2Net* net = currentNet();
+    if (hint.empty() || !net)
+        return;
+    auto hasLine = [net](QTreeWidgetItem* node) { return net->BoardLines.indexOfObject(node) >= 0; };
+    auto follow = [this](QTreeWidgetItem* node) {
+        if (Cfg.Frm_A.TreeLink)
+            TreBoard->setCurrentItem(node);
+    };
+    for (QTreeWidgetItemIterator it(TreBoard); *it; ++it) {
+        QTreeWidgetItem* node = *it;
+        if (!node->parent() || TreeWidgetUi::sjisText(node->parent()) + "-" + TreeWidgetUi::sjisText(node) != hint)
+            continue;
+        follow(node);
+        if (hasLine(node)) {
+            if (Pgc->currentWidget() != TabBoard)
+                Pgc->setCurrentWidget(TabBoard);
+            openBoardNode(node);
+        }
+        return;
+    }
+
+    // The board has changed category: found by its name alone, and its
+    // button follows it.
+    const std::string name = ExtractField(hint, "-", 1);
+    for (QTreeWidgetItemIterator it(TreBoard); *it; ++it) {
+        QTreeWidgetItem* node = *it;
+        if (!node->parent() || TreeWidgetUi::sjisText(node) != name)
+            continue;
+        follow(node);
+        if (!hasLine(node))
+            return;
+        const std::string category = TreeWidgetUi::sjisText(node->parent());
+        StringList buttons;
+        const std::string path = boardButtonFile(*net);
+        if (buttons.loadFromFile(path)) {
+            for (int i = 0; i < buttons.count(); ++i) {
+                if (ExtractField(buttons[i], "\t", 0) + "-" + ExtractField(buttons[i], "\t", 1) != hint)
+                    continue;
+                buttons[i] = category + "\t" + name + "\t1";
+                BoardButtonBar::setHintOf(sender, category + "-" + name);
+                saveBoardButtons(buttons, path);
+                break;
+            }
+        }
+        openBoardNode(node);
+        return;
+    }
+}
+
+void BoardTreePane::MnuBoardButControlDeleteClick(const std::string& caption)
+{
+    TCh2Net* net = currentNet();
+    if (!net || trimText(caption).empty())
+        return;
+    const std::string path = boardButtonFile(*net);
+    StringList buttons;
+    if (!buttons.loadFromFile(path))
+        return;
+    for (int i = 0; i < buttons.count(); ++i) {
+        if (ExtractField(buttons[i], "\t", 1) != caption)
+            continue;
+        buttons.remove(i);
+        if (saveBoardButtons(buttons, path))
+            net->ShowBoardButtons();
+        return;
+    }
+}
+
+void BoardTreePane::boardButtonsReordered(const std::vector<std::string>& captions)
+{
+    TCh2Net* net = currentNet();
+    if (!net)
+        return;
+    const std::string path = boardButtonFile(*net);
+    StringList buttons;
+    if (!buttons.loadFromFile(path))
+        return;
+    // Each button takes the first line of its caption; lines no button
+    // takes are not kept.
+    StringList ordered;
+    for (const std::string& caption : captions) {
+        for (int i = 0; i < buttons.count(); ++i) {
+            if (ExtractField(buttons[i], "\t", 1) == caption) {
+                ordered.add(buttons[i]);
+                break;
+            }
+        }
+    }
+    if (saveBoardButtons(ordered, path))
+        net->ShowBoardButtons();
 }
 
 void BoardTreePane::openSelectedBoard()
@@ -1017,9 +1128,9 @@ BoardTreePane* installBoardTreePane(QMainWindow* window, QDockWidget* dock)
 
     auto* bar = new BoardButtonBar(window);
     bar->setNetworkMenu(pane->MnuNowNet);
-    bar->onOpenBoard = [pane](const std::string& category, const std::string& board) {
-        pane->openBoardByName(category, board);
-    };
+    bar->onButtonClick = [pane](const std::string& hint, QObject* sender) { pane->BoardButtonClick(hint, sender); };
+    bar->onDeleteButton = [pane](const std::string& caption) { pane->MnuBoardButControlDeleteClick(caption); };
+    bar->onOrderChanged = [pane](const std::vector<std::string>& captions) { pane->boardButtonsReordered(captions); };
     window->addToolBar(Qt::TopToolBarArea, bar);
     return pane;
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mainwin/panes/TreeWidgetUi.h"
 
@@ -123,6 +124,19 @@ public:
     // Opens the first board-tree node whose text is caption (the network
     // menu's items).
     bool openBoardByCaption(const std::string& caption);
+
+    // --- the board bar's buttons (each rewrites the network's mybutton.txt) ---
+    // A board button or a category button's item with its hint
+    // ("CATEGORY-NAME", Shift_JIS): the board under that category opens
+    // (the tree selects it when Frm_A.TreeLink is on). A board that has
+    // moved to another category is found by its name; its line and the
+    // sender's hint take the new category.
+    void BoardButtonClick(const std::string& hint, QObject* sender);
+    // The first line whose name is caption goes; the bar is rebuilt.
+    void MnuBoardButControlDeleteClick(const std::string& caption);
+    // The file takes the buttons' new order: for each caption its first
+    // line; the bar is rebuilt.
+    void boardButtonsReordered(const std::vector<std::string>& captions);
     // Selects, in the thread-list pane's list, the row of the thread that a
     // node of the favourites, store or fetched-threads tree stands for (the
     // context menu's node, else the selected one). The list's page comes to

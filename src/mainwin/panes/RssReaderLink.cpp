@@ -39,9 +39,13 @@ void openRssFeedInList(TFrmB* threadLists, const std::string& feedUrl, const std
         return;
     QPointer<ThreadListPage> page(threadLists->TabRss);
     page->activate();
-    TThRss::StartView(feedUrl, siteUrl, [page](const RssFeedResult& result, const std::string& readMarkKey) {
+    // Only the feed opened last fills the list: an older open whose answer
+    // arrives after it is dropped.
+    static int latestOpen = 0;
+    const int open = ++latestOpen;
+    TThRss::StartView(feedUrl, siteUrl, [page, open](const RssFeedResult& result, const std::string& readMarkKey) {
         TCh2Net* net = rssNetwork();
-        if (!page || !net || !result.ok)
+        if (open != latestOpen || !page || !net || !result.ok)
             return;
         FillRssListView(*page, result.items, readMarkKey, *net);
     });

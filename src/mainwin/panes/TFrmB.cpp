@@ -89,6 +89,7 @@ TFrmB::TFrmB(QWidget* parent) : QWidget(parent)
     MnuThreadListTab->setObjectName(QStringLiteral("MnuThreadListTab"));
     MnuThreadList = new QMenu(this);
     MnuThreadList->setObjectName(QStringLiteral("MnuThreadList"));
+    createStockListMenu();
 
     // Board and plain tabs may be dragged along the strip; the fixed pages
     // are put back behind them when the button is let go.
@@ -121,10 +122,16 @@ void TFrmB::wirePage(ThreadListPage* page)
     QTreeView* view = page->view();
     view->viewport()->installEventFilter(this);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
-        if (!MnuThreadList->isEmpty())
-            MnuThreadList->popup(view->viewport()->mapToGlobal(pos));
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view, page](const QPoint& pos) {
+        QMenu* menu = page->listKind() == ThreadListPageKind::Stock ? PmuStockList : MnuThreadList;
+        if (menu && !menu->isEmpty())
+            menu->popup(view->viewport()->mapToGlobal(pos));
     });
+    if (kind == ThreadListPageKind::Stock) {
+        connect(page, &ThreadListPage::rowClicked, this, [this, page] { LsvStockClick(page, false); });
+        connect(page, &ThreadListPage::rowDoubleClicked, this, [this, page] { LsvStockClick(page, true); });
+        return;
+    }
     // The scrapbook, drafts and search lists are handled by their own code.
     if (!isThreadRowPage(kind) && kind != ThreadListPageKind::Rss)
         return;
@@ -228,8 +235,46 @@ bool TFrmB::ThreadListOpen(Qt::KeyboardModifiers modifiers)
     return true;
 }
 
+void TFrmB::createStockListMenu()
+{
+    PmuStockList = new QMenu(this);
+    PmuStockList->setObjectName(QStringLiteral("PmuStockList"));
+    auto item = [this](const char* name, const char* caption, std::function<void()> StockListHandlers::*handler) {
+        QAction* a = PmuStockList->addAction(q(caption));
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, handler] {
+            if (stockHandlers.*handler)
+                (stockHandlers.*handler)();
+        });
+        return a;
+    };
+    ActStockListOpen = item("ActStockListOpen", "スレッドを開き編集(&O)", &StockListHandlers::open);
+    ActStockListOpenEX = item("ActStockListOpenEX", "スレッドを新しいタブで開き編集(&N)", &StockListHandlers::openEX);
+    ActStockListEdit = item("ActStockListEdit", "編集(&E)...", &StockListHandlers::edit);
+    ActStockListDelete = item("ActStockListDelete", "削除(&D)", &StockListHandlers::remove);
+    // PmuStockListPopup: the commands need a selected draft.
+    connect(PmuStockList, &QMenu::aboutToShow, this, [this] {
+        const bool selected = TabStock && TabStock->selectedRow() >= 0;
+        for (QAction* a : {ActStockListOpen, ActStockListOpenEX, ActStockListEdit, ActStockListDelete})
+            a->setEnabled(selected);
+    });
+}
+
+void TFrmB::LsvStockClick(ThreadListPage* page, bool doubleClick)
+{
+    const int wanted = doubleClick ? 1 : 0;
+    if (Cfg.Frm_B.MouseAct != wanted || page->rowCount() == 0 || page->selectedRow() < 0)
+        return;
+    ActStockListOpen->trigger();
+}
+
 void TFrmB::rowClicked(ThreadListPage* page, bool doubleClick)
 {
+    if (page == TabScrapbook) {
+        if (!doubleClick)
+            LsvScrapbookClick();
+        return;
+    }
     const int wanted = doubleClick ? 1 : 0;
     if (Cfg.Frm_B.MouseAct != wanted || page->rowCount() == 0 || page->selectedRow() < 0)
         return;
@@ -318,6 +363,12 @@ void TFrmB::ApplyTabSettings()
         if (ThreadListPage* page = Pgc->page(i))
             page->applyLook();
     Pgc->setTabPosition(Cfg.Frm_B.TabPos ? QTabWidget::South : QTabWidget::North);
+    // As pane C: 0 buttons and 1 flat buttons draw without a frame, 2 as
+    // tabs; any other value keeps the style.
+    if (Cfg.Frm_B.TabStyle == 0 || Cfg.Frm_B.TabStyle == 1)
+        Pgc->setDocumentMode(true);
+    else if (Cfg.Frm_B.TabStyle == 2)
+        Pgc->setDocumentMode(false);
     Pgc->tabBar()->setStyleSheet(Cfg.Frm_B.TabAutoSize
                                      ? QString()
                                      : QStringLiteral("QTabBar::tab { width: %1px; }").arg(kFixedTabWidth));
@@ -394,9 +445,13 @@ void TFrmB::PgcChange()
             if (TCh2Board* board = page->board())
                 board->SetCurrent();
         }
+        if (page == TabScrapbook)
+            LoadScrapbookList();
         const int which = activeFixedThreadListPage();
         if (which >= 0 && boardTreePane_)
             boardTreePane_->showListPage(which);
+        if (page == TabStock && stockHandlers.reload)
+            stockHandlers.reload();
     }
     showActiveUrl();
 }
@@ -568,8 +623,6 @@ void TFrmB::fillMenus(const std::function<QAction*(const char* name)>& actionByN
 
     QMenu* rows = MnuThreadList;
     rows->clear();
-    // The drafts list's own first item: the draft back into a compose window.
-    QAction* stockEdit = own(rows, "MnuStockListEdit", "編集(&E)...");
     for (const char* n : {"ActThreadListOpen", "ActThreadListOpenEX", "ActThreadListALittle", "ActThreadListOpenNext",
                           "ActThreadListBrowserEX"})
         add(rows, n);
@@ -607,11 +660,8 @@ void TFrmB::fillMenus(const std::function<QAction*(const char* name)>& actionByN
     rows->addSeparator();
     ownHandler(own(rows, "MnuThreadListProperty", "プロパティ(&P)"), &OwnItemHandlers::property);
     disconnect(rows, &QMenu::aboutToShow, this, nullptr);
-    connect(rows, &QMenu::aboutToShow, this, [this, zavel, stockEdit] {
+    connect(rows, &QMenu::aboutToShow, this, [this, zavel] {
         zavel->menuAction()->setEnabled(GetActiveBoard() != nullptr);
-        ThreadListPage* page = Pgc->activePage();
-        stockEdit->setVisible(page && page == TabStock);
-        stockEdit->setEnabled(page && page == TabStock && page->selectedRow() >= 0);
     });
 }
 

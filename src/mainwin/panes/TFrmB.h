@@ -71,6 +71,23 @@ public:
         std::function<void()> addBoardBookmark;
     };
     OwnItemHandlers ownItems;
+    // The drafts list's menu and its four commands; the main window gives
+    // their handlers in stockHandlers. The menu enables them only while a
+    // draft is selected, and a click on a draft (as Frm_B.MouseAct says)
+    // runs ActStockListOpen.
+    QMenu* PmuStockList = nullptr;
+    QAction* ActStockListOpen = nullptr;
+    QAction* ActStockListOpenEX = nullptr;
+    QAction* ActStockListEdit = nullptr;
+    QAction* ActStockListDelete = nullptr;
+    struct StockListHandlers {
+        std::function<void()> open;
+        std::function<void()> openEX;
+        std::function<void()> edit;
+        std::function<void()> remove;
+        std::function<void()> reload;  // the list read again as its page comes forward
+    };
+    StockListHandlers stockHandlers;
     // The pane's title-hiding action: its menu items put their hide token
     // ("zavel", "zavelEX") into its hint and run it.
     QAction* ActThreadZavel = nullptr;
@@ -143,6 +160,20 @@ public:
     void ButFindEnterClick();
     void ButFindMoveClick(bool backward);
 
+    // --- the scrapbook list (TFrmBScrapbook.cpp) ---
+    // Fills the scrapbook page from Scrapbook.txt, one row a line in file
+    // order; a missing file gives an empty list.
+    void LoadScrapbookList();
+    // A click in the scrapbook list: the post of the row in a popup (once
+    // for the same row), its address in the status bar; outside the rows,
+    // the popup closes.
+    void LsvScrapbookClick();
+    std::string LastScrapbookUrl;
+    // What the thread-view pane does for it: show the post at a read
+    // address in its popup, close that popup.
+    std::function<void(const std::string& url)> showScrapbookPost;
+    std::function<void()> closePostPopup;
+
     // Tab position, width and list fonts from the settings.
     void ApplyTabSettings();
     // Which fixed pages show: drafts and search as the settings say, the
@@ -173,6 +204,8 @@ private:
     void PgcChanging(ThreadListPage* leaving);
     bool PgcMouseUp(QMouseEvent* event);
     void rowClicked(ThreadListPage* page, bool doubleClick);
+    void LsvStockClick(ThreadListPage* page, bool doubleClick);
+    void createStockListMenu();
     void showActiveUrl();
     void showRowUrl(ThreadListPage* page);
     static int64_t nowMs();

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "mainwin/panes/RecentEntries.h"
+#include "shared/RecentEntries.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/ThreadTitleFilter.h"
 #include "model/objects/TCh2Board.h"

@@ -1,4 +1,5 @@
 #include "mainwin/panes/TFrmD.h"
+#include "platform/DesktopInput.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -37,7 +38,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 constexpr int kInformationIcon = 0x40;
 constexpr int kDefaultFullHeight = 282;
@@ -46,8 +46,6 @@ constexpr const char* kListCaption = "Zavel2";
 QString q(const std::string& sjis) { return sjisToQString(sjis); }
 std::string cell(const QTreeWidgetItem* item, int column) { return qstringToSjis(item->text(column)); }
 
-bool shiftHeld() { return (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
-bool ctrlHeld() { return (QApplication::keyboardModifiers() & Qt::ControlModifier) != 0; }
 
 StringList* modelLines() { return Ch2Obj ? &Ch2Obj->BoardBookMarkLines : nullptr; }
 

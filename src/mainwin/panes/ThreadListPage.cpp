@@ -1,6 +1,7 @@
 #include "mainwin/panes/ThreadListPage.h"
 
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -570,6 +571,38 @@ void ThreadListPage::setColumnWidthSet(const std::string& widths, bool minimaFro
     }
 }
 
+void ThreadListPage::fitColumnsToContent()
+{
+    // Columns meant for long texts and the picture columns stay as set.
+    constexpr int kNarrowColumn = 100;
+    constexpr int kMostWidth = 400;
+    // The text's own margins in a cell, both sides.
+    constexpr int kCellMargins = 12;
+    // Rows looked at: those in view, or this many from the top.
+    constexpr int kRowsMeasured = 100;
+    QHeaderView* header = view_->header();
+    const std::vector<ThreadListColumn>& columns = threadListColumns(kind_);
+    int first = 0;
+    int last = std::min(model_->rowCount(), kRowsMeasured) - 1;
+    if (const QModelIndex top = view_->indexAt(QPoint(0, 0)); top.isValid()) {
+        first = top.row();
+        const QModelIndex bottom = view_->indexAt(QPoint(0, view_->viewport()->height() - 1));
+        last = bottom.isValid() ? bottom.row() : std::min(model_->rowCount(), first + kRowsMeasured) - 1;
+    }
+    const QFontMetrics metrics(view_->font());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int c = static_cast<int>(i);
+        if (columns[i].width > kNarrowColumn || columns[i].minWidth == columns[i].width || header->isSectionHidden(c))
+            continue;
+        int text = 0;
+        for (int r = first; r <= last; ++r)
+            text = std::max(text, metrics.horizontalAdvance(model_->data(model_->index(r, c)).toString()));
+        const int needed = std::min(kMostWidth, std::max(text + kCellMargins, header->sectionSizeHint(c)));
+        if (needed > header->sectionSize(c))
+            header->resizeSection(c, needed);
+    }
+}
+
 void ThreadListPage::applyLook()
 {
     QPalette palette = view_->palette();
@@ -583,6 +616,7 @@ void ThreadListPage::applyLook()
         palette.setColor(QPalette::Text, windowsColorToQColor(Cfg.ThreadListFont.Color));
     view_->setPalette(palette);
     view_->setFont(fontFromCell(Cfg.ThreadListFont));
+    fitColumnsToContent();
 }
 
 void ThreadListPage::beginUpdate()
@@ -597,8 +631,10 @@ void ThreadListPage::endUpdate()
     if (updateDepth_ == 0)
         return;
     model_->endUpdate();
-    if (--updateDepth_ == 0)
+    if (--updateDepth_ == 0) {
+        fitColumnsToContent();
         view_->setUpdatesEnabled(true);
+    }
 }
 
 void ThreadListPage::clear() { model_->clearRows(); }

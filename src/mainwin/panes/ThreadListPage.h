@@ -156,6 +156,10 @@ public:
 
     // The row colours of the colour theme and the list font.
     void applyLook();
+    // The narrow data columns (numbers, dates, file names, boards) widen to
+    // show their shown rows and caption whole at the list's font; wider
+    // text columns keep the width given. Never narrows a column.
+    void fitColumnsToContent();
 
     // ThreadListUi
     void beginUpdate() override;

@@ -303,9 +303,20 @@ void MainCommands::ActGearNtpExecute() {
     SetStatusText(utf8ToSjis("時刻を問い合わせています..."), 0, 0, false);
     // The query waits on the network: a thread of its own, the answer in the
     // status bar.
-    QThread* worker = QThread::create([server] {
-        const std::string text = sntpResultText(server, querySntp(server));
-        QMetaObject::invokeMethod(qApp, [text] { SetStatusText(text, 0, 0, false); }, Qt::QueuedConnection);
+    QPointer<MainCommands> self = this;
+    QThread* worker = QThread::create([server, self] {
+        const SntpResult result = querySntp(server);
+        const std::string text = sntpResultText(server, result);
+        QMetaObject::invokeMethod(
+            qApp,
+            [text, ok = result.ok, self] {
+                SetStatusText(text, 0, 0, false);
+                // The clock's sound tells that the server answered.
+                if (!ok || !self || !self->w_.UiHost) return;
+                const std::string sound = sntpSoundFile(Cfg.NTP.Sound, Cfg.ExePath);
+                if (!sound.empty()) self->w_.UiHost->playSound(sound);
+            },
+            Qt::QueuedConnection);
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();

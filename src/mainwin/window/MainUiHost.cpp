@@ -257,9 +257,9 @@ bool MainUiHost::startTimingTest(TCh2Thread& thread, ThreadTab* tab)
 {
     if (panes_.viewer && panes_.viewer->startTimingTest(thread, tab))
         return true;
-    // No timing test is built: the thread opens as without Alt, and the
+    // No tab to run the test in: the thread opens as without Alt, and the
     // status bar says why nothing was measured.
-    SetStatusText(utf8ToSjis("タイミングテストはまだ使えません。"), StatusPaneMain, 0, false);
+    SetStatusText(utf8ToSjis("タイミングテストを書き込むタブがありません。"), StatusPaneMain, 0, false);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QDockWidget>
@@ -22,6 +23,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
@@ -29,6 +32,7 @@
 #include <filesystem>
 
 #include "mainwin/bars/BoardButtonBar.h"
+#include "mainwin/plugins/PluginMenu.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/commands/Commands.h"
 #include "mainwin/window/DockLayout.h"
@@ -39,8 +43,14 @@
 #include "mainwin/panes/RssReaderLink.h"
 #include "mainwin/commands/MessageFilter.h"
 #include "mainwin/bars/UrlBar.h"
+#include "view/find/FindBar.h"
+#include "view/thread/TDlgKeyword.h"
+#include "view/popup/LinkedPopup.h"
+#include "view/popup/TFrmHint.h"
 #include "mainwin/window/TDownLoad.h"
 #include "mainwin/window/TFrmMessBox.h"
+#include "mainwin/window/WindowPlacement.h"
+#include "platform/IniFile.h"
 #include "mainwin/panes/TabHistory.h"
 #include "mainwin/app/TempFolder.h"
 #include "mainwin/panes/ThreadListPage.h"
@@ -78,6 +88,7 @@ constexpr int kIconInformation = 0x40;
 constexpr const char* kDockFile = "Dock.ini";
 constexpr const char* kUrlHistoryFile = "UrlList.txt";
 constexpr const char* kFindTitleHistoryFile = "FindTitleList.txt";
+constexpr const char* kFindHistoryFile = "FindList.txt";
 constexpr const char* kToolbarConfFile = "ToolbarConf.ini";
 constexpr const char* kButtonFile = "Button.ini";
 constexpr const char* kRowFile = "Row.ini";
@@ -214,6 +225,7 @@ CommandContext TFrmMain::commandContext() const {
     s.boardTree = PaneA;
     s.threadLists = PaneB;
     s.viewer = PaneC;
+    s.keywordWindowOpen = !KeywordWindow.isNull();
     return MakeCommandContext(s);
 }
 
@@ -273,6 +285,8 @@ void TFrmMain::createMenus() {
     Commands->addCommands(MnuShow, {"-", "ActShowCustomize", "ActShowKeylist", "ActShowReset"});
     MnuGear = submenu(nullptr, "MnuGear", "ツール(&G)");
     Commands->addCommands(MnuGear, {"ActGearConf", "ActGearSkinview", "ActGearNtp"});
+    // Before the separator: the outside tools' items after it are rebuilt.
+    Plugins = new PluginMenu(MnuGear, this);
     MnuGearSep = MnuGear->addSeparator();
     MnuGearSep->setObjectName(QStringLiteral("MnuGearSep"));
     PmnSkin = submenu(nullptr, "PmnSkin", "スキン(&K)");
@@ -288,10 +302,6 @@ void TFrmMain::fillPaneMenus() {
     auto byName = [this](const char* name) { return Commands->findCommand(name); };
     PaneA->fillMenus(byName);
     PaneB->fillMenus(byName);
-    if (auto* stockEdit = PaneB->MnuThreadList->findChild<QAction*>(QStringLiteral("MnuStockListEdit")))
-        connect(stockEdit, &QAction::triggered, this, [this] {
-            if (CommandHandlers) CommandHandlers->ActStockListEditExecute();
-        });
     // The tab menu's copy commands copy the page's board: those of the
     // command module, not the main list's, which copy the selected thread.
     for (const char* name : {"ActThreadListUrlCopy", "ActThreadListTitleCopy", "ActThreadListUrlCopyEX"}) {
@@ -409,6 +419,22 @@ void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
         PaneC = installThreadViewer(FrmC, this);
     }
     PaneC->setIconProvider(toolImage);
+    // The scrapbook list shows its posts in the thread view's popup.
+    PaneB->showScrapbookPost = [this](const std::string& url) { showScrapbookPost(url); };
+    PaneB->closePostPopup = [this] {
+        if (PaneC) ClosePopup(PaneC->HintPopup);
+    };
+}
+
+void TFrmMain::showScrapbookPost(const std::string& url) {
+    std::string host, board, datFile, dir, option;
+    if (!PaneC || !Ch2Obj || Ch2Obj->ParseUrl(url, host, board, datFile, dir, option) != 2) return;
+    const int n = TCh2Object::ToIntOrZero(option);
+    if (n < 1) return;
+    // Read from the thread's stored log; nothing is fetched or made.
+    std::string html, plain;
+    OtherThreadPopupTexts(host, board, datFile, n, n, PaneC->GetActiveThread(), html, plain);
+    PaneC->HintPopup = ShowPopup(PaneC, PaneC, html, plain);
 }
 
 void TFrmMain::createStatusBar() {
@@ -509,13 +535,36 @@ void TFrmMain::showMessageWindow(const std::string& caption, const std::string& 
     w->show();
 }
 
+namespace {
+// How long a normal size must stay before it becomes the saved one.
+constexpr int kNormalSizeSettleMs = 300;
+}  // namespace
+
 void TFrmMain::applyMainWindowBounds() {
-    const auto& m = Cfg.Main;
-    move(m.Form_Left, m.Form_Top);
-    resize(m.Form_Width > 0 ? m.Form_Width : 750, m.Form_Height > 0 ? m.Form_Height : 550);
+    auto& m = Cfg.Main;
+    QList<QRect> screens;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) screens << primary->availableGeometry();
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != primary) screens << s->availableGeometry();
+    // No size saved yet: the first start takes most of the screen.
+    const bool saved = IniFile(Cfg.ConfPath + "Config.ini").valueExists("Main", "Form_Width");
+    QRect r = !saved && !screens.isEmpty()
+                  ? firstStartGeometry(screens.front())
+                  : placeOnScreens(QRect(m.Form_Left, m.Form_Top, m.Form_Width > 0 ? m.Form_Width : 750,
+                                         m.Form_Height > 0 ? m.Form_Height : 550),
+                                   screens);
+    move(r.topLeft());
+    resize(r.size());
+    // What is shown is what the next start gives again.
+    m.Form_Left = r.left();
+    m.Form_Top = r.top();
+    m.Form_Width = r.width();
+    m.Form_Height = r.height();
 }
 
 void TFrmMain::collectLiveSettings() {
+    commitNormalSize();
     Cfg.Main.WndState = shownMaximized() ? 1 : 0;
     // What the user chose, not what is on screen: while the window sits in
     // the tray (or the session is ending) every child of it reads as not
@@ -634,10 +683,13 @@ void TFrmMain::FormShow() {
 
     showUrl("");
     PaneB->loadFindHistory(Cfg.ConfPath + kFindTitleHistoryFile);
+    if (PaneC && PaneC->TlbFind) PaneC->TlbFind->loadHistory(Cfg.ConfPath + kFindHistoryFile);
 
     WMStartDownload();
 
     RestorePostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass);
+    // Plug-ins run with the program's rights: only when the user asked for them.
+    if (Cfg.Main.PlugIn) Plugins->load(Cfg.ExePath + "PlugIns/");
     if (Cfg.StartWindowState == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
         lastShownMaximized_ = true;
@@ -758,6 +810,11 @@ void TFrmMain::replyToPost(int postNumber) {
 }
 
 void TFrmMain::runCommand(const std::string& name) { runAction(name.c_str()); }
+
+std::string TFrmMain::urlBoxText() const
+{
+    return UrlBox && UrlBox->CmbURL ? qstringToSjis(UrlBox->CmbURL->currentText()) : std::string();
+}
 
 // --- the second instance's hand-over ---
 
@@ -987,6 +1044,7 @@ void TFrmMain::FormClose() {
     if (!Bars->SaveColumns(Cfg.ConfPath + kRowFile)) failed.push_back(Cfg.ConfPath + kRowFile);
     if (!Bars->SaveLayout(Cfg.ConfPath + kToolbarConfFile)) failed.push_back(Cfg.ConfPath + kToolbarConfFile);
     if (Cfg.Main.StartTabRestore) writeTabHistory(failed);
+    Plugins->unload();
     if (UiHost->selectedNetworkIndex() >= 0) Cfg.Main.StartBBS = UiHost->selectedNetworkIndex();
     MainClosing = true;
 
@@ -997,6 +1055,8 @@ void TFrmMain::FormClose() {
             if (Cfg.ColWidthList.indexOf(line) < 0) Cfg.ColWidthList.add(line);
         }
     }
+    // The keyword window keeps its place in the settings as it closes.
+    if (KeywordWindow) KeywordWindow->close();
     if (AutoUpdateTag != 1 && !SaveConfig()) failed.push_back(Cfg.ConfPath + "Config.ini");
     if (Cfg.DolibSession != 0) ReleaseDolibSession();
 
@@ -1020,6 +1080,8 @@ void TFrmMain::FormClose() {
     if (!UrlHistory.saveToFile(Cfg.ConfPath + kUrlHistoryFile)) failed.push_back(Cfg.ConfPath + kUrlHistoryFile);
     if (!PaneB->saveFindHistory(Cfg.ConfPath + kFindTitleHistoryFile))
         failed.push_back(Cfg.ConfPath + kFindTitleHistoryFile);
+    if (PaneC && PaneC->TlbFind && !PaneC->TlbFind->saveHistory(Cfg.ConfPath + kFindHistoryFile))
+        failed.push_back(Cfg.ConfPath + kFindHistoryFile);
 
     Cfg.Frm_C.LastTabInfo = false;
     CommandHandlers->ActThreadPageCloseAllExecute();
@@ -1038,7 +1100,7 @@ void TFrmMain::FormClose() {
 
 void TFrmMain::FormDestroy() {
     if (!EnvReady) return;
-    emptyTempFolder(Cfg.TempPath);
+    emptyTempFolder(Cfg.TempPath, Cfg.ExePath);
     if (shownOnce) FinishPostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass, Cfg.Main.KakikomiSave);
 }
 
@@ -1056,9 +1118,20 @@ void TFrmMain::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     if (dockShares_ && isVisible()) dockShares_->windowResized();
     if (Cfg.WndNormal && windowState() == Qt::WindowNoState && isVisible()) {
-        Cfg.Main.Form_Width = width();
-        Cfg.Main.Form_Height = height();
+        pendingNormalSize_ = size();
+        const qint64 at = ++pendingNormalAt_;
+        QTimer::singleShot(kNormalSizeSettleMs, this, [this, at] {
+            if (at == pendingNormalAt_) commitNormalSize();
+        });
     }
+}
+
+void TFrmMain::commitNormalSize() {
+    if (pendingNormalSize_.isValid() && Cfg.WndNormal && windowState() == Qt::WindowNoState) {
+        Cfg.Main.Form_Width = pendingNormalSize_.width();
+        Cfg.Main.Form_Height = pendingNormalSize_.height();
+    }
+    pendingNormalSize_ = QSize();
 }
 
 bool TFrmMain::shownMaximized() const {
@@ -1071,6 +1144,11 @@ void TFrmMain::changeEvent(QEvent* e) {
     // Minimised or withdrawn into the tray, a window may no longer be
     // reported maximised; it is still the state it comes back in.
     if (isVisible() && !isMinimized()) lastShownMaximized_ = isMaximized();
+    // The size that came just before a maximise was the maximised one.
+    if (windowState() != Qt::WindowNoState) {
+        pendingNormalSize_ = QSize();
+        ++pendingNormalAt_;
+    }
     Cfg.WndNormal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     const auto* change = static_cast<QWindowStateChangeEvent*>(e);
     if (windowState() & Qt::WindowMinimized) {

@@ -16,6 +16,7 @@
 // (MainCommands). The main menu is built from the commands; the commands'
 // states follow what is active once the start-up has attached their update,
 // its last step.
+#include <QPointer>
 #include <QMainWindow>
 
 #include <functional>
@@ -39,7 +40,9 @@ class DockShares;
 class MainCommands;
 class MainUiHost;
 class MessageFilter;
+class PluginMenu;
 class UrlBar;
+class TDlgKeyword;
 class QToolBar;
 class QAction;
 class QActionGroup;
@@ -138,12 +141,16 @@ public:
     // and skins.
     QMenu* MnuGear = nullptr;
     QAction* MnuGearSep = nullptr;
+    // The plug-ins and their submenu of the tools menu (Main.PlugIn).
+    PluginMenu* Plugins = nullptr;
     QMenu* PmnSkin = nullptr;
 
     // The URL bar (tool bar TlbURL with its box) and the input filter
     // (installed at the end of start-up, removed when the window closes).
     QToolBar* TlbURL = nullptr;
     UrlBar* UrlBox = nullptr;
+    // The related-keyword window while it is open; it deletes itself when closed.
+    QPointer<TDlgKeyword> KeywordWindow;
     MessageFilter* AppMessage = nullptr;
 
     // The model's window host; registered while the model root lives.
@@ -197,6 +204,9 @@ public:
     void popupIdMenu() override;
     void replyToPost(int postNumber) override;
     void runCommand(const std::string& name) override;
+    std::string urlBoxText() const override;
+    // A scrapbook row clicked: its post in the thread view's popup.
+    void showScrapbookPost(const std::string& url);
     bool mainWindowClosing() const override { return MainClosing; }
 
     // Window events (MainWindowEvents.cpp). Files dropped on the window:
@@ -264,6 +274,11 @@ private:
     // Whether the window was maximised when it was last shown (not
     // minimised): the state to save while it is hidden or minimised.
     bool lastShownMaximized_ = false;
+    // A normal size waits a moment before it counts: a window manager that
+    // maximises sends the new size first and the new state after it.
+    QSize pendingNormalSize_;
+    qint64 pendingNormalAt_ = -1;
+    void commitNormalSize();
     bool shownMaximized() const;
     QActionGroup* skinGroup_ = nullptr;
     // The history lines of the last run that no restore has opened yet: kept

@@ -7,8 +7,10 @@
 
 std::string answerErrorText(const HttpResponse& answer)
 {
-    if (!answer.ok() && !answer.errorText.empty())
-        return "Error:" + answer.errorText;
+    // A transfer failure is said in Japanese first, the library's English
+    // text after it.
+    if (!answer.ok())
+        return httpErrorMessage(answer);
     return "Error:" + std::to_string(answer.status);
 }
 

@@ -280,7 +280,7 @@ bool TThDownLoad::endsDownload(const HttpResponse& r)
             std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
             thread_->NewLines.clear();
         }
-        SetStatus("Error:" + r.errorText + " " + datUrl_, 0, 0, true);
+        SetStatus(httpErrorMessage(r) + " " + datUrl_, 0, 0, true);
         return true;
     }
     return false;
@@ -295,7 +295,19 @@ void TThDownLoad::FetchDat(const std::string& url)
         FetchPastLog(url);
     else if (failedWithStatus(r, 416))
         got416_ = true;
-    // 304: nothing is new. Anything else ends the download.
+    else
+        reportFailure(r, url);
+    // 304: nothing is new. Anything else ends the download, and says why.
+}
+
+// A fetch that failed (no answer: refused, a TLS handshake that failed, a
+// name that does not resolve; or an error status) says so in the status bar.
+void TThDownLoad::reportFailure(const HttpResponse& r, const std::string& url)
+{
+    if (!r.ok() && r.error != HttpError::Cancelled)
+        SetStatus(httpErrorMessage(r) + " " + url, 0, 0, true);
+    else if (r.ok() && r.status >= 400)
+        SetStatus(httpStatusMessage(r.status, r.reason) + " " + url, 0, 0, true);
 }
 
 void TThDownLoad::FetchPastLog(const std::string& url)

@@ -86,6 +86,7 @@ protected:
 private:
     void DownloadDat();
     void FetchDat(const std::string& url);
+    void reportFailure(const HttpResponse& r, const std::string& url);
     void FetchPastLog(const std::string& url);
     void DownloadMegaBbs();
     void ClearBuffer();

@@ -125,8 +125,9 @@ public:
     // myboard.txt, boardchange.txt, OtherBBS.ini), the board object, its
     // open threads and the board tree take the new address. False, changing
     // nothing, when newUrl is no board URL of its own log folder or is the
-    // board's URL already. Main thread only.
-    bool FollowMovedBoard(TCh2Board& board, const std::string& newUrl);
+    // board's URL already. Main thread only. errors, when given, gets the
+    // log folders that could not be moved (else they go to the status bar).
+    bool FollowMovedBoard(TCh2Board& board, const std::string& newUrl, std::string* errors = nullptr);
     // Board-menu HTML to board.txt lines. Tags and attribute names are read
     // in any letter case, attribute values quoted or bare; a link becomes a
     // board line only when IsMenuBoardAddress takes its address.

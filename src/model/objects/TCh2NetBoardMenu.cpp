@@ -291,8 +291,10 @@ bool TCh2Net::RefreshBoardList()
     const StringList old = BoardLines;
     std::string body = response.body;
     if (!isGoodHttpAnswer(response) || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
-        if (response.error == HttpError::TooLarge)
-            SetStatusText("Error:" + response.errorText + " " + BoardListURL, 0, 0, true);
+        if (!response.ok())
+            SetStatusText(httpErrorMessage(response) + " " + BoardListURL, 0, 0, true);
+        else if (response.status >= 400)
+            SetStatusText(httpStatusMessage(response.status, response.reason) + " " + BoardListURL, 0, 0, true);
         AddRefreshLog(BoardMenuText::DownloadFailed());
         return false;
     }
@@ -438,7 +440,7 @@ std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, s
     return errors;
 }
 
-bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl)
+bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl, std::string* errorsOut)
 {
     const std::string oldUrl = board.Url;
     const std::string logFolder = UrlToLogFolder(newUrl);
@@ -449,7 +451,9 @@ bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl)
     const auto listMoves = movesUnderBothSchemes(moves);
 
     const std::string errors = FollowBoardMoves(moves);
-    if (!errors.empty())
+    if (errorsOut)
+        *errorsOut = errors;
+    else if (!errors.empty())
         SetStatusText(errors, 0, 0, true);
 
     // The network's own lists of boards.

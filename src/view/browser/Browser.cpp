@@ -3,6 +3,12 @@
 Browser::Browser() = default;
 Browser::~Browser() = default;
 
+void Browser::findInPage(const FindRequest&, std::function<void(const FindResult&)> done)
+{
+    if (done)
+        done(FindResult{});
+}
+
 bool Browser::dispatchLinkClick(const LinkClickEvent& click) {
     setActiveLinkHref(click.link.href);
     if (OnLinkClick) OnLinkClick(*this, click);

@@ -105,6 +105,12 @@ public:
     // worker keeps it, so that a document given back and written again
     // looks as it did.
     int newPostsFrom = -1;
+    // The start tag of a group of posts (closed by "</div>") whose layout
+    // the engine may leave until the group comes into view; everything from
+    // the top of the document to the bottom of the view is laid out as
+    // without groups, so scroll offsets keep their meaning. "" where the
+    // browser has no such thing.
+    virtual std::string postGroupTag() const { return {}; }
 
     // --- view ---
     // Scrolls the first anchor whose name equals name exactly (case and
@@ -116,12 +122,38 @@ public:
     virtual std::string selectedText() const = 0;
     // Empties the document's selection.
     virtual void clearSelection() {}
+    // Puts the selection on the clipboard; nothing without one.
+    virtual void copySelection() {}
     // Keys and the wheel go to the page.
     virtual void focusDocument() = 0;
+    // Calls done once the document has taken every call made so far (at
+    // once where nothing waits). A load that replaces the document may drop
+    // it: a caller that must go on sets a limit of its own.
+    virtual void afterPending(std::function<void()> done) { if (done) done(); }
     // Lets the application handle its pending events until the document has
     // taken every call made so far, or timeoutMs ran out (false then).
     // Other event handlers may run meanwhile.
     virtual bool processPending(int timeoutMs) = 0;
+
+    // --- in-page search ---
+    // Finds request.text in the text of the page's body, letter case
+    // ignored: forward from one character after the start of the hit that
+    // request.bookmark names, backward up to one character before its end;
+    // without a bookmark from the top (forward) or the bottom (backward). A
+    // bookmark that no longer fits the page finds nothing. A hit is selected
+    // and scrolled into view (half a view further when the view had to move,
+    // so it does not stand at the edge). done runs once on the main thread,
+    // now or later; the default finds nothing.
+    struct FindRequest {
+        std::string text;  // Shift_JIS
+        bool backward = false;
+        std::string bookmark;
+    };
+    struct FindResult {
+        bool found = false;
+        std::string bookmark;  // names the hit, for the next search
+    };
+    virtual void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done);
 
     // The link under the pointer (empty when none).
     const BrowserLink& hoveredLink() const { return hovered_; }
@@ -148,6 +180,12 @@ public:
     // A click on a link. In a written document it comes before the
     // OnNewWindow2 or OnBeforeNavigate2 that the click leads to.
     std::function<void(Browser&, const LinkClickEvent&)> OnLinkClick;
+    // The user asks for a menu at the pointer (right button or menu key),
+    // at globalX, globalY on the screen. The handler shows the program's
+    // own menu and returns true; false leaves it to the browser's small
+    // default menu (copy, and for web pages back, forward and reload). The
+    // engine's own menu never shows.
+    std::function<bool(Browser&, int globalX, int globalY)> OnContextMenu;
     // The window holding the browser takes the focus (a popup sets this;
     // unset, the thread-viewer pane is meant).
     std::function<void()> OwnerFocus;

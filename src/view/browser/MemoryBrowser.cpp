@@ -1,8 +1,10 @@
 #include "view/browser/MemoryBrowser.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/Sjis.h"
+#include "shared/TextHelpers.h"
 
 namespace {
 
@@ -119,6 +121,13 @@ void MemoryBrowser::reloadPage() {
     showLocation(location_);
 }
 
+void MemoryBrowser::copySelection() { Calls.push_back("copy"); }
+
+bool MemoryBrowser::simulateContextMenu(const BrowserLink& link, int x, int y) {
+    simulateHover(link);
+    return OnContextMenu && OnContextMenu(*this, x, y);
+}
+
 void MemoryBrowser::openDocument() {
     Calls.push_back("open");
     showLocation(kBlankPageUrl);
@@ -205,4 +214,47 @@ NewWindowEvent MemoryBrowser::simulateNewWindow(const std::string& url) {
 
 void MemoryBrowser::simulateLoadEnd() {
     if (OnDocumentComplete) OnDocumentComplete(*this, location_);
+}
+
+// The page's text: the body's text with the tags taken out and the entities
+// decoded. Positions in it are the bookmark's units (bytes).
+void MemoryBrowser::findInPage(const FindRequest& request, std::function<void(const FindResult&)> done) {
+    Calls.push_back("find " + request.text + (request.backward ? " backward" : ""));
+    FindResult result;
+    std::string_view html = document_;
+    if (const size_t body = sjisFind(html, "<body", 0, true); body != std::string::npos) html.remove_prefix(body);
+    const std::string text = DecodeHtmlEntities(StripHtmlTags(html));
+    const std::string folded = sjisToLowerAscii(text);
+    const std::string needle = sjisToLowerAscii(request.text);
+    size_t hit = std::string::npos;
+    auto matchesAt = [&](size_t at) { return sjisFind(folded, needle, at) == at; };
+    size_t from = 0;
+    size_t limit = text.size();
+    bool valid = !needle.empty();
+    if (valid && !request.bookmark.empty()) {
+        const size_t comma = request.bookmark.find(',');
+        const size_t start = std::strtoul(request.bookmark.c_str(), nullptr, 10);
+        valid = comma != std::string::npos && start < text.size() && matchesAt(start);
+        if (valid) {
+            // One character on: a lead byte and its trail byte are one.
+            from = start + (isSjisLead(static_cast<unsigned char>(text[start])) ? 2 : 1);
+            limit = start + needle.size() - 1;
+        }
+    }
+    if (valid) {
+        if (!request.backward) {
+            hit = sjisFind(folded, needle, from);
+        } else {
+            for (size_t at = sjisFind(folded, needle, 0); at != std::string::npos && at + needle.size() <= limit;
+                 at = sjisFind(folded, needle, at + 1))
+                hit = at;
+        }
+    }
+    if (hit != std::string::npos) {
+        result.found = true;
+        result.bookmark = std::to_string(hit) + "," + std::to_string(needle.size());
+        selection_ = text.substr(hit, needle.size());
+        scrollTop_ = static_cast<int>(hit);
+    }
+    if (done) done(result);
 }

@@ -33,12 +33,18 @@ public:
     void setScrollTop(int top) override;
     std::string selectedText() const override { return selection_; }
     void clearSelection() override { selection_.clear(); }
+    void copySelection() override;
     void focusDocument() override;
     bool processPending(int timeoutMs) override { return true; }
+    // Searches the body's text with the tags taken out and the entities
+    // decoded; positions are bytes of that text. A hit becomes the selection
+    // and the scroll offset is set to its position. Recorded as "find TEXT"
+    // (" backward" added for a backward search).
+    void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done) override;
 
     // Every call, in order: "navigate URL", "open", "write", "close",
     // "mark", "cut", "scrollToAnchor NAME", "setScrollTop N", "focus",
-    // "back", "forward", "reload".
+    // "back", "forward", "reload", "copy".
     std::vector<std::string> Calls;
     // The text of every write, in order.
     std::vector<std::string> Writes;
@@ -65,6 +71,10 @@ public:
     void simulateLoadEnd();
     // The user scrolled.
     void simulateScroll(int top) { scrollTop_ = top; }
+    // The user asks for a menu at (x, y) on the screen with the pointer on
+    // link (empty: on no link): OnContextMenu; returns whether its handler
+    // showed a menu of its own.
+    bool simulateContextMenu(const BrowserLink& link, int x = 0, int y = 0);
     // A link took the focus (keyboard).
     void simulateFocusLink(const std::string& href) { setActiveLinkHref(href); }
 

@@ -1,10 +1,15 @@
 #include "view/browser/WebEngineBrowser.h"
 
+#include "view/render/PostContainment.h"
+
 #include <QContextMenuEvent>
+#include <QMenu>
+#include <QWebEngineHistory>
 
 #include "platform/FontAliases.h"
 #include "platform/Sjis.h"
 #include "shared/AppEnvironment.h"
+#include "shared/HelpTopics.h"
 #include "platform/Worker.h"
 
 #include <QBuffer>
@@ -54,19 +59,29 @@ constexpr qint64 kClickMatchMs = 3000;
 // How often a load of the empty page that another load overtook is asked again.
 constexpr int kBlankRetries = 3;
 
-// Serves the empty page and the information page; any other address of the
-// scheme does not exist.
+// Serves the empty page, the information page and the help pages (topics of
+// the fixed list only); any other address of the scheme does not exist.
 class BlankPageHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const bool blank = isBlankUrl(job->requestUrl());
-        if (!blank && job->requestUrl() != infoUrl()) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
+        QByteArray page;
+        if (blank) {
+            page = QByteArray("<html><head></head><body></body></html>");
+        } else if (job->requestUrl() == infoUrl()) {
+            page = informationPage();
+        } else {
+            const std::string topic = helpTopicOfUrl(job->requestUrl().toString().toStdString());
+            const std::string html = topic.empty() ? std::string() : helpPageHtml(topic);
+            if (html.empty()) {
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            page = QByteArray(html.data(), static_cast<qsizetype>(html.size()));
         }
         auto* body = new QBuffer(job);  // the job owns it
-        body->setData(blank ? QByteArray("<html><head></head><body></body></html>") : informationPage());
+        body->setData(page);
         job->reply(blank ? QByteArray("text/html") : QByteArray("text/html;charset=utf-8"), body);
     }
 };
@@ -148,7 +163,66 @@ const char kListenerScript[] = R"JS((function (intercept) {
       send(o);
     };
     z.focus = function (e) { var a = linkOf(e.target); if (a) send(info('focus', a, a)); };
-    z.scroll = function () { send({ k: 'scroll', y: window.scrollY }); };
+    // Groups of posts that the engine lays out only in view (z.cv: the
+    // groups, a live list, and how many of the first ones are laid out as
+    // usual). exact(y, above) lays out as usual every group in the view at
+    // offset y (the present offset when y is null), and with above every
+    // group above it too: offsets above the bottom of the view are then
+    // those of a document written without groups. It answers whether a
+    // group above the view is still contained; settle() lays those out a
+    // few at a time, the view kept where it is by the engine's scroll
+    // anchoring.
+    var shown = function (g) { return g.style.contentVisibility === 'visible'; };
+    z.exact = function (y, above) {
+      var c = z.cv;
+      if (!c || c.busy) return false;
+      c.busy = true;
+      var left = false;
+      try {
+        var list = c.list;
+        while (c.done < list.length && shown(list[c.done])) ++c.done;
+        for (var changed = true; changed;) {
+          changed = false;
+          left = false;
+          var from = y === undefined || y === null ? window.scrollY : y, to = from + window.innerHeight;
+          for (var i = c.done; i < list.length; ++i) {
+            var g = list[i];
+            if (shown(g)) continue;
+            var r = g.getBoundingClientRect(), top = r.top + window.scrollY;
+            if (top > to) break;
+            if (above || top + r.height >= from) {
+              g.style.setProperty('content-visibility', 'visible');
+              changed = true;
+              break;
+            }
+            left = true;
+          }
+        }
+        while (c.done < list.length && shown(list[c.done])) ++c.done;
+      } finally { c.busy = false; }
+      return left;
+    };
+    z.settle = function () {
+      var c = z.cv;
+      if (!c || c.busy) return 0;
+      var start = performance.now(), list = c.list;
+      while (c.done < list.length) {
+        var g = list[c.done];
+        if (!shown(g)) {
+          if (g.getBoundingClientRect().top >= window.innerHeight) return 0;
+          g.style.setProperty('content-visibility', 'visible');
+          g.getBoundingClientRect();
+        }
+        ++c.done;
+        if (performance.now() - start > 40) break;
+      }
+      return c.done < list.length && list[c.done].getBoundingClientRect().top < 0 ? 1 : 0;
+    };
+    z.scroll = function () {
+      var later = z.cv ? z.exact() : false;
+      send({ k: 'scroll', y: window.scrollY, s: later ? 1 : 0 });
+    };
+    z.resize = function () { if (z.cv && z.exact()) send({ k: 'scroll', y: window.scrollY, s: 1 }); };
   }
   z.intercept = intercept;
   z.last = null;
@@ -158,6 +232,7 @@ const char kListenerScript[] = R"JS((function (intercept) {
   document.addEventListener('auxclick', z.click, true);
   document.addEventListener('focusin', z.focus, true);
   window.addEventListener('scroll', z.scroll, { passive: true });
+  window.addEventListener('resize', z.resize, { passive: true });
   return 0;
 }))JS";
 
@@ -257,6 +332,14 @@ protected:
     }
     // New windows are offered through newWindowRequested; none opens here.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+public:
+    // Every page action passes here, whoever asks (a key the engine binds,
+    // a menu): a reload of the own page would leave a thread tab white.
+    void triggerAction(WebAction action, bool checked = false) override {
+        if (*alive_ && !owner_->engineActionAllowed(action)) return;
+        QWebEnginePage::triggerAction(action, checked);
+    }
 
 private:
     WebEngineBrowser* owner_;
@@ -374,6 +457,15 @@ bool WebEngineBrowser::processPending(int timeoutMs) {
     loop.exec();
     auto flag = alive.lock();
     return flag && *flag && idle();
+}
+
+void WebEngineBrowser::afterPending(std::function<void()> done) {
+    if (!done) return;
+    if (idle()) {
+        done();
+        return;
+    }
+    runScript(QStringLiteral("return 0;"), [done = std::move(done)](const QVariant&) { done(); });
 }
 
 void WebEngineBrowser::later(std::function<void()> step) {
@@ -539,6 +631,7 @@ void WebEngineBrowser::onConsoleMessage(const QString& message) {
     const QString kind = o.value(QLatin1String("k")).toString();
     if (kind == QLatin1String("scroll")) {
         scrollTop_ = qRound(o.value(QLatin1String("y")).toDouble());
+        if (o.value(QLatin1String("s")).toInt() == 1) settleLater();
         return;
     }
     BrowserLink link;
@@ -584,7 +677,8 @@ void WebEngineBrowser::openDocument() {
     scrollTop_ = 0;
     clearHover();
     runScript(QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
-              QStringLiteral("(true);"));
+              QStringLiteral("(true); window.__zavel2.cv = { list: document.getElementsByClassName(") +
+              jsString(postGroupClass()) + QStringLiteral("), done: 0, busy: false };"));
 }
 
 void WebEngineBrowser::write(const std::string& sjisHtml) {
@@ -600,8 +694,11 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
         if (atCursor_) source += QString::fromLatin1(kWriteAtMarkScript);
         source += QStringLiteral(
             "; var t = document.body || document.documentElement;"
-            " if (t) t.insertAdjacentHTML('beforeend', h); return 0;");
-        runScript(std::move(source));
+            " if (t) t.insertAdjacentHTML('beforeend', h);"
+            " var zc = window.__zavel2; return zc && zc.cv && zc.exact() ? 1 : 0;");
+        runScript(std::move(source), [this](const QVariant& result) {
+            if (result.toInt() == 1) settleLater();
+        });
         return;
     }
     for (qsizetype pos = 0; pos < html.size();) {
@@ -660,7 +757,50 @@ bool WebEngineBrowser::cutAtMark() {
 
 void WebEngineBrowser::closeDocument() {
     documentOpen_ = false;
-    runScript(QStringLiteral("document.close();"));
+    runScript(QStringLiteral("document.close(); var z = window.__zavel2; return z && z.cv && z.exact() ? 1 : 0;"),
+              [this](const QVariant& result) {
+                  if (result.toInt() == 1) settleLater();
+              });
+}
+
+// Lays out, a step at a time between other work, the groups of posts above
+// the view that are still contained, until none is left.
+void WebEngineBrowser::settleLater() {
+    if (settleScheduled_) return;
+    settleScheduled_ = true;
+    const unsigned generation = documentGeneration_;
+    QTimer::singleShot(kSettleGapMs, this, [this, generation] {
+        if (generation != documentGeneration_) {
+            settleScheduled_ = false;
+            return;
+        }
+        // Not in the queue of ordered steps: a step may be laid out at any
+        // time, and whoever waits for the document to take what was written
+        // does not wait for this.
+        std::weak_ptr<bool> alive = alive_;
+        page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2;"
+                                            " return z && z.settle ? z.settle() : 0; })()"),
+                             QWebEngineScript::ApplicationWorld, [this, alive, generation](const QVariant& result) {
+                                 auto flag = alive.lock();
+                                 if (!flag || !*flag) return;
+                                 settleScheduled_ = false;
+                                 if (generation == documentGeneration_ && result.toInt() == 1) settleLater();
+                             });
+    });
+}
+
+QString WebEngineBrowser::postGroupClass() const {
+    QString name = QStringLiteral("zavel2-posts-") + token_;
+    name.chop(1);  // the token's closing ':'
+    return name;
+}
+
+std::string WebEngineBrowser::postGroupTag() const {
+    // The intrinsic height is a guess for a group never laid out (about five
+    // lines a post); "auto" keeps the height a group had once it was shown.
+    return "<div class=\"" + toSjis(postGroupClass()) +
+           "\" style=\"content-visibility: auto; contain-intrinsic-size: auto " + std::to_string(kPostsPerGroup * 5) +
+           "em\">";
 }
 
 // --- view ---
@@ -672,12 +812,17 @@ void WebEngineBrowser::scrollToAnchor(const std::string& name) {
                   // long thread. The first anchor among them counts.
                   QStringLiteral("; var a = document.getElementsByName(n);"
                                  " for (var i = 0; i < a.length; ++i) if (a[i].localName === 'a' && a[i].name === n) {"
-                                 " a[i].scrollIntoView(true); return window.scrollY; }"
+                                 // The posts in view are laid out at once,
+                                 // those above it afterwards (settle).
+                                 " a[i].scrollIntoView(true); var z = window.__zavel2;"
+                                 " if (z && z.cv && z.exact()) { a[i].scrollIntoView(true); z.exact(); }"
+                                 " return window.scrollY; }"
                                  " return -1;"),
               [this](const QVariant& result) {
                   bool ok = false;
                   const double y = result.toDouble(&ok);
                   if (ok && y >= 0) scrollTop_ = qRound(y);
+                  settleLater();
               });
 }
 
@@ -685,7 +830,8 @@ void WebEngineBrowser::setScrollTop(int top) {
     // The offset asked for counts until the page tells the one it took, so
     // a caller reading it back before the script has run keeps the place.
     scrollTop_ = std::max(0, top);
-    runScript(QStringLiteral("window.scrollTo(0, %1); return window.scrollY;").arg(top), [this](const QVariant& result) {
+    runScript(QStringLiteral("var z = window.__zavel2; if (z && z.cv) z.exact(%1, true);"
+                             " window.scrollTo(0, %1); return window.scrollY;").arg(top), [this](const QVariant& result) {
         bool ok = false;
         const double y = result.toDouble(&ok);
         if (ok) scrollTop_ = qRound(y);
@@ -708,15 +854,78 @@ void WebEngineBrowser::setContextMenuGate(ContextMenuGate gate) { contextMenuGat
 
 void WebEngineBrowser::contextMenuEvent(QContextMenuEvent* event)
 {
+    event->accept();
     if (contextMenuGate() && !contextMenuGate()(*this, *event))
         return;
-    QWebEngineView::contextMenuEvent(event);
+    showContextMenu(*event);
 }
 
-void WebEngineBrowser::showEngineMenu(const QContextMenuEvent& event)
+void WebEngineBrowser::showContextMenu(const QContextMenuEvent& event)
 {
-    QContextMenuEvent copy(event.reason(), event.pos(), event.globalPos(), event.modifiers());
-    QWebEngineView::contextMenuEvent(&copy);
+    const QPoint at = event.globalPos();
+    if (OnContextMenu && OnContextMenu(*this, at.x(), at.y()))
+        return;
+    const bool web = showsWebPage();
+    const bool selection = page_->hasSelection();
+    if (!web && !selection)
+        return;  // a written document offers nothing without a selection
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("BrowserMenu"));
+    if (web) {
+        QAction* back = menu->addAction(QStringLiteral("戻る(&B)"), this, [this] { goBack(); });
+        back->setEnabled(history()->canGoBack());
+        QAction* forward = menu->addAction(QStringLiteral("進む(&F)"), this, [this] { goForward(); });
+        forward->setEnabled(history()->canGoForward());
+        menu->addAction(QStringLiteral("再読み込み(&R)"), this, [this] { reloadPage(); });
+        menu->addSeparator();
+    }
+    QAction* copy = menu->addAction(QStringLiteral("コピー(&C)"), this, [this] { copySelection(); });
+    copy->setEnabled(selection);
+    menu->popup(at);
+}
+
+bool WebEngineBrowser::showsWebPage() const
+{
+    return !target_.isEmpty() && !isBlankUrl(target_) && target_ != infoUrl();
+}
+
+bool WebEngineBrowser::engineActionAllowed(QWebEnginePage::WebAction action) const
+{
+    switch (action) {
+    case QWebEnginePage::Copy:
+    case QWebEnginePage::SelectAll:
+    case QWebEnginePage::Unselect:
+        return true;
+    case QWebEnginePage::Back:
+    case QWebEnginePage::Forward:
+    case QWebEnginePage::Reload:
+    case QWebEnginePage::ReloadAndBypassCache:
+    case QWebEnginePage::Stop:
+        return showsWebPage();
+    default:
+        return false;
+    }
+}
+
+void WebEngineBrowser::goBack()
+{
+    if (showsWebPage()) back();
+}
+
+void WebEngineBrowser::goForward()
+{
+    if (showsWebPage()) forward();
+}
+
+void WebEngineBrowser::reloadPage()
+{
+    if (showsWebPage()) reload();
+}
+
+void WebEngineBrowser::copySelection()
+{
+    if (page_->hasSelection()) page_->triggerAction(QWebEnginePage::Copy);
 }
 
 void WebEngineBrowser::focusDocument() { setFocus(Qt::OtherFocusReason); }

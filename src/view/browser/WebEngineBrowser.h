@@ -35,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <deque>
@@ -62,13 +63,16 @@ public:
     void navigate(const std::string& url) override;
     std::string locationUrl() const override;
     // The page's title; the own empty page's address reads as kBlankPageUrl.
-    void goBack() override { back(); }
-    void goForward() override { forward(); }
-    void reloadPage() override { reload(); }
+    // Only a web page goes back, forward or loads again: the own page holds
+    // a written document that a reload would wipe.
+    void goBack() override;
+    void goForward() override;
+    void reloadPage() override;
     std::string title() const override;
     void openDocument() override;
     void write(const std::string& sjisHtml) override;
     void closeDocument() override;
+    std::string postGroupTag() const override;
     bool documentOpen() const override { return documentOpen_; }
     void markEnd() override;
     bool cutAtMark() override;
@@ -78,16 +82,30 @@ public:
     void setScrollTop(int top) override;
     std::string selectedText() const override;
     void clearSelection() override;
+    void copySelection() override;
     void focusDocument() override;
     bool processPending(int timeoutMs) override;
+    void afterPending(std::function<void()> done) override;
+    // Whether groups of posts above the view are still to be laid out.
+    bool settling() const { return settleScheduled_; }
+    // The search runs as one script in the application world (find/WebEngineFind.cpp).
+    void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done) override;
 
-    // Decides whether the engine's context menu shows when the engine asks
-    // for it; false holds it back (the main window's input filter does so
-    // while a mouse gesture is drawn). Without a gate the menu shows.
+    // Decides whether a context menu shows when the engine asks for one;
+    // false holds it back (the main window's input filter does so while a
+    // mouse gesture is drawn). Without a gate the menu shows.
     using ContextMenuGate = std::function<bool(WebEngineBrowser& browser, const QContextMenuEvent& event)>;
     static void setContextMenuGate(ContextMenuGate gate);
-    // Shows the engine's menu for its last request now (a menu held back).
-    void showEngineMenu(const QContextMenuEvent& event);
+    // Shows the program's menu for a request now (also a menu held back):
+    // OnContextMenu's, else the small default one. Never the engine's.
+    void showContextMenu(const QContextMenuEvent& event);
+    // Whether the engine may carry out one of its own page actions here.
+    // Copying and selecting always; going back, forward, reloading and
+    // stopping only on a web page; nothing else (saving, source, inspecting,
+    // links into new windows, downloads) ever.
+    bool engineActionAllowed(QWebEnginePage::WebAction action) const;
+    // A web page of its own is shown, not the own page with a written document.
+    bool showsWebPage() const;
 
     // Whether page JavaScript may run in the page now shown.
     bool pageScriptsEnabled() const;
@@ -104,7 +122,8 @@ public:
 protected:
     void navigateAfterClick(const std::string& url) override;
     // The engine asks for its menu by a direct call (the view swallows
-    // context-menu events): the gate decides first.
+    // context-menu events): the gate decides first, then the program's own
+    // menu shows in its place.
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -118,6 +137,10 @@ private:
     };
 
     void runScript(QString body, std::function<void(const QVariant&)> done = {});
+    QString postGroupClass() const;
+    void settleLater();
+    // Between two steps of laying out the groups of posts above the view.
+    static constexpr int kSettleGapMs = 15;
     void pump();
     bool idle() const;
     void startLoad(const QUrl& target, bool approved);
@@ -148,6 +171,7 @@ private:
     bool atCursor_ = false;       // a document cut at its mark: writes go where its parser would stand
     unsigned documentGeneration_ = 0;  // a new document or page: marks asked for before are void
     int scrollTop_ = 0;
+    bool settleScheduled_ = false;
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again
     std::string lastClickHref_;
     QElapsedTimer lastClickTime_;

@@ -30,6 +30,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "shared/HelpTopics.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
@@ -347,6 +348,7 @@ void TDlgZavel::build()
             accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic("zavel.html"); });
 
     const WindowBounds& b = Cfg.ZavelCfg;
     if (b.Form_Width > 0 && b.Form_Height > 0)

@@ -16,7 +16,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
+#include "shared/StatusText.h"
+#include "shared/UrlHelpers.h"
 
 namespace {
 
@@ -27,7 +30,6 @@ bool isHttpUrl(std::string_view url)
     return startsWithNoCaseAt(url, 0, "http://") || startsWithNoCaseAt(url, 0, "https://");
 }
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 // The settings' network values; the fetch's own limit ends it in any case.
 HttpSettings imageClientSettings(int timeoutMs)
@@ -90,7 +92,7 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
             return result;
         }
         if (!answer.ok()) {
-            result.error = sj("画像を読み込めませんでした: ") + answer.errorText;
+            result.error = sj("画像を読み込めませんでした: ") + httpErrorMessage(answer);
             return result;
         }
         if (answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location")) {
@@ -215,4 +217,40 @@ ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chos
     result.saved = true;
     result.path = target;
     return result;
+}
+
+std::string ImageFileNameOfUrl(const std::string& url)
+{
+    const size_t slash = url.rfind('/');
+    const std::string name = StripToFileName(slash == std::string::npos ? url : url.substr(slash + 1));
+    return isSafePathSegment(name) ? name : std::string();
+}
+
+void SaveImagesToFolder(std::vector<std::string> urls, std::string folder, int sameNameMode, QObject* context,
+                        std::function<void(int saved)> done)
+{
+    QPointer<QObject> guard(context);
+    auto report = [](std::function<void()> step) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
+    };
+    SetStatusText(sj("保存数：0個"), StatusPaneMain, 0, false);
+    QThreadPool::globalInstance()->start([urls = std::move(urls), folder = std::move(folder), sameNameMode, guard,
+                                          report, done = std::move(done)] {
+        int saved = 0;
+        const int count = static_cast<int>(urls.size());
+        for (int i = 0; i < count; ++i) {
+            const std::string name = ImageFileNameOfUrl(urls[i]);
+            if (!name.empty() && SaveImageFromUrl(urls[i], folder + name, sameNameMode).saved)
+                ++saved;
+            const std::string text = sj("ファイル名：") + name + " (" + std::to_string(i + 1) + "/" +
+                                     std::to_string(count) + ")  " + sj("保存数：") + std::to_string(saved) + sj("個");
+            const int percent = (i + 1) * 100 / count;
+            report([text, percent] { SetStatusText(text, StatusPaneMain, percent, true); });
+        }
+        report([guard, done, saved] {
+            if (guard && done)
+                done(saved);
+        });
+    });
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -63,3 +64,18 @@ struct ImageSaveResult {
 // ImageSaveTarget says. Blocking; any thread.
 ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chosenPath, int sameNameMode,
                                  const ImageFetchLimits& limits = {});
+
+// The file name a picture is saved under: the last path segment of its
+// address, cut after the last of \ / : ; * ? " < > | as StripToFileName cuts.
+// "" when that is no single safe file name ("", "." or ".."): such a picture
+// has nowhere to go.
+std::string ImageFileNameOfUrl(const std::string& url);
+
+// Saves the pictures of urls into folder (ending in "/") one after the other
+// off the main thread, each under its own ImageFileNameOfUrl and by
+// ImageSaveTarget; one that cannot be fetched, is no picture or finds its
+// name taken under sameNameMode 2 is skipped. The status bar shows the file
+// and the count as it goes. done runs on the main thread with the number
+// saved, unless context has gone.
+void SaveImagesToFolder(std::vector<std::string> urls, std::string folder, int sameNameMode, QObject* context,
+                        std::function<void(int saved)> done);

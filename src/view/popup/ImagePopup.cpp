@@ -113,6 +113,25 @@ void ImagePopup::layoutImage()
     label_->setFixedSize(scaled.size());
 }
 
+void ImagePopup::fitToPicture()
+{
+    if (enlarged_ || Cfg.HtmlHint.HtmlHintAutoWidth || image_.isNull() || isMaximized() || isMinimized())
+        return;
+    const QMargins margins = layout()->contentsMargins();
+    const int frame = 2 * scroll_->frameWidth();
+    const QSize most(std::max(50, Cfg.HtmlHint.Form_Width), std::max(50, Cfg.HtmlHint.Form_Height));
+    const QSize want = QSize(label_->width() + margins.left() + margins.right() + frame,
+                             label_->height() + margins.top() + margins.bottom() + frame)
+                           .boundedTo(most)
+                           .expandedTo(minimumSizeHint().boundedTo(most));
+    if (want == size())
+        return;
+    const QRect old = geometry();
+    placing_ = true;
+    setGeometry(QRect(QPoint(old.left(), old.bottom() + 1 - want.height()), want));
+    placing_ = false;
+}
+
 void ImagePopup::ShowImage(const std::string& url)
 {
     url_ = url;
@@ -128,6 +147,7 @@ void ImagePopup::ShowImage(const std::string& url)
         if (result.ok) {
             image_ = result.image;
             layoutImage();
+            fitToPicture();
         } else {
             showMessage(sjq(result.error) + QStringLiteral("\n") + sjq(result.url));
         }
@@ -173,12 +193,23 @@ void ImagePopup::setEnlarged(bool on)
     }
     placing_ = false;
     layoutImage();
+    fitToPicture();
 }
 
 void ImagePopup::setFullWidth(bool on)
 {
     Cfg.HtmlHint.HtmlHintAutoWidth = on;
+    if (on && !enlarged_ && !isMaximized()) {
+        // The picture fills the window as the user sized it, not as it was
+        // closed around the smaller picture.
+        const QRect old = geometry();
+        const QSize size(std::max(50, Cfg.HtmlHint.Form_Width), std::max(50, Cfg.HtmlHint.Form_Height));
+        placing_ = true;
+        setGeometry(QRect(QPoint(old.left(), old.bottom() + 1 - size.height()), size));
+        placing_ = false;
+    }
     layoutImage();
+    fitToPicture();
 }
 
 void ImagePopup::setPinned(bool on)

@@ -86,6 +86,9 @@ protected:
 private:
     void showMessage(const QString& text);
     void layoutImage();
+    // The small view shrinks around its picture (at most to its stored size),
+    // its bottom edge kept by the pointer; the stored size stays.
+    void fitToPicture();
 
     std::string url_;
     QImage image_;

@@ -1,4 +1,5 @@
 #include "view/popup/TFrmHint.h"
+#include "view/popup/ImagePopup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QToolButton>
@@ -141,8 +144,12 @@ QRect plainHintRect(QSize size, QPoint cursor, const QRect& screen)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// The longest a popup waits for its document before it shows anyway.
+constexpr int kRevealLimitMs = 1000;
+}  // namespace
+
 std::string LastHoverLink;
-std::function<void(TFrmHint&)> TFrmHint::ImageShowHandler;
 bool TFrmHint::OpeningLink = false;
 
 TFrmHint::TFrmHint(TFrmC* pane, QWidget* owner, int x, int y, std::string content, std::string plainText, int kind)
@@ -187,15 +194,14 @@ TFrmHint::TFrmHint(TFrmC* pane, QWidget* owner, int x, int y, std::string conten
             if (pane_)
                 pane_->popupNewWindow(*this, b, ev);
         };
+        browser_->OnContextMenu = [this](Browser& b, int x, int y) {
+            return pane_ && pane_->browserContextMenu(b, x, y);
+        };
         browser_->OwnerFocus = [this] {
             raise();
             activateWindow();
         };
     }
-    picture_ = new QLabel(this);
-    picture_->setAlignment(Qt::AlignCenter);
-    picture_->hide();
-    layout->addWidget(picture_);
 
     Action1 = new QAction(QStringLiteral("\u00d7"), this);
     Action1->setToolTip(QString::fromUtf8("閉じる"));
@@ -233,20 +239,11 @@ bool TFrmHint::pinned() const
 void TFrmHint::showPopup()
 {
     if (PopupKind != 0) {
-        if (ImageShowHandler) {
-            ImageShowHandler(*this);
-            return;
-        }
-        // Without the image window: the picture of the address, in the
-        // browser, at the pointer.
-        DocumentHtml = PopupPageHeader() + "<img src=\"" + htmlEscape(Content) + "\">" + kPopupPageFooter;
-        const QRect screen = screenAt(QPoint(CursorX, CursorY));
-        QRect r(CursorX - 10, CursorY + 10, 320, 240);
-        r.moveRight(std::min(r.right(), screen.right()));
-        r.moveBottom(std::min(r.bottom(), screen.bottom()));
-        setGeometry(r);
-        show();
-        WriteDocument();
+        // Pictures have one window of their own, for tabs and popups alike,
+        // with its size and time limits: this popup only hands the address on.
+        ShowImagePopup(Content, QPoint(CursorX, CursorY), pane_);
+        Closing = true;
+        QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
     const int images = countOf(Content, "<img src=");
@@ -269,6 +266,23 @@ void TFrmHint::showPopup()
     setGeometry(postPopupRect(p));
     show();
     WriteDocument();
+    revealWhenWritten();
+}
+
+void TFrmHint::revealWhenWritten()
+{
+    // Until the browser has the document the window would show an empty
+    // frame over whatever lies behind it: it stays see-through until then.
+    if (!browser_)
+        return;
+    setWindowOpacity(0.0);
+    QPointer<TFrmHint> self = this;
+    browser_->afterPending([self] {
+        if (self)
+            self->setWindowOpacity(1.0);
+    });
+    // Never left invisible, should the browser drop the wait.
+    QTimer::singleShot(kRevealLimitMs, this, [this] { setWindowOpacity(1.0); });
 }
 
 void TFrmHint::WriteDocument()
@@ -284,32 +298,11 @@ void TFrmHint::SetPopupText(const std::string& text)
 {
     Content = RewrapPopupText(text);
     DocumentHtml = Content;
-    if (picture_->isVisible())
-        ShowPicture(QPixmap());
     WriteDocument();
     if (pane_)
         FocusBrowser(pane_->GetActiveBrowser());
 }
 
-void TFrmHint::ShowPicture(const QPixmap& picture)
-{
-    if (picture.isNull()) {
-        picture_->clear();
-        picture_->hide();
-        if (browserWidget_)
-            browserWidget_->show();
-        return;
-    }
-    picture_->setPixmap(picture);
-    picture_->show();
-    if (browserWidget_)
-        browserWidget_->hide();
-}
-
-bool TFrmHint::showingPicture() const
-{
-    return picture_ && !picture_->isHidden();
-}
 
 void TFrmHint::enterEvent(QEnterEvent* event)
 {

@@ -97,21 +97,15 @@ public:
     bool sizeable() const { return PopupKind != 0; }
 
     // Sizes and places a post popup, shows it and writes its document.
-    // Image popups go to ImageShowHandler.
+    // An image popup (kind 1) hands its address to the image popup window.
     void showPopup();
     // New content for a popup that stays open (a pinned one): same size and
     // place, new document.
     void SetPopupText(const std::string& text);
+    // Shows the window once the document is in its browser.
+    void revealWhenWritten();
     void WriteDocument();
-    // Shows a picture in place of the browser (image popups); a null pixmap
-    // goes back to the browser.
-    void ShowPicture(const QPixmap& picture);
-    bool showingPicture() const;
 
-    // How image popups are shown (sized, placed, filled); set by the image
-    // popup code. Unset, an image popup shows its address's picture in its
-    // browser at the pointer.
-    static std::function<void(TFrmHint&)> ImageShowHandler;
     // Set while a link from a popup is being opened: closing popups then
     // leaves the focus alone.
     static bool OpeningLink;
@@ -127,7 +121,6 @@ private:
     bool ownerIsPaneB_ = false;
     std::unique_ptr<Browser> browser_;
     QWidget* browserWidget_ = nullptr;
-    QLabel* picture_ = nullptr;
 };
 
 // Shows html as a post popup owned by owner, or plainText in the plain hint

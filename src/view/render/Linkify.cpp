@@ -1,4 +1,5 @@
 #include "view/render/Linkify.h"
+#include "view/render/LinkRules.h"
 
 #include <algorithm>
 #include <array>
@@ -280,7 +281,7 @@ std::string LinkifyUrls(std::string_view message, bool thumbnails, const StringL
         out += "</a>";
         if (thumbnails && options.imageThumbnail) {
             const std::string ext = extensionOf(written);
-            if (!ext.empty() && options.imageExt.find(ext + ";") != std::string::npos) {
+            if (IsImageExtension(options.imageExt, ext)) {
                 out += "<a href=\"g";
                 out += prefix;
                 out += written;

@@ -1,4 +1,6 @@
 #include "view/thread/TFrmC.h"
+#include "shared/OpenInBrowser.h"
+#include "view/find/PageFind.h"
 #include "view/thread/ThreadMemoPanel.h"
 #include "view/thread/ThumbnailList.h"
 #include "view/popup/TFrmHint.h"
@@ -36,6 +38,7 @@
 #include "shared/StatusText.h"
 #include "shared/Skin.h"
 #include "view/browser/Browser.h"
+#include "view/render/PostContainment.h"
 #include "view/render/PostRenderer.h"
 #include "view/render/RenderContext.h"
 #include "view/render/SkinTemplate.h"
@@ -75,7 +78,7 @@ bool fileExists(const std::string& path)
 
 void ThreadViewerWindow::openMailer(const std::string& url)
 {
-    QDesktopServices::openUrl(QUrl(sjisToQString(url), QUrl::TolerantMode));
+    OpenMailWithDesktop(url);
 }
 
 void ThreadViewerWindow::openSettingsPage(int page)
@@ -198,6 +201,7 @@ TFrmC::TFrmC(QWidget* parent, BrowserFactory factory) : QWidget(parent), factory
         ButThreadTitleClick(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
     });
     layout->addWidget(ButThreadTitle);
+    createFindBar(layout);
 
     stack_ = new QStackedWidget(this);
     damyChild = new QWidget(stack_);
@@ -424,6 +428,7 @@ ThreadBrowserTab* TFrmC::AddThreadTab(int index)
     browser->OnTitleChange = [this](Browser& b, const std::string& title) { damyChildTitleChange(b, title); };
     browser->OnLinkClick = [this](Browser& b, const LinkClickEvent& click) { damyChildLinkClick(b, click); };
     browser->OnStatusTextChange = [this](Browser& b, const std::string& text) { damyChildStatusTextChange(b, text); };
+    browser->OnContextMenu = [this](Browser& b, int x, int y) { return browserContextMenu(b, x, y); };
 
     index = std::clamp(index, 0, Pgc->count());
     pages_.push_back(page);
@@ -519,15 +524,16 @@ void TFrmC::restorePage(Page* page)
     // document had them.
     const int newFrom = browser->newPostsFrom;
     std::string newHtml;
+    PostGroups groups(CurrentSkinAllowsPostGroups() ? browser->postGroupTag() : std::string());
     {
         std::lock_guard<std::recursive_mutex> lock(thread->ListLock);
         for (int i : StoredPostsToWrite(thread->PostHtml.count(), thread->PostCount, Cfg.Frm_C.MaxResShow.get(), false)) {
             if (newFrom >= 0 && i >= newFrom && i < thread->DatLines.count())
                 continue;
-            html += thread->PostHtml[i];
-            html += "\r\n";
+            groups.add(html, thread->PostHtml[i]);
             ++written;
         }
+        groups.finish(html);
         if (newFrom >= 0 && newFrom < thread->DatLines.count()) {
             PostRenderPass pass(*thread, SkinNewResKind, renderSettingsSnapshot(), refreshRenderContext());
             for (int i = newFrom; i < thread->DatLines.count(); ++i)
@@ -603,6 +609,8 @@ void TFrmC::PgcChange()
     releaseIdlePages();
 
     if (TCh2Thread* thread = page->thread(); thread && !thread->Freed) {
+        // A thread tab: the in-page search starts over.
+        ResetFindBookmark();
         thread->RefreshState();
         return;
     }
@@ -622,7 +630,7 @@ void TFrmC::PgcChange()
     window_->showUrl(url);
     window_->setMainCaption(info.windowCaption);
     SetThreadTitle(caption, "");
-    SetStatusText("-", StatusPaneSub3, 0, false);
+    setMarkJumpState(false, std::string());
     window_->showWebPageState(info);
     FocusBrowser(page->browser());
 }
@@ -933,6 +941,7 @@ void TFrmC::showThreadState(TCh2Thread& thread)
 {
     const ThreadStateInfo info = threadStateInfo(thread);
     SetThreadTitle(info.caption, info.titleHint);
+    setMarkJumpState(info.markEnabled, info.markNumber);
 }
 
 void TFrmC::openInNewTab(const std::string& url)

@@ -54,6 +54,8 @@ class QToolButton;
 class TFrmHint;
 class ThreadMemoPanel;
 class ThumbnailListPanel;
+class FindBar;
+class QVBoxLayout;
 struct BeforeNavigateEvent;
 struct LinkClickEvent;
 struct NewWindowEvent;
@@ -92,6 +94,8 @@ public:
     virtual void replyToPost(int postNumber) {}
     // Runs a main-window command by its name.
     virtual void runCommand(const std::string& name) {}
+    // The text of the main window's URL box (Shift_JIS).
+    virtual std::string urlBoxText() const { return {}; }
     // The settings dialog on page (0..13): the main window's settings
     // command, which opens on the page last asked for and saves on OK.
     void openSettingsPage(int page);
@@ -169,6 +173,35 @@ public:
     void BuildThumbnailList();
     ThumbnailListPanel* PnlThumbnailList = nullptr;
 
+    // --- the find bar, the reading marks and the post menu's scrapbook and
+    // picture saving (TFrmCMarks.cpp) ---
+    FindBar* TlbFind = nullptr;
+    QAction* ActResMark = nullptr;       // sets or removes the post menu's post's mark
+    QAction* ActResGoMark = nullptr;     // scrolls to the newest mark
+    QAction* ActResScrapbook = nullptr;  // hidden, as is the scrapbook's list
+    QMenu* PmnShior = nullptr;           // the jump button's menu, built at each opening
+    QMenu* PmnShiorClear = nullptr;
+    void ActResMarkExecute();
+    void ActResGoMarkExecute();
+    void PmnShiorPopup();
+    void MarkItemClick(int m);
+    void ClearMarkItemClick(int m);
+    void PmnShiorClearAllClick();
+    void PmnShiorExtractClick();
+    // The jump command's look: enabled with the mark's number in its hint and
+    // in the status bar, or "しおり未設定".
+    void setMarkJumpState(bool enabled, const std::string& number);
+    void ActResScrapbookExecute();
+    // The post menu's post's pictures, saved into a folder the user picks.
+    void MnuResSaveImageClick();
+    // Asks where to save (the folder of the answer counts; "" cancels);
+    // tests answer here, by default a file dialog asks.
+    std::function<std::string(const std::string& folder, const std::string& name)> chooseImageSaveFile;
+    // Runs once a post's pictures are saved, with the count saved.
+    std::function<void(int saved)> onImagesSaved;
+    void PmnExToFindThreadClick();
+    void PmnExToFindWebClick();
+
     // --- mouse on the tab row and the title bar ---
     // A button released over the tab row; index -1 when over no tab.
     void TabMouseRelease(int index, Qt::MouseButton button, bool shift);
@@ -183,6 +216,9 @@ public:
     void damyChildDocumentComplete(Browser& browser, const std::string& url);
     void damyChildTitleChange(Browser& browser, const std::string& title);
     void damyChildLinkClick(Browser& browser, const LinkClickEvent& click);
+    // OnContextMenu of the pane's tabs and popups: the program's own menu
+    // for what lies under the pointer; false for a web tab.
+    bool browserContextMenu(Browser& browser, int x, int y);
     // The status text of a tab's browser: the address of the link under the
     // pointer, "" when it leaves the link. Addresses go to the status bar.
     void damyChildStatusTextChange(Browser& browser, const std::string& text);
@@ -271,6 +307,8 @@ public:
     void threadViewerPageChanged() override { PgcChange(); }
     // The title bar shows the thread: its caption, and its first post as hint.
     void showThreadState(TCh2Thread& thread) override;
+    // The Alt-held open: test.dat written into the tab, its time measured.
+    bool startTimingTest(TCh2Thread& thread, ThreadTab* tab) override;
 
     // --- BuiltinBrowserHost ---
     void openInNewTab(const std::string& url) override;
@@ -289,6 +327,7 @@ protected:
 
 private:
     class Page;
+    void createFindBar(QVBoxLayout* layout);
 
     Page* activePage() const;
     Page* pageAt(int index) const;

@@ -5,7 +5,9 @@
 // the pointer.
 //
 // A hover only reads: it makes no model objects and writes no file.
+#include "view/thread/TDlgBrocraList.h"
 #include "view/thread/TFrmC.h"
+#include "view/render/LinkRules.h"
 
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -61,22 +63,14 @@ bool showing(const TFrmHint* popup)
     return popup && popup->isVisible();
 }
 
-// The extension of a link's last path segment, lower-cased, when it is one
-// of the picture extensions of the settings.
+// A picture link that the hover shows in the image popup.
 bool isImageLink(const std::string& h)
 {
     if (!Cfg.Frm_C.ImagePopup)
         return false;
     if (containsText(h, "ghttp://") || containsText(h, "ghttps://"))
         return false;
-    const std::string segment = GetLastPathSegment(h);
-    const size_t dot = segment.rfind('.');
-    if (dot == std::string::npos || dot + 1 == segment.size())
-        return false;
-    std::string list = lowerAscii(Cfg.HtmlHint.ImageExt.empty() ? ".jpg;.jpeg;.gif;.png;" : Cfg.HtmlHint.ImageExt);
-    if (list.back() != ';')
-        list += ';';
-    return containsText(";" + list, ";" + lowerAscii(segment.substr(dot)) + ";");
+    return LinksToImage(Cfg.HtmlHint.ImageExt, h);
 }
 
 // The pointer is on the popup (gap: or in the few pixels between it and the
@@ -581,19 +575,12 @@ void TFrmC::popupStatusTextChange(TFrmHint& popup, Browser& browser, const std::
             html.clear();
         }
     } else if (isImageLink(h)) {
-        // 11. A picture: a pinned child takes it, else a new image child.
+        // 11. A picture.
         if (popupInput().escapeHeld())
             return;
-        LastHoverLink = h;
-        child = popup.ChildPopup;
-        if (showing(child) && child->pinned()) {
-            child->Content = text;
-            child->showPopup();
-            FocusBrowser(GetActiveBrowser());
-        } else {
-            html = text;
-            openChild(1);
-        }
+        // The one image popup of the pane, as from a tab: its size and time
+        // limits, its tools, and a pinned one taking the picture.
+        hoverImageLink(text, h);
     } else if (containsText(h, "mailto:")) {
         // 10. The post the link's text names, else the address.
         const std::string mail = h.substr(sjisFind(h, "mailto:", 0, true) + 7);
@@ -638,21 +625,17 @@ void TFrmC::popupBeforeNavigate(TFrmHint& popup, Browser& browser, BeforeNavigat
 {
     const std::string& url = ev.url;
     // A post number: the post menu.
-    if (const size_t at = url.find("menu:"); at != std::string::npos) {
+    if (const int number = PostMenuLinkNumber(url); number >= 0) {
         ev.cancel = true;
-        const int number = TCh2Object::ToIntOrZero(url.substr(at + 5));
         if (number > 0)
             window_->popupPostMenu(number);
         return;
     }
     if (containsText(url, "mailto:")) {
         ev.cancel = true;
-        if (GetActiveThread()) {
-            const int boot = Cfg.Frm_C.MailerBoot;
-            if ((boot == 1 && containsText(url, "sage")) || (boot == 2 && !containsText(url, "@")) || boot == 3)
-                return;
-        }
-        window_->openMailer(url.substr(url.find("mailto:")));
+        if (GetActiveThread() && !MailerMayOpen(url, Cfg.Frm_C.MailerBoot))
+            return;
+        window_->openMailer(url.substr(sjisFind(url, "mailto:", 0, true)));
         return;
     }
     // Only web addresses may load in a popup.
@@ -668,7 +651,7 @@ void TFrmC::popupNewWindow(TFrmHint& popup, Browser& browser, NewWindowEvent& ev
     if (link.empty())
         link = trimText(sjisReplaceAll(GetActiveLink(&browser), "&nbsp;", " ", true));
 
-    // A thumbnail: with Ctrl its picture opens, else it shows in the child.
+    // A thumbnail: with Ctrl its picture opens, else the image popup shows it.
     if (IsThumbnailLink(link)) {
         const std::string image = ThumbnailLinkTarget(link);
         if (ctrl) {
@@ -677,18 +660,7 @@ void TFrmC::popupNewWindow(TFrmHint& popup, Browser& browser, NewWindowEvent& ev
         }
         if (!isImageLink(lowerAscii(image)) && Cfg.Frm_C.ImagePopup)
             return;
-        LastHoverLink = lowerAscii(image);
-        TFrmHint* child = popup.ChildPopup;
-        if (showing(child) && child->pinned()) {
-            child->Content = image;
-            child->showPopup();
-            return;
-        }
-        closeChildUnlessPinned(popup);
-        const QPoint cursor = popupInput().cursorPos();
-        auto* next = new TFrmHint(this, &popup, cursor.x(), cursor.y(), image, std::string(), 1);
-        popup.ChildPopup = next;
-        next->showPopup();
+        hoverImageLink(image, lowerAscii(image));
         return;
     }
 
@@ -701,7 +673,7 @@ void TFrmC::popupNewWindow(TFrmHint& popup, Browser& browser, NewWindowEvent& ev
             return;
         }
         if (ctrl)
-            link = Cfg.Main.BroCraURL + link;
+            link = CrasherCheckUrl(link);
         if (IsWebLink(link))
             Ch2Obj->OpenUrl(link, 1, true, false, false);
         return;
@@ -718,7 +690,7 @@ void TFrmC::popupNewWindow(TFrmHint& popup, Browser& browser, NewWindowEvent& ev
         return;
     }
     if (ctrl)
-        link = Cfg.Main.BroCraURL + link;
+        link = CrasherCheckUrl(link);
     if (IsWebLink(link))
         OpenUrlInBrowser(link);
 }

@@ -11,6 +11,7 @@
 //   anything else                    a board or thread opens in the program,
 //                                    a web address in a browser or a tab
 // Addresses that leave for a browser or a tab must be http, https or ftp.
+#include "view/thread/TDlgBrocraList.h"
 #include "view/thread/TFrmC.h"
 
 #include <QGuiApplication>
@@ -22,6 +23,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "shared/HelpTopics.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/PingServer.h"
 #include "shared/Settings.h"
@@ -29,6 +31,7 @@
 #include "shared/UrlHelpers.h"
 #include "view/browser/Browser.h"
 #include "view/browser/BrowserHelpers.h"
+#include "view/render/LinkRules.h"
 #include "view/render/Linkify.h"
 
 namespace {
@@ -81,19 +84,6 @@ std::string formDecode(std::string_view text)
     return out;
 }
 
-// The lower-cased extension of a link's last path segment, "" when none.
-std::string linkExtension(std::string_view link)
-{
-    std::string_view segment = link;
-    const size_t query = segment.find_first_of("?#");
-    if (query != std::string_view::npos)
-        segment = segment.substr(0, query);
-    const size_t slash = segment.rfind('/');
-    if (slash != std::string_view::npos)
-        segment = segment.substr(slash + 1);
-    const size_t dot = segment.rfind('.');
-    return dot == std::string_view::npos ? std::string() : lowerAscii(segment.substr(dot));
-}
 
 }  // namespace
 
@@ -110,8 +100,8 @@ void TFrmC::damyChildBeforeNavigate2(Browser& browser, BeforeNavigateEvent& ev)
     TCh2Thread* thread = page ? page->thread() : browser.tag();
     // A thumbnail link is its picture's address behind a "g".
     const std::string url = IsThumbnailLink(ev.url) ? ev.url.substr(1) : ev.url;
-    // The program's own information page.
-    if (!thread && !url.empty() && url == infoPageUrl())
+    // The program's own information and help pages.
+    if (!thread && !url.empty() && (url == infoPageUrl() || !helpTopicOfUrl(url).empty()))
         return;
 
     // The browser cannot show ftp: such a link goes to the outside browser.
@@ -133,9 +123,8 @@ void TFrmC::damyChildBeforeNavigate2(Browser& browser, BeforeNavigateEvent& ev)
     }
 
     // A post number: its post menu.
-    if (const size_t at = url.find("menu:"); at != std::string::npos) {
+    if (const int number = PostMenuLinkNumber(url); number >= 0) {
         ev.cancel = true;
-        const int number = TCh2Object::ToIntOrZero(url.substr(at + 5));
         if (number > 0)
             window_->popupPostMenu(number);
         return;
@@ -158,12 +147,9 @@ void TFrmC::damyChildBeforeNavigate2(Browser& browser, BeforeNavigateEvent& ev)
 
     // Mail: the mail program opens, unless the setting forbids it.
     ev.cancel = true;
-    if (thread) {
-        const int boot = Cfg.Frm_C.MailerBoot;
-        if ((boot == 1 && containsText(url, "sage")) || (boot == 2 && !containsText(url, "@")) || boot == 3)
-            return;
-    }
-    window_->openMailer(url.substr(url.find("mailto:")));
+    if (thread && !MailerMayOpen(url, Cfg.Frm_C.MailerBoot))
+        return;
+    window_->openMailer(url.substr(findNoCase(url, "mailto:")));
 }
 
 void TFrmC::damyChildNewWindow2(Browser& browser, NewWindowEvent& ev)
@@ -189,8 +175,7 @@ void TFrmC::damyChildNewWindow2(Browser& browser, NewWindowEvent& ev)
                 Ch2Obj->OpenUrl(image, 1, true, false, false);
             return;
         }
-        const std::string ext = linkExtension(image);
-        if (!ext.empty() && containsText(lowerAscii(Cfg.HtmlHint.ImageExt), ext))
+        if (LinksToImage(Cfg.HtmlHint.ImageExt, image))
             window_->showImageLink(image);
         return;
     }
@@ -221,7 +206,7 @@ void TFrmC::damyChildNewWindow2(Browser& browser, NewWindowEvent& ev)
         }
         // No address could be read from the document.
         if (ctrl)
-            link = Cfg.Main.BroCraURL + link;
+            link = CrasherCheckUrl(link);
         if (IsWebLink(link))
             OpenUrlInBrowser(link);
         return;
@@ -240,7 +225,7 @@ void TFrmC::openLink(std::string link, bool ctrl)
 {
     // With Ctrl the link goes to the link-checking service first.
     if (ctrl)
-        link = Cfg.Main.BroCraURL + link;
+        link = CrasherCheckUrl(link);
     // Only web addresses leave a post: "file:", "javascript:" and the
     // like are refused here, whatever the router would do with them.
     if (!IsWebLink(link) || !Ch2Obj)

@@ -20,8 +20,10 @@
 #include "shared/TextHelpers.h"
 #include "view/browser/BrowserHelpers.h"
 #include "view/hiding/HidingRules.h"
+#include "view/render/LinkRules.h"
 #include "view/thread/PostActions.h"
 #include "view/thread/TFrmC.h"
+#include "view/popup/TFrmHint.h"
 #include "view/hiding/ZavelCfg.h"
 
 namespace {
@@ -54,13 +56,20 @@ void TFrmC::buildPostMenus()
             [this] { MnuResCopyClick(); });
     connect(MnuRes->addAction(q("レスのタイトルとショートカットをコピー(&T)")), &QAction::triggered, this,
             [this] { MnuResCopyExClick(); });
-    // Marks and saving a post's images are not built yet.
-    QAction* mark = MnuRes->addAction(q("しおり(&M)"));
+    // The mark and scrapbook items are the pane's actions (TFrmCMarks.cpp).
+    QAction* mark = new QAction(ActResMark->icon(), ActResMark->text(), MnuRes);
     mark->setObjectName("MnuResMark");
-    connect(mark, &QAction::triggered, this, [] { ShowNotReady("しおり"); });
+    mark->setToolTip(ActResMark->toolTip());
+    MnuRes->addAction(mark);
+    connect(mark, &QAction::triggered, ActResMark, &QAction::trigger);
+    QAction* scrapbook = new QAction(ActResScrapbook->text(), MnuRes);
+    scrapbook->setObjectName("MnuResScrapbook");
+    scrapbook->setVisible(ActResScrapbook->isVisible());
+    MnuRes->addAction(scrapbook);
+    connect(scrapbook, &QAction::triggered, ActResScrapbook, &QAction::trigger);
     QAction* save = MnuRes->addAction(q("このレスの画像を保存(&S)..."));
     save->setObjectName("MnuResSaveImage");
-    connect(save, &QAction::triggered, this, [] { ShowNotReady("このレスの画像を保存"); });
+    connect(save, &QAction::triggered, this, [this] { MnuResSaveImageClick(); });
     MnuResReRes = MnuRes->addMenu(q("被参照レス(&P)"));
     MnuResReRes->setObjectName("MnuResReRes");
     MnuRes->addSeparator();
@@ -86,12 +95,12 @@ void TFrmC::buildPostMenus()
     const char* fields[] = {"名前(&N)...", "Mail(&M)...", "ID(&I)...", "本文(&W)..."};
     for (int f = 0; f < 4; ++f)
         connect(query->addAction(q(fields[f])), &QAction::triggered, this, [this, f] { PmnExToZavelQueryClick(f); });
-    // The extraction is the main window's command; the find bar is not built yet.
+    // The extraction is the main window's command.
     connect(PmnEx->addAction(q("抽出(&X)...")), &QAction::triggered, this,
             [this] { window_->runCommand("ActThreadExtract"); });
     QMenu* find = PmnEx->addMenu(q("検索(&F)"));
-    connect(find->addAction(q("スレッド内検索(&T)")), &QAction::triggered, this, [] { ShowNotReady("スレッド内検索"); });
-    connect(find->addAction(q("Web検索(&W)")), &QAction::triggered, this, [] { ShowNotReady("Web検索"); });
+    connect(find->addAction(q("スレッド内検索(&T)")), &QAction::triggered, this, [this] { PmnExToFindThreadClick(); });
+    connect(find->addAction(q("Web検索(&W)")), &QAction::triggered, this, [this] { PmnExToFindWebClick(); });
     connect(PmnEx->addAction(q("IDポップアップ(&I)")), &QAction::triggered, this, [this] { PmnExIdPopupClick(); });
 }
 
@@ -115,14 +124,8 @@ void TFrmC::MnuResPopup(int n)
     // Saving images: only for a post that links a picture.
     bool image = false;
     if (line.find("tp://") != std::string::npos) {
-        const std::string exts = lowerAscii(Cfg.HtmlHint.ImageExt);
-        size_t start = 0;
-        while (start <= exts.size() && !image) {
-            const size_t end = std::min(exts.find(';', start), exts.size());
-            const std::string ext = trimText(exts.substr(start, end - start));
-            image = !ext.empty() && line.find(ext) != std::string::npos;
-            start = end + 1;
-        }
+        for (const std::string& ext : ImageExtensions(Cfg.HtmlHint.ImageExt))
+            image = image || line.find(ext) != std::string::npos;
     }
     for (QAction* a : MnuRes->actions())
         if (a->objectName() == "MnuResSaveImage")
@@ -145,8 +148,9 @@ void TFrmC::MnuResPopup(int n)
 
 void TFrmC::MnuIdPopup()
 {
-    // The pane's hover popup, once the pane has one, closes here first.
+    // The ID link's hover popup would stand over the menu: it closes first.
     buildPostMenus();
+    ClosePopup(HintPopup);
 }
 
 void TFrmC::ReShowOpenThreads()

@@ -18,6 +18,7 @@
 #include "view/browser/Browser.h"
 #include "view/browser/BrowserHelpers.h"
 #include "view/hiding/Filters.h"
+#include "view/render/PostContainment.h"
 #include "view/render/PostRenderer.h"
 #include "view/render/RenderContext.h"
 #include "view/render/SkinTemplate.h"
@@ -296,18 +297,25 @@ void TThBrows::WriteStoredRes()
     TCh2Thread& t = *thread_;
     std::string html;
     int written = 0;
+    // A tab's posts go in groups that the engine lays out as they come into
+    // view, where the skin and the browser allow it; a saved file has none.
+    std::string groupTag;
+    if (hasTab_ && CurrentSkinAllowsPostGroups()) {
+        if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())
+            groupTag = tab->browser()->postGroupTag();
+    }
+    PostGroups groups(std::move(groupTag));
     {
         std::lock_guard<std::recursive_mutex> lock(t.ListLock);
         const int maxResShow = hasTab_ ? Cfg.Frm_C.MaxResShow.get() : 0;
         const std::vector<int> order = StoredPostsToWrite(t.PostHtml.count(), t.PostCount, maxResShow, !hasTab_);
-        size_t size = 0;
+        size_t size = groups.overhead(order.size());
         for (int i : order)
             size += t.PostHtml[i].size() + 2;
         html.reserve(size);
-        for (int i : order) {
-            html += t.PostHtml[i];
-            html += "\r\n";
-        }
+        for (int i : order)
+            groups.add(html, t.PostHtml[i]);
+        groups.finish(html);
         written = static_cast<int>(order.size());
         // An extraction lasts for one showing: the next renders all posts.
         if (Cfg.ExtractMode.get() >= 0) {
@@ -369,6 +377,10 @@ void TThBrows::SyncScroll()
     // the new ones, when new posts came; other modes leave the view where the
     // user has it.
     if (mode != 0)
+        return;
+    // A tab opened behind the one being read (restored at start-up, renewed
+    // unseen) keeps the reader's place: nobody watched the new posts come.
+    if (Background && JumpTo <= 0)
         return;
     if (JumpTo > 0)
         ScrollToAnchor(browser, IntToText(JumpTo));

@@ -46,12 +46,6 @@ std::string lowerExtension(const std::string& address) {
     return dot == std::string::npos ? std::string() : sjisToLowerAscii(address.substr(dot));
 }
 
-// The file name a picture is saved under: its address's last segment, cut to
-// a safe name; "" when it has none.
-std::string pictureFileName(const std::string& url) {
-    const size_t slash = url.rfind('/');
-    return StripToFileName(slash == std::string::npos ? url : url.substr(slash + 1));
-}
 
 QToolButton* toolButton(QWidget* parent, const char* name, const char* text, const char* hint) {
     auto* b = new QToolButton(parent);
@@ -241,7 +235,7 @@ void ThumbnailListPanel::ButThumCloseClick() {
 void ThumbnailListPanel::ButThumSaveClick() {
     if (ThumbnailUrls.empty()) return;
     const std::string folder = Cfg.Frm_C.ImageSavePath.empty() ? Cfg.ExePath : Cfg.Frm_C.ImageSavePath;
-    const std::string first = pictureFileName(ThumbnailUrls.front());
+    const std::string first = ImageFileNameOfUrl(ThumbnailUrls.front());
     const std::string chosen = chooseSaveFile ? chooseSaveFile(folder, first) : std::string();
     if (chosen.empty()) return;
     // Only the folder of the answer is used: each picture keeps its own name.
@@ -250,29 +244,9 @@ void ThumbnailListPanel::ButThumSaveClick() {
     target += '/';
     // The setting keeps the folder as the image popup's save does.
     Cfg.Frm_C.ImageSavePath = utf8ToSjis(target);
-    const std::vector<std::string> urls = ThumbnailUrls;
-    const int mode = Cfg.Frm_C.ImageSameNameSave;
-    QPointer<ThumbnailListPanel> guard(this);
-    auto report = [](std::function<void()> step) {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
-    };
-    SetStatusText(utf8ToSjis("保存数：0個"), StatusPaneMain, 0, false);
-    QThreadPool::globalInstance()->start([urls, target, mode, guard, report] {
-        int saved = 0;
-        const int count = static_cast<int>(urls.size());
-        for (int i = 0; i < count; ++i) {
-            const std::string name = pictureFileName(urls[i]);
-            // An address without a file name has nowhere to go.
-            if (!name.empty() && SaveImageFromUrl(urls[i], target + name, mode).saved) ++saved;
-            const std::string text = "ファイル名：" + sjisToUtf8(name) + " (" + std::to_string(i + 1) + "/" +
-                                     std::to_string(count) + ")  保存数：" + std::to_string(saved) + "個";
-            const int percent = (i + 1) * 100 / count;
-            report([text, percent] { SetStatusText(utf8ToSjis(text), StatusPaneMain, percent, true); });
-        }
-        report([guard, saved] {
-            if (guard && guard->onSaved) guard->onSaved(saved);
-        });
+    SaveImagesToFolder(ThumbnailUrls, target, Cfg.Frm_C.ImageSameNameSave, this, [this](int saved) {
+        if (onSaved)
+            onSaved(saved);
     });
 }
 

@@ -94,6 +94,16 @@ TEST(TempFolder, RemovesOnlyOwnFilesAndNeverFollowsLinks)
     EXPECT_TRUE(fileExists(root.file("real/x.dat")));
     EXPECT_EQ(emptyTempFolder(root.file("missing/")), -1);
     EXPECT_EQ(emptyTempFolder(""), -1);
+
+    // Emptied at exit only when it lies inside the data root.
+    testsupport::TempDir elsewhere;
+    writeFile(elsewhere.file("keep.txt"), "keep");
+    writeFile(temp + "c.txt", "c");
+    EXPECT_EQ(emptyTempFolder(elsewhere.path(), root.path()), -1);
+    EXPECT_TRUE(fileExists(elsewhere.file("keep.txt")));
+    EXPECT_EQ(emptyTempFolder(root.path(), root.path()), -1);
+    EXPECT_EQ(emptyTempFolder(temp, root.path()), 1);
+    EXPECT_EQ(emptyTempFolder(root.file("temp2/"), root.path()), -1);  // a link, even one inside
 }
 
 class BoardListCheck : public modeltest::ModelFixture {};
@@ -104,7 +114,7 @@ TEST_F(BoardListCheck, MissingOrShortMainListCounts)
     auto listOf = [](int lines) {
         std::string text;
         for (int i = 0; i < lines; ++i)
-            text += i % 5 == 0 ? modeltest::sj("【カテゴリ】\t0\r\n") : "board\thttp://h.example/b" + std::to_string(i) + "/\r\n";
+            text += i % 5 == 0 ? sj("【カテゴリ】\t0\r\n") : "board\thttp://h.example/b" + std::to_string(i) + "/\r\n";
         return text;
     };
     struct Case {

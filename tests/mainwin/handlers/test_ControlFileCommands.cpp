@@ -143,27 +143,6 @@ TEST_F(ControlFileCommandsTest, SwitchesCopyTheirMarkIntoTheirSetting)
 TEST_F(ControlFileCommandsTest, CommandsWithoutTheirWindowSaySoAndDisabledOnesNeverRun)
 {
     startWithBoard();
-    for (const char* name : {"ActCtrlFind", "ActCtrlRoundStore"}) {
-        SCOPED_TRACE(name);
-        window->PnlStMain->clear();
-        EXPECT_FALSE(commands().execute(name));
-        EXPECT_NE(statusText().find("まだ使えません"), std::string::npos) << statusText();
-    }
-    // The command module's dialogs and tools that are not there yet say so
-    // too; the address change is offered on a board node only.
-    QTreeWidget* boards = window->PaneA->TreBoard;
-    window->PaneA->Pgc->setCurrentWidget(window->PaneA->TabBoard);
-    for (QTreeWidgetItemIterator it(boards); *it; ++it)
-        if ((*it)->parent()) {
-            boards->setCurrentItem(*it);
-            break;
-        }
-    for (const char* name : {"ActFileLogUtil", "ActBoardListUrlChange", "ActGearConf", "ActThreadAddBrocra"}) {
-        SCOPED_TRACE(name);
-        window->PnlStMain->clear();
-        EXPECT_FALSE(commands().executeSub(name));
-        EXPECT_NE(statusText().find("まだ使えません"), std::string::npos) << statusText();
-    }
     // No thread tab and no board page: the thread's and the board's file
     // commands are off, and their handlers are never reached.
     window->CommandHandlers->chooseSaveFile = [](auto&&...) -> std::string {
@@ -185,7 +164,7 @@ TEST_F(ControlFileCommandsTest, StopEndsTheActiveBoardsDownloadWithNoThreadTabOp
 {
     startWithBoard("", "");
     ASSERT_TRUE(commands().execute("ActThreadPageCloseAll"));
-    server->stallBody("/news/subject.txt", 10, 20000);
+    server->stallBody("/news/subject.txt", 10, 300000);
     Ch2Obj->OpenUrl(server->url("/news/"), 1, true, false, false);
     TCh2Board* board = window->PaneB->GetActiveBoard();
     ASSERT_NE(board, nullptr);
@@ -194,8 +173,8 @@ TEST_F(ControlFileCommandsTest, StopEndsTheActiveBoardsDownloadWithNoThreadTabOp
     QElapsedTimer stopping;
     stopping.start();
     ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
-    EXPECT_TRUE(pumpUntil([&] { return keep->Worker.load() == nullptr; }, 8000));
-    EXPECT_LT(stopping.elapsed(), 8000) << "stopped, not waited out";
+    EXPECT_TRUE(pumpUntil([&] { return keep->Worker.load() == nullptr; }, 60000));
+    EXPECT_LT(stopping.elapsed(), 60000) << "stopped, not waited out";
 }
 
 // --- the sibling programs and the editor ---

@@ -1108,9 +1108,7 @@ TEST_F(MainCommandsTest, ReplyNewThreadAndDraftOpenTheComposeWindow)
     ASSERT_TRUE(testsupport::fileExists(draftFile));
 
     window->PaneB->TabStock->selectRow(0);
-    auto* edit = window->PaneB->MnuThreadList->findChild<QAction*>(QStringLiteral("MnuStockListEdit"));
-    ASSERT_NE(edit, nullptr);
-    edit->trigger();
+    window->PaneB->ActStockListEdit->trigger();
     ASSERT_EQ(openEditors().size(), 1u);
     TDlgEditor* reopened = openEditors()[0];
     EXPECT_EQ(reopened->bodyText(), "draft body");
@@ -1128,6 +1126,8 @@ TEST_F(MainCommandsTest, ReplyNewThreadAndDraftOpenTheComposeWindow)
         ASSERT_TRUE(commands().execute("ActThreadListMakeThread"));
         EXPECT_TRUE(openEditors().empty()) << "no login and no Thread.txt";
         ASSERT_EQ(boxes.texts.size(), 1u);
+        // The message names the real file, in the data root.
+        EXPECT_NE(boxes.texts[0].find(root.file("Thread.txt")), std::string::npos) << boxes.texts[0];
     }
     writeFile(root.file("Thread.txt"), "");
     ASSERT_TRUE(commands().execute("ActThreadListMakeThread"));

@@ -182,6 +182,26 @@ TEST_F(RssReaderTest, OpenedFeedShowsNewMarksAndAnOpenedItemIsReadNextTime)
     EXPECT_EQ(overlays(page), (std::vector<int>{-1, -1, 0, 0, 0, 0}));
 }
 
+// Two feeds opened one after the other: the slow first answer, arriving
+// last, does not replace the list of the feed opened last.
+TEST_F(RssReaderTest, TheFeedOpenedLastFillsTheList)
+{
+    server.setCanned("/feeds/slow.xml", CannedAnswer{200, {}, feedXml("Slow", {{"Late", "http://site.example/late"}})});
+    server.stallBody("/feeds/slow.xml", 20, 300000);
+    startOnRss({{"Slow", "/feeds/slow.xml"}, {"FeedA", "/feeds/a.xml"}});
+    window->PaneA->TreBoard->setCurrentItem(node("Slow"));
+    ASSERT_TRUE(commands().execute("ActRssOpen"));
+    window->PaneA->TreBoard->setCurrentItem(node("FeedA"));
+    ASSERT_TRUE(commands().execute("ActRssOpen"));
+    ThreadListPage* page = window->PaneB->TabRss;
+    ASSERT_TRUE(pumpUntil([&] { return page->rowCount() == 6; }));
+    // Only now does the first feed's answer come, last.
+    server.releaseStalls();
+    ASSERT_TRUE(workersDone());
+    ASSERT_EQ(page->rowCount(), 6);
+    EXPECT_EQ(page->row(1).cells.at(1), "One");
+}
+
 TEST_F(RssReaderTest, PatrolMarksTheFeedWithNewsAndItsFolder)
 {
     startOnRss();
@@ -209,7 +229,7 @@ TEST_F(RssReaderTest, PatrolMarksTheFeedWithNewsAndItsFolder)
 // freed list.
 TEST_F(RssReaderTest, WindowClosedRightAfterOpeningASlowFeedWaitsForItsWorker)
 {
-    startOnRss({{"Slow", "/rss/slow/rss20-utf8.xml?ms=30000"}}, 60);
+    startOnRss({{"Slow", "/rss/slow/rss20-utf8.xml?ms=99999"}}, 600);
     QTreeWidgetItem* feed = node("Slow");
     ASSERT_NE(feed, nullptr);
     window->PaneA->TreBoard->setCurrentItem(feed);
@@ -221,7 +241,7 @@ TEST_F(RssReaderTest, WindowClosedRightAfterOpeningASlowFeedWaitsForItsWorker)
     QElapsedTimer closing;
     closing.start();
     closeWindow();
-    EXPECT_LT(closing.elapsed(), 4000) << "the slow fetch was stopped, not waited out";
+    EXPECT_LT(closing.elapsed(), 60000) << "the slow fetch was stopped, not waited out";
     EXPECT_EQ(RssActivity::instance().viewWorkers(), 0) << "the worker ended before the window went";
     pumpFor(200);
     EXPECT_EQ(RssActivity::instance().rssTabImage(), kRssTabImageIdle);

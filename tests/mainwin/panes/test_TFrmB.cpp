@@ -151,6 +151,21 @@ TEST_F(TFrmBTest, PagesStandInTheirFixedOrder)
     EXPECT_EQ(pane->Pgc->page(3), pane->TabStore);
 }
 
+TEST_F(TFrmBTest, TabStyleSettingTakesEffect)
+{
+    struct Case {
+        int style;
+        bool frameless;
+    };
+    // 0 buttons and 1 flat buttons have no tab frame; 3 keeps what was there.
+    for (const Case c : {Case{0, true}, Case{2, false}, Case{1, true}, Case{3, true}, Case{2, false}}) {
+        Cfg.Frm_B.TabStyle = c.style;
+        pane->ApplyTabSettings();
+        EXPECT_EQ(pane->Pgc->documentMode(), c.frameless) << c.style;
+    }
+    Cfg.Frm_B.TabStyle = 2;
+}
+
 TEST_F(TFrmBTest, WhichFixedPagesShow)
 {
     Cfg.Frm_B.ShowStockList = true;

@@ -2,6 +2,8 @@
 // through a page, and pages and boards that go before one another.
 #include "model/ModelFixture.h"
 
+#include <QHeaderView>
+#include <QFontMetrics>
 #include <QDockWidget>
 #include <QTreeView>
 
@@ -73,6 +75,36 @@ TEST_F(ThreadListPageTest, RowsAppearWhenTheUpdateEnds)
     EXPECT_EQ(model->data(model->index(1, 3)).toString(), QStringLiteral("Changed"));
     page->clear();
     EXPECT_EQ(model->rowCount(), 0);
+}
+
+// At a large font the numbers and dates of the narrow columns show whole.
+TEST_F(ThreadListPageTest, NarrowColumnsWidenToTheirTextAtTheListsFont)
+{
+    Cfg.ThreadListFont.Size = 14;
+    Cfg.ThreadListFont.Height = -19;
+    auto* page = static_cast<ThreadListPage*>(pages->addBoardPage());
+    dock.resize(900, 400);
+    dock.show();
+    page->applyLook();
+    page->beginUpdate();
+    ThreadListRow r = makeRow(15, "0151", sj("スレ"));
+    r.cells = {"", "0151", sj("スレ"), "151", "151", "12", "2026/12/13 12:34", "2026/12/13 12:35",
+               "1000000001.dat", sj("ニュース速報＋")};
+    page->addRow(r);
+    page->endUpdate();
+    const QFontMetrics fm(page->view()->font());
+    QHeaderView* header = page->view()->header();
+    struct Column {
+        int index;
+        QString text;
+    };
+    for (const Column& c : {Column{4, QStringLiteral("151")}, Column{7, QStringLiteral("2026/12/13 12:34")},
+                            Column{9, QStringLiteral("1000000001.dat")}, Column{10, QStringLiteral("ニュース速報＋")}}) {
+        EXPECT_GT(header->sectionSize(c.index), fm.horizontalAdvance(c.text)) << c.text.toStdString();
+    }
+    EXPECT_EQ(header->sectionSize(3), 250) << "the title keeps the width given";
+    Cfg.ThreadListFont = FontSpec{};
+    Cfg.ThreadListFont.Height = -12;
 }
 
 TEST_F(ThreadListPageTest, BoardListIsShownInItsPage)

@@ -46,7 +46,7 @@ TEST_F(MainUiHostTest, HooksOfWindowsNotBuiltSaySo)
     };
     const Case cases[] = {
         {"timing test", [&] { EXPECT_FALSE(host.startTimingTest(*thread, nullptr)); },
-         "タイミングテストはまだ使えません。"},
+         "タイミングテストを書き込むタブがありません。"},
         {"thread property", [&] { host.showThreadProperty(*thread); }, "スレッドのプロパティはまだ使えません。"},
     };
     for (const Case& c : cases) {

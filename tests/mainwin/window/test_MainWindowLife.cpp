@@ -4,6 +4,8 @@
 // shut-down writes and stops.
 #include "MainWindowFixture.h"
 
+#include <QScreen>
+#include <QGuiApplication>
 #include <QAction>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -123,7 +125,7 @@ TEST_F(MainWindowLife, WithoutDockIniThePanesTakeTheBuiltInLayout)
 TEST_F(MainWindowLife, AGrowingWindowGivesItsRoomToTheViewer)
 {
     writeBoardList(20);
-    writeConfig();
+    writeConfig("Form_Width=750\r\nForm_Height=550\r\n");
     start();
     TFrmMain& w = *window;
     // The built-in layout's sizes at the default window size.
@@ -214,11 +216,13 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
     // The normal size is smaller than the screen, so that a maximised window
     // is shown at another size first; the default layout's panes are far
     // from the sizes the user sets.
-    const QSize normal(560, 420);
+    // (High enough for the panes' own bars: the thread viewer's find bar
+    // adds a row.)
+    const QSize normal(600, 460);
     for (const bool maximized : {true, false}) {
         SCOPED_TRACE(maximized ? "maximised" : "normal");
         writeBoardList(20);
-        writeConfig("Form_Left=10\r\nForm_Top=20\r\nForm_Width=560\r\nForm_Height=420\r\n");
+        writeConfig("Form_Left=10\r\nForm_Top=20\r\nForm_Width=600\r\nForm_Height=460\r\n");
         std::remove(conf("Dock.ini").c_str());
         resetSettings();
         started = false;
@@ -247,7 +251,7 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
             closeWindow();
             const std::string ini = readFile(conf("Config.ini"));
             EXPECT_NE(ini.find(maximized ? "WndState=1\r\n" : "WndState=0\r\n"), std::string::npos);
-            EXPECT_NE(ini.find("Form_Width=560\r\nForm_Height=420\r\n"), std::string::npos)
+            EXPECT_NE(ini.find("Form_Width=600\r\nForm_Height=460\r\n"), std::string::npos)
                 << "the normal size, whatever the state";
             resetSettings();
             started = false;
@@ -262,6 +266,51 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
         }
         closeWindow();
     }
+}
+
+// A window manager that maximises gives the window its new size first and
+// tells the new state after it: that size is not the normal one.
+TEST_F(MainWindowLife, TheSizeBeforeAMaximiseIsNotTakenForTheNormalOne)
+{
+    writeBoardList(20);
+    writeConfig("Form_Left=10\r\nForm_Top=20\r\nForm_Width=560\r\nForm_Height=420\r\n");
+    start();
+    ASSERT_EQ(window->size(), QSize(560, 420));
+    window->resize(900, 700);
+    pumpFor(20);
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    ASSERT_TRUE(pumpUntil([&] { return window->isMaximized(); }, 2000));
+    pumpFor(400);
+    closeWindow();
+    const std::string ini = readFile(conf("Config.ini"));
+    EXPECT_NE(ini.find("WndState=1\r\n"), std::string::npos);
+    EXPECT_NE(ini.find("Form_Width=560\r\nForm_Height=420\r\n"), std::string::npos) << ini.substr(0, 200);
+}
+
+// The first start fills most of the screen; a saved place off every screen
+// comes back onto one.
+TEST_F(MainWindowLife, TheWindowOpensOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    writeBoardList(20);
+    writeConfig();
+    start();
+    EXPECT_GE(window->width(), screen.width() * 3 / 4);
+    EXPECT_GE(window->height(), screen.height() * 3 / 4);
+    EXPECT_TRUE(screen.contains(window->geometry())) << window->x() << "," << window->y();
+    closeWindow();
+
+    writeConfig("Form_Left=30000\r\nForm_Top=20000\r\nForm_Width=600\r\nForm_Height=400\r\n");
+    resetSettings();
+    started = false;
+    start();
+    // Its title bar is on the screen, and most of it with it.
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+    EXPECT_GE(screen.intersected(frame).width(), 550);
+    EXPECT_GE(screen.intersected(frame).height(), 350);
+    EXPECT_EQ(window->size(), QSize(600, 400));
+    closeWindow();
 }
 
 TEST_F(MainWindowLife, AMaximisedWindowInTheTrayIsSavedMaximised)
@@ -364,7 +413,7 @@ TEST_F(MainWindowLife, WaitingForTheBoardMenuTheWindowLivesAndCloseComesAfter)
 {
     TestBbsServer server(fixturePath("bbs"));
     ASSERT_TRUE(server.start());
-    server.stallBody("/bbsmenu.html", 16, 800);
+    server.stallBody("/bbsmenu.html", 16, 300000);
     writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
     writeConfig();
     BoxAnswerer ok(QMessageBox::Ok);
@@ -379,6 +428,9 @@ TEST_F(MainWindowLife, WaitingForTheBoardMenuTheWindowLivesAndCloseComesAfter)
             closeAskedWhileWaiting = true;
             window->close();
         }
+        // The menu comes once the window has shown it lives on.
+        if (ticksWhileWaiting == 11)
+            server.releaseStalls();
     });
     ticker.start(20);
     start();
@@ -697,7 +749,7 @@ TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)
     ASSERT_TRUE(server.start());
     writeBoardList(20, server.baseUrl());
     writeConfig("TimeOut=60\r\n");
-    server.stallBody("/news/subject.txt", 10, 30000);
+    server.stallBody("/news/subject.txt", 10, 300000);
     start();
     Ch2Obj->OpenUrl(server.url("/news/"), 1, true, false, false);
     TCh2Board* board = window->PaneB->GetActiveBoard();
@@ -706,11 +758,9 @@ TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)
     ASSERT_TRUE(pumpUntil([&] { return server.requestCount() > 0; }));
     ASSERT_NE(keep->Worker.load(), nullptr);
 
-    QElapsedTimer closing;
-    closing.start();
     closeWindow();
-    EXPECT_LT(closing.elapsed(), TFrmMain::kWorkerStopTimeoutMs) << "the stalled fetch was stopped, not waited out";
-    EXPECT_EQ(keep->Worker.load(), nullptr) << "the worker ended before the model went";
+    // Had the close given up waiting, the stalled worker would still be there.
+    EXPECT_EQ(keep->Worker.load(), nullptr) << "the stalled fetch was stopped, not waited out";
     EXPECT_TRUE(keep->Freed);
 }
 

@@ -191,13 +191,11 @@ TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
 TEST_F(ThBoardTest, StalledBodyTimesOut)
 {
     Cfg.Main.TimeOut = 1;
-    server->stallBody("/news/subject.txt", 20, 8000);
+    // Far longer than any wait here: only the time-out can end it.
+    server->stallBody("/news/subject.txt", 20, 300000);
     TCh2Board* board = newsBoard();
-    QElapsedTimer t;
-    t.start();
     ASSERT_TRUE(load(board));
-    EXPECT_LT(t.elapsed(), 6000);
-    EXPECT_EQ(bar.panes[0], "Error:Read Timeout");
+    EXPECT_EQ(bar.panes[0], sj("サーバーの応答が時間切れになりました (Read Timeout)"));
     EXPECT_FALSE(fileExists(logFolderOf(board) + "subject.txt"));
     EXPECT_EQ(board->SubjectLines.count(), 0);
 }

@@ -2,6 +2,7 @@
 // scrolling, page scripts kept off, and links reported with their href as
 // written.
 #include "view/browser/WebEngineBrowser.h"
+#include "view/render/PostContainment.h"
 
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QTimer>
@@ -519,4 +521,209 @@ TEST_F(WebEngineBrowserTest, TheEnginesMenuAsksTheGateFirst) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], QPoint(5, 6));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu showed";
+}
+
+namespace {
+QMenu* shownMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+void closeMenus() {
+    while (QWidget* w = QApplication::activePopupWidget()) w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+QStringList menuTexts(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator()) out << a->text();
+    return out;
+}
+}  // namespace
+
+TEST_F(WebEngineBrowserTest, OnlyTheProgramsOwnMenusEverShow) {
+    MenuProbe probe;
+    probe.resize(400, 300);
+    probe.show();
+    probe.openDocument();
+    probe.write("<html><body>" + post(1, "some text") + "</body></html>");
+    probe.closeDocument();
+    ASSERT_TRUE(probe.processPending(kWaitMs));
+    const QPoint at(10, 10);
+    auto ask = [&] {
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, probe.mapToGlobal(at));
+        probe.contextMenuEvent(&request);
+    };
+
+    // Nothing selected in a written document: no menu at all.
+    ask();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // Selected text: the small menu of our own, in Japanese.
+    evaluate(probe, "document.execCommand('selectAll'); 0");
+    ASSERT_TRUE(waitUntil([&] { return !probe.selectedText().empty(); }));
+    ask();
+    QMenu* menu = shownMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("BrowserMenu"));
+    EXPECT_EQ(menuTexts(menu), QStringList{QStringLiteral("コピー(&C)")});
+    closeMenus();
+
+    // A handler's menu stands in for it.
+    int asked = 0;
+    probe.OnContextMenu = [&](Browser&, int, int) {
+        ++asked;
+        return true;
+    };
+    ask();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(WebEngineBrowserTest, TheEnginesReloadNeverEmptiesAWrittenDocument) {
+    browser.openDocument();
+    browser.write("<html><body>" + post(1, "kept") + "</body></html>");
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    for (QWebEnginePage::WebAction action :
+         {QWebEnginePage::Reload, QWebEnginePage::ReloadAndBypassCache, QWebEnginePage::Back,
+          QWebEnginePage::ViewSource, QWebEnginePage::SavePage})
+        browser.page()->triggerAction(action);
+    browser.reloadPage();
+    pause(500);  // time for a reload to wipe the page, were it let through
+    EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 1);
+    EXPECT_NE(evaluate(browser, "document.body.textContent").toString().indexOf(QStringLiteral("kept")), -1);
+    EXPECT_FALSE(browser.engineActionAllowed(QWebEnginePage::Reload));
+    EXPECT_TRUE(browser.engineActionAllowed(QWebEnginePage::Copy));
+    EXPECT_FALSE(browser.engineActionAllowed(QWebEnginePage::InspectElement));
+}
+
+// A tab restored behind another one is written and scrolled while hidden;
+// shown, it stands where the reader left it.
+TEST_F(WebEngineBrowserTest, AHiddenViewKeepsItsReadPositionUntilShown) {
+    QWidget holder;
+    holder.resize(800, 600);
+    auto* hidden = new WebEngineBrowser(&holder);
+    hidden->resize(800, 600);
+    hidden->hide();
+    holder.show();
+    hidden->openDocument();
+    std::string body = "<html><body>";
+    for (int n = 1; n <= 150; ++n) body += post(n, "<a name=\"" + std::to_string(n) + "\"></a>line " + std::to_string(n) + "<br>" + std::string(80, 'w'));
+    hidden->write(body + "</body></html>");
+    hidden->closeDocument();
+    hidden->setScrollTop(3000);
+    ASSERT_TRUE(hidden->processPending(kWaitMs));
+    pause(300);
+    EXPECT_EQ(hidden->scrollTop(), 3000) << "the place asked for, while nothing can be laid out";
+    hidden->show();
+    EXPECT_TRUE(waitUntil([&] {
+        return evaluate(*hidden, "window.scrollY").toInt() == 3000;
+    })) << evaluate(*hidden, "window.scrollY").toInt();
+    EXPECT_EQ(hidden->scrollTop(), 3000);
+
+// A thread written with its posts in groups that the engine lays out only
+// in view: offsets above the bottom of the view are those of the same
+// thread written whole, and the groups far below stay unlaid.
+namespace {
+
+std::string groupedThreadHeader() { return "<html><head><title>t</title></head><body><dl>\r\n"; }
+
+std::string groupedThreadPost(int n) {
+    std::string s = "<dt><a name=\"" + std::to_string(n) + "\"></a>" + std::to_string(n) + " name<dd>";
+    for (int line = 0; line <= n % 5; ++line) s += "line " + std::to_string(line) + " of post " + std::to_string(n) + "<br>";
+    return s;
+}
+
+constexpr int kGroupedPosts = 2500;
+
+// Where the anchor of post n stands in the document, in pixels from its top.
+double anchorOffset(WebEngineBrowser& b, int n) {
+    return evaluate(b, QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
+                                      " return a.getBoundingClientRect().top + window.scrollY; })()")
+                           .arg(n))
+        .toDouble();
+}
+
+}  // namespace
+
+TEST_F(WebEngineBrowserTest, GroupedPostsKeepTheOffsetsOfAWholeLayout) {
+    std::string posts;
+    for (int n = 1; n <= kGroupedPosts; ++n) posts += groupedThreadPost(n) + "\r\n";
+    browser.navigate(kBlankPageUrl);
+    browser.openDocument();
+    browser.write(groupedThreadHeader() + posts + "</dl></body></html>");
+    browser.closeDocument();
+    const double whole1500 = anchorOffset(browser, 1500);
+    const double whole2400 = anchorOffset(browser, 2400);
+    const double wholeHeight = evaluate(browser, "document.documentElement.scrollHeight").toDouble();
+    ASSERT_GT(whole1500, 1000);
+
+    ASSERT_FALSE(browser.postGroupTag().empty());
+    PostGroups groups(browser.postGroupTag());
+    std::string grouped;
+    for (int n = 1; n <= kGroupedPosts; ++n) groups.add(grouped, groupedThreadPost(n));
+    groups.finish(grouped);
+    browser.openDocument();
+    browser.write(groupedThreadHeader());
+    browser.write(grouped);
+    browser.write("</dl></body></html>");
+    browser.closeDocument();
+    browser.setScrollTop(static_cast<int>(whole1500));
+    EXPECT_NEAR(evaluate(browser, "window.scrollY").toDouble(), whole1500, 1.0);
+    EXPECT_NEAR(evaluate(browser, "document.getElementsByName('1500')[0].getBoundingClientRect().top").toDouble(), 0,
+                1.0)
+        << "the reading position shows the same post";
+    EXPECT_EQ(evaluate(browser, "document.querySelectorAll('dl > div').length").toInt(),
+              (kGroupedPosts + kPostsPerGroup - 1) / kPostsPerGroup);
+    EXPECT_EQ(evaluate(browser, "var g = document.querySelectorAll('dl > div'); g[g.length - 1].style.contentVisibility")
+                  .toString(),
+              QStringLiteral("auto")) << "the last group is left to the engine";
+    EXPECT_NE(evaluate(browser, "document.documentElement.scrollHeight").toDouble(), wholeHeight)
+        << "the posts below the view are not laid out: their height is a guess";
+
+    // A jump to a post shows it at once; the groups above it are laid out
+    // afterwards, and then the offset is that of the whole layout.
+    browser.scrollToAnchor("2400");
+    EXPECT_NEAR(evaluate(browser, "document.getElementsByName('2400')[0].getBoundingClientRect().top").toDouble(), 0,
+                1.0);
+    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }, 60000));
+    EXPECT_NEAR(evaluate(browser, "window.scrollY").toDouble(), whole2400, 1.0);
+    EXPECT_NEAR(static_cast<double>(browser.scrollTop()), whole2400, 1.0);
+    EXPECT_NEAR(evaluate(browser, "document.getElementsByName('2400')[0].getBoundingClientRect().top").toDouble(), 0,
+                1.0)
+        << "the view stayed on the post while the groups above were laid out";
+}
+
+TEST_F(WebEngineBrowserTest, NewPostsAfterGroupsAreLaidOutInView) {
+    PostGroups groups(browser.postGroupTag());
+    std::string grouped;
+    for (int n = 1; n <= 300; ++n) groups.add(grouped, groupedThreadPost(n));
+    groups.finish(grouped);
+    browser.navigate(kBlankPageUrl);
+    browser.openDocument();
+    browser.write(groupedThreadHeader() + grouped);
+    browser.markEnd();
+    browser.write("</dl></body></html>");
+    browser.closeDocument();
+    browser.scrollToAnchor("300");
+    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }, 60000));
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.cutAtMark());
+    browser.write(groupedThreadPost(301) + "\r\n");
+    browser.closeDocument();
+    EXPECT_EQ(evaluate(browser, "document.getElementsByName('301')[0].closest('dl') === document.querySelector('dl')")
+                  .toBool(),
+              true)
+        << "the new post stands in the skin's list, after the groups";
+    EXPECT_EQ(evaluate(browser, "var g = document.querySelectorAll('dl > div'); g[g.length - 1].style.contentVisibility")
+                  .toString(),
+              QStringLiteral("visible"));
+
+TEST_F(WebEngineBrowserTest, TheProgramsHelpPagesAreServedAndNothingElseOfTheirScheme) {
+    browser.OnBeforeNavigate2 = nullptr;
+    browser.navigate("zavel2:help/index.html");
+    ASSERT_TRUE(waitUntil([&] { return browser.title() == utf8ToSjis("目次 - Zavel2 ヘルプ"); })) << browser.title();
+    // A topic off the list is no page, whatever it names.
+    // (An error page may name the address in its title; only what it shows counts.)
+    browser.navigate("zavel2:help/../text/SKIN_RES");
+    pause(1000);
+    EXPECT_EQ(evaluate(browser, "document.body ? document.body.innerText.indexOf('NUMBER') : -1").toInt(), -1);
+    EXPECT_NE(browser.title(), utf8ToSjis("目次 - Zavel2 ヘルプ"));
 }

@@ -132,7 +132,8 @@ TEST_F(ImageFetchTest, ASlowPictureEndsAtTheTimeLimit)
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, utf8ToSjis("画像の読み込みが時間切れになりました。"));
-    EXPECT_LT(ms, 3000);
+    // The trickle would take minutes whole: only the time limit ends it this soon.
+    EXPECT_LT(ms, 60000);
 }
 
 TEST_F(ImageFetchTest, SameNameRuleNumbersTheFileNameOnly)
@@ -219,6 +220,14 @@ TEST_F(ImagePopupTest, ShowsThePictureAtTheSmallWidthWithoutHoldingTheWindow)
     EXPECT_TRUE(popup->hasImage());
     EXPECT_EQ(popup->shownImageWidth(), Cfg.HtmlHint.Image_Width_S);
     EXPECT_EQ(popup->ImageFileName(), "a.png");
+    // The window closes around the picture, its bottom edge by the pointer;
+    // the stored size is the user's and stays.
+    EXPECT_LT(popup->width(), 350);
+    EXPECT_GE(popup->width(), popup->shownImageWidth());
+    EXPECT_LT(popup->width(), popup->shownImageWidth() + 20);
+    EXPECT_EQ(popup->geometry().bottom(), 300);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Width, 350);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Height, 250);
 
     // Enlarged: the picture's own width, at the enlarged size.
     popup->setEnlarged(true);

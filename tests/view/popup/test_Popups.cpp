@@ -334,18 +334,6 @@ TEST_F(PopupTest, PinnedPopupTakesNewContentAndKeepsItsPlace)
     EXPECT_EQ(p->geometry(), place);
 }
 
-TEST_F(PopupTest, PictureCanStandInThePopup)
-{
-    QPointer<TFrmHint> p = new TFrmHint(pane.get(), pane.get(), 10, 10, "http://example.com/a.jpg", "", 1);
-    QPixmap pixmap(20, 10);
-    pixmap.fill(Qt::red);
-    p->ShowPicture(pixmap);
-    EXPECT_TRUE(p->showingPicture());
-    p->ShowPicture(QPixmap());
-    EXPECT_FALSE(p->showingPicture());
-    p->close();
-}
-
 // --- hovering links of a thread tab ---
 
 TEST_F(PopupTest, HoveredLinkShowsWhatItNames)
@@ -592,6 +580,67 @@ TEST_F(PopupTest, ClicksInsideAPopup)
     EXPECT_TRUE(same.cancel);
     EXPECT_EQ(same.window, nullptr);
     EXPECT_EQ(pane->pageCount(), 1);
+}
+
+// A mail link inside a popup follows the mail program setting as in a tab.
+TEST_F(PopupTest, MailLinksInsideAPopupFollowTheMailProgramSetting)
+{
+    hover(link(kKey + "/5"));
+    QPointer<TFrmHint> top = pane->HintPopup;
+    ASSERT_TRUE(top);
+    auto* inner = dynamic_cast<MemoryBrowser*>(top->browser());
+    ASSERT_NE(inner, nullptr);
+    struct Case {
+        int boot;
+        std::string url;
+        bool opens;
+    };
+    const Case cases[] = {
+        {0, "mailto:sage", true},   {1, "mailto:sage", false}, {1, "mailto:a@b.example", true},
+        {2, "mailto:age", false},   {2, "mailto:a@b.example", true}, {3, "mailto:a@b.example", false},
+        {0, "mailto:\"q\"@b.example", true},
+    };
+    for (const Case& c : cases) {
+        window.mails.clear();
+        Cfg.Frm_C.MailerBoot = c.boot;
+        EXPECT_FALSE(inner->simulateNavigation(c.url)) << c.url << ": the popup never loads it";
+        EXPECT_EQ(window.mails.size(), c.opens ? 1u : 0u) << c.boot << " " << c.url;
+        if (c.opens && !window.mails.empty()) {
+            EXPECT_EQ(window.mails[0], c.url);
+        }
+    }
+    Cfg.Frm_C.MailerBoot = 0;
+}
+
+// A picture link met inside a popup goes to the one image popup of the
+// pane (its limits, tools and pinning), never to a page of its own.
+TEST_F(PopupTest, PictureLinkInsideAPopupOpensTheImagePopup)
+{
+    hover(link(kKey + "/5"));
+    QPointer<TFrmHint> top = pane->HintPopup;
+    ASSERT_TRUE(top);
+    auto* inner = dynamic_cast<MemoryBrowser*>(top->browser());
+    ASSERT_NE(inner, nullptr);
+    const std::string picture = server->url("/img/a.png");
+    BrowserLink l;
+    l.href = picture;
+    l.url = picture;
+    inner->simulateHover(l);
+    ImagePopup* image = CurrentImagePopup();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->imageUrl(), picture);
+    EXPECT_FALSE(top->ChildPopup) << "no popup of its own for the picture";
+    image->close();
+
+    // With image popups off, the hover over a picture shows nothing.
+    Cfg.Frm_C.ImagePopup = false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    inner->simulateHover(BrowserLink{});
+    l.href = l.url = server->url("/img/b.png");
+    inner->simulateHover(l);
+    EXPECT_TRUE(!CurrentImagePopup() || !CurrentImagePopup()->isVisible() ||
+                CurrentImagePopup()->imageUrl() != l.href);
+    Cfg.Frm_C.ImagePopup = true;
 }
 
 TEST_F(PopupTest, NothingWhileTheThreadIsBusyOrBeforeStartUp)

@@ -10,7 +10,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 std::string link(const std::string& href, const std::string& text)
 {

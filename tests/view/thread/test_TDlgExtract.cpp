@@ -11,7 +11,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 TEST(ParseResNumberList, ListsRangesAndRefusals)
 {

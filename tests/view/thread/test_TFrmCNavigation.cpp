@@ -87,6 +87,7 @@ TEST_F(TFrmCNavigationTest, LinksDoWhatTheirFormSays)
         int newTabs = 0;
     };
     const std::string thisThread = "{BASE}/test/read.cgi/news/" + kKey + "/";
+    Cfg.Main.BroCraURL = "https://check.example.net/?u=";
     const std::string broCra = Cfg.Main.BroCraURL;
     const Case cases[] = {
         {"post number", true, Navigate, "menu:5", false, 0, true, "", 5},
@@ -123,6 +124,8 @@ TEST_F(TFrmCNavigationTest, LinksDoWhatTheirFormSays)
         {"ftp address in a web tab", false, Navigate, "ftp://ftp.example.com/pub/", false, 0, true, "", 0, "", "", "ftp://ftp.example.com/pub/"},
         {"web tab follows its page", false, Navigate, "http://example.com/next", false, 0, false, "", 0, "", "", "", "", 58},
         {"web tab refuses a file", false, Navigate, "file:///etc/passwd", false, 0, true},
+        {"web tab shows a help page", false, Navigate, "zavel2:help/use_thread.html#Extract", false, 0, false},
+        {"web tab refuses a help name off the list", false, Navigate, "zavel2:help/../text/SKIN_RES", false, 0, true},
         {"web tab opens a new tab", false, NewWindow, "http://example.com/popup", false, 0, false, "", 0, "", "", "", "", -1, 1},
         {"web tab refuses a script window", false, NewWindow, "javascript:void(0)", false, 0, true},
     };

@@ -98,6 +98,7 @@ TEST_F(TThBrowsTest, ReopenedThreadComesBackWhereTheReaderLeft)
         bool fetch;
         bool newPosts;
         std::vector<std::string> scrolls;
+        bool background = false;
     };
     const Case cases[] = {
         {"from the log", 0, false, false, {"setScrollTop 345"}},
@@ -105,6 +106,9 @@ TEST_F(TThBrowsTest, ReopenedThreadComesBackWhereTheReaderLeft)
         {"new posts: to the last read", 0, true, true, {"setScrollTop 345", "scrollToAnchor 10"}},
         {"new posts, the view stays", 2, true, true, {"setScrollTop 345"}},
         {"the stored place always", 1, true, true, {"setScrollTop 345", "setScrollTop 345"}},
+        // A tab the start-up restores behind another: the reader finds it
+        // where it was left, new posts or not.
+        {"restored in the background", 0, true, true, {"setScrollTop 345"}, true},
     };
     Cfg.Frm_C.LastTabInfo = false;  // every reopen gets a browser of its own
     int n = 0;
@@ -125,7 +129,7 @@ TEST_F(TThBrowsTest, ReopenedThreadComesBackWhereTheReaderLeft)
         Cfg.Frm_C.Scroll = c.scrollMode;
         TCh2Thread* again = makeThread(key);
         EXPECT_EQ(again->ScrollTop, 345) << c.name << ": kept with the thread's state";
-        again->Open(0, c.fetch, false, false, false);
+        again->Open(0, c.fetch, false, false, c.background);
         ASSERT_TRUE(settle(again)) << c.name;
         MemoryBrowser* after = browserShowing(again);
         ASSERT_NE(after, nullptr) << c.name;

@@ -1,5 +1,5 @@
 #pragma once
-// The drop-down histories of the URL box and of the thread-title find box:
+// The drop-down histories of the URL box and of the find boxes:
 // most recent first, each text once (compared exactly), at most a fixed
 // number of entries.
 #include <string>

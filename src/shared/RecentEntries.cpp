@@ -1,4 +1,4 @@
-#include "mainwin/panes/RecentEntries.h"
+#include "shared/RecentEntries.h"
 
 #include "platform/StringList.h"
 

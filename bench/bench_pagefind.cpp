@@ -1,0 +1,169 @@
+// The thread view's find bar and the rendering timing test on a real Qt
+// WebEngine tab:
+// - the first hit of the find bar in a thread of 1000 posts and of 20,000
+//   posts, from the search asked for until the hit is selected and in view
+//   (the word stands in the middle post and in the last one);
+// - the timing test of an Alt-held open writing the 1000-post thread's HTML
+//   (as test.dat) into the tab, with the figure it shows itself.
+// Wall-clock times: most of the work happens in the engine's own processes.
+#include "view/browser/ThreadBrowserTab.h"
+#include "view/browser/WebEngineBrowser.h"
+#include "view/find/PageFind.h"
+#include "view/thread/TThBrowsing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+// A word that no other post holds (Shift_JIS "目印").
+const std::string kWord = "\x96\xda\x88\xf3";
+
+std::string post(int n, bool marked) {
+    std::string s = "<dl><dt><a name=\"" + std::to_string(n) + "\"></a><a href=\"menu:" + std::to_string(n) +
+                    "\">" + std::to_string(n) + "</a> \x96\xbc\x96\xb3\x82\xb5\x82\xb3\x82\xf1"  // 名無しさん
+                    " <a href=\"mailto:sage\">sage</a> 2008/04/12 01:36:13 ID:Ab" + std::to_string(n % 97) +
+                    "Cd</dt><dd>";
+    if (n > 1)
+        s += "<a href=\"http://h.example/test/read.cgi/news/1000000001/" + std::to_string(n - 1) +
+             "\" target=\"_blank\">&gt;&gt;" + std::to_string(n - 1) + "</a><br>";
+    for (int i = 0; i < 2; ++i) s += "\x82\xb1\x82\xea\x82\xcd\x96\x7b\x95\xb6\x82\xc5\x82\xb7\x81\x42";  // これは本文です。
+    if (marked) s += " " + kWord;
+    s += "<br><a href=\"http://www.example.com/page" + std::to_string(n) + ".html\" target=\"_blank\">"
+         "http://www.example.com/page" + std::to_string(n) + ".html</a></dd></dl>\r\n";
+    return s;
+}
+
+std::string threadHtml(int posts, int marked) {
+    std::string s =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">"
+        "<style>body{font-family:sans-serif} dd{margin-bottom:1em}</style></head><body>\r\n";
+    for (int n = 1; n <= posts; ++n) s += post(n, n == marked);
+    return s + "</body></html>";
+}
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+std::unique_ptr<WebEngineBrowser> makeTab() {
+    auto b = std::make_unique<WebEngineBrowser>();
+    b->resize(1024, 768);
+    b->show();
+    b->navigate(kBlankPageUrl);
+    b->processPending(kWaitMs);
+    return b;
+}
+
+void showThread(WebEngineBrowser& b, const std::string& html) {
+    b.openDocument();
+    b.write(html);
+    b.closeDocument();
+    b.processPending(kWaitMs);
+}
+
+// One search from the top; true when it found the word.
+bool findOnce(WebEngineBrowser& b) {
+    ResetFindBookmark();
+    bool done = false;
+    bool found = false;
+    FindInBrowserPage(kWord, &b, 0, static_cast<int>(kWord.size()), [&](bool hit) {
+        found = hit;
+        done = true;
+    });
+    for (int waited = 0; !done && waited < kWaitMs; ++waited) spin(1);
+    return found;
+}
+
+void findFirstHit(benchmark::State& state, int posts) {
+    const int marked = static_cast<int>(state.range(0)) == 0 ? posts / 2 : posts;
+    auto tab = makeTab();
+    showThread(*tab, threadHtml(posts, marked));
+    for (auto _ : state) {
+        if (!findOnce(*tab)) {
+            state.SkipWithError("the word was not found");
+            break;
+        }
+    }
+    state.counters["hit_post"] = marked;
+}
+
+void BM_FindFirstHit1000(benchmark::State& state) { findFirstHit(state, 1000); }
+BENCHMARK(BM_FindFirstHit1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FindFirstHit20000(benchmark::State& state) { findFirstHit(state, 20000); }
+BENCHMARK(BM_FindFirstHit20000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The tab the timing test writes into.
+class BenchTab : public ThreadBrowserTab {
+public:
+    explicit BenchTab(WebEngineBrowser* b) : b_(b) {}
+    TCh2Thread* thread() const override { return nullptr; }
+    void setThread(TCh2Thread*) override {}
+    bool scrollTop(int& top) const override { top = b_->scrollTop(); return true; }
+    int tabImage() const override { return 0; }
+    void setTabImage(int) override {}
+    void setCaption(const std::string&) override {}
+    std::string locationUrl() const override { return b_->locationUrl(); }
+    void activate() override {}
+    void focusDocument() override {}
+    Browser* browser() const override { return b_; }
+    bool closed() const override { return false; }
+
+private:
+    WebEngineBrowser* b_;
+};
+
+void BM_TimingTest1000(benchmark::State& state) {
+    const std::string path = QDir::tempPath().toStdString() + "/zavel2-bench-test.dat";
+    std::ofstream(path, std::ios::binary) << threadHtml(1000, 0);
+    auto tab = makeTab();
+    auto handle = std::make_shared<BenchTab>(tab.get());
+    double shown = 0;
+    for (auto _ : state) {
+        // The URL box holds the thread's address: the document is emptied first.
+        TThBrowsing worker(handle, path, true);
+        if (!worker.loaded()) {
+            state.SkipWithError("test.dat could not be read");
+            break;
+        }
+        worker.start();
+        worker.waitFor(kWaitMs);
+        shown += static_cast<double>(worker.elapsedMs());
+    }
+    state.counters["shown_ms"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_TimingTest1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Chromium's sandbox cannot run as root; a hand run as root needs it off.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    registerBrowserScheme();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,434 @@
+#include "dialogs/search/LogSearch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "model/fetch/DatLine.h"
+#include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
+#include "shared/TextHelpers.h"
+
+namespace {
+
+bool isTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// True when pos is the start of a character: counted from the line's start
+// (a line feed is never part of a two-byte character).
+bool onBoundary(std::string_view s, size_t pos)
+{
+    size_t i = pos;
+    while (i > 0 && s[i - 1] != '\n')
+        --i;
+    while (i < pos) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        i += (isSjisLead(c) && i + 1 < s.size() && isTrail(static_cast<unsigned char>(s[i + 1]))) ? 2 : 1;
+    }
+    return i == pos;
+}
+
+bool endsWithDat(std::string_view name)
+{
+    return name.size() >= 4 && name.substr(name.size() - 4) == ".dat";
+}
+
+std::string_view lineAt(std::string_view text, size_t start, size_t& next)
+{
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos)
+        end = text.size();
+    next = end + 1;
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+bool brokenLine(const DatFields& f)
+{
+    return f.message == kBrokenDatLineMarker && f.date == kBrokenDatLineMarker;
+}
+
+// The log's board folder: its folder below the log root without a past-log
+// part ("/kako" and what follows).
+std::string boardFolderOf(std::string_view relPath)
+{
+    std::string folder(relPath.substr(0, relPath.rfind('/') == std::string_view::npos ? 0 : relPath.rfind('/')));
+    for (size_t p = folder.find("/kako"); p != std::string::npos; p = folder.find("/kako", p + 1)) {
+        if (p + 5 == folder.size() || folder[p + 5] == '/') {
+            folder.resize(p);
+            break;
+        }
+    }
+    return folder;
+}
+
+// "host/board" to "host/test/read.cgi/board"; "host/dir/board" to
+// "host/dir/test/read.cgi/board".
+std::string readPathOf(const std::string& folder)
+{
+    const size_t last = folder.rfind('/');
+    if (last == std::string::npos)
+        return folder;
+    return folder.substr(0, last) + "/test/read.cgi" + folder.substr(last);
+}
+
+// What a search holds per log while it reads it.
+struct LogContext {
+    std::string_view text;
+    int format = 0;
+    int separators = 0;
+    std::string title;
+    BoardDirectory::Board board;
+    std::string folder;
+    std::string key;
+    bool headDone = false;
+};
+
+void readHead(LogContext& c, const BoardDirectory& boards, const std::string& relPath)
+{
+    size_t next = 0;
+    const std::string_view first = lineAt(c.text, 0, next);
+    // The layout comes from the first line, whatever the last log had.
+    if (first.find("<>") != std::string_view::npos) {
+        c.format = 0;
+        c.separators = CountOccurrences("<>", first);
+    } else {
+        c.format = 1;
+        c.separators = CountOccurrences(",", first);
+    }
+    DatFields f;
+    ParseDatLine(first, c.format, c.separators, std::string_view(), f);
+    c.title = f.title;
+    const std::string name = relPath.substr(relPath.rfind('/') + 1);
+    c.key = name.substr(0, name.find('.'));
+    c.folder = boardFolderOf(relPath);
+    c.board = boards.lookup(c.folder);
+    c.headDone = true;
+}
+
+void addRow(LogContext& c, const DatFields& f, int number, std::vector<FoundPost>& out)
+{
+    FoundPost row;
+    row.board = c.board.name.empty() ? c.folder : c.board.name;
+    row.title = c.title;
+    row.number = number;
+    row.body = prepareFoundBody(f.message);
+    row.url = c.board.url + "/" + c.key + "/";
+    out.push_back(std::move(row));
+}
+
+}  // namespace
+
+// --- BoardDirectory ---
+
+void BoardDirectory::addNetwork(const std::vector<std::string>& boardLines) { nets_.push_back(boardLines); }
+
+BoardDirectory::Board BoardDirectory::lookup(const std::string& folder) const
+{
+    Board b;
+    const std::string needle = "/" + folder + "/";
+    std::string scheme = "http://";
+    for (const auto& lines : nets_) {
+        for (const std::string& line : lines) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos)
+                continue;
+            const std::string_view url = std::string_view(line).substr(tab + 1);
+            const size_t at = url.find(needle);
+            // Whole segments only: ".../news/" never names ".../newsplus/".
+            if (at == std::string_view::npos || folder.empty())
+                continue;
+            b.name = line.substr(0, tab);
+            if (url.starts_with("https://"))
+                scheme = "https://";
+            b.url = scheme + readPathOf(folder);
+            return b;
+        }
+    }
+    b.url = scheme + readPathOf(folder);
+    return b;
+}
+
+// --- PlainFinder ---
+
+PlainFinder::PlainFinder(std::string_view needle, bool ignoreCase)
+    : needle_(ignoreCase ? sjisToLowerAscii(needle) : std::string(needle)), ignoreCase_(ignoreCase)
+{
+    // A text with no ASCII letter reads the same in either case: no folding.
+    if (ignoreCase_ && sjisToUpperAscii(needle_) == needle_)
+        ignoreCase_ = false;
+    if (ignoreCase_)
+        foldBytes(needle_, probe_);
+    else
+        probe_ = needle_;
+}
+
+void PlainFinder::foldBytes(std::string_view s, std::string& out)
+{
+    out.resize(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    auto* d = reinterpret_cast<unsigned char*>(out.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        d[i] = static_cast<unsigned char>(static_cast<unsigned>(c - 'A') < 26u ? c | 0x20 : c);
+    }
+}
+
+size_t PlainFinder::findInRaw(std::string_view raw, std::string_view probeHay, size_t from) const
+{
+    if (probe_.empty())
+        return std::string_view::npos;
+    while (from < probeHay.size()) {
+        const void* hit = ::memmem(probeHay.data() + from, probeHay.size() - from, probe_.data(), probe_.size());
+        if (!hit)
+            return std::string_view::npos;
+        const size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - probeHay.data());
+        if (onBoundary(raw, pos) &&
+            (!ignoreCase_ || sjisToLowerAscii(raw.substr(pos, needle_.size())) == needle_))
+            return pos;
+        from = pos + 1;
+    }
+    return std::string_view::npos;
+}
+
+std::string PlainFinder::foldCase(std::string_view s) const
+{
+    return ignoreCase_ ? sjisToLowerAscii(s) : std::string(s);
+}
+
+size_t PlainFinder::find(std::string_view hay, size_t from) const
+{
+    if (needle_.empty())
+        return std::string_view::npos;
+    while (from < hay.size()) {
+        const void* hit = ::memmem(hay.data() + from, hay.size() - from, needle_.data(), needle_.size());
+        if (!hit)
+            return std::string_view::npos;
+        const size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - hay.data());
+        if (onBoundary(hay, pos))
+            return pos;
+        from = pos + 1;
+    }
+    return std::string_view::npos;
+}
+
+// --- one log ---
+
+std::string prepareFoundBody(std::string_view message)
+{
+    std::string s = sjisReplaceAll(message, "&gt;", ">");
+    s = sjisReplaceAll(s, "&lt;", "<");
+    std::replace(s.begin(), s.end(), '\t', ' ');
+    s = sjisReplaceAll(s, "<br>", "");
+    return StripAnchorTags(s);
+}
+
+int searchLogFile(const std::string& logRoot, const std::string& relPath, const PlainFinder* plain,
+                  SjisRegex::Matcher* regex, const BoardDirectory& boards, std::vector<FoundPost>& out,
+                  std::string& error)
+{
+    std::string raw;
+    if (!readWholeFile(logRoot + relPath, raw) || raw.empty())
+        return 0;
+    LogContext c;
+    c.text = raw;
+    DatFields f;
+
+    if (plain) {
+        thread_local std::string folded;
+        if (plain->ignoreCase())
+            PlainFinder::foldBytes(raw, folded);
+        const std::string_view hay = plain->ignoreCase() ? std::string_view(folded) : std::string_view(raw);
+        // Every place the bytes stand is a candidate; a line is looked at
+        // once, and only its body is searched on character boundaries.
+        const std::string& needle = plain->probe();
+        auto candidate = [&](size_t from) -> size_t {
+            if (needle.empty() || from >= hay.size())
+                return std::string_view::npos;
+            const void* hit = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+            return hit ? static_cast<size_t>(static_cast<const char*>(hit) - hay.data()) : std::string_view::npos;
+        };
+        size_t pos = candidate(0);
+        if (pos == std::string_view::npos)
+            return 0;  // the whole log holds no such bytes
+        const bool usualLayout = [&] {
+            if (!c.headDone)
+                readHead(c, boards, relPath);
+            return c.format == 0 && c.separators != 7 && c.separators != 8 && c.separators != 10;
+        }();
+        size_t counted = 0;  // lineNo is the count of line feeds before counted
+        int lineNo = 0;
+        while (pos != std::string_view::npos) {
+            const void* lf = pos == 0 ? nullptr : ::memrchr(raw.data(), '\n', pos);
+            const size_t lineStart = lf ? static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) + 1 : 0;
+            lineNo += static_cast<int>(std::count(raw.begin() + static_cast<long>(counted),
+                                                  raw.begin() + static_cast<long>(lineStart), '\n'));
+            counted = lineStart;
+            size_t next = 0;
+            const std::string_view line = lineAt(raw, lineStart, next);
+            // In the usual layout the body is the fourth field as it stands:
+            // a hit elsewhere in the line (name, date, ID) needs no parse.
+            size_t spanStart = 0, spanEnd = line.size();
+            if (usualLayout) {
+                size_t at = 0;
+                for (int sep = 0; sep < 3 && at != std::string_view::npos; ++sep) {
+                    at = line.find("<>", at);
+                    if (at != std::string_view::npos)
+                        at += 2;
+                }
+                if (at != std::string_view::npos) {
+                    const size_t end = line.find("<>", at);
+                    spanStart = at;
+                    spanEnd = end == std::string_view::npos ? line.size() : end;
+                }
+            }
+            const std::string_view span = std::string_view(raw).substr(lineStart + spanStart, spanEnd - spanStart);
+            if (plain->findInRaw(span, hay.substr(lineStart + spanStart, spanEnd - spanStart)) != std::string_view::npos) {
+                ParseDatLine(line, c.format, c.separators, std::string_view(), f);
+                if (!line.empty() && !brokenLine(f) && plain->contains(plain->foldCase(f.message)))
+                    addRow(c, f, lineNo + 1, out);
+            }
+            if (next > raw.size())
+                break;
+            lineNo += 1;  // the line feed that ends this line
+            counted = next;
+            pos = candidate(next);
+        }
+        return 0;
+    }
+
+    if (!regex)
+        return 0;
+    // A body matched on its own; -1 ends the search.
+    auto testLine = [&](std::string_view line, int lineNo) {
+        if (!c.headDone)
+            readHead(c, boards, relPath);
+        ParseDatLine(line, c.format, c.separators, std::string_view(), f);
+        if (line.empty() || brokenLine(f))
+            return 0;
+        const int b = regex->matchSjis(f.message);
+        if (b < 0) {
+            error = regex->error();
+            return -1;
+        }
+        if (b > 0)
+            addRow(c, f, lineNo + 1, out);
+        return 0;
+    };
+    if (!regex->regex().partMatchesWhole()) {
+        // Anchors or look-around: every body is tried.
+        int lineNo = 0;
+        for (size_t start = 0; start < raw.size(); ++lineNo) {
+            size_t next = 0;
+            const std::string_view line = lineAt(raw, start, next);
+            if (testLine(line, lineNo) < 0)
+                return -1;
+            start = next;
+        }
+        return 0;
+    }
+    std::string utf8;
+    utf8.reserve(raw.size() + raw.size() / 2);
+    sjisToUtf8Fast(raw, utf8);
+    size_t from = 0;       // utf8 offset to search from (a line start)
+    size_t sjisStart = 0;  // raw offset of the same line
+    int lineNo = 0;
+    while (from <= utf8.size()) {
+        const int r = regex->matchUtf8(utf8, from);
+        if (r < 0) {
+            error = regex->error();
+            return -1;
+        }
+        if (r == 0)
+            break;
+        // Walk both texts line by line to the line where the match begins.
+        const size_t at = regex->matchStart();
+        while (true) {
+            const size_t lf = utf8.find('\n', from);
+            if (lf == std::string::npos || lf >= at)
+                break;
+            from = lf + 1;
+            const size_t slf = raw.find('\n', sjisStart);
+            sjisStart = slf == std::string::npos ? raw.size() : slf + 1;
+            ++lineNo;
+        }
+        size_t next = 0;
+        const std::string_view line = lineAt(raw, sjisStart, next);
+        if (testLine(line, lineNo) < 0)
+            return -1;
+        const size_t lf = utf8.find('\n', from);
+        if (lf == std::string::npos || next > raw.size())
+            break;
+        from = lf + 1;
+        sjisStart = next;
+        ++lineNo;
+    }
+    return 0;
+}
+
+// --- many logs ---
+
+std::string runLogSearch(const std::string& logRoot, const std::vector<std::string>& files,
+                         const LogSearchQuery& query, const BoardDirectory& boards, int threads,
+                         LogSearchControl& control,
+                         const std::function<void(std::vector<FoundPost>&& rows)>& deliver)
+{
+    const size_t n = files.size();
+    enum class State : char { Pending, Done, Failed };
+    std::vector<State> state(n, State::Pending);
+    std::vector<std::vector<FoundPost>> results(n);
+    std::mutex lock;
+    size_t cursor = 0;  // the first log not delivered yet
+    std::string failure;
+    std::atomic<size_t> nextFile{0};
+    const std::optional<PlainFinder> plain =
+        query.regex ? std::nullopt : std::optional<PlainFinder>(PlainFinder(query.text, query.ignoreCase));
+
+    auto worker = [&] {
+        std::optional<SjisRegex::Matcher> matcher;
+        if (query.regex)
+            matcher.emplace(*query.regex);
+        while (!control.stop.load(std::memory_order_relaxed)) {
+            const size_t i = nextFile.fetch_add(1);
+            if (i >= n)
+                break;
+            std::vector<FoundPost> rows;
+            std::string error;
+            int r = 0;
+            if (endsWithDat(files[i]))
+                r = searchLogFile(logRoot, files[i], plain ? &*plain : nullptr, matcher ? &*matcher : nullptr,
+                                  boards, rows, error);
+            control.filesDone.fetch_add(1, std::memory_order_relaxed);
+            std::lock_guard<std::mutex> g(lock);
+            if (r < 0) {
+                state[i] = State::Failed;
+                if (failure.empty() || i < cursor)
+                    failure = error;
+                control.stop = true;
+            } else {
+                state[i] = State::Done;
+                results[i] = std::move(rows);
+            }
+            while (cursor < n && state[cursor] == State::Done) {
+                if (!results[cursor].empty())
+                    deliver(std::move(results[cursor]));
+                results[cursor].clear();
+                results[cursor].shrink_to_fit();
+                ++cursor;
+            }
+        }
+    };
+    const int count = std::max(1, std::min<int>(threads, static_cast<int>(std::max<size_t>(n, 1))));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < count; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool)
+        t.join();
+    return failure;
+}

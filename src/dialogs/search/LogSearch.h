@@ -1,0 +1,103 @@
+#pragma once
+// The search in the posts of the stored thread logs, free of any window.
+//
+// A log is first tested whole (one substring search or one regular
+// expression run); only a log that holds the text is read line by line,
+// and only the lines the whole-text test hits are parsed. A post matches
+// when its body holds the text. Plain text is found on character
+// boundaries only; with case ignored, ASCII letters are folded (never the
+// second byte of a two-byte character).
+//
+// runLogSearch searches many logs on several threads and hands the results
+// over in the order of the file list, as soon as every log before them is
+// done, so the rows are numbered the same however the threads ran.
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialogs/search/SjisRegex.h"
+
+// One result row (Shift_JIS texts).
+struct FoundPost {
+    std::string board;   // the board's name, or its folder "host/board" when no list names it
+    std::string title;
+    int number = 0;      // the post's line in the log, from 1
+    std::string body;    // prepared for display
+    std::string url;     // the thread's read URL, ending in "/"
+};
+
+// Board names by log folder, from the networks' board lists.
+class BoardDirectory {
+public:
+    // Networks in order; each its board.txt lines.
+    void addNetwork(const std::vector<std::string>& boardLines);
+    struct Board {
+        std::string name;   // empty when no line names the folder
+        std::string url;    // read URL up to and including the board: "http://host/test/read.cgi/board"
+    };
+    // folder is "host/board" (or "host/dir/board"). The first board line
+    // whose URL holds "/" + folder + "/" names it; its scheme is kept.
+    Board lookup(const std::string& folder) const;
+
+private:
+    std::vector<std::vector<std::string>> nets_;
+};
+
+// A plain text looked for on character boundaries.
+class PlainFinder {
+public:
+    PlainFinder(std::string_view needle, bool ignoreCase);
+    // hay must be folded already when case is ignored (foldCase).
+    size_t find(std::string_view hay, size_t from = 0) const;
+    bool contains(std::string_view hay) const { return find(hay) != std::string_view::npos; }
+    bool ignoreCase() const { return ignoreCase_; }
+    std::string foldCase(std::string_view s) const;
+    const std::string& needle() const { return needle_; }
+
+    // A fast search of a whole log: probeHay is foldBytes(raw) when case is
+    // ignored (raw itself otherwise). Every byte A-Z there is small, trail
+    // bytes included, so the probe finds every match and some that are
+    // none; each is checked against raw. Positions are the same in both.
+    size_t findInRaw(std::string_view raw, std::string_view probeHay, size_t from = 0) const;
+    // Every byte A-Z made small, whatever character it belongs to.
+    static void foldBytes(std::string_view s, std::string& out);
+    const std::string& probe() const { return probe_; }
+
+private:
+    std::string needle_;
+    std::string probe_;  // the needle with every byte A-Z made small
+    bool ignoreCase_;
+};
+
+struct LogSearchQuery {
+    std::string text;                // plain text, Shift_JIS
+    bool ignoreCase = false;         // plain text only
+    const SjisRegex* regex = nullptr;  // when set, the text is not used
+};
+
+// The body of a post as the result list shows it: "&gt;" and "&lt;"
+// decoded, TABs as blanks, "<br>" and link tags removed.
+std::string prepareFoundBody(std::string_view message);
+
+// Searches one log. path is logRoot + relPath. Appends its results. Returns
+// 0, or -1 when the regular expression stopped (message in error).
+int searchLogFile(const std::string& logRoot, const std::string& relPath, const PlainFinder* plain,
+                  SjisRegex::Matcher* regex, const BoardDirectory& boards, std::vector<FoundPost>& out,
+                  std::string& error);
+
+struct LogSearchControl {
+    std::atomic<bool> stop{false};   // set by the caller to end the search early
+    std::atomic<int> filesDone{0};   // logs finished so far
+};
+
+// Searches the files (relative to logRoot; only ".dat" files are read) on
+// up to threads threads. deliver gets each log's results in file order, on
+// whichever thread finished them, one call at a time. Returns an empty
+// text, or the message of the regular-expression error that ended it (the
+// results of the logs before the failing one are delivered).
+std::string runLogSearch(const std::string& logRoot, const std::vector<std::string>& files,
+                         const LogSearchQuery& query, const BoardDirectory& boards, int threads,
+                         LogSearchControl& control,
+                         const std::function<void(std::vector<FoundPost>&& rows)>& deliver);

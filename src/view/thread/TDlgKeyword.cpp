@@ -1,0 +1,249 @@
+#include "view/thread/TDlgKeyword.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QSplitter>
+#include <QThreadPool>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "model/objects/TCh2Object.h"
+#include "platform/HttpClient.h"
+#include "platform/Sjis.h"
+#include "shared/OpenInBrowser.h"
+#include "shared/Settings.h"
+#include "shared/TextHelpers.h"
+#include "view/browser/Browser.h"
+#include "view/look/CommandImages.h"
+
+namespace {
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
+
+std::string escapeHtml(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string messagePage(const std::string& sjisText, const std::string& detail = std::string())
+{
+    std::string html = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">"
+                       "</head><body style=\"font-size:small\">" + escapeHtml(sjisText);
+    if (!detail.empty())
+        html += "<br>" + escapeHtml(detail);
+    return html + "</body></html>";
+}
+
+// Removes the first "&nbsp;" (any case) and trims.
+std::string cleanLink(std::string link)
+{
+    const size_t at = sjisFind(link, "&nbsp;", 0, true);
+    if (at != std::string::npos)
+        link.erase(at, 6);
+    return std::string(trimView(link));
+}
+
+QWidget* widgetOf(Browser* b) { return dynamic_cast<QWidget*>(b); }
+
+}  // namespace
+
+TDlgKeyword::TDlgKeyword(BrowserFactory factory, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), generation_(std::make_shared<int>(0))
+{
+    setObjectName(QStringLiteral("DlgKeyword"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(q("関連キーワード"));
+    openInProgram = [](const std::string& url) {
+        if (Ch2Obj)
+            Ch2Obj->OpenUrl(url, 1, true, false, false);
+        else
+            OpenUrlInBrowser(url);
+    };
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setIconSize(QSize(16, 16));
+    ActClose = bar->addAction(commandImage(2), q("閉じる(&X)"));
+    ActClose->setObjectName(QStringLiteral("ActClose"));
+    ActRefresh = bar->addAction(commandImage(109), q("アクティブなスレッドの関連キーワードを表示(&R)"));
+    ActRefresh->setObjectName(QStringLiteral("ActRefresh"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    layout->addWidget(bar);
+    connect(ActClose, &QAction::triggered, this, [this] { close(); });
+    connect(ActRefresh, &QAction::triggered, this, [this] {
+        if (onRefresh)
+            onRefresh();
+    });
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    layout->addWidget(Splitter1, 1);
+    keyword_ = factory ? factory() : nullptr;
+    main_ = factory ? factory() : nullptr;
+    for (Browser* b : {keyword_.get(), main_.get()}) {
+        if (QWidget* w = widgetOf(b))
+            Splitter1->addWidget(w);
+        else
+            Splitter1->addWidget(new QWidget(Splitter1));  // a browser without a window (tests)
+    }
+    if (keyword_) {
+        keyword_->OnNewWindow2 = [this](Browser& b, NewWindowEvent& ev) { WebKeywordNewWindow2(b, ev); };
+        keyword_->OnBeforeNavigate2 = [this](Browser& b, BeforeNavigateEvent& ev) { WebKeywordBeforeNavigate2(b, ev); };
+        keyword_->navigate(kBlankPageUrl);
+    }
+    if (main_)
+        main_->OnBeforeNavigate2 = [this](Browser& b, BeforeNavigateEvent& ev) { WebMainBeforeNavigate2(b, ev); };
+}
+
+TDlgKeyword::~TDlgKeyword()
+{
+    // The splitter owns the browsers' widgets; the browsers are owned here.
+    for (Browser* b : {keyword_.get(), main_.get()})
+        if (QWidget* w = widgetOf(b))
+            w->setParent(nullptr);
+    keyword_.reset();
+    main_.reset();
+}
+
+void TDlgKeyword::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (placed_)
+        return;
+    placed_ = true;
+    const KeywordWindowSettings& k = Cfg.DlgKeyword;
+    resize(std::max(k.Form_Width, 200), std::max(k.Form_Height, 120));
+    if (QGuiApplication::screenAt(QPoint(k.Form_Left, k.Form_Top)))
+        move(k.Form_Left, k.Form_Top);
+    const int total = std::max(Splitter1->height(), k.Form_Split + 20);
+    Splitter1->setSizes({k.Form_Split, std::max(total - k.Form_Split, 20)});
+}
+
+void TDlgKeyword::closeEvent(QCloseEvent* event)
+{
+    KeywordWindowSettings& k = Cfg.DlgKeyword;
+    k.Form_Top = y();
+    k.Form_Left = x();
+    k.Form_Width = width();
+    k.Form_Height = height();
+    if (!Splitter1->sizes().isEmpty())
+        k.Form_Split = Splitter1->sizes().front();
+    ++*generation_;  // an answer still on its way lands nowhere
+    if (onClosed)
+        onClosed();
+    QWidget::closeEvent(event);
+}
+
+void TDlgKeyword::ShowKeywords(const std::string& caption, const std::string& url)
+{
+    setWindowTitle(q("関連キーワード - ") + sjisToQString(caption));
+    const std::string prefix(trimView(Cfg.DlgKeyword.KeywordURL));
+    if (prefix.empty() || !IsBrowsableUrl(prefix)) {
+        writeKeywordPage(messagePage(sj("関連キーワードのサービスのアドレスが設定されていません。"),
+                                     sj("Config.ini の [DlgKeyword] KeywordURL に指定できます。")));
+        return;
+    }
+    writeKeywordPage(messagePage(sj("関連キーワードを取得しています…")));
+    const int generation = ++*generation_;
+    std::weak_ptr<int> alive = generation_;
+    QPointer<TDlgKeyword> self(this);
+    HttpRequest request;
+    request.url = prefix + url;
+    request.maxBodyBytes = kMaxAnswerBytes;
+    const NetSettings net = netSettingsSnapshot();
+    QThreadPool::globalInstance()->start([request, net, alive, generation, self] {
+        HttpClient client(httpSettingsOf(net, net.ProxyRead));
+        const int ms = (net.TimeOut > 0 ? net.TimeOut : 30) * 1000;
+        client.setTimeouts(ms, ms);
+        const HttpResponse answer = client.get(request);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [answer, alive, generation, self] {
+                auto g = alive.lock();
+                if (!self || !g || *g != generation)
+                    return;
+                if (answer.ok() && answer.status == 200) {
+                    self->writeKeywordPage(answer.body);
+                } else if (answer.ok()) {
+                    self->writeKeywordPage(messagePage(sj("関連キーワードを取得できませんでした。"),
+                                                       "HTTP " + std::to_string(answer.status)));
+                } else {
+                    self->writeKeywordPage(
+                        messagePage(sj("関連キーワードを取得できませんでした。"), answer.errorText));
+                }
+                if (self->onAnswer)
+                    self->onAnswer();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TDlgKeyword::writeKeywordPage(const std::string& sjisHtml)
+{
+    if (!keyword_)
+        return;
+    keyword_->openDocument();
+    keyword_->write(sjisHtml);
+    keyword_->closeDocument();
+}
+
+void TDlgKeyword::followKeyword(const std::string& link)
+{
+    const std::string url = cleanLink(link);
+    // Only web addresses load below.
+    if (main_ && IsBrowsableUrl(url))
+        main_->navigate(url);
+}
+
+void TDlgKeyword::WebKeywordNewWindow2(Browser& browser, NewWindowEvent& ev)
+{
+    ev.cancel = true;
+    std::string link = ev.url;
+    for (int attempt = 0; attempt < 3 && trimView(link).empty(); ++attempt)
+        link = browser.activeLinkHref();
+    followKeyword(link);
+}
+
+void TDlgKeyword::WebKeywordBeforeNavigate2(Browser&, BeforeNavigateEvent& ev)
+{
+    // A link clicked in the written list: shown below, never in the list.
+    if (ev.url == kBlankPageUrl || ev.href.empty())
+        return;
+    ev.cancel = true;
+    followKeyword(ev.url);
+}
+
+void TDlgKeyword::WebMainBeforeNavigate2(Browser&, BeforeNavigateEvent& ev)
+{
+    const std::string keyword(trimView(Cfg.DlgKeyword.KeywordURL));
+    const std::string search(trimView(Cfg.DlgKeyword.SearchURL));
+    if (!keyword.empty() && ev.url.find(keyword) != std::string::npos) {
+        ev.cancel = true;
+        if (openInProgram)
+            openInProgram(ev.url);
+        return;
+    }
+    if (!search.empty() && ev.url.find(search) != std::string::npos)
+        return;
+    ev.cancel = true;
+    if (openInProgram && IsBrowsableUrl(ev.url))
+        openInProgram(ev.url);
+}

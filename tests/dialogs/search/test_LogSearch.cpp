@@ -1,0 +1,306 @@
+// The log search: plain and regular-expression matching on Shift_JIS logs,
+// checked against a reference computed here on UTF-8 text, and the limits
+// that stop a runaway pattern.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "dialogs/search/LogSearch.h"
+#include "dialogs/search/SjisRegex.h"
+#include "platform/AtomicFile.h"
+#include "platform/Sjis.h"
+#include "support/TestSupport.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
+
+// The logs of the table, in UTF-8; written as Shift_JIS.
+struct LogFile {
+    const char* rel;
+    std::vector<const char*> lines;
+};
+
+const std::vector<LogFile> kLogs = {
+    {"host.2ch.net/news/1000000001.dat",
+     {"名無し<>sage<>2024/01/01 00:00:00 ID:a<>表示テストの本文 ABC<>表示のスレ",
+      "名無し<><>2024/01/01 00:00:01 ID:b<>abc は小文字<>",
+      "名無し<><>2024/01/01 00:00:02 ID:c<>ソフトと表と\\記号<>",
+      "名無し<><>2024/01/01 00:00:03 ID:d<>ャだけ<>",
+      "名無し<><>2024/01/01 00:00:04 ID:e<>&gt;&gt;1 <a href=\"../test/read.cgi/news/1000000001/1\">リンク</a><br>表示<>"}},
+    {"host.2ch.net/newsplus/1000000001.dat",
+     {"名無し<><>2024/01/01 00:00:00<>別の板で表示<>同じキーのスレ"}},
+    {"host.2ch.net/news/kako/1000/1000000002.dat",
+     {"名無し<><>2024/01/01 00:00:00<>過去ログの表示ABC<>過去スレ"}},
+    {"other.example/bbs/comma/1100000001.dat",
+     {"名無し,sage,2024/01/01 00:00:00,カンマ形式の表示,カンマスレ", "名無し,,2024/01/01,もうひとつabc,"}},
+    {"host.2ch.net/news/1000000003.idx", {"表示 ABC in an index file"}},
+};
+
+// The body (field 3) of each post of each log that a predicate keeps, as
+// "title|number|body" in UTF-8, from the UTF-8 text alone.
+std::vector<std::string> reference(const std::function<bool(const std::string& bodyUtf8)>& keep)
+{
+    std::vector<std::string> out;
+    for (const LogFile& f : kLogs) {
+        const std::string rel = f.rel;
+        if (rel.size() < 4 || rel.substr(rel.size() - 4) != ".dat")
+            continue;
+        const std::string sep = std::string(f.lines[0]).find("<>") != std::string::npos ? "<>" : ",";
+        auto fields = [&](const std::string& line) {
+            std::vector<std::string> v;
+            size_t a = 0;
+            for (size_t b; (b = line.find(sep, a)) != std::string::npos; a = b + sep.size())
+                v.push_back(line.substr(a, b - a));
+            v.push_back(line.substr(a));
+            return v;
+        };
+        const std::string title = fields(f.lines[0]).size() > 4 ? fields(f.lines[0])[4] : "";
+        for (size_t i = 0; i < f.lines.size(); ++i) {
+            const auto v = fields(f.lines[i]);
+            if (v.size() > 3 && keep(v[3]))
+                out.push_back(title + "|" + std::to_string(i + 1));
+        }
+    }
+    return out;
+}
+
+std::string lowerAsciiUtf8(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+class LogSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const LogFile& f : kLogs) {
+            const std::string path = root() + f.rel;
+            ensureFolder(path.substr(0, path.rfind('/')));
+            std::string text;
+            for (const char* l : f.lines)
+                text += sj(l) + "\n";
+            ASSERT_TRUE(writeFileAtomic(path, text));
+        }
+        boards.addNetwork({sj("ニュース速報+\thttps://host.2ch.net/newsplus/"), sj("ニュース\thttps://host.2ch.net/news/")});
+    }
+    std::string root() const { return dir.path() + "log/"; }
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> v;
+        for (const LogFile& f : kLogs)
+            v.push_back(f.rel);
+        return v;
+    }
+    std::vector<FoundPost> run(const LogSearchQuery& query, std::string* error = nullptr, int threads = 3)
+    {
+        LogSearchControl control;
+        std::vector<FoundPost> rows;
+        const std::string e = runLogSearch(root(), files(), query, boards, threads, control,
+                                           [&](std::vector<FoundPost>&& r) {
+                                               for (FoundPost& p : r)
+                                                   rows.push_back(std::move(p));
+                                           });
+        if (error)
+            *error = e;
+        return rows;
+    }
+    static std::vector<std::string> keys(const std::vector<FoundPost>& rows)
+    {
+        std::vector<std::string> v;
+        for (const FoundPost& r : rows)
+            v.push_back(sjisToUtf8(r.title) + "|" + std::to_string(r.number));
+        return v;
+    }
+    TempDir dir;
+    BoardDirectory boards;
+};
+
+struct SearchCase {
+    const char* name;
+    const char* text;      // UTF-8
+    bool ignoreCase;
+    bool regex;
+};
+
+TEST_F(LogSearchTest, ResultsMatchAReferenceOnUtf8)
+{
+    const SearchCase cases[] = {
+        {"plain", "表示", false, false},
+        {"plain ASCII, case kept", "ABC", false, false},
+        {"plain ASCII, case ignored", "abc", true, false},
+        {"trail byte 0x5C: 表", "表", false, false},
+        {"trail byte 0x5C: ソ", "ソ", false, false},
+        {"a lone backslash never hits inside 表 or ソ", "\\", false, false},
+        {"ア folded never becomes ャ", "ア", true, false},
+        {"regex with groups", "(表示|ソフト)(テスト|と)", false, true},
+        {"regex, backslash escape", "と\\\\記", false, true},
+        {"regex class over Japanese", "[表ソ]", false, true},
+        {"regex anchored in the body", "^abc", false, true},
+    };
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogSearchQuery query;
+        SjisRegex re;
+        const std::string text = sj(c.text);
+        std::function<bool(const std::string&)> keep;
+        if (c.regex) {
+            std::string error;
+            ASSERT_TRUE(re.compile("/" + text + "/k", error)) << sjisToUtf8(error);
+            query.regex = &re;
+            const QRegularExpression ref(QString::fromUtf8(c.text));
+            keep = [ref](const std::string& body) { return ref.match(QString::fromUtf8(body)).hasMatch(); };
+        } else {
+            query.text = text;
+            query.ignoreCase = c.ignoreCase;
+            const std::string needle = c.ignoreCase ? lowerAsciiUtf8(c.text) : c.text;
+            keep = [needle, c](const std::string& body) {
+                return (c.ignoreCase ? lowerAsciiUtf8(body) : body).find(needle) != std::string::npos;
+            };
+        }
+        EXPECT_EQ(keys(run(query)), reference(keep));
+    }
+}
+
+TEST_F(LogSearchTest, RowsCarryBoardUrlAndPreparedBody)
+{
+    LogSearchQuery query;
+    query.text = sj("表示");
+    const std::vector<FoundPost> rows = run(query, nullptr, 1);
+    ASSERT_FALSE(rows.empty());
+    // The news board is named by its own line, not by newsplus before it;
+    // its https scheme is kept in the read URL.
+    EXPECT_EQ(sjisToUtf8(rows[0].board), "ニュース");
+    EXPECT_EQ(rows[0].url, "https://host.2ch.net/test/read.cgi/news/1000000001/");
+    auto last = std::find_if(rows.begin(), rows.end(), [](const FoundPost& r) { return r.number == 5; });
+    ASSERT_NE(last, rows.end());
+    EXPECT_EQ(sjisToUtf8(last->body), ">>1 リンク表示");
+    // A past log belongs to its board; a folder no board line names shows itself.
+    auto kako = std::find_if(rows.begin(), rows.end(), [](const FoundPost& r) { return sjisToUtf8(r.title) == "過去スレ"; });
+    ASSERT_NE(kako, rows.end());
+    EXPECT_EQ(kako->url, "https://host.2ch.net/test/read.cgi/news/1000000002/");
+    auto comma = std::find_if(rows.begin(), rows.end(), [](const FoundPost& r) { return sjisToUtf8(r.title) == "カンマスレ"; });
+    ASSERT_NE(comma, rows.end());
+    EXPECT_EQ(comma->board, "other.example/bbs/comma");
+    EXPECT_EQ(comma->url, "http://other.example/bbs/test/read.cgi/comma/1100000001/");
+}
+
+TEST_F(LogSearchTest, ResultsKeepFileOrderWhateverTheThreads)
+{
+    LogSearchQuery query;
+    query.text = sj("表示");
+    EXPECT_EQ(keys(run(query, nullptr, 1)), keys(run(query, nullptr, 4)));
+}
+
+TEST(SjisRegex, InvalidPatternGivesAJapaneseMessageThenTheDetail)
+{
+    struct Case {
+        const char* pattern;
+        const char* start;
+    } cases[] = {
+        {"/(abc/k", "正規表現が正しくありません。"},
+        {"/[表/k", "正規表現が正しくありません。"},
+        {"/abc/q", "正規表現の指定「q」は使えません。"},
+        {"m#abc", "正規表現の終わりの区切り文字がありません。"},
+    };
+    for (const Case& c : cases) {
+        SjisRegex re;
+        std::string error;
+        EXPECT_FALSE(re.compile(sj(c.pattern), error)) << c.pattern;
+        EXPECT_EQ(sjisToUtf8(error).rfind(c.start, 0), 0u) << sjisToUtf8(error);
+        EXPECT_FALSE(re.valid());
+    }
+}
+
+TEST(SjisRegex, SlashFormsAndFlags)
+{
+    struct Case {
+        const char* pattern;
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"/a/b/k", "xa/by", 1},      // a "/" inside the pattern needs no escape
+        {"/ABC/k", "abc", 0},        // case counts without "i"
+        {"/ABC/ki", "abc", 1},
+        {"m#表#k", "表示", 1},
+        {"表.", "表示", 1},          // no slashes: the text is the pattern
+        {"/^示/k", "表示", 0},
+        {"/\\x{8868}/k", "表", 1},  // matched on characters: U+8868 is 表
+    };
+    for (const Case& c : cases) {
+        SjisRegex re;
+        std::string error;
+        ASSERT_TRUE(re.compile(sj(c.pattern), error)) << c.pattern << " " << sjisToUtf8(error);
+        SjisRegex::Matcher m(re);
+        EXPECT_EQ(m.matchSjis(sj(c.text)), c.expected) << c.pattern;
+    }
+}
+
+TEST(SjisRegex, RunawayPatternStopsWithAMessage)
+{
+    SjisRegex re;
+    std::string error;
+    ASSERT_TRUE(re.compile("/(a+)+$/k", error));
+    SjisRegex::Matcher m(re);
+    const std::string post = std::string(5000, 'a') + "!";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m.matchSjis(post), -1);
+    // Liveness only: without the limits this would run for ages.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
+    EXPECT_EQ(sjisToUtf8(m.error()).rfind("正規表現の照合が制限を超えたので止めました。", 0), 0u)
+        << sjisToUtf8(m.error());
+}
+
+TEST_F(LogSearchTest, RunawayPatternEndsTheSearchKeepingEarlierRows)
+{
+    // A log after the first one holds the long post.
+    const std::string path = root() + "zzz.example/long/1200000000.dat";
+    ensureFolder(path.substr(0, path.rfind('/')));
+    ASSERT_TRUE(writeFileAtomic(path, sj("名無し<><>2024<>") + std::string(5000, 'a') + "!" + sj("<>長いスレ\n")));
+    SjisRegex re;
+    std::string error;
+    ASSERT_TRUE(re.compile(sj("/(a+)+$|表示/k"), error));
+    LogSearchQuery query;
+    query.regex = &re;
+    std::vector<std::string> all = files();
+    all.push_back("zzz.example/long/1200000000.dat");
+    LogSearchControl control;
+    std::vector<FoundPost> rows;
+    const std::string failure = runLogSearch(root(), all, query, boards, 2, control, [&](std::vector<FoundPost>&& r) {
+        for (FoundPost& p : r)
+            rows.push_back(std::move(p));
+    });
+    EXPECT_FALSE(failure.empty());
+    EXPECT_FALSE(rows.empty());  // the logs before it keep their rows
+}
+
+TEST(PlainFinder, NeverStartsInsideATwoByteCharacter)
+{
+    // "表" is 0x95 0x5C: its second byte is "\".
+    const std::string hay = sj("表表\\");
+    PlainFinder f("\\", false);
+    EXPECT_EQ(f.find(hay), 4u);
+    EXPECT_EQ(PlainFinder(sj("表"), false).find(hay, 1), 2u);
+    // Case ignored: the byte probe also stops at "ャ" (0x83 0x61, the folded
+    // bytes of "ア"), which the check against the text turns down.
+    const PlainFinder a(sj("aア"), true);
+    for (const char* text : {"Aャ aア", "aャ Aア"}) {
+        const std::string raw = sj(text);
+        std::string probe;
+        PlainFinder::foldBytes(raw, probe);
+        EXPECT_EQ(a.findInRaw(raw, probe), raw.size() - 3) << text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The search dialog against a recording host: the three targets, the
+// history, the log search on its threads with Find.txt, and the messages.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+#include "ToolsFixture.h"
+#include "dialogs/search/FindHost.h"
+#include "dialogs/search/TDlgFind.h"
+#include "platform/StringList.h"
+
+using namespace toolstest;
+
+namespace {
+
+struct FakeFindHost : FindHost {
+    bool board = true;
+    std::vector<std::string> titles;  // Shift_JIS
+    int selectedRow = -1;
+    std::vector<std::string> nodes;
+    int selectedNode = -1;
+    std::vector<FoundPost> results;
+    int begun = 0, ended = 0;
+
+    bool threadListIsBoard() const override { return board; }
+    int threadListRowCount() const override { return static_cast<int>(titles.size()); }
+    std::string threadListTitle(int row) const override { return titles[static_cast<size_t>(row)]; }
+    void threadListKeepRows(const std::vector<bool>& keep) override {
+        std::vector<std::string> kept;
+        for (size_t i = 0; i < titles.size(); ++i)
+            if (i >= keep.size() || keep[i]) kept.push_back(titles[i]);
+        titles = kept;
+    }
+    void threadListSelectRow(int row) override { selectedRow = row; }
+    int boardTreeNodeCount() const override { return static_cast<int>(nodes.size()); }
+    std::string boardTreeNodeText(int index) const override { return nodes[static_cast<size_t>(index)]; }
+    void boardTreeSelectNode(int index) override { selectedNode = index; }
+    void beginSearchResults() override {
+        ++begun;
+        results.clear();
+    }
+    void addSearchResults(const std::vector<FoundPost>& rows) override {
+        results.insert(results.end(), rows.begin(), rows.end());
+    }
+    void endSearchResults() override { ++ended; }
+};
+
+class FindDialogTest : public ToolsTest {
+protected:
+    FakeFindHost host;
+    QPointer<TDlgFind> open() {
+        auto* dlg = new TDlgFind(nullptr, &host);
+        dlg->show();
+        dlg->FormShow();
+        return dlg;
+    }
+    std::vector<std::string> titlesUtf8() const {
+        std::vector<std::string> v;
+        for (const std::string& t : host.titles) v.push_back(sjisToUtf8(t));
+        return v;
+    }
+};
+
+TEST_F(FindDialogTest, TitlesOfTheThreadList)
+{
+    host.titles = {sj("ABCスレ"), sj("abcスレ"), sj("表示テスト"), sj("その他")};
+    struct Case {
+        const char* text;
+        bool caseSensitive;
+        bool regex;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"abc", false, false, {"ABCスレ", "abcスレ"}},
+        {"abc", true, false, {"abcスレ"}},
+        {"表示", false, false, {"表示テスト"}},
+        {"^(ABC|その)", false, true, {"ABCスレ", "その他"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<std::string> all = host.titles;
+        QPointer<TDlgFind> dlg = open();
+        dlg->setTarget(0);
+        dlg->setFindText(sj(c.text));
+        dlg->ChkUpperLower->setChecked(c.caseSensitive);
+        dlg->ChkBregexp->setChecked(c.regex);
+        dlg->ButOKClick();
+        EXPECT_EQ(titlesUtf8(), c.kept);
+        EXPECT_TRUE(dlg.isNull() || !dlg->isVisible());  // OK closes it
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        host.titles = all;
+    }
+    // Not a board's list: the message, nothing filtered, the dialog stays.
+    host.board = false;
+    QPointer<TDlgFind> dlg = open();
+    dlg->setTarget(0);
+    dlg->setFindText(sj("abc"));
+    dlg->ButOKClick();
+    EXPECT_EQ(host.titles.size(), 4u);
+    EXPECT_EQ(boxes.texts.back(), "スレッド一覧でしか使えません。\n[次へ]ボタンで検索して下さい。");
+    EXPECT_TRUE(dlg->isVisible());
+    dlg->close();
+}
+
+TEST_F(FindDialogTest, NextWalksTheBoardTreeAndSaysWhenDone)
+{
+    host.titles = {sj("x")};
+    host.nodes = {sj("ニュース"), sj("【ニュース】"), sj("ニュース速報"), sj("芸能")};
+    QPointer<TDlgFind> dlg = open();
+    dlg->setTarget(1);
+    dlg->setFindText(sj("ニュース"));
+    dlg->ButNextClick();
+    EXPECT_EQ(host.selectedNode, 1);  // node 0 is never tested
+    dlg->ButNextClick();
+    EXPECT_EQ(host.selectedNode, 2);
+    dlg->ButNextClick();
+    EXPECT_EQ(boxes.texts.back(), "完了しました。");
+    dlg->close();
+}
+
+TEST_F(FindDialogTest, InvalidPatternIsReportedAndNothingRuns)
+{
+    host.titles = {sj("abc")};
+    QPointer<TDlgFind> dlg = open();
+    dlg->setTarget(2);
+    dlg->ChkBregexp->setChecked(true);
+    dlg->setFindText(sj("(abc"));
+    dlg->ButOKClick();
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_EQ(boxes.texts.back().rfind("正規表現が正しくありません。\n", 0), 0u) << boxes.texts.back();
+    EXPECT_EQ(host.begun, 0);
+    dlg->close();
+}
+
+TEST_F(FindDialogTest, LogSearchFillsTheListAndFindTxtThenCloses)
+{
+    const std::string path = Cfg.LogPath + "h.2ch.net/bd/";
+    ensureFolder(path);
+    for (int i = 0; i < 30; ++i) {
+        std::string text = sj("名無し<><>2024<>最初の本文<>スレ") + std::to_string(i) + "\n";
+        text += sj("名無し<><>2024<>ここに表示がある<>\n");
+        testsupport::writeFile(path + std::to_string(1000000000 + i) + ".dat", text);
+    }
+    model = nullptr;
+    makeModel();
+    model->NetList[0]->BoardLines.add(sj("板\thttps://h.2ch.net/bd/"));
+    host.titles = {sj("x")};
+    QPointer<TDlgFind> dlg = open();
+    dlg->setTarget(2);
+    dlg->setFindText(sj("表示"));
+    dlg->ButNextClick();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return host.ended == 1; }, 60000));
+    ASSERT_EQ(host.results.size(), 30u);
+    EXPECT_EQ(host.results[0].number, 2);
+    EXPECT_EQ(sjisToUtf8(host.results[0].board), "板");
+    StringList lines;
+    ASSERT_TRUE(lines.loadFromFile(Cfg.TempPath + "Find.txt"));
+    ASSERT_EQ(lines.count(), 30);
+    EXPECT_EQ(lines[0], "https://h.2ch.net/test/read.cgi/bd/1000000000/");
+    EXPECT_EQ(lines[29], "https://h.2ch.net/test/read.cgi/bd/1000000029/");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dlg.isNull());  // closed and freed at the end
+
+    // The history keeps ten texts, newest first.
+    for (int i = 0; i < 12; ++i) {
+        QPointer<TDlgFind> d = open();
+        d->setTarget(1);
+        host.nodes = {"a"};
+        d->setFindText("t" + std::to_string(i));
+        d->ButNextClick();
+        d->close();
+    }
+    StringList history;
+    ASSERT_TRUE(history.loadFromFile(Cfg.ConfPath + "find.txt"));
+    ASSERT_EQ(history.count(), 10);
+    EXPECT_EQ(history[0], "t11");
+}
+
+TEST_F(FindDialogTest, ClosingDuringASearchStopsItKeepingItsRows)
+{
+    const std::string path = Cfg.LogPath + "h.2ch.net/bd/";
+    ensureFolder(path);
+    for (int i = 0; i < 200; ++i)
+        testsupport::writeFile(path + std::to_string(1000000000 + i) + ".dat",
+                               sj("名無し<><>2024<>表示<>スレ\n") + std::string(20000, 'x') + "\n");
+    host.titles = {sj("x")};
+    QPointer<TDlgFind> dlg = open();
+    dlg->setTarget(2);
+    dlg->setFindText(sj("表示"));
+    dlg->ButNextClick();
+    dlg->close();
+    EXPECT_EQ(host.ended, 1);
+    StringList lines;
+    ASSERT_TRUE(lines.loadFromFile(Cfg.TempPath + "Find.txt"));
+    EXPECT_EQ(static_cast<size_t>(lines.count()), host.results.size());
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+/* A plug-in for the tests of the plug-in host. What Init answers is chosen
+ * by the environment, so one library plays several plug-ins:
+ *   ZAVEL2_TESTPLUGIN_COUNT  the count Init returns (default 2)
+ *   ZAVEL2_TESTPLUGIN_FILL   when set, Init fills both buffers to the last byte
+ *   ZAVEL2_TESTPLUGIN_LOG    a file each call appends a line to
+ * Execute answers 0x100 for command 0 (no mark: only the low byte counts)
+ * and 1 for any other. Built without Execute (NO_EXECUTE) it is a library
+ * that lacks an export; built without UnInit (NO_UNINIT) it has none. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static void logLine(const char* text, int n)
+{
+    const char* path = getenv("ZAVEL2_TESTPLUGIN_LOG");
+    if (!path || !*path)
+        return;
+    FILE* f = fopen(path, "a");
+    if (!f)
+        return;
+    fprintf(f, "%s %d\n", text, n);
+    fclose(f);
+}
+
+int Init(char* name, char* commands)
+{
+    const char* count = getenv("ZAVEL2_TESTPLUGIN_COUNT");
+    const int n = count && *count ? atoi(count) : 2;
+    if (getenv("ZAVEL2_TESTPLUGIN_FILL")) {
+        memset(name, 'N', 256);
+        memset(commands, 'C', 256);
+    } else {
+        strcpy(name, "TestPlugin");
+        strcpy(commands, "First\tSecond");
+    }
+    logLine("Init", n);
+    return n;
+}
+
+#ifndef NO_EXECUTE
+int Execute(int index)
+{
+    logLine("Execute", index);
+    return index == 0 ? 0x100 : 1;
+}
+#endif
+
+#ifndef NO_UNINIT
+void UnInit(void)
+{
+    logLine("UnInit", 0);
+}
+#endif

@@ -1,0 +1,162 @@
+// Reading marks of a thread: the .idx lines the commands write, the jump, the
+// drop-down menu, and the marks still there when the thread is opened again.
+#include "ViewerFixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+
+#include <filesystem>
+
+#include "platform/Sjis.h"
+#include "shared/Settings.h"
+#include "shared/StatusText.h"
+#include "support/TestSupport.h"
+#include "view/find/FindBar.h"
+#include "view/marks/ThreadMarks.h"
+
+using namespace viewertest;
+
+namespace {
+
+const std::string kKey = "1200000002";
+
+class ThreadMarksTest : public ViewerFixture {
+protected:
+    TCh2Thread* thread = nullptr;
+
+    void SetUp() override
+    {
+        ViewerFixture::SetUp();
+        store(kKey, posts(1, 120));
+        thread = makeThread(kKey);
+        thread->Open(0, false, false, false, false);
+        ASSERT_TRUE(settle(thread));
+    }
+    std::string idx() const { return testsupport::readFile(thread->IndexFilePath()); }
+    bool idxExists() const { return std::filesystem::exists(thread->IndexFilePath()); }
+    void mark(int n)
+    {
+        pane->MnuResPopup(n);
+        pane->ActResMarkExecute();
+    }
+    std::string hint() const { return qstringToSjis(pane->ActResGoMark->toolTip()); }
+    std::string jumped() const { return browserShowing(thread)->scrolledAnchor(); }
+    QStringList markItems() const
+    {
+        pane->PmnShiorPopup();
+        QStringList captions;
+        for (QAction* a : pane->PmnShior->actions())
+            if (a->data().isValid())
+                captions << a->text();
+        return captions;
+    }
+};
+
+TEST_F(ThreadMarksTest, SettingMovingAndRemovingMarksRewritesTheIdxAndTheJump)
+{
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string idx;      // the file afterwards ("-" for no file)
+        bool jumpEnabled;
+        std::string jumpsTo;  // the anchor the jump goes to
+    };
+    const std::string jump = sj("しおりにジャンプ") + "\n" + sj("Res：");
+    const Step steps[] = {
+        {"mark 5", [&] { mark(5); }, "Mark=5\r\n", true, "5"},
+        {"then 3", [&] { mark(3); }, "Mark=5\r\nMark=3\r\n", true, "3"},
+        {"3 again removes it", [&] { mark(3); }, "Mark=5\r\n", true, "5"},
+        {"the last one gone deletes the file", [&] { mark(5); }, "-", false, ""},
+        {"a hide command's Mark=0 goes", [&] {
+             testsupport::writeFile(thread->IndexFilePath(), "Mark=0\r\n7=zavel\r\n");
+             mark(9);
+         }, "7=zavel\r\nMark=9\r\n", true, "9"},
+        {"clear one from the menu", [&] { pane->ClearMarkItemClick(9); }, "7=zavel\r\n", false, ""},
+        {"clear all keeps the other lines", [&] {
+             mark(2);
+             mark(4);
+             pane->PmnShiorClearAllClick();
+         }, "7=zavel\r\n", false, ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        if (s.idx == "-")
+            EXPECT_FALSE(idxExists());
+        else
+            EXPECT_EQ(idx(), s.idx);
+        EXPECT_EQ(pane->ActResGoMark->isEnabled(), s.jumpEnabled);
+        EXPECT_EQ(hint(), s.jumpEnabled ? jump + s.jumpsTo : sj("しおり未設定"));
+        if (s.jumpEnabled) {
+            EXPECT_EQ(statusBar.panes[StatusPaneSub3], s.jumpsTo);
+            pane->ActResGoMarkExecute();
+            EXPECT_EQ(jumped(), s.jumpsTo);
+        }
+    }
+}
+
+TEST_F(ThreadMarksTest, TheMenuListsMarksByNumberAndJumpsToEach)
+{
+    for (int n : {100, 9, 10})
+        mark(n);
+    EXPECT_EQ(markItems(), (QStringList{QString::fromUtf8("Res：9"), QString::fromUtf8("Res：10"),
+                                        QString::fromUtf8("Res：100")}));
+    // Built again at each opening, never doubled.
+    EXPECT_EQ(markItems().size(), 3);
+    pane->MarkItemClick(100);
+    EXPECT_EQ(jumped(), "100");
+    // A hand-edited line that names no post is left out.
+    testsupport::writeFile(thread->IndexFilePath(), "Mark=x\r\nMark=0\r\nMark=7\r\n");
+    EXPECT_EQ(markItems(), QStringList{QString::fromUtf8("Res：7")});
+}
+
+TEST_F(ThreadMarksTest, ShowingOnlyTheMarkedPosts)
+{
+    mark(3);
+    mark(12);
+    pane->PmnShiorExtractClick();
+    ASSERT_TRUE(settle(thread));
+    const std::string doc = browserShowing(thread)->documentText();
+    EXPECT_NE(doc.find("post 12]"), std::string::npos);
+    EXPECT_NE(doc.find("post 3]"), std::string::npos);
+    EXPECT_EQ(doc.find("post 4]"), std::string::npos);
+
+    // Hide lines but no mark: the list is a single comma and nothing shows.
+    testsupport::writeFile(thread->IndexFilePath(), "5=zavel\r\n");
+    EXPECT_EQ(MarkedPostList(thread->IndexFilePath()), ",");
+    pane->PmnShiorExtractClick();
+    ASSERT_TRUE(settle(thread));
+    EXPECT_EQ(browserShowing(thread)->documentText().find("post 1]"), std::string::npos);
+}
+
+TEST_F(ThreadMarksTest, MarksAreThereWhenTheThreadIsOpenedAgain)
+{
+    mark(42);
+    Cfg.Frm_C.LastTabInfo = false;
+    pane->CloseThreadTab(-1);
+    ASSERT_TRUE(pumpUntil([&] { return pane->pageCount() == 0; }));
+    pane->ActResGoMark->setEnabled(false);
+    thread = makeThread(kKey);
+    thread->Open(0, false, false, false, false);
+    ASSERT_TRUE(settle(thread));
+    pane->PgcChange();
+    EXPECT_TRUE(pane->ActResGoMark->isEnabled());
+    pane->ActResGoMarkExecute();
+    EXPECT_EQ(jumped(), "42");
+}
+
+TEST(ThreadMarksFile, CommandsWithoutAnIdxDoNothingButSetting)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "k.idx";
+    EXPECT_FALSE(ClearMark(path, 3).ok);
+    EXPECT_FALSE(ClearAllMarks(path));
+    EXPECT_EQ(NewestMarkLine(path), "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(ToggleMark("", 3).ok);
+    EXPECT_TRUE(ToggleMark(path, 3).enabled);
+    EXPECT_EQ(testsupport::readFile(path), "Mark=3\r\n");
+}
+
+}  // namespace
