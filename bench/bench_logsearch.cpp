@@ -35,7 +35,6 @@ std::vector<std::string> g_files;
 std::string g_scanRoot;  // the scan corpus
 int g_scanLogs = 0;
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 void makeSearchCorpus(int logs, size_t logSize)
 {

@@ -21,7 +21,6 @@
 
 namespace toolstest {
 
-inline std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 // Message boxes answered without a window; texts kept in UTF-8.
 struct Boxes : MessageBoxHost {

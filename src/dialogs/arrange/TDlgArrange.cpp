@@ -30,7 +30,6 @@ namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 QString q(const std::string& sjis) { return sjisToQString(sjis); }
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 constexpr int kFieldsRole = Qt::UserRole + 1;
 constexpr const char* kMime = "application/x-zavel2-arrange-nodes";

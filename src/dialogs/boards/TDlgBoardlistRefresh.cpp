@@ -23,7 +23,6 @@ TDlgBoardlistRefresh* DlgBoardlistRefresh = nullptr;
 namespace {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 // The network pictures of the tree images start here, in network order.
 constexpr int kNetworkImageBase = 30;

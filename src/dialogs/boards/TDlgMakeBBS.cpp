@@ -21,7 +21,6 @@
 namespace {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 QString withoutBrackets(QString s)
 {

@@ -98,7 +98,6 @@ const Utf8Table& table()
     return t;
 }
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 std::string pcreMessage(int code)
 {

@@ -25,7 +25,6 @@
 namespace {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 // Read-only facts look like labels that can still be selected and copied.
 QLineEdit* factEdit(QWidget* parent, const char* name)

@@ -26,7 +26,6 @@
 namespace {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 std::string toolsIniPath() { return Cfg.ConfPath + "Tools.ini"; }
 

@@ -25,7 +25,6 @@
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 // The dedicated-browser developers' community: opened only when asked, and
 // only in the outside browser.

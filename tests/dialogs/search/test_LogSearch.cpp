@@ -21,7 +21,6 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 
 // The logs of the table, in UTF-8; written as Shift_JIS.
 struct LogFile {

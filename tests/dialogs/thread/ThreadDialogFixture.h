@@ -21,11 +21,11 @@ protected:
         ModelFixture::SetUp();
         Cfg.Main.LogSave.set(true);
         makeModel();
-        board = TCh2Board::Create("https://127.0.0.1:9/news/", modeltest::sj("ニュース"), "", &mainNet());
+        board = TCh2Board::Create("https://127.0.0.1:9/news/", sj("ニュース"), "", &mainNet());
         const std::string log = Cfg.LogPath + DatUrlToLogPath(datUrl);
-        writeAt(log, modeltest::sj("名無し<>sage<>2024/01/01 00:00:00 ID:abc<>本文<>スレタイ\n"
+        writeAt(log, sj("名無し<>sage<>2024/01/01 00:00:00 ID:abc<>本文<>スレタイ\n"
                                    "名無し<>sage<>2024/01/01 00:00:01 ID:abd<>二つ目<>\n"));
-        mainNet().PutResEntry(-1, datUrl, 2, 120, modeltest::sj("スレタイ"), "Mon, 01 Jan 2024 00:00:00 GMT",
+        mainNet().PutResEntry(-1, datUrl, 2, 120, sj("スレタイ"), "Mon, 01 Jan 2024 00:00:00 GMT",
                               "", "", 0, 6, 120);
         thread = TCh2Thread::Create(datUrl, board);
     }

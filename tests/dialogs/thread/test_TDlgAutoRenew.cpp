@@ -11,7 +11,6 @@
 #include "dialogs/thread/TDlgAutoRenew.h"
 
 using namespace dialogstest;
-using modeltest::sj;
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "dialogs/thread/TDlgThreadProperty.h"
 
 using namespace dialogstest;
-using modeltest::sj;
 
 namespace {
 

@@ -617,6 +617,7 @@ TEST_F(WebEngineBrowserTest, AHiddenViewKeepsItsReadPositionUntilShown) {
         return evaluate(*hidden, "window.scrollY").toInt() == 3000;
     })) << evaluate(*hidden, "window.scrollY").toInt();
     EXPECT_EQ(hidden->scrollTop(), 3000);
+}
 
 // A thread written with its posts in groups that the engine lays out only
 // in view: offsets above the bottom of the view are those of the same
@@ -715,6 +716,7 @@ TEST_F(WebEngineBrowserTest, NewPostsAfterGroupsAreLaidOutInView) {
     EXPECT_EQ(evaluate(browser, "var g = document.querySelectorAll('dl > div'); g[g.length - 1].style.contentVisibility")
                   .toString(),
               QStringLiteral("visible"));
+}
 
 TEST_F(WebEngineBrowserTest, TheProgramsHelpPagesAreServedAndNothingElseOfTheirScheme) {
     browser.OnBeforeNavigate2 = nullptr;
