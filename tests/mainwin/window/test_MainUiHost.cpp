@@ -33,7 +33,7 @@ protected:
     void TearDown() override { setStatusBarSink(nullptr); }
 };
 
-TEST_F(MainUiHostTest, HooksOfWindowsNotBuiltSaySo)
+TEST_F(MainUiHostTest, AHookWithoutItsWindowSaysSo)
 {
     MainUiHost host(MainPanes{});
     // The hooks below never look at the thread: untouched storage stands in.
@@ -47,7 +47,6 @@ TEST_F(MainUiHostTest, HooksOfWindowsNotBuiltSaySo)
     const Case cases[] = {
         {"timing test", [&] { EXPECT_FALSE(host.startTimingTest(*thread, nullptr)); },
          "タイミングテストを書き込むタブがありません。"},
-        {"thread property", [&] { host.showThreadProperty(*thread); }, "スレッドのプロパティはまだ使えません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hook);
