@@ -18,6 +18,7 @@
 // takes.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -39,6 +40,7 @@
 
 #include "BenchSupport.h"
 #include "ProcessTree.h"
+#include "dialogs/look/TDlgSplash.h"
 #include "mainwin/window/TFrmMain.h"
 #include "model/lists/BookmarkTree.h"
 #include "model/objects/ModelUi.h"
@@ -103,6 +105,12 @@ void writeStartupRoot(const std::string& root, const DataSize& size)
     ensureFolder(mainNet);
     // No update check and no information page: both would go outside.
     writeFileAtomic(conf + "Config.ini", "[Main]\r\nAutoUpdate=0\r\nInfomation=0\r\n");
+    // The user's own splash picture, as the program entry shows it.
+    {
+        QImage picture(480, 300, QImage::Format_RGB32);
+        picture.fill(QColor(40, 90, 160));
+        picture.save(QString::fromStdString(root + "Splash.jpg"), "JPEG", 90);
+    }
 
     std::string boards;
     for (int b = 0; b < size.boards; ++b) {
@@ -197,6 +205,9 @@ int runStartupChild(int argc, char** argv, const std::string& root)
     int viewsAtStartupDone = 0;
 
     clock.start();
+    // As the program entry does: the splash first, then the window.
+    auto splash = std::make_unique<TDlgSplash>(root);
+    splash->showNow();
     auto window = std::make_unique<TFrmMain>(root);
     const int64_t createdNs = clock.nsecsElapsed();
     watch.window = window.get();
@@ -206,6 +217,9 @@ int runStartupChild(int argc, char** argv, const std::string& root)
         viewsAtStartupDone = countBrowserViews();
     });
     window->show();
+    splash->SetMessage("");
+    splash->hide();
+    splash.reset();
     const int64_t shownNs = clock.nsecsElapsed();
     const bool painted = pumpUntil([&] { return watch.painted; }, kChildTimeoutMs);
     pumpUntil([&] { return startupDone; }, kChildTimeoutMs);

@@ -1,6 +1,8 @@
 #include "dialogs/TDlgConf.h"
 #include "platform/SecretStore.h"
 
+#include "view/look/AviClip.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -467,13 +469,21 @@ void TDlgConf::buildPages() {
         connect(pick, &QPushButton::clicked, this,
                 [this] { pickFile(EdtAviFile, QStringLiteral("AVI ファイル(*.avi)")); });
         g->addRow(label("AVIファイル"), rowOf({EdtAviFile, pick}));
-        // An AVI clip has nothing here to play it (the window's busy sign is
-        // a bar of its own): the preview buttons say so.
+        // The preview plays the clip named in the box as the window would.
+        auto* preview = new AviClipPlayer(w);
+        preview->setObjectName(QStringLiteral("AnmAviPreview"));
+        preview->setFixedSize(40, 20);
         auto* start = button(w, "ButAnimeStart", "Start");
         auto* stop = button(w, "ButAnimeStop", "Stop");
-        for (QPushButton* b : {start, stop})
-            connect(b, &QPushButton::clicked, this, [] { SayNotBuiltYet("アニメーションのプレビュー"); });
-        g->addRow(rowOf({start, stop}));
+        connect(start, &QPushButton::clicked, this, [this, preview] {
+            if (!preview->setFile(qstringToSjis(EdtAviFile->text().trimmed()))) {
+                SetStatusText(utf8ToSjis("アニメーションのファイルがありません。"), StatusPaneMain, 0, false);
+                return;
+            }
+            preview->start();
+        });
+        connect(stop, &QPushButton::clicked, preview, &AviClipPlayer::stop);
+        g->addRow(rowOf({start, stop, preview}));
         g = p.group("ログ容量制限");
         EdtLogSize = updown(w, "EdtLogSize", 0, 999);
         g->addRow(label("ログ容量"), rowOf({EdtLogSize, label("MB  (0MB-制限なし)")}));

@@ -97,7 +97,7 @@ namespace {
 std::atomic<int> g_liveWaits{0};
 }
 
-void runKeepingWindowLive(const std::function<void()>& work) {
+void runKeepingWindowLive(const std::function<void()>& work, bool userInput) {
     if (!QCoreApplication::instance() || !isMainThread()) {
         work();
         return;
@@ -114,7 +114,7 @@ void runKeepingWindowLive(const std::function<void()>& work) {
         // Queued: delivered once the loop runs, even when work ended first.
         QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     thread.join();
     if (failure) std::rethrow_exception(failure);
 }

@@ -90,7 +90,9 @@ void runPendingSynchronized();
 // the user waits for leaves the window alive, not frozen. work must not touch
 // widgets; it hands reports to the main thread with runOnMainThread. From
 // any other thread, or without a QCoreApplication, work simply runs.
-void runKeepingWindowLive(const std::function<void()>& work);
+// With userInput, keyboard and mouse input is taken too: for a modal dialog
+// whose only live control stops the work.
+void runKeepingWindowLive(const std::function<void()>& work, bool userInput = false);
 // True while the main thread waits in a local event loop for work it
 // started (runKeepingWindowLive, or any wait that holds a LiveWaitScope).
 // What would pull the ground from under the waiting caller (closing the

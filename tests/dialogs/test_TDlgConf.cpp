@@ -29,6 +29,8 @@
 #include <thread>
 
 #include "DialogsFixture.h"
+
+#include "view/look/AviClip.h"
 #include "dialogs/SntpQuery.h"
 #include "platform/Sjis.h"
 #include "model/objects/TCh2Net.h"
@@ -528,18 +530,26 @@ struct StatusLines : StatusBarSink {
 };
 }  // namespace
 
-TEST_F(DlgConfTest, AnimationPreviewSaysItIsNotBuilt) {
+TEST_F(DlgConfTest, AnimationPreviewPlaysTheNamedClipOrSaysItIsMissing) {
     StatusLines status;
     setStatusBarSink(&status);
     auto d = open(0);
-    for (const char* name : {"ButAnimeStart", "ButAnimeStop"}) {
-        SCOPED_TRACE(name);
-        auto* b = d->findChild<QPushButton*>(QString::fromLatin1(name));
-        ASSERT_NE(b, nullptr);
-        status.texts.clear();
-        b->click();
-        ASSERT_FALSE(status.texts.empty());
-        EXPECT_NE(sjisToQString(status.texts.back()).indexOf(QStringLiteral("まだ使えません")), -1);
-    }
+    auto* start = d->findChild<QPushButton*>(QStringLiteral("ButAnimeStart"));
+    auto* stop = d->findChild<QPushButton*>(QStringLiteral("ButAnimeStop"));
+    auto* preview = d->findChild<AviClipPlayer*>(QStringLiteral("AnmAviPreview"));
+    ASSERT_TRUE(start && stop && preview);
+    d->EdtAviFile->setText(QStringLiteral("/no/such.avi"));
+    start->click();
+    ASSERT_FALSE(status.texts.empty());
+    EXPECT_NE(sjisToQString(status.texts.back()).indexOf(QStringLiteral("ファイルがありません")), -1);
+    EXPECT_FALSE(preview->playing());
+
+    const std::string clip = root.file("busy.avi");
+    testsupport::writeFile(clip, "RIFF");
+    d->EdtAviFile->setText(QString::fromStdString(clip));
+    start->click();
+    EXPECT_EQ(preview->file(), QString::fromStdString(clip));
+    stop->click();
+    EXPECT_FALSE(preview->playing());
     setStatusBarSink(nullptr);
 }

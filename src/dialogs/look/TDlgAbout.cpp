@@ -132,10 +132,10 @@ void TDlgAbout::LblURLClick()
 {
     if (openHomePage)
         openHomePage(kMakerHomePage);
-    // The browser may have come up in front: the box stays on top of it.
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (!isVisible() && shown_)
-        show();
+    // The browser may have come up in front: the box comes back on top.
+    // (Changing its window flags now would hide it and end its showing.)
+    raise();
+    activateWindow();
 }
 
 void TDlgAbout::LblMailClick()

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialogs/DialogRunner.h"
+#include "dialogs/boards/TDlgBoardlistRefresh.h"
 #include "dialogs/boards/TDlgMakeBBS.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/window/MainUiHost.h"
@@ -183,31 +184,54 @@ void MainCommands::ActBoardlistFolderExecute() {
     Ch2Obj->SaveLists(favourites ? 0 : 1);
 }
 
-void MainCommands::ActBoardlistRefreshExecute() {
-    TCh2Net* net = Ch2Obj ? Ch2Obj->FindNetByKind(TCh2Net::KindMain) : nullptr;
-    if (!net) return;
+bool MainCommands::refreshBoardListOf(TCh2Net& net) {
+    MainUiHost* host = w_.UiHost;
+    if (!net.RefreshBoardList()) return false;
+    const std::string rule = "------------------------------";
+    net.AddRefreshLog(rule);
+    if (Ch2Obj && Ch2Obj->CurrentNet == &net) net.ShowBoardTree(host->boardTree(), host->networkMenu());
+    net.AddRefreshLog(sj("板ボタンを更新。"));
+    net.ShowBoardButtons();
+    net.AddRefreshLog(sj("更新処理を全て完了しました。"));
+    return true;
+}
+
+void MainCommands::closeTabsForBoardListRefresh() {
     // Boards may move: nothing open keeps an old address.
     closeAllThreadTabs(false);
     closeThreadListPages();
     if (w_.PaneA->TabBoard) w_.PaneA->Pgc->setCurrentWidget(w_.PaneA->TabBoard);
+}
 
+void MainCommands::refreshMainBoardListAtStart() {
+    TCh2Net* net = Ch2Obj ? Ch2Obj->FindNetByKind(TCh2Net::KindMain) : nullptr;
+    if (!net) return;
+    closeTabsForBoardListRefresh();
     MainUiHost* host = w_.UiHost;
     host->clearRefreshLog();
     const std::string rule = "------------------------------";
     net->AddRefreshLog(sj("板一覧をダウンロードします。"));
     net->AddRefreshLog(sj("　(") + net->BoardListURL + ")");
     net->AddRefreshLog(rule);
-    if (net->RefreshBoardList()) {
-        net->AddRefreshLog(rule);
-        if (Ch2Obj->CurrentNet == net) net->ShowBoardTree(host->boardTree(), host->networkMenu());
-        net->AddRefreshLog(sj("板ボタンを更新。"));
-        net->ShowBoardButtons();
-        net->AddRefreshLog(sj("更新処理を全て完了しました。"));
-    }
+    refreshBoardListOf(*net);
     std::string log;
     for (const std::string& line : host->refreshLog()) log += line + "\r\n";
     host->clearRefreshLog();
     ShowMessageWindow(sj("板一覧の更新"), log);
+}
+
+void MainCommands::ActBoardlistRefreshExecute() {
+    if (!Ch2Obj) return;
+    MainUiHost* host = w_.UiHost;
+    TDlgBoardlistRefresh dlg(&w_);
+    DlgBoardlistRefresh = &dlg;
+    dlg.closeAllTabs = [this] { closeTabsForBoardListRefresh(); };
+    dlg.refresh = [this](TCh2Net& net) { return refreshBoardListOf(net); };
+    host->refreshLogSink = [&dlg](const std::string& line) { dlg.AddLog(line); };
+    ExecDialog(dlg);
+    host->refreshLogSink = nullptr;
+    host->clearRefreshLog();
+    DlgBoardlistRefresh = nullptr;
 }
 
 void MainCommands::ActBoardlistAddExecute() {

@@ -301,6 +301,15 @@ public:
     void ActRSSRefreshAllExecute();
     void ActRSSRefreshExecute();
 
+    // The board list of net rebuilt from its menu page, then its tree (when
+    // current) and board buttons; the report goes to the refresh log.
+    bool refreshBoardListOf(TCh2Net& net);
+    // Every thread tab and thread-list tab closed, the board tree in front.
+    void closeTabsForBoardListRefresh();
+    // The start-up's refresh of the main network (the user has said yes):
+    // straight away, the report in a message window.
+    void refreshMainBoardListAtStart();
+
     // The about box: the program's picture, version and the maker's links.
     void ActHelpAboutExecute();
 

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <vector>
 
+#include "dialogs/boards/BoardInfoPages.h"
+#include "dialogs/boards/TDlgBoardInfo.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "platform/DesktopInput.h"
 #include "mainwin/handlers/MainCommands.h"
@@ -47,29 +49,6 @@ constexpr int kLastNewImage = 10;
 bool hasNewPosts(const ThreadListRow& row) { return row.image >= kFirstNewImage && row.image <= kLastNewImage; }
 
 bool startsWithWeb(const std::string& v) { return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0; }
-
-// The extension of a picture address (".gif"), "" when it has none that is
-// safe to put into a file name.
-std::string pictureExtension(const std::string& url) {
-    const size_t slash = url.rfind('/');
-    const size_t dot = url.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    const std::string ext = url.substr(dot);
-    if (ext.size() < 2 || ext.size() > 6) return {};
-    for (size_t i = 1; i < ext.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(ext[i]))) return {};
-    return ext;
-}
-
-// The first occurrence of key, compared without case, replaced by value.
-void replaceFirstNoCase(std::string& text, const std::string& key, const std::string& value) {
-    auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    const size_t at = lower(text).find(lower(key));
-    if (at != std::string::npos) text.replace(at, key.size(), value);
-}
 
 // The first file of folder whose name matches pattern ("title.*"); "" none.
 std::string firstFileLike(const std::string& folder, const char* pattern) {
@@ -312,10 +291,13 @@ void MainCommands::ActThreadListInfoExecute() {
         writeFileAtomic(dir + "head.txt", head);
     }
 
+    // Only pictures of an allowed kind are kept, and only those are shown.
     std::string titlePath;
     std::string backPath;
-    if (const std::string f = firstFileLike(dir, "title.*"); !f.empty()) titlePath = dir + "title" + pictureExtension(f);
-    if (const std::string f = firstFileLike(dir, "back.*"); !f.empty()) backPath = dir + "back" + pictureExtension(f);
+    if (const std::string f = firstFileLike(dir, "title.*"); !AllowedPictureExtension(f).empty())
+        titlePath = dir + "title" + AllowedPictureExtension(f);
+    if (const std::string f = firstFileLike(dir, "back.*"); !AllowedPictureExtension(f).empty())
+        backPath = dir + "back" + AllowedPictureExtension(f);
 
     std::vector<std::pair<std::string, std::string>> settings;
     auto setting = [&](const char* key) {
@@ -344,62 +326,53 @@ void MainCommands::ActThreadListInfoExecute() {
         const size_t slash = v.rfind('/');
         return boardUrl + "/" + (slash == std::string::npos ? v : v.substr(slash + 1));
     };
-    // Values end up inside a tag: one that could leave its quotes is no picture.
-    auto usable = [](const std::string& v) { return !v.empty() && v.find_first_of("\"<> \t") == std::string::npos; };
     auto fetchPicture = [&](const std::string& url, const std::string& path) {
         std::string bytes, ignored;
         if (fetchBoardFile(w_.IdhTitle, url, bytes, ignored)) writeFileAtomic(path, bytes);
     };
+    // The picture named by the first of two SETTING.TXT keys, fetched into
+    // the board's folder as name + its extension; "" when there is none.
+    auto cachePicture = [&](const char* key, const char* other, const char* name) {
+        std::string v = setting(key);
+        if (v.empty()) v = setting(other);
+        v = trimText(v);
+        if (v.empty()) return std::string();
+        if (!startsWithWeb(v)) v = complete(v);
+        const std::string ext = AllowedPictureExtension(v);
+        if (ext.empty() || !startsWithWeb(v)) return std::string();
+        const std::string path = dir + name + ext;
+        fetchPicture(v, path);
+        return path;
+    };
 
-    if (titlePath.empty()) {
+    if (titlePath.empty() || backPath.empty()) {
         if (!loadSettings()) {
             ShowMessageBox("", why);
             return;
         }
-        std::string v = setting("BBS_TITLE_PICTURE");
-        if (v.empty()) v = setting("BBS_FIGUREHEAD");
-        if (usable(v)) {
-            if (!startsWithWeb(v)) v = complete(v);
-            const std::string ext = pictureExtension(v);
-            if (ext == ".js") {
-                titlePath = v;
-            } else if (!ext.empty()) {
-                titlePath = dir + "title" + ext;
-                fetchPicture(v, titlePath);
-            }
-        }
-    }
-    if (backPath.empty()) {
-        if (!loadSettings()) {
-            ShowMessageBox("", why);
-            return;
-        }
-        std::string v = setting("BBS_BG_PICTURE");
-        if (v.empty()) v = setting("BBS_BACKGROUND");
-        if (usable(v)) {
-            if (v.find("http://") == std::string::npos && v.find("https://") == std::string::npos) v = complete(v);
-            if (const std::string ext = pictureExtension(v); !ext.empty()) {
-                backPath = dir + "back" + ext;
-                fetchPicture(v, backPath);
-            }
-        }
+        if (titlePath.empty()) titlePath = cachePicture("BBS_TITLE_PICTURE", "BBS_FIGUREHEAD", "title");
+        if (backPath.empty()) backPath = cachePicture("BBS_BG_PICTURE", "BBS_BACKGROUND", "back");
     }
 
-    std::string page;
-    readWholeFile(Cfg.SkinPath + Cfg.Skin.TitleSkin, page);
-    const std::string picture = titlePath.empty()                  ? std::string()
-                                : pictureExtension(titlePath) == ".js" ? "<script src=" + titlePath + "></script>"
-                                                                       : "<img src=\"" + titlePath + "\" border=0>";
-    replaceFirstNoCase(page, "&TitlePic", picture);
-    replaceFirstNoCase(page, "&BGPic", backPath);
-    replaceFirstNoCase(page, "&LOCAL", head);
-    const std::string out = Cfg.ExePath + "tmpTitle.html";
-    if (!writeFileAtomic(out, page)) {
-        ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + out);
-        return;
-    }
-    // The board's own page opens with the system's program for it.
-    openFile(out);
+    std::string skin;
+    readWholeFile(Cfg.SkinPath + Cfg.Skin.TitleSkin, skin);
+    // Shown in the program's own window: pictures go into the page as data,
+    // nothing is written for the system's browser to open.
+    auto* info = new TDlgBoardInfo(&w_, board->Name, boardUrl);
+    DlgBoardInfo = info;
+    QObject::connect(info, &QObject::destroyed, [info] {
+        if (DlgBoardInfo == info) DlgBoardInfo = nullptr;
+    });
+    info->TitlePicturePath = titlePath;
+    info->BackPicturePath = backPath;
+    info->CacheFolder = dir;
+    info->SignPage = BoardSignHtml(skin, PictureDataUri(titlePath), PictureDataUri(backPath), head);
+    HttpClient* client = &w_.IdhTitle;
+    info->fetch = [client](const std::string& url, std::string& body, std::string& fetchWhy) {
+        return fetchBoardFile(*client, url, body, fetchWhy);
+    };
+    info->reopen = [this] { ActThreadListInfoExecute(); };
+    info->show();
 }
 
 // --- the pane's own menu items ---

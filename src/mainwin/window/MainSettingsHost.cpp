@@ -1,5 +1,7 @@
 #include "mainwin/window/MainSettingsHost.h"
 
+#include "view/look/AviClip.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
@@ -81,9 +83,8 @@ void MainSettingsHost::applyMenuBar(bool showMenu) {
 }
 
 void MainSettingsHost::applyBusyAnimation(const std::string& file) {
-    // The busy indicator is a bar of our own; an AVI clip has nothing to
-    // play it, so only the cell changes, and the status bar says so.
-    if (!file.empty()) SayNotBuiltYet("AVIアニメーションの表示");
+    // Without a clip the window's own bar stands for it.
+    if (w_.BusyClip) w_.BusyClip->setFile(file);
 }
 
 namespace {

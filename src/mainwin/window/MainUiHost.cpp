@@ -19,6 +19,7 @@
 #include "dialogs/thread/TDlgAutoRenew.h"
 #include "dialogs/thread/TDlgThreadProperty.h"
 #include "mainwin/bars/BoardButtonBar.h"
+#include "view/look/AviClip.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/panes/RssReaderLink.h"
 #include "mainwin/panes/TFrmB.h"
@@ -180,7 +181,12 @@ void MainUiHost::selectBoardBookmarkRow(int row)
         panes_.favouriteBoards->selectRow(row);
 }
 
-void MainUiHost::addRefreshLog(const std::string& text) { refreshLog_.push_back(text); }
+void MainUiHost::addRefreshLog(const std::string& text)
+{
+    refreshLog_.push_back(text);
+    if (refreshLogSink)
+        refreshLogSink(text);
+}
 
 // --- thread-list pane ---
 
@@ -308,8 +314,17 @@ void MainUiHost::busyAnimationStep(int delta)
     busyCount_ += delta;
     if (busyCount_ < 0)
         busyCount_ = 0;
+    const bool busy = busyCount_ > 0;
+    const bool clip = panes_.busyClip && panes_.busyClip->hasClip();
     if (panes_.busyIndicator)
-        panes_.busyIndicator->setVisible(busyCount_ > 0);
+        panes_.busyIndicator->setVisible(busy && !clip);
+    if (!panes_.busyClip)
+        return;
+    panes_.busyClip->setVisible(busy && clip);
+    if (busy && clip && !panes_.busyClip->playing())
+        panes_.busyClip->start();
+    else if (!busy)
+        panes_.busyClip->stop();
 }
 
 QSystemTrayIcon* MainUiHost::ensureTray()

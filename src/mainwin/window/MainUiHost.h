@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <initializer_list>
 
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "model/objects/ModelUi.h"
 
+class AviClipPlayer;
 class BoardButtonBar;
 class BoardTreePane;
 class QAction;
@@ -46,6 +48,8 @@ struct MainPanes {
     ModelUiHost* viewer = nullptr;
     // Shown while workers run.
     QWidget* busyIndicator = nullptr;
+    // Plays in the indicator's place when it has a clip.
+    AviClipPlayer* busyClip = nullptr;
 };
 
 class MainUiHost : public QObject, public ModelUiHost {
@@ -73,6 +77,8 @@ public:
     // The board-list refresh log, as the model reported it.
     const std::vector<std::string>& refreshLog() const { return refreshLog_; }
     void clearRefreshLog() { refreshLog_.clear(); }
+    // While set, each report line goes there too (the refresh dialog's log).
+    std::function<void(const std::string&)> refreshLogSink;
 
     // Tray icon: the setting Main.Tray and the window's minimise and restore.
     QSystemTrayIcon* trayIcon() const { return tray_; }

@@ -1,5 +1,6 @@
 #include "mainwin/window/TFrmMain.h"
 #include "mainwin/window/ThemeApply.h"
+#include "view/look/AviClip.h"
 #include "view/look/Theme.h"
 
 #include <QAction>
@@ -173,6 +174,7 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     panes.favouriteBoards = PaneD;
     panes.viewer = PaneC;
     panes.busyIndicator = AnmAvi;
+    panes.busyClip = BusyClip;
     UiHost = new MainUiHost(panes, this);
     createCommands();
     createMenus();
@@ -458,6 +460,10 @@ void TFrmMain::createStatusBar() {
     AnmAvi->setRange(0, 0);  // runs without an end while shown
     AnmAvi->setTextVisible(false);
     AnmAvi->setFixedWidth(40);
+    // The settings' AVI clip, when one is named, plays in the bar's place.
+    BusyClip = new AviClipPlayer(PnlStBase);
+    BusyClip->setFixedSize(40, 20);
+    BusyClip->hide();
     row->addWidget(PnlStMain, 1);
     row->addWidget(PnlStMouse);
     row->addWidget(PnlStSub1);
@@ -465,6 +471,7 @@ void TFrmMain::createStatusBar() {
     row->addWidget(PnlStSub3);
     row->addWidget(CGauge1);
     row->addWidget(AnmAvi);
+    row->addWidget(BusyClip);
     statusBar()->addWidget(PnlStBase, 1);
 }
 
@@ -633,6 +640,7 @@ void TFrmMain::FormShow() {
     Cfg.ThemeColors = defaultLookThemeColors();
     LoadThemeButtons(true);
     RefreshCommandImages(*Commands);
+    BusyClip->setFile(Cfg.Main.AviFile);
     ApplyProxySettings();
     // The user's keys; a line that names no key code ends the reading there.
     Commands->LoadShortCuts(Cfg.ConfPath + CommandRegistry::kShortCutFile);
@@ -944,7 +952,8 @@ void TFrmMain::openFirstPage() {
 
 void TFrmMain::refreshBoardList() {
     // The main network's list is what is missing, whichever network shows.
-    if (!runAction("ActBoardlistRefresh")) CommandHandlers->ActBoardlistRefreshExecute();
+    // The user has just said yes: no dialog asks again.
+    CommandHandlers->refreshMainBoardListAtStart();
 }
 
 // --- shut-down ---

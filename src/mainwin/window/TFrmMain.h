@@ -49,6 +49,7 @@ class QActionGroup;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class AviClipPlayer;
 class QProgressBar;
 class QWidget;
 class TCh2Object;
@@ -99,6 +100,7 @@ public:
     QLabel* PnlStSub3 = nullptr;
     QProgressBar* CGauge1 = nullptr;
     QProgressBar* AnmAvi = nullptr;  // runs while workers work
+    AviClipPlayer* BusyClip = nullptr;  // the settings' clip, when one is named
 
     // The four panes.
     QDockWidget* FrmA = nullptr;  // board tree

@@ -304,6 +304,8 @@ HttpRequest TCh2Net::NewHttpRequest(const std::string& url)
         onMain([this, received, total] { OnHttpWork(received, total); });
         return true;
     };
+    if (CancelRequested)
+        request.cancelRequested = CancelRequested;
     return request;
 }
 
@@ -311,7 +313,7 @@ HttpResponse TCh2Net::fetchKeepingWindowLive(const std::string& url)
 {
     const HttpRequest request = NewHttpRequest(url);
     HttpResponse response;
-    runKeepingWindowLive([&] { response = HttpClient->get(request); });
+    runKeepingWindowLive([&] { response = HttpClient->get(request); }, static_cast<bool>(CancelRequested));
     return response;
 }
 

@@ -4,6 +4,7 @@
 // Ownership: see TCh2Object.h.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -93,6 +94,10 @@ public:
     // GET of url with that request, the transfer on a thread of its own
     // while the window stays alive (painting, timers; no input). Main thread.
     HttpResponse fetchKeepingWindowLive(const std::string& url);
+    // Set by a window that waits for a fetch of this network with a stop
+    // button of its own: polled during the transfer (true stops it), and
+    // the wait then takes that window's input.
+    std::function<bool()> CancelRequested;
 
     // HTTP client events; all report through SetStatusText.
     void OnHttpConnected();

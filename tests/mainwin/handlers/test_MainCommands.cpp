@@ -5,6 +5,11 @@
 // open, renew and close threads against the local test server.
 #include "MainWindowFixture.h"
 
+#include <QPlainTextEdit>
+
+#include "dialogs/DialogRunner.h"
+#include "dialogs/boards/TDlgBoardlistRefresh.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -59,6 +64,12 @@ class MainCommandsTest : public MainWindowFixture {
 protected:
     testsupport::TempDir site;  // what the test server serves
     std::unique_ptr<TestBbsServer> server;
+
+    void TearDown() override
+    {
+        setDialogRunner(nullptr);
+        MainWindowFixture::TearDown();
+    }
 
     CommandRegistry& commands() { return *window->Commands; }
     QAction* action(const char* name) { return commands().action(name); }
@@ -966,15 +977,85 @@ TEST_F(MainCommandsTest, BoardListRefreshReportsAndRebuildsTheTree)
 {
     writeFile(site.file("bbsmenu.html"), readFile(testsupport::fixturePath("bbs/bbsmenu.html")));
     startWithBoard();
-    writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server->url("/bbsmenu.html") + "\r\n");
-    Ch2Obj->FindNetByKind(0)->BoardListURL = server->url("/bbsmenu.html");
+    TCh2Net* net = Ch2Obj->FindNetByKind(0);
+    const std::string good = server->url("/bbsmenu.html");
+    const std::string before = net->BoardListURL;
     ASSERT_NE(openBoardByCommand(), nullptr);
+
+    // A failing address: the tabs are closed all the same, the address and
+    // the history stay as they were.
+    std::string log;
+    QStringList networks;
+    setDialogRunner([&](QDialog& d) {
+        auto& dlg = dynamic_cast<TDlgBoardlistRefresh&>(d);
+        for (int i = 0; i < dlg.CmbBBS->count(); ++i) networks << dlg.CmbBBS->itemText(i);
+        dlg.CmbURL->setEditText(QString::fromStdString(server->url("/missing.html")));
+        dlg.ButExecuteClick();
+        log = dlg.MemLog->toPlainText().toStdString();
+        dlg.accept();
+        return dlg.result();
+    });
     ASSERT_TRUE(commands().execute("ActBoardlistRefresh"));
-    EXPECT_EQ(server->lastRequest().path, "/bbsmenu.html");
+    EXPECT_EQ(networks, (QStringList{QString::fromUtf8("2ちゃんねる")})) << "no other-BBS or RSS network";
     EXPECT_EQ(window->PaneB->GetActiveBoard(), nullptr) << "board pages close before boards may move";
     EXPECT_EQ(window->PaneC->pageCount(), 0);
+    EXPECT_NE(log.find("ダウンロード出来ませんでした。"), std::string::npos) << log;
+    EXPECT_EQ(net->BoardListURL, before);
+    EXPECT_EQ(net->BoardUrlLines.count(), 0);
+
+    // A good one: the list, the tree and the history. (The fixture menu is
+    // short: an empty list takes it.)
+    net->BoardLines.clear();
+    setDialogRunner([&](QDialog& d) {
+        auto& dlg = dynamic_cast<TDlgBoardlistRefresh&>(d);
+        dlg.CmbURL->setEditText(QString::fromStdString(good));
+        dlg.ButExecuteClick();
+        net->BoardLines.clear();
+        dlg.ButExecuteClick();  // the same address again: still once in the history
+        log = dlg.MemLog->toPlainText().toStdString();
+        dlg.accept();
+        return dlg.result();
+    });
+    ASSERT_TRUE(commands().execute("ActBoardlistRefresh"));
+    EXPECT_EQ(server->lastRequest().path, "/bbsmenu.html");
+    EXPECT_NE(log.find("更新処理を全て完了しました。"), std::string::npos) << log;
     const std::string boards = readFile(mainNetFile("board.txt"));
     EXPECT_NE(boards.find(server->url("/news/")), std::string::npos);
+    EXPECT_EQ(net->BoardListURL, good);
+    ASSERT_EQ(net->BoardUrlLines.count(), 1);
+    EXPECT_EQ(readFile(mainNetFile("boardUrlList.txt")), good + "\r\n");
+}
+
+TEST_F(MainCommandsTest, BoardListRefreshPaintsWhileWaitingAndStops)
+{
+    writeFile(site.file("bbsmenu.html"), readFile(testsupport::fixturePath("bbs/bbsmenu.html")));
+    startWithBoard();
+    server->endlessBody("/bbsmenu.html", "<A HREF=http://127.0.0.1:9/x/>x</A><br>\n");
+    const std::string boardsBefore = readFile(mainNetFile("board.txt"));
+    int ticks = 0;
+    QTimer ticker;
+    TDlgBoardlistRefresh* shown = nullptr;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!shown || !shown->running()) return;
+        // The window lives while the page comes; its stop button ends it.
+        if (++ticks == 5) shown->ButClose->click();
+    });
+    ticker.start(20);
+    std::string log;
+    setDialogRunner([&](QDialog& d) {
+        auto& dlg = dynamic_cast<TDlgBoardlistRefresh&>(d);
+        shown = &dlg;
+        dlg.CmbURL->setEditText(QString::fromStdString(server->url("/bbsmenu.html")));
+        dlg.ButExecuteClick();
+        log = dlg.MemLog->toPlainText().toStdString();
+        shown = nullptr;
+        dlg.accept();
+        return dlg.result();
+    });
+    ASSERT_TRUE(commands().execute("ActBoardlistRefresh"));
+    EXPECT_GE(ticks, 5);
+    EXPECT_NE(log.find("中止しました。"), std::string::npos) << log;
+    EXPECT_EQ(readFile(mainNetFile("board.txt")), boardsBefore);
 }
 
 }  // namespace

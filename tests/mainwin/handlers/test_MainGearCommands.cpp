@@ -8,11 +8,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 
 #include "dialogs/DialogRunner.h"
 #include "dialogs/look/TDlgAbout.h"
 #include "dialogs/tools/TDlgGearConf.h"
 #include "mainwin/commands/Commands.h"
+#include "mainwin/window/MainUiHost.h"
+#include "view/look/AviClip.h"
 
 using namespace mainwintest;
 
@@ -89,6 +92,28 @@ TEST_F(MainGearCommandsTest, TheAboutBoxShowsTheUsersPictureFromTheDataRoot)
     });
     ASSERT_TRUE(window->Commands->execute("ActHelpAbout"));
     EXPECT_EQ(shown, QSize(300, 120));
+}
+
+TEST_F(MainGearCommandsTest, TheBusySignIsTheSettingsClipWhenOneIsNamed)
+{
+    writeBoardList(30);
+    const std::string clip = root.file("busy.avi");
+    testsupport::writeFile(clip, "RIFF");
+    writeConfig("AviFile=" + clip + "\r\n");
+    start();
+    ASSERT_TRUE(window->BusyClip->hasClip());
+    window->UiHost->busyAnimationStep(1);
+    EXPECT_TRUE(window->BusyClip->isVisible());
+    EXPECT_FALSE(window->AnmAvi->isVisible());
+    window->UiHost->busyAnimationStep(-1);
+    EXPECT_FALSE(window->BusyClip->isVisible());
+    EXPECT_FALSE(window->BusyClip->playing());
+
+    // Without a clip the window's own bar shows.
+    window->BusyClip->setFile("");
+    window->UiHost->busyAnimationStep(1);
+    EXPECT_TRUE(window->AnmAvi->isVisible());
+    window->UiHost->busyAnimationStep(-1);
 }
 
 }  // namespace

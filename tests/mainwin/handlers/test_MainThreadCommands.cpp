@@ -6,6 +6,11 @@
 // files of the board alone.
 #include "MainWindowFixture.h"
 
+#include <QTabWidget>
+#include <QWebEngineView>
+
+#include "dialogs/boards/TDlgBoardInfo.h"
+
 #include <algorithm>
 
 #include <QAction>
@@ -631,13 +636,14 @@ TEST_F(MainThreadCommandsTest, ThreadListMenuItemsReachTheirHandlers)
     EXPECT_EQ(ok.texts[0], "掲示板捕捉に失敗しました。");
 }
 
-TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndOpensThePage)
+TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndShowsThemInItsOwnWindow)
 {
     startWithBoard();
-    writeFile(site.file("news/head.txt"), sj("<b>ローカルルール</b>"));
+    const std::string hostile = sj("<b>ローカルルール</b><script src=\"") + server->baseUrl() + "/evil.js\"></script>";
+    writeFile(site.file("news/head.txt"), hostile);
     writeFile(site.file("pics/ti.gif"), "GIF89a-title");
     writeFile(site.file("news/SETTING.TXT"),
-              "BBS_TITLE=news\r\nBBS_TITLE_PICTURE=" + server->baseUrl() + "/pics/ti.gif\r\nBBS_BG_PICTURE=\r\n");
+              "BBS_TITLE=news\r\nBBS_TITLE_PICTURE=" + server->baseUrl() + "/pics/ti.gif\r\nBBS_BG_PICTURE=x.exe\r\n");
     ThreadListPage* page = openBoard();
     ASSERT_NE(page, nullptr);
     TCh2Board* board = window->PaneB->GetActiveBoard();
@@ -647,27 +653,42 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndOpensThePag
 
     ASSERT_TRUE(commands().execute("ActThreadListInfo"));
     const std::string dir = Cfg.LogPath + board->LogFolder;
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], Cfg.ExePath + "tmpTitle.html");
-    const std::string shown = readFile(opened[0]);
+    ASSERT_NE(DlgBoardInfo, nullptr);
+    EXPECT_TRUE(opened.empty()) << "nothing goes to the system's browser";
+    EXPECT_FALSE(testsupport::fileExists(Cfg.ExePath + "tmpTitle.html"));
+    const std::string shown = DlgBoardInfo->SignPage;
     EXPECT_NE(shown.find(sj("<b>ローカルルール</b>")), std::string::npos);
-    EXPECT_NE(shown.find("<img src=\"" + dir + "title.gif\" border=0>"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("evil.js"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<img src=\"data:image/gif;base64,"), std::string::npos) << shown;
     EXPECT_EQ(readFile(dir + "title.gif"), "GIF89a-title");
-    EXPECT_EQ(readFile(dir + "head.txt"), sj("<b>ローカルルール</b>"));
+    EXPECT_FALSE(testsupport::fileExists(dir + "back.exe")) << "no picture of another kind is kept";
+    EXPECT_EQ(readFile(dir + "head.txt"), hostile);
+
+    // The local rules come again when their page is chosen; the script
+    // never asks the server for anything.
+    DlgBoardInfo->Pgc->setCurrentWidget(DlgBoardInfo->CwbLocal);
+    EXPECT_NE(DlgBoardInfo->localRulesHtml().find(sj("ローカルルール")), std::string::npos);
+    pumpFor(1000);
+    for (const auto& r : server->requests()) EXPECT_EQ(r.path.find("evil"), std::string::npos) << r.path;
+    DlgBoardInfo->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(DlgBoardInfo, nullptr);
 
     // Fetched once: the board's copies serve the next time.
     writeFile(site.file("news/head.txt"), "changed");
     ASSERT_TRUE(commands().execute("ActThreadListInfo"));
-    EXPECT_NE(readFile(opened.back()).find(sj("ローカルルール")), std::string::npos);
+    ASSERT_NE(DlgBoardInfo, nullptr);
+    EXPECT_NE(DlgBoardInfo->SignPage.find(sj("ローカルルール")), std::string::npos);
+    DlgBoardInfo->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Without a head text anywhere the command reports the failure.
     QFile::remove(QString::fromStdString(dir + "head.txt"));
     QFile::remove(QString::fromStdString(site.file("news/head.txt")));
-    opened.clear();
     BoxAnswerer ok(QMessageBox::Ok);
     ASSERT_TRUE(commands().execute("ActThreadListInfo"));
     EXPECT_EQ(ok.texts.size(), 1u);
-    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(DlgBoardInfo, nullptr);
 }
 
 // --- mail to a phone ---

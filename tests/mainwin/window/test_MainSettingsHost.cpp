@@ -22,6 +22,8 @@
 #include <functional>
 
 #include "MainWindowFixture.h"
+
+#include "view/look/AviClip.h"
 #include "dialogs/TDlgConf.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/commands/Commands.h"
@@ -238,14 +240,13 @@ TEST_F(MainSettingsHostTest, EachPageAppliesAtOnceToTheLiveWindow) {
              const HttpSettings s = window->IdhTitle.settings();
              return s.proxyHost == "127.0.0.1" && s.proxyPort == 3128;
          }},
-        {"an animation file is kept but not played, and the status bar says so",
+        {"an animation file is taken by the window's busy clip",
          [&](TDlgConf& d) {
              testsupport::writeFile(root.path() + "busy.avi", "RIFF");
              d.EdtAviFile->setText(QString::fromStdString(root.path() + "busy.avi"));
          },
          [&] {
-             return Cfg.Main.AviFile == root.path() + "busy.avi" &&
-                    window->PnlStMain->text().contains(QStringLiteral("まだ使えません"));
+             return Cfg.Main.AviFile == root.path() + "busy.avi" && window->BusyClip->hasClip();
          }},
         {"login", [](TDlgConf& d) { d.ChkLogin->setChecked(true); },
          [&] { return window->Commands->action("ActCtrlLogin")->isChecked(); }},

@@ -33,7 +33,7 @@ protected:
     void TearDown() override { setStatusBarSink(nullptr); }
 };
 
-TEST_F(MainUiHostTest, HooksOfWindowsNotBuiltSaySo)
+TEST_F(MainUiHostTest, AHookWithoutItsWindowSaysSo)
 {
     MainUiHost host(MainPanes{});
     // The hooks below never look at the thread: untouched storage stands in.
