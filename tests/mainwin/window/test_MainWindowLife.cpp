@@ -256,7 +256,9 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
             resetSettings();
             started = false;
             start();
-            pumpFor(50);
+            // A maximised window gets its state from the window system some
+            // time after it is shown, and its panes their sizes after that.
+            pumpUntil([&] { return layoutOf(*window) == left; }, 60000);
             EXPECT_TRUE(layoutOf(*window) == left) << "left " << describe(left) << "\nback " << describe(layoutOf(*window));
         }
         if (maximized) {
