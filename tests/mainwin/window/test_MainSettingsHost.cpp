@@ -79,6 +79,33 @@ TEST_F(MainSettingsHostTest, ApplyReachesTheLivePanes) {
     d.ButCanselClick();
 }
 
+// Menu bar and main tool bar are never both hidden: turning the menu off
+// brings back a tool bar the user had hidden; turning it on leaves it be.
+TEST_F(MainSettingsHostTest, MenuOffShowsAHiddenMainToolBar) {
+    writeConfig();
+    writeBoardList(25);
+    start();
+    auto* bar = window->findChild<QToolBar*>(QStringLiteral("TlbMain"));
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        bool menu;
+        bool barShown;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.menu ? "menu on" : "menu off");
+        window->menuBar()->setVisible(!c.menu);
+        bar->setVisible(false);
+        MainSettingsHost host(*window);
+        TDlgConf d(window.get(), &host, 0);
+        d.FormShow();
+        d.ChkShowMenu->setChecked(c.menu);
+        d.ButApplyClick();
+        EXPECT_EQ(window->menuBar()->isVisibleTo(window.get()), c.menu);
+        EXPECT_EQ(bar->isVisibleTo(window.get()), c.barShown);
+        d.ButCanselClick();
+    }
+}
+
 TEST_F(MainSettingsHostTest, KeysRoundTripThroughShortCutIni) {
     writeConfig();
     writeBoardList(25);
@@ -222,6 +249,14 @@ TEST_F(MainSettingsHostTest, EachPageAppliesAtOnceToTheLiveWindow) {
          [&] { return window->UiHost->trayIcon() && window->UiHost->trayIcon()->isVisible(); }},
         {"tray never", [](TDlgConf& d) { d.CmbTray->setCurrentIndex(0); },
          [&] { return !window->UiHost->trayIcon() || !window->UiHost->trayIcon()->isVisible(); }},
+        {"tray on minimising only, with the window shown, hides the icon",
+         [&](TDlgConf& d) {
+             window->UiHost->showTrayIcon();
+             d.CmbTray->setCurrentIndex(1);
+         },
+         [&] {
+             return window->isVisible() && window->UiHost->trayIcon() && !window->UiHost->trayIcon()->isVisible();
+         }},
         {"skin", [](TDlgConf& d) { d.CmbResSkin->setCurrentIndex(d.CmbResSkin->findText(QStringLiteral("Mine"))); },
          [&] {
              for (QAction* a : window->PmnSkin->actions())
