@@ -57,8 +57,13 @@ void MainSettingsHost::setTrayMenuEnabled(bool on) {
 
 void MainSettingsHost::emptyBookmarkTrees() {
     if (!w_.PaneA) return;
+    // The tree in view stays: it is only built again when its page is
+    // chosen, so emptied it would show nothing until the user left the page
+    // and came back.
+    QWidget* shown = w_.PaneA->Pgc ? w_.PaneA->Pgc->currentWidget() : nullptr;
     for (QTreeWidget* tree : {w_.PaneA->TreBookmark, w_.PaneA->TreStore}) {
         if (!tree || tree->topLevelItemCount() == 0) continue;
+        if (shown && tree->parentWidget() == shown) continue;
         tree->setUpdatesEnabled(false);
         tree->clear();
         tree->setUpdatesEnabled(true);

@@ -106,6 +106,47 @@ TEST_F(MainSettingsHostTest, MenuOffShowsAHiddenMainToolBar) {
     }
 }
 
+// The dialog drops the favourites and store trees when it opens; whichever
+// of the two pages the user looks at, during the dialog or after it, shows
+// its nodes again.
+TEST_F(MainSettingsHostTest, FavouritesTreesAreFullWhenTheirPageIsShown) {
+    writeConfig();
+    writeBoardList(25);
+    const std::string folder = "0\tFolder\t\t\t1\t0\t0\r\n";
+    const std::string thread = "\t1\tA\tboard1\thttp://127.0.0.1:9/b1/dat/1000000001.dat\t0\t0\t0\r\n";
+    testsupport::writeFile(conf("BookMark.txt"), folder + thread);
+    testsupport::writeFile(conf("Store.txt"), folder + thread);
+    start();
+    BoardTreePane* a = window->PaneA;
+    struct Case {
+        const char* what;
+        QWidget* shownDuringDialog;
+        bool apply;
+        QWidget* shownAfter;
+        QTreeWidget* tree;
+    };
+    const std::vector<Case> cases = {
+        {"favourites shown, cancel", a->TabBookmark, false, a->TabBookmark, a->TreBookmark},
+        {"store shown, cancel", a->TabStore, false, a->TabStore, a->TreStore},
+        {"favourites shown, apply, favourites again", a->TabBookmark, true, a->TabBookmark, a->TreBookmark},
+        {"board list shown, cancel, then favourites", a->TabBoard, false, a->TabBookmark, a->TreBookmark},
+        {"board list shown, apply, then store", a->TabBoard, true, a->TabStore, a->TreStore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a->Pgc->setCurrentWidget(c.shownDuringDialog);
+        MainSettingsHost host(*window);
+        TDlgConf d(window.get(), &host, 0);
+        d.FormShow();
+        if (c.apply) d.ButApplyClick();
+        d.ButCanselClick();
+        a->Pgc->setCurrentWidget(c.shownAfter);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(c.tree->topLevelItemCount(), 1);
+        EXPECT_EQ(c.tree->topLevelItem(0)->childCount(), 1);
+    }
+}
+
 TEST_F(MainSettingsHostTest, KeysRoundTripThroughShortCutIni) {
     writeConfig();
     writeBoardList(25);
