@@ -170,7 +170,6 @@ void MainSettingsHost::applyPaneA() {
     w_.applyPaneATabCaptions();
     for (int i = 0; i < a->Pgc->count(); ++i)
         if (!Cfg.Frm_A.ShowTabCaption) a->Pgc->setTabText(i, QString());
-    a->Pgc->setStyleSheet(Cfg.Frm_A.ShowTabCaption ? QString() : QStringLiteral("QTabBar::tab { width: 28px; }"));
     setTabsMultiLine(a->Pgc, Cfg.Frm_A.TabMultiLine);
     if (a->TabBoard) a->Pgc->setCurrentWidget(a->TabBoard);
     a->applySettings();

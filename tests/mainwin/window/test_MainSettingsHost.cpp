@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QSpinBox>
 #include <QLabel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QComboBox>
@@ -33,6 +34,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "shared/ColorHelpers.h"
+#include "view/look/MultiRowTabBar.h"
 #include "view/popup/ImagePopup.h"
 #include "view/thread/TFrmC.h"
 #include "view/thread/ThumbnailList.h"
@@ -103,6 +105,47 @@ TEST_F(MainSettingsHostTest, MenuOffShowsAHiddenMainToolBar) {
         EXPECT_EQ(window->menuBar()->isVisibleTo(window.get()), c.menu);
         EXPECT_EQ(bar->isVisibleTo(window.get()), c.barShown);
         d.ButCanselClick();
+    }
+}
+
+// Without captions the four tabs of the board pane are narrow, 28 pixels
+// each, from the start and after the dialog, in one row or several; with
+// captions back they take their texts' width again.
+TEST_F(MainSettingsHostTest, CaptionLessBoardPaneTabsAre28Wide) {
+    for (const bool multiLine : {true, false}) {
+        SCOPED_TRACE(multiLine ? "several rows" : "one row");
+        resetSettings();
+        writeConfig("", std::string("[Frm_A]\r\nShowTabCaption=0\r\nTabMultiLine=") + (multiLine ? "1" : "0") + "\r\n");
+        writeBoardList(25);
+        start();
+        QTabBar* tabs = window->PaneA->Pgc->tabBar();
+        ASSERT_EQ(tabs->count(), 4);
+        auto expectTabs = [&](bool captions) {
+            QCoreApplication::processEvents();
+            for (int i = 0; i < tabs->count(); ++i) {
+                EXPECT_EQ(tabs->tabText(i).isEmpty(), !captions) << i;
+                if (captions)
+                    EXPECT_GT(shownTabRectOf(tabs, i).width(), 28) << i;
+                else
+                    EXPECT_EQ(shownTabRectOf(tabs, i).width(), 28) << i;
+            }
+        };
+        {
+            SCOPED_TRACE("at start");
+            expectTabs(false);
+        }
+        for (const bool captions : {true, false}) {
+            SCOPED_TRACE(captions ? "captions" : "no captions");
+            MainSettingsHost host(*window);
+            TDlgConf d(window.get(), &host, 0);
+            d.FormShow();
+            d.ChkShowTabCaption->setChecked(captions);
+            d.ButApplyClick();
+            expectTabs(captions);
+            d.ButCanselClick();
+        }
+        closeWindow();
+        started = false;
     }
 }
 
