@@ -23,7 +23,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -313,6 +315,72 @@ TEST_F(DlgConfTest, LoginGoesToTheNetworkChosenAtApply) {
     EXPECT_EQ(model.NetList[1]->UserID, "second");
     EXPECT_TRUE(model.NetList[1]->Login);
     Cfg.Ch2Obj = nullptr;
+}
+
+// Each choice of network shows that network's own login, ID and password;
+// going back shows the first one's again, password included.
+TEST_F(DlgConfTest, SwitchingNetworkShowsItsOwnLogin) {
+    TCh2Object model;
+    Cfg.Ch2Obj = &model;
+    ASSERT_GE(model.NetList.size(), 2u);
+    model.SelectNet(model.NetList[0]->Name);
+    model.NetList[0]->Login = true;
+    model.NetList[0]->UserID = "firstId";
+    model.NetList[0]->Password = "FirstPass";
+    model.NetList[1]->Login = false;
+    model.NetList[1]->UserID = "secondId";
+    model.NetList[1]->Password = "SecondPass";
+    auto d = open(8);
+    struct Case {
+        int index;
+        bool login;
+        const char* id;
+        const char* password;
+    };
+    for (const Case c : {Case{0, true, "firstId", "FirstPass"}, Case{1, false, "secondId", "SecondPass"},
+                         Case{0, true, "firstId", "FirstPass"}}) {
+        SCOPED_TRACE(c.index);
+        d->CmbBBS->setCurrentIndex(c.index);
+        d->CmbBBSChange();
+        EXPECT_EQ(d->ChkLogin->isChecked(), c.login);
+        EXPECT_EQ(d->EdtEntryID->text(), QString::fromLatin1(c.id));
+        EXPECT_EQ(d->EdtEntryPass->text(), QString::fromLatin1(c.password));
+    }
+    Cfg.Ch2Obj = nullptr;
+}
+
+// Opening the dialog drops pane A's favourites and store trees (they are
+// built again when their page is shown), and turns the tray menu off.
+TEST_F(DlgConfTest, OpeningDropsTheFavouritesTrees) {
+    auto d = open();
+    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "emptyBookmarks"), host.calls.end());
+    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "trayMenuOff"), host.calls.end());
+}
+
+// Apply hands the tray box's choice to the window as it is: -1 for a text
+// that is none of the three items.
+TEST_F(DlgConfTest, TrayChoiceReachesTheWindow) {
+    struct Case {
+        const char* what;
+        std::function<void(TDlgConf&)> choose;
+        int mode;
+    };
+    const std::vector<Case> cases = {
+        {"never", [](TDlgConf& d) { d.CmbTray->setCurrentIndex(0); }, 0},
+        {"on minimising only", [](TDlgConf& d) { d.CmbTray->setCurrentIndex(1); }, 1},
+        {"always", [](TDlgConf& d) { d.CmbTray->setCurrentIndex(2); }, 2},
+        {"typed text", [](TDlgConf& d) { d.CmbTray->setEditText(QStringLiteral("abc")); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.trayMode = -2;
+        auto d = open(13);
+        c.choose(*d);
+        d->ButApplyClick();
+        ASSERT_TRUE(d->ApplyOk);
+        EXPECT_EQ(Cfg.Main.Tray, c.mode);
+        EXPECT_EQ(host.trayMode, c.mode);
+    }
 }
 
 namespace {

@@ -257,6 +257,26 @@ TEST_F(PageTable, Page7Browser) {
     });
 }
 
+// After Apply the port edit shows the number that was stored: a text that
+// is no port becomes "0", a good port stays as typed.
+TEST_F(DlgConfTest, ProxyPortEditShowsTheStoredNumberAfterApply) {
+    struct Case {
+        const char* typed;
+        int stored;
+        const char* shown;
+    };
+    for (const Case c : {Case{"80a", 0, "0"}, Case{"8080", 8080, "8080"}, Case{"", 0, "0"}, Case{"70000", 0, "0"}}) {
+        SCOPED_TRACE(c.typed);
+        Cfg.Proxy.ProxyPort = 3128;
+        auto d = open(7);
+        d->EdtProxyPort->setText(QString::fromLatin1(c.typed));
+        d->ButApplyClick();
+        ASSERT_TRUE(d->ApplyOk);
+        EXPECT_EQ(Cfg.Proxy.ProxyPort.get(), c.stored);
+        EXPECT_EQ(d->EdtProxyPort->text(), QString::fromLatin1(c.shown));
+    }
+}
+
 TEST_F(PageTable, Page9To13) {
     run({
         {"mail port with blanks; letters give 25", nullptr, nullptr,

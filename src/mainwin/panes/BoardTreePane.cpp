@@ -330,7 +330,8 @@ void BoardTreePane::showNetworkKind(int kind)
     for (QWidget* page : {TabBookmark, TabStore, TabGetThre})
         Pgc->setTabVisible(Pgc->indexOf(page), !rss);
     const int board = Pgc->indexOf(TabBoard);
-    Pgc->setTabText(board, rss ? q("RSSリーダー") : q("板一覧"));
+    if (Cfg.Frm_A.ShowTabCaption)
+        Pgc->setTabText(board, rss ? q("RSSリーダー") : q("板一覧"));
     setTabShortText(Pgc, board, rss ? q("RSS") : QString());
     if (tabIcons_)
         Pgc->setTabIcon(board, tabIcons_(rss ? kRssTabImage : kBoardTabImage));

@@ -59,8 +59,13 @@ void MainSettingsHost::setTrayMenuEnabled(bool on) {
 
 void MainSettingsHost::emptyBookmarkTrees() {
     if (!w_.PaneA) return;
+    // The tree in view stays: it is only built again when its page is
+    // chosen, so emptied it would show nothing until the user left the page
+    // and came back.
+    QWidget* shown = w_.PaneA->Pgc ? w_.PaneA->Pgc->currentWidget() : nullptr;
     for (QTreeWidget* tree : {w_.PaneA->TreBookmark, w_.PaneA->TreStore}) {
         if (!tree || tree->topLevelItemCount() == 0) continue;
+        if (shown && tree->parentWidget() == shown) continue;
         tree->setUpdatesEnabled(false);
         tree->clear();
         tree->setUpdatesEnabled(true);
@@ -166,7 +171,6 @@ void MainSettingsHost::applyPaneA() {
     w_.applyPaneATabCaptions();
     for (int i = 0; i < a->Pgc->count(); ++i)
         if (!Cfg.Frm_A.ShowTabCaption) a->Pgc->setTabText(i, QString());
-    a->Pgc->setStyleSheet(Cfg.Frm_A.ShowTabCaption ? QString() : QStringLiteral("QTabBar::tab { width: 28px; }"));
     setTabsMultiLine(a->Pgc, Cfg.Frm_A.TabMultiLine);
     if (a->TabBoard) a->Pgc->setCurrentWidget(a->TabBoard);
     a->applySettings();

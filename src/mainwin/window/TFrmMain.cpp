@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -611,6 +612,12 @@ void TFrmMain::applyPanePlacement() {
 void TFrmMain::applyPaneATabCaptions() {
     static const QString captions[] = {QStringLiteral("板一覧"), QStringLiteral("お気に入り"),
                                        QStringLiteral("スレッド倉庫"), QStringLiteral("既得スレッド")};
+    // Without captions the tabs are narrow, the same width each. The rule
+    // sits on the strip itself, and before the captions change: the strip
+    // sizes its tabs by its own style sheet only, and measures a tab again
+    // when its caption changes.
+    PaneA->Pgc->tabBar()->setStyleSheet(Cfg.Frm_A.ShowTabCaption ? QString()
+                                                                 : QStringLiteral("QTabBar::tab { width: 28px; }"));
     QWidget* tabs[] = {PaneA->TabBoard, PaneA->TabBookmark, PaneA->TabStore, PaneA->TabGetThre};
     for (int i = 0; i < 4; ++i) {
         const int at = PaneA->Pgc->indexOf(tabs[i]);

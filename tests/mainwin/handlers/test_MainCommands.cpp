@@ -913,6 +913,36 @@ TEST_F(MainCommandsTest, ModuleCommandsForButtonsFavouritesAndThePostingLog)
     FrmMessBox->close();
 }
 
+// Where the log is kept in plain text, the posting-log command opens that
+// file: no password is asked and a scrambled copy lying beside it is not read.
+TEST_F(MainCommandsTest, PlainPostingLogModesOpenThePlainFile)
+{
+    writeConfig();
+    writeBoardList(25);
+    start();
+    writeFile(conf("kakikomi.txt"), sj("平文の書き込み\r\n"));
+    writeFile(site.file("old.txt"), sj("古い写し\r\n"));
+    ASSERT_TRUE(ScrambleFile(site.file("old.txt"), conf("kakikomiCrypt.txt"), "secret"));
+    Cfg.Main.KakikomiPass = "secret";
+    for (const int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        Cfg.Main.KakikomiSave = mode;
+        std::vector<std::string> opened;
+        int asked = 0;
+        window->CommandHandlers->openFile = [&](const std::string& path) { opened.push_back(path); };
+        window->CommandHandlers->askText = [&](const std::string&, const std::string&, std::string& text) {
+            ++asked;
+            text = "secret";
+            return true;
+        };
+        ASSERT_TRUE(commands().executeSub("ActFileKakikomi"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(opened, std::vector<std::string>{Cfg.ConfPath + "kakikomi.txt"});
+        EXPECT_TRUE(FrmMessBox.isNull()) << "the scrambled copy is not shown";
+    }
+}
+
 TEST_F(MainCommandsTest, ADatFileIsImportedIntoTheActiveBoardAfterTheQuestion)
 {
     startWithBoard();

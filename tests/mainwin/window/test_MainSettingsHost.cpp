@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QSpinBox>
 #include <QLabel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QComboBox>
@@ -35,6 +36,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "shared/ColorHelpers.h"
+#include "view/look/MultiRowTabBar.h"
 #include "view/popup/ImagePopup.h"
 #include "view/thread/TFrmC.h"
 #include "view/thread/ThumbnailList.h"
@@ -79,6 +81,115 @@ TEST_F(MainSettingsHostTest, ApplyReachesTheLivePanes) {
     for (int i = 0; i < window->PaneA->Pgc->count(); ++i) EXPECT_EQ(window->PaneA->Pgc->tabText(i), QString());
     EXPECT_TRUE(window->Commands->action("ActThreadImageThumbnail")->isChecked());
     d.ButCanselClick();
+}
+
+// Menu bar and main tool bar are never both hidden: turning the menu off
+// brings back a tool bar the user had hidden; turning it on leaves it be.
+TEST_F(MainSettingsHostTest, MenuOffShowsAHiddenMainToolBar) {
+    writeConfig();
+    writeBoardList(25);
+    start();
+    auto* bar = window->findChild<QToolBar*>(QStringLiteral("TlbMain"));
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        bool menu;
+        bool barShown;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.menu ? "menu on" : "menu off");
+        window->menuBar()->setVisible(!c.menu);
+        bar->setVisible(false);
+        MainSettingsHost host(*window);
+        TDlgConf d(window.get(), &host, 0);
+        d.FormShow();
+        d.ChkShowMenu->setChecked(c.menu);
+        d.ButApplyClick();
+        EXPECT_EQ(window->menuBar()->isVisibleTo(window.get()), c.menu);
+        EXPECT_EQ(bar->isVisibleTo(window.get()), c.barShown);
+        d.ButCanselClick();
+    }
+}
+
+// Without captions the four tabs of the board pane are narrow, 28 pixels
+// each, from the start and after the dialog, in one row or several; with
+// captions back they take their texts' width again.
+TEST_F(MainSettingsHostTest, CaptionLessBoardPaneTabsAre28Wide) {
+    for (const bool multiLine : {true, false}) {
+        SCOPED_TRACE(multiLine ? "several rows" : "one row");
+        resetSettings();
+        writeConfig("", std::string("[Frm_A]\r\nShowTabCaption=0\r\nTabMultiLine=") + (multiLine ? "1" : "0") + "\r\n");
+        writeBoardList(25);
+        start();
+        QTabBar* tabs = window->PaneA->Pgc->tabBar();
+        ASSERT_EQ(tabs->count(), 4);
+        auto expectTabs = [&](bool captions) {
+            QCoreApplication::processEvents();
+            for (int i = 0; i < tabs->count(); ++i) {
+                EXPECT_EQ(tabs->tabText(i).isEmpty(), !captions) << i;
+                if (captions)
+                    EXPECT_GT(shownTabRectOf(tabs, i).width(), 28) << i;
+                else
+                    EXPECT_EQ(shownTabRectOf(tabs, i).width(), 28) << i;
+            }
+        };
+        {
+            SCOPED_TRACE("at start");
+            expectTabs(false);
+        }
+        for (const bool captions : {true, false}) {
+            SCOPED_TRACE(captions ? "captions" : "no captions");
+            MainSettingsHost host(*window);
+            TDlgConf d(window.get(), &host, 0);
+            d.FormShow();
+            d.ChkShowTabCaption->setChecked(captions);
+            d.ButApplyClick();
+            expectTabs(captions);
+            d.ButCanselClick();
+        }
+        closeWindow();
+        started = false;
+    }
+}
+
+// The dialog drops the favourites and store trees when it opens; whichever
+// of the two pages the user looks at, during the dialog or after it, shows
+// its nodes again.
+TEST_F(MainSettingsHostTest, FavouritesTreesAreFullWhenTheirPageIsShown) {
+    writeConfig();
+    writeBoardList(25);
+    const std::string folder = "0\tFolder\t\t\t1\t0\t0\r\n";
+    const std::string thread = "\t1\tA\tboard1\thttp://127.0.0.1:9/b1/dat/1000000001.dat\t0\t0\t0\r\n";
+    testsupport::writeFile(conf("BookMark.txt"), folder + thread);
+    testsupport::writeFile(conf("Store.txt"), folder + thread);
+    start();
+    BoardTreePane* a = window->PaneA;
+    struct Case {
+        const char* what;
+        QWidget* shownDuringDialog;
+        bool apply;
+        QWidget* shownAfter;
+        QTreeWidget* tree;
+    };
+    const std::vector<Case> cases = {
+        {"favourites shown, cancel", a->TabBookmark, false, a->TabBookmark, a->TreBookmark},
+        {"store shown, cancel", a->TabStore, false, a->TabStore, a->TreStore},
+        {"favourites shown, apply, favourites again", a->TabBookmark, true, a->TabBookmark, a->TreBookmark},
+        {"board list shown, cancel, then favourites", a->TabBoard, false, a->TabBookmark, a->TreBookmark},
+        {"board list shown, apply, then store", a->TabBoard, true, a->TabStore, a->TreStore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a->Pgc->setCurrentWidget(c.shownDuringDialog);
+        MainSettingsHost host(*window);
+        TDlgConf d(window.get(), &host, 0);
+        d.FormShow();
+        if (c.apply) d.ButApplyClick();
+        d.ButCanselClick();
+        a->Pgc->setCurrentWidget(c.shownAfter);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(c.tree->topLevelItemCount(), 1);
+        EXPECT_EQ(c.tree->topLevelItem(0)->childCount(), 1);
+    }
 }
 
 TEST_F(MainSettingsHostTest, KeysRoundTripThroughShortCutIni) {
@@ -224,6 +335,14 @@ TEST_F(MainSettingsHostTest, EachPageAppliesAtOnceToTheLiveWindow) {
          [&] { return window->UiHost->trayIcon() && window->UiHost->trayIcon()->isVisible(); }},
         {"tray never", [](TDlgConf& d) { d.CmbTray->setCurrentIndex(0); },
          [&] { return !window->UiHost->trayIcon() || !window->UiHost->trayIcon()->isVisible(); }},
+        {"tray on minimising only, with the window shown, hides the icon",
+         [&](TDlgConf& d) {
+             window->UiHost->showTrayIcon();
+             d.CmbTray->setCurrentIndex(1);
+         },
+         [&] {
+             return window->isVisible() && window->UiHost->trayIcon() && !window->UiHost->trayIcon()->isVisible();
+         }},
         {"skin", [](TDlgConf& d) { d.CmbResSkin->setCurrentIndex(d.CmbResSkin->findText(QStringLiteral("Mine"))); },
          [&] {
              for (QAction* a : window->PmnSkin->actions())

@@ -510,6 +510,31 @@ TEST_F(MainWindowLife, HistoryLinesThatWereNeverRestoredAreKeptAtExit)
     EXPECT_EQ(readFile(conf("HistoryThread.txt")), old + "http://127.0.0.1:9/test/read.cgi/b2/1234567891/\r\n");
 }
 
+// At exit with a posting-log password, the mode decides which copy is left:
+// kept in plain text, no scrambled copy stays behind; kept scrambled, no
+// plain text stays; cleared, neither.
+TEST_F(MainWindowLife, AtExitThePostingLogModeDecidesWhichCopyStays)
+{
+    struct Case {
+        int mode;
+        bool plainStays, scrambledStays;
+    };
+    for (const Case c : {Case{0, true, false}, Case{1, false, true}, Case{2, false, false}}) {
+        SCOPED_TRACE(c.mode);
+        resetSettings();
+        std::remove(conf("kakikomiCrypt.txt").c_str());
+        writeBoardList(20);
+        writeConfig("OnLine=0\r\nKakikomiSave=" + std::to_string(c.mode) + "\r\n");
+        writeFile(conf("kakikomi.txt"), "post\r\n");
+        start();
+        Cfg.Main.KakikomiPass = "pw";
+        closeWindow();
+        EXPECT_EQ(fileExists(conf("kakikomi.txt")), c.plainStays);
+        EXPECT_EQ(fileExists(conf("kakikomiCrypt.txt")), c.scrambledStays);
+        started = false;
+    }
+}
+
 TEST_F(MainWindowLife, OnlineTheFirstPageIsTheInformationPage)
 {
     writeBoardList(20);
