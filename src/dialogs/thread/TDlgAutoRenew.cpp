@@ -1,4 +1,5 @@
 #include "dialogs/thread/TDlgAutoRenew.h"
+#include "dialogs/thread/OkCancelButtons.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -93,15 +94,9 @@ TDlgAutoRenew::TDlgAutoRenew(QWidget* owner, TCh2Thread* t)
     CmbRenewActive->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     grid->addWidget(CmbRenewActive, 3, 1, Qt::AlignLeft);
 
-    auto* buttons = new QDialogButtonBox(this);
-    ButOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ButOK->setObjectName(QStringLiteral("ButOK"));
-    ButOK->setDefault(true);
-    ButCancel = buttons->addButton(q("キャンセル"), QDialogButtonBox::RejectRole);
-    ButCancel->setObjectName(QStringLiteral("ButCancel"));
-    connect(ButOK, &QPushButton::clicked, this, [this] { ButOKClick(); });
-    connect(ButCancel, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(buttons);
+    const OkCancelButtons buttons = addOkCancelButtons(this, column, [this] { ButOKClick(); });
+    ButOK = buttons.ok;
+    ButCancel = buttons.cancel;
     column->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -1,4 +1,5 @@
 #include "dialogs/thread/TDlgThreadProperty.h"
+#include "dialogs/thread/OkCancelButtons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -134,15 +135,9 @@ TDlgThreadProperty::TDlgThreadProperty(QWidget* owner)
     grid->addWidget(new QLabel(q("サムネイル表示："), this), row, 0);
     grid->addWidget(CmbThumbnail, row++, 1, Qt::AlignLeft);
 
-    auto* buttons = new QDialogButtonBox(this);
-    ButOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ButOK->setObjectName(QStringLiteral("ButOK"));
-    ButOK->setDefault(true);
-    ButCancel = buttons->addButton(q("キャンセル"), QDialogButtonBox::RejectRole);
-    ButCancel->setObjectName(QStringLiteral("ButCancel"));
-    connect(ButOK, &QPushButton::clicked, this, [this] { ButOKClick(); });
-    connect(ButCancel, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(buttons);
+    const OkCancelButtons buttons = addOkCancelButtons(this, column, [this] { ButOKClick(); });
+    ButOK = buttons.ok;
+    ButCancel = buttons.cancel;
     column->setSizeConstraint(QLayout::SetFixedSize);
 }
 
