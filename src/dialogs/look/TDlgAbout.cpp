@@ -1,6 +1,5 @@
 #include "dialogs/look/TDlgAbout.h"
 
-#include <QDesktopServices>
 #include <QLocale>
 
 #include <algorithm>
@@ -8,14 +7,11 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "platform/Sjis.h"
-#include "shared/OpenInBrowser.h"
+#include "shared/HelpTopics.h"
 
-const char* const kMakerHomePage = "http://www.example.com/soft/zavel2/";
-const char* const kMakerMail = "zavel2@example.com";
 
 namespace {
 
@@ -52,8 +48,7 @@ TDlgAbout::TDlgAbout(const std::string& folder, QWidget* owner)
     setMouseTracking(true);
     installEventFilter(this);
 
-    openHomePage = [](const std::string& url) { OpenUrlInBrowser(url); };
-    openMail = [](const QString& mailto) { QDesktopServices::openUrl(QUrl(mailto)); };
+    openHomePage = [](const std::string& topic) { ShowHelpTopic(topic); };
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -78,10 +73,11 @@ TDlgAbout::TDlgAbout(const std::string& folder, QWidget* owner)
         return label;
     };
     grid->addWidget(new QLabel(QStringLiteral("Home Page："), Panel1), 2, 0, Qt::AlignRight);
-    LblURL = link("LblURL", QString::fromLatin1(kMakerHomePage));
+    LblURL = link("LblURL", QString::fromUtf8("Zavel2について（ヘルプ）"));
     grid->addWidget(LblURL, 2, 1, Qt::AlignLeft);
     grid->addWidget(new QLabel(QStringLiteral("Mail："), Panel1), 3, 0, Qt::AlignRight);
-    LblMail = link("LblMail", QString::fromLatin1(kMakerMail));
+    LblMail = new QLabel(QString::fromUtf8("なし"), Panel1);
+    LblMail->setObjectName(QStringLiteral("LblMail"));
     grid->addWidget(LblMail, 3, 1, Qt::AlignLeft);
     LblClose = link("LblClose", QStringLiteral("close"));
     QFont big = LblClose->font();
@@ -124,24 +120,17 @@ void TDlgAbout::FormShow()
 void TDlgAbout::highlight(int link)
 {
     setLinkLook(LblURL, link == 1 ? kBlue : kNavy, link == 1, false);
-    setLinkLook(LblMail, link == 2 ? kBlue : kNavy, link == 2, false);
     setLinkLook(LblClose, link == 3 ? kBlue : kNavy, link == 3, true);
 }
 
 void TDlgAbout::LblURLClick()
 {
     if (openHomePage)
-        openHomePage(kMakerHomePage);
+        openHomePage(kAboutHelpTopic);
     // The browser may have come up in front: the box comes back on top.
     // (Changing its window flags now would hide it and end its showing.)
     raise();
     activateWindow();
-}
-
-void TDlgAbout::LblMailClick()
-{
-    if (openMail)
-        openMail(QStringLiteral("mailto:") + QString::fromLatin1(kMakerMail));
 }
 
 bool TDlgAbout::eventFilter(QObject* watched, QEvent* event)
@@ -157,8 +146,6 @@ bool TDlgAbout::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Enter:
         if (watched == LblURL)
             highlight(1);
-        else if (watched == LblMail)
-            highlight(2);
         else if (watched == LblClose)
             highlight(3);
         else if (watched == Panel1 || watched == this)
@@ -167,10 +154,6 @@ bool TDlgAbout::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         if (watched == LblURL) {
             LblURLClick();
-            return true;
-        }
-        if (watched == LblMail) {
-            LblMailClick();
             return true;
         }
         if (watched == LblClose) {

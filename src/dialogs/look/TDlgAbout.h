@@ -11,9 +11,10 @@
 class QLabel;
 class QWidget;
 
-// The maker's addresses that the about box shows and opens.
-extern const char* const kMakerHomePage;
-extern const char* const kMakerMail;
+// The program has no web site or mail address of its own: the about box's
+// home-page link shows the help's page about the program, and its mail
+// line says there is none.
+inline constexpr const char* kAboutHelpTopic = "about.html";
 
 class TDlgAbout : public QDialog {
 public:
@@ -31,12 +32,10 @@ public:
 
     void FormShow();
     void LblURLClick();
-    void LblMailClick();
 
-    // Opens an address (the home page through the program's browser
-    // choice, the mail link with the desktop's mail program). Tests record.
-    std::function<void(const std::string& url)> openHomePage;
-    std::function<void(const QString& mailto)> openMail;
+    // Shows a help topic (the help's own page about the program). Tests
+    // record.
+    std::function<void(const std::string& topic)> openHomePage;
 
     // The height of the designed layout's picture: a taller picture makes
     // the window taller by the difference.

@@ -131,7 +131,6 @@ BoardDirectory::Board BoardDirectory::lookup(const std::string& folder) const
 {
     Board b;
     const std::string needle = "/" + folder + "/";
-    std::string scheme = "http://";
     for (const auto& lines : nets_) {
         for (const std::string& line : lines) {
             const size_t tab = line.find('\t');
@@ -143,13 +142,14 @@ BoardDirectory::Board BoardDirectory::lookup(const std::string& folder) const
             if (at == std::string_view::npos || folder.empty())
                 continue;
             b.name = line.substr(0, tab);
-            if (url.starts_with("https://"))
-                scheme = "https://";
-            b.url = scheme + readPathOf(folder);
+            // The read address takes the scheme the board is listed with.
+            b.url = (url.starts_with("https://") ? "https://" : "http://") + readPathOf(folder);
             return b;
         }
     }
-    b.url = scheme + readPathOf(folder);
+    // A board no list names: its log folder is the same for either scheme,
+    // and opening the address finds the board's own.
+    b.url = "http://" + readPathOf(folder);
     return b;
 }
 

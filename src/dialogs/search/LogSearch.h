@@ -35,7 +35,7 @@ public:
     void addNetwork(const std::vector<std::string>& boardLines);
     struct Board {
         std::string name;   // empty when no line names the folder
-        std::string url;    // read URL up to and including the board: "http://host/test/read.cgi/board"
+        std::string url;    // read URL up to and including the board: "https://host/test/read.cgi/board" (the scheme as the board is listed)
     };
     // folder is "host/board" (or "host/dir/board"). The first board line
     // whose URL holds "/" + folder + "/" names it; its scheme is kept.

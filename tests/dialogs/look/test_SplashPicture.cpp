@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include "dialogs/look/SplashPicture.h"
+#include "shared/HelpTopics.h"
 #include "dialogs/look/TDlgAbout.h"
 #include "dialogs/look/TDlgSplash.h"
 #include "support/TestSupport.h"
@@ -121,13 +122,15 @@ TEST_F(SplashPictureTest, TheAboutBoxGrowsWithItsPicture)
     about.FormShow();
     EXPECT_EQ(about.LblVersion->text(), QString::fromUtf8("Ver2.00-00 β22-09"));
     std::string opened;
-    QString mailed;
-    about.openHomePage = [&](const std::string& url) { opened = url; };
-    about.openMail = [&](const QString& m) { mailed = m; };
+    about.openHomePage = [&](const std::string& topic) { opened = topic; };
     about.LblURLClick();
-    about.LblMailClick();
-    EXPECT_EQ(opened, kMakerHomePage);
-    EXPECT_EQ(mailed, QStringLiteral("mailto:") + QString::fromLatin1(kMakerMail));
+    // No web site or mail address of its own: the help's page about the
+    // program, a help topic that exists, and no address at all.
+    EXPECT_EQ(opened, kAboutHelpTopic);
+    EXPECT_TRUE(isHelpTopic(opened));
+    EXPECT_EQ(about.LblMail->text(), QString::fromUtf8("なし"));
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("example"))) << label->text().toStdString();
 }
 
 }  // namespace
