@@ -173,6 +173,20 @@ const char kListenerScript[] = R"JS((function (intercept) {
     // few at a time, the view kept where it is by the engine's scroll
     // anchoring.
     var shown = function (g) { return g.style.contentVisibility === 'visible'; };
+    // The groups not laid out yet take the mean height of the first ones
+    // that are (again as more are), in place of the written guess, so that
+    // the document's height, and the scroll bar, hardly change as they are
+    // laid out.
+    var fit = function (c) {
+      var list = c.list, n = Math.min(c.done, list.length - 1);  // the last group may be short
+      if (n < 1 || n < 2 * c.fitted) return;
+      var h = 0;
+      for (var i = 0; i < n; ++i) h += list[i].getBoundingClientRect().height;
+      var size = 'auto ' + Math.max(1, Math.round(h / n)) + 'px';
+      for (var j = c.done; j < list.length; ++j)
+        if (!shown(list[j])) list[j].style.setProperty('contain-intrinsic-size', size);
+      c.fitted = n;
+    };
     z.exact = function (y, above) {
       var c = z.cv;
       if (!c || c.busy) return false;
@@ -199,6 +213,7 @@ const char kListenerScript[] = R"JS((function (intercept) {
           }
         }
         while (c.done < list.length && shown(list[c.done])) ++c.done;
+        fit(c);
       } finally { c.busy = false; }
       return left;
     };
@@ -216,6 +231,7 @@ const char kListenerScript[] = R"JS((function (intercept) {
         ++c.done;
         if (performance.now() - start > 40) break;
       }
+      fit(c);
       return c.done < list.length && list[c.done].getBoundingClientRect().top < 0 ? 1 : 0;
     };
     z.scroll = function () {
@@ -573,6 +589,7 @@ void WebEngineBrowser::startLoad(const QUrl& target, bool approved) {
     hasMark_ = false;
     atCursor_ = false;
     ++documentGeneration_;
+    forgetSettling();
     clearHover();
     target_ = target;
     approved_ = blank ? QUrl() : target;
@@ -636,6 +653,7 @@ void WebEngineBrowser::onRenderProcessGone() {
     hasMark_ = false;
     atCursor_ = false;
     ++documentGeneration_;
+    forgetSettling();
     if (wiping_) {
         wiping_ = false;
         loadNow(target_);
@@ -756,11 +774,12 @@ void WebEngineBrowser::openDocumentAs(bool large) {
     hasMark_ = false;
     atCursor_ = false;
     ++documentGeneration_;
+    forgetSettling();
     scrollTop_ = 0;
     clearHover();
     runScript(QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
               QStringLiteral("(true); window.__zavel2.cv = { list: document.getElementsByClassName(") +
-              jsString(postGroupClass()) + QStringLiteral("), done: 0, busy: false };"));
+              jsString(postGroupClass()) + QStringLiteral("), done: 0, fitted: 0, busy: false };"));
 }
 
 void WebEngineBrowser::write(const std::string& sjisHtml) {
@@ -846,29 +865,42 @@ void WebEngineBrowser::closeDocument() {
 }
 
 // Lays out, a step at a time between other work, the groups of posts above
-// the view that are still contained, until none is left.
+// the view that are still contained, until none is left. The first step
+// waits a little: what the reader asked for (a jump, new posts) is drawn,
+// and the next keys and wheel turns are answered, before the engine's time
+// goes to posts out of view.
 void WebEngineBrowser::settleLater() {
     if (settleScheduled_) return;
     settleScheduled_ = true;
-    const unsigned generation = documentGeneration_;
-    QTimer::singleShot(kSettleGapMs, this, [this, generation] {
-        if (generation != documentGeneration_) {
-            settleScheduled_ = false;
-            return;
-        }
-        // Not in the queue of ordered steps: a step may be laid out at any
-        // time, and whoever waits for the document to take what was written
-        // does not wait for this.
-        std::weak_ptr<bool> alive = alive_;
-        page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2;"
-                                            " return z && z.settle ? z.settle() : 0; })()"),
-                             QWebEngineScript::ApplicationWorld, [this, alive, generation](const QVariant& result) {
-                                 auto flag = alive.lock();
-                                 if (!flag || !*flag) return;
-                                 settleScheduled_ = false;
-                                 if (generation == documentGeneration_ && result.toInt() == 1) settleLater();
-                             });
+    const unsigned run = ++settleRun_;
+    QTimer::singleShot(kSettleStartMs, this, [this, run] {
+        if (run == settleRun_) settleStep(run);
     });
+}
+
+void WebEngineBrowser::settleStep(unsigned run) {
+    // Not in the queue of ordered steps: a step may be laid out at any
+    // time, and whoever waits for the document to take what was written
+    // does not wait for this.
+    std::weak_ptr<bool> alive = alive_;
+    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2;"
+                                        " return z && z.settle ? z.settle() : 0; })()"),
+                         QWebEngineScript::ApplicationWorld, [this, alive, run](const QVariant& result) {
+                             auto flag = alive.lock();
+                             if (!flag || !*flag || run != settleRun_) return;
+                             if (result.toInt() != 1) {
+                                 settleScheduled_ = false;
+                                 return;
+                             }
+                             QTimer::singleShot(kSettleGapMs, this, [this, run] {
+                                 if (run == settleRun_) settleStep(run);
+                             });
+                         });
+}
+
+void WebEngineBrowser::forgetSettling() {
+    settleScheduled_ = false;
+    ++settleRun_;
 }
 
 QString WebEngineBrowser::postGroupClass() const {

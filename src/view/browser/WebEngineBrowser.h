@@ -146,8 +146,12 @@ private:
     void runScript(QString body, std::function<void(const QVariant&)> done = {});
     QString postGroupClass() const;
     void settleLater();
-    // Between two steps of laying out the groups of posts above the view.
+    void settleStep(unsigned run);
+    void forgetSettling();
+    // Between two steps of laying out the groups of posts above the view,
+    // and before the first.
     static constexpr int kSettleGapMs = 15;
+    static constexpr int kSettleStartMs = 300;
     void pump();
     bool idle() const;
     void startLoad(const QUrl& target, bool approved);
@@ -179,6 +183,7 @@ private:
     unsigned documentGeneration_ = 0;  // a new document or page: marks asked for before are void
     int scrollTop_ = 0;
     bool settleScheduled_ = false;
+    unsigned settleRun_ = 0;      // the settling under way; another number makes it void
     int profile_ = -1;            // the large-document profile of the page, -1 for the shared one
     bool wantLarge_ = false;      // the load asked for is that of a large document
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again

@@ -677,8 +677,14 @@ TEST_F(WebEngineBrowserTest, GroupedPostsKeepTheOffsetsOfAWholeLayout) {
     EXPECT_EQ(evaluate(browser, "var g = document.querySelectorAll('dl > div'); g[g.length - 1].style.contentVisibility")
                   .toString(),
               QStringLiteral("auto")) << "the last group is left to the engine";
-    EXPECT_NE(evaluate(browser, "document.documentElement.scrollHeight").toDouble(), wholeHeight)
-        << "the posts below the view are not laid out: their height is a guess";
+    // The groups below the view are not laid out; their height is guessed
+    // from those that are, so the scroll bar is about right already.
+    EXPECT_NEAR(evaluate(browser, "document.documentElement.scrollHeight").toDouble(), wholeHeight,
+                wholeHeight * 0.02);
+    EXPECT_TRUE(evaluate(browser, "var g = document.querySelectorAll('dl > div'); g[g.length - 1].style.containIntrinsicSize")
+                    .toString()
+                    .endsWith(QLatin1String("px")))
+        << "the last group takes the measured guess in place of the written one";
 
     // A jump to a post shows it at once; the groups above it are laid out
     // afterwards, and then the offset is that of the whole layout.
