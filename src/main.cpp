@@ -14,6 +14,7 @@
 #include "mainwin/app/DemoMode.h"
 #include "mainwin/app/EngineChatter.h"
 #include "mainwin/app/InstanceHandOver.h"
+#include "mainwin/app/QuickHandOver.h"
 #include "mainwin/app/SingleInstance.h"
 #include "mainwin/window/TFrmMain.h"
 #include "mainwin/app/TerminationSignals.h"
@@ -24,27 +25,6 @@
 #include "view/browser/WebEngineBrowser.h"
 
 namespace {
-
-// The arguments the program hands on (Shift_JIS): everything but the
-// program name and the options that choose the data root or the demo.
-std::vector<std::string> programArguments(const QStringList& all, bool& demo)
-{
-    std::vector<std::string> out;
-    demo = false;
-    for (int i = 1; i < all.size(); ++i) {
-        const QString& a = all[i];
-        if (a == QLatin1String("--demo")) {
-            demo = true;
-        } else if (a == QLatin1String("--verbose")) {
-            // only for the browser engine's own reports (main)
-        } else if (a == QLatin1String("--root")) {
-            ++i;
-        } else if (!a.startsWith(QLatin1String("--root="))) {
-            out.push_back(qstringToSjis(a));
-        }
-    }
-    return out;
-}
 
 // Closes the window once no modal dialog is open any more, so a dialog's
 // caller never finds the model gone under it.
@@ -108,7 +88,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     bool demoMode = false;
-    const std::vector<std::string> arguments = programArguments(QApplication::arguments(), demoMode);
+    const std::vector<std::string> arguments = handover::programArguments(QApplication::arguments(), demoMode);
 
     DemoSession demo;
     std::string dataRoot;
