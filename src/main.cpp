@@ -54,6 +54,10 @@ void shareBrowserRenderers()
 
 }  // namespace
 
+// How long a later start waits for a program that holds the lock but does
+// not listen yet (it is still making its window, slowly on a busy machine).
+constexpr int kStartingProgramWaitMs = 10000;
+
 // The browser engine's sandbox refuses to start for root and takes the
 // whole program down with it the moment the first view is made. Root gets
 // the engine without its sandbox, and is told so.
@@ -108,14 +112,14 @@ int main(int argc, char** argv)
     SingleInstance instance(dataRoot);
     if (!instance.tryBecomePrimary()) {
         // A later start hands its arguments to the running program and ends:
-        // a success when that program took them.
-        if (instance.handOver(handover::makePayload(arguments)))
+        // a success when that program took them. A program still making its
+        // window listens once it is made.
+        if (instance.handOver(handover::makePayload(arguments), kStartingProgramWaitMs)) {
             return 0;
+        }
         std::fprintf(stderr, "zavel2: another instance runs on %s but did not answer\n", dataRoot.c_str());
         return 1;
     }
-    instance.listen();
-
     // The picture shows while the window is made; a picture of the user's
     // that cannot be read gives way to the built-in one.
     std::string pictureFolder = dataRoot;
@@ -127,6 +131,10 @@ int main(int argc, char** argv)
     TFrmMain FrmMain(dataRoot);
     FrmMain.StartupArguments = arguments;
     instance.onHandOver = [&FrmMain](const handover::Payload& payload) { FrmMain.WMCopyData(payload); };
+    // Listening only once hand-overs can be taken: a later start that comes
+    // while the window is made waits for the socket (it keeps trying for a
+    // while) instead of being turned away.
+    instance.listen();
     QObject::connect(&FrmMain, &TFrmMain::windowClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     closeOnTerminationSignals([&FrmMain] { closeWhenNoModal(&FrmMain); });
     FrmMain.show();
