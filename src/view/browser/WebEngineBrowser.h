@@ -125,6 +125,7 @@ protected:
     // context-menu events): the gate decides first, then the program's own
     // menu shows in its place.
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     class Page;
@@ -142,6 +143,7 @@ private:
     // Between two steps of laying out the groups of posts above the view.
     static constexpr int kSettleGapMs = 15;
     void pump();
+    void pumpSoon();
     bool idle() const;
     void startLoad(const QUrl& target, bool approved);
     void loadNow(const QUrl& target);
@@ -159,6 +161,7 @@ private:
     QString token_;               // marks our own console messages
     std::deque<Script> queue_;    // steps not yet handed to the engine
     bool inFlight_ = false;       // a batch of steps is with the engine
+    bool pumpScheduled_ = false;  // a pump waits for the current step of the window to end
     unsigned batchId_ = 0;        // the batch whose result is awaited
     bool navigating_ = false;     // a load is under way; scripts wait for it
     bool wiping_ = false;         // emptying a written document before a web page loads

@@ -95,6 +95,14 @@ TThBrows::TThBrows(std::shared_ptr<TCh2Thread> thread, const std::shared_ptr<Thr
         // From here on the tab holds the thread, so that closing the tab
         // frees it even before anything has been written.
         tab->setThread(&t);
+        // A document written anew takes its header and stored posts now,
+        // before the window paints the new tab and before the download
+        // starts: the engine lays them out meanwhile, where the worker's
+        // first step would wait for the paint.
+        if (!append_ && !inPlace_) {
+            WriteStoredDocument();
+            storedWritten_ = true;
+        }
     }
     onTerminate = [this] { finishRun(); };
 }
@@ -161,19 +169,8 @@ void TThBrows::runInTab()
     }
     if (stopping())
         return;
-    if (!append_) {
-        synchronize([this] {
-            std::shared_ptr<ThreadBrowserTab> tab = liveTab();
-            if (!tab)
-                return;
-            tab->setThread(thread_.get());
-            if (inPlace_ && WriteAtMark())
-                return;
-            if (inPlace_)
-                tab->browser()->openDocument();
-            WriteHeader();
-            WriteStoredRes();
-        });
+    if (!append_ && !storedWritten_) {
+        synchronize([this] { WriteStoredDocument(); });
     }
     if (stopping())
         return;
@@ -232,6 +229,22 @@ void TThBrows::waitForDownloadEnd()
 
 // ---------------------------------------------------------------------------
 // Main-thread steps
+
+// The document's header and stored posts; a renew in place writes only
+// what follows the mark.
+void TThBrows::WriteStoredDocument()
+{
+    std::shared_ptr<ThreadBrowserTab> tab = liveTab();
+    if (!tab)
+        return;
+    tab->setThread(thread_.get());
+    if (inPlace_ && WriteAtMark())
+        return;
+    if (inPlace_)
+        tab->browser()->openDocument();
+    WriteHeader();
+    WriteStoredRes();
+}
 
 std::string TThBrows::headerHtml() const
 {
