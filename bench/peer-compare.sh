@@ -23,7 +23,7 @@ here=$PWD
 for tool in Xvfb openbox xdotool jdim python3 cc; do
   command -v "$tool" >/dev/null || { echo "peer-compare: $tool is missing" >&2; exit 1; }
 done
-[[ -x $build/zavel2 && -x $build/zavel2-main && -x $build/tests/zavel2-testserver ]] ||
+[[ -x $build/zavel2 && -x $build/tests/zavel2-testserver ]] ||
   { echo "peer-compare: build zavel2 and zavel2-testserver first" >&2; exit 1; }
 
 T=$(mktemp -d /tmp/zavel2-peer-XXXXXX)

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "dialogs/look/TDlgSplash.h"
+#include "mainwin/app/BrowserDrawing.h"
 #include "mainwin/app/DemoMode.h"
 #include "mainwin/app/EngineChatter.h"
 #include "mainwin/app/InstanceHandOver.h"
@@ -120,6 +121,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zavel2: another instance runs on %s but did not answer\n", dataRoot.c_str());
         return 1;
     }
+    // Before the first browser view: drawn without OpenGL where OpenGL runs
+    // on the processor.
+    if (chooseBrowserDrawing())
+        std::fprintf(stderr, "zavel2: OpenGL runs on the processor here, so the browser views are drawn without it\n");
     // The picture shows while the window is made; a picture of the user's
     // that cannot be read gives way to the built-in one.
     std::string pictureFolder = dataRoot;

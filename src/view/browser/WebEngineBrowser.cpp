@@ -412,6 +412,7 @@ void WebEngineBrowser::pump() {
         source += script.body;
         source += QStringLiteral("\n} catch (e) { return null; } })()");
         callbacks.push_back(std::move(script.done));
+        if (script.endsBatch) break;
     }
     source += QLatin1Char(']');
     inFlight_ = true;
@@ -732,6 +733,10 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
         runScript(std::move(source));
         pos = end;
     }
+}
+
+void WebEngineBrowser::endBatch() {
+    if (!queue_.empty()) queue_.back().endsBatch = true;
 }
 
 // The mark is a comment node whose text only we know (a post cannot forge

@@ -71,6 +71,7 @@ public:
     std::string title() const override;
     void openDocument() override;
     void write(const std::string& sjisHtml) override;
+    void endBatch() override;
     void closeDocument() override;
     std::string postGroupTag() const override;
     bool documentOpen() const override { return documentOpen_; }
@@ -135,6 +136,7 @@ private:
     struct Script {
         QString body;
         std::function<void(const QVariant&)> done;
+        bool endsBatch = false;
     };
 
     void runScript(QString body, std::function<void(const QVariant&)> done = {});
