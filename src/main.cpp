@@ -115,9 +115,8 @@ int main(int argc, char** argv)
         // A later start hands its arguments to the running program and ends:
         // a success when that program took them. A program still making its
         // window listens once it is made.
-        if (instance.handOver(handover::makePayload(arguments), kStartingProgramWaitMs)) {
+        if (instance.handOver(handover::makePayload(arguments), kStartingProgramWaitMs))
             return 0;
-        }
         std::fprintf(stderr, "zavel2: another instance runs on %s but did not answer\n", dataRoot.c_str());
         return 1;
     }
