@@ -485,7 +485,7 @@ void WebEngineBrowser::runScript(QString body, std::function<void(const QVariant
 // two tasks; written in a few tasks, a long thread is laid out a few times,
 // not once per piece.
 void WebEngineBrowser::pump() {
-    if (navigating_ || wiping_ || inFlight_ || queue_.empty()) return;
+    if (navigating_ || wiping_ || inFlight_ || pumpScheduled_ || queue_.empty()) return;
     QString source = QStringLiteral("[");
     std::vector<std::function<void(const QVariant&)>> callbacks;
     qsizetype size = 0;
@@ -499,6 +499,7 @@ void WebEngineBrowser::pump() {
         source += script.body;
         source += QStringLiteral("\n} catch (e) { return null; } })()");
         callbacks.push_back(std::move(script.done));
+        if (script.endsBatch) break;
     }
     source += QLatin1Char(']');
     inFlight_ = true;
@@ -514,6 +515,24 @@ void WebEngineBrowser::pump() {
                                  if (callbacks[i]) callbacks[i](i < size_t(values.size()) ? values[qsizetype(i)] : QVariant());
                              pump();
                          });
+}
+
+// What is queued goes once the window's current step has ended, ahead of
+// the window's other waiting work (its paint); scripts queued meanwhile go
+// with it.
+const QEvent::Type kPumpEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+void WebEngineBrowser::pumpSoon() {
+    if (pumpScheduled_) return;
+    pumpScheduled_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kPumpEvent), Qt::HighEventPriority);
+}
+
+bool WebEngineBrowser::event(QEvent* event) {
+    if (event->type() != kPumpEvent) return QWebEngineView::event(event);
+    pumpScheduled_ = false;
+    pump();
+    return true;
 }
 
 bool WebEngineBrowser::idle() const { return !navigating_ && !wiping_ && queue_.empty() && !inFlight_; }
@@ -777,9 +796,13 @@ void WebEngineBrowser::openDocumentAs(bool large) {
     forgetSettling();
     scrollTop_ = 0;
     clearHover();
-    runScript(QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
-              QStringLiteral("(true); window.__zavel2.cv = { list: document.getElementsByClassName(") +
-              jsString(postGroupClass()) + QStringLiteral("), done: 0, fitted: 0, busy: false };"));
+    // Sent with what the caller writes next in the same step, as one task of
+    // the page: a new document costs one round trip to the engine, not two.
+    queue_.push_back(Script{QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
+                                QStringLiteral("(true); window.__zavel2.cv = { list: document.getElementsByClassName(") +
+                                jsString(postGroupClass()) + QStringLiteral("), done: 0, fitted: 0, busy: false };"),
+                            nullptr});
+    pumpSoon();
 }
 
 void WebEngineBrowser::write(const std::string& sjisHtml) {
@@ -811,6 +834,10 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
         runScript(std::move(source));
         pos = end;
     }
+}
+
+void WebEngineBrowser::endBatch() {
+    if (!queue_.empty()) queue_.back().endsBatch = true;
 }
 
 // The mark is a comment node whose text only we know (a post cannot forge

@@ -76,6 +76,7 @@ public:
     // Whether the page shown is a large document's, on a profile of its own.
     bool onOwnRenderer() const { return profile_ >= 0; }
     void write(const std::string& sjisHtml) override;
+    void endBatch() override;
     void closeDocument() override;
     std::string postGroupTag() const override;
     bool documentOpen() const override { return documentOpen_; }
@@ -130,6 +131,7 @@ protected:
     // context-menu events): the gate decides first, then the program's own
     // menu shows in its place.
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     class Page;
@@ -139,6 +141,7 @@ private:
     struct Script {
         QString body;
         std::function<void(const QVariant&)> done;
+        bool endsBatch = false;
     };
 
     void usePage(int profile);
@@ -153,6 +156,7 @@ private:
     static constexpr int kSettleGapMs = 15;
     static constexpr int kSettleStartMs = 300;
     void pump();
+    void pumpSoon();
     bool idle() const;
     void startLoad(const QUrl& target, bool approved);
     void loadNow(const QUrl& target);
@@ -170,6 +174,7 @@ private:
     QString token_;               // marks our own console messages
     std::deque<Script> queue_;    // steps not yet handed to the engine
     bool inFlight_ = false;       // a batch of steps is with the engine
+    bool pumpScheduled_ = false;  // a pump waits for the current step of the window to end
     unsigned batchId_ = 0;        // the batch whose result is awaited
     bool navigating_ = false;     // a load is under way; scripts wait for it
     bool wiping_ = false;         // emptying a written document before a web page loads
