@@ -3,7 +3,8 @@
 // the region every few milliseconds, from just before COMMAND starts (t=0)
 // until QUIET_MS pass without a change (after at least one) or MAX_MS.
 // Prints one line: "first MS last MS changes N". With REGIONWATCH_LOG set,
-// each change's time goes to standard error, and with REGIONWATCH_DUMP=PATH
+// each change's time and the box of pixels that changed (relative to the
+// region) go to standard error, and with REGIONWATCH_DUMP=PATH
 // the region as it ended is written to PATH as a PPM picture.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,7 +22,8 @@ static double nowMs(void)
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-static uint64_t regionHash(Display* d, Window root, int x, int y, int w, int h)
+// The region's hash; with keep, the picture too (the caller frees it).
+static uint64_t regionHash(Display* d, Window root, int x, int y, int w, int h, XImage** keep)
 {
     XImage* im = XGetImage(d, root, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
     if (!im)
@@ -33,8 +35,27 @@ static uint64_t regionHash(Display* d, Window root, int x, int y, int w, int h)
         hv ^= (uint64_t)p[i] | (uint64_t)p[i + 1] << 8 | (uint64_t)p[i + 2] << 16;
         hv *= 1099511628211ULL;
     }
-    XDestroyImage(im);
+    if (keep)
+        *keep = im;
+    else
+        XDestroyImage(im);
     return hv;
+}
+
+// Prints the box of pixels that differ between two pictures of the region.
+static void printChangedBox(XImage* a, XImage* b, int w, int h)
+{
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            if (XGetPixel(a, col, row) != XGetPixel(b, col, row)) {
+                if (col < left) left = col;
+                if (col > right) right = col;
+                if (row < top) top = row;
+                if (row > bottom) bottom = row;
+            }
+    if (right >= 0)
+        fprintf(stderr, "  changed box x %d-%d y %d-%d\n", left, right, top, bottom);
 }
 
 int main(int argc, char** argv)
@@ -51,7 +72,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const Window root = DefaultRootWindow(d);
-    uint64_t last = regionHash(d, root, x, y, w, h);
+    const int logging = getenv("REGIONWATCH_LOG") != NULL;
+    XImage* shown = NULL;
+    uint64_t last = regionHash(d, root, x, y, w, h, logging ? &shown : NULL);
     const double t0 = nowMs();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -62,15 +85,24 @@ int main(int argc, char** argv)
     int changes = 0;
     for (;;) {
         const double t = nowMs() - t0;
-        const uint64_t hv = regionHash(d, root, x, y, w, h);
+        XImage* now = NULL;
+        const uint64_t hv = regionHash(d, root, x, y, w, h, logging ? &now : NULL);
         if (hv != last) {
             ++changes;
             lastChange = nowMs() - t0;
             if (first < 0)
                 first = lastChange;
             last = hv;
-            if (getenv("REGIONWATCH_LOG"))
+            if (logging) {
                 fprintf(stderr, "change at %.1f ms\n", lastChange);
+                if (shown && now)
+                    printChangedBox(shown, now, w, h);
+            }
+        }
+        if (now) {
+            if (shown)
+                XDestroyImage(shown);
+            shown = now;
         }
         if ((lastChange >= 0 && t - lastChange > quiet) || t > most)
             break;

@@ -240,8 +240,12 @@ void TThBrows::WriteStoredDocument()
     tab->setThread(thread_.get());
     if (inPlace_ && WriteAtMark())
         return;
-    if (inPlace_)
+    if (inPlace_) {
+        // The mark could not be used: the document is written anew, and the
+        // reader's place with it.
+        rewritten_ = true;
         OpenThreadDocument(*tab->browser(), thread_->PostCount);
+    }
     WriteHeader();
     WriteStoredRes();
 }
@@ -389,11 +393,19 @@ void TThBrows::SyncScroll()
         return;
     Browser* browser = tab->browser();
     const int mode = Cfg.Frm_C.Scroll.get();
+    // A renew into the document shown kept what comes before its mark, and
+    // with it the reader's place: setting that place again would only make
+    // the engine lay out every post above it first (seconds in a long
+    // thread) before the new posts could be shown.
+    const bool placeKept = append_ || (inPlace_ && !rewritten_);
     if (mode == 1) {
-        SetBrowserScrollTop(browser, thread_->ScrollTop);
+        if (!placeKept)
+            SetBrowserScrollTop(browser, thread_->ScrollTop);
         return;
     }
     if (!AfterNew) {
+        if (placeKept && JumpTo <= 0)
+            return;
         // The stored posts: a post asked for, else the place the reader left.
         if (JumpTo > 0)
             ScrollToAnchor(browser, IntToText(JumpTo));

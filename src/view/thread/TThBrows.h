@@ -104,6 +104,7 @@ private:
     int OldCount = 0;
     bool append_ = false;
     bool inPlace_ = false;
+    bool rewritten_ = false;  // a renew in place that had to write the document anew
     bool storedWritten_ = false;  // the header and stored posts went in when the run was made
     std::string writtenHeader_;
     int newPosts_ = 0;

@@ -157,13 +157,28 @@ TEST_F(TThBrowsTest, RedrawAndRenewKeepTheReadersPlace)
     EXPECT_EQ(scrollCalls(*b), std::vector<std::string>{"setScrollTop 210"});
     EXPECT_EQ(b->scrollTop(), 210);
 
-    // Nothing new: the document is written again at the same place.
+    // Nothing new: the renew goes into the document shown, after its mark,
+    // and leaves the place alone; setting it again would have the engine lay
+    // out everything above it first.
     b->simulateScroll(420);
     b->Calls.clear();
     t->Renew(0, 0);
     ASSERT_TRUE(settle(t));
-    EXPECT_EQ(scrollCalls(*b), std::vector<std::string>{"setScrollTop 420"});
+    EXPECT_TRUE(scrollCalls(*b).empty());
     EXPECT_EQ(b->scrollTop(), 420);
+
+    // The same in append mode, and in the mode that always keeps the place.
+    for (const int mode : {0, 1}) {
+        Cfg.Frm_C.Scroll = mode;
+        Cfg.Frm_C.HtmlWriteType = mode;
+        b->Calls.clear();
+        t->Renew(0, 0);
+        ASSERT_TRUE(settle(t));
+        EXPECT_TRUE(scrollCalls(*b).empty()) << "mode " << mode;
+        EXPECT_EQ(b->scrollTop(), 420);
+    }
+    Cfg.Frm_C.Scroll = 0;
+    Cfg.Frm_C.HtmlWriteType = 0;
 }
 
 // Downloaded lines that cannot be read as posts, and very long ones, show in
