@@ -9,6 +9,7 @@
 // asked with Accept-Encoding: gzip). At the end the times are printed side
 // by side as "ours / curl". Goal: 1.5 or less.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -178,8 +179,11 @@ struct Site {
 
     // The first fetch of the thread, as a thread tab runs it: false when the
     // log did not come whole or was not saved.
-    bool fetchAndSave(TCh2Thread& thread)
+    // Adds the time of each step to steps (download, hand-over, save), in ms.
+    bool fetchAndSave(TCh2Thread& thread, double steps[3])
     {
+        QElapsedTimer clock;
+        clock.start();
         PrepareThreadDisplay(thread);
         auto owner = std::make_shared<DownloadOwner>(thread.shared_from_this(), false);
         StartThreadDownload(owner);
@@ -187,8 +191,14 @@ struct Site {
         runPendingSynchronized();
         if (!ok || owner->ResultCode != DownloadOwner::ResultOk)
             return false;
+        const qint64 t1 = clock.nsecsElapsed();
         TakeFetchedLines(thread, *owner);
+        const qint64 t2 = clock.nsecsElapsed();
         SaveFetchedLog(thread, *owner);
+        const qint64 t3 = clock.nsecsElapsed();
+        steps[0] += static_cast<double>(t1) / 1e6;
+        steps[1] += static_cast<double>(t2 - t1) / 1e6;
+        steps[2] += static_cast<double>(t3 - t2) / 1e6;
         // Let the worker free itself before the next round.
         while (owner.use_count() > 1) {
             QCoreApplication::processEvents();
@@ -209,17 +219,22 @@ void fetchOurs(benchmark::State& state, const std::string& path)
 {
     Site& s = site();
     std::shared_ptr<TCh2Thread> thread = s.thread(path);
+    double steps[3] = {0, 0, 0};
     for (auto _ : state) {
         state.PauseTiming();
         s.forget(*thread);
         state.ResumeTiming();
-        if (!s.fetchAndSave(*thread)) {
+        if (!s.fetchAndSave(*thread, steps)) {
             state.SkipWithError("the log did not come whole, or was not saved");
             break;
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.dat.size()));
     state.counters["posts"] = s.posts;
+    const double runs = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
+    state.counters["download_ms"] = steps[0] / runs;
+    state.counters["handover_ms"] = steps[1] / runs;
+    state.counters["save_ms"] = steps[2] / runs;
 }
 
 // The curl command line to /dev/null; false when it did not end well.
