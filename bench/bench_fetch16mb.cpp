@@ -223,6 +223,8 @@ void fetchOurs(benchmark::State& state, const std::string& path)
     for (auto _ : state) {
         state.PauseTiming();
         s.forget(*thread);
+        // The server's log of what it sent would otherwise keep 16 MB a round.
+        s.server->clearRequests();
         state.ResumeTiming();
         if (!s.fetchAndSave(*thread, steps)) {
             state.SkipWithError("the log did not come whole, or was not saved");
@@ -262,6 +264,9 @@ void fetchCurl(benchmark::State& state, const std::string& path, bool compressed
     Site& s = site();
     const std::string url = s.server->url(path);
     for (auto _ : state) {
+        state.PauseTiming();
+        s.server->clearRequests();
+        state.ResumeTiming();
         if (!runCurl(url, compressed)) {
             state.SkipWithError("curl did not fetch the log (is curl installed?)");
             break;
