@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <fcntl.h>
@@ -113,6 +114,47 @@ bool readWholeFile(const std::string& path, std::string& out) {
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes, FileFlush flush) {
     return writeAtomic(path, bytes, -1, flush);
+}
+
+namespace {
+
+// True when path is a regular file of exactly these bytes. A file of another
+// size is told by its size alone, without reading it.
+bool holdsExactly(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) != bytes.size()) {
+        ::close(fd);
+        return false;
+    }
+    char buf[65536];
+    size_t at = 0;
+    bool same = true;
+    while (same) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            same = false;
+            break;
+        }
+        if (n == 0) break;
+        const size_t got = static_cast<size_t>(n);
+        same = at + got <= bytes.size() && std::memcmp(buf, bytes.data() + at, got) == 0;
+        at += got;
+    }
+    ::close(fd);
+    return same && at == bytes.size();
+}
+
+}  // namespace
+
+bool writeFileAtomicUnlessSame(const std::string& path, std::string_view bytes, FileFlush flush, bool* written) {
+    if (written) *written = false;
+    if (!path.empty() && path.back() != '/' && holdsExactly(path, bytes)) return true;
+    const bool ok = writeAtomic(path, bytes, -1, flush);
+    if (written) *written = ok;
+    return ok;
 }
 
 bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode) {

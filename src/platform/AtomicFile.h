@@ -21,6 +21,12 @@ enum class FileFlush { Sync, NoSync };
 // less the umask.
 bool writeFileAtomic(const std::string& path, std::string_view bytes, FileFlush flush = FileFlush::Sync);
 
+// Same as writeFileAtomic, but a regular file at path that already holds
+// exactly these bytes is left as it is (true, and *written false): a list
+// fetched again unchanged costs a read, not a new file and a rename.
+bool writeFileAtomicUnlessSame(const std::string& path, std::string_view bytes, FileFlush flush = FileFlush::Sync,
+                               bool* written = nullptr);
+
 // Same, but the file gets exactly the given permission bits, and the
 // temporary file is created with them (never wider, not even for a moment).
 bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode);

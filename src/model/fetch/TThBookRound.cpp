@@ -18,6 +18,7 @@
 #include "model/fetch/TThBoard.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
+#include "platform/WriteBehind.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
@@ -83,6 +84,21 @@ void postStatus(const std::string& text, int pane, int progress, bool refresh)
     status.progress = progress;
     status.refresh = refresh;
     runOnMainThread([status] { SetStatusText(status); });
+}
+
+// A list as a stored file holds it: every line ended by CR LF.
+std::string listText(const std::vector<std::string>& lines)
+{
+    size_t size = 0;
+    for (const std::string& line : lines)
+        size += line.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
 }
 
 // The count of a state line: its value's text up to the next "=" or TAB.
@@ -183,12 +199,16 @@ std::string TThBookRound::CleanText(const char* data, int length)
 
 void TThBookRound::execute()
 {
+    // One hand-over to begin with: the busy signs, and the favourites' old
+    // marks cleared.
     synchronize([this] {
         if (ModelUiHost* host = modelUiHost()) {
             host->setTrayIconIndex(kTrayBusy);
             host->busyAnimationStep(1);
             busyCounted_ = true;
         }
+        if (!BoardMode)
+            clearFavouriteMarks();
     });
     if (BoardMode)
         PatrolBoardBookmarks();
@@ -200,24 +220,27 @@ void TThBookRound::execute()
     });
 }
 
+void TThBookRound::clearFavouriteMarks()
+{
+    ModelUiHost* host = modelUiHost();
+    ThreadListUi* list = host ? host->fixedThreadList(kFavourites) : nullptr;
+    if (!list)
+        return;
+    list->scrollToTop();
+    for (int i = 0; i < list->rowCount(); ++i) {
+        ThreadListRow row = list->row(i);
+        if (row.cells.size() > 5 && !row.cells[5].empty()) {
+            row.cells[5].clear();
+            list->setRow(i, row);
+        }
+    }
+}
+
 void TThBookRound::walkFavourites()
 {
-    synchronize([] {
-        ModelUiHost* host = modelUiHost();
-        ThreadListUi* list = host ? host->fixedThreadList(kFavourites) : nullptr;
-        if (!list)
-            return;
-        list->scrollToTop();
-        for (int i = 0; i < list->rowCount(); ++i) {
-            ThreadListRow row = list->row(i);
-            if (row.cells.size() > 5 && !row.cells[5].empty()) {
-                row.cells[5].clear();
-                list->setRow(i, row);
-            }
-        }
-    });
 
     int updated = 0;
+    WriteBehind stores;
     std::map<std::string, FetchedList> fetched;  // by subject URL, lower case
     // Marks wait here until the next hand-over: before each fetch (with the
     // picture of the thread whose list is fetched) and at the end.
@@ -280,12 +303,14 @@ void TThBookRound::walkFavourites()
                     list.lines = std::move(SubjectLines);
                     if (!list.lines.empty()) {
                         // The board's stored list, as the thread-list worker keeps
-                        // it: a cache, fetched again at will, so not flushed.
-                        StringList store;
-                        store.lines() = list.lines;
-                        if (folder.empty() || !ensureFolder(LogPath + folder) ||
-                            !store.saveToFile(LogPath + folder + "subject.txt", FileFlush::NoSync))
+                        // it: a cache, fetched again at will, so not flushed. It is
+                        // written while the next list comes, and left as it is when
+                        // it has not changed.
+                        if (folder.empty() || !ensureFolder(LogPath + folder))
                             SetStatus("Error:" + folder + "subject.txt", 0, 0, false);
+                        else
+                            stores.write(LogPath + folder + "subject.txt", listText(list.lines), FileFlush::NoSync,
+                                         folder + "subject.txt");
                     }
                 }
                 it = fetched.emplace(fetchKey, std::move(list)).first;
@@ -323,21 +348,39 @@ void TThBookRound::walkFavourites()
         }
     }
     handOver(nullptr);
+    // Every list is on disk before the patrol says it is done.
+    for (const std::string& failed : stores.finish())
+        SetStatus("Error:" + failed, 0, 0, false);
 
-    SetStatus(textDone(), 0, 0, false);
-    SetStatus(textUpdatedCount() + std::to_string(updated), 2, 0, true);
-    finishSound(updated);
+    finishPatrol(updated);
 }
 
-void TThBookRound::finishSound(int updated)
+// The patrol's last steps, on the main thread in one hand-over: the two
+// status texts, then the sound and the tray when threads were updated.
+void TThBookRound::finishPatrol(int updated)
 {
-    if (updated <= 0)
-        return;
-    std::string path = trimText(Cfg.Main.BRSoundFN.get());
-    if (!isRegularFile(path))
-        path = ExePath + fileNamePart(path);
-    const bool play = isRegularFile(path);
+    std::string path;
+    bool play = false;
+    if (updated > 0) {
+        path = trimText(Cfg.Main.BRSoundFN.get());
+        if (!isRegularFile(path))
+            path = ExePath + fileNamePart(path);
+        play = isRegularFile(path);
+    }
+    auto status = [](const std::string& text, int pane, bool refresh) {
+        StatusData data;
+        data.text = text;
+        data.pane = pane;
+        data.refresh = refresh;
+        return data;
+    };
+    Status = status(textUpdatedCount() + std::to_string(updated), 2, true);
+    const StatusData done = status(textDone(), 0, false);
     synchronize([&] {
+        SetStatusText(done);
+        SetStatusText(Status);
+        if (updated <= 0)
+            return;
         ModelUiHost* host = modelUiHost();
         if (!host)
             return;

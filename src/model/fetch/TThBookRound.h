@@ -93,6 +93,8 @@ private:
 
     void setUp(bool boardMode);
     void walkFavourites();
+    // Main thread: the new-post counts of the favourites' list emptied.
+    void clearFavouriteMarks();
     bool PatrolBoardBookmarks();
     Fetch FetchSubject(const std::string& errorTitle);
     void SetStatus(const std::string& text, int pane, int progress, bool refresh);
@@ -103,7 +105,7 @@ private:
     void setNodePicture(const WalkItem& item, int picture);  // through synchronize
     void applyNodePicture(const WalkItem& item, int picture);  // main thread
     bool stillSameNode(const WalkItem& item, TreeUi* tree) const;
-    void finishSound(int updated);
+    void finishPatrol(int updated);
 
     void OnHttpConnected();
     void OnHttpWorkBegin(const std::string& contentEncoding);
