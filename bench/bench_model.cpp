@@ -7,8 +7,11 @@
 //
 // Patrol: 50 favourite threads on 10 boards, checked against the boards'
 // lists on the local test server. The counters give the requests per run
-// (one per board). For scale, BM_PatrolRequestsOnly makes the same 10
-// requests and unpacks the lists without the patrol, and BM_StoreTenLists
+// (one per board). The lists stay as they are after the first round;
+// BM_PatrolFiftyThreadsOnTenChangedLists gives every round lists that
+// differ from the stored ones, so that all ten are written. For scale,
+// BM_PatrolRequestsOnly makes the same 10 requests and unpacks the lists
+// without the patrol, and BM_StoreTenLists
 // writes the 10 lists as the patrol stores them (atomically, not flushed to
 // disk: they are caches, fetched again at will); BM_StoreTenListsFlushed
 // shows what flushing them would cost. Goal: the patrol within twice the
@@ -169,13 +172,7 @@ struct PatrolSite {
         }
         server = std::make_unique<TestBbsServer>(root + "site");
         server->start();
-        // The lists as the last look stored them: every thread listed.
-        for (int b = 0; b < kPatrolBoards; ++b) {
-            const std::string folder =
-                Cfg.LogPath + "127.0.0.1:" + std::to_string(server->port()) + "/board" + std::to_string(b) + "/";
-            ensureFolder(folder);
-            writeFileAtomic(folder + "subject.txt", subjectText(b, kPatrolListLines, 0));
-        }
+        storeOldLists(0);
         setModelUiHost(&host);
         model = std::make_unique<TCh2Object>();
         model->SelectNet(model->NetList[0]->Name);
@@ -198,6 +195,17 @@ struct PatrolSite {
         setModelUiHost(nullptr);
         removeTree(root);
     }
+    // The lists as the last look stored them: every thread listed, its
+    // count extra below the server's, give or take.
+    void storeOldLists(int extra)
+    {
+        for (int b = 0; b < kPatrolBoards; ++b) {
+            const std::string folder =
+                Cfg.LogPath + "127.0.0.1:" + std::to_string(server->port()) + "/board" + std::to_string(b) + "/";
+            ensureFolder(folder);
+            writeFileAtomic(folder + "subject.txt", subjectText(b, kPatrolListLines, extra), FileFlush::NoSync);
+        }
+    }
     void build()
     {
         model->ShowBookmarks(model->BookMarkLines, model->StoreLines, true, &host.lists[0], &host.trees[0]);
@@ -205,13 +213,17 @@ struct PatrolSite {
     }
 };
 
-void BM_PatrolFiftyThreadsOnTenBoards(benchmark::State& state)
+// changed: every list the patrol fetches differs from the stored one, so
+// every one is written (else only the first round writes the odd boards).
+void patrol(benchmark::State& state, bool changed)
 {
     PatrolSite site;
     size_t requests = 0, rounds = 0;
     bool right = true;
     for (auto _ : state) {
         state.PauseTiming();
+        if (changed)
+            site.storeOldLists(static_cast<int>(rounds % 2) + 7);
         site.build();
         site.server->clearRequests();
         state.ResumeTiming();
@@ -236,7 +248,10 @@ void BM_PatrolFiftyThreadsOnTenBoards(benchmark::State& state)
     if (!right)
         state.SkipWithError("the patrol did not mark the threads with new posts");
 }
+void BM_PatrolFiftyThreadsOnTenBoards(benchmark::State& state) { patrol(state, false); }
 BENCHMARK(BM_PatrolFiftyThreadsOnTenBoards)->Unit(benchmark::kMillisecond);
+void BM_PatrolFiftyThreadsOnTenChangedLists(benchmark::State& state) { patrol(state, true); }
+BENCHMARK(BM_PatrolFiftyThreadsOnTenChangedLists)->Unit(benchmark::kMillisecond);
 
 void BM_PatrolRequestsOnly(benchmark::State& state)
 {
