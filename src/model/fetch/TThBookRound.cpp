@@ -249,11 +249,25 @@ void TThBookRound::walkFavourites()
         if (pending.empty() && !examined)
             return;
         synchronize([&] {
+            // The list's rows are read once for all the marks handed over,
+            // and the list repainted once after them.
+            ModelUiHost* host = modelUiHost();
+            ThreadListUi* list = host && !pending.empty() ? host->fixedThreadList(kFavourites) : nullptr;
+            std::unordered_map<std::string, int> rowOf;
+            if (list) {
+                for (int i = 0; i < list->rowCount(); ++i) {
+                    ThreadListRow row = list->row(i);
+                    if (row.cells.size() > 8)
+                        rowOf.emplace(std::move(row.cells[8]), i);
+                }
+            }
             for (PendingMark& p : pending) {
                 Result = p.data;
-                SyncMarks(p.item, p.url, p.netKind, p.listed);
+                SyncMarks(p.item, p.url, p.netKind, p.listed, &rowOf);
                 p.data.localCount = Result.localCount;
             }
+            if (list)
+                list->repaint();
             if (examined)
                 applyNodePicture(*examined, BookmarkImage::Selected);
         });
@@ -412,7 +426,8 @@ void TThBookRound::applyNodePicture(const WalkItem& item, int picture)
         tree->setNodeImage(item.node, picture, BookmarkImage::Selected);
 }
 
-void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int netKind, bool listed)
+void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int netKind, bool listed,
+                             const std::unordered_map<std::string, int>* rowOf)
 {
     if (!Ch2Obj)
         return;
@@ -436,10 +451,7 @@ void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int n
     ThreadListUi* list = host ? host->fixedThreadList(kFavourites) : nullptr;
     if (!list)
         return;
-    for (int i = 0; i < list->rowCount(); ++i) {
-        ThreadListRow row = list->row(i);
-        if (row.cells.size() <= 8 || row.cells[8] != Result.key)
-            continue;
+    auto mark = [&](int i, ThreadListRow row) {
         row.cells[1] = Result.position;
         row.cells[3] = std::to_string(Result.subjectCount);
         row.cells[4] = std::to_string(Result.localCount);
@@ -448,6 +460,23 @@ void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int n
         if (picture >= 0)
             row.image = picture;
         list->setRow(i, row);
+    };
+    if (rowOf) {
+        const auto found = rowOf->find(Result.key);
+        if (found == rowOf->end() || found->second >= list->rowCount())
+            return;
+        ThreadListRow row = list->row(found->second);
+        // The row still names the thread (nothing runs between the look-up
+        // and here, but a row is never marked on trust).
+        if (row.cells.size() > 8 && row.cells[8] == Result.key)
+            mark(found->second, std::move(row));
+        return;
+    }
+    for (int i = 0; i < list->rowCount(); ++i) {
+        ThreadListRow row = list->row(i);
+        if (row.cells.size() <= 8 || row.cells[8] != Result.key)
+            continue;
+        mark(i, std::move(row));
         list->repaint();
         break;
     }
