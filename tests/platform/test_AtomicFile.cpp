@@ -210,3 +210,32 @@ TEST(AtomicFile, UnlessSameFailsOnAFolderAndLeavesItAlone) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
+
+// Written through a buffer, the file is the lines and their ends byte for
+// byte, whatever their lengths against the buffer's.
+TEST(AtomicFile, LinesAreWrittenAsOneText) {
+    TempDir dir;
+    const std::string path = dir.path() + "log.dat";
+    std::vector<std::string> many;
+    for (int i = 0; i < 40000; ++i) many.push_back("line " + std::to_string(i) + std::string(i % 97, 'x'));
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {""},
+        {"a", "", "b"},
+        many,
+        {"short", std::string((1u << 20) + 5, 'L'), "after"},
+        {std::string((1u << 20) - 2, 'e'), "next"},
+    };
+    for (const auto& lines : cases) {
+        SCOPED_TRACE(lines.size());
+        std::string expected;
+        for (const std::string& l : lines) expected += l + "\r\n";
+        ASSERT_TRUE(writeFileAtomicLines(path, lines, "\r\n"));
+        std::string now;
+        ASSERT_TRUE(readWholeFile(path, now));
+        EXPECT_EQ(now, expected);
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"log.dat"});
+    }
+    ASSERT_TRUE(ensureFolder(dir.path() + "sub"));
+    EXPECT_FALSE(writeFileAtomicLines(dir.path() + "sub", {"x"}, "\n"));
+}
