@@ -280,10 +280,10 @@ void BM_Fetch16MbPlainCurl(benchmark::State& state) { fetchCurl(state, Site::pla
 void BM_Fetch16MbGzip(benchmark::State& state) { fetchOurs(state, Site::gzPath()); }
 void BM_Fetch16MbGzipCurl(benchmark::State& state) { fetchCurl(state, Site::gzPath(), true); }
 
-BENCHMARK(BM_Fetch16MbPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Fetch16MbPlainCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Fetch16MbGzip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Fetch16MbGzipCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Fetch16MbPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbPlainCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbGzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbGzipCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time per run (the median with repetitions).
 class Reporter : public benchmark::ConsoleReporter {
