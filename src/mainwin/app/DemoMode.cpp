@@ -175,10 +175,11 @@ bool writeDemoRoot(const std::string& root, const std::string& baseUrl)
     const std::string net = conf + netFolderName(ModelText::MainNetName()) + "/";
     if (!ensureFolder(net))
         return false;
-    // Two boards of the server as the user's own boards (myboard.txt): the
-    // main network's tree shows other hosts only there, and a refresh of the
-    // board menu keeps them in front. Fewer lines than a whole menu, so the
-    // start-up offers to fetch the server's menu.
+    // Two boards of the server as the user's own boards (myboard.txt), which
+    // a refresh of the board menu keeps in front. Fewer lines than a whole
+    // menu, so the first start offers to fetch the server's menu; the tree
+    // shows the boards of the menu's own server, and the menu is long
+    // enough that the question is not asked again.
     const std::string mine = utf8ToSjis("ニュース速報\t") + baseUrl + "/news/\r\n" + utf8ToSjis("雑談スレ\t") +
                              baseUrl + "/talk/\r\n";
     const std::string boards = utf8ToSjis("【MyBoard】\t0\r\n") + mine;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -477,6 +478,11 @@ ThreadListPage::ThreadListPage(ThreadListPageKind kind, QWidget* parent) : QWidg
     connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { emit rowDoubleClicked(); });
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex&, const QModelIndex&) { emit selectedRowChanged(); });
+    // Rows scrolled into view may hold longer numbers than those before.
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (updateDepth_ == 0)
+            fitColumnsToContent();
+    });
     view_->installEventFilter(this);
     layout->addWidget(view_);
     applyLook();
@@ -573,15 +579,8 @@ void ThreadListPage::setColumnWidthSet(const std::string& widths, bool minimaFro
 
 void ThreadListPage::fitColumnsToContent()
 {
-    // Columns meant for long texts and the picture columns stay as set.
-    constexpr int kNarrowColumn = 100;
-    constexpr int kMostWidth = 400;
-    // The text's own margins in a cell, both sides.
-    constexpr int kCellMargins = 12;
     // Rows looked at: those in view, or this many from the top.
     constexpr int kRowsMeasured = 100;
-    QHeaderView* header = view_->header();
-    const std::vector<ThreadListColumn>& columns = threadListColumns(kind_);
     int first = 0;
     int last = std::min(model_->rowCount(), kRowsMeasured) - 1;
     if (const QModelIndex top = view_->indexAt(QPoint(0, 0)); top.isValid()) {
@@ -589,6 +588,18 @@ void ThreadListPage::fitColumnsToContent()
         const QModelIndex bottom = view_->indexAt(QPoint(0, view_->viewport()->height() - 1));
         last = bottom.isValid() ? bottom.row() : std::min(model_->rowCount(), first + kRowsMeasured) - 1;
     }
+    fitColumnsToRows(first, last);
+}
+
+void ThreadListPage::fitColumnsToRows(int first, int last)
+{
+    // Columns meant for long texts and the picture columns stay as set.
+    constexpr int kNarrowColumn = 100;
+    constexpr int kMostWidth = 400;
+    // The text's own margins in a cell, both sides.
+    constexpr int kCellMargins = 12;
+    QHeaderView* header = view_->header();
+    const std::vector<ThreadListColumn>& columns = threadListColumns(kind_);
     const QFontMetrics metrics(view_->font());
     for (size_t i = 0; i < columns.size(); ++i) {
         const int c = static_cast<int>(i);
@@ -649,7 +660,14 @@ int ThreadListPage::rowCount() const { return model_->rowTotal(); }
 
 ThreadListRow ThreadListPage::row(int index) const { return model_->rowAt(index); }
 
-void ThreadListPage::setRow(int index, const ThreadListRow& row) { model_->setRowAt(index, row); }
+void ThreadListPage::setRow(int index, const ThreadListRow& row)
+{
+    model_->setRowAt(index, row);
+    // A row brought up to date (a thread just fetched gets its dates) may
+    // hold a longer text than its column shows.
+    if (updateDepth_ == 0 && index >= 0 && index < model_->rowCount())
+        fitColumnsToRows(index, index);
+}
 
 void ThreadListPage::repaint()
 {

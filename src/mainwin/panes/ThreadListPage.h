@@ -160,6 +160,7 @@ public:
     // show their shown rows and caption whole at the list's font; wider
     // text columns keep the width given. Never narrows a column.
     void fitColumnsToContent();
+    void fitColumnsToRows(int first, int last);
 
     // ThreadListUi
     void beginUpdate() override;

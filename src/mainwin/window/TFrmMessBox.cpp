@@ -1,15 +1,18 @@
 #include "mainwin/window/TFrmMessBox.h"
-#include <QStyle>
-#include <QScreen>
-#include <QFontMetrics>
 
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
 
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
@@ -83,10 +86,26 @@ void TFrmMessBox::FormShow() {
     }
     resize(size);
     move(b.Form_Left, b.Form_Top);
+    keepOnScreen();
+    // The frame the window manager adds is known once the window is up.
+    QTimer::singleShot(0, this, [this] { keepOnScreen(); });
     // The text goes in once the window is up, so a long text does not hold
     // back its first paint.
     if (!Text.empty())
         QTimer::singleShot(0, this, [this] { MemText->setPlainText(sjisToQString(Text)); });
+}
+
+// A window grown to its text keeps its saved corner only as far as the
+// whole window, frame included, stays on the screen.
+void TFrmMessBox::keepOnScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    QPoint place = frame.topLeft();
+    place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - frame.width())));
+    place.setY(std::max(area.top(), std::min(place.y(), area.bottom() + 1 - frame.height())));
+    if (place != frame.topLeft()) move(place);
 }
 
 void TFrmMessBox::closeEvent(QCloseEvent* e) {

@@ -26,6 +26,7 @@ protected:
 
 private:
     void FormShow();
+    void keepOnScreen();
     void FormClose();
     void ButSaveFileClick();
     void ButCloseClick();

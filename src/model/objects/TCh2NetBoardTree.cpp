@@ -10,6 +10,7 @@
 #include "model/lists/BoardMenuTexts.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Object.h"
+#include "platform/Sjis.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
@@ -38,6 +39,17 @@ bool isMainNetBoardUrl(const std::string& url)
     // "://" stands for http and https alike.
     return onBoardServer && !containsText(url, "://www.") && !containsText(url, "://info.") &&
            !containsText(url, "://irc.");
+}
+
+// A board on the server that hands out the network's board menu belongs to
+// the network as well: a network run on a server of one's own (a local one
+// included) has its boards there, beside the menu.
+bool onMenuServer(const std::string& url, const std::string& menuUrl)
+{
+    if (menuUrl.find("://") == std::string::npos || url.find("://") == std::string::npos)
+        return false;
+    const std::string menuHost = sjisToLowerAscii(GetUrlHost(menuUrl));
+    return !menuHost.empty() && sjisToLowerAscii(GetUrlHost(url)) == menuHost;
 }
 
 bool fileExistsAt(const std::string& path)
@@ -162,7 +174,8 @@ void TCh2Net::ShowBoardTree(TreeUi* tree, MenuUi* menu)
         bool shown = false;
         switch (Kind) {
         case 0:
-            shown = isMainNetBoardUrl(rest) || currentCategory == BoardMenuText::MyBoardCategory();
+            shown = isMainNetBoardUrl(rest) || onMenuServer(rest, BoardListURL) ||
+                    currentCategory == BoardMenuText::MyBoardCategory();
             break;
         case 99:
         case 50:

@@ -413,10 +413,18 @@ TEST_F(MessageFilterTest, InputInsideTheDocumentReachesTheFilter)
     QKeyEvent ctrlLeft(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_TRUE(QApplication::sendEvent(browser, &ctrlLeft) || ctrlLeft.isAccepted());
     EXPECT_EQ(QCursor::pos(), QPoint(197, 200));
-    // Let go of Ctrl: the toolkit keeps the last key's modifiers as the keys
-    // held, and a later test in this process must not find Ctrl down.
+    // Let go of Ctrl, so that a later test in this process does not find it
+    // down. The toolkit takes the keys held from the last key press (a
+    // release does not change them) and from the pointer moves the platform
+    // queued meanwhile, which carry Ctrl: those go first, then a press
+    // without Ctrl.
     QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
     QApplication::sendEvent(browser, &ctrlUp);
+    QCoreApplication::processEvents();
+    QWidget bystander;
+    QKeyEvent noCtrl(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+    QApplication::sendEvent(&bystander, &noCtrl);
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
 
     // F5 is not the page's: the window's keys get it.
     QKeyEvent f5(QEvent::ShortcutOverride, Qt::Key_F5, Qt::NoModifier);

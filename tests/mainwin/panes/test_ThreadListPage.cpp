@@ -103,6 +103,13 @@ TEST_F(ThreadListPageTest, NarrowColumnsWidenToTheirTextAtTheListsFont)
         EXPECT_GT(header->sectionSize(c.index), fm.horizontalAdvance(c.text)) << c.text.toStdString();
     }
     EXPECT_EQ(header->sectionSize(3), 250) << "the title keeps the width given";
+
+    // A row brought up to date later (a thread just fetched gets its dates)
+    // widens its columns too.
+    ThreadListRow fetched = page->row(0);
+    fetched.cells[7] = "2026/12/13 23:59:59 (Sun)";  // the column of the last fetch
+    page->setRow(0, fetched);
+    EXPECT_GT(header->sectionSize(8), fm.horizontalAdvance(QStringLiteral("2026/12/13 23:59:59 (Sun)")));
     Cfg.ThreadListFont = FontSpec{};
     Cfg.ThreadListFont.Height = -12;
 }

@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "mainwin/panes/BoardTreePane.h"
+#include "mainwin/app/DemoMode.h"
 #include "mainwin/commands/Commands.h"
 #include "mainwin/window/DockLayout.h"
 #include "mainwin/window/MainUiHost.h"
@@ -103,6 +104,32 @@ void lastTabFetchesNothing(MainWindowLife& f, bool infomation, const std::string
         EXPECT_EQ(call.find("://"), std::string::npos) << "an address outside the program: " << call;
     pumpFor(100);
     EXPECT_EQ(server.requestCount(), 0u) << "the test server was asked for nothing";
+}
+
+// The demo's first start: one question, the local server's boards in the
+// tree after it, and no question at the next start.
+TEST_F(MainWindowLife, TheDemoAsksOnceAndItsBoardsAppear)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(writeDemoRoot(root.path(), server.baseUrl()));
+    {
+        BoxAnswerer box(QMessageBox::Ok);
+        start();
+        ASSERT_EQ(box.texts.size(), 1u);
+        EXPECT_EQ(box.texts[0], "板一覧情報がありません。板一覧を更新します。");
+    }
+    EXPECT_TRUE(window->PaneA->openBoardByName(sj("【趣味】"), sj("本"))) << "a board of the demo's menu is in the tree";
+    ASSERT_NE(window->PaneB->GetActiveBoard(), nullptr);
+    EXPECT_EQ(window->PaneB->GetActiveBoard()->Url, server.baseUrl() + "/book/");
+    closeWindow();
+
+    resetSettings();
+    started = false;
+    BoxAnswerer box(QMessageBox::Ok);
+    start();
+    EXPECT_TRUE(box.texts.empty()) << "asked once only";
+    EXPECT_TRUE(window->PaneA->openBoardByName(sj("【生活】"), sj("料理")));
 }
 
 // --- layout ---

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QWindow>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -93,12 +94,17 @@ TEST(TFrmMainWindow, StartsShowsItsStatusBarAndWritesConfigAtClose) {
         EXPECT_TRUE(FrmMessBox.isNull()) << "a closed message window frees itself";
         EXPECT_EQ(Cfg.MessBox.Form_Width, 410);
 
-        // A text such as the list of keys shows whole: the window grows to it.
+        // A text such as the list of keys shows whole: the window grows to it,
+        // and a saved corner low on the screen gives way so that all of it shows.
         std::string keys;
         for (int i = 0; i < 25; ++i) keys += utf8ToSjis("Ctrl+Shift+F12    スレッドのタイトルとアドレスをコピー") + "\r\n";
+        const QRect area = w.screen()->availableGeometry();
+        Cfg.MessBox.Form_Left = area.right() - 50;
+        Cfg.MessBox.Form_Top = area.bottom() - 50;
         ShowMessageWindow("", keys);
         waitMs(20);
         ASSERT_FALSE(FrmMessBox.isNull());
+        EXPECT_TRUE(area.contains(FrmMessBox->frameGeometry())) << "on the screen whole";
         const QFontMetrics keyMetrics(FrmMessBox->MemText->font());
         EXPECT_GT(FrmMessBox->MemText->viewport()->width(),
                   keyMetrics.horizontalAdvance(QStringLiteral("Ctrl+Shift+F12    スレッドのタイトルとアドレスをコピー")));

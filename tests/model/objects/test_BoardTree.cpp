@@ -87,6 +87,24 @@ TEST_F(BoardTreeTest, BoardTreeAndMenuFollowTheCategoryAndFilterRules)
     }
 }
 
+// A network whose menu comes from a server of its own (the demo's local
+// server, a private board server) shows the boards of that server, whatever
+// its domain; other hosts, and other ports of the same host, stay hidden.
+TEST_F(BoardTreeTest, BoardsOnTheMenusOwnServerShow)
+{
+    makeModel();
+    TCh2Net& main = net(0);
+    main.BoardLines.setText(sj("【L】\t0\nnews\thttp://127.0.0.1:8080/news/\nsecure\thttps://127.0.0.1:8080/talk/\n"
+                               "port\thttp://127.0.0.1:9/o/\nfar\thttp://example.com/f/\nmain\thttp://x.2ch.net/a/\n"));
+    main.BoardListURL = "http://127.0.0.1:8080/bbsmenu.html";
+    main.ShowBoardTree(&tree, &menu);
+    EXPECT_EQ(tree.dump(), sj("【L】+:news,secure,main"));
+
+    main.BoardListURL.clear();
+    main.ShowBoardTree(&tree, &menu);
+    EXPECT_EQ(tree.dump(), sj("【L】+:main")) << "without a menu address only the network's own domains show";
+}
+
 TEST_F(BoardTreeTest, LinesCarryTheirNodesAndTheNodesTheirPictures)
 {
     makeModel();
