@@ -3,7 +3,8 @@
 //
 // Ours runs what a thread's first fetch runs in the program: the download
 // worker (body, charset check, line extraction), the hand-over of the lines
-// to the thread, and the log and its state line written to disk. Curl runs
+// to the thread, and the log and the state list (20,000 lines, as a
+// long-used installation has) written to disk. Curl runs
 // as a child process and is timed the same way (wall-clock, start to end).
 // Both are given plain and packed (gzip, as real boards answer a whole log
 // asked with Accept-Encoding: gzip). At the end the times are printed side
@@ -43,6 +44,7 @@ extern char** environ;
 namespace {
 
 constexpr size_t kTargetBytes = 16u << 20;
+constexpr int kStateLines = 20000;
 const char* const kKey = "1208000000";
 
 // Posts as a busy board has them: names with and without trips, sage and
@@ -136,6 +138,13 @@ struct Site {
 
         model = std::make_unique<TCh2Object>();
         board = TCh2Board::Create(server->url("/news/"), "news", "", model->NetList[1].get());
+        // The state lines of a long-used installation: saving the log
+        // writes them too.
+        for (int i = 0; i < kStateLines; ++i)
+            board->Net->PutResEntry(-1, "http://bench.example.net/board" + std::to_string(i % 50) + "/dat/" +
+                                            std::to_string(1100000000 + i) + ".dat",
+                                    100 + i % 900, 20000 + i, utf8ToSjis("スレッド") + std::to_string(i),
+                                    "2024/01/01 00:00:00", "", "", 0, 6, 20000 + i);
     }
     ~Site()
     {
