@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -271,6 +273,55 @@ void BM_PatrolRequestsOnly(benchmark::State& state)
     state.counters["requests_per_run"] = kPatrolBoards;
 }
 BENCHMARK(BM_PatrolRequestsOnly)->Unit(benchmark::kMillisecond);
+
+// The patrol with changed lists and its requests alone, one after the other
+// in every round, so that the ratio of the two is taken at the same load:
+// counters patrol_ms and requests_ms are the medians of the rounds, ratio
+// is the first over the second. Goal: 2 or less.
+void BM_PatrolAgainstItsRequests(benchmark::State& state)
+{
+    PatrolSite site;
+    HttpClient client;
+    std::vector<double> patrolMs, requestMs;
+    int rounds = 0;
+    bool right = true;
+    for (auto _ : state) {
+        site.storeOldLists(rounds % 2 + 7);
+        site.build();
+        ++rounds;
+        const auto t0 = std::chrono::steady_clock::now();
+        auto worker = std::make_unique<TThBookRound>(true, 0);
+        worker->setFreeOnTerminate(false);
+        worker->start();
+        right = worker->waitFor(60000) && right;
+        worker.reset();
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int b = 0; b < kPatrolBoards; ++b) {
+            HttpRequest request;
+            request.url = site.server->url("/board" + std::to_string(b) + "/subject.txt");
+            request.headers = {{"Accept-Encoding", "gzip"}, {"Pragma", "no-cache"}};
+            const SubjectBody body = unpackSubjectBody(client.get(request));
+            benchmark::DoNotOptimize(body.text.data());
+            right = right && body.ok;
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        patrolMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        requestMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double p = median(patrolMs), r = median(requestMs);
+    state.counters["patrol_ms"] = p;
+    state.counters["requests_ms"] = r;
+    state.counters["ratio"] = r > 0 ? p / r : 0;
+    if (!right)
+        state.SkipWithError("a patrol or a request went wrong");
+}
+BENCHMARK(BM_PatrolAgainstItsRequests)->Unit(benchmark::kMillisecond);
 
 void storeTenLists(benchmark::State& state, FileFlush flush)
 {

@@ -239,20 +239,23 @@ void TThBookRound::clearFavouriteMarks()
 void TThBookRound::walkFavourites()
 {
 
-    int updated = 0;
+    updated_ = 0;
     WriteBehind stores;
     std::map<std::string, FetchedList> fetched;  // by subject URL, lower case
     // Marks wait here until the next hand-over: before each fetch (with the
-    // picture of the thread whose list is fetched) and at the end.
+    // picture of the thread whose list is fetched) and at the end. A
+    // hand-over is queued for the main thread and not waited for: the next
+    // list is fetched meanwhile. Hand-overs and the patrol's other main-thread
+    // steps run in the order they were queued.
     std::vector<PendingMark> pending;
     auto handOver = [&](const WalkItem* examined) {
         if (pending.empty() && !examined)
             return;
-        synchronize([&] {
+        postToMainThreadInOrder([this, marks = std::move(pending), examined]() mutable {
             // The list's rows are read once for all the marks handed over,
             // and the list repainted once after them.
             ModelUiHost* host = modelUiHost();
-            ThreadListUi* list = host && !pending.empty() ? host->fixedThreadList(kFavourites) : nullptr;
+            ThreadListUi* list = host && !marks.empty() ? host->fixedThreadList(kFavourites) : nullptr;
             std::unordered_map<std::string, int> rowOf;
             if (list) {
                 for (int i = 0; i < list->rowCount(); ++i) {
@@ -261,20 +264,17 @@ void TThBookRound::walkFavourites()
                         rowOf.emplace(std::move(row.cells[8]), i);
                 }
             }
-            for (PendingMark& p : pending) {
+            for (PendingMark& p : marks) {
                 Result = p.data;
                 SyncMarks(p.item, p.url, p.netKind, p.listed, &rowOf);
-                p.data.localCount = Result.localCount;
+                if (p.listed && Result.localCount < p.data.subjectCount)
+                    ++updated_;
             }
             if (list)
                 list->repaint();
             if (examined)
                 applyNodePicture(*examined, BookmarkImage::Selected);
         });
-        for (const PendingMark& p : pending) {
-            if (p.listed && p.data.localCount < p.data.subjectCount)
-                ++updated;
-        }
         pending.clear();
     };
 
@@ -366,21 +366,17 @@ void TThBookRound::walkFavourites()
     for (const std::string& failed : stores.finish())
         SetStatus("Error:" + failed, 0, 0, false);
 
-    finishPatrol(updated);
+    finishPatrol();
 }
 
 // The patrol's last steps, on the main thread in one hand-over: the two
 // status texts, then the sound and the tray when threads were updated.
-void TThBookRound::finishPatrol(int updated)
+void TThBookRound::finishPatrol()
 {
-    std::string path;
-    bool play = false;
-    if (updated > 0) {
-        path = trimText(Cfg.Main.BRSoundFN.get());
-        if (!isRegularFile(path))
-            path = ExePath + fileNamePart(path);
-        play = isRegularFile(path);
-    }
+    std::string path = trimText(Cfg.Main.BRSoundFN.get());
+    if (!isRegularFile(path))
+        path = ExePath + fileNamePart(path);
+    const bool play = isRegularFile(path);
     auto status = [](const std::string& text, int pane, bool refresh) {
         StatusData data;
         data.text = text;
@@ -388,11 +384,11 @@ void TThBookRound::finishPatrol(int updated)
         data.refresh = refresh;
         return data;
     };
-    Status = status(textUpdatedCount() + std::to_string(updated), 2, true);
-    const StatusData done = status(textDone(), 0, false);
+    // Runs after every hand-over, so the count is complete.
     synchronize([&] {
-        SetStatusText(done);
-        SetStatusText(Status);
+        const int updated = updated_;
+        SetStatusText(status(textDone(), 0, false));
+        SetStatusText(status(textUpdatedCount() + std::to_string(updated), 2, true));
         if (updated <= 0)
             return;
         ModelUiHost* host = modelUiHost();

@@ -110,7 +110,7 @@ private:
     void setNodePicture(const WalkItem& item, int picture);  // through synchronize
     void applyNodePicture(const WalkItem& item, int picture);  // main thread
     bool stillSameNode(const WalkItem& item, TreeUi* tree) const;
-    void finishPatrol(int updated);
+    void finishPatrol();
 
     void OnHttpConnected();
     void OnHttpWorkBegin(const std::string& contentEncoding);
@@ -118,6 +118,9 @@ private:
     void OnHttpWorkEnd();
 
     ListData Result;
+    // Threads found updated, counted on the main thread as the marks are
+    // handed over.
+    int updated_ = 0;
     bool BoardMode = false;
     std::unique_ptr<HttpClient> IdHTTP;
     std::vector<std::string> SubjectLines;
