@@ -11,7 +11,7 @@
 #
 #   bench/peer-compare.sh [RUNS]        (default 3 runs of each)
 #
-# Needs a build (build/zavel2, build/tests/zavel2-testserver), and Xvfb,
+# Needs a build (build/zavel2 with zavel2-main, build/tests/zavel2-testserver), and Xvfb,
 # openbox, xdotool, jdim, python3, a C compiler and libx11-dev; run
 # `scripts/build.sh zavel2 zavel2-testserver` first. Figures are medians;
 # these machines are shared, so compare ratios, not times.

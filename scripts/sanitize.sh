@@ -23,13 +23,15 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-leaks.txt:print_suppress
 common="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
 status=0
 for program in "$build"/tests/tests_*; do
-    [ -x "$program" ] || continue
+    [ -f "$program" ] && [ -x "$program" ] || continue
     options="$common"
     case "$(basename "$program")" in
     # The browser engine's library frees with delete what it made with
-    # new[] (and the like): a report about code that is not ours, so the
-    # programs that load the engine run without that one check.
-    tests_view | tests_posting | tests_mainwin | tests_dialogs) options="$common:alloc_dealloc_mismatch=0" ;;
+    # new[], and frees objects through a base of another size: reports about
+    # code that is not ours, so the programs that load the engine run
+    # without those two checks.
+    tests_view | tests_posting | tests_mainwin | tests_dialogs)
+        options="$common:alloc_dealloc_mismatch=0:new_delete_type_mismatch=0" ;;
     esac
     echo "== $(basename "$program")"
     ASAN_OPTIONS="$options" "$program" "$@" || status=1

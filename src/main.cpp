@@ -11,9 +11,11 @@
 #include <memory>
 
 #include "dialogs/look/TDlgSplash.h"
+#include "mainwin/app/BrowserDrawing.h"
 #include "mainwin/app/DemoMode.h"
 #include "mainwin/app/EngineChatter.h"
 #include "mainwin/app/InstanceHandOver.h"
+#include "mainwin/app/QuickHandOver.h"
 #include "mainwin/app/SingleInstance.h"
 #include "mainwin/window/TFrmMain.h"
 #include "mainwin/app/TerminationSignals.h"
@@ -24,27 +26,6 @@
 #include "view/browser/WebEngineBrowser.h"
 
 namespace {
-
-// The arguments the program hands on (Shift_JIS): everything but the
-// program name and the options that choose the data root or the demo.
-std::vector<std::string> programArguments(const QStringList& all, bool& demo)
-{
-    std::vector<std::string> out;
-    demo = false;
-    for (int i = 1; i < all.size(); ++i) {
-        const QString& a = all[i];
-        if (a == QLatin1String("--demo")) {
-            demo = true;
-        } else if (a == QLatin1String("--verbose")) {
-            // only for the browser engine's own reports (main)
-        } else if (a == QLatin1String("--root")) {
-            ++i;
-        } else if (!a.startsWith(QLatin1String("--root="))) {
-            out.push_back(qstringToSjis(a));
-        }
-    }
-    return out;
-}
 
 // Closes the window once no modal dialog is open any more, so a dialog's
 // caller never finds the model gone under it.
@@ -73,6 +54,10 @@ void shareBrowserRenderers()
 }
 
 }  // namespace
+
+// How long a later start waits for a program that holds the lock but does
+// not listen yet (it is still making its window, slowly on a busy machine).
+constexpr int kStartingProgramWaitMs = 10000;
 
 // The browser engine's sandbox refuses to start for root and takes the
 // whole program down with it the moment the first view is made. Root gets
@@ -108,7 +93,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     bool demoMode = false;
-    const std::vector<std::string> arguments = programArguments(QApplication::arguments(), demoMode);
+    const std::vector<std::string> arguments = handover::programArguments(QApplication::arguments(), demoMode);
 
     DemoSession demo;
     std::string dataRoot;
@@ -128,14 +113,17 @@ int main(int argc, char** argv)
     SingleInstance instance(dataRoot);
     if (!instance.tryBecomePrimary()) {
         // A later start hands its arguments to the running program and ends:
-        // a success when that program took them.
-        if (instance.handOver(handover::makePayload(arguments)))
+        // a success when that program took them. A program still making its
+        // window listens once it is made.
+        if (instance.handOver(handover::makePayload(arguments), kStartingProgramWaitMs))
             return 0;
         std::fprintf(stderr, "zavel2: another instance runs on %s but did not answer\n", dataRoot.c_str());
         return 1;
     }
-    instance.listen();
-
+    // Before the first browser view: drawn without OpenGL where OpenGL runs
+    // on the processor.
+    if (chooseBrowserDrawing())
+        std::fprintf(stderr, "zavel2: OpenGL runs on the processor here, so the browser views are drawn without it\n");
     // The picture shows while the window is made; a picture of the user's
     // that cannot be read gives way to the built-in one.
     std::string pictureFolder = dataRoot;
@@ -147,6 +135,10 @@ int main(int argc, char** argv)
     TFrmMain FrmMain(dataRoot);
     FrmMain.StartupArguments = arguments;
     instance.onHandOver = [&FrmMain](const handover::Payload& payload) { FrmMain.WMCopyData(payload); };
+    // Listening only once hand-overs can be taken: a later start that comes
+    // while the window is made waits for the socket (it keeps trying for a
+    // while) instead of being turned away.
+    instance.listen();
     QObject::connect(&FrmMain, &TFrmMain::windowClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     closeOnTerminationSignals([&FrmMain] { closeWhenNoModal(&FrmMain); });
     FrmMain.show();

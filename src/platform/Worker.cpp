@@ -159,9 +159,16 @@ private:
     Worker* w_;
 };
 
-Worker::Worker() : thread_(std::make_unique<Thread>(this)) {}
+namespace {
+std::atomic<int> g_liveWorkers{0};
+}  // namespace
+
+int Worker::liveCount() { return g_liveWorkers.load(); }
+
+Worker::Worker() : thread_(std::make_unique<Thread>(this)) { ++g_liveWorkers; }
 
 Worker::~Worker() {
+    --g_liveWorkers;
     if (started_) {
         terminate();
         waitFor(-1);

@@ -44,6 +44,9 @@ public:
     bool waitFor(int ms);
     bool running() const { return started_ && !finished_; }
     bool finished() const { return finished_; }
+    // Workers made and not yet deleted, those that free themselves
+    // included: an end of work (a test's) waits for none to be left.
+    static int liveCount();
 
     // Runs fn on the main thread and returns when it has run; runs it at once
     // when called on the main thread. An exception from fn is caught and

@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "shared/DataRoot.h"
+
 class HttpClient;
 class StringList;
 
-// The data root: "--root DIR" (or "--root=DIR") among the arguments, else
-// $ZAVEL2_HOME, else ~/.local/share/zavel2. Absolute, ending in "/".
-std::string ResolveDataRoot(const QStringList& arguments);
 
 // Prepares the environment with dataRoot as Cfg.ExePath (a missing final "/"
 // is added). False when the conf folder holds a folder left by an older

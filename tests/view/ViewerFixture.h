@@ -127,6 +127,9 @@ protected:
                 pumpUntil([&] { return !ThreadBusy(*t); });
         pane.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A worker that frees itself does so from a step it posts once its
+        // thread has ended: that step runs before the test ends.
+        pumpUntil([] { return Worker::liveCount() == 0; }, 2000);
         HidePlainHint();
         LastHoverLink.clear();
         popupInput() = savedInput;

@@ -1,47 +1,18 @@
 #include "mainwin/app/SingleInstance.h"
 
-#include <QCryptographicHash>
-#include <QDir>
+#include "mainwin/app/InstanceAddress.h"
+
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QtDebug>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-// A folder that exists, is no link, belongs to this user and is closed to
-// everyone else (made so when it is ours and too open).
-bool makePrivateFolder(const QString& path)
-{
-    const QByteArray p = QFile::encodeName(path);
-    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0)
-        return false;
-    return true;
-}
-
-QString instanceName(const std::string& dataRoot)
-{
-    const QByteArray hash =
-        QCryptographicHash::hash(QByteArray::fromStdString(dataRoot), QCryptographicHash::Sha1).toHex();
-    return QStringLiteral("Zavel2-") + QString::fromLatin1(hash.left(16));
-}
-
-}  // namespace
 
 bool localPeerIsSameUser(long long fd)
 {
@@ -53,14 +24,9 @@ bool localPeerIsSameUser(long long fd)
     return cred.uid == ::geteuid();
 }
 
-SingleInstance::SingleInstance(const std::string& dataRoot, QObject* parent) : QObject(parent)
+SingleInstance::SingleInstance(const std::string& dataRoot, QObject* parent)
+    : QObject(parent), lockPath_(instance::lockFilePath(dataRoot)), socketPath_(instance::socketPath(dataRoot))
 {
-    const QString folder = runtimeFolder();
-    if (folder.isEmpty())
-        return;
-    const QString name = instanceName(dataRoot);
-    lockPath_ = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
-    socketPath_ = folder + QLatin1Char('/') + name + QStringLiteral(".sock");
 }
 
 SingleInstance::~SingleInstance()
@@ -71,17 +37,7 @@ SingleInstance::~SingleInstance()
         lock_->unlock();
 }
 
-QString SingleInstance::runtimeFolder()
-{
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty()) {
-        base = QDir::tempPath() + QStringLiteral("/zavel2-") + QString::number(::geteuid());
-        if (!makePrivateFolder(base))
-            return {};
-    }
-    const QString folder = base + QStringLiteral("/zavel2");
-    return makePrivateFolder(folder) ? folder : QString();
-}
+QString SingleInstance::runtimeFolder() { return instance::runtimeFolder(); }
 
 bool SingleInstance::tryBecomePrimary()
 {

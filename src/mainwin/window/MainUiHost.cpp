@@ -58,6 +58,9 @@ MainUiHost::~MainUiHost()
         setModelUiHost(nullptr);
     if (tray_)
         tray_->hide();
+    // Without a window to own it, the network menu is the host's own.
+    if (!panes_.window)
+        delete bbsMenu_;
 }
 
 // --- networks ---

@@ -84,6 +84,9 @@ public:
     // the parser stands; into a closed one it is added at the end of the
     // body, so an append after closeDocument never wipes what was shown.
     virtual void write(const std::string& sjisHtml) = 0;
+    // What was written so far goes to the engine as one task, and what comes
+    // after in later ones, so that the page may be drawn in between.
+    virtual void endBatch() {}
     virtual void closeDocument() = 0;
     // Between openDocument and closeDocument.
     virtual bool documentOpen() const = 0;

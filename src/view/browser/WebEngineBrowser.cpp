@@ -398,7 +398,7 @@ void WebEngineBrowser::runScript(QString body, std::function<void(const QVariant
 // two tasks; written in a few tasks, a long thread is laid out a few times,
 // not once per piece.
 void WebEngineBrowser::pump() {
-    if (navigating_ || wiping_ || inFlight_ || queue_.empty()) return;
+    if (navigating_ || wiping_ || inFlight_ || pumpScheduled_ || queue_.empty()) return;
     QString source = QStringLiteral("[");
     std::vector<std::function<void(const QVariant&)>> callbacks;
     qsizetype size = 0;
@@ -412,6 +412,7 @@ void WebEngineBrowser::pump() {
         source += script.body;
         source += QStringLiteral("\n} catch (e) { return null; } })()");
         callbacks.push_back(std::move(script.done));
+        if (script.endsBatch) break;
     }
     source += QLatin1Char(']');
     inFlight_ = true;
@@ -427,6 +428,24 @@ void WebEngineBrowser::pump() {
                                  if (callbacks[i]) callbacks[i](i < size_t(values.size()) ? values[qsizetype(i)] : QVariant());
                              pump();
                          });
+}
+
+// What is queued goes once the window's current step has ended, ahead of
+// the window's other waiting work (its paint); scripts queued meanwhile go
+// with it.
+const QEvent::Type kPumpEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+void WebEngineBrowser::pumpSoon() {
+    if (pumpScheduled_) return;
+    pumpScheduled_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kPumpEvent), Qt::HighEventPriority);
+}
+
+bool WebEngineBrowser::event(QEvent* event) {
+    if (event->type() != kPumpEvent) return QWebEngineView::event(event);
+    pumpScheduled_ = false;
+    pump();
+    return true;
 }
 
 bool WebEngineBrowser::idle() const { return !navigating_ && !wiping_ && queue_.empty() && !inFlight_; }
@@ -676,9 +695,13 @@ void WebEngineBrowser::openDocument() {
     ++documentGeneration_;
     scrollTop_ = 0;
     clearHover();
-    runScript(QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
-              QStringLiteral("(true); window.__zavel2.cv = { list: document.getElementsByClassName(") +
-              jsString(postGroupClass()) + QStringLiteral("), done: 0, busy: false };"));
+    // Sent with what the caller writes next in the same step, as one task of
+    // the page: a new document costs one round trip to the engine, not two.
+    queue_.push_back(Script{QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
+                                QStringLiteral("(true); window.__zavel2.cv = { list: document.getElementsByClassName(") +
+                                jsString(postGroupClass()) + QStringLiteral("), done: 0, busy: false };"),
+                            nullptr});
+    pumpSoon();
 }
 
 void WebEngineBrowser::write(const std::string& sjisHtml) {
@@ -710,6 +733,10 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
         runScript(std::move(source));
         pos = end;
     }
+}
+
+void WebEngineBrowser::endBatch() {
+    if (!queue_.empty()) queue_.back().endsBatch = true;
 }
 
 // The mark is a comment node whose text only we know (a post cannot forge

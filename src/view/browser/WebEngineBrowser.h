@@ -71,6 +71,7 @@ public:
     std::string title() const override;
     void openDocument() override;
     void write(const std::string& sjisHtml) override;
+    void endBatch() override;
     void closeDocument() override;
     std::string postGroupTag() const override;
     bool documentOpen() const override { return documentOpen_; }
@@ -125,6 +126,7 @@ protected:
     // context-menu events): the gate decides first, then the program's own
     // menu shows in its place.
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     class Page;
@@ -134,6 +136,7 @@ private:
     struct Script {
         QString body;
         std::function<void(const QVariant&)> done;
+        bool endsBatch = false;
     };
 
     void runScript(QString body, std::function<void(const QVariant&)> done = {});
@@ -142,6 +145,7 @@ private:
     // Between two steps of laying out the groups of posts above the view.
     static constexpr int kSettleGapMs = 15;
     void pump();
+    void pumpSoon();
     bool idle() const;
     void startLoad(const QUrl& target, bool approved);
     void loadNow(const QUrl& target);
@@ -159,6 +163,7 @@ private:
     QString token_;               // marks our own console messages
     std::deque<Script> queue_;    // steps not yet handed to the engine
     bool inFlight_ = false;       // a batch of steps is with the engine
+    bool pumpScheduled_ = false;  // a pump waits for the current step of the window to end
     unsigned batchId_ = 0;        // the batch whose result is awaited
     bool navigating_ = false;     // a load is under way; scripts wait for it
     bool wiping_ = false;         // emptying a written document before a web page loads

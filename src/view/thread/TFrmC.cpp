@@ -420,7 +420,11 @@ void TFrmC::refreshTab(Page* page)
 ThreadBrowserTab* TFrmC::AddThreadTab(int index)
 {
     showPages(true);
-    auto page = std::make_shared<Page>(this, factory_());
+    // The ready browser has its empty page loaded already: setting up a page
+    // in the engine is the longest wait before a new tab can show a thread.
+    std::unique_ptr<Browser> ready = std::move(spareBrowser_);
+    const bool wasReady = ready != nullptr;
+    auto page = std::make_shared<Page>(this, wasReady ? std::move(ready) : factory_());
     Browser* browser = page->browser();
     browser->OnBeforeNavigate2 = [this](Browser& b, BeforeNavigateEvent& ev) { damyChildBeforeNavigate2(b, ev); };
     browser->OnNewWindow2 = [this](Browser& b, NewWindowEvent& ev) { damyChildNewWindow2(b, ev); };
@@ -438,7 +442,8 @@ ThreadBrowserTab* TFrmC::AddThreadTab(int index)
     --quiet_;
     refreshTab(page.get());
     RecentPages.insert(RecentPages.begin(), page.get());
-    browser->navigate(kBlankPageUrl);
+    if (!wasReady)
+        browser->navigate(kBlankPageUrl);
     releaseIdlePages();
     scheduleSpareBrowser();
     return page.get();

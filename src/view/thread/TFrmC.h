@@ -375,7 +375,7 @@ private:
     std::vector<std::shared_ptr<Page>> pages_;  // in no particular order; Pgc gives the order
     std::vector<Page*> RecentPages;
     int quiet_ = 0;  // page changes made by the pane itself run no PgcChange
-    std::unique_ptr<Browser> spareBrowser_;  // the next popup's browser
+    std::unique_ptr<Browser> spareBrowser_;  // the next popup's or thread tab's browser, on its empty page
     bool spareScheduled_ = false;
     void scheduleSpareBrowser();
     bool lastClickCtrl_ = false;

@@ -42,8 +42,10 @@ namespace {
 constexpr int kRangeLimit = 30;
 // How long a popup waits for the pointer that left its link towards it.
 constexpr int kGapWaitMs = 200;
-// When the pane makes the next popup's browser in advance.
-constexpr int kSpareBrowserDelayMs = 100;
+// When the pane makes the next popup's or tab's browser in advance: after
+// the thread just opened has been written and drawn, as the engine sets up
+// the new page in the same renderer.
+constexpr int kSpareBrowserDelayMs = 1000;
 
 // StrToInt of a whole text; 0 when it is no integer.
 int intOrZero(std::string_view text)

@@ -95,6 +95,14 @@ TThBrows::TThBrows(std::shared_ptr<TCh2Thread> thread, const std::shared_ptr<Thr
         // From here on the tab holds the thread, so that closing the tab
         // frees it even before anything has been written.
         tab->setThread(&t);
+        // A document written anew takes its header and stored posts now,
+        // before the window paints the new tab and before the download
+        // starts: the engine lays them out meanwhile, where the worker's
+        // first step would wait for the paint.
+        if (!append_ && !inPlace_) {
+            WriteStoredDocument();
+            storedWritten_ = true;
+        }
     }
     onTerminate = [this] { finishRun(); };
 }
@@ -161,19 +169,8 @@ void TThBrows::runInTab()
     }
     if (stopping())
         return;
-    if (!append_) {
-        synchronize([this] {
-            std::shared_ptr<ThreadBrowserTab> tab = liveTab();
-            if (!tab)
-                return;
-            tab->setThread(thread_.get());
-            if (inPlace_ && WriteAtMark())
-                return;
-            if (inPlace_)
-                tab->browser()->openDocument();
-            WriteHeader();
-            WriteStoredRes();
-        });
+    if (!append_ && !storedWritten_) {
+        synchronize([this] { WriteStoredDocument(); });
     }
     if (stopping())
         return;
@@ -232,6 +229,22 @@ void TThBrows::waitForDownloadEnd()
 
 // ---------------------------------------------------------------------------
 // Main-thread steps
+
+// The document's header and stored posts; a renew in place writes only
+// what follows the mark.
+void TThBrows::WriteStoredDocument()
+{
+    std::shared_ptr<ThreadBrowserTab> tab = liveTab();
+    if (!tab)
+        return;
+    tab->setThread(thread_.get());
+    if (inPlace_ && WriteAtMark())
+        return;
+    if (inPlace_)
+        tab->browser()->openDocument();
+    WriteHeader();
+    WriteStoredRes();
+}
 
 std::string TThBrows::headerHtml() const
 {
@@ -305,6 +318,9 @@ void TThBrows::WriteStoredRes()
             groupTag = tab->browser()->postGroupTag();
     }
     PostGroups groups(std::move(groupTag));
+    // Where the first posts end (after a whole group where there are groups).
+    size_t firstScreenEnd = 0;
+    int added = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(t.ListLock);
         const int maxResShow = hasTab_ ? Cfg.Frm_C.MaxResShow.get() : 0;
@@ -313,8 +329,11 @@ void TThBrows::WriteStoredRes()
         for (int i : order)
             size += t.PostHtml[i].size() + 2;
         html.reserve(size);
-        for (int i : order)
+        for (int i : order) {
             groups.add(html, t.PostHtml[i]);
+            if (++added == kPostsPerGroup)
+                firstScreenEnd = html.size();
+        }
         groups.finish(html);
         written = static_cast<int>(order.size());
         // An extraction lasts for one showing: the next renders all posts.
@@ -323,7 +342,16 @@ void TThBrows::WriteStoredRes()
             postHtmlDropped_ = true;
         }
     }
-    SyncWriteHtml(html);
+    // A thread opened at its top: its first posts go to the page as a task of
+    // their own and are drawn while the rest follows below them.
+    std::shared_ptr<ThreadBrowserTab> tab = hasTab_ ? liveTab() : nullptr;
+    if (tab && JumpTo <= 0 && t.ScrollTop <= 0 && firstScreenEnd > 0 && firstScreenEnd < html.size()) {
+        SyncWriteHtml(html.substr(0, firstScreenEnd));
+        tab->browser()->endBatch();
+        SyncWriteHtml(html.substr(firstScreenEnd));
+    } else {
+        SyncWriteHtml(html);
+    }
     // Where a later renew of this document can go on from (markedRunFits).
     if (hasTab_ && !postHtmlDropped_ && Cfg.Frm_C.HtmlWriteType.get() == 0 && Cfg.Frm_C.MaxResShow.get() == 0) {
         if (std::shared_ptr<ThreadBrowserTab> tab = liveTab()) {

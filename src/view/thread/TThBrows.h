@@ -64,6 +64,7 @@ private:
     void runToFile();
 
     // Main-thread steps.
+    void WriteStoredDocument();
     void WriteHeader();
     void WriteStoredRes();
     bool WriteAtMark();
@@ -103,6 +104,7 @@ private:
     int OldCount = 0;
     bool append_ = false;
     bool inPlace_ = false;
+    bool storedWritten_ = false;  // the header and stored posts went in when the run was made
     std::string writtenHeader_;
     int newPosts_ = 0;
     bool postHtmlDropped_ = false;  // an extraction emptied the post HTML

@@ -263,4 +263,46 @@ TEST(SingleInstanceProgram, AThreadGivenAtStartIsFetchedAndShown)
     EXPECT_EQ(running.process.exitCode(), 0);
 }
 
+// A thread address given to a later start opens in the program that runs:
+// the later start hands it over and ends, and the running program fetches
+// the thread.
+TEST(SingleInstanceProgram, AThreadGivenToALaterStartOpensInTheRunningProgram)
+{
+    const QString program = programPath();
+    if (program.isEmpty())
+        GTEST_SKIP() << "the program zavel2 is not built beside the tests";
+    RuntimeFolder runtime;
+    TempDir root;
+    prepareRoot(root);
+    TestBbsServer server(ZAVEL2_FIXTURES_DIR "/bbs");
+    ASSERT_TRUE(server.start());
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    writeFile(root.file("conf/" + std::string("2ちゃんねる") + "/board.txt"),
+              utf8ToSjis("【MyBoard】\t0\r\nニュース速報\t") + base + "/news/\r\n" +
+                  readFile(root.file("conf/" + std::string("2ちゃんねる") + "/board.txt")));
+    SingleInstance probe(root.path());
+    const QString socket = probe.socketPath();
+
+    RunningProgram first(program, root.path(), {});
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); }, 30000)) << "the first start listens";
+    // Its window is up once it answers an empty hand-over.
+    ASSERT_TRUE(probe.handOver(handover::makePayload({}), 5000, 30000));
+
+    const QString url = QString::fromStdString(base + "/test/read.cgi/news/1100000001/");
+    RunningProgram second(program, root.path(), {url});
+    ASSERT_TRUE(second.process.waitForFinished(15000));
+    EXPECT_EQ(second.process.exitCode(), 0) << "the later start hands over and ends";
+    auto logWritten = [&] {
+        QDirIterator it(QString::fromStdString(root.path()), {QStringLiteral("1100000001.dat")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        return it.hasNext();
+    };
+    EXPECT_TRUE(spinUntil([&] { return logWritten() || first.process.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_TRUE(logWritten()) << "the running program fetched the thread";
+    ASSERT_EQ(first.process.state(), QProcess::Running);
+    first.signal(SIGTERM);
+    ASSERT_TRUE(first.process.waitForFinished(15000));
+    EXPECT_EQ(first.process.exitCode(), 0);
+}
+
 }  // namespace

@@ -46,6 +46,30 @@ TEST_F(TFrmCTest, NewTabsGoWhereAskedAndComeFirstInTheOrderOfUse)
     EXPECT_EQ(static_cast<MemoryBrowser*>(c->browser())->Calls, std::vector<std::string>{"navigate about:blank"});
 }
 
+// A new tab takes the browser made ready beforehand, whose empty page is
+// loaded already, and shows a thread in it; the next one is made afterwards.
+TEST_F(TFrmCTest, ANewTabTakesTheReadyBrowserAndShowsAThreadInIt)
+{
+    openStored("1100000001");
+    ASSERT_TRUE(pumpUntil([&] { return pane->spareBrowser() != nullptr; }));
+    auto* ready = static_cast<MemoryBrowser*>(pane->spareBrowser());
+
+    store("1100000002", posts(1, 3));
+    TCh2Thread* t = makeThread("1100000002");
+    t->Open(0, false, true, false, false);
+    ASSERT_TRUE(settle(t));
+    ASSERT_EQ(pane->pageCount(), 2);
+    ThreadBrowserTab* tab = pane->page(pane->activePageIndex());
+    EXPECT_EQ(tab->browser(), ready);
+    EXPECT_EQ(tab->thread(), t);
+    ASSERT_FALSE(ready->Calls.empty());
+    EXPECT_EQ(ready->Calls[0], "navigate about:blank");
+    EXPECT_EQ(std::count(ready->Calls.begin(), ready->Calls.end(), "navigate about:blank"), 1)
+        << "its empty page is not loaded again";
+    EXPECT_NE(ready->documentText().find("post 3"), std::string::npos);
+    EXPECT_TRUE(pumpUntil([&] { return pane->spareBrowser() != nullptr; })) << "the next ready browser";
+}
+
 TEST_F(TFrmCTest, ClosingTheActiveTabActivatesTheOneUsedLastNotItsNeighbour)
 {
     Cfg.Frm_C.LastTabInfo = false;

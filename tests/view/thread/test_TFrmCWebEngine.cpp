@@ -63,6 +63,32 @@ TEST_F(TFrmCWebEngineTest, ThreadFromTheServerIsShownWithItsLastPost)
     EXPECT_EQ(evaluate(*b, QStringLiteral("document.getElementsByName('30').length")).toInt(), 1);
 }
 
+// A new tab takes the browser made ready beforehand (its empty page loaded
+// while hidden); the thread written into it is all there.
+TEST_F(TFrmCWebEngineTest, ThreadInATabThatTookTheReadyBrowserIsShownWhole)
+{
+    store("1100000001", posts(1, 3));
+    TCh2Thread* first = makeThread("1100000001");
+    first->Open(0, false, false, false, false);
+    ASSERT_TRUE(settle(first, kWaitMs));
+    ASSERT_TRUE(pumpUntil([&] { return pane->spareBrowser() != nullptr; }, kWaitMs));
+    ASSERT_TRUE(pane->spareBrowser()->processPending(kWaitMs));
+    Browser* ready = pane->spareBrowser();
+    store("1100000002", posts(1, 30));
+    TCh2Thread* t = makeThread("1100000002");
+    t->Open(0, false, true, false, false);
+    ASSERT_TRUE(settle(t, kWaitMs));
+    ASSERT_EQ(pane->pageCount(), 2);
+    ThreadBrowserTab* tab = pane->page(pane->activePageIndex());
+    ASSERT_EQ(tab->browser(), ready);
+    EXPECT_EQ(tab->thread(), t);
+    auto* b = dynamic_cast<WebEngineBrowser*>(ready);
+    ASSERT_NE(b, nullptr);
+    const QString html = evaluate(*b, QStringLiteral("document.body ? document.body.innerHTML : ''")).toString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[R1:post 1]"))) << html.left(300).toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[R30:post 30]"))) << html.right(300).toStdString();
+}
+
 TEST_F(TFrmCWebEngineTest, ReleasedBackgroundTabIsWrittenAgainAtItsOffsetWhenShown)
 {
     // A line a post, so that the document is taller than the view.

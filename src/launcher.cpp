@@ -1,0 +1,63 @@
+// The command the user runs. A start that finds the program of its data root
+// running hands its arguments over and ends at once, with the core toolkit
+// alone: loading the window toolkit and the browser engine would take most
+// of the time a thread address needs to show in the running program. Any
+// other start becomes the program itself (zavel2-main beside this file),
+// with the same arguments and environment.
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "mainwin/app/InstanceAddress.h"
+#include "mainwin/app/QuickHandOver.h"
+#include "shared/DataRoot.h"
+
+namespace {
+
+std::string mainProgramPath()
+{
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "zavel2-main";
+    std::string path(self, static_cast<size_t>(n));
+    path.resize(path.rfind('/') + 1);
+    return path + "zavel2-main";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList all;
+    for (int i = 0; i < argc; ++i)
+        all << QString::fromLocal8Bit(argv[i]);
+    bool demo = false;
+    const std::vector<std::string> arguments = handover::programArguments(all, demo);
+    // The demo starts on a fresh data root of its own: nothing runs there.
+    if (!demo) {
+        const std::string dataRoot = ResolveDataRoot(all);
+        const QString socket = instance::socketPath(dataRoot);
+        if (!socket.isEmpty()) {
+            switch (handover::quickHandOver(socket, handover::makePayload(arguments))) {
+            case handover::QuickResult::HandedOver:
+                return 0;
+            case handover::QuickResult::NoAnswer:
+                std::fprintf(stderr, "zavel2: another instance runs on %s but did not answer\n", dataRoot.c_str());
+                return 1;
+            case handover::QuickResult::NotRunning:
+                break;
+            }
+        }
+    }
+    const std::string program = mainProgramPath();
+    ::execv(program.c_str(), argv);
+    std::fprintf(stderr, "zavel2: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    return 127;
+}
