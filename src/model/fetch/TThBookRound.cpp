@@ -210,14 +210,23 @@ void TThBookRound::execute()
         if (!BoardMode)
             clearFavouriteMarks();
     });
+    // The last step runs however the walk ends (an exception included):
+    // every hand-over queued before it, which uses this worker, has run by
+    // the time the worker is seen to end.
+    struct LastStep {
+        TThBookRound* self;
+        ~LastStep()
+        {
+            self->synchronize([] {
+                if (ModelUiHost* host = modelUiHost())
+                    host->setTrayIconIndex(kTrayIdle);
+            });
+        }
+    } lastStep{this};
     if (BoardMode)
         PatrolBoardBookmarks();
     else
         walkFavourites();
-    synchronize([] {
-        if (ModelUiHost* host = modelUiHost())
-            host->setTrayIconIndex(kTrayIdle);
-    });
 }
 
 void TThBookRound::clearFavouriteMarks()
