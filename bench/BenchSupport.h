@@ -52,8 +52,9 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms)
 
 // Before the QApplication of a program with browser views: the offscreen
 // platform unless one is chosen, the browser engine without GPU (and without
-// its sandbox when run as root, where the sandbox cannot run), and secrets in
-// a file of the data root, never the desktop keyring.
+// its sandbox when run as root, where the sandbox cannot run) and with the
+// renderer sharing the program asks for, and secrets in a file of the data
+// root, never the desktop keyring.
 inline void prepareOffscreenBrowser()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -62,6 +63,10 @@ inline void prepareOffscreenBrowser()
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    // The program's own choice (main): the pages of the own scheme share a
+    // renderer process.
+    if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--process-per-site"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --process-per-site");
     qputenv("ZAVEL2_SECRETS", "file");
 }
 

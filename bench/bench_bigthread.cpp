@@ -153,6 +153,7 @@ struct Memory {
     long engineRssKb = 0;    // the processes below this one
     long rendererRssKb = 0;  // the renderers alone
     long pssKb = 0;
+    int renderers = 0;       // renderer processes
 };
 
 Memory readMemory()
@@ -171,8 +172,10 @@ Memory readMemory()
         if (p.pid != self)
             m.engineRssKb += rss;
         std::string kind = kinds[p.pid];
-        if (kind == "renderer" || (kind == "zygote" && kinds[p.parent] == "zygote"))
+        if (kind == "renderer" || (kind == "zygote" && kinds[p.parent] == "zygote")) {
             m.rendererRssKb += rss;
+            ++m.renderers;
+        }
     }
     m.pssKb = proctree::treeMemory(self).pssKb;
     return m;
@@ -339,6 +342,7 @@ void memoryCounters(benchmark::State& state, const Memory& before)
     state.counters["engine_rss_mb"] = mb(now.engineRssKb);
     state.counters["renderer_rss_mb"] = mb(now.rendererRssKb);
     state.counters["pss_mb"] = mb(now.pssKb);
+    state.counters["renderers"] = now.renderers;
     state.counters["tab_pss_mb"] = mb(now.pssKb - before.pssKb);
     state.counters["tab_rss_mb"] = mb(now.rssKb - before.rssKb);
 }
@@ -417,6 +421,9 @@ void BM_CloseLongThread(benchmark::State& state)
     const Memory now = readMemory();
     state.counters["pss_mb"] = mb(now.pssKb);
     state.counters["pss_before_open_mb"] = mb(s->beforeBigOpen.pssKb);
+    state.counters["renderers"] = now.renderers;
+    state.counters["renderers_before_open"] = s->beforeBigOpen.renderers;
+    state.counters["tabs"] = s->window->PaneC->pageCount();
     state.counters["over_before_pct"] =
         100.0 * static_cast<double>(now.pssKb - s->beforeBigOpen.pssKb) / static_cast<double>(s->beforeBigOpen.pssKb);
 }

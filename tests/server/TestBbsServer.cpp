@@ -63,12 +63,18 @@ bool readFileBytes(const std::string& path, std::string& out)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    // Read whole into a string of the file's size: a stream buffer grown
+    // and copied out again costs more than the answer for a long log.
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
+    out.resize(static_cast<size_t>(st.st_size));
+    in.read(out.data(), static_cast<std::streamsize>(out.size()));
+    out.resize(static_cast<size_t>(in.gcount()));
+    // A file that grew meanwhile: the rest too.
+    char more[4096];
+    while (in.read(more, sizeof more) || in.gcount() > 0)
+        out.append(more, static_cast<size_t>(in.gcount()));
     return true;
 }
 
@@ -661,9 +667,13 @@ TestBbsServer::Answer TestBbsServer::route(const RecordedRequest& rec)
     const std::string relPath = folderPath ? join(seg, n) + (n ? "/" : "") : join(seg, n);
     if (!folderPath && n >= 3 && seg[n - 2] == "dat" && endsWith(seg[n - 1], ".dat")) {
         const std::string board = join(seg, n - 2);
-        std::string bytes;
-        int64_t modified = 0;
-        if (currentBytes(relPath, bytes, modified))
+        // Whether the log is there; answerFile reads it.
+        bool there = fileExists(root_ + "/" + relPath);
+        if (!there) {
+            std::lock_guard lock(mutex_);
+            there = overlay_.count(relPath) > 0;
+        }
+        if (there)
             return answerFile(relPath, board, rec);
         return answerGone(board, seg[n - 1].substr(0, seg[n - 1].size() - 4));
     }

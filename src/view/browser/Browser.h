@@ -80,6 +80,11 @@ public:
     // --- the written document ---
     // Starts a new, empty document on the own empty page (page scripts off).
     virtual void openDocument() = 0;
+    // The same for a document of many posts. Where the engine allows it, the
+    // document gets a renderer process of its own, which ends, and so gives
+    // all of its memory back, once the browser shows anything else or goes:
+    // a renderer shared with other documents keeps the heap it grew.
+    virtual void openLargeDocument() { openDocument(); }
     // Adds HTML to the document. Into an open document the text goes where
     // the parser stands; into a closed one it is added at the end of the
     // body, so an append after closeDocument never wipes what was shown.

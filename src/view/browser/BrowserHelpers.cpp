@@ -45,3 +45,10 @@ void ScrollToAnchor(Browser* browser, const std::string& name) {
     browser->scrollToAnchor(name);
     browser->processPending(kScrollSettleMs);
 }
+
+void OpenThreadDocument(Browser& browser, int posts) {
+    if (posts >= kLargeDocumentPosts)
+        browser.openLargeDocument();
+    else
+        browser.openDocument();
+}

@@ -36,3 +36,12 @@ void SetBrowserScrollTop(Browser* browser, int top);
 // handle its pending events, so the view is painted before the caller goes
 // on. Nothing without a browser or such an anchor.
 void ScrollToAnchor(Browser* browser, const std::string& name);
+
+// Threads of at least this many posts are written as large documents
+// (Browser::openLargeDocument): their renderer's memory comes back when the
+// tab closes. Smaller ones share a renderer, which costs less per tab and
+// is warm: a new renderer grows its heap anew, which made a 3,000-post
+// thread about 0.4 s slower to show, a 20,000-post one about 1.3 s.
+inline constexpr int kLargeDocumentPosts = 5000;
+// A new document for a thread of posts posts, large or not.
+void OpenThreadDocument(Browser& browser, int posts);

@@ -134,6 +134,11 @@ void MemoryBrowser::openDocument() {
     open_ = true;
 }
 
+void MemoryBrowser::openLargeDocument() {
+    openDocument();
+    ++LargeDocuments;
+}
+
 void MemoryBrowser::write(const std::string& sjisHtml) {
     Calls.push_back("write");
     Writes.push_back(sjisHtml);

@@ -22,6 +22,8 @@ public:
     void goForward() override;
     void reloadPage() override;
     void openDocument() override;
+    // Recorded as "open" too; counted in LargeDocuments.
+    void openLargeDocument() override;
     void write(const std::string& sjisHtml) override;
     void closeDocument() override;
     bool documentOpen() const override { return open_; }
@@ -46,6 +48,8 @@ public:
     // "mark", "cut", "scrollToAnchor NAME", "setScrollTop N", "focus",
     // "back", "forward", "reload", "copy".
     std::vector<std::string> Calls;
+    // How many documents were opened as large ones.
+    int LargeDocuments = 0;
     // The text of every write, in order.
     std::vector<std::string> Writes;
     // The document as written so far.

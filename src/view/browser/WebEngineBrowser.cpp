@@ -173,6 +173,20 @@ const char kListenerScript[] = R"JS((function (intercept) {
     // few at a time, the view kept where it is by the engine's scroll
     // anchoring.
     var shown = function (g) { return g.style.contentVisibility === 'visible'; };
+    // The groups not laid out yet take the mean height of the first ones
+    // that are (again as more are), in place of the written guess, so that
+    // the document's height, and the scroll bar, hardly change as they are
+    // laid out.
+    var fit = function (c) {
+      var list = c.list, n = Math.min(c.done, list.length - 1);  // the last group may be short
+      if (n < 1 || n < 2 * c.fitted) return;
+      var h = 0;
+      for (var i = 0; i < n; ++i) h += list[i].getBoundingClientRect().height;
+      var size = 'auto ' + Math.max(1, Math.round(h / n)) + 'px';
+      for (var j = c.done; j < list.length; ++j)
+        if (!shown(list[j])) list[j].style.setProperty('contain-intrinsic-size', size);
+      c.fitted = n;
+    };
     z.exact = function (y, above) {
       var c = z.cv;
       if (!c || c.busy) return false;
@@ -199,6 +213,7 @@ const char kListenerScript[] = R"JS((function (intercept) {
           }
         }
         while (c.done < list.length && shown(list[c.done])) ++c.done;
+        fit(c);
       } finally { c.busy = false; }
       return left;
     };
@@ -216,6 +231,7 @@ const char kListenerScript[] = R"JS((function (intercept) {
         ++c.done;
         if (performance.now() - start > 40) break;
       }
+      fit(c);
       return c.done < list.length && list[c.done].getBoundingClientRect().top < 0 ? 1 : 0;
     };
     z.scroll = function () {
@@ -301,34 +317,87 @@ void registerBrowserScheme() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+namespace {
+
+QWebEngineProfile* newBrowserProfile() {
+    registerBrowserScheme();
+    auto* profile = new QWebEngineProfile(QCoreApplication::instance());  // no storage name: off the record
+    profile->installUrlSchemeHandler(kScheme, new BlankPageHandler(profile));
+    // Text that names no font (a skin's <basefont> is not honoured)
+    // takes the skins' Gothic, as on the boards' home platform, so that
+    // ASCII art lines up there too.
+    QWebEngineSettings* settings = profile->settings();
+    settings->setFontFamily(QWebEngineSettings::StandardFont, defaultGothicFamily());
+    settings->setFontFamily(QWebEngineSettings::SansSerifFont, defaultGothicFamily());
+    return profile;
+}
+
+// Profiles of their own for large documents. The engine never lets the
+// pages of two profiles share a renderer process, whatever else the program
+// asks for (every page of the own scheme sharing one process keeps small
+// tabs cheap), so a large document's page on a profile of its own has a
+// process of its own, which ends when that page goes: the heap the document
+// grew goes back to the system with it. A process shared with other
+// documents keeps its heap after a document is dropped.
+//
+// A few profiles, made when first needed and kept: a free one is taken, the
+// one freed longest ago first, so that a new document does not meet a
+// process still on its way out; with all in use, the least used is shared.
+constexpr int kLargeDocumentProfiles = 4;
+struct LargeProfile {
+    QPointer<QWebEngineProfile> profile;
+    int users = 0;
+    quint64 freedAt = 0;
+};
+LargeProfile* largeProfiles() {
+    static LargeProfile pool[kLargeDocumentProfiles];
+    return pool;
+}
+quint64& largeProfileClock() {
+    static quint64 clock = 0;
+    return clock;
+}
+
+int takeLargeProfile() {
+    LargeProfile* pool = largeProfiles();
+    int best = 0;
+    for (int i = 1; i < kLargeDocumentProfiles; ++i) {
+        const LargeProfile& a = pool[i];
+        const LargeProfile& b = pool[best];
+        if (a.users < b.users || (a.users == b.users && a.freedAt < b.freedAt)) best = i;
+    }
+    if (!pool[best].profile) pool[best].profile = newBrowserProfile();
+    ++pool[best].users;
+    return best;
+}
+
+void freeLargeProfile(int index) {
+    if (index < 0 || index >= kLargeDocumentProfiles) return;
+    LargeProfile& p = largeProfiles()[index];
+    if (p.users > 0) --p.users;
+    p.freedAt = ++largeProfileClock();
+}
+
+}  // namespace
+
 QWebEngineProfile* browserProfile() {
     static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        registerBrowserScheme();
-        profile = new QWebEngineProfile(QCoreApplication::instance());  // no storage name: off the record
-        profile->installUrlSchemeHandler(kScheme, new BlankPageHandler(profile));
-        // Text that names no font (a skin's <basefont> is not honoured)
-        // takes the skins' Gothic, as on the boards' home platform, so that
-        // ASCII art lines up there too.
-        QWebEngineSettings* settings = profile->settings();
-        settings->setFontFamily(QWebEngineSettings::StandardFont, defaultGothicFamily());
-        settings->setFontFamily(QWebEngineSettings::SansSerifFont, defaultGothicFamily());
-    }
+    if (!profile) profile = newBrowserProfile();
     return profile;
 }
 
 class WebEngineBrowser::Page : public QWebEnginePage {
 public:
-    Page(WebEngineBrowser* owner, std::shared_ptr<bool> alive)
-        : QWebEnginePage(browserProfile(), owner), owner_(owner), alive_(std::move(alive)) {}
+    Page(WebEngineBrowser* owner, std::shared_ptr<bool> alive, QWebEngineProfile* profile)
+        : QWebEnginePage(profile, owner), owner_(owner), alive_(std::move(alive)) {}
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                   const QString&) override {
-        if (*alive_) owner_->onConsoleMessage(message);
+        if (*alive_ && owner_->page_ == this) owner_->onConsoleMessage(message);
     }
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        return *alive_ ? owner_->onNavigationRequest(url, isMainFrame) : false;
+        return *alive_ && owner_->page_ == this ? owner_->onNavigationRequest(url, isMainFrame) : false;
     }
     // New windows are offered through newWindowRequested; none opens here.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
@@ -350,8 +419,24 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent)
     : QWebEngineView(parent), alive_(std::make_shared<bool>(true)) {
     token_ = QString::number(QRandomGenerator::system()->generate64(), 36) +
              QString::number(QRandomGenerator::system()->generate64(), 36) + QLatin1Char(':');
-    page_ = new Page(this, alive_);
+    usePage(-1);
+}
+
+// A page of its own on the shared profile (profile -1) or on a large
+// document's profile; the page shown before goes, and its process with it
+// when no other page uses that.
+void WebEngineBrowser::usePage(int profile) {
+    if (page_ && profile == profile_) return;
+    Page* old = page_;
+    page_ = new Page(this, alive_, profile < 0 ? browserProfile() : largeProfiles()[profile].profile.data());
     setPage(page_);
+    if (old) {
+        // Later: this may run inside a call from that page.
+        disconnect(old, nullptr, this, nullptr);
+        old->deleteLater();
+    }
+    freeLargeProfile(profile_);
+    profile_ = profile;
     setPageScripts(false);
 
     // Web pages get the listeners as they are made; written documents again
@@ -383,6 +468,8 @@ WebEngineBrowser::~WebEngineBrowser() {
     // The view deletes its page; until then the page must not reach us.
     *alive_ = false;
     disconnect(page_, nullptr, this, nullptr);
+    freeLargeProfile(profile_);
+    profile_ = -1;
 }
 
 // --- running scripts in order ---
@@ -515,10 +602,13 @@ void WebEngineBrowser::startLoad(const QUrl& target, bool approved) {
     queue_.clear();  // those scripts were meant for the document that goes
     inFlight_ = false;
     ++batchId_;
+    // Only a large document is written on a page of its own.
+    if (!(blank && wantLarge_)) usePage(-1);
     documentOpen_ = false;
     hasMark_ = false;
     atCursor_ = false;
     ++documentGeneration_;
+    forgetSettling();
     clearHover();
     target_ = target;
     approved_ = blank ? QUrl() : target;
@@ -582,6 +672,7 @@ void WebEngineBrowser::onRenderProcessGone() {
     hasMark_ = false;
     atCursor_ = false;
     ++documentGeneration_;
+    forgetSettling();
     if (wiping_) {
         wiping_ = false;
         loadNow(target_);
@@ -686,20 +777,30 @@ void WebEngineBrowser::onConsoleMessage(const QString& message) {
 
 // --- the written document ---
 
-void WebEngineBrowser::openDocument() {
-    if (!(isBlankUrl(target_) && (navigating_ || isBlankUrl(page_->url())))) startLoad(blankUrl(), false);
+void WebEngineBrowser::openDocument() { openDocumentAs(false); }
+
+void WebEngineBrowser::openLargeDocument() { openDocumentAs(true); }
+
+void WebEngineBrowser::openDocumentAs(bool large) {
+    const bool samePage = large == (profile_ >= 0);
+    if (!samePage && large) usePage(takeLargeProfile());
+    wantLarge_ = large;
+    if (!samePage || !(isBlankUrl(target_) && (navigating_ || isBlankUrl(page_->url()))))
+        startLoad(blankUrl(), false);
+    wantLarge_ = false;
     setPageScripts(false);
     documentOpen_ = true;
     hasMark_ = false;
     atCursor_ = false;
     ++documentGeneration_;
+    forgetSettling();
     scrollTop_ = 0;
     clearHover();
     // Sent with what the caller writes next in the same step, as one task of
     // the page: a new document costs one round trip to the engine, not two.
     queue_.push_back(Script{QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
                                 QStringLiteral("(true); window.__zavel2.cv = { list: document.getElementsByClassName(") +
-                                jsString(postGroupClass()) + QStringLiteral("), done: 0, busy: false };"),
+                                jsString(postGroupClass()) + QStringLiteral("), done: 0, fitted: 0, busy: false };"),
                             nullptr});
     pumpSoon();
 }
@@ -791,29 +892,42 @@ void WebEngineBrowser::closeDocument() {
 }
 
 // Lays out, a step at a time between other work, the groups of posts above
-// the view that are still contained, until none is left.
+// the view that are still contained, until none is left. The first step
+// waits a little: what the reader asked for (a jump, new posts) is drawn,
+// and the next keys and wheel turns are answered, before the engine's time
+// goes to posts out of view.
 void WebEngineBrowser::settleLater() {
     if (settleScheduled_) return;
     settleScheduled_ = true;
-    const unsigned generation = documentGeneration_;
-    QTimer::singleShot(kSettleGapMs, this, [this, generation] {
-        if (generation != documentGeneration_) {
-            settleScheduled_ = false;
-            return;
-        }
-        // Not in the queue of ordered steps: a step may be laid out at any
-        // time, and whoever waits for the document to take what was written
-        // does not wait for this.
-        std::weak_ptr<bool> alive = alive_;
-        page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2;"
-                                            " return z && z.settle ? z.settle() : 0; })()"),
-                             QWebEngineScript::ApplicationWorld, [this, alive, generation](const QVariant& result) {
-                                 auto flag = alive.lock();
-                                 if (!flag || !*flag) return;
-                                 settleScheduled_ = false;
-                                 if (generation == documentGeneration_ && result.toInt() == 1) settleLater();
-                             });
+    const unsigned run = ++settleRun_;
+    QTimer::singleShot(kSettleStartMs, this, [this, run] {
+        if (run == settleRun_) settleStep(run);
     });
+}
+
+void WebEngineBrowser::settleStep(unsigned run) {
+    // Not in the queue of ordered steps: a step may be laid out at any
+    // time, and whoever waits for the document to take what was written
+    // does not wait for this.
+    std::weak_ptr<bool> alive = alive_;
+    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2;"
+                                        " return z && z.settle ? z.settle() : 0; })()"),
+                         QWebEngineScript::ApplicationWorld, [this, alive, run](const QVariant& result) {
+                             auto flag = alive.lock();
+                             if (!flag || !*flag || run != settleRun_) return;
+                             if (result.toInt() != 1) {
+                                 settleScheduled_ = false;
+                                 return;
+                             }
+                             QTimer::singleShot(kSettleGapMs, this, [this, run] {
+                                 if (run == settleRun_) settleStep(run);
+                             });
+                         });
+}
+
+void WebEngineBrowser::forgetSettling() {
+    settleScheduled_ = false;
+    ++settleRun_;
 }
 
 QString WebEngineBrowser::postGroupClass() const {

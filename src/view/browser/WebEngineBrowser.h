@@ -25,7 +25,9 @@
 // navigations and new windows are reported through acceptNavigationRequest
 // and newWindowRequested.
 //
-// Every browser shares one off-the-record profile (browserProfile()).
+// Every browser shares one off-the-record profile (browserProfile()), but for
+// the page of a large document, which has a profile, and so a renderer
+// process, of its own (openLargeDocument).
 //
 // It is a widget: whoever holds it by std::unique_ptr must not also leave it
 // to a Qt parent's deletion (take it out of the parent, or let the parent own
@@ -70,6 +72,9 @@ public:
     void reloadPage() override;
     std::string title() const override;
     void openDocument() override;
+    void openLargeDocument() override;
+    // Whether the page shown is a large document's, on a profile of its own.
+    bool onOwnRenderer() const { return profile_ >= 0; }
     void write(const std::string& sjisHtml) override;
     void endBatch() override;
     void closeDocument() override;
@@ -139,11 +144,17 @@ private:
         bool endsBatch = false;
     };
 
+    void usePage(int profile);
+    void openDocumentAs(bool large);
     void runScript(QString body, std::function<void(const QVariant&)> done = {});
     QString postGroupClass() const;
     void settleLater();
-    // Between two steps of laying out the groups of posts above the view.
+    void settleStep(unsigned run);
+    void forgetSettling();
+    // Between two steps of laying out the groups of posts above the view,
+    // and before the first.
     static constexpr int kSettleGapMs = 15;
+    static constexpr int kSettleStartMs = 300;
     void pump();
     void pumpSoon();
     bool idle() const;
@@ -177,6 +188,9 @@ private:
     unsigned documentGeneration_ = 0;  // a new document or page: marks asked for before are void
     int scrollTop_ = 0;
     bool settleScheduled_ = false;
+    unsigned settleRun_ = 0;      // the settling under way; another number makes it void
+    int profile_ = -1;            // the large-document profile of the page, -1 for the shared one
+    bool wantLarge_ = false;      // the load asked for is that of a large document
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again
     std::string lastClickHref_;
     QElapsedTimer lastClickTime_;

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-constexpr int kPostsPerGroup = 100;
+constexpr int kPostsPerGroup = 50;
 
 // Whether posts of this skin (header, post template and new-post template,
 // as loaded) may be written in groups.

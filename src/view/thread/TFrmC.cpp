@@ -38,6 +38,7 @@
 #include "shared/StatusText.h"
 #include "shared/Skin.h"
 #include "view/browser/Browser.h"
+#include "view/browser/BrowserHelpers.h"
 #include "view/render/PostContainment.h"
 #include "view/render/PostRenderer.h"
 #include "view/render/RenderContext.h"
@@ -520,7 +521,7 @@ void TFrmC::restorePage(Page* page)
     if (!thread || thread->Freed || !browser)
         return;
     // The document as a showing without new posts writes it.
-    browser->openDocument();
+    OpenThreadDocument(*browser, thread->PostCount);
     const std::string headerHtml = SkinHeaderHtml(thread);
     browser->write(headerHtml);
     std::string html;

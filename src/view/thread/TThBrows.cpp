@@ -91,7 +91,7 @@ TThBrows::TThBrows(std::shared_ptr<TCh2Thread> thread, const std::shared_ptr<Thr
                 t.ScrollTop = top;
         }
         if (!append_ && !inPlace_)
-            tab->browser()->openDocument();
+            OpenThreadDocument(*tab->browser(), t.PostCount);
         // From here on the tab holds the thread, so that closing the tab
         // frees it even before anything has been written.
         tab->setThread(&t);
@@ -241,7 +241,7 @@ void TThBrows::WriteStoredDocument()
     if (inPlace_ && WriteAtMark())
         return;
     if (inPlace_)
-        tab->browser()->openDocument();
+        OpenThreadDocument(*tab->browser(), thread_->PostCount);
     WriteHeader();
     WriteStoredRes();
 }
@@ -425,7 +425,7 @@ void TThBrows::SyncWriteNewRes()
     std::shared_ptr<ThreadBrowserTab> tab = liveTab();
     if (owner_->ResultCode == DownloadOwner::ResultRefetch && tab) {
         // The whole log came again: every post arrives as a new one.
-        tab->browser()->openDocument();
+        OpenThreadDocument(*tab->browser(), t.PostCount);
         tab->setThread(&t);
         WriteHeader();
     }

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <functional>
 #include <unistd.h>
+#include <signal.h>
 #include <string>
 #include <vector>
 
@@ -676,8 +677,14 @@ TEST_F(WebEngineBrowserTest, GroupedPostsKeepTheOffsetsOfAWholeLayout) {
     EXPECT_EQ(evaluate(browser, "var g = document.querySelectorAll('dl > div'); g[g.length - 1].style.contentVisibility")
                   .toString(),
               QStringLiteral("auto")) << "the last group is left to the engine";
-    EXPECT_NE(evaluate(browser, "document.documentElement.scrollHeight").toDouble(), wholeHeight)
-        << "the posts below the view are not laid out: their height is a guess";
+    // The groups below the view are not laid out; their height is guessed
+    // from those that are, so the scroll bar is about right already.
+    EXPECT_NEAR(evaluate(browser, "document.documentElement.scrollHeight").toDouble(), wholeHeight,
+                wholeHeight * 0.02);
+    EXPECT_TRUE(evaluate(browser, "var g = document.querySelectorAll('dl > div'); g[g.length - 1].style.containIntrinsicSize")
+                    .toString()
+                    .endsWith(QLatin1String("px")))
+        << "the last group takes the measured guess in place of the written one";
 
     // A jump to a post shows it at once; the groups above it are laid out
     // afterwards, and then the offset is that of the whole layout.
@@ -728,4 +735,55 @@ TEST_F(WebEngineBrowserTest, TheProgramsHelpPagesAreServedAndNothingElseOfTheirS
     pause(1000);
     EXPECT_EQ(evaluate(browser, "document.body ? document.body.innerText.indexOf('NUMBER') : -1").toInt(), -1);
     EXPECT_NE(browser.title(), utf8ToSjis("目次 - Zavel2 ヘルプ"));
+}
+
+// A large document gets a renderer process of its own, which ends once the
+// browser shows anything else; small documents share theirs. Links, the
+// page's own scripts kept off and the blank address work there as on the
+// shared page.
+TEST_F(WebEngineBrowserTest, LargeDocumentHasItsOwnRendererUntilTheBrowserShowsSomethingElse) {
+    WebEngineBrowser small;
+    small.resize(400, 300);
+    small.openDocument();
+    small.write("<p>small <a href=\"../test/read.cgi/x/1/2\">&gt;&gt;2</a></p>");
+    small.closeDocument();
+    browser.openLargeDocument();
+    browser.write("<html><body style=\"font-size:40px\"><p>large <a href=\"../test/read.cgi/x/1/2\" "
+                  "target=\"_blank\">&gt;&gt;2</a></p><script>document.title='ran'</script></body></html>");
+    browser.closeDocument();
+    ASSERT_TRUE(small.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    EXPECT_TRUE(browser.onOwnRenderer());
+    EXPECT_FALSE(small.onOwnRenderer());
+    EXPECT_EQ(browser.locationUrl(), kBlankPageUrl);
+    EXPECT_EQ(evaluate(browser, QStringLiteral("document.querySelector('p').textContent")).toString(), QStringLiteral("large >>2"));
+    EXPECT_NE(browser.title(), "ran");
+    EXPECT_EQ(evaluate(browser, QStringLiteral("document.links[0].href")).toString(),
+              evaluate(small, QStringLiteral("document.links[0].href")).toString());
+    QWidget* input = browser.focusProxy();
+    ASSERT_NE(input, nullptr);
+    const QPoint link = linkCentre(0);
+    mouseMove(input, link);
+    ASSERT_TRUE(sawEvent("status ../test/read.cgi/x/1/2"));
+    mouseClick(input, link);
+    EXPECT_TRUE(sawEvent("newWindow ../test/read.cgi/x/1/2"));
+
+    ASSERT_TRUE(waitUntil([&] { return browser.page()->renderProcessPid() > 0 && small.page()->renderProcessPid() > 0; }));
+    const qint64 own = browser.page()->renderProcessPid();
+    EXPECT_NE(own, small.page()->renderProcessPid());
+
+    // Opened large again: the same process, a new document.
+    browser.openLargeDocument();
+    browser.write("<p>again</p>");
+    browser.closeDocument();
+    EXPECT_EQ(evaluate(browser, QStringLiteral("document.body.textContent")).toString(), QStringLiteral("again"));
+    EXPECT_EQ(browser.page()->renderProcessPid(), own);
+
+    // A small document next: the large one's process goes.
+    browser.openDocument();
+    browser.write("<p>now small</p>");
+    browser.closeDocument();
+    EXPECT_EQ(evaluate(browser, QStringLiteral("document.body.textContent")).toString(), QStringLiteral("now small"));
+    EXPECT_FALSE(browser.onOwnRenderer());
+    EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(own), 0) != 0; }, 60000)) << "the large document's process lives on";
 }

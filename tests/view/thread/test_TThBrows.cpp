@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "support/TestSupport.h"
+#include "view/browser/BrowserHelpers.h"
 
 using namespace viewertest;
 using testsupport::readFile;
@@ -262,6 +263,29 @@ TEST_F(TThBrowsTest, RenewOfALongThreadWritesOnlyTheNewPostsAndTheFooter)
     EXPECT_EQ(b->documentText(),
               header + resRun(1, kStored + 10) + fresh(3011) + fresh(3012) + "[F3012]</body></html>");
     EXPECT_EQ(b->Writes.front(), resRun(kStored + 1, kStored + 10));
+}
+
+// A thread long enough is written as a large document (a renderer of its
+// own, which gives its memory back when the tab goes); shorter ones are not.
+TEST_F(TThBrowsTest, LongThreadsAreWrittenAsLargeDocuments)
+{
+    const struct {
+        const char* key;
+        int posts;
+        int large;
+    } cases[] = {{"1100000002", kLargeDocumentPosts - 1, 0}, {"1100000003", kLargeDocumentPosts, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.posts);
+        store(c.key, posts(1, c.posts));
+        serve(c.key, posts(1, c.posts));
+        TCh2Thread* t = makeThread(c.key);
+        t->Open(0, false, true, false, false);
+        ASSERT_TRUE(settle(t));
+        MemoryBrowser* b = browserShowing(t);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->LargeDocuments, c.large);
+        EXPECT_EQ(storedNumbers(b->documentText()).size(), size_t(c.posts));
+    }
 }
 
 // Whatever would make the document read differently from one written anew
