@@ -7,8 +7,11 @@
 //
 // Patrol: 50 favourite threads on 10 boards, checked against the boards'
 // lists on the local test server. The counters give the requests per run
-// (one per board). For scale, BM_PatrolRequestsOnly makes the same 10
-// requests and unpacks the lists without the patrol, and BM_StoreTenLists
+// (one per board). The lists stay as they are after the first round;
+// BM_PatrolFiftyThreadsOnTenChangedLists gives every round lists that
+// differ from the stored ones, so that all ten are written. For scale,
+// BM_PatrolRequestsOnly makes the same 10 requests and unpacks the lists
+// without the patrol, and BM_StoreTenLists
 // writes the 10 lists as the patrol stores them (atomically, not flushed to
 // disk: they are caches, fetched again at will); BM_StoreTenListsFlushed
 // shows what flushing them would cost. Goal: the patrol within twice the
@@ -16,6 +19,8 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -169,13 +174,7 @@ struct PatrolSite {
         }
         server = std::make_unique<TestBbsServer>(root + "site");
         server->start();
-        // The lists as the last look stored them: every thread listed.
-        for (int b = 0; b < kPatrolBoards; ++b) {
-            const std::string folder =
-                Cfg.LogPath + "127.0.0.1:" + std::to_string(server->port()) + "/board" + std::to_string(b) + "/";
-            ensureFolder(folder);
-            writeFileAtomic(folder + "subject.txt", subjectText(b, kPatrolListLines, 0));
-        }
+        storeOldLists(0);
         setModelUiHost(&host);
         model = std::make_unique<TCh2Object>();
         model->SelectNet(model->NetList[0]->Name);
@@ -198,6 +197,17 @@ struct PatrolSite {
         setModelUiHost(nullptr);
         removeTree(root);
     }
+    // The lists as the last look stored them: every thread listed, its
+    // count extra below the server's, give or take.
+    void storeOldLists(int extra)
+    {
+        for (int b = 0; b < kPatrolBoards; ++b) {
+            const std::string folder =
+                Cfg.LogPath + "127.0.0.1:" + std::to_string(server->port()) + "/board" + std::to_string(b) + "/";
+            ensureFolder(folder);
+            writeFileAtomic(folder + "subject.txt", subjectText(b, kPatrolListLines, extra), FileFlush::NoSync);
+        }
+    }
     void build()
     {
         model->ShowBookmarks(model->BookMarkLines, model->StoreLines, true, &host.lists[0], &host.trees[0]);
@@ -205,13 +215,17 @@ struct PatrolSite {
     }
 };
 
-void BM_PatrolFiftyThreadsOnTenBoards(benchmark::State& state)
+// changed: every list the patrol fetches differs from the stored one, so
+// every one is written (else only the first round writes the odd boards).
+void patrol(benchmark::State& state, bool changed)
 {
     PatrolSite site;
     size_t requests = 0, rounds = 0;
     bool right = true;
     for (auto _ : state) {
         state.PauseTiming();
+        if (changed)
+            site.storeOldLists(static_cast<int>(rounds % 2) + 7);
         site.build();
         site.server->clearRequests();
         state.ResumeTiming();
@@ -236,7 +250,10 @@ void BM_PatrolFiftyThreadsOnTenBoards(benchmark::State& state)
     if (!right)
         state.SkipWithError("the patrol did not mark the threads with new posts");
 }
+void BM_PatrolFiftyThreadsOnTenBoards(benchmark::State& state) { patrol(state, false); }
 BENCHMARK(BM_PatrolFiftyThreadsOnTenBoards)->Unit(benchmark::kMillisecond);
+void BM_PatrolFiftyThreadsOnTenChangedLists(benchmark::State& state) { patrol(state, true); }
+BENCHMARK(BM_PatrolFiftyThreadsOnTenChangedLists)->Unit(benchmark::kMillisecond);
 
 void BM_PatrolRequestsOnly(benchmark::State& state)
 {
@@ -256,6 +273,55 @@ void BM_PatrolRequestsOnly(benchmark::State& state)
     state.counters["requests_per_run"] = kPatrolBoards;
 }
 BENCHMARK(BM_PatrolRequestsOnly)->Unit(benchmark::kMillisecond);
+
+// The patrol with changed lists and its requests alone, one after the other
+// in every round, so that the ratio of the two is taken at the same load:
+// counters patrol_ms and requests_ms are the medians of the rounds, ratio
+// is the first over the second. Goal: 2 or less.
+void BM_PatrolAgainstItsRequests(benchmark::State& state)
+{
+    PatrolSite site;
+    HttpClient client;
+    std::vector<double> patrolMs, requestMs;
+    int rounds = 0;
+    bool right = true;
+    for (auto _ : state) {
+        site.storeOldLists(rounds % 2 + 7);
+        site.build();
+        ++rounds;
+        const auto t0 = std::chrono::steady_clock::now();
+        auto worker = std::make_unique<TThBookRound>(true, 0);
+        worker->setFreeOnTerminate(false);
+        worker->start();
+        right = worker->waitFor(60000) && right;
+        worker.reset();
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int b = 0; b < kPatrolBoards; ++b) {
+            HttpRequest request;
+            request.url = site.server->url("/board" + std::to_string(b) + "/subject.txt");
+            request.headers = {{"Accept-Encoding", "gzip"}, {"Pragma", "no-cache"}};
+            const SubjectBody body = unpackSubjectBody(client.get(request));
+            benchmark::DoNotOptimize(body.text.data());
+            right = right && body.ok;
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        patrolMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        requestMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double p = median(patrolMs), r = median(requestMs);
+    state.counters["patrol_ms"] = p;
+    state.counters["requests_ms"] = r;
+    state.counters["ratio"] = r > 0 ? p / r : 0;
+    if (!right)
+        state.SkipWithError("a patrol or a request went wrong");
+}
+BENCHMARK(BM_PatrolAgainstItsRequests)->Unit(benchmark::kMillisecond);
 
 void storeTenLists(benchmark::State& state, FileFlush flush)
 {

@@ -8,7 +8,7 @@ pkgs=(
   libxml2-dev libpcre2-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth fonts-ipafont-gothic fonts-mona fonts-noto-color-emoji fontconfig
+  curl xvfb xauth fonts-ipafont-gothic fonts-mona fonts-noto-color-emoji fontconfig
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <fcntl.h>
 #include <string.h>
@@ -47,7 +49,9 @@ void syncFolder(const std::string& folder) {
 }
 
 // exactMode < 0: keep the old file's bits, or 0666 less the umask for a new file.
-bool writeAtomic(const std::string& path, std::string_view bytes, int exactMode, FileFlush flush = FileFlush::Sync) {
+// fill writes the content to the temporary file.
+bool writeAtomicWith(const std::string& path, const std::function<bool(int)>& fill, int exactMode,
+                     FileFlush flush = FileFlush::Sync) {
     if (path.empty() || path.back() == '/') return false;
     struct stat old {};
     bool haveOld = ::stat(path.c_str(), &old) == 0;
@@ -58,7 +62,7 @@ bool writeAtomic(const std::string& path, std::string_view bytes, int exactMode,
     // owner while it is written.
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes);
+    bool ok = fill(fd);
     if (ok) {
         mode_t mode;
         if (exactMode >= 0) {
@@ -81,6 +85,10 @@ bool writeAtomic(const std::string& path, std::string_view bytes, int exactMode,
     }
     if (flush == FileFlush::Sync) syncFolder(folderOf(path));
     return true;
+}
+
+bool writeAtomic(const std::string& path, std::string_view bytes, int exactMode, FileFlush flush = FileFlush::Sync) {
+    return writeAtomicWith(path, [bytes](int fd) { return writeAll(fd, bytes); }, exactMode, flush);
 }
 
 }  // namespace
@@ -113,6 +121,72 @@ bool readWholeFile(const std::string& path, std::string& out) {
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes, FileFlush flush) {
     return writeAtomic(path, bytes, -1, flush);
+}
+
+namespace {
+
+// True when path is a regular file of exactly these bytes. A file of another
+// size is told by its size alone, without reading it.
+bool holdsExactly(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) != bytes.size()) {
+        ::close(fd);
+        return false;
+    }
+    char buf[65536];
+    size_t at = 0;
+    bool same = true;
+    while (same) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            same = false;
+            break;
+        }
+        if (n == 0) break;
+        const size_t got = static_cast<size_t>(n);
+        same = at + got <= bytes.size() && std::memcmp(buf, bytes.data() + at, got) == 0;
+        at += got;
+    }
+    ::close(fd);
+    return same && at == bytes.size();
+}
+
+}  // namespace
+
+bool writeFileAtomicUnlessSame(const std::string& path, std::string_view bytes, FileFlush flush, bool* written) {
+    if (written) *written = false;
+    if (!path.empty() && path.back() != '/' && holdsExactly(path, bytes)) return true;
+    const bool ok = writeAtomic(path, bytes, -1, flush);
+    if (written) *written = ok;
+    return ok;
+}
+
+bool writeFileAtomicLines(const std::string& path, const std::vector<std::string>& lines, std::string_view lineEnd,
+                          FileFlush flush) {
+    // Through a buffer of a fixed size: a long file is never built whole in
+    // memory before it is written.
+    constexpr size_t kChunk = size_t(1) << 20;
+    auto fill = [&](int fd) {
+        std::string chunk;
+        chunk.reserve(kChunk);
+        for (const std::string& line : lines) {
+            if (chunk.size() + line.size() + lineEnd.size() > kChunk && !chunk.empty()) {
+                if (!writeAll(fd, chunk)) return false;
+                chunk.clear();
+            }
+            if (line.size() >= kChunk) {
+                if (!writeAll(fd, line)) return false;
+            } else {
+                chunk += line;
+            }
+            chunk += lineEnd;
+        }
+        return writeAll(fd, chunk);
+    };
+    return writeAtomicWith(path, fill, -1, flush);
 }
 
 bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode) {

@@ -2,6 +2,7 @@
 // Whole-file reads and crash-safe whole-file writes.
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads the whole file into out. False when it is missing or unreadable
 // (out is then empty).
@@ -20,6 +21,16 @@ enum class FileFlush { Sync, NoSync };
 // An existing file's permission bits are kept; a new file gets the usual 0666
 // less the umask.
 bool writeFileAtomic(const std::string& path, std::string_view bytes, FileFlush flush = FileFlush::Sync);
+
+// Same as writeFileAtomic for the lines, each followed by lineEnd.
+bool writeFileAtomicLines(const std::string& path, const std::vector<std::string>& lines, std::string_view lineEnd,
+                          FileFlush flush = FileFlush::Sync);
+
+// Same as writeFileAtomic, but a regular file at path that already holds
+// exactly these bytes is left as it is (true, and *written false): a list
+// fetched again unchanged costs a read, not a new file and a rename.
+bool writeFileAtomicUnlessSame(const std::string& path, std::string_view bytes, FileFlush flush = FileFlush::Sync,
+                               bool* written = nullptr);
 
 // Same, but the file gets exactly the given permission bits, and the
 // temporary file is created with them (never wider, not even for a moment).

@@ -15,6 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
 void initCurlOnce()
 {
     static std::once_flag once;
@@ -67,6 +69,7 @@ struct Transfer {
     bool cancelled = false;
     bool tooLarge = false;
     bool readTimedOut = false;
+    bool reserved = false;
     curl_off_t uploaded = 0;
     Clock::time_point lastActivity = Clock::now();
 
@@ -129,7 +132,16 @@ size_t onBodyData(char* data, size_t size, size_t count, void* user)
         t->tooLarge = true;
         return 0;  // makes the transfer stop
     }
-    t->response.body.append(data, n);
+    std::string& body = t->response.body;
+    if (body.empty() && !t->reserved) {
+        // A body of known length is taken in one buffer: growing it step by
+        // step would copy a long log over and over.
+        t->reserved = true;
+        const int64_t length = t->response.contentLength();
+        if (length > 0 && (cap < 0 || length <= cap))
+            body.reserve(static_cast<size_t>(length));
+    }
+    body.append(data, n);
     if (t->request->onProgress) {
         const auto received = static_cast<int64_t>(t->response.body.size());
         if (!t->request->onProgress(received, t->response.contentLength(), t->response)) {
@@ -410,6 +422,9 @@ HttpResponse HttpClient::perform(Method method, const HttpRequest& request, std:
     if (s.connectTimeoutMs > 0)
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutMs));
 
+    // Bigger pieces than the library's 16 KB: fewer calls into the body and
+    // progress callbacks for a long log.
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBodyData);

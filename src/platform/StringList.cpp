@@ -23,7 +23,7 @@ bool StringList::loadFromFile(const std::string& path) {
 }
 
 bool StringList::saveToFile(const std::string& path, FileFlush flush) const {
-    return writeFileAtomic(path, text(), flush);
+    return writeFileAtomicLines(path, lines_, "\r\n", flush);
 }
 
 std::string StringList::text() const {

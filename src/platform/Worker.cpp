@@ -18,6 +18,9 @@ namespace {
 struct SyncCall {
     const std::function<void()>* fn;
     bool done = false;
+    // A step nobody waits for owns its function and is deleted once run.
+    std::function<void()> owned;
+    bool detached = false;
 };
 
 // Steps waiting for the main thread, and the one condition variable that
@@ -54,6 +57,10 @@ void runPendingSynchronized() {
             g_queue.pop_front();
         }
         runGuarded(*call->fn, "synchronize");
+        if (call->detached) {
+            delete call;
+            continue;
+        }
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             call->done = true;
@@ -82,6 +89,24 @@ void synchronizeWithMainThread(const std::function<void()>& fn) {
     QMetaObject::invokeMethod(app, [] { runPendingSynchronized(); }, Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(g_mutex);
     g_cond.wait(lock, [&call] { return call.done; });
+}
+
+void postToMainThreadInOrder(std::function<void()> fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        synchronizeWithMainThread(fn);
+        return;
+    }
+    auto* call = new SyncCall{nullptr};
+    call->owned = std::move(fn);
+    call->fn = &call->owned;
+    call->detached = true;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_queue.push_back(call);
+    }
+    g_cond.notify_all();  // a main thread inside waitFor() runs it
+    QMetaObject::invokeMethod(app, [] { runPendingSynchronized(); }, Qt::QueuedConnection);
 }
 
 void runOnMainThread(std::function<void()> fn) {

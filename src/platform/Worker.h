@@ -83,6 +83,11 @@ bool isMainThread();
 void synchronizeWithMainThread(const std::function<void()>& fn);
 // Queues fn to run on the main thread and returns at once.
 void runOnMainThread(std::function<void()> fn);
+// Queues fn as a synchronize() step that nobody waits for, and returns at
+// once: it runs on the main thread after every synchronize() or posted step
+// queued before it, and before those queued after it. On the main thread
+// (or without a QCoreApplication) fn runs at once.
+void postToMainThreadInOrder(std::function<void()> fn);
 // Runs the synchronize() steps waiting for the main thread. Main thread only,
 // from a wait loop that does not run events.
 void runPendingSynchronized();

@@ -145,3 +145,97 @@ TEST(AtomicFile, LeftoverTempFilesAreRemovedInEveryFolderBelow) {
     EXPECT_EQ(::stat(dir.file("log/folder.tmpabcdef").c_str(), &st), 0);
     EXPECT_EQ(removeAtomicTempFiles(dir.file("missing")), 0);
 }
+
+namespace {
+
+struct FileId {
+    ino_t inode = 0;
+    bool exists = false;
+};
+
+FileId idOf(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {st.st_ino, true};
+}
+
+}  // namespace
+
+// A file that already holds the bytes is not replaced (same inode, nothing
+// written); any other content, or no file, is written atomically.
+TEST(AtomicFile, UnlessSameLeavesAFileWithTheSameBytesAlone) {
+    TempDir dir;
+    const std::string path = dir.path() + "list.txt";
+    struct Case {
+        const char* name;
+        std::string before;  // "" with exists false: no file
+        bool exists;
+        std::string bytes;
+        bool written;
+    };
+    const Case cases[] = {
+        {"no file yet", "", false, "a\r\nb\r\n", true},
+        {"the same bytes", "a\r\nb\r\n", true, "a\r\nb\r\n", false},
+        {"same size, one byte differs", "a\r\nb\r\n", true, "a\r\nc\r\n", true},
+        {"longer", "a\r\n", true, "a\r\nb\r\n", true},
+        {"shorter", "a\r\nb\r\n", true, "a\r\n", true},
+        {"an empty file and no bytes", "", true, "", false},
+        {"a long file differing only at its end", std::string(200000, 'x') + "1", true,
+         std::string(200000, 'x') + "2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(path.c_str());
+        if (c.exists) ASSERT_TRUE(writeFileAtomic(path, c.before));
+        const FileId before = idOf(path);
+        bool written = !c.written;
+        ASSERT_TRUE(writeFileAtomicUnlessSame(path, c.bytes, FileFlush::NoSync, &written));
+        EXPECT_EQ(written, c.written);
+        std::string now;
+        ASSERT_TRUE(readWholeFile(path, now));
+        EXPECT_EQ(now, c.bytes);
+        if (!c.written) EXPECT_EQ(idOf(path).inode, before.inode);
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"list.txt"});
+    }
+}
+
+TEST(AtomicFile, UnlessSameFailsOnAFolderAndLeavesItAlone) {
+    TempDir dir;
+    const std::string path = dir.path() + "sub";
+    ASSERT_TRUE(ensureFolder(path));
+    bool written = true;
+    EXPECT_FALSE(writeFileAtomicUnlessSame(path, "x", FileFlush::NoSync, &written));
+    EXPECT_FALSE(written);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// Written through a buffer, the file is the lines and their ends byte for
+// byte, whatever their lengths against the buffer's.
+TEST(AtomicFile, LinesAreWrittenAsOneText) {
+    TempDir dir;
+    const std::string path = dir.path() + "log.dat";
+    std::vector<std::string> many;
+    for (int i = 0; i < 40000; ++i) many.push_back("line " + std::to_string(i) + std::string(i % 97, 'x'));
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {""},
+        {"a", "", "b"},
+        many,
+        {"short", std::string((1u << 20) + 5, 'L'), "after"},
+        {std::string((1u << 20) - 2, 'e'), "next"},
+    };
+    for (const auto& lines : cases) {
+        SCOPED_TRACE(lines.size());
+        std::string expected;
+        for (const std::string& l : lines) expected += l + "\r\n";
+        ASSERT_TRUE(writeFileAtomicLines(path, lines, "\r\n"));
+        std::string now;
+        ASSERT_TRUE(readWholeFile(path, now));
+        EXPECT_EQ(now, expected);
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"log.dat"});
+    }
+    ASSERT_TRUE(ensureFolder(dir.path() + "sub"));
+    EXPECT_FALSE(writeFileAtomicLines(dir.path() + "sub", {"x"}, "\n"));
+}

@@ -162,3 +162,40 @@ TEST(Worker, LongWorkLeavesTheMainThreadRunningItsTimers) {
     EXPECT_THROW(runKeepingWindowLive([] { throw std::runtime_error("broken"); }), std::runtime_error);
     EXPECT_FALSE(keepingWindowLive());
 }
+
+// Posted steps run on the main thread in queue order with synchronize()
+// steps, the worker does not wait for them, and a wait on the main thread
+// (waitFor) runs them.
+TEST(Worker, PostedStepsRunInOrderWithSynchronizedOnes) {
+    std::vector<int> order;
+    std::vector<bool> onMain;
+    std::atomic<int> postedBeforeAnyRan{0};
+    FnWorker w([&](FnWorker& self) {
+        for (int i = 0; i < 20; ++i) {
+            postToMainThreadInOrder([&, i] {
+                order.push_back(i);
+                onMain.push_back(isMainThread());
+            });
+            if (i == 9)
+                self.synchronize([&] { order.push_back(100); });
+        }
+        postedBeforeAnyRan = 1;
+        self.synchronize([&] { order.push_back(200); });
+    });
+    w.start();
+    ASSERT_TRUE(w.waitFor(20000));
+    std::vector<int> expected;
+    for (int i = 0; i < 10; ++i) expected.push_back(i);
+    expected.push_back(100);
+    for (int i = 10; i < 20; ++i) expected.push_back(i);
+    expected.push_back(200);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(onMain, std::vector<bool>(20, true));
+    EXPECT_EQ(postedBeforeAnyRan.load(), 1);
+}
+
+TEST(Worker, PostedStepOnTheMainThreadRunsAtOnce) {
+    bool ran = false;
+    postToMainThreadInOrder([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}

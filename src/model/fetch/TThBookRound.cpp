@@ -18,6 +18,7 @@
 #include "model/fetch/TThBoard.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
+#include "platform/WriteBehind.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
@@ -83,6 +84,21 @@ void postStatus(const std::string& text, int pane, int progress, bool refresh)
     status.progress = progress;
     status.refresh = refresh;
     runOnMainThread([status] { SetStatusText(status); });
+}
+
+// A list as a stored file holds it: every line ended by CR LF.
+std::string listText(const std::vector<std::string>& lines)
+{
+    size_t size = 0;
+    for (const std::string& line : lines)
+        size += line.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
 }
 
 // The count of a state line: its value's text up to the next "=" or TAB.
@@ -183,61 +199,91 @@ std::string TThBookRound::CleanText(const char* data, int length)
 
 void TThBookRound::execute()
 {
+    // One hand-over to begin with: the busy signs, and the favourites' old
+    // marks cleared.
     synchronize([this] {
         if (ModelUiHost* host = modelUiHost()) {
             host->setTrayIconIndex(kTrayBusy);
             host->busyAnimationStep(1);
             busyCounted_ = true;
         }
+        if (!BoardMode)
+            clearFavouriteMarks();
     });
+    // The last step runs however the walk ends (an exception included):
+    // every hand-over queued before it, which uses this worker, has run by
+    // the time the worker is seen to end.
+    struct LastStep {
+        TThBookRound* self;
+        ~LastStep()
+        {
+            self->synchronize([] {
+                if (ModelUiHost* host = modelUiHost())
+                    host->setTrayIconIndex(kTrayIdle);
+            });
+        }
+    } lastStep{this};
     if (BoardMode)
         PatrolBoardBookmarks();
     else
         walkFavourites();
-    synchronize([] {
-        if (ModelUiHost* host = modelUiHost())
-            host->setTrayIconIndex(kTrayIdle);
-    });
+}
+
+void TThBookRound::clearFavouriteMarks()
+{
+    ModelUiHost* host = modelUiHost();
+    ThreadListUi* list = host ? host->fixedThreadList(kFavourites) : nullptr;
+    if (!list)
+        return;
+    list->scrollToTop();
+    for (int i = 0; i < list->rowCount(); ++i) {
+        ThreadListRow row = list->row(i);
+        if (row.cells.size() > 5 && !row.cells[5].empty()) {
+            row.cells[5].clear();
+            list->setRow(i, row);
+        }
+    }
 }
 
 void TThBookRound::walkFavourites()
 {
-    synchronize([] {
-        ModelUiHost* host = modelUiHost();
-        ThreadListUi* list = host ? host->fixedThreadList(kFavourites) : nullptr;
-        if (!list)
-            return;
-        list->scrollToTop();
-        for (int i = 0; i < list->rowCount(); ++i) {
-            ThreadListRow row = list->row(i);
-            if (row.cells.size() > 5 && !row.cells[5].empty()) {
-                row.cells[5].clear();
-                list->setRow(i, row);
-            }
-        }
-    });
 
-    int updated = 0;
+    updated_ = 0;
+    WriteBehind stores;
     std::map<std::string, FetchedList> fetched;  // by subject URL, lower case
     // Marks wait here until the next hand-over: before each fetch (with the
-    // picture of the thread whose list is fetched) and at the end.
+    // picture of the thread whose list is fetched) and at the end. A
+    // hand-over is queued for the main thread and not waited for: the next
+    // list is fetched meanwhile. Hand-overs and the patrol's other main-thread
+    // steps run in the order they were queued.
     std::vector<PendingMark> pending;
     auto handOver = [&](const WalkItem* examined) {
         if (pending.empty() && !examined)
             return;
-        synchronize([&] {
-            for (PendingMark& p : pending) {
-                Result = p.data;
-                SyncMarks(p.item, p.url, p.netKind, p.listed);
-                p.data.localCount = Result.localCount;
+        postToMainThreadInOrder([this, marks = std::move(pending), examined]() mutable {
+            // The list's rows are read once for all the marks handed over,
+            // and the list repainted once after them.
+            ModelUiHost* host = modelUiHost();
+            ThreadListUi* list = host && !marks.empty() ? host->fixedThreadList(kFavourites) : nullptr;
+            std::unordered_map<std::string, int> rowOf;
+            if (list) {
+                for (int i = 0; i < list->rowCount(); ++i) {
+                    ThreadListRow row = list->row(i);
+                    if (row.cells.size() > 8)
+                        rowOf.emplace(std::move(row.cells[8]), i);
+                }
             }
+            for (PendingMark& p : marks) {
+                Result = p.data;
+                SyncMarks(p.item, p.url, p.netKind, p.listed, &rowOf);
+                if (p.listed && Result.localCount < p.data.subjectCount)
+                    ++updated_;
+            }
+            if (list)
+                list->repaint();
             if (examined)
                 applyNodePicture(*examined, BookmarkImage::Selected);
         });
-        for (const PendingMark& p : pending) {
-            if (p.listed && p.data.localCount < p.data.subjectCount)
-                ++updated;
-        }
         pending.clear();
     };
 
@@ -280,12 +326,14 @@ void TThBookRound::walkFavourites()
                     list.lines = std::move(SubjectLines);
                     if (!list.lines.empty()) {
                         // The board's stored list, as the thread-list worker keeps
-                        // it: a cache, fetched again at will, so not flushed.
-                        StringList store;
-                        store.lines() = list.lines;
-                        if (folder.empty() || !ensureFolder(LogPath + folder) ||
-                            !store.saveToFile(LogPath + folder + "subject.txt", FileFlush::NoSync))
+                        // it: a cache, fetched again at will, so not flushed. It is
+                        // written while the next list comes, and left as it is when
+                        // it has not changed.
+                        if (folder.empty() || !ensureFolder(LogPath + folder))
                             SetStatus("Error:" + folder + "subject.txt", 0, 0, false);
+                        else
+                            stores.write(LogPath + folder + "subject.txt", listText(list.lines), FileFlush::NoSync,
+                                         folder + "subject.txt");
                     }
                 }
                 it = fetched.emplace(fetchKey, std::move(list)).first;
@@ -323,21 +371,35 @@ void TThBookRound::walkFavourites()
         }
     }
     handOver(nullptr);
+    // Every list is on disk before the patrol says it is done.
+    for (const std::string& failed : stores.finish())
+        SetStatus("Error:" + failed, 0, 0, false);
 
-    SetStatus(textDone(), 0, 0, false);
-    SetStatus(textUpdatedCount() + std::to_string(updated), 2, 0, true);
-    finishSound(updated);
+    finishPatrol();
 }
 
-void TThBookRound::finishSound(int updated)
+// The patrol's last steps, on the main thread in one hand-over: the two
+// status texts, then the sound and the tray when threads were updated.
+void TThBookRound::finishPatrol()
 {
-    if (updated <= 0)
-        return;
     std::string path = trimText(Cfg.Main.BRSoundFN.get());
     if (!isRegularFile(path))
         path = ExePath + fileNamePart(path);
     const bool play = isRegularFile(path);
+    auto status = [](const std::string& text, int pane, bool refresh) {
+        StatusData data;
+        data.text = text;
+        data.pane = pane;
+        data.refresh = refresh;
+        return data;
+    };
+    // Runs after every hand-over, so the count is complete.
     synchronize([&] {
+        const int updated = updated_;
+        SetStatusText(status(textDone(), 0, false));
+        SetStatusText(status(textUpdatedCount() + std::to_string(updated), 2, true));
+        if (updated <= 0)
+            return;
         ModelUiHost* host = modelUiHost();
         if (!host)
             return;
@@ -369,7 +431,8 @@ void TThBookRound::applyNodePicture(const WalkItem& item, int picture)
         tree->setNodeImage(item.node, picture, BookmarkImage::Selected);
 }
 
-void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int netKind, bool listed)
+void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int netKind, bool listed,
+                             const std::unordered_map<std::string, int>* rowOf)
 {
     if (!Ch2Obj)
         return;
@@ -393,10 +456,7 @@ void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int n
     ThreadListUi* list = host ? host->fixedThreadList(kFavourites) : nullptr;
     if (!list)
         return;
-    for (int i = 0; i < list->rowCount(); ++i) {
-        ThreadListRow row = list->row(i);
-        if (row.cells.size() <= 8 || row.cells[8] != Result.key)
-            continue;
+    auto mark = [&](int i, ThreadListRow row) {
         row.cells[1] = Result.position;
         row.cells[3] = std::to_string(Result.subjectCount);
         row.cells[4] = std::to_string(Result.localCount);
@@ -405,6 +465,23 @@ void TThBookRound::SyncMarks(const WalkItem& item, const std::string& url, int n
         if (picture >= 0)
             row.image = picture;
         list->setRow(i, row);
+    };
+    if (rowOf) {
+        const auto found = rowOf->find(Result.key);
+        if (found == rowOf->end() || found->second >= list->rowCount())
+            return;
+        ThreadListRow row = list->row(found->second);
+        // The row still names the thread (nothing runs between the look-up
+        // and here, but a row is never marked on trust).
+        if (row.cells.size() > 8 && row.cells[8] == Result.key)
+            mark(found->second, std::move(row));
+        return;
+    }
+    for (int i = 0; i < list->rowCount(); ++i) {
+        ThreadListRow row = list->row(i);
+        if (row.cells.size() <= 8 || row.cells[8] != Result.key)
+            continue;
+        mark(i, std::move(row));
         list->repaint();
         break;
     }

@@ -31,6 +31,7 @@
 // subject.txt, its threads keep their pictures, and the walk goes on.
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/objects/ModelUi.h"
@@ -93,17 +94,23 @@ private:
 
     void setUp(bool boardMode);
     void walkFavourites();
+    // Main thread: the new-post counts of the favourites' list emptied.
+    void clearFavouriteMarks();
     bool PatrolBoardBookmarks();
     Fetch FetchSubject(const std::string& errorTitle);
     void SetStatus(const std::string& text, int pane, int progress, bool refresh);
     void SyncStatus();
-    void SyncMarks(const WalkItem& item, const std::string& url, int netKind, bool listed);
+    // rowOf: the favourites list's row of each thread key, when the caller
+    // has looked them up once for several marks (it then repaints the list
+    // itself); without it the row is looked for here.
+    void SyncMarks(const WalkItem& item, const std::string& url, int netKind, bool listed,
+                   const std::unordered_map<std::string, int>* rowOf = nullptr);
     void SyncBoardMark();
     void reportError(const std::string& title, const std::string& error, int status);
     void setNodePicture(const WalkItem& item, int picture);  // through synchronize
     void applyNodePicture(const WalkItem& item, int picture);  // main thread
     bool stillSameNode(const WalkItem& item, TreeUi* tree) const;
-    void finishSound(int updated);
+    void finishPatrol();
 
     void OnHttpConnected();
     void OnHttpWorkBegin(const std::string& contentEncoding);
@@ -111,6 +118,9 @@ private:
     void OnHttpWorkEnd();
 
     ListData Result;
+    // Threads found updated, counted on the main thread as the marks are
+    // handed over.
+    int updated_ = 0;
     bool BoardMode = false;
     std::unique_ptr<HttpClient> IdHTTP;
     std::vector<std::string> SubjectLines;

@@ -1,6 +1,7 @@
 #include "model/fetch/TThDownLoad.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "model/fetch/DatLine.h"
@@ -24,8 +25,6 @@ namespace {
 
 // This many NUL bytes in a row end the data.
 constexpr size_t kZeroRunLimit = 1024;
-// Each progress event looks at most this far past the parse position.
-constexpr size_t kScanPerEvent = 3000;
 
 bool failedWithStatus(const HttpResponse& r, int status)
 {
@@ -117,19 +116,38 @@ bool TThDownLoad::cancelled() const
 // ---------------------------------------------------------------------------
 // Line extraction
 
-std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t limit, bool resumeCheck,
-                                      size_t& parsePos, ExtractOutcome* outcome)
+namespace {
+
+// True when line holds a run of kZeroRunLimit NUL bytes: the data ends there.
+bool endsInZeros(std::string_view line)
 {
+    size_t run = 0;
+    for (char c : line) {
+        run = c == '\0' ? run + 1 : 0;
+        if (run >= kZeroRunLimit)
+            return true;
+    }
+    return false;
+}
+
+// The scan ExtractLines describes; take(line) gets each line taken, with a
+// NUL or a CR already made "*". A line is looked for with memchr, and
+// copied once: a log of many megabytes is scanned at memory speed.
+template <class Take>
+void scanLines(std::string_view text, size_t from, size_t limit, bool resumeCheck, size_t& parsePos,
+               TThDownLoad::ExtractOutcome* outcome, Take take)
+{
+    using Outcome = TThDownLoad::ExtractOutcome;
     if (outcome)
-        *outcome = ExtractOutcome::Lines;
+        *outcome = Outcome::Lines;
     size_t pos = from;
     if (resumeCheck) {
         if (text.empty())
-            return {};
+            return;
         if (text[0] != '\n') {
             if (outcome)
-                *outcome = text.starts_with("-ERR") ? ExtractOutcome::ErrAnswer : ExtractOutcome::Broken;
-            return {};
+                *outcome = text.starts_with("-ERR") ? Outcome::ErrAnswer : Outcome::Broken;
+            return;
         }
         pos = std::max<size_t>(pos, 1);
     }
@@ -147,33 +165,53 @@ std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t
     // one for one (a NUL or a CR becomes one "*"), because its size is where
     // the next byte range starts. Posts too long to show are cut by the
     // renderer, not here.
-    std::string result;
-    size_t lineStart = pos;
-    size_t zeroRun = 0;
     const size_t end = std::min(limit, text.size());
-    for (; pos < end && zeroRun < kZeroRunLimit; ++pos) {
-        const char c = text[pos];
-        if (c == '\0')
-            ++zeroRun;
-        else
-            zeroRun = 0;
-        if (c != '\n')
-            continue;
-        const std::string_view line = text.substr(lineStart, pos - lineStart);
-        const bool okLine = headerPossible && lineStart == 0 && line.size() >= 3 && line[0] == '+' &&
+    const char* base = text.data();
+    while (pos < end) {
+        const void* hit = std::memchr(base + pos, '\n', end - pos);
+        const size_t lf = hit ? static_cast<size_t>(static_cast<const char*>(hit) - base) : end;
+        const std::string_view line = text.substr(pos, lf - pos);
+        const bool zeros = std::memchr(line.data(), '\0', line.size()) != nullptr;
+        if (zeros && endsInZeros(line))
+            return;
+        if (!hit)
+            return;
+        const bool okLine = headerPossible && pos == 0 && line.size() >= 3 && line[0] == '+' &&
                             (line[1] == 'O' || line[1] == 'o') && (line[2] == 'K' || line[2] == 'k');
         if (!okLine) {
-            const size_t at = result.size();
-            result += line;
-            result += '\n';
-            for (size_t i = at; i + 1 < result.size(); ++i)
-                if (result[i] == '\0' || result[i] == '\r')
-                    result[i] = '*';
+            std::string taken(line);
+            if (zeros || std::memchr(line.data(), '\r', line.size()) != nullptr) {
+                for (char& c : taken)
+                    if (c == '\0' || c == '\r')
+                        c = '*';
+            }
+            take(std::move(taken));
         }
-        parsePos = pos + 1;
-        lineStart = pos + 1;
+        parsePos = lf + 1;
+        pos = lf + 1;
     }
+}
+
+}  // namespace
+
+std::string TThDownLoad::ExtractLines(std::string_view text, size_t from, size_t limit, bool resumeCheck,
+                                      size_t& parsePos, ExtractOutcome* outcome)
+{
+    std::string result;
+    scanLines(text, from, limit, resumeCheck, parsePos, outcome, [&result](std::string&& line) {
+        result += line;
+        result += '\n';
+    });
     return result;
+}
+
+std::vector<std::string> TThDownLoad::ExtractLineList(std::string_view text, size_t from, size_t limit,
+                                                      bool resumeCheck, size_t& parsePos, ExtractOutcome* outcome)
+{
+    std::vector<std::string> lines;
+    scanLines(text, from, limit, resumeCheck, parsePos, outcome,
+              [&lines](std::string&& line) { lines.push_back(std::move(line)); });
+    return lines;
 }
 
 // ---------------------------------------------------------------------------
@@ -493,7 +531,8 @@ void TThDownLoad::FinishDownload()
     std::string_view text;
     if (bodyText(lastBody_, true, text)) {
         ExtractOutcome how = ExtractOutcome::Lines;
-        const std::string pending = ExtractLines(text, parsePos_, text.size(), knownSize_ != 0, parsePos_, &how);
+        std::vector<std::string> pending =
+            ExtractLineList(text, parsePos_, text.size(), knownSize_ != 0, parsePos_, &how);
         // Converted text is not as long as the raw body: count raw bytes.
         const bool converted = charset_ == IncomingCharset::EucJp || charset_ == IncomingCharset::Utf8 ||
                                (charset_ == IncomingCharset::Unknown && boardCharCode_ == JCODE_EUC);
@@ -508,7 +547,7 @@ void TThDownLoad::FinishDownload()
             return;
         }
         broken_ = false;
-        appendNewLines(pending);
+        appendNewLines(std::move(pending));
 
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         TCh2Thread& t = *thread_;
@@ -629,18 +668,13 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
     return !converted_.empty();
 }
 
-void TThDownLoad::appendNewLines(const std::string& lines)
+void TThDownLoad::appendNewLines(std::vector<std::string>&& lines)
 {
     if (lines.empty() || cancelled())
         return;
     std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
-    size_t start = 0;
-    while (start < lines.size()) {
-        const size_t lf = lines.find('\n', start);
-        const size_t end = lf == std::string::npos ? lines.size() : lf;
-        thread_->NewLines.add(lines.substr(start, end - start));
-        start = end + 1;
-    }
+    for (std::string& line : lines)
+        thread_->NewLines.add(std::move(line));
 }
 
 // ---------------------------------------------------------------------------
@@ -687,8 +721,10 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
             lastDate_ = unixToDateTime(dateTimeToUnix(utc, false), true);
     }
     if (!head) {
-        lastBody_ = r.body;
-        if (!r.body.empty())
+        // The body is the download's from here on: a long log is not copied.
+        lastBody_ = std::move(r.body);
+        r.body.clear();
+        if (!lastBody_.empty())
             bodyBegan_ = true;
         lastOk_ = r.ok() && r.status > 0 && r.status < 300;
         if (lastOk_)
@@ -711,15 +747,17 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
     std::string_view text;
     if (bodyText(soFar.body, false, text)) {
         ExtractOutcome how = ExtractOutcome::Lines;
-        const std::string pending =
-            ExtractLines(text, parsePos_, parsePos_ + kScanPerEvent, knownSize_ != 0, parsePos_, &how);
+        // Every complete line that has come, so that little is left to scan
+        // once the answer has ended.
+        std::vector<std::string> pending =
+            ExtractLineList(text, parsePos_, text.size(), knownSize_ != 0, parsePos_, &how);
         if (how == ExtractOutcome::Broken) {
             // The rest of this answer is of no use.
             broken_ = true;
             return false;
         }
         broken_ = false;
-        appendNewLines(pending);
+        appendNewLines(std::move(pending));
     }
 
     if (preview_) {

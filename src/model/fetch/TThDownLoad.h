@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
@@ -69,6 +70,10 @@ public:
     // - A last line without its LF is never taken.
     static std::string ExtractLines(std::string_view text, size_t from, size_t limit, bool resumeCheck,
                                     size_t& parsePos, ExtractOutcome* outcome = nullptr);
+    // The same lines, one string each, without their LFs.
+    static std::vector<std::string> ExtractLineList(std::string_view text, size_t from, size_t limit,
+                                                    bool resumeCheck, size_t& parsePos,
+                                                    ExtractOutcome* outcome = nullptr);
 
     // The past-log URL of a dat URL: every "/dat/" becomes "/kako/K4/K5/"
     // for a 10-character key, else "/kako/K3/".
@@ -105,7 +110,7 @@ private:
     // The text to extract lines from: the raw body, unpacked when gzip (at
     // the end only), converted when EUC-JP. False when there is none.
     bool bodyText(const std::string& raw, bool final, std::string_view& text);
-    void appendNewLines(const std::string& lines);
+    void appendNewLines(std::vector<std::string>&& lines);
     void moveThread(const std::string& newUrl);
     bool cancelled() const;
     int rawBytesTaken(std::string_view raw) const;

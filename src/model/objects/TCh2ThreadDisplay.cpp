@@ -213,7 +213,8 @@ void PrepareThreadDisplay(TCh2Thread& thread)
 int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner)
 {
     std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
-    StringList lines = thread.NewLines;
+    // The lines move over: a long log is not copied twice.
+    StringList lines = std::move(thread.NewLines);
     thread.NewLines.clear();
     if (owner.ResultCode != DownloadOwner::ResultTimeout) {
         thread.LastFetch = formatDateTime("yyyy/mm/dd hh:nn:ss", nowLocal());
@@ -225,14 +226,18 @@ int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner)
     // A 304 or an error leaves the stored time as it was.
     if (owner.ServerModifiedCame && !owner.Preview)
         thread.ServerModified = owner.ServerModified;
-    for (int i = 0; i < lines.count(); ++i)
-        thread.DatLines.add(lines[i]);
-    thread.NewPostCount = lines.count();
+    const int taken = lines.count();
+    if (thread.DatLines.count() == 0)
+        thread.DatLines = std::move(lines);
+    else
+        for (int i = 0; i < taken; ++i)
+            thread.DatLines.add(std::move(lines[i]));
+    thread.NewPostCount = taken;
     thread.PostCount = thread.DatLines.count();
     thread.LogSize = logSizeOf(thread.DatLines);
     const int bytes = owner.BytesReceived;
     thread.FetchedBytes = bytes == 0 ? thread.LogSize : thread.FetchedBytes + bytes;
-    return lines.count();
+    return taken;
 }
 
 void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner)

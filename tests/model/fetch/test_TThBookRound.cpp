@@ -9,6 +9,8 @@
 #include "model/fetch/TThBookRound.h"
 #include "server/TestBbsServer.h"
 
+#include <sys/stat.h>
+
 using namespace modeltest;
 using testsupport::fileExists;
 using testsupport::readFile;
@@ -205,6 +207,26 @@ TEST_F(PatrolTest, AThreadGoneFromTheListKeepsItsPicture)
     EXPECT_EQ(bar.pane(2), sj("更新スレッド数：0"));
 }
 
+namespace {
+
+// A packed list whose second half never came.
+std::string cutGzip()
+{
+    std::string list;
+    for (int i = 0; i < 200; ++i)
+        list += std::to_string(1000000000 + i) + ".dat<>thread " + std::to_string(i) + " (5)\n";
+    const std::string packed = gzipBytes(list);
+    return packed.substr(0, packed.size() / 2);
+}
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
 TEST_F(PatrolTest, BadAnswersAreReportedSkippedAndNeverStored)
 {
     struct Case {
@@ -217,6 +239,7 @@ TEST_F(PatrolTest, BadAnswersAreReportedSkippedAndNeverStored)
         {"not found", {404, {}, "<html>gone</html>"}, true},
         {"broken gzip", {200, {{"Content-Encoding", "gzip"}}, "\x1f\x8b\x08\x00garbage"}, false},
         {"an html page", {200, {}, "<html><body>maintenance</body></html>\n"}, false},
+        {"gzip cut short", {200, {{"Content-Encoding", "gzip"}}, cutGzip()}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,6 +274,73 @@ TEST_F(PatrolTest, BadAnswersAreReportedSkippedAndNeverStored)
                       "T1000000001\r\n" + std::to_string(c.answer.status) + "\r\n");
         }
     }
+}
+
+// An empty answer is no list: the stored one stays as it was, and the
+// thread counts as not listed.
+TEST_F(PatrolTest, AnEmptyAnswerLeavesTheStoredList)
+{
+    storedList("news", "1000000001.dat<>a (50)\n");
+    server->setCanned("/news/subject.txt", {200, {}, ""});
+    favourite("news", "1000000001", 50);
+    build();
+    run();
+    EXPECT_EQ(readFile(logFolder("news") + "subject.txt"), "1000000001.dat<>a (50)\n");
+    EXPECT_EQ(row(0).cells[1], "0000/0000");
+    EXPECT_EQ(picture(1), 13);
+    EXPECT_EQ(bar.pane(2), sj("更新スレッド数：0"));
+}
+
+// A list that came as it is stored is not written again; a changed one
+// replaces the stored file whole, before the patrol says it is done.
+TEST_F(PatrolTest, OnlyChangedListsAreWrittenAndAllBeforeTheEnd)
+{
+    storedList("news", "1000000001.dat<>a (50)\r\n");
+    serverList("news", "1000000001.dat<>a (50)\n");
+    storedList("talk", "2000000001.dat<>c (5)\r\n");
+    serverList("talk", "2000000001.dat<>c (7)\n2000000002.dat<>d (1)\n");
+    favourite("news", "1000000001", 50);
+    favourite("talk", "2000000001", 5);
+    build();
+    const ino_t news = inodeOf(logFolder("news") + "subject.txt");
+    const ino_t talk = inodeOf(logFolder("talk") + "subject.txt");
+    ASSERT_NE(news, 0u);
+    run();
+    EXPECT_EQ(inodeOf(logFolder("news") + "subject.txt"), news);
+    EXPECT_NE(inodeOf(logFolder("talk") + "subject.txt"), talk);
+    EXPECT_EQ(readFile(logFolder("talk") + "subject.txt"), "2000000001.dat<>c (7)\r\n2000000002.dat<>d (1)\r\n");
+    EXPECT_EQ(bar.pane(2), sj("更新スレッド数：1"));
+}
+
+// A list that cannot be stored is said so before the patrol's last words,
+// and the other boards are stored and marked all the same.
+TEST_F(PatrolTest, AListThatCannotBeStoredIsReportedBeforeTheEnd)
+{
+    storedList("news", "1000000001.dat<>a (50)\n");
+    serverList("news", "1000000001.dat<>a (51)\n");
+    storedList("talk", "2000000001.dat<>c (5)\n");
+    serverList("talk", "2000000001.dat<>c (7)\n");
+    favourite("news", "1000000001", 50);
+    favourite("talk", "2000000001", 5);
+    build();
+    // Where the list goes, a folder now stands.
+    std::remove((logFolder("news") + "subject.txt").c_str());
+    ASSERT_TRUE(ensureFolder(logFolder("news") + "subject.txt"));
+    run();
+    EXPECT_EQ(readFile(logFolder("talk") + "subject.txt"), "2000000001.dat<>c (7)\r\n");
+    EXPECT_EQ(row(0).cells[5], "1");
+    EXPECT_EQ(row(1).cells[5], "2");
+    size_t error = bar.texts.size(), done = bar.texts.size();
+    const std::string errorText = "Error:127.0.0.1:" + std::to_string(server->port()) + "/news/subject.txt";
+    for (size_t i = 0; i < bar.texts.size(); ++i) {
+        if (bar.texts[i].second == errorText)
+            error = i;
+        if (bar.texts[i].second == sj("更新を完了しました。"))
+            done = i;
+    }
+    EXPECT_LT(error, bar.texts.size());
+    EXPECT_LT(error, done);
+    EXPECT_EQ(bar.pane(2), sj("更新スレッド数：2"));
 }
 
 TEST_F(PatrolTest, PackedListsAreUnpacked)

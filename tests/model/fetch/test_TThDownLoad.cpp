@@ -1,6 +1,7 @@
 // The thread download worker against the local BBS server: byte ranges and
 // the resume check, the full re-fetch, past logs, the raw read CGI, Mega BBS
 // logs, EUC-JP, errors, and what the owner and the thread see at the end.
+#include <algorithm>
 #include <QElapsedTimer>
 #include "FakeViews.h"
 #include "ModelFixture.h"
@@ -119,6 +120,14 @@ TEST(ExtractLines, TableOfCases)
         {"a long line held back until its line feed", a + "\n" + hugeLine, 0, SIZE_MAX, false, a + "\n", 14,
          Outcome::Lines},
         {"empty text", "", 0, SIZE_MAX, false, "", 0, Outcome::Lines},
+        {"a lone CR inside a line becomes *", "a\rb<>c\n", 0, SIZE_MAX, false, "a*b<>c\n", 7, Outcome::Lines},
+        {"1024 NULs in a later line keep the lines before", a + "\nb" + repeatByte('\0', 1024) + "\n" + f + "\n", 0,
+         SIZE_MAX, false, a + "\n", 14, Outcome::Lines},
+        {"NULs on both sides of a line feed do not add up",
+         repeatByte('\0', 600) + "\n" + repeatByte('\0', 600) + "\n", 0, SIZE_MAX, false,
+         repeatByte('*', 600) + "\n" + repeatByte('*', 600) + "\n", 1202, Outcome::Lines},
+        {"1024 NULs in a half line", a + "\n" + repeatByte('\0', 1024), 0, SIZE_MAX, false, a + "\n", 14,
+         Outcome::Lines},
     };
     for (const ExtractCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +137,17 @@ TEST(ExtractLines, TableOfCases)
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(pos, c.expectedPos);
         EXPECT_EQ(how, c.outcome);
+        // The same lines one by one, as the download takes them.
+        size_t listPos = 0;
+        Outcome listHow = Outcome::Lines;
+        const std::vector<std::string> list =
+            TThDownLoad::ExtractLineList(c.text, c.from, c.limit, c.resume, listPos, &listHow);
+        std::string joined;
+        for (const std::string& line : list)
+            joined += line + "\n";
+        EXPECT_EQ(joined, c.expected);
+        EXPECT_EQ(listPos, c.expectedPos);
+        EXPECT_EQ(listHow, c.outcome);
     }
 }
 
@@ -738,6 +758,44 @@ TEST_F(DownloadTest, ThreadOfTwentyThousandPostsArrivesWholeInOneFetch)
     ASSERT_EQ(r.newLines.size(), 20000u);
     EXPECT_TRUE(r.newLines == linesOf(log));
     EXPECT_EQ(gets().size(), 1u);
+}
+
+// Lines are taken as the pieces of the answer come: a line cut between two
+// pieces is taken once, whole, when its line feed arrives; a CR or NUL in
+// it still becomes "*". A renew then adds its lines after the held ones.
+TEST_F(DownloadTest, LogInSmallPiecesArrivesLineForLineAndARenewAppends)
+{
+    std::string log;
+    for (int n = 1; n <= 40; ++n)
+        log += "name<>sage<>2005/01/01 12:00:00<>" + sj("本文") + std::to_string(n) + (n == 7 ? std::string("a\rb\0c", 5) : "") +
+               "<>" + (n == 1 ? "t" : "") + "\n";
+    putFile("news/dat/1100000001.dat", log);
+    server->trickleBody("/news/dat/1100000001.dat", 13, 1);
+    TCh2Thread* t = makeThread("news", "1100000001");
+    fetchAndTake(t);
+    // The server's lines, split at line feeds only, a CR or NUL made "*".
+    std::vector<std::string> expected;
+    for (size_t at = 0; at < log.size();) {
+        const size_t lf = log.find('\n', at);
+        expected.push_back(log.substr(at, lf - at));
+        at = lf + 1;
+    }
+    std::replace(expected[6].begin(), expected[6].end(), '\r', '*');
+    std::replace(expected[6].begin(), expected[6].end(), '\0', '*');
+    ASSERT_EQ(expected.size(), 40u);
+    EXPECT_EQ(t->DatLines.lines(), expected);
+    EXPECT_EQ(t->PostCount, 40);
+    EXPECT_EQ(t->NewPostCount, 40);
+    EXPECT_EQ(t->LogSize, static_cast<int>(log.size()));
+
+    const std::string more = "name<>sage<>2005/01/01 12:00:00<>41<>\nname<>sage<>2005/01/01 12:00:00<>42<>\n";
+    putFile("news/dat/1100000001.dat", log + more);
+    server->trickleBody("/news/dat/1100000001.dat", 5, 1);
+    fetchAndTake(t);
+    ASSERT_EQ(t->DatLines.count(), 42);
+    EXPECT_EQ(t->NewPostCount, 2);
+    EXPECT_EQ(t->DatLines[6], expected[6]);
+    EXPECT_EQ(t->DatLines[41], "name<>sage<>2005/01/01 12:00:00<>42<>");
 }
 
 // A long answer of plain ASCII tells nothing of its charset until its end:

@@ -1,0 +1,346 @@
+// A thread of 16 MB fetched whole and saved, from the local test server,
+// against the curl command line fetching the same address to /dev/null.
+//
+// Ours runs what a thread's first fetch runs in the program: the download
+// worker (body, charset check, line extraction), the hand-over of the lines
+// to the thread, and the log and the state list (20,000 lines, as a
+// long-used installation has) written to disk. Curl runs
+// as a child process and is timed the same way (wall-clock, start to end).
+// Both are given plain and packed (gzip, as real boards answer a whole log
+// asked with Accept-Encoding: gzip). At the end the times are printed side
+// by side as "ours / curl". Goal: 1.5 or less.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "model/fetch/DownloadOwner.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Net.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/objects/ThreadDisplay.h"
+#include "platform/AtomicFile.h"
+#include "platform/SecretStore.h"
+#include "platform/Sjis.h"
+#include "platform/Worker.h"
+#include "server/TestBbsServer.h"
+#include "shared/Settings.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kTargetBytes = 16u << 20;
+constexpr int kStateLines = 20000;
+const char* const kKey = "1208000000";
+
+// Posts as a busy board has them: names with and without trips, sage and
+// empty mail, dates with IDs, anchors, links, bodies of one line to a
+// screenful, and now and then a piece of ASCII art.
+std::string post(int n, unsigned& seed)
+{
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    static const std::vector<std::string> names = {
+        utf8ToSjis("名無しさん"), utf8ToSjis("名無しさん@お腹いっぱい。"),
+        utf8ToSjis("名無しさん ★"), utf8ToSjis("</b>◆Zv2aBcDeFg <b>"),
+        utf8ToSjis("通りすがりの名無し")};
+    static const std::vector<std::string> bodies = {
+        utf8ToSjis("今日は良い天気ですね。スレッドの書き込みの本文です。"),
+        utf8ToSjis("それはちょっと違うと思うけどな"), utf8ToSjis("ｗｗｗｗｗｗｗｗ"),
+        utf8ToSjis("ソースはどこ？　ちゃんと貼ってくれないと分からない"),
+        utf8ToSjis("半角ｶﾅもたまに混ざる。ﾃｽﾄﾃｽﾄ"),
+        "http://example.net/news/article/20080412-000" + std::to_string(n % 97) + ".html",
+        utf8ToSjis("&gt;&gt;1 乙です &amp; よろしく")};
+    static const std::string art = utf8ToSjis("　　∧＿∧　<br>　 （　´∀｀）<br>　 （　　　 ）<br>　 ｜ ｜　|<br>　 （_＿_）＿）");
+    std::string s = names[next() % names.size()];
+    s += "<>";
+    if (next() % 3 == 0)
+        s += "sage";
+    s += "<>2008/04/12(" + utf8ToSjis("土") + ") 01:" + std::to_string(10 + n % 50) + ":" +
+         std::to_string(10 + n % 49) + "." + std::to_string(10 + n % 90) + " ID:Ab3d" + std::to_string(n % 9973) +
+         "<> ";
+    if (n > 1 && next() % 2 == 0)
+        s += "<a href=\"../test/read.cgi/news/" + std::string(kKey) + "/" + std::to_string(n - 1 - next() % (n - 1)) +
+             "\" target=\"_blank\">&gt;&gt;" + std::to_string(n - 1) + "</a> <br> ";
+    const int lines = 1 + static_cast<int>(next() % 6) + (next() % 10 == 0 ? 12 : 0);
+    for (int i = 0; i < lines; ++i) {
+        s += bodies[next() % bodies.size()];
+        s += " <br> ";
+    }
+    if (next() % 40 == 0)
+        s += art + " <br> ";
+    s += "<>";
+    if (n == 1)
+        s += utf8ToSjis("【ベンチマーク】とても長いスレッド Part.1");
+    return s + "\n";
+}
+
+std::string datOf16Mb()
+{
+    std::string dat;
+    dat.reserve(kTargetBytes + 4096);
+    unsigned seed = 20080412;
+    for (int n = 1; dat.size() < kTargetBytes; ++n)
+        dat += post(n, seed);
+    return dat;
+}
+
+struct Site {
+    std::string root;
+    std::string dat;
+    std::unique_ptr<TestBbsServer> server;
+    std::unique_ptr<TCh2Object> model;
+    TCh2Board* board = nullptr;
+    std::map<std::string, std::shared_ptr<TCh2Thread>> threads;
+    int posts = 0;
+
+    Site()
+    {
+        root = benchsupport::makeTemp("fetch16mb");
+        setenv("ZAVEL2_SECRETS", "file", 1);
+        Cfg.ExePath = root + "data/";
+        Cfg.ConfPath = Cfg.ExePath + "conf/";
+        Cfg.LogPath = Cfg.ExePath + "log/";
+        ensureFolder(Cfg.ConfPath);
+        ensureFolder(Cfg.LogPath);
+        ensureFolder(Cfg.ExePath + "secrets");
+        SecretStore::setFallbackFolder(Cfg.ExePath + "secrets");
+
+        dat = datOf16Mb();
+        for (char c : dat)
+            posts += c == '\n' ? 1 : 0;
+        ensureFolder(root + "site/news/dat");
+        writeFileAtomic(root + "site/news/dat/" + std::string(kKey) + ".dat", dat);
+
+        server = std::make_unique<TestBbsServer>(root + "site");
+        server->start();
+        // The same log packed, as a board answers it to a client that takes gzip.
+        CannedAnswer packed;
+        packed.headers = {{"Content-Type", "text/plain"}, {"Content-Encoding", "gzip"}};
+        packed.body = gzipBytes(dat);
+        server->setCanned(gzPath(), packed);
+
+        model = std::make_unique<TCh2Object>();
+        board = TCh2Board::Create(server->url("/news/"), "news", "", model->NetList[1].get());
+        // The state lines of a long-used installation: saving the log
+        // writes them too.
+        for (int i = 0; i < kStateLines; ++i)
+            board->Net->PutResEntry(-1, "http://bench.example.net/board" + std::to_string(i % 50) + "/dat/" +
+                                            std::to_string(1100000000 + i) + ".dat",
+                                    100 + i % 900, 20000 + i, utf8ToSjis("スレッド") + std::to_string(i),
+                                    "2024/01/01 00:00:00", "", "", 0, 6, 20000 + i);
+    }
+    ~Site()
+    {
+        server->stop();
+        threads.clear();
+        model.reset();
+        benchsupport::removeTree(root);
+    }
+
+    static std::string plainPath() { return "/news/dat/" + std::string(kKey) + ".dat"; }
+    static std::string gzPath() { return "/news/dat/1208000001.dat"; }
+
+    // The thread at path, made once.
+    std::shared_ptr<TCh2Thread> thread(const std::string& path)
+    {
+        auto& t = threads[path];
+        if (!t)
+            t = TCh2Thread::Create(server->url(path), board)->shared_from_this();
+        return t;
+    }
+
+    // The thread as if never fetched before: no log, no state line.
+    void forget(TCh2Thread& t)
+    {
+        std::remove(t.LogFilePath().c_str());
+        TCh2Net& net = *board->Net;
+        const int line = IndexOfStateLine(net.ResLines, t.DatUrl);
+        if (line >= 0)
+            net.ResLines.remove(line);
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        t.DatLines.clear();
+        t.PostHtml.clear();
+        t.NewLines.clear();
+        t.PostCount = 0;
+        t.LogSize = 0;
+        t.FetchedBytes = 0;
+        t.LastFetch.clear();
+        t.ServerModified.clear();
+        t.DatFormat = -1;
+    }
+
+    // The first fetch of the thread, as a thread tab runs it: false when the
+    // log did not come whole or was not saved.
+    // Adds the time of each step to steps (download, hand-over, save), in ms.
+    bool fetchAndSave(TCh2Thread& thread, double steps[3])
+    {
+        QElapsedTimer clock;
+        clock.start();
+        PrepareThreadDisplay(thread);
+        auto owner = std::make_shared<DownloadOwner>(thread.shared_from_this(), false);
+        StartThreadDownload(owner);
+        const bool ok = owner->waitForDownload(60000);
+        runPendingSynchronized();
+        if (!ok || owner->ResultCode != DownloadOwner::ResultOk)
+            return false;
+        const qint64 t1 = clock.nsecsElapsed();
+        TakeFetchedLines(thread, *owner);
+        const qint64 t2 = clock.nsecsElapsed();
+        SaveFetchedLog(thread, *owner);
+        const qint64 t3 = clock.nsecsElapsed();
+        steps[0] += static_cast<double>(t1) / 1e6;
+        steps[1] += static_cast<double>(t2 - t1) / 1e6;
+        steps[2] += static_cast<double>(t3 - t2) / 1e6;
+        // Let the worker free itself before the next round.
+        while (owner.use_count() > 1) {
+            QCoreApplication::processEvents();
+            runPendingSynchronized();
+        }
+        std::string saved;
+        return thread.PostCount == posts && readWholeFile(thread.LogFilePath(), saved) && !saved.empty();
+    }
+};
+
+Site& site()
+{
+    static Site s;
+    return s;
+}
+
+void fetchOurs(benchmark::State& state, const std::string& path)
+{
+    Site& s = site();
+    std::shared_ptr<TCh2Thread> thread = s.thread(path);
+    double steps[3] = {0, 0, 0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.forget(*thread);
+        // The server's log of what it sent would otherwise keep 16 MB a round.
+        s.server->clearRequests();
+        state.ResumeTiming();
+        if (!s.fetchAndSave(*thread, steps)) {
+            state.SkipWithError("the log did not come whole, or was not saved");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.dat.size()));
+    state.counters["posts"] = s.posts;
+    const double runs = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
+    state.counters["download_ms"] = steps[0] / runs;
+    state.counters["handover_ms"] = steps[1] / runs;
+    state.counters["save_ms"] = steps[2] / runs;
+}
+
+// The curl command line to /dev/null; false when it did not end well.
+bool runCurl(const std::string& url, bool compressed)
+{
+    std::vector<std::string> args = {"curl", "-s", "-f", "-o", "/dev/null"};
+    if (compressed)
+        args.push_back("--compressed");
+    args.push_back(url);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void fetchCurl(benchmark::State& state, const std::string& path, bool compressed)
+{
+    Site& s = site();
+    const std::string url = s.server->url(path);
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.server->clearRequests();
+        state.ResumeTiming();
+        if (!runCurl(url, compressed)) {
+            state.SkipWithError("curl did not fetch the log (is curl installed?)");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.dat.size()));
+}
+
+void BM_Fetch16MbPlain(benchmark::State& state) { fetchOurs(state, Site::plainPath()); }
+void BM_Fetch16MbPlainCurl(benchmark::State& state) { fetchCurl(state, Site::plainPath(), false); }
+void BM_Fetch16MbGzip(benchmark::State& state) { fetchOurs(state, Site::gzPath()); }
+void BM_Fetch16MbGzipCurl(benchmark::State& state) { fetchCurl(state, Site::gzPath(), true); }
+
+BENCHMARK(BM_Fetch16MbPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbPlainCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbGzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbGzipCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each benchmark's time per run (the median with repetitions).
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(reports);
+        for (const Run& r : reports) {
+            if (r.error_occurred)
+                continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !median)
+                continue;
+            const std::string& name = r.run_name.function_name;
+            if (median || !medians_.count(name))
+                times_[name] = r.GetAdjustedRealTime();
+            if (median)
+                medians_[name] = true;
+        }
+    }
+    double time(const std::string& name) const
+    {
+        auto it = times_.find(name);
+        return it == times_.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> times_;
+    std::map<std::string, bool> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const char* kind : {"Plain", "Gzip"}) {
+        const double ours = reporter.time(std::string("BM_Fetch16Mb") + kind);
+        const double curl = reporter.time(std::string("BM_Fetch16Mb") + kind + "Curl");
+        if (ours > 0 && curl > 0)
+            std::printf("%s: ours %.1f ms, curl %.1f ms, ratio %.2f (goal 1.5 or less)\n", kind, ours, curl,
+                        ours / curl);
+    }
+    return 0;
+}
