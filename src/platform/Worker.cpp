@@ -16,7 +16,7 @@
 namespace {
 
 struct SyncCall {
-    const std::function<void()>* fn;
+    const std::function<void()>* fn = nullptr;
     bool done = false;
     // A step nobody waits for owns its function and is deleted once run.
     std::function<void()> owned;
@@ -80,7 +80,8 @@ void synchronizeWithMainThread(const std::function<void()>& fn) {
         runGuarded(fn, "synchronize");
         return;
     }
-    SyncCall call{&fn};
+    SyncCall call;
+    call.fn = &fn;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_queue.push_back(&call);
@@ -97,7 +98,7 @@ void postToMainThreadInOrder(std::function<void()> fn) {
         synchronizeWithMainThread(fn);
         return;
     }
-    auto* call = new SyncCall{nullptr};
+    auto* call = new SyncCall;
     call->owned = std::move(fn);
     call->fn = &call->owned;
     call->detached = true;

@@ -186,7 +186,9 @@ TEST(AtomicFile, UnlessSameLeavesAFileWithTheSameBytesAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(path.c_str());
-        if (c.exists) ASSERT_TRUE(writeFileAtomic(path, c.before));
+        if (c.exists) {
+            ASSERT_TRUE(writeFileAtomic(path, c.before));
+        }
         const FileId before = idOf(path);
         bool written = !c.written;
         ASSERT_TRUE(writeFileAtomicUnlessSame(path, c.bytes, FileFlush::NoSync, &written));
@@ -194,7 +196,9 @@ TEST(AtomicFile, UnlessSameLeavesAFileWithTheSameBytesAlone) {
         std::string now;
         ASSERT_TRUE(readWholeFile(path, now));
         EXPECT_EQ(now, c.bytes);
-        if (!c.written) EXPECT_EQ(idOf(path).inode, before.inode);
+        if (!c.written) {
+            EXPECT_EQ(idOf(path).inode, before.inode);
+        }
         EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"list.txt"});
     }
 }
