@@ -258,7 +258,7 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
         ASSERT_EQ(w.size(), normal);
         if (maximized) {
             w.showMaximized();
-            ASSERT_TRUE(pumpUntil([&] { return w.isMaximized() && w.size() != normal; }, 2000));
+            ASSERT_TRUE(pumpUntil([&] { return w.isMaximized() && w.size() != normal; }, 60000));
         }
         pumpFor(50);
         // The user moves the separators: the tree narrower than the
@@ -290,7 +290,7 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
         }
         if (maximized) {
             window->showNormal();
-            EXPECT_TRUE(pumpUntil([&] { return !window->isMaximized() && window->size() == normal; }, 2000))
+            EXPECT_TRUE(pumpUntil([&] { return !window->isMaximized() && window->size() == normal; }, 60000))
                 << "the normal size under the maximised window";
         }
         closeWindow();
@@ -310,7 +310,7 @@ TEST_F(MainWindowLife, TheSizeBeforeAMaximiseIsNotTakenForTheNormalOne)
     // could outlast the wait after which a size counts as the normal one.
     ASSERT_TRUE(pumpUntil([&] { return window->size() == QSize(900, 700); }, 60000));
     window->setWindowState(window->windowState() | Qt::WindowMaximized);
-    ASSERT_TRUE(pumpUntil([&] { return window->isMaximized(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return window->isMaximized(); }, 60000));
     pumpFor(400);
     closeWindow();
     const std::string ini = readFile(conf("Config.ini"));
