@@ -228,6 +228,13 @@ TEST(SingleInstanceProgram, LaterStartHandsOverAndStaleLockIsTakenOver)
     EXPECT_EQ(next.process.exitCode(), 0);
 }
 
+// The server's news board in the board list, under the user's own category.
+void addServerBoard(const TempDir& root, const std::string& base)
+{
+    const std::string list = root.file("conf/" + std::string("2ちゃんねる") + "/board.txt");
+    writeFile(list, utf8ToSjis("【MyBoard】\t0\r\nニュース速報\t") + base + "/news/\r\n" + readFile(list));
+}
+
 // A thread address given at start is fetched and shown in a browser tab. As
 // root the browser engine's sandbox would end the program at its first view;
 // the program has to get past that itself.
@@ -242,10 +249,7 @@ TEST(SingleInstanceProgram, AThreadGivenAtStartIsFetchedAndShown)
     TestBbsServer server(ZAVEL2_FIXTURES_DIR "/bbs");
     ASSERT_TRUE(server.start());
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-    // The server's board in the board list, under the user's own category.
-    writeFile(root.file("conf/" + std::string("2ちゃんねる") + "/board.txt"),
-              utf8ToSjis("【MyBoard】\t0\r\nニュース速報\t") + base + "/news/\r\n" +
-                  readFile(root.file("conf/" + std::string("2ちゃんねる") + "/board.txt")));
+    addServerBoard(root, base);
     const QString url = QString::fromStdString(base + "/test/read.cgi/news/1100000001/");
 
     RunningProgram running(program, root.path(), {url}, false);
@@ -277,9 +281,7 @@ TEST(SingleInstanceProgram, AThreadGivenToALaterStartOpensInTheRunningProgram)
     TestBbsServer server(ZAVEL2_FIXTURES_DIR "/bbs");
     ASSERT_TRUE(server.start());
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-    writeFile(root.file("conf/" + std::string("2ちゃんねる") + "/board.txt"),
-              utf8ToSjis("【MyBoard】\t0\r\nニュース速報\t") + base + "/news/\r\n" +
-                  readFile(root.file("conf/" + std::string("2ちゃんねる") + "/board.txt")));
+    addServerBoard(root, base);
     SingleInstance probe(root.path());
     const QString socket = probe.socketPath();
 
