@@ -20,7 +20,10 @@ cmake --build "$build" --target tests_platform tests_shared tests_model tests_vi
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-leaks.txt:print_suppressions=0"
-common="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+# Whole stacks for every allocation: the libraries are built without frame
+# pointers, and a leak report cut short at one of them would escape its
+# suppression.
+common="detect_leaks=1:fast_unwind_on_malloc=0:strict_string_checks=1:check_initialization_order=1"
 status=0
 for program in "$build"/tests/tests_*; do
     [ -f "$program" ] && [ -x "$program" ] || continue
