@@ -10,6 +10,7 @@
 #include "model/fetch/DatLine.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
+#include "shared/UrlHelpers.h"
 #include "shared/TextHelpers.h"
 
 namespace {
@@ -143,7 +144,7 @@ BoardDirectory::Board BoardDirectory::lookup(const std::string& folder) const
                 continue;
             b.name = line.substr(0, tab);
             // The read address takes the scheme the board is listed with.
-            b.url = (url.starts_with("https://") ? "https://" : "http://") + readPathOf(folder);
+            b.url = HttpSchemeOf(url) + readPathOf(folder);
             return b;
         }
     }

@@ -284,6 +284,28 @@ TEST_F(LogSearchTest, RunawayPatternEndsTheSearchKeepingEarlierRows)
     EXPECT_FALSE(rows.empty());  // the logs before it keep their rows
 }
 
+// The read address takes the scheme the board is listed with, in whatever
+// case it is written; a board no list names gets http, whose log folder is
+// the same and whose address leads on to the board.
+TEST(BoardDirectory, TheReadAddressTakesTheListedScheme)
+{
+    BoardDirectory boards;
+    boards.addNetwork({"a\thttps://s.2ch.net/a/", "b\tHTTPS://s.2ch.net/b/", "c\thttp://s.2ch.net/c/"});
+    const struct {
+        const char* folder;
+        const char* url;
+    } cases[] = {
+        {"s.2ch.net/a", "https://s.2ch.net/test/read.cgi/a"},
+        {"s.2ch.net/b", "https://s.2ch.net/test/read.cgi/b"},
+        {"s.2ch.net/c", "http://s.2ch.net/test/read.cgi/c"},
+        {"s.2ch.net/unlisted", "http://s.2ch.net/test/read.cgi/unlisted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(boards.lookup(c.folder).url, c.url);
+    }
+}
+
 TEST(PlainFinder, NeverStartsInsideATwoByteCharacter)
 {
     // "表" is 0x95 0x5C: its second byte is "\".
