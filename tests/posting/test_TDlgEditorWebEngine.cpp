@@ -1,5 +1,6 @@
 // The compose window's preview on the real browser: what the user typed
 // shows as text, and nothing typed runs as a script.
+#include "support/PageScript.h"
 #include "model/ModelFixture.h"
 
 #include <QCoreApplication>
@@ -14,18 +15,7 @@ using testsupport::spinUntil;
 
 namespace {
 
-QVariant evaluate(WebEngineBrowser& b, const QString& expression)
-{
-    EXPECT_TRUE(b.processPending(20000));
-    QVariant value;
-    bool done = false;
-    b.page()->runJavaScript(expression, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-        value = v;
-        done = true;
-    });
-    EXPECT_TRUE(spinUntil([&] { return done; }, 20000)) << expression.toStdString();
-    return value;
-}
+using testsupport::evaluate;
 
 class EditorWebEngineTest : public ModelFixture {};
 

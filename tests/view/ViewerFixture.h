@@ -7,6 +7,7 @@
 //   new     "<a name=N></a>[N N:message]"     (posts of this fetch)
 //   footer  "[F count]</body></html>"
 #include <QCoreApplication>
+#include <QWindow>
 
 #include <chrono>
 #include <functional>
@@ -136,6 +137,18 @@ protected:
         server->stop();
         publishRenderContext(nullptr);
         ModelFixture::TearDown();
+    }
+
+    // The pane again, with the real browser engine's views, shown at the
+    // size given and exposed.
+    void showRealEnginePane(int width, int height)
+    {
+        pane = std::make_unique<TFrmC>();
+        pane->setViewerWindow(&window);
+        setModelUiHost(pane.get());
+        pane->resize(width, height);
+        pane->show();
+        ASSERT_TRUE(pumpUntil([this] { return pane->windowHandle() && pane->windowHandle()->isExposed(); }));
     }
 
     std::string datUrl(const std::string& key) const { return server->url("/news/dat/" + key + ".dat"); }

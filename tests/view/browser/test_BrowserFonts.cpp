@@ -1,6 +1,7 @@
 // The skins' Japanese font names in the real browser engine: ASCII art
 // written for "ＭＳ Ｐゴシック" lines up as in the font made with its widths
 // (Mona), in a span that names it and in text that names no font at all.
+#include "support/PageScript.h"
 #include "view/browser/WebEngineBrowser.h"
 
 #include "platform/Sjis.h"
@@ -36,17 +37,7 @@ bool waitUntil(const std::function<bool()>& cond, int ms = kWaitMs) {
     return true;
 }
 
-QVariant evaluate(WebEngineBrowser& b, const QString& expression) {
-    EXPECT_TRUE(b.processPending(kWaitMs));
-    QVariant value;
-    bool done = false;
-    b.page()->runJavaScript(expression, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-        value = v;
-        done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done; })) << expression.toStdString();
-    return value;
-}
+using testsupport::evaluate;
 
 // The lines of the posts of a .dat log that look like ASCII art: bodies of
 // at least five lines. At most limit lines.

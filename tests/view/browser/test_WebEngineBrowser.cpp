@@ -1,6 +1,7 @@
 // The browser over the real Qt WebEngine (offscreen): written documents,
 // scrolling, page scripts kept off, and links reported with their href as
 // written.
+#include "support/PageScript.h"
 #include "view/browser/WebEngineBrowser.h"
 #include "view/render/PostContainment.h"
 
@@ -65,19 +66,7 @@ void mouseClick(QWidget* input, QPoint pos) {
     sendMouse(input, QEvent::MouseButtonRelease, pos, Qt::LeftButton);
 }
 
-// The value of an expression, read in our own script world once every call
-// made so far has reached the document.
-QVariant evaluate(WebEngineBrowser& b, const QString& expression) {
-    EXPECT_TRUE(b.processPending(kWaitMs));
-    QVariant value;
-    bool done = false;
-    b.page()->runJavaScript(expression, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-        value = v;
-        done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done; })) << expression.toStdString();
-    return value;
-}
+using testsupport::evaluate;
 
 std::string post(int n, const std::string& body) {
     return "<dl><dt><a name=\"" + std::to_string(n) + "\"></a>" + std::to_string(n) +

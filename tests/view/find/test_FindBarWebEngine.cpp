@@ -1,5 +1,6 @@
 // The find bar over a thread that the real browser engine shows: the hit is
 // selected in the page, the next one follows, and the end is told.
+#include "support/PageScript.h"
 #include "ViewerFixture.h"
 
 #include <QComboBox>
@@ -19,30 +20,14 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-QVariant evaluate(WebEngineBrowser& b, const QString& expression)
-{
-    EXPECT_TRUE(b.processPending(kWaitMs));
-    QVariant value;
-    bool done = false;
-    b.page()->runJavaScript(expression, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-        value = v;
-        done = true;
-    });
-    EXPECT_TRUE(pumpUntil([&] { return done; }, kWaitMs)) << expression.toStdString();
-    return value;
-}
+using testsupport::evaluate;
 
 class FindBarWebEngineTest : public ViewerFixture {
 protected:
     void SetUp() override
     {
         ViewerFixture::SetUp();
-        pane = std::make_unique<TFrmC>();
-        pane->setViewerWindow(&window);
-        setModelUiHost(pane.get());
-        pane->resize(800, 300);
-        pane->show();
-        ASSERT_TRUE(pumpUntil([this] { return pane->windowHandle() && pane->windowHandle()->isExposed(); }));
+        showRealEnginePane(800, 300);
     }
 };
 

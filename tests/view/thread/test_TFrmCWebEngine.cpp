@@ -1,5 +1,6 @@
 // The thread-viewer pane with its real browser: a thread fetched from the
 // local test server is written into a WebEngine tab, last post included.
+#include "support/PageScript.h"
 #include "ViewerFixture.h"
 
 #include <QElapsedTimer>
@@ -20,30 +21,14 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-QVariant evaluate(WebEngineBrowser& b, const QString& expression)
-{
-    EXPECT_TRUE(b.processPending(kWaitMs));
-    QVariant value;
-    bool done = false;
-    b.page()->runJavaScript(expression, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-        value = v;
-        done = true;
-    });
-    EXPECT_TRUE(pumpUntil([&] { return done; }, kWaitMs)) << expression.toStdString();
-    return value;
-}
+using testsupport::evaluate;
 
 class TFrmCWebEngineTest : public ViewerFixture {
 protected:
     void SetUp() override
     {
         ViewerFixture::SetUp();
-        pane = std::make_unique<TFrmC>();
-        pane->setViewerWindow(&window);
-        setModelUiHost(pane.get());
-        pane->resize(800, 600);
-        pane->show();
-        ASSERT_TRUE(pumpUntil([this] { return pane->windowHandle() && pane->windowHandle()->isExposed(); }));
+        showRealEnginePane(800, 600);
     }
 };
 
