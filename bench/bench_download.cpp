@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDataRoot.h"
 #include "BenchSupport.h"
 #include "model/fetch/DownloadOwner.h"
 #include "model/objects/ModelHelpers.h"
@@ -58,14 +59,7 @@ struct Site {
     Site()
     {
         root = benchsupport::makeTemp("download");
-        setenv("ZAVEL2_SECRETS", "file", 1);
-        Cfg.ExePath = root + "data/";
-        Cfg.ConfPath = Cfg.ExePath + "conf/";
-        Cfg.LogPath = Cfg.ExePath + "log/";
-        ensureFolder(Cfg.ConfPath);
-        ensureFolder(Cfg.LogPath);
-        ensureFolder(Cfg.ExePath + "secrets");
-        SecretStore::setFallbackFolder(Cfg.ExePath + "secrets");
+        benchsupport::useDataRoot(root + "data/");
 
         for (int n = 1; n <= kPosts; ++n)
             (n <= kPosts - kNew ? held : fresh) += post(n);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDataRoot.h"
 #include "BenchSupport.h"
 #include "model/fetch/DownloadOwner.h"
 #include "model/objects/ModelHelpers.h"
@@ -113,14 +114,7 @@ struct Site {
     Site()
     {
         root = benchsupport::makeTemp("fetch16mb");
-        setenv("ZAVEL2_SECRETS", "file", 1);
-        Cfg.ExePath = root + "data/";
-        Cfg.ConfPath = Cfg.ExePath + "conf/";
-        Cfg.LogPath = Cfg.ExePath + "log/";
-        ensureFolder(Cfg.ConfPath);
-        ensureFolder(Cfg.LogPath);
-        ensureFolder(Cfg.ExePath + "secrets");
-        SecretStore::setFallbackFolder(Cfg.ExePath + "secrets");
+        benchsupport::useDataRoot(root + "data/");
 
         dat = datOf16Mb();
         for (char c : dat)

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDataRoot.h"
 #include "BenchSupport.h"
 #include "model/lists/BookmarkTree.h"
 #include "model/FakeUi.h"
@@ -57,15 +58,8 @@ constexpr int kPatrolListLines = 500;
 
 void useDataRoot(const std::string& root)
 {
-    setenv("ZAVEL2_SECRETS", "file", 1);
     resetSettings();
-    Cfg.ExePath = root;
-    Cfg.ConfPath = root + "conf/";
-    Cfg.LogPath = root + "log/";
-    ensureFolder(Cfg.ConfPath);
-    ensureFolder(Cfg.LogPath);
-    ensureFolder(root + "secrets");
-    SecretStore::setFallbackFolder(root + "secrets");
+    benchsupport::useDataRoot(root);
 }
 
 std::string key(int board, int thread)

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDataRoot.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
@@ -92,13 +93,7 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     resetSettings();
     const std::string base = QDir(root.path()).absolutePath().toStdString() + "/";
-    Cfg.ExePath = base;
-    Cfg.ConfPath = base + "conf/";
-    Cfg.LogPath = base + "log/";
-    ensureFolder(Cfg.ConfPath);
-    ensureFolder(Cfg.LogPath);
-    ensureFolder(base + "secrets");
-    SecretStore::setFallbackFolder(base + "secrets");
+    benchsupport::useDataRoot(base);
     Cfg.StartupDone = true;
     Cfg.Frm_C.IEHint = true;
     Cfg.HintFontHtmlColor = "#000000";

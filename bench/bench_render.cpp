@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "BenchDataRoot.h"
 #include "BenchRatio.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Net.h"
@@ -174,13 +175,7 @@ struct Setup {
         setenv("ZAVEL2_SECRETS", "file", 1);
         resetSettings();
         const std::string base = QDir(root.path()).absolutePath().toStdString() + "/";
-        Cfg.ExePath = base;
-        Cfg.ConfPath = base + "conf/";
-        Cfg.LogPath = base + "log/";
-        ensureFolder(Cfg.ConfPath);
-        ensureFolder(Cfg.LogPath);
-        ensureFolder(base + "secrets");
-        SecretStore::setFallbackFolder(base + "secrets");
+        benchsupport::useDataRoot(base);
         Cfg.SkinPath = std::string(ZAVEL2_SOURCE_DIR) + "/resources/skin/";
         if (!LoadSkin(kBuiltinSkinName)) std::fprintf(stderr, "built-in skin not found\n");
         Cfg.Frm_C.ImageThumbnail = true;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDataRoot.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/ThreadListPage.h"
 #include "mainwin/panes/ThreadTitleFilter.h"
@@ -185,14 +186,7 @@ struct BoardPane : Pane {
     BoardPane()
     {
         root = benchsupport::makeTemp("titlefilter");
-        setenv("ZAVEL2_SECRETS", "file", 1);
-        Cfg.ExePath = root + "/";
-        Cfg.ConfPath = Cfg.ExePath + "conf/";
-        Cfg.LogPath = Cfg.ExePath + "log/";
-        ensureFolder(Cfg.ConfPath);
-        ensureFolder(Cfg.LogPath);
-        ensureFolder(Cfg.ExePath + "secrets");
-        SecretStore::setFallbackFolder(Cfg.ExePath + "secrets");
+        benchsupport::useDataRoot(root + "/");
         Cfg.Frm_B.Sort = 0;
         Cfg.Frm_B.FindMode = false;
         model = std::make_unique<TCh2Object>();
