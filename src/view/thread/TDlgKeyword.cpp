@@ -19,32 +19,18 @@
 #include "shared/TextHelpers.h"
 #include "view/browser/Browser.h"
 #include "view/look/CommandImages.h"
+#include "view/render/HtmlText.h"
 
 namespace {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-std::string escapeHtml(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string messagePage(const std::string& sjisText, const std::string& detail = std::string())
 {
     std::string html = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">"
-                       "</head><body style=\"font-size:small\">" + escapeHtml(sjisText);
+                       "</head><body style=\"font-size:small\">" + htmlEscape(sjisText);
     if (!detail.empty())
-        html += "<br>" + escapeHtml(detail);
+        html += "<br>" + htmlEscape(detail);
     return html + "</body></html>";
 }
 
