@@ -599,6 +599,34 @@ std::string httpErrorMessage(const HttpResponse& response)
     return text;
 }
 
+bool httpRequestNeverSent(const HttpResponse& response)
+{
+    switch (response.error) {
+    case HttpError::ResolveFailed:
+    case HttpError::ConnectFailed:
+        return true;
+    case HttpError::Other:
+        break;
+    default:
+        return false;
+    }
+    switch (response.transferCode) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string networkErrorMessage(HttpError kind, std::string_view detail)
 {
     HttpResponse r;

@@ -76,6 +76,11 @@ constexpr const char* kHttpTooLargeText = "Body too large";
 // brackets ("サーバーの証明書を確認できません (SSL peer certificate ...)").
 // The same text wherever a failed fetch or post is reported.
 std::string httpErrorMessage(const HttpResponse& response);
+// True when the transfer failed before any of the request could reach the
+// server: the name did not resolve, the connection or the secure handshake
+// (a certificate refused) failed, or the address was unusable. A post that
+// failed so was certainly not sent.
+bool httpRequestNeverSent(const HttpResponse& response);
 // The same text for a failure met outside a transfer of this client (the
 // clock's time query): its kind, and the English detail in brackets.
 std::string networkErrorMessage(HttpError kind, std::string_view detail);

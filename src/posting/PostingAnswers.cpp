@@ -1,5 +1,7 @@
 #include "posting/PostingAnswers.h"
 
+#include <algorithm>
+
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "posting/PostingRequest.h"
@@ -128,6 +130,52 @@ std::string redErrorMessage(std::string_view page, bool anyCase)
         message.erase(end);
     if (has(message, kCapUsage))
         return kCapUsageMessage;
+    return message;
+}
+
+// The scripts title a refusal "ＥＲＲＯＲ！", today's servers also "ERROR!!".
+bool isErrorTitle(std::string_view title)
+{
+    return has(title, kError) || sjisFind(title, "ERROR", 0, false) != std::string::npos;
+}
+
+bool isBlank(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The first run of text after pos that is not blank, tags skipped; a Samba
+// refusal puts its message in an element after the error marker.
+std::string firstTextAfter(std::string_view page, size_t pos)
+{
+    while (pos < page.size()) {
+        if (page[pos] == '<') {
+            const size_t close = page.find('>', pos);
+            if (close == std::string_view::npos)
+                return {};
+            pos = close + 1;
+            continue;
+        }
+        const size_t end = std::min(page.find('<', pos), page.size());
+        const std::string_view run = page.substr(pos, end - pos);
+        if (!isBlank(run)) {
+            const size_t from = run.find_first_not_of(" \t\r\n");
+            const size_t to = run.find_last_not_of(" \t\r\n");
+            return std::string(run.substr(from, to - from + 1));
+        }
+        pos = end;
+    }
+    return {};
+}
+
+// A refusal always says why: where the script's own message is blank, the
+// page's bold text, else its text.
+std::string refusalMessage(std::string message, std::string_view page)
+{
+    if (isBlank(message))
+        message = ExtractPageBold(page);
+    if (isBlank(message))
+        message = PageText(page);
     return message;
 }
 
@@ -297,6 +345,60 @@ std::string ExtractPageBold(std::string_view page)
     return between(page, "<b>", "</b>", true);
 }
 
+std::string PageText(std::string_view page)
+{
+    // Only the body is read where there is one; scripts and styles say nothing.
+    const size_t body = sjisFind(page, "<body", 0, true);
+    if (body != std::string::npos)
+        page.remove_prefix(body);
+    std::string text;
+    bool pendingSpace = false;
+    size_t pos = 0;
+    while (pos < page.size() && text.size() < kPageTextLimit) {
+        const char c = page[pos];
+        if (c == '<') {
+            const size_t close = page.find('>', pos);
+            if (close == std::string_view::npos)
+                break;
+            const std::string_view tag = page.substr(pos, close - pos + 1);
+            pos = close + 1;
+            const auto named = [&](std::string_view name) {
+                return tag.size() > name.size() + 1 && sjisFind(tag.substr(1), name, 0, true) == 0 &&
+                       std::string_view(" \t\r\n/>").find(tag[name.size() + 1]) != std::string_view::npos;
+            };
+            for (const std::string_view quiet : {"script", "style"}) {
+                if (named(quiet)) {
+                    const size_t endAt = sjisFind(page, "</" + std::string(quiet), pos, true);
+                    pos = endAt == std::string::npos ? page.size() : endAt;
+                }
+            }
+            // Block elements break the line; inline ones join their texts.
+            for (const std::string_view block : {"br", "div", "p", "hr", "li", "ul", "tr", "/div", "/p"}) {
+                if (named(block) && !text.empty() && text.back() != '\n') {
+                    text += '\n';
+                    pendingSpace = false;
+                }
+            }
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (!text.empty() && text.back() != '\n')
+                pendingSpace = true;
+            ++pos;
+            continue;
+        }
+        if (pendingSpace)
+            text += ' ';
+        pendingSpace = false;
+        const size_t next = skipOneChar(page, pos);
+        text.append(page.substr(pos, next - pos));
+        pos = next;
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 std::string ConfirmationPostUrl(std::string_view postUrl)
 {
     return sjisReplaceAll(postUrl, "/bbs.cgi", "/subbbs.cgi", true);
@@ -341,14 +443,15 @@ AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, int status, std::str
     if (netKind == 0) {
         if (status != 200)
             return step(AnswerAction::LogSuccess);
-        if (has(title, kError)) {
+        if (isErrorTitle(title)) {
             std::string message;
             if (has(page, kErrorMarker) && has(page, "(Samba2")) {
                 const size_t at = sjisFind(page, kErrorMarker, 0, true) + kErrorMarker.size();
-                message = std::string(page.substr(at, page.find('<', at) - at));
+                message = firstTextAfter(page, at);
             } else {
                 message = ExtractPageBold(page);
             }
+            message = refusalMessage(std::move(message), page);
             AnswerStep s = fail(message, false);
             s.askRelogin = has(message, kLoginAgain);
             return s;
@@ -409,8 +512,8 @@ AnswerStep ClassifyNewThreadAnswer(int netKind, int status, std::string_view tit
 {
     if (netKind == 0) {
         if (status == 200) {
-            if (has(title, kError)) {
-                const std::string message = between(page, "<b>", "</b>", false);
+            if (isErrorTitle(title)) {
+                const std::string message = refusalMessage(between(page, "<b>", "</b>", false), page);
                 AnswerStep s = fail(message, true);
                 s.askRelogin = has(message, kLoginAgain);
                 return s;

@@ -23,6 +23,11 @@ std::string ExtractPageTitle(std::string_view page);
 std::string ExtractPageBold(std::string_view page);
 // The post URL with every "/bbs.cgi" (any case) made "/subbbs.cgi".
 std::string ConfirmationPostUrl(std::string_view postUrl);
+// The readable text of a page's body: tags, scripts and styles left out,
+// blanks run together, "<br>" as a line break; at most about
+// kPageTextLimit bytes, never splitting a character.
+inline constexpr size_t kPageTextLimit = 2000;
+std::string PageText(std::string_view page);
 // The question of a write check; variant A lower-cases it.
 std::string WriteCheckMessage(std::string_view page, bool variantA);
 // The check code of a write check (after "name=code", found in any case in

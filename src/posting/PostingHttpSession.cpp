@@ -118,7 +118,11 @@ std::string HttpPostingSession::failureText(const HttpResponse& response, const 
 {
     if (response.error == HttpError::Cancelled)
         return utf8ToSjis("送信を中止しました。書き込まれたかどうかは確認できていません。");
-    std::string text = utf8ToSjis(response.status == 0
+    // Say plainly when nothing left this machine, so that nobody posts twice
+    // for fear the first went through.
+    std::string text = utf8ToSjis(httpRequestNeverSent(response)
+                                      ? "サーバーに接続できなかったため、書き込みは送信していません。"
+                                  : response.status == 0
                                       ? "サーバーから応答がありませんでした。書き込みは確認できていません。"
                                       : "サーバーの応答が途中で途切れました。書き込みは確認できていません。");
     const std::string why = httpErrorMessage(response);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,6 +68,12 @@ TEST(PostingAnswers, ReplyClassification)
     const std::string errSamba = page("ＥＲＲＯＲ！", "<b>bold</b><!-- 2ch_X:error -->Samba msg<br>(Samba24)");
     const std::string errNoSamba = page("ＥＲＲＯＲ！", "x<!-- 2ch_X:error --><b>first</b><b>second</b>");
     const std::string relogin = page("ＥＲＲＯＲ！", "<b>再度ログインしてね</b>");
+    // A real Samba refusal: the message in an element on the line after the
+    // marker, and no bold text at all.
+    const std::string samba593 =
+        page("ＥＲＲＯＲ！", "<!-- 2ch_X:error -->\n<div style=\"margin:1em\">ＥＲＲＯＲ - 593 60 sec たたないと書けません。"
+                          "</div><br>\n(Samba24-2.13)<br>");
+    const std::string blankBold = page("ＥＲＲＯＲ！", "<b> </b><font>投稿できません</font><br>理由");
     const std::string cookie = page("クッキー確認！", "");
     const std::string check = page("書き込みチェック！", "");
     const std::string form = page("x", "<!-- 2CH_X:COOKIE -->");
@@ -81,6 +89,8 @@ TEST(PostingAnswers, ReplyClassification)
         {0, 0, 500, errSamba, A::LogSuccess, "", ""},
         {0, 0, 200, errSamba, A::Fail, "Samba msg", ""},
         {0, 0, 200, errNoSamba, A::Fail, "first", ""},
+        {0, 0, 200, samba593, A::Fail, sj("ＥＲＲＯＲ - 593 60 sec たたないと書けません。"), ""},
+        {0, 0, 200, blankBold, A::Fail, sj("投稿できません\n理由"), ""},
         {0, 0, 200, relogin, A::Fail, sj("再度ログインしてね"), "", false, true},
         {0, 0, 200, cookie, A::CookieResend, "", w},
         {0, 0, 200, check, A::WriteCheck, "", w, true},
@@ -113,6 +123,55 @@ TEST(PostingAnswers, ReplyClassification)
             EXPECT_EQ(s.readHiddenInputs, c.kind == 0) << "row " << i;
         }
     }
+}
+
+TEST(PostingAnswers, PageTextIsWhatAReaderSees)
+{
+    struct Case {
+        const char* page;
+        const char* text;
+    } cases[] = {
+        {"<html><head><title>t</title><style>b{}</style></head><body>a <b>b</b>\n\n c</body>", "a b c"},
+        {"<body>line<br>next<BR/>last<div>block</div></body>", "line\nnext\nlast\nblock"},
+        {"<body><script>var x = '<b>no</b>';</script>shown<SCRIPT src=x></SCRIPT></body>", "shown"},
+        {"<body>  </body>", ""},
+        {"<body>cut <b", "cut"},
+        {"plain text without tags", "plain text without tags"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PageText(c.page), c.text) << c.page;
+
+    // Never more than the limit, never half a character.
+    const std::string long2byte = sj("<body>") + std::string(3 * kPageTextLimit, 'x').replace(1, 2, sj("ア"));
+    std::string many;
+    for (size_t i = 0; i < kPageTextLimit; ++i)
+        many += sj("ア");
+    const std::string text = PageText("<body>" + many);
+    EXPECT_LE(text.size(), kPageTextLimit + 1);
+    EXPECT_EQ(text.size() % 2, 0u);
+    EXPECT_LE(PageText(long2byte).size(), kPageTextLimit + 1);
+}
+
+TEST(PostingAnswers, RealRefusalPagesSayWhy)
+{
+    const std::string path = std::string(ZAVEL2_SAMPLES_DIR) + "/bbscgi-2chapiproxy-error-level.utf8.html";
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        GTEST_SKIP() << "samples folder absent";
+    const std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The page without its first bold text still says why.
+    std::string page = utf8ToSjis(utf8);
+    const size_t b = page.find("<b>");
+    ASSERT_NE(b, std::string::npos);
+    page.erase(b, page.find("</b>", b) + 4 - b);
+    // Today's servers title a refusal "ERROR!!": it is a refusal, not a post.
+    const std::string whole = utf8ToSjis(utf8);
+    const AnswerStep reply = ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(whole), whole);
+    ASSERT_EQ(reply.action, AnswerAction::Fail);
+    EXPECT_EQ(reply.message, sj("ERROR: この板へ投稿するにはどんぐりレベルが足りません。[Lv.0 Required:1]"));
+    const AnswerStep s = ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(page), page);
+    ASSERT_EQ(s.action, AnswerAction::Fail);
+    EXPECT_NE(s.message.find(sj("どんぐりレベルが足りません")), std::string::npos);
 }
 
 TEST(PostingAnswers, NewThreadClassification)

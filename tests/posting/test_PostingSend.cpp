@@ -524,10 +524,19 @@ TEST_F(PostingSendTest, NoAnswerIsAFailureWithNothingLogged)
     const int port = closed.port();
     closed.stop();
     Cfg.Proxy.ProxyWrite.set(false);
+    // Nothing reached a server, neither through a refused connection nor
+    // through a secure handshake that failed (as for a certificate that is
+    // not trusted): the user is told the post was not sent, so that he does
+    // not fear posting twice.
+    const std::string notSent = "box " + sj("サーバーに接続できなかったため、書き込みは送信していません。");
+    TCh2Thread* tls = thread(otherNet(), server->url("/other/obbs/").replace(0, 4, "https"), "1400000001");
+    EXPECT_FALSE(reply(tls));
+    ASSERT_FALSE(ui.events.empty());
+    EXPECT_EQ(ui.events.back().rfind(notSent, 0), 0u) << ui.events.back();
     TCh2Thread* t = thread(otherNet(), "http://127.0.0.1:" + std::to_string(port) + "/other/obbs/", "1400000001");
     EXPECT_FALSE(reply(t));
     ASSERT_FALSE(ui.events.empty());
-    EXPECT_EQ(ui.events.back().rfind("box " + sj("サーバーから応答がありませんでした。"), 0), 0u) << ui.events.back();
+    EXPECT_EQ(ui.events.back().rfind(notSent, 0), 0u) << ui.events.back();
     EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
     EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakiErr.txt"));
     EXPECT_EQ(host.busy, 0);

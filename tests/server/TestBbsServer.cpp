@@ -406,6 +406,12 @@ void TestBbsServer::setCanned(const std::string& path, const CannedAnswer& answe
     canned_[path] = answer;
 }
 
+void TestBbsServer::clearCanned(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    canned_.erase(path);
+}
+
 void TestBbsServer::setEchoCookies(bool on)
 {
     std::lock_guard lock(mutex_);

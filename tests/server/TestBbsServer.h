@@ -181,6 +181,8 @@ public:
     // Per path, as the request names it (without query):
     // a fixed answer that replaces whatever the path would give;
     void setCanned(const std::string& path, const CannedAnswer& answer);
+    // the path answers as its files say again;
+    void clearCanned(const std::string& path);
     // the body's first sendBytes bytes, then nothing for stallMs, then the rest;
     void stallBody(const std::string& path, size_t sendBytes, int stallMs);
     // Ends the stalls and pauses at once, those going on and those to come

@@ -10,9 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "model/objects/ModelUi.h"
 #include "model/objects/TCh2Thread.h"
@@ -53,12 +56,12 @@ TDlgAutoRenew::TDlgAutoRenew(QWidget* owner, TCh2Thread* t)
     column->addLayout(grid);
 
     grid->addWidget(new QLabel(q("更新間隔"), this), 0, 0);
-    UpdInterval = new QSpinBox(this);
+    UpdInterval = new ClampingSpinBox(this);
     UpdInterval->setObjectName(QStringLiteral("UpdInterval"));
     UpdInterval->setRange(5, 32767);
     UpdInterval->setWrapping(false);
     // A text that is no number goes back to the last value when the box is
-    // left; a number outside the range is brought into it.
+    // left; a number outside the range is brought into it (ClampingSpinBox).
     UpdInterval->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     EdtInterval = UpdInterval->findChild<QLineEdit*>();
     Label2 = new QLabel(q("秒"), this);
@@ -98,6 +101,25 @@ TDlgAutoRenew::TDlgAutoRenew(QWidget* owner, TCh2Thread* t)
     ButOK = buttons.ok;
     ButCancel = buttons.cancel;
     column->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QValidator::State ClampingSpinBox::validate(QString& input, int& pos) const
+{
+    const QValidator::State state = QSpinBox::validate(input, pos);
+    if (state != QValidator::Invalid)
+        return state;
+    // Any whole number may be typed; one outside the range is brought into
+    // it when the box is left (fixup).
+    static const QRegularExpression number(QStringLiteral("^\\s*-?\\d{0,9}\\s*$"));
+    return number.match(input).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+void ClampingSpinBox::fixup(QString& input) const
+{
+    bool ok = false;
+    const qlonglong typed = input.trimmed().toLongLong(&ok);
+    if (ok)
+        input = QString::number(std::clamp<qlonglong>(typed, minimum(), maximum()));
 }
 
 QString TDlgAutoRenew::FormatInterval() const

@@ -9,12 +9,23 @@
 #include <functional>
 #include <string>
 
+#include <QSpinBox>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class TCh2Thread;
+
+// A number box that takes any whole number typed and, when it is left,
+// brings one outside its range to the nearer end; a text that is no number
+// gives back the value it had.
+class ClampingSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    QValidator::State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
+};
 
 class TDlgAutoRenew : public QDialog {
 public:

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <elf.h>
+#include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,51 @@ std::string checkEntry(const std::string& path, bool folder)
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         return "他のユーザーから書き込めます";
     return {};
+}
+
+// The functions a shared object exports, read from the file itself, so that a
+// library without the calls the host needs is refused before any of its code
+// (its constructors included) can run. Empty when the file is no 64-bit ELF
+// shared object of this machine or cannot be read whole.
+std::set<std::string> exportedFunctions(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Elf64_Ehdr header {};
+    if (file.size() < sizeof header)
+        return {};
+    std::memcpy(&header, file.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_type != ET_DYN || header.e_shentsize != sizeof(Elf64_Shdr))
+        return {};
+    const auto inside = [&](uint64_t offset, uint64_t size) {
+        return offset <= file.size() && size <= file.size() - offset;
+    };
+    if (!inside(header.e_shoff, uint64_t(header.e_shnum) * sizeof(Elf64_Shdr)))
+        return {};
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    std::memcpy(sections.data(), file.data() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+    std::set<std::string> names;
+    for (const Elf64_Shdr& symbols : sections) {
+        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_entsize != sizeof(Elf64_Sym) ||
+            symbols.sh_link >= sections.size() || !inside(symbols.sh_offset, symbols.sh_size))
+            continue;
+        const Elf64_Shdr& strings = sections[symbols.sh_link];
+        if (!inside(strings.sh_offset, strings.sh_size))
+            continue;
+        const std::string_view table(file.data() + strings.sh_offset, strings.sh_size);
+        for (uint64_t at = 0; at + sizeof(Elf64_Sym) <= symbols.sh_size; at += sizeof(Elf64_Sym)) {
+            Elf64_Sym sym {};
+            std::memcpy(&sym, file.data() + symbols.sh_offset + at, sizeof sym);
+            const unsigned bind = ELF64_ST_BIND(sym.st_info);
+            if (sym.st_shndx == SHN_UNDEF || ELF64_ST_TYPE(sym.st_info) != STT_FUNC ||
+                (bind != STB_GLOBAL && bind != STB_WEAK) || sym.st_name >= table.size())
+                continue;
+            const std::string_view rest = table.substr(sym.st_name);
+            names.emplace(rest.substr(0, rest.find('\0')));
+        }
+    }
+    return names;
 }
 
 }  // namespace
@@ -81,6 +129,17 @@ void PluginHost::load(const std::string& folder)
         const std::string path = folder + name;
         if (std::string why = checkFile(path); !why.empty()) {
             refusals_.push_back({name, why});
+            continue;
+        }
+        // The exports are checked in the file first: nothing of a refused
+        // library runs, not even its constructors.
+        const std::set<std::string> exports = exportedFunctions(path);
+        if (exports.empty()) {
+            refusals_.push_back({name, "共有ライブラリとして読めません"});
+            continue;
+        }
+        if (!exports.count("Init") || !exports.count("Execute")) {
+            refusals_.push_back({name, !exports.count("Init") ? "関数 Init がありません" : "関数 Execute がありません"});
             continue;
         }
         auto library = std::make_unique<QLibrary>(QString::fromLocal8Bit(path.c_str()));

@@ -13,8 +13,11 @@
 // what it loads: only regular ".so" files (no symbolic links) owned by the
 // user who runs the program and writable by nobody else, in a folder that is
 // itself owned by that user, no link, and not writable by group or others.
-// Every export is resolved before the first call; a library without Init or
-// Execute is unloaded untouched.
+// The exports are read from the file before it is loaded: a file that is no
+// shared object of this machine, or lacks Init or Execute, is refused
+// without any of its code running, its constructors included. What is
+// accepted runs with the user's rights: the owner and permission checks keep
+// other users from planting a library, they say nothing of what it does.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,6 +1,11 @@
 #include "mainwin/update/UpdateCheck.h"
 
+#include <curl/curl.h>
+
+#include <memory>
+
 #include "platform/IniFile.h"
+#include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
@@ -9,18 +14,17 @@ namespace update {
 
 namespace {
 
-bool startsWithNoCase(const std::string& s, const char* prefix)
+// One part of an address as the transfer library itself reads it, so that
+// the check and the request can never disagree on the host; empty when the
+// address cannot be read or lacks the part.
+std::string urlPart(CURLU* url, CURLUPart part)
 {
-    for (size_t i = 0; prefix[i]; ++i) {
-        if (i >= s.size())
-            return false;
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text)
+        return {};
+    std::string value(text);
+    curl_free(text);
+    return value;
 }
 
 }  // namespace
@@ -52,15 +56,20 @@ std::string readLastUpdate(const std::string& confPath)
 
 bool isAllowedInfoUrl(const std::string& url)
 {
-    if (startsWithNoCase(url, "https://"))
-        return url.size() > 8;
-    if (!startsWithNoCase(url, "http://"))
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         return false;
-    const std::string rest = url.substr(7);
-    const std::string host = rest.substr(0, rest.find_first_of("/?#"));
+    const std::string scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
+    const std::string host = sjisToLowerAscii(urlPart(parsed.get(), CURLUPART_HOST));
+    if (host.empty())
+        return false;
+    if (scheme == "https")
+        return true;
+    if (scheme != "http")
+        return false;
+    // Plain http only to this machine: the host the request would really go to.
     for (const char* local : {"127.0.0.1", "localhost", "[::1]"}) {
-        const std::string l = local;
-        if (host == l || (host.size() > l.size() && host.compare(0, l.size(), l) == 0 && host[l.size()] == ':'))
+        if (host == local)
             return true;
     }
     return false;
@@ -78,11 +87,11 @@ CheckResult fetchUpdateInfo(const HttpSettings& settings, const std::string& url
     request.cancelRequested = std::move(cancel);
     const HttpResponse answer = local.get(request);
     if (!answer.ok()) {
-        result.error = answer.errorText.empty() ? std::string("Connection failed") : answer.errorText;
+        result.error = httpErrorMessage(answer);
         return result;
     }
     if (answer.status < 200 || answer.status >= 300) {
-        result.error = "HTTP " + std::to_string(answer.status) + (answer.reason.empty() ? "" : " " + answer.reason);
+        result.error = httpStatusMessage(answer.status, answer.reason);
         return result;
     }
     result.fetched = true;

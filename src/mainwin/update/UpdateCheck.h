@@ -36,7 +36,7 @@ bool isAllowedInfoUrl(const std::string& url);
 
 struct CheckResult {
     bool fetched = false;         // a whole 2xx answer came
-    std::string error;            // why not (the transfer's own text), when not
+    std::string error;            // why not (Shift_JIS: Japanese, then the library's detail), when not
     std::vector<std::string> lines;  // the newer lines
 };
 

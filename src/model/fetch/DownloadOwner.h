@@ -58,6 +58,10 @@ public:
     bool ServerModifiedCame = false;
     // Neither the live server nor the past-log archive had the thread's log.
     bool Fallen = false;
+    // The fetch failed: no answer came (a refused connection or certificate,
+    // a name that does not resolve) or one with an error status. Nothing of
+    // the thread is known anew. Written by the worker before it signals Event.
+    std::atomic<bool> Failed{false};
 
     // The thread's FetchedBytes when the download started (0: the whole
     // log was asked for). Set by StartThreadDownload.

@@ -342,10 +342,13 @@ void TThDownLoad::FetchDat(const std::string& url)
 // name that does not resolve; or an error status) says so in the status bar.
 void TThDownLoad::reportFailure(const HttpResponse& r, const std::string& url)
 {
-    if (!r.ok() && r.error != HttpError::Cancelled)
+    if (!r.ok() && r.error != HttpError::Cancelled) {
+        owner_->Failed = true;
         SetStatus(httpErrorMessage(r) + " " + url, 0, 0, true);
-    else if (r.ok() && r.status >= 400)
+    } else if (r.ok() && r.status >= 400) {
+        owner_->Failed = true;
         SetStatus(httpStatusMessage(r.status, r.reason) + " " + url, 0, 0, true);
+    }
 }
 
 void TThDownLoad::FetchPastLog(const std::string& url)

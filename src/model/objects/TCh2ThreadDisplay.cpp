@@ -121,7 +121,7 @@ protected:
             if (fetch_) {
                 newPosts = TakeFetchedLines(t, *owner_);
                 SaveFetchedLog(t, *owner_);
-                RefreshThreadListRows(&t);
+                RefreshRowsAfterFetch(t, *owner_);
             }
             if (t.Browser)
                 t.Browser->setTabImage(ThreadTabImageAfterRun(t, ThreadTabImage::Normal));
@@ -210,13 +210,22 @@ void PrepareThreadDisplay(TCh2Thread& thread)
     thread.NewLines.clear();
 }
 
+void RefreshRowsAfterFetch(TCh2Thread& thread, const DownloadOwner& owner)
+{
+    // A thread never fetched whose first fetch failed keeps its rows as the
+    // list gave them: its count of posts is the server's, not 0.
+    if (owner.Failed && thread.PostCount == 0)
+        return;
+    RefreshThreadListRows(&thread);
+}
+
 int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner)
 {
     std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
     // The lines move over: a long log is not copied twice.
     StringList lines = std::move(thread.NewLines);
     thread.NewLines.clear();
-    if (owner.ResultCode != DownloadOwner::ResultTimeout) {
+    if (owner.ResultCode != DownloadOwner::ResultTimeout && !owner.Failed) {
         thread.LastFetch = formatDateTime("yyyy/mm/dd hh:nn:ss", nowLocal());
         thread.Fallen = owner.Fallen;
     } else {

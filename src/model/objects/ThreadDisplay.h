@@ -41,11 +41,15 @@ bool startPlainThreadFetch(TCh2Thread& thread, ThreadTab* tab, const std::string
 void PrepareThreadDisplay(TCh2Thread& thread);
 
 // After the download: takes the thread's NewLines (leaving it empty),
-// stamps LastFetch with the local time unless the download timed out,
+// stamps LastFetch with the local time unless the download timed out or failed,
 // appends the lines to DatLines and sets NewPostCount, PostCount, LogSize
 // and FetchedBytes (added to by the owner's byte count, or the log's size
 // when that count is 0). Returns the number of new posts.
 int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner);
+
+// The thread's rows in the lists after a fetch; none changes when the first
+// fetch of a thread failed.
+void RefreshRowsAfterFetch(TCh2Thread& thread, const DownloadOwner& owner);
 
 // Stores the log when Main.LogSave is on and the download was no preview.
 // A whole fetch that timed out holds only part of the log: it never

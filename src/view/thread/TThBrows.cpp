@@ -547,7 +547,10 @@ void TThBrows::SyncFinish()
 
     if (!Preview)
         SaveFetchedLog(t, *owner_);
-    RefreshThreadListRows(&t);
+    if (Fetch)
+        RefreshRowsAfterFetch(t, *owner_);
+    else
+        RefreshThreadListRows(&t);
 
     if (Preview) {
         t.RefreshState();

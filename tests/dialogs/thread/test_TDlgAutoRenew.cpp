@@ -82,6 +82,29 @@ TEST_F(AutoRenewDialogTest, LettersInTheIntervalKeepTheLastNumber)
     EXPECT_EQ(thread->RenewInterval, 90000);
 }
 
+TEST_F(AutoRenewDialogTest, NumbersOutsideTheRangeAreBroughtIntoIt)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"3", 5}, {"0", 5}, {"-5", 5}, {"40000", 32767}, {"99999999", 32767}, {"5", 5}, {"32767", 32767},
+        {"120", 120}, {"", 90}, {"-", 90},
+    };
+    for (const auto& [typed, seconds] : cases) {
+        SCOPED_TRACE(typed);
+        thread->RenewTimer->setInterval(90000);
+        TDlgAutoRenew dlg(nullptr, thread);
+        dlg.FormShow();
+        ASSERT_NE(dlg.EdtInterval, nullptr);
+        // Typed character by character, so the box's own check applies.
+        dlg.EdtInterval->selectAll();
+        dlg.EdtInterval->del();
+        for (const char* c = typed; *c; ++c)
+            dlg.EdtInterval->insert(QString(QChar::fromLatin1(*c)));
+        EXPECT_EQ(dlg.EdtInterval->text(), QString::fromLatin1(typed)) << "the box takes any whole number";
+        dlg.ButOKClick();
+        EXPECT_EQ(thread->RenewInterval, seconds * 1000);
+    }
+}
+
 TEST_F(AutoRenewDialogTest, CancelChangesNothingAndAMissingSoundIsNotPlayed)
 {
     thread->RenewTimer->setInterval(45000);

@@ -141,6 +141,12 @@ TEST(UpdateInfo, OnlyHttpsOrThisMachineIsAsked)
         {"ftp://127.0.0.1/Info.txt", false},
         {"file:///etc/passwd", false},
         {"https://", false},
+        // The host is the one the request goes to, not the text before "@".
+        {"http://127.0.0.1:@127.0.0.2:8080/Info.txt", false},
+        {"http://localhost@updates.invalid/Info.txt", false},
+        {"http://127.0.0.1#@updates.invalid/Info.txt", true},
+        {"http://[::1]:8080/Info.txt", true},
+        {"http://LOCALHOST/Info.txt", true},
     };
     for (const auto& [url, ok] : cases)
         EXPECT_EQ(update::isAllowedInfoUrl(url), ok) << url;
@@ -216,11 +222,13 @@ TEST_F(UpdateCheckTest, ErrorsAreToldOnlyWhenTheUserAsked)
         const char* notice;  // the notice's text, "" for none
     };
     const Case cases[] = {
-        {"a missing file", 404, "gone", false, "更新情報にアクセス出来ませんでした。", ""},
+        // Why, in Japanese first.
+        {"a missing file", 404, "gone", false, "更新情報にアクセス出来ませんでした。\nHTTP 404 見つかりません", ""},
         {"a missing file at start", 404, "gone", true, "", ""},
         {"nothing new", 200, "200812222100\tsame\r\n", false, "", "現在お使いのZavelは最新版です。"},
         {"nothing new at start", 200, "200812222100\tsame\r\n", true, "", ""},
-        {"an endless answer", 200, std::string(300 * 1024, 'x'), false, "更新情報にアクセス出来ませんでした。", ""},
+        {"an endless answer", 200, std::string(300 * 1024, 'x'), false,
+         "更新情報にアクセス出来ませんでした。\n応答が大きすぎるため受け取りを止めました (", ""},
     };
     startPlain();
     for (const Case& c : cases) {

@@ -79,7 +79,7 @@ TEST_F(PluginHostTest, OnlyTheUsersOwnUnwritableLibrariesWithBothExportsLoad)
         {"a library without Execute", [](PluginHostTest& t) { t.put(ZAVEL2_TESTPLUGIN_NOEXEC, "a.so"); },
          "関数 Execute がありません"},
         {"no library at all", [](PluginHostTest& t) { testsupport::writeFile(t.folder + "a.so", "not a library"); },
-         "読み込めません"},
+         "共有ライブラリとして読めません"},
         {"a file of another user",
          [root](PluginHostTest& t) {
              const std::string f = t.put(ZAVEL2_TESTPLUGIN, "a.so");
@@ -98,8 +98,14 @@ TEST_F(PluginHostTest, OnlyTheUsersOwnUnwritableLibrariesWithBothExportsLoad)
         ::chmod(folder.c_str(), 0755);
         fs::remove(log);
         c.arrange(*this);
+        const std::string loaded = root.file("loaded");
+        fs::remove(loaded);
+        ::setenv("ZAVEL2_TESTPLUGIN_LOADED", loaded.c_str(), 1);
         PluginHost host;
         host.load(folder);
+        ::unsetenv("ZAVEL2_TESTPLUGIN_LOADED");
+        // Not even a constructor of a refused library runs.
+        EXPECT_EQ(testsupport::fileExists(loaded), !*c.reason);
         if (!*c.reason) {
             ASSERT_EQ(host.plugins().size(), 1u);
             EXPECT_TRUE(host.refusals().empty());

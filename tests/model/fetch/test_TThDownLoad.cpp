@@ -1056,6 +1056,61 @@ TEST_F(DownloadTest, FallenThreadShowsSoInItsRowAndTab)
     board->ListView = nullptr;
 }
 
+// The first open of a thread that fails (a certificate refused, a server
+// that is busy) leaves its row as the list gave it: the server's count of
+// posts, no fetch time. A renew that fails keeps the time of the last fetch.
+TEST_F(DownloadTest, AFailedFetchChangesNoRowAndNoFetchTime)
+{
+    const std::string https = "https://127.0.0.1:" + std::to_string(server->port());
+    struct Case {
+        const char* name;
+        std::string board;
+        bool busy;
+    } cases[] = {
+        {"handshake", https + "/news/", false},
+        {"503", server->url("/news/"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.busy)
+            server->setCanned("/news/dat/1100000001.dat", CannedAnswer{503, {}, "<html>Busy</html>"});
+        TCh2Thread* t = threadAt(c.board, c.board + "dat/1100000001.dat");
+        TCh2Board* board = t->Board;
+        FakeBoardPage page;
+        board->ListView = &page;
+        page.setBoard(board);
+        board->SubjectLines.setText("1100000001.dat<>t (523)\n");
+        board->ShownLines = board->SubjectLines;
+        page.list.rows = {FakeList::makeRow(20, "523", "1100000001.dat", "board")};
+        const ThreadListRow before = page.list.rows[0];
+        FakeThreadTab tab;
+        t->Browser = &tab;
+
+        ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, 20000));
+        EXPECT_EQ(t->PostCount, 0);
+        EXPECT_EQ(t->LastFetch, "");
+        EXPECT_EQ(page.list.rows[0].cells, before.cells);
+        EXPECT_EQ(page.list.rows[0].image, before.image);
+
+        // Fetched once, then a failed renew: the time stays that of the fetch.
+        server->clearCanned("/news/dat/1100000001.dat");
+        if (!c.busy)
+            break;
+        putFile("news/dat/1100000001.dat", posts(1, 5));
+        ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, 20000));
+        ASSERT_EQ(t->PostCount, 5);
+        t->LastFetch = "2026/01/02 03:04:05";
+        server->setCanned("/news/dat/1100000001.dat", CannedAnswer{503, {}, "<html>Busy</html>"});
+        ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, 20000));
+        EXPECT_EQ(t->PostCount, 5);
+        EXPECT_EQ(t->LastFetch, "2026/01/02 03:04:05");
+        board->ListView = nullptr;
+    }
+}
+
 TEST_F(DownloadTest, StoredLogDecidesWhereTheFetchResumesWhenItsStateLineDisagrees)
 {
     // The log and its state line are written one after the other; a run

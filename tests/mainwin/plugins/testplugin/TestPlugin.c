@@ -3,6 +3,7 @@
  *   ZAVEL2_TESTPLUGIN_COUNT  the count Init returns (default 2)
  *   ZAVEL2_TESTPLUGIN_FILL   when set, Init fills both buffers to the last byte
  *   ZAVEL2_TESTPLUGIN_LOG    a file each call appends a line to
+ *   ZAVEL2_TESTPLUGIN_LOADED a file made when the library is loaded
  * Execute answers 0x100 for command 0 (no mark: only the low byte counts)
  * and 1 for any other. Built without Execute (NO_EXECUTE) it is a library
  * that lacks an export; built without UnInit (NO_UNINIT) it has none. */
@@ -20,6 +21,19 @@ static void logLine(const char* text, int n)
         return;
     fprintf(f, "%s %d\n", text, n);
     fclose(f);
+}
+
+/* Runs as the library is loaded, before any export is called: a refused
+ * library must never get this far. It marks the file named by
+ * ZAVEL2_TESTPLUGIN_LOADED. */
+__attribute__((constructor)) static void loaded(void)
+{
+    const char* path = getenv("ZAVEL2_TESTPLUGIN_LOADED");
+    if (!path || !*path)
+        return;
+    FILE* f = fopen(path, "a");
+    if (f)
+        fclose(f);
 }
 
 int Init(char* name, char* commands)
