@@ -13,9 +13,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
     >/dev/null
-# The test programs only: the program and the benchmarks are not run here.
+# The test programs and the program that some of them start; the benchmarks
+# are not run here.
 cmake --build "$build" --target tests_platform tests_shared tests_model tests_view tests_posting tests_rss \
-    tests_dialogs tests_mainwin tests_server zavel2-testserver -- -j"$jobs"
+    tests_dialogs tests_mainwin tests_server zavel2-testserver zavel2 zavel2-main -- -j"$jobs"
 
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

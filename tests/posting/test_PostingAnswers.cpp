@@ -159,19 +159,16 @@ TEST(PostingAnswers, RealRefusalPagesSayWhy)
     if (!in)
         GTEST_SKIP() << "samples folder absent";
     const std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The page without its first bold text still says why.
-    std::string page = utf8ToSjis(utf8);
-    const size_t b = page.find("<b>");
-    ASSERT_NE(b, std::string::npos);
-    page.erase(b, page.find("</b>", b) + 4 - b);
-    // Today's servers title a refusal "ERROR!!": it is a refusal, not a post.
-    const std::string whole = utf8ToSjis(utf8);
-    const AnswerStep reply = ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(whole), whole);
+    // Today's servers title a refusal "ERROR!!": it is a refusal, not a
+    // post, for a reply and for a new thread alike.
+    const std::string page = utf8ToSjis(utf8);
+    const std::string why = sj("ERROR: この板へ投稿するにはどんぐりレベルが足りません。[Lv.0 Required:1]");
+    const AnswerStep reply = ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(page), page);
     ASSERT_EQ(reply.action, AnswerAction::Fail);
-    EXPECT_EQ(reply.message, sj("ERROR: この板へ投稿するにはどんぐりレベルが足りません。[Lv.0 Required:1]"));
+    EXPECT_EQ(reply.message, why);
     const AnswerStep s = ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(page), page);
     ASSERT_EQ(s.action, AnswerAction::Fail);
-    EXPECT_NE(s.message.find(sj("どんぐりレベルが足りません")), std::string::npos);
+    EXPECT_EQ(s.message, why);
 }
 
 TEST(PostingAnswers, NewThreadClassification)

@@ -3,7 +3,28 @@
 #include "model/fetch/SubjectLine.h"
 #include "model/fetch/TThBoard.h"
 #include "shared/AGzip.h"
+#include "platform/Sjis.h"
 #include "shared/Jconvert.h"
+
+std::string listErrorText(ListError kind, const std::string& code)
+{
+    const char* text = "";
+    switch (kind) {
+    case ListError::Fetch:
+        text = "スレッド一覧を取得できませんでした";
+        break;
+    case ListError::Unpack:
+        text = "圧縮を解けませんでした";
+        break;
+    case ListError::NotAList:
+        text = "スレッド一覧として読めませんでした";
+        break;
+    case ListError::Save:
+        text = "スレッド一覧を保存できませんでした";
+        break;
+    }
+    return utf8ToSjis(text) + " (" + code + ")";
+}
 
 std::string answerErrorText(const HttpResponse& answer)
 {
@@ -11,7 +32,7 @@ std::string answerErrorText(const HttpResponse& answer)
     // text after it.
     if (!answer.ok())
         return httpErrorMessage(answer);
-    return "Error:" + std::to_string(answer.status);
+    return listErrorText(ListError::Fetch, "Error:" + std::to_string(answer.status));
 }
 
 IncomingCharset convertIncomingList(std::string& text)
@@ -40,13 +61,13 @@ SubjectBody unpackSubjectBody(const HttpResponse& answer)
     }
     std::string body = answer.body;
     if (unpackGzipBody(answer.header("Content-Encoding"), body) == GzipBody::Broken) {
-        result.error = "Error:gzip";
+        result.error = listErrorText(ListError::Unpack, "Error:gzip");
         return result;
     }
     std::string text = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
     result.fromEucJp = convertIncomingList(text) == IncomingCharset::EucJp;
     if (!looksLikeSubjectText(text)) {
-        result.error = "Error:subject.txt";
+        result.error = listErrorText(ListError::NotAList, "Error:subject.txt");
         return result;
     }
     result.text = std::move(text);

@@ -293,7 +293,7 @@ bool TThBoard::fetch(bool& fromEucJp)
             // The board has taken its new address: the list comes from there.
             if (FollowedMove && !followedBefore && !terminated())
                 return fetch(fromEucJp);
-            status = "Error:" + std::to_string(probeStatus);
+            status = listErrorText(ListError::Fetch, "Error:" + std::to_string(probeStatus));
         }
         if (!terminated())
             SetStatus(status, 0, 0, false);
@@ -317,7 +317,7 @@ bool TThBoard::fetch(bool& fromEucJp)
     // A Mega BBS index page is no list: its list lines are built from it.
     Body = std::move(answer.body);
     if (unpackGzipBody(answer.header("Content-Encoding"), Body) == GzipBody::Broken) {
-        SetStatus("Error:gzip", 0, 0, false);
+        SetStatus(listErrorText(ListError::Unpack, "Error:gzip"), 0, 0, false);
         return false;
     }
     ResultText = CleanText(Body.data(), static_cast<int>(Body.size()));
@@ -382,7 +382,7 @@ void TThBoard::SyncSubject()
     if (isSafeRelativePath(logFolder, true)) {
         const std::string folder = Cfg.LogPath + logFolder;
         if (!ensureFolder(folder) || !Board->SubjectLines.saveToFile(folder + "subject.txt", FileFlush::NoSync))
-            SetStatusText("Error:" + logFolder + "subject.txt", 0, 0, false);
+            SetStatusText(listErrorText(ListError::Save, "Error:" + logFolder + "subject.txt"), 0, 0, false);
     }
     Board->ShowSubject(NewTab ? 1 : 0);
 }

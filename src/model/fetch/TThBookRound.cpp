@@ -330,7 +330,8 @@ void TThBookRound::walkFavourites()
                         // written while the next list comes, and left as it is when
                         // it has not changed.
                         if (folder.empty() || !ensureFolder(LogPath + folder))
-                            SetStatus("Error:" + folder + "subject.txt", 0, 0, false);
+                            SetStatus(listErrorText(ListError::Save, "Error:" + folder + "subject.txt"), 0, 0,
+                                      false);
                         else
                             stores.write(LogPath + folder + "subject.txt", listText(list.lines), FileFlush::NoSync,
                                          folder + "subject.txt");
@@ -362,7 +363,7 @@ void TThBookRound::walkFavourites()
             mark.data.position = fourDigits(index + 1) + "/" + fourDigits(total);
             pending.push_back(std::move(mark));
         } catch (const std::exception& e) {
-            SetStatus(std::string("Error:") + e.what(), 0, 0, false);
+            SetStatus(utf8ToSjis("巡回中にエラーが起きました (Error:") + e.what() + ")", 0, 0, false);
             if (examining)
                 setNodePicture(item, item.image);
         } catch (...) {
@@ -373,7 +374,7 @@ void TThBookRound::walkFavourites()
     handOver(nullptr);
     // Every list is on disk before the patrol says it is done.
     for (const std::string& failed : stores.finish())
-        SetStatus("Error:" + failed, 0, 0, false);
+        SetStatus(listErrorText(ListError::Save, "Error:" + failed), 0, 0, false);
 
     finishPatrol();
 }
@@ -530,14 +531,14 @@ bool TThBookRound::PatrolBoardBookmarks()
                 }
             }
         } catch (const std::exception& e) {
-            SetStatus(std::string("Error:") + e.what(), 0, 0, false);
+            SetStatus(utf8ToSjis("巡回中にエラーが起きました (Error:") + e.what() + ")", 0, 0, false);
         } catch (...) {
         }
     }
     StringList out;
     out.lines() = summary;
     if (!out.saveToFile(ExePath + "_R.txt"))
-        SetStatus("Error:_R.txt", 0, 0, false);
+        SetStatus(utf8ToSjis("保存できませんでした (Error:_R.txt)"), 0, 0, false);
     return true;
 }
 

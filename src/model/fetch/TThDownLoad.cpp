@@ -15,6 +15,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
+#include "model/fetch/SubjectFetch.h"
 #include "shared/AGzip.h"
 #include "shared/Jconvert.h"
 #include "shared/Settings.h"
@@ -508,7 +509,7 @@ void TThDownLoad::reportOutcome()
             return;
         }
         if (gzipBroken_) {
-            SetStatus("Error:gzip", 0, 0, true);
+            SetStatus(listErrorText(ListError::Unpack, "Error:gzip"), 0, 0, true);
             return;
         }
     }

@@ -328,6 +328,11 @@ void TFrmHint::closeEvent(QCloseEvent* event)
             parent_->ChildPopup = nullptr;
     } else if (pane_ && pane_->HintPopup == this) {
         pane_->HintPopup = nullptr;
+        // However it went (the pointer left the window, the program lost
+        // the focus), the link it showed shows it again when hovered; a
+        // link that is replacing it sets its own.
+        if (!OpeningLink)
+            LastHoverLink.clear();
     }
     if (ChildPopup) {
         if (!ChildPopup->Closing)

@@ -62,10 +62,12 @@ TEST(SubjectFetch, BadAnswersGiveAnErrorAndNoLines)
         HttpResponse answer;
         std::string error;
     } cases[] = {
-        {"not found", answerOf(404, "1100000001.dat<>Looks like a list (1)\n"), "Error:404"},
+        {"not found", answerOf(404, "1100000001.dat<>Looks like a list (1)\n"),
+         sj("スレッド一覧を取得できませんでした (Error:404)")},
         {"no answer", timedOut, utf8ToSjis("サーバーの応答が時間切れになりました (Read Timeout)")},
-        {"gzip that does not unpack", packedWrongly, "Error:gzip"},
-        {"an HTML page", answerOf(200, "<html><body>busy</body></html>\n"), "Error:subject.txt"},
+        {"gzip that does not unpack", packedWrongly, sj("圧縮を解けませんでした (Error:gzip)")},
+        {"an HTML page", answerOf(200, "<html><body>busy</body></html>\n"),
+         sj("スレッド一覧として読めませんでした (Error:subject.txt)")},
     };
     for (const auto& c : cases) {
         const SubjectBody body = unpackSubjectBody(c.answer);

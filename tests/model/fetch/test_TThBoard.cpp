@@ -166,12 +166,16 @@ TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
         std::string status;
     };
     const Case cases[] = {
-        {"404 page", {404, {{"Content-Type", "text/html"}}, "<html><body>Not Found</body></html>\n"}, "Error:404"},
-        {"500 page", {500, {}, "1234567890.dat<>Looks like a list (1)\n"}, "Error:500"},
-        {"cut gzip", {200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)}, "Error:gzip"},
-        {"gzip magic, garbage", {200, {}, std::string("\x1f\x8b\x08\x00garbage\n", 12)}, "Error:gzip"},
+        {"404 page", {404, {{"Content-Type", "text/html"}}, "<html><body>Not Found</body></html>\n"},
+         sj("スレッド一覧を取得できませんでした (Error:404)")},
+        {"500 page", {500, {}, "1234567890.dat<>Looks like a list (1)\n"},
+         sj("スレッド一覧を取得できませんでした (Error:500)")},
+        {"cut gzip", {200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)},
+         sj("圧縮を解けませんでした (Error:gzip)")},
+        {"gzip magic, garbage", {200, {}, std::string("\x1f\x8b\x08\x00garbage\n", 12)},
+         sj("圧縮を解けませんでした (Error:gzip)")},
         {"a page that is no list", {200, {{"Content-Type", "text/html"}}, "<html><body>Busy</body></html>\n"},
-         "Error:subject.txt"},
+         sj("スレッド一覧として読めませんでした (Error:subject.txt)")},
     };
     for (const Case& c : cases) {
         server->setCanned("/news/subject.txt", c.answer);
@@ -217,7 +221,7 @@ TEST_F(ThBoardTest, MovedBoardNamesTheNewAddressAndAsksThere)
               sj("板の移動があったようです。\n移動先は ") + newUrl + sj(" です。\n移動先から読み込みます。"));
     EXPECT_EQ(board->Url, newUrl);
     EXPECT_FALSE(board->Moved.load());
-    EXPECT_EQ(bar.panes[0], "Error:404");
+    EXPECT_EQ(bar.panes[0], sj("スレッド一覧を取得できませんでした (Error:404)"));
     EXPECT_TRUE(filesNamed(root.path(), "subject.txt").empty());
     const auto sent = server->requests();
     ASSERT_EQ(sent.size(), 3u);

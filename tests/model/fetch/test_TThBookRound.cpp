@@ -331,7 +331,9 @@ TEST_F(PatrolTest, AListThatCannotBeStoredIsReportedBeforeTheEnd)
     EXPECT_EQ(row(0).cells[5], "1");
     EXPECT_EQ(row(1).cells[5], "2");
     size_t error = bar.texts.size(), done = bar.texts.size();
-    const std::string errorText = "Error:127.0.0.1:" + std::to_string(server->port()) + "/news/subject.txt";
+    // Japanese first, the file after.
+    const std::string errorText =
+        sj("スレッド一覧を保存できませんでした (Error:127.0.0.1:") + std::to_string(server->port()) + "/news/subject.txt)";
     for (size_t i = 0; i < bar.texts.size(); ++i) {
         if (bar.texts[i].second == errorText)
             error = i;

@@ -1016,7 +1016,7 @@ TEST_F(DownloadTest, BrokenPackedAnswerIsReported)
     EXPECT_EQ(t->PostCount, 0);
     EXPECT_FALSE(owner->Fallen);
     EXPECT_FALSE(owner->ServerModifiedCame);
-    EXPECT_EQ(statusBar.panes[0], "Error:gzip");
+    EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした (Error:gzip)"));
 }
 
 TEST_F(DownloadTest, FallenThreadShowsSoInItsRowAndTab)

@@ -416,6 +416,31 @@ TEST_F(PopupTest, SameLinkTwiceKeepsThePopupAndLeavingClosesIt)
     EXPECT_EQ(postsIn(popupDocument()), std::vector<int>{6});
 }
 
+// The pointer leaves the window while a popup is open: the popup goes
+// (the window lost the pointer, or the application its activation) without
+// the page reporting that the link was left. The same link hovered again
+// shows its popup anew.
+TEST_F(PopupTest, APopupClosedWithoutLeavingTheLinkComesBackOnTheSameLink)
+{
+    for (const char* how : {"closed", "deactivated"}) {
+        SCOPED_TRACE(how);
+        hover(link(kKey + "/5"));
+        QPointer<TFrmHint> first = pane->HintPopup;
+        ASSERT_TRUE(first);
+        if (std::string(how) == "closed")
+            first->close();
+        else
+            ClosePopup(first);
+        flushClosed();
+        ASSERT_FALSE(pane->HintPopup);
+        hover(link(kKey + "/5"));
+        ASSERT_TRUE(pane->HintPopup);
+        EXPECT_EQ(postsIn(popupDocument()), std::vector<int>{5});
+        ClosePopup(pane->HintPopup);
+        flushClosed();
+    }
+}
+
 TEST_F(PopupTest, PointerMovingIntoThePopupKeepsIt)
 {
     hover(link(kKey + "/5"));
