@@ -281,19 +281,32 @@ TEST_F(FavouriteBoardsPaneTest, RowsFollowTheLinesAndTheModes)
     ASSERT_TRUE(commands().execute("ActBbmMulti"));
     EXPECT_FALSE(Cfg.Frm_D.MultiMode);
     EXPECT_EQ(titles(), (std::vector<std::string>{"1:one", "2:four"}));
-    {
+    // Moving and deleting need every network's entries: each says so and
+    // changes nothing.
+    const std::string before = readFile(conf("BoardBookMark.txt"));
+    for (const char* name : {"ActBbmUp", "ActBbmDown", "ActBbmDelete"}) {
+        SCOPED_TRACE(name);
+        paneD()->selectRow(1);
         BoxAnswerer ok(QMessageBox::Ok);
-        ASSERT_TRUE(commands().execute("ActBbmDown"));
+        ASSERT_TRUE(commands().execute(name));
         ASSERT_EQ(ok.texts.size(), 1u);
         EXPECT_EQ(ok.texts[0], "マルチモードをONにして下さい。");
+        EXPECT_EQ(readFile(conf("BoardBookMark.txt")), before);
+        EXPECT_EQ(titles(), (std::vector<std::string>{"1:one", "2:four"}));
     }
     ASSERT_TRUE(commands().execute("ActBbmMulti"));
 
-    // Moving the first entry down rewrites the file in the new order.
+    // Moving the first entry down rewrites the file in the new order; up
+    // takes it back.
     paneD()->selectRow(0);
     ASSERT_TRUE(commands().execute("ActBbmDown"));
     EXPECT_EQ(titles(), (std::vector<std::string>{"1:other", "2:one", "3:three", "4:four"}));
     EXPECT_EQ(readFile(conf("BoardBookMark.txt")).rfind("99\tother", 0), 0u);
+    ASSERT_TRUE(commands().execute("ActBbmUp"));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"1:one", "2:other", "3:three", "4:four"}));
+    EXPECT_EQ(readFile(conf("BoardBookMark.txt")), before);
+    ASSERT_TRUE(commands().execute("ActBbmDown"));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"1:other", "2:one", "3:three", "4:four"}));
 
     // Sorted by title, the delete removes the entry named in its question.
     paneD()->LsvBoardBMColumnClick(2);

@@ -111,6 +111,36 @@ TEST_F(ThreadMarksTest, TheMenuListsMarksByNumberAndJumpsToEach)
     EXPECT_EQ(markItems(), QStringList{QString::fromUtf8("Res：7")});
 }
 
+// The menus as a user reads them: the marks, one separator, the fixed
+// items; no separator without marks, never two after another opening.
+TEST_F(ThreadMarksTest, MarksStandApartFromTheFixedItemsByOneSeparator)
+{
+    const auto layout = [](QMenu* menu) {
+        QStringList items;
+        for (QAction* a : menu->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return items;
+    };
+    pane->PmnShiorPopup();
+    const QStringList fixedMain = layout(pane->PmnShior);
+    const QStringList fixedClear = layout(pane->PmnShiorClear);
+    EXPECT_FALSE(fixedMain.contains(QStringLiteral("-")));
+    EXPECT_FALSE(fixedClear.contains(QStringLiteral("-")));
+    mark(8);
+    mark(2);
+    for (int opening = 0; opening < 2; ++opening) {
+        pane->PmnShiorPopup();
+        EXPECT_EQ(layout(pane->PmnShior), QStringList({QString::fromUtf8("Res：2"), QString::fromUtf8("Res：8"),
+                                                        QStringLiteral("-")}) + fixedMain);
+        EXPECT_EQ(layout(pane->PmnShiorClear), QStringList({QString::fromUtf8("Res：2"), QString::fromUtf8("Res：8"),
+                                                             QStringLiteral("-")}) + fixedClear);
+    }
+    pane->PmnShiorClearAllClick();
+    pane->PmnShiorPopup();
+    EXPECT_EQ(layout(pane->PmnShior), fixedMain);
+    EXPECT_EQ(layout(pane->PmnShiorClear), fixedClear);
+}
+
 TEST_F(ThreadMarksTest, ShowingOnlyTheMarkedPosts)
 {
     mark(3);
@@ -144,6 +174,32 @@ TEST_F(ThreadMarksTest, MarksAreThereWhenTheThreadIsOpenedAgain)
     EXPECT_TRUE(pane->ActResGoMark->isEnabled());
     pane->ActResGoMarkExecute();
     EXPECT_EQ(jumped(), "42");
+}
+
+TEST(ThreadMarksFile, ClearingOneMarkTakesItAndAHideCommandsMarkZero)
+{
+    struct Case {
+        const char* before;
+        int cleared;
+        const char* after;
+        const char* newest;  // the jump's mark afterwards, "" for none
+    } cases[] = {
+        {"Mark=0\r\nMark=4\r\n7=zavel\r\nMark=9\r\n", 9, "Mark=4\r\n7=zavel\r\n", "4"},
+        {"Mark=4\r\nMark=0\r\nMark=9\r\n", 4, "Mark=9\r\n", "9"},
+        {"Mark=0\r\n7=zavel\r\n", 3, "7=zavel\r\n", ""},
+        {"Mark=9\r\nMark=9\r\nname=x\r\n", 9, "name=x\r\n", ""},
+    };
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "k.idx";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        testsupport::writeFile(path, c.before);
+        const MarkJumpState state = ClearMark(path, c.cleared);
+        EXPECT_TRUE(state.ok);
+        EXPECT_EQ(testsupport::readFile(path), c.after);
+        EXPECT_EQ(state.newest, c.newest);
+        EXPECT_EQ(state.enabled, *c.newest != '\0');
+    }
 }
 
 TEST(ThreadMarksFile, CommandsWithoutAnIdxDoNothingButSetting)
