@@ -1,0 +1,36 @@
+#include "dialogs/SavedPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "shared/Settings.h"
+
+QRect fitInside(const QRect& wanted, const QRect& available)
+{
+    if (available.isEmpty())
+        return wanted;
+    QRect r(wanted.topLeft(), wanted.size().boundedTo(available.size()));
+    r.moveLeft(std::clamp(r.left(), available.left(), available.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), available.top(), available.bottom() + 1 - r.height()));
+    return r;
+}
+
+void applySavedPlacement(QWidget* w, const WindowBounds& saved, QSize defaultSize, const QWidget* owner)
+{
+    const bool placed = saved.Form_Width > 0 && saved.Form_Height > 0;
+    QRect wanted(placed ? QPoint(saved.Form_Left, saved.Form_Top) : w->pos(),
+                 placed ? QSize(saved.Form_Width, saved.Form_Height) : defaultSize);
+    const QScreen* screen = placed ? QGuiApplication::screenAt(wanted.center()) : nullptr;
+    if (!screen && owner)
+        screen = owner->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        wanted = fitInside(wanted, screen->availableGeometry());
+    w->resize(wanted.size());
+    if (placed)
+        w->move(wanted.topLeft());
+}
