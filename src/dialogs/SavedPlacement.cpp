@@ -34,3 +34,17 @@ void applySavedPlacement(QWidget* w, const WindowBounds& saved, QSize defaultSiz
     if (placed)
         w->move(wanted.topLeft());
 }
+
+void keepFrameOnScreen(QWidget* w)
+{
+    const QScreen* screen = w->screen();
+    if (!screen || w->windowState() != Qt::WindowNoState)
+        return;
+    const QRect frame = w->frameGeometry();
+    const QRect fitted = fitInside(frame, screen->availableGeometry());
+    if (fitted == frame)
+        return;
+    if (fitted.size() != frame.size())
+        w->resize(w->size() - (frame.size() - fitted.size()));
+    w->move(fitted.topLeft());
+}

@@ -17,3 +17,8 @@ QRect fitInside(const QRect& wanted, const QRect& available);
 // place is saved, moves it there; both kept on the screen of w (else of
 // owner, else the primary screen).
 void applySavedPlacement(QWidget* w, const WindowBounds& saved, QSize defaultSize, const QWidget* owner = nullptr);
+
+// Once a window is shown and its frame known: the window, frame included,
+// shrunk and moved onto its screen's free area. Call from the show event
+// (queued, so the frame is there).
+void keepFrameOnScreen(QWidget* w);

@@ -439,6 +439,7 @@ void TDlgArrange::dropNodes(QTreeWidget* source, QTreeWidget* dropTree, QTreeWid
 void TDlgArrange::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    QMetaObject::invokeMethod(this, [this] { keepFrameOnScreen(this); }, Qt::QueuedConnection);
     if (built_ || buildQueued_)
         return;
     buildQueued_ = true;

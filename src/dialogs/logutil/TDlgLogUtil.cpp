@@ -281,6 +281,7 @@ std::vector<LogEntry> TDlgLogUtil::DeleteList() const
 void TDlgLogUtil::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    QMetaObject::invokeMethod(this, [this] { keepFrameOnScreen(this); }, Qt::QueuedConnection);
     if (scanned_ && Mode == 0)
         return;
     // The work starts once the window is on the screen.

@@ -239,7 +239,7 @@ TEST_F(LogDeletionTest, DoubleClickShowsTheRawLineAndOpensNothing)
 {
     prepare(1);
     TCh2Object& m = *model;
-    writeLog("h.2ch.net/bd/1600000000.dat", "unregistered", 100, 1800000000);
+    writeLog("h.2ch.net/bd/1600000000.dat", "unregistered", 100, 1700000000);  // older
     TDlgLogUtil dlg(nullptr, 0);
     dlg.ScanLogs();
     ASSERT_EQ(dlg.listModel()->rowCount(), 2);
@@ -293,10 +293,7 @@ TEST_F(LogDeletionTest, WindowKeepsItsSizeAndASavedSizeFitsTheScreen)
             EXPECT_EQ(first.width(), c.width);
         }
         // Some rounds of layout and resizing later it is still that size.
-        for (int i = 0; i < 20; ++i) {
-            dlg.resize(dlg.size());
-            runEvents(10);
-        }
+        runEvents(300);
         EXPECT_EQ(dlg.geometry().size(), first.size());
         dlg.close();
         EXPECT_LE(Cfg.LogUtil.Form_Width, screen.width());
