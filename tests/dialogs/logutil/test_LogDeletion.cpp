@@ -107,14 +107,16 @@ TEST_F(LogDeletionTest, KilledAtAnyMomentLeavesNoListNamingAGoneLog)
 {
     constexpr int kLogs = 30;
     // The dialog's delete of every row, run in a child that is killed.
-    auto deleteAll = [] {
+    auto deleteAll = [](const std::function<void()>& ready) {
         TDlgLogUtil dlg(nullptr, 0);
         dlg.ScanLogs();
         dlg.LsvLogList->selectAll();
+        ready();
         dlg.ActDeleteExecute();
     };
     prepare(kLogs);
-    const long whole = killharness::childRunTime(deleteAll);
+    long whole = 0;
+    killharness::runChild(deleteAll, -1, &whole);
     ASSERT_FALSE(fileExists(Cfg.LogPath + relOf(0)));  // the uncut run deletes
     expectTrueOnDisk(kLogs);
     std::mt19937 random(7);
