@@ -498,7 +498,9 @@ bool TDlgArrange::saveArranged(bool intoMemory)
     favourites.lines() = std::move(merged.favourites);
     store.lines() = std::move(merged.store);
     const bool ok = saveTreeListPair(Cfg.ConfPath, favourites, store);
-    if (intoMemory) {
+    // Memory follows the files only when they were written: lists in memory
+    // that the files do not hold would reach one file alone at its next save.
+    if (intoMemory && ok) {
         Ch2Obj->BookMarkLines = std::move(favourites);
         Ch2Obj->StoreLines = std::move(store);
     }
@@ -574,7 +576,12 @@ void TDlgArrange::closeEvent(QCloseEvent* e)
     }
     // A discard leaves the lists as they are: the window changed only its
     // trees, and what changed the lists meanwhile stays.
-    if (Ch2Obj && built_ && !DiscardEdits)
-        saveArranged(true);
+    if (Ch2Obj && built_ && !DiscardEdits && !saveArranged(true)) {
+        // Nothing was applied: the window stays, to try again or to close
+        // without applying.
+        inClose_ = false;
+        e->ignore();
+        return;
+    }
     QDialog::closeEvent(e);
 }

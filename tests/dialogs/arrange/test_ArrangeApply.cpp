@@ -132,6 +132,53 @@ TEST_F(ArrangeApplyTest, LinesNotMovedKeepTheirIndentAsTheyStood)
                                                                    "\t" + entry("B"), "  " + entry("E")}));
 }
 
+TEST_F(ArrangeApplyTest, LinesAddedOrRemovedMeanwhileStayAddedOrRemoved)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StringList&)> meanwhile;
+        std::vector<std::string> favourites;
+    } cases[] = {
+        {"added", [](StringList& l) { l.insert(2, "\t" + entry("N")); },
+         {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), "\t" + entry("B"),
+          "\t" + entry("A"), "\t" + entry("C"), "\t" + entry("N")}},
+        {"removed", [](StringList& l) { l.remove(5); },
+         {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), "\t" + entry("B"),
+          "\t" + entry("A")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(kFavourites, kStore);
+        drop(dlg->TreBookmark, {"B"}, dlg->TreBookmark, "A");
+        c.meanwhile(model->BookMarkLines);
+        dlg->close();
+        EXPECT_EQ(fileLines("BookMark.txt"), c.favourites);
+        EXPECT_EQ(fileLines("Store.txt"), kStore);
+    }
+}
+
+TEST_F(ArrangeApplyTest, AnApplyThatCannotBeWrittenChangesNothing)
+{
+    open(kFavourites, kStore);
+    drop(dlg->TreBookmark, {"A"}, dlg->TreStore, "G");
+    // The new favourites cannot be written (a folder stands in the way, as a
+    // full disk would stop it).
+    ASSERT_TRUE(ensureFolder(Cfg.ConfPath + "BookMark.txt.pair"));
+    dlg->show();
+    EXPECT_FALSE(dlg->close());
+    EXPECT_TRUE(dlg->isVisible());  // the edits are still there to try again
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_NE(boxes.texts.back().find("保存できませんでした"), std::string::npos);
+    EXPECT_EQ(model->BookMarkLines.lines(), kFavourites);
+    EXPECT_EQ(model->StoreLines.lines(), kStore);
+    EXPECT_EQ(fileLines("BookMark.txt"), kFavourites);
+    EXPECT_EQ(fileLines("Store.txt"), kStore);
+    // Closing without applying still works.
+    dlg->DiscardEdits = true;
+    EXPECT_TRUE(dlg->close());
+    fs::remove(Cfg.ConfPath + "BookMark.txt.pair");
+}
+
 // Every thread of the two files, each counted: "A:F" for A in the favourites.
 std::multiset<std::string> threadsOnDisk()
 {
