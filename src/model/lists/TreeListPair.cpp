@@ -52,11 +52,16 @@ bool saveTreeListPair(const std::string& conf, const StringList& favourites, con
     recoverTreeListPair(conf);
     const StringList* lists[2] = {&favourites, &store};
     for (int i = 0; i < 2; ++i) {
-        if (!lists[i]->saveToFile(conf + kFiles[i] + kPairSuffix)) {
+        const std::string pair = conf + kFiles[i] + kPairSuffix;
+        if (!lists[i]->saveToFile(pair)) {
             for (const char* f : kFiles)
                 ::unlink((conf + f + kPairSuffix).c_str());
             return false;
         }
+        // The file keeps the permission bits it had.
+        struct stat old {};
+        if (::stat((conf + kFiles[i]).c_str(), &old) == 0)
+            ::chmod(pair.c_str(), old.st_mode & 07777);
     }
     probe("pair-written");
     // The journal is the point of no return: with it, both contents are there.
