@@ -28,8 +28,16 @@ void applySavedPlacement(QWidget* w, const WindowBounds& saved, QSize defaultSiz
         screen = owner->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (screen)
-        wanted = fitInside(wanted, screen->availableGeometry());
+    // The frame the window manager adds is not known before the window is
+    // shown; the owner's, already framed, is the best guess.
+    QSize frame(0, 0);
+    if (owner && owner->isWindow() && owner->isVisible())
+        frame = (owner->frameGeometry().size() - owner->size()).expandedTo(QSize(0, 0));
+    if (screen) {
+        QRect framed(wanted.topLeft(), wanted.size() + frame);
+        framed = fitInside(framed, screen->availableGeometry());
+        wanted = QRect(framed.topLeft(), (framed.size() - frame).expandedTo(QSize(1, 1)));
+    }
     w->resize(wanted.size());
     if (placed)
         w->move(wanted.topLeft());
