@@ -19,8 +19,8 @@
 #include <functional>
 
 #include "dialogs/SavedPlacement.h"
-#include "model/lists/TreeListPair.h"
 #include "model/lists/BookmarkTree.h"
+#include "model/lists/TreeListPair.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
