@@ -18,7 +18,9 @@
 
 #include <functional>
 
+#include "dialogs/SavedPlacement.h"
 #include "model/lists/BookmarkTree.h"
+#include "model/lists/TreeListPair.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
@@ -32,6 +34,10 @@ QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 QString q(const std::string& sjis) { return sjisToQString(sjis); }
 
 constexpr int kFieldsRole = Qt::UserRole + 1;
+// Which list's copy a node's line came from, and its index there; a node
+// made in the window has none.
+constexpr int kOriginListRole = Qt::UserRole + 2;
+constexpr int kOriginIndexRole = Qt::UserRole + 3;
 constexpr const char* kMime = "application/x-zavel2-arrange-nodes";
 
 bool isRoot(const QTreeWidget* tree, const QTreeWidgetItem* n)
@@ -255,11 +261,9 @@ TDlgArrange::TDlgArrange(QWidget* owner) : QDialog(owner)
 
     // Place and size, and the width of the favourites side.
     const SplitWindowBounds& b = Cfg.Arrange;
-    resize(b.Form_Width > 0 ? b.Form_Width : 450, b.Form_Height > 0 ? b.Form_Height : 400);
     if (owner && b.Form_Width <= 0)
         move(owner->x() + 100, owner->y() + 100);
-    else if (b.Form_Width > 0)
-        move(b.Form_Left, b.Form_Top);
+    applySavedPlacement(this, b, QSize(450, 400), owner);
     const int split = b.Form_Split > 0 ? b.Form_Split : 215;
     Splitter1->setSizes({split, std::max(50, width() - split)});
     (void)left;
@@ -302,6 +306,8 @@ void TDlgArrange::buildTree(QTreeWidget* tree, const StringList& lines, bool sto
         node->setText(0, q(f.title));
         node->setIcon(0, iconFor(f, store));
         node->setData(0, kFieldsRole, QByteArray(fields.data(), static_cast<qsizetype>(fields.size())));
+        node->setData(0, kOriginListRole, store ? 1 : 0);
+        node->setData(0, kOriginIndexRole, i);
         nodes[static_cast<size_t>(i)] = node;
     }
 }
@@ -317,6 +323,37 @@ std::vector<std::string> TDlgArrange::treeLines(const QTreeWidget* tree)
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         walk(tree->topLevelItem(i), 0);
     return out;
+}
+
+std::vector<ArrangedNode> TDlgArrange::treeNodes(const QTreeWidget* tree)
+{
+    std::vector<ArrangedNode> out;
+    std::function<void(const QTreeWidgetItem*, int, int)> walk = [&](const QTreeWidgetItem* n, int level, int parent) {
+        ArrangedNode a;
+        a.level = level;
+        a.parent = parent;
+        const QVariant list = n->data(0, kOriginListRole);
+        a.originList = list.isValid() ? list.toInt() : -1;
+        a.originIndex = list.isValid() ? n->data(0, kOriginIndexRole).toInt() : -1;
+        a.fields = fieldsOf(n);
+        const int self = static_cast<int>(out.size());
+        out.push_back(std::move(a));
+        for (int i = 0; i < n->childCount(); ++i)
+            walk(n->child(i), level + 1, self);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0, -1);
+    return out;
+}
+
+ArrangedLists TDlgArrange::arrangedLists() const
+{
+    if (!Ch2Obj)
+        return {};
+    const std::vector<ArrangedNode> trees[2] = {treeNodes(TreBookmark), treeNodes(TreStore)};
+    const StringList* const copies[2] = {&BookmarkBackup, &StoreBackup};
+    const StringList* const live[2] = {&Ch2Obj->BookMarkLines, &Ch2Obj->StoreLines};
+    return mergeArrangedTrees(trees, copies, live);
 }
 
 QList<QTreeWidgetItem*> TDlgArrange::selectedInOrder(const QTreeWidget* tree)
@@ -402,6 +439,7 @@ void TDlgArrange::dropNodes(QTreeWidget* source, QTreeWidget* dropTree, QTreeWid
 void TDlgArrange::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    QMetaObject::invokeMethod(this, [this] { keepFrameOnScreen(this); }, Qt::QueuedConnection);
     if (built_ || buildQueued_)
         return;
     buildQueued_ = true;
@@ -416,8 +454,12 @@ void TDlgArrange::BuildTrees()
     built_ = true;
     StatusBar->showMessage(u("しばらくお待ち下さい"));
     if (Ch2Obj) {
-        buildTree(TreBookmark, Ch2Obj->BookMarkLines, false);
-        buildTree(TreStore, Ch2Obj->StoreLines, true);
+        // The trees stand for these copies; applying later brings the edits
+        // into the lists as they are by then.
+        BookmarkBackup = Ch2Obj->BookMarkLines;
+        StoreBackup = Ch2Obj->StoreLines;
+        buildTree(TreBookmark, BookmarkBackup, false);
+        buildTree(TreStore, StoreBackup, true);
     }
     for (QTreeWidget* t : {static_cast<QTreeWidget*>(TreBookmark), static_cast<QTreeWidget*>(TreStore)}) {
         t->expandAll();
@@ -447,14 +489,25 @@ void TDlgArrange::TreeEnter(QTreeWidget* tree)
     PnlStore->setStyleSheet(tree == TreStore ? lime : green);
 }
 
-void TDlgArrange::writeBack(int which)
+bool TDlgArrange::saveArranged(bool intoMemory)
 {
     if (!Ch2Obj)
-        return;
-    StringList& list = which == 0 ? Ch2Obj->BookMarkLines : Ch2Obj->StoreLines;
-    list.clear();
-    for (std::string& line : treeLines(which == 0 ? TreBookmark : TreStore))
-        list.add(std::move(line));
+        return true;
+    ArrangedLists merged = arrangedLists();
+    StringList favourites, store;
+    favourites.lines() = std::move(merged.favourites);
+    store.lines() = std::move(merged.store);
+    const bool ok = saveTreeListPair(Cfg.ConfPath, favourites, store);
+    // Memory follows the files only when they were written: lists in memory
+    // that the files do not hold would reach one file alone at its next save.
+    if (intoMemory && ok) {
+        Ch2Obj->BookMarkLines = std::move(favourites);
+        Ch2Obj->StoreLines = std::move(store);
+    }
+    if (!ok)
+        ShowMessageBox("", sj("次のファイルを保存できませんでした。") + "\n" + Cfg.ConfPath + "BookMark.txt\n" +
+                               Cfg.ConfPath + "Store.txt");
+    return ok;
 }
 
 void TDlgArrange::ActFolderExecute()
@@ -476,11 +529,10 @@ void TDlgArrange::ActFolderExecute()
     tree->clearSelection();
     tree->setCurrentItem(node);
     tree->scrollToItem(node);
-    // The new folder is written at once.
-    const int which = tree == TreBookmark ? 0 : 1;
-    writeBack(which);
-    if (Ch2Obj && !Ch2Obj->SaveLists(which))
-        ShowMessageBox("", sj("保存できませんでした。") + "\n" + Cfg.ConfPath + (which == 0 ? "BookMark.txt" : "Store.txt"));
+    // The new folder is written at once. Both files go together, so a
+    // thread the user has meanwhile dragged across is in one of them only;
+    // the lists in memory wait for the apply (a discard keeps them).
+    saveArranged(false);
 }
 
 void TDlgArrange::ActRemoveExecute()
@@ -522,21 +574,14 @@ void TDlgArrange::closeEvent(QCloseEvent* e)
         if (!Splitter1->sizes().isEmpty())
             Cfg.Arrange.Form_Split = Splitter1->sizes().first();
     }
-    if (Ch2Obj) {
-        if (DiscardEdits || !built_) {
-            Ch2Obj->BookMarkLines.lines() = BookmarkBackup.lines();
-            Ch2Obj->StoreLines.lines() = StoreBackup.lines();
-        } else {
-            writeBack(0);
-            writeBack(1);
-            std::string failed;
-            if (!Ch2Obj->SaveLists(0))
-                failed += "\n" + Cfg.ConfPath + "BookMark.txt";
-            if (!Ch2Obj->SaveLists(1))
-                failed += "\n" + Cfg.ConfPath + "Store.txt";
-            if (!failed.empty())
-                ShowMessageBox("", sj("次のファイルを保存できませんでした。") + failed);
-        }
+    // A discard leaves the lists as they are: the window changed only its
+    // trees, and what changed the lists meanwhile stays.
+    if (Ch2Obj && built_ && !DiscardEdits && !saveArranged(true)) {
+        // Nothing was applied: the window stays, to try again or to close
+        // without applying.
+        inClose_ = false;
+        e->ignore();
+        return;
     }
     QDialog::closeEvent(e);
 }

@@ -4,10 +4,11 @@
 // within a tree or across, with new folders and removals. Closing applies
 // the edits (both files written, each atomically) or discards them.
 //
-// Each tree node carries its line's fields (the line without its indent);
-// the lists are written back from the trees in tree order, each line
-// indented by its node's level, so lines and nodes can never fall out of
-// step.
+// Each tree node carries its line's fields (the line without its indent)
+// and where that line stood in the copy the trees were built from. The
+// lists are written back in tree order with each line's text as the list
+// holds it by then, so a change made meanwhile is kept; lines the user did
+// not move keep their indent as it stood.
 #include <QDialog>
 #include <QTreeWidget>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/arrange/ArrangeMerge.h"
 #include "platform/StringList.h"
 
 class QAction;
@@ -76,7 +78,11 @@ public:
 
     // The lines a tree stands for, in tree order, indented by level.
     static std::vector<std::string> treeLines(const QTreeWidget* tree);
-    // Fills a tree from list lines.
+    // The nodes of a tree in tree order, with where their lines came from.
+    static std::vector<ArrangedNode> treeNodes(const QTreeWidget* tree);
+    // The two lists as applying would write them now.
+    ArrangedLists arrangedLists() const;
+    // Fills a tree from list lines (the copy of list 0 or, with store, 1).
     static void buildTree(QTreeWidget* tree, const StringList& lines, bool store);
     static std::string fieldsOf(const QTreeWidgetItem* node);
     static bool isFolder(const QTreeWidgetItem* node);
@@ -106,8 +112,9 @@ protected:
 
 private:
     bool inClose_ = false;
-    // Writes one tree back into its list; which 0 favourites, 1 store.
-    void writeBack(int which);
+    // Writes both files as one change from arrangedLists(); intoMemory also
+    // makes them the lists in memory. False (and told) on failure.
+    bool saveArranged(bool intoMemory);
     QTreeWidget* focused_ = nullptr;
     bool built_ = false;  // the trees hold the lists: closing may write them back
     bool buildQueued_ = false;

@@ -379,14 +379,20 @@ bool moveLogToTemp(const std::string& logRoot, const std::string& relPath, const
         const std::string idxTarget = tempFolder + stem + suffix + ".idx";
         if (exists(target) || (hasIdx && exists(idxTarget)))
             continue;
-        if (!renameNoReplace(log, target)) {
+        // The index goes first: stopped between the two moves, the log
+        // stays whole without its index, never an index without its log.
+        if (hasIdx && !renameNoReplace(idx, idxTarget)) {
             if (errno == EEXIST)
                 continue;
             return false;
         }
-        if (hasIdx && !renameNoReplace(idx, idxTarget)) {
-            // The index stays beside where the log was; it goes with the
-            // next clean-up of the folder or stays harmlessly.
+        if (!renameNoReplace(log, target)) {
+            const int e = errno;
+            if (hasIdx)
+                renameNoReplace(idxTarget, idx);
+            if (e == EEXIST)
+                continue;
+            return false;
         }
         if (movedTo)
             *movedTo = target;

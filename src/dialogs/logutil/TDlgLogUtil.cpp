@@ -14,7 +14,8 @@
 
 #include <algorithm>
 
-#include "model/lists/BookmarkTree.h"
+#include "dialogs/SavedPlacement.h"
+#include "dialogs/logutil/LogDeletion.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
@@ -37,12 +38,6 @@ QColor colorOf(int tcolor, QColor fallback)
     if (tcolor < 0)
         return fallback;
     return QColor(tcolor & 0xFF, (tcolor >> 8) & 0xFF, (tcolor >> 16) & 0xFF);
-}
-
-std::string lastSegment(const std::string& s)
-{
-    const size_t slash = s.rfind('/');
-    return slash == std::string::npos ? s : s.substr(slash + 1);
 }
 
 // The kind after the status's first "-"; -1 when there is none.
@@ -222,6 +217,9 @@ TDlgLogUtil::TDlgLogUtil(QWidget* owner, int mode) : QDialog(owner), Mode(mode)
     for (int i = 0; i < 4; ++i) {
         Panels[i] = new QLabel(StatusBar);
         Panels[i]->setMinimumWidth(panelWidths[i]);
+        // Panel 1 takes whatever width the others leave. Its width follows
+        // the bar's and never sets it: a minimum taken from the bar's own
+        // width would widen the window, and so the bar, without end.
         StatusBar->addWidget(Panels[i], i == 1 ? 1 : 0);
     }
     layout->addWidget(StatusBar);
@@ -234,10 +232,7 @@ TDlgLogUtil::TDlgLogUtil(QWidget* owner, int mode) : QDialog(owner), Mode(mode)
     connect(LsvLogList->header(), &QHeaderView::sectionClicked, this, [this](int c) { LsvLogListColumnClick(c); });
     connect(LsvLogList, &QTreeView::doubleClicked, this, [this] { LsvLogListDblClick(); });
 
-    const WindowBounds& b = Cfg.LogUtil;
-    resize(b.Form_Width > 0 ? b.Form_Width : 660, b.Form_Height > 0 ? b.Form_Height : 400);
-    if (b.Form_Width > 0)
-        move(b.Form_Left, b.Form_Top);
+    applySavedPlacement(this, Cfg.LogUtil, QSize(660, 400), owner);
 
     if (Mode == 1) {
         // At exit the scan runs at once, nothing shown; an error leaves the
@@ -286,6 +281,7 @@ std::vector<LogEntry> TDlgLogUtil::DeleteList() const
 void TDlgLogUtil::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    QMetaObject::invokeMethod(this, [this] { keepFrameOnScreen(this); }, Qt::QueuedConnection);
     if (scanned_ && Mode == 0)
         return;
     // The work starts once the window is on the screen.
@@ -360,86 +356,49 @@ void TDlgLogUtil::ShowCandidates()
 
 void TDlgLogUtil::DeleteCandidates()
 {
+    std::vector<LogToDelete> logs;
     for (const LogEntry& e : DeleteList())
-        DeleteLog(e.relPath, e.key, e.kind);
-    saveChangedLists();
+        logs.push_back({e.relPath, e.key, e.kind});
+    deleteAndReport(logs);
 }
 
 int TDlgLogUtil::DeleteLog(const std::string& relPath, const std::string& key, int kind)
 {
-    std::string movedTo;
-    if (!moveLogToTemp(Cfg.LogPath, relPath, Cfg.TempPath, &movedTo)) {
-        // The log stays, and so do the lines that name it.
-        SetStatusText(sj("ログを移動できませんでした：") + relPath, StatusPaneMain, 0, false);
-        return 0;
-    }
-    if (!Ch2Obj || key.empty())
-        return 1;
-    if (kind >= 0) {
-        if (TCh2Net* net = Ch2Obj->FindNetByKind(kind)) {
-            for (int i = 0; i < net->ResLines.count(); ++i) {
-                if (net->ResLines[i].starts_with(key)) {
-                    net->ResLines.remove(i);
-                    if (std::find(netsChanged_.begin(), netsChanged_.end(), kind) == netsChanged_.end())
-                        netsChanged_.push_back(kind);
-                    break;
-                }
-            }
-        }
-    }
-    // The key is a dat URL: scheme://HOST/.../BOARD/dat/KEY.dat.
-    std::string rest = key.substr(key.find("://") == std::string::npos ? 0 : key.find("://") + 3);
-    const std::string host = rest.substr(0, rest.find('/'));
-    const std::string datFile = lastSegment(rest);
-    std::string folder = rest.substr(0, rest.size() - datFile.size());
-    while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    if (folder.size() >= 4 && folder.compare(folder.size() - 4, 4, "/dat") == 0)
-        folder.resize(folder.size() - 4);
-    const std::string board = lastSegment(folder);
-    auto removeFrom = [&](StringList& lines) {
-        for (int i = 0; i < lines.count(); ++i) {
-            const BookmarkFields f = parseBookmarkLine(lines[i]);
-            if (f.isFolder())
-                continue;
-            const bool sameThread = !datFile.empty() && lastSegment(f.url) == datFile &&
-                                    f.url.find(host) != std::string::npos &&
-                                    f.url.find("/" + board + "/") != std::string::npos;
-            if (sameThread || f.url == key) {
-                lines.remove(i);
-                favouritesChanged_ = true;
-                return;
-            }
-        }
-    };
-    removeFrom(Ch2Obj->BookMarkLines);
-    removeFrom(Ch2Obj->StoreLines);
-    return 1;
+    const std::vector<int> results = deleteAndReport({{relPath, key, kind}});
+    return results.empty() ? 1 : results.front();
 }
 
-void TDlgLogUtil::saveChangedLists()
+std::vector<int> TDlgLogUtil::deleteAndReport(const std::vector<LogToDelete>& logs)
 {
-    if (!Ch2Obj)
-        return;
-    std::vector<std::string> failed;
-    if (favouritesChanged_) {
-        if (!Ch2Obj->SaveLists(0))
-            failed.push_back(Cfg.ConfPath + "BookMark.txt");
-        if (!Ch2Obj->SaveLists(1))
-            failed.push_back(Cfg.ConfPath + "Store.txt");
+    if (logs.empty())
+        return {};
+    LogDeletionLists lists;
+    if (Ch2Obj) {
+        lists.favourites = &Ch2Obj->BookMarkLines;
+        lists.store = &Ch2Obj->StoreLines;
+        for (const auto& net : Ch2Obj->NetList)
+            lists.nets.push_back({net->Kind, &net->ResLines});
+        lists.saveTree = [](int tree) { return Ch2Obj->SaveLists(tree); };
+        lists.saveNet = [](int kind) {
+            TCh2Net* net = Ch2Obj->FindNetByKind(kind);
+            return !net || net->SaveList(0);
+        };
+        lists.treeFileName = [](int tree) { return Cfg.ConfPath + (tree == 0 ? "BookMark.txt" : "Store.txt"); };
+        lists.netFileName = [](int kind) {
+            TCh2Net* net = Ch2Obj->FindNetByKind(kind);
+            return (net ? net->Folder() : std::string()) + "GetResList.txt";
+        };
     }
-    for (int kind : netsChanged_)
-        if (TCh2Net* net = Ch2Obj->FindNetByKind(kind))
-            if (!net->SaveList(0))
-                failed.push_back(net->Folder() + "GetResList.txt");
-    favouritesChanged_ = false;
-    netsChanged_.clear();
-    if (!failed.empty()) {
+    const LogDeletionOutcome out = deleteLogs(Cfg.LogPath, Cfg.TempPath, logs, lists);
+    if (!out.unsaved.empty()) {
         std::string text = sj("次のファイルを保存できませんでした。");
-        for (const std::string& f : failed)
+        for (const std::string& f : out.unsaved)
             text += "\n" + f;
         ShowMessageBox("", text);
     }
+    for (const std::string& rel : out.unmoved)
+        SetStatusText(sj("ログを移動できませんでした：") + rel, StatusPaneMain, 0, false);
+    return out.results;
 }
 
 void TDlgLogUtil::ActDeleteExecute()
@@ -449,14 +408,17 @@ void TDlgLogUtil::ActDeleteExecute()
     for (const QModelIndex& i : selected)
         rows.push_back(i.row());
     std::sort(rows.begin(), rows.end());
-    std::vector<int> gone;
+    std::vector<LogToDelete> logs;
     for (int r : rows) {
         const LogEntry& e = model_->rows[static_cast<size_t>(r)];
-        if (DeleteLog(e.relPath, e.key, kindOfStatus(e.status)) == 1)
-            gone.push_back(r);
+        logs.push_back({e.relPath, e.key, kindOfStatus(e.status)});
     }
+    const std::vector<int> results = deleteAndReport(logs);
+    std::vector<int> gone;
+    for (size_t i = 0; i < results.size(); ++i)
+        if (results[i] == 1)
+            gone.push_back(rows[i]);
     model_->removeRowsAt(gone);
-    saveChangedLists();
     LsvLogListSelectItem();
 }
 
@@ -505,13 +467,6 @@ void TDlgLogUtil::LsvLogListDblClick()
             if (line.starts_with(e.key))
                 ShowMessageBox("", line);
     }
-}
-
-void TDlgLogUtil::resizeEvent(QResizeEvent* e)
-{
-    QDialog::resizeEvent(e);
-    if (StatusBar)
-        Panels[1]->setMinimumWidth(std::max(50, StatusBar->width() - 400));
 }
 
 void TDlgLogUtil::reject()

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/logutil/LogDeletion.h"
 #include "dialogs/logutil/LogScan.h"
 
 class QAbstractItemModel;
@@ -51,28 +52,23 @@ public:
     // alive) and, in mode 0, lists every log.
     void ScanLogs();
     void ShowCandidates();
-    // Deletes every candidate without asking; the lists are changed in
-    // memory and then saved.
+    // Deletes every candidate without asking; the lists are written before
+    // any file moves (see deleteLogs).
     void DeleteCandidates();
-    // 1 when done or when the log does not exist; 0 when it could not be
-    // moved (its lines then stay).
+    // 1 when done or when the log does not exist; 0 when it was kept, with
+    // its lines (it could not be moved, or a list could not be written).
     int DeleteLog(const std::string& relPath, const std::string& key, int kind);
 
     void ActDeleteExecute();
     void LsvLogListSelectItem();
     void LsvLogListColumnClick(int column);
     void LsvLogListDblClick();
-    // Writes the favourites, the store and the fetched-threads lists that
-    // deletions changed.
-    void saveChangedLists();
-
     // Escape closes as the close box does, so the close steps always run.
     void reject() override;
 
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
     bool inClose_ = false;
@@ -82,8 +78,8 @@ private:
     LogListModel* model_ = nullptr;
     LogScanResult scan_;
     bool scanned_ = false;
-    bool favouritesChanged_ = false;
-    std::vector<int> netsChanged_;
+    // Deletes the logs and tells of what failed; the result per log.
+    std::vector<int> deleteAndReport(const std::vector<LogToDelete>& logs);
     // Copies of the lists the scan reads on its own thread.
     struct ListCopies;
     std::unique_ptr<ListCopies> copies_;

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "model/lists/BoardBookmarkLists.h"
+#include "model/lists/TreeListPair.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ModelTexts.h"
 #include "model/objects/TCh2Board.h"
@@ -76,6 +77,8 @@ TCh2Object::TCh2Object()
     if (!Ch2Obj)
         Ch2Obj = this;
 
+    // A write of both lists that was cut off is finished (or undone) first.
+    recoverTreeListPair(Cfg.ConfPath);
     if (!BookMarkLines.loadFromFile(Cfg.ConfPath + "BookMark.txt"))
         BookMarkLines.add(rootFolderLine(ModelText::BookmarkRoot()));
     if (!StoreLines.loadFromFile(Cfg.ConfPath + "Store.txt"))

@@ -1,0 +1,139 @@
+#include "dialogs/arrange/ArrangeMerge.h"
+
+#include <map>
+
+#include "model/lists/BookmarkTree.h"
+#include "platform/StringList.h"
+
+namespace {
+
+std::string stripIndent(const std::string& line)
+{
+    size_t cut = 0;
+    while (cut < line.size() && (line[cut] == '\t' || line[cut] == ' '))
+        ++cut;
+    return line.substr(cut);
+}
+
+// What identifies a line when lines came or went meanwhile: a thread by its
+// URL, a folder by its whole text.
+std::string identity(const std::string& line)
+{
+    const BookmarkFields f = parseBookmarkLine(stripIndent(line));
+    return f.isFolder() || f.url.empty() ? "F\t" + stripIndent(line) : "T\t" + f.url;
+}
+
+// For each line of the copy, the index of the same line in the list now (-1
+// when it went). Lines changed in place (the usual case) keep their index.
+std::vector<int> mapCopyToLive(const StringList& copy, const StringList& live, std::vector<bool>& liveUsed)
+{
+    std::vector<int> map(static_cast<size_t>(copy.count()), -1);
+    liveUsed.assign(static_cast<size_t>(live.count()), false);
+    if (copy.count() == live.count()) {
+        for (int i = 0; i < copy.count(); ++i) {
+            map[static_cast<size_t>(i)] = i;
+            liveUsed[static_cast<size_t>(i)] = true;
+        }
+        return map;
+    }
+    std::multimap<std::string, int> byIdentity;
+    for (int j = 0; j < live.count(); ++j)
+        byIdentity.emplace(identity(live[j]), j);
+    for (int i = 0; i < copy.count(); ++i) {
+        auto it = byIdentity.find(identity(copy[i]));
+        if (it == byIdentity.end())
+            continue;
+        map[static_cast<size_t>(i)] = it->second;
+        liveUsed[static_cast<size_t>(it->second)] = true;
+        byIdentity.erase(it);
+    }
+    return map;
+}
+
+}  // namespace
+
+ArrangedLists mergeArrangedTrees(const std::vector<ArrangedNode> (&trees)[2], const StringList* const (&copies)[2],
+                                 const StringList* const (&live)[2])
+{
+    BookmarkShape shapes[2];
+    std::vector<int> maps[2];
+    std::vector<bool> used[2];
+    for (int k = 0; k < 2; ++k) {
+        shapes[k] = bookmarkShape(*copies[k]);
+        maps[k] = mapCopyToLive(*copies[k], *live[k], used[k]);
+    }
+    // Lines that only the list now holds (added meanwhile) stay, in the list
+    // they were added to, under its root.
+    std::vector<std::string> added[2];
+    for (int k = 0; k < 2; ++k)
+        for (size_t j = 0; j < used[k].size(); ++j)
+            if (!used[k][j])
+                added[k].push_back((*live[k])[static_cast<int>(j)]);
+
+    ArrangedLists out;
+    std::vector<std::string>* results[2] = {&out.favourites, &out.store};
+    for (int t = 0; t < 2; ++t) {
+        const std::vector<ArrangedNode>& nodes = trees[t];
+        std::vector<std::string>& lines = *results[t];
+        std::vector<int> expectedParent;          // per emitted line: the emitted index of its node's parent
+        std::vector<int> lineOf(nodes.size(), -1);  // node -> emitted line
+        std::vector<std::string> fields;          // per emitted line, for re-indenting
+        std::vector<int> levels;
+        std::vector<bool> hasChildren(nodes.size(), false);
+        for (const ArrangedNode& n : nodes)
+            if (n.parent >= 0)
+                hasChildren[static_cast<size_t>(n.parent)] = true;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const ArrangedNode& n = nodes[i];
+            std::string text;
+            bool keep = false;
+            const int L = n.originList;
+            if (L == 0 || L == 1) {
+                const int copyIndex = n.originIndex;
+                const bool known = copyIndex >= 0 && copyIndex < copies[L]->count();
+                const int liveIndex = known ? maps[L][static_cast<size_t>(copyIndex)] : -1;
+                if (liveIndex < 0 && !hasChildren[i])
+                    continue;  // the line went meanwhile
+                text = liveIndex >= 0 ? (*live[L])[liveIndex] : known ? (*copies[L])[copyIndex] : n.fields;
+                if (known && L == t) {
+                    const int wasParent = shapes[L].parent[static_cast<size_t>(copyIndex)];
+                    const int isParent = n.parent < 0 ? -1
+                                         : nodes[static_cast<size_t>(n.parent)].originList == L
+                                             ? nodes[static_cast<size_t>(n.parent)].originIndex
+                                             : -2;
+                    keep = shapes[L].level[static_cast<size_t>(copyIndex)] == n.level && wasParent == isParent;
+                }
+            } else {
+                text = n.fields;
+            }
+            const std::string stripped = stripIndent(text);
+            lineOf[i] = static_cast<int>(lines.size());
+            expectedParent.push_back(n.parent >= 0 ? lineOf[static_cast<size_t>(n.parent)] : -1);
+            fields.push_back(stripped);
+            levels.push_back(n.level);
+            lines.push_back(keep ? text : std::string(static_cast<size_t>(n.level), '\t') + stripped);
+        }
+        for (const std::string& a : added[t]) {
+            expectedParent.push_back(lines.empty() ? -1 : 0);
+            fields.push_back(stripIndent(a));
+            levels.push_back(lines.empty() ? 0 : 1);
+            lines.push_back((lines.empty() ? "" : "\t") + stripIndent(a));
+        }
+        // A line kept as it stood must still read back under the same
+        // parent; one that would not is given its level's indent.
+        for (size_t round = 0; round <= lines.size(); ++round) {
+            const BookmarkShape now = bookmarkShape(lines);
+            bool changed = false;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const std::string fixed = std::string(static_cast<size_t>(levels[i]), '\t') + fields[i];
+                if (now.parent[i] != expectedParent[i] && lines[i] != fixed) {
+                    lines[i] = fixed;
+                    changed = true;
+                }
+            }
+            if (!changed)
+                break;
+        }
+    }
+    return out;
+}

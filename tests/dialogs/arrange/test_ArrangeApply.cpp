@@ -1,0 +1,273 @@
+// The organiser's apply: edits brought into the lists as they are by then,
+// unmoved lines kept as they stood, and both files written as one change
+// that a kill at any moment leaves whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "KillHarness.h"
+#include "ToolsFixture.h"
+#include "dialogs/arrange/TDlgArrange.h"
+#include "model/lists/TreeListPair.h"
+#include "platform/StringList.h"
+
+using namespace toolstest;
+using testsupport::fileExists;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string entry(const char* title, const char* host = "h.2ch.net")
+{
+    return std::string("1\t") + title + "\tbd\thttp://" + host + "/bd/dat/" + title + ".dat\t0\t0\t0";
+}
+
+class ArrangeApplyTest : public ToolsTest {
+protected:
+    void TearDown() override {
+        dlg.reset();
+        setTreeListPairProbe(nullptr);
+        ToolsTest::TearDown();
+    }
+    // Both lists in memory and on disk, and an organiser showing them.
+    void open(const std::vector<std::string>& favourites, const std::vector<std::string>& store) {
+        dlg.reset();
+        model.reset();
+        Ch2Obj = nullptr;
+        fs::remove_all(Cfg.ConfPath);
+        ensureFolder(Cfg.ConfPath);
+        TCh2Object& m = makeModel();
+        m.BookMarkLines.lines() = favourites;
+        m.StoreLines.lines() = store;
+        ASSERT_TRUE(m.SaveLists(0));
+        ASSERT_TRUE(m.SaveLists(1));
+        dlg = std::make_unique<TDlgArrange>(nullptr);
+        dlg->BuildTrees();
+    }
+    QTreeWidgetItem* node(QTreeWidget* tree, const char* text) {
+        const auto found = tree->findItems(QString::fromUtf8(text), Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    void drop(QTreeWidget* from, std::initializer_list<const char*> titles, QTreeWidget* to, const char* target) {
+        from->clearSelection();
+        for (const char* t : titles)
+            from->setCurrentItem(node(from, t), 0, QItemSelectionModel::Select);
+        dlg->dropNodes(from, to, node(to, target), false);
+    }
+    static std::vector<std::string> fileLines(const char* name) {
+        StringList l;
+        l.loadFromFile(Cfg.ConfPath + name);
+        return l.lines();
+    }
+    std::unique_ptr<TDlgArrange> dlg;
+};
+
+const std::vector<std::string> kFavourites = {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"),
+                                              "\t" + entry("A"), "\t" + entry("B"), "\t" + entry("C")};
+const std::vector<std::string> kStore = {"0\tstore\t\t\t0\t0\t0", "\t0\tG\t\t\t0\t0\t0", "\t" + entry("S")};
+
+TEST_F(ArrangeApplyTest, ALineChangedWhileTheWindowIsOpenKeepsTheChange)
+{
+    struct Case {
+        const char* name;
+        bool discard;
+        std::vector<std::string> favourites;
+    } cases[] = {
+        // B moved before A; A's board moved meanwhile.
+        {"apply", false,
+         {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), "\t" + entry("B"),
+          "\t" + entry("A", "new.2ch.net"), "\t" + entry("C")}},
+        {"discard", true,
+         {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), "\t" + entry("A", "new.2ch.net"),
+          "\t" + entry("B"), "\t" + entry("C")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(kFavourites, kStore);
+        drop(dlg->TreBookmark, {"B"}, dlg->TreBookmark, "A");
+        // A board move rewrites the line and saves, as the model does.
+        model->BookMarkLines[3] = "\t" + entry("A", "new.2ch.net");
+        ASSERT_TRUE(model->SaveLists(0));
+        dlg->DiscardEdits = c.discard;
+        dlg->close();
+        EXPECT_EQ(model->BookMarkLines.lines(), c.favourites);
+        EXPECT_EQ(fileLines("BookMark.txt"), c.favourites);
+        EXPECT_EQ(fileLines("Store.txt"), kStore);
+    }
+}
+
+TEST_F(ArrangeApplyTest, AThreadMovedAcrossTakesItsLineAsItIsNow)
+{
+    open(kFavourites, kStore);
+    drop(dlg->TreBookmark, {"C"}, dlg->TreStore, "G");
+    model->BookMarkLines[5] = "\t" + entry("C", "new.2ch.net");
+    dlg->close();
+    EXPECT_EQ(fileLines("Store.txt"), (std::vector<std::string>{"0\tstore\t\t\t0\t0\t0", "\t0\tG\t\t\t0\t0\t0",
+                                                                "\t\t" + entry("C", "new.2ch.net"), "\t" + entry("S")}));
+    EXPECT_EQ(fileLines("BookMark.txt"), std::vector<std::string>(kFavourites.begin(), kFavourites.end() - 1));
+}
+
+TEST_F(ArrangeApplyTest, LinesNotMovedKeepTheirIndentAsTheyStood)
+{
+    // X two levels below F (shown one level below); E with blanks before
+    // its indent.
+    const std::vector<std::string> favourites = {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t\t" + entry("X"),
+                                                 "\t" + entry("A"), "\t" + entry("B"), "  " + entry("E")};
+    open(favourites, kStore);
+    drop(dlg->TreBookmark, {"B"}, dlg->TreBookmark, "A");
+    dlg->close();
+    EXPECT_EQ(fileLines("BookMark.txt"),
+              (std::vector<std::string>{"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t\t" + entry("X"),
+                                        "\t" + entry("B"), "\t" + entry("A"), "  " + entry("E")}));
+    // A moved line gets its level's indent, and a kept one that would read
+    // back under another parent is given its level's indent too.
+    open(favourites, kStore);
+    drop(dlg->TreBookmark, {"F"}, dlg->TreStore, "G");
+    dlg->close();
+    EXPECT_EQ(fileLines("Store.txt"),
+              (std::vector<std::string>{"0\tstore\t\t\t0\t0\t0", "\t0\tG\t\t\t0\t0\t0", "\t\t0\tF\t\t\t0\t0\t0",
+                                        "\t\t\t" + entry("X"), "\t" + entry("S")}));
+    EXPECT_EQ(fileLines("BookMark.txt"), (std::vector<std::string>{"0\troot\t\t\t0\t0\t0", "\t" + entry("A"),
+                                                                   "\t" + entry("B"), "  " + entry("E")}));
+}
+
+TEST_F(ArrangeApplyTest, LinesAddedOrRemovedMeanwhileStayAddedOrRemoved)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StringList&)> meanwhile;
+        std::vector<std::string> favourites;
+    } cases[] = {
+        {"added", [](StringList& l) { l.insert(2, "\t" + entry("N")); },
+         {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), "\t" + entry("B"),
+          "\t" + entry("A"), "\t" + entry("C"), "\t" + entry("N")}},
+        {"removed", [](StringList& l) { l.remove(5); },
+         {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), "\t" + entry("B"),
+          "\t" + entry("A")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(kFavourites, kStore);
+        drop(dlg->TreBookmark, {"B"}, dlg->TreBookmark, "A");
+        c.meanwhile(model->BookMarkLines);
+        dlg->close();
+        EXPECT_EQ(fileLines("BookMark.txt"), c.favourites);
+        EXPECT_EQ(fileLines("Store.txt"), kStore);
+    }
+}
+
+TEST_F(ArrangeApplyTest, AnApplyThatCannotBeWrittenChangesNothing)
+{
+    open(kFavourites, kStore);
+    drop(dlg->TreBookmark, {"A"}, dlg->TreStore, "G");
+    // The new favourites cannot be written (a folder stands in the way, as a
+    // full disk would stop it).
+    ASSERT_TRUE(ensureFolder(Cfg.ConfPath + "BookMark.txt.pair"));
+    dlg->show();
+    EXPECT_FALSE(dlg->close());
+    EXPECT_TRUE(dlg->isVisible());  // the edits are still there to try again
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_NE(boxes.texts.back().find("保存できませんでした"), std::string::npos);
+    EXPECT_EQ(model->BookMarkLines.lines(), kFavourites);
+    EXPECT_EQ(model->StoreLines.lines(), kStore);
+    EXPECT_EQ(fileLines("BookMark.txt"), kFavourites);
+    EXPECT_EQ(fileLines("Store.txt"), kStore);
+    // Closing without applying still works.
+    dlg->DiscardEdits = true;
+    EXPECT_TRUE(dlg->close());
+    fs::remove(Cfg.ConfPath + "BookMark.txt.pair");
+}
+
+// Every thread of the two files, each counted: "A:F" for A in the favourites.
+std::multiset<std::string> threadsOnDisk()
+{
+    std::multiset<std::string> out;
+    for (const char* f : {"BookMark.txt", "Store.txt"}) {
+        StringList l;
+        l.loadFromFile(Cfg.ConfPath + f);
+        for (const std::string& line : l.lines()) {
+            const size_t at = line.find("1\t");
+            if (line.find("/dat/") != std::string::npos && at != std::string::npos)
+                out.insert(line.substr(at + 2, 1) + (f[0] == 'B' ? ":F" : ":S"));
+        }
+    }
+    return out;
+}
+
+const std::multiset<std::string> kBefore = {"X:F", "A:F", "B:F", "C:F", "S:S"};
+const std::multiset<std::string> kAfter = {"X:F", "A:S", "B:S", "C:S", "S:S"};
+
+TEST_F(ArrangeApplyTest, KilledAtAnyMomentOfAnApplyEveryThreadIsInOneListOnly)
+{
+    // The child applies a move of three threads into the store and is killed;
+    // the next start's repair leaves the lists as before or as after.
+    auto apply = [this](const std::function<void()>& ready) {
+        ready();
+        dlg->close();
+    };
+    auto prepare = [this] {
+        open(kFavourites, kStore);
+        drop(dlg->TreBookmark, {"A", "B", "C"}, dlg->TreStore, "G");
+    };
+    prepare();
+    long whole = 0;
+    killharness::runChild(apply, -1, &whole);
+    recoverTreeListPair(Cfg.ConfPath);
+    ASSERT_EQ(threadsOnDisk(), kAfter);
+    std::mt19937 random(11);
+    int before = 0, after = 0;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        prepare();
+        killharness::runChild(apply, std::uniform_int_distribution<long>(0, whole)(random));
+        // The next start.
+        model.reset();
+        Ch2Obj = nullptr;
+        makeModel();
+        const std::multiset<std::string> now = threadsOnDisk();
+        EXPECT_TRUE(now == kBefore || now == kAfter) << testing::PrintToString(now);
+        before += now == kBefore;
+        after += now == kAfter;
+        EXPECT_FALSE(fileExists(Cfg.ConfPath + "TreeLists.journal"));
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(before + after, 0);
+}
+
+TEST_F(ArrangeApplyTest, AWriteStoppedAtEachStepIsUndoneOrFinished)
+{
+    struct Case {
+        const char* step;
+        std::multiset<std::string> expected;
+    } cases[] = {
+        {"pair-written", kBefore},     // no journal yet: the old files stand
+        {"journal-written", kAfter},   // journal there: the next start finishes
+        {"first-renamed", kAfter},     // one file renamed: the other follows
+    };
+    static const char* stopAt = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        open(kFavourites, kStore);
+        drop(dlg->TreBookmark, {"A", "B", "C"}, dlg->TreStore, "G");
+        stopAt = c.step;
+        killharness::runChild(
+            [this](const std::function<void()>&) {
+                setTreeListPairProbe([](const char* step) {
+                    if (std::string(step) == stopAt)
+                        ::_exit(9);
+                });
+                dlg->close();
+            },
+            -1);
+        model.reset();
+        Ch2Obj = nullptr;
+        makeModel();
+        EXPECT_EQ(threadsOnDisk(), c.expected);
+        EXPECT_FALSE(fileExists(Cfg.ConfPath + "BookMark.txt.pair"));
+        EXPECT_FALSE(fileExists(Cfg.ConfPath + "Store.txt.pair"));
+    }
+}
+
+}  // namespace
