@@ -685,8 +685,10 @@ TEST_F(MainCommandsTest, WithLogSavingOffTheSaveCommandStoresTheLog)
     const std::string log = thread->LogFilePath();
     EXPECT_FALSE(testsupport::fileExists(log));
 
+    window->PnlStMain->setText(QString());
     ASSERT_TRUE(commands().execute("ActThreadSave"));
     EXPECT_NE(readFile(log).find(sj("別の一番目")), std::string::npos);
+    EXPECT_EQ(qstringToSjis(window->PnlStMain->text()), sj("ログを保存しました。") + log) << "the save says so";
 }
 
 TEST_F(MainCommandsTest, LogDeletionAsksForAFavouriteAndReportsAThreadItDoesNotKnow)
