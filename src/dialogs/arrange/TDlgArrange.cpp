@@ -256,6 +256,10 @@ TDlgArrange::TDlgArrange(QWidget* owner) : QDialog(owner)
     // Place and size, and the width of the favourites side.
     const SplitWindowBounds& b = Cfg.Arrange;
     resize(b.Form_Width > 0 ? b.Form_Width : 450, b.Form_Height > 0 ? b.Form_Height : 400);
+    // At least as wide as the tool bar at the user's font: narrower, the
+    // last commands would hide behind the overflow button.
+    if (const int bar = ToolBar1->sizeHint().width(); width() < bar)
+        resize(bar, height());
     if (owner && b.Form_Width <= 0)
         move(owner->x() + 100, owner->y() + 100);
     else if (b.Form_Width > 0)
