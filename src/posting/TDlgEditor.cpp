@@ -498,7 +498,7 @@ void TDlgEditor::keepAboveOwner()
     // its own: a click on the main window would bury it, rolled up,
     // behind a maximised main window. The main window is not the Qt parent,
     // so it neither owns this window nor is blocked by its boxes.
-    if (!owner_ || !owner_->windowHandle())
+    if (!owner_ || !owner_->windowHandle() || sending_)
         return;
     (void)winId();  // the native window, so that the link is there when it maps
     if (QWindow* own = windowHandle(); own && own->transientParent() != owner_->windowHandle())
@@ -514,6 +514,14 @@ void TDlgEditor::setVisible(bool visible)
 
 void TDlgEditor::bringForward()
 {
+    if (sending_) {
+        // Hidden while its post is sent: the busy box stands for it.
+        if (busy_) {
+            busy_->raise();
+            busy_->activateWindow();
+        }
+        return;
+    }
     if (rolledUp_)
         rollUp(false);
     show();

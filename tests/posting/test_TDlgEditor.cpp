@@ -543,6 +543,7 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
     int ticks = 0;
     bool busySeen = false;
     bool busyModalToTheWindowAlone = false;
+    bool shownWhileSending = false;
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -550,6 +551,11 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
         if (w && w->sendBusyBox() && w->sendBusyBox()->isVisible()) {
             busySeen = true;
             busyModalToTheWindowAlone = w->sendBusyBox()->windowModality() == Qt::WindowModal;
+        }
+        if (ticks == 5 && w) {
+            // The reply command on the same thread meanwhile.
+            w->bringForward();
+            shownWhileSending = w->isVisible();
         }
         if (ticks == 10 && w)
             w->cancelSend();
@@ -561,6 +567,7 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
     EXPECT_TRUE(busySeen);
     EXPECT_TRUE(busyModalToTheWindowAlone);
     EXPECT_EQ(blocked.blocks, 0) << "the main window was never blocked";
+    EXPECT_FALSE(shownWhileSending) << "the window stays hidden until its send returns";
     ASSERT_TRUE(w);
     ASSERT_NE(w->windowHandle(), nullptr);
     EXPECT_EQ(w->windowHandle()->transientParent(), mainWindow.windowHandle())
