@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <thread>
 
@@ -51,6 +52,7 @@
 #include "view/browser/Browser.h"
 #include "view/render/Linkify.h"
 #include "view/thread/TFrmC.h"
+#include "view/look/CommandImages.h"
 #include "view/look/WindowsLook.h"
 
 QPointer<TDlgEditor> DlgEditor;
@@ -183,24 +185,25 @@ void TDlgEditor::build(BrowserFactory browsers)
         const char* caption;
         const char* key;
         bool checkable;
+        int image;  // picture of the tool image list, -1 none
         void (TDlgEditor::*run)();
     };
     const Cmd cmds[] = {
-        {"ActExit", "送信せずに終了(&X)", "Shift+Esc", false, &TDlgEditor::ActExitExecute},
-        {"ActQuote", "引用(&Q)", "", false, &TDlgEditor::ActQuoteExecute},
-        {"ActThreadRenew", "スレッドを更新(&R)", "", false, &TDlgEditor::ActThreadRenewExecute},
-        {"ActFont", "フォント(&F)...", "", false, &TDlgEditor::ActFontExecute},
-        {"ActSaveMode", "名前・メール保存モード(&S)", "", true, &TDlgEditor::ActSaveModeExecute},
-        {"ActPreView", "プレビューモード(&P)", "", true, &TDlgEditor::ActPreViewExecute},
-        {"ActLastEdit", "最後の本文を復元(&L)", "", false, &TDlgEditor::ActLastEditExecute},
-        {"ActTemplate", "不具合報告テンプレート(&T)", "", false, &TDlgEditor::ActTemplateExecute},
-        {"ActExecEditer", "外部編集エディタの起動(&E)", "", false, &TDlgEditor::ActExecEditerExecute},
-        {"ActConf", "設定(&C)...", "", false, &TDlgEditor::ActConfExecute},
-        {"ActHelp", "ヘルプ(&H)...", "F1", false, &TDlgEditor::ActHelpExecute},
-        {"ActSend", "送信", "Ctrl+E", false, &TDlgEditor::ActSendExecute},
-        {"ActSendRes", "", "", false, &TDlgEditor::ActSendResExecute},
-        {"ActSendThread", "", "", false, &TDlgEditor::ActSendThreadExecute},
-        {"ActOpenTemplate", "", "Ctrl+F2", false, &TDlgEditor::ActOpenTemplateExecute},
+        {"ActExit", "送信せずに終了(&X)", "Shift+Esc", false, 2, &TDlgEditor::ActExitExecute},
+        {"ActQuote", "引用(&Q)", "", false, 43, &TDlgEditor::ActQuoteExecute},
+        {"ActThreadRenew", "スレッドを更新(&R)", "", false, 11, &TDlgEditor::ActThreadRenewExecute},
+        {"ActFont", "フォント(&F)...", "", false, 1, &TDlgEditor::ActFontExecute},
+        {"ActSaveMode", "名前・メール保存モード(&S)", "", true, 24, &TDlgEditor::ActSaveModeExecute},
+        {"ActPreView", "プレビューモード(&P)", "", true, 14, &TDlgEditor::ActPreViewExecute},
+        {"ActLastEdit", "最後の本文を復元(&L)", "", false, 16, &TDlgEditor::ActLastEditExecute},
+        {"ActTemplate", "不具合報告テンプレート(&T)", "", false, 70, &TDlgEditor::ActTemplateExecute},
+        {"ActExecEditer", "外部編集エディタの起動(&E)", "", false, 72, &TDlgEditor::ActExecEditerExecute},
+        {"ActConf", "設定(&C)...", "", false, 10, &TDlgEditor::ActConfExecute},
+        {"ActHelp", "ヘルプ(&H)...", "F1", false, 7, &TDlgEditor::ActHelpExecute},
+        {"ActSend", "送信", "Ctrl+E", false, -1, &TDlgEditor::ActSendExecute},
+        {"ActSendRes", "", "", false, -1, &TDlgEditor::ActSendResExecute},
+        {"ActSendThread", "", "", false, -1, &TDlgEditor::ActSendThreadExecute},
+        {"ActOpenTemplate", "", "Ctrl+F2", false, -1, &TDlgEditor::ActOpenTemplateExecute},
     };
     for (const Cmd& c : cmds) {
         auto* a = new QAction(q(c.caption), this);
@@ -214,6 +217,8 @@ void TDlgEditor::build(BrowserFactory browsers)
             a->setShortcut(QKeySequence(QLatin1String(c.key)));
         a->setShortcutContext(Qt::WindowShortcut);
         a->setCheckable(c.checkable);
+        if (c.image >= 0)
+            a->setIcon(commandImage(c.image));
         auto run = c.run;
         connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
         addAction(a);
@@ -221,7 +226,9 @@ void TDlgEditor::build(BrowserFactory browsers)
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Pictures with the hints as tool tips: the eleven captions side by
+    // side would need a window far wider than a screen.
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ToolBar1->addAction(action("ActExit"));
     ToolBar1->addSeparator();
     for (const char* name : {"ActQuote", "ActThreadRenew", "ActFont", "ActSaveMode", "ActPreView", "ActLastEdit",
@@ -478,8 +485,43 @@ void TDlgEditor::FormShow()
     MemEditer->setFocus();
 }
 
+void TDlgEditor::setOwnerWindow(QWidget* owner)
+{
+    owner_ = owner ? owner->window() : nullptr;
+    if (isVisible())
+        keepAboveOwner();
+}
+
+void TDlgEditor::keepAboveOwner()
+{
+    // Without a transient parent the window manager stacks the window on
+    // its own: a click on the main window would bury it, rolled up,
+    // behind a maximised main window. The main window is not the Qt parent,
+    // so it neither owns this window nor is blocked by its boxes.
+    if (!owner_ || !owner_->windowHandle() || sending_)
+        return;
+    (void)winId();  // the native window, so that the link is there when it maps
+    if (QWindow* own = windowHandle(); own && own->transientParent() != owner_->windowHandle())
+        own->setTransientParent(owner_->windowHandle());
+}
+
+void TDlgEditor::setVisible(bool visible)
+{
+    if (visible)
+        keepAboveOwner();
+    QDialog::setVisible(visible);
+}
+
 void TDlgEditor::bringForward()
 {
+    if (sending_) {
+        // Hidden while its post is sent: the busy box stands for it.
+        if (busy_) {
+            busy_->raise();
+            busy_->activateWindow();
+        }
+        return;
+    }
     if (rolledUp_)
         rollUp(false);
     show();
@@ -529,16 +571,55 @@ void TDlgEditor::enableSend() { ButSend->setEnabled(true); }
 
 bool TDlgEditor::askYesNo(const std::string& caption, const std::string& text)
 {
-    return uiMessageBox(caption.empty() ? std::string(kDefaultMessageCaption) : caption, text, mbYesNo) == idYes;
+    return ownBox([&] {
+        return uiMessageBox(caption.empty() ? std::string(kDefaultMessageCaption) : caption, text, mbYesNo);
+    }) == idYes;
 }
 
-void TDlgEditor::showMessageBox(const std::string& text) { ShowMessageBox("", text); }
+void TDlgEditor::showMessageBox(const std::string& text) { say(text); }
 
-void TDlgEditor::showPlainMessage(const std::string& text) { uiMessageBox("Zavel2", text, mbOk); }
+void TDlgEditor::showPlainMessage(const std::string& text)
+{
+    ownBox([&] { return uiMessageBox("Zavel2", text, mbOk); });
+}
 
 void TDlgEditor::showCaptionedBox(const std::string& caption, const std::string& text)
 {
-    ShowMessageBox(caption, text);
+    ownBox([&] {
+        ShowMessageBox(caption, text);
+        return idOk;
+    });
+}
+
+void TDlgEditor::say(const std::string& sjisText)
+{
+    ownBox([&] {
+        ShowMessageBox("", sjisText);
+        return idOk;
+    });
+}
+
+int TDlgEditor::ownBox(const std::function<int()>& box)
+{
+    const bool outer = !ownBoxOpen_;
+    ownBoxOpen_ = true;
+    const int answer = box();
+    if (outer) {
+        ownBoxOpen_ = false;
+        // While a send runs the window is hidden: it comes back when the
+        // send has returned, not between its boxes.
+        if (isVisible() && !sending_ && !closed_)
+            comeBack();
+    }
+    return answer;
+}
+
+void TDlgEditor::comeBack()
+{
+    if (rolledUp_)
+        rollUp(false);
+    raise();
+    activateWindow();
 }
 
 // ---------------------------------------------------------------- sending
@@ -546,12 +627,20 @@ void TDlgEditor::showCaptionedBox(const std::string& caption, const std::string&
 void TDlgEditor::runTransfer(const std::function<void()>& work, std::atomic<bool>& cancel)
 {
     // The exchange runs on a thread of its own; meanwhile a small busy box
-    // says so and offers to stop it, and the program keeps painting. The box
-    // is modal, so nothing else can start a second attempt or pull the
-    // thread or board away meanwhile.
-    QProgressDialog busy(q("書き込みを送信しています…"), q("中止"), 0, 0, this->isVisible() ? this : nullptr);
+    // says so and offers to stop it. Only this window waits for it (the box
+    // is modal to it alone): the main window goes on taking input, so the
+    // user reads on while a slow server answers. A second attempt is refused
+    // by the send itself, and the send holds its thread and board.
+    //
+    // A window-modal box blocks its parent's whole chain of transient
+    // parents: while the box is up this (hidden) window lets go of the main
+    // window, and takes it again when it is shown.
+    QWindow* own = windowHandle();
+    if (own)
+        own->setTransientParent(nullptr);
+    QProgressDialog busy(q("書き込みを送信しています…"), q("中止"), 0, 0, this);
     busy.setWindowTitle(q("送信中"));
-    busy.setWindowModality(Qt::ApplicationModal);
+    busy.setWindowModality(Qt::WindowModal);
     busy.setMinimumDuration(0);
     busy.setAutoClose(false);
     busy.setAutoReset(false);
@@ -586,16 +675,16 @@ void TDlgEditor::ActSendExecute()
     // What was typed is kept before anything can refuse or fail.
     SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", body);
     if (!Cfg.Main.OnLine.get()) {
-        ShowMessageBox("", sj("オンラインモードがOFFです。"));
+        say(sj("オンラインモードがOFFです。"));
         return;
     }
     if (!BodyHasText(body)) {
-        ShowMessageBox("", sj("本文が未入力です。"));
+        say(sj("本文が未入力です。"));
         return;
     }
     if (newThread_) {
         if (trimView(titleText()).empty()) {
-            ShowMessageBox("", sj("スレッドタイトルが未入力です。"));
+            say(sj("スレッドタイトルが未入力です。"));
             return;
         }
         action("ActSendThread")->trigger();
@@ -638,6 +727,7 @@ void TDlgEditor::ActSendResExecute()
     if (!ok) {
         // Everything typed is still in the controls: just come back.
         show();
+        comeBack();
         MemEditer->setFocus();
         return;
     }
@@ -665,6 +755,7 @@ void TDlgEditor::ActSendThreadExecute()
         close();
     } else {
         show();
+        comeBack();
         MemEditer->setFocus();
     }
 }
@@ -698,7 +789,7 @@ void TDlgEditor::ButStockClick()
         path = Cfg.StockPath + DraftFileName(when);
     }
     if (!writeFileAtomicWithMode(path, DraftText(d), kEditorPrivateFileMode)) {
-        ShowMessageBox("", sj("草稿を保存出来ませんでした。"));
+        say(sj("草稿を保存出来ませんでした。"));
         return;  // the window stays with its text
     }
     if (g_editorHost)
@@ -821,7 +912,7 @@ void TDlgEditor::changeEvent(QEvent* event)
             if (QApplication::applicationState() == Qt::ApplicationActive)
                 raise();
             rollUp(false);
-        } else if (saveBounds_ && isVisible() && !sending_ && !closed_) {
+        } else if (saveBounds_ && isVisible() && !sending_ && !closed_ && !ownBoxOpen_) {
             rollUp(true);
         }
     }
@@ -994,7 +1085,7 @@ void TDlgEditor::ActExecEditerExecute()
     const std::string path = outsideEditFile();
     ensureFolder(Cfg.TempPath);
     if (!SaveEditorLines(path, BodyLines(bodyText()))) {
-        ShowMessageBox("", sj("ERRORが発生しました。"));
+        say(sj("ERRORが発生しました。"));
         act->setEnabled(true);
         return;
     }
@@ -1024,7 +1115,7 @@ void TDlgEditor::outsideEditorDone(const std::string& path)
         setBody(JoinBodyLines(lines.lines()));
         QFile::remove(sjisToQString(path));
     } else {
-        ShowMessageBox("", sj("ERRORが発生しました。"));
+        say(sj("ERRORが発生しました。"));
     }
     const std::string program = trimText(Cfg.Editer.Editer);
     action("ActExecEditer")->setEnabled(!program.empty() && QFileInfo(sjisToQString(program)).isFile());

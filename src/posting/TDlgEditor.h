@@ -54,6 +54,9 @@ public:
     TCh2Board* board() const { return board_; }
     bool isNewThread() const { return newThread_ != 0; }
 
+    // The main window: this window stays above it (transient for it), also
+    // while rolled up. Not owned; the window may outlive it.
+    void setOwnerWindow(QWidget* owner);
     // Brings an open window forward: first page, body focused.
     void bringForward();
     // A reply to post n: mark and n (and a line break) appended to the
@@ -151,6 +154,8 @@ public:
     // The temporary file the outside editor of this window works on.
     std::string outsideEditFile() const;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -162,6 +167,14 @@ protected:
 
 private:
     void build(BrowserFactory browsers);
+    // Makes the native window transient for the owner's before it maps.
+    void keepAboveOwner();
+    // Runs one of the window's own message boxes: the window does not roll
+    // up under it, and comes back unrolled and active once it is answered.
+    int ownBox(const std::function<int()>& box);
+    void say(const std::string& sjisText);
+    // Back in front after a box or a failed send: unrolled, raised, active.
+    void comeBack();
     void FormShow();
     void FormClose();
     void ActSendResExecute();
@@ -195,6 +208,8 @@ private:
     bool sending_ = false;     // a send runs (window hidden)
     bool closePending_ = false;
     bool rolledUp_ = false;
+    bool ownBoxOpen_ = false;  // one of the window's own boxes is up
+    QPointer<QWidget> owner_;
     // Sizes seen while the window rolls up or down are the window manager's
     // steps, not the user's: they never become Editer.Form_Height.
     bool rollSettling_ = false;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QWindow>
 
 #include <sys/stat.h>
 
@@ -42,6 +44,17 @@ unsigned modeOf(const std::string& path)
         return 0;
     return st.st_mode & 0777;
 }
+
+// Counts the times a window is blocked by a modal one.
+struct BlockWatch : QObject {
+    int blocks = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked)
+            ++blocks;
+        return false;
+    }
+};
 
 class EditorWindowTest : public ModelFixture {
 protected:
@@ -360,6 +373,98 @@ TEST_F(EditorWindowTest, RollUpKeepsTheTitleBarAndTheSavedHeight)
     deleteClosed();
 }
 
+// The compose window stays above the main window (transient for it), also
+// rolled up; its own message box takes the focus, and once answered the
+// window is back unrolled and active.
+TEST_F(EditorWindowTest, StaysAboveTheMainWindowAndComesBackAfterItsOwnBox)
+{
+    Cfg.Editer.Form_Left = 10;
+    Cfg.Editer.Form_Top = 10;
+    Cfg.Editer.Form_Width = 490;
+    Cfg.Editer.Form_Height = 400;
+    QWidget mainWindow;
+    mainWindow.setGeometry(0, 0, 700, 500);
+    mainWindow.show();
+    QPointer<TDlgEditor> w = new TDlgEditor(makeThread(), nullptr, factory());
+    w->setOwnerWindow(&mainWindow);
+    w->show();
+    ASSERT_NE(w->windowHandle(), nullptr);
+    EXPECT_EQ(w->windowHandle()->transientParent(), mainWindow.windowHandle());
+    w->activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return w->isActiveWindow(); }, 5000));
+
+    // A click on the main window: rolled up, still above it.
+    mainWindow.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return w->rolledUp(); }, 5000));
+    EXPECT_EQ(w->windowHandle()->transientParent(), mainWindow.windowHandle());
+    w->activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return !w->rolledUp() && w->isActiveWindow(); }, 5000));
+
+    // The box takes the focus while it is up, as a real one does.
+    struct FocusTakingBox : MessageBoxHost {
+        QWidget* box = nullptr;
+        std::vector<std::string> texts;
+        int messageBox(const std::string&, const std::string& text, int) override
+        {
+            texts.push_back(sjisToUtf8(text));
+            box->show();
+            box->activateWindow();
+            spinUntil([&] { return box->isActiveWindow(); }, 5000);
+            box->hide();
+            return idOk;
+        }
+        void messageWindow(const std::string&) override {}
+    } boxes;
+    QWidget boxWindow;
+    boxWindow.setGeometry(100, 100, 200, 80);
+    boxes.box = &boxWindow;
+    setMessageBoxHost(&boxes);
+    setBody(w, "");
+    w->ButSend->click();
+    setMessageBoxHost(&messages);
+    ASSERT_EQ(boxes.texts, std::vector<std::string>{"本文が未入力です。"});
+    EXPECT_FALSE(w->rolledUp()) << "not rolled up under its own box";
+    EXPECT_TRUE(spinUntil([&] { return w->isActiveWindow(); }, 5000)) << "active again once answered";
+    EXPECT_EQ(w->height(), 400);
+    w->close();
+    deleteClosed();
+}
+
+// At 1024 pixels wide and a large font, every part of the tool bar shows:
+// the commands, 監視モード, the caret and the byte counter.
+TEST_F(EditorWindowTest, TheWholeToolBarFitsAt1024PixelsAtTheUsersFont)
+{
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(14);
+    QApplication::setFont(large);
+    Cfg.Editer.Form_Left = 0;
+    Cfg.Editer.Form_Top = 0;
+    Cfg.Editer.Form_Width = 1024;
+    Cfg.Editer.Form_Height = 500;
+    QPointer<TDlgEditor> w = open(makeThread());
+    w->resize(1024, 500);
+    spinUntil([] { return false; }, 100);
+    EXPECT_LE(w->width(), 1024) << "it does not open wider than asked";
+    QToolBar* bar = w->ToolBar1;
+    for (QAction* a : bar->actions()) {
+        QWidget* item = bar->widgetForAction(a);
+        if (!item || a->isSeparator())
+            continue;
+        const std::string name = a->objectName().isEmpty() ? a->text().toStdString() : a->objectName().toStdString();
+        EXPECT_TRUE(item->isVisible()) << name;
+        EXPECT_TRUE(bar->rect().contains(item->geometry())) << name;
+    }
+    for (QWidget* part : {static_cast<QWidget*>(w->ChkSpace), static_cast<QWidget*>(w->Label6),
+                          static_cast<QWidget*>(w->Label7)}) {
+        EXPECT_TRUE(part->isVisible()) << part->metaObject()->className();
+        EXPECT_TRUE(bar->rect().contains(part->geometry()));
+    }
+    w->close();
+    deleteClosed();
+    QApplication::setFont(before);
+}
+
 TEST_F(EditorWindowTest, TheToolBarShowsWholeEvenInANarrowWindow)
 {
     Cfg.Editer.Form_Width = 200;
@@ -422,16 +527,36 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
     makeBoard(server->url("/news/"));
     Cfg.Main.TimeOut.set(30);
     server->stallBody("/test/bbs.cgi", 10, 300000);
-    QPointer<TDlgEditor> w = open(makeThread());
+    // The main window goes on taking input while the send waits: only the
+    // compose window waits for the busy box.
+    QWidget mainWindow;
+    mainWindow.setGeometry(0, 0, 300, 200);
+    mainWindow.show();
+    BlockWatch blocked;
+    mainWindow.windowHandle()->installEventFilter(&blocked);
+    mainWindow.installEventFilter(&blocked);
+    TCh2Thread* t = makeThread();
+    QPointer<TDlgEditor> w = new TDlgEditor(t, nullptr, factory());
+    w->setOwnerWindow(&mainWindow);
+    w->show();
     setBody(w, "stalled");
     int ticks = 0;
     bool busySeen = false;
+    bool busyModalToTheWindowAlone = false;
+    bool shownWhileSending = false;
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++ticks;
-        if (w && w->sendBusyBox() && w->sendBusyBox()->isVisible())
+        if (w && w->sendBusyBox() && w->sendBusyBox()->isVisible()) {
             busySeen = true;
+            busyModalToTheWindowAlone = w->sendBusyBox()->windowModality() == Qt::WindowModal;
+        }
+        if (ticks == 5 && w) {
+            // The reply command on the same thread meanwhile.
+            w->bringForward();
+            shownWhileSending = w->isVisible();
+        }
         if (ticks == 10 && w)
             w->cancelSend();
     });
@@ -440,7 +565,13 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
     timer.stop();
     EXPECT_GE(ticks, 10);
     EXPECT_TRUE(busySeen);
+    EXPECT_TRUE(busyModalToTheWindowAlone);
+    EXPECT_EQ(blocked.blocks, 0) << "the main window was never blocked";
+    EXPECT_FALSE(shownWhileSending) << "the window stays hidden until its send returns";
     ASSERT_TRUE(w);
+    ASSERT_NE(w->windowHandle(), nullptr);
+    EXPECT_EQ(w->windowHandle()->transientParent(), mainWindow.windowHandle())
+        << "back above the main window after the failed send";
     EXPECT_EQ(w->sendBusyBox(), nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->bodyText(), "stalled");

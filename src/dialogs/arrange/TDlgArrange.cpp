@@ -264,6 +264,10 @@ TDlgArrange::TDlgArrange(QWidget* owner) : QDialog(owner)
     if (owner && b.Form_Width <= 0)
         move(owner->x() + 100, owner->y() + 100);
     applySavedPlacement(this, b, QSize(450, 400), owner);
+    // At least as wide as the tool bar at the user's font: narrower, the
+    // last commands would hide behind the overflow button.
+    if (const int bar = ToolBar1->sizeHint().width(); width() < bar)
+        resize(bar, height());
     const int split = b.Form_Split > 0 ? b.Form_Split : 215;
     Splitter1->setSizes({split, std::max(50, width() - split)});
     (void)left;

@@ -26,6 +26,7 @@
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
+#include "view/look/CommandImages.h"
 #include "view/look/TreeImages.h"
 
 namespace {
@@ -176,17 +177,18 @@ TDlgLogUtil::TDlgLogUtil(QWidget* owner, int mode) : QDialog(owner), Mode(mode)
     layout->setSpacing(0);
 
     ToolBar1 = new QToolBar(this);
-    ActExit = ToolBar1->addAction(u("終了(&X)"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ActExit = ToolBar1->addAction(commandImage(2), u("終了(&X)"));
     ActExit->setObjectName("ActExit");
     ActExit->setToolTip(u("終了"));
     ToolBar1->addSeparator();
-    ActDelete = ToolBar1->addAction(u("削除(&D)"));
+    ActDelete = ToolBar1->addAction(commandImage(27), u("削除(&D)"));
     ActDelete->setObjectName("ActDelete");
     ActDelete->setToolTip(u("削除"));
     ActDelete->setEnabled(false);
     ActDelete->setShortcut(QKeySequence::Delete);
     ToolBar1->addSeparator();
-    ActHelp = ToolBar1->addAction(u("ヘルプ(&H)"));
+    ActHelp = ToolBar1->addAction(commandImage(7), u("ヘルプ(&H)"));
     ActHelp->setObjectName("ActHelp");
     ActHelp->setToolTip(u("ヘルプ"));
     ActHelp->setShortcut(QKeySequence(Qt::Key_F1));

@@ -123,6 +123,16 @@ bool CommandRegistry::setSubHandler(std::string_view name, Handler handler) {
     return true;
 }
 
+bool CommandRegistry::hasHandler(std::string_view name) const {
+    const int i = findCommandEntry(mainList_->catalogue, name);
+    return i >= 0 && static_cast<bool>(mainList_->handlers[static_cast<size_t>(i)]);
+}
+
+bool CommandRegistry::hasSubHandler(std::string_view name) const {
+    const int i = findCommandEntry(subList_->catalogue, name);
+    return i >= 0 && static_cast<bool>(subList_->handlers[static_cast<size_t>(i)]);
+}
+
 void CommandRegistry::readStates(const List& list, CommandStates& states) const {
     for (size_t i = 0; i < list.actions->size(); ++i) {
         const QAction* a = (*list.actions)[i];

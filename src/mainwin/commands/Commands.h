@@ -54,6 +54,10 @@ public:
     // Attaches the handler named name + "Execute". False when no such command.
     bool setHandler(std::string_view name, Handler handler);
     bool setSubHandler(std::string_view name, Handler handler);
+    // Whether a command of the main list / of the command module has a
+    // handler attached (false for unknown names and separators).
+    bool hasHandler(std::string_view name) const;
+    bool hasSubHandler(std::string_view name) const;
 
     // Where the update reads what is active. Without one the update uses a
     // default context (nothing showing).

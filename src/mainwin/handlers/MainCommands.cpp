@@ -93,9 +93,17 @@ MainCommands::MainCommands(TFrmMain& window, CommandRegistry& registry)
     };
 }
 
+void MainCommands::requireBound(bool bound, const char* name) {
+    // A handler that lands on no command leaves its menu item saying that it
+    // is not built yet: a fault of this table, never of the user's data.
+    if (bound) return;
+    qCritical("MainCommands: %s is no command of the list it was bound on", name);
+    Q_ASSERT_X(bound, "MainCommands::requireBound", name);
+}
+
 void MainCommands::bindHandlers() {
     setEditorHost(this);
-#define BIND(name) reg_.setHandler(#name, [this] { name##Execute(); })
+#define BIND(name) requireBound(reg_.setHandler(#name, [this] { name##Execute(); }), #name)
     BIND(ActFileSaveToHTML);
     BIND(ActFileOpenDat);
     BIND(ActFileOutputDat);
@@ -115,7 +123,7 @@ void MainCommands::bindHandlers() {
     BIND(ActCtrlConf);
     bindFindHandlers();
     // The clock check belongs to the command module's list.
-    reg_.setSubHandler("ActGearNtp", [this] { ActGearNtpExecute(); });
+    requireBound(reg_.setSubHandler("ActGearNtp", [this] { ActGearNtpExecute(); }), "ActGearNtp");
 
     BIND(ActShowApain);
     BIND(ActShowBpain);
@@ -221,7 +229,6 @@ void MainCommands::bindHandlers() {
     BIND(ActThreadAutoRenewConf);
     BIND(ActThreadMemo);
     BIND(ActThreadKeyword);
-    BIND(ActThreadAddBrocra);
     BIND(ActThreadImageThumbnailList);
     BIND(ActThreadMobile);
 
@@ -248,15 +255,25 @@ void MainCommands::bindHandlers() {
         b->stockHandlers.reload = [this] { LoadDraftList(); };
     }
 
-    reg_.setSubHandler("ActThreadListUrlCopy", [this] { dtmMenu.ActThreadListUrlCopyExecute(); });
-    reg_.setSubHandler("ActThreadListTitleCopy", [this] { dtmMenu.ActThreadListTitleCopyExecute(); });
-    reg_.setSubHandler("ActThreadListUrlCopyEX", [this] { dtmMenu.ActThreadListUrlCopyEXExecute(); });
-    reg_.setSubHandler("ActBoardlistAddBoardButton", [this] { dtmMenu.ActBoardlistAddBoardButtonExecute(); });
-    reg_.setSubHandler("ActBoardlistRelease", [this] { dtmMenu.ActBoardlistReleaseExecute(); });
-    reg_.setSubHandler("ActBoardListUrlChange", [this] { dtmMenu.ActBoardListUrlChangeExecute(); });
-    reg_.setSubHandler("ActFileKakikomi", [this] { dtmMenu.ActFileKakikomiExecute(); });
-    reg_.setSubHandler("ActHelpTest", [this] { dtmMenu.ActHelpTestExecute(); });
-    reg_.setSubHandler("ActGearConf", [this] { dtmMenu.ActGearConfExecute(); });
+    requireBound(reg_.setSubHandler("ActThreadListUrlCopy", [this] { dtmMenu.ActThreadListUrlCopyExecute(); }),
+                 "ActThreadListUrlCopy");
+    requireBound(reg_.setSubHandler("ActThreadListTitleCopy", [this] { dtmMenu.ActThreadListTitleCopyExecute(); }),
+                 "ActThreadListTitleCopy");
+    requireBound(reg_.setSubHandler("ActThreadListUrlCopyEX", [this] { dtmMenu.ActThreadListUrlCopyEXExecute(); }),
+                 "ActThreadListUrlCopyEX");
+    requireBound(reg_.setSubHandler("ActBoardlistAddBoardButton",
+                                    [this] { dtmMenu.ActBoardlistAddBoardButtonExecute(); }),
+                 "ActBoardlistAddBoardButton");
+    requireBound(reg_.setSubHandler("ActBoardlistRelease", [this] { dtmMenu.ActBoardlistReleaseExecute(); }),
+                 "ActBoardlistRelease");
+    requireBound(reg_.setSubHandler("ActBoardListUrlChange", [this] { dtmMenu.ActBoardListUrlChangeExecute(); }),
+                 "ActBoardListUrlChange");
+    requireBound(reg_.setSubHandler("ActFileKakikomi", [this] { dtmMenu.ActFileKakikomiExecute(); }),
+                 "ActFileKakikomi");
+    requireBound(reg_.setSubHandler("ActHelpTest", [this] { dtmMenu.ActHelpTestExecute(); }), "ActHelpTest");
+    requireBound(reg_.setSubHandler("ActThreadAddBrocra", [this] { ActThreadAddBrocraExecute(); }),
+                 "ActThreadAddBrocra");
+    requireBound(reg_.setSubHandler("ActGearConf", [this] { dtmMenu.ActGearConfExecute(); }), "ActGearConf");
 }
 
 void MainCommands::showSettingMarks() {

@@ -40,6 +40,8 @@ public:
 
     // Attaches every handler below to its command.
     void bindHandlers();
+    // Complains (and stops a debug build) when a binding found no command.
+    static void requireBound(bool bound, const char* name);
 
     // Marks that mirror settings and panes, as start-up sets them once the
     // settings are read.

@@ -52,6 +52,9 @@ void MainCommands::ActCtrlLoginExecute() {
     // Switched on, the next download logs in; switched off, the User-Agent
     // that a login returned goes at once.
     if (!on) MakeUserAgent();
+    // Nothing is fetched now: only the mark changes, so say what it means.
+    SetStatusText(sj(on ? "ログインを有効にしました。次の読み込みでログインします。" : "ログインを解除しました。"),
+                  StatusPaneMain, 0, false);
 }
 
 void MainCommands::ActCtrlNetworkStopExecute() {

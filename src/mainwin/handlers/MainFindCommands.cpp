@@ -187,9 +187,9 @@ void MainCommands::ActCtrlRoundStoreExecute()
 
 void MainCommands::bindFindHandlers()
 {
-    reg_.setHandler("ActCtrlFind", [this] { ActCtrlFindExecute(); });
-    reg_.setSubHandler("ActFileLogUtil", [this] { ActFileLogUtilExecute(); });
-    reg_.setHandler("ActCtrlRoundStore", [this] { ActCtrlRoundStoreExecute(); });
+    requireBound(reg_.setHandler("ActCtrlFind", [this] { ActCtrlFindExecute(); }), "ActCtrlFind");
+    requireBound(reg_.setSubHandler("ActFileLogUtil", [this] { ActFileLogUtilExecute(); }), "ActFileLogUtil");
+    requireBound(reg_.setHandler("ActCtrlRoundStore", [this] { ActCtrlRoundStoreExecute(); }), "ActCtrlRoundStore");
     if (w_.PaneB)
         wireSearchResultList(*w_.PaneB);
     w_.TidyLogs = [this] { tidyLogsAtExit(); };

@@ -66,6 +66,7 @@ void MainCommands::ActThreadEditExecute() {
         return;
     }
     auto* editor = new TDlgEditor(t, nullptr, w_.EditorBrowsers);
+    editor->setOwnerWindow(&w_);
     DlgEditor = editor;
     editor->show();
 }
@@ -96,6 +97,7 @@ void MainCommands::ActThreadListMakeThreadExecute() {
     }
     setEditorHost(this);
     auto* editor = new TDlgEditor(board, nullptr, w_.EditorBrowsers);
+    editor->setOwnerWindow(&w_);
     DlgEditor = editor;
     editor->show();
 }
@@ -150,7 +152,8 @@ void MainCommands::ActStockListEditExecute() {
     auto* editor = dynamic_cast<TDlgEditor*>(t->Editor);
     if (!editor) {
         editor = new TDlgEditor(t, nullptr, w_.EditorBrowsers);
-        DlgEditor = editor;
+        editor->setOwnerWindow(&w_);
+    DlgEditor = editor;
         editor->show();
     } else {
         editor->bringForward();

@@ -13,11 +13,13 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
+#include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "rss/RssListView.h"
 #include "rss/RssReadMarks.h"
 #include "rss/TThRssRound.h"
 #include "shared/OpenInBrowser.h"
+#include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
 
 namespace {
@@ -133,8 +135,11 @@ void MainCommands::ActRSSEditExecute()
 
 void MainCommands::ActRSSRefreshAllExecute()
 {
-    if (rssNet())
-        StartRssRefreshAll();
+    if (!rssNet())
+        return;
+    StartRssRefreshAll();
+    // The marks come as the feeds answer; say at once that they were asked.
+    SetStatusText(utf8ToSjis("全てのRSSの更新チェックを始めました。"), StatusPaneMain, 0, false);
 }
 
 void MainCommands::ActRSSRefreshExecute()

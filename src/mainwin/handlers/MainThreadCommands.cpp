@@ -127,7 +127,12 @@ void MainCommands::ActThreadUrlCopyEXExecute() {
 
 void MainCommands::ActThreadSaveExecute() {
     TCh2Thread* t = activeThread();
-    if (t && !t->SaveLog()) ShowMessageBox("", sj("ログを保存出来ませんでした。\n") + t->LogFilePath());
+    if (!t) return;
+    if (!t->SaveLog()) {
+        ShowMessageBox("", sj("ログを保存出来ませんでした。\n") + t->LogFilePath());
+        return;
+    }
+    SetStatusText(sj("ログを保存しました。") + t->LogFilePath(), StatusPaneMain, 0, false);
 }
 
 void MainCommands::ActThreadFrontpageExecute() {

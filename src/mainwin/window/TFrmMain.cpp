@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QPointer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
@@ -503,24 +504,34 @@ void TFrmMain::setGaugeColor(uint32_t windowsColor) {
 void TFrmMain::refresh() { PnlStBase->repaint(); }
 
 int TFrmMain::messageBox(const std::string& caption, const std::string& text, int buttons) {
-    QMessageBox box(this);
-    box.setWindowTitle(sjisToQString(caption));
-    box.setText(sjisToQString(text));
+    // The box stands over the window that asked for it (the compose window,
+    // a tool window), so that window gets the focus back when it is
+    // answered; over this window when none of ours is active.
+    QWidget* over = QApplication::activeWindow();
+    if (!over || !over->isVisible() || over->windowType() == Qt::Popup || over->windowType() == Qt::ToolTip)
+        over = this;
+    // On the heap: the window under it may go while it waits, and takes
+    // the box with it.
+    QPointer<QMessageBox> box = new QMessageBox(over);
+    box->setWindowTitle(sjisToQString(caption));
+    box->setText(sjisToQString(text));
     switch (buttons & 0xF) {
-    case mbOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case mbYesNoCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
-    case mbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    default: box.setStandardButtons(QMessageBox::Ok); break;
+    case mbOkCancel: box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case mbYesNoCancel: box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case mbYesNo: box->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box->setStandardButtons(QMessageBox::Ok); break;
     }
     // The icon bits of the Windows flags: error, question, warning, information.
     switch (buttons & 0xF0) {
-    case 0x10: box.setIcon(QMessageBox::Critical); break;
-    case 0x20: box.setIcon(QMessageBox::Question); break;
-    case 0x30: box.setIcon(QMessageBox::Warning); break;
-    case 0x40: box.setIcon(QMessageBox::Information); break;
+    case 0x10: box->setIcon(QMessageBox::Critical); break;
+    case 0x20: box->setIcon(QMessageBox::Question); break;
+    case 0x30: box->setIcon(QMessageBox::Warning); break;
+    case 0x40: box->setIcon(QMessageBox::Information); break;
     default: break;
     }
-    switch (box.exec()) {
+    const int answer = box->exec();
+    delete box.data();
+    switch (answer) {
     case QMessageBox::Ok: return idOk;
     case QMessageBox::Yes: return idYes;
     case QMessageBox::No: return idNo;

@@ -127,6 +127,10 @@ TDlgExtract::TDlgExtract(QWidget* owner, TCh2Thread* thread) : QDialog(owner), T
     CmbType->addItems({q("全て含む"), q("いずれか")});
     ChkUpperLower = new QCheckBox(q("大文字/小文字の区別"), this);
     ChkUpperLower->setObjectName(QStringLiteral("ChkUpperLower"));
+    ChkBregexp = new QCheckBox(q("正規表現"), this);
+    ChkBregexp->setObjectName(QStringLiteral("ChkBregexp"));
+    ChkBregexp->hide();
+    connect(ChkBregexp, &QCheckBox::clicked, this, [this] { ChkBregexpClick(); });
     form->addRow(q("名前"), CmbName);
     form->addRow(q("Mail"), CmbMail);
     form->addRow(q("ID"), CmbID);
@@ -156,8 +160,13 @@ void TDlgExtract::showEvent(QShowEvent* event) {
 
 void TDlgExtract::FormShow() {
     if (Cfg.Extract.Form_Top || Cfg.Extract.Form_Left) move(Cfg.Extract.Form_Left, Cfg.Extract.Form_Top);
-    // Regular expressions are never offered: the case box stays usable.
-    ChkUpperLower->setEnabled(true);
+    // Regular expressions are never offered; a stored switch only keeps the
+    // case box off for this showing.
+    shown_ = true;
+    ChkBregexp->setChecked(Cfg.Extract.RegMode);
+    ChkUpperLower->setEnabled(!Cfg.Extract.RegMode);
+    ChkBregexp->setChecked(false);
+    ChkBregexp->hide();
     CmbType->setCurrentIndex(0);
     CmbName->clear();
     CmbMail->clear();
@@ -214,9 +223,12 @@ void TDlgExtract::ButExecClick() {
     accept();
 }
 
+void TDlgExtract::ChkBregexpClick() { ChkUpperLower->setEnabled(!ChkBregexp->isChecked()); }
+
 void TDlgExtract::done(int result) {
     Cfg.Extract.Form_Top = y();
     Cfg.Extract.Form_Left = x();
+    if (shown_) Cfg.Extract.RegMode = ChkBregexp->isChecked();
     QDialog::done(result);
 }
 

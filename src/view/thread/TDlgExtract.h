@@ -37,13 +37,20 @@ public:
     QLineEdit* EdtResNo = nullptr;
     QComboBox* CmbType = nullptr;
     QCheckBox* ChkUpperLower = nullptr;
+    // The regular-expression switch: never offered (hidden, cleared at each
+    // showing), but a stored Extract.RegMode still keeps the case box off for
+    // that one showing, and the close writes the cleared state back.
+    QCheckBox* ChkBregexp = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
+    void ChkBregexpClick();
+
     TCh2Thread* Thread;
+    bool shown_ = false;  // FormShow ran: the close stores the switch
 };
 
 // Shows dlg modally and returns its result. Tests replace the runner to

@@ -2,7 +2,10 @@
 // removals, and the lists written back (or not) when it closes.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QToolBar>
 
 #include "ToolsFixture.h"
 #include "dialogs/arrange/TDlgArrange.h"
@@ -175,6 +178,31 @@ TEST_F(ArrangeTest, FoldersAndRemovals)
     boxes.answer = idOk;
     dlg->ActRemoveExecute();
     EXPECT_EQ(shape(b), (std::vector<std::string>{"root@0", "A@1", "B@1", "C@1"}));
+}
+
+// At the default width and a large font every command of the tool bar shows,
+// 再構築 included, none behind the overflow button.
+TEST_F(ArrangeTest, EveryToolBarCommandShowsAtTheDefaultWidth)
+{
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(14);
+    QApplication::setFont(large);
+    Cfg.Arrange.Form_Width = 0;
+    Cfg.Arrange.Form_Height = 0;
+    TDlgArrange fresh(nullptr);
+    fresh.show();
+    QCoreApplication::processEvents();
+    for (QAction* a : fresh.ToolBar1->actions()) {
+        if (a->isSeparator())
+            continue;
+        QWidget* button = fresh.ToolBar1->widgetForAction(a);
+        ASSERT_NE(button, nullptr) << a->objectName().toStdString();
+        EXPECT_TRUE(button->isVisible()) << a->objectName().toStdString();
+        EXPECT_TRUE(fresh.ToolBar1->rect().contains(button->geometry())) << a->objectName().toStdString();
+    }
+    fresh.hide();
+    QApplication::setFont(before);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // moves into the temporary folder, and the dialog's delete.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QItemSelectionModel>
 
@@ -214,6 +217,19 @@ TEST_F(LogUtilDialogTest, ExitTidyDeletesOnlyTheCandidates)
     EXPECT_TRUE(fileExists(Cfg.LogPath + "h.2ch.net/bd/1000000001.dat"));
     EXPECT_FALSE(fileExists(Cfg.LogPath + "h.2ch.net/bd/1000000002.dat"));
     EXPECT_TRUE(fileExists(Cfg.TempPath + "1000000003.dat"));
+}
+
+// The tool bar shows the pictures of its three commands beside their names.
+TEST_F(LogUtilDialogTest, ToolBarShowsThePicturesOfItsCommands)
+{
+    makeModel();
+    TDlgLogUtil dlg(nullptr, 0);
+    for (QAction* a : {dlg.ActExit, dlg.ActDelete, dlg.ActHelp}) {
+        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        auto* button = qobject_cast<QToolButton*>(dlg.ToolBar1->widgetForAction(a));
+        ASSERT_NE(button, nullptr) << a->objectName().toStdString();
+        EXPECT_NE(button->toolButtonStyle(), Qt::ToolButtonTextOnly) << a->objectName().toStdString();
+    }
 }
 
 }  // namespace

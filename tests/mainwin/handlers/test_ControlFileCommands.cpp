@@ -140,6 +140,26 @@ TEST_F(ControlFileCommandsTest, SwitchesCopyTheirMarkIntoTheirSetting)
     }
 }
 
+// Logging in only changes a mark until the next download: the status bar
+// says what switching it did.
+TEST_F(ControlFileCommandsTest, LoginSwitchSaysWhatItDidInTheStatusBar)
+{
+    startWithBoard();
+    Ch2Obj->CurrentNet->Login = false;
+    commands().action("ActCtrlLogin")->setChecked(false);
+    struct Case {
+        bool on;
+        const char* status;
+    };
+    for (const Case c : {Case{true, "ログインを有効にしました。次の読み込みでログインします。"},
+                         Case{false, "ログインを解除しました。"}}) {
+        window->PnlStMain->setText(QString());
+        ASSERT_TRUE(commands().execute("ActCtrlLogin"));
+        EXPECT_EQ(Ch2Obj->CurrentNet->Login, c.on);
+        EXPECT_EQ(window->PnlStMain->text().toStdString(), c.status);
+    }
+}
+
 TEST_F(ControlFileCommandsTest, CommandsWithoutTheirWindowSaySoAndDisabledOnesNeverRun)
 {
     startWithBoard();

@@ -24,6 +24,10 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTimer>
+#include <QMenu>
+
+#include <span>
 
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/commands/CommandCatalogue.h"
@@ -208,6 +212,61 @@ TEST_F(MainCommandsTest, EveryCommandOfBothListsIsTheWindowsAndTheMenuFollowsIts
     const QList<QAction*> tabMenu = window->PaneC->MnuTab->actions();
     EXPECT_EQ(tabMenu.first(), action("ActThreadPageClose"));
     EXPECT_EQ(tabMenu.last(), window->PaneC->MnuTabShowThreadProperty);
+}
+
+// Every command of both lists runs something: a handler bound on the wrong
+// list leaves its menu item saying it is not built yet.
+TEST_F(MainCommandsTest, EveryCommandOfBothListsHasAHandlerOnItsOwnList)
+{
+    writeBoardList(25);
+    writeConfig();
+    start();
+    struct ListCase {
+        const char* list;
+        std::span<const CommandEntry> catalogue;
+        bool (CommandRegistry::*has)(std::string_view) const;
+    };
+    const ListCase lists[] = {
+        {"main list", mainCommandCatalogue(), &CommandRegistry::hasHandler},
+        {"command module", subCommandCatalogue(), &CommandRegistry::hasSubHandler},
+    };
+    for (const ListCase& list : lists) {
+        for (const CommandEntry& e : list.catalogue) {
+            if (e.isSeparator() || e.name == "ActHelpTest")
+                continue;
+            EXPECT_TRUE((commands().*list.has)(e.name)) << list.list << ": " << e.name;
+        }
+    }
+}
+
+// The crasher list opens from the thread menu and from the thread tab menu.
+TEST_F(MainCommandsTest, CrasherListOpensFromTheThreadMenuAndTheTabMenu)
+{
+    writeBoardList(25);
+    writeConfig();
+    start();
+    QAction* crasher = commands().subAction("ActThreadAddBrocra");
+    ASSERT_NE(crasher, nullptr);
+    struct MenuCase {
+        const char* menu;
+        QMenu* where;
+    };
+    const MenuCase menus[] = {{"thread menu", window->MnuThread}, {"tab menu", window->PaneC->MnuTab}};
+    for (const MenuCase& m : menus) {
+        ASSERT_TRUE(m.where->actions().contains(crasher)) << m.menu;
+        window->PnlStMain->setText(QString());
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            pumpUntil([&] { return QApplication::activeModalWidget() != nullptr; });
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        crasher->trigger();  // what choosing the menu item does
+        EXPECT_EQ(opened.toStdString(), "ブラクラリスト") << m.menu;
+        EXPECT_FALSE(window->PnlStMain->text().contains(QStringLiteral("まだ使えません"))) << m.menu;
+    }
 }
 
 TEST_F(MainCommandsTest, KeysOfShortCutIniAndMarksOfTheSettingsApplyAtStart)
@@ -626,8 +685,10 @@ TEST_F(MainCommandsTest, WithLogSavingOffTheSaveCommandStoresTheLog)
     const std::string log = thread->LogFilePath();
     EXPECT_FALSE(testsupport::fileExists(log));
 
+    window->PnlStMain->setText(QString());
     ASSERT_TRUE(commands().execute("ActThreadSave"));
     EXPECT_NE(readFile(log).find(sj("別の一番目")), std::string::npos);
+    EXPECT_EQ(qstringToSjis(window->PnlStMain->text()), sj("ログを保存しました。") + log) << "the save says so";
 }
 
 TEST_F(MainCommandsTest, LogDeletionAsksForAFavouriteAndReportsAThreadItDoesNotKnow)

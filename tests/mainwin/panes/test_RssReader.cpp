@@ -4,6 +4,7 @@
 // registers a feed, and the commands run only while they are enabled.
 #include "MainWindowFixture.h"
 
+#include <QLabel>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -205,7 +206,10 @@ TEST_F(RssReaderTest, TheFeedOpenedLastFillsTheList)
 TEST_F(RssReaderTest, PatrolMarksTheFeedWithNewsAndItsFolder)
 {
     startOnRss();
+    window->PnlStMain->setText(QString());
     ASSERT_TRUE(commands().execute("ActRSSRefreshAll"));
+    EXPECT_EQ(window->PnlStMain->text().toStdString(), "全てのRSSの更新チェックを始めました。")
+        << "the patrol says at once that it started";
     QTreeWidgetItem* feed = node("FeedA");
     QTreeWidgetItem* gone = node("Gone");
     ASSERT_TRUE(feed && gone);

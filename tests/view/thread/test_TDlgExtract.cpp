@@ -2,6 +2,7 @@
 // the dialog stores for the renderer.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -60,6 +61,34 @@ TEST(TDlgExtract, StoresTheCriteriaOrClearsThemWhenThereAreNone)
     EXPECT_EQ(Cfg.ExtractMode.get(), -1);
     EXPECT_EQ(Cfg.ExtractName.get(), "");
     EXPECT_EQ(Cfg.ExtractResList.get(), "");
+    resetExtraction();
+}
+
+// A stored regular-expression switch keeps the case box off for one showing;
+// the switch itself is never offered and the close stores it cleared.
+TEST(TDlgExtract, StoredRegexSwitchDisablesTheCaseBoxOnceAndIsClearedAtClose)
+{
+    resetExtraction();
+    struct Case {
+        bool regMode;
+        bool caseBoxEnabled;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        Cfg.Extract.RegMode = c.regMode;
+        TDlgExtract dlg(nullptr, nullptr);
+        dlg.show();
+        EXPECT_EQ(dlg.ChkUpperLower->isEnabled(), c.caseBoxEnabled) << "RegMode=" << c.regMode;
+        EXPECT_FALSE(dlg.ChkBregexp->isChecked());
+        EXPECT_FALSE(dlg.ChkBregexp->isVisible()) << "never offered";
+        dlg.reject();
+        EXPECT_FALSE(Cfg.Extract.RegMode) << "the close stores the cleared switch";
+    }
+    Cfg.Extract.RegMode = true;
+    TDlgExtract again(nullptr, nullptr);
+    again.CmbName->setEditText(QStringLiteral("x"));
+    again.ButExecClick();  // run without showing, as the ID command does
+    EXPECT_TRUE(Cfg.Extract.RegMode) << "a dialog never shown leaves the switch alone";
+    Cfg.Extract.RegMode = false;
     resetExtraction();
 }
 
