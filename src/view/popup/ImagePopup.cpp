@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -194,9 +195,14 @@ void ImagePopup::layoutImage()
     if (image_.isNull())
         return;
     int width;
-    if (Cfg.HtmlHint.HtmlHintAutoWidth)
-        width = scroll_->viewport()->width();
-    else if (enlarged_)
+    if (Cfg.HtmlHint.HtmlHintAutoWidth) {
+        // The width inside the frame, less the vertical scroll bar that a
+        // picture taller than the window brings (else a horizontal one follows).
+        const int frame = 2 * scroll_->frameWidth();
+        width = scroll_->width() - frame;
+        if (image_.width() > 0 && static_cast<int64_t>(image_.height()) * width / image_.width() > scroll_->height() - frame)
+            width -= scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    } else if (enlarged_)
         width = Cfg.HtmlHint.Image_Width_L > 0 ? Cfg.HtmlHint.Image_Width_L : image_.width();
     else
         width = Cfg.HtmlHint.Image_Width_S;
@@ -225,16 +231,15 @@ void ImagePopup::fitToPicture()
     if (want == size())
         return;
     // The bottom edge stays where it is, by the pointer.
-    const int bottom = y() + frameGeometry().height();
-    const QMargins outer = isVisible() ? frameOf(*this) : knownFrame();
-    place(QPoint(x(), bottom - grownBy(want, outer).height()), want);
+    const QRect inside = geometry();
+    place(QPoint(inside.left(), inside.bottom() + 1 - want.height()), want);
 }
 
 void ImagePopup::place(const QPoint& topLeft, const QSize& size)
 {
+    // By the inside: a window manager may take an outer place as the inside's.
     placing_ = true;
-    move(topLeft);
-    resize(size);
+    setGeometry(QRect(topLeft, size));
     placing_ = false;
     showSizeInBoxes();
 }
@@ -259,7 +264,7 @@ void ImagePopup::placeSmallAt(const QPoint& cursor)
     const QMargins outer = knownFrame();
     const QRect r = ImagePopupSmallGeometry(cursor, grownBy(storedSmallSize(), outer), screenWidthAt(cursor),
                                             Cfg.Frm_C.HintVertical, Cfg.Frm_C.HintHorizon);
-    place(r.topLeft(), storedSmallSize());
+    place(r.topLeft() + QPoint(outer.left(), outer.top()), storedSmallSize());
 }
 
 void ImagePopup::ShowImage(const std::string& url)
@@ -302,8 +307,8 @@ void ImagePopup::OpenAt(const std::string& url, const QPoint& cursor)
     show();
     // The small view's place counts as the user's, as every later move.
     if (!enlarged_) {
-        Cfg.HtmlHint.Form_Left = x();
-        Cfg.HtmlHint.Form_Top = y();
+        Cfg.HtmlHint.Form_Left = geometry().left();
+        Cfg.HtmlHint.Form_Top = geometry().top();
     }
 }
 
@@ -318,7 +323,7 @@ void ImagePopup::setEnlarged(bool on)
         showNormal();
     if (on) {
         // The enlarged view's place is its own only while pinning keeps it.
-        const QPoint at = Cfg.HtmlHint.NoClose ? QPoint(Cfg.HtmlHint.Form_Left_L, Cfg.HtmlHint.Form_Top_L) : pos();
+        const QPoint at = Cfg.HtmlHint.NoClose ? QPoint(Cfg.HtmlHint.Form_Left_L, Cfg.HtmlHint.Form_Top_L) : geometry().topLeft();
         place(at, storedLargeSize());
     } else {
         place(QPoint(Cfg.HtmlHint.Form_Left, Cfg.HtmlHint.Form_Top), storedSmallSize());
@@ -334,9 +339,9 @@ void ImagePopup::setFullWidth(bool on)
     if (on && !enlarged_ && !isMaximized()) {
         // The picture fills the window as the user sized it, not as it was
         // closed around the smaller picture.
-        const int bottom = y() + frameGeometry().height();
+        const QRect inside = geometry();
         const QSize size = storedSmallSize();
-        place(QPoint(x(), bottom - grownBy(size, frameOf(*this)).height()), size);
+        place(QPoint(inside.left(), inside.bottom() + 1 - size.height()), size);
     }
     layoutImage();
     fitToPicture();
@@ -393,17 +398,17 @@ void ImagePopup::moveEvent(QMoveEvent* event)
     if (placing_ || isMaximized() || isMinimized() || !isVisible())
         return;
     if (!enlarged_) {
-        Cfg.HtmlHint.Form_Left = x();
-        Cfg.HtmlHint.Form_Top = y();
+        Cfg.HtmlHint.Form_Left = geometry().left();
+        Cfg.HtmlHint.Form_Top = geometry().top();
     } else if (Cfg.HtmlHint.NoClose) {
-        Cfg.HtmlHint.Form_Left_L = x();
-        Cfg.HtmlHint.Form_Top_L = y();
+        Cfg.HtmlHint.Form_Left_L = geometry().left();
+        Cfg.HtmlHint.Form_Top_L = geometry().top();
     }
 }
 
 void ImagePopup::settleFrame()
 {
-    if (!isVisible() || placing_)
+    if (!isVisible())
         return;
     const QMargins frame = frameOf(*this);
     if (frame.isNull())
@@ -411,14 +416,17 @@ void ImagePopup::settleFrame()
     knownFrame() = frame;
     if (!anchorPending_)
         return;
-    // The window manager has put its frame round the window: the small view
-    // goes where it belongs by the pointer, frame included.
     anchorPending_ = false;
+    // The window manager has put its frame round the window: the small view
+    // goes where it belongs by the pointer, frame included (unless we are
+    // placing it right now, by its inside's bottom edge at the pointer).
+    if (placing_)
+        return;
     placeSmallAt(anchorCursor_);
     layoutImage();
     fitToPicture();
-    Cfg.HtmlHint.Form_Left = x();
-    Cfg.HtmlHint.Form_Top = y();
+    Cfg.HtmlHint.Form_Left = geometry().left();
+    Cfg.HtmlHint.Form_Top = geometry().top();
 }
 
 void ImagePopup::closeEvent(QCloseEvent* event)

@@ -15,9 +15,9 @@
 // picture to the window's width in both. Moves and resizes by the user are
 // kept only while the window is neither maximised nor minimised: those of the
 // small view in Form_Left/Top/Width/Height, of the enlarged view the size
-// always and the place only while pinning (NoClose) is on. Places are the
-// window's outer top-left corner; sizes are its inside (the caption and
-// border are the window manager's).
+// always and the place only while pinning (NoClose) is on. Places and sizes
+// are those of the window's inside (the caption and border are the window
+// manager's); the small view's place by the pointer counts the frame in.
 //
 // Its tool bar (and the same commands in its context menu): close, enlarge,
 // fit the picture to the width, save (a save dialog, then SaveImageFromUrl
@@ -122,7 +122,7 @@ private:
     // The size of the view shown kept as the user's, unless the window is
     // maximised or minimised or the change is our own.
     void recordSize();
-    // The window's outer top-left corner and inside size, as our own change.
+    // The window's inside place and size, as our own change.
     void place(const QPoint& topLeft, const QSize& size);
     // The boxes show the window's size.
     void showSizeInBoxes();

@@ -194,6 +194,9 @@ TEST_F(ImageFetchTest, SavingWritesOnlyPictures)
     EXPECT_EQ(readFile(dir.file("a.png")), "old");
 }
 
+// Where the user drags the window: its inside's place, as the window manager reports it.
+void moveInside(QWidget* w, int x, int y) { w->setGeometry(QRect(QPoint(x, y), w->size())); }
+
 class ImagePopupTest : public ImageFetchTest {
 protected:
     void TearDown() override
@@ -276,7 +279,7 @@ TEST_F(ImagePopupTest, EnlargedViewOpensAtItsStoredPlace)
     Cfg.HtmlHint.Form_Height_L = 300;
     ImagePopup* popup = ShowImagePopup(server.url("/img/huge.png"), QPoint(400, 300));
     EXPECT_TRUE(popup->enlarged());
-    EXPECT_EQ(popup->pos(), QPoint(30, 40));
+    EXPECT_EQ(popup->geometry().topLeft(), QPoint(30, 40));
     EXPECT_EQ(popup->size(), QSize(500, 300));
     ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
     EXPECT_TRUE(popup->messageText().startsWith(QStringLiteral("画像が大きすぎます")));
@@ -399,7 +402,7 @@ TEST_F(ImagePopupTest, ResizingKeepsTheSizeOfTheViewShownAndTheBoxesFollowAndSet
     EXPECT_EQ(Cfg.HtmlHint.Form_Width, 385);
     popup->ActImageFullSize->trigger();
     EXPECT_FALSE(popup->enlarged());
-    EXPECT_EQ(popup->pos(), QPoint(60, 70 + 300 - popup->height())) << "the bottom edge stays as placed";
+    EXPECT_EQ(popup->geometry().topLeft(), QPoint(60, 70 + 300 - popup->height())) << "the bottom edge stays as placed";
     EXPECT_EQ(popup->shownImageWidth(), Cfg.HtmlHint.Image_Width_S);
     EXPECT_EQ(Cfg.HtmlHint.Form_Width, 385);
     EXPECT_EQ(Cfg.HtmlHint.Form_Height, 300);
@@ -414,30 +417,30 @@ TEST_F(ImagePopupTest, MovesAreKeptForTheSmallViewAndForTheEnlargedOneOnlyWhileP
 {
     ImagePopup* popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
     ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
-    popup->move(100, 120);
+    moveInside(popup, 100, 120);
     EXPECT_EQ(Cfg.HtmlHint.Form_Left, 100);
     EXPECT_EQ(Cfg.HtmlHint.Form_Top, 120);
 
     Cfg.HtmlHint.Form_Left_L = 5;
     Cfg.HtmlHint.Form_Top_L = 6;
     popup->ActImageFullSize->trigger();
-    EXPECT_EQ(popup->pos(), QPoint(100, 120)) << "unpinned, the enlarged view opens where the window is";
-    popup->move(200, 210);
+    EXPECT_EQ(popup->geometry().topLeft(), QPoint(100, 120)) << "unpinned, the enlarged view opens where the window is";
+    moveInside(popup, 200, 210);
     EXPECT_EQ(Cfg.HtmlHint.Form_Left_L, 5);
     EXPECT_EQ(Cfg.HtmlHint.Form_Left, 100);
 
     popup->ActNoClose->trigger();
     EXPECT_TRUE(popup->pinned());
     EXPECT_TRUE(Cfg.HtmlHint.NoClose);
-    popup->move(220, 230);
+    moveInside(popup, 220, 230);
     EXPECT_EQ(Cfg.HtmlHint.Form_Left_L, 220);
     EXPECT_EQ(Cfg.HtmlHint.Form_Top_L, 230);
 
     // Pinned, going back and enlarging again takes the stored enlarged place.
     popup->ActImageFullSize->trigger();
-    popup->move(150, 160);
+    moveInside(popup, 150, 160);
     popup->ActImageFullSize->trigger();
-    EXPECT_EQ(popup->pos(), QPoint(220, 230));
+    EXPECT_EQ(popup->geometry().topLeft(), QPoint(220, 230));
     EXPECT_EQ(Cfg.HtmlHint.Form_Left, 150);
 }
 
