@@ -78,7 +78,7 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
         };
         bool stopped = false;
         request.cancelRequested = [&] {
-            if (limits.stop && *limits.stop) {
+            if ((limits.stop && *limits.stop) || (limits.cancel && *limits.cancel)) {
                 stopped = true;
                 return true;
             }

@@ -29,8 +29,10 @@ constexpr int64_t kImageMaxPixels = 64LL * 1024 * 1024;
 struct ImageFetchLimits {
     int64_t maxBytes = kImageMaxBytes;
     int timeoutMs = kImageTimeoutMs;  // for the whole fetch, redirects included
-    // Set: the fetch is to end at once (its owner is going).
+    // Set: the fetch is to end at once (the jobs' owner is going).
     std::shared_ptr<const std::atomic<bool>> stop;
+    // Set: the fetch is to end at once (whoever asked for it no longer wants it).
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 // The picture work of one window, off the main thread on threads of its own.

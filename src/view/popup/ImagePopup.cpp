@@ -170,7 +170,19 @@ void ImagePopup::buildToolBar()
     connect(EdtHeight, &QSpinBox::editingFinished, this, [this] { UpdHeightClick(); });
 }
 
-ImagePopup::~ImagePopup() = default;
+ImagePopup::~ImagePopup()
+{
+    // The picture on its way is not waited for: it ends at its next chance.
+    if (fetchCancel_)
+        *fetchCancel_ = true;
+}
+
+QObject* ImagePopup::jobsOwner() const
+{
+    // Picture work outlives the popup, which closes as soon as the pointer
+    // leaves it: it belongs to the window the popup belongs to.
+    return parentWidget() ? static_cast<QObject*>(parentWidget()) : QCoreApplication::instance();
+}
 
 std::string ImagePopup::ImageFileName() const { return GetLastPathSegment(url_); }
 
@@ -275,9 +287,16 @@ void ImagePopup::ShowImage(const std::string& url)
     ActImageSave->setEnabled(false);
     const unsigned generation = ++generation_;
     showMessage(QStringLiteral("読み込み中…\n") + sjq(url));
-    FetchImageAsync(ImageJobsOf(this), url, [this, generation](const ImageFetchResult& result) {
-        // A later picture has taken the popup meanwhile.
-        if (generation != generation_)
+    // The picture asked for before is no longer wanted.
+    if (fetchCancel_)
+        *fetchCancel_ = true;
+    fetchCancel_ = std::make_shared<std::atomic<bool>>(false);
+    ImageFetchLimits limits;
+    limits.cancel = fetchCancel_;
+    QPointer<ImagePopup> self(this);
+    FetchImageAsync(ImageJobsOf(jobsOwner()), url, [self, this, generation](const ImageFetchResult& result) {
+        // Gone, or a later picture has taken the popup meanwhile.
+        if (!self || generation != generation_)
             return;
         loading_ = false;
         ActImageSave->setEnabled(result.ok);
@@ -289,7 +308,7 @@ void ImagePopup::ShowImage(const std::string& url)
             showMessage(sjq(result.error) + QStringLiteral("\n") + sjq(result.url));
         }
         emit imageSettled();
-    });
+    }, limits);
 }
 
 void ImagePopup::OpenAt(const std::string& url, const QPoint& cursor)
@@ -496,10 +515,8 @@ void ImagePopup::saveTo(const std::string& path)
     const std::string url = url_;
     const int mode = Cfg.Frm_C.ImageSameNameSave;
     QPointer<ImagePopup> guard(this);
-    // The save outlives the popup, which closes as soon as the pointer leaves
-    // it: it belongs to the window the popup belongs to.
-    QObject* owner = parentWidget() ? static_cast<QObject*>(parentWidget()) : QCoreApplication::instance();
-    QPointer<ImageJobs> jobs(&ImageJobsOf(owner));
+    // The save goes on when the popup closes.
+    QPointer<ImageJobs> jobs(&ImageJobsOf(jobsOwner()));
     jobs->start([url, path, mode, guard, jobs](const ImageFetchLimits& limits) {
         const ImageSaveResult result = SaveImageFromUrl(url, path, mode, limits);
         QCoreApplication* app = QCoreApplication::instance();

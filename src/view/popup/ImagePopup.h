@@ -26,7 +26,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "view/popup/ImageFetch.h"
@@ -135,7 +137,11 @@ private:
     // its bottom edge kept by the pointer; the stored size stays.
     void fitToPicture();
 
+    // Where the picture work goes: the popup's window, or the application.
+    QObject* jobsOwner() const;
+
     std::string url_;
+    std::shared_ptr<std::atomic<bool>> fetchCancel_;  // the picture on its way
     QImage image_;
     bool loading_ = false;
     bool enlarged_ = false;

@@ -16,7 +16,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 #include "platform/Sjis.h"
 #include "server/TestBbsServer.h"
@@ -142,6 +145,38 @@ TEST_F(ImageFetchTest, ASlowPictureEndsAtTheTimeLimit)
     EXPECT_EQ(r.error, utf8ToSjis("画像の読み込みが時間切れになりました。"));
     // The trickle would take minutes whole: only the time limit ends it this soon.
     EXPECT_LT(ms, 60000);
+}
+
+TEST_F(ImageFetchTest, AFetchNoLongerWantedEndsAtOnce)
+{
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    ImageFetchLimits limits;
+    limits.cancel = cancel;
+    std::thread stopper([&] {
+        for (int i = 0; i < 600 && server.requestCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        *cancel = true;
+    });
+    // The trickle would take minutes and the time limit half a minute: only
+    // the cancel ends it with this text.
+    const ImageFetchResult r = FetchImage(server.url("/img/slow.png"), limits);
+    stopper.join();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, utf8ToSjis("画像の読み込みを中止しました。"));
+}
+
+TEST_F(ImageFetchTest, JobsThatGoStopTheirWorkAndReportNothing)
+{
+    auto* owner = new QObject;
+    bool done = false;
+    SaveImagesToFolder(ImageJobsOf(owner), {server.url("/img/slow.png"), server.url("/img/a.png")},
+                       dir.path(), 1, [](const ImageSaveProgress&) {}, [&done](int) { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return server.requestCount() > 0; }));
+    delete owner;  // stops the save and waits for it
+    spinUntil([] { return false; }, 300);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(fileExists(dir.file("slow.png")));
+    EXPECT_FALSE(fileExists(dir.file("a.png"))) << "the rest is not fetched";
 }
 
 TEST_F(ImageFetchTest, SameNameRuleNumbersTheFileNameOnly)
