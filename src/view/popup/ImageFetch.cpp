@@ -58,6 +58,10 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
         result.error = sj("この画像のアドレスは開けません（http と https だけです）。");
         return result;
     }
+    if ((limits.stop && *limits.stop) || (limits.cancel && *limits.cancel)) {
+        result.error = sj("画像の読み込みを中止しました。");
+        return result;
+    }
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(limits.timeoutMs);
     const HttpClient client(imageClientSettings(limits.timeoutMs));
