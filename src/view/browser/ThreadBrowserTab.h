@@ -19,4 +19,7 @@ public:
     // True once the tab has been closed (it may still be alive for a step
     // that holds it).
     virtual bool closed() const = 0;
+    // A display run has ended that showed, in this tab, a thread the tab did
+    // not show before: whatever the pane lists of the tab's thread is stale.
+    virtual void shownAnotherThread() {}
 };

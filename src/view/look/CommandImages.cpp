@@ -23,7 +23,7 @@ const QColor kRed(0xc0, 0x20, 0x20);
 enum class Glyph {
     None, Letter, PaneA, PaneB, PaneC, PaneD, Left, Right, Up, Down, Cross, DoubleCross, Refresh, SheetRefresh,
     Stop, Trash, Disk, Globe, Gear, Help, Info, Pencil, Star, Box, Lens, Plug, Key, Image, Filter, Mouse, Funnel,
-    Exit, Palette, Note, FeedPlus, FeedRefresh, Jump, Pin, Tag, Tool,
+    Exit, Palette, Note, FeedPlus, FeedRefresh, Jump, Pin, Tag, Tool, Zoom, FitWidth,
 };
 
 struct Picture {
@@ -64,6 +64,7 @@ constexpr Picture kPictures[] = {
     {31, "go-down", Glyph::Down, 0, 0},
     {32, "go-previous", Glyph::Left, 0, 0},
     {33, "go-next", Glyph::Right, 0, 0},
+    {34, "window-close", Glyph::Cross, 0, 0},
     {35, "", Glyph::Pin, 0, 0},
     {36, "go-jump", Glyph::Jump, 0, 0},
     {43, "document-edit", Glyph::Pencil, 0, 0},
@@ -79,6 +80,8 @@ constexpr Picture kPictures[] = {
     {68, "", Glyph::Globe, 0, 0},
     {70, "dialog-information", Glyph::Info, 0, 0},
     {72, "accessories-text-editor", Glyph::Note, 0, 0},
+    {82, "zoom-in", Glyph::Zoom, 0, 0},
+    {83, "zoom-fit-best", Glyph::FitWidth, 0, 0},
     {85, "", Glyph::PaneD, 0, 0},
     {87, "view-filter", Glyph::Funnel, 0, 0},
     {89, "document-save-as", Glyph::Disk, 0, 0},
@@ -304,6 +307,24 @@ QPixmap drawGlyph(const Picture& pic)
         p.setBrush(QColor(0xd8, 0xec, 0xff));
         p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
         p.drawLine(QPointF(9.5, 9.5), QPointF(14.5, 14.5));
+        break;
+    case Glyph::Zoom:
+        p.setPen(QPen(QColor(0x40, 0x40, 0x40), 2));
+        p.setBrush(QColor(0xd8, 0xec, 0xff));
+        p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+        p.drawLine(QPointF(9.5, 9.5), QPointF(14.5, 14.5));
+        p.setPen(QPen(kBlue, 1.6));
+        p.drawLine(QPointF(6, 3.5), QPointF(6, 8.5));
+        p.drawLine(QPointF(3.5, 6), QPointF(8.5, 6));
+        break;
+    case Glyph::FitWidth:
+        p.setPen(QPen(kOutline, 1.5));
+        p.drawLine(QPointF(1, 2), QPointF(1, 14));
+        p.drawLine(QPointF(15, 2), QPointF(15, 14));
+        p.setPen(QPen(kBlue.darker(140), 0.8));
+        p.setBrush(kBlue);
+        p.drawPath(outline({{2.5, 8}, {6, 4.5}, {6, 6.5}, {10, 6.5}, {10, 4.5}, {13.5, 8}, {10, 11.5}, {10, 9.5},
+                            {6, 9.5}, {6, 11.5}}));
         break;
     case Glyph::Plug:
         p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));

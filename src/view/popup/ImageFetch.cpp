@@ -58,6 +58,10 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
         result.error = sj("この画像のアドレスは開けません（http と https だけです）。");
         return result;
     }
+    if ((limits.stop && *limits.stop) || (limits.cancel && *limits.cancel)) {
+        result.error = sj("画像の読み込みを中止しました。");
+        return result;
+    }
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(limits.timeoutMs);
     const HttpClient client(imageClientSettings(limits.timeoutMs));
@@ -76,13 +80,22 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
             }
             return true;
         };
+        bool stopped = false;
         request.cancelRequested = [&] {
+            if ((limits.stop && *limits.stop) || (limits.cancel && *limits.cancel)) {
+                stopped = true;
+                return true;
+            }
             if (Clock::now() < deadline)
                 return false;
             timedOut = true;
             return true;
         };
         HttpResponse answer = client.get(request);
+        if (stopped) {
+            result.error = sj("画像の読み込みを中止しました。");
+            return result;
+        }
         if (tooBig) {
             result.error = sj("画像が大きすぎます（20MB まで）。");
             return result;
@@ -149,22 +162,58 @@ ImageFetchResult FetchImage(const std::string& url, const ImageFetchLimits& limi
     return result;
 }
 
-void FetchImageAsync(const std::string& url, QObject* context, std::function<void(const ImageFetchResult&)> done,
-                     const ImageFetchLimits& limits)
+ImageJobs::ImageJobs(QObject* owner)
+    : QObject(owner), stop_(std::make_shared<std::atomic<bool>>(false)), pool_(new QThreadPool(this))
 {
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([url, limits, guard, done = std::move(done)] {
-        ImageFetchResult result = FetchImage(url, limits);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
+    pool_->setMaxThreadCount(2);
+}
+
+ImageJobs::~ImageJobs()
+{
+    *stop_ = true;
+    pool_->clear();
+    pool_->waitForDone();
+}
+
+void ImageJobs::start(std::function<void(const ImageFetchLimits& limits)> job)
+{
+    ImageFetchLimits limits;
+    limits.stop = stop_;
+    pool_->start([job = std::move(job), limits] { job(limits); });
+}
+
+ImageJobs& ImageJobsOf(QObject* owner)
+{
+    for (QObject* child : owner->children())
+        if (auto* jobs = dynamic_cast<ImageJobs*>(child))
+            return *jobs;
+    return *new ImageJobs(owner);
+}
+
+namespace {
+// Runs step on the main thread unless jobs has gone by then.
+void onMainThread(const QPointer<ImageJobs>& jobs, std::function<void()> step)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(
             app,
-            [guard, done, result = std::move(result)] {
-                if (guard)
-                    done(result);
+            [jobs, step = std::move(step)] {
+                if (jobs && !jobs->stopping())
+                    step();
             },
             Qt::QueuedConnection);
+}
+}  // namespace
+
+void FetchImageAsync(ImageJobs& jobs, const std::string& url, std::function<void(const ImageFetchResult&)> done,
+                     const ImageFetchLimits& limits)
+{
+    QPointer<ImageJobs> guard(&jobs);
+    jobs.start([url, limits, guard, done = std::move(done)](const ImageFetchLimits& own) {
+        ImageFetchLimits mine = limits;
+        mine.stop = own.stop;
+        auto result = std::make_shared<ImageFetchResult>(FetchImage(url, mine));
+        onMainThread(guard, [done, result] { done(*result); });
     });
 }
 
@@ -226,30 +275,40 @@ std::string ImageFileNameOfUrl(const std::string& url)
     return isSafePathSegment(name) ? name : std::string();
 }
 
-void SaveImagesToFolder(std::vector<std::string> urls, std::string folder, int sameNameMode, QObject* context,
-                        std::function<void(int saved)> done)
+void SaveImagesToFolder(ImageJobs& jobs, std::vector<std::string> urls, std::string folder, int sameNameMode,
+                        std::function<void(const ImageSaveProgress&)> progress, std::function<void(int saved)> done)
 {
-    QPointer<QObject> guard(context);
-    auto report = [](std::function<void()> step) {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
-    };
-    SetStatusText(sj("保存数：0個"), StatusPaneMain, 0, false);
-    QThreadPool::globalInstance()->start([urls = std::move(urls), folder = std::move(folder), sameNameMode, guard,
-                                          report, done = std::move(done)] {
+    QPointer<ImageJobs> guard(&jobs);
+    if (!progress) {
+        progress = [](const ImageSaveProgress& p) {
+            if (!p.finished)
+                return;
+            const std::string text = sj("ファイル名：") + p.name + " (" + std::to_string(p.index) + "/" +
+                                     std::to_string(p.count) + ")  " + sj("保存数：") + std::to_string(p.saved) +
+                                     sj("個");
+            SetStatusText(text, StatusPaneMain, p.index * 100 / p.count, true);
+        };
+        SetStatusText(sj("保存数：0個"), StatusPaneMain, 0, false);
+    }
+    jobs.start([urls = std::move(urls), folder = std::move(folder), sameNameMode, guard, progress,
+                done = std::move(done)](const ImageFetchLimits& limits) {
         int saved = 0;
         const int count = static_cast<int>(urls.size());
-        for (int i = 0; i < count; ++i) {
-            const std::string name = ImageFileNameOfUrl(urls[i]);
-            if (!name.empty() && SaveImageFromUrl(urls[i], folder + name, sameNameMode).saved)
+        for (int i = 0; i < count && !*limits.stop; ++i) {
+            ImageSaveProgress step;
+            step.index = i + 1;
+            step.count = count;
+            step.name = ImageFileNameOfUrl(urls[i]);
+            step.saved = saved;
+            onMainThread(guard, [progress, step] { progress(step); });
+            if (!step.name.empty() && SaveImageFromUrl(urls[i], folder + step.name, sameNameMode, limits).saved)
                 ++saved;
-            const std::string text = sj("ファイル名：") + name + " (" + std::to_string(i + 1) + "/" +
-                                     std::to_string(count) + ")  " + sj("保存数：") + std::to_string(saved) + sj("個");
-            const int percent = (i + 1) * 100 / count;
-            report([text, percent] { SetStatusText(text, StatusPaneMain, percent, true); });
+            step.saved = saved;
+            step.finished = true;
+            onMainThread(guard, [progress, step] { progress(step); });
         }
-        report([guard, done, saved] {
-            if (guard && done)
+        onMainThread(guard, [done, saved] {
+            if (done)
                 done(saved);
         });
     });

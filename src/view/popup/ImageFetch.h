@@ -8,14 +8,17 @@
 // follows a few redirects to http or https addresses only, and takes only an
 // answer 200 whose Content-Type begins with "image/". Texts are Shift_JIS,
 // for the windows.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QImage>
+#include <QObject>
 
-class QObject;
+class QThreadPool;
 
 constexpr int64_t kImageMaxBytes = 20 * 1024 * 1024;
 constexpr int kImageTimeoutMs = 30000;
@@ -26,6 +29,27 @@ constexpr int64_t kImageMaxPixels = 64LL * 1024 * 1024;
 struct ImageFetchLimits {
     int64_t maxBytes = kImageMaxBytes;
     int timeoutMs = kImageTimeoutMs;  // for the whole fetch, redirects included
+    // Set: the fetch is to end at once (the jobs' owner is going).
+    std::shared_ptr<const std::atomic<bool>> stop;
+    // Set: the fetch is to end at once (whoever asked for it no longer wants it).
+    std::shared_ptr<const std::atomic<bool>> cancel;
+};
+
+// The picture work of one window, off the main thread on threads of its own.
+// When the window goes (the jobs are its child), the work still running is
+// told to stop and waited for, and nothing of it reports any more.
+class ImageJobs : public QObject {
+public:
+    explicit ImageJobs(QObject* owner);
+    ~ImageJobs() override;
+    // job runs on a thread of the jobs; the limits it is given carry the
+    // stop request and are to be passed to every fetch it makes.
+    void start(std::function<void(const ImageFetchLimits& limits)> job);
+    bool stopping() const { return *stop_; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> stop_;
+    QThreadPool* pool_;
 };
 
 struct ImageFetchResult {
@@ -41,9 +65,12 @@ struct ImageFetchResult {
 ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits& limits = {});
 // The same, decoded; a file that is no picture, or too big a one, is an error.
 ImageFetchResult FetchImage(const std::string& url, const ImageFetchLimits& limits = {});
-// FetchImage off the main thread; done runs on the main thread with the
-// result, unless context has gone meanwhile.
-void FetchImageAsync(const std::string& url, QObject* context, std::function<void(const ImageFetchResult&)> done,
+// The jobs that owner keeps (made on first use).
+ImageJobs& ImageJobsOf(QObject* owner);
+
+// FetchImage as one of jobs; done runs on the main thread with the result,
+// unless the jobs have gone meanwhile.
+void FetchImageAsync(ImageJobs& jobs, const std::string& url, std::function<void(const ImageFetchResult&)> done,
                      const ImageFetchLimits& limits = {});
 
 // Where a picture chosen to be saved as chosenPath goes, by
@@ -71,11 +98,25 @@ ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chos
 // has nowhere to go.
 std::string ImageFileNameOfUrl(const std::string& url);
 
+// How far a save of several pictures has come: address index (from 1) of
+// count is being fetched under name (Shift_JIS; "" when it has none), and
+// saved pictures were written so far. finished: address index has been dealt
+// with (saved, skipped or failed).
+struct ImageSaveProgress {
+    int index = 0;
+    int count = 0;
+    std::string name;
+    int saved = 0;
+    bool finished = false;
+};
+
 // Saves the pictures of urls into folder (ending in "/") one after the other
 // off the main thread, each under its own ImageFileNameOfUrl and by
 // ImageSaveTarget; one that cannot be fetched, is no picture or finds its
-// name taken under sameNameMode 2 is skipped. The status bar shows the file
-// and the count as it goes. done runs on the main thread with the number
-// saved, unless context has gone.
-void SaveImagesToFolder(std::vector<std::string> urls, std::string folder, int sameNameMode, QObject* context,
-                        std::function<void(int saved)> done);
+// name taken under sameNameMode 2 is skipped, and the rest once the jobs are
+// told to stop. progress, on the main thread,
+// hears of each address before and after it is dealt with; without one the
+// status bar shows the file and the count. done runs on the main thread with
+// the number saved. It is one of jobs: neither runs once they have gone.
+void SaveImagesToFolder(ImageJobs& jobs, std::vector<std::string> urls, std::string folder, int sameNameMode,
+                        std::function<void(const ImageSaveProgress&)> progress, std::function<void(int saved)> done);

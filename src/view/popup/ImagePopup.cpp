@@ -1,5 +1,6 @@
 #include "view/popup/ImagePopup.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QCoreApplication>
@@ -9,13 +10,17 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
-#include <QThreadPool>
+#include <QSpinBox>
+#include <QStyle>
+#include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -23,6 +28,7 @@
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/UrlHelpers.h"
+#include "view/look/CommandImages.h"
 #include "view/thread/TFrmC.h"
 
 namespace {
@@ -39,6 +45,36 @@ int screenWidthAt(const QPoint& point)
     return screen ? screen->geometry().right() + 1 : 1024;
 }
 
+// The window manager's frame around an image popup, as last seen (none until
+// a popup has been shown with one).
+QMargins& knownFrame()
+{
+    static QMargins frame;
+    return frame;
+}
+
+QMargins frameOf(const QWidget& w)
+{
+    const QRect outer = w.frameGeometry();
+    const QRect inner = w.geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+QSize grownBy(const QSize& size, const QMargins& m)
+{
+    return QSize(size.width() + m.left() + m.right(), size.height() + m.top() + m.bottom());
+}
+
+QSize storedSmallSize() { return QSize(std::max(50, Cfg.HtmlHint.Form_Width), std::max(50, Cfg.HtmlHint.Form_Height)); }
+
+QSize storedLargeSize()
+{
+    return QSize(std::max(50, Cfg.HtmlHint.Form_Width_L), std::max(50, Cfg.HtmlHint.Form_Height_L));
+}
+
+constexpr int kMaxBoxSize = 1200;
+
 }  // namespace
 
 QRect ImagePopupSmallGeometry(const QPoint& cursor, const QSize& size, int screenWidth, int verticalOffset,
@@ -53,13 +89,18 @@ QRect ImagePopupSmallGeometry(const QPoint& cursor, const QSize& size, int scree
     return QRect(left + horizontalOffset, top + verticalOffset, size.width(), size.height());
 }
 
-ImagePopup::ImagePopup(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+ImagePopup::ImagePopup(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ImagePopup"));
+    setWindowTitle(QStringLiteral("Zavel2"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    pinned_ = Cfg.HtmlHint.NoClose;
+    buildToolBar();
+    layout->addWidget(ToolBar1);
     scroll_ = new QScrollArea(this);
     scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll_->setFrameShape(QFrame::Box);
@@ -69,12 +110,79 @@ ImagePopup::ImagePopup(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Framele
     label_->setWordWrap(true);
     label_->setTextInteractionFlags(Qt::NoTextInteraction);
     scroll_->setWidget(label_);
-    pinned_ = Cfg.HtmlHint.NoClose;
     scroll_->setWidgetResizable(false);
-    layout->addWidget(scroll_);
+    layout->addWidget(scroll_, 1);
+
+    chooseSaveFile = [this](const QString& proposed) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("画像を保存"), proposed);
+    };
 }
 
-ImagePopup::~ImagePopup() = default;
+void ImagePopup::buildToolBar()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    auto action = [this](const char* name, const char* caption, const char* hint, int image, bool checkable) {
+        auto* a = new QAction(commandImage(image), QString::fromUtf8(caption), this);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(QString::fromUtf8(hint));
+        a->setCheckable(checkable);
+        ToolBar1->addAction(a);
+        return a;
+    };
+    auto sizeBox = [this](const char* name, const char* hint, int least) {
+        auto* box = new QSpinBox(this);
+        box->setObjectName(QLatin1String(name));
+        box->setToolTip(QString::fromUtf8(hint));
+        box->setRange(least, kMaxBoxSize);
+        // Typing is applied on Enter or on leaving the box, the arrows at once.
+        box->setKeyboardTracking(false);
+        box->setAccelerated(true);
+        return box;
+    };
+    ActImageClose = action("ActImageClose", "閉じる(&X)", "閉じる", 34, false);
+    ToolBar1->addSeparator();
+    ActImageFullSize = action("ActImageFullSize", "拡大表示(&B)", "拡大表示", 82, true);
+    ActImageFullWidth = action("ActImageFullWidth", "横幅を合わせる(&W)", "ウィンド幅に合わせる", 83, true);
+    ActImageSave = action("ActImageSave", "画像を保存(&S)", "画像を保存", 24, false);
+    ActImageConfig = action("ActImageConfig", "設定(&C)...", "設定", 10, false);
+    ToolBar1->addSeparator();
+    EdtWidth = sizeBox("EdtWidth", "幅", 0);
+    EdtHeight = sizeBox("EdtHeight", "高さ", 100);
+    ToolBar1->addWidget(EdtWidth);
+    ToolBar1->addWidget(EdtHeight);
+    ActNoClose = action("ActNoClose", "自動クローズ禁止(&C)", "自動クローズ禁止", 35, true);
+
+    ActImageFullWidth->setChecked(Cfg.HtmlHint.HtmlHintAutoWidth);
+    ActNoClose->setChecked(pinned_);
+    connect(ActImageClose, &QAction::triggered, this, &QWidget::close);
+    connect(ActImageFullSize, &QAction::triggered, this, [this](bool on) { setEnlarged(on); });
+    connect(ActImageFullWidth, &QAction::triggered, this, [this](bool on) { setFullWidth(on); });
+    connect(ActImageSave, &QAction::triggered, this, [this] { saveWithDialog(); });
+    connect(ActImageConfig, &QAction::triggered, this, [this] { openSettings(); });
+    connect(ActNoClose, &QAction::triggered, this, [this](bool on) { setPinned(on); });
+    connect(EdtWidth, &QSpinBox::valueChanged, this, [this] { UpdWidthClick(); });
+    connect(EdtWidth, &QSpinBox::editingFinished, this, [this] { UpdWidthClick(); });
+    connect(EdtHeight, &QSpinBox::valueChanged, this, [this] { UpdHeightClick(); });
+    connect(EdtHeight, &QSpinBox::editingFinished, this, [this] { UpdHeightClick(); });
+}
+
+ImagePopup::~ImagePopup()
+{
+    // The picture on its way is not waited for: it ends at its next chance.
+    if (fetchCancel_)
+        *fetchCancel_ = true;
+}
+
+QObject* ImagePopup::jobsOwner() const
+{
+    // Picture work outlives the popup, which closes as soon as the pointer
+    // leaves it: it belongs to the window the popup belongs to.
+    return parentWidget() ? static_cast<QObject*>(parentWidget()) : QCoreApplication::instance();
+}
 
 std::string ImagePopup::ImageFileName() const { return GetLastPathSegment(url_); }
 
@@ -99,9 +207,14 @@ void ImagePopup::layoutImage()
     if (image_.isNull())
         return;
     int width;
-    if (Cfg.HtmlHint.HtmlHintAutoWidth)
-        width = scroll_->viewport()->width();
-    else if (enlarged_)
+    if (Cfg.HtmlHint.HtmlHintAutoWidth) {
+        // The width inside the frame, less the vertical scroll bar that a
+        // picture taller than the window brings (else a horizontal one follows).
+        const int frame = 2 * scroll_->frameWidth();
+        width = scroll_->width() - frame;
+        if (image_.width() > 0 && static_cast<int64_t>(image_.height()) * width / image_.width() > scroll_->height() - frame)
+            width -= scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    } else if (enlarged_)
         width = Cfg.HtmlHint.Image_Width_L > 0 ? Cfg.HtmlHint.Image_Width_L : image_.width();
     else
         width = Cfg.HtmlHint.Image_Width_S;
@@ -119,17 +232,51 @@ void ImagePopup::fitToPicture()
         return;
     const QMargins margins = layout()->contentsMargins();
     const int frame = 2 * scroll_->frameWidth();
-    const QSize most(std::max(50, Cfg.HtmlHint.Form_Width), std::max(50, Cfg.HtmlHint.Form_Height));
-    const QSize want = QSize(label_->width() + margins.left() + margins.right() + frame,
-                             label_->height() + margins.top() + margins.bottom() + frame)
-                           .boundedTo(most)
-                           .expandedTo(minimumSizeHint().boundedTo(most));
+    const QSize most = storedSmallSize();
+    // Never narrower than the tool bar, so that every control stays in reach.
+    const int bar = ToolBar1->sizeHint().width() + margins.left() + margins.right();
+    const QSize want =
+        QSize(std::max(label_->width() + margins.left() + margins.right() + frame, bar),
+              label_->height() + ToolBar1->sizeHint().height() + margins.top() + margins.bottom() + frame)
+            .boundedTo(most)
+            .expandedTo(minimumSizeHint().boundedTo(most));
     if (want == size())
         return;
-    const QRect old = geometry();
+    // The bottom edge stays where it is, by the pointer.
+    const QRect inside = geometry();
+    place(QPoint(inside.left(), inside.bottom() + 1 - want.height()), want);
+}
+
+void ImagePopup::place(const QPoint& topLeft, const QSize& size)
+{
+    // By the inside: a window manager may take an outer place as the inside's.
     placing_ = true;
-    setGeometry(QRect(QPoint(old.left(), old.bottom() + 1 - want.height()), want));
+    setGeometry(QRect(topLeft, size));
     placing_ = false;
+    showSizeInBoxes();
+}
+
+void ImagePopup::showSizeInBoxes()
+{
+    for (auto [box, value] : {std::pair{EdtWidth, width()}, std::pair{EdtHeight, height()}}) {
+        if (box->hasFocus() && box->findChild<QLineEdit*>() && box->findChild<QLineEdit*>()->isModified())
+            continue;  // the user's typing stays until applied
+        const QSignalBlocker quiet(box);
+        box->setValue(value);
+    }
+}
+
+void ImagePopup::placeSmallAt(const QPoint& cursor)
+{
+    // The platform may know the frame before the window shows; the window
+    // manager of X tells it only once the window is up.
+    create();
+    if (QWindow* window = windowHandle(); window && !window->frameMargins().isNull())
+        knownFrame() = window->frameMargins();
+    const QMargins outer = knownFrame();
+    const QRect r = ImagePopupSmallGeometry(cursor, grownBy(storedSmallSize(), outer), screenWidthAt(cursor),
+                                            Cfg.Frm_C.HintVertical, Cfg.Frm_C.HintHorizon);
+    place(r.topLeft() + QPoint(outer.left(), outer.top()), storedSmallSize());
 }
 
 void ImagePopup::ShowImage(const std::string& url)
@@ -137,13 +284,22 @@ void ImagePopup::ShowImage(const std::string& url)
     url_ = url;
     image_ = QImage();
     loading_ = true;
+    ActImageSave->setEnabled(false);
     const unsigned generation = ++generation_;
     showMessage(QStringLiteral("読み込み中…\n") + sjq(url));
-    FetchImageAsync(url, this, [this, generation](const ImageFetchResult& result) {
-        // A later picture has taken the popup meanwhile.
-        if (generation != generation_)
+    // The picture asked for before is no longer wanted.
+    if (fetchCancel_)
+        *fetchCancel_ = true;
+    fetchCancel_ = std::make_shared<std::atomic<bool>>(false);
+    ImageFetchLimits limits;
+    limits.cancel = fetchCancel_;
+    QPointer<ImagePopup> self(this);
+    FetchImageAsync(ImageJobsOf(jobsOwner()), url, [self, this, generation](const ImageFetchResult& result) {
+        // Gone, or a later picture has taken the popup meanwhile.
+        if (!self || generation != generation_)
             return;
         loading_ = false;
+        ActImageSave->setEnabled(result.ok);
         if (result.ok) {
             image_ = result.image;
             layoutImage();
@@ -152,46 +308,45 @@ void ImagePopup::ShowImage(const std::string& url)
             showMessage(sjq(result.error) + QStringLiteral("\n") + sjq(result.url));
         }
         emit imageSettled();
-    });
+    }, limits);
 }
 
 void ImagePopup::OpenAt(const std::string& url, const QPoint& cursor)
 {
-    placing_ = true;
     enlarged_ = !Cfg.HtmlHint.SmallImage;
+    ActImageFullSize->setChecked(enlarged_);
     if (enlarged_) {
-        setGeometry(Cfg.HtmlHint.Form_Left_L, Cfg.HtmlHint.Form_Top_L, std::max(50, Cfg.HtmlHint.Form_Width_L),
-                    std::max(50, Cfg.HtmlHint.Form_Height_L));
+        place(QPoint(Cfg.HtmlHint.Form_Left_L, Cfg.HtmlHint.Form_Top_L), storedLargeSize());
     } else {
-        const QSize size(std::max(50, Cfg.HtmlHint.Form_Width), std::max(50, Cfg.HtmlHint.Form_Height));
-        setGeometry(ImagePopupSmallGeometry(cursor, size, screenWidthAt(cursor), Cfg.Frm_C.HintVertical,
-                                            Cfg.Frm_C.HintHorizon));
+        placeSmallAt(cursor);
+        anchorCursor_ = cursor;
+        anchorPending_ = knownFrame().isNull();
     }
-    placing_ = false;
     ShowImage(url);
     show();
     // The small view's place counts as the user's, as every later move.
     if (!enlarged_) {
-        Cfg.HtmlHint.Form_Left = x();
-        Cfg.HtmlHint.Form_Top = y();
+        Cfg.HtmlHint.Form_Left = geometry().left();
+        Cfg.HtmlHint.Form_Top = geometry().top();
     }
 }
 
 void ImagePopup::setEnlarged(bool on)
 {
+    ActImageFullSize->setChecked(on);
     if (on == enlarged_)
         return;
     enlarged_ = on;
-    placing_ = true;
+    anchorPending_ = false;
+    if (isMaximized() || isMinimized())
+        showNormal();
     if (on) {
-        if (Cfg.HtmlHint.NoClose)
-            move(Cfg.HtmlHint.Form_Left_L, Cfg.HtmlHint.Form_Top_L);
-        resize(std::max(50, Cfg.HtmlHint.Form_Width_L), std::max(50, Cfg.HtmlHint.Form_Height_L));
+        // The enlarged view's place is its own only while pinning keeps it.
+        const QPoint at = Cfg.HtmlHint.NoClose ? QPoint(Cfg.HtmlHint.Form_Left_L, Cfg.HtmlHint.Form_Top_L) : geometry().topLeft();
+        place(at, storedLargeSize());
     } else {
-        setGeometry(Cfg.HtmlHint.Form_Left, Cfg.HtmlHint.Form_Top, std::max(50, Cfg.HtmlHint.Form_Width),
-                    std::max(50, Cfg.HtmlHint.Form_Height));
+        place(QPoint(Cfg.HtmlHint.Form_Left, Cfg.HtmlHint.Form_Top), storedSmallSize());
     }
-    placing_ = false;
     layoutImage();
     fitToPicture();
 }
@@ -199,14 +354,13 @@ void ImagePopup::setEnlarged(bool on)
 void ImagePopup::setFullWidth(bool on)
 {
     Cfg.HtmlHint.HtmlHintAutoWidth = on;
+    ActImageFullWidth->setChecked(on);
     if (on && !enlarged_ && !isMaximized()) {
         // The picture fills the window as the user sized it, not as it was
         // closed around the smaller picture.
-        const QRect old = geometry();
-        const QSize size(std::max(50, Cfg.HtmlHint.Form_Width), std::max(50, Cfg.HtmlHint.Form_Height));
-        placing_ = true;
-        setGeometry(QRect(QPoint(old.left(), old.bottom() + 1 - size.height()), size));
-        placing_ = false;
+        const QRect inside = geometry();
+        const QSize size = storedSmallSize();
+        place(QPoint(inside.left(), inside.bottom() + 1 - size.height()), size);
     }
     layoutImage();
     fitToPicture();
@@ -216,15 +370,23 @@ void ImagePopup::setPinned(bool on)
 {
     pinned_ = on;
     Cfg.HtmlHint.NoClose = on;
+    ActNoClose->setChecked(on);
 }
 
-void ImagePopup::resizeEvent(QResizeEvent* event)
+void ImagePopup::UpdWidthClick()
 {
-    QWidget::resizeEvent(event);
-    if (image_.isNull())
-        showMessage(label_->text());
-    else if (Cfg.HtmlHint.HtmlHintAutoWidth)
-        layoutImage();
+    if (EdtWidth->value() != width())
+        resize(EdtWidth->value(), height());
+}
+
+void ImagePopup::UpdHeightClick()
+{
+    if (EdtHeight->value() != height())
+        resize(width(), EdtHeight->value());
+}
+
+void ImagePopup::recordSize()
+{
     if (placing_ || isMaximized() || isMinimized() || !isVisible())
         return;
     if (enlarged_) {
@@ -236,41 +398,80 @@ void ImagePopup::resizeEvent(QResizeEvent* event)
     }
 }
 
+void ImagePopup::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    settleFrame();
+    if (image_.isNull())
+        showMessage(label_->text());
+    else if (Cfg.HtmlHint.HtmlHintAutoWidth)
+        layoutImage();
+    recordSize();
+    showSizeInBoxes();
+}
+
 void ImagePopup::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    settleFrame();
     if (placing_ || isMaximized() || isMinimized() || !isVisible())
         return;
     if (!enlarged_) {
-        Cfg.HtmlHint.Form_Left = x();
-        Cfg.HtmlHint.Form_Top = y();
+        Cfg.HtmlHint.Form_Left = geometry().left();
+        Cfg.HtmlHint.Form_Top = geometry().top();
     } else if (Cfg.HtmlHint.NoClose) {
-        Cfg.HtmlHint.Form_Left_L = x();
-        Cfg.HtmlHint.Form_Top_L = y();
+        Cfg.HtmlHint.Form_Left_L = geometry().left();
+        Cfg.HtmlHint.Form_Top_L = geometry().top();
     }
+}
+
+void ImagePopup::settleFrame()
+{
+    if (!isVisible())
+        return;
+    const QMargins frame = frameOf(*this);
+    if (frame.isNull())
+        return;
+    knownFrame() = frame;
+    if (!anchorPending_)
+        return;
+    anchorPending_ = false;
+    // The window manager has put its frame round the window: the small view
+    // goes where it belongs by the pointer, frame included (unless we are
+    // placing it right now, by its inside's bottom edge at the pointer).
+    if (placing_)
+        return;
+    placeSmallAt(anchorCursor_);
+    layoutImage();
+    fitToPicture();
+    Cfg.HtmlHint.Form_Left = geometry().left();
+    Cfg.HtmlHint.Form_Top = geometry().top();
+}
+
+void ImagePopup::closeEvent(QCloseEvent* event)
+{
+    recordSize();
+    QWidget::closeEvent(event);
+}
+
+void ImagePopup::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Back from maximised or minimised: the boxes show the size again.
+    if (event->type() == QEvent::WindowStateChange)
+        showSizeInBoxes();
 }
 
 void ImagePopup::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QAction* full = menu.addAction(QStringLiteral("拡大表示(&B)"));
-    full->setCheckable(true);
-    full->setChecked(enlarged_);
-    connect(full, &QAction::triggered, this, [this](bool on) { setEnlarged(on); });
-    QAction* fit = menu.addAction(QStringLiteral("横幅を合わせる(&W)"));
-    fit->setCheckable(true);
-    fit->setChecked(Cfg.HtmlHint.HtmlHintAutoWidth);
-    connect(fit, &QAction::triggered, this, [this](bool on) { setFullWidth(on); });
-    QAction* pin = menu.addAction(QStringLiteral("自動クローズ禁止(&C)"));
-    pin->setCheckable(true);
-    pin->setChecked(pinned_);
-    connect(pin, &QAction::triggered, this, [this](bool on) { setPinned(on); });
-    QAction* save = menu.addAction(QStringLiteral("画像を保存(&S)"));
-    save->setEnabled(!image_.isNull());
-    connect(save, &QAction::triggered, this, [this] { saveWithDialog(); });
-    connect(menu.addAction(QStringLiteral("設定(&C)...")), &QAction::triggered, this, [this] { openSettings(); });
+    menu.addAction(ActImageFullSize);
+    menu.addAction(ActImageFullWidth);
+    menu.addAction(ActNoClose);
+    menu.addAction(ActImageSave);
+    menu.addAction(ActImageConfig);
     menu.addSeparator();
-    connect(menu.addAction(QStringLiteral("閉じる(&X)")), &QAction::triggered, this, &QWidget::close);
+    menu.addAction(ActImageClose);
     menuOpen_ = true;
     menu.exec(event->globalPos());
     menuOpen_ = false;
@@ -279,7 +480,8 @@ void ImagePopup::contextMenuEvent(QContextMenuEvent* event)
 void ImagePopup::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    if (!pinned_ && !enlarged_ && !menuOpen_ && !geometry().contains(QCursor::pos()))
+    // Onto the caption or the border (to move or size the window) is not away.
+    if (!pinned_ && !enlarged_ && !menuOpen_ && !frameGeometry().contains(QCursor::pos()))
         close();
 }
 
@@ -299,7 +501,10 @@ void ImagePopup::saveWithDialog()
     if (!start.isEmpty() && !start.endsWith(QLatin1Char('/')))
         start += QLatin1Char('/');
     start += sjq(ImageFileName());
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("画像を保存"), start);
+    // The dialog is modal to this window: the hover code leaves it open meanwhile.
+    menuOpen_ = true;
+    const QString chosen = chooseSaveFile ? chooseSaveFile(start) : QString();
+    menuOpen_ = false;
     if (chosen.isEmpty())
         return;
     saveTo(QFile::encodeName(chosen).toStdString());
@@ -310,14 +515,18 @@ void ImagePopup::saveTo(const std::string& path)
     const std::string url = url_;
     const int mode = Cfg.Frm_C.ImageSameNameSave;
     QPointer<ImagePopup> guard(this);
-    QThreadPool::globalInstance()->start([url, path, mode, guard] {
-        const ImageSaveResult result = SaveImageFromUrl(url, path, mode);
+    // The save goes on when the popup closes.
+    QPointer<ImageJobs> jobs(&ImageJobsOf(jobsOwner()));
+    jobs->start([url, path, mode, guard, jobs](const ImageFetchLimits& limits) {
+        const ImageSaveResult result = SaveImageFromUrl(url, path, mode, limits);
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
         QMetaObject::invokeMethod(
             app,
-            [guard, result, path] {
+            [guard, jobs, result, path] {
+                if (!jobs || jobs->stopping())
+                    return;
                 if (result.saved) {
                     // The next save offers the folder of the file the user chose.
                     const QString folder = QFileInfo(QFile::decodeName(path.c_str())).absolutePath();
@@ -347,7 +556,12 @@ void ImagePopup::openSettings()
             if (auto* pane = dynamic_cast<TFrmC*>(w))
                 window = &pane->viewerWindow();
         if (window) {
+            // The dialog is modal: the popup stays open behind it.
+            QPointer<ImagePopup> self(this);
+            menuOpen_ = true;
             window->openSettingsPage(kImageSettingsPage);
+            if (self)
+                menuOpen_ = false;
             return;
         }
     }

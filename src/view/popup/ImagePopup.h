@@ -1,31 +1,43 @@
 #pragma once
-// The image popup: a small frameless window that shows the picture an image
-// link points to, or a text that says why it cannot. The picture is fetched
-// off the main thread (ImageFetch.h), so a slow or huge picture never holds
-// the window up.
+// The image popup: a sizeable window with a caption and a tool bar that shows
+// the picture an image link points to, or a text that says why it cannot. The
+// picture is fetched off the main thread (ImageFetch.h), so a slow or huge
+// picture never holds the window up.
 //
 // Two views, as the [HtmlHint] settings give them. The small view
 // (HtmlHint.SmallImage on) opens Form_Width x Form_Height with its bottom
 // edge one pixel below the pointer and its left edge 10 pixels left of it,
 // kept on the screen, moved by Frm_C.HintVertical / HintHorizon, and shows
-// the picture Image_Width_S wide. The enlarged view opens at Form_Left_L,
-// Form_Top_L, Form_Width_L x Form_Height_L and shows the picture
+// the picture Image_Width_S wide; a smaller picture lets it close around the
+// picture (never narrower than its tool bar). The enlarged view opens at
+// Form_Left_L, Form_Top_L, Form_Width_L x Form_Height_L and shows the picture
 // Image_Width_L wide (its own width for 0 or less). HtmlHintAutoWidth fits the
-// picture to the window's width in both. Moves and resizes of the small view
-// are kept in Form_Left/Top/Width/Height; of the enlarged view, the size
-// always and the place only while pinning (NoClose) is on.
+// picture to the window's width in both. Moves and resizes by the user are
+// kept only while the window is neither maximised nor minimised: those of the
+// small view in Form_Left/Top/Width/Height, of the enlarged view the size
+// always and the place only while pinning (NoClose) is on. Places and sizes
+// are those of the window's inside (the caption and border are the window
+// manager's); the small view's place by the pointer counts the frame in.
 //
-// Its context menu enlarges, fits the picture to the width, pins, saves (a save dialog, then SaveImageFromUrl
-// off the main thread) and closes it; Escape closes it.
+// Its tool bar (and the same commands in its context menu): close, enlarge,
+// fit the picture to the width, save (a save dialog, then SaveImageFromUrl
+// off the main thread), the image settings, the window's width and height,
+// and pinning. Escape closes it.
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "view/popup/ImageFetch.h"
 
+class QAction;
 class QLabel;
 class QScrollArea;
+class QSpinBox;
+class QToolBar;
 
 class ImagePopup : public QWidget {
     Q_OBJECT
@@ -68,6 +80,26 @@ public:
     // The settings dialog on its image page, through the main window.
     void openSettings();
 
+    // The tool bar, left to right.
+    QToolBar* ToolBar1 = nullptr;
+    QAction* ActImageClose = nullptr;
+    QAction* ActImageFullSize = nullptr;   // checked: the enlarged view
+    QAction* ActImageFullWidth = nullptr;  // checked: the picture fills the width
+    QAction* ActImageSave = nullptr;
+    QAction* ActImageConfig = nullptr;
+    QSpinBox* EdtWidth = nullptr;   // the window's width, 0 to 1200
+    QSpinBox* EdtHeight = nullptr;  // the window's height, 100 to 1200
+    QAction* ActNoClose = nullptr;  // checked: pinned
+
+    // The width and height boxes' values applied to the window (their arrows,
+    // Enter, or leaving them).
+    void UpdWidthClick();
+    void UpdHeightClick();
+
+    // Asks where to save, given the proposed path ("" cancels). Tests answer
+    // here; by default a file dialog asks.
+    std::function<QString(const QString& proposed)> chooseSaveFile;
+
 signals:
     // The picture arrived, or the fetch ended with a message.
     void imageSettled();
@@ -77,6 +109,8 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The pointer leaving the small, unpinned popup closes it, as leaving
@@ -84,13 +118,30 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void buildToolBar();
     void showMessage(const QString& text);
     void layoutImage();
+    // The size of the view shown kept as the user's, unless the window is
+    // maximised or minimised or the change is our own.
+    void recordSize();
+    // The window's inside place and size, as our own change.
+    void place(const QPoint& topLeft, const QSize& size);
+    // The boxes show the window's size.
+    void showSizeInBoxes();
+    // The small view's place at the pointer, by the frame's known size.
+    void placeSmallAt(const QPoint& cursor);
+    // Learns the frame once the window shows with one (and places a small
+    // view that was placed without it again).
+    void settleFrame();
     // The small view shrinks around its picture (at most to its stored size),
     // its bottom edge kept by the pointer; the stored size stays.
     void fitToPicture();
 
+    // Where the picture work goes: the popup's window, or the application.
+    QObject* jobsOwner() const;
+
     std::string url_;
+    std::shared_ptr<std::atomic<bool>> fetchCancel_;  // the picture on its way
     QImage image_;
     bool loading_ = false;
     bool enlarged_ = false;
@@ -98,6 +149,10 @@ private:
     // Our own changes of size and place are not the user's: not recorded.
     bool placing_ = false;
     bool menuOpen_ = false;
+    // The small view was placed at the pointer before the window manager's
+    // frame was known: it is placed again once it is.
+    bool anchorPending_ = false;
+    QPoint anchorCursor_;
     unsigned generation_ = 0;
     QScrollArea* scroll_ = nullptr;
     QLabel* label_ = nullptr;

@@ -148,6 +148,11 @@ public:
     void focusDocument() override { FocusBrowser(browser_.get()); }
     Browser* browser() const override { return browser_.get(); }
     bool closed() const override { return owner_ == nullptr; }
+    void shownAnotherThread() override
+    {
+        if (owner_)
+            owner_->pageShowsAnotherThread(this);
+    }
 
     QWidget* sheet() const { return sheet_.get(); }
     const std::string& caption() const { return caption_; }
@@ -675,9 +680,12 @@ void TFrmC::placeMemoPanel()
 
 void TFrmC::placeThumbnailList()
 {
-    if (PnlThumbnailList && !PnlThumbnailList->isHidden())
-        placeAtRightEdge(PnlThumbnailList, std::clamp(Cfg.Frm_C.ThumbnailListWidth, ThumbnailListPanel::kMinWidth,
-                                                      ThumbnailListPanel::kMaxWidth));
+    if (!PnlThumbnailList || PnlThumbnailList->isHidden())
+        return;
+    placeAtRightEdge(PnlThumbnailList, std::clamp(Cfg.Frm_C.ThumbnailListWidth, ThumbnailListPanel::kMinWidth,
+                                                  ThumbnailListPanel::kMaxWidth));
+    if (PnlThumbnailList->PnlDownload && !PnlThumbnailList->PnlDownload->isHidden())
+        PnlThumbnailList->placeDownloadPanel();
 }
 
 void TFrmC::ShowThumbnailList(bool on)
@@ -746,6 +754,16 @@ void TFrmC::showListPostPopup(const std::string& number)
     popup->showPopup();
     HintPopup = popup;
     FocusBrowser(PnlThumbnailList->browser());
+}
+
+void TFrmC::pageShowsAnotherThread(Page* page)
+{
+    // The list is the active thread's: only the active tab's change matters
+    // (a background tab's thread is listed when its tab becomes active).
+    if (page != activePage() || !thumbnailListShowing())
+        return;
+    PnlThumbnailList->ThumbnailUrls.clear();
+    BuildThumbnailList();
 }
 
 bool TFrmC::thumbnailListShowing() const

@@ -348,6 +348,7 @@ private:
     void showPages(bool on);
     void placeMemoPanel();
     void placeThumbnailList();
+    void pageShowsAnotherThread(Page* page);
     void showListPostPopup(const std::string& number);
     void placeAtRightEdge(QWidget* panel, int width);
     void openLink(std::string link, bool ctrl);

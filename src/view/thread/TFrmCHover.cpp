@@ -394,7 +394,7 @@ void TFrmC::damyChildStatusTextChange(Browser& browser, const std::string& text)
     closeTopPopupIfStale(h);
     // (It opens at the pointer: leaving the link onto it keeps it.)
     if (ImagePopup* image = CurrentImagePopup(); image && LastHoverLink != h && !image->pinned() &&
-        !(h.empty() && image->geometry().contains(popupInput().cursorPos())))
+        !(h.empty() && image->frameGeometry().contains(popupInput().cursorPos())))
         image->close();
     // 4. The same link again.
     if (LastHoverLink == h) {

@@ -256,7 +256,7 @@ void TFrmC::MnuResSaveImageClick()
         return;
     target += '/';
     Cfg.Frm_C.ImageSavePath = utf8ToSjis(target);
-    SaveImagesToFolder(urls, target, Cfg.Frm_C.ImageSameNameSave, this, onImagesSaved);
+    SaveImagesToFolder(ImageJobsOf(this), urls, target, Cfg.Frm_C.ImageSameNameSave, nullptr, onImagesSaved);
 }
 
 // --- the timing test ---

@@ -560,6 +560,9 @@ void TThBrows::SyncFinish()
         if (ModelUiHost* host = modelUiHost())
             host->playSound(t.RenewSound);
     }
+    // Another thread took the tab: the pane's lists of the old one go.
+    if (tab && PrevTag != &t && !tab->closed())
+        tab->shownAnotherThread();
 }
 
 void TThBrows::finishRun()

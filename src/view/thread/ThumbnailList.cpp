@@ -4,19 +4,25 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QPointer>
-#include <QThreadPool>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
+#include "shared/OpenInBrowser.h"
 #include "shared/UrlHelpers.h"
+#include "view/look/CommandImages.h"
 #include "view/popup/ImageFetch.h"
 #include "view/browser/Browser.h"
 
@@ -47,11 +53,13 @@ std::string lowerExtension(const std::string& address) {
 }
 
 
-QToolButton* toolButton(QWidget* parent, const char* name, const char* text, const char* hint) {
+QToolButton* toolButton(QWidget* parent, const char* name, const char* text, const char* hint, int image) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setText(QString::fromUtf8(text));
     b->setToolTip(QString::fromUtf8(hint));
+    b->setIcon(commandImage(image));
+    b->setIconSize(QSize(16, 16));
     b->setAutoRaise(true);
     return b;
 }
@@ -146,14 +154,18 @@ ThumbnailListPanel::ThumbnailListPanel(QWidget* parent, std::unique_ptr<Browser>
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(2, 2, 2, 2);
     auto* bar = new QHBoxLayout;
-    ButThumClose = toolButton(this, "ButThumClose", "×", "閉じる");
-    ButThumSave = toolButton(this, "ButThumSave", "保存", "全ての画像を保存");
-    ButThumReload = toolButton(this, "ButThumReload", "更新", "リロード");
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(1);
+    // Pictures only: the bar has to fit the narrowest list with its width box whole.
+    ButThumClose = toolButton(this, "ButThumClose", "閉じる", "閉じる", 19);
+    ButThumSave = toolButton(this, "ButThumSave", "保存", "全ての画像を保存", 24);
+    ButThumReload = toolButton(this, "ButThumReload", "リロード", "リロード", 11);
     UpdThumbnailList = new QSpinBox(this);
     UpdThumbnailList->setObjectName(QStringLiteral("UpdThumbnailList"));
     UpdThumbnailList->setToolTip(QStringLiteral("サムネイルリストの幅"));
     UpdThumbnailList->setRange(kMinWidth, kMaxWidth);
-    ButThumConf = toolButton(this, "ButThumConf", "設定", "設定");
+    UpdThumbnailList->setMinimumWidth(UpdThumbnailList->sizeHint().width());
+    ButThumConf = toolButton(this, "ButThumConf", "設定", "設定", 10);
     for (QWidget* w : {static_cast<QWidget*>(ButThumClose), static_cast<QWidget*>(ButThumSave),
                        static_cast<QWidget*>(ButThumReload), static_cast<QWidget*>(UpdThumbnailList),
                        static_cast<QWidget*>(ButThumConf)})
@@ -167,6 +179,41 @@ ThumbnailListPanel::ThumbnailListPanel(QWidget* parent, std::unique_ptr<Browser>
     } else {
         column->addStretch(1);
     }
+
+    // The progress panel stands over the pane beside the list, as wide as
+    // its texts need.
+    PnlDownload = new QFrame(parent);
+    PnlDownload->setObjectName(QStringLiteral("PnlDownload"));
+    PnlDownload->setFrameShape(QFrame::Panel);
+    PnlDownload->setFrameShadow(QFrame::Raised);
+    PnlDownload->setAutoFillBackground(true);
+    auto* box = new QVBoxLayout(PnlDownload);
+    Label1 = new QLabel(QStringLiteral("ダウンロード中"), PnlDownload);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(PnlDownload);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setTextFormat(Qt::PlainText);
+    CGauge1 = new QProgressBar(PnlDownload);
+    CGauge1->setObjectName(QStringLiteral("CGauge1"));
+    CGauge1->setRange(0, 1);
+    CGauge1->setValue(0);
+    Label3 = new QLabel(PnlDownload);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Button1 = new QPushButton(QStringLiteral("閉じる"), PnlDownload);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("フォルダ"), PnlDownload);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button1);
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(CGauge1),
+                       static_cast<QWidget*>(Label3)})
+        box->addWidget(w);
+    box->addLayout(buttons);
+    PnlDownload->hide();
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     chooseSaveFile = [this](const std::string& folder, const std::string& name) {
         const QString start = QDir(sjisToQString(folder)).filePath(sjisToQString(name));
@@ -215,6 +262,7 @@ ThumbnailListPanel::ThumbnailListPanel(QWidget* parent, std::unique_ptr<Browser>
 }
 
 ThumbnailListPanel::~ThumbnailListPanel() {
+    delete PnlDownload.data();
     // The browser's widget is a child of the panel: it goes with the browser.
     if (auto* view = dynamic_cast<QWidget*>(browser_.get())) view->setParent(nullptr);
 }
@@ -227,6 +275,7 @@ void ThumbnailListPanel::WriteThumbnailHtml(const std::string& sjisHtml) {
 }
 
 void ThumbnailListPanel::ButThumCloseClick() {
+    PnlDownload->hide();
     hide();
     ThumbnailUrls.clear();
     if (onPlace) onPlace();
@@ -244,10 +293,52 @@ void ThumbnailListPanel::ButThumSaveClick() {
     target += '/';
     // The setting keeps the folder as the image popup's save does.
     Cfg.Frm_C.ImageSavePath = utf8ToSjis(target);
-    SaveImagesToFolder(ThumbnailUrls, target, Cfg.Frm_C.ImageSameNameSave, this, [this](int saved) {
-        if (onSaved)
-            onSaved(saved);
-    });
+    const int count = static_cast<int>(ThumbnailUrls.size());
+    CGauge1->setRange(0, count);
+    CGauge1->setValue(0);
+    Label2->setText(QStringLiteral("ファイル名："));
+    Label3->setText(QStringLiteral("保存数：0個"));
+    placeDownloadPanel();
+    PnlDownload->show();
+    PnlDownload->raise();
+    SaveImagesToFolder(
+        ImageJobsOf(this), ThumbnailUrls, target, Cfg.Frm_C.ImageSameNameSave,
+        [this](const ImageSaveProgress& p) {
+            if (!p.finished) {
+                Label2->setText(sjisToQString(sj("ファイル名：") + p.name + " (" + std::to_string(p.index) + "/" +
+                                              std::to_string(p.count) + ")"));
+                return;
+            }
+            Label3->setText(sjisToQString(sj("保存数：") + std::to_string(p.saved) + sj("個")));
+            CGauge1->setValue(p.index);
+        },
+        [this](int saved) {
+            if (onSaved) onSaved(saved);
+        });
+}
+
+void ThumbnailListPanel::placeDownloadPanel() {
+    const QSize want = PnlDownload->sizeHint().expandedTo(QSize(250, 0));
+    const QRect list = geometry();
+    QPoint at(list.right() + 1 - 255, list.top() + 30);
+    if (QWidget* pane = PnlDownload->parentWidget()) at.setX(std::clamp(at.x(), 0, std::max(0, pane->width() - want.width())));
+    PnlDownload->setGeometry(QRect(at, want));
+}
+
+void ThumbnailListPanel::Button1Click() {
+    CGauge1->setValue(0);
+    PnlDownload->hide();
+}
+
+void ThumbnailListPanel::Button2Click() {
+    const std::string folder = Cfg.Frm_C.ImageSavePath.empty() ? Cfg.ExePath : Cfg.Frm_C.ImageSavePath;
+    OpenFileWithDesktop(sjisToQString(folder).toStdString());
+}
+
+void ThumbnailListPanel::hideEvent(QHideEvent* event) {
+    // The progress belongs to the list: it goes when the list goes.
+    if (!event->spontaneous() && PnlDownload) PnlDownload->hide();
+    QFrame::hideEvent(event);
 }
 
 void ThumbnailListPanel::UpdThumbnailListClick() {

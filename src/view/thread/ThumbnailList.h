@@ -8,8 +8,10 @@
 // thread to the post, clicking a picture opens its image popup (with Ctrl,
 // the outside browser). Save-all fetches every listed picture into one
 // folder off the main thread, naming files as Frm_C.ImageSameNameSave says;
-// the status bar counts them.
+// a progress panel (PnlDownload) beside the list counts them and stays until
+// it is closed, with a button that opens the folder.
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -18,6 +20,9 @@
 #include <vector>
 
 class Browser;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 class QSpinBox;
 class QToolButton;
 class StringList;
@@ -56,6 +61,12 @@ public:
     void ButThumCloseClick();
     void ButThumSaveClick();
     void UpdThumbnailListClick();
+    // The progress panel's buttons: close it; open the save folder.
+    void Button1Click();
+    void Button2Click();
+    // Places the progress panel by the list: 30 pixels below its top, its
+    // left edge 255 pixels left of the list's right edge.
+    void placeDownloadPanel();
 
     // What the pane does for the panel: rebuild the list, place the panel
     // (also after it closed), scroll the thread to a post, show a picture.
@@ -74,8 +85,20 @@ public:
     QSpinBox* UpdThumbnailList = nullptr;
     QToolButton* ButThumConf = nullptr;
 
+    // The progress panel of save-all (a sibling of the list, over the pane).
+    QPointer<QFrame> PnlDownload;
+    QLabel* Label1 = nullptr;  // "ダウンロード中"
+    QLabel* Label2 = nullptr;  // the file being fetched
+    QProgressBar* CGauge1 = nullptr;
+    QLabel* Label3 = nullptr;  // the count saved
+    QPushButton* Button1 = nullptr;  // "閉じる"
+    QPushButton* Button2 = nullptr;  // "フォルダ"
+
     static constexpr int kMinWidth = 180;
     static constexpr int kMaxWidth = 700;
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
     std::unique_ptr<Browser> browser_;

@@ -20,6 +20,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QUrl>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTcpServer>
@@ -38,6 +45,7 @@
 #include "model/objects/ThreadDisplay.h"
 #include "platform/SmtpMail.h"
 #include "server/TestBbsServer.h"
+#include "shared/OpenInBrowser.h"
 #include "view/hiding/HidingRules.h"
 #include "view/thread/TDlgExtract.h"
 #include "view/thread/TFrmC.h"
@@ -324,11 +332,104 @@ TEST_F(MainThreadCommandsTest, TheThumbnailListShowsThePostsWithPicturesAndJumps
     EXPECT_EQ(readFile(saves.file("a(2).jpg")), "JPEGDATA");
     EXPECT_EQ(readFile(saves.file("a.jpg")), "older");
 
+    // The progress panel counts them beside the list and stays until closed.
+    QFrame* progress = list->PnlDownload;
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return list->CGauge1->value() == 2; }));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->parentWidget(), list->parentWidget());
+    EXPECT_EQ(progress->y(), list->y() + 30);
+    EXPECT_EQ(progress->x(), list->geometry().right() + 1 - 255);
+    EXPECT_EQ(list->Label1->text(), QStringLiteral("ダウンロード中"));
+    EXPECT_EQ(list->Label2->text(), QStringLiteral("ファイル名：missing.jpg (2/2)"));
+    EXPECT_EQ(list->Label3->text(), QStringLiteral("保存数：1個"));
+    EXPECT_EQ(list->CGauge1->maximum(), 2);
+    EXPECT_EQ(sjisToQString(Cfg.Frm_C.ImageSavePath).toStdString(), saves.path());
+    // "フォルダ" opens the folder saved into.
+    std::string opened;
+    setDesktopOpener([&](const std::string& url) {
+        opened = url;
+        return true;
+    });
+    list->Button2->click();
+    setDesktopOpener(nullptr);
+    EXPECT_EQ(opened, QUrl::fromLocalFile(QString::fromStdString(saves.path())).toString().toStdString());
+    list->Button1->click();
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(list->CGauge1->value(), 0);
+
     // Another tab hides it and takes the mark off.
     window->PaneC->NavigateInTab(server->baseUrl() + "/page/a/one.html", nullptr);
     EXPECT_FALSE(window->PaneC->thumbnailListShowing());
     commands().updateStates();
     EXPECT_FALSE(action("ActThreadImageThumbnailList")->isChecked());
+}
+
+TEST_F(MainThreadCommandsTest, TheThumbnailListBarShowsItsWidthBoxWholeAtTheNarrowestWidth)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(openThread(page, "1100000001", 2), nullptr);
+    Cfg.Frm_C.ThumbnailListWidth = 170;
+    ASSERT_TRUE(commands().execute("ActThreadImageThumbnailList"));
+    ThumbnailListPanel* list = window->PaneC->PnlThumbnailList;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Cfg.Frm_C.ThumbnailListWidth, 180) << "raised to the least width when shown";
+    EXPECT_EQ(list->width(), 180);
+    list->layout()->activate();
+    QSpinBox* box = list->UpdThumbnailList;
+    EXPECT_EQ(box->value(), 180);
+    EXPECT_GE(box->width(), box->sizeHint().width()) << "the box is not squeezed";
+    EXPECT_LE(box->geometry().right(), list->contentsRect().right());
+    // Its text fits whole, the widest value included.
+    EXPECT_GE(box->findChild<QLineEdit*>()->width(), box->fontMetrics().horizontalAdvance(QStringLiteral("700")));
+    for (QToolButton* b : {list->ButThumClose, list->ButThumSave, list->ButThumReload, list->ButThumConf}) {
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        EXPECT_LE(b->geometry().right(), list->contentsRect().right()) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(list->ButThumSave->toolTip(), QStringLiteral("全ての画像を保存"));
+
+    // The arrows set the width.
+    box->stepBy(20);
+    EXPECT_EQ(Cfg.Frm_C.ThumbnailListWidth, 200);
+    EXPECT_EQ(list->width(), 200);
+}
+
+TEST_F(MainThreadCommandsTest, TheThumbnailListFollowsAnotherThreadOpenedInTheSameTab)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(openThread(page, "1100000001", 2), nullptr);
+    ASSERT_TRUE(commands().execute("ActThreadImageThumbnailList"));
+    ThumbnailListPanel* list = window->PaneC->PnlThumbnailList;
+    ASSERT_NE(list, nullptr);
+    auto* b = dynamic_cast<MemoryBrowser*>(list->browser());
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(list->ThumbnailUrls, std::vector<std::string>({"http://127.0.0.1:9/p/a.jpg"}));
+
+    // The other thread takes the same tab: the tab stays active, the list
+    // stays open, and it now lists the new thread, which has no pictures.
+    const int tabs = window->PaneC->pageCount();
+    ASSERT_NE(openThread(page, "1100000002", 1), nullptr);
+    EXPECT_EQ(window->PaneC->pageCount(), tabs);
+    ASSERT_TRUE(window->PaneC->thumbnailListShowing());
+    EXPECT_TRUE(list->ThumbnailUrls.empty()) << list->ThumbnailUrls.front();
+    EXPECT_NE(b->documentText().find("<p>No Image</p>"), std::string::npos) << b->documentText();
+
+    // And back: the pictures of the first thread, listed once.
+    ASSERT_NE(openThread(page, "1100000001", 2), nullptr);
+    EXPECT_EQ(list->ThumbnailUrls, std::vector<std::string>({"http://127.0.0.1:9/p/a.jpg"}));
+    EXPECT_NE(b->documentText().find("jump:2"), std::string::npos);
+
+    // A renew of the thread shown keeps the list as it is (no second build
+    // that would add the pictures twice).
+    list->ThumbnailUrls.push_back("kept");
+    TCh2Thread* t = window->PaneC->GetActiveThread();
+    ASSERT_TRUE(commands().execute("ActThreadRenew"));
+    ASSERT_TRUE(pumpUntil([&] { return !ThreadBusy(*t); }));
+    EXPECT_EQ(list->ThumbnailUrls.back(), "kept");
 }
 
 TEST_F(MainThreadCommandsTest, WebTabsGoBackForwardUpAndReload)

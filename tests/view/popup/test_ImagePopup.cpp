@@ -2,13 +2,24 @@
 // window's views and place, and saving with the same-name rule.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QWidgetAction>
 #include <QImage>
 #include <QDir>
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 #include "platform/Sjis.h"
 #include "server/TestBbsServer.h"
@@ -136,6 +147,38 @@ TEST_F(ImageFetchTest, ASlowPictureEndsAtTheTimeLimit)
     EXPECT_LT(ms, 60000);
 }
 
+TEST_F(ImageFetchTest, AFetchNoLongerWantedEndsAtOnce)
+{
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    ImageFetchLimits limits;
+    limits.cancel = cancel;
+    std::thread stopper([&] {
+        for (int i = 0; i < 600 && server.requestCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        *cancel = true;
+    });
+    // The trickle would take minutes and the time limit half a minute: only
+    // the cancel ends it with this text.
+    const ImageFetchResult r = FetchImage(server.url("/img/slow.png"), limits);
+    stopper.join();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, utf8ToSjis("画像の読み込みを中止しました。"));
+}
+
+TEST_F(ImageFetchTest, JobsThatGoStopTheirWorkAndReportNothing)
+{
+    auto* owner = new QObject;
+    bool done = false;
+    SaveImagesToFolder(ImageJobsOf(owner), {server.url("/img/slow.png"), server.url("/img/a.png")},
+                       dir.path(), 1, [](const ImageSaveProgress&) {}, [&done](int) { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return server.requestCount() > 0; }));
+    delete owner;  // stops the save and waits for it
+    spinUntil([] { return false; }, 300);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(fileExists(dir.file("slow.png")));
+    EXPECT_FALSE(fileExists(dir.file("a.png"))) << "the rest is not fetched";
+}
+
 TEST_F(ImageFetchTest, SameNameRuleNumbersTheFileNameOnly)
 {
     const std::string folder = dir.path() + "pics.v2/";
@@ -186,6 +229,9 @@ TEST_F(ImageFetchTest, SavingWritesOnlyPictures)
     EXPECT_EQ(readFile(dir.file("a.png")), "old");
 }
 
+// Where the user drags the window: its inside's place, as the window manager reports it.
+void moveInside(QWidget* w, int x, int y) { w->setGeometry(QRect(QPoint(x, y), w->size())); }
+
 class ImagePopupTest : public ImageFetchTest {
 protected:
     void TearDown() override
@@ -215,17 +261,19 @@ TEST_F(ImagePopupTest, ShowsThePictureAtTheSmallWidthWithoutHoldingTheWindow)
     // The window is back at once, the picture still on its way.
     EXPECT_TRUE(popup->loading());
     EXPECT_TRUE(popup->isVisible());
-    EXPECT_EQ(popup->geometry(), QRect(390, 51, 350, 250));
+    EXPECT_EQ(popup->frameGeometry().topLeft(), QPoint(390, 300 - popup->frameGeometry().height() + 1));
+    EXPECT_EQ(popup->size(), QSize(350, 250));
     ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
     EXPECT_TRUE(popup->hasImage());
     EXPECT_EQ(popup->shownImageWidth(), Cfg.HtmlHint.Image_Width_S);
     EXPECT_EQ(popup->ImageFileName(), "a.png");
-    // The window closes around the picture, its bottom edge by the pointer;
-    // the stored size is the user's and stays.
-    EXPECT_LT(popup->width(), 350);
-    EXPECT_GE(popup->width(), popup->shownImageWidth());
-    EXPECT_LT(popup->width(), popup->shownImageWidth() + 20);
-    EXPECT_EQ(popup->geometry().bottom(), 300);
+    // The window closes around the picture, its bottom edge by the pointer,
+    // never narrower than its tool bar; the stored size is the user's and stays.
+    EXPECT_LT(popup->height(), 250);
+    EXPECT_GE(popup->height(), popup->ToolBar1->sizeHint().height() + 20);
+    EXPECT_LE(popup->width(), 350);
+    EXPECT_GE(popup->width(), std::min(350, popup->ToolBar1->sizeHint().width()));
+    EXPECT_EQ(popup->frameGeometry().bottom(), 300);
     EXPECT_EQ(Cfg.HtmlHint.Form_Width, 350);
     EXPECT_EQ(Cfg.HtmlHint.Form_Height, 250);
 
@@ -266,7 +314,8 @@ TEST_F(ImagePopupTest, EnlargedViewOpensAtItsStoredPlace)
     Cfg.HtmlHint.Form_Height_L = 300;
     ImagePopup* popup = ShowImagePopup(server.url("/img/huge.png"), QPoint(400, 300));
     EXPECT_TRUE(popup->enlarged());
-    EXPECT_EQ(popup->geometry(), QRect(30, 40, 500, 300));
+    EXPECT_EQ(popup->geometry().topLeft(), QPoint(30, 40));
+    EXPECT_EQ(popup->size(), QSize(500, 300));
     ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
     EXPECT_TRUE(popup->messageText().startsWith(QStringLiteral("画像が大きすぎます")));
 }
@@ -281,6 +330,187 @@ TEST_F(ImagePopupTest, SavingFromThePopupKeepsTheFolder)
     ASSERT_TRUE(spinUntil([&] { return saved == 1; }));
     EXPECT_EQ(readFile(dir.file("x.png")), pngBytes(40, 20));
     EXPECT_EQ(Cfg.Frm_C.ImageSavePath, dir.path().substr(0, dir.path().size() - 1));
+}
+
+TEST_F(ImagePopupTest, IsASizeableWindowWithACaptionAndItsToolBar)
+{
+    ImagePopup* popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
+    EXPECT_FALSE(popup->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(popup->windowType(), Qt::Tool);
+    EXPECT_FALSE(popup->windowTitle().isEmpty());
+    EXPECT_NE(popup->maximumSize(), popup->minimumSize()) << "sizeable";
+
+    std::vector<std::string> order;
+    for (QAction* a : popup->ToolBar1->actions()) {
+        if (a->isSeparator())
+            order.push_back("|");
+        else if (QWidget* w = popup->ToolBar1->widgetForAction(a); w && dynamic_cast<QWidgetAction*>(a))
+            order.push_back(w->objectName().toStdString());
+        else
+            order.push_back(a->objectName().toStdString());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"ActImageClose", "|", "ActImageFullSize", "ActImageFullWidth",
+                                               "ActImageSave", "ActImageConfig", "|", "EdtWidth", "EdtHeight",
+                                               "ActNoClose"}));
+    struct Case {
+        QAction* action;
+        const char* caption;
+        const char* hint;
+        bool checkable;
+    };
+    const Case cases[] = {
+        {popup->ActImageClose, "閉じる(&X)", "閉じる", false},
+        {popup->ActImageFullSize, "拡大表示(&B)", "拡大表示", true},
+        {popup->ActImageFullWidth, "横幅を合わせる(&W)", "ウィンド幅に合わせる", true},
+        {popup->ActImageSave, "画像を保存(&S)", "画像を保存", false},
+        {popup->ActImageConfig, "設定(&C)...", "設定", false},
+        {popup->ActNoClose, "自動クローズ禁止(&C)", "自動クローズ禁止", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(c.action->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(c.action->toolTip(), QString::fromUtf8(c.hint));
+        EXPECT_EQ(c.action->isCheckable(), c.checkable);
+        EXPECT_FALSE(c.action->icon().isNull());
+    }
+    EXPECT_EQ(popup->EdtWidth->toolTip(), QStringLiteral("幅"));
+    EXPECT_EQ(popup->EdtHeight->toolTip(), QStringLiteral("高さ"));
+    EXPECT_EQ(popup->EdtWidth->minimum(), 0);
+    EXPECT_EQ(popup->EdtWidth->maximum(), 1200);
+    EXPECT_EQ(popup->EdtHeight->minimum(), 100);
+    EXPECT_EQ(popup->EdtHeight->maximum(), 1200);
+    // Every control in reach at the stored small size.
+    EXPECT_LE(popup->ToolBar1->sizeHint().width(), Cfg.HtmlHint.Form_Width);
+
+    // The close button closes it.
+    popup->ActImageClose->trigger();
+    ASSERT_TRUE(spinUntil([] { return CurrentImagePopup() == nullptr; }));
+}
+
+TEST_F(ImagePopupTest, ResizingKeepsTheSizeOfTheViewShownAndTheBoxesFollowAndSetIt)
+{
+    ImagePopup* popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
+    ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
+
+    // By the border, as the user drags it.
+    popup->resize(380, 260);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Width, 380);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Height, 260);
+    EXPECT_EQ(popup->EdtWidth->value(), 380);
+    EXPECT_EQ(popup->EdtHeight->value(), 260);
+
+    // By the boxes: the arrows, and typing ended with Enter.
+    popup->EdtWidth->stepBy(5);
+    EXPECT_EQ(popup->width(), 385);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Width, 385);
+    popup->EdtHeight->findChild<QLineEdit*>()->setText(QStringLiteral("300"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(popup->EdtHeight, &enter);
+    EXPECT_EQ(popup->height(), 300);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Height, 300);
+    // A blank box ignores Enter.
+    popup->EdtHeight->findChild<QLineEdit*>()->setText(QString());
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(popup->EdtHeight, &again);
+    EXPECT_EQ(popup->height(), 300);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Height, 300);
+
+    // Maximised, nothing is recorded.
+    popup->showMaximized();
+    ASSERT_TRUE(spinUntil([popup] { return popup->isMaximized() && popup->width() > 385; }));
+    EXPECT_EQ(Cfg.HtmlHint.Form_Width, 385);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Height, 300);
+    popup->showNormal();
+    ASSERT_TRUE(spinUntil([popup] { return !popup->isMaximized(); }));
+
+    // The enlarged view from the tool bar: its own stored size, which its
+    // resizes change, and back to the small view at its stored place.
+    Cfg.HtmlHint.Form_Left = 60;
+    Cfg.HtmlHint.Form_Top = 70;
+    popup->ActImageFullSize->trigger();
+    EXPECT_TRUE(popup->enlarged());
+    EXPECT_EQ(popup->size(), QSize(Cfg.HtmlHint.Form_Width_L, Cfg.HtmlHint.Form_Height_L));
+    EXPECT_EQ(popup->shownImageWidth(), 40);
+    popup->resize(640, 480);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Width_L, 640);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Height_L, 480);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Width, 385);
+    popup->ActImageFullSize->trigger();
+    EXPECT_FALSE(popup->enlarged());
+    EXPECT_EQ(popup->geometry().topLeft(), QPoint(60, 70 + 300 - popup->height())) << "the bottom edge stays as placed";
+    EXPECT_EQ(popup->shownImageWidth(), Cfg.HtmlHint.Image_Width_S);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Width, 385);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Height, 300);
+
+    // Closing keeps the size it had.
+    popup->resize(390, 310);
+    popup->close();
+    EXPECT_EQ(Cfg.HtmlHint.Form_Width, 390);
+}
+
+TEST_F(ImagePopupTest, MovesAreKeptForTheSmallViewAndForTheEnlargedOneOnlyWhilePinned)
+{
+    ImagePopup* popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
+    ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
+    moveInside(popup, 100, 120);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Left, 100);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Top, 120);
+
+    Cfg.HtmlHint.Form_Left_L = 5;
+    Cfg.HtmlHint.Form_Top_L = 6;
+    popup->ActImageFullSize->trigger();
+    EXPECT_EQ(popup->geometry().topLeft(), QPoint(100, 120)) << "unpinned, the enlarged view opens where the window is";
+    moveInside(popup, 200, 210);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Left_L, 5);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Left, 100);
+
+    popup->ActNoClose->trigger();
+    EXPECT_TRUE(popup->pinned());
+    EXPECT_TRUE(Cfg.HtmlHint.NoClose);
+    moveInside(popup, 220, 230);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Left_L, 220);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Top_L, 230);
+
+    // Pinned, going back and enlarging again takes the stored enlarged place.
+    popup->ActImageFullSize->trigger();
+    moveInside(popup, 150, 160);
+    popup->ActImageFullSize->trigger();
+    EXPECT_EQ(popup->geometry().topLeft(), QPoint(220, 230));
+    EXPECT_EQ(Cfg.HtmlHint.Form_Left, 150);
+}
+
+TEST_F(ImagePopupTest, TheSaveButtonSavesThePictureByTheSameNameRule)
+{
+    writeFile(dir.file("a.png"), "old");
+    Cfg.Frm_C.ImageSameNameSave = 1;
+    Cfg.Frm_C.ImageSavePath = utf8ToSjis(dir.path());
+    ImagePopup* popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
+    EXPECT_FALSE(popup->ActImageSave->isEnabled()) << "nothing to save while the picture loads";
+    ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
+    ASSERT_TRUE(popup->ActImageSave->isEnabled());
+    QString proposed;
+    popup->chooseSaveFile = [&](const QString& start) {
+        proposed = start;
+        return QString::fromStdString(dir.file("a.png"));
+    };
+    QString savedAs;
+    QObject::connect(popup, &ImagePopup::savedTo, [&savedAs](const QString& path) { savedAs = path; });
+    popup->ActImageSave->trigger();
+    EXPECT_EQ(proposed, QString::fromStdString(dir.file("a.png")));
+    ASSERT_TRUE(spinUntil([&] { return !savedAs.isEmpty(); }));
+    EXPECT_EQ(savedAs, QString::fromStdString(dir.file("a(2).png")));
+    EXPECT_EQ(readFile(dir.file("a(2).png")), pngBytes(40, 20));
+    EXPECT_EQ(readFile(dir.file("a.png")), "old");
+
+    // Cancelling the dialog saves nothing.
+    popup->chooseSaveFile = [](const QString&) { return QString(); };
+    popup->ActImageSave->trigger();
+    EXPECT_FALSE(fileExists(dir.file("a(3).png")));
+
+    // A page in place of a picture leaves nothing to save.
+    popup->ShowImage(server.url("/img/page.png"));
+    ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
+    EXPECT_FALSE(popup->ActImageSave->isEnabled());
 }
 
 }  // namespace
