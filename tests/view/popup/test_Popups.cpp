@@ -416,28 +416,36 @@ TEST_F(PopupTest, SameLinkTwiceKeepsThePopupAndLeavingClosesIt)
     EXPECT_EQ(postsIn(popupDocument()), std::vector<int>{6});
 }
 
-// The pointer leaves the window while a popup is open: the popup goes
-// (the window lost the pointer, or the application its activation) without
-// the page reporting that the link was left. The same link hovered again
-// shows its popup anew.
-TEST_F(PopupTest, APopupClosedWithoutLeavingTheLinkComesBackOnTheSameLink)
+// The pointer moves from the link into its popup, then out of the window:
+// the popup goes by itself (or as the program loses the focus), and the
+// page has told only that the link was left for the popup. Back on the same
+// link, its popup shows anew.
+TEST_F(PopupTest, APopupThatWentOnItsOwnComesBackOnTheSameLink)
 {
     for (const char* how : {"closed", "deactivated"}) {
         SCOPED_TRACE(how);
+        const QPoint start = cursor;
         hover(link(kKey + "/5"));
         QPointer<TFrmHint> first = pane->HintPopup;
         ASSERT_TRUE(first);
+        tabBrowser->simulateHover(BrowserLink{});
+        cursor = first->frameGeometry().center();
+        QElapsedTimer wait;
+        wait.start();
+        pumpUntil([&] { return wait.elapsed() > 400; }, 1000);
+        ASSERT_TRUE(first) << "the pointer is in the popup";
         if (std::string(how) == "closed")
             first->close();
         else
             ClosePopup(first);
         flushClosed();
         ASSERT_FALSE(pane->HintPopup);
+        cursor = start;
         hover(link(kKey + "/5"));
         ASSERT_TRUE(pane->HintPopup);
         EXPECT_EQ(postsIn(popupDocument()), std::vector<int>{5});
-        ClosePopup(pane->HintPopup);
-        flushClosed();
+        leave();
+        pumpUntil([&] { flushClosed(); return !pane->HintPopup; }, 1000);
     }
 }
 
