@@ -21,6 +21,7 @@
 #include "model/lists/BookmarkTree.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "platform/UiHooks.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
@@ -259,7 +260,7 @@ TDlgArrange::TDlgArrange(QWidget* owner) : QDialog(owner)
     if (owner && b.Form_Width <= 0)
         move(owner->x() + 100, owner->y() + 100);
     else if (b.Form_Width > 0)
-        move(b.Form_Left, b.Form_Top);
+        restoreWindowPlace(*this, QPoint(b.Form_Left, b.Form_Top));
     const int split = b.Form_Split > 0 ? b.Form_Split : 215;
     Splitter1->setSizes({split, std::max(50, width() - split)});
     (void)left;
@@ -515,8 +516,8 @@ void TDlgArrange::closeEvent(QCloseEvent* e)
 {
     inClose_ = true;
     if (windowState() == Qt::WindowNoState) {
-        Cfg.Arrange.Form_Top = y();
-        Cfg.Arrange.Form_Left = x();
+        Cfg.Arrange.Form_Top = windowPlace(*this).y();
+        Cfg.Arrange.Form_Left = windowPlace(*this).x();
         Cfg.Arrange.Form_Width = width();
         Cfg.Arrange.Form_Height = height();
         if (!Splitter1->sizes().isEmpty())

@@ -18,6 +18,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "platform/StringList.h"
 #include "platform/Worker.h"
 #include "shared/HelpTopics.h"
@@ -237,7 +238,7 @@ TDlgLogUtil::TDlgLogUtil(QWidget* owner, int mode) : QDialog(owner), Mode(mode)
     const WindowBounds& b = Cfg.LogUtil;
     resize(b.Form_Width > 0 ? b.Form_Width : 660, b.Form_Height > 0 ? b.Form_Height : 400);
     if (b.Form_Width > 0)
-        move(b.Form_Left, b.Form_Top);
+        restoreWindowPlace(*this, QPoint(b.Form_Left, b.Form_Top));
 
     if (Mode == 1) {
         // At exit the scan runs at once, nothing shown; an error leaves the
@@ -526,8 +527,8 @@ void TDlgLogUtil::closeEvent(QCloseEvent* e)
 {
     inClose_ = true;
     if (windowState() == Qt::WindowNoState) {
-        Cfg.LogUtil.Form_Top = y();
-        Cfg.LogUtil.Form_Left = x();
+        Cfg.LogUtil.Form_Top = windowPlace(*this).y();
+        Cfg.LogUtil.Form_Left = windowPlace(*this).x();
         Cfg.LogUtil.Form_Width = width();
         Cfg.LogUtil.Form_Height = height();
     }
