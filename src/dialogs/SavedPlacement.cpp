@@ -1,5 +1,7 @@
 #include "dialogs/SavedPlacement.h"
 
+#include "platform/WindowPlace.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -31,16 +33,20 @@ void applySavedPlacement(QWidget* w, const WindowBounds& saved, QSize defaultSiz
     // The frame the window manager adds is not known before the window is
     // shown; the owner's, already framed, is the best guess.
     QSize frame(0, 0);
-    if (owner && owner->isWindow() && owner->isVisible())
+    QPoint inset(0, 0);  // the inside's corner from the frame's
+    if (owner && owner->isWindow() && owner->isVisible()) {
         frame = (owner->frameGeometry().size() - owner->size()).expandedTo(QSize(0, 0));
+        inset = owner->geometry().topLeft() - owner->frameGeometry().topLeft();
+    }
     if (screen) {
-        QRect framed(wanted.topLeft(), wanted.size() + frame);
+        // A saved place is the inside's corner, as windowPlace keeps it.
+        QRect framed(wanted.topLeft() - inset, wanted.size() + frame);
         framed = fitInside(framed, screen->availableGeometry());
-        wanted = QRect(framed.topLeft(), (framed.size() - frame).expandedTo(QSize(1, 1)));
+        wanted = QRect(framed.topLeft() + inset, (framed.size() - frame).expandedTo(QSize(1, 1)));
     }
     w->resize(wanted.size());
     if (placed)
-        w->move(wanted.topLeft());
+        restoreWindowPlace(*w, wanted.topLeft());
 }
 
 void keepFrameOnScreen(QWidget* w)

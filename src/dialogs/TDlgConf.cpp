@@ -1,5 +1,6 @@
 #include "dialogs/TDlgConf.h"
 #include "platform/SecretStore.h"
+#include "platform/WindowPlace.h"
 
 #include "view/look/AviClip.h"
 
@@ -17,6 +18,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -178,13 +180,23 @@ QTreeWidget* keyList(QWidget* parent, const char* name, std::initializer_list<st
 }
 
 // The columns of a key list widen to their texts at the dialog's font (the
-// picture column keeps its width); none narrows below the width given.
+// picture column keeps its width); none narrows below the width given. The
+// list is never narrower than its columns, so the last one (the keys) is
+// never cut off at the right edge.
 void fitColumns(QTreeWidget* t) {
-    for (int i = 1; i < t->columnCount(); ++i) {
+    int total = 0;
+    for (int i = 0; i < t->columnCount(); ++i) {
         const int given = t->columnWidth(i);
-        t->resizeColumnToContents(i);
-        if (t->columnWidth(i) < given) t->setColumnWidth(i, given);
+        if (i > 0) {
+            t->resizeColumnToContents(i);
+            if (t->columnWidth(i) < given) t->setColumnWidth(i, given);
+        }
+        total += t->columnWidth(i);
     }
+    // The keys stand right-aligned under a heading aligned the same way.
+    if (t->columnCount() > 3) t->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    t->setMinimumWidth(total + 2 * t->frameWidth() +
+                       t->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, t) + 2);
 }
 
 QString withoutAmp(const std::string& sjis) { return q(sjis).remove(QLatin1Char('&')); }
@@ -253,6 +265,15 @@ QKeyCombination hotKeyCaptured(QKeyCombination pressed) {
     return pressed;
 }
 
+const char* TDlgConf::helpTopicOfPage(int page) {
+    static const char* const topics[kPageCount] = {
+        "conf_bsc.html",          "conf_form_a.html",    "conf_form_b.html", "conf_form_c.html",
+        "conf_form_c_design.html", "conf_form_c_image.html", "conf_write.html",  "conf_browser.html",
+        "conf_bbs.html",          "conf_function.html",  "conf_function2.html", "conf_shortcut.html",
+        "conf_mouse.html",        "conf_other.html"};
+    return page >= 0 && page < kPageCount ? topics[page] : topics[0];
+}
+
 void TDlgConf::setMemo(const QString& text) { Memo->setPlainText(text); }
 
 void TDlgConf::FormCreate() {
@@ -260,7 +281,7 @@ void TDlgConf::FormCreate() {
     setWindowTitle(QStringLiteral("設定"));
     setModal(true);
     ShowDone = false;
-    move(Cfg.Conf.Form_Left, Cfg.Conf.Form_Top);
+    restoreWindowPlace(*this, QPoint(Cfg.Conf.Form_Left, Cfg.Conf.Form_Top));
 
     auto* outer = new QVBoxLayout(this);
     auto* body = new QHBoxLayout;
@@ -338,12 +359,7 @@ void TDlgConf::FormCreate() {
     connect(ButApply, &QPushButton::clicked, this, &TDlgConf::ButApplyClick);
     connect(ButHelp, &QPushButton::clicked, this, [this] {
         // The help of the page showing.
-        static const char* const topics[kPageCount] = {
-            "conf_bsc.html",    "conf_form_a.html",   "conf_form_b.html",  "conf_form_c.html", "conf_form_c_design.html",
-            "conf_form_c_image.html", "conf_editor.html", "conf_browser.html", "conf_bbs.html",    "conf_function.html",
-            "conf_function.html", "conf_shortcut.html", "conf_mouse.html",   "conf_other.html"};
-        const int page = PgcConfig->currentIndex();
-        ShowHelpTopic(page >= 0 && page < kPageCount ? topics[page] : "conf_bsc.html");
+        ShowHelpTopic(helpTopicOfPage(PgcConfig->currentIndex()));
     });
 
     fillKeyLists();
@@ -1652,8 +1668,8 @@ void TDlgConf::ButCanselClick() { reject(); }
 void TDlgConf::FormClose() {
     if (closed_) return;
     closed_ = true;
-    Cfg.Conf.Form_Top = y();
-    Cfg.Conf.Form_Left = x();
+    Cfg.Conf.Form_Top = windowPlace(*this).y();
+    Cfg.Conf.Form_Left = windowPlace(*this).x();
     Cfg.ConfPageIndex = currentPage();
     host_->setTrayMenuEnabled(true);
 }

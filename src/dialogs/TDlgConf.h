@@ -60,6 +60,8 @@ public:
     static int run(QWidget* owner, SettingsDialogHost* host, int page = -1);
 
     int currentPage() const;
+    // The help topic of a page: the page that describes just its settings.
+    static const char* helpTopicOfPage(int page);
     void selectPage(int page);
 
     // The frame's handlers.

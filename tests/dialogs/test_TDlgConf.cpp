@@ -82,6 +82,24 @@ TEST_F(DlgConfTest, OpensOnTheGivenPageAndReopensWhereItClosed) {
     EXPECT_EQ(host.calls.back(), "trayMenuOn");
 }
 
+// The inside of the dialog opens at the saved corner and closing saves that
+// same corner, so it never creeps by its frame from one opening to the next.
+TEST_F(DlgConfTest, ReopensAtTheSameCornerEveryTime) {
+    Cfg.Conf.Form_Left = 300;
+    Cfg.Conf.Form_Top = 200;
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE(opening);
+        auto d = open();
+        d->show();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return d->isVisible(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d->geometry().topLeft(), QPoint(300, 200));
+        d->ButCanselClick();
+        EXPECT_EQ(Cfg.Conf.Form_Left, 300);
+        EXPECT_EQ(Cfg.Conf.Form_Top, 200);
+    }
+}
+
 TEST_F(DlgConfTest, EncryptedPostLogWithoutPasswordChangesNothing) {
     auto d = open(0);
     d->ChkShowMenu->setChecked(false);

@@ -10,6 +10,17 @@
 
 #include "DialogsFixture.h"
 
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QRegularExpression>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <set>
+
+#include "shared/HelpTopics.h"
+
 using namespace dialogstest;
 
 namespace {
@@ -373,4 +384,60 @@ TEST_F(DlgConfTest, NumberEditsThatHoldNoNumberAreRefusedWithAMessage) {
         EXPECT_EQ(Cfg.Main.Tray, 0);  // stored after the numbers: untouched
         d->ButCanselClick();
     }
+}
+
+// Each page's help button opens a page that describes that page: one heading
+// for each group of settings the page shows, and none for another page's.
+TEST_F(DlgConfTest, EachPagesHelpDescribesTheSettingsOnThatPage) {
+    auto d = open(0);
+    std::string asked;
+    setHelpTopicShower([&](const std::string& topic) { asked = topic; });
+    std::set<std::string> topicsSeen;
+    for (int page = 0; page < TDlgConf::kPageCount; ++page) {
+        SCOPED_TRACE(page);
+        d->selectPage(page);
+        asked.clear();
+        d->ButHelp->click();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_TRUE(topicsSeen.insert(asked).second) << asked << " serves two pages";
+        const std::string html = helpPageHtml(asked);
+        ASSERT_FALSE(html.empty()) << asked;
+
+        std::set<std::string> groups;
+        for (const QGroupBox* box : d->PgcConfig->widget(page)->findChildren<QGroupBox*>())
+            groups.insert(box->title().toStdString());
+        std::set<std::string> headings;
+        const QString text = QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size()));
+        QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("<h2>(.*?)</h2>")).globalMatch(text);
+        while (it.hasNext()) headings.insert(it.next().captured(1).toStdString());
+        EXPECT_EQ(headings, groups) << asked;
+
+        // The title names the page as the tree does.
+        const QRegularExpressionMatch h1 = QRegularExpression(QStringLiteral("<h1>(.*?)</h1>")).match(text);
+        ASSERT_TRUE(h1.hasMatch()) << asked;
+        EXPECT_TRUE(h1.captured(1).contains(d->TreMenu->currentItem()->text(0))) << h1.captured(1).toStdString();
+    }
+    setHelpTopicShower({});
+}
+
+// The key lists show every column whole, the keys at the right included:
+// no column runs past the list's right edge.
+TEST_F(DlgConfTest, TheKeyListsShowEveryColumnWhole) {
+    // A long caption and a long key, as the program's own commands have.
+    FakeHost::Cmd longOne{"ActFileOutputDat", sj("ファイル(&F)"),
+                          sj("アクティブなスレッドを2ch形式のdatファイルとして出力(&U)"),
+                          host.keyOf(QKeySequence(QStringLiteral("Shift+Ctrl+Alt+O"))), 0, false};
+    host.cmds.insert(host.cmds.begin(), longOne);
+    auto d = open(11);
+    d->show();
+    QCoreApplication::processEvents();
+    for (QTreeWidget* list : {d->LsvActionOld, d->LsvActionNew}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        ASSERT_GT(list->topLevelItemCount(), 0);
+        EXPECT_LE(list->header()->length(), list->viewport()->width());
+        for (int column = 1; column < list->columnCount(); ++column)
+            EXPECT_GE(list->columnWidth(column), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column)) << column;
+        EXPECT_EQ(list->headerItem()->textAlignment(3) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    }
+    d->ButCanselClick();
 }

@@ -23,6 +23,7 @@
 #include "model/lists/TreeListPair.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "platform/UiHooks.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
@@ -571,8 +572,8 @@ void TDlgArrange::closeEvent(QCloseEvent* e)
 {
     inClose_ = true;
     if (windowState() == Qt::WindowNoState) {
-        Cfg.Arrange.Form_Top = y();
-        Cfg.Arrange.Form_Left = x();
+        Cfg.Arrange.Form_Top = windowPlace(*this).y();
+        Cfg.Arrange.Form_Left = windowPlace(*this).x();
         Cfg.Arrange.Form_Width = width();
         Cfg.Arrange.Form_Height = height();
         if (!Splitter1->sizes().isEmpty())

@@ -18,6 +18,7 @@
 #include "dialogs/boards/BoardInfoPages.h"
 #include "model/objects/ModelHelpers.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "shared/Settings.h"
 
 TDlgBoardInfo* DlgBoardInfo = nullptr;
@@ -123,7 +124,7 @@ void TDlgBoardInfo::showEvent(QShowEvent* event)
     if (b.Form_Width > 0 && b.Form_Height > 0)
         resize(b.Form_Width, b.Form_Height);
     if (b.Form_Top || b.Form_Left)
-        move(b.Form_Left, b.Form_Top);
+        restoreWindowPlace(*this, QPoint(b.Form_Left, b.Form_Top));
     ShowBoardSignPage();
 }
 
@@ -182,8 +183,8 @@ void TDlgBoardInfo::ButRegetClick()
 
 void TDlgBoardInfo::closeEvent(QCloseEvent* event)
 {
-    Cfg.BoardInfoTop.Form_Top = y();
-    Cfg.BoardInfoTop.Form_Left = x();
+    Cfg.BoardInfoTop.Form_Top = windowPlace(*this).y();
+    Cfg.BoardInfoTop.Form_Left = windowPlace(*this).x();
     Cfg.BoardInfoTop.Form_Width = width();
     Cfg.BoardInfoTop.Form_Height = height();
     QWidget::closeEvent(event);

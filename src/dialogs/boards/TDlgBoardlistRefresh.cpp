@@ -15,6 +15,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "shared/Settings.h"
 #include "view/look/TreeImages.h"
 
@@ -102,7 +103,7 @@ void TDlgBoardlistRefresh::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     const auto& p = Cfg.BoardlistRefresh;
     if (p.Form_Top || p.Form_Left)
-        move(p.Form_Left, p.Form_Top);
+        restoreWindowPlace(*this, QPoint(p.Form_Left, p.Form_Top));
 }
 
 void TDlgBoardlistRefresh::FormShow()
@@ -221,7 +222,7 @@ void TDlgBoardlistRefresh::reject()
 
 void TDlgBoardlistRefresh::done(int result)
 {
-    Cfg.BoardlistRefresh.Form_Top = y();
-    Cfg.BoardlistRefresh.Form_Left = x();
+    Cfg.BoardlistRefresh.Form_Top = windowPlace(*this).y();
+    Cfg.BoardlistRefresh.Form_Left = windowPlace(*this).x();
     QDialog::done(result);
 }

@@ -8,6 +8,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "platform/StringList.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
@@ -73,7 +74,7 @@ void TDlgKakoStore::showEvent(QShowEvent* event)
     if (b.Form_Width > 0 && b.Form_Height > 0)
         resize(b.Form_Width, b.Form_Height);
     if (b.Form_Top || b.Form_Left)
-        move(b.Form_Left, b.Form_Top);
+        restoreWindowPlace(*this, QPoint(b.Form_Left, b.Form_Top));
     // The list comes once the window is on screen.
     QTimer::singleShot(0, this, [this] { LoadKakoSubject(); });
 }
@@ -112,8 +113,8 @@ void TDlgKakoStore::TreStoreDblClick()
 
 void TDlgKakoStore::closeEvent(QCloseEvent* event)
 {
-    Cfg.DlgKakoStore.Form_Top = y();
-    Cfg.DlgKakoStore.Form_Left = x();
+    Cfg.DlgKakoStore.Form_Top = windowPlace(*this).y();
+    Cfg.DlgKakoStore.Form_Left = windowPlace(*this).x();
     Cfg.DlgKakoStore.Form_Width = width();
     Cfg.DlgKakoStore.Form_Height = height();
     QWidget::closeEvent(event);

@@ -19,6 +19,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "platform/StringList.h"
 #include "platform/Worker.h"
 #include "shared/HelpTopics.h"
@@ -483,8 +484,8 @@ void TDlgLogUtil::closeEvent(QCloseEvent* e)
 {
     inClose_ = true;
     if (windowState() == Qt::WindowNoState) {
-        Cfg.LogUtil.Form_Top = y();
-        Cfg.LogUtil.Form_Left = x();
+        Cfg.LogUtil.Form_Top = windowPlace(*this).y();
+        Cfg.LogUtil.Form_Left = windowPlace(*this).x();
         Cfg.LogUtil.Form_Width = width();
         Cfg.LogUtil.Form_Height = height();
     }

@@ -30,6 +30,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/AtomicFile.h"
+#include "platform/WindowPlace.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/Worker.h"
@@ -290,7 +291,7 @@ void TDlgFind::addHistory(const std::string& sjis)
 
 void TDlgFind::FormShow()
 {
-    move(Cfg.Find.Form_Left, Cfg.Find.Form_Top);
+    restoreWindowPlace(*this, QPoint(Cfg.Find.Form_Left, Cfg.Find.Form_Top));
     PnlOption->hide();
     ButOption->setText(u("詳細 >>"));
     StringList lines;
@@ -605,8 +606,8 @@ void TDlgFind::saveOnClose()
     if (saved_)
         return;
     saved_ = true;
-    Cfg.Find.Form_Top = y();
-    Cfg.Find.Form_Left = x();
+    Cfg.Find.Form_Top = windowPlace(*this).y();
+    Cfg.Find.Form_Left = windowPlace(*this).x();
     StringList lines;
     for (const std::string& h : history()) {
         if (lines.count() >= kMaxHistory)

@@ -20,6 +20,7 @@
 #include "model/objects/ModelUi.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "shared/Settings.h"
 #include "model/objects/ModelHelpers.h"
 
@@ -137,7 +138,7 @@ void TDlgAutoRenew::showEvent(QShowEvent* event)
 void TDlgAutoRenew::FormShow()
 {
     if (Cfg.AutoRenew.Form_Top || Cfg.AutoRenew.Form_Left)
-        move(Cfg.AutoRenew.Form_Left, Cfg.AutoRenew.Form_Top);
+        restoreWindowPlace(*this, QPoint(Cfg.AutoRenew.Form_Left, Cfg.AutoRenew.Form_Top));
     const int timerMs = thread && thread->RenewTimer ? thread->RenewTimer->interval() : 0;
     UpdInterval->setValue(timerMs == 0 ? 300 : timerMs / 1000);
     Label2->setText(FormatInterval());
@@ -186,7 +187,7 @@ void TDlgAutoRenew::ButOKClick()
 
 void TDlgAutoRenew::done(int result)
 {
-    Cfg.AutoRenew.Form_Top = y();
-    Cfg.AutoRenew.Form_Left = x();
+    Cfg.AutoRenew.Form_Top = windowPlace(*this).y();
+    Cfg.AutoRenew.Form_Left = windowPlace(*this).x();
     QDialog::done(result);
 }

@@ -20,6 +20,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
 
@@ -150,7 +151,7 @@ void TDlgThreadProperty::showEvent(QShowEvent* event)
 void TDlgThreadProperty::FormShow()
 {
     if (Cfg.ThProperty.Form_Top || Cfg.ThProperty.Form_Left)
-        move(Cfg.ThProperty.Form_Left, Cfg.ThProperty.Form_Top);
+        restoreWindowPlace(*this, QPoint(Cfg.ThProperty.Form_Left, Cfg.ThProperty.Form_Top));
     if (!thread)
         return;
     const int state = Ch2Obj ? Ch2Obj->BookmarkState(thread->DatUrl) : 0;
@@ -264,7 +265,7 @@ bool TDlgThreadProperty::eventFilter(QObject* watched, QEvent* event)
 
 void TDlgThreadProperty::done(int result)
 {
-    Cfg.ThProperty.Form_Top = y();
-    Cfg.ThProperty.Form_Left = x();
+    Cfg.ThProperty.Form_Top = windowPlace(*this).y();
+    Cfg.ThProperty.Form_Left = windowPlace(*this).x();
     QDialog::done(result);
 }

@@ -16,6 +16,7 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "platform/IniFile.h"
+#include "platform/WindowPlace.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
 #include "shared/HelpTopics.h"
@@ -188,7 +189,7 @@ void TDlgGearConf::showEvent(QShowEvent* event)
 void TDlgGearConf::FormShow()
 {
     if (Cfg.GearConf.Form_Top || Cfg.GearConf.Form_Left)
-        move(Cfg.GearConf.Form_Left, Cfg.GearConf.Form_Top);
+        restoreWindowPlace(*this, QPoint(Cfg.GearConf.Form_Left, Cfg.GearConf.Form_Top));
     // Every tool of the file is loaded, however many, so that 閉じる never
     // drops the ones after the twentieth.
     tools_ = ReadToolsIni();
@@ -381,7 +382,7 @@ void TDlgGearConf::ButCloseClick()
 
 void TDlgGearConf::done(int result)
 {
-    Cfg.GearConf.Form_Top = y();
-    Cfg.GearConf.Form_Left = x();
+    Cfg.GearConf.Form_Top = windowPlace(*this).y();
+    Cfg.GearConf.Form_Left = windowPlace(*this).x();
     QDialog::done(result);
 }

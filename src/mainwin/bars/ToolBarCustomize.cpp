@@ -2,11 +2,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,8 +85,16 @@ ToolBarCustomize::ToolBarCustomize(ToolBars& bars, CommandRegistry& commands, QW
     bottom->addStretch();
     bottom->addWidget(close);
     root->addLayout(bottom);
-    resize(560, 420);
+    // Both lists wide enough for the longest caption of a command, at the
+    // user's font, within a share of the screen.
+    int listWidth = LsvCommands->sizeHintForColumn(0) + 2 * LsvCommands->frameWidth() +
+                    LsvCommands->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, LsvCommands) + 4;
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        listWidth = std::min(listWidth, screen->availableGeometry().width() * 2 / 5);
+    for (QListWidget* list : {LsvCommands, LsvButtons})
+        list->setMinimumWidth(listWidth);
     showButtons();
+    resize(sizeHint().expandedTo(QSize(560, 420)));
 }
 
 void ToolBarCustomize::showButtons()

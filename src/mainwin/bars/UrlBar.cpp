@@ -48,6 +48,10 @@ UrlBar::UrlBar(StringList& history, QWidget* parent) : QWidget(parent), history_
     row->addWidget(ButURLEnter);
 
     connect(ButURLEnter, &QToolButton::clicked, this, [this] { ButURLEnterClick(); });
+    // Typed keys reach the box itself when it has the focus, and the box
+    // hands Enter to its edit without passing the edit's filters: both are
+    // watched.
+    CmbURL->installEventFilter(this);
     CmbURL->lineEdit()->installEventFilter(this);
     CmbURL->view()->installEventFilter(this);
     openUrl = [](const std::string& url) {
@@ -114,7 +118,7 @@ bool UrlBar::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (watched == CmbURL->lineEdit() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    if ((watched == CmbURL || watched == CmbURL->lineEdit()) && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         CmbURLKeyPress();
         return true;
     }

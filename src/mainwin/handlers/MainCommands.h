@@ -12,13 +12,17 @@
 // they keep their place in the menus and their enabling, and do nothing.
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "posting/EditorHost.h"
+
+class QDockWidget;
 
 class CommandRegistry;
 class QAction;
@@ -372,7 +376,11 @@ private:
     void deleteFromBoardTree(QTreeWidgetItem* node);
     void deleteFromListTree(QTreeWidget* tree, QTreeWidgetItem* node);
     void deleteFromFetchedTree(QTreeWidgetItem* node);
-    void togglePane(const char* command, QWidget* dock);
+    // Shows or hides a pane by its command's mark; shown again, a docked
+    // pane takes back the size it had when it was hidden.
+    void togglePane(const char* command, QDockWidget* dock);
+    using PaneSizes = std::vector<std::pair<QDockWidget*, QSize>>;
+    std::map<const QDockWidget*, PaneSizes> hiddenPaneSizes_;
     void toggleTab(const char* command, bool& setting, ThreadListPage* page);
     // The active page when it lists threads (a board, the favourites, the
     // store, the fetched threads), else none.

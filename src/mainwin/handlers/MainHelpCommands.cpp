@@ -1,11 +1,13 @@
 // The help menu's commands: the program's own help pages and information
 // page in a thread-viewer tab, the developers' community site in the outside
 // browser, and the update check.
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 
+#include "dialogs/look/HelpWindow.h"
 #include "mainwin/handlers/MainCommands.h"
 #include "mainwin/update/TDlgUpdate.h"
 #include "mainwin/update/UpdateCheck.h"
@@ -68,7 +70,16 @@ void MainCommands::ActHelpMonazillaExecute()
 
 void MainCommands::ActHelpInfoExecute() { showOwnPage(Cfg.InfoPageUrl, false); }
 
-void MainCommands::showHelpTopic(const std::string& topic) { showOwnPage(helpTopicUrl(topic), true); }
+void MainCommands::showHelpTopic(const std::string& topic)
+{
+    // Asked from a modal dialog, a tab would stand behind it: the page opens
+    // in a window of the dialog's own.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        HelpWindow::showFor(modal, topic);
+        return;
+    }
+    showOwnPage(helpTopicUrl(topic), true);
+}
 
 void MainCommands::showOwnPage(const std::string& url, bool help)
 {

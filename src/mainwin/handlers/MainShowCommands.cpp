@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -43,7 +45,41 @@ constexpr int kQuestionIcon = 0x20;
 
 // --- show ---
 
-void MainCommands::togglePane(const char* command, QWidget* dock) { dock->setVisible(checked(command)); }
+void MainCommands::togglePane(const char* command, QDockWidget* dock) {
+    const bool show = checked(command);
+    const std::vector<QDockWidget*> panes{w_.FrmA, w_.FrmB, w_.FrmC, w_.FrmD};
+    if (!show && dock->isVisible() && !dock->isFloating()) {
+        // The sizes of every pane as the reader left them: the others grow
+        // into the room, and must give it back.
+        PaneSizes kept;
+        for (QDockWidget* pane : panes)
+            if (pane && pane->isVisible() && !pane->isFloating()) kept.emplace_back(pane, pane->size());
+        hiddenPaneSizes_[dock] = kept;
+    }
+    dock->setVisible(show);
+    if (!show || dock->isFloating()) return;
+    const auto found = hiddenPaneSizes_.find(dock);
+    if (found == hiddenPaneSizes_.end()) return;
+    // The window lays a pane shown again out at its size hint: the sizes
+    // the panes had before it was hidden come back instead, once the
+    // window has taken the pane back into its layout.
+    std::vector<std::pair<QPointer<QDockWidget>, QSize>> sizes;
+    for (const auto& [pane, size] : found->second) sizes.emplace_back(pane, size);
+    hiddenPaneSizes_.erase(found);
+    QTimer::singleShot(0, &w_, [this, sizes] {
+        QList<QDockWidget*> docks;
+        QList<int> widths, heights;
+        for (const auto& [pane, size] : sizes) {
+            if (!pane || pane->isHidden() || pane->isFloating()) continue;
+            docks << pane.data();
+            widths << size.width();
+            heights << size.height();
+        }
+        if (docks.isEmpty()) return;
+        w_.resizeDocks(docks, widths, Qt::Horizontal);
+        w_.resizeDocks(docks, heights, Qt::Vertical);
+    });
+}
 
 void MainCommands::ActShowApainExecute() { togglePane("ActShowApain", w_.FrmA); }
 void MainCommands::ActShowBpainExecute() { togglePane("ActShowBpain", w_.FrmB); }

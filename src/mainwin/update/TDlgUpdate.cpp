@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "shared/Settings.h"
 
 TDlgUpdate::TDlgUpdate(QWidget* owner, const QString& message, const std::vector<std::string>& lines)
@@ -71,7 +72,7 @@ void TDlgUpdate::showEvent(QShowEvent* event)
     auto& m = Cfg.Main;
     if (m.AutoUpdate_Height < Cfg.CaptionHeight + 130)
         m.AutoUpdate_Height = Cfg.CaptionHeight + 290;
-    move(m.AutoUpdate_Left, m.AutoUpdate_Top);
+    restoreWindowPlace(*this, QPoint(m.AutoUpdate_Left, m.AutoUpdate_Top));
     resize(std::max(m.AutoUpdate_Width, minimumSizeHint().width()), collapsedHeight());
     setFixedHeight(collapsedHeight());
 }
@@ -103,8 +104,8 @@ void TDlgUpdate::ButDetailClick()
 
 void TDlgUpdate::rememberPlace()
 {
-    Cfg.Main.AutoUpdate_Top = y();
-    Cfg.Main.AutoUpdate_Left = x();
+    Cfg.Main.AutoUpdate_Top = windowPlace(*this).y();
+    Cfg.Main.AutoUpdate_Left = windowPlace(*this).x();
     Cfg.Main.AutoUpdate_Width = width();
 }
 

@@ -54,6 +54,8 @@
 #include "mainwin/window/TFrmMessBox.h"
 #include "mainwin/window/WindowPlacement.h"
 #include "platform/IniFile.h"
+#include "platform/TitleFit.h"
+#include "platform/WindowPlace.h"
 #include "mainwin/panes/TabHistory.h"
 #include "mainwin/app/TempFolder.h"
 #include "mainwin/panes/ThreadListPage.h"
@@ -529,6 +531,7 @@ int TFrmMain::messageBox(const std::string& caption, const std::string& text, in
     case 0x40: box->setIcon(QMessageBox::Information); break;
     default: break;
     }
+    fitTitle(*box);
     const int answer = box->exec();
     delete box.data();
     switch (answer) {
@@ -571,8 +574,7 @@ void TFrmMain::applyMainWindowBounds() {
                   : placeOnScreens(QRect(m.Form_Left, m.Form_Top, m.Form_Width > 0 ? m.Form_Width : 750,
                                          m.Form_Height > 0 ? m.Form_Height : 550),
                                    screens);
-    move(r.topLeft());
-    resize(r.size());
+    restoreWindowGeometry(*this, r);
     // What is shown is what the next start gives again.
     m.Form_Left = r.left();
     m.Form_Top = r.top();
@@ -1147,8 +1149,8 @@ void TFrmMain::moveEvent(QMoveEvent* e) {
     // Hidden in the tray, the window may be moved or sized to whatever the
     // window system makes of it; its normal bounds are those it was shown at.
     if (Cfg.WndNormal && windowState() == Qt::WindowNoState && isVisible()) {
-        Cfg.Main.Form_Top = y();
-        Cfg.Main.Form_Left = x();
+        Cfg.Main.Form_Top = windowPlace(*this).y();
+        Cfg.Main.Form_Left = windowPlace(*this).x();
     }
 }
 

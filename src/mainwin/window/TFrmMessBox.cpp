@@ -15,6 +15,7 @@
 
 
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "platform/StringList.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
@@ -85,7 +86,7 @@ void TFrmMessBox::FormShow() {
         size = size.expandedTo(wanted);
     }
     resize(size);
-    move(b.Form_Left, b.Form_Top);
+    restoreWindowPlace(*this, QPoint(b.Form_Left, b.Form_Top));
     keepOnScreen();
     // The frame the window manager adds is known once the window is up.
     QTimer::singleShot(0, this, [this] { keepOnScreen(); });
@@ -116,8 +117,8 @@ void TFrmMessBox::closeEvent(QCloseEvent* e) {
 void TFrmMessBox::FormClose() {
     if (windowState() != Qt::WindowNoState) return;
     auto& b = Cfg.MessBox;
-    b.Form_Top = y();
-    b.Form_Left = x();
+    b.Form_Top = windowPlace(*this).y();
+    b.Form_Left = windowPlace(*this).x();
     b.Form_Width = width();
     b.Form_Height = height();
 }

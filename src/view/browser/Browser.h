@@ -132,6 +132,8 @@ public:
     virtual void clearSelection() {}
     // Puts the selection on the clipboard; nothing without one.
     virtual void copySelection() {}
+    // Selects the whole document.
+    virtual void selectAll() {}
     // Keys and the wheel go to the page.
     virtual void focusDocument() = 0;
     // Calls done once the document has taken every call made so far (at

@@ -36,6 +36,7 @@ public:
     std::string selectedText() const override { return selection_; }
     void clearSelection() override { selection_.clear(); }
     void copySelection() override;
+    void selectAll() override { Calls.push_back("selectAll"); }
     void focusDocument() override;
     bool processPending(int timeoutMs) override { return true; }
     // Searches the body's text with the tags taken out and the entities
@@ -46,7 +47,7 @@ public:
 
     // Every call, in order: "navigate URL", "open", "write", "close",
     // "mark", "cut", "scrollToAnchor NAME", "setScrollTop N", "focus",
-    // "back", "forward", "reload", "copy".
+    // "back", "forward", "reload", "copy", "selectAll".
     std::vector<std::string> Calls;
     // How many documents were opened as large ones.
     int LargeDocuments = 0;

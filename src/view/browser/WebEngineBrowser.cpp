@@ -1008,8 +1008,6 @@ void WebEngineBrowser::showContextMenu(const QContextMenuEvent& event)
         return;
     const bool web = showsWebPage();
     const bool selection = page_->hasSelection();
-    if (!web && !selection)
-        return;  // a written document offers nothing without a selection
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("BrowserMenu"));
@@ -1023,6 +1021,7 @@ void WebEngineBrowser::showContextMenu(const QContextMenuEvent& event)
     }
     QAction* copy = menu->addAction(QStringLiteral("コピー(&C)"), this, [this] { copySelection(); });
     copy->setEnabled(selection);
+    menu->addAction(QStringLiteral("すべて選択(&A)"), this, [this] { selectAll(); });
     menu->popup(at);
 }
 
@@ -1068,5 +1067,7 @@ void WebEngineBrowser::copySelection()
 {
     if (page_->hasSelection()) page_->triggerAction(QWebEnginePage::Copy);
 }
+
+void WebEngineBrowser::selectAll() { page_->triggerAction(QWebEnginePage::SelectAll); }
 
 void WebEngineBrowser::focusDocument() { setFocus(Qt::OtherFocusReason); }

@@ -89,6 +89,7 @@ public:
     std::string selectedText() const override;
     void clearSelection() override;
     void copySelection() override;
+    void selectAll() override;
     void focusDocument() override;
     bool processPending(int timeoutMs) override;
     void afterPending(std::function<void()> done) override;

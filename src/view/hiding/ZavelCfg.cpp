@@ -30,6 +30,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "shared/HelpTopics.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
@@ -162,7 +163,6 @@ TDlgZavel::~TDlgZavel() = default;
 void TDlgZavel::build()
 {
     setWindowTitle(q("あぼ～ん管理"));
-    setMinimumSize(425, 280);
     auto* top = new QVBoxLayout(this);
     Pgc = new QTabWidget;
     top->addWidget(Pgc, 1);
@@ -335,6 +335,14 @@ void TDlgZavel::build()
     PnlMessage = new QLabel;
     PnlMessage->setStyleSheet(QStringLiteral("QLabel { color: lime; background: grey; }"));
     bottom->addWidget(PnlMessage, 1);
+    {
+        // Wide enough for the longest of the messages the tabs show, so
+        // none is cut and the row does not jump between tabs.
+        int widest = 0;
+        for (const char* text : kPageMessages)
+            widest = std::max(widest, PnlMessage->fontMetrics().horizontalAdvance(q(text)));
+        PnlMessage->setMinimumWidth(widest + 2 * PnlMessage->margin() + 8);
+    }
     auto* ok = new QPushButton(QStringLiteral("OK"));
     ok->setDefault(true);
     auto* cancel = new QPushButton(q("キャンセル"));
@@ -349,10 +357,13 @@ void TDlgZavel::build()
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic("zavel.html"); });
+    // At least the old fixed size, and never less than the content needs
+    // (an explicit minimum would take the place of the layout's).
+    setMinimumSize(top->totalMinimumSize().expandedTo(QSize(425, 280)));
 
     const WindowBounds& b = Cfg.ZavelCfg;
     if (b.Form_Width > 0 && b.Form_Height > 0)
-        setGeometry(b.Form_Left, b.Form_Top, std::max(b.Form_Width, 425), std::max(b.Form_Height, 280));
+        restoreWindowGeometry(*this, QRect(b.Form_Left, b.Form_Top, std::max(b.Form_Width, 425), std::max(b.Form_Height, 280)));
 }
 
 void TDlgZavel::pageChanged()
@@ -705,8 +716,8 @@ void TDlgZavel::done(int result)
 {
     if (!isMaximized() && !isMinimized()) {
         WindowBounds& b = Cfg.ZavelCfg;
-        b.Form_Top = y();
-        b.Form_Left = x();
+        b.Form_Top = windowPlace(*this).y();
+        b.Form_Left = windowPlace(*this).x();
         b.Form_Width = width();
         b.Form_Height = height();
     }

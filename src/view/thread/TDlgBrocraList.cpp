@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "platform/StringList.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
@@ -126,7 +127,7 @@ void TDlgBrocraList::FormShow()
     // The place it had, when that is still on a screen.
     const QPoint at(Cfg.BrocraList.Form_Left, Cfg.BrocraList.Form_Top);
     if (QGuiApplication::screenAt(at))
-        move(at);
+        restoreWindowPlace(*this, at);
     CmbType->clear();
     LsbUrl->clear();
     CmbType->addItem(q(allTypes()));
@@ -222,7 +223,7 @@ void TDlgBrocraList::ButCancelClick() { reject(); }
 
 void TDlgBrocraList::done(int result)
 {
-    Cfg.BrocraList.Form_Top = y();
-    Cfg.BrocraList.Form_Left = x();
+    Cfg.BrocraList.Form_Top = windowPlace(*this).y();
+    Cfg.BrocraList.Form_Left = windowPlace(*this).x();
     QDialog::done(result);
 }

@@ -15,6 +15,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
@@ -159,7 +160,7 @@ void TDlgExtract::showEvent(QShowEvent* event) {
 }
 
 void TDlgExtract::FormShow() {
-    if (Cfg.Extract.Form_Top || Cfg.Extract.Form_Left) move(Cfg.Extract.Form_Left, Cfg.Extract.Form_Top);
+    if (Cfg.Extract.Form_Top || Cfg.Extract.Form_Left) restoreWindowPlace(*this, QPoint(Cfg.Extract.Form_Left, Cfg.Extract.Form_Top));
     // Regular expressions are never offered; a stored switch only keeps the
     // case box off for this showing.
     shown_ = true;
@@ -226,8 +227,8 @@ void TDlgExtract::ButExecClick() {
 void TDlgExtract::ChkBregexpClick() { ChkUpperLower->setEnabled(!ChkBregexp->isChecked()); }
 
 void TDlgExtract::done(int result) {
-    Cfg.Extract.Form_Top = y();
-    Cfg.Extract.Form_Left = x();
+    Cfg.Extract.Form_Top = windowPlace(*this).y();
+    Cfg.Extract.Form_Left = windowPlace(*this).x();
     if (shown_) Cfg.Extract.RegMode = ChkBregexp->isChecked();
     QDialog::done(result);
 }

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
@@ -13,6 +14,7 @@
 
 #include "model/objects/TCh2Object.h"
 #include "platform/HttpClient.h"
+#include "platform/WindowPlace.h"
 #include "platform/Sjis.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/Settings.h"
@@ -117,16 +119,26 @@ void TDlgKeyword::showEvent(QShowEvent* event)
     const KeywordWindowSettings& k = Cfg.DlgKeyword;
     resize(std::max(k.Form_Width, 200), std::max(k.Form_Height, 120));
     if (QGuiApplication::screenAt(QPoint(k.Form_Left, k.Form_Top)))
-        move(k.Form_Left, k.Form_Top);
+        restoreWindowPlace(*this, QPoint(k.Form_Left, k.Form_Top));
     const int total = std::max(Splitter1->height(), k.Form_Split + 20);
     Splitter1->setSizes({k.Form_Split, std::max(total - k.Form_Split, 20)});
+}
+
+void TDlgKeyword::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TDlgKeyword::closeEvent(QCloseEvent* event)
 {
     KeywordWindowSettings& k = Cfg.DlgKeyword;
-    k.Form_Top = y();
-    k.Form_Left = x();
+    k.Form_Top = windowPlace(*this).y();
+    k.Form_Left = windowPlace(*this).x();
     k.Form_Width = width();
     k.Form_Height = height();
     if (!Splitter1->sizes().isEmpty())

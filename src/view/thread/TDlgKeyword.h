@@ -61,6 +61,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Esc closes the window, from wherever in it the key was typed.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void writeKeywordPage(const std::string& sjisHtml);

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
@@ -39,19 +40,32 @@ bool TFrmC::browserContextMenu(Browser& browser, int x, int y)
         return true;
     }
     const std::string selection = trimText(browser.selectedText());
-    if (selection.empty())
-        return true;  // nothing to offer, and nothing of the engine's either
-    buildPostMenus();
-    SelectedText = selection;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("PmnExCopy"));
     // The text as selected now: the browser may go with its popup before
     // the item is chosen.
     const QString text = sjisToQString(browser.selectedText());
-    menu->addAction(QStringLiteral("コピー(&C)"), this, [text] { QGuiApplication::clipboard()->setText(text); });
-    menu->addSeparator();
-    menu->addActions(PmnEx->actions());
+    QAction* copy =
+        menu->addAction(QStringLiteral("コピー(&C)"), this, [text] { QGuiApplication::clipboard()->setText(text); });
+    copy->setEnabled(!selection.empty());
+    // The browser may go with its tab or popup before the item is chosen.
+    std::weak_ptr<ThreadBrowserTab> tab = page ? tabHandle(page) : nullptr;
+    QPointer<QObject> widget = dynamic_cast<QObject*>(&browser);
+    Browser* target = &browser;
+    menu->addAction(QStringLiteral("すべて選択(&A)"), this, [tab, widget, target] {
+        if (const auto held = tab.lock())
+            held->browser()->selectAll();
+        else if (widget)
+            target->selectAll();
+    });
+    if (!selection.empty()) {
+        // What can be done with the selected text.
+        buildPostMenus();
+        SelectedText = selection;
+        menu->addSeparator();
+        menu->addActions(PmnEx->actions());
+    }
     menu->popup(at);
     return true;
 }

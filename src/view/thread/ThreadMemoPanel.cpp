@@ -48,10 +48,18 @@ ThreadMemoPanel::ThreadMemoPanel(QWidget* parent) : QFrame(parent) {
     UpdThMemo->setRange(kMinWidth, kMaxWidth);
     UpdThMemo->setWrapping(false);
     for (QWidget* w : {static_cast<QWidget*>(ButClose), static_cast<QWidget*>(ButSave),
-                       static_cast<QWidget*>(ButDelete), static_cast<QWidget*>(UpdThMemo)})
+                       static_cast<QWidget*>(ButDelete)})
         bar->addWidget(w);
     bar->addStretch();
     column->addLayout(bar);
+    // The width box on a row of its own, never narrower than its widest
+    // number: beside the buttons, a panel at its narrowest squeezed it until
+    // the number could not be read.
+    UpdThMemo->setMinimumWidth(UpdThMemo->sizeHint().width());
+    auto* widthRow = new QHBoxLayout;
+    widthRow->addWidget(UpdThMemo);
+    widthRow->addStretch();
+    column->addLayout(widthRow);
     MemThMemo = new QPlainTextEdit(this);
     MemThMemo->setObjectName(QStringLiteral("MemThMemo"));
     MemThMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -201,3 +201,21 @@ TEST_F(FindDialogTest, ClosingDuringASearchStopsItKeepingItsRows)
 }
 
 }  // namespace
+
+// The inside of the dialog opens at the saved corner and closing saves that
+// same corner, so it never creeps by its frame from one opening to the next.
+TEST_F(FindDialogTest, ReopensAtTheSameCornerEveryTime)
+{
+    Cfg.Find.Form_Left = 300;
+    Cfg.Find.Form_Top = 200;
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE(opening);
+        QPointer<TDlgFind> dlg = open();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dlg->geometry().topLeft(), QPoint(300, 200));
+        dlg->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(Cfg.Find.Form_Left, 300);
+        EXPECT_EQ(Cfg.Find.Form_Top, 200);
+    }
+}

@@ -4,6 +4,7 @@
 // and the customise dialog of the live window.
 #include "MainWindowFixture.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -265,6 +266,42 @@ TEST_F(ToolBarsTest, ButtonIniGivesTheBarsTheirButtonsAndTheCustomiseDialogKeeps
     ASSERT_TRUE(commands().execute("ActShowReset"));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(conf("Button.ini"))));
     EXPECT_EQ(window->Bars->buttonsOf("TlbMain").size(), 19u);
+}
+
+// Every caption in the customise dialog's two lists is shown whole, the
+// longest command's included.
+TEST_F(ToolBarsTest, TheCustomiseListsShowEveryCaptionWhole)
+{
+    // A font at which the lists can fit the test platform's small screen.
+    struct FontBack {
+        QFont font = QApplication::font();
+        ~FontBack() { QApplication::setFont(font); }
+    } back;
+    QFont small = back.font;
+    small.setPixelSize(9);
+    QApplication::setFont(small);
+    writeBoardList(20);
+    writeConfig();
+    start();
+    ASSERT_TRUE(commands().execute("ActShowCustomize"));
+    auto* dialog = window->findChild<ToolBarCustomize*>();
+    ASSERT_NE(dialog, nullptr);
+    // The longest caption also goes on the bar, to be listed on the right.
+    int longest = 0;
+    for (int i = 1; i < dialog->LsvCommands->count(); ++i)
+        if (dialog->LsvCommands->item(i)->text().size() > dialog->LsvCommands->item(longest)->text().size())
+            longest = i;
+    dialog->LsvButtons->setCurrentRow(0);
+    dialog->LsvCommands->setCurrentRow(longest);
+    dialog->addSelected();
+    pumpFor(20);
+    for (QListWidget* list : {dialog->LsvCommands, dialog->LsvButtons}) {
+        SCOPED_TRACE(list == dialog->LsvCommands ? "commands" : "buttons");
+        ASSERT_GT(list->count(), 0);
+        EXPECT_LE(list->sizeHintForColumn(0), list->viewport()->width());
+    }
+    dialog->close();
+    pumpFor(20);
 }
 
 }  // namespace

@@ -104,6 +104,30 @@ TEST_F(UrlBarTest, EnterOpensOnlyMoreThanSevenCharacters)
     EXPECT_EQ(opened[0], "http://a.b/cdef");
 }
 
+// Enter typed into the box opens its address, whichever of the box and its
+// edit the key is delivered to.
+TEST_F(UrlBarTest, EnterInTheBoxOpensTheAddress)
+{
+    struct Case {
+        const char* what;
+        int key;
+        bool toEdit;
+    } cases[] = {
+        {"Return to the box", Qt::Key_Return, false},
+        {"keypad Enter to the box", Qt::Key_Enter, false},
+        {"Return to the edit", Qt::Key_Return, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        type(QStringLiteral("host.example/board/"));
+        pressKey(c.toEdit ? static_cast<QWidget*>(bar->CmbURL->lineEdit()) : bar->CmbURL, c.key);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], "http://host.example/board/");
+        EXPECT_EQ(bar->boxText(), "http://host.example/board/");
+    }
+}
+
 TEST_F(UrlBarTest, DeleteOnAListItemForgetsIt)
 {
     type(QStringLiteral("http://new.example/"));

@@ -7,10 +7,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBrowser>
 
 #include <filesystem>
 #include <set>
 
+#include "dialogs/look/HelpWindow.h"
 #include "mainwin/commands/Commands.h"
 #include "mainwin/handlers/MainCommands.h"
 #include "mainwin/update/TDlgUpdate.h"
@@ -82,6 +84,41 @@ TEST_F(HelpCommandsTest, EachHelpCommandShowsItsOwnPageInOneTab)
     ShowHelpTopic("../../conf/Config.ini");
     EXPECT_EQ(activeUrl(), "zavel2:help/index.html");
     EXPECT_EQ(window->PaneC->pageCount(), 1);
+}
+
+// Help asked for from a modal dialog opens in a window of that dialog, where
+// it can be read while the dialog is up; the tabs behind stay as they were.
+TEST_F(HelpCommandsTest, HelpFromAModalDialogShowsInAWindowOfItsOwn)
+{
+    startPlain();
+    const std::string before = activeUrl();
+    const int tabs = window->PaneC->pageCount();
+    QDialog dialog(window.get());
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+
+    ShowHelpTopic("conf_form_b.html");
+    auto helps = dialog.findChildren<HelpWindow*>();
+    ASSERT_EQ(helps.size(), 1);
+    HelpWindow* help = helps.front();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->isModal());
+    EXPECT_TRUE(help->isWindow());
+    EXPECT_EQ(help->topic(), "conf_form_b.html");
+    EXPECT_NE(help->Text->toPlainText().indexOf(QStringLiteral("スレッド一覧")), -1);
+    EXPECT_EQ(help->windowTitle().toStdString(), help->Text->documentTitle().toStdString());
+
+    // A second topic reuses the window; a link inside it stays in it.
+    ShowHelpTopic("../../conf/Config.ini");
+    EXPECT_EQ(dialog.findChildren<HelpWindow*>().size(), 1);
+    EXPECT_EQ(help->topic(), "index.html");
+    emit help->Text->anchorClicked(QUrl(QStringLiteral("zavel2:help/use_find.html")));
+    EXPECT_EQ(help->topic(), "use_find.html");
+
+    EXPECT_EQ(activeUrl(), before);
+    EXPECT_EQ(window->PaneC->pageCount(), tabs);
+    dialog.close();
 }
 
 TEST_F(HelpCommandsTest, WithoutATabTheInformationCommandMakesOne)

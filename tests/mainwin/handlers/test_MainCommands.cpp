@@ -307,6 +307,42 @@ TEST_F(MainCommandsTest, KeysOfShortCutIniAndMarksOfTheSettingsApplyAtStart)
     EXPECT_FALSE(action("ActShowApain")->isChecked());
 }
 
+// A pane hidden and shown again with its command comes back at the size the
+// reader gave it, not at the window's idea of its size.
+TEST_F(MainCommandsTest, APaneShownAgainKeepsItsSize)
+{
+    writeBoardList(25);
+    writeConfig();
+    start();
+    window->resize(1200, 800);
+    pumpFor(50);
+    struct Case {
+        const char* command;
+        QDockWidget* dock;
+        Qt::Orientation along;
+        int size;
+    } cases[] = {
+        {"ActShowApain", window->FrmA, Qt::Horizontal, 380},
+        {"ActShowBpain", window->FrmB, Qt::Vertical, 260},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        window->resizeDocks({c.dock}, {c.size}, c.along);
+        pumpFor(50);
+        const QSize before = c.dock->size();
+        ASSERT_TRUE(commands().execute(c.command));
+        pumpFor(50);
+        ASSERT_TRUE(c.dock->isHidden());
+        ASSERT_TRUE(commands().execute(c.command));
+        pumpFor(50);
+        ASSERT_FALSE(c.dock->isHidden());
+        if (c.along == Qt::Horizontal)
+            EXPECT_NEAR(c.dock->width(), before.width(), 2);
+        else
+            EXPECT_NEAR(c.dock->height(), before.height(), 2);
+    }
+}
+
 // A disabled command runs from nowhere: not from its menu item, not from
 // code, not from its key. Enabled, the same three paths run it.
 TEST_F(MainCommandsTest, DisabledCommandRunsNeitherFromItsMenuNorFromCodeNorFromItsKey)

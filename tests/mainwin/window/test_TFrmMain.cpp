@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -15,6 +16,7 @@
 #include "mainwin/window/TFrmMessBox.h"
 #include "view/browser/MemoryBrowser.h"
 #include "platform/Sjis.h"
+#include "platform/TitleFit.h"
 #include "platform/UiHooks.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
@@ -157,6 +159,37 @@ TEST(TFrmMainWindow, RefusedEnvironmentClosesWithoutWritingSettings) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(fileExists(root.file("conf/Config.ini")));
     EXPECT_FALSE(fileExists(root.file("log")));
+}
+
+// A message box with a short text still shows its whole title.
+TEST(TFrmMainWindow, AMessageBoxShowsItsTitleWhole) {
+    resetSettings();
+    TempDir root;
+    TFrmMain w(root.path());
+    struct Case {
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"Zavel2 Message", "OK"},
+        {"Zavel2 Message", "スレッドを削除しますか？"},
+        {"ログファイルの整理とスレッド倉庫の確認", "完了"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        int width = 0, needed = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->text() != QString::fromUtf8(c.text)) return;
+            width = box->width();
+            needed = widthForTitle(*box, box->windowTitle());
+            box->reject();
+        });
+        closer.start(20);
+        w.messageBox(utf8ToSjis(c.caption), utf8ToSjis(c.text), mbOk);
+        ASSERT_GT(needed, 0);
+        EXPECT_GE(width, needed);
+    }
 }
 
 }  // namespace

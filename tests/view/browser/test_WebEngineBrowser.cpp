@@ -541,18 +541,25 @@ TEST_F(WebEngineBrowserTest, OnlyTheProgramsOwnMenusEverShow) {
         probe.contextMenuEvent(&request);
     };
 
-    // Nothing selected in a written document: no menu at all.
-    ask();
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-
-    // Selected text: the small menu of our own, in Japanese.
-    evaluate(probe, "document.execCommand('selectAll'); 0");
-    ASSERT_TRUE(waitUntil([&] { return !probe.selectedText().empty(); }));
+    // Nothing selected in a written document: the small menu of our own, in
+    // Japanese, copy greyed; select all selects the document.
+    const QStringList items{QStringLiteral("コピー(&C)"), QStringLiteral("すべて選択(&A)")};
     ask();
     QMenu* menu = shownMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), QStringLiteral("BrowserMenu"));
-    EXPECT_EQ(menuTexts(menu), QStringList{QStringLiteral("コピー(&C)")});
+    EXPECT_EQ(menuTexts(menu), items);
+    EXPECT_FALSE(menu->actions().front()->isEnabled());
+    menu->actions().back()->trigger();
+    closeMenus();
+    ASSERT_TRUE(waitUntil([&] { return !probe.selectedText().empty(); }));
+
+    // Selected text: copy can be chosen.
+    ask();
+    menu = shownMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuTexts(menu), items);
+    EXPECT_TRUE(menu->actions().front()->isEnabled());
     closeMenus();
 
     // A handler's menu stands in for it.

@@ -141,6 +141,31 @@ TEST_F(PostActionsTest, ARuleWordWithATabOrALineBreakIsRefused)
     EXPECT_EQ(dlg.LsvRule[RuleFieldMessage]->topLevelItemCount(), 0);
 }
 
+// The message beside the buttons is read whole on every tab, even when the
+// dialog was last closed at its smallest.
+TEST_F(PostActionsTest, TheHidingManagersMessageIsNeverCut)
+{
+    Cfg.ZavelCfg.Form_Left = 100;
+    Cfg.ZavelCfg.Form_Top = 100;
+    Cfg.ZavelCfg.Form_Width = 425;
+    Cfg.ZavelCfg.Form_Height = 280;
+    for (int mode : {ZavelModeAuto, ZavelModeReZavel}) {
+        SCOPED_TRACE(mode);
+        TDlgZavel dlg(pane.get(), thread, mode);
+        dlg.show();
+        QCoreApplication::processEvents();
+        for (int tab = 0; tab < dlg.Pgc->count(); ++tab) {
+            dlg.Pgc->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            const QString text = dlg.PnlMessage->text();
+            ASSERT_FALSE(text.isEmpty());
+            EXPECT_GE(dlg.PnlMessage->contentsRect().width(), dlg.PnlMessage->fontMetrics().horizontalAdvance(text))
+                << text.toStdString();
+        }
+        dlg.close();
+    }
+}
+
 TEST_F(PostActionsTest, CopyPutsThePostAddressOnTheClipboard)
 {
     pane->MnuResPopup(5);

@@ -3,6 +3,10 @@
 // found there go.
 #include "ViewerFixture.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QToolBar>
+
 #include <QSplitter>
 
 #include "platform/Sjis.h"
@@ -133,6 +137,34 @@ TEST_F(KeywordWindowTest, ClosingKeepsThePlaceAndTellsTheMainWindow)
     EXPECT_EQ(Cfg.DlgKeyword.Form_Split, split);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dlg.isNull());
+}
+
+// Esc closes the window like its close button, typed on the window or on
+// one of its parts (the key goes up to the window when the part leaves it).
+TEST_F(KeywordWindowTest, EscClosesTheWindow)
+{
+    struct Case {
+        const char* where;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    } cases[] = {
+        {"window", Qt::NoModifier, true},
+        {"tool bar", Qt::NoModifier, true},
+        {"window", Qt::ShiftModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        closed = false;
+        dlg->show();
+        QWidget* target = dlg.data();
+        if (std::string(c.where) == "tool bar")
+            target = dlg->findChild<QToolBar*>();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, c.modifiers);
+        QApplication::sendEvent(target, &press);
+        EXPECT_EQ(closed, c.closes);
+        EXPECT_EQ(dlg->isVisible(), !c.closes);
+    }
 }
 
 }  // namespace

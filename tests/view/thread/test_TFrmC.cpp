@@ -8,6 +8,9 @@
 
 #include "support/TestSupport.h"
 #include "view/look/TreeImages.h"
+#include "view/thread/ThreadMemoPanel.h"
+
+#include <QSpinBox>
 
 #include <QTabBar>
 #include <QWheelEvent>
@@ -421,4 +424,25 @@ TEST_F(TFrmCReleaseTest, WebPageTabIsNeverReleased)
         openInNewTab("11000001" + std::to_string(10 + i));
     EXPECT_FALSE(pane->pageReleased(web));
     EXPECT_EQ(browserOf(web)->locationUrl(), "http://example.invalid/page.html");
+}
+
+// The memo's width box shows its whole number at every width the panel
+// can have, its narrowest included.
+TEST_F(TFrmCTest, TheMemoWidthBoxShowsItsWholeNumber)
+{
+    pane->resize(700, 450);
+    pane->show();
+    pane->AddThreadTab(0);
+    for (int width : {ThreadMemoPanel::kMinWidth, 300, ThreadMemoPanel::kMaxWidth}) {
+        SCOPED_TRACE(width);
+        Cfg.Frm_C.MemoWidth = width;
+        pane->ShowMemoPanel(true);
+        QCoreApplication::processEvents();
+        QSpinBox* box = pane->PnlThMemo->UpdThMemo;
+        ASSERT_TRUE(box->isVisible());
+        EXPECT_EQ(box->value(), width);
+        EXPECT_GE(box->width(), box->sizeHint().width());
+        EXPECT_LE(box->geometry().right(), pane->PnlThMemo->contentsRect().right());
+        pane->ShowMemoPanel(false);
+    }
 }

@@ -70,13 +70,13 @@ TEST_F(ContextMenuTest, RightClickGivesTheMenuOfWhatIsUnderThePointer)
         std::string selection;
         std::vector<int> postMenus;
         int idMenus;
-        bool selectionMenu;
+        bool textMenu;
     };
     const Case cases[] = {
         {"post number", "menu:7", "", {7}, 0, false},
         {"ID", "ID:abcd", "", {}, 1, false},
         {"selected text", "", sj("あいう"), {}, 0, true},
-        {"plain text, nothing selected", "", "", {}, 0, false},
+        {"plain text, nothing selected", "", "", {}, 0, true},
     };
     for (const Case& c : cases) {
         window.postMenus.clear();
@@ -86,13 +86,20 @@ TEST_F(ContextMenuTest, RightClickGivesTheMenuOfWhatIsUnderThePointer)
         EXPECT_EQ(window.postMenus, c.postMenus) << c.what;
         EXPECT_EQ(window.idMenus, c.idMenus) << c.what;
         QMenu* menu = shownMenu();
-        EXPECT_EQ(menu != nullptr, c.selectionMenu) << c.what;
-        if (menu && c.selectionMenu) {
+        EXPECT_EQ(menu != nullptr, c.textMenu) << c.what;
+        if (menu && c.textMenu) {
+            // Copy and select all always; what works on a selection only
+            // with one.
+            const bool selected = !c.selection.empty();
             const QStringList items = texts(menu);
-            ASSERT_FALSE(items.isEmpty());
-            EXPECT_EQ(items.front(), QStringLiteral("コピー(&C)"));
-            EXPECT_TRUE(items.contains(QStringLiteral("抽出(&X)..."))) << items.join(',').toStdString();
-            EXPECT_EQ(pane->SelectedText, c.selection);
+            ASSERT_GE(items.size(), 2);
+            EXPECT_EQ(items[0], QStringLiteral("コピー(&C)"));
+            EXPECT_EQ(items[1], QStringLiteral("すべて選択(&A)"));
+            EXPECT_EQ(menu->actions().front()->isEnabled(), selected) << c.what;
+            EXPECT_EQ(items.contains(QStringLiteral("抽出(&X)...")), selected) << items.join(',').toStdString();
+            if (selected) {
+                EXPECT_EQ(pane->SelectedText, c.selection);
+            }
         }
         if (c.href == "ID:abcd") {
             EXPECT_EQ(pane->MenuId, "abcd");
@@ -100,6 +107,32 @@ TEST_F(ContextMenuTest, RightClickGivesTheMenuOfWhatIsUnderThePointer)
         closeMenus();
         tab->simulateHover(BrowserLink{});
     }
+}
+
+TEST_F(ContextMenuTest, SelectAllFromTheMenuSelectsTheWholeDocument)
+{
+    tab->setSelectedText("");
+    ASSERT_TRUE(tab->simulateContextMenu(linkTo(""), 100, 100));
+    QMenu* menu = shownMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* all = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("すべて選択(&A)"))
+            all = a;
+    ASSERT_NE(all, nullptr);
+    tab->Calls.clear();
+    all->trigger();
+    EXPECT_EQ(tab->Calls, std::vector<std::string>{"selectAll"});
+
+    // The tab closed while its menu was up: the item does nothing.
+    tab->setSelectedText("");
+    ASSERT_TRUE(tab->simulateContextMenu(linkTo(""), 100, 100));
+    menu = shownMenu();
+    ASSERT_NE(menu, nullptr);
+    pane->CloseThreadTab(0);
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("すべて選択(&A)"))
+            a->trigger();  // must not reach a freed browser
 }
 
 TEST_F(ContextMenuTest, AWebTabLeavesTheMenuToTheBrowser)
