@@ -2,6 +2,7 @@
 // hiding manager: the records they write and the tab they show again.
 #include "ViewerFixture.h"
 
+#include <QLabel>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
