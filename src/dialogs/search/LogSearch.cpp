@@ -17,19 +17,29 @@ namespace {
 
 bool isTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
-// True when pos is the start of a character: counted from the line's start
-// (a line feed is never part of a two-byte character).
-bool onBoundary(std::string_view s, size_t pos)
-{
-    size_t i = pos;
-    while (i > 0 && s[i - 1] != '\n')
-        --i;
-    while (i < pos) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        i += (isSjisLead(c) && i + 1 < s.size() && isTrail(static_cast<unsigned char>(s[i + 1]))) ? 2 : 1;
+// Walks a text's characters forward once. Asked about positions in
+// increasing order, it tells which start a character; a line feed is never
+// part of a two-byte character, so the walk is the same as one begun at the
+// line's start.
+class BoundaryWalk {
+public:
+    explicit BoundaryWalk(std::string_view s) : s_(s) {}
+    bool startsCharacter(size_t pos)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
+        const size_t n = s_.size();
+        while (at_ < pos)
+            at_ += (isSjisLead(p[at_]) && at_ + 1 < n && isTrail(p[at_ + 1])) ? 2 : 1;
+        return at_ == pos;
     }
-    return i == pos;
-}
+
+private:
+    std::string_view s_;
+    size_t at_ = 0;
+};
+
+// How often a long walk looks at the stop flag (in candidates).
+constexpr unsigned kStopEvery = 4096;
 
 bool endsWithDat(std::string_view name)
 {
@@ -157,62 +167,40 @@ BoardDirectory::Board BoardDirectory::lookup(const std::string& folder) const
 // --- PlainFinder ---
 
 PlainFinder::PlainFinder(std::string_view needle, bool ignoreCase)
-    : needle_(ignoreCase ? sjisToLowerAscii(needle) : std::string(needle)), ignoreCase_(ignoreCase)
+    // A text with no letter that has case reads the same in either case.
+    : ignoreCase_(ignoreCase && sjisHasCase(needle))
 {
-    // A text with no ASCII letter reads the same in either case: no folding.
-    if (ignoreCase_ && sjisToUpperAscii(needle_) == needle_)
-        ignoreCase_ = false;
-    if (ignoreCase_)
-        foldBytes(needle_, probe_);
-    else
-        probe_ = needle_;
-}
-
-void PlainFinder::foldBytes(std::string_view s, std::string& out)
-{
-    out.resize(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    auto* d = reinterpret_cast<unsigned char*>(out.data());
-    const size_t n = s.size();
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char c = p[i];
-        d[i] = static_cast<unsigned char>(static_cast<unsigned>(c - 'A') < 26u ? c | 0x20 : c);
-    }
-}
-
-size_t PlainFinder::findInRaw(std::string_view raw, std::string_view probeHay, size_t from) const
-{
-    if (probe_.empty())
-        return std::string_view::npos;
-    while (from < probeHay.size()) {
-        const void* hit = ::memmem(probeHay.data() + from, probeHay.size() - from, probe_.data(), probe_.size());
-        if (!hit)
-            return std::string_view::npos;
-        const size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - probeHay.data());
-        if (onBoundary(raw, pos) &&
-            (!ignoreCase_ || sjisToLowerAscii(raw.substr(pos, needle_.size())) == needle_))
-            return pos;
-        from = pos + 1;
-    }
-    return std::string_view::npos;
+    needle_ = ignoreCase_ ? sjisFoldCase(needle) : std::string(needle);
 }
 
 std::string PlainFinder::foldCase(std::string_view s) const
 {
-    return ignoreCase_ ? sjisToLowerAscii(s) : std::string(s);
+    return ignoreCase_ ? sjisFoldCase(s) : std::string(s);
 }
 
-size_t PlainFinder::find(std::string_view hay, size_t from) const
+void PlainFinder::foldCase(std::string_view s, std::string& out) const
+{
+    if (ignoreCase_)
+        sjisFoldCase(s, out);
+    else
+        out.assign(s);
+}
+
+size_t PlainFinder::find(std::string_view hay, size_t from, const std::atomic<bool>* stop) const
 {
     if (needle_.empty())
         return std::string_view::npos;
+    BoundaryWalk walk(hay);
+    unsigned tried = 0;
     while (from < hay.size()) {
         const void* hit = ::memmem(hay.data() + from, hay.size() - from, needle_.data(), needle_.size());
         if (!hit)
             return std::string_view::npos;
         const size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - hay.data());
-        if (onBoundary(hay, pos))
+        if (walk.startsCharacter(pos))
             return pos;
+        if (stop && ++tried % kStopEvery == 0 && stop->load(std::memory_order_relaxed))
+            return std::string_view::npos;
         from = pos + 1;
     }
     return std::string_view::npos;
@@ -231,7 +219,7 @@ std::string prepareFoundBody(std::string_view message)
 
 int searchLogFile(const std::string& logRoot, const std::string& relPath, const PlainFinder* plain,
                   SjisRegex::Matcher* regex, const BoardDirectory& boards, std::vector<FoundPost>& out,
-                  std::string& error)
+                  std::string& error, const std::atomic<bool>* stop)
 {
     std::string raw;
     if (!readWholeFile(logRoot + relPath, raw) || raw.empty())
@@ -240,14 +228,16 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
     c.text = raw;
     DatFields f;
 
+    auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+
     if (plain) {
         thread_local std::string folded;
         if (plain->ignoreCase())
-            PlainFinder::foldBytes(raw, folded);
+            plain->foldCase(raw, folded);
         const std::string_view hay = plain->ignoreCase() ? std::string_view(folded) : std::string_view(raw);
         // Every place the bytes stand is a candidate; a line is looked at
         // once, and only its body is searched on character boundaries.
-        const std::string& needle = plain->probe();
+        const std::string& needle = plain->needle();
         auto candidate = [&](size_t from) -> size_t {
             if (needle.empty() || from >= hay.size())
                 return std::string_view::npos;
@@ -264,9 +254,12 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
         }();
         size_t counted = 0;  // lineNo is the count of line feeds before counted
         int lineNo = 0;
+        std::string body;
         while (pos != std::string_view::npos) {
-            const void* lf = pos == 0 ? nullptr : ::memrchr(raw.data(), '\n', pos);
-            const size_t lineStart = lf ? static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) + 1 : 0;
+            if (stopped())
+                return 1;
+            const void* lf = pos <= counted ? nullptr : ::memrchr(raw.data() + counted, '\n', pos - counted);
+            const size_t lineStart = lf ? static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) + 1 : counted;
             lineNo += static_cast<int>(std::count(raw.begin() + static_cast<long>(counted),
                                                   raw.begin() + static_cast<long>(lineStart), '\n'));
             counted = lineStart;
@@ -288,12 +281,17 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
                     spanEnd = end == std::string_view::npos ? line.size() : end;
                 }
             }
-            const std::string_view span = std::string_view(raw).substr(lineStart + spanStart, spanEnd - spanStart);
-            if (plain->findInRaw(span, hay.substr(lineStart + spanStart, spanEnd - spanStart)) != std::string_view::npos) {
+            // The span starts a character: a line start, or just after "<>".
+            if (plain->find(hay.substr(lineStart + spanStart, spanEnd - spanStart), 0, stop) != std::string_view::npos) {
                 ParseDatLine(line, c.format, c.separators, std::string_view(), f);
-                if (!line.empty() && !brokenLine(f) && plain->contains(plain->foldCase(f.message)))
-                    addRow(c, f, lineNo + 1, out);
+                if (!line.empty() && !brokenLine(f)) {
+                    plain->foldCase(f.message, body);
+                    if (plain->find(body, 0, stop) != std::string_view::npos)
+                        addRow(c, f, lineNo + 1, out);
+                }
             }
+            if (stopped())
+                return 1;
             if (next > raw.size())
                 break;
             lineNo += 1;  // the line feed that ends this line
@@ -325,6 +323,8 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
         // Anchors or look-around: every body is tried.
         int lineNo = 0;
         for (size_t start = 0; start < raw.size(); ++lineNo) {
+            if (stopped())
+                return 1;
             size_t next = 0;
             const std::string_view line = lineAt(raw, start, next);
             if (testLine(line, lineNo) < 0)
@@ -340,6 +340,10 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
     size_t sjisStart = 0;  // raw offset of the same line
     int lineNo = 0;
     while (from <= utf8.size()) {
+        // Each match runs under the expression's limits; the stop is seen
+        // between them.
+        if (stopped())
+            return 1;
         const int r = regex->matchUtf8(utf8, from);
         if (r < 0) {
             error = regex->error();
@@ -403,7 +407,7 @@ std::string runLogSearch(const std::string& logRoot, const std::vector<std::stri
             int r = 0;
             if (endsWithDat(files[i]))
                 r = searchLogFile(logRoot, files[i], plain ? &*plain : nullptr, matcher ? &*matcher : nullptr,
-                                  boards, rows, error);
+                                  boards, rows, error, &control.stop);
             control.filesDone.fetch_add(1, std::memory_order_relaxed);
             std::lock_guard<std::mutex> g(lock);
             if (r < 0) {

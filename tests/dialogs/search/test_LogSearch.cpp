@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ const std::vector<LogFile> kLogs = {
     {"other.example/bbs/comma/1100000001.dat",
      {"名無し,sage,2024/01/01 00:00:00,カンマ形式の表示,カンマスレ", "名無し,,2024/01/01,もうひとつabc,"}},
     {"host.2ch.net/news/1000000003.idx", {"表示 ABC in an index file"}},
+    // Letters with case beyond ASCII, and characters whose second byte is a
+    // letter: ア is 83 41 ("A"), ヂ is 83 61 ("a"), Ａ is 82 60.
+    {"host.2ch.net/news/1000000004.dat",
+     {"名無し<><>2024/01/01 00:00:00<>ＡＢＣ と ΑΒΓ と ПРИВЕТ<>広い文字のスレ",
+      "名無し<><>2024/01/01 00:00:01<>ａｂｃ と αβγ と привет<>",
+      "名無し<><>2024/01/01 00:00:02<>アだけ<>",
+      "名無し<><>2024/01/01 00:00:03<>ヂだけ<>",
+      "名無し<><>2024/01/01 00:00:04<>Ёжик ёжик<>"}},
 };
 
 // The body (field 3) of each post of each log that a predicate keeps, as
@@ -72,12 +81,10 @@ std::vector<std::string> reference(const std::function<bool(const std::string& b
     return out;
 }
 
-std::string lowerAsciiUtf8(std::string s)
+// Unicode's own lower-casing, for the reference.
+std::string lowerUtf8(const std::string& s)
 {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
+    return QString::fromUtf8(s).toLower().toStdString();
 }
 
 class LogSearchTest : public ::testing::Test {
@@ -142,7 +149,16 @@ TEST_F(LogSearchTest, ResultsMatchAReferenceOnUtf8)
         {"trail byte 0x5C: 表", "表", false, false},
         {"trail byte 0x5C: ソ", "ソ", false, false},
         {"a lone backslash never hits inside 表 or ソ", "\\", false, false},
-        {"ア folded never becomes ャ", "ア", true, false},
+        {"full-width Latin, case ignored", "ａｂｃ", true, false},
+        {"full-width Latin capitals, case ignored", "ＡＢＣ", true, false},
+        {"full-width Latin, case kept", "ａｂｃ", false, false},
+        {"Greek, case ignored", "αβ", true, false},
+        {"Cyrillic, case ignored", "привет", true, false},
+        {"Cyrillic Ё", "ЁЖИК", true, false},
+        {"\"a\" never hits the second byte of ヂ", "a", true, false},
+        {"\"A\" never hits the second byte of ア", "A", true, false},
+        {"ヂ is not ア folded", "ヂ", true, false},
+        {"ア is not ヂ folded", "ア", true, false},
         {"regex with groups", "(表示|ソフト)(テスト|と)", false, true},
         {"regex, backslash escape", "と\\\\記", false, true},
         {"regex class over Japanese", "[表ソ]", false, true},
@@ -163,12 +179,16 @@ TEST_F(LogSearchTest, ResultsMatchAReferenceOnUtf8)
         } else {
             query.text = text;
             query.ignoreCase = c.ignoreCase;
-            const std::string needle = c.ignoreCase ? lowerAsciiUtf8(c.text) : c.text;
+            const std::string needle = c.ignoreCase ? lowerUtf8(c.text) : c.text;
             keep = [needle, c](const std::string& body) {
-                return (c.ignoreCase ? lowerAsciiUtf8(body) : body).find(needle) != std::string::npos;
+                return (c.ignoreCase ? lowerUtf8(body) : body).find(needle) != std::string::npos;
             };
         }
-        EXPECT_EQ(keys(run(query)), reference(keep));
+        const std::vector<std::string> expected = reference(keep);
+        EXPECT_FALSE(expected.empty() && std::string(c.name).find("never") == std::string::npos &&
+                     std::string(c.name).find(" is not ") == std::string::npos)
+            << "a case that finds nothing proves nothing";
+        EXPECT_EQ(keys(run(query)), expected);
     }
 }
 
@@ -308,19 +328,57 @@ TEST(BoardDirectory, TheReadAddressTakesTheListedScheme)
 
 TEST(PlainFinder, NeverStartsInsideATwoByteCharacter)
 {
-    // "表" is 0x95 0x5C: its second byte is "\".
-    const std::string hay = sj("表表\\");
-    PlainFinder f("\\", false);
-    EXPECT_EQ(f.find(hay), 4u);
-    EXPECT_EQ(PlainFinder(sj("表"), false).find(hay, 1), 2u);
-    // Case ignored: the byte probe also stops at "ャ" (0x83 0x61, the folded
-    // bytes of "ア"), which the check against the text turns down.
-    const PlainFinder a(sj("aア"), true);
-    for (const char* text : {"Aャ aア", "aャ Aア"}) {
-        const std::string raw = sj(text);
-        std::string probe;
-        PlainFinder::foldBytes(raw, probe);
-        EXPECT_EQ(a.findInRaw(raw, probe), raw.size() - 3) << text;
+    // 表 is 95 5C (second byte "\\"), ア 83 41 ("A"), ヂ 83 61 ("a").
+    const struct {
+        const char* hay;
+        const char* needle;
+        bool ignoreCase;
+        size_t from;
+        size_t expected;
+    } cases[] = {
+        {"表表\\", "\\", false, 0, 4},
+        {"表表\\", "表", false, 1, 2},
+        {"アA", "A", false, 0, 2},
+        {"ヂa", "a", false, 0, 2},
+        {"ヂア a", "A", true, 0, 5},
+        {"ヂア A", "a", true, 0, 5},
+        {"ヂア", "a", true, 0, std::string::npos},
+        {"ＡアＢ", "ｂ", true, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hay) + " / " + c.needle);
+        const PlainFinder f(sj(c.needle), c.ignoreCase);
+        EXPECT_EQ(f.find(f.foldCase(sj(c.hay)), c.from), c.expected);
+    }
+}
+
+TEST(PlainFinder, ALongLineOfCandidatesIsWalkedToTheRealMatch)
+{
+    // Every second byte of the line is "A" (the second byte of ア); the one
+    // real "A" stands at the end, then a post with the text in its body.
+    std::string line;
+    for (int i = 0; i < 200000; ++i)
+        line += sj("ア");
+    const std::string log = sj("名無し<><>2024<>") + line + "A" + sj("<>長い行\n名無し<><>2024<>xAx<>\n");
+    TempDir dir;
+    const std::string rel = "h.example/b/1000000000.dat";
+    ensureFolder(dir.path() + "h.example/b");
+    ASSERT_TRUE(writeFileAtomic(dir.path() + rel, log));
+    BoardDirectory boards;
+    for (bool ignoreCase : {false, true}) {
+        SCOPED_TRACE(ignoreCase);
+        const PlainFinder f("A", ignoreCase);
+        std::vector<FoundPost> rows;
+        std::string error;
+        EXPECT_EQ(searchLogFile(dir.path(), rel, &f, nullptr, boards, rows, error), 0);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].number, 1);
+        EXPECT_EQ(rows[1].number, 2);
+        // Told to stop, the same log ends inside its first line with nothing.
+        std::atomic<bool> stop{true};
+        rows.clear();
+        EXPECT_EQ(searchLogFile(dir.path(), rel, &f, nullptr, boards, rows, error, &stop), 1);
+        EXPECT_TRUE(rows.empty());
     }
 }
 
