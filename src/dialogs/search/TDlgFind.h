@@ -79,12 +79,19 @@ public:
     // Escape closes as the close box does, so the close steps always run.
     void reject() override;
 
+    // True once the dialog has closed for good (it is being freed). A
+    // dialog closed during a search is hidden until the search has stopped.
+    bool closedForGood() const { return closed_; }
+    // Shows the dialog again and in front, a pending close called off.
+    void bringBack();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     bool inClose_ = false;
+    bool closed_ = false;
     struct Job;
     void buildForm();
     void finishSearch();
@@ -92,7 +99,9 @@ private:
     // The compiled pattern of the text, or none with the message shown.
     std::unique_ptr<SjisRegex> compilePattern(const std::string& text);
     // 1 match, 0 none, -1 error (regex).
-    int matchTitle(const std::string& candidate, const std::string& text, bool caseSensitive, SjisRegex* re);
+    // error gets the expression's message on -1.
+    int matchTitle(const std::string& candidate, const std::string& text, bool caseSensitive, SjisRegex* re,
+                   std::string* error);
 
     FindHost* host_;
     std::shared_ptr<Job> job_;
