@@ -6,9 +6,11 @@
 // Non-modal, on top of the main window, freed when closed. A log search runs
 // on worker threads: the dialog shows its progress and a stop button, the
 // result list fills as logs are done, and the window keeps answering.
-// Find.txt (in the temporary folder) is written at the end of every log
-// search, one thread URL per result row; find.txt (in the conf folder)
-// keeps the last ten search texts.
+// Find.txt (in the temporary folder) holds one thread URL per result row:
+// emptied as a log search begins, it grows with the list, so a row opened
+// while the search runs finds its own line. Closing during a search hides
+// the window at once and stops the search; the dialog goes when it has
+// stopped. find.txt (in the conf folder) keeps the last ten search texts.
 #include <QDialog>
 
 #include <memory>
