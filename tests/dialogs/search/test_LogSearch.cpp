@@ -294,14 +294,21 @@ TEST_F(LogSearchTest, RunawayPatternEndsTheSearchKeepingEarlierRows)
     query.regex = &re;
     std::vector<std::string> all = files();
     all.push_back("zzz.example/long/1200000000.dat");
+    // A log after the failing one, which the expression would find.
+    const std::string after = root() + "zzz.example/long/1200000001.dat";
+    ASSERT_TRUE(writeFileAtomic(after, sj("名無し<><>2024<>表示<>後のスレ\n")));
+    all.push_back("zzz.example/long/1200000001.dat");
     LogSearchControl control;
     std::vector<FoundPost> rows;
     const std::string failure = runLogSearch(root(), all, query, boards, 2, control, [&](std::vector<FoundPost>&& r) {
         for (FoundPost& p : r)
             rows.push_back(std::move(p));
     });
-    EXPECT_FALSE(failure.empty());
-    EXPECT_FALSE(rows.empty());  // the logs before it keep their rows
+    EXPECT_EQ(sjisToUtf8(failure).rfind("正規表現の照合が制限を超えたので止めました。", 0), 0u) << sjisToUtf8(failure);
+    // The logs before it keep their rows; no row follows the error.
+    EXPECT_EQ(keys(rows), keys(run(query, nullptr, 1)));
+    for (const FoundPost& r : rows)
+        EXPECT_NE(sjisToUtf8(r.title), "後のスレ");
 }
 
 // The read address takes the scheme the board is listed with, in whatever
