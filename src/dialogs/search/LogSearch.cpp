@@ -17,29 +17,42 @@ namespace {
 
 bool isTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
-// Walks a text's characters forward once. Asked about positions in
-// increasing order, it tells which start a character; a line feed is never
-// part of a two-byte character, so the walk is the same as one begun at the
-// line's start.
-class BoundaryWalk {
+bool isLeadRange(unsigned char c) { return isSjisLead(c); }
+
+// Tells which positions of a text start a character, asked in increasing
+// order, without walking the text from its start for each. A byte that is
+// not a lead byte always ends a character; the bytes between it and the
+// position asked are all lead bytes (each also a valid second byte), so
+// they pair off from there and the length of that run decides. The run is
+// looked at back to the last start already known only, so the whole text
+// is looked at about once however many positions are asked.
+class CharacterStarts {
 public:
-    explicit BoundaryWalk(std::string_view s) : s_(s) {}
-    bool startsCharacter(size_t pos)
+    explicit CharacterStarts(const unsigned char* p) : p_(p) {}
+    bool at(size_t i)
     {
-        const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
-        const size_t n = s_.size();
-        while (at_ < pos)
-            at_ += (isSjisLead(p[at_]) && at_ + 1 < n && isTrail(p[at_ + 1])) ? 2 : 1;
-        return at_ == pos;
+        size_t k = i;
+        while (k > known_ && isLeadRange(p_[k - 1]))
+            --k;
+        // A lone lead byte (one not followed by a valid second byte) is a
+        // character of its own.
+        const bool start = (i - k) % 2 == 0 || !isTrail(p_[i]);
+        known_ = start ? i : i - 1;
+        return start;
     }
 
 private:
-    std::string_view s_;
-    size_t at_ = 0;
+    const unsigned char* p_;
+    size_t known_ = 0;  // a character start at or before every position asked next
 };
 
-// How often a long walk looks at the stop flag (in candidates).
-constexpr unsigned kStopEvery = 4096;
+// Once a candidate turned out to lie inside a character, the next stretch
+// of this many bytes is looked at byte by byte: where the bytes stand inside
+// one character they usually stand in many (a line of ア, 83 41, searched
+// for "A"), and asking memmem again for each would cost a call per byte.
+constexpr size_t kDenseStretch = 256;
+// How many stretches pass between looks at the stop flag.
+constexpr unsigned kStopEvery = 64;
 
 bool endsWithDat(std::string_view name)
 {
@@ -87,9 +100,13 @@ std::string readPathOf(const std::string& folder)
     return folder.substr(0, last) + "/test/read.cgi" + folder.substr(last);
 }
 
-// What a search holds per log while it reads it.
+// What a search holds per log while it reads it. The title and the board
+// are taken when the log's first row is added: a log whose candidates all
+// turn out to be none costs no parse of its first line.
 struct LogContext {
     std::string_view text;
+    const BoardDirectory* boards = nullptr;
+    const std::string* relPath = nullptr;
     int format = 0;
     int separators = 0;
     std::string title;
@@ -97,6 +114,7 @@ struct LogContext {
     std::string folder;
     std::string key;
     bool headDone = false;
+    bool namesDone = false;
 };
 
 void readHead(LogContext& c, const BoardDirectory& boards, const std::string& relPath)
@@ -111,18 +129,29 @@ void readHead(LogContext& c, const BoardDirectory& boards, const std::string& re
         c.format = 1;
         c.separators = CountOccurrences(",", first);
     }
+    c.boards = &boards;
+    c.relPath = &relPath;
+    c.headDone = true;
+}
+
+void readNames(LogContext& c)
+{
+    size_t next = 0;
     DatFields f;
-    ParseDatLine(first, c.format, c.separators, std::string_view(), f);
+    ParseDatLine(lineAt(c.text, 0, next), c.format, c.separators, std::string_view(), f);
     c.title = f.title;
+    const std::string& relPath = *c.relPath;
     const std::string name = relPath.substr(relPath.rfind('/') + 1);
     c.key = name.substr(0, name.find('.'));
     c.folder = boardFolderOf(relPath);
-    c.board = boards.lookup(c.folder);
-    c.headDone = true;
+    c.board = c.boards->lookup(c.folder);
+    c.namesDone = true;
 }
 
 void addRow(LogContext& c, const DatFields& f, int number, std::vector<FoundPost>& out)
 {
+    if (!c.namesDone)
+        readNames(c);
     FoundPost row;
     row.board = c.board.name.empty() ? c.folder : c.board.name;
     row.title = c.title;
@@ -188,20 +217,29 @@ void PlainFinder::foldCase(std::string_view s, std::string& out) const
 
 size_t PlainFinder::find(std::string_view hay, size_t from, const std::atomic<bool>* stop) const
 {
-    if (needle_.empty())
+    const size_t n = hay.size();
+    const size_t m = needle_.size();
+    if (m == 0 || m > n)
         return std::string_view::npos;
-    BoundaryWalk walk(hay);
-    unsigned tried = 0;
-    while (from < hay.size()) {
-        const void* hit = ::memmem(hay.data() + from, hay.size() - from, needle_.data(), needle_.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(hay.data());
+    const auto* needle = reinterpret_cast<const unsigned char*>(needle_.data());
+    const size_t last = n - m;  // the last position a match can start at
+    CharacterStarts starts(p);
+    unsigned stretches = 0;
+    while (from <= last) {
+        const void* hit = ::memmem(p + from, n - from, needle, m);
         if (!hit)
             return std::string_view::npos;
-        const size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - hay.data());
-        if (walk.startsCharacter(pos))
+        const size_t pos = static_cast<size_t>(static_cast<const unsigned char*>(hit) - p);
+        if (starts.at(pos))
             return pos;
-        if (stop && ++tried % kStopEvery == 0 && stop->load(std::memory_order_relaxed))
+        const size_t end = std::min(last + 1, pos + 1 + kDenseStretch);
+        for (size_t i = pos + 1; i < end; ++i)
+            if (p[i] == needle[0] && starts.at(i) && std::memcmp(p + i, needle, m) == 0)
+                return i;
+        if (stop && ++stretches % kStopEvery == 0 && stop->load(std::memory_order_relaxed))
             return std::string_view::npos;
-        from = pos + 1;
+        from = end;
     }
     return std::string_view::npos;
 }
