@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,39 @@ TEST(PlainFinder, NeverStartsInsideATwoByteCharacter)
         SCOPED_TRACE(std::string(c.hay) + " / " + c.needle);
         const PlainFinder f(sj(c.needle), c.ignoreCase);
         EXPECT_EQ(f.find(f.foldCase(sj(c.hay)), c.from), c.expected);
+    }
+}
+
+// The character starts are decided from the bytes just before a candidate;
+// on texts full of traps (runs of bytes that can be first or second bytes,
+// lone first bytes, 0x7F, half-width kana, line feeds) every answer is the
+// one a walk from the text's start gives.
+TEST(PlainFinder, AgreesWithAWalkFromTheStartOnTrickyBytes)
+{
+    const unsigned char palette[] = {0x41, 0x61, 0x5C, 0x83, 0x81, 0x82, 0x95, 0xE0,
+                                     0xFC, 0xFD, 0x7F, 0x0A, 0xB1, 0x20, 0x40, 0x9F};
+    auto walkFind = [](const std::string& hay, const std::string& needle, size_t from) {
+        auto lead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+        auto trail = [](unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; };
+        for (size_t i = 0; i < hay.size();) {
+            if (i >= from && hay.compare(i, needle.size(), needle) == 0)
+                return i;
+            const auto c = static_cast<unsigned char>(hay[i]);
+            i += lead(c) && i + 1 < hay.size() && trail(static_cast<unsigned char>(hay[i + 1])) ? 2 : 1;
+        }
+        return std::string::npos;
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string hay(rng() % (round % 10 == 0 ? 2000 : 40), '\0');
+        for (char& c : hay)
+            c = static_cast<char>(palette[rng() % (round % 3 == 0 ? 4 : std::size(palette))]);
+        std::string needle(1 + rng() % 3, '\0');
+        for (char& c : needle)
+            c = static_cast<char>(palette[rng() % std::size(palette)]);
+        const size_t from = hay.empty() ? 0 : rng() % (hay.size() / 4 + 1);
+        const PlainFinder f(needle, false);
+        ASSERT_EQ(f.find(hay, from), walkFind(hay, needle, from)) << "round " << round;
     }
 }
 
