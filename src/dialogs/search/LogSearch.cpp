@@ -200,6 +200,37 @@ PlainFinder::PlainFinder(std::string_view needle, bool ignoreCase)
     : ignoreCase_(ignoreCase && sjisHasCase(needle))
 {
     needle_ = ignoreCase_ ? sjisFoldCase(needle) : std::string(needle);
+    foldBytes(needle_, probe_);
+    // Only ASCII letters have case here when the folded text has no
+    // two-byte letter left that a capital could have become.
+    byteProbe_ = ignoreCase_;
+    for (size_t i = 0; byteProbe_ && i < needle_.size(); ++i) {
+        const auto c = static_cast<unsigned char>(needle_[i]);
+        if (isSjisLead(c) && i + 1 < needle_.size()) {
+            if (sjisHasCase(needle_.substr(i, 2)))
+                byteProbe_ = false;
+            ++i;
+        }
+    }
+}
+
+void PlainFinder::foldBytes(std::string_view s, std::string& out)
+{
+    out.resize(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    auto* d = reinterpret_cast<unsigned char*>(out.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        d[i] = static_cast<unsigned char>(static_cast<unsigned>(c - 'A') < 26u ? c | 0x20 : c);
+    }
+}
+
+size_t PlainFinder::findInRaw(std::string_view raw, std::string_view probeHay, const std::atomic<bool>* stop) const
+{
+    if (!byteProbe_)
+        return find(probeHay, 0, stop);
+    return findWith(probeHay, raw, probe_, stop);
 }
 
 std::string PlainFinder::foldCase(std::string_view s) const
@@ -217,25 +248,45 @@ void PlainFinder::foldCase(std::string_view s, std::string& out) const
 
 size_t PlainFinder::find(std::string_view hay, size_t from, const std::atomic<bool>* stop) const
 {
+    return findWith(hay, std::string_view(), needle_, stop, from);
+}
+
+// raw empty: hay is the text (folded as needed), compared with needle as it
+// stands. raw given: hay is its byte-folded probe and needle the probe of
+// the needle; a hit is then checked against raw folded character by
+// character, since the probe also folds second bytes (ア 83 41 reads as ヂ
+// 83 61 there).
+size_t PlainFinder::findWith(std::string_view hay, std::string_view raw, const std::string& needleBytes,
+                             const std::atomic<bool>* stop, size_t from) const
+{
     const size_t n = hay.size();
-    const size_t m = needle_.size();
+    const size_t m = needleBytes.size();
     if (m == 0 || m > n)
         return std::string_view::npos;
     const auto* p = reinterpret_cast<const unsigned char*>(hay.data());
-    const auto* needle = reinterpret_cast<const unsigned char*>(needle_.data());
+    const auto* needle = reinterpret_cast<const unsigned char*>(needleBytes.data());
     const size_t last = n - m;  // the last position a match can start at
+    // The probe keeps every lead byte where it was and turns second bytes
+    // into second bytes, so its character starts are those of raw.
     CharacterStarts starts(p);
+    std::string scratch;
+    auto confirmed = [&](size_t pos) {
+        if (raw.empty())
+            return true;
+        sjisFoldCase(raw.substr(pos, m), scratch);
+        return scratch == needle_;
+    };
     unsigned stretches = 0;
     while (from <= last) {
         const void* hit = ::memmem(p + from, n - from, needle, m);
         if (!hit)
             return std::string_view::npos;
         const size_t pos = static_cast<size_t>(static_cast<const unsigned char*>(hit) - p);
-        if (starts.at(pos))
+        if (starts.at(pos) && confirmed(pos))
             return pos;
         const size_t end = std::min(last + 1, pos + 1 + kDenseStretch);
         for (size_t i = pos + 1; i < end; ++i)
-            if (p[i] == needle[0] && starts.at(i) && std::memcmp(p + i, needle, m) == 0)
+            if (p[i] == needle[0] && starts.at(i) && std::memcmp(p + i, needle, m) == 0 && confirmed(i))
                 return i;
         if (stop && ++stretches % kStopEvery == 0 && stop->load(std::memory_order_relaxed))
             return std::string_view::npos;
@@ -269,13 +320,20 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
     auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
 
     if (plain) {
+        // With case ignored the log is folded whole first: byte by byte when
+        // only ASCII letters have case in the text looked for (each hit then
+        // checked against the log), else character by character.
         thread_local std::string folded;
-        if (plain->ignoreCase())
-            plain->foldCase(raw, folded);
+        if (plain->ignoreCase()) {
+            if (plain->byteProbe())
+                PlainFinder::foldBytes(raw, folded);
+            else
+                plain->foldCase(raw, folded);
+        }
         const std::string_view hay = plain->ignoreCase() ? std::string_view(folded) : std::string_view(raw);
         // Every place the bytes stand is a candidate; a line is looked at
         // once, and only its body is searched on character boundaries.
-        const std::string& needle = plain->needle();
+        const std::string& needle = plain->byteProbe() ? plain->probe() : plain->needle();
         auto candidate = [&](size_t from) -> size_t {
             if (needle.empty() || from >= hay.size())
                 return std::string_view::npos;
@@ -320,7 +378,9 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
                 }
             }
             // The span starts a character: a line start, or just after "<>".
-            if (plain->find(hay.substr(lineStart + spanStart, spanEnd - spanStart), 0, stop) != std::string_view::npos) {
+            const size_t spanAt = lineStart + spanStart, spanLength = spanEnd - spanStart;
+            if (plain->findInRaw(std::string_view(raw).substr(spanAt, spanLength), hay.substr(spanAt, spanLength), stop) !=
+                std::string_view::npos) {
                 ParseDatLine(line, c.format, c.separators, std::string_view(), f);
                 if (!line.empty() && !brokenLine(f)) {
                     plain->foldCase(f.message, body);

@@ -64,9 +64,25 @@ public:
     void foldCase(std::string_view s, std::string& out) const;
     const std::string& needle() const { return needle_; }
 
+    // A fast search of a whole log with case ignored, when only ASCII
+    // letters have case in the text looked for (byteProbe()): the log is
+    // folded byte by byte (foldBytes: every byte A-Z made small, second
+    // bytes too), the probe found there, and each hit on a character start
+    // checked against raw. probeHay is foldBytes(raw) then, else what find
+    // takes; positions are the same in both.
+    size_t findInRaw(std::string_view raw, std::string_view probeHay, const std::atomic<bool>* stop = nullptr) const;
+    bool byteProbe() const { return byteProbe_; }
+    const std::string& probe() const { return probe_; }
+    static void foldBytes(std::string_view s, std::string& out);
+
 private:
+    size_t findWith(std::string_view hay, std::string_view raw, const std::string& needleBytes,
+                    const std::atomic<bool>* stop, size_t from = 0) const;
+
     std::string needle_;  // folded when case is ignored
+    std::string probe_;   // needle_ with every byte A-Z made small
     bool ignoreCase_;
+    bool byteProbe_ = false;
 };
 
 struct LogSearchQuery {

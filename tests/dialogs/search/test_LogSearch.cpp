@@ -51,7 +51,8 @@ const std::vector<LogFile> kLogs = {
       "名無し<><>2024/01/01 00:00:01<>ａｂｃ と αβγ と привет<>",
       "名無し<><>2024/01/01 00:00:02<>アだけ<>",
       "名無し<><>2024/01/01 00:00:03<>ヂだけ<>",
-      "名無し<><>2024/01/01 00:00:04<>Ёжик ёжик<>"}},
+      "名無し<><>2024/01/01 00:00:04<>Ёжик ёжик<>",
+      "名無し<><>2024/01/01 00:00:05<>Aア と aヂ<>"}},
 };
 
 // The body (field 3) of each post of each log that a predicate keeps, as
@@ -160,6 +161,8 @@ TEST_F(LogSearchTest, ResultsMatchAReferenceOnUtf8)
         {"\"A\" never hits the second byte of ア", "A", true, false},
         {"ヂ is not ア folded", "ヂ", true, false},
         {"ア is not ヂ folded", "ア", true, false},
+        {"ASCII and ア, case ignored", "aア", true, false},
+        {"ASCII and ヂ, case ignored", "Aヂ", true, false},
         {"regex with groups", "(表示|ソフト)(テスト|と)", false, true},
         {"regex, backslash escape", "と\\\\記", false, true},
         {"regex class over Japanese", "[表ソ]", false, true},
@@ -390,6 +393,14 @@ TEST(PlainFinder, AgreesWithAWalkFromTheStartOnTrickyBytes)
         const size_t from = hay.empty() ? 0 : rng() % (hay.size() / 4 + 1);
         const PlainFinder f(needle, false);
         ASSERT_EQ(f.find(hay, from), walkFind(hay, needle, from)) << "round " << round;
+        // Case ignored: both ways of folding find what the walk finds in the
+        // text folded character by character.
+        const PlainFinder g(needle, true);
+        const size_t expected = walkFind(g.foldCase(hay), g.foldCase(needle), 0);
+        ASSERT_EQ(g.find(g.foldCase(hay)), expected) << "round " << round;
+        std::string probe;
+        PlainFinder::foldBytes(hay, probe);
+        ASSERT_EQ(g.findInRaw(hay, g.byteProbe() ? probe : g.foldCase(hay)), expected) << "round " << round;
     }
 }
 
