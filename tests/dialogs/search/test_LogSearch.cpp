@@ -3,6 +3,9 @@
 // that stop a runaway pattern.
 #include <gtest/gtest.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <QRegularExpression>
 #include <QString>
 
@@ -283,6 +286,39 @@ TEST(SjisRegex, RunawayPatternStopsWithAMessage)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
     EXPECT_EQ(sjisToUtf8(m.error()).rfind("正規表現の照合が制限を超えたので止めました。", 0), 0u)
         << sjisToUtf8(m.error());
+}
+
+// The limits are the program's own, tighter than the library's defaults:
+// some text that the library alone would finish with (no match) is stopped
+// here with the message.
+TEST(SjisRegex, TheProgramsOwnLimitStopsWhatTheLibraryAloneWouldFinish)
+{
+    SjisRegex re;
+    std::string error;
+    ASSERT_TRUE(re.compile("/(a+)+$/k", error));
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code* plain = pcre2_compile(reinterpret_cast<PCRE2_SPTR>("(a+)+$"), PCRE2_ZERO_TERMINATED, PCRE2_UTF,
+                                      &errorCode, &errorOffset, nullptr);
+    ASSERT_NE(plain, nullptr);
+    if (re.jit())
+        pcre2_jit_compile(plain, PCRE2_JIT_COMPLETE);
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(plain, nullptr);
+    int told = 0;
+    for (int n = 10; n <= 30 && told == 0; ++n) {
+        const std::string text = std::string(static_cast<size_t>(n), 'a') + "!";
+        SjisRegex::Matcher m(re);
+        if (m.matchSjis(text) != -1)
+            continue;
+        EXPECT_EQ(sjisToUtf8(m.error()).rfind("正規表現の照合が制限を超えたので止めました。", 0), 0u);
+        // The library with its own default limits, on the same text.
+        if (pcre2_match(plain, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, nullptr) ==
+            PCRE2_ERROR_NOMATCH)
+            told = n;
+    }
+    pcre2_match_data_free(data);
+    pcre2_code_free(plain);
+    EXPECT_NE(told, 0) << "no text where the program's limit stops and the library's does not";
 }
 
 TEST_F(LogSearchTest, RunawayPatternEndsTheSearchKeepingEarlierRows)
