@@ -165,6 +165,61 @@ void BM_Ours_NoHit(benchmark::State& state)
 }
 void BM_Grep_NoHit(benchmark::State& state) { runGrep(state, "-F", noHitText()); }
 
+// One log of one 160 KB line of two-byte characters. In the first every
+// second byte is "A" (ア is 83 41): a candidate that the character walk must
+// turn down. In the second (イ is 83 43) the bytes are nowhere. The search
+// for "A" should cost about the same in both.
+std::string g_longRoot;
+std::vector<std::string> g_longFiles;
+constexpr size_t kLongLineBytes = 160 * 1024;
+
+void makeLongLineLogs()
+{
+    g_longRoot = benchsupport::makeTemp("longline");
+    for (const char* name : {"candidates", "none"}) {
+        const std::string folder = g_longRoot + "log/h.example/" + name + "/";
+        ensureFolder(folder);
+        const std::string ch = sj(std::string(name) == "candidates" ? "ア" : "イ");
+        std::string line;
+        line.reserve(kLongLineBytes + 64);
+        while (line.size() < kLongLineBytes)
+            line += ch;
+        writeFileAtomic(folder + "1000000000.dat", sj("名無し<><>2024/01/01<>") + line + sj("<>長い行\n"),
+                        FileFlush::NoSync);
+        g_longFiles.push_back(std::string("h.example/") + name + "/1000000000.dat");
+    }
+}
+
+void runLongLine(benchmark::State& state, int which, bool ignoreCase)
+{
+    BoardDirectory boards;
+    LogSearchQuery q;
+    q.text = "A";
+    q.ignoreCase = ignoreCase;
+    const std::vector<std::string> files{g_longFiles[static_cast<size_t>(which)]};
+    size_t rows = 0;
+    for (auto _ : state) {
+        LogSearchControl control;
+        rows = 0;
+        runLogSearch(g_longRoot + "log/", files, q, boards, 1, control,
+                     [&](std::vector<FoundPost>&& r) { rows += r.size(); });
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLongLineBytes));
+}
+void BM_LongLine_Candidates(benchmark::State& state) { runLongLine(state, 0, false); }
+void BM_LongLine_None(benchmark::State& state) { runLongLine(state, 1, false); }
+void BM_LongLine_CandidatesNoCase(benchmark::State& state) { runLongLine(state, 0, true); }
+void BM_LongLine_NoneNoCase(benchmark::State& state) { runLongLine(state, 1, true); }
+void BM_LongLine_Grep(benchmark::State& state)
+{
+    const std::string cmd = "LC_ALL=C grep -rF A '" + g_longRoot + "log' > /dev/null";
+    for (auto _ : state)
+        if (const int rc = std::system(cmd.c_str()); rc != 0 && rc != 256)
+            state.SkipWithError("grep failed");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * kLongLineBytes));
+}
+
 void BM_LogUtilScan(benchmark::State& state)
 {
     StringList favourites, fetched;
@@ -195,6 +250,11 @@ BENCHMARK(BM_Ours_Regex)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grep_Regex)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ours_NoHit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grep_NoHit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongLine_Candidates)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongLine_None)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongLine_CandidatesNoCase)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongLine_NoneNoCase)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongLine_Grep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LogUtilScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
@@ -204,6 +264,7 @@ int main(int argc, char** argv)
             g_smoke = true;
     makeSearchCorpus(g_smoke ? 300 : 10000, 20000);
     makeScanCorpus(g_smoke ? 2000 : 50000);
+    makeLongLineLogs();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -217,7 +278,13 @@ int main(int argc, char** argv)
         if (ours > 0 && grep > 0)
             std::printf("%s: ours %.1f MB/s, grep %.1f MB/s, ratio %.2f\n", pair, ours / 1e6, grep / 1e6, ours / grep);
     }
+    const double withCandidates = reporter.rate("BM_LongLine_Candidates");
+    const double without = reporter.rate("BM_LongLine_None");
+    if (withCandidates > 0 && without > 0)
+        std::printf("160 KB line: a candidate at every second byte costs %.2f times a line without any\n",
+                    without / withCandidates);
     benchsupport::removeTree(g_root);
+    benchsupport::removeTree(g_longRoot);
     benchsupport::removeTree(g_scanRoot);
     return 0;
 }

@@ -191,6 +191,83 @@ size_t badUtf8Len(std::string_view s, size_t i) {
 std::string sjisToLowerAscii(std::string_view s) { return foldAscii(s, lowerAscii); }
 std::string sjisToUpperAscii(std::string_view s) { return foldAscii(s, upperAscii); }
 
+namespace {
+
+// The small letter of a two-byte capital (lead, trail), or 0 when the
+// character has none. Full-width Latin Ａ-Ｚ 8260-8279 to 8281-829A; Greek
+// Α-Ω 839F-83B6 to 83BF-83D6; Cyrillic А-Я 8440-8460 to 8470-8491, where
+// the small row skips 847F (not a trail byte).
+unsigned foldTwoByte(unsigned char lead, unsigned char trail) {
+    switch (lead) {
+    case 0x82:
+        if (trail >= 0x60 && trail <= 0x79) return 0x8200u | (trail + 0x21u);
+        return 0;
+    case 0x83:
+        if (trail >= 0x9F && trail <= 0xB6) return 0x8300u | (trail + 0x20u);
+        return 0;
+    case 0x84:
+        if (trail >= 0x40 && trail <= 0x60) {
+            unsigned t = trail - 0x40u + 0x70u;
+            if (t >= 0x7F) ++t;
+            return 0x8400u | t;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool isSmallTwoByte(unsigned char lead, unsigned char trail) {
+    return (lead == 0x82 && trail >= 0x81 && trail <= 0x9A) || (lead == 0x83 && trail >= 0xBF && trail <= 0xD6) ||
+           (lead == 0x84 && trail >= 0x70 && trail <= 0x91 && trail != 0x7F);
+}
+
+}  // namespace
+
+void sjisFoldCase(std::string_view s, std::string& out) {
+    out.resize(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    auto* d = reinterpret_cast<unsigned char*>(out.data());
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            d[i] = static_cast<unsigned>(c - 'A') < 26u ? static_cast<unsigned char>(c | 0x20) : c;
+            ++i;
+        } else if (isSjisLead(c) && i + 1 < n && isSjisTrail(p[i + 1])) {
+            const unsigned f = (c >= 0x82 && c <= 0x84) ? foldTwoByte(c, p[i + 1]) : 0;
+            d[i] = c;
+            d[i + 1] = f ? static_cast<unsigned char>(f & 0xFF) : p[i + 1];
+            i += 2;
+        } else {
+            d[i] = c;
+            ++i;
+        }
+    }
+}
+
+std::string sjisFoldCase(std::string_view s) {
+    std::string out;
+    sjisFoldCase(s, out);
+    return out;
+}
+
+bool sjisHasCase(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t len = charLen(s, i);
+        if (len == 1) {
+            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+        } else {
+            const auto t = static_cast<unsigned char>(s[i + 1]);
+            if (foldTwoByte(c, t) || isSmallTwoByte(c, t)) return true;
+        }
+        i += len;
+    }
+    return false;
+}
+
 bool sjisEqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size();) {

@@ -51,6 +51,17 @@ inline bool startsWithNoCaseAt(std::string_view s, size_t at, std::string_view l
 std::string sjisToLowerAscii(std::string_view s);
 std::string sjisToUpperAscii(std::string_view s);
 
+// Case folding for searches with case ignored: ASCII letters and the
+// full-width Latin, Greek and Cyrillic letters become small ones, each
+// character keeping its length, so a position in the folded text is the
+// same position in the original. A trail byte is never changed. Writes
+// s.size() bytes to out.
+void sjisFoldCase(std::string_view s, std::string& out);
+std::string sjisFoldCase(std::string_view s);
+// True when s holds a letter that sjisFoldCase changes or could be the
+// folded form of (a text without one reads the same in either case).
+bool sjisHasCase(std::string_view s);
+
 // Equal when ASCII letters are folded, trail bytes compared as they are.
 bool sjisEqualNoCase(std::string_view a, std::string_view b);
 

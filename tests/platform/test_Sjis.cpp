@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -19,6 +21,40 @@ TEST(Sjis, CaseFoldingLeavesTrailBytes) {
     EXPECT_EQ(sjisToUpperAscii("ab" KATA_CHI "z"), "AB" KATA_CHI "Z");  // 0x60 untouched too
     EXPECT_EQ(sjisToUpperAscii("\x83\x61"), "\x83\x61");                   // trail "a" stays small
     EXPECT_EQ(sjisToLowerAscii("A\x83"), "a\x83");                         // lone lead at the end
+}
+
+// The search's case folding agrees with Unicode's lower-casing on every
+// character of the rows that hold the Latin, Greek and Cyrillic letters
+// (and on every single byte); a trail byte is never changed.
+TEST(Sjis, FoldCaseFollowsUnicodeForLatinGreekAndCyrillic) {
+    for (int b = 0; b < 0x80; ++b) {
+        const std::string c(1, static_cast<char>(b));
+        const std::string lower = QString::fromLatin1(c.data(), 1).toLower().toStdString();
+        EXPECT_EQ(sjisFoldCase(c), lower) << b;
+    }
+    int folded = 0;
+    for (int lead = 0x81; lead <= 0x84; ++lead) {
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            const std::string c{static_cast<char>(lead), static_cast<char>(trail)};
+            const QString u = sjisToQString(c);
+            if (u.size() != 1 || u == QStringLiteral("?") || u.at(0).unicode() == 0xFFFD) continue;
+            std::string expected = qstringToSjis(u.toLower());
+            if (expected.size() != 2) expected = c;
+            EXPECT_EQ(sjisFoldCase(c), expected) << std::hex << lead << " " << trail;
+            if (expected != c) ++folded;
+        }
+    }
+    EXPECT_EQ(folded, 26 + 24 + 33);
+    // ア (83 41) and ヂ (83 61) stay apart; a lone lead byte stays.
+    EXPECT_EQ(sjisFoldCase(sj("アヂAa")), sj("アヂaa"));
+    EXPECT_EQ(sjisFoldCase(std::string("\x83") + "A"), std::string("\x83") + "A");
+    const struct {
+        const char* text;
+        bool hasCase;
+    } cases[] = {{"abc", true}, {"ア", false}, {"ヂ", false}, {"表示", false}, {"ａ", true}, {"Ω", true},
+                 {"я", true}, {"123 !", false}};
+    for (const auto& c : cases) EXPECT_EQ(sjisHasCase(sj(c.text)), c.hasCase) << c.text;
 }
 
 TEST(Sjis, StartsWithNoCaseAt) {

@@ -17,19 +17,42 @@ namespace {
 
 bool isTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
-// True when pos is the start of a character: counted from the line's start
-// (a line feed is never part of a two-byte character).
-bool onBoundary(std::string_view s, size_t pos)
-{
-    size_t i = pos;
-    while (i > 0 && s[i - 1] != '\n')
-        --i;
-    while (i < pos) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        i += (isSjisLead(c) && i + 1 < s.size() && isTrail(static_cast<unsigned char>(s[i + 1]))) ? 2 : 1;
+bool isLeadRange(unsigned char c) { return isSjisLead(c); }
+
+// Tells which positions of a text start a character, asked in increasing
+// order, without walking the text from its start for each. A byte that is
+// not a lead byte always ends a character; the bytes between it and the
+// position asked are all lead bytes (each also a valid second byte), so
+// they pair off from there and the length of that run decides. The run is
+// looked at back to the last start already known only, so the whole text
+// is looked at about once however many positions are asked.
+class CharacterStarts {
+public:
+    explicit CharacterStarts(const unsigned char* p) : p_(p) {}
+    bool at(size_t i)
+    {
+        size_t k = i;
+        while (k > known_ && isLeadRange(p_[k - 1]))
+            --k;
+        // A lone lead byte (one not followed by a valid second byte) is a
+        // character of its own.
+        const bool start = (i - k) % 2 == 0 || !isTrail(p_[i]);
+        known_ = start ? i : i - 1;
+        return start;
     }
-    return i == pos;
-}
+
+private:
+    const unsigned char* p_;
+    size_t known_ = 0;  // a character start at or before every position asked next
+};
+
+// Once a candidate turned out to lie inside a character, the next stretch
+// of this many bytes is looked at byte by byte: where the bytes stand inside
+// one character they usually stand in many (a line of ア, 83 41, searched
+// for "A"), and asking memmem again for each would cost a call per byte.
+constexpr size_t kDenseStretch = 256;
+// How many stretches pass between looks at the stop flag.
+constexpr unsigned kStopEvery = 64;
 
 bool endsWithDat(std::string_view name)
 {
@@ -77,9 +100,13 @@ std::string readPathOf(const std::string& folder)
     return folder.substr(0, last) + "/test/read.cgi" + folder.substr(last);
 }
 
-// What a search holds per log while it reads it.
+// What a search holds per log while it reads it. The title and the board
+// are taken when the log's first row is added: a log whose candidates all
+// turn out to be none costs no parse of its first line.
 struct LogContext {
     std::string_view text;
+    const BoardDirectory* boards = nullptr;
+    const std::string* relPath = nullptr;
     int format = 0;
     int separators = 0;
     std::string title;
@@ -87,6 +114,7 @@ struct LogContext {
     std::string folder;
     std::string key;
     bool headDone = false;
+    bool namesDone = false;
 };
 
 void readHead(LogContext& c, const BoardDirectory& boards, const std::string& relPath)
@@ -101,18 +129,29 @@ void readHead(LogContext& c, const BoardDirectory& boards, const std::string& re
         c.format = 1;
         c.separators = CountOccurrences(",", first);
     }
+    c.boards = &boards;
+    c.relPath = &relPath;
+    c.headDone = true;
+}
+
+void readNames(LogContext& c)
+{
+    size_t next = 0;
     DatFields f;
-    ParseDatLine(first, c.format, c.separators, std::string_view(), f);
+    ParseDatLine(lineAt(c.text, 0, next), c.format, c.separators, std::string_view(), f);
     c.title = f.title;
+    const std::string& relPath = *c.relPath;
     const std::string name = relPath.substr(relPath.rfind('/') + 1);
     c.key = name.substr(0, name.find('.'));
     c.folder = boardFolderOf(relPath);
-    c.board = boards.lookup(c.folder);
-    c.headDone = true;
+    c.board = c.boards->lookup(c.folder);
+    c.namesDone = true;
 }
 
 void addRow(LogContext& c, const DatFields& f, int number, std::vector<FoundPost>& out)
 {
+    if (!c.namesDone)
+        readNames(c);
     FoundPost row;
     row.board = c.board.name.empty() ? c.folder : c.board.name;
     row.title = c.title;
@@ -157,15 +196,22 @@ BoardDirectory::Board BoardDirectory::lookup(const std::string& folder) const
 // --- PlainFinder ---
 
 PlainFinder::PlainFinder(std::string_view needle, bool ignoreCase)
-    : needle_(ignoreCase ? sjisToLowerAscii(needle) : std::string(needle)), ignoreCase_(ignoreCase)
+    // A text with no letter that has case reads the same in either case.
+    : ignoreCase_(ignoreCase && sjisHasCase(needle))
 {
-    // A text with no ASCII letter reads the same in either case: no folding.
-    if (ignoreCase_ && sjisToUpperAscii(needle_) == needle_)
-        ignoreCase_ = false;
-    if (ignoreCase_)
-        foldBytes(needle_, probe_);
-    else
-        probe_ = needle_;
+    needle_ = ignoreCase_ ? sjisFoldCase(needle) : std::string(needle);
+    foldBytes(needle_, probe_);
+    // Only ASCII letters have case here when the folded text has no
+    // two-byte letter left that a capital could have become.
+    byteProbe_ = ignoreCase_;
+    for (size_t i = 0; byteProbe_ && i < needle_.size(); ++i) {
+        const auto c = static_cast<unsigned char>(needle_[i]);
+        if (isSjisLead(c) && i + 1 < needle_.size()) {
+            if (sjisHasCase(needle_.substr(i, 2)))
+                byteProbe_ = false;
+            ++i;
+        }
+    }
 }
 
 void PlainFinder::foldBytes(std::string_view s, std::string& out)
@@ -180,40 +226,71 @@ void PlainFinder::foldBytes(std::string_view s, std::string& out)
     }
 }
 
-size_t PlainFinder::findInRaw(std::string_view raw, std::string_view probeHay, size_t from) const
+size_t PlainFinder::findInRaw(std::string_view raw, std::string_view probeHay, const std::atomic<bool>* stop) const
 {
-    if (probe_.empty())
-        return std::string_view::npos;
-    while (from < probeHay.size()) {
-        const void* hit = ::memmem(probeHay.data() + from, probeHay.size() - from, probe_.data(), probe_.size());
-        if (!hit)
-            return std::string_view::npos;
-        const size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - probeHay.data());
-        if (onBoundary(raw, pos) &&
-            (!ignoreCase_ || sjisToLowerAscii(raw.substr(pos, needle_.size())) == needle_))
-            return pos;
-        from = pos + 1;
-    }
-    return std::string_view::npos;
+    if (!byteProbe_)
+        return find(probeHay, 0, stop);
+    return findWith(probeHay, raw, probe_, stop);
 }
 
 std::string PlainFinder::foldCase(std::string_view s) const
 {
-    return ignoreCase_ ? sjisToLowerAscii(s) : std::string(s);
+    return ignoreCase_ ? sjisFoldCase(s) : std::string(s);
 }
 
-size_t PlainFinder::find(std::string_view hay, size_t from) const
+void PlainFinder::foldCase(std::string_view s, std::string& out) const
 {
-    if (needle_.empty())
+    if (ignoreCase_)
+        sjisFoldCase(s, out);
+    else
+        out.assign(s);
+}
+
+size_t PlainFinder::find(std::string_view hay, size_t from, const std::atomic<bool>* stop) const
+{
+    return findWith(hay, std::string_view(), needle_, stop, from);
+}
+
+// raw empty: hay is the text (folded as needed), compared with needle as it
+// stands. raw given: hay is its byte-folded probe and needle the probe of
+// the needle; a hit is then checked against raw folded character by
+// character, since the probe also folds second bytes (ア 83 41 reads as ヂ
+// 83 61 there).
+size_t PlainFinder::findWith(std::string_view hay, std::string_view raw, const std::string& needleBytes,
+                             const std::atomic<bool>* stop, size_t from) const
+{
+    const size_t n = hay.size();
+    const size_t m = needleBytes.size();
+    if (m == 0 || m > n)
         return std::string_view::npos;
-    while (from < hay.size()) {
-        const void* hit = ::memmem(hay.data() + from, hay.size() - from, needle_.data(), needle_.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(hay.data());
+    const auto* needle = reinterpret_cast<const unsigned char*>(needleBytes.data());
+    const size_t last = n - m;  // the last position a match can start at
+    // The probe keeps every lead byte where it was and turns second bytes
+    // into second bytes, so its character starts are those of raw.
+    CharacterStarts starts(p);
+    std::string scratch;
+    auto confirmed = [&](size_t pos) {
+        if (raw.empty())
+            return true;
+        sjisFoldCase(raw.substr(pos, m), scratch);
+        return scratch == needle_;
+    };
+    unsigned stretches = 0;
+    while (from <= last) {
+        const void* hit = ::memmem(p + from, n - from, needle, m);
         if (!hit)
             return std::string_view::npos;
-        const size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - hay.data());
-        if (onBoundary(hay, pos))
+        const size_t pos = static_cast<size_t>(static_cast<const unsigned char*>(hit) - p);
+        if (starts.at(pos) && confirmed(pos))
             return pos;
-        from = pos + 1;
+        const size_t end = std::min(last + 1, pos + 1 + kDenseStretch);
+        for (size_t i = pos + 1; i < end; ++i)
+            if (p[i] == needle[0] && starts.at(i) && std::memcmp(p + i, needle, m) == 0 && confirmed(i))
+                return i;
+        if (stop && ++stretches % kStopEvery == 0 && stop->load(std::memory_order_relaxed))
+            return std::string_view::npos;
+        from = end;
     }
     return std::string_view::npos;
 }
@@ -231,7 +308,7 @@ std::string prepareFoundBody(std::string_view message)
 
 int searchLogFile(const std::string& logRoot, const std::string& relPath, const PlainFinder* plain,
                   SjisRegex::Matcher* regex, const BoardDirectory& boards, std::vector<FoundPost>& out,
-                  std::string& error)
+                  std::string& error, const std::atomic<bool>* stop)
 {
     std::string raw;
     if (!readWholeFile(logRoot + relPath, raw) || raw.empty())
@@ -240,14 +317,23 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
     c.text = raw;
     DatFields f;
 
+    auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+
     if (plain) {
+        // With case ignored the log is folded whole first: byte by byte when
+        // only ASCII letters have case in the text looked for (each hit then
+        // checked against the log), else character by character.
         thread_local std::string folded;
-        if (plain->ignoreCase())
-            PlainFinder::foldBytes(raw, folded);
+        if (plain->ignoreCase()) {
+            if (plain->byteProbe())
+                PlainFinder::foldBytes(raw, folded);
+            else
+                plain->foldCase(raw, folded);
+        }
         const std::string_view hay = plain->ignoreCase() ? std::string_view(folded) : std::string_view(raw);
         // Every place the bytes stand is a candidate; a line is looked at
         // once, and only its body is searched on character boundaries.
-        const std::string& needle = plain->probe();
+        const std::string& needle = plain->byteProbe() ? plain->probe() : plain->needle();
         auto candidate = [&](size_t from) -> size_t {
             if (needle.empty() || from >= hay.size())
                 return std::string_view::npos;
@@ -264,9 +350,12 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
         }();
         size_t counted = 0;  // lineNo is the count of line feeds before counted
         int lineNo = 0;
+        std::string body;
         while (pos != std::string_view::npos) {
-            const void* lf = pos == 0 ? nullptr : ::memrchr(raw.data(), '\n', pos);
-            const size_t lineStart = lf ? static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) + 1 : 0;
+            if (stopped())
+                return 1;
+            const void* lf = pos <= counted ? nullptr : ::memrchr(raw.data() + counted, '\n', pos - counted);
+            const size_t lineStart = lf ? static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) + 1 : counted;
             lineNo += static_cast<int>(std::count(raw.begin() + static_cast<long>(counted),
                                                   raw.begin() + static_cast<long>(lineStart), '\n'));
             counted = lineStart;
@@ -288,12 +377,19 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
                     spanEnd = end == std::string_view::npos ? line.size() : end;
                 }
             }
-            const std::string_view span = std::string_view(raw).substr(lineStart + spanStart, spanEnd - spanStart);
-            if (plain->findInRaw(span, hay.substr(lineStart + spanStart, spanEnd - spanStart)) != std::string_view::npos) {
+            // The span starts a character: a line start, or just after "<>".
+            const size_t spanAt = lineStart + spanStart, spanLength = spanEnd - spanStart;
+            if (plain->findInRaw(std::string_view(raw).substr(spanAt, spanLength), hay.substr(spanAt, spanLength), stop) !=
+                std::string_view::npos) {
                 ParseDatLine(line, c.format, c.separators, std::string_view(), f);
-                if (!line.empty() && !brokenLine(f) && plain->contains(plain->foldCase(f.message)))
-                    addRow(c, f, lineNo + 1, out);
+                if (!line.empty() && !brokenLine(f)) {
+                    plain->foldCase(f.message, body);
+                    if (plain->find(body, 0, stop) != std::string_view::npos)
+                        addRow(c, f, lineNo + 1, out);
+                }
             }
+            if (stopped())
+                return 1;
             if (next > raw.size())
                 break;
             lineNo += 1;  // the line feed that ends this line
@@ -325,6 +421,8 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
         // Anchors or look-around: every body is tried.
         int lineNo = 0;
         for (size_t start = 0; start < raw.size(); ++lineNo) {
+            if (stopped())
+                return 1;
             size_t next = 0;
             const std::string_view line = lineAt(raw, start, next);
             if (testLine(line, lineNo) < 0)
@@ -340,6 +438,10 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
     size_t sjisStart = 0;  // raw offset of the same line
     int lineNo = 0;
     while (from <= utf8.size()) {
+        // Each match runs under the expression's limits; the stop is seen
+        // between them.
+        if (stopped())
+            return 1;
         const int r = regex->matchUtf8(utf8, from);
         if (r < 0) {
             error = regex->error();
@@ -403,7 +505,7 @@ std::string runLogSearch(const std::string& logRoot, const std::vector<std::stri
             int r = 0;
             if (endsWithDat(files[i]))
                 r = searchLogFile(logRoot, files[i], plain ? &*plain : nullptr, matcher ? &*matcher : nullptr,
-                                  boards, rows, error);
+                                  boards, rows, error, &control.stop);
             control.filesDone.fetch_add(1, std::memory_order_relaxed);
             std::lock_guard<std::mutex> g(lock);
             if (r < 0) {

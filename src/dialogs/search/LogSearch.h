@@ -5,8 +5,9 @@
 // expression run); only a log that holds the text is read line by line,
 // and only the lines the whole-text test hits are parsed. A post matches
 // when its body holds the text. Plain text is found on character
-// boundaries only; with case ignored, ASCII letters are folded (never the
-// second byte of a two-byte character).
+// boundaries only, in one walk over each line however many places the bytes
+// stand at; with case ignored, the letters that have case are folded (never
+// the second byte of a two-byte character). A stop is seen inside a log.
 //
 // runLogSearch searches many logs on several threads and hands the results
 // over in the order of the file list, as soon as every log before them is
@@ -45,30 +46,43 @@ private:
     std::vector<std::vector<std::string>> nets_;
 };
 
-// A plain text looked for on character boundaries.
+// A plain text looked for on character boundaries. With case ignored the
+// text and every text searched are folded by sjisFoldCase (ASCII, full-width
+// Latin, Greek and Cyrillic letters; never a trail byte), which keeps every
+// position where it was.
 class PlainFinder {
 public:
     PlainFinder(std::string_view needle, bool ignoreCase);
-    // hay must be folded already when case is ignored (foldCase).
-    size_t find(std::string_view hay, size_t from = 0) const;
+    // hay must be folded already when case is ignored (foldCase). One walk
+    // over hay from its start, however many places the bytes stand at: the
+    // last character boundary passed is kept. When stop is given and becomes
+    // true, the search ends early with npos.
+    size_t find(std::string_view hay, size_t from = 0, const std::atomic<bool>* stop = nullptr) const;
     bool contains(std::string_view hay) const { return find(hay) != std::string_view::npos; }
     bool ignoreCase() const { return ignoreCase_; }
     std::string foldCase(std::string_view s) const;
+    void foldCase(std::string_view s, std::string& out) const;
     const std::string& needle() const { return needle_; }
 
-    // A fast search of a whole log: probeHay is foldBytes(raw) when case is
-    // ignored (raw itself otherwise). Every byte A-Z there is small, trail
-    // bytes included, so the probe finds every match and some that are
-    // none; each is checked against raw. Positions are the same in both.
-    size_t findInRaw(std::string_view raw, std::string_view probeHay, size_t from = 0) const;
-    // Every byte A-Z made small, whatever character it belongs to.
-    static void foldBytes(std::string_view s, std::string& out);
+    // A fast search of a whole log with case ignored, when only ASCII
+    // letters have case in the text looked for (byteProbe()): the log is
+    // folded byte by byte (foldBytes: every byte A-Z made small, second
+    // bytes too), the probe found there, and each hit on a character start
+    // checked against raw. probeHay is foldBytes(raw) then, else what find
+    // takes; positions are the same in both.
+    size_t findInRaw(std::string_view raw, std::string_view probeHay, const std::atomic<bool>* stop = nullptr) const;
+    bool byteProbe() const { return byteProbe_; }
     const std::string& probe() const { return probe_; }
+    static void foldBytes(std::string_view s, std::string& out);
 
 private:
-    std::string needle_;
-    std::string probe_;  // the needle with every byte A-Z made small
+    size_t findWith(std::string_view hay, std::string_view raw, const std::string& needleBytes,
+                    const std::atomic<bool>* stop, size_t from = 0) const;
+
+    std::string needle_;  // folded when case is ignored
+    std::string probe_;   // needle_ with every byte A-Z made small
     bool ignoreCase_;
+    bool byteProbe_ = false;
 };
 
 struct LogSearchQuery {
@@ -82,10 +96,11 @@ struct LogSearchQuery {
 std::string prepareFoundBody(std::string_view message);
 
 // Searches one log. path is logRoot + relPath. Appends its results. Returns
-// 0, or -1 when the regular expression stopped (message in error).
+// 0, 1 when stop became true before the log was done (the rows found so far
+// are kept), or -1 when the regular expression stopped (message in error).
 int searchLogFile(const std::string& logRoot, const std::string& relPath, const PlainFinder* plain,
                   SjisRegex::Matcher* regex, const BoardDirectory& boards, std::vector<FoundPost>& out,
-                  std::string& error);
+                  std::string& error, const std::atomic<bool>* stop = nullptr);
 
 struct LogSearchControl {
     std::atomic<bool> stop{false};   // set by the caller to end the search early

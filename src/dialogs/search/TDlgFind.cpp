@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -64,6 +65,16 @@ std::string trimBlanks(const std::string& s)
     return s.substr(a, b - a);
 }
 
+// Adds bytes at the end of a file (Find.txt grows with the result list).
+bool appendToFile(const std::string& path, std::string_view bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 }  // namespace
 
 // A log search in progress. The worker threads put their rows into pending;
@@ -88,7 +99,17 @@ struct TDlgFind::Job {
     std::vector<std::string> urls;
     bool ended = false;
 
-    // Hands the rows found so far to the list.
+    bool findFileOk = true;
+
+    // Find.txt of no rows, written as the search begins: a row of the last
+    // search never meets a line of the one before.
+    void startFindFile()
+    {
+        findFileOk = writeFileAtomic(Cfg.TempPath + "Find.txt", std::string_view());
+    }
+
+    // Hands the rows found so far to the list, their lines going to
+    // Find.txt first: a row opened while the search runs finds its own line.
     void flush()
     {
         std::vector<FoundPost> rows;
@@ -99,8 +120,14 @@ struct TDlgFind::Job {
         }
         if (rows.empty() || !host)
             return;
-        for (const FoundPost& r : rows)
+        std::string lines;
+        for (const FoundPost& r : rows) {
             urls.push_back(r.url);
+            lines += r.url;
+            lines += "\r\n";
+        }
+        if (findFileOk)
+            findFileOk = appendToFile(Cfg.TempPath + "Find.txt", lines);
         host->addSearchResults(rows);
     }
 
@@ -113,6 +140,7 @@ struct TDlgFind::Job {
         if (thread.joinable())
             thread.join();
         flush();
+        // The whole file once more, in one piece, in case an append failed.
         StringList lines;
         for (const std::string& url : urls)
             lines.add(url);
@@ -332,16 +360,18 @@ std::unique_ptr<SjisRegex> TDlgFind::compilePattern(const std::string& text)
     return re;
 }
 
-int TDlgFind::matchTitle(const std::string& candidate, const std::string& text, bool caseSensitive, SjisRegex* re)
+int TDlgFind::matchTitle(const std::string& candidate, const std::string& text, bool caseSensitive, SjisRegex* re,
+                         std::string* error)
 {
     if (re) {
         SjisRegex::Matcher m(*re);
         const int r = m.matchSjis(candidate);
-        if (r < 0)
-            ShowMessageBox("", m.error());
+        if (r < 0 && error)
+            *error = m.error();
         return r;
     }
-    return sjisFind(candidate, text, 0, !caseSensitive) != std::string::npos ? 1 : 0;
+    const PlainFinder finder(text, !caseSensitive);
+    return finder.contains(finder.foldCase(candidate)) ? 1 : 0;
 }
 
 void TDlgFind::ButOKClick()
@@ -366,10 +396,12 @@ void TDlgFind::ButOKClick()
             host_->threadListSelectRow(0);
         std::vector<bool> keep(static_cast<size_t>(rows), true);
         for (int i = rows - 1; i >= 0; --i) {
-            const int r = matchTitle(host_->threadListTitle(i), text, ChkUpperLower->isChecked(), re.get());
+            std::string error;
+            const int r = matchTitle(host_->threadListTitle(i), text, ChkUpperLower->isChecked(), re.get(), &error);
             if (r < 0) {
                 // The rows tested so far go; the dialog stays.
                 host_->threadListKeepRows(keep);
+                ShowMessageBox("", error);
                 return;
             }
             keep[static_cast<size_t>(i)] = r > 0;
@@ -401,35 +433,47 @@ void TDlgFind::ButNextClick()
             if (!re)
                 return;
         }
+        // A title on which the expression fails counts as no match: the
+        // search goes on past it, and the first failure is told once.
+        std::string firstError;
+        auto test = [&](const std::string& candidate) {
+            std::string error;
+            const int r = matchTitle(candidate, text, true, re.get(), &error);
+            if (r < 0 && firstError.empty())
+                firstError = error;
+            return r > 0;
+        };
+        auto tellError = [&] {
+            if (!firstError.empty())
+                ShowMessageBox("", firstError);
+        };
         if (t == 0) {
             const int rows = host_->threadListRowCount();
             for (int i = std::max(0, FindIndex); i < rows; ++i) {
-                const int r = matchTitle(host_->threadListTitle(i), text, true, re.get());
-                if (r < 0)
-                    return;  // reported once; the dialog stays
-                if (r > 0) {
+                if (test(host_->threadListTitle(i))) {
                     host_->threadListSelectRow(i);
                     FindIndex = i + 1;
+                    tellError();
                     return;
                 }
             }
             FindIndex = rows;
+            tellError();
             if (re)
                 ShowMessageBox("", sj("完了しました。"));
         } else if (t == 1) {
             ++FindIndex;
             const int nodes = host_->boardTreeNodeCount();
             for (int i = std::max(1, FindIndex); i < nodes; ++i) {
-                const int r = matchTitle(host_->boardTreeNodeText(i), text, true, re.get());
-                if (r < 0)
-                    return;
-                if (r > 0) {
+                if (test(host_->boardTreeNodeText(i))) {
                     host_->boardTreeSelectNode(i);
                     FindIndex = i;
+                    tellError();
                     return;
                 }
             }
             FindIndex = std::max(FindIndex, nodes);
+            tellError();
             ShowMessageBox("", sj("完了しました。"));
             return;
         } else {
@@ -534,6 +578,7 @@ void TDlgFind::SearchLogs(const std::string& text, bool regex)
             job->boards.addNetwork(net->BoardLines.lines());
 
     job_ = job;
+    job->startFindFile();
     if (host_)
         host_->beginSearchResults();
     PrgSearch->setRange(0, std::max(1, job->total));
@@ -628,15 +673,28 @@ void TDlgFind::reject()
 
 void TDlgFind::closeEvent(QCloseEvent* e)
 {
-    inClose_ = true;
-    // A search still running stops; the rows found so far stay and are written.
+    // A search still running is told to stop and the window goes away at
+    // once; the dialog itself stays until the search has ended (its rows so
+    // far kept and written), then closes for good. Nothing here waits.
     if (searchRunning()) {
         stopSearch();
-        progressTimer_->stop();
-        job_->end();
+        closeAfterSearch_ = true;
+        hide();
+        e->ignore();
+        return;
     }
+    inClose_ = true;
+    closed_ = true;
     saveOnClose();
     QDialog::closeEvent(e);
+}
+
+void TDlgFind::bringBack()
+{
+    closeAfterSearch_ = false;
+    show();
+    raise();
+    activateWindow();
 }
 
 bool TDlgFind::eventFilter(QObject* watched, QEvent* e)

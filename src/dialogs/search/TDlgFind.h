@@ -6,9 +6,11 @@
 // Non-modal, on top of the main window, freed when closed. A log search runs
 // on worker threads: the dialog shows its progress and a stop button, the
 // result list fills as logs are done, and the window keeps answering.
-// Find.txt (in the temporary folder) is written at the end of every log
-// search, one thread URL per result row; find.txt (in the conf folder)
-// keeps the last ten search texts.
+// Find.txt (in the temporary folder) holds one thread URL per result row:
+// emptied as a log search begins, it grows with the list, so a row opened
+// while the search runs finds its own line. Closing during a search hides
+// the window at once and stops the search; the dialog goes when it has
+// stopped. find.txt (in the conf folder) keeps the last ten search texts.
 #include <QDialog>
 
 #include <memory>
@@ -79,12 +81,19 @@ public:
     // Escape closes as the close box does, so the close steps always run.
     void reject() override;
 
+    // True once the dialog has closed for good (it is being freed). A
+    // dialog closed during a search is hidden until the search has stopped.
+    bool closedForGood() const { return closed_; }
+    // Shows the dialog again and in front, a pending close called off.
+    void bringBack();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     bool inClose_ = false;
+    bool closed_ = false;
     struct Job;
     void buildForm();
     void finishSearch();
@@ -92,7 +101,9 @@ private:
     // The compiled pattern of the text, or none with the message shown.
     std::unique_ptr<SjisRegex> compilePattern(const std::string& text);
     // 1 match, 0 none, -1 error (regex).
-    int matchTitle(const std::string& candidate, const std::string& text, bool caseSensitive, SjisRegex* re);
+    // error gets the expression's message on -1.
+    int matchTitle(const std::string& candidate, const std::string& text, bool caseSensitive, SjisRegex* re,
+                   std::string* error);
 
     FindHost* host_;
     std::shared_ptr<Job> job_;

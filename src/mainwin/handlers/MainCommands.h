@@ -32,6 +32,7 @@ class TCh2Board;
 class TCh2Net;
 class TCh2Thread;
 class TFrmMain;
+class TDlgFind;
 class TDlgUpdate;
 class ThreadListPage;
 class UpdateCheckWorker;
@@ -289,6 +290,8 @@ public:
     void showHelpTopic(const std::string& topic);
     // The notice of the last check while it is open.
     QPointer<TDlgUpdate> DlgUpdate;
+    // The search dialog while it is open.
+    QPointer<TDlgFind> DlgFind;
     // True while a check runs.
     bool updateCheckRunning() const { return updateCheck_ != nullptr; }
 

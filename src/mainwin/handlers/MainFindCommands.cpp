@@ -138,8 +138,15 @@ void MainCommands::ActCtrlFindExecute()
                 a->setChecked(on);
         });
     }
-    // A new dialog each time; several may be open.
+    // One search dialog at a time: the result list and Find.txt belong to
+    // one search. A second command brings the open one to the front (also
+    // one closed while its search is stopping).
+    if (DlgFind && !DlgFind->closedForGood()) {
+        DlgFind->bringBack();
+        return;
+    }
     auto* dlg = new TDlgFind(&w_, host);
+    DlgFind = dlg;
     dlg->show();
     dlg->FormShow();
     dlg->raise();

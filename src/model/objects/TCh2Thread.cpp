@@ -70,6 +70,37 @@ std::string withField(const std::string& line, int n, const std::string& value)
     return out;
 }
 
+
+// True when the log file already holds exactly these lines as the log is
+// read back: each ended by a line feed, a CR before it allowed. A log shown
+// again unchanged is then not written: its modification time is what the
+// log utility sorts and deletes by.
+bool logFileHolds(const std::string& path, const StringList& lines)
+{
+    size_t least = 0;
+    for (const std::string& l : lines.lines())
+        least += l.size() + 1;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size < least || size > least + static_cast<size_t>(lines.count()))
+        return false;
+    std::string bytes;
+    if (!readWholeFile(path, bytes))
+        return false;
+    size_t at = 0;
+    for (const std::string& l : lines.lines()) {
+        if (bytes.compare(at, l.size(), l) != 0)
+            return false;
+        at += l.size();
+        if (at < bytes.size() && bytes[at] == '\r')
+            ++at;
+        if (at >= bytes.size() || bytes[at] != '\n')
+            return false;
+        ++at;
+    }
+    return at == bytes.size();
+}
+
 }  // namespace
 
 TCh2Thread* TCh2Thread::Create(const std::string& datUrl, TCh2Board* board)
@@ -274,7 +305,7 @@ bool TCh2Thread::SaveLog()
     if (path.empty())
         return false;
     ensureFolder(GetUrlDir(path, false));
-    bool ok = DatLines.saveToFile(path);
+    bool ok = logFileHolds(path, DatLines) || DatLines.saveToFile(path);
 
     if (trimText(Title).empty()) {
         DatFields fields;

@@ -3,11 +3,16 @@
 // that stop a runaway pattern.
 #include <gtest/gtest.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,6 +47,15 @@ const std::vector<LogFile> kLogs = {
     {"other.example/bbs/comma/1100000001.dat",
      {"名無し,sage,2024/01/01 00:00:00,カンマ形式の表示,カンマスレ", "名無し,,2024/01/01,もうひとつabc,"}},
     {"host.2ch.net/news/1000000003.idx", {"表示 ABC in an index file"}},
+    // Letters with case beyond ASCII, and characters whose second byte is a
+    // letter: ア is 83 41 ("A"), ヂ is 83 61 ("a"), Ａ is 82 60.
+    {"host.2ch.net/news/1000000004.dat",
+     {"名無し<><>2024/01/01 00:00:00<>ＡＢＣ と ΑΒΓ と ПРИВЕТ<>広い文字のスレ",
+      "名無し<><>2024/01/01 00:00:01<>ａｂｃ と αβγ と привет<>",
+      "名無し<><>2024/01/01 00:00:02<>アだけ<>",
+      "名無し<><>2024/01/01 00:00:03<>ヂだけ<>",
+      "名無し<><>2024/01/01 00:00:04<>Ёжик ёжик<>",
+      "名無し<><>2024/01/01 00:00:05<>Aア と aヂ<>"}},
 };
 
 // The body (field 3) of each post of each log that a predicate keeps, as
@@ -72,12 +86,10 @@ std::vector<std::string> reference(const std::function<bool(const std::string& b
     return out;
 }
 
-std::string lowerAsciiUtf8(std::string s)
+// Unicode's own lower-casing, for the reference.
+std::string lowerUtf8(const std::string& s)
 {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
+    return QString::fromUtf8(s).toLower().toStdString();
 }
 
 class LogSearchTest : public ::testing::Test {
@@ -142,7 +154,18 @@ TEST_F(LogSearchTest, ResultsMatchAReferenceOnUtf8)
         {"trail byte 0x5C: 表", "表", false, false},
         {"trail byte 0x5C: ソ", "ソ", false, false},
         {"a lone backslash never hits inside 表 or ソ", "\\", false, false},
-        {"ア folded never becomes ャ", "ア", true, false},
+        {"full-width Latin, case ignored", "ａｂｃ", true, false},
+        {"full-width Latin capitals, case ignored", "ＡＢＣ", true, false},
+        {"full-width Latin, case kept", "ａｂｃ", false, false},
+        {"Greek, case ignored", "αβ", true, false},
+        {"Cyrillic, case ignored", "привет", true, false},
+        {"Cyrillic Ё", "ЁЖИК", true, false},
+        {"\"a\" never hits the second byte of ヂ", "a", true, false},
+        {"\"A\" never hits the second byte of ア", "A", true, false},
+        {"ヂ is not ア folded", "ヂ", true, false},
+        {"ア is not ヂ folded", "ア", true, false},
+        {"ASCII and ア, case ignored", "aア", true, false},
+        {"ASCII and ヂ, case ignored", "Aヂ", true, false},
         {"regex with groups", "(表示|ソフト)(テスト|と)", false, true},
         {"regex, backslash escape", "と\\\\記", false, true},
         {"regex class over Japanese", "[表ソ]", false, true},
@@ -163,12 +186,16 @@ TEST_F(LogSearchTest, ResultsMatchAReferenceOnUtf8)
         } else {
             query.text = text;
             query.ignoreCase = c.ignoreCase;
-            const std::string needle = c.ignoreCase ? lowerAsciiUtf8(c.text) : c.text;
+            const std::string needle = c.ignoreCase ? lowerUtf8(c.text) : c.text;
             keep = [needle, c](const std::string& body) {
-                return (c.ignoreCase ? lowerAsciiUtf8(body) : body).find(needle) != std::string::npos;
+                return (c.ignoreCase ? lowerUtf8(body) : body).find(needle) != std::string::npos;
             };
         }
-        EXPECT_EQ(keys(run(query)), reference(keep));
+        const std::vector<std::string> expected = reference(keep);
+        EXPECT_FALSE(expected.empty() && std::string(c.name).find("never") == std::string::npos &&
+                     std::string(c.name).find(" is not ") == std::string::npos)
+            << "a case that finds nothing proves nothing";
+        EXPECT_EQ(keys(run(query)), expected);
     }
 }
 
@@ -261,6 +288,39 @@ TEST(SjisRegex, RunawayPatternStopsWithAMessage)
         << sjisToUtf8(m.error());
 }
 
+// The limits are the program's own, tighter than the library's defaults:
+// some text that the library alone would finish with (no match) is stopped
+// here with the message.
+TEST(SjisRegex, TheProgramsOwnLimitStopsWhatTheLibraryAloneWouldFinish)
+{
+    SjisRegex re;
+    std::string error;
+    ASSERT_TRUE(re.compile("/(a+)+$/k", error));
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code* plain = pcre2_compile(reinterpret_cast<PCRE2_SPTR>("(a+)+$"), PCRE2_ZERO_TERMINATED, PCRE2_UTF,
+                                      &errorCode, &errorOffset, nullptr);
+    ASSERT_NE(plain, nullptr);
+    if (re.jit())
+        pcre2_jit_compile(plain, PCRE2_JIT_COMPLETE);
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(plain, nullptr);
+    int told = 0;
+    for (int n = 10; n <= 30 && told == 0; ++n) {
+        const std::string text = std::string(static_cast<size_t>(n), 'a') + "!";
+        SjisRegex::Matcher m(re);
+        if (m.matchSjis(text) != -1)
+            continue;
+        EXPECT_EQ(sjisToUtf8(m.error()).rfind("正規表現の照合が制限を超えたので止めました。", 0), 0u);
+        // The library with its own default limits, on the same text.
+        if (pcre2_match(plain, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, nullptr) ==
+            PCRE2_ERROR_NOMATCH)
+            told = n;
+    }
+    pcre2_match_data_free(data);
+    pcre2_code_free(plain);
+    EXPECT_NE(told, 0) << "no text where the program's limit stops and the library's does not";
+}
+
 TEST_F(LogSearchTest, RunawayPatternEndsTheSearchKeepingEarlierRows)
 {
     // A log after the first one holds the long post.
@@ -274,14 +334,21 @@ TEST_F(LogSearchTest, RunawayPatternEndsTheSearchKeepingEarlierRows)
     query.regex = &re;
     std::vector<std::string> all = files();
     all.push_back("zzz.example/long/1200000000.dat");
+    // A log after the failing one, which the expression would find.
+    const std::string after = root() + "zzz.example/long/1200000001.dat";
+    ASSERT_TRUE(writeFileAtomic(after, sj("名無し<><>2024<>表示<>後のスレ\n")));
+    all.push_back("zzz.example/long/1200000001.dat");
     LogSearchControl control;
     std::vector<FoundPost> rows;
     const std::string failure = runLogSearch(root(), all, query, boards, 2, control, [&](std::vector<FoundPost>&& r) {
         for (FoundPost& p : r)
             rows.push_back(std::move(p));
     });
-    EXPECT_FALSE(failure.empty());
-    EXPECT_FALSE(rows.empty());  // the logs before it keep their rows
+    EXPECT_EQ(sjisToUtf8(failure).rfind("正規表現の照合が制限を超えたので止めました。", 0), 0u) << sjisToUtf8(failure);
+    // The logs before it keep their rows; no row follows the error.
+    EXPECT_EQ(keys(rows), keys(run(query, nullptr, 1)));
+    for (const FoundPost& r : rows)
+        EXPECT_NE(sjisToUtf8(r.title), "後のスレ");
 }
 
 // The read address takes the scheme the board is listed with, in whatever
@@ -308,19 +375,98 @@ TEST(BoardDirectory, TheReadAddressTakesTheListedScheme)
 
 TEST(PlainFinder, NeverStartsInsideATwoByteCharacter)
 {
-    // "表" is 0x95 0x5C: its second byte is "\".
-    const std::string hay = sj("表表\\");
-    PlainFinder f("\\", false);
-    EXPECT_EQ(f.find(hay), 4u);
-    EXPECT_EQ(PlainFinder(sj("表"), false).find(hay, 1), 2u);
-    // Case ignored: the byte probe also stops at "ャ" (0x83 0x61, the folded
-    // bytes of "ア"), which the check against the text turns down.
-    const PlainFinder a(sj("aア"), true);
-    for (const char* text : {"Aャ aア", "aャ Aア"}) {
-        const std::string raw = sj(text);
+    // 表 is 95 5C (second byte "\\"), ア 83 41 ("A"), ヂ 83 61 ("a").
+    const struct {
+        const char* hay;
+        const char* needle;
+        bool ignoreCase;
+        size_t from;
+        size_t expected;
+    } cases[] = {
+        {"表表\\", "\\", false, 0, 4},
+        {"表表\\", "表", false, 1, 2},
+        {"アA", "A", false, 0, 2},
+        {"ヂa", "a", false, 0, 2},
+        {"ヂア a", "A", true, 0, 5},
+        {"ヂア A", "a", true, 0, 5},
+        {"ヂア", "a", true, 0, std::string::npos},
+        {"ＡアＢ", "ｂ", true, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hay) + " / " + c.needle);
+        const PlainFinder f(sj(c.needle), c.ignoreCase);
+        EXPECT_EQ(f.find(f.foldCase(sj(c.hay)), c.from), c.expected);
+    }
+}
+
+// The character starts are decided from the bytes just before a candidate;
+// on texts full of traps (runs of bytes that can be first or second bytes,
+// lone first bytes, 0x7F, half-width kana, line feeds) every answer is the
+// one a walk from the text's start gives.
+TEST(PlainFinder, AgreesWithAWalkFromTheStartOnTrickyBytes)
+{
+    const unsigned char palette[] = {0x41, 0x61, 0x5C, 0x83, 0x81, 0x82, 0x95, 0xE0,
+                                     0xFC, 0xFD, 0x7F, 0x0A, 0xB1, 0x20, 0x40, 0x9F};
+    auto walkFind = [](const std::string& hay, const std::string& needle, size_t from) {
+        auto lead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+        auto trail = [](unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; };
+        for (size_t i = 0; i < hay.size();) {
+            if (i >= from && hay.compare(i, needle.size(), needle) == 0)
+                return i;
+            const auto c = static_cast<unsigned char>(hay[i]);
+            i += lead(c) && i + 1 < hay.size() && trail(static_cast<unsigned char>(hay[i + 1])) ? 2 : 1;
+        }
+        return std::string::npos;
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string hay(rng() % (round % 10 == 0 ? 2000 : 40), '\0');
+        for (char& c : hay)
+            c = static_cast<char>(palette[rng() % (round % 3 == 0 ? 4 : std::size(palette))]);
+        std::string needle(1 + rng() % 3, '\0');
+        for (char& c : needle)
+            c = static_cast<char>(palette[rng() % std::size(palette)]);
+        const size_t from = hay.empty() ? 0 : rng() % (hay.size() / 4 + 1);
+        const PlainFinder f(needle, false);
+        ASSERT_EQ(f.find(hay, from), walkFind(hay, needle, from)) << "round " << round;
+        // Case ignored: both ways of folding find what the walk finds in the
+        // text folded character by character.
+        const PlainFinder g(needle, true);
+        const size_t expected = walkFind(g.foldCase(hay), g.foldCase(needle), 0);
+        ASSERT_EQ(g.find(g.foldCase(hay)), expected) << "round " << round;
         std::string probe;
-        PlainFinder::foldBytes(raw, probe);
-        EXPECT_EQ(a.findInRaw(raw, probe), raw.size() - 3) << text;
+        PlainFinder::foldBytes(hay, probe);
+        ASSERT_EQ(g.findInRaw(hay, g.byteProbe() ? probe : g.foldCase(hay)), expected) << "round " << round;
+    }
+}
+
+TEST(PlainFinder, ALongLineOfCandidatesIsWalkedToTheRealMatch)
+{
+    // Every second byte of the line is "A" (the second byte of ア); the one
+    // real "A" stands at the end, then a post with the text in its body.
+    std::string line;
+    for (int i = 0; i < 200000; ++i)
+        line += sj("ア");
+    const std::string log = sj("名無し<><>2024<>") + line + "A" + sj("<>長い行\n名無し<><>2024<>xAx<>\n");
+    TempDir dir;
+    const std::string rel = "h.example/b/1000000000.dat";
+    ensureFolder(dir.path() + "h.example/b");
+    ASSERT_TRUE(writeFileAtomic(dir.path() + rel, log));
+    BoardDirectory boards;
+    for (bool ignoreCase : {false, true}) {
+        SCOPED_TRACE(ignoreCase);
+        const PlainFinder f("A", ignoreCase);
+        std::vector<FoundPost> rows;
+        std::string error;
+        EXPECT_EQ(searchLogFile(dir.path(), rel, &f, nullptr, boards, rows, error), 0);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].number, 1);
+        EXPECT_EQ(rows[1].number, 2);
+        // Told to stop, the same log ends inside its first line with nothing.
+        std::atomic<bool> stop{true};
+        rows.clear();
+        EXPECT_EQ(searchLogFile(dir.path(), rel, &f, nullptr, boards, rows, error, &stop), 1);
+        EXPECT_TRUE(rows.empty());
     }
 }
 

@@ -27,6 +27,9 @@ struct FakeFindHost : FindHost {
     int selectedNode = -1;
     std::vector<FoundPost> results;
     int begun = 0, ended = 0;
+    // Checked as rows come: Find.txt already holds a line for each of them.
+    std::string findTxt;
+    bool findTxtBehind = false;
 
     bool threadListIsBoard() const override { return board; }
     int threadListRowCount() const override { return static_cast<int>(titles.size()); }
@@ -47,6 +50,10 @@ struct FakeFindHost : FindHost {
     }
     void addSearchResults(const std::vector<FoundPost>& rows) override {
         results.insert(results.end(), rows.begin(), rows.end());
+        StringList lines;
+        if (!findTxt.empty() && (!lines.loadFromFile(findTxt) || lines.count() != static_cast<int>(results.size()) ||
+                                 lines[lines.count() - 1] != results.back().url))
+            findTxtBehind = true;
     }
     void endSearchResults() override { ++ended; }
 };
@@ -69,7 +76,7 @@ protected:
 
 TEST_F(FindDialogTest, TitlesOfTheThreadList)
 {
-    host.titles = {sj("ABCスレ"), sj("abcスレ"), sj("表示テスト"), sj("その他")};
+    host.titles = {sj("ABCスレ"), sj("abcスレ"), sj("表示テスト"), sj("その他"), sj("ＡＢＣの板"), sj("ａｂｃの板")};
     struct Case {
         const char* text;
         bool caseSensitive;
@@ -79,6 +86,8 @@ TEST_F(FindDialogTest, TitlesOfTheThreadList)
         {"abc", false, false, {"ABCスレ", "abcスレ"}},
         {"abc", true, false, {"abcスレ"}},
         {"表示", false, false, {"表示テスト"}},
+        {"ａｂｃ", false, false, {"ＡＢＣの板", "ａｂｃの板"}},
+        {"ａｂｃ", true, false, {"ａｂｃの板"}},
         {"^(ABC|その)", false, true, {"ABCスレ", "その他"}},
     };
     for (const Case& c : cases) {
@@ -101,7 +110,8 @@ TEST_F(FindDialogTest, TitlesOfTheThreadList)
     dlg->setTarget(0);
     dlg->setFindText(sj("abc"));
     dlg->ButOKClick();
-    EXPECT_EQ(host.titles.size(), 4u);
+    EXPECT_EQ(host.titles.size(), 6u);
+    ASSERT_FALSE(boxes.texts.empty());
     EXPECT_EQ(boxes.texts.back(), "スレッド一覧でしか使えません。\n[次へ]ボタンで検索して下さい。");
     EXPECT_TRUE(dlg->isVisible());
     dlg->close();
@@ -119,8 +129,38 @@ TEST_F(FindDialogTest, NextWalksTheBoardTreeAndSaysWhenDone)
     dlg->ButNextClick();
     EXPECT_EQ(host.selectedNode, 2);
     dlg->ButNextClick();
+    ASSERT_FALSE(boxes.texts.empty());
     EXPECT_EQ(boxes.texts.back(), "完了しました。");
     dlg->close();
+}
+
+// A title on which the expression stops at its limit counts as no match:
+// Next goes on past it, and the message is shown once.
+TEST_F(FindDialogTest, NextPassesATitleThatHitsTheExpressionLimit)
+{
+    const std::string runaway = std::string(5000, 'a') + "!";
+    struct Case {
+        int target;
+        int expected;
+    } cases[] = {{0, 3}, {1, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        boxes.texts.clear();
+        host.selectedRow = host.selectedNode = -1;
+        host.titles = {sj("その他"), runaway, runaway, sj("ヒット")};
+        host.nodes = host.titles;
+        QPointer<TDlgFind> dlg = open();
+        dlg->setTarget(c.target);
+        dlg->ChkBregexp->setChecked(true);
+        dlg->setFindText(sj("(a+)+$|ヒット"));
+        dlg->ButNextClick();
+        EXPECT_EQ(c.target == 0 ? host.selectedRow : host.selectedNode, c.expected);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0].rfind("正規表現の照合が制限を超えたので止めました。", 0), 0u) << boxes.texts[0];
+        if (dlg)
+            dlg->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(FindDialogTest, InvalidPatternIsReportedAndNothingRuns)
@@ -150,12 +190,17 @@ TEST_F(FindDialogTest, LogSearchFillsTheListAndFindTxtThenCloses)
     makeModel();
     model->NetList[0]->BoardLines.add(sj("板\thttps://h.2ch.net/bd/"));
     host.titles = {sj("x")};
+    // Lines of an earlier search never stand for the rows of this one.
+    testsupport::writeFile(Cfg.TempPath + "Find.txt", "http://old.example/test/read.cgi/a/1/\r\n"
+                                                      "http://old.example/test/read.cgi/a/2/\r\n");
+    host.findTxt = Cfg.TempPath + "Find.txt";
     QPointer<TDlgFind> dlg = open();
     dlg->setTarget(2);
     dlg->setFindText(sj("表示"));
     dlg->ButNextClick();
     ASSERT_TRUE(testsupport::spinUntil([&] { return host.ended == 1; }, 60000));
     ASSERT_EQ(host.results.size(), 30u);
+    EXPECT_FALSE(host.findTxtBehind);
     EXPECT_EQ(host.results[0].number, 2);
     EXPECT_EQ(sjisToUtf8(host.results[0].board), "板");
     StringList lines;
@@ -193,8 +238,13 @@ TEST_F(FindDialogTest, ClosingDuringASearchStopsItKeepingItsRows)
     dlg->setTarget(2);
     dlg->setFindText(sj("表示"));
     dlg->ButNextClick();
+    // The window goes at once; the search ends afterwards, on its own.
     dlg->close();
-    EXPECT_EQ(host.ended, 1);
+    EXPECT_EQ(host.ended, 0);
+    EXPECT_FALSE(dlg->isVisible());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return host.ended == 1; }, 60000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dlg.isNull());
     StringList lines;
     ASSERT_TRUE(lines.loadFromFile(Cfg.TempPath + "Find.txt"));
     EXPECT_EQ(static_cast<size_t>(lines.count()), host.results.size());

@@ -3,7 +3,11 @@
 // whose row opens the thread at its post. Against the local test server.
 #include "MainWindowFixture.h"
 
+#include <chrono>
+#include <filesystem>
+
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QLabel>
 #include <QTimer>
@@ -16,6 +20,7 @@
 #include "mainwin/panes/SearchResultList.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/ThreadListPage.h"
+#include "shared/Settings.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
@@ -29,6 +34,9 @@ namespace {
 
 class FindCommandsTest : public MainWindowFixture {
 protected:
+    // A message box the test does not expect is answered and kept, never
+    // left waiting for a click: the test then fails instead of hanging.
+    BoxAnswerer boxes{QMessageBox::Ok};
     testsupport::TempDir site;
     std::unique_ptr<TestBbsServer> server;
 
@@ -78,17 +86,35 @@ protected:
     }
 };
 
+std::vector<TDlgFind*> shownFindDialogs()
+{
+    std::vector<TDlgFind*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TDlgFind*>(w); d && d->isVisible())
+            out.push_back(d);
+    return out;
+}
+
 TEST_F(FindCommandsTest, LogSearchFillsPaneBAndARowOpensItsPost)
 {
     startWithThread();
     EXPECT_TRUE(commands().execute("ActCtrlFind"));
     EXPECT_EQ(statusText().find("まだ使えません"), std::string::npos);
+    ASSERT_EQ(shownFindDialogs().size(), 1u);
     // The dialog may delete itself once it has closed.
-    QPointer<TDlgFind> dlg;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<TDlgFind*>(w); d && d->isVisible())
-            dlg = d;
-    ASSERT_TRUE(dlg);
+    QPointer<TDlgFind> dlg = shownFindDialogs()[0];
+    // One search dialog at a time: the command again brings it forward.
+    EXPECT_TRUE(commands().execute("ActCtrlFind"));
+    ASSERT_EQ(shownFindDialogs().size(), 1u);
+    EXPECT_EQ(shownFindDialogs()[0], dlg.data());
+    // The stored log, made old: opening it from the list must not write it.
+    std::filesystem::path log;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Cfg.LogPath))
+        if (e.path().filename() == "1100000001.dat")
+            log = e.path();
+    ASSERT_FALSE(log.empty());
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+    std::filesystem::last_write_time(log, old);
     dlg->setTarget(2);
     dlg->setFindText(sj("表示"));
     dlg->ButNextClick();
@@ -101,8 +127,13 @@ TEST_F(FindCommandsTest, LogSearchFillsPaneBAndARowOpensItsPost)
     // Opened from the stored log, at the post.
     list->selectRow(0);
     ASSERT_TRUE(LsvFindListDblClick(*window->PaneB));
-    ASSERT_TRUE(pumpUntil([&] { return window->PaneC->GetActiveThread() != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        TCh2Thread* t = window->PaneC->GetActiveThread();
+        return t && !ThreadBusy(*t);
+    }));
     EXPECT_EQ(window->PaneC->GetActiveThread()->DatLines.count(), 2);
+    EXPECT_TRUE(std::filesystem::last_write_time(log) == old);
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
 }
 
 TEST_F(FindCommandsTest, LogUtilityAndOrganiserOpenTheirWindows)

@@ -3,6 +3,7 @@
 #include "FakeViews.h"
 #include "ModelFixture.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include "model/objects/ModelHelpers.h"
@@ -178,6 +179,40 @@ TEST_F(ThreadTest, SaveLogWritesTheLogAndOneStateLine)
     ASSERT_TRUE(t->SaveLog());
     EXPECT_EQ(mainNet().ResLines.count(), 1);
     EXPECT_EQ(mainNet().ParseResEntry(0).count, 3);
+}
+
+// A log shown again unchanged is not written: its modification time is
+// what the log utility sorts and deletes by. A changed one is.
+TEST_F(ThreadTest, SaveLogLeavesAnUnchangedLogAlone)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool written;
+    } cases[] = {
+        {"as the program writes it", "n<>m<>d<>b<>T\r\nn<>m<>d<>c<>\r\n", false},
+        {"line feeds only", "n<>m<>d<>b<>T\nn<>m<>d<>c<>\n", false},
+        {"a last line without its line feed", "n<>m<>d<>b<>T\nn<>m<>d<>c<>\npart", true},
+        {"a NUL read as *", std::string("n<>m<>d<>b<>T\nn<>m<>d<>\0<>\n", 27), true},
+    };
+    int key = 1000000010;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++key;
+        const std::string path = logDir + std::to_string(key) + ".dat";
+        writeAt(path, c.bytes);
+        const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+        std::filesystem::last_write_time(path, old);
+        TCh2Thread* t = open("http://h.2ch.net/news/dat/" + std::to_string(key) + ".dat");
+        ASSERT_EQ(t->DatLines.count(), 2);
+        ASSERT_TRUE(t->SaveLog());
+        EXPECT_EQ(std::filesystem::last_write_time(path) != old, c.written);
+        EXPECT_EQ(readFile(path) == c.bytes, !c.written);
+        // A new post is written whatever the file held.
+        t->DatLines.add("n<>m<>d<>new<>");
+        ASSERT_TRUE(t->SaveLog());
+        EXPECT_EQ(readFile(path), t->DatLines.text());
+    }
 }
 
 TEST_F(ThreadTest, SaveIndexUpdatesTheScrollAndWritesTheIndexOnlyForChangedSettings)
