@@ -48,6 +48,20 @@ bool fileExists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// When this process started: a temporary file older than that was left by a
+// save that was killed, never by one running now.
+const std::filesystem::file_time_type kProcessStart = std::filesystem::file_time_type::clock::now();
+
+// A picture folder may lie outside the data root, where the start-up sweep
+// never looks: a save that was killed there left its temporary file behind,
+// and the next save into the folder removes it.
+void sweepKilledSaves(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+        removeAtomicTempFilesOlderThan(path.substr(0, slash + 1), kProcessStart);
+}
+
 }  // namespace
 
 ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits& limits)
@@ -68,6 +82,8 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
         bool timedOut = false;
         HttpRequest request;
         request.url = current;
+        // The client's page cap is smaller than a picture may be.
+        request.maxBodyBytes = limits.maxBytes;
         request.headers.push_back({"Accept", "image/*, */*"});
         request.onProgress = [&](int64_t received, int64_t total, const HttpResponse&) {
             if (received > limits.maxBytes || total > limits.maxBytes) {
@@ -83,7 +99,7 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
             return true;
         };
         HttpResponse answer = client.get(request);
-        if (tooBig) {
+        if (tooBig || answer.error == HttpError::TooLarge) {
             result.error = sj("画像が大きすぎます（20MB まで）。");
             return result;
         }
@@ -205,6 +221,7 @@ ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chos
         result.error = fetched.error;
         return result;
     }
+    sweepKilledSaves(chosenPath);
     const std::string target = ImageSaveTarget(chosenPath, sameNameMode);
     if (target.empty()) {
         result.error = sj("同じ名前のファイルがあるので保存しませんでした。");
@@ -222,8 +239,24 @@ ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chos
 std::string ImageFileNameOfUrl(const std::string& url)
 {
     const size_t slash = url.rfind('/');
-    const std::string name = StripToFileName(slash == std::string::npos ? url : url.substr(slash + 1));
+    // An address copied out of a post may hold Shift_JIS bytes; the name is
+    // cut in its disk form, where no byte of a Japanese character can be
+    // taken for a separator.
+    const std::string name = StripToFileName(sjisToDiskName(slash == std::string::npos ? url : url.substr(slash + 1)));
     return isSafePathSegment(name) ? name : std::string();
+}
+
+std::string ImageSaveFolder()
+{
+    std::string folder = Cfg.Frm_C.ImageSavePath.empty() ? Cfg.ExePath : sjisToDiskName(Cfg.Frm_C.ImageSavePath);
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+void KeepImageSaveFolder(const std::string& folder)
+{
+    Cfg.Frm_C.ImageSavePath = diskNameToSjis(folder);
 }
 
 void SaveImagesToFolder(std::vector<std::string> urls, std::string folder, int sameNameMode, QObject* context,
@@ -243,7 +276,7 @@ void SaveImagesToFolder(std::vector<std::string> urls, std::string folder, int s
             const std::string name = ImageFileNameOfUrl(urls[i]);
             if (!name.empty() && SaveImageFromUrl(urls[i], folder + name, sameNameMode).saved)
                 ++saved;
-            const std::string text = sj("ファイル名：") + name + " (" + std::to_string(i + 1) + "/" +
+            const std::string text = sj("ファイル名：") + diskNameToSjis(name) + " (" + std::to_string(i + 1) + "/" +
                                      std::to_string(count) + ")  " + sj("保存数：") + std::to_string(saved) + sj("個");
             const int percent = (i + 1) * 100 / count;
             report([text, percent] { SetStatusText(text, StatusPaneMain, percent, true); });

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -169,8 +170,9 @@ ThumbnailListPanel::ThumbnailListPanel(QWidget* parent, std::unique_ptr<Browser>
     }
 
     chooseSaveFile = [this](const std::string& folder, const std::string& name) {
-        const QString start = QDir(sjisToQString(folder)).filePath(sjisToQString(name));
-        return QFileDialog::getSaveFileName(this, QStringLiteral("全ての画像を保存"), start).toStdString();
+        const QString start = QDir(QFile::decodeName(folder.c_str())).filePath(QFile::decodeName(name.c_str()));
+        return QFile::encodeName(QFileDialog::getSaveFileName(this, QStringLiteral("全ての画像を保存"), start))
+            .toStdString();
     };
     connect(ButThumClose, &QToolButton::clicked, this, [this] { ButThumCloseClick(); });
     connect(ButThumSave, &QToolButton::clicked, this, [this] { ButThumSaveClick(); });
@@ -234,16 +236,16 @@ void ThumbnailListPanel::ButThumCloseClick() {
 
 void ThumbnailListPanel::ButThumSaveClick() {
     if (ThumbnailUrls.empty()) return;
-    const std::string folder = Cfg.Frm_C.ImageSavePath.empty() ? Cfg.ExePath : Cfg.Frm_C.ImageSavePath;
+    const std::string folder = ImageSaveFolder();
     const std::string first = ImageFileNameOfUrl(ThumbnailUrls.front());
     const std::string chosen = chooseSaveFile ? chooseSaveFile(folder, first) : std::string();
     if (chosen.empty()) return;
     // Only the folder of the answer is used: each picture keeps its own name.
-    std::string target = QFileInfo(QString::fromStdString(chosen)).absolutePath().toStdString();
+    std::string target = QFile::encodeName(QFileInfo(QFile::decodeName(chosen.c_str())).absolutePath()).toStdString();
     if (target.empty()) return;
     target += '/';
     // The setting keeps the folder as the image popup's save does.
-    Cfg.Frm_C.ImageSavePath = utf8ToSjis(target);
+    KeepImageSaveFolder(target);
     SaveImagesToFolder(ThumbnailUrls, target, Cfg.Frm_C.ImageSameNameSave, this, [this](int saved) {
         if (onSaved)
             onSaved(saved);
