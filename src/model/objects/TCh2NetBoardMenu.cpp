@@ -266,6 +266,28 @@ size_t readLinkTag(std::string_view s, size_t p, std::string& href)
 
 }  // namespace
 
+namespace {
+
+// A board object and its threads take the board's new address; the threads'
+// logs moved with the board's folder.
+void moveBoardObject(TCh2Board& board, const std::string& newUrl,
+                     const std::vector<std::pair<std::string, std::string>>& listMoves)
+{
+    board.SetAddress(newUrl);
+    for (const auto& thread : board.Threads) {
+        const std::string datUrl = replaceUrlsOnce(thread->DatUrl, listMoves);
+        if (datUrl == thread->DatUrl)
+            continue;
+        const std::string logFile = DatUrlToLogPath(datUrl);
+        if (logFile.empty())
+            continue;
+        thread->DatUrl = datUrl;
+        thread->LogFile = logFile;
+    }
+}
+
+}  // namespace
+
 bool TCh2Net::RefreshBoardList()
 {
     const std::string folder = Folder();
@@ -398,6 +420,8 @@ bool TCh2Net::RefreshBoardList()
     // The moved boards are followed together, after the comparison, so that
     // one board's new address never passes for another board's old one.
     const std::string errors = urlMoves.empty() ? std::string() : FollowBoardMoves(urlMoves);
+    if (!urlMoves.empty())
+        FollowOpenBoards(urlMoves);
 
     BoardLines = fresh;
     SaveList(-1);
@@ -406,6 +430,37 @@ bool TCh2Net::RefreshBoardList()
     if (!errors.empty())
         AddRefreshLog(errors);
     return true;
+}
+
+void TCh2Net::FollowOpenBoards(const std::vector<std::pair<std::string, std::string>>& moves)
+{
+    const auto listMoves = movesUnderBothSchemes(moves);
+    // A copy: freeing a board takes it out of the list.
+    const std::vector<std::shared_ptr<TCh2Board>> boards = Boards;
+    std::vector<std::shared_ptr<TCh2Board>> moved;
+    for (const auto& board : boards) {
+        if (board->Freed)
+            continue;
+        // The whole address, so that a board whose address merely begins
+        // like a moved one stays where it is.
+        const auto it = std::find_if(listMoves.begin(), listMoves.end(), [&](const auto& m) {
+            return sjisEqualNoCase(withoutIndexPage(board->Url), m.first);
+        });
+        if (it == listMoves.end())
+            continue;
+        moveBoardObject(*board, it->second, listMoves);
+        moved.push_back(board);
+    }
+    for (const auto& board : moved) {
+        if (board->Freed)
+            continue;
+        const std::string at(UrlWithoutHttpScheme(lowerAscii(board->Url)));
+        const bool taken = std::any_of(Boards.begin(), Boards.end(), [&](const std::shared_ptr<TCh2Board>& other) {
+            return other != board && !other->Freed && std::string(UrlWithoutHttpScheme(lowerAscii(other->Url))) == at;
+        });
+        if (taken)
+            board->Free();
+    }
 }
 
 std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, std::string>>& moves)
@@ -465,17 +520,7 @@ bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl, std:
 
     // The open objects: the board reads its addresses anew, and its open
     // threads follow their logs, which moved with the folder.
-    board.SetAddress(newUrl);
-    for (const auto& thread : board.Threads) {
-        const std::string datUrl = replaceUrlsOnce(thread->DatUrl, listMoves);
-        if (datUrl == thread->DatUrl)
-            continue;
-        const std::string logFile = DatUrlToLogPath(datUrl);
-        if (logFile.empty())
-            continue;
-        thread->DatUrl = datUrl;
-        thread->LogFile = logFile;
-    }
+    moveBoardObject(board, newUrl, listMoves);
 
     if (ModelUiHost* host = modelUiHost(); host && Ch2Obj && Ch2Obj->CurrentNet == this)
         ShowBoardTree(host->boardTree(), host->networkMenu());
