@@ -234,8 +234,10 @@ TEST_F(ImageFetchTest, TheSaveFolderIsKeptAsTextAndUsedOnDisk)
     EXPECT_EQ(ImageSaveFolder(), folder);
     Cfg.Frm_C.ImageSavePath = utf8ToSjis(dir.file("ソフト"));
     EXPECT_EQ(ImageSaveFolder(), dir.file("ソフト/"));
+    // None kept: the data root, a name on disk already.
+    Cfg.ExePath = dir.file("データ/");
     Cfg.Frm_C.ImageSavePath.clear();
-    EXPECT_EQ(ImageSaveFolder(), Cfg.ExePath.back() == '/' ? Cfg.ExePath : Cfg.ExePath + "/");
+    EXPECT_EQ(ImageSaveFolder(), dir.file("データ/"));
 }
 
 class ImagePopupTest : public ImageFetchTest {
