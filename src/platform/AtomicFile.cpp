@@ -16,6 +16,8 @@ namespace {
 // What mkostemp makes of the template: the suffix, then six characters.
 constexpr std::string_view kTempSuffix = ".tmp";
 constexpr size_t kTempRandomChars = 6;
+// Longest file name the file systems here take, in bytes.
+constexpr size_t kNameMax = 255;
 
 bool writeAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();
@@ -48,6 +50,23 @@ void syncFolder(const std::string& folder) {
     }
 }
 
+// The temporary file's mkostemp template: path's name, the suffix and six
+// characters. A name near the file system's limit is shortened first (never
+// inside a UTF-8 character), so a file whose own name fits can always be
+// written; the sweeps know the temporary file by its tail alone.
+std::string tempTemplateFor(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = path.substr(nameStart);
+    const size_t room = kNameMax - kTempSuffix.size() - kTempRandomChars;
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return path.substr(0, nameStart) + name + std::string(kTempSuffix) + "XXXXXX";
+}
+
 // exactMode < 0: keep the old file's bits, or 0666 less the umask for a new file.
 // fill writes the content to the temporary file.
 bool writeAtomicWith(const std::string& path, const std::function<bool(int)>& fill, int exactMode,
@@ -57,7 +76,7 @@ bool writeAtomicWith(const std::string& path, const std::function<bool(int)>& fi
     bool haveOld = ::stat(path.c_str(), &old) == 0;
     if (haveOld && S_ISDIR(old.st_mode)) return false;
 
-    std::string tmpl = path + std::string(kTempSuffix) + "XXXXXX";
+    std::string tmpl = tempTemplateFor(path);
     // mkstemp creates the file with 0600, so nothing is ever wider than the
     // owner while it is written.
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -221,6 +240,25 @@ bool isAtomicTempName(std::string_view fileName) {
         if (!alnum) return false;
     }
     return true;
+}
+
+int removeAtomicTempFilesOlderThan(const std::string& folder, std::filesystem::file_time_type before) {
+    namespace fs = std::filesystem;
+    int removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(fs::u8path(folder), fs::directory_options::skip_permission_denied, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code e;
+        if (entry.is_symlink(e) || !entry.is_regular_file(e)) continue;
+        if (!isAtomicTempName(entry.path().filename().native())) continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+        const fs::file_time_type written = entry.last_write_time(e);
+        if (e || written >= before) continue;
+        if (fs::remove(entry.path(), e)) ++removed;
+    }
+    return removed;
 }
 
 int removeAtomicTempFiles(const std::string& folder, bool subfolders) {

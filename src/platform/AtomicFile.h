@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes.
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,8 @@ bool readWholeFile(const std::string& path, std::string& out);
 // half-written, but after a power cut it may be older or empty.
 enum class FileFlush { Sync, NoSync };
 
-// Writes bytes to a temporary file beside path, flushes it to disk (unless
+// Writes bytes to a temporary file beside path (path's name, shortened where
+// it would pass the file system's 255 bytes, then ".tmp" and six characters), flushes it to disk (unless
 // NoSync) and renames it over path. Creates no folders. On failure the old
 // file is left whole, the temporary file is removed and the result is false.
 // An existing file's permission bits are kept; a new file gets the usual 0666
@@ -46,6 +48,13 @@ bool isAtomicTempName(std::string_view fileName);
 // Returns how many were removed. Only for a folder no other process writes
 // to meanwhile.
 int removeAtomicTempFiles(const std::string& folder, bool subfolders = true);
+
+// Removes, in folder alone (no subfolders), the leftovers of this user that
+// were last written before the given time: for a folder outside the data root
+// that other writes of this process may use at the same moment. A leftover of
+// a process that was killed is older than the process running now, while a
+// write of this one in progress is not.
+int removeAtomicTempFilesOlderThan(const std::string& folder, std::filesystem::file_time_type before);
 
 // mkdir -p. True when the folder exists afterwards.
 bool ensureFolder(const std::string& path);

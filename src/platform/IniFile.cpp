@@ -88,6 +88,7 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
         std::string name;
         if (headerName(raw, name)) {
             sections_.push_back({std::move(name), std::move(raw), {}});
+            indexSection(sections_.size() - 1);
             continue;
         }
         Line line;
@@ -108,9 +109,19 @@ IniFile::Section* IniFile::findSection(std::string_view name) {
 const IniFile::Section* IniFile::findSection(std::string_view name) const {
     name = trimSpacesAndTabs(name);
     if (name.empty()) return nullptr;
-    for (size_t i = 1; i < sections_.size(); ++i)
-        if (sjisEqualNoCase(sections_[i].name, name)) return &sections_[i];
-    return nullptr;
+    const auto it = sectionIndex_.find(sjisToLowerAscii(name));
+    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+}
+
+void IniFile::indexSection(size_t i) {
+    if (i == 0 || sections_[i].name.empty()) return;
+    // A repeated name keeps pointing at its first section.
+    sectionIndex_.emplace(sjisToLowerAscii(sections_[i].name), i);
+}
+
+void IniFile::rebuildSectionIndex() {
+    sectionIndex_.clear();
+    for (size_t i = 1; i < sections_.size(); ++i) indexSection(i);
 }
 
 const IniFile::Line* IniFile::findKey(std::string_view section, std::string_view key) const {
@@ -170,6 +181,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         header += section;
         header += ']';
         sections_.push_back({std::string(section), std::move(header), {}});
+        indexSection(sections_.size() - 1);
         sec = &sections_.back();
     }
     std::string v = withoutLineBreaks(value);
@@ -236,6 +248,7 @@ void IniFile::eraseSection(std::string_view section) {
     if (section.empty()) return;
     for (size_t i = sections_.size(); i-- > 1;)
         if (sjisEqualNoCase(sections_[i].name, section)) sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i));
+    rebuildSectionIndex();
 }
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {

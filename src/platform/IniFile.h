@@ -3,6 +3,7 @@
 // and keys compare ASCII case-insensitively, every read takes a default,
 // comments, blank lines, unknown keys and their order survive a save.
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -65,4 +66,9 @@ private:
     std::string path_;
     bool loaded_ = false;
     std::vector<Section> sections_;  // sections_[0] holds the lines before the first section
+    // The first section of each name, by the name with its ASCII letters made
+    // small: a file of many sections is read in time linear in its size.
+    std::unordered_map<std::string, size_t> sectionIndex_;
+    void indexSection(size_t i);
+    void rebuildSectionIndex();
 };

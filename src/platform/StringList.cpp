@@ -1,5 +1,10 @@
 #include "platform/StringList.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 
@@ -20,6 +25,55 @@ bool StringList::loadFromFile(const std::string& path) {
     }
     setText(bytes);
     return true;
+}
+
+bool StringList::loadFirstLinesFromFile(const std::string& path, int maxLines, size_t maxLineBytes) {
+    clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::string line;
+    bool lastWasCr = false;
+    bool ok = true;
+    char buf[65536];
+    while (count() < maxLines) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            if (!line.empty()) add(std::move(line));
+            break;
+        }
+        bool tooLong = false;
+        for (ssize_t i = 0; i < n && count() < maxLines; ++i) {
+            const char c = buf[i];
+            if (c == '\n' && lastWasCr) {
+                lastWasCr = false;  // the LF of a CR LF
+                continue;
+            }
+            lastWasCr = c == '\r';
+            if (c == '\r' || c == '\n') {
+                add(std::move(line));
+                line.clear();
+            } else if (line.size() < maxLineBytes) {
+                line += c;
+            } else {
+                tooLong = true;
+                break;
+            }
+        }
+        if (tooLong) break;
+    }
+    ::close(fd);
+    if (!ok) clear();
+    return ok;
 }
 
 bool StringList::saveToFile(const std::string& path, FileFlush flush) const {

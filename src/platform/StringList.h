@@ -14,6 +14,11 @@ public:
     // Splits at CR LF, LF or a lone CR; a final line end adds no empty line.
     // False when the file is missing or unreadable; the list is then empty.
     bool loadFromFile(const std::string& path);
+    // The first maxLines lines only, for a list kept to a cap (a history): the
+    // file is read no further than their ends, however large it has grown.
+    // A line of more than maxLineBytes ends the reading there (the lines
+    // before it are kept): it is no entry of such a list.
+    bool loadFirstLinesFromFile(const std::string& path, int maxLines, size_t maxLineBytes = size_t(1) << 16);
     // Atomic; every line followed by CR LF. NoSync for caches that can be
     // fetched again (see FileFlush).
     bool saveToFile(const std::string& path, FileFlush flush = FileFlush::Sync) const;

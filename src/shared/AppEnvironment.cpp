@@ -152,7 +152,8 @@ bool InitAppEnvironment(const std::string& dataRoot, StringList* urlHistory) {
     Cfg.ConfPageIndex = 0;
     Cfg.ExtractMode = -1;
 
-    if (urlHistory) urlHistory->loadFromFile(Cfg.ConfPath + "UrlList.txt");
+    // The address box keeps its twenty latest addresses.
+    if (urlHistory) urlHistory->loadFirstLinesFromFile(Cfg.ConfPath + "UrlList.txt", kUrlHistoryMax);
 
     // The login layer is part of the program, so it is always present.
     static int builtinLoginLayer = 0;

@@ -17,9 +17,11 @@ class StringList;
 // Prepares the environment with dataRoot as Cfg.ExePath (a missing final "/"
 // is added). False when the conf folder holds a folder left by an older
 // installation: the user is told, and nothing but the conf folder has been
-// made. urlHistory, when given, receives the lines of UrlList.txt (it is left
-// empty without that file).
+// made. urlHistory, when given, receives the first kUrlHistoryMax lines of
+// UrlList.txt (it is left empty without that file).
 bool InitAppEnvironment(const std::string& dataRoot, StringList* urlHistory = nullptr);
+// Addresses the address box keeps; UrlList.txt is read no further.
+inline constexpr int kUrlHistoryMax = 20;
 
 // Version of the login layer as its major number in the high 16 bits and its
 // minor number in the low 16 bits. Our login layer is built in and always

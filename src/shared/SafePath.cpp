@@ -1,5 +1,7 @@
 #include "shared/SafePath.h"
 
+#include "platform/Sjis.h"
+
 bool isSafePathSegment(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..")
@@ -30,3 +32,7 @@ bool isSafeRelativePath(std::string_view path, bool folderForm)
         path.remove_prefix(slash + 1);
     }
 }
+
+std::string sjisToDiskName(std::string_view sjis) { return sjisToUtf8(sjis); }
+
+std::string diskNameToSjis(std::string_view onDisk) { return utf8ToSjis(onDisk); }

@@ -1,5 +1,7 @@
 #include "shared/Settings.h"
 
+#include "shared/SafePath.h"
+
 #include "platform/HttpClient.h"
 
 #include <climits>
@@ -332,7 +334,8 @@ int defaultNumber(const ConfigKey& k) {
 }
 
 std::string defaultText(const ConfigKey& k) {
-    if (k.base == DefaultBase::ExePath) return Cfg.ExePath;
+    // The cells keep Shift_JIS text; the data root is a name on disk.
+    if (k.base == DefaultBase::ExePath) return diskNameToSjis(Cfg.ExePath);
     return k.defText;
 }
 

@@ -161,12 +161,7 @@ std::string LogPathToDatUrl(std::string_view path)
 std::string StripToFileName(std::string_view s)
 {
     static constexpr std::string_view kNotInFileNames = "\\/:;*?\"<>|";
-    size_t cut = std::string_view::npos;
-    for (const char c : kNotInFileNames) {
-        const size_t p = s.find(c);
-        if (p != std::string_view::npos && (cut == std::string_view::npos || p > cut))
-            cut = p;
-    }
+    const size_t cut = s.find_last_of(kNotInFileNames);
     const std::string_view name = cut == std::string_view::npos ? s : s.substr(cut + 1);
     if (!isSafePathSegment(name))
         return {};

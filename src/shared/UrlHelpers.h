@@ -81,9 +81,9 @@ std::string DatUrlToLogPath(std::string_view url);
 // scheme: the model's lookups find the board whichever it is.
 std::string LogPathToDatUrl(std::string_view path);
 
-// File name cut from the end of a text: what follows the furthest of the
-// first occurrences of \ / : ; * ? " < > |. Empty when what is left is not
-// a safe file name ("", ".", "..", a separator left in it, control bytes).
+// File name cut from the end of a text: what follows the last of
+// \ / : ; * ? " < > |, wherever it stands ("x;y;z.jpg" gives "z.jpg"). Empty
+// when what is left is not a safe file name ("", ".", "..", control bytes).
 std::string StripToFileName(std::string_view s);
 
 // What the model root's URL parser gives for a thread URL.

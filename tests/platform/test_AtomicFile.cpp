@@ -243,3 +243,48 @@ TEST(AtomicFile, LinesAreWrittenAsOneText) {
     ASSERT_TRUE(ensureFolder(dir.path() + "sub"));
     EXPECT_FALSE(writeFileAtomicLines(dir.path() + "sub", {"x"}, "\n"));
 }
+
+TEST(AtomicFile, NamesUpToTheFileSystemLimitAreWritten) {
+    // The temporary name adds ten bytes: a name of 246 to 255 bytes would pass
+    // the limit if it were kept whole. Japanese names count three bytes a
+    // character, and the shortening must not split one.
+    TempDir dir;
+    const std::string jp = "画像";  // 6 bytes
+    const std::string names[] = {
+        std::string(246, 'a'),
+        std::string(251, 'b') + ".jpg",
+        jp + std::string(245, 'c') + ".gif",
+        std::string(1, 'd') + [&] {
+            std::string s;
+            while (s.size() + jp.size() <= 250) s += jp;
+            return s;
+        }() + ".png",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        ASSERT_TRUE(writeFileAtomic(dir.file(name), "pic"));
+        std::string got;
+        ASSERT_TRUE(readWholeFile(dir.file(name), got));
+        EXPECT_EQ(got, "pic");
+    }
+    // Nothing but the files themselves is left.
+    EXPECT_EQ(folderEntries(dir.path()).size(), std::size(names));
+}
+
+TEST(AtomicFile, OnlyOldLeftoversAreSweptFromAFolderOutsideTheRoot) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string folder = dir.file("保存した画像/");
+    testsupport::writeFile(folder + "a.jpg", "pic");
+    testsupport::writeFile(folder + "a.jpg.tmpAbC123", "half, from a killed save");
+    testsupport::writeFile(folder + "b.jpg.tmpZZZ999", "being written now");
+    testsupport::writeFile(folder + "sub/c.jpg.tmpQQQQQQ", "below: not this folder");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(fs::u8path(folder + "a.jpg.tmpAbC123"), now - std::chrono::hours(1));
+    fs::last_write_time(fs::u8path(folder + "sub/c.jpg.tmpQQQQQQ"), now - std::chrono::hours(1));
+    EXPECT_EQ(removeAtomicTempFilesOlderThan(folder, now - std::chrono::minutes(1)), 1);
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"a.jpg", "b.jpg.tmpZZZ999", "sub"}));
+    EXPECT_TRUE(testsupport::fileExists(folder + "sub/c.jpg.tmpQQQQQQ"));
+    EXPECT_EQ(removeAtomicTempFilesOlderThan(dir.file("missing/"), now), 0);
+}

@@ -177,3 +177,25 @@ TEST(IniFile, RepeatedSectionsAndKeysReadTheFirst) {
     ASSERT_TRUE(ini.updateFile());
     EXPECT_EQ(testsupport::readFile(path), "top=ignored\r\n");
 }
+
+TEST(IniFile, ManySectionsAreFoundByAnyCase) {
+    // A file of a hundred thousand sections reads each one, the first of a
+    // repeated name, as a file of three does.
+    TempDir dir;
+    const std::string path = dir.file("many.ini");
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "[Tool" + std::to_string(i) + "]\r\nTitle=t" + std::to_string(i) + "\r\n";
+    text += "[tool5]\r\nTitle=repeated\r\n";
+    testsupport::writeFile(path, text);
+    IniFile ini(path);
+    for (const int i : {0, 5, 99999}) {
+        EXPECT_EQ(ini.readString("Tool" + std::to_string(i), "Title", ""), "t" + std::to_string(i));
+        EXPECT_EQ(ini.readString("TOOL" + std::to_string(i), "title", ""), "t" + std::to_string(i));
+    }
+    EXPECT_FALSE(ini.sectionExists("Tool100000"));
+    ini.writeString("Tool100000", "Title", "new");
+    ini.eraseSection("Tool5");
+    EXPECT_EQ(ini.readString("Tool100000", "Title", ""), "new");
+    EXPECT_FALSE(ini.sectionExists("tool5"));
+    EXPECT_EQ(ini.readString("Tool6", "Title", ""), "t6");
+}

@@ -149,3 +149,50 @@ TEST(StringList, RealThreadLogsKeepEveryLine) {
         EXPECT_EQ(again.lines(), l.lines()) << name;
     }
 }
+
+TEST(StringList, FirstLinesStopAtTheirCap) {
+    TempDir dir;
+    const std::string path = dir.file("history.txt");
+    struct Case {
+        const char* name;
+        std::string text;
+        int max;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"fewer than the cap", "a\r\nb\r\n", 20, {"a", "b"}},
+        {"cut at the cap", "a\r\nb\r\nc\r\nd\r\n", 2, {"a", "b"}},
+        {"every line end", "a\nb\rc\r\nd", 20, {"a", "b", "c", "d"}},
+        {"blank lines kept", "\r\n\r\na", 20, {"", "", "a"}},
+        {"empty file", "", 20, {}},
+        {"sjis bytes", "\x95\x5C\x8E\xA6\r\n\x83\x41", 20, {"\x95\x5C\x8E\xA6", "\x83\x41"}},
+    };
+    for (const auto& c : cases) {
+        testsupport::writeFile(path, c.text);
+        StringList list;
+        EXPECT_TRUE(list.loadFirstLinesFromFile(path, c.max)) << c.name;
+        EXPECT_EQ(list.lines(), c.lines) << c.name;
+    }
+    StringList missing;
+    missing.add("old");
+    EXPECT_FALSE(missing.loadFirstLinesFromFile(dir.file("none.txt"), 20));
+    EXPECT_TRUE(missing.empty());
+}
+
+TEST(StringList, FirstLinesOfAHugeFileAreReadAlone) {
+    // A history grown to a million lines, or with a line of megabytes: the
+    // lines before the cap come back, nothing of the rest is kept.
+    TempDir dir;
+    const std::string path = dir.file("history.txt");
+    std::string text;
+    for (int i = 0; i < 1000000; ++i) text += "entry" + std::to_string(i) + "\r\n";
+    testsupport::writeFile(path, text);
+    StringList list;
+    ASSERT_TRUE(list.loadFirstLinesFromFile(path, 20));
+    ASSERT_EQ(list.count(), 20);
+    EXPECT_EQ(list[19], "entry19");
+
+    testsupport::writeFile(path, "first\r\n" + std::string(10 * 1024 * 1024, 'x') + "\r\nafter\r\n");
+    ASSERT_TRUE(list.loadFirstLinesFromFile(path, 20));
+    EXPECT_EQ(list.lines(), std::vector<std::string>{"first"});
+}

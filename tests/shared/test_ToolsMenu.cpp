@@ -91,6 +91,20 @@ TEST_F(ToolsMenuTest, EmptyFirstTitleOrMissingFileGivesNoItems)
     EXPECT_TRUE(toolItems().isEmpty());
 }
 
+TEST_F(ToolsMenuTest, AGrownFileGivesEveryToolInOrder)
+{
+    std::string ini;
+    for (int i = 0; i < 100000; ++i)
+        ini += "[Tool" + std::to_string(i) + "]\r\nTitle=t" + std::to_string(i) + "\r\nFileName=\r\n";
+    writeTools(ini);
+    LoadToolsMenu(&menu_, sep_);
+    const QList<QAction*> items = toolItems();
+    ASSERT_EQ(items.size(), 100000);
+    EXPECT_EQ(items[0]->text(), "t0");
+    EXPECT_EQ(items[99999]->text(), "t99999");
+    EXPECT_EQ(items[99999]->data().toInt(), 100000);
+}
+
 TEST_F(ToolsMenuTest, TitlesAreShiftJis)
 {
     writeTools("[Tool0]\r\nTitle=\x83\x63\x81\x5B\x83\x8B\r\n");  // ツール

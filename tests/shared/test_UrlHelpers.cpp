@@ -252,7 +252,13 @@ TEST(UrlHelpers, StripToFileName)
         {"picture.jpg", "picture.jpg"},
         {"a/b.jpg", "b.jpg"},
         {"x.cgi?img=a.png", "img=a.png"},
-        {"x?y?z.png", "y?z.png"},              // only the first "?" counts
+        {"x?y?z.png", "z.png"},                // the last "?" counts
+        {"x;y;z.jpg", "z.jpg"},
+        {"a\\b\\c.gif", "c.gif"},
+        {"c:\\dir\\f.gif", "f.gif"},
+        {"a?b/../c", "c"},
+        {"a/b:c/d", "d"},
+        {"p|q<r>s\"t*u.png", "u.png"},
         {"", ""},
     };
     for (const auto& c : cases)
@@ -267,9 +273,7 @@ TEST(UrlHelpers, StripToFileNameRefusesUnsafeNames)
         ".",
         "x/..",
         "dir/",            // nothing after the separator
-        "a/b:c/d",         // the second "/" stays in the name
-        "a?b/../c",        // "/" first at 3, "?" at 1: "../c" is left
-        "c:\\dir\\f.gif",  // ":" at 1, "\\" first at 2: "dir\\f.gif" is left
+        "x;..",
         "bad\x01name",
         "tab\tname",
     };

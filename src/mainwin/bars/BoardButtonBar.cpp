@@ -77,12 +77,30 @@ std::string BoardButtonBar::captionOf(const QObject* button)
 
 void BoardButtonBar::beginUpdate()
 {
+    ++updating_;
     setUpdatesEnabled(false);
 }
 
 void BoardButtonBar::endUpdate()
 {
+    if (updating_ > 0 && --updating_ == 0)
+        placePending();
     setUpdatesEnabled(true);
+}
+
+void BoardButtonBar::placePending()
+{
+    std::vector<QWidget*> pending;
+    pending.swap(pendingFront_);
+    const QList<QAction*> current = actions();
+    QAction* before = current.isEmpty() ? nullptr : current.front();
+    // The latest went in front of all the others: it comes first.
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        if (!*it)
+            before ? QToolBar::insertSeparator(before) : addSeparator();
+        else
+            before ? insertWidget(before, *it) : addWidget(*it);
+    }
 }
 
 void BoardButtonBar::clearButtons()
@@ -99,10 +117,17 @@ void BoardButtonBar::clearButtons()
         removeAction(a);
         a->deleteLater();
     }
+    for (QWidget* w : pendingFront_)
+        delete w;
+    pendingFront_.clear();
 }
 
 void BoardButtonBar::insertInFront(QWidget* widget)
 {
+    if (updating_ > 0) {
+        pendingFront_.push_back(widget);
+        return;
+    }
     const QList<QAction*> current = actions();
     if (current.isEmpty())
         addWidget(widget);
@@ -148,6 +173,10 @@ void BoardButtonBar::insertBoardButton(const std::string& category, const std::s
 
 void BoardButtonBar::insertSeparator()
 {
+    if (updating_ > 0) {
+        pendingFront_.push_back(nullptr);
+        return;
+    }
     const QList<QAction*> current = actions();
     if (current.isEmpty())
         addSeparator();

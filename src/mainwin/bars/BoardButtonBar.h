@@ -87,4 +87,10 @@ private:
     QToolButton* networkButton_ = nullptr;
     QFrame* dragFrame_ = nullptr;
     bool dragMoved_ = false;
+    // Between beginUpdate and endUpdate the buttons put in front wait here,
+    // the latest last (a null stands for a separator), and go on the bar in
+    // one pass: putting each in front at once costs the whole bar each time.
+    int updating_ = 0;
+    std::vector<QWidget*> pendingFront_;
+    void placePending();
 };

@@ -28,6 +28,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
+#include "shared/AppEnvironment.h"
 #include "shared/Jconvert.h"
 #include "shared/MessageBox.h"
 #include "shared/SafePath.h"
@@ -43,7 +44,6 @@ namespace {
 
 constexpr int kInformationIcon = 0x40;
 // The URL history keeps this many addresses, the latest first.
-constexpr int kUrlHistoryMax = 20;
 
 bool askOkCancel(const std::string& sjisText) {
     return uiMessageBox(kDefaultMessageCaption, sjisText, mbOkCancel | kInformationIcon) == idOk;

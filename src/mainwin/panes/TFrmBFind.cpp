@@ -116,9 +116,7 @@ void TFrmB::PnlFindModeClick()
 
 void TFrmB::loadFindHistory(const std::string& path)
 {
-    FindTitleHistory.loadFromFile(path);
-    while (FindTitleHistory.count() > kMaxFindHistory)
-        FindTitleHistory.remove(FindTitleHistory.count() - 1);
+    FindTitleHistory.loadFirstLinesFromFile(path, kMaxFindHistory);
     CmbFind->clear();
     for (int i = 0; i < FindTitleHistory.count(); ++i)
         CmbFind->addItem(sjisToQString(FindTitleHistory[i]));

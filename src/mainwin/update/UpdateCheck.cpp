@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <chrono>
 
 #include "platform/IniFile.h"
 #include "platform/Sjis.h"
@@ -84,8 +85,25 @@ CheckResult fetchUpdateInfo(const HttpSettings& settings, const std::string& url
     HttpRequest request;
     request.url = url;
     request.maxBodyBytes = kInfoBodyCap;
-    request.cancelRequested = std::move(cancel);
+    // The waits for data each have their time-out, but a server that sends a
+    // byte now and then never lets one run out: the whole fetch has a
+    // deadline too.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool timedOut = false;
+    request.cancelRequested = [&timedOut, deadline, cancel = std::move(cancel)] {
+        if (cancel && cancel())
+            return true;
+        if (std::chrono::steady_clock::now() < deadline)
+            return false;
+        timedOut = true;
+        return true;
+    };
     const HttpResponse answer = local.get(request);
+    if (timedOut) {
+        result.error =
+            networkErrorMessage(HttpError::ReadTimeout, "Timed out after " + std::to_string(timeoutMs / 1000) + " s");
+        return result;
+    }
     if (!answer.ok()) {
         result.error = httpErrorMessage(answer);
         return result;

@@ -41,7 +41,8 @@ struct CheckResult {
 };
 
 // Fetches url with client (blocking: run it on a worker) and selects the
-// newer lines. timeoutMs bounds the connect and every wait for data.
+// newer lines. timeoutMs bounds the connect, every wait for data and the
+// whole fetch.
 // cancel, when given, is polled during the transfer and stops it.
 CheckResult fetchUpdateInfo(const HttpSettings& settings, const std::string& url, const std::string& lastUpdate,
                             int timeoutMs, std::function<bool()> cancel = {});

@@ -47,6 +47,14 @@ TFrmMessBox::TFrmMessBox(QWidget* owner, std::string text)
     layout->addWidget(MemText, 1);
     layout->addLayout(buttons);
 
+    chooseSaveFile = [this](const QString& folder) {
+        QFileDialog dialog(this, QString(), folder, QStringLiteral("テキストファイル(*.txt)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("txt"));
+        dialog.setWindowModality(Qt::WindowModal);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().front();
+    };
     connect(ButSaveFile, &QPushButton::clicked, this, [this] { ButSaveFileClick(); });
     connect(ButClose, &QPushButton::clicked, this, [this] { ButCloseClick(); });
 }
@@ -124,10 +132,9 @@ void TFrmMessBox::FormClose() {
 }
 
 void TFrmMessBox::ButSaveFileClick() {
-    const QString file =
-        QFileDialog::getSaveFileName(this, QString(), QFile::decodeName(QByteArray::fromStdString(Cfg.ExePath)),
-                                     QStringLiteral("テキストファイル(*.txt)"));
-    if (file.isEmpty()) return;
+    const QString chosen = chooseSaveFile(QFile::decodeName(QByteArray::fromStdString(Cfg.ExePath)));
+    if (chosen.isEmpty()) return;
+    const QString file = withTextExtension(chosen);
     StringList lines;
     lines.setText(qstringToSjis(MemText->toPlainText()));
     if (!lines.saveToFile(QFile::encodeName(file).toStdString()))
@@ -135,3 +142,11 @@ void TFrmMessBox::ButSaveFileClick() {
 }
 
 void TFrmMessBox::ButCloseClick() { close(); }
+
+QString withTextExtension(const QString& file) {
+    const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+    const QString name = file.mid(slash + 1);
+    // A leading dot alone (".profile") is a name, not an extension.
+    if (name.isEmpty() || name.lastIndexOf(QLatin1Char('.')) > 0) return file;
+    return file + QStringLiteral(".txt");
+}

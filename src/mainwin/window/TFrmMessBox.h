@@ -4,7 +4,9 @@
 // and to close. It keeps its place in the [MessBox] cells and frees itself
 // when closed.
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 class QPlainTextEdit;
@@ -19,6 +21,9 @@ public:
     QPlainTextEdit* MemText = nullptr;
     QPushButton* ButSaveFile = nullptr;
     QPushButton* ButClose = nullptr;
+    // Asks where the text goes, starting in the given folder; "" cancels. A
+    // save dialog unless a test puts another answer in.
+    std::function<QString(const QString& folder)> chooseSaveFile;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -34,6 +39,10 @@ private:
     std::string Text;
     bool shownOnce = false;
 };
+
+// A file name typed without an extension gets ".txt", the viewer's own kind
+// of file; one with an extension keeps it.
+QString withTextExtension(const QString& file);
 
 // The message window opened last (null once it is gone).
 extern QPointer<TFrmMessBox> FrmMessBox;

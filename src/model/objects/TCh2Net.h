@@ -128,6 +128,14 @@ public:
     // board's URL already. Main thread only. errors, when given, gets the
     // log folders that could not be moved (else they go to the status bar).
     bool FollowMovedBoard(TCh2Board& board, const std::string& newUrl, std::string* errors = nullptr);
+    // The board objects of this network still in memory, and their threads,
+    // take the new addresses of the moves (pairs as for FollowBoardMoves).
+    // One left behind would show its threads beside the board at the new
+    // address and write their settings into the old folder when freed, even
+    // after a later move brought the board back. A board object that meets
+    // another one already at its new address gives way to it and is freed.
+    // Main thread only.
+    void FollowOpenBoards(const std::vector<std::pair<std::string, std::string>>& moves);
     // Board-menu HTML to board.txt lines. Tags and attribute names are read
     // in any letter case, attribute values quoted or bare; a link becomes a
     // board line only when IsMenuBoardAddress takes its address.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "model/lists/BoardBookmarkLists.h"
@@ -266,6 +267,28 @@ size_t readLinkTag(std::string_view s, size_t p, std::string& href)
 
 }  // namespace
 
+namespace {
+
+// A board object and its threads take the board's new address; the threads'
+// logs moved with the board's folder.
+void moveBoardObject(TCh2Board& board, const std::string& newUrl,
+                     const std::vector<std::pair<std::string, std::string>>& listMoves)
+{
+    board.SetAddress(newUrl);
+    for (const auto& thread : board.Threads) {
+        const std::string datUrl = replaceUrlsOnce(thread->DatUrl, listMoves);
+        if (datUrl == thread->DatUrl)
+            continue;
+        const std::string logFile = DatUrlToLogPath(datUrl);
+        if (logFile.empty())
+            continue;
+        thread->DatUrl = datUrl;
+        thread->LogFile = logFile;
+    }
+}
+
+}  // namespace
+
 bool TCh2Net::RefreshBoardList()
 {
     const std::string folder = Folder();
@@ -398,6 +421,8 @@ bool TCh2Net::RefreshBoardList()
     // The moved boards are followed together, after the comparison, so that
     // one board's new address never passes for another board's old one.
     const std::string errors = urlMoves.empty() ? std::string() : FollowBoardMoves(urlMoves);
+    if (!urlMoves.empty())
+        FollowOpenBoards(urlMoves);
 
     BoardLines = fresh;
     SaveList(-1);
@@ -406,6 +431,37 @@ bool TCh2Net::RefreshBoardList()
     if (!errors.empty())
         AddRefreshLog(errors);
     return true;
+}
+
+void TCh2Net::FollowOpenBoards(const std::vector<std::pair<std::string, std::string>>& moves)
+{
+    const auto listMoves = movesUnderBothSchemes(moves);
+    // A copy: freeing a board takes it out of the list.
+    const std::vector<std::shared_ptr<TCh2Board>> boards = Boards;
+    std::vector<std::shared_ptr<TCh2Board>> moved;
+    for (const auto& board : boards) {
+        if (board->Freed)
+            continue;
+        // The whole address, so that a board whose address merely begins
+        // like a moved one stays where it is.
+        const auto it = std::find_if(listMoves.begin(), listMoves.end(), [&](const auto& m) {
+            return sjisEqualNoCase(withoutIndexPage(board->Url), m.first);
+        });
+        if (it == listMoves.end())
+            continue;
+        moveBoardObject(*board, it->second, listMoves);
+        moved.push_back(board);
+    }
+    for (const auto& board : moved) {
+        if (board->Freed)
+            continue;
+        const std::string at(UrlWithoutHttpScheme(lowerAscii(board->Url)));
+        const bool taken = std::any_of(Boards.begin(), Boards.end(), [&](const std::shared_ptr<TCh2Board>& other) {
+            return other != board && !other->Freed && std::string(UrlWithoutHttpScheme(lowerAscii(other->Url))) == at;
+        });
+        if (taken)
+            board->Free();
+    }
 }
 
 std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, std::string>>& moves)
@@ -465,17 +521,7 @@ bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl, std:
 
     // The open objects: the board reads its addresses anew, and its open
     // threads follow their logs, which moved with the folder.
-    board.SetAddress(newUrl);
-    for (const auto& thread : board.Threads) {
-        const std::string datUrl = replaceUrlsOnce(thread->DatUrl, listMoves);
-        if (datUrl == thread->DatUrl)
-            continue;
-        const std::string logFile = DatUrlToLogPath(datUrl);
-        if (logFile.empty())
-            continue;
-        thread->DatUrl = datUrl;
-        thread->LogFile = logFile;
-    }
+    moveBoardObject(board, newUrl, listMoves);
 
     if (ModelUiHost* host = modelUiHost(); host && Ch2Obj && Ch2Obj->CurrentNet == this)
         ShowBoardTree(host->boardTree(), host->networkMenu());
@@ -585,6 +631,42 @@ void TCh2Net::AddRefreshLog(const std::string& text)
         host->addRefreshLog(text);
 }
 
+namespace {
+
+// The drop-down items of the wanted categories of the board tree, in one
+// walk: the boards (level 1) below the first node of the category's text, up
+// to the next root node. Any node, of any level, of that text starts the
+// category; the first wins.
+std::map<std::string, std::vector<BoardButtonItem>> categoryItems(TreeUi* tree, const std::set<std::string>& wanted)
+{
+    std::map<std::string, std::vector<BoardButtonItem>> out;
+    if (!tree || wanted.empty())
+        return out;
+    std::vector<std::vector<BoardButtonItem>*> open;  // categories being filled
+    const int n = tree->nodeCount();
+    for (int i = 0; i < n; ++i) {
+        const UiHandle node = tree->nodeAt(i);
+        const std::string text = tree->text(node);
+        const int nodeLevel = tree->level(node);
+        if (nodeLevel == 0)
+            open.clear();
+        else if (nodeLevel == 1)
+            for (std::vector<BoardButtonItem>* items : open)
+                items->push_back({text, std::string()});
+        if (wanted.count(text) == 0)
+            continue;
+        if (const auto [it, isNew] = out.try_emplace(text); isNew)
+            open.push_back(&it->second);
+    }
+    // The hint names the category the item was found under.
+    for (auto& [category, items] : out)
+        for (BoardButtonItem& item : items)
+            item.hint = category + "-" + item.caption;
+    return out;
+}
+
+}  // namespace
+
 void TCh2Net::ShowBoardButtons()
 {
     if (!Ch2Obj || Ch2Obj->CurrentNet != this)
@@ -598,6 +680,15 @@ void TCh2Net::ShowBoardButtons()
     bar->clearButtons();
     StringList buttons;
     if (buttons.loadFromFile(Folder() + "mybutton.txt")) {
+        // The tree is walked once for all the category buttons, however many
+        // lines the file has grown to.
+        std::set<std::string> wanted;
+        for (const std::string& line : buttons.lines()) {
+            int level = 1;
+            if (parseDecimal(ExtractField(line, "\t", 2), level) && level == 0)
+                wanted.insert(ExtractField(line, "\t", 0));
+        }
+        const auto categories = categoryItems(host->boardTree(), wanted);
         // Each button goes in front of the others: last line first, so the
         // bar reads in the order of the file.
         for (int i = buttons.count() - 1; i >= 0; --i) {
@@ -607,7 +698,14 @@ void TCh2Net::ShowBoardButtons()
             int level = 1;
             if (!parseDecimal(ExtractField(line, "\t", 2), level))
                 level = 1;
-            AddBoardButton(ExtractField(line, "\t", 0), ExtractField(line, "\t", 1), level);
+            const std::string category = ExtractField(line, "\t", 0);
+            const std::string caption = ExtractField(line, "\t", 1);
+            std::vector<BoardButtonItem> items;
+            if (level == 0) {
+                if (const auto it = categories.find(category); it != categories.end())
+                    items = it->second;
+            }
+            bar->insertBoardButton(category, caption, category + "-" + caption, level, items);
         }
     }
     bar->insertSeparator();
@@ -624,23 +722,10 @@ void TCh2Net::AddBoardButton(const std::string& category, const std::string& cap
 
     // A category button drops down the boards below the category's node.
     std::vector<BoardButtonItem> items;
-    TreeUi* tree = level == 0 ? host->boardTree() : nullptr;
-    if (tree) {
-        bool inCategory = false;
-        const int n = tree->nodeCount();
-        for (int i = 0; i < n; ++i) {
-            const UiHandle node = tree->nodeAt(i);
-            const std::string text = tree->text(node);
-            if (!inCategory) {
-                inCategory = text == category;
-                continue;
-            }
-            const int nodeLevel = tree->level(node);
-            if (nodeLevel == 0)
-                break;
-            if (nodeLevel == 1)
-                items.push_back({text, category + "-" + text});
-        }
+    if (level == 0) {
+        const auto categories = categoryItems(host->boardTree(), {category});
+        if (const auto it = categories.find(category); it != categories.end())
+            items = it->second;
     }
     bar->insertBoardButton(category, caption, category + "-" + caption, level, items);
 }

@@ -138,7 +138,7 @@ void FindBar::setFindText(const std::string& sjis) { CmbFind->setEditText(sjisTo
 void FindBar::loadHistory(const std::string& path)
 {
     StringList lines;
-    lines.loadFromFile(path);
+    lines.loadFirstLinesFromFile(path, kFindHistoryMax);
     CmbFind->blockSignals(true);
     CmbFind->clear();
     for (const std::string& line : lines.lines())

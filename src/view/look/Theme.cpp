@@ -23,6 +23,14 @@ void readColor(const IniFile& ini, const char* section, const char* key, int& ce
     const std::string text = ini.readString(section, key, "");
     if (text.size() <= 5)
         return;
+    // Six hexadecimal digits must remain once the "#" signs are gone: fewer
+    // (such as "######") would read as black and hide the menu text.
+    size_t digits = 0;
+    for (const char c : text)
+        if (c != '#')
+            ++digits;
+    if (digits < 6)
+        return;
     cell = HtmlToColor(text, cell);
 }
 
@@ -52,7 +60,9 @@ void readTabFlags(const IniFile& ini, const char* section, ThemeTabColors& c)
 
 std::string ThemeFolderPath()
 {
-    const std::string& name = Cfg.Theme.ThemeName;
+    // The setting keeps the name as Shift_JIS text; the folder on disk has it
+    // in the file system's form (a trail byte 0x5C is no separator there).
+    const std::string name = sjisToDiskName(Cfg.Theme.ThemeName);
     if (name.empty() || !isSafePathSegment(name))
         return {};
     return Cfg.ThemePath + name + "/";

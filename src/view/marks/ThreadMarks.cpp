@@ -49,16 +49,22 @@ MarkJumpState ToggleMark(const std::string& indexPath, int n)
     }
     const std::string own = std::string(kMark) + std::to_string(n);
     const std::string none = std::string(kMark) + "0";
+    // One pass that keeps the order: an index of many mark lines is
+    // rewritten in time linear in its size.
     bool found = false;
-    for (int i = lines.count() - 1; i >= 0; --i) {
-        const std::string trimmed = trimText(lines[i]);
-        if (trimmed == none) {
-            lines.remove(i);
-        } else if (trimmed == own) {
-            lines.remove(i);
-            found = true;
-        } else if (state.newest.empty() && isMarkLine(lines[i])) {
-            state.newest = markText(lines[i]);
+    auto& v = lines.lines();
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [&](const std::string& line) {
+                               const std::string trimmed = trimText(line);
+                               if (trimmed == own)
+                                   found = true;
+                               return trimmed == none || trimmed == own;
+                           }),
+            v.end());
+    for (auto it = v.rbegin(); it != v.rend(); ++it) {
+        if (isMarkLine(*it)) {
+            state.newest = markText(*it);
+            break;
         }
     }
     if (found) {
@@ -112,13 +118,14 @@ MarkJumpState ClearMark(const std::string& indexPath, int m)
     }
     const std::string own = std::string(kMark) + std::to_string(m);
     const std::string none = std::string(kMark) + "0";
-    for (int i = lines.count() - 1; i >= 0; --i) {
-        if (!isMarkLine(lines[i]))
-            continue;
-        if (lines[i] == own || lines[i] == none)
-            lines.remove(i);
-        else if (state.newest.empty())
-            state.newest = markText(lines[i]);
+    auto& v = lines.lines();
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const std::string& line) { return line == own || line == none; }),
+            v.end());
+    for (auto it = v.rbegin(); it != v.rend(); ++it) {
+        if (isMarkLine(*it)) {
+            state.newest = markText(*it);
+            break;
+        }
     }
     state.enabled = !state.newest.empty();
     state.ok = lines.saveToFile(indexPath);

@@ -48,6 +48,20 @@ bool fileExists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// When this process started: a temporary file older than that was left by a
+// save that was killed, never by one running now.
+const std::filesystem::file_time_type kProcessStart = std::filesystem::file_time_type::clock::now();
+
+// A picture folder may lie outside the data root, where the start-up sweep
+// never looks: a save that was killed there left its temporary file behind,
+// and the next save into the folder removes it.
+void sweepKilledSaves(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+        removeAtomicTempFilesOlderThan(path.substr(0, slash + 1), kProcessStart);
+}
+
 }  // namespace
 
 ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits& limits)
@@ -72,6 +86,8 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
         bool timedOut = false;
         HttpRequest request;
         request.url = current;
+        // The client's page cap is smaller than a picture may be.
+        request.maxBodyBytes = limits.maxBytes;
         request.headers.push_back({"Accept", "image/*, */*"});
         request.onProgress = [&](int64_t received, int64_t total, const HttpResponse&) {
             if (received > limits.maxBytes || total > limits.maxBytes) {
@@ -96,7 +112,7 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
             result.error = sj("画像の読み込みを中止しました。");
             return result;
         }
-        if (tooBig) {
+        if (tooBig || answer.error == HttpError::TooLarge) {
             result.error = sj("画像が大きすぎます（20MB まで）。");
             return result;
         }
@@ -254,6 +270,7 @@ ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chos
         result.error = fetched.error;
         return result;
     }
+    sweepKilledSaves(chosenPath);
     const std::string target = ImageSaveTarget(chosenPath, sameNameMode);
     if (target.empty()) {
         result.error = sj("同じ名前のファイルがあるので保存しませんでした。");
@@ -271,8 +288,24 @@ ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chos
 std::string ImageFileNameOfUrl(const std::string& url)
 {
     const size_t slash = url.rfind('/');
-    const std::string name = StripToFileName(slash == std::string::npos ? url : url.substr(slash + 1));
+    // An address copied out of a post may hold Shift_JIS bytes; the name is
+    // cut in its disk form, where no byte of a Japanese character can be
+    // taken for a separator.
+    const std::string name = StripToFileName(sjisToDiskName(slash == std::string::npos ? url : url.substr(slash + 1)));
     return isSafePathSegment(name) ? name : std::string();
+}
+
+std::string ImageSaveFolder()
+{
+    std::string folder = Cfg.Frm_C.ImageSavePath.empty() ? Cfg.ExePath : sjisToDiskName(Cfg.Frm_C.ImageSavePath);
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+void KeepImageSaveFolder(const std::string& folder)
+{
+    Cfg.Frm_C.ImageSavePath = diskNameToSjis(folder);
 }
 
 void SaveImagesToFolder(ImageJobs& jobs, std::vector<std::string> urls, std::string folder, int sameNameMode,
@@ -298,10 +331,11 @@ void SaveImagesToFolder(ImageJobs& jobs, std::vector<std::string> urls, std::str
             ImageSaveProgress step;
             step.index = i + 1;
             step.count = count;
-            step.name = ImageFileNameOfUrl(urls[i]);
+            const std::string file = ImageFileNameOfUrl(urls[i]);
+            step.name = diskNameToSjis(file);
             step.saved = saved;
             onMainThread(guard, [progress, step] { progress(step); });
-            if (!step.name.empty() && SaveImageFromUrl(urls[i], folder + step.name, sameNameMode, limits).saved)
+            if (!file.empty() && SaveImageFromUrl(urls[i], folder + file, sameNameMode, limits).saved)
                 ++saved;
             step.saved = saved;
             step.finished = true;

@@ -92,10 +92,10 @@ struct ImageSaveResult {
 ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chosenPath, int sameNameMode,
                                  const ImageFetchLimits& limits = {});
 
-// The file name a picture is saved under: the last path segment of its
-// address, cut after the last of \ / : ; * ? " < > | as StripToFileName cuts.
-// "" when that is no single safe file name ("", "." or ".."): such a picture
-// has nowhere to go.
+// The file name a picture is saved under, as a name on disk: the last path
+// segment of its address, cut after the last of \ / : ; * ? " < > | as
+// StripToFileName cuts. "" when that is no single safe file name ("", "." or
+// ".."): such a picture has nowhere to go.
 std::string ImageFileNameOfUrl(const std::string& url);
 
 // How far a save of several pictures has come: address index (from 1) of
@@ -109,6 +109,11 @@ struct ImageSaveProgress {
     int saved = 0;
     bool finished = false;
 };
+// The folder a picture save dialog opens in, as a path on disk ending in "/":
+// the one kept in Frm_C.ImageSavePath (Shift_JIS text), else the data root.
+std::string ImageSaveFolder();
+// Keeps folder (a path on disk) in Frm_C.ImageSavePath for the next save.
+void KeepImageSaveFolder(const std::string& folder);
 
 // Saves the pictures of urls into folder (ending in "/") one after the other
 // off the main thread, each under its own ImageFileNameOfUrl and by

@@ -496,11 +496,8 @@ void ImagePopup::keyPressEvent(QKeyEvent* event)
 
 void ImagePopup::saveWithDialog()
 {
-    std::string folder = Cfg.Frm_C.ImageSavePath.empty() ? Cfg.ExePath : Cfg.Frm_C.ImageSavePath;
-    QString start = sjq(folder);
-    if (!start.isEmpty() && !start.endsWith(QLatin1Char('/')))
-        start += QLatin1Char('/');
-    start += sjq(ImageFileName());
+    const QString start = QFile::decodeName(ImageSaveFolder().c_str()) +
+                          QFile::decodeName(ImageFileNameOfUrl(url_).c_str());
     // The dialog is modal to this window: the hover code leaves it open meanwhile.
     menuOpen_ = true;
     const QString chosen = chooseSaveFile ? chooseSaveFile(start) : QString();
@@ -530,7 +527,7 @@ void ImagePopup::saveTo(const std::string& path)
                 if (result.saved) {
                     // The next save offers the folder of the file the user chose.
                     const QString folder = QFileInfo(QFile::decodeName(path.c_str())).absolutePath();
-                    Cfg.Frm_C.ImageSavePath = utf8ToSjis(folder.toStdString());
+                    KeepImageSaveFolder(QFile::encodeName(folder).toStdString());
                     const QString shown = QFile::decodeName(result.path.c_str());
                     SetStatusText(utf8ToSjis(("画像を保存しました: " + shown).toStdString()), StatusPaneMain, 0,
                                   false);

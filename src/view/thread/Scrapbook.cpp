@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr size_t kScrapbookLineMax = 16 * 1024;
+
 // A name from a board list or a subject line could hold a TAB or a line
 // break; in the file it would split the entry.
 std::string oneField(std::string_view text)
@@ -56,6 +58,11 @@ std::vector<ScrapbookEntry> LoadScrapbook(const std::string& path)
     if (!lines.loadFromFile(path))
         return rows;
     for (const std::string& line : lines.lines()) {
+        // No reference to a post is this long; such a line (a file spoilt by
+        // hand or by a fault) would only freeze the list that shows it. It
+        // stays in the file.
+        if (line.size() > kScrapbookLineMax)
+            continue;
         std::vector<std::string> f;
         size_t start = 0;
         for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {

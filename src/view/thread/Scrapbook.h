@@ -30,5 +30,6 @@ struct ScrapbookEntry {
     std::string number;  // field 3, "" when the line has none
     std::string url;     // field 2
 };
-// The rows of the file at path in file order; none when it is missing.
+// The rows of the file at path in file order; none when it is missing. A
+// line of more than 16 KiB is no reference to a post and gives no row.
 std::vector<ScrapbookEntry> LoadScrapbook(const std::string& path);

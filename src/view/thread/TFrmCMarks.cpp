@@ -4,6 +4,7 @@
 // pictures and the timing test of an Alt-held open.
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -41,8 +42,9 @@ void TFrmC::createFindBar(QVBoxLayout* layout)
     TlbFind = new FindBar(this);
     TlbFind->activeBrowser = [this] { return GetActiveBrowser(); };
     chooseImageSaveFile = [this](const std::string& folder, const std::string& name) {
-        const QString start = QString::fromStdString(folder) + QString::fromStdString(name);
-        return QFileDialog::getSaveFileName(this, q("このレスの画像を保存"), start, q("すべてのファイル(*.*)"))
+        const QString start = QFile::decodeName(folder.c_str()) + QFile::decodeName(name.c_str());
+        return QFile::encodeName(
+                   QFileDialog::getSaveFileName(this, q("このレスの画像を保存"), start, q("すべてのファイル(*.*)")))
             .toStdString();
     };
     layout->addWidget(TlbFind);
@@ -245,17 +247,17 @@ void TFrmC::MnuResSaveImageClick()
         return;
     if (PnlThumbnailList)
         PnlThumbnailList->ThumbnailUrls.insert(PnlThumbnailList->ThumbnailUrls.end(), urls.begin(), urls.end());
-    const std::string folder = Cfg.Frm_C.ImageSavePath.empty() ? Cfg.ExePath : Cfg.Frm_C.ImageSavePath;
+    const std::string folder = ImageSaveFolder();
     const std::string chosen = chooseImageSaveFile ? chooseImageSaveFile(folder, ImageFileNameOfUrl(urls.front()))
                                                     : std::string();
     if (chosen.empty())
         return;
     // Only the folder of the answer counts: each picture keeps its own name.
-    std::string target = QFileInfo(QString::fromStdString(chosen)).absolutePath().toStdString();
+    std::string target = QFile::encodeName(QFileInfo(QFile::decodeName(chosen.c_str())).absolutePath()).toStdString();
     if (target.empty())
         return;
     target += '/';
-    Cfg.Frm_C.ImageSavePath = utf8ToSjis(target);
+    KeepImageSaveFolder(target);
     SaveImagesToFolder(ImageJobsOf(this), urls, target, Cfg.Frm_C.ImageSameNameSave, nullptr, onImagesSaved);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHideEvent>
@@ -216,8 +217,9 @@ ThumbnailListPanel::ThumbnailListPanel(QWidget* parent, std::unique_ptr<Browser>
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     chooseSaveFile = [this](const std::string& folder, const std::string& name) {
-        const QString start = QDir(sjisToQString(folder)).filePath(sjisToQString(name));
-        return QFileDialog::getSaveFileName(this, QStringLiteral("全ての画像を保存"), start).toStdString();
+        const QString start = QDir(QFile::decodeName(folder.c_str())).filePath(QFile::decodeName(name.c_str()));
+        return QFile::encodeName(QFileDialog::getSaveFileName(this, QStringLiteral("全ての画像を保存"), start))
+            .toStdString();
     };
     connect(ButThumClose, &QToolButton::clicked, this, [this] { ButThumCloseClick(); });
     connect(ButThumSave, &QToolButton::clicked, this, [this] { ButThumSaveClick(); });
@@ -283,16 +285,16 @@ void ThumbnailListPanel::ButThumCloseClick() {
 
 void ThumbnailListPanel::ButThumSaveClick() {
     if (ThumbnailUrls.empty()) return;
-    const std::string folder = Cfg.Frm_C.ImageSavePath.empty() ? Cfg.ExePath : Cfg.Frm_C.ImageSavePath;
+    const std::string folder = ImageSaveFolder();
     const std::string first = ImageFileNameOfUrl(ThumbnailUrls.front());
     const std::string chosen = chooseSaveFile ? chooseSaveFile(folder, first) : std::string();
     if (chosen.empty()) return;
     // Only the folder of the answer is used: each picture keeps its own name.
-    std::string target = QFileInfo(QString::fromStdString(chosen)).absolutePath().toStdString();
+    std::string target = QFile::encodeName(QFileInfo(QFile::decodeName(chosen.c_str())).absolutePath()).toStdString();
     if (target.empty()) return;
     target += '/';
     // The setting keeps the folder as the image popup's save does.
-    Cfg.Frm_C.ImageSavePath = utf8ToSjis(target);
+    KeepImageSaveFolder(target);
     const int count = static_cast<int>(ThumbnailUrls.size());
     CGauge1->setRange(0, count);
     CGauge1->setValue(0);
@@ -331,8 +333,7 @@ void ThumbnailListPanel::Button1Click() {
 }
 
 void ThumbnailListPanel::Button2Click() {
-    const std::string folder = Cfg.Frm_C.ImageSavePath.empty() ? Cfg.ExePath : Cfg.Frm_C.ImageSavePath;
-    OpenFileWithDesktop(sjisToQString(folder).toStdString());
+    OpenFileWithDesktop(ImageSaveFolder());
 }
 
 void ThumbnailListPanel::hideEvent(QHideEvent* event) {

@@ -233,3 +233,39 @@ TEST_F(BoardButtonBarTest, ABoardThatChangedCategoryIsFoundByNameAndItsLineFollo
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(readFile(buttonFile()), sj("【X】\tどこにもない\t1\r\n"));
 }
+
+namespace {
+
+TEST_F(BoardButtonBarTest, AGrownButtonFileBuildsTheBarInFileOrder)
+{
+    // Five thousand lines, category buttons among them: every button is
+    // there, in the order of the file, behind the network button and the
+    // separator, each category button dropping down its boards.
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) {
+        if (i % 1000 == 0)
+            lines += "【雑談】\t【雑談】\t0\r\n";
+        lines += "【News】\tb" + std::to_string(i) + "\t1\r\n";
+    }
+    build(lines);
+    const QList<QAction*> actions = bar->buttonActions();
+    ASSERT_EQ(actions.size(), 5000 + 5 + 2);
+    EXPECT_TRUE(actions[1]->isSeparator());
+    const std::vector<std::string> got = captions();
+    ASSERT_EQ(got.size(), 5005u);
+    EXPECT_EQ(got[0], sj("【雑談】"));
+    EXPECT_EQ(got[1], "b0");
+    EXPECT_EQ(got[1001], sj("【雑談】"));
+    EXPECT_EQ(got.back(), "b4999");
+    QToolButton* category = bar->boardButtons().front();
+    ASSERT_NE(category->menu(), nullptr);
+    ASSERT_EQ(category->menu()->actions().size(), 2);
+    EXPECT_EQ(BoardButtonBar::hintOf(category->menu()->actions()[1]), sj("【雑談】-質問"));
+
+    // Built again: nothing of the first bar is left.
+    mainNet().ShowBoardButtons();
+    settle();
+    EXPECT_EQ(bar->buttonActions().size(), 5007);
+}
+
+}  // namespace

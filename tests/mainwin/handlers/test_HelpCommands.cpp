@@ -300,6 +300,18 @@ TEST_F(UpdateCheckTest, ErrorsAreToldOnlyWhenTheUserAsked)
     }
 }
 
+TEST_F(UpdateCheckTest, AServerThatTricklesEndsAtTheDeadline)
+{
+    // A byte every two seconds: no wait for data ever runs out, the whole
+    // fetch does.
+    serve(200, "200812222100\tsame\r\n");
+    server->trickleBody("/soft/Info.txt", 1, 2000);
+    const update::CheckResult r =
+        update::fetchUpdateInfo(HttpSettings{}, infoUrl(), update::kDefaultLastUpdate, 3000);
+    EXPECT_FALSE(r.fetched);
+    EXPECT_EQ(r.error.rfind("Timed out", 0), 0u) << r.error;
+}
+
 TEST_F(UpdateCheckTest, NoAddressOrAPlainHttpAddressIsRefusedBeforeAnythingIsAsked)
 {
     startPlain();

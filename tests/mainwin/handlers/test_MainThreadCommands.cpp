@@ -315,13 +315,19 @@ TEST_F(MainThreadCommandsTest, TheThumbnailListShowsThePostsWithPicturesAndJumps
     EXPECT_FALSE(b->simulateNavigation("jump:2"));
     EXPECT_EQ(thread->Calls.back(), "scrollToAnchor 2");
     // Save-all: the picture into the folder chosen, numbered beside a file of its name.
-    testsupport::TempDir saves;
-    writeFile(saves.file("a.jpg"), "older");
+    // Into a folder with a Japanese name: offered as a name on disk, kept in
+    // the settings as Shift_JIS text.
+    testsupport::TempDir savesRoot;
+    const std::string folder = savesRoot.file("画像/保存先/");
+    writeFile(folder + "a.jpg", "older");
     writeFile(site.file("p/a.jpg"), "JPEGDATA");
+    Cfg.Frm_C.ImageSavePath = utf8ToSjis(folder);
     list->ThumbnailUrls = {server->baseUrl() + "/p/a.jpg", server->baseUrl() + "/p/missing.jpg"};
-    list->chooseSaveFile = [&](const std::string&, const std::string& name) {
+    std::string offered;
+    list->chooseSaveFile = [&](const std::string& start, const std::string& name) {
         EXPECT_EQ(name, "a.jpg");
-        return saves.file("anything.jpg");
+        offered = start;
+        return folder + "anything.jpg";
     };
     int saved = -1;
     list->onSaved = [&](int n) { saved = n; };
@@ -329,8 +335,10 @@ TEST_F(MainThreadCommandsTest, TheThumbnailListShowsThePostsWithPicturesAndJumps
     list->ButThumSaveClick();
     ASSERT_TRUE(pumpUntil([&] { return saved >= 0; }));
     EXPECT_EQ(saved, 1) << "the missing picture is skipped";
-    EXPECT_EQ(readFile(saves.file("a(2).jpg")), "JPEGDATA");
-    EXPECT_EQ(readFile(saves.file("a.jpg")), "older");
+    EXPECT_EQ(offered, folder);
+    EXPECT_EQ(readFile(folder + "a(2).jpg"), "JPEGDATA");
+    EXPECT_EQ(readFile(folder + "a.jpg"), "older");
+    EXPECT_EQ(Cfg.Frm_C.ImageSavePath, utf8ToSjis(folder));
 
     // The progress panel counts them beside the list and stays until closed.
     QFrame* progress = list->PnlDownload;

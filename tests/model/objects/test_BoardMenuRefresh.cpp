@@ -1,6 +1,7 @@
 // The board-menu refresh against the local test server: parsing the menu,
 // comparing it with board.txt, following moved boards through the lists and
 // the log folders; plain downloads; board buttons; lookups in board.txt.
+#include <algorithm>
 #include <filesystem>
 
 #include "BoardTreeFakes.h"
@@ -396,6 +397,92 @@ TEST_F(RefreshTest, BoardsTradingAddressesKeepTheirOwnLogs)
     EXPECT_EQ(readFile(log(hostFolder + "/a/1.dat")), "B's log");
     EXPECT_EQ(net.ResLines.text(), crlf("{{BASE}}/a/dat/1.dat=1\t1\tof B\t\t\t\t0\t6\t1\n"
                                         "{{BASE}}/b/dat/1.dat=1\t1\tof A\t\t\t\t0\t6\t1\n"));
+}
+
+TEST_F(RefreshTest, EveryBoardMovedToAnotherPortAndBackKeepsItsLogsRowsAndReadMarks)
+{
+    // The board list moves every board to another port of the same host,
+    // the boards are read there, then the list moves them all back.
+    TCh2Net& net = mainNet();
+    const std::string port = base.substr(base.rfind(':') + 1);
+    const std::string away = "http://127.0.0.1:" + std::to_string(std::stoi(port) + 1);
+    const std::string awayFolder = away.substr(std::string("http://").size());
+    net.BoardLines.setText(lines("【ニュース】\t0\nニュース速報\t{{BASE}}/news/\n雑談\t{{BASE}}/talk/\n"));
+    net.SaveList(-1);
+    const std::string states = lines("{{BASE}}/news/dat/1.dat=12\t30\tone\t\t\t\t0\t6\t30\n"
+                                     "{{BASE}}/talk/dat/2.dat=5\t20\ttwo\t\t\t\t0\t6\t20\n");
+    net.ResLines.setText(states);
+    net.SaveList(0);
+    model->BookMarkLines.add("\t1\tt\t" + base + "/news/dat/1.dat\t0\t0\t0");
+    writeFile(log(hostFolder + "/news/1.dat"), std::string(30, '1'));
+    writeFile(log(hostFolder + "/news/1.idx"), "Mark=3\r\n");
+    writeFile(log(hostFolder + "/talk/2.dat"), std::string(20, '2'));
+    auto menu = [&](const std::string& at) {
+        return sj("<B>ニュース</B><A HREF=") + at + sj("/news/>ニュース速報</A><A HREF=") + at + sj("/talk/>雑談</A>");
+    };
+    // A thread read before the move: its board and it stay in memory after
+    // their tab closed, with settings of their own to write when freed.
+    auto readIt = [](TCh2Thread* t) {
+        t->DatLines.add("name<>sage<>date<>body<>title");
+        t->Thumbnail = t->ThumbnailAtLoad + 1;
+    };
+    TCh2Thread* before = model->FindOrCreateThread(base + "/news/dat/1.dat", hostFolder, "news");
+    ASSERT_NE(before, nullptr);
+    readIt(before);
+
+    server->setCanned("/bbsmenu.html", {200, {}, menu(away)});
+    ASSERT_TRUE(net.RefreshBoardList());
+    EXPECT_EQ(host.refreshLog.back(), BoardMenuText::Summary(0, 2, 0, 0));
+    EXPECT_EQ(readFile(log(awayFolder + "/news/1.dat")), std::string(30, '1'));
+    EXPECT_FALSE(folderExists(log(hostFolder)));
+    // The board in memory moved with its list line and its logs.
+    EXPECT_EQ(before->DatUrl, away + "/news/dat/1.dat");
+    EXPECT_EQ(before->Board->Url, away + "/news/");
+    EXPECT_EQ(before->LogFilePath(), log(awayFolder + "/news/1.dat"));
+    // The boards are opened and their threads looked at where they are now.
+    for (const char* url : {"/news/dat/1.dat", "/talk/dat/2.dat"}) {
+        TCh2Thread* t = model->FindOrCreateThread(away + url, awayFolder, url[1] == 'n' ? "news" : "talk");
+        ASSERT_NE(t, nullptr) << url;
+        EXPECT_EQ(t->DatUrl, away + url);
+        readIt(t);
+    }
+    EXPECT_EQ(model->FindOrCreateThread(away + "/news/dat/1.dat", awayFolder, "news"), before);
+
+    host.refreshLog.clear();
+    server->setCanned("/bbsmenu.html", {200, {}, menu(base)});
+    ASSERT_TRUE(net.RefreshBoardList());
+    EXPECT_EQ(host.refreshLog.back(), BoardMenuText::Summary(0, 2, 0, 0));
+    EXPECT_EQ(before->DatUrl, base + "/news/dat/1.dat");
+    EXPECT_EQ(before->Board->Url, base + "/news/");
+    // Freed, the threads write their settings beside their logs.
+    freeIdleThreads();
+    EXPECT_TRUE(fileExists(log(hostFolder + "/news/1.idx")));
+    model->SaveLists(0);
+    net.SaveList(0);
+
+    // Every log where it began, nothing left in the folder in between.
+    EXPECT_EQ(readFile(log(hostFolder + "/news/1.dat")), std::string(30, '1'));
+    EXPECT_EQ(readFile(log(hostFolder + "/news/1.idx")).rfind("Mark=3\r\n", 0), 0u) << "the read mark is kept";
+    EXPECT_EQ(readFile(log(hostFolder + "/talk/2.dat")), std::string(20, '2'));
+    EXPECT_FALSE(folderExists(log(awayFolder))) << "the logs stayed in the folder in between";
+    // One state line a thread, with its read mark, under the first address.
+    StringList res;
+    ASSERT_TRUE(res.loadFromFile(mainFolder() + "GetResList.txt"));
+    EXPECT_EQ(res.text(), crlf("{{BASE}}/news/dat/1.dat=12\t30\tone\t\t\t\t0\t6\t30\n"
+                               "{{BASE}}/talk/dat/2.dat=5\t20\ttwo\t\t\t\t0\t6\t20\n"));
+    EXPECT_EQ(model->BookMarkLines[1], "\t1\tt\t" + base + "/news/dat/1.dat\t0\t0\t0");
+    EXPECT_EQ(readFile(mainFolder() + "board.txt").find(away), std::string::npos);
+
+    // One board object an address, at the first address again.
+    std::vector<std::string> boards;
+    for (const auto& board : net.Boards)
+        boards.push_back(board->Url);
+    std::sort(boards.begin(), boards.end());
+    EXPECT_EQ(boards, (std::vector<std::string>{}));  // every thread freed, every board with them
+    TCh2Thread* t = model->FindOrCreateThread(base + "/news/dat/1.dat", hostFolder, "news");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->LogFilePath(), log(hostFolder + "/news/1.dat"));
+    EXPECT_EQ(t->Board->Url, base + "/news/");
 }
 
 TEST_F(RefreshTest, DownloadTextUnpacksGzipAndReportsFailures)

@@ -141,6 +141,20 @@ TEST_F(FindBarTest, HistoryKeepsTwentyMostRecentFirstAndIsSavedWhole)
     EXPECT_TRUE(bar->history().empty());
 }
 
+TEST_F(FindBarTest, AGrownHistoryFileIsReadUpToTheCap)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "FindList.txt";
+    std::string file;
+    for (int i = 1; i <= 100000; ++i)
+        file += "w" + std::to_string(i) + "\r\n";
+    testsupport::writeFile(path, file);
+    bar->loadHistory(path);
+    ASSERT_EQ(bar->history().size(), 20u);
+    EXPECT_EQ(bar->history().front(), "w1");
+    EXPECT_EQ(bar->history().back(), "w20");
+}
+
 TEST_F(FindBarTest, WebSearchSendsTheTextToTheChosenService)
 {
     struct Case {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 
+#include "platform/Sjis.h"
 #include "shared/Settings.h"
 #include "support/TestSupport.h"
 #include "view/look/CommandImages.h"
@@ -155,6 +156,53 @@ TEST_F(ThemeTest, PicturesReplaceTheBuiltInOnesOneByOneAndComeBack)
     EXPECT_EQ(commandImage(7).pixmap(16, 16).toImage(), builtIn7);
     // The tree keeps the theme's picture until the next start.
     EXPECT_EQ(treeImage(45).pixmap(16, 16).toImage().pixelColor(5, 5), QColor(Qt::red));
+}
+
+TEST_F(ThemeTest, JapaneseThemeFoldersLoad)
+{
+    // The setting keeps the name as Shift_JIS text, the folder on disk is
+    // UTF-8; "ソ" and "表" have the trail byte 0x5C in Shift_JIS.
+    for (const char* name : {"ソフト", "表示テーマ", "青"}) {
+        SCOPED_TRACE(name);
+        theme(name, "[Main]\r\nMenuColor=#102030\r\n");
+        picture(name, 7, Qt::green);
+        Cfg.Theme.ThemeName = utf8ToSjis(name);
+        EXPECT_EQ(ThemeFolderPath(), dir.path() + name + "/");
+        FillThemeColors();
+        EXPECT_EQ(Cfg.ThemeColors.Main.MenuColor, 0x302010);
+        LoadThemeButtons(false);
+        EXPECT_EQ(commandImage(7).pixmap(16, 16).toImage().pixelColor(5, 5), QColor(Qt::green));
+        clearCommandImageOverrides();
+    }
+}
+
+TEST_F(ThemeTest, AColourNeedsSixDigitsOrKeepsItsDefault)
+{
+    const ThemeColorSet fallback = themeFallbackColors();
+    struct Case {
+        const char* value;
+        int face;  // Main.FaceColor afterwards
+    };
+    const Case cases[] = {
+        {"######", fallback.Main.FaceColor},   // no digit at all: would read as black
+        {"#######", fallback.Main.FaceColor},
+        {"##FFFF", fallback.Main.FaceColor},   // six characters, four digits
+        {"#FFFFF", fallback.Main.FaceColor},   // five digits
+        {"FFFFF", fallback.Main.FaceColor},
+        {"#FFF", fallback.Main.FaceColor},
+        {"#GGGGGG", fallback.Main.FaceColor},  // no hexadecimal number
+        {"#FFFFFF", 0xFFFFFF},
+        {"00FF00", 0x00FF00},
+        {"#0000FF00", 0xFF0000},                // digits past the sixth are ignored
+        {"#00#00FF", 0xFF0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        theme("Len", std::string("[Main]\r\nFaceColor=") + c.value + "\r\n");
+        Cfg.Theme.ThemeName = "Len";
+        FillThemeColors();
+        EXPECT_EQ(Cfg.ThemeColors.Main.FaceColor, c.face);
+    }
 }
 
 }  // namespace

@@ -215,4 +215,30 @@ TEST(ThreadMarksFile, CommandsWithoutAnIdxDoNothingButSetting)
     EXPECT_EQ(testsupport::readFile(path), "Mark=3\r\n");
 }
 
+TEST(ThreadMarksFile, ATogglePassesOverAMillionMarkLinesOnce)
+{
+    // An .idx grown by hand or by a fault: a million mark lines among hide
+    // lines. Taking one mark off keeps every other line in its order.
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "k.idx";
+    std::string text = "Hide=1\r\n";
+    for (int i = 0; i < 500000; ++i)
+        text += "Mark=7\r\nMark=0\r\n";
+    text += "Mark=9\r\nHide=2\r\nMark=7\r\n";
+    testsupport::writeFile(path, text);
+    MarkJumpState off = ToggleMark(path, 7);
+    EXPECT_TRUE(off.ok);
+    EXPECT_EQ(off.newest, "9");
+    EXPECT_EQ(testsupport::readFile(path), "Hide=1\r\nMark=9\r\nHide=2\r\n");
+
+    text.clear();
+    for (int i = 0; i < 500000; ++i)
+        text += "Mark=0\r\nMark=4\r\n";
+    testsupport::writeFile(path, text);
+    MarkJumpState cleared = ClearMark(path, 4);
+    EXPECT_TRUE(cleared.ok);
+    EXPECT_FALSE(cleared.enabled);
+    EXPECT_EQ(testsupport::readFile(path), "");
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -227,6 +228,59 @@ TEST_F(ImageFetchTest, SavingWritesOnlyPictures)
     const ImageSaveResult kept = SaveImageFromUrl(server.url("/img/a.png"), dir.file("a.png"), 2);
     EXPECT_FALSE(kept.saved);
     EXPECT_EQ(readFile(dir.file("a.png")), "old");
+}
+
+TEST_F(ImageFetchTest, PicturesUpToTwentyMegabytesAreSaved)
+{
+    // Past the client's page cap, within the pictures' own.
+    const std::string big(10 * 1024 * 1024, 'j');
+    server.setCanned("/img/big.jpg", answer(200, "image/jpeg", big));
+    const ImageSaveResult r = SaveImageFromUrl(server.url("/img/big.jpg"), dir.file("big.jpg"), 1);
+    ASSERT_TRUE(r.saved) << sjisToQString(r.error).toStdString();
+    EXPECT_EQ(readFile(dir.file("big.jpg")).size(), big.size());
+}
+
+TEST_F(ImageFetchTest, NamesUpToTheFileSystemLimitAreSaved)
+{
+    for (const size_t length : {246u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".png";
+        const ImageSaveResult r = SaveImageFromUrl(server.url("/img/a.png"), dir.file(name), 1);
+        ASSERT_TRUE(r.saved) << sjisToQString(r.error).toStdString();
+        EXPECT_EQ(readFile(dir.file(name)), pngBytes(40, 20));
+    }
+}
+
+TEST_F(ImageFetchTest, ASaveSweepsTheLeftoversOfAKilledSaveInItsFolder)
+{
+    namespace fs = std::filesystem;
+    // A picture folder outside the data root, with a Japanese name.
+    const std::string folder = dir.file("保存画像/");
+    writeFile(folder + "old.jpg.tmpAbC123", std::string(1024, 'x'));
+    writeFile(folder + "notes.tmp", "the user's own");
+    fs::last_write_time(fs::u8path(folder + "old.jpg.tmpAbC123"),
+                        fs::file_time_type::clock::now() - std::chrono::hours(2));
+    const ImageSaveResult r = SaveImageFromUrl(server.url("/img/a.png"), folder + "a.png", 1);
+    ASSERT_TRUE(r.saved) << sjisToQString(r.error).toStdString();
+    EXPECT_FALSE(fileExists(folder + "old.jpg.tmpAbC123"));
+    EXPECT_TRUE(fileExists(folder + "notes.tmp"));
+    EXPECT_EQ(readFile(folder + "a.png"), pngBytes(40, 20));
+}
+
+TEST_F(ImageFetchTest, TheSaveFolderIsKeptAsTextAndUsedOnDisk)
+{
+    // The setting holds Shift_JIS text; the dialogs and the files take the
+    // folder in the file system's form.
+    const std::string folder = dir.file("画像フォルダ/表示/");
+    KeepImageSaveFolder(folder);
+    EXPECT_EQ(Cfg.Frm_C.ImageSavePath, utf8ToSjis(folder));
+    EXPECT_EQ(ImageSaveFolder(), folder);
+    Cfg.Frm_C.ImageSavePath = utf8ToSjis(dir.file("ソフト"));
+    EXPECT_EQ(ImageSaveFolder(), dir.file("ソフト/"));
+    // None kept: the data root, a name on disk already.
+    Cfg.ExePath = dir.file("データ/");
+    Cfg.Frm_C.ImageSavePath.clear();
+    EXPECT_EQ(ImageSaveFolder(), dir.file("データ/"));
 }
 
 // Where the user drags the window: its inside's place, as the window manager reports it.

@@ -105,6 +105,36 @@ TEST_F(PostPeripheryTest, APostsPicturesAreSavedUnderTheirOwnNamesNeverOverAFile
     EXPECT_TRUE(asked.empty());
 }
 
+TEST_F(PostPeripheryTest, ThePictureDialogOpensInAJapaneseFolderAndKeepsIt)
+{
+    const std::string base = server->baseUrl();
+    writeFile(site.file("p/a.jpg"), "JPEG-A");
+    open(line("first", "title") + line(base + "/p/a.jpg"));
+    testsupport::TempDir root;
+    const std::string first = root.file("画像/ソフト/");
+    const std::string second = root.file("保存先/");
+    std::filesystem::create_directories(std::filesystem::u8path(first));
+    std::filesystem::create_directories(std::filesystem::u8path(second));
+    Cfg.Frm_C.ImageSavePath = utf8ToSjis(first);  // as Config.ini keeps it
+    std::vector<std::string> opened;
+    pane->chooseImageSaveFile = [&](const std::string& folder, const std::string& name) {
+        opened.push_back(folder);
+        return second + name;
+    };
+    int saved = -1;
+    pane->onImagesSaved = [&](int n) { saved = n; };
+    pane->MnuResPopup(2);
+    pane->MnuResSaveImageClick();
+    ASSERT_TRUE(pumpUntil([&] { return saved >= 0; }));
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(readFile(second + "a.jpg"), "JPEG-A");
+    EXPECT_EQ(Cfg.Frm_C.ImageSavePath, utf8ToSjis(second));
+    saved = -1;
+    pane->MnuResSaveImageClick();
+    ASSERT_TRUE(pumpUntil([&] { return saved >= 0; }));
+    EXPECT_EQ(opened, (std::vector<std::string>{first, second}));
+}
+
 TEST(ImageFileNameOfUrl, TheLastSegmentIsOneCheckedName)
 {
     struct Case {
@@ -119,9 +149,18 @@ TEST(ImageFileNameOfUrl, TheLastSegmentIsOneCheckedName)
         {"http://h/p/.", ""},
         {"http://h/a\\b.gif", "b.gif"},
         {"http://h/p/%2e%2e", "%2e%2e"},
+        {"http://h/p/x;y;z.jpg", "z.jpg"},       // after the last character a name cannot hold
+        {"http://h/a\\b\\c.gif", "c.gif"},
+        {"http://h/p/a.cgi?x=1&f=b?c.png", "c.png"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ImageFileNameOfUrl(c.url), c.name) << c.url;
+}
+
+TEST(ImageFileNameOfUrl, AJapaneseNameIsANameOnDisk)
+{
+    // "ソ" and "表" hold the byte of "\\" in Shift_JIS: no separator.
+    EXPECT_EQ(ImageFileNameOfUrl("http://h/p/" + utf8ToSjis("ソフト表.jpg")), "ソフト表.jpg");
 }
 
 TEST_F(PostPeripheryTest, TheScrapbookTakesOneLinePerAppend)
@@ -146,6 +185,23 @@ TEST_F(PostPeripheryTest, TheScrapbookTakesOneLinePerAppend)
     EXPECT_EQ(rows[0].title, "A thread");
     EXPECT_EQ(rows[0].url, thread->GetUrl(0, false) + "2");
     EXPECT_EQ(rows[0].number, "");
+}
+
+TEST_F(PostPeripheryTest, AHugeScrapbookLineGivesNoRowAndStaysInTheFile)
+{
+    open(line("first", "title") + line("second"));
+    const std::string path = ScrapbookPath();
+    const std::string huge(10 * 1024 * 1024, 'x');
+    writeFile(path, "b \tone\thttp://h/test/read.cgi/b/1/1\r\n" + huge + "\r\nb \ttwo\thttp://h/test/read.cgi/b/2/3\r\n");
+    const std::vector<ScrapbookEntry> rows = LoadScrapbook(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].title, "one");
+    EXPECT_EQ(rows[1].title, "two");
+    pane->MnuResPopup(2);
+    pane->ActResScrapbookExecute();
+    const std::string file = readFile(path);
+    EXPECT_NE(file.find(huge + "\r\n"), std::string::npos) << "nothing of the file is lost";
+    EXPECT_EQ(LoadScrapbook(path).size(), 3u);
 }
 
 TEST_F(PostPeripheryTest, TheTimingTestWritesTestDatInPlaceOfTheThread)
