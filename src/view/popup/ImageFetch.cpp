@@ -6,7 +6,6 @@
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/BackgroundJobs.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "shared/SafePath.h"
@@ -77,6 +77,8 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
             return true;
         };
         request.cancelRequested = [&] {
+            if (limits.cancelled && limits.cancelled())
+                return true;
             if (Clock::now() < deadline)
                 return false;
             timedOut = true;
@@ -153,18 +155,14 @@ void FetchImageAsync(const std::string& url, QObject* context, std::function<voi
                      const ImageFetchLimits& limits)
 {
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([url, limits, guard, done = std::move(done)] {
-        ImageFetchResult result = FetchImage(url, limits);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [guard, done, result = std::move(result)] {
-                if (guard)
-                    done(result);
-            },
-            Qt::QueuedConnection);
+    BackgroundJobs::program().run([url, limits, guard, done = std::move(done)](const BackgroundJobs::Job& job) {
+        ImageFetchLimits own = limits;
+        own.cancelled = job.cancelCheck();
+        ImageFetchResult result = FetchImage(url, own);
+        job.post([guard, done, result = std::move(result)] {
+            if (guard)
+                done(result);
+        });
     });
 }
 
@@ -230,25 +228,24 @@ void SaveImagesToFolder(std::vector<std::string> urls, std::string folder, int s
                         std::function<void(int saved)> done)
 {
     QPointer<QObject> guard(context);
-    auto report = [](std::function<void()> step) {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
-    };
     SetStatusText(sj("保存数：0個"), StatusPaneMain, 0, false);
-    QThreadPool::globalInstance()->start([urls = std::move(urls), folder = std::move(folder), sameNameMode, guard,
-                                          report, done = std::move(done)] {
+    // One of the program's jobs: quitting stops the pictures not yet saved.
+    BackgroundJobs::program().run([urls = std::move(urls), folder = std::move(folder), sameNameMode, guard,
+                                   done = std::move(done)](const BackgroundJobs::Job& job) {
+        ImageFetchLimits limits;
+        limits.cancelled = job.cancelCheck();
         int saved = 0;
         const int count = static_cast<int>(urls.size());
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count && !job.cancelled(); ++i) {
             const std::string name = ImageFileNameOfUrl(urls[i]);
-            if (!name.empty() && SaveImageFromUrl(urls[i], folder + name, sameNameMode).saved)
+            if (!name.empty() && SaveImageFromUrl(urls[i], folder + name, sameNameMode, limits).saved)
                 ++saved;
             const std::string text = sj("ファイル名：") + name + " (" + std::to_string(i + 1) + "/" +
                                      std::to_string(count) + ")  " + sj("保存数：") + std::to_string(saved) + sj("個");
             const int percent = (i + 1) * 100 / count;
-            report([text, percent] { SetStatusText(text, StatusPaneMain, percent, true); });
+            job.post([text, percent] { SetStatusText(text, StatusPaneMain, percent, true); });
         }
-        report([guard, done, saved] {
+        job.post([guard, done, saved] {
             if (guard && done)
                 done(saved);
         });

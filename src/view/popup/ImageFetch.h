@@ -26,6 +26,8 @@ constexpr int64_t kImageMaxPixels = 64LL * 1024 * 1024;
 struct ImageFetchLimits {
     int64_t maxBytes = kImageMaxBytes;
     int timeoutMs = kImageTimeoutMs;  // for the whole fetch, redirects included
+    // When given and true, the fetch stops (the program is ending).
+    std::function<bool()> cancelled;
 };
 
 struct ImageFetchResult {

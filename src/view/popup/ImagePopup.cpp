@@ -14,11 +14,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "platform/BackgroundJobs.h"
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
@@ -310,30 +310,26 @@ void ImagePopup::saveTo(const std::string& path)
     const std::string url = url_;
     const int mode = Cfg.Frm_C.ImageSameNameSave;
     QPointer<ImagePopup> guard(this);
-    QThreadPool::globalInstance()->start([url, path, mode, guard] {
-        const ImageSaveResult result = SaveImageFromUrl(url, path, mode);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [guard, result, path] {
-                if (result.saved) {
-                    // The next save offers the folder of the file the user chose.
-                    const QString folder = QFileInfo(QFile::decodeName(path.c_str())).absolutePath();
-                    Cfg.Frm_C.ImageSavePath = utf8ToSjis(folder.toStdString());
-                    const QString shown = QFile::decodeName(result.path.c_str());
-                    SetStatusText(utf8ToSjis(("画像を保存しました: " + shown).toStdString()), StatusPaneMain, 0,
-                                  false);
-                    if (guard)
-                        emit guard->savedTo(shown);
-                } else {
-                    SetStatusText(result.error, StatusPaneMain, 0, false);
-                    if (guard)
-                        emit guard->saveFailed(sjisToQString(result.error));
-                }
-            },
-            Qt::QueuedConnection);
+    // One of the program's jobs: quitting stops a save still downloading.
+    BackgroundJobs::program().run([url, path, mode, guard](const BackgroundJobs::Job& job) {
+        ImageFetchLimits limits;
+        limits.cancelled = job.cancelCheck();
+        const ImageSaveResult result = SaveImageFromUrl(url, path, mode, limits);
+        job.post([guard, result, path] {
+            if (result.saved) {
+                // The next save offers the folder of the file the user chose.
+                const QString folder = QFileInfo(QFile::decodeName(path.c_str())).absolutePath();
+                Cfg.Frm_C.ImageSavePath = utf8ToSjis(folder.toStdString());
+                const QString shown = QFile::decodeName(result.path.c_str());
+                SetStatusText(utf8ToSjis(("画像を保存しました: " + shown).toStdString()), StatusPaneMain, 0, false);
+                if (guard)
+                    emit guard->savedTo(shown);
+            } else {
+                SetStatusText(result.error, StatusPaneMain, 0, false);
+                if (guard)
+                    emit guard->saveFailed(sjisToQString(result.error));
+            }
+        });
     });
 }
 

@@ -2,6 +2,9 @@
 // window's views and place, and saving with the same-name rule.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <QBuffer>
 #include <QImage>
 #include <QDir>
@@ -134,6 +137,27 @@ TEST_F(ImageFetchTest, ASlowPictureEndsAtTheTimeLimit)
     EXPECT_EQ(r.error, utf8ToSjis("画像の読み込みが時間切れになりました。"));
     // The trickle would take minutes whole: only the time limit ends it this soon.
     EXPECT_LT(ms, 60000);
+}
+
+// Quitting asks a save still downloading to stop: it stops, and no file is
+// left behind.
+TEST_F(ImageFetchTest, ASaveStopsWhenCancelled)
+{
+    testsupport::TempDir dir;
+    std::atomic<bool> quit{false};
+    ImageFetchLimits limits;
+    limits.timeoutMs = 300000;
+    limits.cancelled = [&] { return quit.load(); };
+    std::thread quitter([&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (server.requestCount() == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        quit = true;
+    });
+    const ImageSaveResult r = SaveImageFromUrl(server.url("/img/slow.png"), dir.file("slow.png"), 0, limits);
+    quitter.join();
+    EXPECT_FALSE(r.saved);
+    EXPECT_FALSE(testsupport::fileExists(dir.file("slow.png")));
 }
 
 TEST_F(ImageFetchTest, SameNameRuleNumbersTheFileNameOnly)
