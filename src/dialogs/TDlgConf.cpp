@@ -493,7 +493,11 @@ void TDlgConf::buildPages() {
         auto* stop = button(w, "ButAnimeStop", "Stop");
         connect(start, &QPushButton::clicked, this, [this, preview] {
             if (!preview->setFile(qstringToSjis(EdtAviFile->text().trimmed()))) {
-                SetStatusText(utf8ToSjis("アニメーションのファイルがありません。"), StatusPaneMain, 0, false);
+                const std::string why = preview->lastError().isEmpty()
+                                            ? utf8ToSjis("アニメーションのファイルがありません。")
+                                            : utf8ToSjis("アニメーションを再生できません。") + " (" +
+                                                  qstringToSjis(preview->lastError()) + ")";
+                SetStatusText(why, StatusPaneMain, 0, false);
                 return;
             }
             preview->start();

@@ -296,14 +296,37 @@ void HttpClient::setTimeouts(int connectTimeoutMs, int readTimeoutMs)
     settings_.readTimeoutMs = readTimeoutMs;
 }
 
+namespace {
+
+// The server closed the connection before a single byte of an answer came:
+// what a server does to a connection that sat idle too long before the
+// request went out.
+bool closedBeforeAnswer(const HttpResponse& r)
+{
+    if (r.error != HttpError::Other || r.status != 0 || !r.body.empty())
+        return false;
+    return r.transferCode == CURLE_GOT_NOTHING || r.transferCode == CURLE_SEND_ERROR ||
+           r.transferCode == CURLE_RECV_ERROR;
+}
+
+}  // namespace
+
+// A GET or HEAD changes nothing on the server: one closed before any answer
+// is sent once more, on a new connection.
 HttpResponse HttpClient::get(const HttpRequest& request) const
 {
-    return perform(Method::Get, request, {}, {});
+    HttpResponse r = perform(Method::Get, request, {}, {});
+    if (closedBeforeAnswer(r) && !(request.cancelRequested && request.cancelRequested()))
+        r = perform(Method::Get, request, {}, {});
+    return r;
 }
 
 HttpResponse HttpClient::head(const HttpRequest& request) const
 {
-    return perform(Method::Head, request, {}, {});
+    HttpResponse r = perform(Method::Head, request, {}, {});
+    if (closedBeforeAnswer(r) && !(request.cancelRequested && request.cancelRequested()))
+        r = perform(Method::Head, request, {}, {});
+    return r;
 }
 
 HttpResponse HttpClient::post(const HttpRequest& request, std::string_view body,

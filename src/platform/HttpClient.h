@@ -105,7 +105,9 @@ struct HttpRequest {
     void setIfModifiedSince(TDateTime utc) { ifModifiedSince = formatHttpDate(utc); }
 
     // The callbacks run on the calling thread, inside the call.
-    // Once the connection stands, before the request goes out.
+    // Once the connection stands, before the request goes out. It must not
+    // wait (on the main thread or anything slow): a server closes a
+    // connection that sits idle.
     std::function<void()> onConnected;
     // Once the final answer's status line and headers have arrived, before
     // its body; response holds status, reason and headers.

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <map>
 #include <thread>
 
 #include "model/objects/ModelHelpers.h"
@@ -54,6 +55,24 @@
 #include "view/thread/TFrmC.h"
 #include "view/look/CommandImages.h"
 #include "view/look/WindowsLook.h"
+
+namespace {
+
+// SETTING.TXT bodies got in this run, by address. The preview's board name
+// comes from here, so a board's file is fetched once a run however often a
+// compose window opens on it. Main thread only.
+std::map<std::string, std::string>& settingTxtOfRun()
+{
+    static std::map<std::string, std::string> bodies;
+    return bodies;
+}
+
+}  // namespace
+
+void ForgetSettingTxtOfRun()
+{
+    settingTxtOfRun().clear();
+}
 
 QPointer<TDlgEditor> DlgEditor;
 
@@ -159,6 +178,7 @@ TDlgEditor::TDlgEditor(TCh2Board* board, QWidget* parent, BrowserFactory browser
 
 TDlgEditor::~TDlgEditor()
 {
+    fetches_.cancelAndJoin();
     if (thread_ && thread_->Editor == this)
         thread_->Editor = nullptr;
     // The browsers are widgets inside the window: let the window's own
@@ -841,6 +861,14 @@ void TDlgEditor::finishClose()
 void TDlgEditor::FormClose()
 {
     closed_ = true;
+    fetches_.cancelAndJoin();
+    // A fetch cut short by the close is asked for again by the next window.
+    if (!noNameFetch_.empty()) {
+        const auto known = settingTxtOfRun().find(noNameFetch_);
+        if (known != settingTxtOfRun().end() && known->second.empty())
+            settingTxtOfRun().erase(known);
+        noNameFetch_.clear();
+    }
     SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", bodyText());
     if (saveBounds_ && shownOnce_) {
         Cfg.Editer.Form_Top = geometry().top();
@@ -1189,26 +1217,21 @@ HttpSettings ruleClientSettings()
     return s;
 }
 
-// One GET off the main thread; done runs on the main thread with the
-// answer unless context has gone meanwhile.
-void fetchInBackground(QObject* context, const std::string& url,
-                       std::function<void(const HttpResponse&)> done)
+// One GET off the main thread, owned by jobs: done runs on the main thread
+// with the answer unless the owner has ended meanwhile.
+void fetchInBackground(BackgroundJobs& jobs, const std::string& url, std::function<void(const HttpResponse&)> done)
 {
-    QPointer<QObject> guard(context);
     const HttpSettings settings = ruleClientSettings();
-    std::thread([guard, url, settings, done = std::move(done)] {
+    jobs.run([url, settings, done = std::move(done)](const BackgroundJobs::Job& job) {
         HttpClient client(settings);
         HttpRequest request;
         request.url = url;
         request.headers = {{"Accept", "text/html, */*"}};
+        request.cancelRequested = job.cancelCheck();
         HttpResponse answer = client.get(request);
-        QMetaObject::invokeMethod(
-            qApp, [guard, done, answer = std::move(answer)] {
-                if (guard)
-                    done(answer);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+        if (!job.cancelled())
+            job.post([done, answer = std::move(answer)] { done(answer); });
+    });
 }
 
 }  // namespace
@@ -1222,7 +1245,7 @@ void TDlgEditor::LoadLocalRule()
         return;
     const int request = ++ruleRequest_;
     const std::string title = board_->Name;
-    fetchInBackground(this, url, [this, request, title](const HttpResponse& answer) {
+    fetchInBackground(fetches_, url, [this, request, title](const HttpResponse& answer) {
         if (request != ruleRequest_ || closed_)
             return;
         if (!isGoodHttpAnswer(answer)) {
@@ -1243,13 +1266,14 @@ void TDlgEditor::LoadSettingTxt()
     if (url.find("/SETTING.TXT") == std::string::npos)
         return;
     const int request = ++ruleRequest_;
-    fetchInBackground(this, url, [this, request](const HttpResponse& answer) {
+    fetchInBackground(fetches_, url, [this, request, url](const HttpResponse& answer) {
         if (request != ruleRequest_ || closed_)
             return;
         if (!isGoodHttpAnswer(answer)) {
             MemSetting->setPlainText(q("取得出来ませんでした。"));
         } else {
             MemSetting->setPlainText(widgetText(std::string(trimView(answer.body))));
+            settingTxtOfRun()[url] = answer.body;
             takeNoName(answer.body);
         }
     });
@@ -1262,8 +1286,20 @@ void TDlgEditor::fetchNoName()
     const std::string url = board_->Url + "SETTING.TXT";
     if (url.find("/SETTING.TXT") == std::string::npos)
         return;
-    fetchInBackground(this, url, [this](const HttpResponse& answer) {
-        if (!closed_ && isGoodHttpAnswer(answer))
+    const auto known = settingTxtOfRun().find(url);
+    if (known != settingTxtOfRun().end()) {
+        takeNoName(known->second);
+        return;
+    }
+    // Asked for once a run: an answer that is no file leaves an empty entry.
+    settingTxtOfRun()[url];
+    noNameFetch_ = url;
+    fetchInBackground(fetches_, url, [this, url](const HttpResponse& answer) {
+        noNameFetch_.clear();
+        if (!isGoodHttpAnswer(answer))
+            return;
+        settingTxtOfRun()[url] = answer.body;
+        if (!closed_)
             takeNoName(answer.body);
     });
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "model/objects/ModelUi.h"
+#include "platform/BackgroundJobs.h"
 #include "posting/EditorFiles.h"
 #include "posting/PostingSend.h"
 
@@ -51,6 +52,8 @@ public:
     ~TDlgEditor() override;
 
     TCh2Thread* thread() const { return thread_; }
+    // The window's fetches of the board's rules still running.
+    int runningFetches() const { return fetches_.running(); }
     TCh2Board* board() const { return board_; }
     bool isNewThread() const { return newThread_ != 0; }
 
@@ -220,9 +223,16 @@ private:
     std::unique_ptr<Browser> localBrowser_;
     std::string editFile_;
     std::string noName_;  // "" until the board's SETTING.TXT names one
+    std::string noNameFetch_;  // the SETTING.TXT this window is fetching for noName_
     std::atomic<bool>* sendCancel_ = nullptr;  // while a send's exchange runs
     QWidget* busy_ = nullptr;
+    // The rule pages' fetches: cancelled and joined when the window closes.
+    BackgroundJobs fetches_;
 };
+
+// The boards' SETTING.TXT is fetched for the preview once a run; this forgets
+// what was fetched (a new data root, a test of its own).
+void ForgetSettingTxtOfRun();
 
 // The compose window opened last; clears itself when that window goes.
 extern QPointer<TDlgEditor> DlgEditor;

@@ -8,9 +8,10 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
+#include <algorithm>
 #include <unistd.h>
 
+#include "platform/BackgroundJobs.h"
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
 #include "shared/Settings.h"
@@ -69,8 +70,10 @@ PingStatus statusOfErrno(int err)
     }
 }
 
-// One non-blocking connect, waited for until deadline.
-PingStatus connectOnce(const addrinfo& ai, std::chrono::steady_clock::time_point deadline)
+// One non-blocking connect, waited for until deadline or until cancelled
+// asks to stop (looked at every tenth of a second).
+PingStatus connectOnce(const addrinfo& ai, std::chrono::steady_clock::time_point deadline,
+                       const std::function<bool()>& cancelled)
 {
     const int fd = socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
     if (fd < 0)
@@ -84,22 +87,20 @@ PingStatus connectOnce(const addrinfo& ai, std::chrono::steady_clock::time_point
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
+            if (left.count() <= 0 || (cancelled && cancelled())) {
                 result = PingStatus::TimedOut;
                 break;
             }
             pollfd pfd{fd, POLLOUT, 0};
-            const int rc = poll(&pfd, 1, static_cast<int>(left.count()));
+            const int rc = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
             if (rc < 0 && errno == EINTR)
                 continue;
             if (rc < 0) {
                 result = PingStatus::Error;
                 break;
             }
-            if (rc == 0) {
-                result = PingStatus::TimedOut;
-                break;
-            }
+            if (rc == 0)
+                continue;
             int err = 0;
             socklen_t len = sizeof err;
             if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
@@ -131,7 +132,7 @@ std::string statusText(PingStatus status)
 
 }  // namespace
 
-PingStatus probeServer(const std::string& hostText, int timeoutMs)
+PingStatus probeServer(const std::string& hostText, int timeoutMs, const std::function<bool()>& cancelled)
 {
     std::string host;
     std::string port;
@@ -151,7 +152,7 @@ PingStatus probeServer(const std::string& hostText, int timeoutMs)
 
     PingStatus result = PingStatus::Error;
     for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
-        result = connectOnce(*ai, deadline);
+        result = connectOnce(*ai, deadline, cancelled);
         if (result == PingStatus::Answered || result == PingStatus::TimedOut)
             break;
     }
@@ -169,16 +170,20 @@ void PingServer(const std::string& host, QObject* context, std::function<void(bo
     const int timeoutMs = Cfg.Main.PingTimeOut;
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
-    std::thread([host, timeoutMs, hasContext, guard, done = std::move(done)]() {
-        const PingStatus status = probeServer(host, timeoutMs);
-        runOnMainThread([status, hasContext, guard, done]() {
-            // The caller went away while the probe ran: nobody to report to.
-            if (hasContext && !guard)
+    // The program's own job: cancelled and joined as the program ends.
+    BackgroundJobs::program().run(
+        [host, timeoutMs, hasContext, guard, done = std::move(done)](const BackgroundJobs::Job& job) {
+            const PingStatus status = probeServer(host, timeoutMs, job.cancelCheck());
+            if (job.cancelled())
                 return;
-            if (status != PingStatus::Answered)
-                SetStatusText(statusText(status), 0, 0, true);
-            if (done)
-                done(status == PingStatus::Answered);
+            job.post([status, hasContext, guard, done]() {
+                // The caller went away while the probe ran: nobody to report to.
+                if (hasContext && !guard)
+                    return;
+                if (status != PingStatus::Answered)
+                    SetStatusText(statusText(status), 0, 0, true);
+                if (done)
+                    done(status == PingStatus::Answered);
+            });
         });
-    }).detach();
 }

@@ -19,11 +19,13 @@ enum class PingStatus {
 
 // Connects to host ("name", "name:port", "[v6]" or "[v6]:port") and reports
 // how it went. Blocks for up to timeoutMs (plus the name lookup): call it
-// only off the main thread.
-PingStatus probeServer(const std::string& host, int timeoutMs);
+// only off the main thread. cancelled, when given, ends the wait early (as a
+// time-out).
+PingStatus probeServer(const std::string& host, int timeoutMs, const std::function<bool()>& cancelled = {});
 
 // With Main.PingCheck off, done(true) runs before PingServer returns.
-// Otherwise the probe runs on its own thread and done runs later on the main
+// Otherwise the probe runs on its own thread, one of the program's jobs that
+// its end cancels and joins, and done runs later on the main
 // thread with true when the server answered; on any other outcome the status
 // text goes to pane 0 first and done gets false. When context is given and
 // is destroyed before the probe ends, nothing is reported.

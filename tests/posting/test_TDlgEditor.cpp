@@ -71,6 +71,7 @@ protected:
         Cfg.TempPath = root.path() + "temp/";
         ensureFolder(Cfg.TempPath);
         makeModel();
+        ForgetSettingTxtOfRun();
     }
     void TearDown() override
     {
@@ -690,6 +691,57 @@ TEST_F(EditorWindowTest, AWrittenReplyRefreshesTheThreadsRowAtOnce)
     ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }));
     board->ListView = nullptr;
     t->Browser = nullptr;
+}
+
+// The preview's board name comes from SETTING.TXT, asked for once a run
+// however often a compose window opens on the board.
+TEST_F(EditorWindowTest, TheBoardsSettingTxtIsFetchedOncePerRun)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    CannedAnswer setting;
+    setting.body = sj("news\r\nBBS_NONAME_NAME=風吹けば名無し\r\n");
+    server->setCanned("/news/SETTING.TXT", setting);
+    for (int i = 0; i < 3; ++i) {
+        QPointer<TDlgEditor> w = open(makeThread());
+        ASSERT_TRUE(spinUntil([&] { return w->noName() == sj("風吹けば名無し"); })) << i;
+        w->close();
+        deleteClosed();
+    }
+    int asked = 0;
+    for (const RecordedRequest& r : server->requests())
+        asked += r.path == "/news/SETTING.TXT";
+    EXPECT_EQ(asked, 1);
+}
+
+// A window closed while the server holds its fetch back: the close stops the
+// fetch and waits for its thread, so nothing outlives the window; the next
+// window asks again.
+TEST_F(EditorWindowTest, ClosingTheWindowEndsItsFetches)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    server->stallBody("/news/SETTING.TXT", 0, 300000);
+    auto asked = [&] {
+        int n = 0;
+        for (const RecordedRequest& r : server->requests())
+            n += r.path == "/news/SETTING.TXT";
+        return n;
+    };
+    QPointer<TDlgEditor> w = open(makeThread());
+    ASSERT_TRUE(spinUntil([&] { return asked() == 1; }, 60000));
+    EXPECT_EQ(w->runningFetches(), 1);
+    w->Pgc->setCurrentWidget(w->TabLocal);
+    w->close();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(w->runningFetches(), 0);
+    deleteClosed();
+
+    server->releaseStalls();
+    QPointer<TDlgEditor> again = open(makeThread());
+    ASSERT_TRUE(spinUntil([&] { return asked() == 2; }, 60000));
+    again->close();
+    deleteClosed();
 }
 
 TEST_F(EditorWindowTest, NewThreadWindowFetchesNoRules)

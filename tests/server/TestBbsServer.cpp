@@ -400,6 +400,12 @@ BoardSettings TestBbsServer::boardSettings(const std::string& board) const
     return it == boards_.end() ? BoardSettings() : it->second;
 }
 
+void TestBbsServer::refuseHead(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    headRefused_.insert(path);
+}
+
 void TestBbsServer::setCanned(const std::string& path, const CannedAnswer& answer)
 {
     std::lock_guard lock(mutex_);
@@ -625,6 +631,12 @@ TestBbsServer::Answer TestBbsServer::route(const RecordedRequest& rec)
 {
     {
         std::lock_guard lock(mutex_);
+        if (rec.method == "HEAD" && headRefused_.count(rec.path)) {
+            Answer a;
+            a.status = 405;
+            a.headers.emplace_back("Allow", "GET");
+            return a;
+        }
         auto it = canned_.find(rec.path);
         if (it != canned_.end()) {
             Answer a;

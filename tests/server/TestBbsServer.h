@@ -47,12 +47,16 @@
 //     rss/huge.xml        an RSS 2.0 feed generated to 20 MiB ("?mb=N" for
 //                         N MiB); works with the modes above
 // - anything not found: 404 with a small HTML page;
+// - a connection on which no request comes for a second is closed without
+//   an answer, as busy servers close idle connections (the client then
+//   reads an empty reply);
 // - a request in proxy form ("GET http://host/path") is recorded with the
 //   whole URL as its path and served by its path, so a client that takes
 //   this server for its proxy reaches any host name.
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <condition_variable>
@@ -183,6 +187,9 @@ public:
     void setCanned(const std::string& path, const CannedAnswer& answer);
     // the path answers as its files say again;
     void clearCanned(const std::string& path);
+    // HEAD of the path answers 405 ("Allow: GET"), as some servers do;
+    // GET is served as usual.
+    void refuseHead(const std::string& path);
     // the body's first sendBytes bytes, then nothing for stallMs, then the rest;
     void stallBody(const std::string& path, size_t sendBytes, int stallMs);
     // Ends the stalls and pauses at once, those going on and those to come
@@ -272,6 +279,7 @@ private:
     bool stallsReleased_ = false;
     std::map<std::string, BoardSettings> boards_;
     std::map<std::string, CannedAnswer> canned_;
+    std::set<std::string> headRefused_;
     std::map<std::string, Delivery> deliveries_;
     std::map<std::string, int64_t> lastModified_;
     int64_t date_ = 0;

@@ -406,3 +406,34 @@ TEST_F(HttpClientTest, OneClientServesSeveralThreadsAtOnce)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(bodies[i], fixture(std::string(paths[i]).substr(1))) << paths[i];
 }
+
+// A connection that sat idle past the server's patience between connecting
+// and sending is closed without an answer: a GET or HEAD is sent once more
+// on a new connection; a POST is not repeated.
+TEST_F(HttpClientTest, AConnectionClosedWhileIdleIsRetriedOnceForGetAndHead)
+{
+    for (const bool head : {false, true}) {
+        server.clearRequests();
+        int connections = 0;
+        HttpRequest r = request("/news/subject.txt");
+        // The first connection waits past the server's one-second patience.
+        r.onConnected = [&] {
+            if (++connections == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        };
+        const HttpResponse answer = head ? client.head(r) : client.get(r);
+        ASSERT_TRUE(answer.ok()) << answer.errorText;
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(connections, 2);
+        EXPECT_EQ(server.requestCount(), 1u);
+    }
+    int connections = 0;
+    HttpRequest post = request("/news/test/nothing.cgi");
+    post.onConnected = [&] {
+        if (++connections == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    };
+    const HttpResponse refused = client.post(post, "a=1", "application/x-www-form-urlencoded");
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(connections, 1);
+}

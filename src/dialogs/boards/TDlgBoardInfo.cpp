@@ -13,6 +13,9 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QPointer>
 #include <QWebEngineView>
 
 #include "dialogs/boards/BoardInfoPages.h"
@@ -27,8 +30,37 @@ namespace {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Server text shows here: its own scripts never run, and a link it holds
-// only leaves for the system's browser.
+// Stops every request of the views but the page the window writes itself.
+class NothingLeaves : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!BoardInfoMayFetch(info.requestUrl()))
+            info.block(true);
+    }
+};
+
+// Stands in for the window a link with a target would open: the link goes
+// to the system's browser instead, and the stand-in goes.
+class LinkCatcher : public QWebEnginePage {
+public:
+    explicit LinkCatcher(QObject* parent) : QWebEnginePage(parent) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override
+    {
+        // A new window from a view with scripts off comes only from a click.
+        if ((type == NavigationTypeLinkClicked || type == NavigationTypeTyped || type == NavigationTypeOther) &&
+            BoardInfoLinkMayLeave(url) && BoardInfoOpenLink)
+            BoardInfoOpenLink(url);
+        deleteLater();
+        return false;
+    }
+};
+
+// Server text shows here: its own scripts never run, nothing it names is
+// fetched, and a link it holds only leaves for the system's browser.
 class ServerTextPage : public QWebEnginePage {
 public:
     explicit ServerTextPage(QObject* parent) : QWebEnginePage(parent)
@@ -40,20 +72,15 @@ public:
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+        setUrlRequestInterceptor(new NothingLeaves(this));
     }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        if (type == NavigationTypeLinkClicked) {
-            if (BoardInfoLinkMayLeave(url))
-                QDesktopServices::openUrl(url);
-            return false;
-        }
-        // The pages are written by the window itself; nothing else loads.
-        return !isMainFrame || url.scheme() == QLatin1String("data") || url.toString() == QLatin1String("about:blank");
+        return BoardInfoNavigation(url, type, isMainFrame, BoardInfoOpenLink);
     }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    QWebEnginePage* createWindow(WebWindowType) override { return new LinkCatcher(this); }
 };
 
 QWebEngineView* serverTextView(QWidget* parent, const char* name)
@@ -73,10 +100,33 @@ void showHtml(QWebEngineView* view, const std::string& sjisHtml)
 
 }  // namespace
 
+std::function<void(const QUrl&)> BoardInfoOpenLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
 bool BoardInfoLinkMayLeave(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
+}
+
+bool BoardInfoMayFetch(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("data") || url.toString() == QLatin1String("about:blank");
+}
+
+bool BoardInfoNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame,
+                         const std::function<void(const QUrl&)>& openOutside)
+{
+    if (type == QWebEnginePage::NavigationTypeLinkClicked) {
+        if (BoardInfoLinkMayLeave(url) && openOutside)
+            openOutside(url);
+        return false;
+    }
+    // The pages are written by the window itself; no frame, refresh or
+    // form loads anything else.
+    return isMainFrame && BoardInfoMayFetch(url) &&
+           (type == QWebEnginePage::NavigationTypeTyped || type == QWebEnginePage::NavigationTypeOther ||
+            type == QWebEnginePage::NavigationTypeReload);
 }
 
 TDlgBoardInfo::TDlgBoardInfo(QWidget* owner, const std::string& boardName, const std::string& boardUrl)
@@ -148,24 +198,41 @@ void TDlgBoardInfo::ShowLocalRules()
     const std::string url = boardUrl_.empty() ? std::string() : boardUrl_ + "head.txt";
     if (url.find("/head.txt") == std::string::npos || !fetch)
         return;
-    std::string body;
-    std::string why;
-    if (!fetch(url, body, why))
-        body = utf8ToSjis("取得出来ませんでした。") + " (" + why + ")";
-    localHtml_ = BoardLocalRulesHtml(boardName_, body);
-    showHtml(CwbLocal, localHtml_);
+    const int request = ++localRequest_;
+    QPointer<TDlgBoardInfo> self(this);
+    jobs_.run([self, request, url, fetch = fetch](const BackgroundJobs::Job& job) {
+        std::string body;
+        std::string why;
+        const bool ok = fetch(url, body, why, job.cancelCheck());
+        job.post([self, request, ok, body, why] {
+            if (!self || request != self->localRequest_)
+                return;
+            const std::string text = ok ? body : utf8ToSjis("取得出来ませんでした。") + " (" + why + ")";
+            self->localHtml_ = BoardLocalRulesHtml(self->boardName_, text);
+            showHtml(self->CwbLocal, self->localHtml_);
+        });
+    });
 }
 
 void TDlgBoardInfo::ShowSettingTxt()
 {
     const std::string url = boardUrl_ + "SETTING.TXT";
-    std::string body;
-    std::string why;
-    if (url.find("/SETTING.TXT") == std::string::npos || !fetch || !fetch(url, body, why)) {
+    if (url.find("/SETTING.TXT") == std::string::npos || !fetch) {
         MemSetting->setPlainText(q("取得出来ませんでした。"));
         return;
     }
-    MemSetting->setPlainText(sjisToQString(trimText(body)));
+    const int request = ++settingRequest_;
+    QPointer<TDlgBoardInfo> self(this);
+    jobs_.run([self, request, url, fetch = fetch](const BackgroundJobs::Job& job) {
+        std::string body;
+        std::string why;
+        const bool ok = fetch(url, body, why, job.cancelCheck());
+        job.post([self, request, ok, body] {
+            if (!self || request != self->settingRequest_)
+                return;
+            self->MemSetting->setPlainText(ok ? sjisToQString(trimText(body)) : q("取得出来ませんでした。"));
+        });
+    });
 }
 
 void TDlgBoardInfo::ButRegetClick()
@@ -183,6 +250,7 @@ void TDlgBoardInfo::ButRegetClick()
 
 void TDlgBoardInfo::closeEvent(QCloseEvent* event)
 {
+    jobs_.cancelAndJoin();
     Cfg.BoardInfoTop.Form_Top = windowPlace(*this).y();
     Cfg.BoardInfoTop.Form_Left = windowPlace(*this).x();
     Cfg.BoardInfoTop.Form_Width = width();

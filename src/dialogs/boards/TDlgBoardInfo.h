@@ -2,16 +2,21 @@
 // The board information window: the board's sign, its local rules
 // (head.txt) and its SETTING.TXT on three pages, in the program's own
 // browser views with page scripts, plug-ins and access to local files off.
-// The two text pages are fetched again each time they are chosen (off the
-// main thread, within the client's size cap). Links leave for the system's
-// browser only when they are http, https or ftp. Not modal; it frees itself
-// when closed and keeps copies of the board's name and address, so the
-// board may go while it is open.
+// The two text pages are fetched again each time they are chosen, off the
+// main thread by jobs the window owns (closing it cancels and joins them).
+// Nothing the server's text names is loaded: the views fetch no picture,
+// frame, style sheet or object, and navigate nowhere; a link leaves for the
+// system's browser only when clicked, and only when it is http, https or
+// ftp. Not modal; it frees itself when closed and keeps copies of the
+// board's name and address, so the board may go while it is open.
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWidget>
 
 #include <functional>
 #include <string>
+
+#include "platform/BackgroundJobs.h"
 
 class QPlainTextEdit;
 class QTabWidget;
@@ -37,8 +42,11 @@ public:
     std::string SignPage;
 
     // GET of url: true with the body, else false with why. Set by the
-    // opening command (the window's own client, the window kept painting).
-    std::function<bool(const std::string& url, std::string& body, std::string& why)> fetch;
+    // opening command; runs off the main thread and stops when cancelled
+    // says so.
+    std::function<bool(const std::string& url, std::string& body, std::string& why,
+                       const std::function<bool()>& cancelled)>
+        fetch;
     // Run by the reget after this window has closed: the opening command.
     std::function<void()> reopen;
 
@@ -50,6 +58,8 @@ public:
 
     // The HTML the local-rules page was last given (Shift_JIS).
     const std::string& localRulesHtml() const { return localHtml_; }
+    // Fetches of the text pages not yet answered.
+    int pendingFetches() const { return jobs_.running(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,6 +70,9 @@ private:
     std::string boardUrl_;
     std::string localHtml_;
     bool placed_ = false;
+    int localRequest_ = 0;    // the latest local-rules fetch; older answers are dropped
+    int settingRequest_ = 0;  // the same for SETTING.TXT
+    BackgroundJobs jobs_;
 };
 
 // The information window opened last, while it is open.
@@ -68,3 +81,17 @@ extern TDlgBoardInfo* DlgBoardInfo;
 // Whether a link of a page built from server text may leave for the system's
 // browser: http, https and ftp only.
 bool BoardInfoLinkMayLeave(const QUrl& url);
+
+// What the views do with a navigation: the page written by the window itself
+// (a data address, or about:blank) loads in the main frame; a clicked link
+// goes to openOutside when it may leave; everything else (a frame, a meta
+// refresh, a form) goes nowhere. True when the view may load it.
+bool BoardInfoNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame,
+                         const std::function<void(const QUrl&)>& openOutside);
+
+// Whether a view may fetch url for a page: data addresses only, so no
+// picture, style sheet, frame or object named by server text is fetched.
+bool BoardInfoMayFetch(const QUrl& url);
+
+// Where clicked links go; the system's browser unless a test sets it.
+extern std::function<void(const QUrl&)> BoardInfoOpenLink;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -38,6 +39,51 @@ bool readPicture(const QString& path, QByteArray& data)
     return true;
 }
 
+uint32_t le(const QByteArray& data, int at, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(data[at + i]);
+    return v;
+}
+
+// The bytes a bitmap's header promises: where the pixels start plus their
+// size. 0 when the header does not tell (a compressed bitmap without its
+// image size); the decoder then judges the file alone.
+qint64 promisedBitmapBytes(const QByteArray& data)
+{
+    if (data.size() < 26 || data[0] != 'B' || data[1] != 'M')
+        return 0;
+    const qint64 offset = le(data, 10, 4);
+    const uint32_t headerSize = le(data, 14, 4);
+    qint64 width = 0;
+    qint64 height = 0;
+    uint32_t bits = 0;
+    uint32_t compression = 0;
+    uint32_t imageSize = 0;
+    if (headerSize == 12) {
+        width = le(data, 18, 2);
+        height = le(data, 20, 2);
+        bits = le(data, 24, 2);
+    } else if (headerSize >= 40 && data.size() >= 38) {
+        width = static_cast<int32_t>(le(data, 18, 4));
+        height = static_cast<int32_t>(le(data, 22, 4));
+        bits = le(data, 28, 2);
+        compression = le(data, 30, 4);
+        imageSize = le(data, 34, 4);
+    } else {
+        return 0;
+    }
+    // Uncompressed rows (BI_RGB, BI_BITFIELDS) have a size the header fixes.
+    if (compression == 0 || compression == 3) {
+        if (width <= 0 || bits == 0)
+            return 0;
+        const qint64 stride = (width * bits + 31) / 32 * 4;
+        return offset + stride * (height < 0 ? -height : height);
+    }
+    return imageSize ? offset + imageSize : 0;
+}
+
 bool decodeBitmap(const QString& path, const QByteArray& data, QImage& out)
 {
     QBuffer buffer;
@@ -49,7 +95,12 @@ bool decodeBitmap(const QString& path, const QByteArray& data, QImage& out)
         report(path, size.isValid() ? "picture larger than 4096x4096 pixels" : "unreadable bitmap header or size");
         return false;
     }
-    // A bitmap's rows come bottom-up: a file cut short would lose the top.
+    // A bitmap's rows come bottom-up: a file cut short would lose the top,
+    // which the decoder leaves black without a word.
+    if (data.size() < promisedBitmapBytes(data)) {
+        report(path, "bitmap file cut short");
+        return false;
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         report(path, reader.errorString().toStdString());
@@ -108,6 +159,11 @@ QRegion BitmapToRegion(const QImage& source)
                 ++x;
             if (x > start)
                 runs.emplace_back(start, y, x - start, 1);
+            // A window shape of that many rectangles is more than the display
+            // server takes in one request: such a picture keeps its full
+            // rectangle.
+            if (runs.size() > static_cast<size_t>(kSplashMaxRegionRects))
+                return {};
         }
     }
     // The runs come in scanning order, as a region's bands want them.

@@ -22,6 +22,11 @@ inline constexpr qint64 kSplashMaxFileBytes = 32 * 1024 * 1024;
 // reported on standard error, in Japanese with the decoder's detail after.
 SplashPicture LoadSplashPicture(const std::string& folder);
 
+// Most rectangles a window shape may have; the display server refuses a
+// request much past this.
+inline constexpr int kSplashMaxRegionRects = 65536;
+
 // The region of the picture's pixels that are not magenta (255, 0, 255):
-// runs of such pixels, row by row. Empty when every pixel is magenta.
+// runs of such pixels, row by row. Empty when every pixel is magenta, and
+// when the shape would take more than kSplashMaxRegionRects rectangles.
 QRegion BitmapToRegion(const QImage& image);

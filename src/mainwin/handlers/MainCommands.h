@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BackgroundJobs.h"
 #include "posting/EditorHost.h"
 
 class QDockWidget;
@@ -410,4 +411,7 @@ private:
     TFrmMain& w_;
     CommandRegistry& reg_;
     std::string datFolder_;  // where the dat export offered to save last
+    // The board information's fetches: off the main thread, cancelled and
+    // joined when the main window goes.
+    BackgroundJobs boardInfoJobs_;
 };

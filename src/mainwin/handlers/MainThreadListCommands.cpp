@@ -10,6 +10,7 @@
 #include <cctype>
 #include <vector>
 
+#include "dialogs/boards/BoardInfoFetch.h"
 #include "dialogs/boards/BoardInfoPages.h"
 #include "dialogs/boards/TDlgBoardInfo.h"
 #include "mainwin/panes/BoardTreePane.h"
@@ -47,43 +48,6 @@ constexpr int kLastNewImage = 10;
 
 
 bool hasNewPosts(const ThreadListRow& row) { return row.image >= kFirstNewImage && row.image <= kLastNewImage; }
-
-bool startsWithWeb(const std::string& v) { return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0; }
-
-// The first file of folder whose name matches pattern ("title.*"); "" none.
-std::string firstFileLike(const std::string& folder, const char* pattern) {
-    const QStringList found =
-        QDir(QString::fromStdString(folder)).entryList({QLatin1String(pattern)}, QDir::Files, QDir::Name);
-    return found.isEmpty() ? std::string() : found.front().toStdString();
-}
-
-}  // namespace
-
-// The board-information page's fetches: through the window's own client, the
-// window kept painting meanwhile.
-namespace {
-
-HttpResponse fetchForBoardInfo(HttpClient& client, const std::string& url, bool head) {
-    HttpRequest request;
-    request.url = url;
-    request.headers.push_back({"Accept", "text/html, */*"});
-    HttpResponse response;
-    runKeepingWindowLive([&] { response = head ? client.head(request) : client.get(request); });
-    return response;
-}
-
-// HEAD, then GET; the body when both answered well, else false with why.
-bool fetchBoardFile(HttpClient& client, const std::string& url, std::string& body, std::string& why) {
-    for (bool head : {true, false}) {
-        const HttpResponse r = fetchForBoardInfo(client, url, head);
-        if (!isGoodHttpAnswer(r)) {
-            why = r.ok() ? httpStatusMessage(r.status, r.reason) : httpErrorMessage(r);
-            return false;
-        }
-        if (!head) body = r.body;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -271,108 +235,47 @@ void MainCommands::ActThreadListInfoExecute() {
     if (!board || board->LogFolder.empty()) return;
     ModelUiHost* host = modelUiHost();
     if (host) host->busyAnimationStep(1);
-    struct Release {
-        ModelUiHost* host;
-        ~Release() {
-            if (host) host->busyAnimationStep(-1);
-        }
-    } release{host};
 
     const std::string dir = Cfg.LogPath + board->LogFolder;
-    QDir().mkpath(QString::fromStdString(dir));
     const std::string boardUrl = board->Url;
-    std::string why;
-    std::string head;
-    if (!readWholeFile(dir + "head.txt", head)) {
-        if (!fetchBoardFile(w_.IdhTitle, boardUrl + "head.txt", head, why)) {
-            ShowMessageBox("", why);
-            return;
-        }
-        writeFileAtomic(dir + "head.txt", head);
-    }
-
-    // Only pictures of an allowed kind are kept, and only those are shown.
-    std::string titlePath;
-    std::string backPath;
-    if (const std::string f = firstFileLike(dir, "title.*"); !AllowedPictureExtension(f).empty())
-        titlePath = dir + "title" + AllowedPictureExtension(f);
-    if (const std::string f = firstFileLike(dir, "back.*"); !AllowedPictureExtension(f).empty())
-        backPath = dir + "back" + AllowedPictureExtension(f);
-
-    std::vector<std::pair<std::string, std::string>> settings;
-    auto setting = [&](const char* key) {
-        for (const auto& [k, v] : settings)
-            if (k == key) return v;
-        return std::string();
-    };
-    auto loadSettings = [&]() {
-        if (!settings.empty()) return true;
-        std::string text;
-        if (!fetchBoardFile(w_.IdhTitle, boardUrl + "SETTING.TXT", text, why)) return false;
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(at, end - at);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (const size_t eq = line.find('='); eq != std::string::npos)
-                settings.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-            at = end + 1;
-        }
-        return true;
-    };
-    // A relative picture name is taken from the board's own folder.
-    auto complete = [&](std::string v) {
-        const size_t slash = v.rfind('/');
-        return boardUrl + "/" + (slash == std::string::npos ? v : v.substr(slash + 1));
-    };
-    auto fetchPicture = [&](const std::string& url, const std::string& path) {
-        std::string bytes, ignored;
-        if (fetchBoardFile(w_.IdhTitle, url, bytes, ignored)) writeFileAtomic(path, bytes);
-    };
-    // The picture named by the first of two SETTING.TXT keys, fetched into
-    // the board's folder as name + its extension; "" when there is none.
-    auto cachePicture = [&](const char* key, const char* other, const char* name) {
-        std::string v = setting(key);
-        if (v.empty()) v = setting(other);
-        v = trimText(v);
-        if (v.empty()) return std::string();
-        if (!startsWithWeb(v)) v = complete(v);
-        const std::string ext = AllowedPictureExtension(v);
-        if (ext.empty() || !startsWithWeb(v)) return std::string();
-        const std::string path = dir + name + ext;
-        fetchPicture(v, path);
-        return path;
-    };
-
-    if (titlePath.empty() || backPath.empty()) {
-        if (!loadSettings()) {
-            ShowMessageBox("", why);
-            return;
-        }
-        if (titlePath.empty()) titlePath = cachePicture("BBS_TITLE_PICTURE", "BBS_FIGUREHEAD", "title");
-        if (backPath.empty()) backPath = cachePicture("BBS_BG_PICTURE", "BBS_BACKGROUND", "back");
-    }
-
-    std::string skin;
-    readWholeFile(Cfg.SkinPath + Cfg.Skin.TitleSkin, skin);
-    // Shown in the program's own window: pictures go into the page as data,
-    // nothing is written for the system's browser to open.
-    auto* info = new TDlgBoardInfo(&w_, board->Name, boardUrl);
-    DlgBoardInfo = info;
-    QObject::connect(info, &QObject::destroyed, [info] {
-        if (DlgBoardInfo == info) DlgBoardInfo = nullptr;
+    const std::string boardName = board->Name;
+    const std::string skinPath = Cfg.SkinPath + Cfg.Skin.TitleSkin;
+    // The program's own client settings: its proxy, and the network
+    // time-out, so a server that never answers cannot hold the window.
+    const NetSettings net = netSettingsSnapshot();
+    const HttpSettings settings = httpSettingsOf(net, net.ProxyRead);
+    // The fetches run off the main thread; the window stays usable and the
+    // board information opens when they are done.
+    boardInfoJobs_.run([this, host, dir, boardUrl, boardName, skinPath, settings](const BackgroundJobs::Job& job) {
+        BoardInfoFiles files = GatherBoardInfoFiles(settings, boardUrl, dir, job.cancelCheck());
+        std::string skin;
+        if (files.ok) readWholeFile(skinPath, skin);
+        job.post([this, host, files = std::move(files), skin, boardName, boardUrl, dir, settings] {
+            if (host) host->busyAnimationStep(-1);
+            if (!files.ok) {
+                ShowMessageBox("", files.why);
+                return;
+            }
+            // Shown in the program's own window: pictures go into the page as
+            // data, nothing is written for the system's browser to open.
+            auto* info = new TDlgBoardInfo(&w_, boardName, boardUrl);
+            DlgBoardInfo = info;
+            QObject::connect(info, &QObject::destroyed, [info] {
+                if (DlgBoardInfo == info) DlgBoardInfo = nullptr;
+            });
+            info->TitlePicturePath = files.titlePath;
+            info->BackPicturePath = files.backPath;
+            info->CacheFolder = dir;
+            info->SignPage =
+                BoardSignHtml(skin, PictureDataUri(files.titlePath), PictureDataUri(files.backPath), files.head);
+            info->fetch = [settings](const std::string& url, std::string& body, std::string& fetchWhy,
+                                     const std::function<bool()>& cancelled) {
+                return FetchBoardInfoFile(settings, url, body, fetchWhy, cancelled);
+            };
+            info->reopen = [this] { ActThreadListInfoExecute(); };
+            info->show();
+        });
     });
-    info->TitlePicturePath = titlePath;
-    info->BackPicturePath = backPath;
-    info->CacheFolder = dir;
-    info->SignPage = BoardSignHtml(skin, PictureDataUri(titlePath), PictureDataUri(backPath), head);
-    HttpClient* client = &w_.IdhTitle;
-    info->fetch = [client](const std::string& url, std::string& body, std::string& fetchWhy) {
-        return fetchBoardFile(*client, url, body, fetchWhy);
-    };
-    info->reopen = [this] { ActThreadListInfoExecute(); };
-    info->show();
 }
 
 // --- the pane's own menu items ---

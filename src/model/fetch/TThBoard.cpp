@@ -184,7 +184,15 @@ void TThBoard::SetStatus(const std::string& text, int pane, int progress, bool r
 
 void TThBoard::SyncStatus() { SetStatusText(Status); }
 
-void TThBoard::IdHTTP2Connected() { SetStatus(textConnected(), 0, 0, false); }
+void TThBoard::IdHTTP2Connected()
+{
+    // Between connecting and sending nothing waits on the main thread (it
+    // may be busy restoring tabs, and the server closes an idle connection):
+    // the status goes there in order, without a wait.
+    StatusData status;
+    status.text = textConnected();
+    postToMainThreadInOrder([status] { SetStatusText(status); });
+}
 
 void TThBoard::IdHTTP2Redirect() { Board->Moved = true; }
 

@@ -6,7 +6,6 @@
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/BackgroundJobs.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "shared/SafePath.h"

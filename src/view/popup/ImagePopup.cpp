@@ -24,6 +24,7 @@
 
 #include <algorithm>
 
+#include "platform/BackgroundJobs.h"
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"

@@ -8,11 +8,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
-#include <QThreadPool>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "model/objects/TCh2Object.h"
+#include "platform/BackgroundJobs.h"
 #include "platform/HttpClient.h"
 #include "platform/WindowPlace.h"
 #include "platform/Sjis.h"
@@ -166,30 +166,28 @@ void TDlgKeyword::ShowKeywords(const std::string& caption, const std::string& ur
     request.url = prefix + url;
     request.maxBodyBytes = kMaxAnswerBytes;
     const NetSettings net = netSettingsSnapshot();
-    QThreadPool::globalInstance()->start([request, net, alive, generation, self] {
+    BackgroundJobs::program().run([request, net, alive, generation, self](const BackgroundJobs::Job& job) {
         HttpClient client(httpSettingsOf(net, net.ProxyRead));
         const int ms = (net.TimeOut > 0 ? net.TimeOut : 30) * 1000;
         client.setTimeouts(ms, ms);
-        const HttpResponse answer = client.get(request);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [answer, alive, generation, self] {
-                auto g = alive.lock();
-                if (!self || !g || *g != generation)
-                    return;
-                if (answer.ok() && answer.status == 200) {
-                    self->writeKeywordPage(answer.body);
-                } else if (answer.ok()) {
-                    self->writeKeywordPage(messagePage(sj("関連キーワードを取得できませんでした。"),
-                                                       "HTTP " + std::to_string(answer.status)));
-                } else {
-                    self->writeKeywordPage(
-                        messagePage(sj("関連キーワードを取得できませんでした。"), answer.errorText));
-                }
-                if (self->onAnswer)
-                    self->onAnswer();
-            },
-            Qt::QueuedConnection);
+        HttpRequest own = request;
+        own.cancelRequested = job.cancelCheck();
+        const HttpResponse answer = client.get(own);
+        job.post([answer, alive, generation, self] {
+            auto g = alive.lock();
+            if (!self || !g || *g != generation)
+                return;
+            if (answer.ok() && answer.status == 200) {
+                self->writeKeywordPage(answer.body);
+            } else if (answer.ok()) {
+                self->writeKeywordPage(messagePage(sj("関連キーワードを取得できませんでした。"),
+                                                   "HTTP " + std::to_string(answer.status)));
+            } else {
+                self->writeKeywordPage(messagePage(sj("関連キーワードを取得できませんでした。"), answer.errorText));
+            }
+            if (self->onAnswer)
+                self->onAnswer();
+        });
     });
 }
 

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <atomic>
+#include <functional>
+#include <vector>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QWebEnginePage>
@@ -12,6 +18,7 @@
 
 #include "dialogs/boards/BoardInfoPages.h"
 #include "dialogs/boards/TDlgBoardInfo.h"
+#include "server/TestBbsServer.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -87,24 +94,135 @@ TEST(BoardInfoWindowTest, ViewsRunNoScriptAndLinksLeaveOnlyForTheWeb)
     for (const auto& l : links)
         EXPECT_EQ(BoardInfoLinkMayLeave(QUrl(QString::fromLatin1(l.url))), l.leaves) << l.url;
 
-    // The SETTING.TXT page asks through the given fetch; a failure says so.
-    int asked = 0;
-    info->fetch = [&](const std::string& url, std::string& body, std::string&) {
+    // The SETTING.TXT page asks through the given fetch, off the main
+    // thread; a failure says so.
+    std::atomic<int> asked{0};
+    info->fetch = [&](const std::string& url, std::string& body, std::string&, const std::function<bool()>&) {
         ++asked;
         EXPECT_EQ(url, "http://127.0.0.1:9/news/SETTING.TXT");
         body = "  BBS_TITLE=news\r\n";
         return true;
     };
     info->ShowSettingTxt();
-    EXPECT_EQ(info->MemSetting->toPlainText(), QStringLiteral("BBS_TITLE=news"));
-    info->fetch = [&](const std::string&, std::string&, std::string& why) {
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return info->MemSetting->toPlainText() == QStringLiteral("BBS_TITLE=news"); }, 60000));
+    info->fetch = [&](const std::string&, std::string&, std::string& why, const std::function<bool()>&) {
         why = "HTTP 404";
         return false;
     };
     info->ShowSettingTxt();
-    EXPECT_EQ(info->MemSetting->toPlainText(), QString::fromUtf8("取得出来ませんでした。"));
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return info->MemSetting->toPlainText() == QString::fromUtf8("取得出来ませんでした。"); }, 60000));
     EXPECT_EQ(asked, 1);
     delete info;
+}
+
+// Where each navigation goes: only the window's own page loads, every link
+// clicked goes out (when it may), and nothing else navigates anywhere.
+TEST(BoardInfoWindowTest, NavigationsLoadOnlyTheWindowsOwnPage)
+{
+    using Page = QWebEnginePage;
+    const struct {
+        const char* url;
+        Page::NavigationType type;
+        bool mainFrame;
+        bool loads;
+        bool opensOutside;
+    } cases[] = {
+        {"data:text/html;charset=UTF-8,x", Page::NavigationTypeTyped, true, true, false},
+        {"about:blank", Page::NavigationTypeOther, true, true, false},
+        {"http://a/", Page::NavigationTypeLinkClicked, true, false, true},
+        {"http://a/", Page::NavigationTypeLinkClicked, false, false, true},
+        {"file:///etc/passwd", Page::NavigationTypeLinkClicked, true, false, false},
+        {"http://a/", Page::NavigationTypeTyped, true, false, false},
+        {"http://a/", Page::NavigationTypeRedirect, true, false, false},
+        {"http://a/frame.html", Page::NavigationTypeOther, false, false, false},
+        {"data:text/html,frame", Page::NavigationTypeOther, false, false, false},
+        {"http://a/form", Page::NavigationTypeFormSubmitted, true, false, false},
+        {"file:///tmp/x.html", Page::NavigationTypeTyped, true, false, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<QUrl> opened;
+        const bool loads = BoardInfoNavigation(QUrl(QString::fromLatin1(c.url)), c.type, c.mainFrame,
+                                               [&](const QUrl& u) { opened.push_back(u); });
+        EXPECT_EQ(loads, c.loads) << c.url << " " << c.type;
+        EXPECT_EQ(opened.size(), c.opensOutside ? 1u : 0u) << c.url << " " << c.type;
+    }
+    for (const char* url : {"http://a/p.gif", "https://a/s.css", "file:///etc/passwd", "ftp://a/f"})
+        EXPECT_FALSE(BoardInfoMayFetch(QUrl(QString::fromLatin1(url)))) << url;
+    EXPECT_TRUE(BoardInfoMayFetch(QUrl(QStringLiteral("data:image/gif;base64,R0lGOD"))));
+}
+
+// On the real engine: a header text naming pictures, style sheets, frames,
+// video, a style background and an object makes no request at all.
+TEST(BoardInfoWindowTest, NothingTheHeaderNamesIsFetched)
+{
+    testsupport::TempDir site;
+    TestBbsServer server(site.path());
+    ASSERT_TRUE(server.start());
+    const std::string b = server.baseUrl();
+    const std::string head =
+        "<img src=\"" + b + "/p.gif\"><link rel=stylesheet href=\"" + b + "/s.css\">"
+        "<iframe src=\"" + b + "/frame.html\"></iframe><frameset><frame src=\"" + b + "/f2.html\"></frameset>"
+        "<video src=\"" + b + "/v.mp4\" autoplay></video><div style=\"background:url(" + b + "/bg.png)\">x</div>"
+        "<object data=\"" + b + "/o.swf\"></object><embed src=\"" + b + "/e.swf\">"
+        "<meta http-equiv=refresh content=\"0;url=" + b + "/refresh.html\">"
+        "<a href=\"" + b + "/link.html\" target=_blank>link</a>";
+    std::vector<QUrl> opened;
+    const auto systemBrowser = BoardInfoOpenLink;
+    BoardInfoOpenLink = [&](const QUrl& u) { opened.push_back(u); };
+    auto* info = new TDlgBoardInfo(nullptr, "news", b + "/news/");
+    info->SignPage = BoardSignHtml("&LOCAL", "", "", head);
+    info->show();
+    bool loaded = false;
+    QObject::connect(info->CwbPic, &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return loaded; }, 60000));
+    testsupport::spinUntil([] { return false; }, 1500);
+    for (const RecordedRequest& r : server.requests())
+        ADD_FAILURE() << "fetched " << r.path;
+    EXPECT_TRUE(opened.empty()) << "nothing leaves without a click";
+    delete info;
+    BoardInfoOpenLink = systemBrowser;
+}
+void click(QWidget* input, QPoint pos)
+{
+    for (const QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton;
+        QMouseEvent event(type, QPointF(pos), input->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(input, &event);
+        testsupport::spinUntil([] { return false; }, 50);
+    }
+}
+
+// On the real engine: a clicked link leaves for the system's browser, one
+// with a target window too, and the view stays on its own page.
+TEST(BoardInfoWindowTest, ClickedLinksLeaveTargetWindowsIncluded)
+{
+    std::vector<std::string> opened;
+    const auto systemBrowser = BoardInfoOpenLink;
+    BoardInfoOpenLink = [&](const QUrl& u) { opened.push_back(u.toString().toStdString()); };
+    auto* info = new TDlgBoardInfo(nullptr, "news", "http://127.0.0.1:9/news/");
+    info->SignPage = BoardSignHtml(
+        "&LOCAL", "", "",
+        "<body style=\"margin:0\"><a href=\"http://127.0.0.1:9/plain\" style=\"display:block;height:100px\">a</a>"
+        "<a href=\"http://127.0.0.1:9/blank\" target=\"_blank\" style=\"display:block;height:100px\">b</a></body>");
+    info->resize(400, 400);
+    bool loaded = false;
+    QObject::connect(info->CwbPic, &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
+    info->show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return loaded; }, 60000));
+    QWidget* input = info->CwbPic->focusProxy();
+    ASSERT_NE(input, nullptr);
+    click(input, QPoint(30, 50));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return opened.size() == 1; }, 60000));
+    EXPECT_EQ(opened[0], "http://127.0.0.1:9/plain");
+    click(input, QPoint(30, 150));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return opened.size() == 2; }, 60000));
+    EXPECT_EQ(opened[1], "http://127.0.0.1:9/blank");
+    EXPECT_NE(info->CwbPic->url().scheme(), QStringLiteral("http"));
+    delete info;
+    BoardInfoOpenLink = systemBrowser;
 }
 
 }  // namespace

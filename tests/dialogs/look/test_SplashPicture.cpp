@@ -133,4 +133,48 @@ TEST_F(SplashPictureTest, TheAboutBoxGrowsWithItsPicture)
         EXPECT_FALSE(label->text().contains(QStringLiteral("example"))) << label->text().toStdString();
 }
 
+// A picture whose every other pixel is magenta would need a rectangle per
+// pixel: past the bound the splash keeps its full rectangle and still opens.
+TEST_F(SplashPictureTest, AShapeOfTooManyRectanglesFallsBackToTheFullWindow)
+{
+    const auto checker = [](int w, int h) {
+        QImage image = plain(w, h, Qt::white);
+        for (int y = 0; y < h; ++y)
+            for (int x = (y & 1); x < w; x += 2)
+                image.setPixel(x, y, qRgb(255, 0, 255));
+        return image;
+    };
+    // Small checkers still get their shape.
+    const QRegion small = BitmapToRegion(checker(16, 16));
+    EXPECT_EQ(small.rectCount(), 128);
+    EXPECT_FALSE(small.contains(QPoint(0, 0)));
+    EXPECT_TRUE(small.contains(QPoint(1, 0)));
+
+    const QImage big = checker(kSplashMaxSide, kSplashMaxSide);
+    EXPECT_TRUE(BitmapToRegion(big).isEmpty());
+    // Two colours in a palette keep the file within the size a splash may have.
+    const QImage indexed = big.convertToFormat(QImage::Format_Indexed8, {qRgb(255, 255, 255), qRgb(255, 0, 255)});
+    put("Splash.bmp", encoded(indexed, "BMP"));
+    ASSERT_EQ(LoadSplashPicture(dir.path()).source, SplashPicture::Bitmap);
+    TDlgSplash splash(dir.path());
+    EXPECT_EQ(splash.size(), QSize(kSplashMaxSide, kSplashMaxSide));
+    EXPECT_TRUE(splash.mask().isEmpty());
+}
+
+// A bitmap cut short loses its top rows (they come last in the file): it is
+// refused like any broken picture.
+TEST_F(SplashPictureTest, ABitmapCutShortIsRefused)
+{
+    const QByteArray jpeg = encoded(plain(30, 20, Qt::green), "JPEG");
+    put("Splash.jpg", jpeg);
+    for (const int percent : {60, 99}) {
+        const QByteArray whole = encoded(framed(80, 50), "BMP");
+        put("Splash.bmp", whole.left(whole.size() * percent / 100));
+        EXPECT_EQ(LoadSplashPicture(dir.path()).source, SplashPicture::Jpeg) << percent;
+    }
+    // The whole file is taken.
+    put("Splash.bmp", encoded(framed(80, 50), "BMP"));
+    EXPECT_EQ(LoadSplashPicture(dir.path()).source, SplashPicture::Bitmap);
+}
+
 }  // namespace

@@ -762,7 +762,7 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndShowsThemIn
 
     ASSERT_TRUE(commands().execute("ActThreadListInfo"));
     const std::string dir = Cfg.LogPath + board->LogFolder;
-    ASSERT_NE(DlgBoardInfo, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }));
     EXPECT_TRUE(opened.empty()) << "nothing goes to the system's browser";
     EXPECT_FALSE(testsupport::fileExists(Cfg.ExePath + "tmpTitle.html"));
     const std::string shown = DlgBoardInfo->SignPage;
@@ -776,6 +776,7 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndShowsThemIn
     // The local rules come again when their page is chosen; the script
     // never asks the server for anything.
     DlgBoardInfo->Pgc->setCurrentWidget(DlgBoardInfo->CwbLocal);
+    ASSERT_TRUE(pumpUntil([] { return !DlgBoardInfo->localRulesHtml().empty(); }));
     EXPECT_NE(DlgBoardInfo->localRulesHtml().find(sj("ローカルルール")), std::string::npos);
     pumpFor(1000);
     for (const auto& r : server->requests()) EXPECT_EQ(r.path.find("evil"), std::string::npos) << r.path;
@@ -786,7 +787,7 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndShowsThemIn
     // Fetched once: the board's copies serve the next time.
     writeFile(site.file("news/head.txt"), "changed");
     ASSERT_TRUE(commands().execute("ActThreadListInfo"));
-    ASSERT_NE(DlgBoardInfo, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }));
     EXPECT_NE(DlgBoardInfo->SignPage.find(sj("ローカルルール")), std::string::npos);
     DlgBoardInfo->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -796,8 +797,53 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndShowsThemIn
     QFile::remove(QString::fromStdString(site.file("news/head.txt")));
     BoxAnswerer ok(QMessageBox::Ok);
     ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+    ASSERT_TRUE(pumpUntil([&] { return !ok.texts.empty(); }));
     EXPECT_EQ(ok.texts.size(), 1u);
     EXPECT_EQ(DlgBoardInfo, nullptr);
+}
+
+// A server that takes each request and never answers: the command returns at
+// once, the window takes clicks and keys meanwhile, and the fetch ends with
+// the network time-out and says so.
+TEST_F(MainThreadCommandsTest, BoardInformationFromAServerThatNeverAnswersKeepsTheWindowUsable)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    Cfg.Main.TimeOut = 5;
+    server->stallBody("/news/head.txt", 0, 300000);
+    writeFile(site.file("news/head.txt"), "rules");
+    BoxAnswerer ok(QMessageBox::Ok);
+    ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+    // The window is live: a timer runs and input is taken while the fetch waits.
+    bool timerRan = false;
+    QTimer::singleShot(50, [&] { timerRan = true; });
+    ASSERT_TRUE(pumpUntil([&] { return timerRan; }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(window->isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return !ok.texts.empty(); }, 60000));
+    EXPECT_NE(ok.texts[0].find("時間切れ"), std::string::npos) << ok.texts[0];
+    EXPECT_EQ(DlgBoardInfo, nullptr);
+    server->releaseStalls();
+}
+
+// A server that refuses HEAD but serves GET still shows the board's sign.
+TEST_F(MainThreadCommandsTest, BoardInformationFallsBackToGetWhenHeadIsRefused)
+{
+    startWithBoard();
+    writeFile(site.file("news/head.txt"), sj("<b>ローカルルール</b>"));
+    writeFile(site.file("news/SETTING.TXT"), "BBS_TITLE=news\r\n");
+    for (const char* path : {"/news/head.txt", "/news/SETTING.TXT"})
+        server->refuseHead(path);
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    BoxAnswerer ok(QMessageBox::Ok);
+    ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+    ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }, 60000));
+    EXPECT_TRUE(ok.texts.empty());
+    EXPECT_NE(DlgBoardInfo->SignPage.find(sj("ローカルルール")), std::string::npos);
+    DlgBoardInfo->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // --- mail to a phone ---

@@ -109,6 +109,23 @@ TEST_F(ThBoardTest, PlainListIsStoredAndShown)
     EXPECT_EQ(board->CharCode.load(), 5);
 }
 
+// The request goes out while the main thread is busy (restoring tabs at
+// start): nothing between connecting and sending waits on it, so the server
+// never sees an idle connection to close.
+TEST_F(ThBoardTest, TheRequestGoesOutWhileTheMainThreadIsBusy)
+{
+    TCh2Board* board = newsBoard();
+    board->AttachTab(false);
+    board->StartWorker(false, true);
+    // Busy, running no events, for at most a minute.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server->requestCount() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server->requestCount(), 1u);
+    ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+    EXPECT_EQ(board->SubjectLines.lines(), fixtureLines("bbs/news/subject.txt"));
+}
+
 TEST_F(ThBoardTest, PackedAndEucListsArriveAsShiftJis)
 {
     struct Case {

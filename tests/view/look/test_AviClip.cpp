@@ -8,9 +8,13 @@
 #include <QMediaPlayer>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/Sjis.h"
+#include "platform/UiHooks.h"
 #include "support/TestSupport.h"
 #include "view/look/AviClip.h"
 
@@ -116,6 +120,56 @@ TEST(AviClipTest, ASmallAviPlaysAndABrokenOneIsReported)
     ASSERT_TRUE(clip.setFile(dir.file("broken.avi")));
     clip.start();
     EXPECT_TRUE(testsupport::spinUntil([&] { return !clip.lastError().isEmpty(); }, 30000));
+}
+
+struct PanelRecorder : StatusBarSink {
+    std::vector<std::string> texts;
+    void setPanelText(int, const std::string& sjisText) override { texts.push_back(sjisText); }
+    void setProgress(int) override {}
+    void setGaugeColor(uint32_t) override {}
+};
+
+// A media framework with its core alone (the base plug-ins not installed):
+// making a player there brings the process down, so no player is made; the
+// clip is refused with the reason, said on the status bar once. Run in a
+// fresh process, since the framework reads its plug-ins once per process.
+TEST(AviClipTest, WithoutTheBaseDecodersNoPlayerIsMadeAndTheReasonIsSaidOnce)
+{
+    const std::filesystem::path core = "/usr/lib/x86_64-linux-gnu/gstreamer-1.0/libgstcoreelements.so";
+    if (!std::filesystem::exists(core))
+        GTEST_SKIP() << "no GStreamer core plug-in here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testsupport::TempDir dir;
+            const std::string plugins = dir.file("plugins");
+            std::filesystem::create_directories(plugins);
+            std::filesystem::create_symlink(core, plugins + "/" + core.filename().string());
+            setenv("GST_PLUGIN_SYSTEM_PATH_1_0", plugins.c_str(), 1);
+            unsetenv("GST_PLUGIN_PATH_1_0");
+            unsetenv("GST_PLUGIN_PATH");
+            unsetenv("QT_MEDIA_BACKEND");
+            setenv("GST_REGISTRY_1_0", dir.file("registry.bin").c_str(), 1);
+            const std::string avi = dir.file("busy.avi");
+            testsupport::writeFile(avi, makeAvi(32, 16, 6));
+            PanelRecorder panels;
+            setStatusBarSink(&panels);
+            AviClipPlayer clip;
+            clip.resize(40, 20);
+            clip.show();
+            const bool taken = clip.setFile(avi);
+            const bool takenAgain = clip.setFile(avi);
+            clip.start();
+            setStatusBarSink(nullptr);
+            const bool said = panels.texts.size() == 1 &&
+                              panels.texts[0].find(utf8ToSjis("再生できません")) != std::string::npos &&
+                              panels.texts[0].find("uridecodebin") != std::string::npos;
+            std::exit(!taken && !takenAgain && !clip.hasClip() && !clip.player() && !clip.playing() &&
+                              !clip.lastError().isEmpty() && said
+                          ? 0
+                          : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <atomic>
+#include <thread>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,0 +1,74 @@
+// Background jobs that belong to an owner: their steps run on the main
+// thread, and the owner's end stops them, waits for every thread and drops
+// the steps not yet run.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/BackgroundJobs.h"
+#include "platform/Worker.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+TEST(BackgroundJobsTest, StepsRunOnTheMainThread)
+{
+    BackgroundJobs jobs;
+    std::atomic<bool> workOffMain{false};
+    int results = 0;
+    bool stepsOnMain = true;
+    for (int i = 0; i < 3; ++i)
+        jobs.run([&](const BackgroundJobs::Job& job) {
+            workOffMain = !isMainThread();
+            job.post([&] {
+                stepsOnMain = stepsOnMain && isMainThread();
+                ++results;
+            });
+        });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return results == 3; }, 60000));
+    EXPECT_TRUE(workOffMain);
+    EXPECT_TRUE(stepsOnMain);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return jobs.running() == 0; }, 60000));
+}
+
+// A job that waits until it is told to stop: the end tells it, waits for it,
+// and a step it queued meanwhile never runs; nothing starts afterwards.
+TEST(BackgroundJobsTest, TheEndCancelsJoinsAndDropsQueuedSteps)
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawCancel{false};
+    bool stepRan = false;
+    {
+        BackgroundJobs jobs;
+        jobs.run([&](const BackgroundJobs::Job& job) {
+            job.post([&] { stepRan = true; });  // queued, not yet run
+            started = true;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!job.cancelled() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sawCancel = job.cancelled() && job.cancelCheck()();
+        });
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!started && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(started);
+        EXPECT_EQ(jobs.running(), 1);
+        jobs.cancelAndJoin();
+        EXPECT_TRUE(sawCancel) << "the job had ended when the join returned";
+        EXPECT_EQ(jobs.running(), 0);
+        bool ranAfter = false;
+        jobs.run([&](const BackgroundJobs::Job&) { ranAfter = true; });
+        EXPECT_FALSE(ranAfter);
+        EXPECT_EQ(jobs.running(), 0);
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(stepRan);
+}
+
+}  // namespace
