@@ -98,7 +98,7 @@ TEST_F(PluginHostTest, OnlyTheUsersOwnUnwritableLibrariesWithBothExportsLoad)
         ::chmod(folder.c_str(), 0755);
         fs::remove(log);
         c.arrange(*this);
-        const std::string loaded = root.file("loaded");
+        const std::string loaded = this->root.file("loaded");
         fs::remove(loaded);
         ::setenv("ZAVEL2_TESTPLUGIN_LOADED", loaded.c_str(), 1);
         PluginHost host;
