@@ -165,6 +165,14 @@ TEST(PostingRequest, SessionIdGoesOnlyToTheMainNetwork)
         {"http://jbbs.example.org/test/bbs.cgi", "sid=&"},
         {"http://2ch.net.example.org/test/bbs.cgi", "sid=&"},
         {"http://127.0.0.1:8080/test/bbs.cgi", "sid=&"},
+        {"HTTP://EX14.2CH.NET/test/bbs.cgi", "sid=S%2b1&"},
+        {"http://evil2ch.net/test/bbs.cgi", "sid=&"},
+        {"ftp://ex14.2ch.net/test/bbs.cgi", "sid=&"},
+        // An other-BBS write address whose query or user information
+        // mentions the network's domain still goes to another host.
+        {"http://jbbs.example.org?.2ch.net/test/bbs.cgi", "sid=&"},
+        {"http://jbbs.example.org/test/bbs.cgi?x.2ch.net", "sid=&"},
+        {"http://ex14.2ch.net:x@jbbs.example.org/test/bbs.cgi", "sid=&"},
     };
     for (const auto& c : cases) {
         const PostingRequest reply = BuildReplyRequest(c.url, kSubmitWrite, "", form, replyTarget(), "S+1", {});

@@ -3,7 +3,10 @@
 // own choosing.
 #include <gtest/gtest.h>
 
+#include "platform/Sjis.h"
+#include "platform/UiHooks.h"
 #include "shared/HelpTopics.h"
+#include "shared/StatusText.h"
 
 TEST(HelpTopics, EveryTopicHasAJapanesePageOfItsOwn)
 {
@@ -53,8 +56,9 @@ TEST(HelpTopics, NamesOffTheListShowTheContentsAndReadNothing)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(helpTopicUrl(c.topic), c.url) << c.topic;
-        if (!isHelpTopic(c.topic))
+        if (!isHelpTopic(c.topic)) {
             EXPECT_EQ(helpPageHtml(c.topic), "") << c.topic;
+        }
     }
     EXPECT_EQ(helpTopicOfUrl("zavel2:help/use_find.html#top"), "use_find.html");
     EXPECT_EQ(helpPageHtml("use_thread.html#Extract"), helpPageHtml("use_thread.html"));
@@ -64,13 +68,45 @@ TEST(HelpTopics, NamesOffTheListShowTheContentsAndReadNothing)
     EXPECT_EQ(helpTopicOfUrl("zavel2:info"), "");
 }
 
+namespace {
+
+// What the status bar's main pane shows.
+struct MainPaneText : StatusBarSink {
+    std::string text;
+    int writes = 0;
+    MainPaneText() { setStatusBarSink(this); }
+    ~MainPaneText() override { setStatusBarSink(nullptr); }
+    void setPanelText(int pane, const std::string& t) override
+    {
+        if (pane == StatusPaneMain) {
+            text = t;
+            ++writes;
+        }
+    }
+    void setProgress(int) override {}
+    void setGaugeColor(uint32_t) override {}
+    void refresh() override {}
+};
+
+}  // namespace
+
 TEST(HelpTopics, WithoutAWindowTheStatusBarSaysSo)
 {
+    MainPaneText status;
     setHelpTopicShower({});
-    ShowHelpTopic("index.html");  // no window: nothing to crash on
+    ShowHelpTopic("index.html");  // no window: nothing to crash on, and the user is told
+    EXPECT_EQ(status.text, utf8ToSjis("ヘルプを表示出来ません。"));
+    EXPECT_EQ(status.writes, 1);
+
+    // With a window the topic goes to it as asked, and the status bar is
+    // left alone.
+    status.text = "before";
+    status.writes = 0;
     std::string shown;
     setHelpTopicShower([&](const std::string& topic) { shown = topic; });
     ShowHelpTopic("use_find.html");
     EXPECT_EQ(shown, "use_find.html");
+    EXPECT_EQ(status.text, "before");
+    EXPECT_EQ(status.writes, 0);
     setHelpTopicShower({});
 }

@@ -12,6 +12,10 @@
 #include "platform/StringList.h"
 #include <cstdlib>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace testsupport {
@@ -71,6 +75,37 @@ bool spinUntil(const std::function<bool()>& pred, int ms) {
         QThread::msleep(2);
     }
     return true;
+}
+
+ScopedFilePermissions::ScopedFilePermissions() {
+    if (::geteuid() != 0) {
+        active_ = true;  // permissions hold already
+        return;
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};  // 0: this thread
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    effective_[0] = data[0].effective;
+    effective_[1] = data[1].effective;
+    const unsigned override = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    data[0].effective &= ~override;
+    if (::syscall(SYS_capset, &header, data) != 0)
+        return;
+    restore_ = true;
+    active_ = true;
+}
+
+ScopedFilePermissions::~ScopedFilePermissions() {
+    if (!restore_)
+        return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    data[0].effective = effective_[0];
+    data[1].effective = effective_[1];
+    ::syscall(SYS_capset, &header, data);
 }
 
 }  // namespace testsupport

@@ -34,6 +34,24 @@ std::vector<std::string> linesOf(std::string_view text);
 // hand over) until pred holds or ms pass; pred's last answer.
 bool spinUntil(const std::function<bool()>& pred, int ms = 10000);
 
+// While it lives, the calling thread obeys file permissions even when it runs
+// as root (CI does), so a file with mode 0 really cannot be read or written
+// by it. Only this thread is affected, and only its effective capabilities:
+// they come back when the object goes. active() is false where the thread
+// could not give them up; a test then cannot show an unreadable file.
+class ScopedFilePermissions {
+public:
+    ScopedFilePermissions();
+    ~ScopedFilePermissions();
+    ScopedFilePermissions(const ScopedFilePermissions&) = delete;
+    ScopedFilePermissions& operator=(const ScopedFilePermissions&) = delete;
+    bool active() const { return active_; }
+private:
+    bool active_ = false;
+    bool restore_ = false;
+    unsigned effective_[2] = {0, 0};
+};
+
 // tests/fixtures/<name>
 std::string fixturePath(const std::string& name);
 // ../shared/samples/<name>; empty when the samples folder is absent.

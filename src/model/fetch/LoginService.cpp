@@ -20,10 +20,16 @@ constexpr const char* kDefaultServiceUrl = "https://2chv.tora3.net";
 constexpr const char* kLoginPath = "/futen.cgi";
 
 // The host of url without its port (and without the brackets of an IPv6
-// address), lower-cased.
+// address), lower-cased. The host ends at the first "/", "?" or "#", so a
+// query or fragment can never pose as part of it; an address that carries
+// user information ("user:pass@host") gives no host at all, since its text
+// before the "@" can look like any host.
 std::string bareHost(const std::string& url)
 {
     std::string host = lowerAscii(GetUrlHost(url));
+    host = host.substr(0, host.find_first_of("?#"));
+    if (host.find('@') != std::string::npos)
+        return {};
     if (!host.empty() && host.front() == '[') {
         const size_t close = host.find(']');
         return close == std::string::npos ? host : host.substr(1, close - 1);
@@ -34,9 +40,15 @@ std::string bareHost(const std::string& url)
     return host;
 }
 
+// localhost, ::1 or a dotted address in 127.0.0.0/8 ("127.0.0.1.example"
+// is a name anywhere, not a loopback address).
 bool isLoopbackHost(const std::string& host)
 {
-    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+    if (host == "localhost" || host == "::1")
+        return true;
+    if (host.rfind("127.", 0) != 0)
+        return false;
+    return host.find_first_not_of("0123456789.") == std::string::npos;
 }
 
 bool hasScheme(const std::string& url, const std::string& scheme)

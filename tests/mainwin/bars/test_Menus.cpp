@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
@@ -200,6 +201,60 @@ TEST_F(MenusTest, ChoosingAThemeKeepsItsNameAndTheDefaultGivesTheBuiltInLook)
     EXPECT_EQ(Cfg.Theme.ThemeName, "");
     EXPECT_EQ(Cfg.ThemeColors.Main.MenuColor, defaultLookThemeColors().Main.MenuColor);
     EXPECT_TRUE(window->Commands->updateAttached());
+}
+
+TEST_F(MenusTest, AThemesFaceColoursReachThePanesTheyNameAndTheDefaultTakesThemBack)
+{
+    writeBoardList(20);
+    writeConfig("", "[Theme]\r\nThemeName=\r\n");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("theme/Panes"))));
+    testsupport::writeFile(root.file("theme/Panes/Theme.ini"),
+                           "[Main]\r\nFaceColor=#101010\r\nFontColor=#FEDCBA\r\n"
+                           "[FormA]\r\nFaceColor=#A00001\r\n[FormB]\r\nFaceColor=#00B002\r\n"
+                           "[FormC]\r\nFaceColor=#0000C3\r\n[FormD]\r\nFaceColor=#D0D004\r\n");
+    start();
+    const QColor desktopFace = QPalette().color(QPalette::Window);
+    const struct {
+        const char* pane;
+        QDockWidget* dock;
+        QColor face;
+    } panes[] = {
+        {"A", window->FrmA, QColor(0xA0, 0x00, 0x01)},
+        {"B", window->FrmB, QColor(0x00, 0xB0, 0x02)},
+        {"C", window->FrmC, QColor(0x00, 0x00, 0xC3)},
+        {"D", window->FrmD, QColor(0xD0, 0xD0, 0x04)},
+    };
+    QMenu* themes = window->MnuShowTheme;
+    ASSERT_NE(themes, nullptr);
+    emit themes->aboutToShow();
+    ASSERT_EQ(themes->actions().size(), 2);
+    themes->actions()[1]->trigger();
+    ASSERT_EQ(Cfg.Theme.ThemeName, "Panes");
+
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(0x10, 0x10, 0x10));
+    EXPECT_EQ(window->statusBar()->palette().color(QPalette::Window), QColor(0x10, 0x10, 0x10));
+    EXPECT_EQ(window->statusBar()->palette().color(QPalette::WindowText), QColor(0xFE, 0xDC, 0xBA));
+    auto* url = window->findChild<QLabel*>(QStringLiteral("LblURL"));
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->palette().color(QPalette::WindowText), QColor(0xFE, 0xDC, 0xBA));
+    for (const auto& p : panes) {
+        SCOPED_TRACE(p.pane);
+        ASSERT_NE(p.dock, nullptr);
+        EXPECT_EQ(p.dock->palette().color(QPalette::Window), p.face);
+        EXPECT_EQ(p.dock->palette().color(QPalette::Button), p.face);
+        if (QWidget* inside = p.dock->widget()) {
+            EXPECT_EQ(inside->palette().color(QPalette::Window), p.face) << "the pane's own controls take it too";
+        }
+    }
+
+    emit themes->aboutToShow();
+    themes->actions()[0]->trigger();
+    ASSERT_EQ(Cfg.Theme.ThemeName, "");
+    for (const auto& p : panes) {
+        SCOPED_TRACE(p.pane);
+        EXPECT_EQ(p.dock->palette().color(QPalette::Window), desktopFace);
+    }
+    EXPECT_EQ(window->palette().color(QPalette::Window), desktopFace);
 }
 
 }  // namespace

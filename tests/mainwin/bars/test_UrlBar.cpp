@@ -1,5 +1,9 @@
 // The URL bar: what a typed address becomes, which addresses may open, the
 // history of UrlList.txt and the Enter and Delete keys of the box.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -76,18 +80,59 @@ TEST_F(UrlBarTest, TypedAddressesOpenWithASchemeAndJoinTheHistory)
 
 TEST_F(UrlBarTest, HistoryMovesRepeatsUpAndHoldsTwenty)
 {
-    for (int i = 0; i < 25; ++i) {
-        type(QStringLiteral("http://h.example/%1/").arg(i));
+    // The whole list, newest first, in the history and in the box's list.
+    auto expectHistory = [&](const std::vector<std::string>& want) {
+        std::vector<std::string> got;
+        for (int i = 0; i < history.count(); ++i)
+            got.push_back(history[i]);
+        EXPECT_EQ(got, want);
+        std::vector<std::string> shown;
+        for (int i = 0; i < bar->CmbURL->count(); ++i)
+            shown.push_back(bar->CmbURL->itemText(i).toStdString());
+        EXPECT_EQ(shown, want);
+    };
+    auto url = [](int i) { return "http://h.example/" + std::to_string(i) + "/"; };
+    auto open = [&](const std::string& u) {
+        type(QString::fromStdString(u));
         bar->ButURLEnterClick();
-    }
-    EXPECT_EQ(history.count(), UrlBar::kMaxHistory);
-    EXPECT_EQ(history[0], "http://h.example/24/");
-    EXPECT_EQ(history[19], "http://h.example/5/");
-    type(QStringLiteral("http://h.example/10/"));
-    bar->ButURLEnterClick();
-    EXPECT_EQ(history.count(), UrlBar::kMaxHistory);
-    EXPECT_EQ(history[0], "http://h.example/10/");
-    EXPECT_EQ(bar->CmbURL->itemText(0), QStringLiteral("http://h.example/10/"));
+    };
+
+    open(url(0));
+    open(url(1));
+    expectHistory({url(1), url(0), "http://old.example/b/"});
+    // The oldest entry comes back to the top; the others keep their order.
+    open("http://old.example/b/");
+    expectHistory({"http://old.example/b/", url(1), url(0)});
+    // Opening the newest again changes nothing.
+    open("http://old.example/b/");
+    expectHistory({"http://old.example/b/", url(1), url(0)});
+    // A middle entry moves up once, never twice.
+    open(url(1));
+    expectHistory({url(1), "http://old.example/b/", url(0)});
+
+    for (int i = 2; i < 25; ++i)
+        open(url(i));
+    std::vector<std::string> want;
+    for (int i = 24; i >= 5; --i)
+        want.push_back(url(i));
+    expectHistory(want);  // twenty, the oldest pushed out one by one
+    ASSERT_EQ(history.count(), UrlBar::kMaxHistory);
+
+    // A repeat from the middle moves up and pushes nothing out.
+    open(url(10));
+    want.erase(std::find(want.begin(), want.end(), url(10)));
+    want.insert(want.begin(), url(10));
+    expectHistory(want);
+    // A repeat of the last entry is moved, not lost to the cap.
+    open(url(5));
+    want.pop_back();
+    want.insert(want.begin(), url(5));
+    expectHistory(want);
+    // A new address drops exactly the oldest.
+    open(url(99));
+    want.pop_back();
+    want.insert(want.begin(), url(99));
+    expectHistory(want);
 }
 
 TEST_F(UrlBarTest, EnterOpensOnlyMoreThanSevenCharacters)

@@ -461,13 +461,18 @@ TEST_F(ControlFileCommandsTest, WithoutAUrlBarADroppedThreadShortcutOpensTheThre
     const std::string url = server->url("/test/read.cgi/news/1100000001/");
     const std::string file = site.file("drop/thread.url");
     writeFile(file, "[InternetShortcut]\r\nURL=" + url + "\r\n");
+    // Already in the history, below another: it moves to the top, once.
+    window->UrlHistory.clear();
+    window->UrlHistory.add("http://newer.example/b/");
+    window->UrlHistory.add(url);
+    window->UrlHistory.add("http://older.example/b/");
     window->WMDropFiles({file});
     ASSERT_TRUE(pumpUntil([&] {
         TCh2Thread* t = window->PaneC->GetActiveThread();
         return t && t->DatUrl == datUrl("1100000001") && !ThreadBusy(*t);
     }));
-    ASSERT_GE(window->UrlHistory.count(), 1);
-    EXPECT_EQ(window->UrlHistory[0], url);
+    EXPECT_EQ(window->UrlHistory.lines(),
+              (std::vector<std::string>{url, "http://newer.example/b/", "http://older.example/b/"}));
 }
 
 TEST(IsWebSchemeUrl, OnlyHttpHttpsAndFtpPass)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -438,6 +439,56 @@ TEST_F(MainThreadCommandsTest, TheThumbnailListFollowsAnotherThreadOpenedInTheSa
     ASSERT_TRUE(commands().execute("ActThreadRenew"));
     ASSERT_TRUE(pumpUntil([&] { return !ThreadBusy(*t); }));
     EXPECT_EQ(list->ThumbnailUrls.back(), "kept");
+}
+
+// Closing the list, by its own close button or by the command again, hides
+// it, takes the command's mark off and forgets the pictures it listed; the
+// command shows it again, built anew.
+TEST_F(MainThreadCommandsTest, TheThumbnailListClosesByItsButtonOrTheCommand)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(openThread(page, "1100000001", 2), nullptr);
+    TFrmC* c = window->PaneC;
+    const std::vector<std::string> listed{"http://127.0.0.1:9/p/a.jpg"};
+
+    auto showList = [&] {
+        ASSERT_TRUE(commands().execute("ActThreadImageThumbnailList"));
+        ASSERT_TRUE(c->thumbnailListShowing());
+        commands().updateStates();
+        EXPECT_TRUE(action("ActThreadImageThumbnailList")->isChecked());
+        ASSERT_NE(c->PnlThumbnailList, nullptr);
+        EXPECT_EQ(c->PnlThumbnailList->ThumbnailUrls, listed) << "each picture once";
+    };
+    auto expectClosed = [&] {
+        EXPECT_FALSE(c->thumbnailListShowing());
+        commands().updateStates();
+        EXPECT_FALSE(action("ActThreadImageThumbnailList")->isChecked());
+        if (c->PnlThumbnailList) {
+            EXPECT_TRUE(c->PnlThumbnailList->ThumbnailUrls.empty());
+        }
+    };
+
+    // The command a second time closes it.
+    showList();
+    ASSERT_TRUE(commands().execute("ActThreadImageThumbnailList"));
+    expectClosed();
+
+    // Its close button closes it.
+    showList();
+    auto* close = c->findChild<QAbstractButton*>(QStringLiteral("ButThumClose"));
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isVisible());
+    close->click();
+    expectClosed();
+    EXPECT_FALSE(close->isVisible());
+
+    // Shown again, it lists the thread's pictures afresh, not on top of
+    // the old ones.
+    showList();
+    close->click();
+    expectClosed();
 }
 
 TEST_F(MainThreadCommandsTest, WebTabsGoBackForwardUpAndReload)

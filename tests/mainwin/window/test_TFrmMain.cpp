@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 #include <QLabel>
@@ -46,6 +47,60 @@ bool waitExposed(QWidget& w) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// The viewer opens where the last one was closed; a maximised or minimised
+// window says nothing about that place, so closing one keeps the cells.
+TEST(TFrmMessBoxPlace, OnlyAWindowInItsNormalStateRecordsItsPlaceAndSize) {
+    resetSettings();
+    struct Case {
+        const char* what;
+        Qt::WindowState state;
+        bool records;
+    } cases[] = {
+        {"normal", Qt::WindowNoState, true},
+        {"maximised", Qt::WindowMaximized, false},
+        {"minimised", Qt::WindowMinimized, false},
+        {"full screen", Qt::WindowFullScreen, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& b = Cfg.MessBox;
+        b.Form_Left = 40;
+        b.Form_Top = 30;
+        b.Form_Width = 330;
+        b.Form_Height = 190;
+        QPointer<TFrmMessBox> box = new TFrmMessBox(nullptr, std::string());
+        box->show();
+        ASSERT_TRUE(waitExposed(*box));
+        box->move(70, 60);
+        box->resize(350, 210);
+        waitMs(20);
+        const QRect normal(box->pos(), box->size());
+        if (c.state != Qt::WindowNoState) {
+            box->setWindowState(c.state);
+            QElapsedTimer t;
+            t.start();
+            while (!(box->windowState() & c.state) && t.elapsed() < 5000) waitMs(5);
+            ASSERT_TRUE(box->windowState() & c.state);
+            waitMs(20);
+        }
+        box->close();
+        waitMs(20);
+        EXPECT_TRUE(box.isNull());
+        if (c.records) {
+            EXPECT_EQ(b.Form_Left, normal.x());
+            EXPECT_EQ(b.Form_Top, normal.y());
+            EXPECT_EQ(b.Form_Width, 350);
+            EXPECT_EQ(b.Form_Height, 210);
+        } else {
+            EXPECT_EQ(b.Form_Left, 40);
+            EXPECT_EQ(b.Form_Top, 30);
+            EXPECT_EQ(b.Form_Width, 330);
+            EXPECT_EQ(b.Form_Height, 190);
+        }
+    }
+    resetSettings();
 }
 
 TEST(TFrmMainWindow, StartsShowsItsStatusBarAndWritesConfigAtClose) {

@@ -137,6 +137,14 @@ TEST_F(LoginTest, ThePasswordIsNeverSentInTheClearToAnotherMachine)
     EXPECT_EQ(messages.boxes[0].text, sj("ログインサーバのアドレスがhttpsではありません。"));
     const LoginService::Result r = LoginService::instance().login("a", "b", "", 0);
     EXPECT_EQ(r.code, LoginService::kInsecureService);
+    // Plain http is for this machine only: names and user information that
+    // merely look like a loopback address go elsewhere.
+    for (const char* url : {"http://127.0.0.1.example.invalid/", "http://127.0.0.1@account.example.invalid/",
+                            "http://127.0.0.1:pw@account.example.invalid/", "http://localhost@account.example.invalid/"}) {
+        LoginService::instance().setServiceUrl(url);
+        const LoginService::Result other = LoginService::instance().login("a", "b", "", 0);
+        EXPECT_EQ(other.code, LoginService::kInsecureService) << url;
+    }
 }
 
 TEST(SessionIdTarget, OnlyTheMainNetworksHostsGetTheSessionId)
@@ -151,6 +159,18 @@ TEST(SessionIdTarget, OnlyTheMainNetworksHostsGetTheSessionId)
         {"http://bbs.example.jp/test/bbs.cgi", false},
         {"ftp://news.2ch.net/x", false},
         {"news.2ch.net/x", false},
+        // Scheme and host in any letter case.
+        {"HTTP://News.2CH.NET/test/bbs.cgi", true},
+        {"Https://PIE.BBSPINK.COM/x", true},
+        // A query, a fragment or user information is not the host.
+        {"http://evil.example?.2ch.net/", false},
+        {"http://evil.example#.2ch.net", false},
+        {"http://evil.example/?x=.2ch.net", false},
+        {"http://news.2ch.net@evil.example/", false},
+        {"http://news.2ch.net:pw@evil.example/", false},
+        {"http://[::1]/.2ch.net", false},
+        {"http://2ch.net./x", false},
+        {"http://.2ch.net/x", false},
     };
     for (const auto& [url, allowed] : rows)
         EXPECT_EQ(mayReceiveSessionId(url), allowed) << url;

@@ -122,12 +122,15 @@ TEST(HidingRuleFiles, SetHideLine)
 
 TEST(HidingRuleFiles, UnreadableFileIsNeverReplaced)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempDir dir;
     const std::string idx = dir.file("1.idx");
     writeFile(idx, "Mark=5\r\n");
     chmod(idx.c_str(), 0);
-    EXPECT_FALSE(SetHideLine(idx, "2", 0, true));
+    {
+        testsupport::ScopedFilePermissions permissions;  // root too
+        ASSERT_TRUE(permissions.active());
+        EXPECT_FALSE(SetHideLine(idx, "2", 0, true));
+    }
     chmod(idx.c_str(), 0600);
     EXPECT_EQ(readFile(idx), "Mark=5\r\n");
 }

@@ -3,6 +3,8 @@
 // replacing the built-in ones one by one.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QDir>
 #include <QImage>
 
@@ -203,6 +205,50 @@ TEST_F(ThemeTest, AColourNeedsSixDigitsOrKeepsItsDefault)
         FillThemeColors();
         EXPECT_EQ(Cfg.ThemeColors.Main.FaceColor, c.face);
     }
+}
+
+// The importance marks of the trees and lists, 45 (lowest) to 41 (highest),
+// follow the tool pictures 101 to 105 of a theme, each its own; a mark whose
+// picture the theme lacks keeps its drawn look (the program has no built-in
+// tool pictures at those numbers).
+TEST_F(ThemeTest, ToolPictures101To105BecomeTheImportanceMarks45To41)
+{
+    auto tree = [](int index) { return treeImage(index).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+    std::map<int, QImage> drawn;
+    for (int mark = 41; mark <= 45; ++mark)
+        drawn[mark] = tree(mark);
+
+    theme("Marks", "");
+    picture("Marks", 101, Qt::red);
+    picture("Marks", 103, Qt::yellow);
+    picture("Marks", 105, Qt::cyan);
+    Cfg.Theme.ThemeName = "Marks";
+    LoadThemeButtons(false);
+
+    struct Case {
+        int mark;
+        QColor themed;  // invalid: the drawn mark stays
+    } cases[] = {
+        {45, QColor(Qt::red)}, {44, QColor()}, {43, QColor(Qt::yellow)}, {42, QColor()}, {41, QColor(Qt::cyan)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mark);
+        const QImage shown = tree(c.mark);
+        if (c.themed.isValid()) {
+            EXPECT_EQ(shown.pixelColor(5, 5), c.themed);
+            EXPECT_EQ(shown.pixelColor(0, 0).alpha(), 0) << "magenta is transparent";
+        } else {
+            EXPECT_EQ(shown, drawn[c.mark]);
+        }
+    }
+
+    // Back to no theme: the marks stay as the theme left them.
+    Cfg.Theme.ThemeName = "";
+    LoadThemeButtons(false);
+    EXPECT_EQ(tree(43).pixelColor(5, 5), QColor(Qt::yellow));
+    EXPECT_EQ(tree(41).pixelColor(5, 5), QColor(Qt::cyan));
+    EXPECT_EQ(tree(44), drawn[44]);
+    EXPECT_TRUE(treeImage(46).isNull()) << "no importance has no mark";
 }
 
 }  // namespace

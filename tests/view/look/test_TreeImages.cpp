@@ -22,6 +22,18 @@ TEST(TreeImages, EveryNumberInUseHasAPicture)
     }
 }
 
+TEST(TreeImages, TheFiveImportanceMarksEachLookTheirOwn)
+{
+    QSet<QByteArray> seen;
+    for (int index = 41; index <= 45; ++index) {
+        const QImage image = imageOf(index).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull()) << index;
+        const QByteArray bytes(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+        EXPECT_FALSE(seen.contains(bytes)) << index << " looks like another mark";
+        seen.insert(bytes);
+    }
+}
+
 TEST(TreeImages, NumbersWithoutAPictureGiveNone)
 {
     // 46: a thread of no importance shows no mark.

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "platform/Sjis.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
@@ -239,6 +241,51 @@ TEST(ThreadMarksFile, ATogglePassesOverAMillionMarkLinesOnce)
     EXPECT_TRUE(cleared.ok);
     EXPECT_FALSE(cleared.enabled);
     EXPECT_EQ(testsupport::readFile(path), "");
+}
+
+// An .idx that is there but cannot be read (no permission, a folder in its
+// place) holds hide lines and marks this run cannot see: the commands leave
+// it as it is and say so, and the readers find no marks.
+TEST(ThreadMarksFile, AnIdxThatCannotBeReadIsLeftAsItIs)
+{
+    testsupport::TempDir dir;
+    const std::string content = "Mark=4\r\n7=zavel\r\n";
+    struct Case {
+        const char* what;
+        bool folder;
+    } cases[] = {{"no permission", false}, {"a folder in its place", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(std::string(c.folder ? "folder" : "locked") + ".idx");
+        if (c.folder) {
+            testsupport::writeFile(path + "/inside.txt", content);
+        } else {
+            testsupport::writeFile(path, content);
+            ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        }
+        {
+            testsupport::ScopedFilePermissions permissions;
+            ASSERT_TRUE(permissions.active());
+            EXPECT_FALSE(ToggleMark(path, 9).ok);
+            EXPECT_FALSE(ToggleMark(path, 4).ok) << "an existing mark is not cleared either";
+            EXPECT_FALSE(ClearMark(path, 4).ok);
+            EXPECT_FALSE(ClearAllMarks(path));
+            EXPECT_EQ(NewestMarkLine(path), "");
+            EXPECT_TRUE(MarkNumbers(path).empty());
+            EXPECT_EQ(MarkedPostList(path), ",");
+        }
+        if (c.folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(path));
+            EXPECT_EQ(testsupport::readFile(path + "/inside.txt"), content);
+        } else {
+            ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+            EXPECT_EQ(testsupport::readFile(path), content);
+        }
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            left.push_back(e.path().filename().string());
+        EXPECT_LE(left.size(), 2u) << "no temporary file stays behind";
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
@@ -202,6 +204,52 @@ TEST_F(PostPeripheryTest, AHugeScrapbookLineGivesNoRowAndStaysInTheFile)
     const std::string file = readFile(path);
     EXPECT_NE(file.find(huge + "\r\n"), std::string::npos) << "nothing of the file is lost";
     EXPECT_EQ(LoadScrapbook(path).size(), 3u);
+}
+
+// A scrapbook that is there but cannot be read (no permission, a folder in
+// its place) is never written over: the append fails with a word in the
+// status bar, and the file keeps every line it had.
+TEST_F(PostPeripheryTest, AScrapbookThatCannotBeReadKeepsItsLines)
+{
+    open(line("first", "title") + line("second"));
+    const std::string path = ScrapbookPath();
+    const std::string content = "old \tkept\thttp://h/test/read.cgi/b/1/1\r\n";
+    struct Case {
+        const char* what;
+        bool folder;
+    } cases[] = {{"no permission", false}, {"a folder in its place", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        if (c.folder) {
+            writeFile(path + "/inside.txt", content);
+        } else {
+            writeFile(path, content);
+            ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        }
+        statusBar.panes[StatusPaneMain].clear();
+        {
+            testsupport::ScopedFilePermissions permissions;
+            ASSERT_TRUE(permissions.active());
+            EXPECT_FALSE(AppendScrapbookLine(path, ScrapbookLine(*thread, 2)));
+            pane->MnuResPopup(2);
+            pane->ActResScrapbookExecute();
+            EXPECT_TRUE(LoadScrapbook(path).empty());
+        }
+        EXPECT_EQ(statusBar.panes[StatusPaneMain], sj("スクラップブックに書き込めませんでした。"));
+        if (c.folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(path));
+            EXPECT_EQ(readFile(path + "/inside.txt"), content);
+        } else {
+            ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+            EXPECT_EQ(readFile(path), content);
+        }
+    }
+    std::filesystem::remove_all(path);
+    // Readable again: the next append keeps what was there.
+    writeFile(path, content);
+    EXPECT_TRUE(AppendScrapbookLine(path, "new\tline\thttp://h/2"));
+    EXPECT_EQ(readFile(path), content + "new\tline\thttp://h/2\r\n");
 }
 
 TEST_F(PostPeripheryTest, TheTimingTestWritesTestDatInPlaceOfTheThread)
