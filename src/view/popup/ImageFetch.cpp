@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
-#include "platform/BackgroundJobs.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "shared/SafePath.h"

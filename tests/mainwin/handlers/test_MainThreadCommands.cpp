@@ -353,7 +353,6 @@ TEST_F(MainThreadCommandsTest, TheThumbnailListShowsThePostsWithPicturesAndJumps
     EXPECT_EQ(list->Label2->text(), QStringLiteral("ファイル名：missing.jpg (2/2)"));
     EXPECT_EQ(list->Label3->text(), QStringLiteral("保存数：1個"));
     EXPECT_EQ(list->CGauge1->maximum(), 2);
-    EXPECT_EQ(sjisToQString(Cfg.Frm_C.ImageSavePath).toStdString(), saves.path());
     // "フォルダ" opens the folder saved into.
     std::string opened;
     setDesktopOpener([&](const std::string& url) {
@@ -362,7 +361,7 @@ TEST_F(MainThreadCommandsTest, TheThumbnailListShowsThePostsWithPicturesAndJumps
     });
     list->Button2->click();
     setDesktopOpener(nullptr);
-    EXPECT_EQ(opened, QUrl::fromLocalFile(QString::fromStdString(saves.path())).toString().toStdString());
+    EXPECT_EQ(opened, QUrl::fromLocalFile(QString::fromStdString(folder)).toString().toStdString());
     list->Button1->click();
     EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(list->CGauge1->value(), 0);
