@@ -4,6 +4,8 @@
 # the thread view stops changing on the screen, for
 #   - a stored thread of 1,000 posts,
 #   - a stored thread of 20,000 posts (first change and last change),
+#   - the find bar in that thread: a word of its middle post searched from
+#     the top, from Enter until the view shows the hit (first change),
 #   - a renew of that thread that brings 10 new posts,
 # in both programs, under Xvfb with openbox, both windows of the same size,
 # served by the local test server on 127.0.0.1. Prints each figure and the
@@ -141,6 +143,13 @@ jopen() { ${timer:-timeit} sh -c 'exec "$@" >/dev/null 2>&1' - "${jenv[@]}" jdim
 
 declare -A fig win fn other
 win[here]=$zwin win[jdim]=$jwin fn[here]=zopen fn[jdim]=jopen other[here]=$jwin other[jdim]=$zwin
+# What puts the find box in front, focused, its text selected: a click on
+# the thread pane's find box here (its Alt+Z belongs to the thread list's),
+# JDim's key for its search bar.
+declare -A findbox
+findbox[here]="mousemove 420 498 click 1 key --clearmodifiers ctrl+a"
+findbox[jdim]="key --clearmodifiers ctrl+f ctrl+a"
+findword=page10000.html  # only post 10,000 holds it
 # One run of one program: NAME RUN (0-based), the other's window out of the way.
 measure() {
   local name=$1 i=$2 f l
@@ -149,6 +158,17 @@ measure() {
   read -r f l < <(${fn[$name]} "${keys1k[$i]}"); echo "$l" >>"$T/$name.1k"
   read -r f l < <(${fn[$name]} "${keys20k[$i]}"); echo "$f" >>"$T/$name.20kfirst"; echo "$l" >>"$T/$name.20k"
   sleep 2
+  xdotool key --clearmodifiers ctrl+Home >/dev/null 2>&1 || true
+  xdotool key --clearmodifiers Home >/dev/null 2>&1 || true
+  sleep 2
+  # shellcheck disable=SC2086
+  xdotool ${findbox[$name]} >/dev/null 2>&1 || true
+  sleep 1
+  xdotool type --delay 20 "$findword" >/dev/null 2>&1 || true
+  sleep 1
+  read -r f l < <(timeit xdotool key --clearmodifiers Return); echo "$f" >>"$T/$name.find"
+  xdotool key --clearmodifiers Escape >/dev/null 2>&1 || true
+  sleep 1
   # At the end of the thread, where new posts show; 10 new posts on this
   # program's server, then the same address again: a renew.
   xdotool key --clearmodifiers ctrl+End >/dev/null 2>&1 || true
@@ -156,17 +176,19 @@ measure() {
   sleep 3
   python3 "$gen" "$T/site-$name/$board/dat/${keys20k[$i]}.dat" "${keys20k[$i]}" "$board" $((20001 + 10 * i)) $((20010 + 10 * i))
   read -r f l < <(timer=timewhole ${fn[$name]} "${keys20k[$i]}"); echo "$l" >>"$T/$name.renew"
-  echo "  $name run $((i + 1)): 1k $(tail -1 "$T/$name.1k") ms, 20k first $(tail -1 "$T/$name.20kfirst") last $(tail -1 "$T/$name.20k") ms, renew $(tail -1 "$T/$name.renew") ms"
+  echo "  $name run $((i + 1)): 1k $(tail -1 "$T/$name.1k") ms, 20k first $(tail -1 "$T/$name.20kfirst") last $(tail -1 "$T/$name.20k") ms, find $(tail -1 "$T/$name.find") ms, renew $(tail -1 "$T/$name.renew") ms"
 }
 
 names=(jdim here)
 [[ ${PEER_ONLY:-} == here ]] && names=(here)
 for name in "${names[@]}"; do
-  for m in 1k 20kfirst 20k renew; do : >"$T/$name.$m"; done
+  for m in 1k 20kfirst 20k find renew; do : >"$T/$name.$m"; done
   # The warm-up open.
   xdotool windowminimize "${other[$name]}" >/dev/null 2>&1 || true
   place "${win[$name]}"
   ${fn[$name]} "$warm" >/dev/null
+  # JDim's first thread brings a hint box over it: closed.
+  [[ $name == jdim ]] && { xdotool key --clearmodifiers Return >/dev/null 2>&1 || true; }
 done
 for i in $(seq 0 $((runs - 1))); do
   echo "run $((i + 1)) (load $(cut -d' ' -f1 /proc/loadavg)):"
@@ -174,13 +196,13 @@ for i in $(seq 0 $((runs - 1))); do
   for name in "${order[@]}"; do measure "$name" "$i"; done
 done
 for name in "${names[@]}"; do
-  for m in 1k 20kfirst 20k renew; do fig[$name.$m]=$(median <"$T/$name.$m"); done
+  for m in 1k 20kfirst 20k find renew; do fig[$name.$m]=$(median <"$T/$name.$m"); done
 done
 
 echo
 printf '%-40s %10s %10s %8s\n' "median of $runs runs (ms, hand-over to last change)" here JDim ratio
 for m in 1k:"stored 1,000-post thread, painted" 20kfirst:"stored 20,000-post thread, first change" \
-         20k:"stored 20,000-post thread, last change" renew:"renew with 10 new posts, painted"; do
+         20k:"stored 20,000-post thread, last change" find:"find bar, 20,000 posts, hit shown" renew:"renew with 10 new posts, painted"; do
   key=${m%%:*} label=${m#*:}
   h=${fig[here.$key]:--1} j=${fig[jdim.$key]:--1}
   ratio=$(awk -v h="$h" -v j="$j" 'BEGIN { if (j > 0 && h >= 0) printf "%.2f", h / j; else print "-" }')
