@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <mutex>
 
 #include "model/fetch/DatLine.h"
@@ -442,7 +443,6 @@ void TThBrows::SyncTakeFetched()
     TCh2Thread& t = *thread_;
     if (t.Freed)
         return;
-    StringList fresh;
     {
         std::lock_guard<std::recursive_mutex> lock(t.ListLock);
         freshBase_ = t.PostCount;
@@ -452,14 +452,18 @@ void TThBrows::SyncTakeFetched()
             t.DatFormat = first.find("<>") != std::string::npos ? 0 : 1;
             t.FieldCount = CountOccurrences(t.DatFormat == 0 ? "<>" : ",", first);
         }
-        fresh = t.NewLines;
         TakeFetchedLines(t, *owner_);
-        // The display and the post HTML still take them from here.
-        t.NewLines = std::move(fresh);
     }
     logTaken_ = true;
     takeTitleFromLog();
     SaveFetchedLog(t, *owner_);
+    // The display and the post HTML still take the new posts from NewLines.
+    std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+    StringList fresh;
+    fresh.lines().reserve(static_cast<size_t>(std::max(0, t.DatLines.count() - freshBase_)));
+    for (int i = freshBase_; i < t.DatLines.count(); ++i)
+        fresh.add(t.DatLines[i]);
+    t.NewLines = std::move(fresh);
 }
 
 void TThBrows::takeTitleFromLog()
