@@ -17,10 +17,12 @@
 //                        (goal: within 10%);
 //   BM_HugePost          a thread whose one post is 150 KB long: the post
 //                        must be in the document.
-// Memory: after each step, the resident set (VmRSS) and the proportional set
-// (PSS) of this process and of every process below it (the browser engine's
-// zygotes and renderers). Goal: under 600 MB for the tab of the 20,000-post
-// thread.
+// Memory: after each step, once it has stopped changing, the resident set
+// (VmRSS) and the proportional set (PSS) of this process and of every
+// process below it (the browser engine's zygotes and renderers). A tab's
+// figure is against the memory before the long thread was first opened, not
+// against a moment when a closed tab may still hold its memory. Goal: under
+// 600 MB for the tab of the 20,000-post thread.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWebEnginePage>
@@ -30,6 +32,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -190,7 +194,7 @@ public:
     std::unique_ptr<TFrmMain> window;
     std::string error;
     Memory idle;
-    Memory beforeBigOpen;  // with the long thread's tab closed
+    Memory beforeBigOpen;  // before the long thread was first opened
 
     Session()
     {
@@ -334,10 +338,38 @@ Session* ready(benchmark::State& state)
     return session().get();
 }
 
+// The memory once it has stopped changing: the engine frees a closed tab's
+// memory, and lays out the posts above the view, a while after the step
+// that caused it. Read each second until four reads in a row lie within
+// 2 MB of each other (at most a minute); waited_ms tells how long that took.
+Memory settledMemory(benchmark::State& state, const char* waitedCounter = "waited_ms")
+{
+    QElapsedTimer clock;
+    clock.start();
+    Memory last = readMemory();
+    long low = last.pssKb, high = last.pssKb;
+    int still = 0;
+    while (still < 3 && clock.elapsed() < kWaitMs) {
+        pumpFor(1000);
+        last = readMemory();
+        low = std::min(low, last.pssKb);
+        high = std::max(high, last.pssKb);
+        if (high - low < 2048) {
+            ++still;
+        } else {
+            still = 0;
+            low = high = last.pssKb;
+        }
+    }
+    state.counters[waitedCounter] = static_cast<double>(clock.elapsed());
+    return last;
+}
+
 void memoryCounters(benchmark::State& state, const Memory& before)
 {
-    pumpFor(1500);
-    const Memory now = readMemory();
+    if (WebEngineBrowser* b = session() ? session()->activeBrowser() : nullptr)
+        pumpUntil([b] { return b->processPending(10) && !b->settling(); }, kWaitMs);
+    const Memory now = settledMemory(state);
     state.counters["rss_mb"] = mb(now.rssKb);
     state.counters["engine_rss_mb"] = mb(now.engineRssKb);
     state.counters["renderer_rss_mb"] = mb(now.rendererRssKb);
@@ -352,13 +384,14 @@ void BM_FetchThread(benchmark::State& state)
     Session* s = ready(state);
     if (!s)
         return;
+    s->beforeBigOpen = settledMemory(state, "before_waited_ms");
     for (auto _ : state) {
         if (!s->open(kBigKey, true, kPosts)) {
             state.SkipWithError(s->error.c_str());
             return;
         }
     }
-    memoryCounters(state, s->idle);
+    memoryCounters(state, s->beforeBigOpen);
     state.counters["posts"] = kPosts;
 }
 
@@ -368,16 +401,16 @@ void BM_OpenStored(benchmark::State& state)
     if (!s)
         return;
     s->window->PaneC->CloseThreadTab(-1);
-    pumpFor(1500);
-    const Memory before = readMemory();
-    s->beforeBigOpen = before;
+    // What the fetched tab still holds once closed: not a baseline.
+    const Memory closed = settledMemory(state, "close_waited_ms");
+    state.counters["held_after_close_mb"] = mb(closed.pssKb - s->beforeBigOpen.pssKb);
     for (auto _ : state) {
         if (!s->open(kBigKey, false, kPosts)) {
             state.SkipWithError(s->error.c_str());
             return;
         }
     }
-    memoryCounters(state, before);
+    memoryCounters(state, s->beforeBigOpen);
     state.counters["scroll_y"] = s->evaluate(QStringLiteral("window.scrollY")).toDouble();
 }
 
@@ -417,8 +450,7 @@ void BM_CloseLongThread(benchmark::State& state)
     }
     for (auto _ : state)
         s->window->PaneC->CloseThreadTab(-1);
-    pumpFor(3000);
-    const Memory now = readMemory();
+    const Memory now = settledMemory(state);
     state.counters["pss_mb"] = mb(now.pssKb);
     state.counters["pss_before_open_mb"] = mb(s->beforeBigOpen.pssKb);
     state.counters["renderers"] = now.renderers;

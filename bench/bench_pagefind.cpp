@@ -2,13 +2,16 @@
 // WebEngine tab:
 // - the first hit of the find bar in a thread of 1000 posts and of 20,000
 //   posts, from the search asked for until the hit is selected and in view
-//   (the word stands in the middle post and in the last one);
+//   (the word stands in the middle post and in the last one), in the
+//   document the thread view writes: posts in groups of kPostsPerGroup that
+//   the engine lays out only when they come into view;
 // - the timing test of an Alt-held open writing the 1000-post thread's HTML
 //   (as test.dat) into the tab, with the figure it shows itself.
 // Wall-clock times: most of the work happens in the engine's own processes.
 #include "view/browser/ThreadBrowserTab.h"
 #include "view/browser/WebEngineBrowser.h"
 #include "view/find/PageFind.h"
+#include "view/render/PostContainment.h"
 #include "view/thread/TThBrowsing.h"
 
 #include <benchmark/benchmark.h>
@@ -47,11 +50,18 @@ std::string post(int n, bool marked) {
     return s;
 }
 
-std::string threadHtml(int posts, int marked) {
+// groupTag: the tab's post-group tag, "" for posts without groups.
+std::string threadHtml(int posts, int marked, const std::string& groupTag = {}) {
     std::string s =
         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">"
         "<style>body{font-family:sans-serif} dd{margin-bottom:1em}</style></head><body>\r\n";
-    for (int n = 1; n <= posts; ++n) s += post(n, n == marked);
+    PostGroups groups(groupTag);
+    for (int n = 1; n <= posts; ++n) {
+        std::string p = post(n, n == marked);
+        p.resize(p.size() - 2);  // the groups end each post with CR LF
+        groups.add(s, p);
+    }
+    groups.finish(s);
     return s + "</body></html>";
 }
 
@@ -93,8 +103,13 @@ bool findOnce(WebEngineBrowser& b) {
 void findFirstHit(benchmark::State& state, int posts) {
     const int marked = static_cast<int>(state.range(0)) == 0 ? posts / 2 : posts;
     auto tab = makeTab();
-    showThread(*tab, threadHtml(posts, marked));
+    showThread(*tab, threadHtml(posts, marked, tab->postGroupTag()));
     for (auto _ : state) {
+        // Each search starts with the view at the top, as after opening.
+        state.PauseTiming();
+        tab->setScrollTop(0);
+        tab->processPending(kWaitMs);
+        state.ResumeTiming();
         if (!findOnce(*tab)) {
             state.SkipWithError("the word was not found");
             break;

@@ -4,12 +4,21 @@
 # the thread view stops changing on the screen, for
 #   - a stored thread of 1,000 posts,
 #   - a stored thread of 20,000 posts (first change and last change),
+#   - the find bar in that thread: a word of its middle post searched from
+#     the top, from Enter until the view shows the hit (first change),
 #   - a renew of that thread that brings 10 new posts,
 # in both programs, under Xvfb with openbox, both windows of the same size,
 # served by the local test server on 127.0.0.1. Prints each figure and the
 # ratio here/JDim (below 1.0: faster here). Nothing leaves the machine.
 #
-#   bench/peer-compare.sh [RUNS]        (default 3 runs of each)
+# The two programs take turns, run by run (which goes first alternates), so
+# a change in the machine's load falls on both. Each has a server of its own
+# over its own copy of the threads: the posts one program's renew adds never
+# reach the other's stored opens. A blank picture (an empty tab or page) is
+# not a first change.
+#
+#   bench/peer-compare.sh [RUNS]        (default 3 runs of each;
+#                                       PEER_DISPLAY=:N picks the X display)
 #
 # Needs a build (build/zavel2 with zavel2-main, build/tests/zavel2-testserver), and Xvfb,
 # openbox, xdotool, jdim, python3, a C compiler and libx11-dev; run
@@ -39,7 +48,7 @@ trap "exit 1" INT TERM
 cc -O2 -o "$T/regionwatch" bench/peer/regionwatch.c -lX11
 gen=bench/peer/gen_dat.py
 board=big
-site=$T/site
+site=$T/site  # the threads as generated; each program's server gets a copy
 mkdir -p "$site/$board/dat"
 keys1k=() keys20k=()
 # A thread opened once in each program before the timed opens: the first
@@ -57,14 +66,19 @@ for i in $(seq 1 "$runs"); do
 done
 printf '%s' "$subject" >"$site/$board/subject.txt"
 
-"$build/tests/zavel2-testserver" --root "$site" >"$T/server.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do [[ -s $T/server.out ]] && break; sleep 0.1; done
-base=$(head -1 "$T/server.out"); base=${base%/}
-hostport=${base#http://}
-printf '<HTML><BODY><B>BENCH</B><BR><A HREF=%s/%s/>BIG</A><BR></BODY></HTML>\n' "$base" "$board" >"$site/bbsmenu.html"
+declare -A base hostport
+for who in here jdim; do
+  cp -r "$site" "$T/site-$who"
+  "$build/tests/zavel2-testserver" --root "$T/site-$who" >"$T/server-$who.out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 100); do [[ -s $T/server-$who.out ]] && break; sleep 0.1; done
+  b=$(head -1 "$T/server-$who.out"); b=${b%/}
+  base[$who]=$b
+  hostport[$who]=${b#http://}
+  printf '<HTML><BODY><B>BENCH</B><BR><A HREF=%s/%s/>BIG</A><BR></BODY></HTML>\n' "$b" "$board" >"$T/site-$who/bbsmenu.html"
+done
 
-display=:$((90 + RANDOM % 100))
+display=${PEER_DISPLAY:-:$((90 + RANDOM % 100))}
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$T/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=$display
@@ -98,72 +112,97 @@ median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "nan"; else print a
 
 # --- this program: a data root with the board, the logs already stored ---
 Z=$T/zavel2
-mkdir -p "$Z/conf/2ちゃんねる" "$Z/log/$hostport/$board"
+mkdir -p "$Z/conf/2ちゃんねる" "$Z/log/${hostport[here]}/$board"
 printf '[Main]\r\nAutoUpdate=0\r\nInfomation=0\r\n' >"$Z/conf/Config.ini"
 # Some boards more, as after long use: a short list has the program offer
 # to refresh it, in a dialog over the thread.
 {
   printf '%s\t0\r\n%s\t%s/%s/\r\n' "$(printf '【MyBoard】' | iconv -f utf-8 -t cp932)" \
-    "$(printf '巨大' | iconv -f utf-8 -t cp932)" "$base" "$board"
+    "$(printf '巨大' | iconv -f utf-8 -t cp932)" "${base[here]}" "$board"
   for i in $(seq 0 19); do printf 'other%d\thttp://127.0.0.1:9/o%d/\r\n' "$i" "$i"; done
 } >"$Z/conf/2ちゃんねる/board.txt"
-for k in "$warm" "${keys1k[@]}" "${keys20k[@]}"; do cp "$site/$board/dat/$k.dat" "$Z/log/$hostport/$board/"; done
+for k in "$warm" "${keys1k[@]}" "${keys20k[@]}"; do cp "$site/$board/dat/$k.dat" "$Z/log/${hostport[here]}/$board/"; done
 env -u QT_QPA_PLATFORM "$build/zavel2" --root "$Z" >"$T/zavel2.log" 2>&1 &
 pids+=($!)
 zwin=$(xdotool search --sync --onlyvisible --name "^Zavel2" 2>/dev/null | head -1)
 place "$zwin"
 sleep 3
-zopen() { ${timer:-timeit} sh -c 'exec "$@" >/dev/null 2>&1' - env -u QT_QPA_PLATFORM "$build/zavel2" --root "$Z" "$base/test/read.cgi/$board/$1/"; }
+zopen() { ${timer:-timeit} sh -c 'exec "$@" >/dev/null 2>&1' - env -u QT_QPA_PLATFORM "$build/zavel2" --root "$Z" "${base[here]}/test/read.cgi/$board/$1/"; }
 
 # --- JDim: its own home, the logs already in its cache ---
 J=$T/jdim
-mkdir -p "$J/.jd/$hostport/$board" "$J/.config" "$J/.cache"
-printf 'url_bbsmenu = %s/bbsmenu.html\nuse_link_as_board = 1\n' "$base" >"$J/.jd/jd.conf"
-for k in "$warm" "${keys1k[@]}" "${keys20k[@]}"; do cp "$site/$board/dat/$k.dat" "$J/.jd/$hostport/$board/"; done
+mkdir -p "$J/.jd/${hostport[jdim]}/$board" "$J/.config" "$J/.cache"
+printf 'url_bbsmenu = %s/bbsmenu.html\nuse_link_as_board = 1\n' "${base[jdim]}" >"$J/.jd/jd.conf"
+for k in "$warm" "${keys1k[@]}" "${keys20k[@]}"; do cp "$site/$board/dat/$k.dat" "$J/.jd/${hostport[jdim]}/$board/"; done
 jenv=(env HOME="$J" XDG_CONFIG_HOME="$J/.config" XDG_CACHE_HOME="$J/.cache")
 "${jenv[@]}" jdim -s -g "${W}x${H}-0+0" >"$T/jdim.log" 2>&1 &
 pids+=($!)
 jwin=$(xdotool search --sync --onlyvisible --class jdim 2>/dev/null | tail -1)
 sleep 3
-jopen() { ${timer:-timeit} sh -c 'exec "$@" >/dev/null 2>&1' - "${jenv[@]}" jdim "$base/test/read.cgi/$board/$1/"; }
+jopen() { ${timer:-timeit} sh -c 'exec "$@" >/dev/null 2>&1' - "${jenv[@]}" jdim "${base[jdim]}/test/read.cgi/$board/$1/"; }
 
-declare -A fig
-measure() {  # measure NAME WINDOW OPENFN
-  local name=$1 win=$2 fn=$3 i k f l
-  : >"$T/$name.1k" ; : >"$T/$name.20kfirst" ; : >"$T/$name.20k" ; : >"$T/$name.renew"
-  place "$win"
-  $fn "$warm" >/dev/null
-  for i in $(seq 0 $((runs - 1))); do
-    place "$win"
-    read -r f l < <($fn "${keys1k[$i]}"); echo "$l" >>"$T/$name.1k"
-    read -r f l < <($fn "${keys20k[$i]}"); echo "$f" >>"$T/$name.20kfirst"; echo "$l" >>"$T/$name.20k"
-    sleep 2
-    # At the end of the thread, where new posts show; 10 new posts on the
-    # server, then the same address again: a renew.
-    xdotool key --clearmodifiers ctrl+End >/dev/null 2>&1 || true
-    xdotool key --clearmodifiers End >/dev/null 2>&1 || true
-    sleep 3
-    python3 "$gen" "$site/$board/dat/${keys20k[$i]}.dat" "${keys20k[$i]}" "$board" $((20001 + 10 * i)) $((20010 + 10 * i))
-    read -r f l < <(timer=timewhole $fn "${keys20k[$i]}"); echo "$l" >>"$T/$name.renew"
-    echo "  $name run $((i + 1)): 1k $(tail -1 "$T/$name.1k") ms, 20k first $(tail -1 "$T/$name.20kfirst") last $(tail -1 "$T/$name.20k") ms, renew $(tail -1 "$T/$name.renew") ms"
-  done
-  for m in 1k 20kfirst 20k renew; do fig[$name.$m]=$(median <"$T/$name.$m"); done
+declare -A fig win fn other
+win[here]=$zwin win[jdim]=$jwin fn[here]=zopen fn[jdim]=jopen other[here]=$jwin other[jdim]=$zwin
+# What puts the find box in front, focused, its text selected: a click on
+# the thread pane's find box here (its Alt+Z belongs to the thread list's),
+# JDim's key for its search bar.
+declare -A findbox
+findbox[here]="mousemove 420 498 click 1 key --clearmodifiers ctrl+a"
+findbox[jdim]="key --clearmodifiers ctrl+f ctrl+a"
+findword=page10000.html  # only post 10,000 holds it
+# One run of one program: NAME RUN (0-based), the other's window out of the way.
+measure() {
+  local name=$1 i=$2 f l
+  xdotool windowminimize "${other[$name]}" >/dev/null 2>&1 || true
+  place "${win[$name]}"
+  read -r f l < <(${fn[$name]} "${keys1k[$i]}"); echo "$l" >>"$T/$name.1k"
+  read -r f l < <(${fn[$name]} "${keys20k[$i]}"); echo "$f" >>"$T/$name.20kfirst"; echo "$l" >>"$T/$name.20k"
+  sleep 2
+  xdotool key --clearmodifiers ctrl+Home >/dev/null 2>&1 || true
+  xdotool key --clearmodifiers Home >/dev/null 2>&1 || true
+  sleep 2
+  # shellcheck disable=SC2086
+  xdotool ${findbox[$name]} >/dev/null 2>&1 || true
+  sleep 1
+  xdotool type --delay 20 "$findword" >/dev/null 2>&1 || true
+  sleep 1
+  read -r f l < <(timeit xdotool key --clearmodifiers Return); echo "$f" >>"$T/$name.find"
+  xdotool key --clearmodifiers Escape >/dev/null 2>&1 || true
+  sleep 1
+  # At the end of the thread, where new posts show; 10 new posts on this
+  # program's server, then the same address again: a renew.
+  xdotool key --clearmodifiers ctrl+End >/dev/null 2>&1 || true
+  xdotool key --clearmodifiers End >/dev/null 2>&1 || true
+  sleep 3
+  python3 "$gen" "$T/site-$name/$board/dat/${keys20k[$i]}.dat" "${keys20k[$i]}" "$board" $((20001 + 10 * i)) $((20010 + 10 * i))
+  read -r f l < <(timer=timewhole ${fn[$name]} "${keys20k[$i]}"); echo "$l" >>"$T/$name.renew"
+  echo "  $name run $((i + 1)): 1k $(tail -1 "$T/$name.1k") ms, 20k first $(tail -1 "$T/$name.20kfirst") last $(tail -1 "$T/$name.20k") ms, find $(tail -1 "$T/$name.find") ms, renew $(tail -1 "$T/$name.renew") ms"
 }
 
-# JDim first, then this program (each with the other's window out of the way).
-xdotool windowminimize "$zwin" >/dev/null 2>&1 || true
-if [[ ${PEER_ONLY:-} != here ]]; then
-  echo "JDim:"
-  measure jdim "$jwin" jopen
-fi
-xdotool windowminimize "$jwin" >/dev/null 2>&1 || true
-echo "this program:"
-measure here "$zwin" zopen
+names=(jdim here)
+[[ ${PEER_ONLY:-} == here ]] && names=(here)
+for name in "${names[@]}"; do
+  for m in 1k 20kfirst 20k find renew; do : >"$T/$name.$m"; done
+  # The warm-up open.
+  xdotool windowminimize "${other[$name]}" >/dev/null 2>&1 || true
+  place "${win[$name]}"
+  ${fn[$name]} "$warm" >/dev/null
+  # JDim's first thread brings a hint box over it: closed.
+  [[ $name == jdim ]] && { xdotool key --clearmodifiers Return >/dev/null 2>&1 || true; }
+done
+for i in $(seq 0 $((runs - 1))); do
+  echo "run $((i + 1)) (load $(cut -d' ' -f1 /proc/loadavg)):"
+  if ((i % 2 == 0)); then order=("${names[@]}"); else order=(); for ((j = ${#names[@]} - 1; j >= 0; --j)); do order+=("${names[$j]}"); done; fi
+  for name in "${order[@]}"; do measure "$name" "$i"; done
+done
+for name in "${names[@]}"; do
+  for m in 1k 20kfirst 20k find renew; do fig[$name.$m]=$(median <"$T/$name.$m"); done
+done
 
 echo
 printf '%-40s %10s %10s %8s\n' "median of $runs runs (ms, hand-over to last change)" here JDim ratio
 for m in 1k:"stored 1,000-post thread, painted" 20kfirst:"stored 20,000-post thread, first change" \
-         20k:"stored 20,000-post thread, last change" renew:"renew with 10 new posts, painted"; do
+         20k:"stored 20,000-post thread, last change" find:"find bar, 20,000 posts, hit shown" renew:"renew with 10 new posts, painted"; do
   key=${m%%:*} label=${m#*:}
   h=${fig[here.$key]:--1} j=${fig[jdim.$key]:--1}
   ratio=$(awk -v h="$h" -v j="$j" 'BEGIN { if (j > 0 && h >= 0) printf "%.2f", h / j; else print "-" }')

@@ -2,7 +2,9 @@
 // Runs COMMAND and reports when a region of the X screen changed: it hashes
 // the region every few milliseconds, from just before COMMAND starts (t=0)
 // until QUIET_MS pass without a change (after at least one) or MAX_MS.
-// Prints one line: "first MS last MS changes N". With REGIONWATCH_LOG set,
+// Prints one line: "first MS last MS changes N", where first is the first
+// change to a picture that is not blank (one colour all over: an empty page
+// or tab shows nothing yet). With REGIONWATCH_LOG set,
 // each change's time and the box of pixels that changed (relative to the
 // region) go to standard error, and with REGIONWATCH_DUMP=PATH
 // the region as it ended is written to PATH as a PPM picture.
@@ -22,18 +24,25 @@ static double nowMs(void)
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// The region's hash; with keep, the picture too (the caller frees it).
-static uint64_t regionHash(Display* d, Window root, int x, int y, int w, int h, XImage** keep)
+// The region's hash and whether it is blank; with keep, the picture too
+// (the caller frees it).
+static uint64_t regionHash(Display* d, Window root, int x, int y, int w, int h, XImage** keep, int* blank)
 {
+    *blank = 1;
     XImage* im = XGetImage(d, root, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
     if (!im)
         return 0;
     uint64_t hv = 1469598103934665603ULL;
-    const unsigned char* p = (const unsigned char*)im->data;
-    const size_t n = (size_t)im->bytes_per_line * (size_t)h;
-    for (size_t i = 0; i + 4 <= n; i += 4) {
-        hv ^= (uint64_t)p[i] | (uint64_t)p[i + 1] << 8 | (uint64_t)p[i + 2] << 16;
-        hv *= 1099511628211ULL;
+    for (int row = 0; row < h; ++row) {
+        const unsigned char* p = (const unsigned char*)im->data + (size_t)im->bytes_per_line * (size_t)row;
+        for (int col = 0; col < w; ++col, p += 4) {
+            const uint64_t px = (uint64_t)p[0] | (uint64_t)p[1] << 8 | (uint64_t)p[2] << 16;
+            if (*blank && (p[0] != ((const unsigned char*)im->data)[0] || p[1] != ((const unsigned char*)im->data)[1] ||
+                           p[2] != ((const unsigned char*)im->data)[2]))
+                *blank = 0;
+            hv ^= px;
+            hv *= 1099511628211ULL;
+        }
     }
     if (keep)
         *keep = im;
@@ -74,7 +83,8 @@ int main(int argc, char** argv)
     const Window root = DefaultRootWindow(d);
     const int logging = getenv("REGIONWATCH_LOG") != NULL;
     XImage* shown = NULL;
-    uint64_t last = regionHash(d, root, x, y, w, h, logging ? &shown : NULL);
+    int blank = 0;
+    uint64_t last = regionHash(d, root, x, y, w, h, logging ? &shown : NULL, &blank);
     const double t0 = nowMs();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -86,15 +96,15 @@ int main(int argc, char** argv)
     for (;;) {
         const double t = nowMs() - t0;
         XImage* now = NULL;
-        const uint64_t hv = regionHash(d, root, x, y, w, h, logging ? &now : NULL);
+        const uint64_t hv = regionHash(d, root, x, y, w, h, logging ? &now : NULL, &blank);
         if (hv != last) {
             ++changes;
             lastChange = nowMs() - t0;
-            if (first < 0)
+            if (first < 0 && !blank)
                 first = lastChange;
             last = hv;
             if (logging) {
-                fprintf(stderr, "change at %.1f ms\n", lastChange);
+                fprintf(stderr, "change at %.1f ms%s\n", lastChange, blank ? " (blank)" : "");
                 if (shown && now)
                     printChangedBox(shown, now, w, h);
             }

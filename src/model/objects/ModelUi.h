@@ -183,7 +183,9 @@ public:
 class ThreadRenderer {
 public:
     virtual ~ThreadRenderer() = default;
-    virtual void renderLines(TCh2Thread& thread, int kind, StringList& lines) = 0;
+    // appendFrom > 0: lines are posts appendFrom, appendFrom + 1, ... added
+    // to the post HTML (as for lines that are the thread's NewLines).
+    virtual void renderLines(TCh2Thread& thread, int kind, StringList& lines, int appendFrom = 0) = 0;
     virtual void loadFilters(TCh2Thread& thread, StringList& lines) = 0;
 };
 void setThreadRenderer(ThreadRenderer* renderer);

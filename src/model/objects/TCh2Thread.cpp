@@ -468,10 +468,10 @@ std::string TCh2Thread::GetUrl(int kind, bool last50) const
     return {};
 }
 
-void TCh2Thread::RenderLines(int kind, StringList& lines)
+void TCh2Thread::RenderLines(int kind, StringList& lines, int appendFrom)
 {
     if (ThreadRenderer* renderer = threadRenderer())
-        renderer->renderLines(*this, kind, lines);
+        renderer->renderLines(*this, kind, lines, appendFrom);
 }
 
 void TCh2Thread::LoadFilters(StringList& lines)

@@ -110,7 +110,7 @@ public:
     void OnRenewTimer();
 
     // Rendering, provided by the thread view (see ThreadRenderer).
-    void RenderLines(int kind, StringList& lines);
+    void RenderLines(int kind, StringList& lines, int appendFrom = 0);
     void LoadFilters(StringList& lines);
 
     // Full paths of the thread's files; "" when LogFile is "".

@@ -1,8 +1,20 @@
 // The engine's side of the in-page search: one script in the application
 // world that finds the text in the body's text (its text nodes joined),
-// walks the nodes to the hit, selects it and scrolls it into view. A hit in
-// a script or style element is passed over. Positions of the bookmark are
-// UTF-16 units of that joined text.
+// selects the hit and scrolls it into view. A hit in a script or style
+// element is passed over.
+//
+// A long thread holds hundreds of thousands of text nodes, and neither the
+// whole body's text nor a walk over every node is cheap there. The body is
+// searched a piece at a time instead, from where the search starts: each
+// child of the body (or of an element holding many children, such as a list
+// of every post) is one piece, and a group of posts is one piece. Only the
+// piece that holds the hit is walked node by node. A hit may cross from one
+// piece into the next: the end of the piece before is searched with each
+// piece.
+//
+// The last hit stays in the page as a live range, and the bookmark names it:
+// it follows the document when posts are added, and it no longer fits once
+// its text is gone or the document was written anew.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QVariantMap>
@@ -19,67 +31,156 @@ const char kFindScript[] = R"JS(var req = %1;
 var body = document.body;
 if (!body || !req[0]) return {found: false};
 var pattern = req[0].replace(/[.*+?^${}()|[\]\\]/g, '\\$&').replace(/\s+/g, '\\s+');
-// The engine joins the text nodes itself; only the walk to a hit is ours.
-var text = body.textContent;
-var re = new RegExp(pattern, 'gi');
-var from = 0, limit = text.length, m;
-if (req[2]) {
-  var b = req[2].split(','), start = parseInt(b[0], 10), len = parseInt(b[1], 10);
-  var sticky = new RegExp(pattern, 'iy');
-  sticky.lastIndex = start;
-  var bm = isFinite(start) ? sticky.exec(text) : null;
-  if (!bm || bm[0].length !== len) return {found: false};
-  if (req[1]) limit = start + len - 1; else from = start + 1;
-}
-// The text nodes that hold [a, b); null for text no one sees (scripts, styles).
-var locate = function (a, e) {
-  var w = document.createTreeWalker(body, NodeFilter.SHOW_TEXT, null), pos = 0, sn = null, so = 0;
-  for (var n = w.nextNode(); n; n = w.nextNode()) {
-    var l = n.data.length;
-    if (!sn && a < pos + l) { sn = n; so = a - pos; }
-    if (sn && e <= pos + l) {
-      var p = sn.parentNode ? sn.parentNode.localName : '';
-      if (p === 'script' || p === 'style' || p === 'noscript') return null;
-      return [sn, so, n, e - pos];
-    }
-    pos += l;
+var back = !!req[1];
+var f = window.__zavel2find || (window.__zavel2find = {seq: 0, hit: null, id: ''});
+// An element with many children is searched child by child.
+var split = function (n) { return n.nodeType === 1 && n.childNodes.length > 200; };
+var enter = function (n) { while (n && split(n)) n = back ? n.lastChild : n.firstChild; return n; };
+var step = function (n) {
+  for (; n && n !== body; n = n.parentNode) {
+    var s = back ? n.previousSibling : n.nextSibling;
+    if (s) return enter(s);
   }
   return null;
 };
-var hit = null, at = null;
-if (!req[1]) {
-  re.lastIndex = from;
-  while (!at && (m = re.exec(text))) {
-    at = locate(m.index, m.index + m[0].length);
-    if (at) hit = [m.index, m[0].length];
-    re.lastIndex = m.index + 1;
+var pieceOf = function (n) {
+  if (!n || !body.contains(n) || n === body) return null;
+  while (n.parentNode !== body && !split(n.parentNode)) n = n.parentNode;
+  return n;
+};
+var textOf = function (n) { return n.nodeType === 3 ? n.data : n.nodeType === 1 ? n.textContent : ''; };
+// The text before a position within its piece.
+var offsetIn = function (piece, node, offset) {
+  var r = document.createRange();
+  r.setStart(piece, 0);
+  r.setEnd(node, offset);
+  return r.toString().length;
+};
+// The text node and offset of a position within a piece's text; an end
+// position stays in the node it ends.
+var nodeAt = function (piece, pos, end) {
+  if (piece.nodeType === 3) return [piece, pos];
+  var w = document.createTreeWalker(piece, NodeFilter.SHOW_TEXT, null), at = 0;
+  for (var n = w.nextNode(); n; n = w.nextNode()) {
+    var l = n.data.length;
+    if (end ? pos <= at + l : pos < at + l) return [n, pos - at];
+    at += l;
   }
+  return null;
+};
+var hidden = function (n) {
+  var p = n.parentNode ? n.parentNode.localName : '';
+  return p === 'script' || p === 'style' || p === 'noscript';
+};
+// Where the search starts: a piece and a bound within its text (forward:
+// from it; backward: up to it).
+var piece, bound;
+if (req[2]) {
+  var last = f.hit;
+  if (req[2] !== f.id || !last) return {found: false};
+  var sticky = new RegExp(pattern, 'iy');
+  var lastText = last.toString();
+  sticky.lastIndex = 0;
+  var lm = sticky.exec(lastText);
+  if (!lm || lm[0].length !== lastText.length) return {found: false};
+  piece = pieceOf(back ? last.endContainer : last.startContainer);
+  if (!piece) return {found: false};
+  bound = back ? offsetIn(piece, last.endContainer, last.endOffset) - 1
+               : offsetIn(piece, last.startContainer, last.startOffset) + 1;
 } else {
-  var hits = [];
-  re.lastIndex = 0;
-  while ((m = re.exec(text)) && m.index + m[0].length <= limit) {
-    hits.push([m.index, m[0].length]);
-    re.lastIndex = m.index + 1;
+  piece = enter(back ? body.lastChild : body.firstChild);
+  bound = back ? Infinity : 0;
+}
+var re = new RegExp(pattern, 'gi');
+var keep = 4 * req[0].length + 256;  // what of a piece a hit may reach across
+var hit = null;
+// The text next to the piece searched that a hit may run into: the end of
+// the pieces before (forward) or the start of those after (backward), as
+// [piece, offset in its text, text] in document order.
+var near = [], nearLength = 0;
+var nearAt = function (pos, end) {
+  for (var i = 0; i < near.length; ++i) {
+    var l = near[i][2].length;
+    if (end ? pos <= l : pos < l) return nodeAt(near[i][0], near[i][1] + pos, end);
+    pos -= l;
   }
-  for (var i = hits.length - 1; i >= 0 && !at; --i) {
-    at = locate(hits[i][0], hits[i][0] + hits[i][1]);
-    if (at) hit = hits[i];
+  return null;
+};
+var nearText = function () { var t = ''; for (var i = 0; i < near.length; ++i) t += near[i][2]; return t; };
+for (; piece && !hit; piece = step(piece)) {
+  var text = textOf(piece);
+  if (!back) {
+    var from = Math.min(bound, text.length), before = nearText(), m;
+    bound = 0;
+    var joined = before + text.slice(from);
+    re.lastIndex = 0;
+    while (!hit && (m = re.exec(joined))) {
+      var a = m.index, e = a + m[0].length;
+      re.lastIndex = a + 1;
+      if (e <= before.length) continue;  // the pieces before alone: searched already
+      var s0 = a < before.length ? nearAt(a, false) : nodeAt(piece, from + a - before.length, false);
+      var e0 = nodeAt(piece, from + e - before.length, true);
+      if (s0 && e0 && !hidden(s0[0])) hit = [s0, e0];
+    }
+    if (from < text.length) { near.push([piece, from, text.slice(from)]); nearLength += text.length - from; }
+    while (near.length && nearLength - near[0][2].length >= keep) nearLength -= near.shift()[2].length;
+    if (nearLength > keep) {
+      var cut = nearLength - keep;
+      near[0] = [near[0][0], near[0][1] + cut, near[0][2].slice(cut)];
+      nearLength = keep;
+    }
+  } else {
+    var upto = Math.min(bound, text.length), after = nearText(), found = [], mb;
+    bound = Infinity;
+    var joinedB = text.slice(0, upto) + after;
+    re.lastIndex = 0;
+    while ((mb = re.exec(joinedB)) && mb.index < upto) {
+      found.push([mb.index, mb.index + mb[0].length]);
+      re.lastIndex = mb.index + 1;
+    }
+    for (var i = found.length - 1; i >= 0 && !hit; --i) {
+      var sb = nodeAt(piece, found[i][0], false);
+      var eb = found[i][1] <= upto ? nodeAt(piece, found[i][1], true) : nearAt(found[i][1] - upto, true);
+      if (sb && eb && !hidden(sb[0])) hit = [sb, eb];
+    }
+    if (upto > 0) { near.unshift([piece, 0, text.slice(0, upto)]); nearLength += upto; }
+    while (near.length && nearLength - near[near.length - 1][2].length >= keep) nearLength -= near.pop()[2].length;
+    if (nearLength > keep) {
+      var last1 = near[near.length - 1];
+      near[near.length - 1] = [last1[0], last1[1], last1[2].slice(0, last1[2].length - (nearLength - keep))];
+      nearLength = keep;
+    }
   }
 }
 if (!hit) return {found: false};
 var range = document.createRange();
-range.setStart(at[0], at[1]);
-range.setEnd(at[2], at[3]);
+range.setStart(hit[0][0], hit[0][1]);
+range.setEnd(hit[1][0], hit[1][1]);
+f.hit = range.cloneRange();
+f.id = 'h' + (++f.seq) + ':' + Math.random().toString(36).slice(2);
 var sel = window.getSelection();
 sel.removeAllRanges();
 sel.addRange(range);
-var before = window.scrollY, rect = range.getBoundingClientRect(), h = window.innerHeight;
+var h = window.innerHeight, before = window.scrollY;
+var rect = range.getBoundingClientRect();
 if (rect.bottom > h) window.scrollBy(0, rect.bottom - h);
 else if (rect.top < 0) window.scrollBy(0, rect.top);
 var after = window.scrollY;
 if (after > before) window.scrollBy(0, h / 2);
 else if (after < before) window.scrollBy(0, -h / 2);
-return {found: true, bookmark: hit[0] + ',' + hit[1], top: window.scrollY};)JS";
+// Posts laid out only when in view: those now in view take their true
+// height, which may move the hit; it goes back where it was put.
+var z = window.__zavel2;
+if (z && z.cv) {
+  for (var k = 0; k < 4; ++k) {
+    var want = range.getBoundingClientRect().top;
+    z.exact();
+    var now = range.getBoundingClientRect().top;
+    if (now === want) break;
+    window.scrollBy(0, now - want);
+  }
+}
+return {found: true, bookmark: f.id, top: window.scrollY};)JS";
 
 }  // namespace
 

@@ -281,7 +281,7 @@ void collectCrasherHits(TCh2Thread& thread, const StringList& lines, const Rende
         if (found[i]) thread.BrocraHits.add(ctx.brocraLines[static_cast<int>(i)]);
 }
 
-void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines)
+void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines, int appendFrom)
 {
     std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
     const RenderSettings settings = renderSettingsSnapshot();
@@ -292,8 +292,8 @@ void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines)
     LoadFilters(thread, lines, settings, *ctx);
     PostRenderPass pass(thread, kind, settings, ctx);
 
-    const bool appending = &lines == &thread.NewLines;
-    const int first = appending ? thread.PostCount + 1 : 1;
+    const bool appending = appendFrom > 0 || &lines == &thread.NewLines;
+    const int first = appendFrom > 0 ? appendFrom : appending ? thread.PostCount + 1 : 1;
     if (!appending) thread.PostHtml.clear();
     thread.PostHtml.lines().reserve(thread.PostHtml.lines().size() + static_cast<size_t>(lines.count()));
     for (int i = 0; i < lines.count(); ++i) {
@@ -309,9 +309,9 @@ namespace {
 
 class ViewThreadRenderer final : public ThreadRenderer {
 public:
-    void renderLines(TCh2Thread& thread, int kind, StringList& lines) override
+    void renderLines(TCh2Thread& thread, int kind, StringList& lines, int appendFrom) override
     {
-        RenderThreadLines(thread, kind, lines);
+        RenderThreadLines(thread, kind, lines, appendFrom);
     }
     void loadFilters(TCh2Thread& thread, StringList& lines) override
     {

@@ -76,8 +76,11 @@ std::string RenderPost(TCh2Thread& thread, int kind, int number, const std::stri
 void collectCrasherHits(TCh2Thread& thread, const StringList& lines, const RenderContext& ctx);
 
 // The body of TCh2Thread::RenderLines: crasher hits, filters, template,
-// then every line into PostHtml. Takes the thread's ListLock.
-void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines);
+// then every line into PostHtml. Takes the thread's ListLock. The lines
+// are added to PostHtml as posts PostCount + 1, ... when they are the
+// thread's NewLines, as posts appendFrom, ... when appendFrom > 0; other
+// lines replace PostHtml.
+void RenderThreadLines(TCh2Thread& thread, int kind, StringList& lines, int appendFrom = 0);
 
 // Registers the renderer with the model, so that TCh2Thread::RenderLines and
 // TCh2Thread::LoadFilters render. Call once at start-up.

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <mutex>
 
 #include "model/fetch/DatLine.h"
@@ -181,6 +182,13 @@ void TThBrows::runInTab()
         waitForDownloadEnd();
         if (stopping())
             return;
+        // What came is the thread's and on disk before it is shown: showing
+        // a long thread takes seconds, and the log must not wait for it (nor
+        // be lost when the tab closes meanwhile).
+        if (!Preview)
+            synchronize([this] { SyncTakeFetched(); });
+        if (stopping())
+            return;
         synchronize([this] { SyncWriteNewRes(); });
         AfterNew = true;
         synchronize([this] { SyncScroll(); });
@@ -193,8 +201,10 @@ void TThBrows::runInTab()
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         // Not after an extraction emptied the list: new posts alone in it
         // would stand where the first posts belong.
-        if (thread_->NewLines.count() > 0 && !postHtmlDropped_)
-            thread_->RenderLines(1, thread_->NewLines);
+        if (thread_->NewLines.count() > 0 && !postHtmlDropped_) {
+            thread_->RenderLines(1, thread_->NewLines, logTaken_ ? freshBase_ + 1 : 0);
+            postHtmlAdded_ = true;
+        }
     }
     synchronize([this] { SyncFinish(); });
     if (stopping())
@@ -428,6 +438,49 @@ void TThBrows::SyncScroll()
         ScrollToAnchor(browser, IntToText(OldCount));
 }
 
+void TThBrows::SyncTakeFetched()
+{
+    TCh2Thread& t = *thread_;
+    if (t.Freed)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        freshBase_ = t.PostCount;
+        if (t.DatFormat == -1 && t.NewLines.count() > 0) {
+            // A thread never seen before takes its layout from its first line.
+            const std::string& first = t.NewLines[0];
+            t.DatFormat = first.find("<>") != std::string::npos ? 0 : 1;
+            t.FieldCount = CountOccurrences(t.DatFormat == 0 ? "<>" : ",", first);
+        }
+        TakeFetchedLines(t, *owner_);
+    }
+    logTaken_ = true;
+    takeTitleFromLog();
+    SaveFetchedLog(t, *owner_);
+    // The display and the post HTML still take the new posts from NewLines.
+    std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+    StringList fresh;
+    fresh.lines().reserve(static_cast<size_t>(std::max(0, t.DatLines.count() - freshBase_)));
+    for (int i = freshBase_; i < t.DatLines.count(); ++i)
+        fresh.add(t.DatLines[i]);
+    t.NewLines = std::move(fresh);
+}
+
+void TThBrows::takeTitleFromLog()
+{
+    TCh2Thread& t = *thread_;
+    std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+    if (t.DatLines.count() == 0)
+        return;
+    DatFields fields;
+    ParseDatLine(t.DatLines[0], t.DatFormat, t.FieldCount, std::string_view(), fields);
+    std::string title = cleanListField(DecodeHtmlEntities(fields.title));
+    if (!title.empty() && title.back() == ' ')
+        title.pop_back();
+    if (!title.empty())
+        t.Title = title;
+}
+
 void TThBrows::SyncWriteNewRes()
 {
     TCh2Thread& t = *thread_;
@@ -437,7 +490,7 @@ void TThBrows::SyncWriteNewRes()
     std::shared_ptr<ThreadBrowserTab> tab = liveTab();
     if (owner_->ResultCode == DownloadOwner::ResultRefetch && tab) {
         // The whole log came again: every post arrives as a new one.
-        OpenThreadDocument(*tab->browser(), t.PostCount);
+        OpenThreadDocument(*tab->browser(), logTaken_ ? freshBase_ : t.PostCount);
         tab->setThread(&t);
         WriteHeader();
     }
@@ -453,7 +506,7 @@ void TThBrows::SyncWriteNewRes()
     {
         std::lock_guard<std::recursive_mutex> lock(t.ListLock);
         fresh = t.NewLines;
-        base = t.PostCount;
+        base = logTaken_ ? freshBase_ : t.PostCount;
     }
     newPosts_ = fresh.count();
     SetStatusText(IntToText(newPosts_), StatusPaneSub2, 0, false);
@@ -514,7 +567,7 @@ void TThBrows::SyncFinish()
     if (!Fetch)
         SetStatusText("0", StatusPaneSub2, 0, false);
 
-    if (Fetch) {
+    if (Fetch && !logTaken_) {
         const int postCount = t.PostCount;
         const int logSize = t.LogSize;
         const int fetchedBytes = t.FetchedBytes;
@@ -529,23 +582,12 @@ void TThBrows::SyncFinish()
         }
     }
 
-    {
-        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
-        if (t.DatLines.count() > 0) {
-            DatFields fields;
-            ParseDatLine(t.DatLines[0], t.DatFormat, t.FieldCount, std::string_view(), fields);
-            std::string title = cleanListField(DecodeHtmlEntities(fields.title));
-            if (!title.empty() && title.back() == ' ')
-                title.pop_back();
-            if (!title.empty())
-                t.Title = title;
-        }
-    }
+    takeTitleFromLog();
     const std::string& caption = t.SubCaption.empty() ? t.Title : t.SubCaption;
     if (tab && !caption.empty())
         tab->setCaption(caption);
 
-    if (!Preview)
+    if (!Preview && !logTaken_)
         SaveFetchedLog(t, *owner_);
     if (Fetch)
         RefreshRowsAfterFetch(t, *owner_);
@@ -574,6 +616,13 @@ void TThBrows::finishRun()
     }
     busyAnimation(-1);
     resetExtraction();
+    if (logTaken_ && !postHtmlAdded_) {
+        // Stopped before the new posts' HTML was made: the thread holds more
+        // posts than HTML for them, so the HTML is made again when next shown.
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        if (t.PostHtml.count() != t.PostCount)
+            t.PostHtml.clear();
+    }
     if (!FileName.empty() && FileLines.count() > 0 && !FileLines.saveToFile(FileName))
         SetStatusText(utf8ToSjis("HTMLファイルを保存できませんでした: ") + FileName, StatusPaneMain, 0, false);
     {

@@ -71,8 +71,11 @@ private:
     void WriteFooter();
     void SyncWriteHtml(const std::string& html);
     void SyncScroll();
+    void SyncTakeFetched();
     void SyncWriteNewRes();
     void SyncFinish();
+    // The thread's title from the first line of its log.
+    void takeTitleFromLog();
     void finishRun();  // the end, on the main thread (onTerminate)
 
     // Waits for the download worker if one was started; never for ever.
@@ -109,4 +112,10 @@ private:
     std::string writtenHeader_;
     int newPosts_ = 0;
     bool postHtmlDropped_ = false;  // an extraction emptied the post HTML
+    // The fetched lines went into the thread and its log before the display
+    // (SyncTakeFetched): NewLines holds them for the display only, as posts
+    // freshBase_ + 1 on.
+    bool logTaken_ = false;
+    int freshBase_ = 0;
+    bool postHtmlAdded_ = false;
 };

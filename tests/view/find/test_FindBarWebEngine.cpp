@@ -9,6 +9,9 @@
 #include <QWebEngineScript>
 #include <QWindow>
 
+#include <string>
+#include <vector>
+
 #include "platform/Sjis.h"
 #include "view/browser/WebEngineBrowser.h"
 #include "view/find/FindBar.h"
@@ -28,6 +31,63 @@ protected:
     {
         ViewerFixture::SetUp();
         showRealEnginePane(800, 300);
+    }
+
+    // Opens a stored thread of the posts given (one message each) in the
+    // pane's real browser, the view at the top, the find box holding text.
+    WebEngineBrowser* openThread(const std::string& key, const std::vector<std::string>& messages,
+                                 const char* text)
+    {
+        std::string log;
+        for (size_t i = 0; i < messages.size(); ++i)
+            log += "name<>sage<>2005/01/01 12:00:00 ID:abcd<>" + messages[i] + "<>" + (i == 0 ? "title" : "") + "\n";
+        store(key, log);
+        TCh2Thread* t = makeThread(key);
+        t->Open(0, false, false, false, false);
+        EXPECT_TRUE(settle(t, kWaitMs));
+        auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+        EXPECT_NE(b, nullptr);
+        if (!b)
+            return nullptr;
+        EXPECT_TRUE(b->processPending(kWaitMs));
+        b->setScrollTop(0);
+        EXPECT_TRUE(b->processPending(kWaitMs));
+        ResetFindBookmark();
+        pane->TlbFind->CmbFind->lineEdit()->setText(QString::fromUtf8(text));
+        return b;
+    }
+
+    // One click of the find button; the selected text, or "(message)" when
+    // the end was told.
+    std::string find(WebEngineBrowser& b, bool shift = false)
+    {
+        FindBar* bar = pane->TlbFind;
+        bar->shiftHeld = [shift] { return shift; };
+        const size_t boxes = messages.boxes.size();
+        const std::string before = FindBookmark;
+        bar->ButFindEnterClick();
+        EXPECT_TRUE(pumpUntil([&] { return messages.boxes.size() > boxes || FindBookmark != before; }, kWaitMs));
+        if (messages.boxes.size() > boxes)
+            return "(message)";
+        return evaluate(b, QStringLiteral("window.getSelection().toString()")).toString().simplified().toStdString();
+    }
+
+    // The text of the post element that holds the selection's start.
+    static std::string selectedPost(WebEngineBrowser& b)
+    {
+        return evaluate(b, QStringLiteral("var n = window.getSelection().anchorNode;"
+                                          " while (n && n.localName !== 'div') n = n.parentNode;"
+                                          " n ? n.textContent : ''"))
+            .toString()
+            .toStdString();
+    }
+
+    // Whether the selection lies wholly in the view.
+    static bool selectionInView(WebEngineBrowser& b)
+    {
+        return evaluate(b, QStringLiteral("var r = window.getSelection().getRangeAt(0).getBoundingClientRect();"
+                                          " r.height > 0 && r.top >= 0 && r.bottom <= window.innerHeight"))
+            .toBool();
     }
 };
 
@@ -132,4 +192,74 @@ TEST_F(FindBarWebEngineTest, ShiftFindsTheHitsBeforeInTurnUpThePage)
     EXPECT_EQ(find(true), "find Word");
 }
 
+TEST_F(FindBarWebEngineTest, HitsInPostsLaidOutOnlyInViewAreSelectedAndShown)
+{
+    // One block per post: the thread is written in groups of posts that the
+    // engine lays out only when they come into view.
+    Cfg.SkinRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]</div>");
+    Cfg.SkinNewRes = Cfg.SkinRes.get();
+    std::vector<std::string> posts;
+    for (int n = 1; n <= 400; ++n)
+        posts.push_back("post " + std::to_string(n) + (n == 30 || n == 370 ? sj(" 目印") : std::string()));
+    WebEngineBrowser* b = openThread("1200000006", posts, "目印");
+    ASSERT_NE(b, nullptr);
+    ASSERT_GT(evaluate(*b, QStringLiteral("var n = 0, d = document.querySelectorAll('div');"
+                                          " for (var i = 0; i < d.length; ++i)"
+                                          " if (d[i].style.contentVisibility === 'auto') ++n; n"))
+                  .toInt(),
+              2)
+        << "the posts stand in groups";
+
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R30:post 30 目印]");
+    EXPECT_TRUE(selectionInView(*b));
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R370:post 370 目印]");
+    EXPECT_TRUE(selectionInView(*b)) << "a hit far below, in a group not laid out before, is shown";
+    EXPECT_EQ(find(*b), "(message)");
+    // Backward from the end, then back past the groups between.
+    EXPECT_EQ(find(*b, true), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R370:post 370 目印]");
+    EXPECT_EQ(find(*b, true), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R30:post 30 目印]");
+    EXPECT_TRUE(selectionInView(*b));
+    EXPECT_EQ(find(*b, true), "(message)");
+}
+
+TEST_F(FindBarWebEngineTest, AHitMayRunFromOnePostIntoTheNext)
+{
+    // Posts without a box of their own, many of them: the text of one post
+    // runs on into the next, past an empty anchor and a line break.
+    Cfg.SkinRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]<br>");
+    std::vector<std::string> posts;
+    for (int n = 1; n <= 300; ++n)
+        posts.push_back("post " + std::to_string(n) + (n == 250 ? " tail" : ""));
+    WebEngineBrowser* b = openThread("1200000007", posts, "tail] [R251:post");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(find(*b), "tail] [R251:post");
+    EXPECT_TRUE(selectionInView(*b));
+    EXPECT_EQ(find(*b), "(message)");
+    EXPECT_EQ(find(*b, true), "tail] [R251:post") << "backward from the end too";
+}
+
+TEST_F(FindBarWebEngineTest, ABookmarkOfADocumentWrittenAnewNoLongerFits)
+{
+    std::vector<std::string> posts{"alpha word", "beta word"};
+    WebEngineBrowser* b = openThread("1200000008", posts, "word");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(find(*b), "word");
+    ASSERT_FALSE(FindBookmark.empty());
+    const std::string bookmark = FindBookmark;
+    // The tab shows the thread again: a new document of the same text.
+    b->openDocument();
+    b->write(sj("<html><body>alpha word beta word</body></html>"));
+    b->closeDocument();
+    ASSERT_TRUE(b->processPending(kWaitMs));
+    FindBookmark = bookmark;
+    EXPECT_EQ(find(*b), "(message)");
+    EXPECT_TRUE(FindBookmark.empty());
+    EXPECT_EQ(find(*b), "word") << "the next search starts at the top";
+}
+
 }  // namespace
+

@@ -491,6 +491,61 @@ TEST_F(TThBrowsTest, TabClosedWhileFetchingFreesTheThreadAndWritesNothingMore)
     }
 }
 
+// A browser that notes, at the first write of a new post, what the thread's
+// log file held then.
+class LogWatchingBrowser : public MemoryBrowser {
+public:
+    std::function<std::string()> log;
+    std::string logAtFirstNewPost = "(no new post written)";
+    void write(const std::string& html) override
+    {
+        if (html.find("[N") != std::string::npos && logAtFirstNewPost == "(no new post written)")
+            logAtFirstNewPost = log ? log() : std::string();
+        MemoryBrowser::write(html);
+    }
+};
+
+TEST_F(TThBrowsTest, TheFetchedLogIsSavedBeforeTheNewPostsAreShown)
+{
+    LogWatchingBrowser* watched = nullptr;
+    pane = std::make_unique<TFrmC>(nullptr, [&watched]() -> std::unique_ptr<Browser> {
+        auto b = std::make_unique<LogWatchingBrowser>();
+        watched = b.get();
+        return b;
+    });
+    pane->setViewerWindow(&window);
+    setModelUiHost(pane.get());
+
+    // A first fetch, then a renew that brings more posts than a group holds.
+    TCh2Thread* t = makeThread(kKey);
+    const std::string path = t->LogFilePath();
+    for (const int last : {3, 140}) {
+        SCOPED_TRACE(last);
+        serve(kKey, posts(1, last));
+        if (last == 3) {
+            t->Open(0, true, false, false, false);
+        } else {
+            ASSERT_NE(watched, nullptr);
+            watched->logAtFirstNewPost = "(no new post written)";
+            t->Renew(0, 0);
+        }
+        ASSERT_NE(watched, nullptr);
+        watched->log = [path] { return readFile(path); };
+        ASSERT_TRUE(settle(t));
+        const std::string whole = sjisReplaceAll(posts(1, last), "\n", "\r\n");
+        EXPECT_EQ(watched->logAtFirstNewPost, whole);
+        EXPECT_EQ(readFile(path), whole);
+        // Shown and kept as before: every post once, numbered on from the
+        // stored ones.
+        EXPECT_EQ(t->PostCount, last);
+        EXPECT_EQ(t->NewPostCount, last == 3 ? 3 : last - 3);
+        ASSERT_EQ(t->PostHtml.count(), last);
+        EXPECT_EQ(t->PostHtml[last - 1], res(last));
+        EXPECT_NE(watched->documentText().find(fresh(last) + "[F" + std::to_string(last) + "]"), std::string::npos);
+        EXPECT_EQ(pane->pageCaption(0), "title");
+    }
+}
+
 TEST_F(TThBrowsTest, StuckDownloadEndsTheRunWithoutNewPosts)
 {
     Cfg.Main.TimeOut = 1;
