@@ -309,7 +309,9 @@ TEST_F(UpdateCheckTest, AServerThatTricklesEndsAtTheDeadline)
     const update::CheckResult r =
         update::fetchUpdateInfo(HttpSettings{}, infoUrl(), update::kDefaultLastUpdate, 3000);
     EXPECT_FALSE(r.fetched);
-    EXPECT_EQ(r.error.rfind("Timed out", 0), 0u) << r.error;
+    // Japanese first, the detail after.
+    EXPECT_EQ(r.error.rfind(sj("サーバーの応答が時間切れになりました ("), 0), 0u) << r.error;
+    EXPECT_NE(r.error.find("Timed out after 3 s"), std::string::npos) << r.error;
 }
 
 TEST_F(UpdateCheckTest, NoAddressOrAPlainHttpAddressIsRefusedBeforeAnythingIsAsked)

@@ -76,7 +76,8 @@ TEST(TFrmMessBoxPlace, OnlyAWindowInItsNormalStateRecordsItsPlaceAndSize) {
         box->move(70, 60);
         box->resize(350, 210);
         waitMs(20);
-        const QRect normal(box->pos(), box->size());
+        // A window's place is the corner of its inside, as every window keeps it.
+        const QRect normal = box->geometry();
         if (c.state != Qt::WindowNoState) {
             box->setWindowState(c.state);
             QElapsedTimer t;
