@@ -72,15 +72,26 @@ struct Transfer {
     bool reserved = false;
     curl_off_t uploaded = 0;
     Clock::time_point lastActivity = Clock::now();
+    // Bytes moved either way, and where the current read time-out's window
+    // began: a server that trickles a byte now and then never lets the
+    // idle time run out, so each window must carry some bytes too.
+    int64_t moved = 0;
+    bool windowOpen = false;
+    Clock::time_point windowStart;
+    int64_t movedAtWindowStart = 0;
 
-    void touch() { lastActivity = Clock::now(); }
+    void touch(int64_t bytes = 0)
+    {
+        lastActivity = Clock::now();
+        moved += bytes;
+    }
 };
 
 size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    t->touch();
+    t->touch(static_cast<int64_t>(n));
     std::string_view line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
@@ -126,7 +137,7 @@ size_t onBodyData(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    t->touch();
+    t->touch(static_cast<int64_t>(n));
     const int64_t cap = t->request->maxBodyBytes;
     if (cap >= 0 && static_cast<int64_t>(t->response.body.size() + n) > cap) {
         t->tooLarge = true;
@@ -157,8 +168,8 @@ int onTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
     auto* t = static_cast<Transfer*>(user);
     // A POST body still going out counts as life as much as bytes coming in.
     if (uploaded != t->uploaded) {
+        t->touch(static_cast<int64_t>(uploaded - t->uploaded));
         t->uploaded = uploaded;
-        t->touch();
     }
     if (t->request->cancelRequested && t->request->cancelRequested()) {
         t->cancelled = true;
@@ -170,6 +181,23 @@ int onTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
         if (idle.count() >= t->readTimeoutMs) {
             t->readTimedOut = true;
             return 1;
+        }
+        // A trickle counts as silence: fewer than kHttpTrickleBytes in a
+        // whole read time-out ends the transfer as a time-out, so that no
+        // fetch can be held for ever.
+        const Clock::time_point now = Clock::now();
+        if (!t->windowOpen) {
+            t->windowOpen = true;
+            t->windowStart = now;
+            t->movedAtWindowStart = t->moved;
+        } else if (std::chrono::duration_cast<std::chrono::milliseconds>(now - t->windowStart).count() >=
+                   t->readTimeoutMs) {
+            if (t->moved - t->movedAtWindowStart < kHttpTrickleBytes) {
+                t->readTimedOut = true;
+                return 1;
+            }
+            t->windowStart = now;
+            t->movedAtWindowStart = t->moved;
         }
     }
     return 0;

@@ -128,8 +128,13 @@ struct HttpSettings {
     std::string proxyUser;       // empty: no proxy authentication
     std::string proxyPassword;
     int connectTimeoutMs = 0;    // 0: the transfer library's default
-    int readTimeoutMs = 0;       // 0: wait for ever
+    // 0: wait for ever. Otherwise a transfer ends as a read time-out when
+    // nothing arrives for this long, or when less than kHttpTrickleBytes
+    // move in a whole such span (a server that sends a byte now and then).
+    int readTimeoutMs = 0;
 };
+
+constexpr int64_t kHttpTrickleBytes = 32;
 
 class HttpClient {
 public:

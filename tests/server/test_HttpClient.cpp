@@ -240,6 +240,23 @@ TEST_F(HttpClientTest, TrickledBodyCompletesPastTheReadTimeout)
     EXPECT_GT(elapsedMs(start), 700);  // longer than the read time-out in all
 }
 
+// A byte now and then keeps the idle time from running out, but a read
+// time-out that carries almost nothing ends the transfer all the same: no
+// fetch is held for ever.
+TEST_F(HttpClientTest, ATrickleOfBytesIsAReadTimeout)
+{
+    const std::string whole = fixture("news/dat/1100000001.dat");
+    server.trickleBody("/news/dat/1100000001.dat", 1, 100);  // the whole body would take 28 s
+    client.setTimeouts(2000, 1000);
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResponse r = client.get(request("/news/dat/1100000001.dat"));
+    EXPECT_EQ(r.error, HttpError::ReadTimeout);
+    EXPECT_EQ(r.errorText, "Read Timeout");
+    EXPECT_LT(r.body.size(), whole.size());
+    EXPECT_EQ(whole.rfind(r.body, 0), 0u) << "what came is kept";
+    EXPECT_LT(elapsedMs(start), kLiveness);
+}
+
 TEST_F(HttpClientTest, ClosedPortIsAConnectFailure)
 {
     TestBbsServer gone(fixturePath("bbs"));
