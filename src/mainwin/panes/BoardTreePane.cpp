@@ -22,6 +22,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+
+#include <algorithm>
+#include <unordered_map>
 #include "mainwin/bars/BoardButtonBar.h"
 #include "mainwin/panes/BookmarkEdit.h"
 #include "mainwin/panes/PaneWheel.h"
@@ -498,16 +501,18 @@ void BoardTreePane::boardButtonsReordered(const std::vector<std::string>& captio
     if (!buttons.loadFromFile(path))
         return;
     // Each button takes the first line of its caption; lines no button
-    // takes are not kept.
+    // takes are not kept, but those past what the bar shows stay behind.
+    const int shown = std::min(buttons.count(), TCh2Net::kMaxBoardButtons);
+    std::unordered_map<std::string, int> firstLineOf;
+    for (int i = 0; i < shown; ++i)
+        firstLineOf.emplace(ExtractField(buttons[i], "\t", 1), i);
     StringList ordered;
     for (const std::string& caption : captions) {
-        for (int i = 0; i < buttons.count(); ++i) {
-            if (ExtractField(buttons[i], "\t", 1) == caption) {
-                ordered.add(buttons[i]);
-                break;
-            }
-        }
+        if (const auto it = firstLineOf.find(caption); it != firstLineOf.end())
+            ordered.add(buttons[it->second]);
     }
+    for (int i = shown; i < buttons.count(); ++i)
+        ordered.add(buttons[i]);
     if (saveBoardButtons(ordered, path))
         net->ShowBoardButtons();
 }

@@ -144,7 +144,11 @@ public:
     // that does not unpack); -1: no answer or an error status, body empty.
     int DownloadText(const std::string& url, std::string& body);
     void AddRefreshLog(const std::string& text);
+    // The board-button bar from mybutton.txt: at most kMaxBoardButtons of
+    // its lines, the first ones, as each button is a widget of its own; the
+    // status bar says when the file holds more.
     void ShowBoardButtons();
+    static constexpr int kMaxBoardButtons = 5000;
     void AddBoardButton(const std::string& category, const std::string& caption, int level);
     int IndexOfBoard(const std::string& name) const;
     std::string GetBoardUrl(const std::string& name) const;

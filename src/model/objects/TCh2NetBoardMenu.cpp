@@ -691,7 +691,12 @@ void TCh2Net::ShowBoardButtons()
         const auto categories = categoryItems(host->boardTree(), wanted);
         // Each button goes in front of the others: last line first, so the
         // bar reads in the order of the file.
-        for (int i = buttons.count() - 1; i >= 0; --i) {
+        const int shown = std::min(buttons.count(), kMaxBoardButtons);
+        if (shown < buttons.count())
+            SetStatusText(utf8ToSjis("板ボタンが多すぎるため、最初の" + std::to_string(kMaxBoardButtons) +
+                                     "行だけを表示しています。"),
+                          StatusPaneMain, 0, false);
+        for (int i = shown - 1; i >= 0; --i) {
             const std::string& line = buttons[i];
             if (trimText(line).empty())
                 continue;

@@ -14,6 +14,7 @@
 #include "mainwin/bars/BoardButtonBar.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "model/ModelFixture.h"
+#include "platform/UiHooks.h"
 
 using namespace modeltest;
 using testsupport::readFile;
@@ -238,25 +239,25 @@ namespace {
 
 TEST_F(BoardButtonBarTest, AGrownButtonFileBuildsTheBarInFileOrder)
 {
-    // Five thousand lines, category buttons among them: every button is
+    // Four thousand lines, category buttons among them: every button is
     // there, in the order of the file, behind the network button and the
     // separator, each category button dropping down its boards.
     std::string lines;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         if (i % 1000 == 0)
             lines += "【雑談】\t【雑談】\t0\r\n";
         lines += "【News】\tb" + std::to_string(i) + "\t1\r\n";
     }
     build(lines);
     const QList<QAction*> actions = bar->buttonActions();
-    ASSERT_EQ(actions.size(), 5000 + 5 + 2);
+    ASSERT_EQ(actions.size(), 4000 + 4 + 2);
     EXPECT_TRUE(actions[1]->isSeparator());
     const std::vector<std::string> got = captions();
-    ASSERT_EQ(got.size(), 5005u);
+    ASSERT_EQ(got.size(), 4004u);
     EXPECT_EQ(got[0], sj("【雑談】"));
     EXPECT_EQ(got[1], "b0");
     EXPECT_EQ(got[1001], sj("【雑談】"));
-    EXPECT_EQ(got.back(), "b4999");
+    EXPECT_EQ(got.back(), "b3999");
     QToolButton* category = bar->boardButtons().front();
     ASSERT_NE(category->menu(), nullptr);
     ASSERT_EQ(category->menu()->actions().size(), 2);
@@ -265,7 +266,34 @@ TEST_F(BoardButtonBarTest, AGrownButtonFileBuildsTheBarInFileOrder)
     // Built again: nothing of the first bar is left.
     mainNet().ShowBoardButtons();
     settle();
-    EXPECT_EQ(bar->buttonActions().size(), 5007);
+    EXPECT_EQ(bar->buttonActions().size(), 4006);
+}
+
+TEST_F(BoardButtonBarTest, AFileOfMoreLinesThanTheBarShowsKeepsTheRest)
+{
+    // A file grown past what a bar of widgets can hold: the first lines
+    // become buttons, the status bar says so, and moving a button keeps
+    // the lines not shown behind the others.
+    RecordingStatusBar status;
+    setStatusBarSink(&status);
+    const int most = TCh2Net::kMaxBoardButtons;
+    std::string lines;
+    for (int i = 0; i < most + 3; ++i)
+        lines += "【News】\tb" + std::to_string(i) + "\t1\r\n";
+    build(lines);
+    std::vector<std::string> got = captions();
+    ASSERT_EQ(got.size(), static_cast<size_t>(most));
+    EXPECT_EQ(got.back(), "b" + std::to_string(most - 1));
+    EXPECT_EQ(status.panes[0], sj(("板ボタンが多すぎるため、最初の" + std::to_string(most) + "行だけを表示しています。").c_str()));
+
+    std::swap(got[0], got[1]);
+    pane->boardButtonsReordered(got);
+    settle();
+    const std::string file = readFile(buttonFile());
+    EXPECT_EQ(file.rfind(sj("【News】\tb1\t1\r\n【News】\tb0\t1\r\n"), 0), 0u);
+    for (int i = most; i < most + 3; ++i)
+        EXPECT_NE(file.find(sj("\tb") + std::to_string(i) + "\t1\r\n"), std::string::npos) << i;
+    setStatusBarSink(nullptr);
 }
 
 }  // namespace
