@@ -37,6 +37,12 @@ bool splitHost(const std::string& line, size_t& tab)
 std::string hostWithoutPort(const std::string& url)
 {
     std::string host = sjisToLowerAscii(GetUrlHost(url));
+    // The host the request really goes to: not a query or fragment, and not
+    // the user information before "@", which would let one site's cookies
+    // go to another.
+    host = host.substr(0, host.find_first_of("?#"));
+    if (const size_t at = host.rfind('@'); at != std::string::npos)
+        host.erase(0, at + 1);
     if (!host.empty() && host.front() == '[') {
         const size_t close = host.find(']');
         return close == std::string::npos ? host : host.substr(0, close + 1);

@@ -31,6 +31,11 @@ TEST(PostingCookies, HostOfARequest)
     EXPECT_EQ(CookieHostFor("http://pie.bbspink.com/test/bbs.cgi"), "2ch.net");
     EXPECT_EQ(CookieHostFor(kOtherUrl), "jbbs.example.org");
     EXPECT_EQ(CookieHostFor("http://2ch.net.example.org/x"), "2ch.net.example.org");
+    // The host the request goes to, whatever stands before "@" or after "?".
+    EXPECT_EQ(CookieHostFor("http://jbbs.example.org:x@other.example/x"), "other.example");
+    EXPECT_EQ(CookieHostFor("http://jbbs.example.org@other.example:8080/x"), "other.example");
+    EXPECT_EQ(CookieHostFor("http://other.example?@jbbs.example.org/x"), "other.example");
+    EXPECT_EQ(CookieHostFor("http://other.example#.jbbs.example.org/x"), "other.example");
 }
 
 TEST(PostingCookies, LinesWithAndWithoutHost)
