@@ -95,33 +95,13 @@ TEST_F(FindBarWebEngineTest, HitsAreSelectedInThePageInTurnThenTheEndIsTold)
 {
     // A line a post, so that the second hit lies below the view.
     Cfg.SkinRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]<br>");
-    std::string log;
+    std::vector<std::string> posts;
     for (int n = 1; n <= 200; ++n)
-        log += "name<>sage<>2005/01/01 12:00:00 ID:abcd<>post " + std::to_string(n) +
-               (n == 3 ? sj(" 検索 word") : n == 180 ? sj(" 検索 \t  WORD") : std::string()) + "<>" +
-               (n == 1 ? "title" : "") + "\n";
-    store("1200000005", log);
-    TCh2Thread* t = makeThread("1200000005");
-    t->Open(0, false, false, false, false);
-    ASSERT_TRUE(settle(t, kWaitMs));
-    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+        posts.push_back("post " + std::to_string(n) +
+                        (n == 3 ? sj(" 検索 word") : n == 180 ? sj(" 検索 \t  WORD") : std::string()));
+    WebEngineBrowser* b = openThread("1200000005", posts, "検索 word");
     ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(b->processPending(kWaitMs));
-    b->setScrollTop(0);
-    ResetFindBookmark();
-    FindBar* bar = pane->TlbFind;
-    bar->shiftHeld = [] { return false; };
-    bar->CmbFind->lineEdit()->setText(QString::fromUtf8("検索 word"));
-
-    auto find = [&] {
-        const size_t boxes = messages.boxes.size();
-        const std::string before = FindBookmark;
-        bar->ButFindEnterClick();
-        EXPECT_TRUE(pumpUntil([&] { return messages.boxes.size() > boxes || FindBookmark != before; }, kWaitMs));
-        if (messages.boxes.size() > boxes)
-            return std::string("(message)");
-        return evaluate(*b, QStringLiteral("window.getSelection().toString()")).toString().simplified().toStdString();
-    };
+    const auto find = [&] { return this->find(*b); };
     EXPECT_EQ(find(), "検索 word");
     const int firstTop = evaluate(*b, QStringLiteral("window.scrollY")).toInt();
     // White space of any kind in the page counts as the blank typed.
@@ -140,35 +120,13 @@ TEST_F(FindBarWebEngineTest, HitsAreSelectedInThePageInTurnThenTheEndIsTold)
 TEST_F(FindBarWebEngineTest, ShiftFindsTheHitsBeforeInTurnUpThePage)
 {
     Cfg.SkinRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]<br>");
-    std::string log;
+    std::vector<std::string> posts;
     for (int n = 1; n <= 200; ++n)
-        log += "name<>sage<>2005/01/01 12:00:00 ID:abcd<>post " + std::to_string(n) +
-               (n == 3 ? " find word" : n == 90 ? " find Word" : n == 180 ? " find WORD" : "") + "<>" +
-               (n == 1 ? "title" : "") + "\n";
-    store("1200000006", log);
-    TCh2Thread* t = makeThread("1200000006");
-    t->Open(0, false, false, false, false);
-    ASSERT_TRUE(settle(t, kWaitMs));
-    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+        posts.push_back("post " + std::to_string(n) +
+                        (n == 3 ? " find word" : n == 90 ? " find Word" : n == 180 ? " find WORD" : ""));
+    WebEngineBrowser* b = openThread("1200000006", posts, "find word");
     ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(b->processPending(kWaitMs));
-    b->setScrollTop(0);
-    ResetFindBookmark();
-    FindBar* bar = pane->TlbFind;
-    bool shift = false;
-    bar->shiftHeld = [&shift] { return shift; };
-    bar->CmbFind->lineEdit()->setText(QStringLiteral("find word"));
-
-    auto find = [&](bool backward) {
-        shift = backward;
-        const size_t boxes = messages.boxes.size();
-        const std::string before = FindBookmark;
-        bar->ButFindEnterClick();
-        EXPECT_TRUE(pumpUntil([&] { return messages.boxes.size() > boxes || FindBookmark != before; }, kWaitMs));
-        if (messages.boxes.size() > boxes)
-            return std::string("(message)");
-        return evaluate(*b, QStringLiteral("window.getSelection().toString()")).toString().simplified().toStdString();
-    };
+    const auto find = [&](bool backward) { return this->find(*b, backward); };
     auto top = [&] { return evaluate(*b, QStringLiteral("window.scrollY")).toInt(); };
 
     // Nothing found yet: backward starts at the bottom.
