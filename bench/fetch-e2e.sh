@@ -17,21 +17,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 build=${BUILD_DIR:-build}
-for tool in Xvfb openbox xdotool curl python3; do
-  command -v "$tool" >/dev/null || { echo "fetch-e2e: $tool is missing" >&2; exit 1; }
-done
-[[ -x $build/zavel2 && -x $build/tests/zavel2-testserver ]] ||
-  { echo "fetch-e2e: build zavel2 and zavel2-testserver first" >&2; exit 1; }
-
-T=$(mktemp -d /tmp/zavel2-e2e-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$T"
-}
-trap cleanup EXIT
-trap "exit 1" INT TERM
+. bench/peer/common.sh
+need_tools fetch-e2e Xvfb openbox xdotool curl python3
+need_build fetch-e2e
+make_temp e2e
 
 board=big
 site=$T/site

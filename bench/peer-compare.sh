@@ -29,21 +29,10 @@ cd "$(dirname "$0")/.."
 runs=${1:-3}
 build=${BUILD_DIR:-build}
 here=$PWD
-for tool in Xvfb openbox xdotool jdim python3 cc; do
-  command -v "$tool" >/dev/null || { echo "peer-compare: $tool is missing" >&2; exit 1; }
-done
-[[ -x $build/zavel2 && -x $build/tests/zavel2-testserver ]] ||
-  { echo "peer-compare: build zavel2 and zavel2-testserver first" >&2; exit 1; }
-
-T=$(mktemp -d /tmp/zavel2-peer-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  if [[ -n ${PEER_KEEP:-} ]]; then echo "kept $T"; else rm -rf "$T"; fi
-}
-trap cleanup EXIT
-trap "exit 1" INT TERM
+. bench/peer/common.sh
+need_tools peer-compare Xvfb openbox xdotool jdim python3 cc
+need_build peer-compare
+make_temp peer
 
 cc -O2 -o "$T/regionwatch" bench/peer/regionwatch.c -lX11
 gen=bench/peer/gen_dat.py
