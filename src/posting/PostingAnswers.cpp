@@ -21,6 +21,10 @@ constexpr const char* kWrittenTitle =  // <title>書きこみました
     "<title>\x8f\x91\x82\xab\x82\xb1\x82\xdd\x82\xdc\x82\xb5\x82\xbd";
 constexpr const char* kWrittenTitleWhole =  // <title>書きこみました。</title>
     "<title>\x8f\x91\x82\xab\x82\xb1\x82\xdd\x82\xdc\x82\xb5\x82\xbd\x81" "B</title>";
+constexpr const char* kWrittenKanji =  // 書き込みました
+    "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xdc\x82\xb5\x82\xbd";
+constexpr const char* kWrittenKana =  // 書きこみました
+    "\x8f\x91\x82\xab\x82\xb1\x82\xdd\x82\xdc\x82\xb5\x82\xbd";
 constexpr const char* kErrorFont = "\x83G\x83\x89\x81[</font>";  // エラー</font>
 constexpr const char* kCapUsage = "\x83L\x83\x83\x83" "b\x83v\x8eg\x97p\x95\xfb\x82\xf0";  // キャップ使用方を
 constexpr const char* kCapUsageMessage =  // キャップ使用方を確認してください。
@@ -71,7 +75,7 @@ std::string refusedStatusMessage(const PostingSession::Answer& answer)
 {
     std::string text = utf8ToSjis("サーバーが書き込みを受け付けませんでした。\n") +
                        httpStatusMessage(answer.status, answer.reason);
-    const std::string title = ExtractPageTitle(answer.page);
+    const std::string title = ReadableText(ExtractPageTitle(answer.page), kPageTextLimit - text.size() - 1);
     if (!title.empty())
         text += "\n" + title;
     return text;
@@ -117,8 +121,299 @@ std::string between(std::string_view text, std::string_view open, std::string_vi
     return std::string(text.substr(from, end - from));
 }
 
-// The error text of a Mega BBS or other-BBS answer: from the second character
-// after "color=red>", "<br>" as line breaks, up to a line break followed by
+// ---------------------------------------------------------------- reading a page as a reader sees it
+
+// One piece of a page: a run of text, a tag, or the end. The contents of
+// script, style and title elements belong to their opening tag, and a
+// comment is one tag, so neither is ever read as text.
+struct HtmlToken {
+    enum Kind { Text, Tag, End } kind = End;
+    std::string_view raw;  // the text, or the tag from "<" to ">"
+    std::string name;      // a tag's name in lower case ("!--" for a comment)
+    bool closing = false;  // "</name>"
+    size_t next = 0;       // where the next token starts
+};
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// "<" followed by a letter, "/", "!" or "?" opens a tag; any other "<" is text.
+bool opensTag(std::string_view page, size_t pos)
+{
+    if (pos + 1 >= page.size() || page[pos] != '<')
+        return false;
+    const char c = page[pos + 1];
+    return isAsciiLetter(c) || c == '/' || c == '!' || c == '?';
+}
+
+HtmlToken nextToken(std::string_view page, size_t pos)
+{
+    HtmlToken t;
+    if (pos >= page.size())
+        return t;
+    if (!opensTag(page, pos)) {
+        size_t end = pos + 1;
+        while (end < page.size() && !opensTag(page, end))
+            end = page[end] == '<' ? end + 1 : skipOneChar(page, end);
+        t.kind = HtmlToken::Text;
+        t.raw = page.substr(pos, end - pos);
+        t.next = end;
+        return t;
+    }
+    if (page.substr(pos, 4) == "<!--") {
+        const size_t close = page.find("-->", pos + 4);
+        t.kind = HtmlToken::Tag;
+        t.name = "!--";
+        t.next = close == std::string_view::npos ? page.size() : close + 3;
+        t.raw = page.substr(pos, t.next - pos);
+        return t;
+    }
+    const size_t close = page.find('>', pos);
+    if (close == std::string_view::npos)
+        return t;  // a tag cut off: nothing more to read
+    t.kind = HtmlToken::Tag;
+    t.raw = page.substr(pos, close - pos + 1);
+    t.next = close + 1;
+    size_t at = pos + 1;
+    if (page[at] == '/') {
+        t.closing = true;
+        ++at;
+    }
+    const size_t nameFrom = at;
+    while (at < close && (isAsciiLetter(page[at]) || (page[at] >= '0' && page[at] <= '9')))
+        ++at;
+    t.name = sjisToLowerAscii(page.substr(nameFrom, at - nameFrom));
+    if (!t.closing && (t.name == "script" || t.name == "style" || t.name == "title")) {
+        const size_t endTag = sjisFind(page, "</" + t.name, t.next, true);
+        if (endTag == std::string::npos) {
+            t.next = page.size();
+        } else {
+            const size_t endClose = page.find('>', endTag);
+            t.next = endClose == std::string_view::npos ? page.size() : endClose + 1;
+        }
+    }
+    return t;
+}
+
+// The Unicode blanks, zero-width ones included: a text of nothing else
+// says nothing.
+bool isUnicodeBlank(unsigned long cp)
+{
+    return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 || cp == 0x180E ||
+           (cp >= 0x2000 && cp <= 0x200B) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+           cp == 0x2060 || cp == 0x3000 || cp == 0xFEFF;
+}
+
+// A character reference's code point in Shift_JIS: a blank or a control
+// character is one blank (" "), a character Shift_JIS lacks is "?".
+std::string codePointText(unsigned long cp)
+{
+    if (isUnicodeBlank(cp) || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+        return " ";
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return "?";
+    if (cp < 0x80)
+        return std::string(1, static_cast<char>(cp));
+    std::string utf8;
+    if (cp < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | (cp >> 12));
+        utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xF0 | (cp >> 18));
+        utf8 += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+    const std::string sjis = utf8ToSjis(utf8);
+    return sjis.empty() ? std::string("?") : sjis;
+}
+
+// The entity at text[pos] ("&"): its length, with its text in out; 0 when
+// what stands there is no entity this reader knows (it is then text).
+size_t readEntity(std::string_view text, size_t pos, std::string& out)
+{
+    const size_t semi = text.find(';', pos + 1);
+    if (semi == std::string_view::npos || semi - pos > 10 || semi == pos + 1)
+        return 0;
+    const std::string_view name = text.substr(pos + 1, semi - pos - 1);
+    if (name[0] == '#') {
+        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        if (digits.empty())
+            return 0;
+        unsigned long cp = 0;
+        for (char c : digits) {
+            const int v = hex ? hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+            if (v < 0)
+                return 0;
+            cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(v);
+        }
+        out = codePointText(cp);
+        return semi - pos + 1;
+    }
+    static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"},
+        {"nbsp", " "}, {"ensp", " "}, {"emsp", " "}, {"thinsp", " "}, {"yen", "\\"},
+    };
+    const std::string lower = sjisToLowerAscii(name);
+    for (const auto& [entity, replacement] : kNamed) {
+        if (lower == entity) {
+            out = std::string(replacement);
+            return semi - pos + 1;
+        }
+    }
+    return 0;
+}
+
+// Text collected as a reader sees it: blanks run together, at most limit
+// bytes, never half a character.
+class ReadText {
+public:
+    explicit ReadText(size_t limit) : limit_(limit) {}
+
+    bool full() const { return full_; }
+
+    void blank()
+    {
+        if (!text_.empty() && text_.back() != '\n')
+            pendingSpace_ = true;
+    }
+
+    // Ends the line (lines 2: and leaves one empty line after it).
+    void lineBreak(int lines)
+    {
+        if (text_.empty())
+            return;
+        pendingSpace_ = false;
+        int have = 0;
+        for (size_t i = text_.size(); i > 0 && text_[i - 1] == '\n'; --i)
+            ++have;
+        for (; have < lines; ++have)
+            if (!put("\n"))
+                return;
+    }
+
+    void chars(std::string_view c)
+    {
+        if (pendingSpace_ && !put(" "))
+            return;
+        pendingSpace_ = false;
+        put(c);
+    }
+
+    // Reads a run of page text: entities decoded, blanks (the ideographic
+    // one included) as one blank, control characters as blanks.
+    void run(std::string_view raw)
+    {
+        size_t i = 0;
+        while (i < raw.size() && !full_) {
+            const unsigned char c = static_cast<unsigned char>(raw[i]);
+            if (c == '&') {
+                std::string decoded;
+                if (const size_t n = readEntity(raw, i, decoded)) {
+                    if (decoded == " ")
+                        blank();
+                    else
+                        chars(decoded);
+                    i += n;
+                    continue;
+                }
+            }
+            if (c < 0x20 || c == ' ' || c == 0x7F) {
+                blank();
+                ++i;
+                continue;
+            }
+            const size_t next = skipOneChar(raw, i);
+            const std::string_view one = raw.substr(i, next - i);
+            if (one == "\x81\x40")
+                blank();
+            else
+                chars(one);
+            i = next;
+        }
+    }
+
+    std::string take()
+    {
+        while (!text_.empty() && (text_.back() == '\n' || text_.back() == ' '))
+            text_.pop_back();
+        return std::move(text_);
+    }
+
+private:
+    bool put(std::string_view bytes)
+    {
+        if (full_ || text_.size() + bytes.size() > limit_) {
+            full_ = true;
+            return false;
+        }
+        text_ += bytes;
+        return true;
+    }
+
+    std::string text_;
+    size_t limit_;
+    bool pendingSpace_ = false;
+    bool full_ = false;
+};
+
+// Reads html from pos into out, tag by tag; block elements break the line,
+// a rule leaves an empty line.
+void readHtml(std::string_view html, size_t pos, ReadText& out)
+{
+    while (!out.full()) {
+        const HtmlToken t = nextToken(html, pos);
+        if (t.kind == HtmlToken::End)
+            return;
+        pos = t.next;
+        if (t.kind == HtmlToken::Text) {
+            out.run(t.raw);
+            continue;
+        }
+        if (t.name == "hr") {
+            out.lineBreak(2);
+        } else {
+            for (const std::string_view block : {"br", "div", "p", "li", "ul", "ol", "tr", "h1", "h2", "h3", "h4",
+                                                 "center", "dl", "dt", "dd", "pre", "table", "form"}) {
+                if (t.name == block) {
+                    out.lineBreak(1);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// The inner text of the first bold element of the page that a reader sees
+// (none inside a script, a style or a comment), up to the next "</b>";
+// anyCase false takes only "<b>" and "</b>" in lower case.
+std::string firstBoldHtml(std::string_view page, bool anyCase = true)
+{
+    size_t pos = 0;
+    for (;;) {
+        const HtmlToken t = nextToken(page, pos);
+        if (t.kind == HtmlToken::End)
+            return {};
+        pos = t.next;
+        if (t.kind == HtmlToken::Tag && t.name == "b" && !t.closing && (anyCase || t.raw == "<b>")) {
+            const size_t end = sjisFind(page, "</b>", pos, anyCase);
+            return end == std::string::npos ? std::string() : std::string(page.substr(pos, end - pos));
+        }
+    }
+}
+
+bool isBlank(std::string_view text)
+{
+    return ReadableText(text).empty();
+}
+
+// The error text (html) of a Mega BBS or other-BBS answer: from the second
+// character after "color=red>" up to a line break (or "<br>") followed by
 // "<center>".
 std::string redErrorMessage(std::string_view page, bool anyCase)
 {
@@ -130,7 +425,8 @@ std::string redErrorMessage(std::string_view page, bool anyCase)
         message.erase(end);
     if (has(message, kCapUsage))
         return kCapUsageMessage;
-    return message;
+    // As html again, so that the line breaks stay line breaks when it is read.
+    return sjisReplaceAll(message, "\n", "<br>");
 }
 
 // The scripts title a refusal "ＥＲＲＯＲ！", today's servers also "ERROR!!".
@@ -139,44 +435,69 @@ bool isErrorTitle(std::string_view title)
     return has(title, kError) || sjisFind(title, "ERROR", 0, false) != std::string::npos;
 }
 
-bool isBlank(std::string_view text)
+bool hasErrorMarker(std::string_view page)
 {
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    return hasAnyCase(page, "<!-- 2ch_x:error -->");
 }
 
-// The first run of text after pos that is not blank, tags skipped; a Samba
-// refusal puts its message in an element after the error marker.
+// The page says the post was taken: a title of the written page, or the
+// scripts' own marker for it, and nothing that says it was refused.
+bool readsAsWritten(std::string_view title, std::string_view page)
+{
+    if (isErrorTitle(title) || hasErrorMarker(page))
+        return false;
+    return has(title, kWrittenKana) || has(title, kWrittenKanji) || hasAnyCase(page, "<!-- 2ch_x:true -->");
+}
+
+// The first run of text after pos that a reader sees; a Samba refusal puts
+// its message in an element after the error marker.
 std::string firstTextAfter(std::string_view page, size_t pos)
 {
-    while (pos < page.size()) {
-        if (page[pos] == '<') {
-            const size_t close = page.find('>', pos);
-            if (close == std::string_view::npos)
-                return {};
-            pos = close + 1;
-            continue;
-        }
-        const size_t end = std::min(page.find('<', pos), page.size());
-        const std::string_view run = page.substr(pos, end - pos);
-        if (!isBlank(run)) {
-            const size_t from = run.find_first_not_of(" \t\r\n");
-            const size_t to = run.find_last_not_of(" \t\r\n");
-            return std::string(run.substr(from, to - from + 1));
-        }
-        pos = end;
+    for (;;) {
+        const HtmlToken t = nextToken(page, pos);
+        if (t.kind == HtmlToken::End)
+            return {};
+        pos = t.next;
+        if (t.kind == HtmlToken::Text && !isBlank(t.raw))
+            return std::string(t.raw);
     }
-    return {};
 }
 
-// A refusal always says why: where the script's own message is blank, the
-// page's bold text, else its text.
-std::string refusalMessage(std::string message, std::string_view page)
+// When a page gives nothing to read: its status and title.
+std::string statusAndTitle(int status, std::string_view title)
 {
-    if (isBlank(message))
-        message = ExtractPageBold(page);
-    if (isBlank(message))
+    std::string text =
+        utf8ToSjis("サーバーの応答に読める理由がありませんでした。\n") + httpStatusMessage(status, "");
+    const std::string readable = ReadableText(title, kPageTextLimit - text.size() - 1);
+    if (!readable.empty())
+        text += "\n" + readable;
+    return text;
+}
+
+// A refusal always says why: the script's own message (html) read as a
+// reader sees it; where that is blank, the page's bold text, else its text,
+// else its status and title.
+std::string refusalMessage(std::string_view html, std::string_view page, int status)
+{
+    std::string message = ReadableText(html);
+    if (message.empty())
+        message = ReadableText(firstBoldHtml(page));
+    if (message.empty())
         message = PageText(page);
+    if (message.empty())
+        message = statusAndTitle(status, ExtractPageTitle(page));
     return message;
+}
+
+// A page that reads neither as written nor as a known request: what can be
+// read of it, under a line that says the post is not known to be written.
+std::string unconfirmedMessage(std::string_view page, int status)
+{
+    const std::string head = utf8ToSjis("書き込めたかどうか確認できませんでした。サーバーの応答:\n");
+    std::string text = PageText(page, kPageTextLimit - head.size());
+    if (text.empty())
+        text = statusAndTitle(status, ExtractPageTitle(page));
+    return head + text;
 }
 
 AnswerStep step(AnswerAction action)
@@ -202,12 +523,43 @@ AnswerStep withLabel(AnswerAction action, const char* label, bool variantA = fal
     return s;
 }
 
-AnswerStep showPage(std::string_view page, bool plainDialog)
+// Neither written nor refused: the user reads what can be read of the page,
+// and the window stays for another try.
+AnswerStep showPage(std::string_view page, int status, bool plainDialog)
 {
     AnswerStep s = step(AnswerAction::ShowPage);
-    s.message = std::string(page);
+    s.message = unconfirmedMessage(page, status);
     s.plainDialog = plainDialog;
     return s;
+}
+
+// A page whose title or marker says it refuses the post.
+AnswerStep refusal(std::string_view html, std::string_view page, int status, bool plainDialog)
+{
+    AnswerStep s = fail(refusalMessage(html, page, status), plainDialog);
+    s.askRelogin = has(s.message, kLoginAgain);
+    return s;
+}
+
+// A wait notice: its text, or the status and title where it has none.
+AnswerStep waitNotice(std::string_view page, int status, std::string_view title)
+{
+    AnswerStep s = step(AnswerAction::WaitNotice);
+    s.message = WaitNoticeMessage(page);
+    if (s.message.empty())
+        s.message = statusAndTitle(status, title);
+    return s;
+}
+
+// The last answer of an attempt: written, refused, or neither.
+AnswerStep finalAnswer(std::string_view page, int status, bool plainDialog)
+{
+    const std::string title = ExtractPageTitle(page);
+    if (readsAsWritten(title, page))
+        return step(AnswerAction::LogSuccess);
+    if (isErrorTitle(title) || hasErrorMarker(page))
+        return refusal(firstBoldHtml(page), page, status, plainDialog);
+    return showPage(page, status, plainDialog);
 }
 
 // One attempt under way.
@@ -249,7 +601,14 @@ struct Attempt {
             session.send(ConfirmationPostUrl(target.postUrl), s.label, "&code=" + EncodePostValue(code) + "&check=");
         if (!answered(again))
             return;
-        session.writePostLog(true);
+        conclude(again);
+    }
+
+    // The answer to a re-send decides as well: written, refused, or not
+    // known to be written (never taken as written on no evidence).
+    void conclude(const PostingSession::Answer& answer)
+    {
+        apply(finalAnswer(answer.page, answer.status, false), ExtractPageTitle(answer.page), answer.page);
     }
 
     void confirmForm(const AnswerStep& s)
@@ -259,27 +618,18 @@ struct Attempt {
         const PostingSession::Answer answer = session.send(target.postUrl, s.label, "");
         if (!answered(answer))
             return;
-        const std::string title2 = ExtractPageTitle(answer.page);
-        const std::string bold2 = ExtractPageBold(answer.page);
         if (has(answer.page, kWriteConfirm)) {
             const PostingSession::Answer checked =
                 session.send(ConfirmationPostUrl(target.postUrl), kSubmitAcceptAll, "&check=");
             if (!answered(checked))
                 return;
             transcript(kHeadCookieForm, checked.page);
-            session.writePostLog(true);
-        } else if (hasAnyCase(answer.page, kWrittenTitle)) {
-            transcript(kHeadCookieForm, answer.page);
-            session.writePostLog(true);
-        } else if (has(title2, kError) || has(answer.page, kErrorMarker)) {
-            result = false;
-            session.showMessageBox(bold2);
-        } else {
-            // Neither written nor refused: the user reads the page and the
-            // window stays for another try.
-            result = false;
-            session.showMessageBox(answer.page);
+            conclude(checked);
+            return;
         }
+        if (readsAsWritten(ExtractPageTitle(answer.page), answer.page))
+            transcript(kHeadCookieForm, answer.page);
+        conclude(answer);
     }
 
     void apply(const AnswerStep& s, const std::string& title, const std::string& page)
@@ -306,7 +656,7 @@ struct Attempt {
             if (!answered(again))
                 return;
             transcript(kHeadCookieCheck, again.page);
-            session.writePostLog(true);
+            conclude(again);
             return;
         }
         case AnswerAction::WriteCheck:
@@ -332,7 +682,6 @@ struct Attempt {
         }
     }
 };
-
 }  // namespace
 
 std::string ExtractPageTitle(std::string_view page)
@@ -342,61 +691,23 @@ std::string ExtractPageTitle(std::string_view page)
 
 std::string ExtractPageBold(std::string_view page)
 {
-    return between(page, "<b>", "</b>", true);
+    return firstBoldHtml(page);
 }
 
-std::string PageText(std::string_view page)
+std::string ReadableText(std::string_view html, size_t limit)
 {
-    // Only the body is read where there is one; scripts and styles say nothing.
+    ReadText out(limit);
+    readHtml(html, 0, out);
+    return out.take();
+}
+
+std::string PageText(std::string_view page, size_t limit)
+{
+    // Only the body is read where there is one.
     const size_t body = sjisFind(page, "<body", 0, true);
     if (body != std::string::npos)
         page.remove_prefix(body);
-    std::string text;
-    bool pendingSpace = false;
-    size_t pos = 0;
-    while (pos < page.size() && text.size() < kPageTextLimit) {
-        const char c = page[pos];
-        if (c == '<') {
-            const size_t close = page.find('>', pos);
-            if (close == std::string_view::npos)
-                break;
-            const std::string_view tag = page.substr(pos, close - pos + 1);
-            pos = close + 1;
-            const auto named = [&](std::string_view name) {
-                return tag.size() > name.size() + 1 && sjisFind(tag.substr(1), name, 0, true) == 0 &&
-                       std::string_view(" \t\r\n/>").find(tag[name.size() + 1]) != std::string_view::npos;
-            };
-            for (const std::string_view quiet : {"script", "style"}) {
-                if (named(quiet)) {
-                    const size_t endAt = sjisFind(page, "</" + std::string(quiet), pos, true);
-                    pos = endAt == std::string::npos ? page.size() : endAt;
-                }
-            }
-            // Block elements break the line; inline ones join their texts.
-            for (const std::string_view block : {"br", "div", "p", "hr", "li", "ul", "tr", "/div", "/p"}) {
-                if (named(block) && !text.empty() && text.back() != '\n') {
-                    text += '\n';
-                    pendingSpace = false;
-                }
-            }
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            if (!text.empty() && text.back() != '\n')
-                pendingSpace = true;
-            ++pos;
-            continue;
-        }
-        if (pendingSpace)
-            text += ' ';
-        pendingSpace = false;
-        const size_t next = skipOneChar(page, pos);
-        text.append(page.substr(pos, next - pos));
-        pos = next;
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    return ReadableText(page, limit);
 }
 
 std::string ConfirmationPostUrl(std::string_view postUrl)
@@ -432,30 +743,26 @@ std::string WaitNoticeMessage(std::string_view page)
     const size_t head = sjisFind(page, "</head>", 0, true);
     const size_t from = head == std::string::npos ? 0 : head + 7;
     const size_t end = sjisFind(page, "</body>", from, true);
-    std::string message(page.substr(from, end == std::string::npos ? std::string::npos : end - from));
-    message = sjisReplaceAll(message, "<br>", "\n", true);
-    return sjisReplaceAll(message, "<hr>", "\n\n", true);
+    return ReadableText(page.substr(from, end == std::string::npos ? std::string::npos : end - from));
 }
 
 AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, int status, std::string_view title,
                                std::string_view page)
 {
     if (netKind == 0) {
-        if (status != 200)
-            return step(AnswerAction::LogSuccess);
-        if (isErrorTitle(title)) {
-            std::string message;
+        // A refusal, whatever else the page holds.
+        if (isErrorTitle(title) || hasErrorMarker(page)) {
+            std::string html;
             if (has(page, kErrorMarker) && has(page, "(Samba2")) {
                 const size_t at = sjisFind(page, kErrorMarker, 0, true) + kErrorMarker.size();
-                message = firstTextAfter(page, at);
+                html = firstTextAfter(page, at);
             } else {
-                message = ExtractPageBold(page);
+                html = firstBoldHtml(page);
             }
-            message = refusalMessage(std::move(message), page);
-            AnswerStep s = fail(message, false);
-            s.askRelogin = has(message, kLoginAgain);
-            return s;
+            return refusal(html, page, status, false);
         }
+        if (status != 200)
+            return finalAnswer(page, status, false);
         if (has(title, kCookieCheck))
             return withLabel(AnswerAction::CookieResend, kSubmitWrite);
         if (has(title, kWriteCheck))
@@ -465,14 +772,11 @@ AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, int status, std::str
             s.readHiddenInputs = true;
             return s;
         }
-        if (has(title, kTeaBreak)) {
-            AnswerStep s = step(AnswerAction::WaitNotice);
-            s.message = WaitNoticeMessage(page);
-            return s;
-        }
+        if (has(title, kTeaBreak))
+            return waitNotice(page, status, title);
         if (has(page, kWriteConfirm))
             return withLabel(AnswerAction::WriteCheck, kSubmitWrite, false);
-        return step(AnswerAction::LogSuccess);
+        return finalAnswer(page, status, false);
     }
     if (netKind != 99)
         return step(AnswerAction::NotClassified);
@@ -481,43 +785,36 @@ AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, int status, std::str
         if (status == 302)
             return step(AnswerAction::LogSuccess);
         if (status == 200 && hasAnyCase(page, kErrorFont))
-            return fail(redErrorMessage(page, true), false);
-        return showPage(page, false);
+            return fail(refusalMessage(redErrorMessage(page, true), page, status), false);
+        return showPage(page, status, false);
     }
 
     if (status == 200) {
         const size_t at = sjisFind(page, kErrorColon);
         if (at != std::string::npos)
-            return fail(std::string(page.substr(at, page.find('<', at) - at)), false);
+            return fail(refusalMessage(page.substr(at, page.find('<', at) - at), page, status), false);
     }
+    if (isErrorTitle(title) || hasErrorMarker(page))
+        return fail(refusalMessage(firstBoldHtml(page), page, status), false);
     if (has(title, kCookieCheck))
         return withLabel(AnswerAction::CookieResend, kSubmitWrite);
     if (has(title, kWriteCheck))
         return withLabel(AnswerAction::WriteCheck, kSubmitWrite, true);
     if (has(page, kCookieMarker))
         return withLabel(AnswerAction::ConfirmForm, kSubmitWrite);
-    if (has(title, kTeaBreak)) {
-        AnswerStep s = step(AnswerAction::WaitNotice);
-        s.message = WaitNoticeMessage(page);
-        return s;
-    }
+    if (has(title, kTeaBreak))
+        return waitNotice(page, status, title);
     if (has(page, kWriteConfirm))
         return withLabel(AnswerAction::WriteCheck, kSubmitWrite, false);
-    if (status == 200)
-        return step(AnswerAction::LogSuccess);
-    return showPage(page, false);
+    return finalAnswer(page, status, false);
 }
 
 AnswerStep ClassifyNewThreadAnswer(int netKind, int status, std::string_view title, std::string_view page)
 {
     if (netKind == 0) {
         if (status == 200) {
-            if (isErrorTitle(title)) {
-                const std::string message = refusalMessage(between(page, "<b>", "</b>", false), page);
-                AnswerStep s = fail(message, true);
-                s.askRelogin = has(message, kLoginAgain);
-                return s;
-            }
+            if (isErrorTitle(title) || hasErrorMarker(page))
+                return refusal(firstBoldHtml(page, false), page, status, true);
             if (has(title, kCookieCheck))
                 return withLabel(AnswerAction::CookieResend, kSubmitNewThread);
             if (has(title, kWriteCheck))
@@ -525,20 +822,21 @@ AnswerStep ClassifyNewThreadAnswer(int netKind, int status, std::string_view tit
             if (has(page, kCookieMarker))
                 return withLabel(AnswerAction::ConfirmForm, kSubmitAcceptAll);
         }
-        // Taken as written; the answer goes into the transcript first.
-        AnswerStep s = step(AnswerAction::LogSuccess);
+        // Written when the page says so; the answer goes into the transcript
+        // first either way.
+        AnswerStep s = finalAnswer(page, status, true);
         s.transcribe = true;
         return s;
     }
     if (netKind != 99)
         return step(AnswerAction::NotClassified);
     if (status == 200 && has(page, kErrorFont))
-        return fail(redErrorMessage(page, false), true);
+        return fail(refusalMessage(redErrorMessage(page, false), page, status), true);
     if (status != 200)
-        return showPage(page, true);
-    if (has(page, kWrittenTitleWhole))
+        return showPage(page, status, true);
+    if (has(page, kWrittenTitleWhole) && !hasErrorMarker(page))
         return step(AnswerAction::LogSuccess);
-    return showPage(page, true);
+    return showPage(page, status, true);
 }
 
 bool RunReplyAttempt(PostingSession& session, const PostAttemptTarget& target)

@@ -18,40 +18,45 @@ inline constexpr const char* kSubmitAcceptAbove =  // 上記全てを承諾し�
 // The text between the first "<title>" and the next "</title>" (any case);
 // empty without both.
 std::string ExtractPageTitle(std::string_view page);
-// The text between the first "<b>" and the next "</b>" (any case); empty
+// The inner text of the first "<b>" element a reader sees (none inside a
+// script, a style or a comment) up to the next "</b>" (any case); empty
 // without both.
 std::string ExtractPageBold(std::string_view page);
 // The post URL with every "/bbs.cgi" (any case) made "/subbbs.cgi".
 std::string ConfirmationPostUrl(std::string_view postUrl);
-// The readable text of a page's body: tags, scripts and styles left out,
-// blanks run together, "<br>" as a line break; at most about
-// kPageTextLimit bytes, never splitting a character.
+// What a reader of html sees: tags, scripts, styles, titles and comments
+// left out, entities decoded, blanks (the Unicode ones included) run
+// together, block elements and "<br>" as line breaks, a rule as an empty
+// line; at most limit bytes, never splitting a character.
 inline constexpr size_t kPageTextLimit = 2000;
-std::string PageText(std::string_view page);
+std::string ReadableText(std::string_view html, size_t limit = kPageTextLimit);
+// The readable text of a page's body (of all of it without "<body").
+std::string PageText(std::string_view page, size_t limit = kPageTextLimit);
 // The question of a write check; variant A lower-cases it.
 std::string WriteCheckMessage(std::string_view page, bool variantA);
 // The check code of a write check (after "name=code", found in any case in
 // variant A, then after "=", up to ">" followed by LF).
 std::string WriteCheckCode(std::string_view page, bool variantA);
-// The text of a wait notice, between "</head>" and "</body>", with "<br>" as
-// a line break and "<hr>" as two.
+// The text of a wait notice, between "</head>" and "</body>", as a reader
+// sees it ("<br>" a line break, "<hr>" an empty line).
 std::string WaitNoticeMessage(std::string_view page);
 
 // What an answer asks for.
 enum class AnswerAction {
     NotClassified,  // a network kind whose answers are not read: taken as done, no log
-    LogSuccess,     // written
+    LogSuccess,     // the page says the post was written
     Fail,           // refused: show message
-    CookieResend,   // send again with label, then written
-    WriteCheck,     // ask, send the check code (variantA), then written
+    CookieResend,   // send again with label, then read the new answer
+    WriteCheck,     // ask, send the check code (variantA), then read the new answer
     ConfirmForm,    // ask, send again, read the new answer
     WaitNotice,     // refused: show message under the title
-    ShowPage,       // neither written nor refused: show the whole page
+    ShowPage,       // not known to be written: show what can be read of the page
 };
 
 struct AnswerStep {
     AnswerAction action = AnswerAction::LogSuccess;
-    std::string message;         // Fail, WaitNotice, ShowPage
+    std::string message;         // Fail, WaitNotice, ShowPage: plain text, never empty,
+                                 // at most kPageTextLimit bytes of the server's text
     bool plainDialog = false;    // show with the plain dialog, not the message box
     bool askRelogin = false;     // Fail: the session ran out; offer to log in again
     std::string label;           // CookieResend, WriteCheck, ConfirmForm
@@ -61,7 +66,10 @@ struct AnswerStep {
 };
 
 // netKind: 0 the main network, 99 other BBSes; scriptType: 0 bbs.cgi style,
-// 1 Mega BBS. title is the title of the first answer.
+// 1 Mega BBS. title is the title of the first answer. A page is taken as
+// written only when it says so (the written page's title, or the scripts'
+// marker for it); one that carries the error marker, or that reads as
+// neither written nor a known request, is never taken as written.
 AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, int status, std::string_view title,
                                std::string_view page);
 AnswerStep ClassifyNewThreadAnswer(int netKind, int status, std::string_view title, std::string_view page);

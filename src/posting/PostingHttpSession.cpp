@@ -88,15 +88,15 @@ std::string headerValue(const std::string& line)
 
 std::string AnswerPageToSjis(const std::string& body, const std::string& contentType)
 {
-    PageCharset charset = charsetNamedIn(contentType);
+    // Bytes that are well-formed UTF-8 with characters beyond ASCII are
+    // UTF-8, whatever the page or its header says: Shift_JIS and EUC-JP
+    // text is practically never that, and a UTF-8 page read as Shift_JIS
+    // would match none of the scripts' markers.
+    PageCharset charset = looksLikeUtf8(body) ? PageCharset::Utf8 : charsetNamedIn(contentType);
     if (charset == PageCharset::Unknown)
         charset = charsetNamedIn(std::string_view(body).substr(0, 2048));
-    if (charset == PageCharset::Unknown) {
-        if (looksLikeUtf8(body))
-            charset = PageCharset::Utf8;
-        else if (InCodeCheck(body) == JCODE_EUC)
-            charset = PageCharset::EucJp;
-    }
+    if (charset == PageCharset::Unknown && InCodeCheck(body) == JCODE_EUC)
+        charset = PageCharset::EucJp;
     switch (charset) {
     case PageCharset::EucJp:
         return StrictConvertJCode(body, JCODE_EUC, JCODE_SJIS);

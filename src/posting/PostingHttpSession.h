@@ -30,9 +30,10 @@ struct PostingSessionSetup {
     std::string cookieFile;    // cookie.txt; written after every reply send
 };
 
-// An answer page in Shift_JIS: EUC-JP and UTF-8 pages (by the Content-Type
-// charset, the page's own meta charset, or, with neither, by their bytes)
-// are converted; anything else is kept as it came.
+// An answer page in Shift_JIS: a page whose bytes are UTF-8 is converted,
+// whatever charset it declares; EUC-JP pages (by the Content-Type charset,
+// the page's own meta charset, or, with neither, by their bytes) too;
+// anything else is kept as it came.
 std::string AnswerPageToSjis(const std::string& body, const std::string& contentType);
 
 class HttpPostingSession : public PostingSession {

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <tuple>
 #include <string>
 #include <vector>
 
+#include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "posting/PostingAnswers.h"
+#include "posting/PostingHttpSession.h"
 #include "posting/PostingRequest.h"
 
 namespace {
@@ -17,6 +21,21 @@ namespace {
 std::string page(const char* titleUtf8, const char* bodyUtf8)
 {
     return sj("<html><head><title>") + sj(titleUtf8) + "</title></head><body>" + sj(bodyUtf8) + "</body></html>";
+}
+
+// What a page that reads neither as written nor as a request shows.
+std::string unconfirmed(const std::string& sjisText)
+{
+    return sj("書き込めたかどうか確認できませんでした。サーバーの応答:\n") + sjisText;
+}
+
+// What stands where a page has nothing to read: its status and title.
+std::string noReason(int status, const char* titleUtf8)
+{
+    std::string text = sj("サーバーの応答に読める理由がありませんでした。\n") + httpStatusMessage(status, "");
+    if (*titleUtf8)
+        text += "\n" + sj(titleUtf8);
+    return text;
 }
 
 TEST(PostingAnswers, PageReaders)
@@ -86,7 +105,7 @@ TEST(PostingAnswers, ReplyClassification)
     const std::string other = sj("<html>ＥＲＲＯＲ：もう一度<br>");
 
     const std::vector<ClassCase> cases = {
-        {0, 0, 500, errSamba, A::LogSuccess, "", ""},
+        {0, 0, 500, errSamba, A::Fail, "Samba msg", ""},
         {0, 0, 200, errSamba, A::Fail, "Samba msg", ""},
         {0, 0, 200, errNoSamba, A::Fail, "first", ""},
         {0, 0, 200, samba593, A::Fail, sj("ＥＲＲＯＲ - 593 60 sec たたないと書けません。"), ""},
@@ -95,25 +114,30 @@ TEST(PostingAnswers, ReplyClassification)
         {0, 0, 200, cookie, A::CookieResend, "", w},
         {0, 0, 200, check, A::WriteCheck, "", w, true},
         {0, 0, 200, form, A::ConfirmForm, "", w},
-        {0, 0, 200, tea, A::WaitNotice, "<body>wait\nnow", ""},
+        {0, 0, 200, tea, A::WaitNotice, "wait\nnow", ""},
         {0, 0, 200, confirm, A::WriteCheck, "", w, false},
         {0, 0, 200, written, A::LogSuccess, "", ""},
-        {0, 0, 200, "<title>no end", A::LogSuccess, "", ""},
+        // A page is written only when it says so.
+        {0, 0, 200, "<title>no end", A::ShowPage, unconfirmed(noReason(200, "")), ""},
+        {0, 0, 200, page("x", "ok"), A::ShowPage, unconfirmed("ok"), ""},
+        {0, 0, 200, page("x", "<!-- 2ch_X:true -->"), A::LogSuccess, "", ""},
+        {0, 0, 302, page("302 Found", ""), A::ShowPage, unconfirmed(noReason(302, "302 Found")), ""},
         {50, 0, 200, errSamba, A::NotClassified, "", ""},
         {99, 1, 302, mega, A::LogSuccess, "", ""},
-        {99, 1, 200, mega, A::Fail, sj("エラー</FONT>line1\nline2"), ""},
+        {99, 1, 200, mega, A::Fail, sj("エラーline1\nline2"), ""},
         {99, 1, 200, megaCap, A::Fail, sj("キャップ使用方を確認してください。"), ""},
-        {99, 1, 200, written, A::ShowPage, written, ""},
-        {99, 1, 500, mega, A::ShowPage, mega, ""},
+        {99, 1, 200, written, A::ShowPage, unconfirmed(noReason(200, "書きこみました。")), ""},
+        {99, 1, 500, mega, A::ShowPage, unconfirmed(sj("エラーline1\nline2\nrest")), ""},
         {99, 0, 200, other, A::Fail, sj("ＥＲＲＯＲ：もう一度"), ""},
-        {99, 0, 500, other, A::ShowPage, other, ""},
+        {99, 0, 500, other, A::ShowPage, unconfirmed(sj("ＥＲＲＯＲ：もう一度")), ""},
         {99, 0, 500, cookie, A::CookieResend, "", w},
         {99, 0, 200, check, A::WriteCheck, "", w, true},
-        {99, 0, 200, form, A::LogSuccess, "", ""},  // exact case only here
+        {99, 0, 200, form, A::ShowPage, unconfirmed(noReason(200, "x")), ""},  // exact case only here
         {99, 0, 200, page("x", "<!-- 2ch_X:cookie -->"), A::ConfirmForm, "", w},
-        {99, 0, 200, tea, A::WaitNotice, "<body>wait\nnow", ""},
+        {99, 0, 200, tea, A::WaitNotice, "wait\nnow", ""},
         {99, 0, 404, confirm, A::WriteCheck, "", w, false},
         {99, 0, 200, written, A::LogSuccess, "", ""},
+        {99, 0, 200, page("x", "<!-- 2ch_X:error --><b>no</b>"), A::Fail, "no", ""},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const ClassCase& c = cases[i];
@@ -137,6 +161,8 @@ TEST(PostingAnswers, PageTextIsWhatAReaderSees)
         {"<body>  </body>", ""},
         {"<body>cut <b", "cut"},
         {"plain text without tags", "plain text without tags"},
+        {"<body>a &lt;b&gt; &amp;lt; &#x41;&#66;&nbsp;c&unknown; d < e</body>", "a <b> &lt; AB c&unknown; d < e"},
+        {"<body><!-- a > b -->seen<hr>after</body>", "seen\n\nafter"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PageText(c.page), c.text) << c.page;
@@ -146,10 +172,10 @@ TEST(PostingAnswers, PageTextIsWhatAReaderSees)
     std::string many;
     for (size_t i = 0; i < kPageTextLimit; ++i)
         many += sj("ア");
-    const std::string text = PageText("<body>" + many);
-    EXPECT_LE(text.size(), kPageTextLimit + 1);
-    EXPECT_EQ(text.size() % 2, 0u);
-    EXPECT_LE(PageText(long2byte).size(), kPageTextLimit + 1);
+    const std::string text = PageText("<body>x" + many);
+    EXPECT_EQ(text.size(), kPageTextLimit - 1);  // the next character would not fit whole
+    EXPECT_EQ(text.substr(text.size() - 2), sj("ア"));
+    EXPECT_EQ(PageText(long2byte).size(), kPageTextLimit);
 }
 
 TEST(PostingAnswers, RealRefusalPagesSayWhy)
@@ -185,13 +211,14 @@ TEST(PostingAnswers, NewThreadClassification)
         {0, 0, 200, page("クッキー確認！", ""), A::CookieResend, "", kSubmitNewThread},
         {0, 0, 200, page("書き込みチェック！", ""), A::WriteCheck, "", kSubmitAcceptAbove, true},
         {0, 0, 200, page("x", "<!-- 2ch_X:cookie -->"), A::ConfirmForm, "", kSubmitAcceptAll},
-        {0, 0, 200, page("x", "<!-- 2CH_X:COOKIE -->"), A::LogSuccess, "", ""},
-        {0, 0, 403, error, A::LogSuccess, "", ""},
-        {99, 0, 200, red, A::Fail, sj("エラー</font>a\nb"), ""},
-        {99, 0, 200, redUpper, A::ShowPage, redUpper, ""},
-        {99, 1, 500, red, A::ShowPage, red, ""},
+        {0, 0, 200, page("x", "<!-- 2CH_X:COOKIE -->"), A::ShowPage, unconfirmed(noReason(200, "x")), ""},
+        {0, 0, 200, written, A::LogSuccess, "", ""},
+        {0, 0, 403, error, A::Fail, "upper", ""},
+        {99, 0, 200, red, A::Fail, sj("エラーa\nb"), ""},
+        {99, 0, 200, redUpper, A::ShowPage, unconfirmed(sj("エラーa")), ""},
+        {99, 1, 500, red, A::ShowPage, unconfirmed(sj("エラーa\nb")), ""},
         {99, 0, 200, written, A::LogSuccess, "", ""},
-        {99, 0, 200, page("書きこみました", ""), A::ShowPage, page("書きこみました", ""), ""},
+        {99, 0, 200, page("書きこみました", ""), A::ShowPage, unconfirmed(noReason(200, "書きこみました")), ""},
         {50, 0, 200, error, A::NotClassified, "", ""},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -199,7 +226,7 @@ TEST(PostingAnswers, NewThreadClassification)
         const AnswerStep s = ClassifyNewThreadAnswer(c.kind, c.status, ExtractPageTitle(c.page), c.page);
         expectStep(s, c, static_cast<int>(i));
         if (c.action == AnswerAction::Fail) {
-            EXPECT_TRUE(s.plainDialog || c.relogin) << "row " << i;
+            EXPECT_TRUE(s.plainDialog || c.relogin || c.status != 200) << "row " << i;
         }
     }
 }
@@ -262,7 +289,7 @@ TEST(PostingAnswers, ReplyWriteCheckSendsTheCodeToSubbbs)
     RecordingSession s;
     s.answers = {{200, page("書き込みチェック！", "") + "<font size=+1> Sure<BR>?<br></font>"
                                                       "<input name=code value=\"a b\">\n"},
-                 {200, "whatever"}};
+                 {200, page("書きこみました。", "")}};
     EXPECT_TRUE(RunReplyAttempt(s, mainTarget()));
     ASSERT_EQ(s.events.size(), 4u);
     EXPECT_EQ(s.events[1], "ask " + sj("書き込みチェック！") + ": sure?");
@@ -287,7 +314,7 @@ TEST(PostingAnswers, ConfirmationFormOutcomes)
     const std::string form = page("x", "<!-- 2ch_X:cookie -->");
     {
         RecordingSession s;
-        s.answers = {{200, form}, {200, page("x", "書き込み確認")}, {200, "done"}};
+        s.answers = {{200, form}, {200, page("x", "書き込み確認")}, {200, page("書きこみました。", "")}};
         EXPECT_TRUE(RunReplyAttempt(s, mainTarget()));
         EXPECT_EQ(s.events.back(), "log ok");
         EXPECT_EQ(s.events[s.events.size() - 2],
@@ -301,7 +328,7 @@ TEST(PostingAnswers, ConfirmationFormOutcomes)
     }
     {
         RecordingSession s;
-        s.answers = {{200, form}, {200, page("ＥＲＲＯＲ！", "<b>why</b>")}};
+        s.answers = {{200, form}, {200, page("ＥＲＲＯＲ！", "<script>'<b>no</b>'</script><b>why</b>")}};
         EXPECT_FALSE(RunReplyAttempt(s, mainTarget()));
         EXPECT_EQ(s.events.back(), "box why");
     }
@@ -310,7 +337,7 @@ TEST(PostingAnswers, ConfirmationFormOutcomes)
         s.answers = {{200, form}, {200, "odd"}};
         // Neither written nor refused: the page is shown and the window stays.
         EXPECT_FALSE(RunReplyAttempt(s, mainTarget()));
-        EXPECT_EQ(s.events.back(), "box odd");
+        EXPECT_EQ(s.events.back(), "box " + unconfirmed("odd"));
     }
 }
 
@@ -329,7 +356,7 @@ TEST(PostingAnswers, FailuresAndRelogin)
         RecordingSession s;
         s.answers = {{200, page("お茶でも飲みましょう。", "a<br>b")}};
         EXPECT_FALSE(RunReplyAttempt(s, mainTarget()));
-        EXPECT_EQ(s.events.back(), "captioned " + sj("お茶でも飲みましょう。") + ": <body>a\nb");
+        EXPECT_EQ(s.events.back(), "captioned " + sj("お茶でも飲みましょう。") + ": a\nb");
     }
 }
 
@@ -350,7 +377,7 @@ TEST(PostingAnswers, ErrorsDuringTheAttempt)
     // Even a failing log leaves the attempt with an answer.
     RecordingSession broken;
     broken.throwOnLog = true;
-    broken.answers = {{200, "plain"}};
+    broken.answers = {{200, page("書きこみました。", "")}};
     EXPECT_TRUE(RunReplyAttempt(broken, mainTarget()));
 
     // Nothing sent at all: the window comes back.
@@ -361,7 +388,7 @@ TEST(PostingAnswers, ErrorsDuringTheAttempt)
 TEST(PostingAnswers, NewThreadTranscript)
 {
     RecordingSession s;
-    s.answers = {{200, page("書き込みチェック！", "<font size=+1> q<br></font>")}, {200, "after"}};
+    s.answers = {{200, page("書き込みチェック！", "<font size=+1> q<br></font>")}, {200, page("書きこみました。", "")}};
     EXPECT_TRUE(RunNewThreadAttempt(s, mainTarget()));
     const std::vector<std::string> expected = {
         sj("スレ立て先：") + "news",
@@ -376,12 +403,14 @@ TEST(PostingAnswers, NewThreadTranscript)
     EXPECT_EQ(s.events.at(2),
               std::string("send http://ex14.2ch.net/test/subbbs.cgi ") + kSubmitAcceptAbove + " [&code=&check=]");
 
+    // A redirect says nothing of the post: it goes into the transcript, and
+    // is not taken as written.
     RecordingSession plain;
     plain.answers = {{302, "moved"}};
-    EXPECT_TRUE(RunNewThreadAttempt(plain, mainTarget()));
+    EXPECT_FALSE(RunNewThreadAttempt(plain, mainTarget()));
     EXPECT_EQ(plain.transcript.back(), "moved");
     EXPECT_EQ(plain.transcript.at(plain.transcript.size() - 2), "\x81y<!-- 2ch_X:cookie --> - Response\x81z");
-    EXPECT_EQ(plain.events.back(), "log ok");
+    EXPECT_EQ(plain.events.back(), "plain " + unconfirmed("moved"));
 }
 
 }  // namespace
@@ -446,6 +475,198 @@ TEST(PostingAnswers, ErrorStatusesFailWithNothingLogged)
     EXPECT_FALSE(RunReplyAttempt(s, mainTarget()));
     EXPECT_EQ(s.events.back(), "box " + sj("サーバーが書き込みを受け付けませんでした。\nHTTP 431 ヘッダーが大きすぎます "
                                            "(Request Header Fields Too Large)\nToo big"));
+}
+
+}  // namespace
+
+namespace {
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A page is taken as written only when it says so; a refusal or a page that
+// cannot be read is never a post.
+TEST(PostingAnswers, NothingIsWrittenWithoutThePageSayingSo)
+{
+    using A = AnswerAction;
+    const std::string refusalUtf8 = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                    "charset=Shift_JIS\"><title>ＥＲＲＯＲ！</title></head><body>"
+                                    "<b>ＥＲＲＯＲ：本文が長すぎます！</b></body></html>";
+    struct Case {
+        const char* name;
+        std::string page;
+        A reply;      // main network reply
+        A newThread;  // main network new thread
+        A other;      // other BBS, bbs.cgi style
+    } cases[] = {
+        // A UTF-8 refusal that says it is Shift_JIS, read as it came: none of
+        // its markers match, and it is still no post.
+        {"utf-8 read raw", refusalUtf8, A::ShowPage, A::ShowPage, A::ShowPage},
+        // The same page as the session hands it over: a refusal.
+        {"utf-8 converted", AnswerPageToSjis(refusalUtf8, "text/html; charset=Shift_JIS"), A::Fail, A::Fail, A::Fail},
+        {"marker, other title", page("x", "<!-- 2ch_X:error --><b>no</b>"), A::Fail, A::Fail, A::Fail},
+        {"marker in capitals", page("x", "<!-- 2CH_X:ERROR --><b>no</b>"), A::Fail, A::Fail, A::Fail},
+        {"marker, written title", page("書きこみました。", "<!-- 2ch_X:error --><b>no</b>"), A::Fail, A::Fail,
+         A::Fail},
+        {"written", page("書きこみました。", "done"), A::LogSuccess, A::LogSuccess, A::LogSuccess},
+        {"written, kanji", page("書き込みました", ""), A::LogSuccess, A::LogSuccess, A::LogSuccess},
+        {"written marker", page("?", "<!-- 2ch_X:true -->"), A::LogSuccess, A::LogSuccess, A::LogSuccess},
+        {"empty", "", A::ShowPage, A::ShowPage, A::ShowPage},
+        {"binary", std::string("\x00\xff\xfe<", 4), A::ShowPage, A::ShowPage, A::ShowPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = ExtractPageTitle(c.page);
+        const AnswerStep reply = ClassifyReplyAnswer(0, 0, 200, title, c.page);
+        const AnswerStep thread = ClassifyNewThreadAnswer(0, 200, title, c.page);
+        const AnswerStep other = ClassifyReplyAnswer(99, 0, 200, title, c.page);
+        EXPECT_EQ(reply.action, c.reply);
+        EXPECT_EQ(thread.action, c.newThread);
+        EXPECT_EQ(other.action, c.other);
+        for (const AnswerStep* s : {&reply, &thread, &other}) {
+            if (s->action != A::LogSuccess) {
+                EXPECT_FALSE(s->message.empty());
+            }
+        }
+    }
+    EXPECT_EQ(ClassifyReplyAnswer(0, 0, 200, "", AnswerPageToSjis(refusalUtf8, "text/html; charset=Shift_JIS")).message,
+              sj("ＥＲＲＯＲ：本文が長すぎます！"));
+}
+
+// The answer to a re-send is read too: a refusal or an unknown page after a
+// cookie check, a write check or a confirmation form is no post.
+TEST(PostingAnswers, ReSentAnswersAreReadToo)
+{
+    const std::string refused = page("ＥＲＲＯＲ！", "<b>why</b>");
+    const std::vector<std::vector<PostingSession::Answer>> firsts = {
+        {{200, page("クッキー確認！", "")}},
+        {{200, page("書き込みチェック！", "<font size=+1> q<br></font>")}},
+        {{200, page("x", "書き込み確認")}},
+        {{200, page("x", "<!-- 2ch_X:cookie -->")}},
+        {{200, page("x", "<!-- 2ch_X:cookie -->")}, {200, page("x", "書き込み確認")}},
+    };
+    for (size_t i = 0; i < firsts.size(); ++i) {
+        for (const auto& [last, written, shown] :
+             std::vector<std::tuple<std::string, bool, std::string>>{
+                 {refused, false, "box why"},
+                 {"odd", false, "box " + unconfirmed("odd")},
+                 {page("書きこみました。", ""), true, "log ok"}}) {
+            RecordingSession s;
+            s.answers.assign(firsts[i].begin(), firsts[i].end());
+            s.answers.push_back({200, last});
+            EXPECT_EQ(RunReplyAttempt(s, mainTarget()), written) << i;
+            EXPECT_EQ(s.events.back(), shown) << i;
+            EXPECT_EQ(std::count(s.events.begin(), s.events.end(), "log ok"), written ? 1 : 0) << i;
+        }
+    }
+}
+
+// The reason shown for a refusal is what a reader of the page sees, never
+// empty, never more than the limit.
+TEST(PostingAnswers, TheReasonIsWhatAReaderSees)
+{
+    std::string hugeBold = sj("<b>");
+    std::string hugeSamba = sj("<!-- 2ch_X:error -->");
+    for (int i = 0; i < 350000; ++i) {
+        hugeBold += sj("ア");
+        hugeSamba += sj("ア");
+    }
+    hugeBold += "</b>";
+    hugeSamba += "(Samba24)";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string reason;  // empty: checked for its size only
+    } cases[] = {
+        {"bold of a script string", sj("<script>document.write('<b>fake</b>');</script><b>real</b>"), "real"},
+        {"bold of a style or comment", sj("<style>b{}</style><!-- <b>c</b> --><b>real</b>"), "real"},
+        {"entities", sj("<b>a&nbsp;&lt;b&gt;&amp;amp; &quot;q&quot;</b>"), "a <b>&amp; \"q\""},
+        {"ideographic blanks are blank", sj("<b>　　</b>読める理由"), sj("読める理由")},
+        {"entity blanks are blank", sj("<b>&nbsp;&#12288;&#x200B;&#8203;</b>読める"), sj("読める")},
+        {"markup in the reason", sj("<b><font color=red>赤</font><br>次</b>"), sj("赤\n次")},
+        {"nothing readable", sj("<b> </b><script>x()</script>"), noReason(200, "ＥＲＲＯＲ！")},
+        {"a huge bold", hugeBold, ""},
+        {"a huge Samba message", hugeSamba, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = sj("<html><head><title>ＥＲＲＯＲ！</title></head><body>") + c.body + "</body></html>";
+        for (const AnswerStep& s : {ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(p), p),
+                                    ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(p), p)}) {
+            ASSERT_EQ(s.action, AnswerAction::Fail);
+            EXPECT_FALSE(s.message.empty());
+            EXPECT_LE(s.message.size(), kPageTextLimit);
+            if (!c.reason.empty()) {
+                EXPECT_EQ(s.message, c.reason);
+            } else {
+                // Cut between characters: all of it is whole "ア"s.
+                EXPECT_EQ(s.message.size() % 2, 0u);
+                EXPECT_EQ(s.message.substr(0, 4), sj("アア"));
+                EXPECT_GE(s.message.size(), kPageTextLimit - 2);
+            }
+        }
+    }
+    // A wait notice with nothing in it says the status and title instead.
+    const std::string tea = page("お茶でも飲みましょう。", "<script>x</script>");
+    EXPECT_EQ(ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(tea), tea).message,
+              noReason(200, "お茶でも飲みましょう。"));
+}
+
+// Today's servers title a refusal "ERROR!!" in plain ASCII.
+TEST(PostingAnswers, AnAsciiErrorTitleIsARefusal)
+{
+    const std::string p = readWhole(std::string(ZAVEL2_FIXTURES_DIR) + "/answers/error-title-ascii.html");
+    ASSERT_FALSE(p.empty());
+    const std::string why = sj("ERROR: 連続投稿はできません。 しばらく待ってから投稿してください。");
+    for (int kind : {0, 99}) {
+        const AnswerStep reply = ClassifyReplyAnswer(kind, 0, 200, ExtractPageTitle(p), p);
+        ASSERT_EQ(reply.action, AnswerAction::Fail) << kind;
+        EXPECT_EQ(reply.message, why) << kind;
+    }
+    const AnswerStep thread = ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(p), p);
+    ASSERT_EQ(thread.action, AnswerAction::Fail);
+    EXPECT_EQ(thread.message, why);
+}
+
+// Every real answer page of a write script: the written one reads as
+// written, the others never do. The pages are UTF-8 that say Shift_JIS, as
+// they were captured.
+TEST(PostingAnswers, RealAnswerPagesReadAsTheyAre)
+{
+    struct Case {
+        const char* file;
+        AnswerAction reply;
+        AnswerAction newThread;
+    } cases[] = {
+        {"bbscgi-2chapiproxy-success.utf8.html", AnswerAction::LogSuccess, AnswerAction::LogSuccess},
+        {"bbscgi-2chapiproxy-error-level.utf8.html", AnswerAction::Fail, AnswerAction::Fail},
+        {"bbscgi-2chapiproxy-error-planted.utf8.html", AnswerAction::Fail, AnswerAction::Fail},
+        // A confirmation page: the user is asked, and its answer read.
+        {"bbscgi-2chapiproxy-confirm-plus-error.utf8.html", AnswerAction::WriteCheck, AnswerAction::ShowPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string raw = readWhole(std::string(ZAVEL2_SAMPLES_DIR) + "/" + c.file);
+        if (raw.empty())
+            GTEST_SKIP() << "samples folder absent";
+        for (const std::string& p : {AnswerPageToSjis(raw, "text/html; charset=Shift_JIS"),
+                                     AnswerPageToSjis(raw, "text/html"), utf8ToSjis(raw)}) {
+            const AnswerStep reply = ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(p), p);
+            const AnswerStep thread = ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(p), p);
+            EXPECT_EQ(reply.action, c.reply);
+            EXPECT_EQ(thread.action, c.newThread);
+            if (c.reply == AnswerAction::Fail) {
+                EXPECT_EQ(reply.message.rfind("ERROR: ", 0), 0u) << sjisToUtf8(reply.message);
+            }
+            // Read as it came, the page matches nothing, and is no post.
+            EXPECT_NE(ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(raw), raw).action, AnswerAction::LogSuccess);
+        }
+    }
 }
 
 }  // namespace

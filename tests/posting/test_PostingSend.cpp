@@ -206,15 +206,24 @@ TEST_F(PostingSendTest, ReplyAnswersEndToEnd)
         {"cookie form", true, {answer(WriteAnswerKind::CookieForm)}, {}, true, true,
          {"/test/bbs.cgi", "/test/bbs.cgi"}, {write, write}, "&", ""},
         {"cookie form then confirm", true,
-         {answer(WriteAnswerKind::CookieForm), answer(WriteAnswerKind::WriteConfirm, "q", "k")}, {}, true, true,
+         {answer(WriteAnswerKind::CookieForm), answer(WriteAnswerKind::WriteConfirm, "q")}, {}, true, true,
          {"/test/bbs.cgi", "/test/bbs.cgi", "/test/subbbs.cgi"}, {write, write, kSubmitAcceptAll}, "&&check=", ""},
         {"tea break", true, {answer(WriteAnswerKind::TeaBreak, sj("書きこみが多すぎ"))}, {}, false, false,
          {"/test/bbs.cgi"}, {write}, "&",
-         "captioned " + sj("お茶でも飲みましょう。") + ": \n<body>" +
-             sj("書きこみが多すぎ\n\n\nもうちょっと落ち着いて書きこみしてください。")},
+         "captioned " + sj("お茶でも飲みましょう。") + ": " +
+             sj("書きこみが多すぎ\n\nもうちょっと落ち着いて書きこみしてください。")},
         {"write confirm", true, {answer(WriteAnswerKind::WriteConfirm, "Sure?", "k9")}, {}, true, true,
          {"/test/bbs.cgi", "/test/subbbs.cgi"}, {write, write}, "&&code=k9&check=", ""},
-        {"status 302", true, {answer(WriteAnswerKind::Status302)}, {}, true, true, {"/test/bbs.cgi"}, {write}, "&", ""},
+        // A redirect says nothing of the post: not taken as written.
+        {"status 302", true, {answer(WriteAnswerKind::Status302)}, {}, false, false, {"/test/bbs.cgi"}, {write}, "&",
+         "box " + sj("書き込めたかどうか確認できませんでした。サーバーの応答:\n302 Found")},
+        // A refusal after the confirmation is a refusal, not a post.
+        {"cookie form, confirm refused", true,
+         {answer(WriteAnswerKind::CookieForm), answer(WriteAnswerKind::WriteConfirm, "q", "k")}, {}, false, false,
+         {"/test/bbs.cgi", "/test/bbs.cgi", "/test/subbbs.cgi"}, {write, write, kSubmitAcceptAll}, "&&check=",
+         "box " + sj("ＥＲＲＯＲ：確認コードが違います。")},
+        {"cookie check, then refused", true, {answer(WriteAnswerKind::CookieCheck), answer(WriteAnswerKind::Error, "no")},
+         {}, false, false, {"/test/bbs.cgi", "/test/bbs.cgi"}, {write, write}, "&", "box no"},
         // A status that is no answer page: refused, nothing logged, the
         // status said in words.
         {"status 500", true, {answer(WriteAnswerKind::Status500)}, {}, false, false, {"/test/bbs.cgi"}, {write}, "&",
@@ -245,7 +254,7 @@ TEST_F(PostingSendTest, ReplyAnswersEndToEnd)
         // A page neither written nor refused is shown, and the window stays.
         {"other: redirect shown as a page", false, {answer(WriteAnswerKind::Status302)}, {}, false, false,
          {"/other/test/bbs.cgi"}, {write}, "&",
-         "box <html><head><title>302 Found</title></head><body><h1>302 Found</h1></body></html>\n"},
+         "box " + sj("書き込めたかどうか確認できませんでした。サーバーの応答:\n302 Found")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -724,4 +733,10 @@ TEST(PostingAnswerCharset, EucJpAndUtf8PagesComeBackInShiftJis)
     EXPECT_EQ(AnswerPageToSjis(euc, ""), sjis);
     EXPECT_EQ(AnswerPageToSjis(sjis, ""), sjis);
     EXPECT_EQ(AnswerPageToSjis(sjis, "text/html; charset=Shift_JIS"), sjis);
+    // A UTF-8 page that says it is Shift_JIS, in its header or its meta tag,
+    // is UTF-8 all the same.
+    EXPECT_EQ(AnswerPageToSjis(utf8, "text/html; charset=Shift_JIS"), sjis);
+    const std::string meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">";
+    EXPECT_EQ(AnswerPageToSjis(meta + utf8, "text/html"), meta + sjis);
+    EXPECT_EQ(AnswerPageToSjis(meta + utf8, "text/html; charset=EUC-JP"), meta + sjis);
 }
