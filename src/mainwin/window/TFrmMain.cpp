@@ -516,6 +516,9 @@ int TFrmMain::messageBox(const std::string& caption, const std::string& text, in
     // the box with it.
     QPointer<QMessageBox> box = new QMessageBox(over);
     box->setWindowTitle(sjisToQString(caption));
+    // Message texts often carry a server's words (a refusal, an error page):
+    // they are shown as they are, never read as rich text.
+    box->setTextFormat(Qt::PlainText);
     box->setText(sjisToQString(text));
     switch (buttons & 0xF) {
     case mbOkCancel: box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;

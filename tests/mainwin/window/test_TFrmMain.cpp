@@ -248,4 +248,27 @@ TEST(TFrmMainWindow, AMessageBoxShowsItsTitleWhole) {
     }
 }
 
+// A server's words in a message box are shown as written: markup in them is
+// text, never rich text (no picture fetched, no link, nothing hidden).
+TEST(TFrmMainWindow, AMessageBoxShowsServerTextAsPlainText) {
+    resetSettings();
+    TempDir root;
+    TFrmMain w(root.path());
+    const std::string text = "<b>ERROR</b><img src=\"http://127.0.0.1:1/x.png\"><a href=\"x\">link</a>&amp;";
+    Qt::TextFormat format = Qt::RichText;
+    QString shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        format = box->textFormat();
+        shown = box->text();
+        box->reject();
+    });
+    closer.start(20);
+    w.messageBox("Zavel2 Message", text, mbOk);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown.toStdString(), text);
+}
+
 }  // namespace
