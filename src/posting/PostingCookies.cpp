@@ -6,7 +6,7 @@
 #include "platform/DateTime.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/UrlHelpers.h"
+#include "platform/UrlAddress.h"
 
 #include <cstdlib>
 
@@ -16,41 +16,28 @@ namespace {
 // UTF-8 on disk), as the start-up reads the cookies from it.
 constexpr const char* kMainNetCookieFile = "2ちゃんねる/cookie.txt";
 
-bool isHostByte(char c)
+// A host that can be written before the TAB of a line and read back as the
+// same host: a name of lower-case letters, digits, ".", "-" and "_", or an
+// IPv6 address in brackets. Anything else (a "~", "|", "%" or a byte beyond
+// ASCII that the transfer library lets through to the connection) would be
+// read back as no host, and so as another site's: such a host gets no
+// cookie at all.
+bool isStorableHost(std::string_view host)
 {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' || c == '[' ||
-           c == ']' || c == '_';
-}
-
-// The host part of a line: text before a TAB made only of host bytes.
-bool splitHost(const std::string& line, size_t& tab)
-{
-    tab = line.find('\t');
-    if (tab == std::string::npos || tab == 0)
+    if (host.empty())
         return false;
-    for (size_t i = 0; i < tab; ++i)
-        if (!isHostByte(line[i]))
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']')
+            return false;
+        for (char c : host.substr(1, host.size() - 2))
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.'))
+                return false;
+        return true;
+    }
+    for (char c : host)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_'))
             return false;
     return true;
-}
-
-std::string hostWithoutPort(const std::string& url)
-{
-    std::string host = sjisToLowerAscii(GetUrlHost(url));
-    // The host the request really goes to: not a query or fragment, and not
-    // the user information before "@", which would let one site's cookies
-    // go to another.
-    host = host.substr(0, host.find_first_of("?#"));
-    if (const size_t at = host.rfind('@'); at != std::string::npos)
-        host.erase(0, at + 1);
-    if (!host.empty() && host.front() == '[') {
-        const size_t close = host.find(']');
-        return close == std::string::npos ? host : host.substr(0, close + 1);
-    }
-    const size_t colon = host.find(':');
-    if (colon != std::string::npos)
-        host.erase(colon);
-    return host;
 }
 
 // The name of an entry: its text before the first "=", or all of it.
@@ -147,15 +134,33 @@ bool expiredBy(std::string_view attributes, TDateTime nowUtcTime)
 
 std::string CookieHostFor(const std::string& url)
 {
-    return mayReceiveSessionId(url) ? std::string(kMainNetDomain) : hostWithoutPort(url);
+    // The host the request really goes to, read as the transfer library
+    // reads it: user information, a query, a fragment or percent-encoding
+    // never pose as another host.
+    UrlAddress address;
+    if (!ParseUrlAddress(url, address) || (address.scheme != "http" && address.scheme != "https"))
+        return {};
+    // The zone of an IPv6 address picks the network it goes out on: no
+    // cookie is kept for such a host.
+    if (!address.zone.empty())
+        return {};
+    if (mayReceiveSessionId(url))
+        return kMainNetDomain;
+    return isStorableHost(address.host) ? address.host : std::string();
 }
 
 CookieLine ParseCookieLine(const std::string& line)
 {
-    size_t tab = 0;
-    if (splitHost(line, tab))
-        return {line.substr(0, tab), line.substr(tab + 1)};
-    return {kMainNetDomain, line};
+    const size_t tab = line.find('\t');
+    // No TAB, or "=" before it: an entry written before hosts were kept,
+    // which was the main network's.
+    if (tab == std::string::npos || line.find('=') < tab)
+        return {kMainNetDomain, line};
+    const std::string host = line.substr(0, tab);
+    if (isStorableHost(host))
+        return {host, line.substr(tab + 1)};
+    // A host that does not read back as one belongs to no request at all.
+    return {std::string(), line};
 }
 
 std::string FormatCookieLine(const std::string& host, std::string_view entry)
@@ -167,6 +172,8 @@ std::vector<std::string> CookieEntriesFor(const StringList& list, const std::str
 {
     const std::string host = CookieHostFor(url);
     std::vector<std::string> entries;
+    if (host.empty())
+        return entries;
     for (const std::string& l : list.lines()) {
         CookieLine line = ParseCookieLine(l);
         if (line.host == host)
@@ -177,13 +184,16 @@ std::vector<std::string> CookieEntriesFor(const StringList& list, const std::str
 
 void PutCookie(StringList& list, const std::string& host, std::string_view entry)
 {
-    putEntry(list, host, entry);
+    if (isStorableHost(host))
+        putEntry(list, host, entry);
 }
 
 void TakeSetCookies(StringList& list, const std::vector<std::string>& rawHeaderLines, const std::string& url)
 {
     static constexpr std::string_view kMarker = "set-cookie: ";
     const std::string host = CookieHostFor(url);
+    if (host.empty())
+        return;
     const TDateTime now = nowUtc();
     for (const std::string& raw : rawHeaderLines) {
         const size_t at = sjisFind(raw, kMarker, 0, true);
@@ -268,6 +278,8 @@ bool isOwnPostField(std::string_view name)
 void ReadHiddenInputs(StringList& list, std::string_view page, const std::string& url)
 {
     const std::string host = CookieHostFor(url);
+    if (host.empty())
+        return;
     const size_t form = sjisFind(page, "<form", 0, true);
     size_t at = form == std::string::npos ? 0 : form + 1;
     for (;;) {
@@ -303,8 +315,9 @@ bool SaveCookieFile(const StringList& list, const std::string& path)
         return false;
     std::string bytes;
     for (const std::string& l : list.lines()) {
+        // A line of no host is kept as it stands; it is never sent.
         const CookieLine line = ParseCookieLine(l);
-        bytes += FormatCookieLine(line.host, line.entry);
+        bytes += line.host.empty() ? l : FormatCookieLine(line.host, line.entry);
         bytes += "\r\n";
     }
     return writeFileAtomicWithMode(path, bytes, 0600);

@@ -8,16 +8,20 @@
 // to, a TAB and the entry as it was received. All of the main network's own
 // servers share one host, its main domain, as their cookies are set for the
 // whole domain. A line without a host (a file written before hosts were kept)
-// belongs to the main network.
+// belongs to the main network; a line whose text before the TAB is no host
+// that reads back belongs to no request, and is kept in the file untouched.
 #include <string>
 #include <string_view>
 #include <vector>
 
 class StringList;
 
-// The host whose entries a request to url sends and receives: the main
-// domain for every server of the main network, else the URL's host in lower
-// case without its port.
+// The host whose entries a request to url sends and receives, as the
+// transfer library reads the URL (the host it connects to): the main domain
+// for every server of the main network, else the host in lower case without
+// its port. Empty, so that nothing is sent or kept, for an address that is
+// not http or https, or whose host cannot be written in a line and read back
+// as the same host (a "~", "|", "%" or a byte beyond ASCII, an IPv6 zone).
 std::string CookieHostFor(const std::string& url);
 
 // One list line taken apart.
@@ -31,7 +35,8 @@ std::string FormatCookieLine(const std::string& host, std::string_view entry);
 // The entries that go with a request to url, in list order.
 std::vector<std::string> CookieEntriesFor(const StringList& list, const std::string& url);
 
-// Puts entry into the host's entries: the first entry of that host with the
+// Puts entry into the host's entries (nothing for a host CookieHostFor
+// would never give): the first entry of that host with the
 // same name (the text before its first "=", or all of it; compared whole, in
 // exact case) is replaced in place; else the entry is appended. An empty
 // entry is never appended. CR, LF and NUL are dropped from the entry first.

@@ -36,6 +36,14 @@ TEST(PostingCookies, HostOfARequest)
     EXPECT_EQ(CookieHostFor("http://jbbs.example.org@other.example:8080/x"), "other.example");
     EXPECT_EQ(CookieHostFor("http://other.example?@jbbs.example.org/x"), "other.example");
     EXPECT_EQ(CookieHostFor("http://other.example#.jbbs.example.org/x"), "other.example");
+    // Read as the transfer library reads it, which is where it connects.
+    EXPECT_EQ(CookieHostFor("http://%32ch.net/test/bbs.cgi"), "2ch.net");
+    EXPECT_EQ(CookieHostFor("http://0x7f.1:8080/x"), "127.0.0.1");
+    EXPECT_EQ(CookieHostFor("http:///jbbs.example.org/x"), "jbbs.example.org");
+    // Nothing for an address that is not http or does not read.
+    for (const char* url : {"ftp://jbbs.example.org/", "jbbs.example.org/test/bbs.cgi", "http://a b.example/",
+                            "http://evil.example\\.2ch.net/", "http://.2ch.net/", "http://"})
+        EXPECT_EQ(CookieHostFor(url), "") << url;
 }
 
 TEST(PostingCookies, LinesWithAndWithoutHost)
@@ -51,6 +59,13 @@ TEST(PostingCookies, LinesWithAndWithoutHost)
         {"noequals", "2ch.net", "noequals"},
         {"A=1\tx", "2ch.net", "A=1\tx"},        // "=" before the TAB: no host
         {"127.0.0.1\tc=2", "127.0.0.1", "c=2"},
+        {"[::1]\tc=2", "[::1]", "c=2"},
+        // A host that does not read back as one belongs to no request, never
+        // to the main network.
+        {"evil~host.example\tc=3", "", "evil~host.example\tc=3"},
+        {"evil|host.example\tc=3", "", "evil|host.example\tc=3"},
+        {"Evil.Example\tc=3", "", "Evil.Example\tc=3"},
+        {"[::1%25lo]\tc=3", "", "[::1%25lo]\tc=3"},
     };
     for (const auto& c : cases) {
         const CookieLine line = ParseCookieLine(c.line);
@@ -235,6 +250,58 @@ TEST(PostingCookies, UnwritableFileLeavesTheOldOneAndReportsIt)
     EXPECT_FALSE(StoreCookies(list, {"Set-Cookie: a=1; path=/"}, kMainUrl, path));
     EXPECT_TRUE(testsupport::folderExists(path));
     EXPECT_EQ(list.count(), 1);
+}
+
+// A cookie set by any host goes back to that same host only, through
+// cookie.txt and back; none goes to the main network, and none of the main
+// network's goes to it. A host that cannot be written in a line and read
+// back as itself gets no cookie kept at all.
+TEST(PostingCookies, HostileHostsGetTheirOwnCookiesOnly)
+{
+    const struct {
+        const char* url;
+        const char* kept;       // the host its cookie is kept under; "" for none
+        const char* sameHost;   // another spelling of the same host
+    } cases[] = {
+        {"http://evil~host.example/test/bbs.cgi", "", "http://evil~host.example/"},
+        {"http://evil%7ehost.example/test/bbs.cgi", "", "http://evil~host.example/"},
+        {"http://evil%7Ehost.example/test/bbs.cgi", "", "http://evil~host.example/"},
+        {"http://evil|host.example/test/bbs.cgi", "", "http://evil|host.example/"},
+        {"http://[::1%25lo]:8080/test/bbs.cgi", "", "http://[::1%25lo]/"},
+        {"http://\xe4\xbe\x8b\xe3\x81\x88.jp/test/bbs.cgi", "", "http://\xe4\xbe\x8b\xe3\x81\x88.jp/"},
+        {"http://evil\"host.example/test/bbs.cgi", "", "http://evil\"host.example/"},
+        {"http://EVIL.Example/test/bbs.cgi", "evil.example", "http://evil.example:8080/x"},
+        {"http://evil.example./test/bbs.cgi", "evil.example.", "https://EVIL.example./"},
+        {"http://2ch.net@evil.example/test/bbs.cgi", "evil.example", "https://evil.example/"},
+        {"http://news.2ch.net:pw@evil.example:8080/test/bbs.cgi", "evil.example", "http://evil.example/"},
+        {"http://evil.example?.2ch.net/test/bbs.cgi", "evil.example", "http://evil.example/"},
+        {"http://evil.example#@news.2ch.net/", "evil.example", "http://evil.example/"},
+        {"http://2ch.net.evil.example/test/bbs.cgi", "2ch.net.evil.example", "http://2CH.NET.evil.example/"},
+        {"http://[::1]:8080/test/bbs.cgi", "[::1]", "http://[0:0:0:0:0:0:0:1]/"},
+        {"http://[FE80::1]/test/bbs.cgi", "[fe80::1]", "http://[fe80::1]:81/"},
+        {"http://127.0.0.1:8080/test/bbs.cgi", "127.0.0.1", "http://127.0.0.1/"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("cookie.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        StringList list = listOf({"2ch.net\tMAIN=1"});
+        ASSERT_TRUE(StoreCookies(list, {"Set-Cookie: HOST=1; path=/"}, c.url, path));
+        StringList again;
+        ASSERT_TRUE(again.loadFromFile(path));
+        EXPECT_EQ(CookieEntriesFor(again, kMainUrl), (std::vector<std::string>{"MAIN=1"}));
+        const std::vector<std::string> own = *c.kept ? std::vector<std::string>{"HOST=1"} : std::vector<std::string>{};
+        EXPECT_EQ(CookieEntriesFor(again, c.url), own);
+        EXPECT_EQ(CookieEntriesFor(again, c.sameHost), own);
+        EXPECT_EQ(again.count(), *c.kept ? 2 : 1);
+        if (*c.kept) {
+            EXPECT_EQ(again[1], std::string(c.kept) + "\tHOST=1");
+        }
+        // Its hidden inputs go the same way.
+        StringList hidden;
+        ReadHiddenInputs(hidden, "<form><input type=hidden name=h value=v>", c.url);
+        EXPECT_EQ(hidden.count(), *c.kept ? 1 : 0);
+    }
 }
 
 }  // namespace

@@ -740,3 +740,40 @@ TEST(PostingAnswerCharset, EucJpAndUtf8PagesComeBackInShiftJis)
     EXPECT_EQ(AnswerPageToSjis(meta + utf8, "text/html"), meta + sjis);
     EXPECT_EQ(AnswerPageToSjis(meta + utf8, "text/html; charset=EUC-JP"), meta + sjis);
 }
+
+namespace {
+
+// End to end, through the local server as the proxy: a cookie set by a host
+// goes back to that host only; a host that cannot be kept in cookie.txt as
+// itself gets none kept, and none of them ever reaches the main network.
+TEST_F(PostingSendTest, HostileHostsKeepTheirCookiesToThemselves)
+{
+    const struct {
+        const char* host;
+        bool kept;
+    } cases[] = {
+        {"evil~host.example", false},
+        {"evil%7ehost.example", false},
+        {"evil|host.example", false},
+        {"EVIL.Example", true},
+        {"2ch.net@evil2.example", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        WriteAnswer written;
+        written.kind = WriteAnswerKind::Written;
+        written.setCookies = {"EVIL=1; path=/"};
+        server->queueWriteAnswer(written);
+        TCh2Thread* t = thread(otherNet(), std::string("http://") + c.host + "/other/obbs/", "1400000001");
+        ASSERT_TRUE(reply(t));
+        ASSERT_TRUE(posts().back().written);
+        ASSERT_TRUE(reply(t));
+        EXPECT_EQ(posts().back().cookie.find("EVIL=1") != std::string::npos, c.kept) << posts().back().cookie;
+        ASSERT_TRUE(reply(mainThread()));
+        EXPECT_EQ(posts().back().cookie.find("EVIL"), std::string::npos) << posts().back().cookie;
+    }
+    const std::string file = readFile(CookieFilePath(Cfg.ConfPath));
+    EXPECT_EQ(file, "evil.example\tEVIL=1\r\nevil2.example\tEVIL=1\r\n");
+}
+
+}  // namespace

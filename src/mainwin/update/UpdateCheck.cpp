@@ -1,34 +1,16 @@
 #include "mainwin/update/UpdateCheck.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <chrono>
 
 #include "platform/IniFile.h"
+#include "platform/UrlAddress.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
 namespace update {
-
-namespace {
-
-// One part of an address as the transfer library itself reads it, so that
-// the check and the request can never disagree on the host; empty when the
-// address cannot be read or lacks the part.
-std::string urlPart(CURLU* url, CURLUPart part)
-{
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text)
-        return {};
-    std::string value(text);
-    curl_free(text);
-    return value;
-}
-
-}  // namespace
 
 std::vector<std::string> selectInfoLines(const std::string& body, const std::string& lastUpdate, bool all)
 {
@@ -57,23 +39,15 @@ std::string readLastUpdate(const std::string& confPath)
 
 bool isAllowedInfoUrl(const std::string& url)
 {
-    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    // The host as the transfer library reads it, so that the check and the
+    // request can never disagree on it.
+    UrlAddress address;
+    if (!ParseUrlAddress(url, address))
         return false;
-    const std::string scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
-    const std::string host = sjisToLowerAscii(urlPart(parsed.get(), CURLUPART_HOST));
-    if (host.empty())
-        return false;
-    if (scheme == "https")
+    if (address.scheme == "https")
         return true;
-    if (scheme != "http")
-        return false;
     // Plain http only to this machine: the host the request would really go to.
-    for (const char* local : {"127.0.0.1", "localhost", "[::1]"}) {
-        if (host == local)
-            return true;
-    }
-    return false;
+    return address.scheme == "http" && IsLoopbackHost(address.host);
 }
 
 CheckResult fetchUpdateInfo(const HttpSettings& settings, const std::string& url, const std::string& lastUpdate,

@@ -7,6 +7,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/HttpClient.h"
+#include "platform/UrlAddress.h"
 #include "shared/AppEnvironment.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
@@ -18,43 +19,6 @@ namespace {
 
 constexpr const char* kDefaultServiceUrl = "https://2chv.tora3.net";
 constexpr const char* kLoginPath = "/futen.cgi";
-
-// The host of url without its port (and without the brackets of an IPv6
-// address), lower-cased. The host ends at the first "/", "?" or "#", so a
-// query or fragment can never pose as part of it; an address that carries
-// user information ("user:pass@host") gives no host at all, since its text
-// before the "@" can look like any host.
-std::string bareHost(const std::string& url)
-{
-    std::string host = lowerAscii(GetUrlHost(url));
-    host = host.substr(0, host.find_first_of("?#"));
-    if (host.find('@') != std::string::npos)
-        return {};
-    if (!host.empty() && host.front() == '[') {
-        const size_t close = host.find(']');
-        return close == std::string::npos ? host : host.substr(1, close - 1);
-    }
-    const size_t colon = host.find(':');
-    if (colon != std::string::npos)
-        host = host.substr(0, colon);
-    return host;
-}
-
-// localhost, ::1 or a dotted address in 127.0.0.0/8 ("127.0.0.1.example"
-// is a name anywhere, not a loopback address).
-bool isLoopbackHost(const std::string& host)
-{
-    if (host == "localhost" || host == "::1")
-        return true;
-    if (host.rfind("127.", 0) != 0)
-        return false;
-    return host.find_first_not_of("0123456789.") == std::string::npos;
-}
-
-bool hasScheme(const std::string& url, const std::string& scheme)
-{
-    return lowerAscii(url.substr(0, scheme.size())) == scheme;
-}
 
 }  // namespace
 
@@ -87,8 +51,11 @@ LoginService::Result LoginService::login(const std::string& userId, const std::s
     while (!base.empty() && base.back() == '/')
         base.pop_back();
     const std::string url = base + kLoginPath;
-    // The password never travels in the clear, except to this machine.
-    if (!hasScheme(url, "https://") && !(hasScheme(url, "http://") && isLoopbackHost(bareHost(url)))) {
+    // The password never travels in the clear, except to this machine: the
+    // host as the transfer library reads it, which is where it connects.
+    UrlAddress address;
+    const bool readable = ParseUrlAddress(url, address);
+    if (!readable || !(address.scheme == "https" || (address.scheme == "http" && IsLoopbackHost(address.host)))) {
         result.code = kInsecureService;
         result.errorText = ModelText::LoginInsecure();
         return result;
@@ -212,17 +179,14 @@ bool TCh2Net::EnsureLogin()
 
 bool mayReceiveSessionId(const std::string& url)
 {
-    if (!hasScheme(url, "http://") && !hasScheme(url, "https://"))
+    // The host the request really goes to, as the transfer library reads
+    // it: user information, a query or a fragment never pose as the host.
+    UrlAddress address;
+    if (!ParseUrlAddress(url, address) || (address.scheme != "http" && address.scheme != "https"))
         return false;
-    const std::string host = bareHost(url);
-    for (const char* domain : {kMainNetDomain, kSisterNetDomain}) {
-        const std::string d = domain;
-        if (host == d)
+    for (const char* domain : {kMainNetDomain, kSisterNetDomain})
+        if (HostIsOrIsBelow(address.host, domain))
             return true;
-        if (host.size() > d.size() + 1 && host.compare(host.size() - d.size(), d.size(), d) == 0 &&
-            host[host.size() - d.size() - 1] == '.')
-            return true;
-    }
     return false;
 }
 

@@ -179,7 +179,8 @@ TEST(UpdateInfo, OnlyHttpsOrThisMachineIsAsked)
         {"file:///etc/passwd", false},
         {"https://", false},
         // The host is the one the request goes to, not the text before "@".
-        {"http://127.0.0.1:@127.0.0.2:8080/Info.txt", false},
+        {"http://127.0.0.1:@updates.invalid:8080/Info.txt", false},
+        {"http://127.0.0.2/Info.txt", true},
         {"http://localhost@updates.invalid/Info.txt", false},
         {"http://127.0.0.1#@updates.invalid/Info.txt", true},
         {"http://[::1]:8080/Info.txt", true},

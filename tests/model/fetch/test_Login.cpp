@@ -140,7 +140,9 @@ TEST_F(LoginTest, ThePasswordIsNeverSentInTheClearToAnotherMachine)
     // Plain http is for this machine only: names and user information that
     // merely look like a loopback address go elsewhere.
     for (const char* url : {"http://127.0.0.1.example.invalid/", "http://127.0.0.1@account.example.invalid/",
-                            "http://127.0.0.1:pw@account.example.invalid/", "http://localhost@account.example.invalid/"}) {
+                            "http://127.0.0.1:pw@account.example.invalid/", "http://localhost@account.example.invalid/",
+                            "http://[::1]@account.example.invalid/", "http://127.0.0.1%2e.example.invalid/",
+                            "http://account.example.invalid#@127.0.0.1/", "ftp://127.0.0.1/", "127.0.0.1/"}) {
         LoginService::instance().setServiceUrl(url);
         const LoginService::Result other = LoginService::instance().login("a", "b", "", 0);
         EXPECT_EQ(other.code, LoginService::kInsecureService) << url;
@@ -171,6 +173,15 @@ TEST(SessionIdTarget, OnlyTheMainNetworksHostsGetTheSessionId)
         {"http://[::1]/.2ch.net", false},
         {"http://2ch.net./x", false},
         {"http://.2ch.net/x", false},
+        // The host as the transfer library reads it, which is where the
+        // request goes.
+        {"http://a..2ch.net/x", false},
+        {"http://%32ch.net/x", true},
+        {"http://evil.example%2f.2ch.net/x", false},
+        {"http://evil.example\\.2ch.net/x", false},
+        {"http://0x7f.1/.2ch.net", false},
+        {"http:///news.2ch.net/x", true},
+        {"http://news.2ch.net%00.evil.example/x", false},
     };
     for (const auto& [url, allowed] : rows)
         EXPECT_EQ(mayReceiveSessionId(url), allowed) << url;

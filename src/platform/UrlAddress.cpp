@@ -1,0 +1,73 @@
+#include "platform/UrlAddress.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "platform/Sjis.h"
+
+namespace {
+
+std::string urlPart(CURLU* url, CURLUPart part)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text)
+        return {};
+    std::string value(text);
+    curl_free(text);
+    return value;
+}
+
+}  // namespace
+
+bool ParseUrlAddress(std::string_view url, UrlAddress& out)
+{
+    out = UrlAddress{};
+    // A NUL would end the text the library reads early.
+    if (url.find('\0') != std::string_view::npos)
+        return false;
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed)
+        return false;
+    const std::string text(url);
+    // The same flags the transfer library reads a request's address with,
+    // less the guessing of a scheme: an address without one decides nothing.
+    if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return false;
+    out.scheme = sjisToLowerAscii(urlPart(parsed.get(), CURLUPART_SCHEME));
+    out.host = sjisToLowerAscii(urlPart(parsed.get(), CURLUPART_HOST));
+    // A name with an empty label (".2ch.net", "a..2ch.net") is no host a
+    // right can be given to. A trailing dot stays: "2ch.net." is kept apart
+    // from "2ch.net" rather than taken for it.
+    if (out.host.starts_with('.') || out.host.find("..") != std::string::npos)
+        return false;
+    out.zone = urlPart(parsed.get(), CURLUPART_ZONEID);
+    const std::string port = urlPart(parsed.get(), CURLUPART_PORT);
+    if (!port.empty())
+        out.port = std::stoi(port);  // the library has checked it is a number that fits
+    return !out.scheme.empty() && !out.host.empty();
+}
+
+std::string UrlHostOf(std::string_view url)
+{
+    UrlAddress address;
+    return ParseUrlAddress(url, address) ? address.host : std::string();
+}
+
+bool IsLoopbackHost(std::string_view host)
+{
+    if (host == "localhost" || host == "[::1]" || host == "::1")
+        return true;
+    if (!host.starts_with("127."))
+        return false;
+    return host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+bool HostIsOrIsBelow(std::string_view host, std::string_view name)
+{
+    if (name.empty() || host.empty())
+        return false;
+    if (host == name)
+        return true;
+    return host.size() > name.size() + 1 && host.ends_with(name) && host[host.size() - name.size() - 1] == '.';
+}

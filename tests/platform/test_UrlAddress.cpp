@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/UrlAddress.h"
+
+namespace {
+
+// The host of an address is the one the transfer library connects to.
+TEST(UrlAddress, TheHostIsWhereTheRequestGoes)
+{
+    const struct {
+        const char* url;
+        bool readable;
+        const char* scheme;
+        const char* host;
+        const char* zone;
+        int port;
+    } cases[] = {
+        {"http://News.2CH.net/test/bbs.cgi", true, "http", "news.2ch.net", "", 0},
+        {"HTTPS://a.example:8443/x", true, "https", "a.example", "", 8443},
+        {"http://user:pw@b.example/x", true, "http", "b.example", "", 0},
+        {"http://a.example@b.example:81/", true, "http", "b.example", "", 81},
+        {"http://b.example?@a.example/", true, "http", "b.example", "", 0},
+        {"http://b.example#@a.example/", true, "http", "b.example", "", 0},
+        {"http://evil%7ehost.example/", true, "http", "evil~host.example", "", 0},
+        {"http://%32ch.net/", true, "http", "2ch.net", "", 0},
+        {"http://0x7f.1/", true, "http", "127.0.0.1", "", 0},
+        {"http://[::1%25lo]:8080/", true, "http", "[::1]", "lo", 8080},
+        {"http://[0:0:0:0:0:0:0:1]/", true, "http", "[::1]", "", 0},
+        {"http://a.example./", true, "http", "a.example.", "", 0},  // kept apart from "a.example"
+        {"ftp://a.example/", true, "ftp", "a.example", "", 0},
+        {"http://.2ch.net/", false, "", "", "", 0},
+        {"http://a..2ch.net/", false, "", "", "", 0},
+        {"http://a b.example/", false, "", "", "", 0},
+        {"http://a.example\\.2ch.net/", false, "", "", "", 0},
+        {"http://a.example:port/", false, "", "", "", 0},
+        {"a.example/x", false, "", "", "", 0},
+        {"", false, "", "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        UrlAddress a;
+        ASSERT_EQ(ParseUrlAddress(c.url, a), c.readable);
+        if (!c.readable)
+            continue;
+        EXPECT_EQ(a.scheme, c.scheme);
+        EXPECT_EQ(a.host, c.host);
+        EXPECT_EQ(a.zone, c.zone);
+        EXPECT_EQ(a.port, c.port);
+        EXPECT_EQ(UrlHostOf(c.url), c.host);
+    }
+    // A NUL would end the text the library reads early.
+    using namespace std::string_view_literals;
+    UrlAddress a;
+    EXPECT_FALSE(ParseUrlAddress("http://a.example\0.evil/"sv, a));
+}
+
+TEST(UrlAddress, LoopbackAndDomains)
+{
+    for (const char* h : {"localhost", "[::1]", "127.0.0.1", "127.1.2.3"})
+        EXPECT_TRUE(IsLoopbackHost(h)) << h;
+    for (const char* h : {"127.0.0.1.example", "localhost.example", "[::2]", "128.0.0.1", ""})
+        EXPECT_FALSE(IsLoopbackHost(h)) << h;
+    EXPECT_TRUE(HostIsOrIsBelow("2ch.net", "2ch.net"));
+    EXPECT_TRUE(HostIsOrIsBelow("news.2ch.net", "2ch.net"));
+    EXPECT_FALSE(HostIsOrIsBelow("evil2ch.net", "2ch.net"));
+    EXPECT_FALSE(HostIsOrIsBelow("2ch.net.example", "2ch.net"));
+    EXPECT_FALSE(HostIsOrIsBelow("", "2ch.net"));
+}
+
+}  // namespace
