@@ -10,6 +10,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "platform/UrlAddress.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
@@ -68,6 +69,19 @@ bool hasMainDomain(const std::string& text, bool trailingSlash)
     const std::string tail = trailingSlash ? "/" : "";
     return containsText(text, std::string(".") + kMainNetDomain + tail) ||
            containsText(text, std::string(".") + kSisterNetDomain + tail);
+}
+
+// An address whose requests go to a server of the main network (below one
+// of its domains), the host read as the transfer library reads it: a path,
+// a query or user information that names the domain never makes a board
+// the main network's.
+bool onMainNetHost(const std::string& url)
+{
+    const std::string host = UrlHostOf(url);
+    for (const char* domain : {kMainNetDomain, kSisterNetDomain})
+        if (host != domain && HostIsOrIsBelow(host, domain))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -410,7 +424,7 @@ TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
     std::string v = FindBoardName(host, board);
     if (v.empty())
         v = u;
-    TCh2Net* net = hasMainDomain(v, true) ? FindNetByKind(0) : FindNetByKind(99);
+    TCh2Net* net = onMainNetHost(v) ? FindNetByKind(0) : FindNetByKind(99);
     if (!net)
         return nullptr;
     return TCh2Board::Create(v, "", "", net);

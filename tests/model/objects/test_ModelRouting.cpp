@@ -133,6 +133,15 @@ TEST_F(Routing, UnlistedBoardsGoToTheNetworkOfTheirDomain)
     TCh2Board* outside = model->FindOrCreateBoard("http://elsewhere.example.org/b/");
     ASSERT_NE(outside, nullptr);
     EXPECT_EQ(outside->Net->Kind, 99);
+
+    // The host its requests go to decides, not a path, a query or user
+    // information that names the domain.
+    for (const char* url : {"http://elsewhere.example.org/x.2ch.net/b/", "http://news.2ch.net@elsewhere.example.org/b/",
+                            "http://elsewhere.example.org?.2ch.net/b/"}) {
+        TCh2Board* b = model->FindOrCreateBoard(url);
+        ASSERT_NE(b, nullptr) << url;
+        EXPECT_EQ(b->Net->Kind, 99) << url;
+    }
 }
 
 TEST_F(Routing, FindBoardNamePrefersTheCurrentNetworkThenTheLaterNetwork)
