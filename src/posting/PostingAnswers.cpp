@@ -669,7 +669,7 @@ struct Attempt {
             return;
         case AnswerAction::WaitNotice:
             result = false;
-            session.showCaptionedBox(title, s.message);
+            session.showCaptionedBox(ReadableText(title), s.message);
             return;
         case AnswerAction::ShowPage:
             // Neither written nor refused: the window stays open.
