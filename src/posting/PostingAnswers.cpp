@@ -568,6 +568,7 @@ struct Attempt {
     const PostAttemptTarget& target;
     bool newThread;
     bool result = true;
+    bool written = false;  // a page said the post was written
 
     // False, with the attempt failed and the reason shown, when no whole
     // answer came, or one with a status that is no answer page (only 200
@@ -638,6 +639,7 @@ struct Attempt {
         case AnswerAction::NotClassified:
             return;
         case AnswerAction::LogSuccess:
+            written = true;
             session.writePostLog(true);
             return;
         case AnswerAction::Fail:
@@ -856,9 +858,16 @@ bool RunReplyAttempt(PostingSession& session, const PostAttemptTarget& target)
         attempt.apply(ClassifyReplyAnswer(target.netKind, target.scriptType, first.status, title, first.page), title,
                       first.page);
     } catch (...) {
-        try {
-            session.writePostLog(true);
-        } catch (...) {
+        // An error half-way (a re-send that failed outside its request) says
+        // nothing of the post: unless a page already said it was written, it
+        // is not taken as written, and the window comes back.
+        if (!attempt.written) {
+            attempt.result = false;
+            try {
+                session.showMessageBox(
+                    utf8ToSjis("書き込みの途中でエラーが発生しました。書き込めたかどうか確認できていません。"));
+            } catch (...) {
+            }
         }
     }
     return attempt.result;

@@ -362,11 +362,15 @@ TEST(PostingAnswers, FailuresAndRelogin)
 
 TEST(PostingAnswers, ErrorsDuringTheAttempt)
 {
-    // The cookie re-send fails outside its request: a reply counts as written.
+    // The cookie re-send fails outside its request: nothing says the reply
+    // was written, so it is not taken as written.
     RecordingSession reply;
     reply.answers = {{200, page("クッキー確認！", "")}};
-    EXPECT_TRUE(RunReplyAttempt(reply, mainTarget()));
-    EXPECT_EQ(reply.events.back(), "log ok");
+    EXPECT_FALSE(RunReplyAttempt(reply, mainTarget()));
+    EXPECT_EQ(reply.events.back(),
+              "box " + sj("書き込みの途中でエラーが発生しました。書き込めたかどうか確認できていません。"));
+    for (const std::string& e : reply.events)
+        EXPECT_EQ(e.rfind("log", 0), std::string::npos) << e;
 
     // A new thread logs the error instead, and keeps its transcript.
     RecordingSession thread;
@@ -374,7 +378,8 @@ TEST(PostingAnswers, ErrorsDuringTheAttempt)
     EXPECT_TRUE(RunNewThreadAttempt(thread, mainTarget()));
     EXPECT_EQ(thread.events.back(), "log error");
 
-    // Even a failing log leaves the attempt with an answer.
+    // Even a failing log leaves the attempt with an answer: the page said the
+    // post was written.
     RecordingSession broken;
     broken.throwOnLog = true;
     broken.answers = {{200, page("書きこみました。", "")}};
