@@ -233,6 +233,7 @@ TEST_F(PluginHostTest, LibrariesFoundThroughTheSearchPathPassTheSameChecks)
         std::string path;     // the search path
         std::function<void(PluginHostTest&)> arrange;  // puts the library
         std::string reason;   // "" when it loads
+        std::string needed = ZAVEL2_TESTDEP_NAME;  // the name the plug-in asks for
     };
     const auto library = [](std::string into, mode_t mode = 0755) {
         return [into, mode](PluginHostTest& t) {
@@ -291,22 +292,38 @@ TEST_F(PluginHostTest, LibrariesFoundThroughTheSearchPathPassTheSameChecks)
          "相対パスです"},
         {"a name only the loader knows", ZAVEL2_TESTPLUGIN_RUNPATH, "/usr/$LIB", none, "$ORIGIN 以外の $"},
         {"a folder that is not there", ZAVEL2_TESTPLUGIN_RUNPATH, root.file("missing"), none, "見つかりません"},
+        // A name with a slash is a path: the loader takes it as it is.
+        {"needed by its path in a folder of the user's", ZAVEL2_TESTPLUGIN_RUNPATH, safe,
+         withFolder(safe, 0755, library(safe)), "", safe + "/" + ZAVEL2_TESTDEP_NAME},
+        {"needed by its path in a folder anyone can write to", ZAVEL2_TESTPLUGIN_RUNPATH, "$ORIGIN",
+         withFolder(open, 0777, library(open)), "依存ライブラリのフォルダ " + open,
+         open + "/" + ZAVEL2_TESTDEP_NAME},
+        {"needed by a path from $ORIGIN", ZAVEL2_TESTPLUGIN_RUNPATH, "$ORIGIN",
+         withFolder("$ORIGIN/lib", 0755, library("$ORIGIN/lib")), "", std::string("$ORIGIN/lib/") + ZAVEL2_TESTDEP_NAME},
+        {"needed by a path from $ORIGIN anyone can write to", ZAVEL2_TESTPLUGIN_RUNPATH, "$ORIGIN",
+         withFolder("$ORIGIN/lib", 0757, library("$ORIGIN/lib")), "他のユーザーから書き込めます",
+         std::string("$ORIGIN/lib/") + ZAVEL2_TESTDEP_NAME},
+        {"needed by a relative path", ZAVEL2_TESTPLUGIN_RUNPATH, safe, withFolder(safe, 0755, library(safe)),
+         "相対パスです", std::string("libs/") + ZAVEL2_TESTDEP_NAME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(safe);
         fs::remove_all(open);
-        const std::string placeholder = ZAVEL2_SEARCH_PLACEHOLDER;
-        ASSERT_LE(c.path.size(), placeholder.size());
         expectOutcome(
             [&](PluginHostTest& t) {
                 c.arrange(t);
                 ElfCopy copy(c.plugin);
-                const size_t at = copy.bytes.find(placeholder);
-                ASSERT_NE(at, std::string::npos);
-                std::string text = c.path;
-                text.resize(placeholder.size(), '\0');
-                copy.bytes.replace(at, text.size(), text);
+                for (const auto& [placeholder, text] :
+                     {std::pair<std::string, std::string>{ZAVEL2_SEARCH_PLACEHOLDER, c.path},
+                      std::pair<std::string, std::string>{ZAVEL2_NEEDED_PLACEHOLDER, c.needed}}) {
+                    const size_t at = copy.bytes.find(placeholder);
+                    ASSERT_NE(at, std::string::npos);
+                    ASSERT_LE(text.size(), placeholder.size());
+                    std::string padded = text;
+                    padded.resize(placeholder.size(), '\0');
+                    copy.bytes.replace(at, padded.size(), padded);
+                }
                 copy.write(t.folder + "a.so");
             },
             c.reason, "Dependency 7\nInit 2\n");
