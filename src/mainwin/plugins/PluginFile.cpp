@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -15,16 +16,27 @@ namespace pluginfile {
 
 namespace {
 
+// The machine, and its relocation that adds the load address to the addend.
 #if defined(__x86_64__)
 constexpr uint16_t kMachine = EM_X86_64;
+constexpr uint32_t kRelative = R_X86_64_RELATIVE;
+constexpr uint32_t kJumpSlot = R_X86_64_JUMP_SLOT;
 #elif defined(__aarch64__)
 constexpr uint16_t kMachine = EM_AARCH64;
+constexpr uint32_t kRelative = R_AARCH64_RELATIVE;
+constexpr uint32_t kJumpSlot = R_AARCH64_JUMP_SLOT;
 #elif defined(__powerpc64__)
 constexpr uint16_t kMachine = EM_PPC64;
+constexpr uint32_t kRelative = R_PPC64_RELATIVE;
+constexpr uint32_t kJumpSlot = 0;  // its lazy calls go elsewhere first
 #elif defined(__riscv) && __riscv_xlen == 64
 constexpr uint16_t kMachine = EM_RISCV;
+constexpr uint32_t kRelative = R_RISCV_RELATIVE;
+constexpr uint32_t kJumpSlot = 0;  // its lazy calls go elsewhere first
 #elif defined(__s390x__)
 constexpr uint16_t kMachine = EM_S390;
+constexpr uint32_t kRelative = R_390_RELATIVE;
+constexpr uint32_t kJumpSlot = 0;  // its lazy calls go elsewhere first
 #else
 #error "the plug-in host knows no ELF machine number for this processor"
 #endif
@@ -98,6 +110,8 @@ struct Dynamic {
         bool hasAt = false, hasSize = false;
     } rela, rel, jmprel, relr, initArray, finiArray, preinitArray;
     std::optional<uint64_t> relaent, relent, relrent, init, fini;
+    bool textrel = false;  // relocations may write to segments not writable
+    std::optional<uint64_t> pltrel, pltgot, relacount;
 };
 
 // One file, read with pread at the places the loader would look at.
@@ -151,7 +165,12 @@ private:
     Elf64_Ehdr header_ {};
     std::vector<Load> loads_;
     std::optional<Elf64_Phdr> dynamic_;
+    std::vector<Elf64_Phdr> inMemoryHeaders_;  // read by the loader where the segments put them
     Dynamic dyn_;
+    std::vector<uint32_t> relocatedSymbols_;   // symbol numbers relocations name
+    // Slots of the constructor and destructor tables and the value a
+    // relocation puts there (nullopt: one from another library's symbol).
+    std::vector<std::pair<uint64_t, std::optional<uint64_t>>> slots_;
     uint64_t strtabAt_ = 0;   // file offsets of the string and symbol tables
     uint64_t symtabAt_ = 0;
     uint64_t symbolCount_ = 0;
@@ -260,6 +279,8 @@ private:
                     return unreadable("動的セクションが二つあります");
                 dynamic_ = h;
             }
+            if (h.p_type == PT_GNU_RELRO || h.p_type == PT_TLS || h.p_type == PT_NOTE || h.p_type == PT_GNU_PROPERTY)
+                inMemoryHeaders_.push_back(h);
             if (h.p_type != PT_LOAD)
                 continue;
             uint64_t fileEnd = 0, memEnd = 0;
@@ -282,6 +303,16 @@ private:
             return unreadable("読み込む部分が大きすぎます");
         if (!dynamic_)
             return unreadable("動的セクションがありません");
+        // The loader reads the notes and the thread-local data's first image
+        // from memory, and write-protects the RELRO range once relocated:
+        // outside the file's segments that is someone else's memory.
+        for (const Elf64_Phdr& h : inMemoryHeaders_) {
+            const bool fromFile = h.p_type == PT_NOTE || h.p_type == PT_GNU_PROPERTY || h.p_type == PT_TLS;
+            const uint64_t size = fromFile ? h.p_filesz : h.p_memsz;
+            if ((h.p_type == PT_TLS && (h.p_filesz > h.p_memsz || (h.p_align & (h.p_align - 1)) != 0)) ||
+                (size > 0 && (fromFile ? !fileOffset(h.p_vaddr, size) : !inMemory(h.p_vaddr, size))))
+                return unreadable("セグメントが読み込む部分の外にあります");
+        }
         return {};
     }
 
@@ -332,6 +363,14 @@ private:
             case DT_FINI_ARRAYSZ: dyn_.finiArray.size = v, dyn_.finiArray.hasSize = true; break;
             case DT_PREINIT_ARRAY: dyn_.preinitArray.at = v, dyn_.preinitArray.hasAt = true; break;
             case DT_PREINIT_ARRAYSZ: dyn_.preinitArray.size = v, dyn_.preinitArray.hasSize = true; break;
+            case DT_TEXTREL: dyn_.textrel = true; break;
+            case DT_PLTREL: dyn_.pltrel = v; break;
+            case DT_RELACOUNT: dyn_.relacount = v; break;
+            case DT_PLTGOT: dyn_.pltgot = v; break;
+            case DT_FLAGS:
+                if (v & DF_TEXTREL)
+                    dyn_.textrel = true;
+                break;
             case DT_INIT: dyn_.init = v; break;
             case DT_FINI: dyn_.fini = v; break;
             default: break;
@@ -372,6 +411,15 @@ private:
             {dyn_.finiArray, std::nullopt, 0, "終了関数の表"},
             {dyn_.preinitArray, std::nullopt, 0, "初期化関数の表"},
         };
+        // The loader asserts these (a failed one ends the program) or
+        // writes through them without a look.
+        if ((dyn_.pltrel && *dyn_.pltrel != DT_RELA) || (dyn_.rela.hasAt && !dyn_.relaent) ||
+            (dyn_.rel.hasAt || dyn_.rel.hasSize) || (dyn_.relr.hasAt && !dyn_.relrent))
+            return unreadable("再配置表が壊れています");
+        if (dyn_.relacount && *dyn_.relacount > dyn_.rela.size / sizeof(Elf64_Rela))
+            return unreadable("再配置表が壊れています");
+        if (dyn_.jmprel.hasAt && (!dyn_.pltgot || !inMemory(*dyn_.pltgot, 3 * sizeof(uint64_t), PF_W)))
+            return unreadable("再配置表が壊れています");
         for (const Sized& t : tables) {
             if (!t.table.hasAt && !t.table.hasSize)
                 continue;
@@ -392,11 +440,13 @@ private:
         symtabAt_ = *symtab;
         // Versions defined or needed without the table that gives each
         // symbol its version would have the loader read through nothing.
-        if ((dyn_.verdef || dyn_.verneed) && !dyn_.versym)
-            return unreadable("シンボルの版の表がありません");
+        if ((dyn_.verdef || dyn_.verneed) != dyn_.versym.has_value())
+            return unreadable("シンボルの版の表が壊れています");
         if (dyn_.versym && !fileOffset(*dyn_.versym, symbolCount_ * sizeof(Elf64_Half)))
             return unreadable("シンボルの版の表がファイルの外にあります");
         if (std::string why = checkVersionChains(); !why.empty())
+            return why;
+        if (std::string why = checkRelocatedSymbols(); !why.empty())
             return why;
         for (const auto& code : {dyn_.init, dyn_.fini})
             if (code && !inMemory(*code, 1, PF_X))
@@ -484,6 +534,11 @@ private:
                 Elf64_Verneed need {};
                 if (n > 0xffff || !readAt(at, need) || need.vn_version != VER_NEED_CURRENT || !string(need.vn_file))
                     return broken();
+                // Versions needed of a library the file does not need: the
+                // loader asserts that never happens.
+                const std::vector<std::string> names = needed();
+                if (std::find(names.begin(), names.end(), *string(need.vn_file)) == names.end())
+                    return broken();
                 uint64_t aux = at + need.vn_aux;
                 for (uint64_t k = 0; need.vn_cnt > 0; ++k) {
                     Elf64_Vernaux a {};
@@ -501,11 +556,36 @@ private:
         return {};
     }
 
-    // Every place a relocation writes to lies in a loaded segment (the
-    // loader does not check); the symbols they name count as the table's.
+    // Every place a relocation writes to lies in a writable part of a
+    // loaded segment (the loader does not check); the symbols they name
+    // count as the table's and are checked once it is known; what they put
+    // in the constructor and destructor tables is kept.
     std::string checkRelocations()
     {
         const auto bad = [] { return unreadable("再配置表が壊れています"); };
+        const uint32_t writable = dyn_.textrel ? 0 : PF_W;
+        std::vector<std::pair<uint64_t, uint64_t>> arrays;  // [from, to) of the tables
+        for (const Dynamic::Table* t : {&dyn_.initArray, &dyn_.finiArray, &dyn_.preinitArray})
+            if (t->hasAt) {
+                if (t->size % 8 != 0 || t->size > kMaxDynamicSize)
+                    return unreadable("初期化関数の表が壊れています");
+                arrays.push_back({t->at, t->at + t->size});
+                for (uint64_t slot = t->at; slot < t->at + t->size; slot += 8)
+                    slots_.push_back({slot, std::nullopt});
+            }
+        std::sort(slots_.begin(), slots_.end());
+        std::vector<bool> set(slots_.size(), false);
+        const auto note = [&](uint64_t where, std::optional<uint64_t> value) {
+            for (const auto& [from, to] : arrays)
+                if (where >= from && where < to) {
+                    const auto it = std::lower_bound(slots_.begin(), slots_.end(),
+                                                     std::pair<uint64_t, std::optional<uint64_t>>{where, std::nullopt});
+                    if (it != slots_.end() && it->first == where) {
+                        it->second = value;
+                        set[size_t(it - slots_.begin())] = true;
+                    }
+                }
+        };
         constexpr uint64_t kChunk = 4096;
         for (const Dynamic::Table* t : {&dyn_.rela, &dyn_.jmprel}) {
             if (!t->hasAt)
@@ -518,38 +598,119 @@ private:
                 chunk.resize(std::min(kChunk, t->size / sizeof(Elf64_Rela) - done));
                 if (!read(at + done * sizeof(Elf64_Rela), chunk.data(), chunk.size() * sizeof(Elf64_Rela)))
                     return bad();
-                for (const Elf64_Rela& r : chunk) {
-                    if (!inMemory(r.r_offset, sizeof(uint64_t)))
+                for (size_t k = 0; k < chunk.size(); ++k) {
+                    const Elf64_Rela& r = chunk[k];
+                    // The loader takes the first DT_RELACOUNT ones as relative
+                    // without a look (asserting so).
+                    if (t == &dyn_.rela && done + k < dyn_.relacount.value_or(0) &&
+                        ELF64_R_TYPE(r.r_info) != kRelative)
                         return bad();
-                    symbolCount_ = std::max<uint64_t>(symbolCount_, uint64_t(ELF64_R_SYM(r.r_info)) + 1);
+                    if (ELF64_R_TYPE(r.r_info) == 0)
+                        continue;  // no relocation at all
+                    // Until its first call binds it, a lazily bound call
+                    // jumps to what the file holds there, moved with the
+                    // load address: that must be code.
+                    uint64_t first = 0;
+                    if (kJumpSlot != 0 && t == &dyn_.jmprel && ELF64_R_TYPE(r.r_info) == kJumpSlot &&
+                        (!readAt(r.r_offset, first) || !inMemory(first, 1, PF_X)))
+                        return bad();
+                    if (!inMemory(r.r_offset, sizeof(uint64_t), writable))
+                        return bad();
+                    const uint32_t sym = ELF64_R_SYM(r.r_info);
+                    if (sym != 0)
+                        relocatedSymbols_.push_back(sym);
+                    symbolCount_ = std::max<uint64_t>(symbolCount_, uint64_t(sym) + 1);
+                    if (!arrays.empty())
+                        note(r.r_offset, ELF64_R_TYPE(r.r_info) == kRelative && sym == 0
+                                             ? std::optional<uint64_t>(uint64_t(r.r_addend))
+                                             : std::nullopt);
                 }
             }
         }
-        if (dyn_.rel.hasAt && dyn_.rel.size != 0)
-            return bad();  // no 64-bit machine the host runs on uses them
         if (dyn_.relr.hasAt) {
             if (dyn_.relr.size % sizeof(Elf64_Relr) != 0)
                 return bad();
             const uint64_t at = *fileOffset(dyn_.relr.at, dyn_.relr.size);
             std::vector<Elf64_Relr> chunk;
             uint64_t base = 0;
+            const auto relative = [&](uint64_t where) {
+                if (!inMemory(where, 8, writable))
+                    return false;
+                if (!arrays.empty()) {
+                    // The value is the one in the file, moved with the load address.
+                    uint64_t value = 0;
+                    note(where, readAt(where, value) ? std::optional<uint64_t>(value) : std::optional<uint64_t>(0));
+                }
+                return true;
+            };
             for (uint64_t done = 0; done < dyn_.relr.size / sizeof(Elf64_Relr); done += chunk.size()) {
                 chunk.resize(std::min(kChunk, dyn_.relr.size / sizeof(Elf64_Relr) - done));
                 if (!read(at + done * sizeof(Elf64_Relr), chunk.data(), chunk.size() * sizeof(Elf64_Relr)))
                     return bad();
                 for (Elf64_Relr word : chunk) {
                     if ((word & 1) == 0) {
-                        if (!inMemory(word, 8))
+                        if (!relative(word))
                             return bad();
                         base = word + 8;
                         continue;
                     }
                     for (unsigned bit = 1; bit < 64; ++bit)
-                        if (((word >> bit) & 1) && !inMemory(base + (bit - 1) * 8, 8))
+                        if (((word >> bit) & 1) && !relative(base + (bit - 1) * 8))
                             return bad();
                     base += 63 * 8;
                 }
             }
+        }
+        // The loader calls every slot: each must be set by a relocation, to
+        // a place in code when the value is the library's own.
+        for (size_t k = 0; k < slots_.size(); ++k)
+            if (!set[k] || (slots_[k].second && !inMemory(*slots_[k].second, 1, PF_X)))
+                return unreadable("初期化関数か終了関数の位置が実行できる部分の外です");
+        std::sort(relocatedSymbols_.begin(), relocatedSymbols_.end());
+        relocatedSymbols_.erase(std::unique(relocatedSymbols_.begin(), relocatedSymbols_.end()),
+                                relocatedSymbols_.end());
+        return {};
+    }
+
+    // The symbols relocations name are looked up by the loader: their names
+    // lie in the string table, their versions among those the file knows.
+    std::string checkRelocatedSymbols() const
+    {
+        uint64_t versions = 0;  // the highest version number the file defines or needs, plus one
+        if (usesVersions()) {
+            for (uint64_t at = dyn_.verdef.value_or(0), n = 0; dyn_.verdef && n <= 0xffff; ++n) {
+                Elf64_Verdef def {};
+                readAt(at, def);
+                versions = std::max<uint64_t>(versions, (def.vd_ndx & 0x7fff) + 1u);
+                if (def.vd_next == 0)
+                    break;
+                at += def.vd_next;
+            }
+            for (uint64_t at = dyn_.verneed.value_or(0), n = 0; dyn_.verneed && n <= 0xffff; ++n) {
+                Elf64_Verneed need {};
+                readAt(at, need);
+                uint64_t aux = at + need.vn_aux;
+                for (uint64_t k = 0; need.vn_cnt > 0 && k <= 0xffff; ++k) {
+                    Elf64_Vernaux a {};
+                    readAt(aux, a);
+                    versions = std::max<uint64_t>(versions, (a.vna_other & 0x7fff) + 1u);
+                    if (a.vna_next == 0)
+                        break;
+                    aux += a.vna_next;
+                }
+                if (need.vn_next == 0)
+                    break;
+                at += need.vn_next;
+            }
+        }
+        // Without a version above the base, the loader keeps no list of
+        // them, yet still looks each relocated symbol's version up.
+        if (usesVersions() && versions < 2)
+            return unreadable("シンボルの版の表が壊れています");
+        for (uint32_t index : relocatedSymbols_) {
+            const auto sym = symbol(index);
+            if (!sym || sym->st_name >= *dyn_.strsz || (usesVersions() && (versionOf(index) & 0x7fff) >= versions))
+                return unreadable("再配置するシンボルが壊れています");
         }
         return {};
     }

@@ -108,6 +108,26 @@ struct ElfCopy {
         EXPECT_FALSE(all.empty());
         return *all.at(k < 0 ? all.size() + size_t(k) : size_t(k));
     }
+    // The dynamic entry of tag (the dynamic section lies where the file has it).
+    Elf64_Dyn& dynamic(int64_t tag)
+    {
+        auto* d = reinterpret_cast<Elf64_Dyn*>(bytes.data() + find(PT_DYNAMIC).p_offset);
+        while (d->d_tag != tag && d->d_tag != DT_NULL)
+            ++d;
+        EXPECT_EQ(d->d_tag, tag);
+        return *d;
+    }
+    // The file offset of address vaddr.
+    size_t offsetOf(uint64_t vaddr)
+    {
+        for (size_t i = 0; i < header().e_phnum; ++i) {
+            const Elf64_Phdr& p = segment(i);
+            if (p.p_type == PT_LOAD && vaddr >= p.p_vaddr && vaddr < p.p_vaddr + p.p_filesz)
+                return size_t(p.p_offset + (vaddr - p.p_vaddr));
+        }
+        ADD_FAILURE() << "no segment holds " << vaddr;
+        return 0;
+    }
     void write(const std::string& to) const
     {
         testsupport::writeFile(to, bytes);
@@ -202,6 +222,18 @@ TEST_F(PluginHostTest, FilesTheLoaderWouldMisreadAreRefusedBeforeAnyCodeRuns)
              dynamic.p_paddr = dynamic.p_vaddr;
          }),
          "動的セクションが読み込む部分の外"},
+        // What the loader asserts (a failed one ends the program) or writes
+        // to without a look.
+        {"relocations without their entry size",
+         patched([](ElfCopy& c) { c.dynamic(DT_RELAENT).d_tag = 0x60000001; }), "再配置表が壊れています"},
+        {"a relocation that writes outside the loaded segments",
+         patched([](ElfCopy& c) {
+             auto* rela = reinterpret_cast<Elf64_Rela*>(c.bytes.data() + c.offsetOf(c.dynamic(DT_RELA).d_un.d_ptr));
+             rela[c.dynamic(DT_RELASZ).d_un.d_val / sizeof(Elf64_Rela) - 1].r_offset = 0x7fff0000;
+         }),
+         "再配置表が壊れています"},
+        {"a read-only-after-relocation range past the loaded segments",
+         patched([](ElfCopy& c) { c.find(PT_GNU_RELRO).p_memsz += 0x100000; }), "セグメントが読み込む部分の外にあります"},
         {"a dynamic section without its end",
          patched([](ElfCopy& c) { c.find(PT_DYNAMIC).p_filesz = sizeof(Elf64_Dyn); }),
          "動的セクションに終わりがありません"},
