@@ -279,7 +279,8 @@ private:
                     return unreadable("動的セクションが二つあります");
                 dynamic_ = h;
             }
-            if (h.p_type == PT_GNU_RELRO || h.p_type == PT_TLS || h.p_type == PT_NOTE || h.p_type == PT_GNU_PROPERTY)
+            if (h.p_type == PT_GNU_RELRO || h.p_type == PT_TLS || h.p_type == PT_NOTE || h.p_type == PT_GNU_PROPERTY ||
+                h.p_type == PT_PHDR || h.p_type == PT_GNU_EH_FRAME)
                 inMemoryHeaders_.push_back(h);
             if (h.p_type != PT_LOAD)
                 continue;
@@ -303,12 +304,16 @@ private:
             return unreadable("読み込む部分が大きすぎます");
         if (!dynamic_)
             return unreadable("動的セクションがありません");
-        // The loader reads the notes and the thread-local data's first image
-        // from memory, and write-protects the RELRO range once relocated:
-        // outside the file's segments that is someone else's memory.
+        // The loader (and later whoever walks the loaded objects' headers or
+        // unwinds through them) reads the notes, the program headers, the
+        // unwind table and the thread-local data's first image from memory,
+        // and write-protects the RELRO range once relocated: outside the
+        // file's segments that is someone else's memory.
         for (const Elf64_Phdr& h : inMemoryHeaders_) {
-            const bool fromFile = h.p_type == PT_NOTE || h.p_type == PT_GNU_PROPERTY || h.p_type == PT_TLS;
-            const uint64_t size = fromFile ? h.p_filesz : h.p_memsz;
+            const bool fromFile = h.p_type != PT_GNU_RELRO && h.p_type != PT_GNU_EH_FRAME;
+            const uint64_t size = h.p_type == PT_PHDR ? uint64_t(header_.e_phnum) * sizeof(Elf64_Phdr)
+                                  : fromFile             ? h.p_filesz
+                                                         : h.p_memsz;
             if ((h.p_type == PT_TLS && (h.p_filesz > h.p_memsz || (h.p_align & (h.p_align - 1)) != 0)) ||
                 (size > 0 && (fromFile ? !fileOffset(h.p_vaddr, size) : !inMemory(h.p_vaddr, size))))
                 return unreadable("セグメントが読み込む部分の外にあります");
@@ -324,6 +329,9 @@ private:
         const auto at = fileOffset(d.p_vaddr, size);
         if (size == 0 || size > kMaxDynamicSize || size % sizeof(Elf64_Dyn) != 0 || !at)
             return unreadable("動的セクションが読み込む部分の外にあるか、大きさが不正です");
+        // Said to be writable, the loader writes the load address into it.
+        if ((d.p_flags & PF_W) && !inMemory(d.p_vaddr, size, PF_W))
+            return unreadable("動的セクションが書き込めない部分にあります");
         std::vector<Elf64_Dyn> entries(size / sizeof(Elf64_Dyn));
         if (!read(*at, entries.data(), size))
             return unreadable("動的セクションがファイルの終わりより先にあります");
@@ -472,6 +480,19 @@ private:
                 !fileOffset(*dyn_.hash, (2 + uint64_t(head[0]) + head[1]) * 4))
                 return unreadable("ハッシュ表が壊れています");
             symbolCount_ = head[1];
+            // The loader follows a chain until it meets symbol 0, trusting
+            // every link: each must name a symbol of the table, and no two
+            // chains may meet or loop (a loop would hang every lookup).
+            std::vector<uint32_t> table(uint64_t(head[0]) + head[1]);
+            if (!read(*fileOffset(*dyn_.hash + 8, table.size() * 4), table.data(), table.size() * 4))
+                return unreadable("ハッシュ表が壊れています");
+            std::vector<bool> seen(head[1], false);
+            for (uint32_t b = 0; b < head[0]; ++b)
+                for (uint32_t index = table[b]; index != STN_UNDEF; index = table[head[0] + index]) {
+                    if (index >= head[1] || seen[index])
+                        return unreadable("ハッシュ表が壊れています");
+                    seen[index] = true;
+                }
         }
         if (!dyn_.gnuHash)
             return {};
