@@ -109,7 +109,7 @@ struct Dynamic {
         uint64_t at = 0, size = 0;
         bool hasAt = false, hasSize = false;
     } rela, rel, jmprel, relr, initArray, finiArray, preinitArray;
-    std::optional<uint64_t> relaent, relent, relrent, init, fini;
+    std::optional<uint64_t> relaent, relrent, init, fini;
     bool textrel = false;  // relocations may write to segments not writable
     std::optional<uint64_t> pltrel, pltgot, relacount;
 };
@@ -359,7 +359,6 @@ private:
             case DT_RELAENT: dyn_.relaent = v; break;
             case DT_REL: dyn_.rel.at = v, dyn_.rel.hasAt = true; break;
             case DT_RELSZ: dyn_.rel.size = v, dyn_.rel.hasSize = true; break;
-            case DT_RELENT: dyn_.relent = v; break;
             case DT_JMPREL: dyn_.jmprel.at = v, dyn_.jmprel.hasAt = true; break;
             case DT_PLTRELSZ: dyn_.jmprel.size = v, dyn_.jmprel.hasSize = true; break;
             case DT_RELR: dyn_.relr.at = v, dyn_.relr.hasAt = true; break;
@@ -412,7 +411,6 @@ private:
         };
         const Sized tables[] = {
             {dyn_.rela, dyn_.relaent, sizeof(Elf64_Rela), "再配置表"},
-            {dyn_.rel, dyn_.relent, sizeof(Elf64_Rel), "再配置表"},
             {dyn_.jmprel, std::nullopt, 0, "再配置表"},
             {dyn_.relr, dyn_.relrent, sizeof(Elf64_Relr), "再配置表"},
             {dyn_.initArray, std::nullopt, 0, "初期化関数の表"},
@@ -422,7 +420,7 @@ private:
         // The loader asserts these (a failed one ends the program) or
         // writes through them without a look.
         if ((dyn_.pltrel && *dyn_.pltrel != DT_RELA) || (dyn_.rela.hasAt && !dyn_.relaent) ||
-            (dyn_.rel.hasAt || dyn_.rel.hasSize) || (dyn_.relr.hasAt && !dyn_.relrent))
+            dyn_.rel.hasAt || dyn_.rel.hasSize || (dyn_.relr.hasAt && !dyn_.relrent))
             return unreadable("再配置表が壊れています");
         if (dyn_.relacount && *dyn_.relacount > dyn_.rela.size / sizeof(Elf64_Rela))
             return unreadable("再配置表が壊れています");
