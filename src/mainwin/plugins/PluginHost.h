@@ -13,9 +13,12 @@
 // what it loads: only regular ".so" files (no symbolic links) owned by the
 // user who runs the program and writable by nobody else, in a folder that is
 // itself owned by that user, no link, and not writable by group or others.
-// The exports are read from the file before it is loaded: a file that is no
-// shared object of this machine, or lacks Init or Execute, is refused
-// without any of its code running, its constructors included. What is
+// The file is judged from its headers before it is loaded: one the loader
+// would crash on, no shared object of this machine, Init or Execute not
+// found by their plain names, or a library it needs from its RPATH or
+// RUNPATH (or by a path) that fails the same owner checks, is refused
+// without any of its code running, its constructors included; libraries
+// from the system's own search paths are taken as they are. What is
 // accepted runs with the user's rights: the owner and permission checks keep
 // other users from planting a library, they say nothing of what it does.
 #include <memory>

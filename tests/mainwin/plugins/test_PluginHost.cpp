@@ -1,13 +1,19 @@
 // The plug-in host: libraries of the PlugIns folder, loaded only when they
 // and their folder belong to the user and nobody else can change them, every
 // export resolved before the first call, and their commands in the tools
-// menu. The plug-ins are small libraries built with the tests.
+// menu. Files the loader would crash on, libraries of another machine,
+// exports no plain-name lookup finds and dependencies from folders others
+// can write to are refused before any of their code runs. The plug-ins are
+// small libraries built with the tests; the broken ones are copies of them
+// with a header changed.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QMenu>
 
 #include <cstdlib>
+#include <cstring>
+#include <elf.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +58,81 @@ public:
         return to;
     }
     std::string calls() const { return testsupport::fileExists(log) ? readFile(log) : std::string(); }
+
+    // Loads the folder after arrange has filled it with a.so and checks the
+    // outcome: reason nullptr (or "") when a.so loads, else a part of the
+    // reason it is refused for, and then no code of it (nor of any library
+    // it needs) ran, its constructors included.
+    void expectOutcome(const std::function<void(PluginHostTest&)>& arrange, const std::string& reason,
+                       const char* initCalls = "Init 2\n")
+    {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0755);
+        fs::remove(log);
+        arrange(*this);
+        const std::string loaded = root.file("loaded");
+        fs::remove(loaded);
+        ::setenv("ZAVEL2_TESTPLUGIN_LOADED", loaded.c_str(), 1);
+        PluginHost host;
+        host.load(folder);
+        ::unsetenv("ZAVEL2_TESTPLUGIN_LOADED");
+        EXPECT_EQ(testsupport::fileExists(loaded), reason.empty()) << "a constructor ran";
+        if (reason.empty()) {
+            ASSERT_EQ(host.plugins().size(), 1u);
+            EXPECT_TRUE(host.refusals().empty()) << host.refusals()[0].reason;
+            EXPECT_EQ(calls(), initCalls);
+        } else {
+            EXPECT_TRUE(host.plugins().empty());
+            ASSERT_EQ(host.refusals().size(), 1u);
+            EXPECT_EQ(host.refusals()[0].file, "a.so");
+            EXPECT_NE(host.refusals()[0].reason.find(reason), std::string::npos) << host.refusals()[0].reason;
+            EXPECT_EQ(calls(), "") << "nothing of a refused library runs";
+        }
+    }
+};
+
+// A built library's bytes with its headers at hand, to make broken copies.
+struct ElfCopy {
+    std::string bytes;
+    explicit ElfCopy(const char* built) : bytes(readFile(built)) {}
+    Elf64_Ehdr& header() { return *reinterpret_cast<Elf64_Ehdr*>(bytes.data()); }
+    Elf64_Phdr& segment(size_t k) { return reinterpret_cast<Elf64_Phdr*>(bytes.data() + header().e_phoff)[k]; }
+    // The k-th program header of type, counted from the last when k < 0.
+    Elf64_Phdr& find(uint32_t type, int k = 0)
+    {
+        std::vector<Elf64_Phdr*> all;
+        for (size_t i = 0; i < header().e_phnum; ++i)
+            if (segment(i).p_type == type)
+                all.push_back(&segment(i));
+        EXPECT_FALSE(all.empty());
+        return *all.at(k < 0 ? all.size() + size_t(k) : size_t(k));
+    }
+    // The dynamic entry of tag (the dynamic section lies where the file has it).
+    Elf64_Dyn& dynamic(int64_t tag)
+    {
+        auto* d = reinterpret_cast<Elf64_Dyn*>(bytes.data() + find(PT_DYNAMIC).p_offset);
+        while (d->d_tag != tag && d->d_tag != DT_NULL)
+            ++d;
+        EXPECT_EQ(d->d_tag, tag);
+        return *d;
+    }
+    // The file offset of address vaddr.
+    size_t offsetOf(uint64_t vaddr)
+    {
+        for (size_t i = 0; i < header().e_phnum; ++i) {
+            const Elf64_Phdr& p = segment(i);
+            if (p.p_type == PT_LOAD && vaddr >= p.p_vaddr && vaddr < p.p_vaddr + p.p_filesz)
+                return size_t(p.p_offset + (vaddr - p.p_vaddr));
+        }
+        ADD_FAILURE() << "no segment holds " << vaddr;
+        return 0;
+    }
+    void write(const std::string& to) const
+    {
+        testsupport::writeFile(to, bytes);
+        ::chmod(to.c_str(), 0755);
+    }
 };
 
 }  // namespace
@@ -93,30 +174,191 @@ TEST_F(PluginHostTest, OnlyTheUsersOwnUnwritableLibrariesWithBothExportsLoad)
         if (!c.reason)
             continue;  // changing a file's owner needs root
         SCOPED_TRACE(c.what);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        ::chmod(folder.c_str(), 0755);
-        fs::remove(log);
-        c.arrange(*this);
-        const std::string loaded = this->root.file("loaded");
-        fs::remove(loaded);
-        ::setenv("ZAVEL2_TESTPLUGIN_LOADED", loaded.c_str(), 1);
-        PluginHost host;
-        host.load(folder);
-        ::unsetenv("ZAVEL2_TESTPLUGIN_LOADED");
-        // Not even a constructor of a refused library runs.
-        EXPECT_EQ(testsupport::fileExists(loaded), !*c.reason);
-        if (!*c.reason) {
-            ASSERT_EQ(host.plugins().size(), 1u);
-            EXPECT_TRUE(host.refusals().empty());
-            EXPECT_EQ(calls(), "Init 2\n");
-        } else {
-            EXPECT_TRUE(host.plugins().empty());
-            ASSERT_EQ(host.refusals().size(), 1u);
-            EXPECT_EQ(host.refusals()[0].file, "a.so");
-            EXPECT_NE(host.refusals()[0].reason.find(c.reason), std::string::npos) << host.refusals()[0].reason;
-            EXPECT_EQ(calls(), "") << "nothing of a refused library runs";
-        }
+        expectOutcome(c.arrange, c.reason);
+    }
+}
+
+TEST_F(PluginHostTest, FilesTheLoaderWouldMisreadAreRefusedBeforeAnyCodeRuns)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PluginHostTest&)> arrange;
+        const char* reason;  // "" when it loads
+    };
+    const auto patched = [](std::function<void(ElfCopy&)> change) {
+        return [change](PluginHostTest& t) {
+            ElfCopy copy(ZAVEL2_TESTPLUGIN);
+            change(copy);
+            copy.write(t.folder + "a.so");
+        };
+    };
+    const Case cases[] = {
+        {"exports only under a hidden version (Init@V1)",
+         [](PluginHostTest& t) { t.put(ZAVEL2_TESTPLUGIN_HIDDEN_VERSION, "a.so"); }, "(Init@V1)"},
+        {"exports under their default version (Init@@V1)",
+         [](PluginHostTest& t) { t.put(ZAVEL2_TESTPLUGIN_DEFAULT_VERSION, "a.so"); }, ""},
+        {"a library of another machine", patched([](ElfCopy& c) { c.header().e_machine = EM_AARCH64; }),
+         "別の種類のマシン用のライブラリです (AArch64 用"},
+        {"a 32-bit library", patched([](ElfCopy& c) { c.header().e_ident[EI_CLASS] = ELFCLASS32; }),
+         "32 ビット用のライブラリです"},
+        // The loader maps what the header says and dies touching the pages
+        // past the end (SIGBUS): the section headers still name Init and
+        // Execute, so only the program headers tell.
+        {"a last segment that runs past the file's end",
+         patched([](ElfCopy& c) {
+             Elf64_Phdr& last = c.find(PT_LOAD, -1);
+             last.p_filesz = c.bytes.size() - last.p_offset + 0x10008;
+             last.p_memsz = last.p_filesz + 0x100;
+         }),
+         "読み込む部分がファイルの終わりより先にあります"},
+        {"a file cut short inside its last segment",
+         patched([](ElfCopy& c) { c.bytes.resize(c.find(PT_LOAD, -1).p_offset + 16); }),
+         "ファイルの終わりより先にあります"},
+        {"a dynamic section outside every loaded segment",
+         patched([](ElfCopy& c) {
+             const Elf64_Phdr& last = c.find(PT_LOAD, -1);
+             Elf64_Phdr& dynamic = c.find(PT_DYNAMIC);
+             dynamic.p_vaddr = last.p_vaddr + last.p_memsz + 0x100000;
+             dynamic.p_paddr = dynamic.p_vaddr;
+         }),
+         "動的セクションが読み込む部分の外"},
+        // What the loader asserts (a failed one ends the program) or writes
+        // to without a look.
+        {"relocations without their entry size",
+         patched([](ElfCopy& c) { c.dynamic(DT_RELAENT).d_tag = 0x60000001; }), "再配置表が壊れています"},
+        {"a relocation that writes outside the loaded segments",
+         patched([](ElfCopy& c) {
+             auto* rela = reinterpret_cast<Elf64_Rela*>(c.bytes.data() + c.offsetOf(c.dynamic(DT_RELA).d_un.d_ptr));
+             rela[c.dynamic(DT_RELASZ).d_un.d_val / sizeof(Elf64_Rela) - 1].r_offset = 0x7fff0000;
+         }),
+         "再配置表が壊れています"},
+        {"a read-only-after-relocation range past the loaded segments",
+         patched([](ElfCopy& c) { c.find(PT_GNU_RELRO).p_memsz += 0x100000; }), "セグメントが読み込む部分の外にあります"},
+        {"a dynamic section without its end",
+         patched([](ElfCopy& c) { c.find(PT_DYNAMIC).p_filesz = sizeof(Elf64_Dyn); }),
+         "動的セクションに終わりがありません"},
+        // Only the headers are read: a file with a huge (sparse) tail after
+        // a sound library loads like the library.
+        {"a sound library with a 1.5 GB sparse tail",
+         [](PluginHostTest& t) {
+             const std::string f = t.put(ZAVEL2_TESTPLUGIN, "a.so");
+             ASSERT_EQ(::truncate(f.c_str(), off_t(1536) << 20), 0);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectOutcome(c.arrange, c.reason);
+    }
+}
+
+TEST_F(PluginHostTest, LibrariesFoundThroughTheSearchPathPassTheSameChecks)
+{
+    // The plug-in needs a library of its own; its search path is written
+    // into the copy. "@" stands for a folder only the user can write to,
+    // "!" for one anyone can.
+    const std::string safe = root.file("libs");
+    const std::string open = root.file("everyone");
+    struct Case {
+        const char* what;
+        const char* plugin;   // which tag names the search path
+        std::string path;     // the search path
+        std::function<void(PluginHostTest&)> arrange;  // puts the library
+        std::string reason;   // "" when it loads
+        std::string needed = ZAVEL2_TESTDEP_NAME;  // the name the plug-in asks for
+    };
+    const auto library = [](std::string into, mode_t mode = 0755) {
+        return [into, mode](PluginHostTest& t) {
+            const std::string in = into.rfind("$ORIGIN", 0) == 0 ? t.folder + into.substr(8) : into;
+            fs::create_directories(in);
+            const std::string to = in + "/" + ZAVEL2_TESTDEP_NAME;
+            fs::copy_file(ZAVEL2_TESTDEP, to, fs::copy_options::overwrite_existing);
+            ::chmod(to.c_str(), mode);
+        };
+    };
+    const auto withFolder = [](std::string folder, mode_t mode, std::function<void(PluginHostTest&)> then) {
+        return [folder, mode, then](PluginHostTest& t) {
+            then(t);
+            ::chmod((folder.rfind("$ORIGIN", 0) == 0 ? t.folder + folder.substr(8) : folder).c_str(), mode);
+        };
+    };
+    const auto none = [](PluginHostTest&) {};
+    const Case cases[] = {
+        {"RUNPATH: a folder of the user's", ZAVEL2_TESTPLUGIN_RUNPATH, safe, withFolder(safe, 0755, library(safe)), ""},
+        {"RPATH: a folder of the user's", ZAVEL2_TESTPLUGIN_RPATH, safe, withFolder(safe, 0755, library(safe)), ""},
+        {"RUNPATH: a folder anyone can write to", ZAVEL2_TESTPLUGIN_RUNPATH, open,
+         withFolder(open, 0777, library(open)), "依存ライブラリの検索先"},
+        {"RPATH: a folder anyone can write to", ZAVEL2_TESTPLUGIN_RPATH, open, withFolder(open, 0777, library(open)),
+         "他のユーザーから書き込めます"},
+        {"a safe folder first, one anyone can write to after it", ZAVEL2_TESTPLUGIN_RUNPATH, safe + ":" + open,
+         [&](PluginHostTest& t) {
+             withFolder(safe, 0755, library(safe))(t);
+             withFolder(open, 0777, library(open))(t);
+         },
+         "依存ライブラリの検索先 " + open + ": 他のユーザーから書き込めます"},
+        {"the library writable by the group", ZAVEL2_TESTPLUGIN_RUNPATH, safe,
+         withFolder(safe, 0755, library(safe, 0775)), "依存ライブラリ " + safe + "/"},
+        {"the library a link", ZAVEL2_TESTPLUGIN_RUNPATH, safe,
+         [&](PluginHostTest& t) {
+             fs::create_directories(safe);
+             ::chmod(safe.c_str(), 0755);
+             fs::remove(safe + "/" + ZAVEL2_TESTDEP_NAME);
+             fs::create_symlink(ZAVEL2_TESTDEP, safe + "/" + ZAVEL2_TESTDEP_NAME);
+             (void)t;
+         },
+         "シンボリックリンクです"},
+        {"the library cut short", ZAVEL2_TESTPLUGIN_RUNPATH, safe,
+         [&](PluginHostTest& t) {
+             withFolder(safe, 0755, library(safe))(t);
+             ElfCopy copy(ZAVEL2_TESTDEP);
+             copy.bytes.resize(copy.find(PT_LOAD, -1).p_offset + 16);
+             copy.write(safe + "/" + ZAVEL2_TESTDEP_NAME);
+         },
+         "ファイルの終わりより先にあります"},
+        {"$ORIGIN: a folder beside the plug-ins", ZAVEL2_TESTPLUGIN_RUNPATH, "$ORIGIN/lib",
+         withFolder("$ORIGIN/lib", 0755, library("$ORIGIN/lib")), ""},
+        {"${ORIGIN}: a folder beside the plug-ins anyone can write to", ZAVEL2_TESTPLUGIN_RUNPATH, "${ORIGIN}/lib",
+         withFolder("$ORIGIN/lib", 0777, library("$ORIGIN/lib")), "他のユーザーから書き込めます"},
+        {"a relative folder", ZAVEL2_TESTPLUGIN_RUNPATH, "lib", none, "相対パスです"},
+        {"an empty entry (the current folder)", ZAVEL2_TESTPLUGIN_RPATH, safe + ":", withFolder(safe, 0755, library(safe)),
+         "相対パスです"},
+        {"a name only the loader knows", ZAVEL2_TESTPLUGIN_RUNPATH, "/usr/$LIB", none, "$ORIGIN 以外の $"},
+        {"a folder that is not there", ZAVEL2_TESTPLUGIN_RUNPATH, root.file("missing"), none, "見つかりません"},
+        // A name with a slash is a path: the loader takes it as it is.
+        {"needed by its path in a folder of the user's", ZAVEL2_TESTPLUGIN_RUNPATH, safe,
+         withFolder(safe, 0755, library(safe)), "", safe + "/" + ZAVEL2_TESTDEP_NAME},
+        {"needed by its path in a folder anyone can write to", ZAVEL2_TESTPLUGIN_RUNPATH, "$ORIGIN",
+         withFolder(open, 0777, library(open)), "依存ライブラリのフォルダ " + open,
+         open + "/" + ZAVEL2_TESTDEP_NAME},
+        {"needed by a path from $ORIGIN", ZAVEL2_TESTPLUGIN_RUNPATH, "$ORIGIN",
+         withFolder("$ORIGIN/lib", 0755, library("$ORIGIN/lib")), "", std::string("$ORIGIN/lib/") + ZAVEL2_TESTDEP_NAME},
+        {"needed by a path from $ORIGIN anyone can write to", ZAVEL2_TESTPLUGIN_RUNPATH, "$ORIGIN",
+         withFolder("$ORIGIN/lib", 0757, library("$ORIGIN/lib")), "他のユーザーから書き込めます",
+         std::string("$ORIGIN/lib/") + ZAVEL2_TESTDEP_NAME},
+        {"needed by a relative path", ZAVEL2_TESTPLUGIN_RUNPATH, safe, withFolder(safe, 0755, library(safe)),
+         "相対パスです", std::string("libs/") + ZAVEL2_TESTDEP_NAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(safe);
+        fs::remove_all(open);
+        expectOutcome(
+            [&](PluginHostTest& t) {
+                c.arrange(t);
+                ElfCopy copy(c.plugin);
+                for (const auto& [placeholder, text] :
+                     {std::pair<std::string, std::string>{ZAVEL2_SEARCH_PLACEHOLDER, c.path},
+                      std::pair<std::string, std::string>{ZAVEL2_NEEDED_PLACEHOLDER, c.needed}}) {
+                    const size_t at = copy.bytes.find(placeholder);
+                    ASSERT_NE(at, std::string::npos);
+                    ASSERT_LE(text.size(), placeholder.size());
+                    std::string padded = text;
+                    padded.resize(placeholder.size(), '\0');
+                    copy.bytes.replace(at, padded.size(), padded);
+                }
+                copy.write(t.folder + "a.so");
+            },
+            c.reason, "Dependency 7\nInit 2\n");
     }
 }
 
@@ -268,6 +510,27 @@ TEST_F(PluginWindowTest, PluginsLoadOnlyWhenTurnedOnAndFinishBeforeTheWindowGoes
     start();
     EXPECT_TRUE(window->Plugins->MnuGearPlugin->menuAction()->isVisible());
     EXPECT_TRUE(window->MnuGear->actions().contains(window->Plugins->MnuGearPlugin->menuAction()));
+    closeWindow();
+    EXPECT_EQ(calls(), "Init 2\nUnInit 0\n");
+}
+
+TEST_F(PluginWindowTest, AFileTheLoaderWouldCrashOnLeavesTheStartWhole)
+{
+    // b.so says its last segment runs far past the file's end: the loader
+    // would die on it. The window starts, a.so loads, b.so is named.
+    const std::string folder = root.file("PlugIns/");
+    ElfCopy copy(ZAVEL2_TESTPLUGIN);
+    Elf64_Phdr& last = copy.find(PT_LOAD, -1);
+    last.p_filesz = copy.bytes.size() - last.p_offset + 0x10008;
+    last.p_memsz = last.p_filesz + 0x100;
+    copy.write(folder + "b.so");
+    writeConfig("PlugIn=1\r\n");
+    start();
+    EXPECT_TRUE(window->Plugins->MnuGearPlugin->menuAction()->isVisible());
+    ASSERT_EQ(window->Plugins->Host.plugins().size(), 1u);
+    EXPECT_EQ(window->Plugins->Host.plugins()[0]->file, "a.so");
+    ASSERT_EQ(window->Plugins->Host.refusals().size(), 1u);
+    EXPECT_EQ(window->Plugins->Host.refusals()[0].file, "b.so");
     closeWindow();
     EXPECT_EQ(calls(), "Init 2\nUnInit 0\n");
 }

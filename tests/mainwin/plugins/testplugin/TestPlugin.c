@@ -6,10 +6,30 @@
  *   ZAVEL2_TESTPLUGIN_LOADED a file made when the library is loaded
  * Execute answers 0x100 for command 0 (no mark: only the low byte counts)
  * and 1 for any other. Built without Execute (NO_EXECUTE) it is a library
- * that lacks an export; built without UnInit (NO_UNINIT) it has none. */
+ * that lacks an export; built without UnInit (NO_UNINIT) it has none.
+ * HIDDEN_VERSION exports Init and Execute only as "Init@V1" and
+ * "Execute@V1", which a lookup by plain name does not find; DEFAULT_VERSION
+ * as the default version "Init@@V1", which it does. WITH_DEPENDENCY calls a
+ * function of another library in Init and logs its answer. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#if defined(HIDDEN_VERSION) || defined(DEFAULT_VERSION)
+#define Init Init_v1
+#define Execute Execute_v1
+#endif
+#if defined(HIDDEN_VERSION)
+__asm__(".symver Init_v1,Init@V1");
+__asm__(".symver Execute_v1,Execute@V1");
+#elif defined(DEFAULT_VERSION)
+__asm__(".symver Init_v1,Init@@V1");
+__asm__(".symver Execute_v1,Execute@@V1");
+#endif
+
+#ifdef WITH_DEPENDENCY
+int TestDependencyValue(void);
+#endif
 
 static void logLine(const char* text, int n)
 {
@@ -47,6 +67,9 @@ int Init(char* name, char* commands)
         strcpy(name, "TestPlugin");
         strcpy(commands, "First\tSecond");
     }
+#ifdef WITH_DEPENDENCY
+    logLine("Dependency", TestDependencyValue());
+#endif
     logLine("Init", n);
     return n;
 }
