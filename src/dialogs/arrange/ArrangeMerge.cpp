@@ -1,6 +1,6 @@
 #include "dialogs/arrange/ArrangeMerge.h"
 
-#include <map>
+#include <unordered_map>
 
 #include "model/lists/BookmarkTree.h"
 #include "platform/StringList.h"
@@ -15,42 +15,78 @@ std::string stripIndent(const std::string& line)
     return line.substr(cut);
 }
 
-// What identifies a line when lines came or went meanwhile: a thread by its
-// URL, a folder by its whole text.
+// The URL without its scheme and host: a board that moved to another host
+// rewrites its threads' URLs in the lists, and the threads stay the same.
+std::string hostFreeUrl(const std::string& url)
+{
+    const size_t scheme = url.find("://");
+    const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t path = url.find('/', from);
+    return path == std::string::npos ? url : url.substr(path);
+}
+
+// What identifies a line whatever else changed in it: a thread by its board
+// and dat file, a folder by its name.
 std::string identity(const std::string& line)
 {
     const BookmarkFields f = parseBookmarkLine(stripIndent(line));
-    return f.isFolder() || f.url.empty() ? "F\t" + stripIndent(line) : "T\t" + f.url;
+    if (f.isFolder())
+        return "F\t" + f.title;
+    if (f.url.empty())
+        return "L\t" + stripIndent(line);
+    return "T\t" + hostFreeUrl(f.url);
 }
 
-// For each line of the copy, the index of the same line in the list now (-1
-// when it went). Lines changed in place (the usual case) keep their index.
-std::vector<int> mapCopyToLive(const StringList& copy, const StringList& live, std::vector<bool>& liveUsed)
+std::string urlOf(const std::string& line) { return parseBookmarkLine(stripIndent(line)).url; }
+
+}  // namespace
+
+std::vector<int> matchCopyToLive(const StringList& copy, const StringList& live)
 {
     std::vector<int> map(static_cast<size_t>(copy.count()), -1);
-    liveUsed.assign(static_cast<size_t>(live.count()), false);
-    if (copy.count() == live.count()) {
-        for (int i = 0; i < copy.count(); ++i) {
-            map[static_cast<size_t>(i)] = i;
-            liveUsed[static_cast<size_t>(i)] = true;
-        }
-        return map;
-    }
-    std::multimap<std::string, int> byIdentity;
+    std::vector<bool> used(static_cast<size_t>(live.count()), false);
+    std::unordered_map<std::string, std::vector<int>> byIdentity;  // live lines, in list order
     for (int j = 0; j < live.count(); ++j)
-        byIdentity.emplace(identity(live[j]), j);
+        byIdentity[identity(live[j])].push_back(j);
+    std::vector<const std::vector<int>*> groups(static_cast<size_t>(copy.count()), nullptr);
     for (int i = 0; i < copy.count(); ++i) {
-        auto it = byIdentity.find(identity(copy[i]));
-        if (it == byIdentity.end())
+        const auto it = byIdentity.find(identity(copy[i]));
+        if (it != byIdentity.end())
+            groups[static_cast<size_t>(i)] = &it->second;
+    }
+    // Two threads of one identity (the same board and key on two hosts)
+    // pair by their whole URL first.
+    for (int i = 0; i < copy.count(); ++i) {
+        const std::vector<int>* group = groups[static_cast<size_t>(i)];
+        if (!group || group->size() < 2)
             continue;
-        map[static_cast<size_t>(i)] = it->second;
-        liveUsed[static_cast<size_t>(it->second)] = true;
-        byIdentity.erase(it);
+        const std::string url = urlOf(copy[i]);
+        if (url.empty())
+            continue;
+        for (int j : *group) {
+            if (!used[static_cast<size_t>(j)] && urlOf(live[j]) == url) {
+                map[static_cast<size_t>(i)] = j;
+                used[static_cast<size_t>(j)] = true;
+                break;
+            }
+        }
+    }
+    // What is left pairs in list order.
+    std::unordered_map<const std::vector<int>*, size_t> next;
+    for (int i = 0; i < copy.count(); ++i) {
+        const std::vector<int>* group = groups[static_cast<size_t>(i)];
+        if (!group || map[static_cast<size_t>(i)] >= 0)
+            continue;
+        size_t& k = next[group];
+        while (k < group->size() && used[static_cast<size_t>((*group)[k])])
+            ++k;
+        if (k == group->size())
+            continue;
+        map[static_cast<size_t>(i)] = (*group)[k];
+        used[static_cast<size_t>((*group)[k])] = true;
     }
     return map;
 }
-
-}  // namespace
 
 ArrangedLists mergeArrangedTrees(const std::vector<ArrangedNode> (&trees)[2], const StringList* const (&copies)[2],
                                  const StringList* const (&live)[2])
@@ -60,7 +96,11 @@ ArrangedLists mergeArrangedTrees(const std::vector<ArrangedNode> (&trees)[2], co
     std::vector<bool> used[2];
     for (int k = 0; k < 2; ++k) {
         shapes[k] = bookmarkShape(*copies[k]);
-        maps[k] = mapCopyToLive(*copies[k], *live[k], used[k]);
+        maps[k] = matchCopyToLive(*copies[k], *live[k]);
+        used[k].assign(static_cast<size_t>(live[k]->count()), false);
+        for (int j : maps[k])
+            if (j >= 0)
+                used[k][static_cast<size_t>(j)] = true;
     }
     // Lines that only the list now holds (added meanwhile) stay, in the list
     // they were added to, under its root.
