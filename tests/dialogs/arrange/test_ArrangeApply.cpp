@@ -9,6 +9,7 @@
 #include "KillHarness.h"
 #include "ToolsFixture.h"
 #include "dialogs/arrange/TDlgArrange.h"
+#include "model/lists/BookmarkTree.h"
 #include "model/lists/TreeListPair.h"
 #include "platform/StringList.h"
 
@@ -177,6 +178,100 @@ TEST_F(ArrangeApplyTest, AnApplyThatCannotBeWrittenChangesNothing)
     dlg->DiscardEdits = true;
     EXPECT_TRUE(dlg->close());
     fs::remove(Cfg.ConfPath + "BookMark.txt.pair");
+}
+
+// Every thread of two lists, each counted: "A:F" for A in the favourites.
+std::multiset<std::string> threadsOf(const std::vector<std::string>& favourites, const std::vector<std::string>& store)
+{
+    std::multiset<std::string> out;
+    for (int k = 0; k < 2; ++k)
+        for (const std::string& line : k == 0 ? favourites : store) {
+            const BookmarkFields f = parseBookmarkLine(line);
+            if (!f.isFolder())
+                out.insert(f.title + (k == 0 ? ":F" : ":S"));
+        }
+    return out;
+}
+
+TEST_F(ArrangeApplyTest, ANewFolderThenADiscardThenASaveOfOneListKeepsEachThreadInOneList)
+{
+    struct Case {
+        const char* name;
+        const char* from;  // "F" a favourite dragged into the store, "S" the reverse
+        int folderIn;      // the tree the new folder is made in
+        int saved;         // the list saved afterwards as the program does
+    } cases[] = {
+        {"favourite to store, folder in favourites, favourites saved", "F", 0, 0},
+        {"favourite to store, folder in store, favourites saved", "F", 1, 0},
+        {"favourite to store, folder in favourites, store saved", "F", 0, 1},
+        {"store to favourites, folder in favourites, favourites saved", "S", 0, 0},
+        {"store to favourites, folder in store, store saved", "S", 1, 1},
+        {"store to favourites, folder in store, favourites saved", "S", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(kFavourites, kStore);
+        if (c.from[0] == 'F')
+            drop(dlg->TreBookmark, {"A"}, dlg->TreStore, "S");
+        else
+            drop(dlg->TreStore, {"S"}, dlg->TreBookmark, "A");
+        QTreeWidget* t = c.folderIn == 0 ? dlg->TreBookmark : dlg->TreStore;
+        t->setCurrentItem(t->topLevelItem(0));
+        dlg->setFocusedTree(t);
+        dlg->askFolderName = [](std::string&) { return true; };
+        dlg->ActFolderExecute();
+        // The folder is there at once, in memory and in its file alike.
+        const StringList& folderList = c.folderIn == 0 ? model->BookMarkLines : model->StoreLines;
+        EXPECT_EQ(folderList.lines().back(), "\t" + sj("0\t新規フォルダ\t\t\t0\t0\t0"));
+        EXPECT_EQ(fileLines(c.folderIn == 0 ? "BookMark.txt" : "Store.txt"), folderList.lines());
+        dlg->DiscardEdits = true;
+        dlg->close();
+        ASSERT_TRUE(model->SaveLists(c.saved));
+        // The drag was discarded: every thread where it was, once, in memory,
+        // on disk and after the next start.
+        const std::multiset<std::string> before = threadsOf(kFavourites, kStore);
+        EXPECT_EQ(threadsOf(model->BookMarkLines.lines(), model->StoreLines.lines()), before);
+        EXPECT_EQ(threadsOf(fileLines("BookMark.txt"), fileLines("Store.txt")), before);
+        model.reset();
+        Ch2Obj = nullptr;
+        makeModel();
+        EXPECT_EQ(threadsOf(model->BookMarkLines.lines(), model->StoreLines.lines()), before);
+    }
+}
+
+TEST_F(ArrangeApplyTest, ANewFolderKeepsItsPlaceWhenTheEditsAreAppliedOrDiscarded)
+{
+    struct Case {
+        const char* name;
+        bool discard;
+        std::vector<std::string> favourites;
+    } cases[] = {
+        // The folder made under F (selected X), then A dragged into it.
+        {"applied", false,
+         {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), "\t\t0\tN\t\t\t0\t0\t0",
+          "\t\t\t" + entry("A"), "\t" + entry("B"), "\t" + entry("C")}},
+        // Discarded: the folder stays where it was made, A where it was.
+        {"discarded", true,
+         {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), "\t\t0\tN\t\t\t0\t0\t0",
+          "\t" + entry("A"), "\t" + entry("B"), "\t" + entry("C")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(kFavourites, kStore);
+        dlg->TreBookmark->setCurrentItem(node(dlg->TreBookmark, "X"));
+        dlg->setFocusedTree(dlg->TreBookmark);
+        dlg->askFolderName = [](std::string& name) {
+            name = "N";
+            return true;
+        };
+        dlg->ActFolderExecute();
+        drop(dlg->TreBookmark, {"A"}, dlg->TreBookmark, "N");
+        dlg->DiscardEdits = c.discard;
+        dlg->close();
+        EXPECT_EQ(model->BookMarkLines.lines(), c.favourites);
+        EXPECT_EQ(fileLines("BookMark.txt"), c.favourites);
+        EXPECT_EQ(fileLines("Store.txt"), kStore);
+    }
 }
 
 // Every thread of the two files, each counted: "A:F" for A in the favourites.
