@@ -58,7 +58,7 @@ std::vector<int> matchCopyToLive(const StringList& copy, const StringList& live)
     // pair by their whole URL first.
     for (int i = 0; i < copy.count(); ++i) {
         const std::vector<int>* group = groups[static_cast<size_t>(i)];
-        if (!group || group->size() < 2)
+        if (!group)
             continue;
         const std::string url = urlOf(copy[i]);
         if (url.empty())

@@ -158,6 +158,77 @@ TEST_F(ArrangeApplyTest, LinesAddedOrRemovedMeanwhileStayAddedOrRemoved)
     }
 }
 
+TEST_F(ArrangeApplyTest, LinesPairWithTheListByIdentityNotByPosition)
+{
+    const std::string root = "0\troot\t\t\t0\t0\t0", folderF = "\t0\tF\t\t\t0\t0\t0";
+    // P and Q: one board and key on two hosts.
+    const std::string p = "\t1\tP\tbd\thttp://one.2ch.net/bd/dat/K.dat\t0\t0\t0";
+    const std::string q = "\t1\tQ\tbd\thttp://two.2ch.net/bd/dat/K.dat\t0\t0\t0";
+    struct Case {
+        const char* name;
+        std::vector<std::string> favourites;
+        std::function<void(TDlgArrange&)> edit;
+        std::function<void(StringList&)> meanwhile;
+        std::vector<std::string> expectFavourites, expectStore;
+    } cases[] = {
+        // The count stays the same: A went and N came.
+        {"C removed; A out and N in meanwhile", kFavourites,
+         [this](TDlgArrange& d) {
+             d.TreBookmark->setCurrentItem(node(d.TreBookmark, "C"));
+             d.setFocusedTree(d.TreBookmark);
+             d.ActRemoveExecute();
+         },
+         [](StringList& l) {
+             l.remove(3);
+             l.add("\t" + entry("N"));
+         },
+         {root, folderF, "\t\t" + entry("X"), "\t" + entry("B"), "\t" + entry("N")}, kStore},
+        {"C to the store; A out and N in meanwhile", kFavourites,
+         [this](TDlgArrange&) { drop(dlg->TreBookmark, {"C"}, dlg->TreStore, "G"); },
+         [](StringList& l) {
+             l.remove(3);
+             l.add("\t" + entry("N"));
+         },
+         {root, folderF, "\t\t" + entry("X"), "\t" + entry("B"), "\t" + entry("N")},
+         {kStore[0], kStore[1], "\t\t" + entry("C"), kStore[2]}},
+        // A's title changed and a line came: A is still A, moved.
+        {"title changed, a line added", kFavourites,
+         [this](TDlgArrange&) { drop(dlg->TreBookmark, {"B"}, dlg->TreBookmark, "A"); },
+         [](StringList& l) {
+             l[3] = "\t1\tA2\tbd\thttp://h.2ch.net/bd/dat/A.dat\t0\t0\t0";
+             l.add("\t" + entry("N"));
+         },
+         {root, folderF, "\t\t" + entry("X"), "\t" + entry("B"), "\t1\tA2\tbd\thttp://h.2ch.net/bd/dat/A.dat\t0\t0\t0",
+          "\t" + entry("C"), "\t" + entry("N")},
+         kStore},
+        // A's board moved to another host and a line went.
+        {"host moved, a line removed", kFavourites,
+         [this](TDlgArrange&) { drop(dlg->TreBookmark, {"A"}, dlg->TreBookmark, "F"); },
+         [](StringList& l) {
+             l[3] = "\t" + entry("A", "new.2ch.net");
+             l.remove(5);
+         },
+         {root, folderF, "\t\t" + entry("X"), "\t\t" + entry("A", "new.2ch.net"), "\t" + entry("B")}, kStore},
+        // Of two lines of one identity the one whose URL went is the one that goes.
+        {"same board and key on two hosts", {root, folderF, p, q},
+         [this](TDlgArrange&) { drop(dlg->TreBookmark, {"Q"}, dlg->TreBookmark, "F"); },
+         [](StringList& l) { l.remove(2); }, {root, folderF, "\t" + q}, kStore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.favourites, kStore);
+        boxes.answer = idOk;
+        c.edit(*dlg);
+        c.meanwhile(model->BookMarkLines);
+        ASSERT_TRUE(model->SaveLists(0));
+        dlg->close();
+        EXPECT_EQ(model->BookMarkLines.lines(), c.expectFavourites);
+        EXPECT_EQ(model->StoreLines.lines(), c.expectStore);
+        EXPECT_EQ(fileLines("BookMark.txt"), c.expectFavourites);
+        EXPECT_EQ(fileLines("Store.txt"), c.expectStore);
+    }
+}
+
 TEST_F(ArrangeApplyTest, AnApplyThatCannotBeWrittenChangesNothing)
 {
     open(kFavourites, kStore);

@@ -133,18 +133,21 @@ protected:
         for (int i = 0; i < l.count(); ++i)
             if (!parseBookmarkLine(l[i]).isFolder())
                 threads.push_back(i);
-        const int what = pick(3);
-        if (what == 0 && !threads.empty()) {
+        // 0 a line out, 1 a line in, 2 one out and another in (the count
+        // stays), 3 a board moved.
+        const int what = threads.empty() ? 1 : pick(4);
+        if (what == 0 || what == 2) {
             const int i = threads[static_cast<size_t>(pick(static_cast<int>(threads.size())))];
             const std::string name = parseBookmarkLine(l[i]).title;
             l.remove(i);
             where.erase(name);
             addedSinceOpen.erase(name);
-        } else if (what == 1 || threads.empty()) {
+        }
+        if (what == 1 || what == 2) {
             const std::string name = newThread(k);
             l.insert(pick(l.count()) + 1, threadLine(1, name, "h.2ch.net"));
             addedSinceOpen.insert(name);
-        } else {
+        } else if (what == 3) {
             const int i = threads[static_cast<size_t>(pick(static_cast<int>(threads.size())))];
             const BookmarkFields f = parseBookmarkLine(l[i]);
             const std::string host = "moved" + std::to_string(nextHost++) + ".2ch.net";
