@@ -133,6 +133,42 @@ TEST_F(ArrangeApplyTest, LinesNotMovedKeepTheirIndentAsTheyStood)
                                                                    "\t" + entry("B"), "  " + entry("E")}));
 }
 
+TEST_F(ArrangeApplyTest, EveryWrittenLineHasTheIndentOfItsLevelWhereItsOwnWouldNotDo)
+{
+    const std::string root = "0\troot\t\t\t0\t0\t0", folderF = "\t0\tF\t\t\t0\t0\t0",
+                      folderD = "\t0\tD\t\t\t0\t0\t0";
+    struct Case {
+        const char* name;
+        std::vector<std::string> favourites;
+        std::function<void()> edit;
+        std::vector<std::string> expectFavourites, expectStore;
+    } cases[] = {
+        // X stood three TABs deep under F; S, dropped in as F's first child,
+        // would take it as its child: X is written at its own level.
+        {"a kept line below a new first child", {root, folderF, "\t\t\t" + entry("X"), "\t" + entry("A")},
+         [this] { drop(dlg->TreStore, {"S"}, dlg->TreBookmark, "F"); },
+         {root, folderF, "\t\t" + entry("S"), "\t\t" + entry("X"), "\t" + entry("A")},
+         {kStore[0], kStore[1]}},
+        // X four TABs deep under F, moved into D: its old TABs would read
+        // under D as well, yet a moved line is written at its level.
+        {"a moved line whose old indent would read the same", {root, folderF, "\t\t\t\t" + entry("X"), folderD},
+         [this] { drop(dlg->TreBookmark, {"X"}, dlg->TreBookmark, "D"); },
+         {root, folderF, folderD, "\t\t" + entry("X")}, kStore},
+        // Blanks before a moved line's TABs go.
+        {"a moved line indented with blanks", {root, folderF, "  \t" + entry("A")},
+         [this] { drop(dlg->TreBookmark, {"A"}, dlg->TreBookmark, "F"); }, {root, folderF, "\t\t" + entry("A")},
+         kStore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.favourites, kStore);
+        c.edit();
+        dlg->close();
+        EXPECT_EQ(fileLines("BookMark.txt"), c.expectFavourites);
+        EXPECT_EQ(fileLines("Store.txt"), c.expectStore);
+    }
+}
+
 TEST_F(ArrangeApplyTest, LinesAddedOrRemovedMeanwhileStayAddedOrRemoved)
 {
     struct Case {
