@@ -103,13 +103,20 @@ protected:
             l.clear();
             l.add(folderLine(0, k == 0 ? "root" : "store"));
             int depth = 1;
-            for (int i = 0; i < 6 + pick(6); ++i) {
+            bool afterFolder = false;
+            const int lines = 6 + pick(6);
+            for (int i = 0; i < lines; ++i) {
                 if (chance(25)) {
                     l.add(folderLine(depth, "D" + std::to_string(nextFolder++)));
                     depth = std::min(depth + 1, 3);
-                } else {
-                    l.add(threadLine(depth, newThread(k), "h.2ch.net"));
+                    afterFolder = true;
+                    continue;
                 }
+                // A folder's first child may stand deeper than one TAB more:
+                // it still reads as one level down.
+                const int extra = afterFolder && chance(40) ? 1 + pick(2) : 0;
+                l.add(threadLine(depth + extra, newThread(k), "h.2ch.net"));
+                afterFolder = false;
                 if (depth > 1 && chance(25))
                     --depth;
             }
