@@ -119,12 +119,14 @@ ArrangedLists mergeArrangedTrees(const std::vector<ArrangedNode> (&trees)[2], co
         std::vector<int> lineOf(nodes.size(), -1);  // node -> emitted line
         std::vector<std::string> fields;          // per emitted line, for re-indenting
         std::vector<int> levels;
-        std::vector<bool> hasChildren(nodes.size(), false);
-        for (const ArrangedNode& n : nodes)
-            if (n.parent >= 0)
-                hasChildren[static_cast<size_t>(n.parent)] = true;
+        // A node whose line went meanwhile goes; its children (if any) stay,
+        // taken up by its parent: parent and level as written.
+        std::vector<int> parentOf(nodes.size(), -1), levelOf(nodes.size(), 0);
         for (size_t i = 0; i < nodes.size(); ++i) {
             const ArrangedNode& n = nodes[i];
+            const int up = n.parent;
+            parentOf[i] = up < 0 ? -1 : lineOf[static_cast<size_t>(up)] >= 0 ? up : parentOf[static_cast<size_t>(up)];
+            levelOf[i] = parentOf[i] < 0 ? 0 : levelOf[static_cast<size_t>(parentOf[i])] + 1;
             std::string text;
             bool keep = false;
             const int L = n.originList;
@@ -132,26 +134,24 @@ ArrangedLists mergeArrangedTrees(const std::vector<ArrangedNode> (&trees)[2], co
                 const int copyIndex = n.originIndex;
                 const bool known = copyIndex >= 0 && copyIndex < copies[L]->count();
                 const int liveIndex = known ? maps[L][static_cast<size_t>(copyIndex)] : -1;
-                if (liveIndex < 0 && !hasChildren[i])
+                if (known && liveIndex < 0)
                     continue;  // the line went meanwhile
-                text = liveIndex >= 0 ? (*live[L])[liveIndex] : known ? (*copies[L])[copyIndex] : n.fields;
+                text = known ? (*live[L])[liveIndex] : n.fields;
                 if (known && L == t) {
                     const int wasParent = shapes[L].parent[static_cast<size_t>(copyIndex)];
-                    const int isParent = n.parent < 0 ? -1
-                                         : nodes[static_cast<size_t>(n.parent)].originList == L
-                                             ? nodes[static_cast<size_t>(n.parent)].originIndex
-                                             : -2;
-                    keep = shapes[L].level[static_cast<size_t>(copyIndex)] == n.level && wasParent == isParent;
+                    const ArrangedNode* p = parentOf[i] >= 0 ? &nodes[static_cast<size_t>(parentOf[i])] : nullptr;
+                    const int isParent = !p ? -1 : p->originList == L ? p->originIndex : -2;
+                    keep = shapes[L].level[static_cast<size_t>(copyIndex)] == levelOf[i] && wasParent == isParent;
                 }
             } else {
                 text = n.fields;
             }
             const std::string stripped = stripIndent(text);
             lineOf[i] = static_cast<int>(lines.size());
-            expectedParent.push_back(n.parent >= 0 ? lineOf[static_cast<size_t>(n.parent)] : -1);
+            expectedParent.push_back(parentOf[i] >= 0 ? lineOf[static_cast<size_t>(parentOf[i])] : -1);
             fields.push_back(stripped);
-            levels.push_back(n.level);
-            lines.push_back(keep ? text : std::string(static_cast<size_t>(n.level), '\t') + stripped);
+            levels.push_back(levelOf[i]);
+            lines.push_back(keep ? text : std::string(static_cast<size_t>(levelOf[i]), '\t') + stripped);
         }
         for (const std::string& a : added[t]) {
             expectedParent.push_back(lines.empty() ? -1 : 0);

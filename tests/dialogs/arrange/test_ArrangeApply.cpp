@@ -265,6 +265,21 @@ TEST_F(ArrangeApplyTest, LinesPairWithTheListByIdentityNotByPosition)
     }
 }
 
+TEST_F(ArrangeApplyTest, AThreadThatWentMeanwhileStaysGoneAndWhatStoodUnderItStays)
+{
+    // U stands under the thread T (as a file may have it); T's log is
+    // deleted while the window is open.
+    const std::string root = "0\troot\t\t\t0\t0\t0";
+    open({root, "\t" + entry("T"), "\t\t" + entry("U"), "\t" + entry("A")}, kStore);
+    drop(dlg->TreBookmark, {"A"}, dlg->TreBookmark, "T");
+    model->BookMarkLines.remove(1);
+    ASSERT_TRUE(model->SaveLists(0));
+    dlg->close();
+    const std::vector<std::string> expected = {root, "\t" + entry("A"), "\t" + entry("U")};
+    EXPECT_EQ(model->BookMarkLines.lines(), expected);
+    EXPECT_EQ(fileLines("BookMark.txt"), expected);
+}
+
 TEST_F(ArrangeApplyTest, AnApplyThatCannotBeWrittenChangesNothing)
 {
     open(kFavourites, kStore);

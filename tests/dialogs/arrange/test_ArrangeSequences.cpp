@@ -316,6 +316,7 @@ TEST_F(ArrangeSequenceTest, EveryThreadStaysInExactlyOneListOnDiskAndInMemory)
             SCOPED_TRACE(steps);
             expectSound();
         }
+        SCOPED_TRACE(steps + "end");
         if (dlg)
             close(chance(50));
         restart();
