@@ -305,10 +305,10 @@ TEST_F(ArrangeSequenceTest, EveryThreadStaysInExactlyOneListOnDiskAndInMemory)
             } else {
                 switch (pick(10)) {
                 case 0: case 1: case 2: drag(); steps += "drag "; break;
-                case 3: case 4: newFolder(); steps += "folder "; break;
-                case 5: removeNode(); steps += "remove "; break;
-                case 6: ordinarySave(); steps += "save "; break;
-                case 7: changeMeanwhile(); steps += "change "; break;
+                case 3: newFolder(); steps += "folder "; break;
+                case 4: removeNode(); steps += "remove "; break;
+                case 5: ordinarySave(); steps += "save "; break;
+                case 6: case 7: changeMeanwhile(); steps += "change "; break;
                 case 8: close(true); steps += "apply "; break;
                 default: close(false); steps += "discard "; break;
                 }
