@@ -356,6 +356,12 @@ bool exists(const std::string& path)
 
 }  // namespace
 
+namespace {
+void (*g_moveProbe)(const char*) = nullptr;
+}  // namespace
+
+void setLogMoveProbe(void (*probe)(const char*)) { g_moveProbe = probe; }
+
 bool moveLogToTemp(const std::string& logRoot, const std::string& relPath, const std::string& tempFolder,
                    std::string* movedTo)
 {
@@ -386,6 +392,8 @@ bool moveLogToTemp(const std::string& logRoot, const std::string& relPath, const
                 continue;
             return false;
         }
+        if (hasIdx && g_moveProbe)
+            g_moveProbe("index-moved");
         if (!renameNoReplace(log, target)) {
             const int e = errno;
             if (hasIdx)
