@@ -396,6 +396,32 @@ TEST_F(ArrangeApplyTest, ANewFolderKeepsItsPlaceWhenTheEditsAreAppliedOrDiscarde
     }
 }
 
+TEST_F(ArrangeApplyTest, ANewFolderThatCannotBeWrittenIsSaidSoAndKeptForTheNextSave)
+{
+    open(kFavourites, kStore);
+    // A folder stands where the favourites file would be renamed to.
+    fs::remove(Cfg.ConfPath + "BookMark.txt");
+    ASSERT_TRUE(ensureFolder(Cfg.ConfPath + "BookMark.txt"));
+    dlg->TreBookmark->setCurrentItem(dlg->TreBookmark->topLevelItem(0));
+    dlg->setFocusedTree(dlg->TreBookmark);
+    dlg->askFolderName = [](std::string& name) {
+        name = "N";
+        return true;
+    };
+    dlg->ActFolderExecute();
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_NE(boxes.texts.back().find("保存できませんでした"), std::string::npos);
+    EXPECT_NE(boxes.texts.back().find("BookMark.txt"), std::string::npos);
+    EXPECT_EQ(model->BookMarkLines.lines().back(), "\t0\tN\t\t\t0\t0\t0");
+    EXPECT_EQ(fileLines("Store.txt"), kStore);
+    // Once the way is free the next save writes it.
+    fs::remove_all(Cfg.ConfPath + "BookMark.txt");
+    dlg->DiscardEdits = true;
+    dlg->close();
+    ASSERT_TRUE(model->SaveLists(0));
+    EXPECT_EQ(fileLines("BookMark.txt").back(), "\t0\tN\t\t\t0\t0\t0");
+}
+
 // Every thread of the two files, each counted: "A:F" for A in the favourites.
 std::multiset<std::string> threadsOnDisk()
 {
