@@ -354,10 +354,8 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
-
-namespace {
 void (*g_moveProbe)(const char*) = nullptr;
+
 }  // namespace
 
 void setLogMoveProbe(void (*probe)(const char*)) { g_moveProbe = probe; }
