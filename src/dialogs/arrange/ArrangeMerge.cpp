@@ -1,6 +1,6 @@
 #include "dialogs/arrange/ArrangeMerge.h"
 
-#include <map>
+#include <unordered_map>
 
 #include "model/lists/BookmarkTree.h"
 #include "platform/StringList.h"
@@ -15,42 +15,78 @@ std::string stripIndent(const std::string& line)
     return line.substr(cut);
 }
 
-// What identifies a line when lines came or went meanwhile: a thread by its
-// URL, a folder by its whole text.
+// The URL without its scheme and host: a board that moved to another host
+// rewrites its threads' URLs in the lists, and the threads stay the same.
+std::string hostFreeUrl(const std::string& url)
+{
+    const size_t scheme = url.find("://");
+    const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t path = url.find('/', from);
+    return path == std::string::npos ? url : url.substr(path);
+}
+
+// What identifies a line whatever else changed in it: a thread by its board
+// and dat file, a folder by its name.
 std::string identity(const std::string& line)
 {
     const BookmarkFields f = parseBookmarkLine(stripIndent(line));
-    return f.isFolder() || f.url.empty() ? "F\t" + stripIndent(line) : "T\t" + f.url;
+    if (f.isFolder())
+        return "F\t" + f.title;
+    if (f.url.empty())
+        return "L\t" + stripIndent(line);
+    return "T\t" + hostFreeUrl(f.url);
 }
 
-// For each line of the copy, the index of the same line in the list now (-1
-// when it went). Lines changed in place (the usual case) keep their index.
-std::vector<int> mapCopyToLive(const StringList& copy, const StringList& live, std::vector<bool>& liveUsed)
+std::string urlOf(const std::string& line) { return parseBookmarkLine(stripIndent(line)).url; }
+
+}  // namespace
+
+std::vector<int> matchCopyToLive(const StringList& copy, const StringList& live)
 {
     std::vector<int> map(static_cast<size_t>(copy.count()), -1);
-    liveUsed.assign(static_cast<size_t>(live.count()), false);
-    if (copy.count() == live.count()) {
-        for (int i = 0; i < copy.count(); ++i) {
-            map[static_cast<size_t>(i)] = i;
-            liveUsed[static_cast<size_t>(i)] = true;
-        }
-        return map;
-    }
-    std::multimap<std::string, int> byIdentity;
+    std::vector<bool> used(static_cast<size_t>(live.count()), false);
+    std::unordered_map<std::string, std::vector<int>> byIdentity;  // live lines, in list order
     for (int j = 0; j < live.count(); ++j)
-        byIdentity.emplace(identity(live[j]), j);
+        byIdentity[identity(live[j])].push_back(j);
+    std::vector<const std::vector<int>*> groups(static_cast<size_t>(copy.count()), nullptr);
     for (int i = 0; i < copy.count(); ++i) {
-        auto it = byIdentity.find(identity(copy[i]));
-        if (it == byIdentity.end())
+        const auto it = byIdentity.find(identity(copy[i]));
+        if (it != byIdentity.end())
+            groups[static_cast<size_t>(i)] = &it->second;
+    }
+    // Two threads of one identity (the same board and key on two hosts)
+    // pair by their whole URL first.
+    for (int i = 0; i < copy.count(); ++i) {
+        const std::vector<int>* group = groups[static_cast<size_t>(i)];
+        if (!group)
             continue;
-        map[static_cast<size_t>(i)] = it->second;
-        liveUsed[static_cast<size_t>(it->second)] = true;
-        byIdentity.erase(it);
+        const std::string url = urlOf(copy[i]);
+        if (url.empty())
+            continue;
+        for (int j : *group) {
+            if (!used[static_cast<size_t>(j)] && urlOf(live[j]) == url) {
+                map[static_cast<size_t>(i)] = j;
+                used[static_cast<size_t>(j)] = true;
+                break;
+            }
+        }
+    }
+    // What is left pairs in list order.
+    std::unordered_map<const std::vector<int>*, size_t> next;
+    for (int i = 0; i < copy.count(); ++i) {
+        const std::vector<int>* group = groups[static_cast<size_t>(i)];
+        if (!group || map[static_cast<size_t>(i)] >= 0)
+            continue;
+        size_t& k = next[group];
+        while (k < group->size() && used[static_cast<size_t>((*group)[k])])
+            ++k;
+        if (k == group->size())
+            continue;
+        map[static_cast<size_t>(i)] = (*group)[k];
+        used[static_cast<size_t>((*group)[k])] = true;
     }
     return map;
 }
-
-}  // namespace
 
 ArrangedLists mergeArrangedTrees(const std::vector<ArrangedNode> (&trees)[2], const StringList* const (&copies)[2],
                                  const StringList* const (&live)[2])
@@ -60,7 +96,11 @@ ArrangedLists mergeArrangedTrees(const std::vector<ArrangedNode> (&trees)[2], co
     std::vector<bool> used[2];
     for (int k = 0; k < 2; ++k) {
         shapes[k] = bookmarkShape(*copies[k]);
-        maps[k] = mapCopyToLive(*copies[k], *live[k], used[k]);
+        maps[k] = matchCopyToLive(*copies[k], *live[k]);
+        used[k].assign(static_cast<size_t>(live[k]->count()), false);
+        for (int j : maps[k])
+            if (j >= 0)
+                used[k][static_cast<size_t>(j)] = true;
     }
     // Lines that only the list now holds (added meanwhile) stay, in the list
     // they were added to, under its root.
@@ -79,12 +119,14 @@ ArrangedLists mergeArrangedTrees(const std::vector<ArrangedNode> (&trees)[2], co
         std::vector<int> lineOf(nodes.size(), -1);  // node -> emitted line
         std::vector<std::string> fields;          // per emitted line, for re-indenting
         std::vector<int> levels;
-        std::vector<bool> hasChildren(nodes.size(), false);
-        for (const ArrangedNode& n : nodes)
-            if (n.parent >= 0)
-                hasChildren[static_cast<size_t>(n.parent)] = true;
+        // A node whose line went meanwhile goes; its children (if any) stay,
+        // taken up by its parent: parent and level as written.
+        std::vector<int> parentOf(nodes.size(), -1), levelOf(nodes.size(), 0);
         for (size_t i = 0; i < nodes.size(); ++i) {
             const ArrangedNode& n = nodes[i];
+            const int up = n.parent;
+            parentOf[i] = up < 0 ? -1 : lineOf[static_cast<size_t>(up)] >= 0 ? up : parentOf[static_cast<size_t>(up)];
+            levelOf[i] = parentOf[i] < 0 ? 0 : levelOf[static_cast<size_t>(parentOf[i])] + 1;
             std::string text;
             bool keep = false;
             const int L = n.originList;
@@ -92,26 +134,24 @@ ArrangedLists mergeArrangedTrees(const std::vector<ArrangedNode> (&trees)[2], co
                 const int copyIndex = n.originIndex;
                 const bool known = copyIndex >= 0 && copyIndex < copies[L]->count();
                 const int liveIndex = known ? maps[L][static_cast<size_t>(copyIndex)] : -1;
-                if (liveIndex < 0 && !hasChildren[i])
+                if (known && liveIndex < 0)
                     continue;  // the line went meanwhile
-                text = liveIndex >= 0 ? (*live[L])[liveIndex] : known ? (*copies[L])[copyIndex] : n.fields;
+                text = known ? (*live[L])[liveIndex] : n.fields;
                 if (known && L == t) {
                     const int wasParent = shapes[L].parent[static_cast<size_t>(copyIndex)];
-                    const int isParent = n.parent < 0 ? -1
-                                         : nodes[static_cast<size_t>(n.parent)].originList == L
-                                             ? nodes[static_cast<size_t>(n.parent)].originIndex
-                                             : -2;
-                    keep = shapes[L].level[static_cast<size_t>(copyIndex)] == n.level && wasParent == isParent;
+                    const ArrangedNode* p = parentOf[i] >= 0 ? &nodes[static_cast<size_t>(parentOf[i])] : nullptr;
+                    const int isParent = !p ? -1 : p->originList == L ? p->originIndex : -2;
+                    keep = shapes[L].level[static_cast<size_t>(copyIndex)] == levelOf[i] && wasParent == isParent;
                 }
             } else {
                 text = n.fields;
             }
             const std::string stripped = stripIndent(text);
             lineOf[i] = static_cast<int>(lines.size());
-            expectedParent.push_back(n.parent >= 0 ? lineOf[static_cast<size_t>(n.parent)] : -1);
+            expectedParent.push_back(parentOf[i] >= 0 ? lineOf[static_cast<size_t>(parentOf[i])] : -1);
             fields.push_back(stripped);
-            levels.push_back(n.level);
-            lines.push_back(keep ? text : std::string(static_cast<size_t>(n.level), '\t') + stripped);
+            levels.push_back(levelOf[i]);
+            lines.push_back(keep ? text : std::string(static_cast<size_t>(levelOf[i]), '\t') + stripped);
         }
         for (const std::string& a : added[t]) {
             expectedParent.push_back(lines.empty() ? -1 : 0);

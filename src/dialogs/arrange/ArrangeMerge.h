@@ -25,6 +25,13 @@ struct ArrangedLists {
     std::vector<std::string> favourites, store;
 };
 
+// For each line of a copy, the index of the same line in the list now, -1
+// when it went. Lines pair by identity, never by position: a thread by its
+// URL less scheme and host (a board's move to another host rewrites the
+// line and leaves the thread), a folder by its name; among lines of one
+// identity the same URL pairs first, then list order decides.
+std::vector<int> matchCopyToLive(const StringList& copy, const StringList& live);
+
 // trees[0] the favourites tree and trees[1] the store tree, each in tree
 // order; copies[k] the lists the trees were built from; live[k] the lists
 // now.

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -494,7 +495,7 @@ void TDlgArrange::TreeEnter(QTreeWidget* tree)
     PnlStore->setStyleSheet(tree == TreStore ? lime : green);
 }
 
-bool TDlgArrange::saveArranged(bool intoMemory)
+bool TDlgArrange::saveArranged()
 {
     if (!Ch2Obj)
         return true;
@@ -502,17 +503,16 @@ bool TDlgArrange::saveArranged(bool intoMemory)
     StringList favourites, store;
     favourites.lines() = std::move(merged.favourites);
     store.lines() = std::move(merged.store);
-    const bool ok = saveTreeListPair(Cfg.ConfPath, favourites, store);
     // Memory follows the files only when they were written: lists in memory
     // that the files do not hold would reach one file alone at its next save.
-    if (intoMemory && ok) {
-        Ch2Obj->BookMarkLines = std::move(favourites);
-        Ch2Obj->StoreLines = std::move(store);
-    }
-    if (!ok)
+    if (!saveTreeListPair(Cfg.ConfPath, favourites, store)) {
         ShowMessageBox("", sj("次のファイルを保存できませんでした。") + "\n" + Cfg.ConfPath + "BookMark.txt\n" +
                                Cfg.ConfPath + "Store.txt");
-    return ok;
+        return false;
+    }
+    Ch2Obj->BookMarkLines = std::move(favourites);
+    Ch2Obj->StoreLines = std::move(store);
+    return true;
 }
 
 void TDlgArrange::ActFolderExecute()
@@ -534,10 +534,55 @@ void TDlgArrange::ActFolderExecute()
     tree->clearSelection();
     tree->setCurrentItem(node);
     tree->scrollToItem(node);
-    // The new folder is written at once. Both files go together, so a
-    // thread the user has meanwhile dragged across is in one of them only;
-    // the lists in memory wait for the apply (a discard keeps them).
-    saveArranged(false);
+    if (Ch2Obj && built_)
+        writeNewFolder(tree == TreStore ? 1 : 0, node);
+}
+
+bool TDlgArrange::writeNewFolder(int list, QTreeWidgetItem* node)
+{
+    // The folder alone goes into its list, in memory and in the file, at
+    // once. The other edits wait for the apply: a file written with them
+    // beside lists in memory without them would, at the list's next save,
+    // stand beside a file of the other list that has not got them, and a
+    // thread moved across would be in both files or in neither.
+    StringList& copy = list == 1 ? StoreBackup : BookmarkBackup;
+    StringList& live = list == 1 ? Ch2Obj->StoreLines : Ch2Obj->BookMarkLines;
+    // Under the nearest folder above it that stands in that list, else
+    // under the list's root.
+    const std::vector<int> toLive = matchCopyToLive(copy, live);
+    int inCopy = -1, inLive = -1;
+    for (QTreeWidgetItem* p = node->parent(); p && inCopy < 0; p = p->parent()) {
+        const QVariant from = p->data(0, kOriginListRole);
+        if (!from.isValid() || from.toInt() != list)
+            continue;
+        const int i = p->data(0, kOriginIndexRole).toInt();
+        if (i >= 0 && i < copy.count() && toLive[static_cast<size_t>(i)] >= 0) {
+            inCopy = i;
+            inLive = toLive[static_cast<size_t>(i)];
+        }
+    }
+    const std::string fields = fieldsOf(node);
+    const BookmarkPlace atCopy = placeNewBookmark(copy, inCopy, true);
+    const BookmarkPlace atLive = placeNewBookmark(live, inLive, true);
+    // The copy the trees stand for gets the line too, so that the apply
+    // finds it in the list as the same line; the nodes after it in that
+    // copy move down one.
+    for (QTreeWidget* t : {static_cast<QTreeWidget*>(TreBookmark), static_cast<QTreeWidget*>(TreStore)})
+        for (QTreeWidgetItemIterator it(t); *it; ++it) {
+            const QVariant from = (*it)->data(0, kOriginListRole);
+            const int i = (*it)->data(0, kOriginIndexRole).toInt();
+            if (from.isValid() && from.toInt() == list && i >= atCopy.index)
+                (*it)->setData(0, kOriginIndexRole, i + 1);
+        }
+    copy.insert(atCopy.index, std::string(static_cast<size_t>(atCopy.depth), '\t') + fields);
+    node->setData(0, kOriginListRole, list);
+    node->setData(0, kOriginIndexRole, atCopy.index);
+    live.insert(atLive.index, std::string(static_cast<size_t>(atLive.depth), '\t') + fields);
+    if (Ch2Obj->SaveLists(list))
+        return true;
+    ShowMessageBox("", sj("次のファイルを保存できませんでした。") + "\n" + Cfg.ConfPath +
+                           (list == 1 ? "Store.txt" : "BookMark.txt"));
+    return false;
 }
 
 void TDlgArrange::ActRemoveExecute()
@@ -580,8 +625,9 @@ void TDlgArrange::closeEvent(QCloseEvent* e)
             Cfg.Arrange.Form_Split = Splitter1->sizes().first();
     }
     // A discard leaves the lists as they are: the window changed only its
-    // trees, and what changed the lists meanwhile stays.
-    if (Ch2Obj && built_ && !DiscardEdits && !saveArranged(true)) {
+    // trees (and added its new folders), and what changed the lists
+    // meanwhile stays.
+    if (Ch2Obj && built_ && !DiscardEdits && !saveArranged()) {
         // Nothing was applied: the window stays, to try again or to close
         // without applying.
         inClose_ = false;

@@ -8,7 +8,9 @@
 // and where that line stood in the copy the trees were built from. The
 // lists are written back in tree order with each line's text as the list
 // holds it by then, so a change made meanwhile is kept; lines the user did
-// not move keep their indent as it stood.
+// not move keep their indent as it stood. A new folder goes into its list
+// and file at once, by itself: the lists in memory and the files stay the
+// same lists at every moment.
 #include <QDialog>
 #include <QTreeWidget>
 
@@ -112,9 +114,11 @@ protected:
 
 private:
     bool inClose_ = false;
-    // Writes both files as one change from arrangedLists(); intoMemory also
-    // makes them the lists in memory. False (and told) on failure.
-    bool saveArranged(bool intoMemory);
+    // Writes both files as one change from arrangedLists() and makes them
+    // the lists in memory. False (and told) on failure, nothing changed.
+    bool saveArranged();
+    // A new folder's line into list (0 favourites, 1 store) and its file.
+    bool writeNewFolder(int list, QTreeWidgetItem* node);
     QTreeWidget* focused_ = nullptr;
     bool built_ = false;  // the trees hold the lists: closing may write them back
     bool buildQueued_ = false;

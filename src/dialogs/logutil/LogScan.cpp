@@ -354,7 +354,11 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+void (*g_moveProbe)(const char*) = nullptr;
+
 }  // namespace
+
+void setLogMoveProbe(void (*probe)(const char*)) { g_moveProbe = probe; }
 
 bool moveLogToTemp(const std::string& logRoot, const std::string& relPath, const std::string& tempFolder,
                    std::string* movedTo)
@@ -386,6 +390,8 @@ bool moveLogToTemp(const std::string& logRoot, const std::string& relPath, const
                 continue;
             return false;
         }
+        if (hasIdx && g_moveProbe)
+            g_moveProbe("index-moved");
         if (!renameNoReplace(log, target)) {
             const int e = errno;
             if (hasIdx)

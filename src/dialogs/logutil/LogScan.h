@@ -67,6 +67,10 @@ std::string formatSelectionSize(int64_t bytes);
 bool moveLogToTemp(const std::string& logRoot, const std::string& relPath, const std::string& tempFolder,
                    std::string* movedTo = nullptr);
 
+// A test hook: called with "index-moved" between the move of a log's index
+// and the move of the log itself.
+void setLogMoveProbe(void (*probe)(const char* step));
+
 // True when folder lies inside root once every link is resolved (both
 // must exist); the folder is never root itself.
 bool folderLiesInside(const std::string& folder, const std::string& root);

@@ -9,6 +9,7 @@
 #include "KillHarness.h"
 #include "ToolsFixture.h"
 #include "dialogs/arrange/TDlgArrange.h"
+#include "model/lists/BookmarkTree.h"
 #include "model/lists/TreeListPair.h"
 #include "platform/StringList.h"
 
@@ -132,6 +133,42 @@ TEST_F(ArrangeApplyTest, LinesNotMovedKeepTheirIndentAsTheyStood)
                                                                    "\t" + entry("B"), "  " + entry("E")}));
 }
 
+TEST_F(ArrangeApplyTest, EveryWrittenLineHasTheIndentOfItsLevelWhereItsOwnWouldNotDo)
+{
+    const std::string root = "0\troot\t\t\t0\t0\t0", folderF = "\t0\tF\t\t\t0\t0\t0",
+                      folderD = "\t0\tD\t\t\t0\t0\t0";
+    struct Case {
+        const char* name;
+        std::vector<std::string> favourites;
+        std::function<void()> edit;
+        std::vector<std::string> expectFavourites, expectStore;
+    } cases[] = {
+        // X stood three TABs deep under F; S, dropped in as F's first child,
+        // would take it as its child: X is written at its own level.
+        {"a kept line below a new first child", {root, folderF, "\t\t\t" + entry("X"), "\t" + entry("A")},
+         [this] { drop(dlg->TreStore, {"S"}, dlg->TreBookmark, "F"); },
+         {root, folderF, "\t\t" + entry("S"), "\t\t" + entry("X"), "\t" + entry("A")},
+         {kStore[0], kStore[1]}},
+        // X four TABs deep under F, moved into D: its old TABs would read
+        // under D as well, yet a moved line is written at its level.
+        {"a moved line whose old indent would read the same", {root, folderF, "\t\t\t\t" + entry("X"), folderD},
+         [this] { drop(dlg->TreBookmark, {"X"}, dlg->TreBookmark, "D"); },
+         {root, folderF, folderD, "\t\t" + entry("X")}, kStore},
+        // Blanks before a moved line's TABs go.
+        {"a moved line indented with blanks", {root, folderF, "  \t" + entry("A")},
+         [this] { drop(dlg->TreBookmark, {"A"}, dlg->TreBookmark, "F"); }, {root, folderF, "\t\t" + entry("A")},
+         kStore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.favourites, kStore);
+        c.edit();
+        dlg->close();
+        EXPECT_EQ(fileLines("BookMark.txt"), c.expectFavourites);
+        EXPECT_EQ(fileLines("Store.txt"), c.expectStore);
+    }
+}
+
 TEST_F(ArrangeApplyTest, LinesAddedOrRemovedMeanwhileStayAddedOrRemoved)
 {
     struct Case {
@@ -157,6 +194,92 @@ TEST_F(ArrangeApplyTest, LinesAddedOrRemovedMeanwhileStayAddedOrRemoved)
     }
 }
 
+TEST_F(ArrangeApplyTest, LinesPairWithTheListByIdentityNotByPosition)
+{
+    const std::string root = "0\troot\t\t\t0\t0\t0", folderF = "\t0\tF\t\t\t0\t0\t0";
+    // P and Q: one board and key on two hosts.
+    const std::string p = "\t1\tP\tbd\thttp://one.2ch.net/bd/dat/K.dat\t0\t0\t0";
+    const std::string q = "\t1\tQ\tbd\thttp://two.2ch.net/bd/dat/K.dat\t0\t0\t0";
+    struct Case {
+        const char* name;
+        std::vector<std::string> favourites;
+        std::function<void(TDlgArrange&)> edit;
+        std::function<void(StringList&)> meanwhile;
+        std::vector<std::string> expectFavourites, expectStore;
+    } cases[] = {
+        // The count stays the same: A went and N came.
+        {"C removed; A out and N in meanwhile", kFavourites,
+         [this](TDlgArrange& d) {
+             d.TreBookmark->setCurrentItem(node(d.TreBookmark, "C"));
+             d.setFocusedTree(d.TreBookmark);
+             d.ActRemoveExecute();
+         },
+         [](StringList& l) {
+             l.remove(3);
+             l.add("\t" + entry("N"));
+         },
+         {root, folderF, "\t\t" + entry("X"), "\t" + entry("B"), "\t" + entry("N")}, kStore},
+        {"C to the store; A out and N in meanwhile", kFavourites,
+         [this](TDlgArrange&) { drop(dlg->TreBookmark, {"C"}, dlg->TreStore, "G"); },
+         [](StringList& l) {
+             l.remove(3);
+             l.add("\t" + entry("N"));
+         },
+         {root, folderF, "\t\t" + entry("X"), "\t" + entry("B"), "\t" + entry("N")},
+         {kStore[0], kStore[1], "\t\t" + entry("C"), kStore[2]}},
+        // A's title changed and a line came: A is still A, moved.
+        {"title changed, a line added", kFavourites,
+         [this](TDlgArrange&) { drop(dlg->TreBookmark, {"B"}, dlg->TreBookmark, "A"); },
+         [](StringList& l) {
+             l[3] = "\t1\tA2\tbd\thttp://h.2ch.net/bd/dat/A.dat\t0\t0\t0";
+             l.add("\t" + entry("N"));
+         },
+         {root, folderF, "\t\t" + entry("X"), "\t" + entry("B"), "\t1\tA2\tbd\thttp://h.2ch.net/bd/dat/A.dat\t0\t0\t0",
+          "\t" + entry("C"), "\t" + entry("N")},
+         kStore},
+        // A's board moved to another host and a line went.
+        {"host moved, a line removed", kFavourites,
+         [this](TDlgArrange&) { drop(dlg->TreBookmark, {"A"}, dlg->TreBookmark, "F"); },
+         [](StringList& l) {
+             l[3] = "\t" + entry("A", "new.2ch.net");
+             l.remove(5);
+         },
+         {root, folderF, "\t\t" + entry("X"), "\t\t" + entry("A", "new.2ch.net"), "\t" + entry("B")}, kStore},
+        // Of two lines of one identity the one whose URL went is the one that goes.
+        {"same board and key on two hosts", {root, folderF, p, q},
+         [this](TDlgArrange&) { drop(dlg->TreBookmark, {"Q"}, dlg->TreBookmark, "F"); },
+         [](StringList& l) { l.remove(2); }, {root, folderF, "\t" + q}, kStore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.favourites, kStore);
+        boxes.answer = idOk;
+        c.edit(*dlg);
+        c.meanwhile(model->BookMarkLines);
+        ASSERT_TRUE(model->SaveLists(0));
+        dlg->close();
+        EXPECT_EQ(model->BookMarkLines.lines(), c.expectFavourites);
+        EXPECT_EQ(model->StoreLines.lines(), c.expectStore);
+        EXPECT_EQ(fileLines("BookMark.txt"), c.expectFavourites);
+        EXPECT_EQ(fileLines("Store.txt"), c.expectStore);
+    }
+}
+
+TEST_F(ArrangeApplyTest, AThreadThatWentMeanwhileStaysGoneAndWhatStoodUnderItStays)
+{
+    // U stands under the thread T (as a file may have it); T's log is
+    // deleted while the window is open.
+    const std::string root = "0\troot\t\t\t0\t0\t0";
+    open({root, "\t" + entry("T"), "\t\t" + entry("U"), "\t" + entry("A")}, kStore);
+    drop(dlg->TreBookmark, {"A"}, dlg->TreBookmark, "T");
+    model->BookMarkLines.remove(1);
+    ASSERT_TRUE(model->SaveLists(0));
+    dlg->close();
+    const std::vector<std::string> expected = {root, "\t" + entry("A"), "\t" + entry("U")};
+    EXPECT_EQ(model->BookMarkLines.lines(), expected);
+    EXPECT_EQ(fileLines("BookMark.txt"), expected);
+}
+
 TEST_F(ArrangeApplyTest, AnApplyThatCannotBeWrittenChangesNothing)
 {
     open(kFavourites, kStore);
@@ -177,6 +300,126 @@ TEST_F(ArrangeApplyTest, AnApplyThatCannotBeWrittenChangesNothing)
     dlg->DiscardEdits = true;
     EXPECT_TRUE(dlg->close());
     fs::remove(Cfg.ConfPath + "BookMark.txt.pair");
+}
+
+// Every thread of two lists, each counted: "A:F" for A in the favourites.
+std::multiset<std::string> threadsOf(const std::vector<std::string>& favourites, const std::vector<std::string>& store)
+{
+    std::multiset<std::string> out;
+    for (int k = 0; k < 2; ++k)
+        for (const std::string& line : k == 0 ? favourites : store) {
+            const BookmarkFields f = parseBookmarkLine(line);
+            if (!f.isFolder())
+                out.insert(f.title + (k == 0 ? ":F" : ":S"));
+        }
+    return out;
+}
+
+TEST_F(ArrangeApplyTest, ANewFolderThenADiscardThenASaveOfOneListKeepsEachThreadInOneList)
+{
+    struct Case {
+        const char* name;
+        const char* from;  // "F" a favourite dragged into the store, "S" the reverse
+        int folderIn;      // the tree the new folder is made in
+        int saved;         // the list saved afterwards as the program does
+    } cases[] = {
+        {"favourite to store, folder in favourites, favourites saved", "F", 0, 0},
+        {"favourite to store, folder in store, favourites saved", "F", 1, 0},
+        {"favourite to store, folder in favourites, store saved", "F", 0, 1},
+        {"store to favourites, folder in favourites, favourites saved", "S", 0, 0},
+        {"store to favourites, folder in store, store saved", "S", 1, 1},
+        {"store to favourites, folder in store, favourites saved", "S", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(kFavourites, kStore);
+        if (c.from[0] == 'F')
+            drop(dlg->TreBookmark, {"A"}, dlg->TreStore, "S");
+        else
+            drop(dlg->TreStore, {"S"}, dlg->TreBookmark, "A");
+        QTreeWidget* t = c.folderIn == 0 ? dlg->TreBookmark : dlg->TreStore;
+        t->setCurrentItem(t->topLevelItem(0));
+        dlg->setFocusedTree(t);
+        dlg->askFolderName = [](std::string&) { return true; };
+        dlg->ActFolderExecute();
+        // The folder is there at once, in memory and in its file alike.
+        const StringList& folderList = c.folderIn == 0 ? model->BookMarkLines : model->StoreLines;
+        EXPECT_EQ(folderList.lines().back(), "\t" + sj("0\t新規フォルダ\t\t\t0\t0\t0"));
+        EXPECT_EQ(fileLines(c.folderIn == 0 ? "BookMark.txt" : "Store.txt"), folderList.lines());
+        dlg->DiscardEdits = true;
+        dlg->close();
+        ASSERT_TRUE(model->SaveLists(c.saved));
+        // The drag was discarded: every thread where it was, once, in memory,
+        // on disk and after the next start.
+        const std::multiset<std::string> before = threadsOf(kFavourites, kStore);
+        EXPECT_EQ(threadsOf(model->BookMarkLines.lines(), model->StoreLines.lines()), before);
+        EXPECT_EQ(threadsOf(fileLines("BookMark.txt"), fileLines("Store.txt")), before);
+        model.reset();
+        Ch2Obj = nullptr;
+        makeModel();
+        EXPECT_EQ(threadsOf(model->BookMarkLines.lines(), model->StoreLines.lines()), before);
+    }
+}
+
+TEST_F(ArrangeApplyTest, ANewFolderKeepsItsPlaceWhenTheEditsAreAppliedOrDiscarded)
+{
+    struct Case {
+        const char* name;
+        bool discard;
+        std::vector<std::string> favourites;
+    } cases[] = {
+        // The folder made under F (selected X), then A dragged into it.
+        {"applied", false,
+         {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), "\t\t0\tN\t\t\t0\t0\t0",
+          "\t\t\t" + entry("A"), "\t" + entry("B"), "\t" + entry("C")}},
+        // Discarded: the folder stays where it was made, A where it was.
+        {"discarded", true,
+         {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), "\t\t0\tN\t\t\t0\t0\t0",
+          "\t" + entry("A"), "\t" + entry("B"), "\t" + entry("C")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(kFavourites, kStore);
+        dlg->TreBookmark->setCurrentItem(node(dlg->TreBookmark, "X"));
+        dlg->setFocusedTree(dlg->TreBookmark);
+        dlg->askFolderName = [](std::string& name) {
+            name = "N";
+            return true;
+        };
+        dlg->ActFolderExecute();
+        drop(dlg->TreBookmark, {"A"}, dlg->TreBookmark, "N");
+        dlg->DiscardEdits = c.discard;
+        dlg->close();
+        EXPECT_EQ(model->BookMarkLines.lines(), c.favourites);
+        EXPECT_EQ(fileLines("BookMark.txt"), c.favourites);
+        EXPECT_EQ(fileLines("Store.txt"), kStore);
+    }
+}
+
+TEST_F(ArrangeApplyTest, ANewFolderThatCannotBeWrittenIsSaidSoAndKeptForTheNextSave)
+{
+    open(kFavourites, kStore);
+    // A folder stands where the favourites file would be renamed to.
+    fs::remove(Cfg.ConfPath + "BookMark.txt");
+    ASSERT_TRUE(ensureFolder(Cfg.ConfPath + "BookMark.txt"));
+    dlg->TreBookmark->setCurrentItem(dlg->TreBookmark->topLevelItem(0));
+    dlg->setFocusedTree(dlg->TreBookmark);
+    dlg->askFolderName = [](std::string& name) {
+        name = "N";
+        return true;
+    };
+    dlg->ActFolderExecute();
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_NE(boxes.texts.back().find("保存できませんでした"), std::string::npos);
+    EXPECT_NE(boxes.texts.back().find("BookMark.txt"), std::string::npos);
+    EXPECT_EQ(model->BookMarkLines.lines().back(), "\t0\tN\t\t\t0\t0\t0");
+    EXPECT_EQ(fileLines("Store.txt"), kStore);
+    // Once the way is free the next save writes it.
+    fs::remove_all(Cfg.ConfPath + "BookMark.txt");
+    dlg->DiscardEdits = true;
+    dlg->close();
+    ASSERT_TRUE(model->SaveLists(0));
+    EXPECT_EQ(fileLines("BookMark.txt").back(), "\t0\tN\t\t\t0\t0\t0");
 }
 
 // Every thread of the two files, each counted: "A:F" for A in the favourites.

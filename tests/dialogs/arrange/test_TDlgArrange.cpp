@@ -52,9 +52,12 @@ protected:
         }
     }
     // "title@level" of each line of a tree.
-    std::vector<std::string> shape(QTreeWidget* tree) {
+    std::vector<std::string> shape(QTreeWidget* tree) { return linesShape(TDlgArrange::treeLines(tree)); }
+    // "title@TABs" of each line of a list.
+    static std::vector<std::string> linesShape(const StringList& lines) { return linesShape(lines.lines()); }
+    static std::vector<std::string> linesShape(const std::vector<std::string>& lines) {
         std::vector<std::string> out;
-        for (const std::string& l : TDlgArrange::treeLines(tree)) {
+        for (const std::string& l : lines) {
             const int depth = static_cast<int>(l.find_first_not_of('\t'));
             out.push_back(ExtractTitle(l) + "@" + std::to_string(depth));
         }
@@ -114,6 +117,51 @@ TEST_F(ArrangeTest, DropsAcrossTreesMoveOrCopyWholeSubtrees)
     EXPECT_EQ(shape(b), (std::vector<std::string>{"root@0", "A@1", "B@1", "C@1"}));
     // The copied line keeps its fields.
     EXPECT_EQ(TDlgArrange::treeLines(s).back(), "\t" + entry("A"));
+}
+
+TEST_F(ArrangeTest, ADropFromTheOtherTreeTakesTheFolderFirstOrTheLevelLast)
+{
+    // The store gets a folder H with two entries to drop onto.
+    model->StoreLines.lines() = {"0\tstore\t\t\t0\t0\t0", "\t0\tH\t\t\t0\t0\t0", "\t\t" + entry("P"),
+                                 "\t\t" + entry("Q"), "\t" + entry("S")};
+    struct Case {
+        const char* name;
+        bool toStore;
+        const char* drag;
+        const char* target;
+        std::vector<std::string> favourites, store;
+    } cases[] = {
+        {"onto a folder with children: its first child", true, "A", "H",
+         {"root@0", "F@1", "X@2", "B@1", "C@1"}, {"store@0", "H@1", "A@2", "P@2", "Q@2", "S@1"}},
+        {"onto the favourites' folder with a child: its first child", false, "S", "F",
+         {"root@0", "F@1", "S@2", "X@2", "A@1", "B@1", "C@1"}, {"store@0", "H@1", "P@2", "Q@2"}},
+        {"onto an entry with siblings after it: the end of its level", true, "B", "P",
+         {"root@0", "F@1", "X@2", "A@1", "C@1"}, {"store@0", "H@1", "P@2", "Q@2", "B@2", "S@1"}},
+        {"a folder onto a middle entry: the end of the level, with its subtree", true, "F", "P",
+         {"root@0", "A@1", "B@1", "C@1"}, {"store@0", "H@1", "P@2", "Q@2", "F@2", "X@3", "S@1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg = std::make_unique<TDlgArrange>(nullptr);
+        dlg->BuildTrees();
+        QTreeWidget* from = c.toStore ? dlg->TreBookmark : dlg->TreStore;
+        QTreeWidget* to = c.toStore ? dlg->TreStore : dlg->TreBookmark;
+        select(from, {c.drag});
+        dlg->dropNodes(from, to, node(to, c.target), false);
+        EXPECT_EQ(shape(dlg->TreBookmark), c.favourites);
+        EXPECT_EQ(shape(dlg->TreStore), c.store);
+        // Applied, the files read back in that order and at those depths.
+        dlg->close();
+        StringList favourites, store;
+        ASSERT_TRUE(favourites.loadFromFile(Cfg.ConfPath + "BookMark.txt"));
+        ASSERT_TRUE(store.loadFromFile(Cfg.ConfPath + "Store.txt"));
+        EXPECT_EQ(linesShape(favourites), c.favourites);
+        EXPECT_EQ(linesShape(store), c.store);
+        model->BookMarkLines.lines() = {"0\troot\t\t\t0\t0\t0", "\t" + std::string(kFolderF), "\t\t" + entry("X"),
+                                        "\t" + entry("A"), "\t" + entry("B"), "\t" + entry("C")};
+        model->StoreLines.lines() = {"0\tstore\t\t\t0\t0\t0", "\t0\tH\t\t\t0\t0\t0", "\t\t" + entry("P"),
+                                     "\t\t" + entry("Q"), "\t" + entry("S")};
+    }
 }
 
 TEST_F(ArrangeTest, ClosingAppliesAndWritesBothFilesOrDiscards)

@@ -133,6 +133,68 @@ TEST_F(LogDeletionTest, KilledAtAnyMomentLeavesNoListNamingAGoneLog)
     EXPECT_GT(cut, 0);
 }
 
+TEST_F(LogDeletionTest, StoppedBetweenItsTwoMovesALogStaysWithoutItsIndexNeverTheReverse)
+{
+    prepare(1);
+    killharness::runChild(
+        [](const std::function<void()>&) {
+            setLogMoveProbe([](const char* step) {
+                if (std::string(step) == "index-moved")
+                    ::_exit(9);
+            });
+            TCh2Object& m = *Ch2Obj;
+            LogDeletionLists lists;
+            lists.favourites = &m.BookMarkLines;
+            lists.store = &m.StoreLines;
+            lists.nets.push_back({0, &m.NetList[0]->ResLines});
+            lists.saveTree = [&m](int t) { return m.SaveLists(t); };
+            lists.saveNet = [&m](int) { return m.NetList[0]->SaveList(0); };
+            deleteLogs(Cfg.LogPath, Cfg.TempPath, {{relOf(0), datUrlOf(0), 0}}, lists);
+        },
+        -1);
+    // The index went first; the log is still whole where it was.
+    EXPECT_TRUE(fileExists(Cfg.LogPath + relOf(0)));
+    EXPECT_TRUE(fileExists(Cfg.TempPath + keyOf(0) + ".idx"));
+    EXPECT_FALSE(fileExists(Cfg.TempPath + keyOf(0) + ".dat"));
+    expectTrueOnDisk(1);
+}
+
+TEST_F(LogDeletionTest, ADeletedLogTakesOutTheLineOfItsOwnHostBoardAndKeyOnly)
+{
+    // Each list holds a line that must stay before the thread's own.
+    const std::string key = "http://h.2ch.net/bd/dat/1500000000.dat";
+    struct Case {
+        const char* name;
+        std::string other;
+    } cases[] = {
+        {"the same key on another board", "http://h.2ch.net/other/dat/1500000000.dat"},
+        {"the same key and board on another host", "http://h2.2ch.net/bd/dat/1500000000.dat"},
+        {"a board whose name ends like it", "http://h.2ch.net/xbd/dat/1500000000.dat"},
+        {"a key that ends like it", "http://h.2ch.net/bd/dat/91500000000.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StringList favourites, store, fetched;
+        for (StringList* l : {&favourites, &store}) {
+            l->add("0\troot\t\t\t0\t0\t0");
+            l->add("\t1\tother\tbd\t" + c.other + "\t0\t0\t0");
+            l->add("\t1\tmine\tbd\t" + key + "\t0\t0\t0");
+        }
+        fetched.add(c.other + "=1\t100");
+        fetched.add(key + "=1\t100");
+        LogDeletionLists lists;
+        lists.favourites = &favourites;
+        lists.store = &store;
+        lists.nets.push_back({0, &fetched});
+        EXPECT_EQ(removeLogLines(key, 0, lists), 1 | 2 | 4);
+        for (StringList* l : {&favourites, &store}) {
+            ASSERT_EQ(l->count(), 2);
+            EXPECT_NE((*l)[1].find(c.other), std::string::npos);
+        }
+        EXPECT_EQ(fetched.lines(), std::vector<std::string>{c.other + "=1\t100"});
+    }
+}
+
 TEST_F(LogDeletionTest, AListThatCannotBeWrittenStopsTheDeletionBeforeAnyMove)
 {
     prepare(3);
