@@ -31,7 +31,6 @@ protected:
 
 private:
     void FormShow();
-    void keepOnScreen();
     void FormClose();
     void ButSaveFileClick();
     void ButCloseClick();

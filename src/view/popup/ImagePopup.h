@@ -137,6 +137,9 @@ private:
     // its bottom edge kept by the pointer; the stored size stays.
     void fitToPicture();
 
+    // Above every window (as made) or, while a dialog of its own is up, not.
+    void setStaysOnTop(bool on);
+
     // Where the picture work goes: the popup's window, or the application.
     QObject* jobsOwner() const;
 
