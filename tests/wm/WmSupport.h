@@ -2,20 +2,38 @@
 // What the window tests under a real window manager ask it: which windows
 // it stacks over which, the active window, and waits for its answers. The
 // window manager is asked through xprop (x11-utils), as a user's tool would.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
 #include <vector>
 
-#include "support/TestSupport.h"
 
 namespace wmtest {
 
 // Generous: the machine may be loaded; every wait ends as soon as it holds.
 constexpr int kWait = 20000;
+
+// Waits for pred, running the events, asking again every 20 ms (a question
+// to the window manager starts a program).
+inline bool waitFor(const std::function<bool()>& pred, int ms = kWait)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() >= ms)
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
 
 inline std::vector<unsigned long> rootWindows(const char* property)
 {
@@ -73,7 +91,7 @@ inline bool framed(const QWidget& w)
            !w.windowHandle()->frameMargins().isNull() && levelOf(w) >= 0;
 }
 
-inline bool waitFramed(const QWidget& w) { return testsupport::spinUntil([&] { return framed(w); }, kWait); }
+inline bool waitFramed(const QWidget& w) { return waitFor([&] { return framed(w); }); }
 
 // The screen of the tests' display (Xvfb with no panels: all of it is free).
 inline QRect screenArea() { return QRect(0, 0, 1600, 1000); }

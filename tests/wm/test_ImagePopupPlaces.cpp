@@ -10,7 +10,7 @@
 #include "shared/Settings.h"
 #include "view/popup/ImagePopup.h"
 
-using testsupport::spinUntil;
+using wmtest::waitFor;
 
 namespace {
 
@@ -44,10 +44,10 @@ TEST_F(PopupSettings, TheFirstSmallPopupOfARunSitsByThePointerFrameIncluded)
     ImagePopup* popup = ShowImagePopup(kPicture, cursor);
     ASSERT_TRUE(wmtest::waitFramed(*popup));
     // Its bottom edge (the frame's) by the pointer, its left edge 10 left of it.
-    EXPECT_TRUE(spinUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         const QRect frame = popup->frameGeometry();
         return frame.bottom() == cursor.y() && frame.left() == cursor.x() - 10;
-    }, wmtest::kWait))
+    }))
         << popup->frameGeometry().left() << "," << popup->frameGeometry().bottom();
     EXPECT_EQ(popup->size(), QSize(350, 250));
 }
@@ -60,7 +60,7 @@ TEST_F(PopupSettings, TheEnlargedPopupAtItsDefaultPlaceShowsItsCaption)
     ImagePopup* popup = ShowImagePopup(kPicture, QPoint(700, 600));
     ASSERT_TRUE(wmtest::waitFramed(*popup));
     // The caption, the frame's top, is on the screen to be grabbed.
-    EXPECT_TRUE(spinUntil([&] { return wmtest::screenArea().contains(popup->frameGeometry()); }, wmtest::kWait))
+    EXPECT_TRUE(waitFor([&] { return wmtest::screenArea().contains(popup->frameGeometry()); }))
         << popup->frameGeometry().x() << "," << popup->frameGeometry().y();
     EXPECT_EQ(popup->frameGeometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(popup->size(), QSize(400, 300));

@@ -17,7 +17,7 @@
 #include "view/thread/TDlgKeyword.h"
 #include "view/thread/TFrmC.h"
 
-using testsupport::spinUntil;
+using wmtest::waitFor;
 
 namespace {
 
@@ -52,7 +52,7 @@ bool clickOn(QWidget& main)
 {
     main.raise();
     main.activateWindow();
-    return spinUntil([&] { return wmtest::activeWindow() == wmtest::idOf(main); }, wmtest::kWait);
+    return waitFor([&] { return wmtest::activeWindow() == wmtest::idOf(main); });
 }
 
 TEST(StackingUnderWm, TheImagePopupGoesBelowTheSettingsItOpens)
@@ -71,7 +71,7 @@ TEST(StackingUnderWm, TheImagePopupGoesBelowTheSettingsItOpens)
     main.check = [&](QDialog& settings) {
         if (!wmtest::waitFramed(settings))
             return;
-        dialogOver = spinUntil([&] { return wmtest::stackedOver(settings, *popup); }, wmtest::kWait);
+        dialogOver = waitFor([&] { return wmtest::stackedOver(settings, *popup); });
     };
     popup->ActImageConfig->trigger();
     EXPECT_TRUE(dialogOver) << "the settings dialog is over the popup it was opened from";
@@ -91,14 +91,14 @@ TEST(StackingUnderWm, TheKeywordWindowStaysOverTheMainWindowButNotOverADialog)
     keywords->show();
     ASSERT_TRUE(wmtest::waitFramed(*keywords));
     ASSERT_TRUE(clickOn(main));
-    EXPECT_TRUE(spinUntil([&] { return wmtest::stackedOver(*keywords, main); }, wmtest::kWait));
+    EXPECT_TRUE(waitFor([&] { return wmtest::stackedOver(*keywords, main); }));
 
     QDialog dialog(&main);
     dialog.setGeometry(300, 250, 600, 500);
     bool dialogOver = false;
     QTimer::singleShot(0, &dialog, [&] {
         if (wmtest::waitFramed(dialog))
-            dialogOver = spinUntil([&] { return wmtest::stackedOver(dialog, *keywords); }, wmtest::kWait);
+            dialogOver = waitFor([&] { return wmtest::stackedOver(dialog, *keywords); });
         dialog.reject();
     });
     dialog.exec();
@@ -143,10 +143,10 @@ TEST_F(SendingUnderWm, TheBusyBoxStaysOverTheMainWindowAfterAClickOnIt)
     bool busyOver = false;
     QTimer::singleShot(0, [&] {
         QWidget* busy = nullptr;
-        busyShown = spinUntil([&] {
+        busyShown = waitFor([&] {
             busy = editor ? editor->sendBusyBox() : nullptr;
             return busy && wmtest::framed(*busy);
-        }, wmtest::kWait);
+        });
         if (busyShown) {
             mainActive = clickOn(main);
             // The window manager has answered the click: the box is still over it.

@@ -14,7 +14,7 @@
 #include "platform/WindowPlace.h"
 #include "shared/Settings.h"
 
-using testsupport::spinUntil;
+using wmtest::waitFor;
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(WindowPlacesUnderWm, ASavedPlaceOnTheScreenIsKeptAndOneOffItComesBack)
         if (c.kept) {
             EXPECT_EQ(dlg.geometry().topLeft(), c.saved);
         } else {
-            EXPECT_TRUE(spinUntil([&] { return screen.contains(dlg.frameGeometry()); }, wmtest::kWait))
+            EXPECT_TRUE(waitFor([&] { return screen.contains(dlg.frameGeometry()); }))
                 << dlg.frameGeometry().x() << "," << dlg.frameGeometry().y();
         }
         EXPECT_EQ(dlg.size(), QSize(420, 260));
@@ -85,7 +85,7 @@ TEST(WindowPlacesUnderWm, AMessageWindowGrownToALongTextShowsWhole)
         QPointer<TFrmMessBox> box = new TFrmMessBox(nullptr, keys);
         box->show();
         ASSERT_TRUE(wmtest::waitFramed(*box));
-        EXPECT_TRUE(spinUntil([&] { return screen.contains(box->frameGeometry()); }, wmtest::kWait))
+        EXPECT_TRUE(waitFor([&] { return screen.contains(box->frameGeometry()); }))
             << box->frameGeometry().x() << "," << box->frameGeometry().y() << " " << box->frameGeometry().width()
             << "x" << box->frameGeometry().height();
         // Longer than the screen: it scrolls inside.
