@@ -1,6 +1,113 @@
 #include "platform/WindowPlace.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace {
+
+// The last frame a window manager put round a window of this program.
+QMargins& lastFrame()
+{
+    static QMargins frame;
+    return frame;
+}
+
+long long area(const QRect& r) { return r.isEmpty() ? 0 : static_cast<long long>(r.width()) * r.height(); }
+
+// Distance from a point to a rectangle (0 inside), squared.
+long long distance2(const QPoint& p, const QRect& r)
+{
+    const long long dx = p.x() < r.left() ? r.left() - p.x() : (p.x() > r.right() ? p.x() - r.right() : 0);
+    const long long dy = p.y() < r.top() ? r.top() - p.y() : (p.y() > r.bottom() ? p.y() - r.bottom() : 0);
+    return dx * dx + dy * dy;
+}
+
+bool reachable(const QRect& frame, int caption, const QRect& screen)
+{
+    const QRect strip(frame.left(), frame.top(), frame.width(), std::min(caption, frame.height()));
+    const QRect seen = strip.intersected(screen);
+    return seen.height() >= strip.height() && seen.width() >= std::min(kReachableWidth, frame.width());
+}
+
+// Waits on a window's native window for its first exposure.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QWidget& window, std::function<void(const QMargins&)> done)
+        : QObject(&window), window_(window), done_(std::move(done))
+    {
+        window.installEventFilter(this);
+        watchNative();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_) {
+            // The native window comes with the first show.
+            if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+                watchNative();
+        } else if (event->type() == QEvent::Expose && native_ && watched == native_ && native_->isExposed()) {
+            finish();
+        }
+        return false;
+    }
+
+private:
+    void watchNative()
+    {
+        QWindow* native = window_.windowHandle();
+        if (!native || native == native_)
+            return;
+        if (native_)
+            native_->removeEventFilter(this);
+        native_ = native;
+        native_->installEventFilter(this);
+    }
+
+    void finish()
+    {
+        const QMargins frame = native_->frameMargins();
+        if (!frame.isNull())
+            lastFrame() = frame;
+        window_.removeEventFilter(this);
+        native_->removeEventFilter(this);
+        auto done = std::move(done_);
+        deleteLater();
+        done(frame);
+    }
+
+    QWidget& window_;
+    QPointer<QWindow> native_;
+    std::function<void(const QMargins&)> done_;
+};
+
+// Moves (and shrinks) a window by the rule with the frame given.
+void applyRule(QWidget& window, OnScreen rule, const QMargins& frame)
+{
+    if (!window.isWindow() || window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    const QRect inside = window.geometry();
+    const QRect outer = inside.marginsAdded(frame);
+    const int caption = frame.top() > 0 ? frame.top() : kGuessedCaption;
+    const QRect kept = keepOnScreens(outer, caption, screenAreas(), rule);
+    if (kept == outer)
+        return;
+    const QRect moved = kept.marginsRemoved(frame);
+    const bool sized = window.testAttribute(Qt::WA_Resized);
+    window.setGeometry(moved);
+    if (!sized && moved.size() == inside.size())
+        window.setAttribute(Qt::WA_Resized, false);
+}
+
+}  // namespace
 
 QPoint windowPlace(const QWidget& window) { return window.geometry().topLeft(); }
 
@@ -13,6 +120,92 @@ void restoreWindowPlace(QWidget& window, QPoint place)
     window.setGeometry(QRect(place, window.size()));
     if (!sized)
         window.setAttribute(Qt::WA_Resized, false);
+    keepWindowOnScreens(window);
 }
 
-void restoreWindowGeometry(QWidget& window, const QRect& geometry) { window.setGeometry(geometry); }
+void restoreWindowGeometry(QWidget& window, const QRect& geometry)
+{
+    window.setGeometry(geometry);
+    keepWindowOnScreens(window);
+}
+
+QRect keepOnScreens(const QRect& frame, int caption, const QList<QRect>& areas, OnScreen rule)
+{
+    if (areas.isEmpty() || frame.isEmpty())
+        return frame;
+    for (const QRect& s : areas) {
+        if (rule == OnScreen::Reachable ? reachable(frame, caption, s) : s.contains(frame))
+            return frame;
+    }
+    // The screen it is on: the one showing most of it, else the nearest.
+    const QRect* best = nullptr;
+    long long bestArea = -1;
+    long long bestDistance = std::numeric_limits<long long>::max();
+    for (const QRect& s : areas) {
+        if (s.isEmpty())
+            continue;
+        const long long shown = area(frame.intersected(s));
+        const long long d = distance2(frame.center(), s);
+        if (shown > bestArea || (shown == bestArea && d < bestDistance)) {
+            best = &s;
+            bestArea = shown;
+            bestDistance = d;
+        }
+    }
+    if (!best)
+        return frame;
+    const QRect& screen = *best;
+    QRect out(frame.topLeft(), frame.size().boundedTo(screen.size()));
+    out.moveLeft(std::clamp(out.left(), screen.left(), screen.right() + 1 - out.width()));
+    out.moveTop(std::clamp(out.top(), screen.top(), screen.bottom() + 1 - out.height()));
+    return out;
+}
+
+QList<QRect> screenAreas()
+{
+    QList<QRect> areas;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas << primary->availableGeometry();
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != primary)
+            areas << s->availableGeometry();
+    return areas;
+}
+
+QRect screenAreaAt(const QPoint& point)
+{
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QMargins expectedFrame(const QWidget& window)
+{
+    if (const QWindow* native = window.windowHandle(); native && !native->frameMargins().isNull())
+        return native->frameMargins();
+    return lastFrame();
+}
+
+void keepWindowOnScreens(QWidget& window, OnScreen rule)
+{
+    applyRule(window, rule, expectedFrame(window));
+    QPointer<QWidget> guard(&window);
+    whenFramed(window, [guard, rule](const QMargins& frame) {
+        if (guard)
+            applyRule(*guard, rule, frame);
+    });
+}
+
+void whenFramed(QWidget& window, std::function<void(const QMargins&)> done)
+{
+    if (QWindow* native = window.windowHandle(); native && window.isVisible() && native->isExposed()) {
+        const QMargins frame = native->frameMargins();
+        if (!frame.isNull())
+            lastFrame() = frame;
+        done(frame);
+        return;
+    }
+    new FrameWatch(window, std::move(done));
+}

@@ -7,15 +7,68 @@
 // remembered point: before a window is first shown its frame is not known,
 // so a point that counted the frame would come back shifted by the frame's
 // size at every opening.
+//
+// Wherever a window is put, it stays within the user's reach: a place saved
+// on a screen that is gone, or a default place that would put the caption
+// above the screen, is brought onto a screen (keepOnScreens), with the
+// window manager's frame counted once it is known.
+#include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
+
+#include <functional>
 
 class QWidget;
 
 // What to save for a window's place.
 QPoint windowPlace(const QWidget& window);
-// Puts a window, shown or not yet, at a saved place. Its size stays; a
-// window not yet shown and never sized still takes its own size when shown.
+// Puts a window, shown or not yet, at a saved place, kept within reach
+// (OnScreen::Reachable). Its size stays; a window not yet shown and never
+// sized still takes its own size when shown.
 void restoreWindowPlace(QWidget& window, QPoint place);
-// Puts a window at a saved place and size (the inside's, as geometry()).
+// Puts a window at a saved place and size (the inside's, as geometry()),
+// kept within reach.
 void restoreWindowGeometry(QWidget& window, const QRect& geometry);
+
+// How much of a window must show for the user to grab it: its whole caption
+// over at least this width (or the window's width, when narrower).
+constexpr int kReachableWidth = 100;
+// The caption's height taken while no window manager has told it.
+constexpr int kGuessedCaption = 30;
+
+enum class OnScreen {
+    // Left where it is while a screen shows enough of its caption to grab.
+    Reachable,
+    // All of it on one screen (a window grown to show a text whole).
+    Whole,
+};
+
+// The one rule that keeps windows on the screens. frame is the whole window
+// (caption and border included), caption the caption's height, areas the
+// screens' free areas in any order. A window that the rule leaves alone is
+// returned as it is; any other goes onto the screen that shows most of it
+// (else the nearest), shrunk to that screen where larger, and moved no
+// further than it takes to show it whole there.
+QRect keepOnScreens(const QRect& frame, int caption, const QList<QRect>& areas,
+                    OnScreen rule = OnScreen::Reachable);
+
+// The free areas of every screen, the primary's first.
+QList<QRect> screenAreas();
+// The free area of the screen at point, else of the primary screen.
+QRect screenAreaAt(const QPoint& point);
+
+// The frame the window manager puts round window: its own once framed, else
+// the last frame seen round a window of this program (none before any).
+QMargins expectedFrame(const QWidget& window);
+
+// Keeps window (shown or about to be) on the screens by keepOnScreens: at
+// once with the frame expectedFrame gives, and again once the window manager
+// has framed it, if the frame turns out otherwise.
+void keepWindowOnScreens(QWidget& window, OnScreen rule = OnScreen::Reachable);
+
+// Calls done once the window manager has put its frame round window, with
+// the frame's margins (none where no window manager frames it): when the
+// window is first exposed, or at once when that has happened already. Every
+// window's frame seen this way becomes the guess for windows not yet framed.
+void whenFramed(QWidget& window, std::function<void(const QMargins&)> done);

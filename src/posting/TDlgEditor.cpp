@@ -647,27 +647,31 @@ void TDlgEditor::comeBack()
 void TDlgEditor::runTransfer(const std::function<void()>& work, std::atomic<bool>& cancel)
 {
     // The exchange runs on a thread of its own; meanwhile a small busy box
-    // says so and offers to stop it. Only this window waits for it (the box
-    // is modal to it alone): the main window goes on taking input, so the
-    // user reads on while a slow server answers. A second attempt is refused
-    // by the send itself, and the send holds its thread and board.
+    // says so and offers to stop it. This window is hidden meanwhile and the
+    // main window goes on taking input, so the user reads on while a slow
+    // server answers: the box is modal to nothing. A second attempt is
+    // refused by the send itself, and the send holds its thread and board.
     //
-    // A window-modal box blocks its parent's whole chain of transient
-    // parents: while the box is up this (hidden) window lets go of the main
-    // window, and takes it again when it is shown.
-    QWindow* own = windowHandle();
-    if (own)
-        own->setTransientParent(nullptr);
+    // The box stands for this window: the window manager keeps it above the
+    // main window (it is transient for that one, not for this hidden window,
+    // which would let a click on the main window bury it), so 中止 stays in
+    // reach.
     QProgressDialog busy(q("書き込みを送信しています…"), q("中止"), 0, 0, this);
     busy.setWindowTitle(q("送信中"));
-    busy.setWindowModality(Qt::WindowModal);
+    busy.setWindowModality(Qt::NonModal);
     busy.setMinimumDuration(0);
     busy.setAutoClose(false);
     busy.setAutoReset(false);
     connect(&busy, &QProgressDialog::canceled, &busy, [&cancel] { cancel = true; });
     sendCancel_ = &cancel;
     busy_ = &busy;
+    QWindow* ownerWindow = owner_ ? owner_->windowHandle() : nullptr;
+    (void)busy.winId();  // the native window, so that the link is there when it maps
+    if (ownerWindow)
+        busy.windowHandle()->setTransientParent(ownerWindow);
     busy.show();
+    if (ownerWindow && busy.windowHandle()->transientParent() != ownerWindow)
+        busy.windowHandle()->setTransientParent(ownerWindow);
     QEventLoop loop;
     const LiveWaitScope waiting;
     std::thread thread([&] {

@@ -119,6 +119,10 @@ TEST_F(DlgConfTest, EncryptedPostLogWithoutPasswordChangesNothing) {
 TEST_F(DlgConfTest, CancelLeavesEveryCellAndFileUnchanged) {
     writeFile(Cfg.ConfPath + "Proxy.txt", sj("<使用しない>\r\nhost,80,u,\r\n"));
     writeFile(Cfg.ConfPath + "Linecopy.txt", "one\r\ntwo\r\n");
+    // A place the dialog keeps (at 0,0 its caption would be above the
+    // screen, and it moves down to show it).
+    Cfg.Conf.Form_Left = 120;
+    Cfg.Conf.Form_Top = 90;
     ASSERT_TRUE(SaveConfig());
     const auto cells = allCells();
     const auto files = filesUnder(root.path());

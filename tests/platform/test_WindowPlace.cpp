@@ -90,3 +90,63 @@ TEST(WindowPlace, SizedWindowKeepsItsSizeAndShownWindowMoves)
     QCoreApplication::processEvents();
     EXPECT_EQ(dlg.geometry(), QRect(10, 20, 500, 300));
 }
+
+// The one rule that keeps windows within reach: a window whose caption shows
+// over enough width stays where it is; any other comes wholly onto the screen
+// that shows most of it, else the nearest.
+TEST(WindowPlace, KeepOnScreensBringsUnreachableWindowsBack)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QRect left(-1600, 0, 1600, 900);  // a second screen left of it
+    struct Case {
+        const char* name;
+        QRect frame;
+        QList<QRect> areas;
+        OnScreen rule;
+        QRect expected;
+    } cases[] = {
+        {"on the screen stays", {300, 200, 500, 400}, {screen}, OnScreen::Reachable, {300, 200, 500, 400}},
+        {"partly off, caption reachable, stays", {1400, 800, 500, 400}, {screen}, OnScreen::Reachable,
+         {1400, 800, 500, 400}},
+        {"saved far off comes wholly back", {5000, 3000, 500, 400}, {screen}, OnScreen::Reachable,
+         {1100, 600, 500, 400}},
+        {"saved on a wider screen, 37 px show", {1563, 300, 500, 400}, {screen}, OnScreen::Reachable,
+         {1100, 300, 500, 400}},
+        {"caption above the screen", {0, -20, 500, 400}, {screen}, OnScreen::Reachable, {0, 0, 500, 400}},
+        {"caption just inside", {0, 0, 500, 400}, {screen}, OnScreen::Reachable, {0, 0, 500, 400}},
+        {"only the bottom border below the top", {100, -395, 500, 400}, {screen}, OnScreen::Reachable,
+         {100, 0, 500, 400}},
+        {"larger than the screen shrinks", {-50, 5000, 2000, 1200}, {screen}, OnScreen::Reachable,
+         {0, 0, 1600, 1000}},
+        {"on the other screen stays", {-1000, 100, 500, 400}, {screen, left}, OnScreen::Reachable,
+         {-1000, 100, 500, 400}},
+        {"goes to the nearer screen", {-2500, 950, 500, 400}, {screen, left}, OnScreen::Reachable,
+         {-1600, 500, 500, 400}},
+        {"whole: partly off moves in", {1400, 800, 500, 400}, {screen}, OnScreen::Whole, {1100, 600, 500, 400}},
+        {"whole: inside stays", {10, 10, 500, 400}, {screen}, OnScreen::Whole, {10, 10, 500, 400}},
+        {"no screens: left alone", {5000, 3000, 500, 400}, {}, OnScreen::Reachable, {5000, 3000, 500, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keepOnScreens(c.frame, 24, c.areas, c.rule), c.expected);
+    }
+}
+
+// A dialog saved off every screen (a screen since taken away) opens on one.
+TEST(WindowPlace, ASavedPlaceOffEveryScreenOpensOnOne)
+{
+    const QRect area = screenAreaAt(QPoint(0, 0));
+    ASSERT_FALSE(area.isEmpty());
+    for (const QPoint saved : {QPoint(5000, 3000), QPoint(-4000, 200), QPoint(area.right() - 37, 100)}) {
+        SCOPED_TRACE(saved.x());
+        Sample dlg;
+        dlg.resize(420, 260);
+        restoreWindowPlace(dlg, saved);
+        dlg.show();
+        ASSERT_TRUE(shown(dlg));
+        EXPECT_TRUE(testsupport::spinUntil([&] { return area.contains(dlg.frameGeometry()); }))
+            << dlg.frameGeometry().x() << "," << dlg.frameGeometry().y();
+        EXPECT_EQ(dlg.size(), QSize(420, 260));
+        dlg.close();
+    }
+}

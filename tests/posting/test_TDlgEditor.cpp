@@ -528,8 +528,9 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
     makeBoard(server->url("/news/"));
     Cfg.Main.TimeOut.set(30);
     server->stallBody("/test/bbs.cgi", 10, 300000);
-    // The main window goes on taking input while the send waits: only the
-    // compose window waits for the busy box.
+    // The main window goes on taking input while the send waits; the busy
+    // box is modal to nothing and belongs to the main window, which the
+    // window manager keeps it above.
     QWidget mainWindow;
     mainWindow.setGeometry(0, 0, 300, 200);
     mainWindow.show();
@@ -543,7 +544,8 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
     setBody(w, "stalled");
     int ticks = 0;
     bool busySeen = false;
-    bool busyModalToTheWindowAlone = false;
+    bool busyModeless = false;
+    bool busyAboveTheMainWindow = false;
     bool shownWhileSending = false;
     QTimer timer;
     timer.setInterval(20);
@@ -551,7 +553,9 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
         ++ticks;
         if (w && w->sendBusyBox() && w->sendBusyBox()->isVisible()) {
             busySeen = true;
-            busyModalToTheWindowAlone = w->sendBusyBox()->windowModality() == Qt::WindowModal;
+            busyModeless = w->sendBusyBox()->windowModality() == Qt::NonModal;
+            busyAboveTheMainWindow = w->sendBusyBox()->windowHandle() &&
+                                     w->sendBusyBox()->windowHandle()->transientParent() == mainWindow.windowHandle();
         }
         if (ticks == 5 && w) {
             // The reply command on the same thread meanwhile.
@@ -566,7 +570,8 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
     timer.stop();
     EXPECT_GE(ticks, 10);
     EXPECT_TRUE(busySeen);
-    EXPECT_TRUE(busyModalToTheWindowAlone);
+    EXPECT_TRUE(busyModeless);
+    EXPECT_TRUE(busyAboveTheMainWindow);
     EXPECT_EQ(blocked.blocks, 0) << "the main window was never blocked";
     EXPECT_FALSE(shownWhileSending) << "the window stays hidden until its send returns";
     ASSERT_TRUE(w);

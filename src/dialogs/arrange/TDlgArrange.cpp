@@ -265,7 +265,7 @@ TDlgArrange::TDlgArrange(QWidget* owner) : QDialog(owner)
     const SplitWindowBounds& b = Cfg.Arrange;
     if (owner && b.Form_Width <= 0)
         move(owner->x() + 100, owner->y() + 100);
-    applySavedPlacement(this, b, QSize(450, 400), owner);
+    applySavedPlacement(this, b, QSize(450, 400));
     // At least as wide as the tool bar at the user's font: narrower, the
     // last commands would hide behind the overflow button.
     if (const int bar = ToolBar1->sizeHint().width(); width() < bar)
@@ -445,7 +445,6 @@ void TDlgArrange::dropNodes(QTreeWidget* source, QTreeWidget* dropTree, QTreeWid
 void TDlgArrange::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    QMetaObject::invokeMethod(this, [this] { keepFrameOnScreen(this); }, Qt::QueuedConnection);
     if (built_ || buildQueued_)
         return;
     buildQueued_ = true;

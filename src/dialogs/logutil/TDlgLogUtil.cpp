@@ -235,7 +235,7 @@ TDlgLogUtil::TDlgLogUtil(QWidget* owner, int mode) : QDialog(owner), Mode(mode)
     connect(LsvLogList->header(), &QHeaderView::sectionClicked, this, [this](int c) { LsvLogListColumnClick(c); });
     connect(LsvLogList, &QTreeView::doubleClicked, this, [this] { LsvLogListDblClick(); });
 
-    applySavedPlacement(this, Cfg.LogUtil, QSize(660, 400), owner);
+    applySavedPlacement(this, Cfg.LogUtil, QSize(660, 400));
 
     if (Mode == 1) {
         // At exit the scan runs at once, nothing shown; an error leaves the
@@ -284,7 +284,6 @@ std::vector<LogEntry> TDlgLogUtil::DeleteList() const
 void TDlgLogUtil::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    QMetaObject::invokeMethod(this, [this] { keepFrameOnScreen(this); }, Qt::QueuedConnection);
     if (scanned_ && Mode == 0)
         return;
     // The work starts once the window is on the screen.

@@ -40,7 +40,8 @@ void MainCommands::ActThreadKeywordExecute()
         w_.KeywordWindow = nullptr;
         return;
     }
-    auto* window = new TDlgKeyword([c] { return c->newBrowser(); });
+    // It belongs to the main window, which it stays above.
+    auto* window = new TDlgKeyword([c] { return c->newBrowser(); }, &w_);
     w_.KeywordWindow = window;
     TFrmMain& w = w_;
     window->onRefresh = [&w, window] {

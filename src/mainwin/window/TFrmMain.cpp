@@ -565,19 +565,15 @@ constexpr int kMaximizeRetryMs = 20;
 
 void TFrmMain::applyMainWindowBounds() {
     auto& m = Cfg.Main;
-    QList<QRect> screens;
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary) screens << primary->availableGeometry();
-    for (QScreen* s : QGuiApplication::screens())
-        if (s != primary) screens << s->availableGeometry();
+    const QList<QRect> screens = screenAreas();
     // No size saved yet: the first start takes most of the screen.
     const bool saved = IniFile(Cfg.ConfPath + "Config.ini").valueExists("Main", "Form_Width");
-    QRect r = !saved && !screens.isEmpty()
-                  ? firstStartGeometry(screens.front())
-                  : placeOnScreens(QRect(m.Form_Left, m.Form_Top, m.Form_Width > 0 ? m.Form_Width : 750,
-                                         m.Form_Height > 0 ? m.Form_Height : 550),
-                                   screens);
-    restoreWindowGeometry(*this, r);
+    // A saved place off every screen comes back onto one.
+    restoreWindowGeometry(*this, !saved && !screens.isEmpty()
+                                     ? firstStartGeometry(screens.front())
+                                     : QRect(m.Form_Left, m.Form_Top, m.Form_Width > 0 ? m.Form_Width : 750,
+                                             m.Form_Height > 0 ? m.Form_Height : 550));
+    const QRect r = geometry();
     // What is shown is what the next start gives again.
     m.Form_Left = r.left();
     m.Form_Top = r.top();

@@ -8,10 +8,13 @@
 #include <QScreen>
 #include <QStyle>
 #include <QFontMetrics>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 
 #include "platform/Sjis.h"
@@ -71,6 +74,39 @@ namespace {
 // window grown to its text may take (percent).
 constexpr int kTextMargins = 16;
 constexpr int kMostOfScreen = 80;
+// Room between two columns of a text whose lines are cut by tabs, in
+// widths of the letter x.
+constexpr int kColumnGap = 3;
+
+// A text of tab-cut lines (such as the list of keys: category, command,
+// key) shows in columns: each tab stop lies past the widest cell before it
+// in any line. Returns the stops (empty for a text without tabs) and the
+// width the widest line takes with them.
+std::pair<QList<QTextOption::Tab>, int> columnStops(const QStringList& lines, const QFontMetrics& metrics) {
+    QList<int> widths;  // widest cell of each column but the last
+    int widest = 0;
+    for (const QString& line : lines) {
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        for (qsizetype i = 0; i + 1 < cells.size(); ++i) {
+            if (widths.size() <= i) widths.append(0);
+            widths[i] = std::max(widths[i], metrics.horizontalAdvance(cells[i]));
+        }
+    }
+    QList<QTextOption::Tab> stops;
+    const int gap = kColumnGap * metrics.horizontalAdvance(QLatin1Char('x'));
+    int x = 0;
+    for (int w : widths) {
+        x += w + gap;
+        stops.append(QTextOption::Tab(x, QTextOption::LeftTab));
+    }
+    for (const QString& line : lines) {
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        const int last = metrics.horizontalAdvance(cells.back());
+        const qsizetype before = cells.size() - 1;
+        widest = std::max(widest, (before > 0 ? static_cast<int>(stops[before - 1].position) : 0) + last);
+    }
+    return {stops, widest};
+}
 }  // namespace
 
 void TFrmMessBox::FormShow() {
@@ -78,43 +114,36 @@ void TFrmMessBox::FormShow() {
     QSize size(b.Form_Width > 0 ? b.Form_Width : kDefaultWidth, b.Form_Height > 0 ? b.Form_Height : kDefaultHeight);
     // A text such as the list of keys is read whole: the window grows to it
     // at the user's font, within most of the screen, never below the size
-    // the user gave it.
+    // the user gave it; a longer text scrolls inside.
     if (!Text.empty()) {
         const QFontMetrics metrics(MemText->font());
-        const QStringList lines = sjisToQString(Text).split(QLatin1Char('\n'));
-        int widest = 0;
-        for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+        QStringList lines = sjisToQString(Text).split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        const auto [stops, widest] = columnStops(lines, metrics);
+        if (!stops.isEmpty()) {
+            QTextOption option = MemText->document()->defaultTextOption();
+            option.setTabs(stops);
+            MemText->document()->setDefaultTextOption(option);
+        }
         const QSize chrome = sizeHint() - MemText->sizeHint();  // buttons, margins
         const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         QSize wanted(widest + scrollBar + 2 * MemText->frameWidth() + kTextMargins + std::max(0, chrome.width()),
                      static_cast<int>(lines.size()) * metrics.lineSpacing() + 2 * MemText->frameWidth() + kTextMargins +
                          std::max(0, chrome.height()));
-        if (const QScreen* screen = this->screen())
-            wanted = wanted.boundedTo(screen->availableGeometry().size() * kMostOfScreen / 100);
+        const QRect area = screenAreaAt(QPoint(b.Form_Left, b.Form_Top));
+        if (!area.isEmpty()) wanted = wanted.boundedTo(area.size() * kMostOfScreen / 100);
         size = size.expandedTo(wanted);
     }
     resize(size);
     restoreWindowPlace(*this, QPoint(b.Form_Left, b.Form_Top));
-    keepOnScreen();
-    // The frame the window manager adds is known once the window is up.
-    QTimer::singleShot(0, this, [this] { keepOnScreen(); });
+    // The whole window, frame included once the window manager has put it
+    // round, stays on the screen.
+    keepWindowOnScreens(*this, OnScreen::Whole);
     // The text goes in once the window is up, so a long text does not hold
     // back its first paint.
     if (!Text.empty())
         QTimer::singleShot(0, this, [this] { MemText->setPlainText(sjisToQString(Text)); });
-}
-
-// A window grown to its text keeps its saved corner only as far as the
-// whole window, frame included, stays on the screen.
-void TFrmMessBox::keepOnScreen() {
-    const QScreen* screen = this->screen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    const QRect frame = frameGeometry();
-    QPoint place = frame.topLeft();
-    place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - frame.width())));
-    place.setY(std::max(area.top(), std::min(place.y(), area.bottom() + 1 - frame.height())));
-    if (place != frame.topLeft()) move(place);
 }
 
 void TFrmMessBox::closeEvent(QCloseEvent* e) {

@@ -2,7 +2,8 @@
 // The message window: a non-modal, resizable window that stays on top and
 // shows a text in a read-only memo, with buttons to save the text to a file
 // and to close. It keeps its place in the [MessBox] cells and frees itself
-// when closed.
+// when closed. A text of tab-cut lines shows in aligned columns; the window
+// grows to its text within most of the screen and shows whole on it.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -31,7 +32,6 @@ protected:
 
 private:
     void FormShow();
-    void keepOnScreen();
     void FormClose();
     void ButSaveFileClick();
     void ButCloseClick();

@@ -26,6 +26,7 @@
 
 #include "platform/BackgroundJobs.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/UrlHelpers.h"
@@ -37,14 +38,6 @@ namespace {
 QPointer<ImagePopup> g_popup;
 
 QString sjq(const std::string& sjis) { return sjisToQString(sjis); }
-
-int screenWidthAt(const QPoint& point)
-{
-    QScreen* screen = QGuiApplication::screenAt(point);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().right() + 1 : 1024;
-}
 
 // The window manager's frame around an image popup, as last seen (none until
 // a popup has been shown with one).
@@ -275,7 +268,8 @@ void ImagePopup::placeSmallAt(const QPoint& cursor)
     if (QWindow* window = windowHandle(); window && !window->frameMargins().isNull())
         knownFrame() = window->frameMargins();
     const QMargins outer = knownFrame();
-    const QRect r = ImagePopupSmallGeometry(cursor, grownBy(storedSmallSize(), outer), screenWidthAt(cursor),
+    const QRect area = screenAreaAt(cursor);
+    const QRect r = ImagePopupSmallGeometry(cursor, grownBy(storedSmallSize(), outer), area.isEmpty() ? 1024 : area.right() + 1,
                                             Cfg.Frm_C.HintVertical, Cfg.Frm_C.HintHorizon);
     place(r.topLeft() + QPoint(outer.left(), outer.top()), storedSmallSize());
 }
@@ -318,10 +312,20 @@ void ImagePopup::OpenAt(const std::string& url, const QPoint& cursor)
     ActImageFullSize->setChecked(enlarged_);
     if (enlarged_) {
         place(QPoint(Cfg.HtmlHint.Form_Left_L, Cfg.HtmlHint.Form_Top_L), storedLargeSize());
+        // The stored corner is the inside's: at 0,0 the caption would be
+        // above the screen, out of the user's reach.
+        keepWindowOnScreens(*this);
     } else {
         placeSmallAt(cursor);
         anchorCursor_ = cursor;
         anchorPending_ = knownFrame().isNull();
+        // The window manager frames the window without moving its inside:
+        // the frame is learnt when the window is first exposed.
+        QPointer<ImagePopup> self(this);
+        whenFramed(*this, [self](const QMargins&) {
+            if (self)
+                self->settleFrame();
+        });
     }
     ShowImage(url);
     show();
@@ -345,6 +349,7 @@ void ImagePopup::setEnlarged(bool on)
         // The enlarged view's place is its own only while pinning keeps it.
         const QPoint at = Cfg.HtmlHint.NoClose ? QPoint(Cfg.HtmlHint.Form_Left_L, Cfg.HtmlHint.Form_Top_L) : geometry().topLeft();
         place(at, storedLargeSize());
+        keepWindowOnScreens(*this);
     } else {
         place(QPoint(Cfg.HtmlHint.Form_Left, Cfg.HtmlHint.Form_Top), storedSmallSize());
     }
@@ -554,16 +559,29 @@ void ImagePopup::openSettings()
             if (auto* pane = dynamic_cast<TFrmC*>(w))
                 window = &pane->viewerWindow();
         if (window) {
-            // The dialog is modal: the popup stays open behind it.
+            // The dialog is modal: the popup stays open behind it. It is not
+            // above the dialog meanwhile, where it would hide the rows it
+            // is opened for.
             QPointer<ImagePopup> self(this);
             menuOpen_ = true;
+            setStaysOnTop(false);
             window->openSettingsPage(kImageSettingsPage);
-            if (self)
+            if (self) {
                 menuOpen_ = false;
+                setStaysOnTop(true);
+            }
             return;
         }
     }
     SayNotBuiltYet("画像の設定");
+}
+
+void ImagePopup::setStaysOnTop(bool on)
+{
+    // On the native window alone: the widget's own flags, changed, would
+    // hide the window and show it again.
+    if (QWindow* native = windowHandle())
+        native->setFlag(Qt::WindowStaysOnTopHint, on && windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 ImagePopup* CurrentImagePopup() { return g_popup.data(); }

@@ -17,7 +17,9 @@
 // small view in Form_Left/Top/Width/Height, of the enlarged view the size
 // always and the place only while pinning (NoClose) is on. Places and sizes
 // are those of the window's inside (the caption and border are the window
-// manager's); the small view's place by the pointer counts the frame in.
+// manager's); the small view's place by the pointer counts the frame in, and
+// the enlarged view's caption is kept on the screen. While the settings
+// dialog it opens is up, it does not stay above it.
 //
 // Its tool bar (and the same commands in its context menu): close, enlarge,
 // fit the picture to the width, save (a save dialog, then SaveImageFromUrl
@@ -136,6 +138,9 @@ private:
     // The small view shrinks around its picture (at most to its stored size),
     // its bottom edge kept by the pointer; the stored size stays.
     void fitToPicture();
+
+    // Above every window (as made) or, while a dialog of its own is up, not.
+    void setStaysOnTop(bool on);
 
     // Where the picture work goes: the popup's window, or the application.
     QObject* jobsOwner() const;

@@ -50,8 +50,13 @@ QWidget* widgetOf(Browser* b) { return dynamic_cast<QWidget*>(b); }
 }  // namespace
 
 TDlgKeyword::TDlgKeyword(BrowserFactory factory, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), generation_(std::make_shared<int>(0))
+    : QWidget(parent, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      generation_(std::make_shared<int>(0))
 {
+    // Above the main window, its parent (a dialog, unlike a plain window, is
+    // made transient for its parent, and the window manager keeps it over
+    // that one), but not above everything: a dialog opened later, modal or
+    // not, comes over it.
     setObjectName(QStringLiteral("DlgKeyword"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(q("関連キーワード"));

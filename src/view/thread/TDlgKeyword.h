@@ -11,7 +11,8 @@
 // services' addresses are settings (DlgKeyword.KeywordURL, SearchURL); with
 // none named the window says so and fetches nothing.
 //
-// Not modal; it deletes itself when closed.
+// Not modal; it stays above the main window, not above the dialogs opened
+// after it, and deletes itself when closed.
 #include <QWidget>
 
 #include <functional>

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <filesystem>
 
@@ -59,6 +63,51 @@ TEST(TextViewerSave, TheTextIsWrittenAsShiftJisLinesIntoTheFileChosen)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::u8path(folder)),
                             std::filesystem::directory_iterator{}),
               1);
+    box->close();
+    QCoreApplication::processEvents();
+    resetSettings();
+}
+
+// A text of tab-cut lines, such as the list of keys (category, command, key),
+// shows in columns: every line's second and third cells start at the same
+// place, whatever the widths of the cells before them, and no line wraps.
+TEST(TextViewerColumns, TabCutLinesShowInAlignedColumns)
+{
+    resetSettings();
+    const char* lines[] = {
+        "ファイル(F)\t終了(X)\tAlt+X",
+        "スレッド(T)\tスレッドのタイトルとアドレスをコピー(C)\tShift+Ctrl+C",
+        "表示(V)\tWW\tF5",
+        "i\tiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii\tEsc",
+    };
+    std::string text;
+    for (const char* line : lines)
+        text += utf8ToSjis(line) + "\r\n";
+    auto* box = new TFrmMessBox(nullptr, text);
+    box->show();
+    ASSERT_TRUE(testsupport::spinUntil([box] { return !box->MemText->toPlainText().isEmpty(); }));
+    QCoreApplication::processEvents();
+    QTextDocument* doc = box->MemText->document();
+    std::vector<int> second, third;
+    for (int i = 0; i < 4; ++i) {
+        const QTextBlock block = doc->findBlockByNumber(i);
+        ASSERT_TRUE(block.isValid());
+        const int tab1 = static_cast<int>(block.text().indexOf(QLatin1Char('\t')));
+        const int tab2 = static_cast<int>(block.text().indexOf(QLatin1Char('\t'), tab1 + 1));
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + tab1 + 1);
+        second.push_back(box->MemText->cursorRect(cursor).x());
+        cursor.setPosition(block.position() + tab2 + 1);
+        third.push_back(box->MemText->cursorRect(cursor).x());
+        EXPECT_EQ(block.layout()->lineCount(), 1) << "line " << i << " wraps";
+    }
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(second[i], second[0]) << "line " << i;
+        EXPECT_EQ(third[i], third[0]) << "line " << i;
+    }
+    // The columns do not overlap: the widest command ends before the keys.
+    const QFontMetrics metrics(box->MemText->font());
+    EXPECT_GT(third[0] - second[0], metrics.horizontalAdvance(QStringLiteral("スレッドのタイトルとアドレスをコピー(C)")));
     box->close();
     QCoreApplication::processEvents();
     resetSettings();

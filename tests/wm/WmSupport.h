@@ -1,0 +1,99 @@
+#pragma once
+// What the window tests under a real window manager ask it: which windows
+// it stacks over which, the active window, and waits for its answers. The
+// window manager is asked through xprop (x11-utils), as a user's tool would.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include <functional>
+#include <vector>
+
+
+namespace wmtest {
+
+// Generous: the machine may be loaded; every wait ends as soon as it holds.
+constexpr int kWait = 20000;
+
+// Waits for pred, running the events, asking again every 20 ms (a question
+// to the window manager starts a program).
+inline bool waitFor(const std::function<bool()>& pred, int ms = kWait)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() >= ms)
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+inline std::vector<unsigned long> rootWindows(const char* property)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QString::fromLatin1(property)});
+    if (!xprop.waitForFinished(kWait))
+        return {};
+    std::vector<unsigned long> ids;
+    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+    auto it = hex.globalMatch(QString::fromLatin1(xprop.readAllStandardOutput()));
+    while (it.hasNext())
+        ids.push_back(it.next().captured(0).toULong(nullptr, 16));
+    return ids;
+}
+
+// The managed windows, bottom first.
+inline std::vector<unsigned long> stacking() { return rootWindows("_NET_CLIENT_LIST_STACKING"); }
+
+inline unsigned long activeWindow()
+{
+    const auto ids = rootWindows("_NET_ACTIVE_WINDOW");
+    return ids.empty() ? 0 : ids.front();
+}
+
+inline unsigned long idOf(const QWidget& w) { return static_cast<unsigned long>(w.winId()); }
+
+// The place in the stacking order (-1: not managed, not mapped).
+inline int levelOf(const QWidget& w)
+{
+    const auto ids = stacking();
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == idOf(w))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// upper is stacked over lower.
+inline bool stackedOver(const QWidget& upper, const QWidget& lower)
+{
+    const auto ids = stacking();
+    int u = -1, l = -1;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] == idOf(upper))
+            u = static_cast<int>(i);
+        if (ids[i] == idOf(lower))
+            l = static_cast<int>(i);
+    }
+    return u >= 0 && l >= 0 && u > l;
+}
+
+// Shown, managed and framed by the window manager.
+inline bool framed(const QWidget& w)
+{
+    return w.isVisible() && w.windowHandle() && w.windowHandle()->isExposed() &&
+           !w.windowHandle()->frameMargins().isNull() && levelOf(w) >= 0;
+}
+
+inline bool waitFramed(const QWidget& w) { return waitFor([&] { return framed(w); }); }
+
+// The screen of the tests' display (Xvfb with no panels: all of it is free).
+inline QRect screenArea() { return QRect(0, 0, 1600, 1000); }
+
+}  // namespace wmtest

@@ -1,0 +1,69 @@
+// The image popup's place under a real window manager, which frames the
+// window only after it is mapped. This file's first test must be the first
+// window of the run: it checks the first popup, placed before any frame of
+// this program has been seen.
+#include <gtest/gtest.h>
+
+#include <QWindow>
+
+#include "WmSupport.h"
+#include "shared/Settings.h"
+#include "view/popup/ImagePopup.h"
+
+using wmtest::waitFor;
+
+namespace {
+
+// A closed port of this machine: the picture fails at once, the window stays.
+const std::string kPicture = "http://127.0.0.1:9/picture.png";
+
+struct PopupSettings : ::testing::Test {
+    HtmlHintSettings saved = Cfg.HtmlHint;
+    void SetUp() override
+    {
+        Cfg.HtmlHint.Form_Width = 350;
+        Cfg.HtmlHint.Form_Height = 250;
+        Cfg.HtmlHint.Form_Width_L = 400;
+        Cfg.HtmlHint.Form_Height_L = 300;
+        // Pinned: the real pointer, wherever it is, never closes it.
+        Cfg.HtmlHint.NoClose = true;
+        Cfg.Frm_C.HintVertical = 0;
+        Cfg.Frm_C.HintHorizon = 0;
+    }
+    void TearDown() override
+    {
+        delete CurrentImagePopup();
+        Cfg.HtmlHint = saved;
+    }
+};
+
+TEST_F(PopupSettings, TheFirstSmallPopupOfARunSitsByThePointerFrameIncluded)
+{
+    Cfg.HtmlHint.SmallImage = true;
+    const QPoint cursor(700, 600);
+    ImagePopup* popup = ShowImagePopup(kPicture, cursor);
+    ASSERT_TRUE(wmtest::waitFramed(*popup));
+    // Its bottom edge (the frame's) by the pointer, its left edge 10 left of it.
+    EXPECT_TRUE(waitFor([&] {
+        const QRect frame = popup->frameGeometry();
+        return frame.bottom() == cursor.y() && frame.left() == cursor.x() - 10;
+    }))
+        << popup->frameGeometry().left() << "," << popup->frameGeometry().bottom();
+    EXPECT_EQ(popup->size(), QSize(350, 250));
+}
+
+TEST_F(PopupSettings, TheEnlargedPopupAtItsDefaultPlaceShowsItsCaption)
+{
+    Cfg.HtmlHint.SmallImage = false;
+    Cfg.HtmlHint.Form_Left_L = 0;
+    Cfg.HtmlHint.Form_Top_L = 0;
+    ImagePopup* popup = ShowImagePopup(kPicture, QPoint(700, 600));
+    ASSERT_TRUE(wmtest::waitFramed(*popup));
+    // The caption, the frame's top, is on the screen to be grabbed.
+    EXPECT_TRUE(waitFor([&] { return wmtest::screenArea().contains(popup->frameGeometry()); }))
+        << popup->frameGeometry().x() << "," << popup->frameGeometry().y();
+    EXPECT_EQ(popup->frameGeometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(popup->size(), QSize(400, 300));
+}
+
+}  // namespace
