@@ -4,7 +4,7 @@
 //
 // Only http and https addresses are fetched. A fetch ends with a clear text,
 // never a hang: it gives up past a byte cap and past an overall time limit
-// (a server that trickles bytes keeps no read time-out from running out),
+// (beyond the client's low-speed rule, a picture gets so long and no longer),
 // follows a few redirects to http or https addresses only, and takes only an
 // answer 200 whose Content-Type begins with "image/". Texts are Shift_JIS,
 // for the windows.
