@@ -245,11 +245,11 @@ void TFrmC::MnuResSaveImageClick()
     ExtractImageTags(line, true, Cfg.HtmlHint.ImageExt, Cfg.Frm_C.ThumlistImageWidth, urls);
     if (urls.empty())
         return;
-    if (PnlThumbnailList)
-        PnlThumbnailList->ThumbnailUrls.insert(PnlThumbnailList->ThumbnailUrls.end(), urls.begin(), urls.end());
     // One save at a time: asked before the folder is.
     if (PnlThumbnailList && PnlThumbnailList->refuseWhileSaving())
         return;
+    if (PnlThumbnailList)
+        PnlThumbnailList->ThumbnailUrls.insert(PnlThumbnailList->ThumbnailUrls.end(), urls.begin(), urls.end());
     const std::string folder = ImageSaveFolder();
     const std::string chosen = chooseImageSaveFile ? chooseImageSaveFile(folder, ImageFileNameOfUrl(urls.front()))
                                                     : std::string();
