@@ -13,7 +13,12 @@
 
 namespace {
 
-// What mkostemp makes of the template: the suffix, then six characters.
+// What mkostemp makes of the template: the program's own prefix, the
+// target's name, the suffix, then six characters. The prefix keeps the
+// sweeps off files of other programs that merely end the same way
+// ("holiday.tmp2024ab" in a picture folder); the leading dot keeps a file
+// being written out of the user's sight.
+constexpr std::string_view kTempPrefix = ".zavel2~";
 constexpr std::string_view kTempSuffix = ".tmp";
 constexpr size_t kTempRandomChars = 6;
 // Longest file name the file systems here take, in bytes.
@@ -50,21 +55,21 @@ void syncFolder(const std::string& folder) {
     }
 }
 
-// The temporary file's mkostemp template: path's name, the suffix and six
-// characters. A name near the file system's limit is shortened first (never
+// The temporary file's mkostemp template: the prefix, path's name, the
+// suffix and six characters. A name near the file system's limit is shortened first (never
 // inside a UTF-8 character), so a file whose own name fits can always be
 // written; the sweeps know the temporary file by its tail alone.
 std::string tempTemplateFor(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     std::string name = path.substr(nameStart);
-    const size_t room = kNameMax - kTempSuffix.size() - kTempRandomChars;
+    const size_t room = kNameMax - kTempPrefix.size() - kTempSuffix.size() - kTempRandomChars;
     if (name.size() > room) {
         size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
         name.resize(cut);
     }
-    return path.substr(0, nameStart) + name + std::string(kTempSuffix) + "XXXXXX";
+    return path.substr(0, nameStart) + std::string(kTempPrefix) + name + std::string(kTempSuffix) + "XXXXXX";
 }
 
 // exactMode < 0: keep the old file's bits, or 0666 less the umask for a new file.
@@ -230,7 +235,8 @@ bool ensureFolder(const std::string& path) {
 }
 
 bool isAtomicTempName(std::string_view fileName) {
-    if (fileName.size() <= kTempSuffix.size() + kTempRandomChars) return false;
+    if (fileName.size() <= kTempPrefix.size() + kTempSuffix.size() + kTempRandomChars) return false;
+    if (fileName.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
     const std::string_view tail = fileName.substr(fileName.size() - kTempRandomChars);
     const std::string_view suffix =
         fileName.substr(fileName.size() - kTempRandomChars - kTempSuffix.size(), kTempSuffix.size());

@@ -16,9 +16,9 @@ bool readWholeFile(const std::string& path, std::string& out);
 // half-written, but after a power cut it may be older or empty.
 enum class FileFlush { Sync, NoSync };
 
-// Writes bytes to a temporary file beside path (path's name, shortened where
-// it would pass the file system's 255 bytes, then ".tmp" and six characters), flushes it to disk (unless
-// NoSync) and renames it over path. Creates no folders. On failure the old
+// Writes bytes to a temporary file beside path (".zavel2~", path's name,
+// shortened where it would pass the file system's 255 bytes, then ".tmp" and
+// six characters), flushes it to disk (unless NoSync) and renames it over path. Creates no folders. On failure the old
 // file is left whole, the temporary file is removed and the result is false.
 // An existing file's permission bits are kept; a new file gets the usual 0666
 // less the umask.
@@ -39,8 +39,9 @@ bool writeFileAtomicUnlessSame(const std::string& path, std::string_view bytes, 
 bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode);
 
 // True for the name of a temporary file that the writes above leave behind
-// when the process dies between making it and renaming it: the target's
-// name followed by ".tmp" and six letters or digits.
+// when the process dies between making it and renaming it: ".zavel2~", the
+// target's name, ".tmp" and six letters or digits. A name without the
+// prefix is never one of ours, whatever its end.
 bool isAtomicTempName(std::string_view fileName);
 
 // Removes such leftovers (regular files only) in folder and, unless

@@ -3,8 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -12,8 +10,6 @@
 #include "platform/Sjis.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
@@ -63,35 +59,17 @@ struct EasyDeleter {
 struct Transfer {
     const HttpRequest* request = nullptr;
     HttpResponse response;
-    int readTimeoutMs = 0;
     bool connected = false;
     bool headersDone = false;
     bool cancelled = false;
     bool tooLarge = false;
-    bool readTimedOut = false;
     bool reserved = false;
-    curl_off_t uploaded = 0;
-    Clock::time_point lastActivity = Clock::now();
-    // Bytes moved either way, and where the current read time-out's window
-    // began: a server that trickles a byte now and then never lets the
-    // idle time run out, so each window must carry some bytes too.
-    int64_t moved = 0;
-    bool windowOpen = false;
-    Clock::time_point windowStart;
-    int64_t movedAtWindowStart = 0;
-
-    void touch(int64_t bytes = 0)
-    {
-        lastActivity = Clock::now();
-        moved += bytes;
-    }
 };
 
 size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    t->touch(static_cast<int64_t>(n));
     std::string_view line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
@@ -137,7 +115,6 @@ size_t onBodyData(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    t->touch(static_cast<int64_t>(n));
     const int64_t cap = t->request->maxBodyBytes;
     if (cap >= 0 && static_cast<int64_t>(t->response.body.size() + n) > cap) {
         t->tooLarge = true;
@@ -163,42 +140,12 @@ size_t onBodyData(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-int onTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+int onTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* t = static_cast<Transfer*>(user);
-    // A POST body still going out counts as life as much as bytes coming in.
-    if (uploaded != t->uploaded) {
-        t->touch(static_cast<int64_t>(uploaded - t->uploaded));
-        t->uploaded = uploaded;
-    }
     if (t->request->cancelRequested && t->request->cancelRequested()) {
         t->cancelled = true;
         return 1;
-    }
-    if (t->connected && t->readTimeoutMs > 0) {
-        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-            Clock::now() - t->lastActivity);
-        if (idle.count() >= t->readTimeoutMs) {
-            t->readTimedOut = true;
-            return 1;
-        }
-        // A trickle counts as silence: fewer than kHttpTrickleBytes in a
-        // whole read time-out ends the transfer as a time-out, so that no
-        // fetch can be held for ever.
-        const Clock::time_point now = Clock::now();
-        if (!t->windowOpen) {
-            t->windowOpen = true;
-            t->windowStart = now;
-            t->movedAtWindowStart = t->moved;
-        } else if (std::chrono::duration_cast<std::chrono::milliseconds>(now - t->windowStart).count() >=
-                   t->readTimeoutMs) {
-            if (t->moved - t->movedAtWindowStart < kHttpTrickleBytes) {
-                t->readTimedOut = true;
-                return 1;
-            }
-            t->windowStart = now;
-            t->movedAtWindowStart = t->moved;
-        }
     }
     return 0;
 }
@@ -207,7 +154,6 @@ int onConnectionReady(void* user, char*, char*, int, int)
 {
     auto* t = static_cast<Transfer*>(user);
     t->connected = true;
-    t->touch();
     if (t->request->onConnected)
         t->request->onConnected();
     return CURL_PREREQFUNC_OK;
@@ -219,8 +165,6 @@ HttpError classify(CURLcode code, const Transfer& t)
         return HttpError::None;
     if (t.tooLarge)
         return HttpError::TooLarge;
-    if (t.readTimedOut)
-        return HttpError::ReadTimeout;
     if (t.cancelled)
         return HttpError::Cancelled;
     switch (code) {
@@ -230,8 +174,8 @@ HttpError classify(CURLcode code, const Transfer& t)
     case CURLE_COULDNT_CONNECT:
         return HttpError::ConnectFailed;
     case CURLE_OPERATION_TIMEDOUT:
-        // No overall time limit is set, so only the connect time-out can
-        // end a transfer this way.
+        // No overall time limit is set: before the connection stands this is
+        // the connect time-out, afterwards the low-speed limit.
         return t.connected ? HttpError::ReadTimeout : HttpError::ConnectFailed;
     default:
         return HttpError::Other;
@@ -407,7 +351,6 @@ HttpResponse HttpClient::perform(Method method, const HttpRequest& request, std:
 
     Transfer t;
     t.request = &request;
-    t.readTimeoutMs = s.readTimeoutMs;
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) {
@@ -472,6 +415,13 @@ HttpResponse HttpClient::perform(Method method, const HttpRequest& request, std:
     }
     if (s.connectTimeoutMs > 0)
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutMs));
+    if (s.readTimeoutMs > 0) {
+        // Silence and a trickle alike: a server that sends a few bytes now
+        // and then must not hold a fetch for as long as it likes. The
+        // library counts bytes either way, so a POST body going out is life.
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(kHttpLowSpeedBytesPerSecond));
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(httpLowSpeedSeconds(s.readTimeoutMs)));
+    }
 
     // Bigger pieces than the library's 16 KB: fewer calls into the body and
     // progress callbacks for a long log.

@@ -128,13 +128,20 @@ struct HttpSettings {
     std::string proxyUser;       // empty: no proxy authentication
     std::string proxyPassword;
     int connectTimeoutMs = 0;    // 0: the transfer library's default
-    // 0: wait for ever. Otherwise a transfer ends as a read time-out when
-    // nothing arrives for this long, or when less than kHttpTrickleBytes
-    // move in a whole such span (a server that sends a byte now and then).
+    // 0: wait for ever. Otherwise, once connected, a transfer ends as a read
+    // time-out when it moves fewer than kHttpLowSpeedBytesPerSecond on
+    // average for this long (httpLowSpeedSeconds): silence and a server that
+    // trickles a few bytes now and then alike.
     int readTimeoutMs = 0;
 };
 
-constexpr int64_t kHttpTrickleBytes = 32;
+constexpr int64_t kHttpLowSpeedBytesPerSecond = 1024;
+// The read time-out in the whole seconds the transfer library counts in:
+// rounded up, at least 1.
+constexpr int httpLowSpeedSeconds(int readTimeoutMs)
+{
+    return readTimeoutMs <= 1000 ? 1 : (readTimeoutMs + 999) / 1000;
+}
 
 class HttpClient {
 public:

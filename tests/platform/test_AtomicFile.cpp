@@ -118,10 +118,21 @@ TEST(AtomicFile, TempNamesAreOnlyOurOwn) {
         bool temp;
     };
     const Case cases[] = {
-        {"1100000001.dat.tmpAb3XyZ", true}, {"GetResList.txt.tmp000000", true}, {"x.tmpabcdef", true},
-        {"1100000001.dat", false},          {"notes.tmp", false},               {"a.tmpabcde", false},
-        {"a.tmpabcdefg", false},            {"a.tmpabc-de", false},             {".tmpabcdef", false},
-        {"a.TMPabcdef", false},
+        {".zavel2~1100000001.dat.tmpAb3XyZ", true},
+        {".zavel2~GetResList.txt.tmp000000", true},
+        {".zavel2~x.tmpabcdef", true},
+        {".zavel2~1100000001.dat", false},
+        {".zavel2~notes.tmp", false},
+        {".zavel2~a.tmpabcde", false},
+        {".zavel2~a.tmpabcdefg", false},
+        {".zavel2~a.tmpabc-de", false},
+        {".zavel2~.tmpabcdef", false},
+        {".zavel2~a.TMPabcdef", false},
+        // Another program's files that end the same way are never ours.
+        {"holiday.tmp2024ab", false},
+        {"1100000001.dat.tmpAb3XyZ", false},
+        {"zavel2~x.tmpabcdef", false},
+        {".zavel2x.tmpabcdef", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isAtomicTempName(c.name), c.temp) << c.name;
 }
@@ -129,20 +140,22 @@ TEST(AtomicFile, TempNamesAreOnlyOurOwn) {
 TEST(AtomicFile, LeftoverTempFilesAreRemovedInEveryFolderBelow) {
     TempDir dir;
     testsupport::writeFile(dir.file("log/h/b/1.dat"), "log");
-    testsupport::writeFile(dir.file("log/h/b/1.dat.tmpAbC123"), "half");
-    testsupport::writeFile(dir.file("log/h/b/2.idx.tmpzzzzzz"), "half");
+    testsupport::writeFile(dir.file("log/h/b/.zavel2~1.dat.tmpAbC123"), "half");
+    testsupport::writeFile(dir.file("log/h/b/.zavel2~2.idx.tmpzzzzzz"), "half");
     testsupport::writeFile(dir.file("log/notes.tmp"), "mine");
-    testsupport::writeFile(dir.file("elsewhere/3.dat.tmpQQQQQQ"), "outside");
-    ASSERT_EQ(::mkdir(dir.file("log/folder.tmpabcdef").c_str(), 0755), 0);
+    testsupport::writeFile(dir.file("log/notes.tmpAbC123"), "someone else's");
+    testsupport::writeFile(dir.file("elsewhere/.zavel2~3.dat.tmpQQQQQQ"), "outside");
+    ASSERT_EQ(::mkdir(dir.file("log/.zavel2~folder.tmpabcdef").c_str(), 0755), 0);
     // A link to a folder outside is not followed.
     ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("log/link").c_str()), 0);
 
     EXPECT_EQ(removeAtomicTempFiles(dir.file("log")), 2);
     EXPECT_EQ(folderEntries(dir.file("log/h/b")), std::vector<std::string>{"1.dat"});
     EXPECT_TRUE(testsupport::fileExists(dir.file("log/notes.tmp")));
-    EXPECT_TRUE(testsupport::fileExists(dir.file("elsewhere/3.dat.tmpQQQQQQ")));
+    EXPECT_TRUE(testsupport::fileExists(dir.file("log/notes.tmpAbC123")));
+    EXPECT_TRUE(testsupport::fileExists(dir.file("elsewhere/.zavel2~3.dat.tmpQQQQQQ")));
     struct stat st {};
-    EXPECT_EQ(::stat(dir.file("log/folder.tmpabcdef").c_str(), &st), 0);
+    EXPECT_EQ(::stat(dir.file("log/.zavel2~folder.tmpabcdef").c_str(), &st), 0);
     EXPECT_EQ(removeAtomicTempFiles(dir.file("missing")), 0);
 }
 
@@ -277,14 +290,17 @@ TEST(AtomicFile, OnlyOldLeftoversAreSweptFromAFolderOutsideTheRoot) {
     TempDir dir;
     const std::string folder = dir.file("保存した画像/");
     testsupport::writeFile(folder + "a.jpg", "pic");
-    testsupport::writeFile(folder + "a.jpg.tmpAbC123", "half, from a killed save");
-    testsupport::writeFile(folder + "b.jpg.tmpZZZ999", "being written now");
-    testsupport::writeFile(folder + "sub/c.jpg.tmpQQQQQQ", "below: not this folder");
+    testsupport::writeFile(folder + ".zavel2~a.jpg.tmpAbC123", "half, from a killed save");
+    testsupport::writeFile(folder + ".zavel2~b.jpg.tmpZZZ999", "being written now");
+    testsupport::writeFile(folder + "sub/.zavel2~c.jpg.tmpQQQQQQ", "below: not this folder");
+    // Another program's file that merely ends the same way.
+    testsupport::writeFile(folder + "holiday.tmp2024ab", "someone else's");
     const auto now = fs::file_time_type::clock::now();
-    fs::last_write_time(fs::u8path(folder + "a.jpg.tmpAbC123"), now - std::chrono::hours(1));
-    fs::last_write_time(fs::u8path(folder + "sub/c.jpg.tmpQQQQQQ"), now - std::chrono::hours(1));
+    for (const char* old : {".zavel2~a.jpg.tmpAbC123", "sub/.zavel2~c.jpg.tmpQQQQQQ", "holiday.tmp2024ab"})
+        fs::last_write_time(fs::u8path(folder + old), now - std::chrono::hours(1));
     EXPECT_EQ(removeAtomicTempFilesOlderThan(folder, now - std::chrono::minutes(1)), 1);
-    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"a.jpg", "b.jpg.tmpZZZ999", "sub"}));
-    EXPECT_TRUE(testsupport::fileExists(folder + "sub/c.jpg.tmpQQQQQQ"));
+    EXPECT_EQ(folderEntries(folder),
+              (std::vector<std::string>{".zavel2~b.jpg.tmpZZZ999", "a.jpg", "holiday.tmp2024ab", "sub"}));
+    EXPECT_TRUE(testsupport::fileExists(folder + "sub/.zavel2~c.jpg.tmpQQQQQQ"));
     EXPECT_EQ(removeAtomicTempFilesOlderThan(dir.file("missing/"), now), 0);
 }

@@ -332,6 +332,10 @@ bool TestBbsServer::start(int port)
     }
     server_ = std::make_unique<httplib::Server>();
     server_->set_keep_alive_timeout(1);
+    // A client on a loaded machine may not read for seconds on end (a long
+    // body under a sanitizer): the library's five seconds would cut its
+    // answer short, a failure no test is about. Stalls are the tests' own.
+    server_->set_write_timeout(120);
     // The range and compression logic of the library would answer on its own
     // (a 206 where a board must ignore ranges, a second gzip over a body that
     // is gzip already). Ranges are ours: forget the parsed ones. Bodies go

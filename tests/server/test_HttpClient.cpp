@@ -228,33 +228,62 @@ TEST_F(HttpClientTest, StallBeforeAnyBodyIsAReadTimeoutToo)
     EXPECT_TRUE(r.body.empty());
 }
 
-TEST_F(HttpClientTest, TrickledBodyCompletesPastTheReadTimeout)
+// A body of this many kilobytes, one line after another, for the trickles.
+std::string bodyOfKb(int kb)
 {
-    const std::string whole = fixture("news/dat/1100000001.dat");
-    server.trickleBody("/news/dat/1100000001.dat", whole.size() / 8 + 1, 200);
-    client.setTimeouts(2000, 700);
-    const auto start = std::chrono::steady_clock::now();
-    const HttpResponse r = client.get(request("/news/dat/1100000001.dat"));
-    ASSERT_TRUE(r.ok()) << r.errorText;
-    EXPECT_EQ(r.body, whole);
-    EXPECT_GT(elapsedMs(start), 700);  // longer than the read time-out in all
+    std::string body;
+    while (body.size() < static_cast<size_t>(kb) * 1024)
+        body += "1<>trickled<>line<>of a log " + std::to_string(body.size()) + "\n";
+    return body;
 }
 
-// A byte now and then keeps the idle time from running out, but a read
-// time-out that carries almost nothing ends the transfer all the same: no
-// fetch is held for ever.
-TEST_F(HttpClientTest, ATrickleOfBytesIsAReadTimeout)
+TEST_F(HttpClientTest, TrickledBodyCompletesPastTheReadTimeout)
 {
-    const std::string whole = fixture("news/dat/1100000001.dat");
-    server.trickleBody("/news/dat/1100000001.dat", 1, 100);  // the whole body would take 28 s
+    // Ten times the least speed, for longer than the read time-out.
+    const std::string whole = bodyOfKb(24);
+    server.setCanned("/slow.dat", {200, {{"Content-Type", "text/plain"}}, whole});
+    server.trickleBody("/slow.dat", 1024, 100);
     client.setTimeouts(2000, 1000);
     const auto start = std::chrono::steady_clock::now();
-    const HttpResponse r = client.get(request("/news/dat/1100000001.dat"));
-    EXPECT_EQ(r.error, HttpError::ReadTimeout);
-    EXPECT_EQ(r.errorText, "Read Timeout");
-    EXPECT_LT(r.body.size(), whole.size());
-    EXPECT_EQ(whole.rfind(r.body, 0), 0u) << "what came is kept";
-    EXPECT_LT(elapsedMs(start), kLiveness);
+    const HttpResponse r = client.get(request("/slow.dat"));
+    ASSERT_TRUE(r.ok()) << r.errorText;
+    EXPECT_EQ(r.body, whole);
+    EXPECT_GT(elapsedMs(start), 1000);  // longer than the read time-out in all
+}
+
+// A few bytes now and then keep the line from ever falling silent, but a
+// read time-out that carries less than a kilobyte a second ends the transfer
+// all the same: no fetch is held for as long as the server likes.
+TEST_F(HttpClientTest, ATrickleBelowAKilobyteASecondIsAReadTimeout)
+{
+    const std::string whole = bodyOfKb(64);
+    server.setCanned("/slow.dat", {200, {{"Content-Type", "text/plain"}}, whole});
+    struct Case {
+        size_t chunk;
+        int everyMs;  // 40 bytes every 250 ms: 160 bytes a second; 200: 800
+    };
+    for (const Case c : {Case{40, 250}, Case{200, 250}}) {
+        SCOPED_TRACE(c.chunk);
+        server.trickleBody("/slow.dat", c.chunk, c.everyMs);  // the whole body would take minutes
+        client.setTimeouts(2000, 1000);
+        const auto start = std::chrono::steady_clock::now();
+        const HttpResponse r = client.get(request("/slow.dat"));
+        EXPECT_EQ(r.error, HttpError::ReadTimeout);
+        EXPECT_EQ(r.errorText, "Read Timeout");
+        EXPECT_EQ(r.status, 200);
+        EXPECT_LT(r.body.size(), whole.size());
+        EXPECT_EQ(whole.rfind(r.body, 0), 0u) << "what came is kept";
+        EXPECT_LT(elapsedMs(start), kLiveness);
+    }
+}
+
+TEST(HttpLowSpeedSeconds, TheReadTimeOutInWholeSecondsRoundedUp)
+{
+    EXPECT_EQ(httpLowSpeedSeconds(1), 1);
+    EXPECT_EQ(httpLowSpeedSeconds(600), 1);
+    EXPECT_EQ(httpLowSpeedSeconds(1000), 1);
+    EXPECT_EQ(httpLowSpeedSeconds(1001), 2);
+    EXPECT_EQ(httpLowSpeedSeconds(20000), 20);
 }
 
 TEST_F(HttpClientTest, ClosedPortIsAConnectFailure)
@@ -313,7 +342,9 @@ TEST_F(HttpClientTest, EventsAndProgressFollowTheBody)
 TEST_F(HttpClientTest, ProgressReturningFalseCancels)
 {
     const std::string whole = fixture("news/dat/1100000001.dat");
-    server.trickleBody("/news/dat/1100000001.dat", 64, 50);
+    // The first 64 bytes, then nothing: however the pieces fall, the 64th
+    // byte is the last to come before the cancel.
+    server.stallBody("/news/dat/1100000001.dat", 64, kForever);
     HttpRequest req = request("/news/dat/1100000001.dat");
     req.onProgress = [](int64_t got, int64_t, const HttpResponse&) { return got < 64; };
     const HttpResponse r = client.get(req);

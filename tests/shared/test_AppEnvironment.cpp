@@ -133,21 +133,23 @@ TEST_F(AppEnvironmentTest, StartReadsListsRewritesSkinAndDropsToolbarIni) {
 TEST_F(AppEnvironmentTest, StartRemovesTemporaryFilesOfAKilledRun) {
     const std::string r = rootPath();
     writeFile(r + "log/h/news/1.dat", "log\r\n");
-    writeFile(r + "log/h/news/1.dat.tmpA1b2C3", "lo");
-    writeFile(r + "conf/2ちゃんねる/GetResList.txt.tmpXyZ789", "half");
-    writeFile(r + "skin/Res.html.tmpXyZ789", "half");
-    writeFile(r + "skin/module/a.html.tmpQ1w2E3", "half");
-    writeFile(r + "stock/1.dat.tmpQ1w2E3", "half");
-    writeFile(r + "Thread.txt.tmpAbC123", "half");
+    writeFile(r + "log/h/news/.zavel2~1.dat.tmpA1b2C3", "lo");
+    writeFile(r + "conf/2ちゃんねる/.zavel2~GetResList.txt.tmpXyZ789", "half");
+    writeFile(r + "skin/.zavel2~Res.html.tmpXyZ789", "half");
+    writeFile(r + "skin/module/.zavel2~a.html.tmpQ1w2E3", "half");
+    writeFile(r + "stock/.zavel2~1.dat.tmpQ1w2E3", "half");
+    writeFile(r + ".zavel2~Thread.txt.tmpAbC123", "half");
     writeFile(r + "Thread.txt", "whole\r\n");
-    writeFile(r + "PlugIns/sub/x.tmpAbC123", "not written by us");
-    writeFile(r + "skin/Res.html.tmp", "no random tail: not ours");
+    writeFile(r + "PlugIns/sub/.zavel2~x.tmpAbC123", "not in a folder of ours");
+    writeFile(r + "skin/.zavel2~Res.html.tmp", "no random tail: not ours");
+    writeFile(r + "skin/notes.tmpAbC123", "no prefix of ours: another program's");
     ASSERT_TRUE(InitAppEnvironment(r));
-    for (const char* gone : {"log/h/news/1.dat.tmpA1b2C3", "conf/2ちゃんねる/GetResList.txt.tmpXyZ789",
-                             "skin/Res.html.tmpXyZ789", "skin/module/a.html.tmpQ1w2E3", "stock/1.dat.tmpQ1w2E3",
-                             "Thread.txt.tmpAbC123"})
+    for (const char* gone : {"log/h/news/.zavel2~1.dat.tmpA1b2C3", "conf/2ちゃんねる/.zavel2~GetResList.txt.tmpXyZ789",
+                             "skin/.zavel2~Res.html.tmpXyZ789", "skin/module/.zavel2~a.html.tmpQ1w2E3",
+                             "stock/.zavel2~1.dat.tmpQ1w2E3", ".zavel2~Thread.txt.tmpAbC123"})
         EXPECT_FALSE(fileExists(r + gone)) << gone;
-    for (const char* kept : {"log/h/news/1.dat", "Thread.txt", "PlugIns/sub/x.tmpAbC123", "skin/Res.html.tmp"})
+    for (const char* kept : {"log/h/news/1.dat", "Thread.txt", "PlugIns/sub/.zavel2~x.tmpAbC123",
+                             "skin/.zavel2~Res.html.tmp", "skin/notes.tmpAbC123"})
         EXPECT_TRUE(fileExists(r + kept)) << kept;
 }
 

@@ -63,6 +63,8 @@ void MainCommands::ActCtrlNetworkStopExecute() {
         // The worker stays until its end has run on this thread.
         if (TThBrows* worker = t->DisplayWorker.load()) worker->terminate();
     }
+    // A patrol the user started has no stop of its own: this is it.
+    TThBookRound::TerminateAll();
 }
 
 void MainCommands::startFavouritesPatrol() {

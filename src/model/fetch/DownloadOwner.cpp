@@ -42,7 +42,7 @@ int DownloadOwner::defaultIdleLimitMs()
     return timeOutSecs * 2000 + 10000;
 }
 
-bool DownloadOwner::waitForDownload(int idleLimitMs)
+bool DownloadOwner::waitForDownload(int idleLimitMs, const std::function<bool()>& stopRequested)
 {
     if (idleLimitMs < 0)
         idleLimitMs = defaultIdleLimitMs();
@@ -50,6 +50,8 @@ bool DownloadOwner::waitForDownload(int idleLimitMs)
     for (;;) {
         if (Event.wait(onMain ? 2 : 50))
             return true;
+        if (!Cancelled && stopRequested && stopRequested())
+            Cancelled = true;
         // The worker's synchronised steps need the main thread.
         if (onMain)
             runPendingSynchronized();

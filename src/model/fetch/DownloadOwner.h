@@ -14,6 +14,7 @@
 // asks it to stop.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,7 +79,11 @@ public:
     // run while it waits. Gives up when the worker has shown no sign of life
     // for idleLimitMs (negative: the default, twice Main.TimeOut plus ten
     // seconds); it then sets Cancelled and ResultTimeout and returns false.
-    bool waitForDownload(int idleLimitMs = -1);
+    // Once stopRequested (when given) says yes, the worker is told to stop
+    // (Cancelled, which ends its transfer at once) and its end is awaited as
+    // before: the user's stop ends a fetch that a trickling server would
+    // otherwise hold.
+    bool waitForDownload(int idleLimitMs = -1, const std::function<bool()>& stopRequested = {});
 
     // The default idle limit.
     static int defaultIdleLimitMs();

@@ -4,8 +4,10 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "model/lists/BookmarkTree.h"
 #include "model/objects/ModelHelpers.h"
@@ -108,7 +110,27 @@ bool stateLineCount(const std::string& line, int& count)
     return parseDecimal(value.substr(0, value.find_first_of("=\t")), count);
 }
 
+// Every patrol alive, so the stop command can reach them. Made and freed on
+// the main thread or a worker's: locked.
+std::mutex& livePatrolsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::unordered_set<TThBookRound*>& livePatrols()
+{
+    static auto* patrols = new std::unordered_set<TThBookRound*>;  // lives as long as the program
+    return *patrols;
+}
+
 }  // namespace
+
+void TThBookRound::TerminateAll()
+{
+    std::lock_guard lock(livePatrolsMutex());
+    for (TThBookRound* patrol : livePatrols())
+        patrol->terminate();
+}
 
 TThBookRound::TThBookRound(bool createSuspended, int /*reserved*/)
 {
@@ -126,6 +148,10 @@ TThBookRound::TThBookRound(bool createSuspended, bool boardMode)
 
 void TThBookRound::setUp(bool boardMode)
 {
+    {
+        std::lock_guard lock(livePatrolsMutex());
+        livePatrols().insert(this);
+    }
     BoardMode = boardMode;
     setFreeOnTerminate(true);
     ExePath = Cfg.ExePath;
@@ -182,6 +208,10 @@ void TThBookRound::setUp(bool boardMode)
 
 TThBookRound::~TThBookRound()
 {
+    {
+        std::lock_guard lock(livePatrolsMutex());
+        livePatrols().erase(this);
+    }
     terminate();
     waitFor(-1);
     if (busyCounted_) {

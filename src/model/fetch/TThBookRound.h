@@ -58,6 +58,10 @@ public:
     TThBookRound(bool createSuspended, bool boardMode);
     ~TThBookRound() override;
 
+    // Asks every patrol that runs to stop; its request under way ends at once
+    // (the stop command). Any thread.
+    static void TerminateAll();
+
     // The same cleaning as the thread-list worker's.
     static std::string CleanText(const char* data, int length);
 

@@ -42,6 +42,52 @@ HttpSettings imageClientSettings(int timeoutMs)
     return s;
 }
 
+// Longest file name the file systems here take, in bytes.
+constexpr size_t kNameMax = 255;
+// Longer than this, the text after the last dot is no extension worth keeping.
+constexpr size_t kLongestExtension = 16;
+
+// Where the extension of a file name begins (its last dot), or the name's
+// size when it has none: a leading dot is the whole name, and a long tail
+// after a dot is no extension.
+size_t extensionStart(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > kLongestExtension)
+        return name.size();
+    return dot;
+}
+
+// The first bytes of UTF-8 text, at most maxBytes, never ending inside a character.
+std::string cutUtf8(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return std::string(text);
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(text.substr(0, cut));
+}
+
+// name cut to at most maxBytes bytes at the end of its stem, its extension
+// kept whole.
+std::string fitName(const std::string& name, size_t maxBytes)
+{
+    if (name.size() <= maxBytes)
+        return name;
+    const size_t dot = extensionStart(name);
+    const std::string ext = name.substr(dot);
+    return cutUtf8(std::string_view(name).substr(0, dot), ext.size() < maxBytes ? maxBytes - ext.size() : 0) + ext;
+}
+
+// path with its file name fitted to maxBytes; the folders stay as they are.
+std::string fitFileNameOfPath(const std::string& path, size_t maxBytes)
+{
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, nameStart) + fitName(path.substr(nameStart), maxBytes);
+}
+
 bool fileExists(const std::string& path)
 {
     struct stat st {};
@@ -233,10 +279,12 @@ void FetchImageAsync(ImageJobs& jobs, const std::string& url, std::function<void
     });
 }
 
-std::string ImageSaveTarget(const std::string& chosenPath, int sameNameMode)
+std::string ImageSaveTarget(const std::string& chosen, int sameNameMode)
 {
-    if (chosenPath.empty())
+    if (chosen.empty() || chosen.back() == '/')
         return {};
+    // A name past the file system's limit could never be written.
+    const std::string chosenPath = fitFileNameOfPath(chosen, kNameMax);
     if (!fileExists(chosenPath))
         return chosenPath;
     if (sameNameMode == 0)
@@ -247,14 +295,17 @@ std::string ImageSaveTarget(const std::string& chosenPath, int sameNameMode)
     // no extension.
     const size_t slash = chosenPath.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = chosenPath.rfind('.');
-    // A leading dot (".jpg") is the whole name, not an extension.
-    if (dot == std::string::npos || dot <= nameStart)
-        dot = chosenPath.size();
-    const std::string stem = chosenPath.substr(0, dot);
-    const std::string ext = chosenPath.substr(dot);
+    const std::string folder = chosenPath.substr(0, nameStart);
+    const std::string name = chosenPath.substr(nameStart);
+    const size_t dot = extensionStart(name);
+    const std::string stem = name.substr(0, dot);
+    const std::string ext = name.substr(dot);
     for (int n = 2; n <= 999; ++n) {
-        const std::string candidate = stem + "(" + std::to_string(n) + ")" + ext;
+        const std::string number = "(" + std::to_string(n) + ")";
+        // The number must fit too: the stem gives way to it (never inside a
+        // character), so the name stays within the limit.
+        const size_t room = kNameMax - std::min(kNameMax, number.size() + ext.size());
+        const std::string candidate = folder + cutUtf8(stem, room) + number + ext;
         if (!fileExists(candidate))
             return candidate;
     }
@@ -268,6 +319,11 @@ ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chos
     const ImageFetchResult fetched = FetchImageBytes(url, limits);
     if (!fetched.ok) {
         result.error = fetched.error;
+        return result;
+    }
+    // Stopped while the last bytes came: the user asked for nothing more.
+    if ((limits.stop && *limits.stop) || (limits.cancel && *limits.cancel)) {
+        result.error = sj("画像の保存を中止しました。");
         return result;
     }
     sweepKilledSaves(chosenPath);
@@ -292,7 +348,9 @@ std::string ImageFileNameOfUrl(const std::string& url)
     // cut in its disk form, where no byte of a Japanese character can be
     // taken for a separator.
     const std::string name = StripToFileName(sjisToDiskName(slash == std::string::npos ? url : url.substr(slash + 1)));
-    return isSafePathSegment(name) ? name : std::string();
+    // Shift_JIS text grows as it becomes UTF-8: 100 kanji and ".jpg" are 204
+    // bytes in the post and 304 on disk, past what a name may hold.
+    return isSafePathSegment(name) ? fitName(name, kNameMax) : std::string();
 }
 
 std::string ImageSaveFolder()
@@ -309,7 +367,8 @@ void KeepImageSaveFolder(const std::string& folder)
 }
 
 void SaveImagesToFolder(ImageJobs& jobs, std::vector<std::string> urls, std::string folder, int sameNameMode,
-                        std::function<void(const ImageSaveProgress&)> progress, std::function<void(int saved)> done)
+                        std::function<void(const ImageSaveProgress&)> progress, std::function<void(int saved)> done,
+                        std::shared_ptr<const std::atomic<bool>> cancel)
 {
     QPointer<ImageJobs> guard(&jobs);
     if (!progress) {
@@ -324,10 +383,12 @@ void SaveImagesToFolder(ImageJobs& jobs, std::vector<std::string> urls, std::str
         SetStatusText(sj("保存数：0個"), StatusPaneMain, 0, false);
     }
     jobs.start([urls = std::move(urls), folder = std::move(folder), sameNameMode, guard, progress,
-                done = std::move(done)](const ImageFetchLimits& limits) {
+                done = std::move(done), cancel = std::move(cancel)](const ImageFetchLimits& own) {
+        ImageFetchLimits limits = own;
+        limits.cancel = cancel;
         int saved = 0;
         const int count = static_cast<int>(urls.size());
-        for (int i = 0; i < count && !*limits.stop; ++i) {
+        for (int i = 0; i < count && !*limits.stop && !(cancel && *cancel); ++i) {
             ImageSaveProgress step;
             step.index = i + 1;
             step.count = count;

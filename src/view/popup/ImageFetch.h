@@ -4,7 +4,7 @@
 //
 // Only http and https addresses are fetched. A fetch ends with a clear text,
 // never a hang: it gives up past a byte cap and past an overall time limit
-// (a server that trickles bytes keeps no read time-out from running out),
+// (beyond the client's low-speed rule, a picture gets so long and no longer),
 // follows a few redirects to http or https addresses only, and takes only an
 // answer 200 whose Content-Type begins with "image/". Texts are Shift_JIS,
 // for the windows.
@@ -119,9 +119,11 @@ void KeepImageSaveFolder(const std::string& folder);
 // off the main thread, each under its own ImageFileNameOfUrl and by
 // ImageSaveTarget; one that cannot be fetched, is no picture or finds its
 // name taken under sameNameMode 2 is skipped, and the rest once the jobs are
-// told to stop. progress, on the main thread,
+// told to stop or cancel is set (the picture being fetched then ends at
+// once, and nothing of it is written). progress, on the main thread,
 // hears of each address before and after it is dealt with; without one the
 // status bar shows the file and the count. done runs on the main thread with
 // the number saved. It is one of jobs: neither runs once they have gone.
 void SaveImagesToFolder(ImageJobs& jobs, std::vector<std::string> urls, std::string folder, int sameNameMode,
-                        std::function<void(const ImageSaveProgress&)> progress, std::function<void(int saved)> done);
+                        std::function<void(const ImageSaveProgress&)> progress, std::function<void(int saved)> done,
+                        std::shared_ptr<const std::atomic<bool>> cancel = nullptr);

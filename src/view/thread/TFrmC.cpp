@@ -577,6 +577,9 @@ void TFrmC::CloseThreadTab(int index)
     if (!page)
         return;
     std::shared_ptr<Page> hold = sharedPage(page);
+    // A picture save started on this tab ends with it.
+    if (PnlThumbnailList && PnlThumbnailList->saving() && imageSaveTab_ == page)
+        PnlThumbnailList->stopSave();
     freeThreadsOf(page);
 
     if (Cfg.Frm_C.LastTabInfo && count < 2) {
@@ -604,6 +607,13 @@ void TFrmC::CloseThreadTab(int index)
         showPages(false);
         SetThreadTitle("", "");
         RecentPages.clear();
+    }
+    // The list is the active thread's: with no thread left in sight (the
+    // last tab became the information tab, or none is left) it goes, and
+    // its command's mark with it.
+    if (!GetActiveThread() && PnlThumbnailList) {
+        PnlThumbnailList->hide();
+        PnlThumbnailList->ThumbnailUrls.clear();
     }
 }
 
@@ -680,10 +690,12 @@ void TFrmC::placeMemoPanel()
 
 void TFrmC::placeThumbnailList()
 {
-    if (!PnlThumbnailList || PnlThumbnailList->isHidden())
+    if (!PnlThumbnailList)
         return;
-    placeAtRightEdge(PnlThumbnailList, std::clamp(Cfg.Frm_C.ThumbnailListWidth, ThumbnailListPanel::kMinWidth,
-                                                  ThumbnailListPanel::kMaxWidth));
+    if (!PnlThumbnailList->isHidden())
+        placeAtRightEdge(PnlThumbnailList, std::clamp(Cfg.Frm_C.ThumbnailListWidth, ThumbnailListPanel::kMinWidth,
+                                                      ThumbnailListPanel::kMaxWidth));
+    // The progress of a save stays in sight, also without the list.
     if (PnlThumbnailList->PnlDownload && !PnlThumbnailList->PnlDownload->isHidden())
         PnlThumbnailList->placeDownloadPanel();
 }
@@ -697,8 +709,24 @@ void TFrmC::ShowThumbnailList(bool on)
         }
         return;
     }
+    thumbnailPanel();
+    Cfg.Frm_C.ThumbnailListWidth = std::max(Cfg.Frm_C.ThumbnailListWidth, ThumbnailListPanel::kMinWidth);
+    PnlThumbnailList->UpdThumbnailList->blockSignals(true);
+    PnlThumbnailList->UpdThumbnailList->setValue(Cfg.Frm_C.ThumbnailListWidth);
+    PnlThumbnailList->UpdThumbnailList->blockSignals(false);
+    PnlThumbnailList->show();
+    placeThumbnailList();
+    PnlThumbnailList->raise();
+    PnlThumbnailList->ThumbnailUrls.clear();
+    BuildThumbnailList();
+}
+
+ThumbnailListPanel* TFrmC::thumbnailPanel()
+{
     if (!PnlThumbnailList) {
         PnlThumbnailList = new ThumbnailListPanel(this, factory_());
+        // A save belongs to the tab it was started on: closing that tab stops it.
+        PnlThumbnailList->onSaveStarted = [this] { imageSaveTab_ = activePage(); };
         PnlThumbnailList->onReload = [this] { BuildThumbnailList(); };
         PnlThumbnailList->onPlace = [this] { placeThumbnailList(); };
         PnlThumbnailList->onJump = [this](const std::string& number) {
@@ -714,15 +742,7 @@ void TFrmC::ShowThumbnailList(bool on)
                 window_->showImageLink(url);
         };
     }
-    Cfg.Frm_C.ThumbnailListWidth = std::max(Cfg.Frm_C.ThumbnailListWidth, ThumbnailListPanel::kMinWidth);
-    PnlThumbnailList->UpdThumbnailList->blockSignals(true);
-    PnlThumbnailList->UpdThumbnailList->setValue(Cfg.Frm_C.ThumbnailListWidth);
-    PnlThumbnailList->UpdThumbnailList->blockSignals(false);
-    PnlThumbnailList->show();
-    placeThumbnailList();
-    PnlThumbnailList->raise();
-    PnlThumbnailList->ThumbnailUrls.clear();
-    BuildThumbnailList();
+    return PnlThumbnailList;
 }
 
 void TFrmC::showListPostPopup(const std::string& number)

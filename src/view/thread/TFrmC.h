@@ -172,6 +172,9 @@ public:
     // The list of the active thread written into the panel's browser.
     void BuildThumbnailList();
     ThumbnailListPanel* PnlThumbnailList = nullptr;
+    // The panel, made (hidden) on first use: the post menu's picture save
+    // shows its progress there too.
+    ThumbnailListPanel* thumbnailPanel();
 
     // --- the find bar, the reading marks and the post menu's scrapbook and
     // picture saving (TFrmCMarks.cpp) ---
@@ -376,6 +379,8 @@ private:
     std::vector<std::shared_ptr<Page>> pages_;  // in no particular order; Pgc gives the order
     std::vector<Page*> RecentPages;
     int quiet_ = 0;  // page changes made by the pane itself run no PgcChange
+    // The tab the running picture save was started on (compared, never used).
+    const void* imageSaveTab_ = nullptr;
     std::unique_ptr<Browser> spareBrowser_;  // the next popup's or thread tab's browser, on its empty page
     bool spareScheduled_ = false;
     void scheduleSpareBrowser();

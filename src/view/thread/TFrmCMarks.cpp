@@ -245,6 +245,9 @@ void TFrmC::MnuResSaveImageClick()
     ExtractImageTags(line, true, Cfg.HtmlHint.ImageExt, Cfg.Frm_C.ThumlistImageWidth, urls);
     if (urls.empty())
         return;
+    // One save at a time: asked before the folder is.
+    if (PnlThumbnailList && PnlThumbnailList->refuseWhileSaving())
+        return;
     if (PnlThumbnailList)
         PnlThumbnailList->ThumbnailUrls.insert(PnlThumbnailList->ThumbnailUrls.end(), urls.begin(), urls.end());
     const std::string folder = ImageSaveFolder();
@@ -258,7 +261,11 @@ void TFrmC::MnuResSaveImageClick()
         return;
     target += '/';
     KeepImageSaveFolder(target);
-    SaveImagesToFolder(ImageJobsOf(this), urls, target, Cfg.Frm_C.ImageSameNameSave, nullptr, onImagesSaved);
+    // The progress panel in the middle of the pane, where the save can be stopped.
+    thumbnailPanel()->startSave(urls, target, false, [this](int saved) {
+        if (onImagesSaved)
+            onImagesSaved(saved);
+    });
 }
 
 // --- the timing test ---

@@ -230,7 +230,9 @@ void TThBrows::waitForDownloadEnd()
     if (!downloadStarted_ || downloadEnded_)
         return;
     downloadEnded_ = true;
-    if (owner_->waitForDownload())
+    // A stop (the stop command, the tab or the thread going) ends the
+    // transfer too, not only the showing.
+    if (owner_->waitForDownload(-1, [this] { return stopping(); }))
         return;
     // Given up: the download has been told to stop and ends at its next
     // step. Its end is still awaited, within the same bound.

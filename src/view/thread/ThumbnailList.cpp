@@ -204,17 +204,26 @@ ThumbnailListPanel::ThumbnailListPanel(QWidget* parent, std::unique_ptr<Browser>
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2 = new QPushButton(QStringLiteral("フォルダ"), PnlDownload);
     Button2->setObjectName(QStringLiteral("Button2"));
+    ButStop = new QPushButton(QStringLiteral("中止"), PnlDownload);
+    ButStop->setObjectName(QStringLiteral("ButStop"));
+    ButStop->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Button2);
     buttons->addWidget(Button1);
-    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(CGauge1),
-                       static_cast<QWidget*>(Label3)})
+    // The stop stands beside the count, so the panel keeps its width.
+    auto* countRow = new QHBoxLayout;
+    countRow->addWidget(Label3);
+    countRow->addStretch();
+    countRow->addWidget(ButStop);
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(CGauge1)})
         box->addWidget(w);
+    box->addLayout(countRow);
     box->addLayout(buttons);
     PnlDownload->hide();
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(ButStop, &QPushButton::clicked, this, [this] { stopSave(); });
 
     chooseSaveFile = [this](const std::string& folder, const std::string& name) {
         const QString start = QDir(QFile::decodeName(folder.c_str())).filePath(QFile::decodeName(name.c_str()));
@@ -277,14 +286,15 @@ void ThumbnailListPanel::WriteThumbnailHtml(const std::string& sjisHtml) {
 }
 
 void ThumbnailListPanel::ButThumCloseClick() {
-    PnlDownload->hide();
+    // A save that runs stays in sight, where it can be stopped.
+    if (!saving_) PnlDownload->hide();
     hide();
     ThumbnailUrls.clear();
     if (onPlace) onPlace();
 }
 
 void ThumbnailListPanel::ButThumSaveClick() {
-    if (ThumbnailUrls.empty()) return;
+    if (ThumbnailUrls.empty() || refuseWhileSaving()) return;
     const std::string folder = ImageSaveFolder();
     const std::string first = ImageFileNameOfUrl(ThumbnailUrls.front());
     const std::string chosen = chooseSaveFile ? chooseSaveFile(folder, first) : std::string();
@@ -295,16 +305,38 @@ void ThumbnailListPanel::ButThumSaveClick() {
     target += '/';
     // The setting keeps the folder as the image popup's save does.
     KeepImageSaveFolder(target);
-    const int count = static_cast<int>(ThumbnailUrls.size());
+    startSave(ThumbnailUrls, target, true, [this](int saved) {
+        if (onSaved) onSaved(saved);
+    });
+}
+
+bool ThumbnailListPanel::refuseWhileSaving() const {
+    if (!saving_) return false;
+    SetStatusText(sj("画像の保存中です。終わるのを待つか「中止」を押してから、もう一度保存してください。"),
+                  StatusPaneMain, 0, false);
+    return true;
+}
+
+bool ThumbnailListPanel::startSave(std::vector<std::string> urls, const std::string& folder, bool besideList,
+                                   std::function<void(int saved)> done) {
+    if (urls.empty() || refuseWhileSaving()) return false;
+    saving_ = true;
+    besideList_ = besideList;
+    saveCancel_ = std::make_shared<std::atomic<bool>>(false);
+    const int count = static_cast<int>(urls.size());
     CGauge1->setRange(0, count);
     CGauge1->setValue(0);
+    Label1->setText(QStringLiteral("ダウンロード中"));
     Label2->setText(QStringLiteral("ファイル名："));
     Label3->setText(QStringLiteral("保存数：0個"));
+    ButStop->show();
     placeDownloadPanel();
     PnlDownload->show();
     PnlDownload->raise();
+    if (onSaveStarted) onSaveStarted();
+    const std::shared_ptr<std::atomic<bool>> cancel = saveCancel_;
     SaveImagesToFolder(
-        ImageJobsOf(this), ThumbnailUrls, target, Cfg.Frm_C.ImageSameNameSave,
+        ImageJobsOf(this), std::move(urls), folder, Cfg.Frm_C.ImageSameNameSave,
         [this](const ImageSaveProgress& p) {
             if (!p.finished) {
                 Label2->setText(sjisToQString(sj("ファイル名：") + p.name + " (" + std::to_string(p.index) + "/" +
@@ -314,13 +346,34 @@ void ThumbnailListPanel::ButThumSaveClick() {
             Label3->setText(sjisToQString(sj("保存数：") + std::to_string(p.saved) + sj("個")));
             CGauge1->setValue(p.index);
         },
-        [this](int saved) {
-            if (onSaved) onSaved(saved);
-        });
+        [this, cancel, done = std::move(done)](int saved) {
+            saving_ = false;
+            ButStop->hide();
+            // The panel says the save is over, not that it still downloads.
+            Label1->setText(*cancel ? QStringLiteral("中止しました") : QStringLiteral("完了"));
+            if (done) done(saved);
+        },
+        cancel);
+    return true;
+}
+
+void ThumbnailListPanel::stopSave() {
+    if (!saving_ || !saveCancel_) return;
+    *saveCancel_ = true;
+    ButStop->hide();
+    Label1->setText(QStringLiteral("中止しています..."));
 }
 
 void ThumbnailListPanel::placeDownloadPanel() {
     const QSize want = PnlDownload->sizeHint().expandedTo(QSize(250, 0));
+    QWidget* paneWidget = PnlDownload->parentWidget();
+    if (!besideList_ && paneWidget) {
+        const QRect pane = paneWidget->rect();
+        PnlDownload->setGeometry(QRect(QPoint(std::max(0, pane.center().x() - want.width() / 2),
+                                              std::max(0, pane.center().y() - want.height() / 2)),
+                                       want));
+        return;
+    }
     const QRect list = geometry();
     QPoint at(list.right() + 1 - 255, list.top() + 30);
     if (QWidget* pane = PnlDownload->parentWidget()) at.setX(std::clamp(at.x(), 0, std::max(0, pane->width() - want.width())));
@@ -328,6 +381,8 @@ void ThumbnailListPanel::placeDownloadPanel() {
 }
 
 void ThumbnailListPanel::Button1Click() {
+    // A save is never left running out of sight.
+    stopSave();
     CGauge1->setValue(0);
     PnlDownload->hide();
 }
@@ -337,8 +392,9 @@ void ThumbnailListPanel::Button2Click() {
 }
 
 void ThumbnailListPanel::hideEvent(QHideEvent* event) {
-    // The progress belongs to the list: it goes when the list goes.
-    if (!event->spontaneous() && PnlDownload) PnlDownload->hide();
+    // The progress belongs to the list: it goes when the list goes, unless
+    // a save still runs, which stays in sight until it ends or is stopped.
+    if (!event->spontaneous() && PnlDownload && !saving_) PnlDownload->hide();
     QFrame::hideEvent(event);
 }
 

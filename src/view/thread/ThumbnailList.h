@@ -9,10 +9,14 @@
 // the outside browser). Save-all fetches every listed picture into one
 // folder off the main thread, naming files as Frm_C.ImageSameNameSave says;
 // a progress panel (PnlDownload) beside the list counts them and stays until
-// it is closed, with a button that opens the folder.
+// it is closed, with a button that opens the folder. The post menu's picture
+// save runs through the same panel, in the middle of the pane. One save runs
+// at a time; while it runs the panel stays in sight (also when the list
+// hides) and its "中止" button, or "閉じる", stops it.
 #include <QFrame>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,12 +64,31 @@ public:
 
     void ButThumCloseClick();
     void ButThumSaveClick();
+
+    // Saves urls into folder (a path on disk ending in "/") with the
+    // progress panel, beside the list or in the middle of the pane; done
+    // runs with the count saved once the save has ended, also when it was
+    // stopped. While another save runs nothing starts: the status bar says
+    // so and the result is false.
+    bool startSave(std::vector<std::string> urls, const std::string& folder, bool besideList,
+                   std::function<void(int saved)> done);
+    // True from the start of a save until its end has been reported.
+    bool saving() const { return saving_; }
+    // Refuses a new save while one runs (the status bar says why): true when
+    // one runs.
+    bool refuseWhileSaving() const;
+    // Stops the save that runs: the picture being fetched ends at once and
+    // nothing more is written. The panel says it was stopped.
+    void stopSave();
+    // Runs when a save starts (the pane notes the tab it belongs to).
+    std::function<void()> onSaveStarted;
     void UpdThumbnailListClick();
     // The progress panel's buttons: close it; open the save folder.
     void Button1Click();
     void Button2Click();
     // Places the progress panel by the list: 30 pixels below its top, its
-    // left edge 255 pixels left of the list's right edge.
+    // left edge 255 pixels left of the list's right edge; for the post
+    // menu's save, in the middle of the pane.
     void placeDownloadPanel();
 
     // What the pane does for the panel: rebuild the list, place the panel
@@ -87,12 +110,13 @@ public:
 
     // The progress panel of save-all (a sibling of the list, over the pane).
     QPointer<QFrame> PnlDownload;
-    QLabel* Label1 = nullptr;  // "ダウンロード中"
+    QLabel* Label1 = nullptr;  // "ダウンロード中", then "完了" or "中止しました"
     QLabel* Label2 = nullptr;  // the file being fetched
     QProgressBar* CGauge1 = nullptr;
     QLabel* Label3 = nullptr;  // the count saved
     QPushButton* Button1 = nullptr;  // "閉じる"
     QPushButton* Button2 = nullptr;  // "フォルダ"
+    QPushButton* ButStop = nullptr;  // "中止", while a save runs
 
     static constexpr int kMinWidth = 180;
     static constexpr int kMaxWidth = 700;
@@ -104,4 +128,7 @@ private:
     std::unique_ptr<Browser> browser_;
     bool lastCtrl_ = false;  // the last click on a picture held Ctrl
     std::string lastHover_;  // the post-number link under the pointer
+    bool saving_ = false;
+    bool besideList_ = true;  // where the progress panel stands
+    std::shared_ptr<std::atomic<bool>> saveCancel_;
 };

@@ -197,6 +197,31 @@ TEST_F(ControlFileCommandsTest, StopEndsTheActiveBoardsDownloadWithNoThreadTabOp
     EXPECT_LT(stopping.elapsed(), 60000) << "stopped, not waited out";
 }
 
+// The stop ends the active thread's fetch itself, not only its showing: a
+// server that sends nothing more would otherwise hold it until the read
+// time-out (a minute here, longer than the wait below).
+TEST_F(ControlFileCommandsTest, StopEndsTheActiveThreadsTransfer)
+{
+    startWithBoard("OnLine=1\r\n");
+    Cfg.Main.TimeOut = 60;
+    server->stallBody("/news/dat/1100000001.dat", 10, 300000);
+    Ch2Obj->OpenUrl(server->url("/test/read.cgi/news/1100000001/"), 1, true, false, false);
+    TCh2Thread* thread = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        thread = window->PaneC->GetActiveThread();
+        if (!thread || !ThreadBusy(*thread))
+            return false;
+        for (const RecordedRequest& r : server->requests())
+            if (r.path == "/news/dat/1100000001.dat" && !r.sentBody.empty())
+                return true;
+        return false;
+    }));
+    std::shared_ptr<TCh2Thread> keep = thread->shared_from_this();
+    ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
+    EXPECT_TRUE(pumpUntil([&] { return !ThreadBusy(*keep); }, 45000)) << "stopped, not waited out";
+    server->releaseStalls();
+}
+
 // --- the sibling programs and the editor ---
 
 TEST_F(ControlFileCommandsTest, SiblingProgramsStartFromTheProgramFolderOrAreReportedMissing)

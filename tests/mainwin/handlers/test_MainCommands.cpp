@@ -537,6 +537,32 @@ TEST_F(MainCommandsTest, PatrolOfAllFavouritesAsksForTheBoardsListAndEnds)
     })) << "the favourite's board list is fetched and the patrol ends";
 }
 
+// A patrol the user started can be stopped: the stop command ends its
+// request under way, which a server that sends nothing more would otherwise
+// hold until the read time-out (a minute here, longer than the wait below).
+TEST_F(MainCommandsTest, TheStopCommandEndsAPatrolAndItsRequest)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    closeAllTabs();
+    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
+    ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
+    Cfg.Main.TimeOut = 60;
+    server->clearRequests();
+    server->stallBody("/news/subject.txt", 10, 300000);
+    ASSERT_TRUE(commands().execute("ActCtrlRoundAll"));
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const auto& r : server->requests())
+            if (r.path == "/news/subject.txt" && !r.sentBody.empty())
+                return window->UiHost->busyCount() > 0;
+        return false;
+    }));
+    ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
+    EXPECT_TRUE(pumpUntil([&] { return window->UiHost->busyCount() == 0; }, 45000)) << "stopped, not waited out";
+    server->releaseStalls();
+}
+
 // The snapshot is read from panes made on their own, without a main window.
 TEST(MakeCommandContext, ReadsPanesWithoutAWindow)
 {

@@ -12,6 +12,8 @@
 #include "dialogs/boards/TDlgBoardInfo.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -349,7 +351,7 @@ TEST_F(MainThreadCommandsTest, TheThumbnailListShowsThePostsWithPicturesAndJumps
     EXPECT_EQ(progress->parentWidget(), list->parentWidget());
     EXPECT_EQ(progress->y(), list->y() + 30);
     EXPECT_EQ(progress->x(), list->geometry().right() + 1 - 255);
-    EXPECT_EQ(list->Label1->text(), QStringLiteral("ダウンロード中"));
+    EXPECT_EQ(list->Label1->text(), QStringLiteral("完了")) << "it says it has finished";
     EXPECT_EQ(list->Label2->text(), QStringLiteral("ファイル名：missing.jpg (2/2)"));
     EXPECT_EQ(list->Label3->text(), QStringLiteral("保存数：1個"));
     EXPECT_EQ(list->CGauge1->maximum(), 2);
@@ -371,6 +373,111 @@ TEST_F(MainThreadCommandsTest, TheThumbnailListShowsThePostsWithPicturesAndJumps
     EXPECT_FALSE(window->PaneC->thumbnailListShowing());
     commands().updateStates();
     EXPECT_FALSE(action("ActThreadImageThumbnailList")->isChecked());
+}
+
+// A save-all is never left running out of sight: it says when it is done,
+// a second one waits its turn with a word, it can be stopped, and closing
+// its tab stops it (the transfer under way included).
+TEST_F(MainThreadCommandsTest, ASaveAllIsSeenAndStoppedAndOnlyOneRunsAtATime)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(openThread(page, "1100000001", 2), nullptr);
+    ASSERT_TRUE(commands().execute("ActThreadImageThumbnailList"));
+    ThumbnailListPanel* list = window->PaneC->PnlThumbnailList;
+    ASSERT_NE(list, nullptr);
+    testsupport::TempDir saves;
+    writeFile(site.file("p/a.jpg"), "JPEGDATA");
+    writeFile(site.file("p/slow.jpg"), std::string(4096, 's'));
+    Cfg.Frm_C.ImageSameNameSave = 1;
+    int asked = 0;
+    list->chooseSaveFile = [&](const std::string&, const std::string&) {
+        ++asked;
+        return saves.file("x.jpg");
+    };
+    int saved = -1;
+    list->onSaved = [&](int n) { saved = n; };
+
+    // One that runs to its end says so.
+    list->ThumbnailUrls = {server->baseUrl() + "/p/a.jpg"};
+    list->ButThumSaveClick();
+    ASSERT_TRUE(pumpUntil([&] { return saved >= 0; }));
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(list->Label1->text(), QStringLiteral("完了"));
+    EXPECT_FALSE(list->ButStop->isVisible());
+    list->Button1->click();
+
+    // A picture that never comes holds the next save on its first address.
+    server->stallBody("/p/slow.jpg", 100, 300000);
+    auto startStalledSave = [&] {
+        saved = -1;
+        list->ThumbnailUrls = {server->baseUrl() + "/p/slow.jpg", server->baseUrl() + "/p/a.jpg"};
+        list->ButThumSaveClick();
+        return pumpUntil([&] {
+            for (const RecordedRequest& r : server->requests())
+                if (r.path == "/p/slow.jpg" && !r.sentBody.empty())
+                    return true;
+            return false;
+        });
+    };
+    std::remove(saves.file("a.jpg").c_str());
+    ASSERT_TRUE(startStalledSave());
+    EXPECT_TRUE(list->saving());
+    EXPECT_EQ(list->Label1->text(), QStringLiteral("ダウンロード中"));
+    EXPECT_TRUE(list->ButStop->isVisible());
+    // A second save is refused with a word, before any folder is asked.
+    asked = 0;
+    list->ButThumSaveClick();
+    EXPECT_EQ(asked, 0);
+    EXPECT_NE(status().find("画像の保存中です"), std::string::npos) << status();
+    // The list closes; the save stays in sight.
+    list->ButThumCloseClick();
+    EXPECT_FALSE(window->PaneC->thumbnailListShowing());
+    EXPECT_TRUE(list->PnlDownload->isVisible());
+    // "中止" ends the transfer under way and the rest.
+    list->ButStop->click();
+    ASSERT_TRUE(pumpUntil([&] { return saved >= 0; }));
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(list->Label1->text(), QStringLiteral("中止しました"));
+    EXPECT_FALSE(std::filesystem::exists(saves.file("slow.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(saves.file("a.jpg"))) << "the rest is not fetched";
+    EXPECT_TRUE(list->PnlDownload->isVisible()) << "stays until closed";
+    list->Button1->click();
+
+    // Closing the tab the save was started on stops it.
+    ASSERT_TRUE(commands().execute("ActThreadImageThumbnailList"));
+    ASSERT_TRUE(startStalledSave());
+    window->PaneC->CloseThreadTab(-1);
+    ASSERT_TRUE(pumpUntil([&] { return saved >= 0; }));
+    EXPECT_EQ(saved, 0);
+    EXPECT_FALSE(list->saving());
+    EXPECT_FALSE(std::filesystem::exists(saves.file("a.jpg")));
+    server->releaseStalls();
+}
+
+// With the last tab turned into the information tab, no thread is in sight:
+// the list goes, as its command's mark says.
+TEST_F(MainThreadCommandsTest, TheThumbnailListGoesWhenNoThreadTabIsLeft)
+{
+    startWithBoard();
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(openThread(page, "1100000001", 2), nullptr);
+    for (bool lastTabInfo : {true, false}) {
+        SCOPED_TRACE(lastTabInfo);
+        if (!window->PaneC->GetActiveThread())
+            ASSERT_NE(openThread(page, "1100000001", 2), nullptr);
+        Cfg.Frm_C.LastTabInfo = lastTabInfo;
+        ASSERT_TRUE(commands().execute("ActThreadImageThumbnailList"));
+        ASSERT_TRUE(window->PaneC->thumbnailListShowing());
+        ASSERT_TRUE(commands().execute("ActThreadPageCloseAll"));
+        EXPECT_EQ(window->PaneC->pageCount(), lastTabInfo ? 1 : 0);
+        EXPECT_FALSE(window->PaneC->thumbnailListShowing());
+        EXPECT_TRUE(window->PaneC->PnlThumbnailList->isHidden());
+        commands().updateStates();
+        EXPECT_FALSE(action("ActThreadImageThumbnailList")->isChecked());
+    }
 }
 
 TEST_F(MainThreadCommandsTest, TheThumbnailListBarShowsItsWidthBoxWholeAtTheNarrowestWidth)

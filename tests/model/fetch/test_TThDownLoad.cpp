@@ -441,6 +441,25 @@ TEST_F(DownloadTest, TimeOutDuringANewPartKeepsTheLinesThatCame)
     EXPECT_EQ(t->DatLines.count(), 10);
 }
 
+// A server that keeps sending a few bytes now and then holds no fetch for
+// as long as it likes: under a kilobyte a second over the read time-out is
+// a time-out, and the lines that came are kept.
+TEST_F(DownloadTest, ATrickleUnderAKilobyteASecondEndsAsATimeOut)
+{
+    const std::string all = posts(1, 400);  // minutes at this pace
+    putFile("news/dat/1100000001.dat", all);
+    server->trickleBody("/news/dat/1100000001.dat", 40, 250);
+    Cfg.Main.TimeOut = 1;
+    TCh2Thread* t = makeThread("news", "1100000001");
+
+    const Result r = download(t);
+    ASSERT_TRUE(r.signalled);
+    EXPECT_EQ(r.code, DownloadOwner::ResultTimeout);
+    const std::vector<std::string> every = linesOf(all);
+    ASSERT_LT(r.newLines.size(), every.size());
+    EXPECT_TRUE(std::equal(r.newLines.begin(), r.newLines.end(), every.begin())) << "what came is kept, in order";
+}
+
 TEST_F(DownloadTest, ErrorStatusWithABodyIsWrittenToErrorCode)
 {
     // (404 means a fallen thread and leads to the past logs; see below.)

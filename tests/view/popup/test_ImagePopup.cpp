@@ -215,6 +215,42 @@ TEST_F(ImageFetchTest, SameNameRuleNumbersTheFileNameOnly)
     EXPECT_EQ(ImageSaveTarget(folder + "full.png", 1), "");
 }
 
+// A name longer than a file name may be is cut at the end of its stem,
+// never inside a character, the extension kept; a numbered name fits too.
+TEST_F(ImageFetchTest, ANameTooLongForTheDiskIsCutBeforeItsExtension)
+{
+    std::string kanji;
+    for (int i = 0; i < 100; ++i)
+        kanji += "表";  // three bytes each on disk
+    const std::string folder = dir.path();
+    const std::string target = ImageSaveTarget(folder + kanji + ".jpg", 1);
+    const std::string name = target.substr(folder.size());
+    EXPECT_EQ(name, kanji.substr(0, 83 * 3) + ".jpg");  // 251 bytes are left: 83 whole characters
+    EXPECT_LE(name.size(), 255u);
+    writeFile(target, "first");
+    const std::string numbered = ImageSaveTarget(folder + kanji + ".jpg", 1).substr(folder.size());
+    EXPECT_EQ(numbered, kanji.substr(0, 82 * 3) + "(2).jpg");
+    writeFile(folder + numbered, "second");
+    EXPECT_EQ(readFile(folder + numbered), "second");
+    EXPECT_EQ(readFile(target), "first");
+
+    // Plain letters are cut to the byte; a name without an extension at its end.
+    const std::string letters(300, 'a');
+    EXPECT_EQ(ImageSaveTarget(folder + letters + ".png", 1), folder + letters.substr(0, 251) + ".png");
+    EXPECT_EQ(ImageSaveTarget(folder + letters, 1), folder + letters.substr(0, 255));
+}
+
+TEST(ImageFileNameOfUrlLength, AJapaneseNameLongerThanTheDiskTakesIsShortened)
+{
+    std::string kanji;
+    for (int i = 0; i < 100; ++i)
+        kanji += "表";
+    const std::string name = ImageFileNameOfUrl("http://h/p/" + utf8ToSjis(kanji + ".jpg"));
+    EXPECT_EQ(name, kanji.substr(0, 83 * 3) + ".jpg");
+    // Short names stay whole.
+    EXPECT_EQ(ImageFileNameOfUrl("http://h/p/" + utf8ToSjis("表.jpg")), "表.jpg");
+}
+
 TEST_F(ImageFetchTest, SavingWritesOnlyPictures)
 {
     writeFile(dir.file("a.png"), "old");
@@ -259,14 +295,17 @@ TEST_F(ImageFetchTest, ASaveSweepsTheLeftoversOfAKilledSaveInItsFolder)
     namespace fs = std::filesystem;
     // A picture folder outside the data root, with a Japanese name.
     const std::string folder = dir.file("保存画像/");
-    writeFile(folder + "old.jpg.tmpAbC123", std::string(1024, 'x'));
+    writeFile(folder + ".zavel2~old.jpg.tmpAbC123", std::string(1024, 'x'));
     writeFile(folder + "notes.tmp", "the user's own");
-    fs::last_write_time(fs::u8path(folder + "old.jpg.tmpAbC123"),
-                        fs::file_time_type::clock::now() - std::chrono::hours(2));
+    // Another program's file, as old, that merely ends the way ours do.
+    writeFile(folder + "holiday.tmp2024ab", "another program's");
+    for (const char* old : {".zavel2~old.jpg.tmpAbC123", "holiday.tmp2024ab"})
+        fs::last_write_time(fs::u8path(folder + old), fs::file_time_type::clock::now() - std::chrono::hours(2));
     const ImageSaveResult r = SaveImageFromUrl(server.url("/img/a.png"), folder + "a.png", 1);
     ASSERT_TRUE(r.saved) << sjisToQString(r.error).toStdString();
-    EXPECT_FALSE(fileExists(folder + "old.jpg.tmpAbC123"));
+    EXPECT_FALSE(fileExists(folder + ".zavel2~old.jpg.tmpAbC123"));
     EXPECT_TRUE(fileExists(folder + "notes.tmp"));
+    EXPECT_EQ(readFile(folder + "holiday.tmp2024ab"), "another program's");
     EXPECT_EQ(readFile(folder + "a.png"), pngBytes(40, 20));
 }
 

@@ -4,10 +4,13 @@
 #include "ViewerFixture.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -22,6 +25,7 @@
 #include "view/thread/Scrapbook.h"
 #include "view/thread/TDlgBrocraList.h"
 #include "view/thread/TThBrowsing.h"
+#include "view/thread/ThumbnailList.h"
 
 using namespace viewertest;
 using testsupport::readFile;
@@ -135,6 +139,48 @@ TEST_F(PostPeripheryTest, ThePictureDialogOpensInAJapaneseFolderAndKeepsIt)
     pane->MnuResSaveImageClick();
     ASSERT_TRUE(pumpUntil([&] { return saved >= 0; }));
     EXPECT_EQ(opened, (std::vector<std::string>{first, second}));
+}
+
+// The post menu's save shows its progress in the middle of the pane, can be
+// stopped there, and waits for a save that runs: the second is refused with
+// a word before any folder is asked.
+TEST_F(PostPeripheryTest, APostsPictureSaveIsSeenAndStoppedAndWaitsItsTurn)
+{
+    const std::string base = server->baseUrl();
+    writeFile(site.file("p/slow.jpg"), std::string(4096, 's'));
+    writeFile(site.file("p/a.jpg"), "JPEG-A");
+    open(line("first", "title") + line(base + "/p/slow.jpg <br> " + base + "/p/a.jpg"));
+    testsupport::TempDir saves;
+    int asked = 0;
+    pane->chooseImageSaveFile = [&](const std::string&, const std::string& name) {
+        ++asked;
+        return saves.file(name);
+    };
+    int saved = -1;
+    pane->onImagesSaved = [&](int n) { saved = n; };
+    server->stallBody("/p/slow.jpg", 100, 300000);
+    pane->MnuResPopup(2);
+    pane->MnuResSaveImageClick();
+    ASSERT_NE(pane->PnlThumbnailList, nullptr);
+    ThumbnailListPanel* panel = pane->PnlThumbnailList;
+    ASSERT_TRUE(panel->saving());
+    EXPECT_FALSE(panel->PnlDownload->isHidden());
+    EXPECT_TRUE(panel->isHidden()) << "the list itself stays closed";
+    const QRect place = panel->PnlDownload->geometry();
+    EXPECT_LE(std::abs(place.center().x() - pane->rect().center().x()), 1);
+    EXPECT_LE(std::abs(place.center().y() - pane->rect().center().y()), 1);
+
+    pane->MnuResSaveImageClick();
+    EXPECT_EQ(asked, 1) << "no folder is asked for a second save";
+    EXPECT_NE(statusBar.panes[StatusPaneMain].find(sj("画像の保存中です")), std::string::npos);
+
+    panel->ButStop->click();
+    ASSERT_TRUE(pumpUntil([&] { return saved >= 0; }));
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(panel->Label1->text(), QStringLiteral("中止しました"));
+    EXPECT_FALSE(std::filesystem::exists(saves.file("slow.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(saves.file("a.jpg")));
+    server->releaseStalls();
 }
 
 TEST(ImageFileNameOfUrl, TheLastSegmentIsOneCheckedName)
