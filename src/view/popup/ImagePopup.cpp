@@ -173,6 +173,11 @@ void ImagePopup::buildToolBar()
 
 ImagePopup::~ImagePopup()
 {
+    // Taking the window down moves the focus out of a size box, and the box
+    // reports its editing finished while the window is no longer a whole
+    // popup (Qt drops the connections only at its very end): they go now.
+    for (QSpinBox* box : {EdtWidth, EdtHeight})
+        disconnect(box, nullptr, this, nullptr);
     // The picture on its way is not waited for: it ends at its next chance.
     if (fetchCancel_)
         *fetchCancel_ = true;
@@ -252,6 +257,7 @@ void ImagePopup::place(const QPoint& topLeft, const QSize& size)
 {
     // By the inside: a window manager may take an outer place as the inside's.
     placing_ = true;
+    placedSize_ = size;
     setGeometry(QRect(topLeft, size));
     placing_ = false;
     showSizeInBoxes();
@@ -390,6 +396,9 @@ void ImagePopup::recordSize()
 {
     if (placing_ || isMaximized() || isMinimized() || !isVisible())
         return;
+    if (size() == placedSize_)
+        return;
+    placedSize_ = QSize();
     if (enlarged_) {
         Cfg.HtmlHint.Form_Width_L = width();
         Cfg.HtmlHint.Form_Height_L = height();

@@ -148,6 +148,10 @@ private:
     bool pinned_ = false;
     // Our own changes of size and place are not the user's: not recorded.
     bool placing_ = false;
+    // The size we last gave the window, until the user gives it another: a
+    // window manager answers a change late, and a popup closed around its
+    // picture closes at it; neither is the user's size.
+    QSize placedSize_;
     bool menuOpen_ = false;
     // The small view was placed at the pointer before the window manager's
     // frame was known: it is placed again once it is.
