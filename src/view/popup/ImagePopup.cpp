@@ -257,7 +257,11 @@ void ImagePopup::place(const QPoint& topLeft, const QSize& size)
 {
     // By the inside: a window manager may take an outer place as the inside's.
     placing_ = true;
-    placedSize_ = size;
+    if (std::find(ownSizes_.begin(), ownSizes_.end(), size) == ownSizes_.end()) {
+        if (ownSizes_.size() >= 8)
+            ownSizes_.erase(ownSizes_.begin());
+        ownSizes_.push_back(size);
+    }
     setGeometry(QRect(topLeft, size));
     placing_ = false;
     showSizeInBoxes();
@@ -396,9 +400,8 @@ void ImagePopup::recordSize()
 {
     if (placing_ || isMaximized() || isMinimized() || !isVisible())
         return;
-    if (size() == placedSize_)
+    if (std::find(ownSizes_.begin(), ownSizes_.end(), size()) != ownSizes_.end())
         return;
-    placedSize_ = QSize();
     if (enlarged_) {
         Cfg.HtmlHint.Form_Width_L = width();
         Cfg.HtmlHint.Form_Height_L = height();

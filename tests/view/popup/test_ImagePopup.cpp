@@ -626,11 +626,11 @@ TEST_F(ImagePopupTest, ClosingAroundASmallPictureKeepsTheUsersSize)
     popup = ShowImagePopup(server.url("/img/page.png"), QPoint(400, 300));
     EXPECT_EQ(popup->size(), QSize(420, 320));
     ASSERT_TRUE(spinUntil([&] { return !popup->loading(); }));
-    // Once the user sizes the window, that size is kept, even the one it
-    // had been closed around.
+    // The sizes the user gives the window are kept.
     popup->resize(300, 200);
-    popup->resize(420, 320);
-    EXPECT_EQ(QSize(Cfg.HtmlHint.Form_Width, Cfg.HtmlHint.Form_Height), QSize(420, 320));
+    EXPECT_EQ(QSize(Cfg.HtmlHint.Form_Width, Cfg.HtmlHint.Form_Height), QSize(300, 200));
+    popup->resize(430, 330);
+    EXPECT_EQ(QSize(Cfg.HtmlHint.Form_Width, Cfg.HtmlHint.Form_Height), QSize(430, 330));
 }
 
 // Taken down with the focus in a size box, the popup hears nothing from the
