@@ -613,6 +613,13 @@ TEST_F(ImagePopupTest, ClosingAroundASmallPictureKeepsTheUsersSize)
     QPointer<ImagePopup> popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
     ASSERT_TRUE(spinUntil([&] { return !popup->loading(); }));
     ASSERT_LT(popup->height(), 320) << "closed around the picture";
+    // A window manager answers each of the popup's own changes late, after
+    // the next one: first with the size it opened at, then with the size it
+    // closed around. Neither is the user's.
+    const QSize fitted = popup->size();
+    popup->resize(420, 320);
+    popup->resize(fitted);
+    EXPECT_EQ(QSize(Cfg.HtmlHint.Form_Width, Cfg.HtmlHint.Form_Height), QSize(420, 320));
     popup->showMaximized();
     ASSERT_TRUE(spinUntil([&] { return popup->isMaximized(); }));
     popup->showNormal();
