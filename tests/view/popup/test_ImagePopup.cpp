@@ -580,6 +580,11 @@ TEST_F(ImagePopupTest, ThePointerLeavingClosesOnlyASmallUnpinnedPopup)
         bool enlarged;
         bool closes;
     };
+    // The pointer goes back where it was: other tests read it.
+    struct PointerBack {
+        QPoint at = QCursor::pos();
+        ~PointerBack() { QCursor::setPos(at); }
+    } pointerBack;
     const Case cases[] = {
         {"small", false, false, true},
         {"small, pinned", true, false, false},
