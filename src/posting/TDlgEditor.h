@@ -154,6 +154,9 @@ public:
     // window rolls up when it loses the focus).
     bool saveBounds() const { return saveBounds_; }
     bool rolledUp() const { return rolledUp_; }
+    // True while the window manager's steps after a roll up or down are
+    // still awaited: the heights meanwhile are not the user's.
+    bool rollSettling() const { return rollSettling_; }
     // The temporary file the outside editor of this window works on.
     std::string outsideEditFile() const;
 

@@ -367,11 +367,47 @@ TEST_F(EditorWindowTest, RollUpKeepsTheTitleBarAndTheSavedHeight)
     QPointer<TDlgEditor> again = open(makeThread());
     again->activateWindow();
     ASSERT_TRUE(testsupport::spinUntil([&] { return again->isActiveWindow(); }, 5000));
-    testsupport::spinUntil([] { return false; }, 700);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !again->rollSettling(); }, 30000));
     again->resize(490, 450);
     EXPECT_EQ(Cfg.Editer.Form_Height, 450);
     again->close();
     deleteClosed();
+}
+
+// Maximised, the window keeps none of its bounds: not while it is, not on
+// closing; back in its normal state, the user's sizes count again.
+TEST_F(EditorWindowTest, BoundsAreNotSavedWhileMaximised)
+{
+    Cfg.Editer.Form_Left = 10;
+    Cfg.Editer.Form_Top = 20;
+    Cfg.Editer.Form_Width = 490;
+    Cfg.Editer.Form_Height = 400;
+    QPointer<TDlgEditor> w = open(makeThread());
+    w->activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return w->isActiveWindow(); }, 5000));
+    w->showMaximized();
+    ASSERT_TRUE(spinUntil([&] { return w->isMaximized() && w->width() > 490 && w->height() > 400; }, 5000));
+    EXPECT_FALSE(w->saveBounds());
+    EXPECT_EQ(Cfg.Editer.Form_Height, 400) << "the maximised height";
+    w->close();
+    deleteClosed();
+    EXPECT_EQ(Cfg.Editer.Form_Left, 10);
+    EXPECT_EQ(Cfg.Editer.Form_Top, 20);
+    EXPECT_EQ(Cfg.Editer.Form_Width, 490);
+    EXPECT_EQ(Cfg.Editer.Form_Height, 400);
+
+    QPointer<TDlgEditor> again = open(makeThread());
+    again->activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return again->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return !again->rollSettling(); }, 30000));
+    ASSERT_TRUE(again->saveBounds());
+    again->setGeometry(30, 40, 500, 410);
+    again->close();
+    deleteClosed();
+    EXPECT_EQ(Cfg.Editer.Form_Left, 30);
+    EXPECT_EQ(Cfg.Editer.Form_Top, 40);
+    EXPECT_EQ(Cfg.Editer.Form_Width, 500);
+    EXPECT_EQ(Cfg.Editer.Form_Height, 410);
 }
 
 // The compose window stays above the main window (transient for it), also

@@ -2,9 +2,8 @@
 // optional tabs, modes, the key list and the tool-bar customising.
 #include <QAction>
 #include <QDockWidget>
+#include <QLayout>
 #include <QMenuBar>
-#include <QPointer>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -60,25 +59,23 @@ void MainCommands::togglePane(const char* command, QDockWidget* dock) {
     if (!show || dock->isFloating()) return;
     const auto found = hiddenPaneSizes_.find(dock);
     if (found == hiddenPaneSizes_.end()) return;
-    // The window lays a pane shown again out at its size hint: the sizes
-    // the panes had before it was hidden come back instead, once the
-    // window has taken the pane back into its layout.
-    std::vector<std::pair<QPointer<QDockWidget>, QSize>> sizes;
-    for (const auto& [pane, size] : found->second) sizes.emplace_back(pane, size);
+    // The window lays a pane shown again out at its size hint (it has taken
+    // the pane back into its layout by now): the sizes the panes had before
+    // it was hidden come back instead, at once, so that nothing laid out in
+    // between sees the pane at the other size.
+    QList<QDockWidget*> docks;
+    QList<int> widths, heights;
+    for (const auto& [pane, size] : found->second) {
+        if (pane->isHidden() || pane->isFloating()) continue;
+        docks << pane;
+        widths << size.width();
+        heights << size.height();
+    }
     hiddenPaneSizes_.erase(found);
-    QTimer::singleShot(0, &w_, [this, sizes] {
-        QList<QDockWidget*> docks;
-        QList<int> widths, heights;
-        for (const auto& [pane, size] : sizes) {
-            if (!pane || pane->isHidden() || pane->isFloating()) continue;
-            docks << pane.data();
-            widths << size.width();
-            heights << size.height();
-        }
-        if (docks.isEmpty()) return;
-        w_.resizeDocks(docks, widths, Qt::Horizontal);
-        w_.resizeDocks(docks, heights, Qt::Vertical);
-    });
+    if (docks.isEmpty()) return;
+    w_.resizeDocks(docks, widths, Qt::Horizontal);
+    w_.resizeDocks(docks, heights, Qt::Vertical);
+    if (QLayout* layout = w_.layout()) layout->activate();
 }
 
 void MainCommands::ActShowApainExecute() { togglePane("ActShowApain", w_.FrmA); }

@@ -166,6 +166,11 @@ void ImagePopup::buildToolBar()
 
 ImagePopup::~ImagePopup()
 {
+    // Taking the window down moves the focus out of a size box, and the box
+    // reports its editing finished while the window is no longer a whole
+    // popup (Qt drops the connections only at its very end): they go now.
+    for (QSpinBox* box : {EdtWidth, EdtHeight})
+        disconnect(box, nullptr, this, nullptr);
     // The picture on its way is not waited for: it ends at its next chance.
     if (fetchCancel_)
         *fetchCancel_ = true;
@@ -245,6 +250,11 @@ void ImagePopup::place(const QPoint& topLeft, const QSize& size)
 {
     // By the inside: a window manager may take an outer place as the inside's.
     placing_ = true;
+    if (std::find(ownSizes_.begin(), ownSizes_.end(), size) == ownSizes_.end()) {
+        if (ownSizes_.size() >= 8)
+            ownSizes_.erase(ownSizes_.begin());
+        ownSizes_.push_back(size);
+    }
     setGeometry(QRect(topLeft, size));
     placing_ = false;
     showSizeInBoxes();
@@ -394,6 +404,8 @@ void ImagePopup::UpdHeightClick()
 void ImagePopup::recordSize()
 {
     if (placing_ || isMaximized() || isMinimized() || !isVisible())
+        return;
+    if (std::find(ownSizes_.begin(), ownSizes_.end(), size()) != ownSizes_.end())
         return;
     if (enlarged_) {
         Cfg.HtmlHint.Form_Width_L = width();

@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "view/popup/ImageFetch.h"
 
@@ -153,6 +154,10 @@ private:
     bool pinned_ = false;
     // Our own changes of size and place are not the user's: not recorded.
     bool placing_ = false;
+    // The last sizes we gave the window ourselves. None of them is the
+    // user's: a popup closed around its picture closes at one, and a window
+    // manager answers each change late, when the window may have another.
+    std::vector<QSize> ownSizes_;
     bool menuOpen_ = false;
     // The small view was placed at the pointer before the window manager's
     // frame was known: it is placed again once it is.

@@ -257,6 +257,12 @@ TFrmC::~TFrmC()
     if (modelUiHost() == this)
         setModelUiHost(nullptr);
     ++quiet_;
+    // The panels outlive this part of the pane by a little: a width box that
+    // loses the focus as the window goes must not call back into it.
+    if (PnlThMemo)
+        PnlThMemo->onWidthChanged = nullptr;
+    if (PnlThumbnailList)
+        PnlThumbnailList->onPlace = nullptr;
     for (const std::shared_ptr<Page>& page : pages_) {
         // The threads stay with the model; they forget the tab.
         if (TCh2Thread* thread = page->thread(); thread && thread->Browser == page.get())

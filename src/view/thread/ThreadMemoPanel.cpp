@@ -76,6 +76,12 @@ ThreadMemoPanel::ThreadMemoPanel(QWidget* parent) : QFrame(parent) {
     hide();
 }
 
+ThreadMemoPanel::~ThreadMemoPanel() {
+    // The focus leaving the width box as the panel is taken down would apply
+    // it to what is left of the panel.
+    disconnect(UpdThMemo, nullptr, this, nullptr);
+}
+
 void ThreadMemoPanel::openFor(const std::string& path) {
     path_ = path;
     UpdThMemo->blockSignals(true);

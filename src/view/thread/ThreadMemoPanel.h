@@ -19,6 +19,7 @@ class QToolButton;
 class ThreadMemoPanel : public QFrame {
 public:
     explicit ThreadMemoPanel(QWidget* parent);
+    ~ThreadMemoPanel() override;
 
     // Shows the memo of the file at path: its text, or nothing when there
     // is no file.

@@ -273,6 +273,9 @@ ThumbnailListPanel::ThumbnailListPanel(QWidget* parent, std::unique_ptr<Browser>
 }
 
 ThumbnailListPanel::~ThumbnailListPanel() {
+    // The focus leaving the width box as the panel is taken down would apply
+    // it to what is left of the panel.
+    disconnect(UpdThumbnailList, nullptr, this, nullptr);
     delete PnlDownload.data();
     // The browser's widget is a child of the panel: it goes with the browser.
     if (auto* view = dynamic_cast<QWidget*>(browser_.get())) view->setParent(nullptr);

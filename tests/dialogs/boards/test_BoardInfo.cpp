@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <vector>
@@ -15,6 +16,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include "dialogs/boards/BoardInfoPages.h"
 #include "dialogs/boards/TDlgBoardInfo.h"
@@ -153,6 +156,18 @@ TEST(BoardInfoWindowTest, NavigationsLoadOnlyTheWindowsOwnPage)
     EXPECT_TRUE(BoardInfoMayFetch(QUrl(QStringLiteral("data:image/gif;base64,R0lGOD"))));
 }
 
+// Notes the addresses the engine asks for, before the window's own rule
+// refuses them.
+struct AskedFor : QWebEngineUrlRequestInterceptor {
+    std::vector<std::string> paths;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (info.requestUrl().scheme() == QLatin1String("http"))
+            paths.push_back(info.requestUrl().path().toStdString());
+    }
+    bool has(const std::string& path) const { return std::find(paths.begin(), paths.end(), path) != paths.end(); }
+};
+
 // On the real engine: a header text naming pictures, style sheets, frames,
 // video, a style background and an object makes no request at all.
 TEST(BoardInfoWindowTest, NothingTheHeaderNamesIsFetched)
@@ -173,11 +188,23 @@ TEST(BoardInfoWindowTest, NothingTheHeaderNamesIsFetched)
     BoardInfoOpenLink = [&](const QUrl& u) { opened.push_back(u); };
     auto* info = new TDlgBoardInfo(nullptr, "news", b + "/news/");
     info->SignPage = BoardSignHtml("&LOCAL", "", "", head);
+    QWebEngineProfile* profile = info->CwbPic->page()->profile();
+    AskedFor asked;
+    profile->setUrlRequestInterceptor(&asked);
     info->show();
     bool loaded = false;
     QObject::connect(info->CwbPic, &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
     ASSERT_TRUE(testsupport::spinUntil([&] { return loaded; }, 60000));
-    testsupport::spinUntil([] { return false; }, 1500);
+    // The engine has asked for everything it asks for of such a page (the
+    // frames, objects and the refresh never get as far as a request), the
+    // video maybe only after the page has loaded. The page loads only once
+    // its pictures and style sheet are answered, so one let through is at
+    // the server by now.
+    const bool allAsked = testsupport::spinUntil(
+        [&] { return asked.has("/p.gif") && asked.has("/s.css") && asked.has("/bg.png") && asked.has("/v.mp4"); },
+        60000);
+    profile->setUrlRequestInterceptor(nullptr);
+    EXPECT_TRUE(allAsked) << "asked for: " << testing::PrintToString(asked.paths);
     for (const RecordedRequest& r : server.requests())
         ADD_FAILURE() << "fetched " << r.path;
     EXPECT_TRUE(opened.empty()) << "nothing leaves without a click";

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QDateTime>
 #include <QDockWidget>
+#include <QLayout>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -308,14 +309,15 @@ TEST_F(MainCommandsTest, KeysOfShortCutIniAndMarksOfTheSettingsApplyAtStart)
 }
 
 // A pane hidden and shown again with its command comes back at the size the
-// reader gave it, not at the window's idea of its size.
+// reader gave it, not at the window's idea of its size: as soon as the
+// command returns, however late the window gets to its events.
 TEST_F(MainCommandsTest, APaneShownAgainKeepsItsSize)
 {
     writeBoardList(25);
     writeConfig();
     start();
     window->resize(1200, 800);
-    pumpFor(50);
+    ASSERT_TRUE(pumpUntil([&] { return window->size() == QSize(1200, 800); }));
     struct Case {
         const char* command;
         QDockWidget* dock;
@@ -327,19 +329,18 @@ TEST_F(MainCommandsTest, APaneShownAgainKeepsItsSize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
+        auto extent = [&c] { return c.along == Qt::Horizontal ? c.dock->width() : c.dock->height(); };
         window->resizeDocks({c.dock}, {c.size}, c.along);
-        pumpFor(50);
-        const QSize before = c.dock->size();
+        window->layout()->activate();
+        const int before = extent();
         ASSERT_TRUE(commands().execute(c.command));
-        pumpFor(50);
+        QCoreApplication::processEvents();
         ASSERT_TRUE(c.dock->isHidden());
         ASSERT_TRUE(commands().execute(c.command));
-        pumpFor(50);
         ASSERT_FALSE(c.dock->isHidden());
-        if (c.along == Qt::Horizontal)
-            EXPECT_NEAR(c.dock->width(), before.width(), 2);
-        else
-            EXPECT_NEAR(c.dock->height(), before.height(), 2);
+        EXPECT_NEAR(extent(), before, 2) << "as the command returns";
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(extent(), before, 2) << "once the window has had its events";
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QCursor>
+#include <QPointer>
 #include <QToolBar>
 #include <QWidgetAction>
 #include <QImage>
@@ -177,7 +179,9 @@ TEST_F(ImageFetchTest, JobsThatGoStopTheirWorkAndReportNothing)
                        dir.path(), 1, [](const ImageSaveProgress&) {}, [&done](int) { done = true; });
     ASSERT_TRUE(spinUntil([&] { return server.requestCount() > 0; }));
     delete owner;  // stops the save and waits for it
-    spinUntil([] { return false; }, 300);
+    // Whatever the stopped work could still report is queued by now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(done);
     EXPECT_FALSE(fileExists(dir.file("slow.png")));
     EXPECT_FALSE(fileExists(dir.file("a.png"))) << "the rest is not fetched";
@@ -323,6 +327,15 @@ TEST_F(ImageFetchTest, TheSaveFolderIsKeptAsTextAndUsedOnDisk)
     Cfg.ExePath = dir.file("データ/");
     Cfg.Frm_C.ImageSavePath.clear();
     EXPECT_EQ(ImageSaveFolder(), dir.file("データ/"));
+}
+
+// Keys typed into an edit, one by one, as the user types them.
+void typeInto(QWidget* edit, const QString& text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + ch.digitValue(), Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(edit, &press);
+    }
 }
 
 // Where the user drags the window: its inside's place, as the window manager reports it.
@@ -511,11 +524,14 @@ TEST_F(ImagePopupTest, ResizingKeepsTheSizeOfTheViewShownAndTheBoxesFollowAndSet
     EXPECT_EQ(popup->height(), 300);
     EXPECT_EQ(Cfg.HtmlHint.Form_Height, 300);
 
-    // Maximised, nothing is recorded.
+    // Maximised, neither size nor place is recorded.
+    const QPoint placeBefore(Cfg.HtmlHint.Form_Left, Cfg.HtmlHint.Form_Top);
+    ASSERT_NE(placeBefore, QPoint(0, 0));
     popup->showMaximized();
     ASSERT_TRUE(spinUntil([popup] { return popup->isMaximized() && popup->width() > 385; }));
     EXPECT_EQ(Cfg.HtmlHint.Form_Width, 385);
     EXPECT_EQ(Cfg.HtmlHint.Form_Height, 300);
+    EXPECT_EQ(QPoint(Cfg.HtmlHint.Form_Left, Cfg.HtmlHint.Form_Top), placeBefore);
     popup->showNormal();
     ASSERT_TRUE(spinUntil([popup] { return !popup->isMaximized(); }));
 
@@ -542,6 +558,152 @@ TEST_F(ImagePopupTest, ResizingKeepsTheSizeOfTheViewShownAndTheBoxesFollowAndSet
     popup->resize(390, 310);
     popup->close();
     EXPECT_EQ(Cfg.HtmlHint.Form_Width, 390);
+}
+
+// A value typed into either box is applied by Enter and by leaving the box,
+// also the value the box held when the window changed size under the typing.
+TEST_F(ImagePopupTest, TypedSizesAreAppliedByEnterAndByLeavingTheBox)
+{
+    ImagePopup* popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
+    ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
+    popup->resize(380, 260);
+    popup->activateWindow();
+    ASSERT_TRUE(spinUntil([popup] { return popup->isActiveWindow(); }));
+    struct Case {
+        bool width;    // else the height box
+        bool byEnter;  // else by leaving it for the other box
+        bool resizedMeanwhile;
+        int value;
+    };
+    const Case cases[] = {
+        {true, true, false, 401},   {true, false, false, 412},  {false, true, false, 303},
+        {false, false, false, 314}, {true, true, true, 0},      {true, false, true, 0},
+        {false, true, true, 0},     {false, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        QSpinBox* box = c.width ? popup->EdtWidth : popup->EdtHeight;
+        QSpinBox* other = c.width ? popup->EdtHeight : popup->EdtWidth;
+        SCOPED_TRACE(box->objectName().toStdString() + (c.byEnter ? " Enter" : " leaving") +
+                     (c.resizedMeanwhile ? ", resized meanwhile" : ""));
+        box->setFocus();
+        ASSERT_TRUE(spinUntil([&] { return box->hasFocus(); }));
+        QLineEdit* edit = box->findChild<QLineEdit*>();
+        edit->selectAll();
+        // Resized meanwhile: the box's own value typed, the window at another size.
+        const QString typed = QString::number(c.resizedMeanwhile ? box->value() : c.value);
+        typeInto(edit, typed.left(1));
+        if (c.resizedMeanwhile)
+            popup->resize(popup->size() - QSize(17, 17));
+        typeInto(edit, typed.mid(1));
+        ASSERT_EQ(edit->text(), typed);
+        if (c.byEnter) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &enter);
+        } else {
+            other->setFocus();
+            ASSERT_TRUE(spinUntil([&] { return other->hasFocus(); }));
+        }
+        const int now = c.width ? popup->width() : popup->height();
+        EXPECT_EQ(now, typed.toInt());
+        const int stored = c.width ? Cfg.HtmlHint.Form_Width : Cfg.HtmlHint.Form_Height;
+        EXPECT_EQ(stored, typed.toInt());
+    }
+}
+
+// The pointer leaving the popup closes only the small view that is not pinned.
+TEST_F(ImagePopupTest, ThePointerLeavingClosesOnlyASmallUnpinnedPopup)
+{
+    struct Case {
+        const char* name;
+        bool pinned;
+        bool enlarged;
+        bool closes;
+    };
+    // The pointer goes back where it was: other tests read it.
+    struct PointerBack {
+        QPoint at = QCursor::pos();
+        ~PointerBack() { QCursor::setPos(at); }
+    } pointerBack;
+    const Case cases[] = {
+        {"small", false, false, true},
+        {"small, pinned", true, false, false},
+        {"enlarged", false, true, false},
+        {"enlarged, pinned", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cfg.HtmlHint.NoClose = c.pinned;
+        Cfg.HtmlHint.SmallImage = !c.enlarged;
+        QPointer<ImagePopup> popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
+        ASSERT_TRUE(spinUntil([&] { return !popup->loading(); }));
+        ASSERT_EQ(popup->pinned(), c.pinned);
+        // Away from the window, then the window hears of it.
+        QCursor::setPos(popup->frameGeometry().bottomRight() + QPoint(200, 200));
+        ASSERT_FALSE(popup->frameGeometry().contains(QCursor::pos()));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(popup, &leave);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(popup.isNull(), c.closes);
+        delete popup.data();
+    }
+}
+
+// A popup closed around a small picture leaves the user's size as it was:
+// the next popup opens at it.
+TEST_F(ImagePopupTest, ClosingAroundASmallPictureKeepsTheUsersSize)
+{
+    Cfg.HtmlHint.Form_Width = 420;
+    Cfg.HtmlHint.Form_Height = 320;
+    QPointer<ImagePopup> popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
+    ASSERT_TRUE(spinUntil([&] { return !popup->loading(); }));
+    ASSERT_LT(popup->height(), 320) << "closed around the picture";
+    // A window manager answers each of the popup's own changes late, after
+    // the next one: first with the size it opened at, then with the size it
+    // closed around. Neither is the user's.
+    const QSize fitted = popup->size();
+    popup->resize(420, 320);
+    popup->resize(fitted);
+    EXPECT_EQ(QSize(Cfg.HtmlHint.Form_Width, Cfg.HtmlHint.Form_Height), QSize(420, 320));
+    popup->showMaximized();
+    ASSERT_TRUE(spinUntil([&] { return popup->isMaximized(); }));
+    popup->showNormal();
+    ASSERT_TRUE(spinUntil([&] { return !popup->isMaximized(); }));
+    popup->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(popup.isNull());
+    EXPECT_EQ(Cfg.HtmlHint.Form_Width, 420);
+    EXPECT_EQ(Cfg.HtmlHint.Form_Height, 320);
+
+    popup = ShowImagePopup(server.url("/img/page.png"), QPoint(400, 300));
+    EXPECT_EQ(popup->size(), QSize(420, 320));
+    ASSERT_TRUE(spinUntil([&] { return !popup->loading(); }));
+    // The sizes the user gives the window are kept.
+    popup->resize(300, 200);
+    EXPECT_EQ(QSize(Cfg.HtmlHint.Form_Width, Cfg.HtmlHint.Form_Height), QSize(300, 200));
+    popup->resize(430, 330);
+    EXPECT_EQ(QSize(Cfg.HtmlHint.Form_Width, Cfg.HtmlHint.Form_Height), QSize(430, 330));
+}
+
+// Taken down with the focus in a size box, the popup hears nothing from the
+// box on its way out (a sanitizer build reports the call otherwise).
+TEST_F(ImagePopupTest, APopupTakenDownWithTheFocusInASizeBoxIsNotCalledOnItsWayOut)
+{
+    for (const char* name : {"EdtWidth", "EdtHeight"}) {
+        SCOPED_TRACE(name);
+        QPointer<ImagePopup> popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
+        ASSERT_TRUE(spinUntil([&] { return !popup->loading(); }));
+        popup->activateWindow();
+        ASSERT_TRUE(spinUntil([&] { return popup->isActiveWindow(); }));
+        auto* box = popup->findChild<QSpinBox*>(QLatin1String(name));
+        box->setFocus();
+        ASSERT_TRUE(spinUntil([&] { return box->hasFocus(); }));
+        // A value typed and not yet applied.
+        QLineEdit* edit = box->findChild<QLineEdit*>();
+        edit->selectAll();
+        typeInto(edit, QStringLiteral("333"));
+        delete popup.data();
+        EXPECT_EQ(CurrentImagePopup(), nullptr);
+    }
 }
 
 TEST_F(ImagePopupTest, MovesAreKeptForTheSmallViewAndForTheEnlargedOneOnlyWhilePinned)
