@@ -2,8 +2,9 @@
 // running hands its arguments over and ends at once, with the core toolkit
 // alone: loading the window toolkit and the browser engine would take most
 // of the time a thread address needs to show in the running program. Any
-// other start becomes the program itself (zavel2-main beside this file),
-// with the same arguments and environment.
+// other start, and one whose hand-over got no answer, becomes the program
+// itself (zavel2-main beside this file), with the same arguments and
+// environment.
 #include <QString>
 #include <QStringList>
 
@@ -44,13 +45,19 @@ int main(int argc, char** argv)
     if (!demo) {
         const std::string dataRoot = ResolveDataRoot(all);
         const QString socket = instance::socketPath(dataRoot);
-        if (!socket.isEmpty()) {
+        // A program that was killed leaves its lock and socket behind, and
+        // its helper processes may still hold the socket for a while: nobody
+        // there would ever answer.
+        if (!socket.isEmpty() && !instance::lockHolderGone(dataRoot)) {
             switch (handover::quickHandOver(socket, handover::makePayload(arguments))) {
             case handover::QuickResult::HandedOver:
                 return 0;
             case handover::QuickResult::NoAnswer:
-                std::fprintf(stderr, "zavel2: another instance runs on %s but did not answer\n", dataRoot.c_str());
-                return 1;
+                // A program that is ending, or hangs: the program's own
+                // check waits for its lock and starts once it is free.
+                std::fprintf(stderr, "zavel2: the instance running on %s did not answer; starting once it has ended\n",
+                             dataRoot.c_str());
+                break;
             case handover::QuickResult::NotRunning:
                 break;
             }

@@ -3,6 +3,7 @@
 // "--demo"; one running program per data root (a later start hands its
 // arguments to the running one and ends); the main window; the message loop.
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
@@ -55,9 +56,11 @@ void shareBrowserRenderers()
 
 }  // namespace
 
-// How long a later start waits for a program that holds the lock but does
-// not listen yet (it is still making its window, slowly on a busy machine).
-constexpr int kStartingProgramWaitMs = 10000;
+// How long a later start keeps trying a program that holds the lock but does
+// not take the hand-over: one still making its window (slowly on a busy
+// machine) listens once it is made; one that is ending lets the lock go,
+// and this start becomes the program.
+constexpr int kHeldLockWaitMs = 30000;
 
 // The browser engine's sandbox refuses to start for root and takes the
 // whole program down with it the moment the first view is made. Root gets
@@ -113,12 +116,20 @@ int main(int argc, char** argv)
     SingleInstance instance(dataRoot);
     if (!instance.tryBecomePrimary()) {
         // A later start hands its arguments to the running program and ends:
-        // a success when that program took them. A program still making its
-        // window listens once it is made.
-        if (instance.handOver(handover::makePayload(arguments), kStartingProgramWaitMs))
+        // a success when that program took them. One that gets no answer
+        // starts the program itself as soon as the holder of the lock is gone.
+        switch (instance.handOverOrTakeOver(handover::makePayload(arguments), kHeldLockWaitMs)) {
+        case SingleInstance::StartRole::HandedOver:
             return 0;
-        std::fprintf(stderr, "zavel2: another instance runs on %s but did not answer\n", dataRoot.c_str());
-        return 1;
+        case SingleInstance::StartRole::Primary:
+            break;
+        case SingleInstance::StartRole::Blocked:
+            std::fprintf(stderr, "zavel2: another instance runs on %s but did not answer\n", dataRoot.c_str());
+            QMessageBox::warning(nullptr, QStringLiteral("Zavel2"),
+                                 QString::fromUtf8("同じデータフォルダで動いている Zavel2 が応答しません。\n"
+                                                   "そちらを終了してから、もう一度起動して下さい。"));
+            return 1;
+        }
     }
     // Before the first browser view: drawn without OpenGL where OpenGL runs
     // on the processor.
@@ -134,11 +145,19 @@ int main(int argc, char** argv)
 
     TFrmMain FrmMain(dataRoot);
     FrmMain.StartupArguments = arguments;
-    instance.onHandOver = [&FrmMain](const handover::Payload& payload) { FrmMain.WMCopyData(payload); };
+    // A window that has begun to close refuses: the later start then waits
+    // for this program to end and becomes the program itself.
+    instance.onHandOver = [&FrmMain](const handover::Payload& payload) {
+        if (!FrmMain.EnvReady || FrmMain.ShuttingDown)
+            return false;
+        FrmMain.WMCopyData(payload);
+        return true;
+    };
     // Listening only once hand-overs can be taken: a later start that comes
     // while the window is made waits for the socket (it keeps trying for a
     // while) instead of being turned away.
     instance.listen();
+    QObject::connect(&FrmMain, &TFrmMain::windowClosed, &instance, &SingleInstance::stopListening);
     QObject::connect(&FrmMain, &TFrmMain::windowClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     closeOnTerminationSignals([&FrmMain] { closeWhenNoModal(&FrmMain); });
     FrmMain.show();

@@ -51,7 +51,7 @@ struct Fd {
 SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
     SntpResult r;
     if (host.empty()) {
-        r.error = "no server";
+        r.error = "時刻サーバーが指定されていません";
         return r;
     }
     addrinfo hints{};
@@ -60,7 +60,7 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
     addrinfo* res = nullptr;
     const std::string service = std::to_string(port);
     if (getaddrinfo(host.c_str(), service.c_str(), &hints, &res) != 0 || !res) {
-        r.error = "the server's name could not be resolved";
+        r.error = "時刻サーバーの名前を解決できませんでした";
         r.kind = HttpError::ResolveFailed;
         return r;
     }
@@ -68,7 +68,7 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
     s.fd = ::socket(res->ai_family, res->ai_socktype, res->ai_protocol);
     if (s.fd < 0 || ::connect(s.fd, res->ai_addr, res->ai_addrlen) != 0) {
         freeaddrinfo(res);
-        r.error = "no socket to the server";
+        r.error = "時刻サーバーに接続できませんでした";
         r.kind = HttpError::ConnectFailed;
         return r;
     }
@@ -79,14 +79,14 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
     const double t1 = nowNtpSeconds();
     writeTimestamp(packet + 40, t1);
     if (::send(s.fd, packet, sizeof packet, 0) != static_cast<ssize_t>(sizeof packet)) {
-        r.error = "the query could not be sent";
+        r.error = "時刻の問い合わせを送れませんでした";
         return r;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            r.error = "no answer within the time-out";
+            r.error = "時刻サーバーの応答が時間切れになりました";
             r.kind = HttpError::ReadTimeout;
             return r;
         }
@@ -97,7 +97,7 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
         const ssize_t got = ::recv(s.fd, answer, sizeof answer, 0);
         const double t4 = nowNtpSeconds();
         if (got < 0 && errno == ECONNREFUSED) {
-            r.error = "no time server answers at that address";
+            r.error = "その宛先では時刻サーバーが応答しません";
             r.kind = HttpError::ConnectFailed;
             return r;
         }
@@ -107,7 +107,7 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
         // Only the answer to our own query counts: its origin is our transmit time.
         if (mode != 4 || std::memcmp(answer + 24, packet + 40, 8) != 0) continue;
         if (stratum == 0 || (answer[0] >> 6) == 3) {
-            r.error = "the server is not synchronised";
+            r.error = "時刻サーバーの時計が合わせられていません";
             return r;
         }
         const double t2 = readTimestamp(answer + 32);
@@ -120,8 +120,8 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
 }
 
 std::string sntpResultText(const std::string& server, const SntpResult& r) {
-    // The same Japanese-first text as every other network failure.
-    if (!r.ok) return utf8ToSjis("時刻を取得できませんでした: ") + networkErrorMessage(r.kind, r.error);
+    // Every failure here is the program's own finding, told in Japanese alone.
+    if (!r.ok) return utf8ToSjis("時刻を取得できませんでした: " + r.error);
     char buf[160];
     std::snprintf(buf, sizeof buf, "%+.3f", r.offsetSeconds);
     return server + utf8ToSjis(std::string(" との時差: ") + buf +

@@ -11,7 +11,7 @@ struct SntpResult {
     bool ok = false;
     double offsetSeconds = 0;   // server time minus local time
     double delaySeconds = 0;    // round trip
-    std::string error;          // UTF-8, when not ok
+    std::string error;          // UTF-8, Japanese, when not ok
     HttpError kind = HttpError::Other;  // what went wrong, when not ok
 };
 

@@ -1,11 +1,37 @@
 #pragma once
 // A list of byte lines loaded and saved as a whole file, with an optional
 // object pointer per line and "name=value" helpers.
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/AtomicFile.h"
+
+// Calls fn(line) for each line of text as StringList::setText splits it (CR
+// LF, LF or a lone CR ends a line; a final line end adds no empty line),
+// without copying any line: one pass over a file of a million lines.
+template <class Fn>
+void forEachLine(std::string_view text, Fn&& fn)
+{
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t start = 0;
+    while (start < n) {
+        const auto* lf = static_cast<const char*>(std::memchr(p + start, '\n', n - start));
+        const size_t lfAt = lf ? static_cast<size_t>(lf - p) : n;
+        if (const auto* cr = static_cast<const char*>(std::memchr(p + start, '\r', lfAt - start))) {
+            const size_t crAt = static_cast<size_t>(cr - p);
+            fn(text.substr(start, crAt - start));
+            start = crAt + 1;
+            if (start < n && p[start] == '\n')
+                ++start;
+            continue;
+        }
+        fn(text.substr(start, lfAt - start));
+        start = lfAt + 1;
+    }
+}
 
 class StringList {
 public:

@@ -18,3 +18,15 @@ void LoadFileIcon(const std::string& file, QIcon& icon)
     if (!found.isNull())
         icon = found;
 }
+
+std::string FileIconKind(const std::string& file)
+{
+    if (file.empty())
+        return {};
+    const QFileInfo info(sjisToQString(file));
+    if (!info.exists())
+        return {};
+    if (info.isDir())
+        return "/";
+    return (info.isExecutable() ? "x:" : "f:") + info.suffix().toLower().toStdString();
+}

@@ -9,6 +9,10 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "platform/IniFile.h"
 #include "platform/Sjis.h"
 #include "shared/FileIcon.h"
@@ -39,6 +43,54 @@ int toolIndexOf(const QMenu* menu, const QAction* separator, const QAction* acti
     return static_cast<int>(pos - sep - 1);
 }
 
+// The tool items' icons, loaded the first time the menu opens after a
+// rebuild rather than while the window is made: a file of thousands of tools
+// would otherwise hold up the start, and every icon would be a picture of
+// its own. Files of one kind share one icon, asked of the desktop once.
+class ToolIconLoader : public QObject {
+public:
+    explicit ToolIconLoader(QMenu* menu) : QObject(menu)
+    {
+        setObjectName(QStringLiteral("ToolIconLoader"));
+        connect(menu, &QMenu::aboutToShow, this, &ToolIconLoader::load);
+    }
+
+    void reset() { pending_.clear(); }
+    void add(QAction* item, std::string file) { pending_.emplace_back(item, std::move(file)); }
+    bool waiting() const { return !pending_.empty(); }
+
+    void load()
+    {
+        std::unordered_map<std::string, QIcon> byKind;
+        for (auto& [item, file] : pending_) {
+            if (!item)
+                continue;
+            const std::string kind = FileIconKind(file);
+            if (kind.empty())
+                continue;  // no such file: no icon
+            auto it = byKind.find(kind);
+            if (it == byKind.end()) {
+                QIcon icon;
+                LoadFileIcon(file, icon);
+                it = byKind.emplace(kind, icon).first;
+            }
+            if (!it->second.isNull())
+                item->setIcon(it->second);
+        }
+        pending_.clear();
+        pending_.shrink_to_fit();
+    }
+
+private:
+    std::vector<std::pair<QPointer<QAction>, std::string>> pending_;
+};
+
+ToolIconLoader* iconLoaderOf(QMenu* menu)
+{
+    auto* loader = menu->findChild<ToolIconLoader*>(QStringLiteral("ToolIconLoader"), Qt::FindDirectChildrenOnly);
+    return loader ? loader : new ToolIconLoader(menu);  // owned by the menu
+}
+
 }  // namespace
 
 void LoadToolsMenu(QMenu* mnuGear, QAction* mnuGearSep)
@@ -56,6 +108,8 @@ void LoadToolsMenu(QMenu* mnuGear, QAction* mnuGearSep)
             old->deleteLater();
     }
 
+    ToolIconLoader* icons = iconLoaderOf(mnuGear);
+    icons->reset();
     const IniFile ini = openToolsIni();
     for (int n = 0;; ++n) {
         const std::string section = toolSection(n);
@@ -67,9 +121,7 @@ void LoadToolsMenu(QMenu* mnuGear, QAction* mnuGearSep)
         if (title == "-") {
             item->setSeparator(true);
         } else {
-            QIcon icon;
-            LoadFileIcon(ini.readString(section, "FileName", ""), icon);
-            item->setIcon(icon);
+            icons->add(item, ini.readString(section, "FileName", ""));
         }
         QPointer<QMenu> menu(mnuGear);
         QPointer<QAction> separator(mnuGearSep);

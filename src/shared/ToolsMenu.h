@@ -7,9 +7,11 @@ class QAction;
 class QMenu;
 
 // Rebuilds the tool items of mnuGear: every item after mnuGearSep is removed,
-// then one item per tool is appended in section order, with the icon of its
-// FileName. A click runs the tool whose section number is the item's
-// position after mnuGearSep. A missing Tools.ini gives no tool items.
+// then one item per tool is appended in section order. Each item takes the
+// icon of its FileName the first time the menu opens afterwards (files of
+// one kind share one icon). A click runs the tool whose section number is
+// the item's position after mnuGearSep. A missing Tools.ini gives no tool
+// items.
 void LoadToolsMenu(QMenu* mnuGear, QAction* mnuGearSep);
 
 // Starts tool k of Tools.ini: FileName with Option split into arguments

@@ -477,8 +477,44 @@ TEST(SntpQuery, ASilentServerEndsAtTheTimeOut) {
     EXPECT_FALSE(r.error.empty());
     // Said as every network failure is: Japanese first, the detail after.
     EXPECT_EQ(r.kind, HttpError::ReadTimeout);
-    EXPECT_EQ(sjisToUtf8(sntpResultText("127.0.0.1", r)),
-              "時刻を取得できませんでした: サーバーの応答が時間切れになりました (no answer within the time-out)");
+    EXPECT_EQ(sjisToUtf8(sntpResultText("127.0.0.1", r)), "時刻を取得できませんでした: 時刻サーバーの応答が時間切れになりました");
+}
+
+// Every failure of the query is the program's own finding: told in Japanese
+// alone, with no English detail in brackets.
+TEST(SntpQuery, FailuresAreToldInJapaneseAlone) {
+    // A port of 127.0.0.1 where nothing listens: taken, then let go.
+    uint16_t closedPort = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        closedPort = ntohs(a.sin_port);
+        ::close(fd);
+    }
+    LocalSntpServer silent(0, false);
+    const struct {
+        const char* what;
+        std::string host;
+        uint16_t port;
+        const char* text;
+    } cases[] = {
+        {"no server named", "", 123, "時刻を取得できませんでした: 時刻サーバーが指定されていません"},
+        {"nothing listens", "127.0.0.1", closedPort, "時刻を取得できませんでした: その宛先では時刻サーバーが応答しません"},
+        {"no answer", "127.0.0.1", silent.port(), "時刻を取得できませんでした: 時刻サーバーの応答が時間切れになりました"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SntpResult r = querySntp(c.host, c.port, 1500);
+        EXPECT_FALSE(r.ok);
+        const std::string text = sjisToUtf8(sntpResultText(c.host, r));
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(text.find_first_of("()ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), std::string::npos);
+    }
 }
 
 TEST_F(DlgConfTest, ClockButtonReportsWithoutBlockingTheDialog) {

@@ -36,8 +36,43 @@ TEST(BackgroundJobsTest, StepsRunOnTheMainThread)
     EXPECT_TRUE(testsupport::spinUntil([&] { return jobs.running() == 0; }, 60000));
 }
 
-// A job that waits until it is told to stop: the end tells it, waits for it,
-// and a step it queued meanwhile never runs; nothing starts afterwards.
+// A job that waits until it is told to stop: cancelAndJoin tells it, waits
+// for it, and a step it queued meanwhile never runs, even while the owner
+// still lives and the event loop turns; nothing starts afterwards.
+TEST(BackgroundJobsTest, CancelAndJoinStopsJoinsAndDropsQueuedSteps)
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawCancel{false};
+    bool stepRan = false;
+    BackgroundJobs jobs;
+    jobs.run([&](const BackgroundJobs::Job& job) {
+        job.post([&] { stepRan = true; });  // queued, not yet run
+        started = true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!job.cancelled() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sawCancel = job.cancelled() && job.cancelCheck()();
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!started && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(jobs.running(), 1);
+    jobs.cancelAndJoin();
+    EXPECT_TRUE(sawCancel) << "the job had ended when the join returned";
+    EXPECT_EQ(jobs.running(), 0);
+    // The owner is still there: the step it queued must be gone already.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(stepRan);
+    std::atomic<bool> ranAfter{false};
+    jobs.run([&](const BackgroundJobs::Job&) { ranAfter = true; });
+    EXPECT_EQ(jobs.running(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ranAfter);
+}
+
+// The destructor does the same for an owner that goes without being told.
 TEST(BackgroundJobsTest, TheEndCancelsJoinsAndDropsQueuedSteps)
 {
     std::atomic<bool> started{false};
@@ -46,26 +81,19 @@ TEST(BackgroundJobsTest, TheEndCancelsJoinsAndDropsQueuedSteps)
     {
         BackgroundJobs jobs;
         jobs.run([&](const BackgroundJobs::Job& job) {
-            job.post([&] { stepRan = true; });  // queued, not yet run
+            job.post([&] { stepRan = true; });
             started = true;
             const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!job.cancelled() && std::chrono::steady_clock::now() < limit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            sawCancel = job.cancelled() && job.cancelCheck()();
+            sawCancel = job.cancelled();
         });
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!started && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(started);
-        EXPECT_EQ(jobs.running(), 1);
-        jobs.cancelAndJoin();
-        EXPECT_TRUE(sawCancel) << "the job had ended when the join returned";
-        EXPECT_EQ(jobs.running(), 0);
-        bool ranAfter = false;
-        jobs.run([&](const BackgroundJobs::Job&) { ranAfter = true; });
-        EXPECT_FALSE(ranAfter);
-        EXPECT_EQ(jobs.running(), 0);
     }
+    EXPECT_TRUE(sawCancel);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(stepRan);

@@ -26,7 +26,32 @@ TEST(StringList, SplitsAtEveryKindOfLineEnd) {
         // 0x5C and 0x0A are never line ends here; only CR and LF bytes split.
         {"sjis bytes", "\x95\x5C\x8E\xA6\r\n\x83\x41", {"\x95\x5C\x8E\xA6", "\x83\x41"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(linesOf(c.text), c.lines) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(linesOf(c.text), c.lines) << c.name;
+        // The walk without copies sees the same lines.
+        std::vector<std::string> walked;
+        forEachLine(c.text, [&](std::string_view line) { walked.emplace_back(line); });
+        EXPECT_EQ(walked, c.lines) << c.name;
+    }
+}
+
+// On texts full of line ends of every kind the walk and the list agree.
+TEST(StringList, TheLineWalkAgreesWithTheListOnAnyText) {
+    const char palette[] = {'\r', '\n', 'a', '\x83', 'M'};
+    unsigned seed = 11;
+    for (int round = 0; round < 5000; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        std::string text((seed >> 8) % 40, '\0');
+        for (char& c : text) {
+            seed = seed * 1103515245u + 12345u;
+            c = palette[(seed >> 16) % sizeof palette];
+        }
+        StringList list;
+        list.setText(text);
+        std::vector<std::string> walked;
+        forEachLine(text, [&](std::string_view line) { walked.emplace_back(line); });
+        ASSERT_EQ(walked, list.lines()) << "round " << round;
+    }
 }
 
 TEST(StringList, SaveWritesCrLfAndRoundTrips) {

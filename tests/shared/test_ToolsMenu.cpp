@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/StringList.h"
+#include "shared/FileIcon.h"
 #include "shared/Settings.h"
 #include "shared/ToolsMenu.h"
 #include "support/TestSupport.h"
@@ -29,6 +30,9 @@ protected:
     void TearDown() override { Cfg.ConfPath = savedConf_; }
 
     void writeTools(const std::string& ini) { writeFile(dir_.file("Tools.ini"), ini); }
+
+    // What the menu is told as it opens.
+    void openMenu() { emit menu_.aboutToShow(); }
 
     // The items after the separator.
     QList<QAction*> toolItems() const
@@ -62,6 +66,7 @@ TEST_F(ToolsMenuTest, BuildsItemsUpToTheFirstEmptyTitle)
         "[Tool2]\r\nTitle=Third\r\nFileName=" + dir_.file("missing-program") + "\r\n"
         "[Tool4]\r\nTitle=After a gap\r\n");
     LoadToolsMenu(&menu_, sep_);
+    openMenu();
     const QList<QAction*> items = toolItems();
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0]->text(), "First");
@@ -78,6 +83,53 @@ TEST_F(ToolsMenuTest, BuildsItemsUpToTheFirstEmptyTitle)
     LoadToolsMenu(&menu_, sep_);
     ASSERT_EQ(toolItems().size(), 1);
     EXPECT_EQ(toolItems()[0]->text(), "Only");
+}
+
+// The icons wait until the menu first opens, and files of one kind share
+// one icon: the desktop is asked once per kind, not once per tool.
+TEST_F(ToolsMenuTest, IconsComeWhenTheMenuFirstOpensOncePerKindOfFile)
+{
+    fs::create_directories(dir_.file("folderA"));
+    fs::create_directories(dir_.file("folderB"));
+    const std::string programA = makeRecorder();
+    const std::string programB = dir_.file("other.sh");
+    fs::copy_file(programA, programB);
+    fs::permissions(programB, fs::perms::owner_all);
+    writeFile(dir_.file("a.txt"), "text");
+    writeFile(dir_.file("b.TXT"), "text");
+    const std::string files[] = {programA,        programB,        dir_.file("folderA"), dir_.file("folderB"),
+                                 dir_.file("a.txt"), dir_.file("b.TXT"), dir_.file("missing.txt")};
+    std::string ini;
+    int n = 0;
+    for (const std::string& f : files) {
+        ini += "[Tool" + std::to_string(n) + "]\r\nTitle=t" + std::to_string(n) + "\r\nFileName=" + f + "\r\n";
+        ++n;
+    }
+    writeTools(ini);
+    LoadToolsMenu(&menu_, sep_);
+    const QList<QAction*> items = toolItems();
+    ASSERT_EQ(items.size(), 7);
+    for (QAction* item : items)
+        EXPECT_TRUE(item->icon().isNull()) << "no icon is looked up while the window is made";
+
+    openMenu();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(items[i]->icon().isNull()) << i;
+    EXPECT_TRUE(items[6]->icon().isNull());  // no file, no icon
+    // Two programs, two folders, two text files: one icon each pair.
+    for (int i = 0; i < 6; i += 2)
+        EXPECT_EQ(items[i]->icon().cacheKey(), items[i + 1]->icon().cacheKey()) << i;
+
+    // A rebuild waits for the next opening again; an opening without a
+    // rebuild looks nothing up.
+    LoadToolsMenu(&menu_, sep_);
+    EXPECT_TRUE(toolItems()[0]->icon().isNull());
+    openMenu();
+    EXPECT_FALSE(toolItems()[0]->icon().isNull());
+    EXPECT_EQ(FileIconKind(programA), FileIconKind(programB));
+    EXPECT_NE(FileIconKind(programA), FileIconKind(dir_.file("a.txt")));
+    EXPECT_EQ(FileIconKind(dir_.file("a.txt")), FileIconKind(dir_.file("b.TXT")));
+    EXPECT_EQ(FileIconKind(dir_.file("missing.txt")), "");
 }
 
 TEST_F(ToolsMenuTest, EmptyFirstTitleOrMissingFileGivesNoItems)

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -190,6 +191,7 @@ void TDlgFind::buildForm()
     CmbFindText->setInsertPolicy(QComboBox::NoInsert);
     CmbFindText->setMinimumContentsLength(30);
     CmbFindText->view()->installEventFilter(this);
+    CmbFindText->lineEdit()->installEventFilter(this);
     left->addWidget(CmbFindText);
     RdgTarget = new QGroupBox(u("対象"), main);
     RdgTarget->setObjectName("RdgTarget");
@@ -699,9 +701,10 @@ void TDlgFind::bringBack()
 
 bool TDlgFind::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_Delete)
+        return QDialog::eventFilter(watched, e);
     // Delete in the open history list removes that entry.
-    if (watched == CmbFindText->view() && e->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
+    if (watched == CmbFindText->view()) {
         const int row = CmbFindText->view()->currentIndex().row();
         if (row >= 0) {
             const QString typed = CmbFindText->currentText();
@@ -709,6 +712,30 @@ bool TDlgFind::eventFilter(QObject* watched, QEvent* e)
             CmbFindText->setEditText(typed);
         }
         return true;
+    }
+    // Delete in the box while the text is a history entry chosen there (and
+    // not changed since) removes that entry; the key then goes on to the box
+    // and deletes as it always does.
+    if (watched == CmbFindText->lineEdit()) {
+        const int row = CmbFindText->currentIndex();
+        if (row >= 0 && CmbFindText->itemText(row) == CmbFindText->currentText()) {
+            QLineEdit* edit = CmbFindText->lineEdit();
+            const QString typed = edit->text();
+            const int cursor = edit->cursorPosition();
+            const int selStart = edit->selectionStart();
+            const int selLength = edit->selectedText().size();
+            {
+                // Taking the entry out must not put another entry's text in the box.
+                const QSignalBlocker quiet(CmbFindText);
+                CmbFindText->removeItem(row);
+                CmbFindText->setCurrentIndex(-1);
+            }
+            edit->setText(typed);
+            if (selStart >= 0)
+                edit->setSelection(selStart, selLength);
+            else
+                edit->setCursorPosition(cursor);
+        }
     }
     return QDialog::eventFilter(watched, e);
 }

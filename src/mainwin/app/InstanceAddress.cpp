@@ -3,9 +3,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,5 +58,20 @@ QString runtimeFolder()
 QString lockFilePath(const std::string& dataRoot) { return pathIn(dataRoot, QStringLiteral(".lock")); }
 
 QString socketPath(const std::string& dataRoot) { return pathIn(dataRoot, QStringLiteral(".sock")); }
+
+bool lockHolderGone(const std::string& dataRoot)
+{
+    const QString path = lockFilePath(dataRoot);
+    if (path.isEmpty())
+        return false;
+    QLockFile lock(path);
+    qint64 pid = 0;
+    QString host, application;
+    if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0)
+        return false;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 }  // namespace instance

@@ -19,4 +19,10 @@ QString runtimeFolder();
 QString lockFilePath(const std::string& dataRoot);
 QString socketPath(const std::string& dataRoot);
 
+// True when dataRoot's lock file names a process of this machine that no
+// longer runs (it was killed): whatever still answers on its socket is no
+// program to hand over to. False without a lock file or when its holder
+// runs (or cannot be told).
+bool lockHolderGone(const std::string& dataRoot);
+
 }  // namespace instance

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,6 +81,12 @@ bool SingleInstance::listen()
     return true;
 }
 
+void SingleInstance::stopListening()
+{
+    if (server_)
+        server_->close();  // removes the socket file too
+}
+
 void SingleInstance::acceptConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
@@ -106,10 +114,8 @@ void SingleInstance::acceptConnection()
             char answer = handover::kRefused;
             // The handler may run a nested event loop, in which the socket can go.
             QPointer<QLocalSocket> guard(socket);
-            if (status == handover::FrameStatus::Complete && onHandOver) {
-                onHandOver(payload);
+            if (status == handover::FrameStatus::Complete && onHandOver && onHandOver(payload))
                 answer = handover::kAck;
-            }
             if (!guard)
                 return;
             socket->write(&answer, 1);
@@ -149,4 +155,21 @@ bool SingleInstance::handOver(const handover::Payload& payload, int connectWaitM
     char answer = 0;
     socket.read(&answer, 1);
     return answer == handover::kAck;
+}
+
+SingleInstance::StartRole SingleInstance::handOverOrTakeOver(const handover::Payload& payload, int waitMs,
+                                                             int answerWaitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (tryBecomePrimary())
+            return StartRole::Primary;
+        const int left = waitMs - static_cast<int>(waited.elapsed());
+        if (handOver(payload, 0, std::clamp(left, 500, answerWaitMs)))
+            return StartRole::HandedOver;
+        if (waited.elapsed() >= waitMs)
+            return tryBecomePrimary() ? StartRole::Primary : StartRole::Blocked;
+        QThread::msleep(100);
+    }
 }

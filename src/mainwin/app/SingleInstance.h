@@ -49,14 +49,30 @@ public:
     // Primary only: listens for hand-overs. False when the socket cannot be made.
     bool listen();
 
+    // Stops taking hand-overs (a program that has begun to end): the socket
+    // goes, and a later start finds nobody there.
+    void stopListening();
+
     // Run on the main thread for each accepted hand-over; the answer goes back
-    // once it returns. Without one, hand-overs are refused.
-    std::function<void(const handover::Payload&)> onHandOver;
+    // once it returns: taken when it returns true, refused when false (a
+    // program that is ending). Without one, hand-overs are refused.
+    std::function<bool(const handover::Payload&)> onHandOver;
 
     // A later instance: connects (waiting up to connectWaitMs for a running
     // instance that is still starting), sends the payload and waits up to
     // answerWaitMs for the acknowledgement. True when it came.
     bool handOver(const handover::Payload& payload, int connectWaitMs = 3000, int answerWaitMs = 10000);
+
+    enum class StartRole {
+        HandedOver,  // the running program took the payload
+        Primary,     // this process holds the lock now
+        Blocked,     // the lock's holder neither took the payload nor ended in time
+    };
+    // A later instance whose lock is taken: hands the payload over, and when
+    // the holder does not take it (it is still starting, is ending, or hangs)
+    // keeps trying both the hand-over and the lock until waitMs have passed.
+    // A program that ends lets its lock go and this one becomes the program.
+    StartRole handOverOrTakeOver(const handover::Payload& payload, int waitMs, int answerWaitMs = 10000);
 
     // Time a connection has to deliver its frame.
     static constexpr int kReceiveTimeoutMs = 5000;

@@ -860,6 +860,10 @@ std::string TFrmMain::urlBoxText() const
 void TFrmMain::WMCopyData(const handover::Payload& payload) {
     // The text is a copy already; the sender waits until this returns.
     if (!EnvReady || ShuttingDown) return;
+    if (!startupWorkDone_) {
+        laterHandOvers_.push_back(payload);
+        return;
+    }
     // A transfer the window waits for runs: the hand-over comes after it.
     if (keepingWindowLive()) {
         QTimer::singleShot(kLiveWaitRetryMs, this, [this, payload] { WMCopyData(payload); });
@@ -898,6 +902,12 @@ void TFrmMain::RunStartup() {
             // A saved skin that was not found is told once the start-up's own
             // status texts are over.
             if (!skinFallbackNotice().empty()) SetStatusText(skinFallbackNotice(), StatusPaneMain, 0, false);
+            w->startupWorkDone_ = true;
+            // Hand-overs that came while the work ran, in the order they came;
+            // their threads come in front of the tabs the work opened.
+            std::vector<handover::Payload> waiting = std::move(w->laterHandOvers_);
+            w->laterHandOvers_.clear();
+            for (const handover::Payload& payload : waiting) w->WMCopyData(payload);
             emit w->startupFinished();
         }
     } finished{this};

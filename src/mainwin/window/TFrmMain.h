@@ -161,7 +161,10 @@ public:
     std::function<void()> TidyLogs;
 
     // A second instance's hand-over: raises the window and applies "/n",
-    // "/s NAME", the URLs and "/c".
+    // "/s NAME", the URLs and "/c". One that comes before the start-up work
+    // has ended (its board-list question open, say) is applied once it has:
+    // the work would otherwise put its first page in front of the thread,
+    // or close the thread's tab for the board-list refresh.
     void WMCopyData(const handover::Payload& payload);
     // The start-up message: queues RunStartup.
     void WMStartDownload();
@@ -289,5 +292,8 @@ private:
     std::vector<std::string> unrestoredThreads_;
     bool shownOnce = false;
     bool closedOnce = false;
+    // The start-up work has ended; hand-overs that came before wait here.
+    bool startupWorkDone_ = false;
+    std::vector<handover::Payload> laterHandOvers_;
     uint32_t gaugeColor = 0xFFFFFFFFu;
 };

@@ -3,15 +3,24 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 #include "model/objects/ModelHelpers.h"
+#include "platform/AtomicFile.h"
 #include "platform/StringList.h"
+#include "shared/TextHelpers.h"
+
+// Each command reads the .idx once and walks its lines once, without a copy
+// of each line: an index of a million lines costs one read and one pass (and
+// one write for a command that changes it), not a list of a million strings.
 
 namespace {
 
 constexpr std::string_view kMark = "Mark=";
+constexpr std::string_view kNoMark = "Mark=0";
+constexpr std::string_view kLineEnd = "\r\n";
 
-bool isMarkLine(const std::string& line) { return line.compare(0, kMark.size(), kMark) == 0; }
+bool isMarkLine(std::string_view line) { return line.substr(0, kMark.size()) == kMark; }
 
 bool fileExists(const std::string& path)
 {
@@ -21,15 +30,44 @@ bool fileExists(const std::string& path)
 
 // The number a mark line names; 0 for "Mark=0" and for a value that is no
 // post number (hand-edited).
-int markNumber(const std::string& line)
+int markNumber(std::string_view line)
 {
     int n = 0;
-    if (!isMarkLine(line) || !parseDecimal(trimText(std::string_view(line).substr(kMark.size())), n) || n < 1)
+    if (!isMarkLine(line) || !parseDecimal(trimView(line.substr(kMark.size())), n) || n < 1)
         return 0;
     return n;
 }
 
-std::string markText(const std::string& line) { return line.substr(kMark.size()); }
+std::string markText(std::string_view line) { return std::string(line.substr(kMark.size())); }
+
+// The whole .idx; false without one (or when it cannot be read).
+bool readIndex(const std::string& indexPath, std::string& text)
+{
+    return !indexPath.empty() && readWholeFile(indexPath, text);
+}
+
+// Keeps the lines drop() leaves, each ended by CR LF as every list file is
+// written; newest gets the text after "Mark=" of the last mark line kept.
+template <class Drop>
+std::string keepLines(std::string_view text, Drop&& drop, std::string& newest)
+{
+    std::string out;
+    out.reserve(text.size() + 16);
+    std::string_view last;
+    bool anyMark = false;
+    forEachLine(text, [&](std::string_view line) {
+        if (drop(line))
+            return;
+        out += line;
+        out += kLineEnd;
+        if (isMarkLine(line)) {
+            last = line;
+            anyMark = true;
+        }
+    });
+    newest = anyMark ? markText(last) : std::string();
+    return out;
+}
 
 }  // namespace
 
@@ -40,42 +78,34 @@ MarkJumpState ToggleMark(const std::string& indexPath, int n)
         state.ok = false;
         return state;
     }
-    StringList lines;
-    const bool existed = lines.loadFromFile(indexPath);
+    std::string text;
+    const bool existed = readIndex(indexPath, text);
     if (!existed && fileExists(indexPath)) {
         // There, but unreadable: writing now would lose its hide lines.
         state.ok = false;
         return state;
     }
     const std::string own = std::string(kMark) + std::to_string(n);
-    const std::string none = std::string(kMark) + "0";
-    // One pass that keeps the order: an index of many mark lines is
-    // rewritten in time linear in its size.
     bool found = false;
-    auto& v = lines.lines();
-    v.erase(std::remove_if(v.begin(), v.end(),
-                           [&](const std::string& line) {
-                               const std::string trimmed = trimText(line);
-                               if (trimmed == own)
-                                   found = true;
-                               return trimmed == none || trimmed == own;
-                           }),
-            v.end());
-    for (auto it = v.rbegin(); it != v.rend(); ++it) {
-        if (isMarkLine(*it)) {
-            state.newest = markText(*it);
-            break;
-        }
-    }
+    std::string out = keepLines(
+        text,
+        [&](std::string_view line) {
+            const std::string_view trimmed = trimView(line);
+            if (trimmed == own)
+                found = true;
+            return trimmed == kNoMark || trimmed == own;
+        },
+        state.newest);
     if (found) {
         state.enabled = !state.newest.empty();
     } else {
-        lines.add(own);
+        out += own;
+        out += kLineEnd;
         state.newest = std::to_string(n);
         state.enabled = true;
     }
-    if (lines.count() > 0) {
-        state.ok = lines.saveToFile(indexPath);
+    if (!out.empty()) {
+        state.ok = writeFileAtomic(indexPath, out);
     } else if (existed) {
         std::error_code ec;
         std::filesystem::remove(std::filesystem::u8path(indexPath), ec);
@@ -86,78 +116,98 @@ MarkJumpState ToggleMark(const std::string& indexPath, int n)
 
 std::string NewestMarkLine(const std::string& indexPath)
 {
-    StringList lines;
-    if (indexPath.empty() || !lines.loadFromFile(indexPath))
+    std::string text;
+    if (!readIndex(indexPath, text))
         return {};
-    for (int i = lines.count() - 1; i >= 0; --i)
-        if (isMarkLine(lines[i]))
-            return markText(lines[i]);
-    return {};
+    std::string_view last;
+    bool any = false;
+    forEachLine(text, [&](std::string_view line) {
+        if (isMarkLine(line)) {
+            last = line;
+            any = true;
+        }
+    });
+    return any ? markText(last) : std::string();
 }
 
 std::vector<int> MarkNumbers(const std::string& indexPath)
 {
     std::vector<int> numbers;
-    StringList lines;
-    if (indexPath.empty() || !lines.loadFromFile(indexPath))
+    std::string text;
+    if (!readIndex(indexPath, text))
         return numbers;
-    for (const std::string& line : lines.lines())
-        if (const int n = markNumber(line); n > 0)
-            numbers.push_back(n);
-    std::sort(numbers.begin(), numbers.end());
+    // Post numbers below kSeenLimit are ticked off in a table, so a number
+    // named by many lines costs a look-up, not a place in a sort; a larger
+    // one (hand-edited) is sorted with the rest.
+    constexpr int kSeenLimit = 1 << 20;
+    std::vector<bool> seen;
+    std::vector<int> large;
+    forEachLine(text, [&](std::string_view line) {
+        const int n = markNumber(line);
+        if (n <= 0)
+            return;
+        if (n < kSeenLimit) {
+            if (seen.size() <= static_cast<size_t>(n))
+                seen.resize(std::max(static_cast<size_t>(n) + 1, seen.size() * 2));
+            seen[static_cast<size_t>(n)] = true;
+        } else {
+            large.push_back(n);
+        }
+    });
+    for (size_t n = 1; n < seen.size(); ++n)
+        if (seen[n])
+            numbers.push_back(static_cast<int>(n));
+    std::sort(large.begin(), large.end());
+    large.erase(std::unique(large.begin(), large.end()), large.end());
+    numbers.insert(numbers.end(), large.begin(), large.end());
     return numbers;
 }
 
 MarkJumpState ClearMark(const std::string& indexPath, int m)
 {
     MarkJumpState state;
-    StringList lines;
-    if (indexPath.empty() || !lines.loadFromFile(indexPath)) {
+    std::string text;
+    if (!readIndex(indexPath, text)) {
         state.ok = false;
         return state;
     }
     const std::string own = std::string(kMark) + std::to_string(m);
-    const std::string none = std::string(kMark) + "0";
-    auto& v = lines.lines();
-    v.erase(std::remove_if(v.begin(), v.end(), [&](const std::string& line) { return line == own || line == none; }),
-            v.end());
-    for (auto it = v.rbegin(); it != v.rend(); ++it) {
-        if (isMarkLine(*it)) {
-            state.newest = markText(*it);
-            break;
-        }
-    }
+    const std::string out =
+        keepLines(text, [&](std::string_view line) { return line == own || line == kNoMark; }, state.newest);
     state.enabled = !state.newest.empty();
-    state.ok = lines.saveToFile(indexPath);
+    state.ok = writeFileAtomic(indexPath, out);
     return state;
 }
 
 bool ClearAllMarks(const std::string& indexPath)
 {
-    StringList lines;
-    if (indexPath.empty() || !lines.loadFromFile(indexPath))
+    std::string text;
+    if (!readIndex(indexPath, text))
         return false;
-    auto& v = lines.lines();
-    v.erase(std::remove_if(v.begin(), v.end(), isMarkLine), v.end());
-    return lines.saveToFile(indexPath);
+    std::string newest;
+    return writeFileAtomic(indexPath, keepLines(text, isMarkLine, newest));
 }
 
 std::string MarkedPostList(const std::string& indexPath)
 {
-    // Sorted as text, as the list always was; the extraction does not care
-    // about the order.
-    std::vector<std::string> texts;
-    StringList lines;
-    if (!indexPath.empty() && lines.loadFromFile(indexPath))
-        for (const std::string& line : lines.lines())
-            if (isMarkLine(line) && line != "Mark=0")
-                texts.push_back(markText(line));
+    // Each marked post once, sorted as text as the list always was; the
+    // extraction does not care about the order.
+    std::unordered_set<std::string_view> unique;
+    std::string text;
+    if (readIndex(indexPath, text))
+        forEachLine(text, [&](std::string_view line) {
+            if (isMarkLine(line) && line != kNoMark) {
+                const std::string_view n = trimView(line.substr(kMark.size()));
+                if (!n.empty())
+                    unique.insert(n);
+            }
+        });
+    std::vector<std::string_view> texts(unique.begin(), unique.end());
     std::sort(texts.begin(), texts.end());
     std::string list = ",";
-    for (const std::string& t : texts) {
-        const std::string n = trimText(t);
-        if (!n.empty())
-            list += n + ",";
+    for (const std::string_view n : texts) {
+        list += n;
+        list += ",";
     }
     return list;
 }

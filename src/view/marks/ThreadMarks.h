@@ -6,7 +6,7 @@
 //
 // Every rewrite goes through a temporary file and a rename, so a crash never
 // leaves a half-written .idx and the hide lines beside the marks are kept.
-// Toolkit-free; main thread.
+// Each call reads the file once and walks it once. Toolkit-free.
 #include <string>
 #include <vector>
 
@@ -27,7 +27,7 @@ MarkJumpState ToggleMark(const std::string& indexPath, int n);
 // post); "" without a file or a mark line.
 std::string NewestMarkLine(const std::string& indexPath);
 
-// The marked post numbers, ascending, each as often as its line occurs;
+// The marked post numbers, ascending, each once however many lines name it;
 // "Mark=0" and lines whose value is not a post number are left out.
 std::vector<int> MarkNumbers(const std::string& indexPath);
 
@@ -40,5 +40,5 @@ MarkJumpState ClearMark(const std::string& indexPath, int m);
 bool ClearAllMarks(const std::string& indexPath);
 
 // The list of marked posts as the extraction takes it: "," then each number
-// followed by "," (",3,7,12,"; "," with no mark).
+// once, followed by "," (",12,3,7,"; "," with no mark).
 std::string MarkedPostList(const std::string& indexPath);

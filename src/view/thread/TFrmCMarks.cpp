@@ -35,6 +35,9 @@ QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 void say(const char* utf8) { SetStatusText(utf8ToSjis(utf8), StatusPaneMain, 0, false); }
 
+// The most marks the drop-down menus list.
+constexpr size_t kMaxMarkItems = 1000;
+
 }  // namespace
 
 void TFrmC::createFindBar(QVBoxLayout* layout)
@@ -133,7 +136,12 @@ void TFrmC::PmnShiorPopup()
                 a->deleteLater();
             }
     TCh2Thread* thread = GetActiveThread();
-    const std::vector<int> marks = thread ? MarkNumbers(thread->IndexFilePath()) : std::vector<int>();
+    // One item per marked post, however many lines name it.
+    std::vector<int> marks = thread ? MarkNumbers(thread->IndexFilePath()) : std::vector<int>();
+    // A hand-made .idx may name more posts than a menu can show: the first
+    // ones by number, and a line that tells how many more there are.
+    const size_t more = marks.size() > kMaxMarkItems ? marks.size() - kMaxMarkItems : 0;
+    marks.resize(marks.size() - more);
     QAction* beforeMain = PmnShiorClear->menuAction();
     QAction* beforeClear = PmnShiorClear->actions().isEmpty() ? nullptr : PmnShiorClear->actions().front();
     for (const int m : marks) {
@@ -153,6 +161,13 @@ void TFrmC::PmnShiorPopup()
     }
     if (!marks.empty()) {
         for (auto [menu, before] : {std::pair{PmnShior, beforeMain}, std::pair{PmnShiorClear, beforeClear}}) {
+            if (more > 0) {
+                auto* rest = new QAction(q("ほかに ") + QString::number(more) + q(" 件のしおりがあります（表示していません）"),
+                                         menu);
+                rest->setEnabled(false);
+                rest->setProperty("markItem", true);
+                menu->insertAction(before, rest);
+            }
             auto* separator = new QAction(menu);
             separator->setSeparator(true);
             separator->setProperty("markItem", true);

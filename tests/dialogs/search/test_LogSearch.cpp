@@ -170,6 +170,9 @@ TEST_F(LogSearchTest, ResultsMatchAReferenceOnUtf8)
         {"regex, backslash escape", "と\\\\記", false, true},
         {"regex class over Japanese", "[表ソ]", false, true},
         {"regex anchored in the body", "^abc", false, true},
+        // Tried on the whole log, the look-ahead would see the title after
+        // the body ("表示のスレ") and lose the posts whose own body has no "スレ".
+        {"negative look-ahead, tried per post", "表示(?!.*スレ)", false, true},
     };
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +199,33 @@ TEST_F(LogSearchTest, ResultsMatchAReferenceOnUtf8)
                      std::string(c.name).find(" is not ") == std::string::npos)
             << "a case that finds nothing proves nothing";
         EXPECT_EQ(keys(run(query)), expected);
+    }
+}
+
+// The stop is looked at inside a line, however long: a search told to stop
+// while it walks a line full of candidates ends there, before the real
+// match at the line's end.
+TEST(PlainFinder, AStopIsSeenInsideALongLine)
+{
+    // ア is 83 41 and ヂ 83 61: the second bytes read "A" and "a", so either
+    // way of matching meets a candidate every few bytes.
+    std::string line;
+    for (int i = 0; i < 100000; ++i)
+        line += sj("アヂ");
+    line += "A";
+    for (bool ignoreCase : {false, true}) {
+        SCOPED_TRACE(ignoreCase);
+        const PlainFinder f("A", ignoreCase);
+        const std::string hay = f.foldCase(line);
+        std::string probe;
+        PlainFinder::foldBytes(line, probe);
+        const std::string& probeHay = f.byteProbe() ? probe : hay;
+        std::atomic<bool> stop{false};
+        ASSERT_EQ(f.find(hay, 0, &stop), line.size() - 1);
+        ASSERT_EQ(f.findInRaw(line, probeHay, &stop), line.size() - 1);
+        stop = true;
+        EXPECT_EQ(f.find(hay, 0, &stop), std::string::npos);
+        EXPECT_EQ(f.findInRaw(line, probeHay, &stop), std::string::npos);
     }
 }
 

@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -14,6 +17,8 @@
 #include "dialogs/search/FindHost.h"
 #include "dialogs/search/TDlgFind.h"
 #include "platform/StringList.h"
+#include "platform/UiHooks.h"
+#include "shared/StatusText.h"
 
 using namespace toolstest;
 
@@ -226,8 +231,21 @@ TEST_F(FindDialogTest, LogSearchFillsTheListAndFindTxtThenCloses)
     EXPECT_EQ(history[0], "t11");
 }
 
+namespace {
+struct StatusLines : StatusBarSink {
+    std::vector<std::string> texts;  // pane 0, UTF-8
+    void setPanelText(int pane, const std::string& text) override {
+        if (pane == StatusPaneMain) texts.push_back(sjisToUtf8(text));
+    }
+    void setProgress(int) override {}
+    void setGaugeColor(uint32_t) override {}
+};
+}  // namespace
+
 TEST_F(FindDialogTest, ClosingDuringASearchStopsItKeepingItsRows)
 {
+    StatusLines status;
+    setStatusBarSink(&status);
     const std::string path = Cfg.LogPath + "h.2ch.net/bd/";
     ensureFolder(path);
     for (int i = 0; i < 200; ++i)
@@ -248,6 +266,121 @@ TEST_F(FindDialogTest, ClosingDuringASearchStopsItKeepingItsRows)
     StringList lines;
     ASSERT_TRUE(lines.loadFromFile(Cfg.TempPath + "Find.txt"));
     EXPECT_EQ(static_cast<size_t>(lines.count()), host.results.size());
+    // The close told the search to stop: it ended early, and says so.
+    setStatusBarSink(nullptr);
+    ASSERT_FALSE(status.texts.empty());
+    EXPECT_EQ(status.texts.back(), "検索結果：" + std::to_string(host.results.size()) + "件（中止しました）");
+    // The rows it kept are the first ones in log order, none skipped.
+    for (size_t i = 0; i < host.results.size(); ++i)
+        EXPECT_EQ(lines[static_cast<int>(i)],
+                  "http://h.2ch.net/test/read.cgi/bd/" + std::to_string(1000000000 + i) + "/");
+}
+
+// Once the board list of the option panel has rows, only the checked rows'
+// folders are searched, in row order; none checked finds nothing and leaves
+// an empty Find.txt.
+TEST_F(FindDialogTest, TheOptionPanelsCheckedBoardsAloneAreSearched)
+{
+    for (const char* board : {"aa", "bb", "cc"}) {
+        const std::string path = Cfg.LogPath + "h.2ch.net/" + board + "/";
+        ensureFolder(path);
+        testsupport::writeFile(path + "1000000000.dat", sj("名無し<><>2024<>表示<>スレ") + board + "\n");
+    }
+    model = nullptr;
+    makeModel();
+    for (const char* board : {"cc", "aa", "bb"})
+        model->NetList[0]->BoardLines.add(sj("板") + board + "\thttps://h.2ch.net/" + board + "/");
+    host.titles = {sj("x")};
+    struct Case {
+        const char* what;
+        std::vector<std::string> checked;  // board folders
+        std::vector<std::string> titles;   // the rows found, in order
+    } cases[] = {
+        {"none checked", {}, {}},
+        {"one", {"bb"}, {"スレbb"}},
+        {"two, in the list's order", {"aa", "cc"}, {"スレcc", "スレaa"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(Cfg.TempPath + "Find.txt", "http://old.example/test/read.cgi/a/1/\r\n");
+        const int ended = host.ended;
+        QPointer<TDlgFind> dlg = open();
+        dlg->setTarget(2);
+        dlg->ButOptionClick();
+        ASSERT_EQ(dlg->LsvBoard->topLevelItemCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QTreeWidgetItem* item = dlg->LsvBoard->topLevelItem(i);
+            for (const std::string& board : c.checked)
+                if (item->text(3) == QString::fromStdString("h.2ch.net/" + board + "/"))
+                    item->setCheckState(0, Qt::Checked);
+        }
+        dlg->setFindText(sj("表示"));
+        dlg->ButNextClick();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return host.ended == ended + 1; }, 60000));
+        std::vector<std::string> titles;
+        for (const FoundPost& r : host.results)
+            titles.push_back(sjisToUtf8(r.title));
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(testsupport::readFile(Cfg.TempPath + "Find.txt").size() == 0, c.titles.empty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A text already in the history is not added again, by Next or by OK (which
+// adds it trimmed of blanks).
+TEST_F(FindDialogTest, ATextAlreadyInTheHistoryIsNotAddedAgain)
+{
+    host.titles = {sj("abc"), sj("xyz")};
+    host.nodes = {"a"};
+    QPointer<TDlgFind> dlg = open();
+    dlg->setTarget(1);
+    for (const char* text : {"abc", "xyz", "abc", "xyz"}) {
+        dlg->setFindText(text);
+        dlg->ButNextClick();
+    }
+    EXPECT_EQ(dlg->history(), (std::vector<std::string>{"xyz", "abc"}));
+    dlg->setTarget(0);
+    dlg->setFindText(" abc ");
+    dlg->ButOKClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    StringList history;
+    ASSERT_TRUE(history.loadFromFile(Cfg.ConfPath + "find.txt"));
+    EXPECT_EQ(history.lines(), (std::vector<std::string>{"xyz", "abc"}));
+}
+
+// Delete in the box, while its text is a history entry chosen from the list,
+// removes that entry, and the key still deletes in the box as usual. Once
+// the text is changed, Delete is only a key in the box.
+TEST_F(FindDialogTest, DeleteInTheBoxRemovesTheChosenHistoryEntry)
+{
+    testsupport::writeFile(Cfg.ConfPath + "find.txt", "first\r\nsecond\r\nthird\r\n");
+    QPointer<TDlgFind> dlg = open();
+    auto del = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(dlg->CmbFindText->lineEdit(), &press);
+    };
+    dlg->CmbFindText->setCurrentIndex(1);
+    ASSERT_EQ(dlg->findText(), "second");
+    dlg->CmbFindText->lineEdit()->setCursorPosition(0);
+    del();
+    EXPECT_EQ(dlg->history(), (std::vector<std::string>{"first", "third"}));
+    EXPECT_EQ(dlg->findText(), "econd") << "the key went on to the box";
+    // The text is no entry now: Delete edits the box and the list stays.
+    del();
+    EXPECT_EQ(dlg->history(), (std::vector<std::string>{"first", "third"}));
+    EXPECT_EQ(dlg->findText(), "cond");
+    // A chosen entry, then edited: no entry is removed.
+    dlg->CmbFindText->setCurrentIndex(0);
+    dlg->CmbFindText->lineEdit()->setCursorPosition(5);
+    dlg->CmbFindText->lineEdit()->insert("x");
+    dlg->CmbFindText->lineEdit()->setCursorPosition(0);
+    del();
+    EXPECT_EQ(dlg->history(), (std::vector<std::string>{"first", "third"}));
+    EXPECT_EQ(dlg->findText(), "irstx");
+    dlg->close();
+    StringList saved;
+    ASSERT_TRUE(saved.loadFromFile(Cfg.ConfPath + "find.txt"));
+    EXPECT_EQ(saved.lines(), (std::vector<std::string>{"first", "third"}));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // answer, nobody listening, a socket file left behind).
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -112,7 +114,10 @@ TEST(QuickHandOver, TheRunningProgramTakesTheArguments)
     ASSERT_TRUE(receiver.listen());
     ASSERT_EQ(instance::socketPath(root.path()), receiver.socketPath()) << "both find the same socket";
     std::vector<handover::Payload> got;
-    receiver.onHandOver = [&got](const handover::Payload& p) { got.push_back(p); };
+    receiver.onHandOver = [&got](const handover::Payload& p) {
+        got.push_back(p);
+        return true;
+    };
 
     const handover::Payload p = handover::makePayload({"/n", "http://a.example/test/read.cgi/b/1/"});
     EXPECT_EQ(handOverWhileServing(receiver.socketPath(), p), QuickResult::HandedOver);
@@ -120,9 +125,16 @@ TEST(QuickHandOver, TheRunningProgramTakesTheArguments)
     EXPECT_EQ(got[0].text, p.text);
     EXPECT_EQ(got[0].count, 2u);
 
-    // A program that refuses (it has no handler yet) is not started again.
+    // A program that refuses (it has no handler yet, or is ending) is told
+    // apart from nobody listening: the start then leaves it to the program's
+    // own check, which waits for the lock.
     receiver.onHandOver = nullptr;
     EXPECT_EQ(handOverWhileServing(receiver.socketPath(), p), QuickResult::NoAnswer);
+
+    // One that has stopped listening is not there any more.
+    receiver.stopListening();
+    EXPECT_FALSE(QFileInfo::exists(receiver.socketPath()));
+    EXPECT_EQ(handover::quickHandOver(receiver.socketPath(), p), QuickResult::NotRunning);
 }
 
 TEST(QuickHandOver, NobodyListeningMeansTheProgramStarts)

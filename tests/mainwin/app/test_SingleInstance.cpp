@@ -10,11 +10,19 @@
 #include <QLocalSocket>
 #include <QProcess>
 
+#include <QLockFile>
+
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
+#include "mainwin/app/InstanceAddress.h"
 #include "mainwin/app/SingleInstance.h"
 #include "server/TestBbsServer.h"
 #include "platform/Sjis.h"
@@ -103,7 +111,10 @@ TEST(SingleInstanceReceiver, AcceptsOneFrameWithinItsLimits)
     EXPECT_EQ(st.st_mode & 077, 0u) << "the socket is the user's only";
 
     std::vector<handover::Payload> got;
-    receiver.onHandOver = [&got](const handover::Payload& p) { got.push_back(p); };
+    receiver.onHandOver = [&got](const handover::Payload& p) {
+        got.push_back(p);
+        return true;
+    };
 
     const handover::Payload p = handover::makePayload({"/n", "http://a.example/b/"});
     EXPECT_EQ(exchange(receiver.socketPath(), handover::encodeFrame(p)), std::string(1, handover::kAck));
@@ -118,9 +129,98 @@ TEST(SingleInstanceReceiver, AcceptsOneFrameWithinItsLimits)
     EXPECT_EQ(exchange(receiver.socketPath(), "GET / HTTP/1.0\r\n\r\n"), std::string(1, handover::kRefused));
     EXPECT_EQ(got.size(), 1u);
 
+    // A handler that does not take it (the program is ending) refuses it.
+    receiver.onHandOver = [](const handover::Payload&) { return false; };
+    EXPECT_EQ(exchange(receiver.socketPath(), handover::encodeFrame(p)), std::string(1, handover::kRefused));
+
     // Without a handler every hand-over is refused.
     receiver.onHandOver = nullptr;
     EXPECT_EQ(exchange(receiver.socketPath(), handover::encodeFrame(p)), std::string(1, handover::kRefused));
+}
+
+// A later start whose hand-over is refused (the running program has begun
+// to end) keeps trying; it gives up on a holder that neither takes it nor
+// ends in time, and becomes the program itself once the holder lets its
+// lock go.
+TEST(SingleInstanceLater, ARefusedHandOverWaitsForTheLockAndTakesIt)
+{
+    RuntimeFolder runtime;
+    TempDir root;
+    auto ending = std::make_unique<SingleInstance>(root.path());
+    ASSERT_TRUE(ending->tryBecomePrimary());
+    ASSERT_TRUE(ending->listen());
+    std::atomic<int> refused{0};
+    ending->onHandOver = [&refused](const handover::Payload&) {
+        ++refused;
+        return false;
+    };
+    constexpr int kWaiting = -1;
+    std::atomic<int> shortWait{kWaiting}, longWait{kWaiting};
+    std::atomic<bool> stillPrimary{false};
+    std::thread later([&] {
+        SingleInstance second(root.path());
+        const handover::Payload p = handover::makePayload({"/n"});
+        shortWait = static_cast<int>(second.handOverOrTakeOver(p, 1500, 1000));
+        longWait = static_cast<int>(second.handOverOrTakeOver(p, 60000, 5000));
+        stillPrimary = second.isPrimary();
+    });
+    ASSERT_TRUE(spinUntil([&] { return shortWait != kWaiting; }, 30000));
+    EXPECT_EQ(shortWait, static_cast<int>(SingleInstance::StartRole::Blocked));
+    const int refusedBefore = refused;
+    EXPECT_GE(refusedBefore, 1);
+    ASSERT_TRUE(spinUntil([&] { return refused > refusedBefore; }, 30000)) << "it keeps trying";
+    EXPECT_EQ(longWait, kWaiting) << "still waiting while the holder lives";
+    ending.reset();  // the program ends: its socket and its lock go
+    ASSERT_TRUE(spinUntil([&] { return longWait != kWaiting; }, 30000));
+    later.join();
+    EXPECT_EQ(longWait, static_cast<int>(SingleInstance::StartRole::Primary));
+    EXPECT_TRUE(stillPrimary);
+}
+
+// A process id that no longer runs: a child that has ended and been reaped.
+qint64 deadProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// The lock file of dataRoot as a program with the process id pid left it.
+void writeLockOf(const std::string& dataRoot, qint64 pid)
+{
+    const QString path = instance::lockFilePath(dataRoot);
+    QByteArray contents;
+    {
+        QLockFile own(path);
+        ASSERT_TRUE(own.tryLock(0));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        contents = f.readAll();
+        own.unlock();
+    }
+    contents = QByteArray::number(pid) + contents.mid(contents.indexOf('\n'));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(contents);
+}
+
+TEST(SingleInstanceLock, AKilledHoldersLockIsToldGone)
+{
+    RuntimeFolder runtime;
+    TempDir root;
+    EXPECT_FALSE(instance::lockHolderGone(root.path())) << "no lock file";
+    {
+        SingleInstance running(root.path());
+        ASSERT_TRUE(running.tryBecomePrimary());
+        EXPECT_FALSE(instance::lockHolderGone(root.path())) << "its holder runs";
+    }
+    writeLockOf(root.path(), deadProcessId());
+    EXPECT_TRUE(instance::lockHolderGone(root.path()));
+    SingleInstance next(root.path());
+    EXPECT_TRUE(next.tryBecomePrimary()) << "the lock is taken over";
 }
 
 TEST(SingleInstanceReceiver, PeerCredentialsNameTheUser)
@@ -223,6 +323,42 @@ TEST(SingleInstanceProgram, LaterStartHandsOverAndStaleLockIsTakenOver)
     RunningProgram next(program, root.path(), {});
     EXPECT_FALSE(next.process.waitForFinished(2000)) << "the stale lock does not turn it away";
     EXPECT_TRUE(probe.handOver(handover::makePayload({}), 5000, 5000)) << "and it answers hand-overs";
+    next.signal(SIGTERM);
+    ASSERT_TRUE(next.process.waitForFinished(15000));
+    EXPECT_EQ(next.process.exitCode(), 0);
+}
+
+// A program killed a moment ago: its lock names a process that is gone, and
+// its socket is still held open by something that takes connections but
+// never answers (the browser engine's helpers of the killed program, still
+// ending). The next start does not wait on it and does not give up: it
+// becomes the program and answers hand-overs itself.
+TEST(SingleInstanceProgram, AStartBesideAKilledProgramsSocketBecomesTheProgram)
+{
+    const QString program = programPath();
+    if (program.isEmpty())
+        GTEST_SKIP() << "the program zavel2 is not built beside the tests";
+    RuntimeFolder runtime;
+    TempDir root;
+    prepareRoot(root);
+    SingleInstance probe(root.path());
+    const QString socket = probe.socketPath();
+    writeLockOf(root.path(), deadProcessId());
+    const int leftover = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a {};
+    a.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socket);
+    std::memcpy(a.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::bind(leftover, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(leftover, 4), 0);
+
+    RunningProgram next(program, root.path(), {});
+    // Until the new program listens in the leftover's place, the leftover
+    // takes the connection and says nothing.
+    EXPECT_TRUE(spinUntil([&] { return probe.handOver(handover::makePayload({}), 0, 1000); }, 60000))
+        << "the new program listens in the leftover's place and answers";
+    EXPECT_EQ(next.process.state(), QProcess::Running);
+    ::close(leftover);
     next.signal(SIGTERM);
     ASSERT_TRUE(next.process.waitForFinished(15000));
     EXPECT_EQ(next.process.exitCode(), 0);

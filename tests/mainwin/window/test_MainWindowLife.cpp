@@ -47,7 +47,10 @@ using testsupport::writeFile;
 
 namespace {
 
+const std::string kHandedThreadKey = "1100000001";
+
 class MainWindowLife : public MainWindowFixture {
+    friend void threadHandedOverDuringTheQuestion(MainWindowLife& f, QMessageBox::StandardButton answer, bool restore);
     friend void restoredAfterTheBoardListQuestion(MainWindowLife& f, QMessageBox::StandardButton answer);
     friend void lastTabFetchesNothing(MainWindowLife& f, bool infomation, const std::string& page);
 };
@@ -423,6 +426,57 @@ TEST_F(MainWindowLife, AShortBoardListAsksAndCancelStillRestoresTheTabs)
 TEST_F(MainWindowLife, AShortBoardListAsksAndAfterTheRefreshTheTabsComeBack)
 {
     restoredAfterTheBoardListQuestion(*this, QMessageBox::Ok);
+}
+
+// A later start hands a thread address over while the board-list question
+// is open: once the question is answered either way, that thread is the tab
+// in front and shows its posts.
+void threadHandedOverDuringTheQuestion(MainWindowLife& f, QMessageBox::StandardButton answer, bool restore)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    writeFile(f.mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
+    f.writeConfig(std::string("StartTabRestore=") + (restore ? "1" : "0") + "\r\n");
+    f.writeBoardList(3, server.baseUrl());
+    writeFile(f.mainNetFile("board.txt"),
+              readFile(f.mainNetFile("board.txt")) + "news\t" + server.baseUrl() + "/news/\r\n");
+    const std::string url = server.baseUrl() + "/test/read.cgi/news/" + kHandedThreadKey + "/";
+    bool handed = false;
+    QTimer handOver;
+    QObject::connect(&handOver, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || handed || !f.window)
+            return;
+        handed = true;
+        f.window->WMCopyData(handover::makePayload({url}));
+        // The question stays open a while, as it does for a user.
+        pumpFor(1500);
+        if (QAbstractButton* b = box->button(answer))
+            b->click();
+    });
+    handOver.start(10);
+    f.start();
+    ASSERT_TRUE(handed) << "the question was asked";
+    TFrmMain& w = *f.window;
+    ASSERT_TRUE(pumpUntil([&] {
+        TCh2Thread* t = w.PaneC->GetActiveThread();
+        return t && t->DatUrl == server.baseUrl() + "/news/dat/" + kHandedThreadKey + ".dat" &&
+               w.PaneC->GetActiveBrowser() &&
+               dynamic_cast<MemoryBrowser*>(w.PaneC->GetActiveBrowser())->documentText().find(sj("二番目")) !=
+                   std::string::npos;
+    }, 20000)) << "the handed-over thread is in front and shows its posts";
+}
+
+TEST_F(MainWindowLife, AThreadHandedOverDuringTheBoardListQuestionShowsOnceItIsAnswered)
+{
+    for (auto [answer, restore] : {std::pair{QMessageBox::Cancel, false}, std::pair{QMessageBox::Cancel, true},
+                                   std::pair{QMessageBox::Ok, false}}) {
+        SCOPED_TRACE(std::to_string(answer) + (restore ? " restore" : ""));
+        threadHandedOverDuringTheQuestion(*this, answer, restore);
+        closeWindow();
+        resetSettings();
+        started = false;
+    }
 }
 
 TEST_F(MainWindowLife, ConfirmedRefreshFetchesTheBoardMenu)

@@ -113,6 +113,47 @@ TEST_F(ThreadMarksTest, TheMenuListsMarksByNumberAndJumpsToEach)
     EXPECT_EQ(markItems(), QStringList{QString::fromUtf8("Res：7")});
 }
 
+// A post named by several lines (a hand edit, an old fault) is one item in
+// each menu; a mark taken off from the clear menu takes every such line.
+TEST_F(ThreadMarksTest, APostMarkedByManyLinesIsOneItem)
+{
+    testsupport::writeFile(thread->IndexFilePath(), "Mark=5\r\nMark=3\r\n7=zavel\r\nMark=5\r\n Mark=3\r\nMark=5\r\n");
+    const QStringList expected{QString::fromUtf8("Res：3"), QString::fromUtf8("Res：5")};
+    EXPECT_EQ(markItems(), expected);
+    QStringList clearItems;
+    for (QAction* a : pane->PmnShiorClear->actions())
+        if (a->data().isValid())
+            clearItems << a->text();
+    EXPECT_EQ(clearItems, expected);
+    EXPECT_EQ(MarkedPostList(thread->IndexFilePath()), ",3,5,");
+    pane->ClearMarkItemClick(5);
+    EXPECT_EQ(idx(), "Mark=3\r\n7=zavel\r\n Mark=3\r\n");
+    EXPECT_EQ(markItems(), QStringList{QString::fromUtf8("Res：3")});
+}
+
+// More marked posts than a menu can hold: the first thousand by number, and
+// a line that says how many more there are, in both menus.
+TEST_F(ThreadMarksTest, TheMenusShowAThousandMarksAndTellTheRest)
+{
+    std::string text;
+    for (int n = 1500; n >= 1; --n)
+        text += "Mark=" + std::to_string(n) + "\r\n";
+    testsupport::writeFile(thread->IndexFilePath(), text);
+    const QStringList items = markItems();
+    ASSERT_EQ(items.size(), 1000);
+    EXPECT_EQ(items.front(), QString::fromUtf8("Res：1"));
+    EXPECT_EQ(items.back(), QString::fromUtf8("Res：1000"));
+    for (QMenu* menu : {pane->PmnShior, pane->PmnShiorClear}) {
+        int told = 0;
+        for (QAction* a : menu->actions())
+            if (a->text() == QString::fromUtf8("ほかに 500 件のしおりがあります（表示していません）")) {
+                ++told;
+                EXPECT_FALSE(a->isEnabled());
+            }
+        EXPECT_EQ(told, 1);
+    }
+}
+
 // The menus as a user reads them: the marks, one separator, the fixed
 // items; no separator without marks, never two after another opening.
 TEST_F(ThreadMarksTest, MarksStandApartFromTheFixedItemsByOneSeparator)
@@ -241,6 +282,34 @@ TEST(ThreadMarksFile, ATogglePassesOverAMillionMarkLinesOnce)
     EXPECT_TRUE(cleared.ok);
     EXPECT_FALSE(cleared.enabled);
     EXPECT_EQ(testsupport::readFile(path), "");
+}
+
+// The commands read an .idx however its lines end (as every list file is
+// read: CR LF, LF or a lone CR) and write it back with CR LF.
+TEST(ThreadMarksFile, LinesEndedAnyWayAreReadAsLines)
+{
+    struct Case {
+        const char* before;
+        int toggled;
+        const char* after;
+        const char* newest;
+    } cases[] = {
+        {"7=zavel\nMark=3\n", 5, "7=zavel\r\nMark=3\r\nMark=5\r\n", "5"},
+        {"Mark=3\r7=zavel\rMark=5", 5, "Mark=3\r\n7=zavel\r\n", "3"},
+        {"Mark=0\r\n\r\nMark=4 \n", 4, "\r\n", ""},
+        {"Mark=2\r\n\n\rMark=4\r", 9, "Mark=2\r\n\r\n\r\nMark=4\r\nMark=9\r\n", "9"},
+    };
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "k.idx";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        testsupport::writeFile(path, c.before);
+        const MarkJumpState state = ToggleMark(path, c.toggled);
+        EXPECT_TRUE(state.ok);
+        EXPECT_EQ(testsupport::readFile(path), c.after);
+        EXPECT_EQ(state.newest, c.newest);
+        EXPECT_EQ(NewestMarkLine(path), c.newest);
+    }
 }
 
 // An .idx that is there but cannot be read (no permission, a folder in its
