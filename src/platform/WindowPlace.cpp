@@ -90,21 +90,23 @@ private:
 };
 
 // Moves (and shrinks) a window by the rule with the frame given.
-void applyRule(QWidget& window, OnScreen rule, const QMargins& frame)
+// True when it had to be moved.
+bool applyRule(QWidget& window, OnScreen rule, const QMargins& frame)
 {
     if (!window.isWindow() || window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
-        return;
+        return false;
     const QRect inside = window.geometry();
     const QRect outer = inside.marginsAdded(frame);
     const int caption = frame.top() > 0 ? frame.top() : kGuessedCaption;
     const QRect kept = keepOnScreens(outer, caption, screenAreas(), rule);
     if (kept == outer)
-        return;
+        return false;
     const QRect moved = kept.marginsRemoved(frame);
     const bool sized = window.testAttribute(Qt::WA_Resized);
     window.setGeometry(moved);
     if (!sized && moved.size() == inside.size())
         window.setAttribute(Qt::WA_Resized, false);
+    return true;
 }
 
 }  // namespace
@@ -190,11 +192,13 @@ QMargins expectedFrame(const QWidget& window)
 
 void keepWindowOnScreens(QWidget& window, OnScreen rule)
 {
-    applyRule(window, rule, expectedFrame(window));
+    // A window brought back from off the screens comes back whole once its
+    // real frame is known, not just far enough to be reached.
+    const bool broughtBack = applyRule(window, rule, expectedFrame(window));
     QPointer<QWidget> guard(&window);
-    whenFramed(window, [guard, rule](const QMargins& frame) {
+    whenFramed(window, [guard, rule, broughtBack](const QMargins& frame) {
         if (guard)
-            applyRule(*guard, rule, frame);
+            applyRule(*guard, broughtBack ? OnScreen::Whole : rule, frame);
     });
 }
 

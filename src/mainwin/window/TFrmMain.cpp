@@ -569,11 +569,15 @@ void TFrmMain::applyMainWindowBounds() {
     // No size saved yet: the first start takes most of the screen.
     const bool saved = IniFile(Cfg.ConfPath + "Config.ini").valueExists("Main", "Form_Width");
     // A saved place off every screen comes back onto one.
-    restoreWindowGeometry(*this, !saved && !screens.isEmpty()
-                                     ? firstStartGeometry(screens.front())
-                                     : QRect(m.Form_Left, m.Form_Top, m.Form_Width > 0 ? m.Form_Width : 750,
-                                             m.Form_Height > 0 ? m.Form_Height : 550));
-    const QRect r = geometry();
+    const QRect wanted = !saved && !screens.isEmpty()
+                             ? firstStartGeometry(screens.front())
+                             : QRect(m.Form_Left, m.Form_Top, m.Form_Width > 0 ? m.Form_Width : 750,
+                                     m.Form_Height > 0 ? m.Form_Height : 550);
+    restoreWindowGeometry(*this, wanted);
+    // The place as kept on a screen, and the size as asked unless a screen
+    // made it smaller: the panes' minimum before they settle may make the
+    // window larger for a moment, and that size is not the user's.
+    const QRect r(geometry().topLeft(), wanted.size().boundedTo(geometry().size()));
     // What is shown is what the next start gives again.
     m.Form_Left = r.left();
     m.Form_Top = r.top();
