@@ -159,19 +159,23 @@ measure() {
   xdotool key --clearmodifiers Escape >/dev/null 2>&1 || true
   sleep 1
   # At the end of the thread, where new posts show; 10 new posts on this
-  # program's server, then the same address again: a renew.
+  # program's server, then the same address again: a renew. The keys go to
+  # the thread view: a click on blank space right of the posts takes the
+  # focus from the find box first (a left click there opens nothing).
+  xdotool mousemove 1100 720 click 1 >/dev/null 2>&1 || true
+  sleep 0.5
   xdotool key --clearmodifiers ctrl+End >/dev/null 2>&1 || true
   xdotool key --clearmodifiers End >/dev/null 2>&1 || true
   sleep 3
   python3 "$gen" "$T/site-$name/$board/dat/${keys20k[$i]}.dat" "${keys20k[$i]}" "$board" $((20001 + 10 * i)) $((20010 + 10 * i))
-  read -r f l < <(timer=timewhole ${fn[$name]} "${keys20k[$i]}"); echo "$l" >>"$T/$name.renew"
-  echo "  $name run $((i + 1)): 1k $(tail -1 "$T/$name.1k") ms, 20k first $(tail -1 "$T/$name.20kfirst") last $(tail -1 "$T/$name.20k") ms, find $(tail -1 "$T/$name.find") ms, renew $(tail -1 "$T/$name.renew") ms"
+  read -r f l < <(timer=timewhole ${fn[$name]} "${keys20k[$i]}"); echo "$f" >>"$T/$name.renewfirst"; echo "$l" >>"$T/$name.renew"
+  echo "  $name run $((i + 1)): 1k $(tail -1 "$T/$name.1k") ms, 20k first $(tail -1 "$T/$name.20kfirst") last $(tail -1 "$T/$name.20k") ms, find $(tail -1 "$T/$name.find") ms, renew first $(tail -1 "$T/$name.renewfirst") last $(tail -1 "$T/$name.renew") ms"
 }
 
 names=(jdim here)
 [[ ${PEER_ONLY:-} == here ]] && names=(here)
 for name in "${names[@]}"; do
-  for m in 1k 20kfirst 20k find renew; do : >"$T/$name.$m"; done
+  for m in 1k 20kfirst 20k find renewfirst renew; do : >"$T/$name.$m"; done
   # The warm-up open.
   xdotool windowminimize "${other[$name]}" >/dev/null 2>&1 || true
   place "${win[$name]}"
@@ -185,13 +189,14 @@ for i in $(seq 0 $((runs - 1))); do
   for name in "${order[@]}"; do measure "$name" "$i"; done
 done
 for name in "${names[@]}"; do
-  for m in 1k 20kfirst 20k find renew; do fig[$name.$m]=$(median <"$T/$name.$m"); done
+  for m in 1k 20kfirst 20k find renewfirst renew; do fig[$name.$m]=$(median <"$T/$name.$m"); done
 done
 
 echo
 printf '%-40s %10s %10s %8s\n' "median of $runs runs (ms, hand-over to last change)" here JDim ratio
 for m in 1k:"stored 1,000-post thread, painted" 20kfirst:"stored 20,000-post thread, first change" \
-         20k:"stored 20,000-post thread, last change" find:"find bar, 20,000 posts, hit shown" renew:"renew with 10 new posts, painted"; do
+         20k:"stored 20,000-post thread, last change" find:"find bar, 20,000 posts, hit shown" renewfirst:"renew with 10 new posts, first change" \
+         renew:"renew with 10 new posts, painted"; do
   key=${m%%:*} label=${m#*:}
   h=${fig[here.$key]:--1} j=${fig[jdim.$key]:--1}
   ratio=$(awk -v h="$h" -v j="$j" 'BEGIN { if (j > 0 && h >= 0) printf "%.2f", h / j; else print "-" }')

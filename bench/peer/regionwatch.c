@@ -7,7 +7,9 @@
 // or tab shows nothing yet). With REGIONWATCH_LOG set,
 // each change's time and the box of pixels that changed (relative to the
 // region) go to standard error, and with REGIONWATCH_DUMP=PATH
-// the region as it ended is written to PATH as a PPM picture.
+// the region as it ended is written to PATH as a PPM picture; with
+// REGIONWATCH_FRAMES=PREFIX as well, the region after each change goes to
+// PREFIX-PID-N.ppm (N counting the changes), to see what changed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdint.h>
@@ -67,6 +69,21 @@ static void printChangedBox(XImage* a, XImage* b, int w, int h)
         fprintf(stderr, "  changed box x %d-%d y %d-%d\n", left, right, top, bottom);
 }
 
+static void writePpm(const char* path, XImage* im, int w, int h)
+{
+    FILE* out = fopen(path, "wb");
+    if (!out)
+        return;
+    fprintf(out, "P6\n%d %d\n255\n", w, h);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const unsigned long px = XGetPixel(im, col, row);
+            const unsigned char rgb[3] = {(unsigned char)(px >> 16), (unsigned char)(px >> 8), (unsigned char)px};
+            fwrite(rgb, 1, 3, out);
+        }
+    fclose(out);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 9) {
@@ -107,6 +124,12 @@ int main(int argc, char** argv)
                 fprintf(stderr, "change at %.1f ms%s\n", lastChange, blank ? " (blank)" : "");
                 if (shown && now)
                     printChangedBox(shown, now, w, h);
+                const char* frames = getenv("REGIONWATCH_FRAMES");
+                if (frames && now) {
+                    char path[4096];
+                    snprintf(path, sizeof path, "%s-%d-%d.ppm", frames, (int)getpid(), changes);
+                    writePpm(path, now, w, h);
+                }
             }
         }
         if (now) {
@@ -121,17 +144,8 @@ int main(int argc, char** argv)
     }
     const char* dump = getenv("REGIONWATCH_DUMP");
     XImage* im = dump ? XGetImage(d, root, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap) : NULL;
-    FILE* out = im ? fopen(dump, "wb") : NULL;
-    if (out) {
-        fprintf(out, "P6\n%d %d\n255\n", w, h);
-        for (int row = 0; row < h; ++row)
-            for (int col = 0; col < w; ++col) {
-                const unsigned long px = XGetPixel(im, col, row);
-                const unsigned char rgb[3] = {(unsigned char)(px >> 16), (unsigned char)(px >> 8), (unsigned char)px};
-                fwrite(rgb, 1, 3, out);
-            }
-        fclose(out);
-    }
+    if (im)
+        writePpm(dump, im, w, h);
     if (im)
         XDestroyImage(im);
     printf("first %.1f last %.1f changes %d\n", first, lastChange, changes);

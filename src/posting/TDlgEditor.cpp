@@ -12,6 +12,7 @@
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -261,7 +263,12 @@ void TDlgEditor::build(BrowserFactory browsers)
     Label6 = new QLabel(q("1：1"));
     Label7 = new QLabel(q("0 Bytes"));
     Label7->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label7->setMinimumWidth(70);
+    // Room from the start for the caret and the count of a long post: the
+    // labels growing as one types would push the counter into the tool
+    // bar's overflow, and the window opens as wide as the tool bar asks.
+    const QFontMetrics labelFont(Label6->font());
+    Label6->setMinimumWidth(labelFont.horizontalAdvance(q("9999：9999")) + 4);
+    Label7->setMinimumWidth(std::max(70, labelFont.horizontalAdvance(QStringLiteral("99999 Bytes")) + 4));
     ToolBar1->addWidget(Label6);
     ToolBar1->addWidget(Label7);
     outer->addWidget(ToolBar1);

@@ -29,6 +29,7 @@
 #include "model/objects/ThreadDisplay.h"
 #include "posting/TDlgEditor.h"
 #include "view/browser/MemoryBrowser.h"
+#include "support/Accelerators.h"
 
 using namespace modeltest;
 using testsupport::fileExists;
@@ -500,6 +501,62 @@ TEST_F(EditorWindowTest, TheWholeToolBarFitsAt1024PixelsAtTheUsersFont)
     w->close();
     deleteClosed();
     QApplication::setFont(before);
+}
+
+// At the width the window opens with, typing a long post keeps every part
+// of the tool bar in view: the caret's line and column and the byte count
+// grow without pushing the counter into the overflow.
+TEST_F(EditorWindowTest, TheWholeToolBarShowsAtItsOpeningWidthWithALongLineTyped)
+{
+    const QFont before = QApplication::font();
+    // The application font, then a larger one (the test screen is 800 pixels
+    // wide: the window opens no wider than nine tenths of it).
+    for (const int points : {0, 11}) {
+        SCOPED_TRACE(points);
+        if (points > 0) {
+            QFont font = before;
+            font.setPointSize(points);
+            QApplication::setFont(font);
+        }
+        QPointer<TDlgEditor> w = open(makeThread());
+        spinUntil([] { return false; }, 50);
+        const int opening = w->width();
+        // 120 lines, the last of 3,000 characters: line 120, column 3001,
+        // over six thousand bytes.
+        std::string body;
+        for (int i = 1; i < 120; ++i)
+            body += "line\n";
+        for (int i = 0; i < 3000; ++i)
+            body += "あ";
+        setBody(w, body.c_str());
+        w->MemEditer->moveCursor(QTextCursor::End);
+        spinUntil([] { return false; }, 50);
+        EXPECT_EQ(w->Label6->text(), QString::fromUtf8("120：3001"));
+        EXPECT_EQ(w->width(), opening);
+        QToolBar* bar = w->ToolBar1;
+        for (QWidget* part : {static_cast<QWidget*>(w->ChkSpace), static_cast<QWidget*>(w->Label6),
+                              static_cast<QWidget*>(w->Label7)}) {
+            EXPECT_TRUE(part->isVisible()) << part->metaObject()->className();
+            EXPECT_TRUE(bar->rect().contains(part->geometry())) << part->metaObject()->className();
+        }
+        for (QAction* a : bar->actions())
+            if (QWidget* item = bar->widgetForAction(a); item && !a->isSeparator())
+                EXPECT_TRUE(item->isVisible()) << a->objectName().toStdString();
+        w->close();
+        deleteClosed();
+    }
+    QApplication::setFont(before);
+}
+
+TEST_F(EditorWindowTest, NoMenuSharesALetterAndEveryLetterShownWorks)
+{
+    QPointer<TDlgEditor> w = open(makeThread());
+    for (const std::string& clash : testsupport::sharedAccelerators(w.data()))
+        ADD_FAILURE() << clash;
+    for (const std::string& dead : testsupport::deadShownAccelerators(w.data()))
+        ADD_FAILURE() << "shown but not pressed by Alt: " << dead;
+    w->close();
+    deleteClosed();
 }
 
 TEST_F(EditorWindowTest, TheToolBarShowsWholeEvenInANarrowWindow)

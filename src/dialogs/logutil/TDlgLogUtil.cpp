@@ -193,6 +193,10 @@ TDlgLogUtil::TDlgLogUtil(QWidget* owner, int mode) : QDialog(owner), Mode(mode)
     ActHelp->setObjectName("ActHelp");
     ActHelp->setToolTip(u("ヘルプ"));
     ActHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    // The buttons show their captions with the letter: Alt and that letter
+    // press them (a tool button keeps the letter only from its icon text).
+    for (QAction* a : {ActExit, ActDelete, ActHelp})
+        a->setIconText(a->text());
     layout->addWidget(ToolBar1);
 
     model_ = new LogListModel(this);

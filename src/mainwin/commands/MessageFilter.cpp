@@ -239,10 +239,10 @@ void MessageFilter::showSelection(TFrmC& pane, Browser& browser, TCh2Thread& thr
         return;
     }
     if (n.from < 1 || shift) {
-        if ((n.firstEmpty || shift) && Cfg.Frm_C.SelTextMenu) {
-            FocusBrowser(&browser);
-            pane.PopupSelectionMenu(selection);
-        }
+        // Plain text, or Shift held: no menu. A left click never opens one
+        // (a word left selected by the find bar would take the next click
+        // anywhere, on blank space or the scroll bar, and the keys after
+        // it); the selection menu is the right click's, on the selection.
         if (!n.firstEmpty && !shift)
             showMessagePopup("すみません。無理な相談です。\n　　　　　　　　　　　Zavel2.");
         return;

@@ -7,8 +7,8 @@
 //     Delete closes the hover popup; F5 goes to the window's commands
 //     rather than to the page;
 //   - a left click on a selected post number (or range) inside a thread
-//     shows those posts in a popup; other selected text opens the
-//     selection menu (Frm_C.SelTextMenu);
+//     shows those posts in a popup; it never opens a menu (the selection
+//     menu is the right click's);
 //   - a middle click on a link opens it in a new tab right of the active
 //     one; a middle click on the busy indicator stops it;
 //   - right-button drags are mouse gestures (Main.MouseGestureMode): the

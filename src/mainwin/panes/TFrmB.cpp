@@ -604,7 +604,7 @@ void TFrmB::fillMenus(const std::function<QAction*(const char* name)>& actionByN
                 (ownItems.*handler)();
         });
     };
-    QAction* addButton = own(tabs, "MnuThreadListAddBoardButton", "板ボタン登録(&E)");
+    QAction* addButton = own(tabs, "MnuThreadListAddBoardButton", "板ボタン登録(&T)");
     QAction* addBbm = own(tabs, "MnuThreadListAddBBM", "お気に入り板に登録(&M)");
     ownHandler(addButton, &OwnItemHandlers::addBoardButton);
     ownHandler(addBbm, &OwnItemHandlers::addBoardBookmark);
@@ -627,7 +627,7 @@ void TFrmB::fillMenus(const std::function<QAction*(const char* name)>& actionByN
                           "ActThreadListBrowserEX"})
         add(rows, n);
     rows->addSeparator();
-    QMenu* degree = rows->addMenu(q("重要度(&D)"));
+    QMenu* degree = rows->addMenu(q("重要度(&J)"));
     degree->menuAction()->setObjectName(QStringLiteral("MnuThreadListDegree"));
     auto degreeItem = [&](const char* objectName, const char* caption, int tag) {
         QAction* item = own(degree, objectName, caption, tag);

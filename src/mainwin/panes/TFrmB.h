@@ -64,7 +64,7 @@ public:
     // The handlers of the pane's own menu items; an item without one does
     // nothing.
     struct OwnItemHandlers {
-        std::function<void(int tag)> degree;              // "重要度(&D)": the item's tag
+        std::function<void(int tag)> degree;              // "重要度(&J)": the item's tag
         std::function<void(const std::string& token)> zavel;  // the hiding action's hint
         std::function<void()> property;
         std::function<void()> addBoardButton;

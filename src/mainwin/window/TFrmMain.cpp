@@ -280,7 +280,7 @@ void TFrmMain::createMenus() {
     Commands->addCommands(submenu(MnuShow, "MnuShowTab", "スレッド一覧タブ(&P)"),
                           {"ActShowTabStockList", "ActShowTabFindList"});
     Commands->addCommands(MnuShow, {"ActShowIEHint", "-"});
-    MnuShowTheme = submenu(MnuShow, "MnuShowTheme", "テーマ(&T)");
+    MnuShowTheme = submenu(MnuShow, "MnuShowTheme", "テーマ(&M)");
     auto refillThemes = [this] {
         fillThemeMenu(MnuShowTheme, Cfg.ThemePath, Cfg.Theme.ThemeName,
                       [this](QAction* item) { chooseTheme(*Commands, this, item); });

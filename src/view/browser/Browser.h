@@ -92,6 +92,10 @@ public:
     // What was written so far goes to the engine as one task, and what comes
     // after in later ones, so that the page may be drawn in between.
     virtual void endBatch() {}
+    // While held (true), what is written, cut, marked and scrolled waits,
+    // and goes to the engine together when released (false): the page is
+    // drawn once with all of it, not step by step. Whoever holds releases.
+    virtual void holdWrites(bool held) {}
     virtual void closeDocument() = 0;
     // Between openDocument and closeDocument.
     virtual bool documentOpen() const = 0;

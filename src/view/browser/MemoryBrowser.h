@@ -39,6 +39,14 @@ public:
     void selectAll() override { Calls.push_back("selectAll"); }
     void focusDocument() override;
     bool processPending(int timeoutMs) override { return true; }
+    // Recorded as "hold" and "release" (only when the state changes).
+    void holdWrites(bool held) override
+    {
+        if (held != held_)
+            Calls.push_back(held ? "hold" : "release");
+        held_ = held;
+    }
+    bool writesHeld() const { return held_; }
     // Searches the body's text with the tags taken out and the entities
     // decoded; positions are bytes of that text. A hit becomes the selection
     // and the scroll offset is set to its position. Recorded as "find TEXT"
@@ -47,7 +55,7 @@ public:
 
     // Every call, in order: "navigate URL", "open", "write", "close",
     // "mark", "cut", "scrollToAnchor NAME", "setScrollTop N", "focus",
-    // "back", "forward", "reload", "copy", "selectAll".
+    // "back", "forward", "reload", "copy", "selectAll", "hold", "release".
     std::vector<std::string> Calls;
     // How many documents were opened as large ones.
     int LargeDocuments = 0;
@@ -87,6 +95,7 @@ protected:
     void navigateAfterClick(const std::string& url) override;
 
 private:
+    bool held_ = false;
     void showLocation(const std::string& url);
 
     void remember(const std::string& url);

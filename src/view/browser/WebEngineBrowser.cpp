@@ -485,7 +485,7 @@ void WebEngineBrowser::runScript(QString body, std::function<void(const QVariant
 // two tasks; written in a few tasks, a long thread is laid out a few times,
 // not once per piece.
 void WebEngineBrowser::pump() {
-    if (navigating_ || wiping_ || inFlight_ || pumpScheduled_ || queue_.empty()) return;
+    if (navigating_ || wiping_ || inFlight_ || pumpScheduled_ || held_ || queue_.empty()) return;
     QString source = QStringLiteral("[");
     std::vector<std::function<void(const QVariant&)>> callbacks;
     qsizetype size = 0;
@@ -539,6 +539,8 @@ bool WebEngineBrowser::idle() const { return !navigating_ && !wiping_ && queue_.
 
 bool WebEngineBrowser::processPending(int timeoutMs) {
     if (idle()) return true;
+    // Held steps go only at the release: nothing to wait for before it.
+    if (held_) return false;
     std::weak_ptr<bool> alive = alive_;
     QElapsedTimer clock;
     clock.start();
@@ -834,6 +836,12 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
         runScript(std::move(source));
         pos = end;
     }
+}
+
+void WebEngineBrowser::holdWrites(bool held) {
+    if (held == held_) return;
+    held_ = held;
+    if (!held_) pump();
 }
 
 void WebEngineBrowser::endBatch() {

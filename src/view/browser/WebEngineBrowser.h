@@ -77,6 +77,7 @@ public:
     bool onOwnRenderer() const { return profile_ >= 0; }
     void write(const std::string& sjisHtml) override;
     void endBatch() override;
+    void holdWrites(bool held) override;
     void closeDocument() override;
     std::string postGroupTag() const override;
     bool documentOpen() const override { return documentOpen_; }
@@ -176,6 +177,7 @@ private:
     std::deque<Script> queue_;    // steps not yet handed to the engine
     bool inFlight_ = false;       // a batch of steps is with the engine
     bool pumpScheduled_ = false;  // a pump waits for the current step of the window to end
+    bool held_ = false;           // holdWrites: queued steps wait for the release
     unsigned batchId_ = 0;        // the batch whose result is awaited
     bool navigating_ = false;     // a load is under way; scripts wait for it
     bool wiping_ = false;         // emptying a written document before a web page loads

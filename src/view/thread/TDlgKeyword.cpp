@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
+#include <QShortcut>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -78,8 +79,17 @@ TDlgKeyword::TDlgKeyword(BrowserFactory factory, QWidget* parent)
     ActRefresh = bar->addAction(commandImage(109), q("アクティブなスレッドの関連キーワードを表示(&R)"));
     ActRefresh->setObjectName(QStringLiteral("ActRefresh"));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The buttons show their captions with the letter: Alt and that letter
+    // press them (a tool button keeps the letter only from its icon text).
+    for (QAction* a : {ActClose, ActRefresh})
+        a->setIconText(a->text());
     layout->addWidget(bar);
     connect(ActClose, &QAction::triggered, this, [this] { close(); });
+    // Esc closes the window wherever the focus is in it: a page takes every
+    // key it is given, so the key must be matched before the page gets it.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, [this] { close(); });
     connect(ActRefresh, &QAction::triggered, this, [this] {
         if (onRefresh)
             onRefresh();

@@ -990,6 +990,8 @@ bool TFrmC::startDisplayWorker(TCh2Thread& thread, ThreadTab* tab, const std::st
 void TFrmC::showThreadState(TCh2Thread& thread)
 {
     const ThreadStateInfo info = threadStateInfo(thread);
+    // The address box follows the thread shown, whatever put it there last.
+    window_->showUrl(info.url);
     SetThreadTitle(info.caption, info.titleHint);
     setMarkJumpState(info.markEnabled, info.markNumber);
 }

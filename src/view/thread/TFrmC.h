@@ -271,8 +271,6 @@ public:
     // Every open thread shows again, its posts rendered anew: after a
     // change of the rules that hold for all threads.
     void ReShowOpenThreads();
-    // Shows the selection menu for text at the pointer.
-    void PopupSelectionMenu(const std::string& text);
     // The posts of one ID in the pane's top popup, headed by their count.
     void ShowIdPopup(TCh2Thread& thread, const std::string& id);
     void MnuResReplyClick();

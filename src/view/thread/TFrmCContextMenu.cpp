@@ -2,7 +2,7 @@
 // the program's own menus in place of the browser engine's.
 //   on a post number   the post menu, as a click on it gives
 //   on an ID           the ID menu
-//   on selected text   copying, then the selection menu
+//   on selected text   copying, then the selection menu (Frm_C.SelTextMenu)
 // Anything else in a thread shows no menu; web tabs keep the browser's
 // small default menu (back, forward, reload, copy).
 #include "view/thread/TFrmC.h"
@@ -15,6 +15,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "shared/Settings.h"
 #include "model/objects/ModelHelpers.h"
 #include "view/browser/Browser.h"
 
@@ -59,8 +60,9 @@ bool TFrmC::browserContextMenu(Browser& browser, int x, int y)
         else if (widget)
             target->selectAll();
     });
-    if (!selection.empty()) {
-        // What can be done with the selected text.
+    if (!selection.empty() && Cfg.Frm_C.SelTextMenu) {
+        // What can be done with the selected text, when the settings use
+        // the selection menu.
         buildPostMenus();
         SelectedText = selection;
         menu->addSeparator();

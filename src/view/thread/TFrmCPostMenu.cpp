@@ -162,13 +162,6 @@ void TFrmC::ReShowOpenThreads()
                 thread->ReShow(0);
 }
 
-void TFrmC::PopupSelectionMenu(const std::string& text)
-{
-    buildPostMenus();
-    SelectedText = text;
-    PmnEx->popup(QCursor::pos());
-}
-
 void TFrmC::MnuResReplyClick()
 {
     TCh2Thread* thread = GetActiveThread();

@@ -170,13 +170,19 @@ void TThBrows::runInTab()
     }
     if (stopping())
         return;
-    if (!append_ && !storedWritten_) {
+    // A renew of the document shown leaves it as it is until the new posts
+    // are here; then the posts after its mark, the new ones, the reader's
+    // place and the footer go to the page together (holdWrites), and the
+    // page is drawn once with all of them.
+    const bool inOneGo = inPlace_ && !storedWritten_;
+    if (!append_ && !storedWritten_ && !inOneGo) {
         synchronize([this] { WriteStoredDocument(); });
     }
     if (stopping())
         return;
     AfterNew = false;
-    synchronize([this] { SyncScroll(); });
+    if (!inOneGo)
+        synchronize([this] { SyncScroll(); });
 
     if (Fetch) {
         waitForDownloadEnd();
@@ -189,7 +195,14 @@ void TThBrows::runInTab()
             synchronize([this] { SyncTakeFetched(); });
         if (stopping())
             return;
-        synchronize([this] { SyncWriteNewRes(); });
+        synchronize([this, inOneGo] {
+            if (inOneGo) {
+                holdWrites(true);
+                WriteStoredDocument();
+                SyncScroll();
+            }
+            SyncWriteNewRes();
+        });
         AfterNew = true;
         synchronize([this] { SyncScroll(); });
     }
@@ -212,6 +225,16 @@ void TThBrows::runInTab()
     // In append mode the document stays open for the next run.
     if (!Cfg.SkinFooter.get().empty() && Cfg.Frm_C.HtmlWriteType.get() == 0)
         synchronize([this] { WriteFooter(); });
+    synchronize([this] { holdWrites(false); });
+}
+
+void TThBrows::holdWrites(bool held)
+{
+    if (held_ == held)
+        return;
+    held_ = held;
+    if (std::shared_ptr<ThreadBrowserTab> tab = tab_.lock(); tab && tab->browser())
+        tab->browser()->holdWrites(held);
 }
 
 void TThBrows::runToFile()
@@ -611,6 +634,8 @@ void TThBrows::SyncFinish()
 
 void TThBrows::finishRun()
 {
+    // However the run ended, what it held goes to the page.
+    holdWrites(false);
     TCh2Thread& t = *thread_;
     if (hasTab_) {
         if (std::shared_ptr<ThreadBrowserTab> tab = liveTab())

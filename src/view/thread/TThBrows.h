@@ -77,6 +77,8 @@ private:
     // The thread's title from the first line of its log.
     void takeTitleFromLog();
     void finishRun();  // the end, on the main thread (onTerminate)
+    // Holds or releases the tab browser's writes (Browser::holdWrites) for this run.
+    void holdWrites(bool held);
 
     // Waits for the download worker if one was started; never for ever.
     void waitForDownloadEnd();
@@ -109,6 +111,7 @@ private:
     bool inPlace_ = false;
     bool rewritten_ = false;  // a renew in place that had to write the document anew
     bool storedWritten_ = false;  // the header and stored posts went in when the run was made
+    bool held_ = false;           // the tab's browser holds this run's writes (holdWrites)
     std::string writtenHeader_;
     int newPosts_ = 0;
     bool postHtmlDropped_ = false;  // an extraction emptied the post HTML

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QElapsedTimer>
 #include <QTreeView>
+#include <QtTest/QTest>
 
 #include <filesystem>
 #include <random>
@@ -17,6 +18,7 @@
 #include "dialogs/logutil/LogDeletion.h"
 #include "dialogs/logutil/LogScan.h"
 #include "dialogs/logutil/TDlgLogUtil.h"
+#include "support/Accelerators.h"
 
 using namespace toolstest;
 using testsupport::fileExists;
@@ -362,6 +364,28 @@ TEST_F(LogDeletionTest, WindowKeepsItsSizeAndASavedSizeFitsTheScreen)
         dlg.close();
         EXPECT_LE(Cfg.LogUtil.Form_Width, screen.width());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The letters the tool bar shows are keys: Alt and the letter press the
+// button, wherever the focus is in the window.
+TEST_F(LogDeletionTest, AltAndTheLetterShownOnAButtonPressIt)
+{
+    makeModel();
+    TDlgLogUtil dlg(nullptr, 0);
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    for (const std::string& dead : testsupport::deadShownAccelerators(&dlg))
+        ADD_FAILURE() << "shown but not pressed by Alt: " << dead;
+    for (const std::string& clash : testsupport::sharedAccelerators(&dlg))
+        ADD_FAILURE() << clash;
+    dlg.LsvLogList->setFocus();
+    QTest::keyClick(dlg.LsvLogList, Qt::Key_X, Qt::AltModifier);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !dlg.isVisible(); }, 5000)) << "終了(X) closes the window";
 }
 
 }  // namespace

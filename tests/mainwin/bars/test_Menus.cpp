@@ -24,6 +24,7 @@
 #include "mainwin/bars/MenuBuilder.h"
 #include "mainwin/bars/ToolBars.h"
 #include "view/look/MenuStyle.h"
+#include "support/Accelerators.h"
 
 namespace {
 
@@ -273,4 +274,23 @@ TEST_F(MenusTest, TheTrayMenuIsDrawnLikeTheOtherMenus)
     ASSERT_NE(menu, nullptr);
     EXPECT_NE(dynamic_cast<MenuStyle*>(menu->style()), nullptr);
     EXPECT_TRUE(menu->actions().contains(window->Commands->action("ActFileExit")));
+}
+
+// Within one menu no two items share their letter, and a letter shown on a
+// tool button is one that Alt presses: walked over every menu and tool bar
+// of the window, the panes' own menus included.
+TEST_F(MenusTest, NoMenuSharesALetterAndEveryLetterShownOnAButtonWorks)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    // The menus made when first needed.
+    window->PaneC->MnuResPopup(1);
+    window->PaneC->MnuIdPopup();
+    for (const std::string& clash : testsupport::sharedAccelerators(window.get()))
+        ADD_FAILURE() << clash;
+    for (const std::string& dead : testsupport::deadShownAccelerators(window.get()))
+        ADD_FAILURE() << "shown but not pressed by Alt: " << dead;
+    EXPECT_EQ(testsupport::acceleratorOf(QStringLiteral("A&&B(&c)")), QLatin1Char('C'));
+    EXPECT_TRUE(testsupport::acceleratorOf(QStringLiteral("A&&B")).isNull());
 }

@@ -145,7 +145,7 @@ TEST(CommandCatalogue, CaptionsHintsAndPictures) {
     };
     const std::vector<Row> rows{
         {"ActFileExit", "終了(&X)", "終了|終了させます", 2},
-        {"ActCtrlNetworkStop", "中止(&S)", "中止|中止します", 26},
+        {"ActCtrlNetworkStop", "中止(&T)", "中止|中止します", 26},
         {"ActCtrlOnline", "オンライン(&O)", "オンライン", 23},
         {"ActFileOutputDat", "アクティブなスレッドを2ch形式のdatファイルとして出力(&U)", "", -1},
         {"ActShowActiveB", "Bペイン(&B)", "Bペインをアクティブにする", -1},

@@ -141,7 +141,7 @@ protected:
     }
 };
 
-TEST_F(MessageFilterTest, ASelectedNumberShowsItsPostsAndOtherTextTheSelectionMenu)
+TEST_F(MessageFilterTest, ASelectedNumberShowsItsPostsAndOtherTextNoMenu)
 {
     startWithThread();
     ASSERT_NE(window->AppMessage, nullptr) << "installed by the start-up";
@@ -165,8 +165,10 @@ TEST_F(MessageFilterTest, ASelectedNumberShowsItsPostsAndOtherTextTheSelectionMe
         {"9", false, "予知機能はありません", false},
         {"2-9", false, "予知機能はありません", false},
         {"0", false, "無理な相談です", false},
-        {"abc", false, "", true},
-        {"2", true, "", true},                       // Shift: the menu even for a number
+        // A left click never opens a menu: plain text, or Shift held, gives
+        // nothing but the click.
+        {"abc", false, "", false},
+        {"2", true, "", false},
     };
     for (const Case& c : cases) {
         ClosePopup(pane->HintPopup);
@@ -192,13 +194,6 @@ TEST_F(MessageFilterTest, ASelectedNumberShowsItsPostsAndOtherTextTheSelectionMe
     b->setSelectedText("4-3");
     filter.SelectionPopup(false, true);
     EXPECT_EQ(popupText().find("三番目"), std::string::npos);
-
-    // Without the selection menu setting, plain text opens nothing.
-    hideMenu();
-    Cfg.Frm_C.SelTextMenu = false;
-    b->setSelectedText("abc");
-    filter.SelectionPopup(false, true);
-    EXPECT_FALSE(menuShowing());
 
     // A click on the border or with nothing selected shows no popup.
     ClosePopup(pane->HintPopup);
@@ -407,6 +402,19 @@ TEST_F(MessageFilterTest, InputInsideTheDocumentReachesTheFilter)
     browser->setSelectedText("3");
     mouse(browser, QEvent::MouseButtonPress, {0, 100}, Qt::LeftButton, Qt::LeftButton);
     EXPECT_FALSE(pane->HintPopup) << "the left border is outside";
+
+    // A word the find bar left selected: a left click anywhere else, on
+    // blank space right of the posts or at the foot of the scroll bar,
+    // opens no menu, and the keys after it go to the page.
+    for (const QPoint at : {QPoint(390, 100), QPoint(395, 290)}) {
+        hideMenu();
+        browser->setSelectedText(sj("post"));
+        mouse(browser, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(browser, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        EXPECT_FALSE(menuShowing()) << at.x() << "," << at.y();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_FALSE(pane->HintPopup);
+    }
 
     // Ctrl and an arrow move the pointer and go no further.
     QCursor::setPos(200, 200);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QToolBar>
+#include <QtTest/QTest>
 
 #include <QSplitter>
 
@@ -13,6 +14,8 @@
 #include "shared/Settings.h"
 #include "support/TestSupport.h"
 #include "view/thread/TDlgKeyword.h"
+#include "view/browser/WebEngineBrowser.h"
+#include "support/Accelerators.h"
 
 using namespace viewertest;
 using testsupport::writeFile;
@@ -164,6 +167,49 @@ TEST_F(KeywordWindowTest, EscClosesTheWindow)
         QApplication::sendEvent(target, &press);
         EXPECT_EQ(closed, c.closes);
         EXPECT_EQ(dlg->isVisible(), !c.closes);
+    }
+}
+
+
+// On the real engine a page takes every key it is given. Esc and Alt with
+// the letter of the close button still close the window when the focus is
+// in one of its pages, as typed by the user.
+TEST_F(KeywordWindowTest, EscAndAltXCloseTheWindowWithTheFocusInItsPage)
+{
+    delete dlg.data();
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Esc", Qt::Key_Escape, Qt::NoModifier}, {"Alt+X", Qt::Key_X, Qt::AltModifier}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        closed = false;
+        dlg = new TDlgKeyword([] { return std::make_unique<WebEngineBrowser>(); });
+        dlg->onClosed = [this] { closed = true; };
+        for (const std::string& dead : testsupport::deadShownAccelerators(dlg.data()))
+            ADD_FAILURE() << "shown but not pressed by Alt: " << dead;
+        dlg->show();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.data()));
+        auto* page = dynamic_cast<QWidget*>(dlg->WebKeyword());
+        ASSERT_NE(page, nullptr);
+        // The page's own input widget comes with its first load.
+        const auto inPage = [page] {
+            QWidget* f = QApplication::focusWidget();
+            return f && f != page && page->isAncestorOf(f);
+        };
+        ASSERT_TRUE(pumpUntil([&] {
+            if (!inPage())
+                page->setFocus();
+            return inPage();
+        }));
+        QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
+        EXPECT_TRUE(pumpUntil([&] { return closed; }, 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dlg.isNull());
+        if (dlg)
+            delete dlg.data();
     }
 }
 

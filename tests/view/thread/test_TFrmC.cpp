@@ -268,6 +268,46 @@ TEST_F(TFrmCTest, WebPageBecomingActiveShowsNoThreadState)
     EXPECT_NE(pane->threadTitleHint().find("post 1"), std::string::npos);
 }
 
+// The address box shows the thread on the screen: after it opens, in the
+// same tab or another, after a renew, and whenever its tab comes to the front
+// again, whatever the box held before (the board's address, a web page's).
+TEST_F(TFrmCTest, AddressBoxFollowsTheThreadShownAtEveryOpenRenewAndTabSwitch)
+{
+    window.showUrl("board address");
+    TCh2Thread* a = openStored("1100000001");
+    ASSERT_FALSE(window.urls.empty());
+    EXPECT_EQ(window.urls.back(), a->GetUrl(0, true));
+
+    window.showUrl("board address");
+    store("1100000002", posts(1, 3));
+    TCh2Thread* b = makeThread("1100000002");
+    b->Open(0, false, true, false, false);
+    ASSERT_TRUE(settle(b));
+    EXPECT_EQ(window.urls.back(), b->GetUrl(0, true)) << "opened in a new tab";
+
+    window.showUrl("board address");
+    QTabBar* bar = pane->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    bar->setCurrentIndex(0);
+    EXPECT_EQ(window.urls.back(), a->GetUrl(0, true)) << "back on the first tab";
+    bar->setCurrentIndex(1);
+    EXPECT_EQ(window.urls.back(), b->GetUrl(0, true)) << "and on the second";
+
+    window.showUrl("");
+    serve("1100000002", posts(1, 5));
+    b->Renew(0, 0);
+    ASSERT_TRUE(settle(b));
+    EXPECT_EQ(window.urls.back(), b->GetUrl(0, true)) << "after a renew with new posts";
+
+    // The same tab taken over by another thread shows that one's address.
+    window.showUrl("board address");
+    store("1100000003", posts(1, 3));
+    TCh2Thread* c = makeThread("1100000003");
+    c->Open(0, false, false, false, false);
+    ASSERT_TRUE(settle(c));
+    EXPECT_EQ(window.urls.back(), c->GetUrl(0, true)) << "opened in the same tab";
+}
+
 TEST_F(TFrmCTest, WebTabTitleBecomesTheCaptionUnlessItIsNoPage)
 {
     ThreadBrowserTab* web = pane->AddThreadTab(0);

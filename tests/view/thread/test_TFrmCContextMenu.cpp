@@ -109,6 +109,24 @@ TEST_F(ContextMenuTest, RightClickGivesTheMenuOfWhatIsUnderThePointer)
     }
 }
 
+// The selection menu's items follow the setting that uses it; copying and
+// selecting all stay.
+TEST_F(ContextMenuTest, TheSelectionItemsFollowTheSelectionMenuSetting)
+{
+    for (const bool on : {true, false}) {
+        Cfg.Frm_C.SelTextMenu = on;
+        tab->setSelectedText(sj("あいう"));
+        EXPECT_TRUE(tab->simulateContextMenu(linkTo(""), 100, 100));
+        QMenu* menu = shownMenu();
+        ASSERT_NE(menu, nullptr);
+        const QStringList items = texts(menu);
+        EXPECT_EQ(items.contains(QStringLiteral("抽出(&X)...")), on) << items.join(',').toStdString();
+        EXPECT_TRUE(items.contains(QStringLiteral("コピー(&C)")));
+        closeMenus();
+    }
+    Cfg.Frm_C.SelTextMenu = true;
+}
+
 TEST_F(ContextMenuTest, SelectAllFromTheMenuSelectsTheWholeDocument)
 {
     tab->setSelectedText("");

@@ -182,6 +182,56 @@ TEST_F(TFrmCWebEngineTest, RenewOfAReleasedTabKeepsTheReadersPlace)
     EXPECT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 900);
 }
 
+// A renew of the thread on the screen changes the page in one task: the
+// posts after the mark, the new ones, the footer and the move to the last
+// post read, so that the page is drawn once, with the reader's place in it.
+TEST_F(TFrmCWebEngineTest, ARenewChangesThePageOnceWithTheReadersPlaceInIt)
+{
+    Cfg.SkinRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]<br>");
+    Cfg.SkinNewRes = std::string("<a name=\"<PLAINNUMBER/>\"></a>[N<PLAINNUMBER/>:<MESSAGE/>]<br>");
+    serve("1100000001", posts(1, 200));
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t, kWaitMs));
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    // Each task that changes the document's nodes gives one call of the
+    // observer, with the view's offset at its end.
+    evaluate(*b, QStringLiteral("window.__changes = []; new MutationObserver(function () {"
+                                " window.__changes.push(window.scrollY); }).observe(document.documentElement,"
+                                " { childList: true, subtree: true, characterData: true }); 0"));
+    // Three renews in a row: the later ones write the last one's new posts
+    // again as stored ones.
+    for (int last = 200; last < 230; last += 10) {
+        SCOPED_TRACE(last);
+        // The reader at the end of the thread.
+        const int before = evaluate(*b, QStringLiteral("window.scrollTo(0, document.documentElement.scrollHeight);"
+                                                       " window.__changes = []; window.scrollY"))
+                               .toInt();
+        ASSERT_GT(before, 0);
+        serve("1100000001", posts(1, last + 10));
+        t->Renew(0, 0);
+        ASSERT_TRUE(settle(t, kWaitMs));
+        const QVariantList changes = evaluate(*b, QStringLiteral("window.__changes")).toList();
+        const int top = evaluate(*b, QStringLiteral("window.scrollY")).toInt();
+        const int anchor = evaluate(*b, QStringLiteral("Math.round(document.getElementsByName('%1')[0]"
+                                                       ".getBoundingClientRect().top + window.scrollY)")
+                                            .arg(last))
+                               .toInt();
+        ASSERT_EQ(changes.size(), 1) << "the page changed in more than one task";
+        EXPECT_EQ(changes[0].toInt(), top) << "the reader's place came with the posts";
+        // The last post read at the top, as far as the page goes: in view,
+        // the new posts below it.
+        const int height = evaluate(*b, QStringLiteral("window.innerHeight")).toInt();
+        EXPECT_GT(top, before) << "moved on to the new posts";
+        EXPECT_GE(anchor, top - 1);
+        EXPECT_LT(anchor, top + height);
+        const QString html = evaluate(*b, QStringLiteral("document.body.innerHTML")).toString();
+        EXPECT_NE(html.indexOf(QStringLiteral("[F%1]").arg(last + 10)), -1);
+        EXPECT_EQ(html.count(QStringLiteral("[N")), 10) << "only this renew's posts show as new";
+    }
+}
+
 }  // namespace
 
 // A web page whose script opens a window by itself gets no tab for it.

@@ -65,9 +65,11 @@ TEST_F(TThBrowsTest, OpenThenRenewWritesHeaderStoredNewPostsAndFooterInOrder)
     ASSERT_TRUE(settle(t));
     // The header stays; what came after it is written again: the stored
     // posts, the new ones and the footer. The view stays where the reader has
-    // it until the new posts came; then it goes to the last post read.
-    const std::vector<std::string> calls = {"cut",   "write", "mark", "write",
-                                            "write", "scrollToAnchor 3", "write", "close"};
+    // it until the new posts came; then it goes to the last post read. All of
+    // it once the new posts are here, held and let go together, so that the
+    // page is drawn once with the posts and the reader's place.
+    const std::vector<std::string> calls = {"hold",  "cut",   "write", "mark", "write", "write", "scrollToAnchor 3",
+                                            "write", "close", "release"};
     EXPECT_EQ(b->Calls, calls);
     const std::vector<std::string> writes = {resRun(1, 3), fresh(4), fresh(5), "[F5]</body></html>"};
     EXPECT_EQ(b->Writes, writes);
