@@ -23,6 +23,10 @@ constexpr char kHintProperty[] = "themeHint";
 std::vector<QString> themeFolders(const std::string& themePath)
 {
     std::vector<QString> out;
+    // No theme folder yet (the data root not set up): an empty path would
+    // name the current folder.
+    if (themePath.empty())
+        return out;
     const QDir dir(QString::fromStdString(themePath));
     if (!dir.exists())
         return out;

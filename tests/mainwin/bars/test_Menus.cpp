@@ -70,6 +70,14 @@ TEST(ThemeMenu, OneRadioItemPerPlainThemeFolderAfterTheDefault)
     // A folder that cannot be listed leaves the default alone.
     fillThemeMenu(&menu, dir.file("none/"), "", choose);
     EXPECT_EQ(captions(&menu), QStringList{QStringLiteral("&0：デフォルト")});
+
+    // Before the data root is set up there is no theme folder, and the
+    // current folder's folders are no themes.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root));
+    fillThemeMenu(&menu, "", "", choose);
+    QDir::setCurrent(before);
+    EXPECT_EQ(captions(&menu), QStringList{QStringLiteral("&0：デフォルト")});
 }
 
 TEST(MenuStyle, CaptionsLoseTheirFirstAmpersandOnly)
