@@ -25,6 +25,12 @@ const std::string& textFetchFailed()
     return t;
 }
 
+const std::string& textFetchStopped()
+{
+    static const std::string t = utf8ToSjis("RSSの取得を中止しました。");
+    return t;
+}
+
 // Every feed worker alive, so the shut-down can ask them all to stop. Made
 // on the main thread or a patrol starter's, freed on either: locked.
 std::mutex& liveWorkersMutex()
@@ -242,7 +248,10 @@ RssFeedResult TThRss::fetch(const std::string& url)
     };
     hooks.cancelRequested = [this] { return terminated(); };
     RssFeedResult result = FetchRssFeedItems(*http_, url, hooks);
-    if (result.ok)
+    // Stopped, whether or not the last bytes had come: nothing of it is used.
+    if (terminated())
+        postStatus(textFetchStopped() + " (" + url + ")", StatusPaneMain, 0, false);
+    else if (result.ok)
         postStatus("", StatusPaneSub1, 100, true);
     else
         postStatus(textFetchFailed() + result.statusText + " (" + url + ")", StatusPaneMain, 0, false);
@@ -306,17 +315,21 @@ void TThRss::runPatrol()
             break;
         const RssFeedResult result = fetch(url);
         synchronize([&] {
-            if (result.ok && !terminated()) {
+            // Stopped: the stop has given the feed its mark back already
+            // (StopRssWork), and nothing fetched is used.
+            if (terminated())
+                return;
+            if (result.ok) {
                 if (patrol_->FeedDone(url, result.items))
                     ++newFeedCount_;
             } else {
-                // Failed, or stopped before it was judged: never left pending.
+                // Failed: never left pending.
                 patrol_->FeedFailed(url);
             }
             RssActivity::instance().announceMarksChanged();
         });
         // A failed fetch ends this worker; the others go on with the queue.
-        if (!result.ok)
+        if (!result.ok || terminated())
             break;
     }
 }

@@ -130,9 +130,11 @@ public:
     // View mode, the usual way: a worker that frees itself when done.
     // Main thread.
     static void StartView(const std::string& feedUrl, const std::string& siteUrl, ViewResultHandler onResult);
-    // Asks every feed worker alive to stop (the window's shut-down): a fetch
-    // under way stops, a view worker hands nothing to its handler, and each
-    // ends through its usual end step. Any thread.
+    // Asks every feed worker alive to stop (the window's shut-down, and the
+    // user's stop through StopRssWork): a fetch under way stops and says so
+    // in the status bar, a view worker hands nothing to its handler, a patrol
+    // worker judges nothing more, and each ends through its usual end step.
+    // Any thread.
     static void TerminateAll();
 
     // Feeds in which this worker found news (patrol mode).

@@ -1,6 +1,7 @@
 #include "rss/TThRssRound.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_set>
 
 #include "model/objects/ModelHelpers.h"
@@ -55,6 +56,19 @@ void forEachFeed(const StringList& lines, Fn&& fn)
         if (underFolder && !b.url.empty())
             fn(i, b.url);
     }
+}
+
+// Every patrol starter alive, so the stop command can reach them. Made on
+// the main thread, freed there or on a worker's: locked.
+std::mutex& liveRoundsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::unordered_set<TThRssRound*>& liveRounds()
+{
+    static auto* rounds = new std::unordered_set<TThRssRound*>;  // lives as long as the program
+    return *rounds;
 }
 
 }  // namespace
@@ -129,12 +143,26 @@ int RssPatrol::Begin(int scope, int selectedLine)
     if (!lines)
         return 0;
 
+    // A patrol that is stopped gives each feed back what it had before: kept
+    // here for every feed marked pending now. A feed pending from an earlier
+    // patrol keeps what it had before that one.
+    const std::unordered_map<std::string, int> marksBefore = marks_;
+    auto setPending = [&](const std::string& url) {
+        const auto found = marksBefore.find(url);
+        const int before = found == marksBefore.end() ? kRssMarkNone : found->second;
+        if (before != kRssMarkPending)
+            beforePending_[url] = before;
+        else
+            beforePending_.try_emplace(url, kRssMarkNone);
+        setMark(url, kRssMarkPending);
+    };
+
     if (scope == 0) {
         // Every feed of the tree is checked again; marks of feeds no longer
         // in it go.
         marks_.clear();
         pendingFirst_.clear();
-        forEachFeed(*lines, [&](int, const std::string& url) { setMark(url, kRssMarkPending); });
+        forEachFeed(*lines, [&](int, const std::string& url) { setPending(url); });
     } else if (selectedLine >= 0 && selectedLine < lines->count()) {
         // The selected folder's feeds (up to the next folder line), or the
         // selected feed alone.
@@ -142,7 +170,7 @@ int RssPatrol::Begin(int scope, int selectedLine)
         if (!selected.folder) {
             forEachFeed(*lines, [&](int i, const std::string& url) {
                 if (i == selectedLine)
-                    setMark(url, kRssMarkPending);
+                    setPending(url);
             });
         } else {
             for (int k = selectedLine + 1; k < lines->count(); ++k) {
@@ -150,7 +178,7 @@ int RssPatrol::Begin(int scope, int selectedLine)
                 if (feed.folder)
                     break;
                 if (!feed.url.empty())
-                    setMark(feed.url, kRssMarkPending);
+                    setPending(feed.url);
             }
         }
     }
@@ -229,12 +257,31 @@ void RssPatrol::ClearFeedMark(const std::string& url)
         pendingFirst_.insert(folder);
 }
 
+bool RssPatrol::Stop()
+{
+    queue_.clear();
+    queued_ = 0;
+    bool changed = false;
+    std::vector<std::string> pending;
+    for (const auto& [url, mark] : marks_)
+        if (mark == kRssMarkPending)
+            pending.push_back(url);
+    for (const std::string& url : pending) {
+        const auto found = beforePending_.find(url);
+        setMark(url, found == beforePending_.end() ? kRssMarkNone : found->second);
+        changed = true;
+    }
+    beforePending_.clear();
+    return changed;
+}
+
 void RssPatrol::Clear()
 {
     queue_.clear();
     queued_ = 0;
     marks_.clear();
     pendingFirst_.clear();
+    beforePending_.clear();
 }
 
 int RssPatrol::FeedMark(const std::string& url) const
@@ -275,6 +322,10 @@ int RssPatrol::LineMark(int index) const
 
 TThRssRound::TThRssRound(bool createSuspended, int scope) : scope_(scope), patrol_(RssPatrol::shared())
 {
+    {
+        std::lock_guard lock(liveRoundsMutex());
+        liveRounds().insert(this);
+    }
     if (!createSuspended)
         start();
 }
@@ -283,20 +334,43 @@ TThRssRound::TThRssRound(bool createSuspended, int scope, std::shared_ptr<RssPat
                          int workerCount)
     : scope_(scope), patrol_(std::move(patrol)), selectedLine_(selectedLine), workerCount_(workerCount)
 {
+    {
+        std::lock_guard lock(liveRoundsMutex());
+        liveRounds().insert(this);
+    }
     if (!createSuspended)
         start();
 }
 
 TThRssRound::~TThRssRound()
 {
+    {
+        std::lock_guard lock(liveRoundsMutex());
+        liveRounds().erase(this);
+    }
     terminate();
     waitFor(-1);
 }
 
+void TThRssRound::TerminateAll()
+{
+    std::lock_guard lock(liveRoundsMutex());
+    for (TThRssRound* round : liveRounds())
+        round->terminate();
+}
+
 void TThRssRound::execute()
 {
-    synchronize([this] { MarkFeedsPending(); });
-    synchronize([this] { StartRssWorkers(); });
+    // Stopped before or between its steps (the stop runs on the main thread
+    // too, and gives the marks back itself): no worker starts.
+    synchronize([this] {
+        if (!terminated())
+            MarkFeedsPending();
+    });
+    synchronize([this] {
+        if (!terminated())
+            StartRssWorkers();
+    });
 }
 
 void TThRssRound::MarkFeedsPending()
@@ -329,6 +403,14 @@ void TThRssRound::StartRssWorkers()
         worker->start();
         ++workersStarted_;
     }
+}
+
+void StopRssWork(const std::shared_ptr<RssPatrol>& patrol)
+{
+    TThRssRound::TerminateAll();
+    TThRss::TerminateAll();
+    if (patrol && patrol->Stop())
+        RssActivity::instance().announceMarksChanged();
 }
 
 void StartRssRefreshAll()

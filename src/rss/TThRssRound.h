@@ -71,8 +71,14 @@ public:
     // (entry 1 on) has no read mark or a read mark dated before its shown
     // date, else unmarked. True when it had news.
     bool FeedDone(const std::string& url, const std::vector<RssItemLine>& items);
-    // A fetch failed, or stopped before its feed was judged: unmarked.
+    // A fetch failed: unmarked.
     void FeedFailed(const std::string& url);
+    // The patrol is stopped (the user's stop): the queue empties, and every
+    // feed still pending, the ones on their way included, gets back the mark
+    // it had before a patrol marked it pending (a feed that was pending
+    // already then gets none), so nothing is left waiting for a patrol that
+    // no longer runs. True when a mark changed.
+    bool Stop();
     // Opening a feed clears its mark.
     void ClearFeedMark(const std::string& url);
     // Empties the queue and forgets every mark.
@@ -100,6 +106,9 @@ private:
     // Folder lines where pending wins over new: a feed of theirs was opened
     // since the patrol last found news there.
     std::unordered_set<std::string> pendingFirst_;
+    // Feed URL -> the mark it had before a patrol marked it pending; an entry
+    // counts only while its feed is still pending.
+    std::unordered_map<std::string, int> beforePending_;
     std::string folderLineOf(const std::string& url) const;
 };
 
@@ -121,6 +130,10 @@ public:
                 int workerCount);
     ~TThRssRound() override;
 
+    // Asks every patrol starter alive to stop: one that has not yet started
+    // its workers starts none. Any thread.
+    static void TerminateAll();
+
     // Workers started; valid once the starter has ended.
     int workersStarted() const { return workersStarted_.load(); }
 
@@ -137,6 +150,12 @@ private:
     int workerCount_ = -1;   // -1: Main.RssRoundCount
     std::atomic<int> workersStarted_{0};
 };
+
+// The user's stop of every feed fetch: the feed shown and the patrol end
+// at once, their transfers under way included; patrol's queue empties and
+// its feeds get back the marks they had before it (RssPatrol::Stop). Read
+// marks and the feed list stay as they were. Main thread.
+void StopRssWork(const std::shared_ptr<RssPatrol>& patrol = RssPatrol::shared());
 
 // The two patrol commands: every feed, or the selected folder or feed.
 // Each starts a TThRssRound that frees itself. Main thread.

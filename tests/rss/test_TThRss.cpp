@@ -4,6 +4,7 @@
 #include "model/objects/ModelUi.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
+#include "platform/UiHooks.h"
 #include "server/TestBbsServer.h"
 #include "shared/Settings.h"
 #include "support/TestSupport.h"
@@ -35,6 +36,20 @@ public:
 
 private:
     int saved_;
+};
+
+// The main pane of the status bar, as the window would show it.
+struct StatusRecorder : StatusBarSink {
+    StatusRecorder() { setStatusBarSink(this); }
+    ~StatusRecorder() override { setStatusBarSink(nullptr); }
+    void setPanelText(int pane, const std::string& sjisText) override
+    {
+        if (pane == 0)
+            text = sjisText;
+    }
+    void setProgress(int) override {}
+    void setGaugeColor(uint32_t) override {}
+    std::string text;
 };
 
 // --- View mode against the local server -----------------------------------
@@ -407,6 +422,48 @@ TEST(RssPatrolQueue, ScopesAndMarks)
     EXPECT_EQ(patrol->FeedMark("http://x.test/b"), kRssMarkPending);
 }
 
+// A stopped patrol leaves no feed pending: each, the ones on their way
+// included, gets back the mark it had before the patrol (or none when it was
+// pending already), and the queue empties.
+TEST(RssPatrolQueue, AStoppedPatrolGivesEachFeedItsMarkBack)
+{
+    PatrolLists lists;
+    lists.board->setText("F1\t0\na\thttp://x.test/a\nb\thttp://x.test/b\nc\thttp://x.test/c\n"
+                         "F2\t0\nd\thttp://x.test/d\n");
+    auto patrol = lists.patrol();
+    const std::vector<RssItemLine> news = {RssItemLine{}, RssItemLine{"t", "http://x.test/n/1"}};
+    EXPECT_FALSE(patrol->Stop()) << "nothing pending: nothing changes";
+
+    // a first patrol: a has news, b nothing, c and d still pending
+    ASSERT_EQ(patrol->Begin(0, -1), 4);
+    EXPECT_TRUE(patrol->FeedDone("http://x.test/a", news));
+    EXPECT_FALSE(patrol->FeedDone("http://x.test/b", {RssItemLine{}}));
+    // a second one, stopped with a on its way
+    ASSERT_EQ(patrol->Begin(0, -1), 4);
+    std::string url;
+    ASSERT_TRUE(patrol->Pop(url));
+    EXPECT_EQ(url, "http://x.test/a");
+    EXPECT_TRUE(patrol->Stop());
+    EXPECT_EQ(patrol->QueuedCount(), 0u);
+    EXPECT_FALSE(patrol->Pop(url));
+    const std::pair<const char*, int> afterStop[] = {
+        {"http://x.test/a", kRssMarkNew}, {"http://x.test/b", kRssMarkNone},
+        {"http://x.test/c", kRssMarkNone}, {"http://x.test/d", kRssMarkNone}};
+    for (const auto& [feed, mark] : afterStop)
+        EXPECT_EQ(patrol->FeedMark(feed), mark) << feed;
+    EXPECT_EQ(patrol->LineMark(0), kRssMarkNew);
+    EXPECT_EQ(patrol->LineMark(4), kRssMarkNone);
+
+    // a patrol of one folder started while another still runs: the feed
+    // keeps the mark it had before the first of them
+    ASSERT_EQ(patrol->Begin(1, 1), 1);
+    ASSERT_EQ(patrol->Begin(1, 0), 3);
+    EXPECT_EQ(patrol->FeedMark("http://x.test/a"), kRssMarkPending);
+    EXPECT_TRUE(patrol->Stop());
+    EXPECT_EQ(patrol->FeedMark("http://x.test/a"), kRssMarkNew);
+    EXPECT_EQ(patrol->FeedMark("http://x.test/b"), kRssMarkNone);
+}
+
 class RssPatrolRun : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
@@ -513,6 +570,58 @@ TEST_F(RssPatrolRun, ATreeRebuiltMidPatrolHarmsNothing)
     for (int n = 4; n <= 6; ++n)
         EXPECT_EQ(patrol->FeedMark(server.url(slow + std::to_string(n))), kRssMarkNone) << n;
     EXPECT_EQ(patrol->LineMark(4), kRssMarkNone);
+}
+
+// The user's stop during a patrol: the transfer that a server holds ends at
+// once, the feeds still queued are never fetched, and every feed keeps the
+// mark it had before this patrol (the stalled one its news from the patrol
+// before); the read marks are untouched, and the status bar says so.
+TEST_F(RssPatrolRun, TheStopEndsTheTransferAndGivesTheMarksBack)
+{
+    WorkerSettings settings(600);  // only the stop can end the stalled answer soon
+    server.setCanned("/feeds/s.xml",
+                     CannedAnswer{200, {}, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel><title>S</title>"
+                                           "<item><title>i</title><link>http://s.test/1</link></item></channel></rss>"});
+    PatrolLists lists;
+    lists.board->setText("F\t0\na\t" + server.url("/rss/atom-utf8.xml") + "\ns\t" + server.url("/feeds/s.xml") +
+                         "\nc\t" + server.url("/rss/rss20-utf8.xml") + "\n");
+    lists.marks->setText("http://s.test/old\t\t\n");
+    const std::string marksBefore = lists.marks->text();
+    auto patrol = lists.patrol();
+    runPatrol(patrol, 1);
+    ASSERT_EQ(patrol->FeedMark(server.url("/feeds/s.xml")), kRssMarkNew);
+    ASSERT_EQ(patrol->FeedMark(server.url("/rss/rss20-utf8.xml")), kRssMarkNew);
+    ASSERT_EQ(patrol->FeedMark(server.url("/rss/atom-utf8.xml")), kRssMarkNone);
+
+    server.clearRequests();
+    server.stallBody("/feeds/s.xml", 20, 300000);
+    StatusRecorder status;
+    TThRssRound round(true, 0, patrol, -1, 1);
+    round.start();
+    ASSERT_TRUE(round.waitFor(10000));
+    ASSERT_TRUE(spinUntil([&] {
+        for (const RecordedRequest& r : server.requests())
+            if (r.path == "/feeds/s.xml" && !r.sentBody.empty())
+                return true;
+        return false;
+    })) << "the second feed is on its way";
+    EXPECT_EQ(patrol->FeedMark(server.url("/feeds/s.xml")), kRssMarkPending);
+    StopRssWork(patrol);
+    EXPECT_TRUE(spinUntil([] { return RssActivity::instance().patrolWorkers() == 0; }, 60000))
+        << "the stalled transfer ended";
+    server.releaseStalls();
+
+    std::vector<std::string> paths;
+    for (const RecordedRequest& r : server.requests())
+        paths.push_back(r.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/rss/atom-utf8.xml", "/feeds/s.xml"})) << "the third is never fetched";
+    EXPECT_EQ(patrol->FeedMark(server.url("/rss/atom-utf8.xml")), kRssMarkNone);
+    EXPECT_EQ(patrol->FeedMark(server.url("/feeds/s.xml")), kRssMarkNew);
+    EXPECT_EQ(patrol->FeedMark(server.url("/rss/rss20-utf8.xml")), kRssMarkNew);
+    EXPECT_EQ(patrol->QueuedCount(), 0u);
+    EXPECT_EQ(lists.marks->text(), marksBefore);
+    ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }));
+    EXPECT_EQ(status.text, sj("RSSの取得を中止しました。") + " (" + server.url("/feeds/s.xml") + ")");
 }
 
 TEST_F(RssPatrolRun, OneWorkerTakesTheFeedsInTreeOrder)

@@ -26,8 +26,10 @@
 #include "model/objects/TCh2Thread.h"
 #include "model/fetch/TThBookRound.h"
 #include "platform/Sjis.h"
+#include "rss/TThRssRound.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
+#include "view/popup/ImagePopup.h"
 #include "view/thread/TFrmC.h"
 #include "view/thread/TThBrows.h"
 
@@ -65,6 +67,10 @@ void MainCommands::ActCtrlNetworkStopExecute() {
     }
     // A patrol the user started has no stop of its own: this is it.
     TThBookRound::TerminateAll();
+    // So for the feeds (the one shown and the feed patrol) and a picture a
+    // popup saves, which goes on after its popup has closed.
+    StopRssWork();
+    StopImagePopupSaves();
 }
 
 void MainCommands::startFavouritesPatrol() {

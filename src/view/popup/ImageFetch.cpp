@@ -317,12 +317,14 @@ ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chos
 {
     ImageSaveResult result;
     const ImageFetchResult fetched = FetchImageBytes(url, limits);
-    if (!fetched.ok) {
+    const bool stopped = (limits.stop && *limits.stop) || (limits.cancel && *limits.cancel);
+    if (!fetched.ok && !stopped) {
         result.error = fetched.error;
         return result;
     }
-    // Stopped while the last bytes came: the user asked for nothing more.
-    if ((limits.stop && *limits.stop) || (limits.cancel && *limits.cancel)) {
+    // Stopped, during the transfer or while its last bytes came: the user
+    // asked for nothing more, and a save is what was stopped.
+    if (stopped) {
         result.error = sj("画像の保存を中止しました。");
         return result;
     }

@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/BackgroundJobs.h"
 #include "platform/Sjis.h"
@@ -525,15 +526,35 @@ void ImagePopup::saveWithDialog()
     saveTo(QFile::encodeName(chosen).toStdString());
 }
 
+namespace {
+
+// The popups' picture saves still running, so the stop command reaches them
+// after their popup has closed. A save holds its own flag: one that has ended
+// leaves an expired entry. Main thread only.
+std::vector<std::weak_ptr<std::atomic<bool>>>& popupSaves()
+{
+    static auto* saves = new std::vector<std::weak_ptr<std::atomic<bool>>>;  // lives as long as the program
+    return *saves;
+}
+
+}  // namespace
+
 void ImagePopup::saveTo(const std::string& path)
 {
     const std::string url = url_;
     const int mode = Cfg.Frm_C.ImageSameNameSave;
     QPointer<ImagePopup> guard(this);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    std::erase_if(popupSaves(), [](const auto& save) { return save.expired(); });
+    popupSaves().push_back(cancel);
+    SetStatusText(utf8ToSjis(("画像を保存しています: " + QFileInfo(QFile::decodeName(path.c_str())).fileName()).toStdString()),
+                  StatusPaneMain, 0, false);
     // The save goes on when the popup closes.
     QPointer<ImageJobs> jobs(&ImageJobsOf(jobsOwner()));
-    jobs->start([url, path, mode, guard, jobs](const ImageFetchLimits& limits) {
-        const ImageSaveResult result = SaveImageFromUrl(url, path, mode, limits);
+    jobs->start([url, path, mode, guard, jobs, cancel](const ImageFetchLimits& limits) {
+        ImageFetchLimits ours = limits;
+        ours.cancel = cancel;
+        const ImageSaveResult result = SaveImageFromUrl(url, path, mode, ours);
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
@@ -559,6 +580,14 @@ void ImagePopup::saveTo(const std::string& path)
             },
             Qt::QueuedConnection);
     });
+}
+
+void StopImagePopupSaves()
+{
+    for (const auto& save : popupSaves())
+        if (const auto cancel = save.lock())
+            *cancel = true;
+    popupSaves().clear();
 }
 
 void ImagePopup::openSettings()

@@ -77,6 +77,8 @@ public:
     // Saves the picture to path (the file system's encoding) by
     // Frm_C.ImageSameNameSave, off the main thread; savedTo or saveFailed
     // follows. On success Frm_C.ImageSavePath becomes the file's folder.
+    // The save outlives the popup (it closes as the pointer leaves it); the
+    // stop command ends it (StopImagePopupSaves).
     void saveTo(const std::string& path);
     // Asks for the path with a save dialog, then saveTo.
     void saveWithDialog();
@@ -180,3 +182,7 @@ QRect ImagePopupSmallGeometry(const QPoint& cursor, const QSize& size, int scree
 ImagePopup* ShowImagePopup(const std::string& url, const QPoint& cursor, QWidget* parent = nullptr);
 // The open image popup, or nullptr.
 ImagePopup* CurrentImagePopup();
+// Ends every picture save an image popup started that still runs: its
+// transfer stops at once, nothing is written, and the status bar says it was
+// stopped (the stop command). Main thread.
+void StopImagePopupSaves();

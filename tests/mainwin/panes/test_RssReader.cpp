@@ -251,6 +251,82 @@ TEST_F(RssReaderTest, WindowClosedRightAfterOpeningASlowFeedWaitsForItsWorker)
     EXPECT_EQ(RssActivity::instance().rssTabImage(), kRssTabImageIdle);
 }
 
+// The stop command ends what the user started on the feeds, however long the
+// server holds the answer: the feed being opened and the patrol. Nothing of
+// what was there goes: the list shown, its new marks, the read marks on disk,
+// and the marks the tree showed before the patrol.
+TEST_F(RssReaderTest, TheStopCommandEndsAFeedFetchAndAPatrolAndKeepsWhatWasThere)
+{
+    server.setCanned("/feeds/slow.xml", CannedAnswer{200, {}, feedXml("Slow", {{"Late", "http://site.example/late"}})});
+    startOnRss({{"Slow", "/feeds/slow.xml"}, {"FeedA", "/feeds/a.xml"}}, 600);
+    Cfg.Main.RssRoundCount = 1;
+    const std::string slowUrl = server.url("/feeds/slow.xml");
+    auto sent = [&](const std::string& path) {
+        int n = 0;
+        for (const RecordedRequest& r : server.requests())
+            n += r.path == path && !r.sentBody.empty();
+        return n;
+    };
+    const QString stopped = QString::fromStdString("RSSの取得を中止しました。 (" + slowUrl + ")");
+
+    // feed A shown, one of its items read
+    ThreadListPage* page = window->PaneB->TabRss;
+    window->PaneA->TreBoard->setCurrentItem(node("FeedA"));
+    ASSERT_TRUE(commands().execute("ActRssOpen"));
+    ASSERT_TRUE(pumpUntil([&] { return page->rowCount() == 6; }));
+    ASSERT_TRUE(workersDone());
+    recordTabs();
+    page->selectRow(1);
+    ASSERT_TRUE(commands().execute("ActRssPageOpen"));
+    const std::string readMarks = readFile(rssFile("GetRssList.txt"));
+    ASSERT_FALSE(readMarks.empty());
+    const std::vector<int> listMarks = overlays(page);
+
+    // a feed whose answer the server holds for minutes
+    server.stallBody("/feeds/slow.xml", 20, 300000);
+    window->PaneA->TreBoard->setCurrentItem(node("Slow"));
+    ASSERT_TRUE(commands().execute("ActRssOpen"));
+    ASSERT_TRUE(pumpUntil([&] { return sent("/feeds/slow.xml") == 1; }));
+    ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
+    EXPECT_TRUE(pumpUntil([] { return RssActivity::instance().viewWorkers() == 0; }, 60000)) << "stopped, not waited out";
+    pumpUntil([&] { return window->PnlStMain->text() == stopped; });
+    EXPECT_EQ(window->PnlStMain->text(), stopped);
+    EXPECT_EQ(page->rowCount(), 6);
+    EXPECT_EQ(page->row(1).cells.at(1), "One") << "the list still shows feed A";
+    EXPECT_EQ(overlays(page), listMarks);
+    EXPECT_EQ(readFile(rssFile("GetRssList.txt")), readMarks);
+
+    // a patrol finds news in both feeds; the next one is stopped on the first
+    server.releaseStalls();
+    ASSERT_TRUE(commands().execute("ActRSSRefreshAll"));
+    QTreeWidgetItem* slow = node("Slow");
+    QTreeWidgetItem* feedA = node("FeedA");
+    ASSERT_TRUE(slow && feedA);
+    ASSERT_TRUE(pumpUntil([&] {
+        return RssActivity::instance().patrolWorkers() == 0 && TreeWidgetUi::overlay(slow) == 0 &&
+               TreeWidgetUi::overlay(feedA) == 0;
+    }));
+    auto requestsOf = [&](const std::string& path) {
+        const std::vector<RecordedRequest> requests = server.requests();
+        return std::count_if(requests.begin(), requests.end(), [&](const RecordedRequest& r) { return r.path == path; });
+    };
+    const auto feedARequests = requestsOf("/feeds/a.xml");
+    server.stallBody("/feeds/slow.xml", 20, 300000);
+    ASSERT_TRUE(commands().execute("ActRSSRefreshAll"));
+    ASSERT_TRUE(pumpUntil([&] { return sent("/feeds/slow.xml") == 3; }));
+    EXPECT_EQ(TreeWidgetUi::overlay(slow), 2) << "pending while it is fetched";
+    ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
+    EXPECT_TRUE(pumpUntil([] { return RssActivity::instance().patrolWorkers() == 0; }, 60000)) << "stopped, not waited out";
+    pumpFor(100);
+    EXPECT_EQ(TreeWidgetUi::overlay(slow), 0) << "the news found before stays";
+    EXPECT_EQ(TreeWidgetUi::overlay(feedA), 0);
+    EXPECT_EQ(TreeWidgetUi::overlay(slow->parent()), 0);
+    EXPECT_EQ(requestsOf("/feeds/a.xml"), feedARequests) << "the feed still queued is not fetched";
+    EXPECT_EQ(window->PnlStMain->text(), stopped);
+    EXPECT_EQ(readFile(rssFile("GetRssList.txt")), readMarks);
+    server.releaseStalls();
+}
+
 // Opened from the context menu of a feed that is not the selected one, the
 // feed's own site gives the read marks it prunes: the marks of the selected
 // feed's site stay.

@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "platform/Sjis.h"
+#include "platform/UiHooks.h"
 #include "server/TestBbsServer.h"
 #include "shared/Settings.h"
 #include "support/TestSupport.h"
@@ -439,6 +440,73 @@ TEST_F(ImagePopupTest, SavingFromThePopupKeepsTheFolder)
     ASSERT_TRUE(spinUntil([&] { return saved == 1; }));
     EXPECT_EQ(readFile(dir.file("x.png")), pngBytes(40, 20));
     EXPECT_EQ(Cfg.Frm_C.ImageSavePath, dir.path().substr(0, dir.path().size() - 1));
+}
+
+// The main pane of the status bar, as the window would show it.
+struct MainPaneRecorder : StatusBarSink {
+    MainPaneRecorder() { setStatusBarSink(this); }
+    ~MainPaneRecorder() override { setStatusBarSink(nullptr); }
+    void setPanelText(int pane, const std::string& sjisText) override
+    {
+        if (pane == 0)
+            text = sjisText;
+    }
+    void setProgress(int) override {}
+    void setGaugeColor(uint32_t) override {}
+    std::string text;
+};
+
+// A picture save goes on after its popup has closed (as the pointer leaves
+// it), so the stop command is what ends one that a server holds: the transfer
+// ends at once, the file it would have replaced stays as it was, and the
+// status bar says the save was stopped.
+TEST_F(ImagePopupTest, TheStopEndsASaveThatOutlivesItsPopupAndWritesNothing)
+{
+    MainPaneRecorder status;
+    writeFile(dir.file("x.png"), "old");
+    Cfg.Frm_C.ImageSameNameSave = 0;  // a save that ran would overwrite it
+    ImagePopup* popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
+    ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
+    server.clearRequests();
+    server.stallBody("/img/a.png", 10, 300000);
+    popup->saveTo(dir.file("x.png"));
+    EXPECT_EQ(status.text, utf8ToSjis("画像を保存しています: x.png"));
+    ASSERT_TRUE(spinUntil([&] {
+        for (const RecordedRequest& r : server.requests())
+            if (r.path == "/img/a.png" && !r.sentBody.empty())
+                return true;
+        return false;
+    })) << "the picture is on its way";
+    popup->close();  // the popup goes; its save does not
+    StopImagePopupSaves();
+    // The stall lasts five minutes: only the stop ends the save this soon.
+    EXPECT_TRUE(spinUntil([&] { return status.text == utf8ToSjis("画像の保存を中止しました。"); }, 60000))
+        << sjisToUtf8(status.text);
+    EXPECT_EQ(readFile(dir.file("x.png")), "old");
+    EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("x.png")})
+        << "no other file, nor a temporary one, is left";
+    server.releaseStalls();
+
+    // Stopping when nothing is saved changes nothing; a later save runs, and
+    // a stopped one in a popup still open tells the popup.
+    StopImagePopupSaves();
+    popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
+    ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
+    QString savedAs;
+    QObject::connect(popup, &ImagePopup::savedTo, [&savedAs](const QString& path) { savedAs = path; });
+    popup->saveTo(dir.file("x.png"));
+    ASSERT_TRUE(spinUntil([&] { return !savedAs.isEmpty(); }));
+    EXPECT_EQ(readFile(dir.file("x.png")), pngBytes(40, 20));
+    server.stallBody("/img/a.png", 10, 300000);
+    QString failed;
+    QObject::connect(popup, &ImagePopup::saveFailed, [&failed](const QString& message) { failed = message; });
+    popup->saveTo(dir.file("y.png"));
+    StopImagePopupSaves();
+    EXPECT_TRUE(spinUntil([&] { return !failed.isEmpty(); }, 60000));
+    EXPECT_EQ(failed, QStringLiteral("画像の保存を中止しました。"));
+    EXPECT_FALSE(fileExists(dir.file("y.png")));
+    server.releaseStalls();
 }
 
 TEST_F(ImagePopupTest, IsASizeableWindowWithACaptionAndItsToolBar)
