@@ -7,6 +7,7 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ModelUi.h"
+#include "platform/LiveSet.h"
 #include "platform/Sjis.h"
 #include "rss/TThRssRound.h"
 #include "shared/Settings.h"
@@ -31,16 +32,11 @@ const std::string& textFetchStopped()
     return t;
 }
 
-// Every feed worker alive, so the shut-down can ask them all to stop. Made
-// on the main thread or a patrol starter's, freed on either: locked.
-std::mutex& liveWorkersMutex()
+// Every feed worker alive, so the shut-down and the stop command can ask
+// them all to stop.
+LiveSet<TThRss>& liveWorkers()
 {
-    static std::mutex m;
-    return m;
-}
-std::unordered_set<TThRss*>& liveWorkers()
-{
-    static auto* workers = new std::unordered_set<TThRss*>;  // lives as long as the program
+    static auto* workers = new LiveSet<TThRss>;  // lives as long as the program
     return *workers;
 }
 
@@ -136,10 +132,7 @@ TThRss::TThRss(bool createSuspended, const std::string& feedUrl, const std::stri
       readMarkKey_(RssReadMarkKeyOf(siteUrl)),
       onResult_(std::move(onResult))
 {
-    {
-        std::lock_guard lock(liveWorkersMutex());
-        liveWorkers().insert(this);
-    }
+    liveWorkers().add(this);
     countActivity();
     if (!createSuspended)
         start();
@@ -148,10 +141,7 @@ TThRss::TThRss(bool createSuspended, const std::string& feedUrl, const std::stri
 TThRss::TThRss(bool createSuspended, std::shared_ptr<RssPatrol> patrol)
     : http_(std::make_unique<HttpClient>(RssHttpSettings())), patrol_(std::move(patrol))
 {
-    {
-        std::lock_guard lock(liveWorkersMutex());
-        liveWorkers().insert(this);
-    }
+    liveWorkers().add(this);
     countActivity();
     if (!createSuspended)
         start();
@@ -159,10 +149,7 @@ TThRss::TThRss(bool createSuspended, std::shared_ptr<RssPatrol> patrol)
 
 TThRss::~TThRss()
 {
-    {
-        std::lock_guard lock(liveWorkersMutex());
-        liveWorkers().erase(this);
-    }
+    liveWorkers().remove(this);
     terminate();
     waitFor(-1);
     // A worker that never ran its end step (never started) is uncounted here.
@@ -173,9 +160,7 @@ TThRss::~TThRss()
 
 void TThRss::TerminateAll()
 {
-    std::lock_guard lock(liveWorkersMutex());
-    for (TThRss* worker : liveWorkers())
-        worker->terminate();
+    liveWorkers().forEach([](TThRss* worker) { worker->terminate(); });
 }
 
 void TThRss::countActivity()

@@ -8,6 +8,7 @@
 #include "model/objects/ModelUi.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
+#include "platform/LiveSet.h"
 #include "platform/StringList.h"
 #include "rss/RssReadMarks.h"
 #include "rss/TThRss.h"
@@ -58,16 +59,10 @@ void forEachFeed(const StringList& lines, Fn&& fn)
     }
 }
 
-// Every patrol starter alive, so the stop command can reach them. Made on
-// the main thread, freed there or on a worker's: locked.
-std::mutex& liveRoundsMutex()
+// Every patrol starter alive, so the stop command can reach them.
+LiveSet<TThRssRound>& liveRounds()
 {
-    static std::mutex m;
-    return m;
-}
-std::unordered_set<TThRssRound*>& liveRounds()
-{
-    static auto* rounds = new std::unordered_set<TThRssRound*>;  // lives as long as the program
+    static auto* rounds = new LiveSet<TThRssRound>;  // lives as long as the program
     return *rounds;
 }
 
@@ -322,10 +317,7 @@ int RssPatrol::LineMark(int index) const
 
 TThRssRound::TThRssRound(bool createSuspended, int scope) : scope_(scope), patrol_(RssPatrol::shared())
 {
-    {
-        std::lock_guard lock(liveRoundsMutex());
-        liveRounds().insert(this);
-    }
+    liveRounds().add(this);
     if (!createSuspended)
         start();
 }
@@ -334,29 +326,21 @@ TThRssRound::TThRssRound(bool createSuspended, int scope, std::shared_ptr<RssPat
                          int workerCount)
     : scope_(scope), patrol_(std::move(patrol)), selectedLine_(selectedLine), workerCount_(workerCount)
 {
-    {
-        std::lock_guard lock(liveRoundsMutex());
-        liveRounds().insert(this);
-    }
+    liveRounds().add(this);
     if (!createSuspended)
         start();
 }
 
 TThRssRound::~TThRssRound()
 {
-    {
-        std::lock_guard lock(liveRoundsMutex());
-        liveRounds().erase(this);
-    }
+    liveRounds().remove(this);
     terminate();
     waitFor(-1);
 }
 
 void TThRssRound::TerminateAll()
 {
-    std::lock_guard lock(liveRoundsMutex());
-    for (TThRssRound* round : liveRounds())
-        round->terminate();
+    liveRounds().forEach([](TThRssRound* round) { round->terminate(); });
 }
 
 void TThRssRound::execute()

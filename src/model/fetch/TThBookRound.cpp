@@ -19,6 +19,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/fetch/TThBoard.h"
 #include "platform/AtomicFile.h"
+#include "platform/LiveSet.h"
 #include "platform/Sjis.h"
 #include "platform/WriteBehind.h"
 #include "shared/SafePath.h"
@@ -110,16 +111,10 @@ bool stateLineCount(const std::string& line, int& count)
     return parseDecimal(value.substr(0, value.find_first_of("=\t")), count);
 }
 
-// Every patrol alive, so the stop command can reach them. Made and freed on
-// the main thread or a worker's: locked.
-std::mutex& livePatrolsMutex()
+// Every patrol alive, so the stop command can reach them.
+LiveSet<TThBookRound>& livePatrols()
 {
-    static std::mutex m;
-    return m;
-}
-std::unordered_set<TThBookRound*>& livePatrols()
-{
-    static auto* patrols = new std::unordered_set<TThBookRound*>;  // lives as long as the program
+    static auto* patrols = new LiveSet<TThBookRound>;  // lives as long as the program
     return *patrols;
 }
 
@@ -127,9 +122,7 @@ std::unordered_set<TThBookRound*>& livePatrols()
 
 void TThBookRound::TerminateAll()
 {
-    std::lock_guard lock(livePatrolsMutex());
-    for (TThBookRound* patrol : livePatrols())
-        patrol->terminate();
+    livePatrols().forEach([](TThBookRound* patrol) { patrol->terminate(); });
 }
 
 TThBookRound::TThBookRound(bool createSuspended, int /*reserved*/)
@@ -148,10 +141,7 @@ TThBookRound::TThBookRound(bool createSuspended, bool boardMode)
 
 void TThBookRound::setUp(bool boardMode)
 {
-    {
-        std::lock_guard lock(livePatrolsMutex());
-        livePatrols().insert(this);
-    }
+    livePatrols().add(this);
     BoardMode = boardMode;
     setFreeOnTerminate(true);
     ExePath = Cfg.ExePath;
@@ -208,10 +198,7 @@ void TThBookRound::setUp(bool boardMode)
 
 TThBookRound::~TThBookRound()
 {
-    {
-        std::lock_guard lock(livePatrolsMutex());
-        livePatrols().erase(this);
-    }
+    livePatrols().remove(this);
     terminate();
     waitFor(-1);
     if (busyCounted_) {
