@@ -38,20 +38,6 @@ private:
     int saved_;
 };
 
-// The main pane of the status bar, as the window would show it.
-struct StatusRecorder : StatusBarSink {
-    StatusRecorder() { setStatusBarSink(this); }
-    ~StatusRecorder() override { setStatusBarSink(nullptr); }
-    void setPanelText(int pane, const std::string& sjisText) override
-    {
-        if (pane == 0)
-            text = sjisText;
-    }
-    void setProgress(int) override {}
-    void setGaugeColor(uint32_t) override {}
-    std::string text;
-};
-
 // --- View mode against the local server -----------------------------------
 
 struct ViewCase {
@@ -595,7 +581,7 @@ TEST_F(RssPatrolRun, TheStopEndsTheTransferAndGivesTheMarksBack)
 
     server.clearRequests();
     server.stallBody("/feeds/s.xml", 20, 300000);
-    StatusRecorder status;
+    testsupport::MainStatusPane status;
     TThRssRound round(true, 0, patrol, -1, 1);
     round.start();
     ASSERT_TRUE(round.waitFor(10000));

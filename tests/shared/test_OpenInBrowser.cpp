@@ -148,18 +148,6 @@ TEST_F(OpenInBrowserTest, WithoutAViewerBuiltInGoesOutside) {
 
 namespace {
 
-struct MainPaneText : StatusBarSink {
-    std::string text;
-    MainPaneText() { setStatusBarSink(this); }
-    ~MainPaneText() override { setStatusBarSink(nullptr); }
-    void setPanelText(int pane, const std::string& t) override {
-        if (pane == 0) text = t;
-    }
-    void setProgress(int) override {}
-    void setGaugeColor(uint32_t) override {}
-    void refresh() override {}
-};
-
 // The chosen browser is a file that cannot run: the user is told, instead of
 // a click that seems to do nothing.
 TEST(OutsideBrowserLaunchTest, AProgramThatDoesNotStartIsSaid) {
@@ -169,7 +157,7 @@ TEST(OutsideBrowserLaunchTest, AProgramThatDoesNotStartIsSaid) {
     testsupport::writeFile(program, "not a program");
     Cfg.Main.ZavelBrowser = false;
     Cfg.Main.ExecBrowser = program;
-    MainPaneText status;
+    testsupport::MainStatusPane status;
     OpenUrlInBrowser("http://127.0.0.1:9/");
     EXPECT_NE(status.text.find(program), std::string::npos) << status.text;
     EXPECT_EQ(status.text.rfind(utf8ToSjis("ブラウザを起動できませんでした"), 0), 0u);
@@ -179,7 +167,7 @@ TEST(OutsideBrowserLaunchTest, AProgramThatDoesNotStartIsSaid) {
 // A file or mail address with no desktop program to take it: the status
 // bar says so; one that is taken says nothing.
 TEST(DesktopOpenTest, WhatTheDesktopCannotOpenIsSaid) {
-    MainPaneText status;
+    testsupport::MainStatusPane status;
     std::vector<std::string> asked;
     bool accept = false;
     setDesktopOpener([&](const std::string& url) {

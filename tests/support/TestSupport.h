@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/UiHooks.h"
+
 namespace testsupport {
 
 // A fresh folder that is removed again when the object goes.
@@ -50,6 +52,20 @@ private:
     bool active_ = false;
     bool restore_ = false;
     unsigned effective_[2] = {0, 0};
+};
+
+// While it lives, what the status bar's main pane shows (Shift_JIS).
+struct MainStatusPane : StatusBarSink {
+    MainStatusPane() { setStatusBarSink(this); }
+    ~MainStatusPane() override { setStatusBarSink(nullptr); }
+    void setPanelText(int pane, const std::string& sjisText) override
+    {
+        if (pane == 0)
+            text = sjisText;
+    }
+    void setProgress(int) override {}
+    void setGaugeColor(uint32_t) override {}
+    std::string text;
 };
 
 // tests/fixtures/<name>

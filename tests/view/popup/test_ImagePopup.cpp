@@ -442,27 +442,13 @@ TEST_F(ImagePopupTest, SavingFromThePopupKeepsTheFolder)
     EXPECT_EQ(Cfg.Frm_C.ImageSavePath, dir.path().substr(0, dir.path().size() - 1));
 }
 
-// The main pane of the status bar, as the window would show it.
-struct MainPaneRecorder : StatusBarSink {
-    MainPaneRecorder() { setStatusBarSink(this); }
-    ~MainPaneRecorder() override { setStatusBarSink(nullptr); }
-    void setPanelText(int pane, const std::string& sjisText) override
-    {
-        if (pane == 0)
-            text = sjisText;
-    }
-    void setProgress(int) override {}
-    void setGaugeColor(uint32_t) override {}
-    std::string text;
-};
-
 // A picture save goes on after its popup has closed (as the pointer leaves
 // it), so the stop command is what ends one that a server holds: the transfer
 // ends at once, the file it would have replaced stays as it was, and the
 // status bar says the save was stopped.
 TEST_F(ImagePopupTest, TheStopEndsASaveThatOutlivesItsPopupAndWritesNothing)
 {
-    MainPaneRecorder status;
+    testsupport::MainStatusPane status;
     writeFile(dir.file("x.png"), "old");
     Cfg.Frm_C.ImageSameNameSave = 0;  // a save that ran would overwrite it
     ImagePopup* popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
