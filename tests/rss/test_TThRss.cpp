@@ -1,6 +1,8 @@
 #include "rss/TThRss.h"
 #include "rss/TThRssRound.h"
 
+#include "rss/RssReadMarks.h"
+
 #include "model/objects/ModelUi.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
@@ -526,6 +528,45 @@ TEST_F(RssPatrolRun, TwoFoldersOfThreeFeedsWithOneFailing)
     EXPECT_EQ(window.animate, std::vector<bool>{true});
     // a patrol never prunes nor writes read marks
     EXPECT_EQ(lists.marks->count(), 2);
+}
+
+// An RSS 1.0 feed opened in the list writes no read mark, so a patrol after
+// it finds news as before; news ends only when every item the list shows as
+// new has been opened, and a patrol of the unchanged feed then finds none.
+TEST_F(RssPatrolRun, AnOpenedFeedStaysNewsUntilEachOfItsItemsIsRead)
+{
+    WorkerSettings settings(10);
+    PatrolLists lists;
+    const std::string url = server.url("/rss/rss10-eucjp.rdf");
+    lists.board->setText("F1\t0\nnews\t" + url + "\n");
+    auto patrol = lists.patrol();
+
+    // The open: the list's rows, and the feed's mark cleared.
+    const RssFeedResult opened = FetchRssFeedItems(HttpClient(RssHttpSettings()), url, {});
+    ASSERT_TRUE(opened.ok);
+    const RssListFill fill = BuildRssListRows(opened.items, *lists.marks, RssReadMarkKeyOf(server.url("/rss/")));
+    patrol->ClearFeedMark(url);
+    EXPECT_EQ(lists.marks->count(), 0);
+    std::vector<const RssListRow*> newRows;
+    for (const RssListRow& row : fill.rows)
+        if (row.overlay == kRssOverlayNew)
+            newRows.push_back(&row);
+    ASSERT_EQ(newRows.size(), 2u);
+
+    struct Step {
+        const char* name;
+        size_t read;  // new rows opened before the patrol
+        int mark;
+    } steps[] = {{"none read", 0, kRssMarkNew}, {"one read", 1, kRssMarkNew}, {"all read", 2, kRssMarkNone}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (size_t i = 0; i < step.read; ++i)
+            SetRssReadMark(*lists.marks, newRows[i]->url, newRows[i]->date);
+        runPatrol(patrol, 1);
+        EXPECT_EQ(patrol->FeedMark(url), step.mark);
+        EXPECT_EQ(patrol->LineMark(0), step.mark);  // the folder follows
+        EXPECT_EQ(lists.marks->count(), static_cast<int>(step.read));
+    }
 }
 
 TEST_F(RssPatrolRun, ATreeRebuiltMidPatrolHarmsNothing)

@@ -7,6 +7,7 @@
 #include "dialogs/logutil/LogScan.h"
 #include "model/lists/BookmarkTree.h"
 #include "platform/StringList.h"
+#include "shared/UrlHelpers.h"
 
 namespace {
 
@@ -124,9 +125,8 @@ int removeLogLines(const std::string& key, int kind, LogDeletionLists& lists)
             const BookmarkFields f = parseBookmarkLine((*lines)[i]);
             if (f.isFolder())
                 continue;
-            const bool sameThread = !datFile.empty() && lastSegment(f.url) == datFile &&
-                                    f.url.find(host) != std::string::npos &&
-                                    f.url.find("/" + board + "/") != std::string::npos;
+            const bool sameThread =
+                !datFile.empty() && lastSegment(f.url) == datFile && UrlIsOnHostAndBoard(f.url, host, board);
             if (sameThread || f.url == key) {
                 lines->remove(i);
                 changed |= bit;

@@ -19,6 +19,7 @@
 #include "model/lists/BookmarkTree.h"
 #include "platform/StringList.h"
 #include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
 
 namespace {
 
@@ -101,14 +102,11 @@ LogIdentity identityOf(const std::string& relPath)
 }
 
 // True when a dat URL (or a list line's name) names the log: its last
-// segment is the log's dat file name, whole, and it holds the host and the
-// board folder.
+// segment is the log's dat file name, whole, it is on the log's host, whole,
+// and the board is one of its folders.
 bool names(std::string_view url, const LogIdentity& id)
 {
-    if (lastSegment(url) != id.datFile)
-        return false;
-    return url.find(id.host) != std::string_view::npos &&
-           url.find("/" + id.board + "/") != std::string_view::npos;
+    return lastSegment(url) == id.datFile && UrlIsOnHostAndBoard(url, id.host, id.board);
 }
 
 // Lines indexed by the dat file name their URL ends in.

@@ -51,13 +51,13 @@ const std::string& textDeleteFailed()
 }
 
 // True when name (a dat URL, or a state line's name) names the thread of
-// host, board and dat file: its file name is the dat file name, whole, and it
-// holds the host and the board folder.
+// host, board and dat file: its file name is the dat file name, whole, it is
+// on that host, whole (a host whose name holds this one is another
+// server), and the board is one of its folders.
 bool namesThread(std::string_view name, const std::string& host, const std::string& board,
                  const std::string& datFile)
 {
-    return GetLastPathSegment(name) == datFile && name.find(host) != std::string_view::npos &&
-           name.find("/" + board + "/") != std::string_view::npos;
+    return GetLastPathSegment(name) == datFile && UrlIsOnHostAndBoard(name, host, board);
 }
 
 int firstTreeLineOf(const StringList& lines, const std::string& host, const std::string& board,

@@ -173,6 +173,10 @@ TEST_F(LogDeletionTest, ADeletedLogTakesOutTheLineOfItsOwnHostBoardAndKeyOnly)
         {"the same key and board on another host", "http://h2.2ch.net/bd/dat/1500000000.dat"},
         {"a board whose name ends like it", "http://h.2ch.net/xbd/dat/1500000000.dat"},
         {"a key that ends like it", "http://h.2ch.net/bd/dat/91500000000.dat"},
+        {"a host whose name ends in its name", "http://xh.2ch.net/bd/dat/1500000000.dat"},
+        {"a host whose name begins with its name", "http://h.2ch.net.evil/bd/dat/1500000000.dat"},
+        {"the same name on another port", "http://h.2ch.net:8080/bd/dat/1500000000.dat"},
+        {"its host as a folder of another's path", "http://other.example/h.2ch.net/bd/dat/1500000000.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +198,21 @@ TEST_F(LogDeletionTest, ADeletedLogTakesOutTheLineOfItsOwnHostBoardAndKeyOnly)
             EXPECT_NE((*l)[1].find(c.other), std::string::npos);
         }
         EXPECT_EQ(fetched.lines(), std::vector<std::string>{c.other + "=1\t100"});
+    }
+}
+
+TEST_F(LogDeletionTest, TheThreadsLineIsFoundWhicheverSchemeItHas)
+{
+    const std::string key = "http://h.2ch.net/bd/dat/1500000000.dat";
+    for (const char* mine : {"https://h.2ch.net/bd/dat/1500000000.dat", "http://h.2ch.net/bd/dat/1500000000.dat"}) {
+        SCOPED_TRACE(mine);
+        StringList favourites;
+        favourites.add("0\troot\t\t\t0\t0\t0");
+        favourites.add(std::string("\t1\tmine\tbd\t") + mine + "\t0\t0\t0");
+        LogDeletionLists lists;
+        lists.favourites = &favourites;
+        EXPECT_EQ(removeLogLines(key, -1, lists), 1);
+        EXPECT_EQ(favourites.count(), 1);
     }
 }
 

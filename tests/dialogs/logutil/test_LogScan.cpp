@@ -104,6 +104,43 @@ TEST_F(LogScanTest, OnlyLogsAreListedAndMarksNameWholeKeys)
     EXPECT_EQ(find(r, "h.2ch.net/bd/kako/1000/1000000001.dat")->status, "S");
 }
 
+TEST_F(LogScanTest, MarksComeOnlyFromLinesOfTheLogsOwnHost)
+{
+    struct Case {
+        const char* name;
+        std::string log;   // below the log folder
+        std::string line;  // the dat URL of the favourites and fetched lines
+        const char* status;
+    } cases[] = {
+        {"its own thread", "h.2ch.net/bd/1000000001.dat", "http://h.2ch.net/bd/dat/1000000001.dat", "GB-0"},
+        {"its own thread over https", "h.2ch.net/bd/1000000001.dat", "https://h.2ch.net/bd/dat/1000000001.dat",
+         "GB-0"},
+        {"a host whose name ends in its name", "h.2ch.net/bd/1000000001.dat",
+         "http://xh.2ch.net/bd/dat/1000000001.dat", ""},
+        {"a host whose name begins with its name", "h.2ch.net/bd/1000000001.dat",
+         "http://h.2ch.net.evil/bd/dat/1000000001.dat", ""},
+        {"the same name on a port", "127.0.0.1/bd/1000000001.dat", "http://127.0.0.1:8080/bd/dat/1000000001.dat",
+         ""},
+        {"its host as a folder of another's path", "h.2ch.net/bd/1000000001.dat",
+         "http://other.example/h.2ch.net/bd/dat/1000000001.dat", ""},
+        {"a board below a folder", "jbbs.example/game/123/1000000001.dat",
+         "http://jbbs.example/game/123/dat/1000000001.dat", "GB-0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Cfg.LogPath);
+        favourites.clear();
+        fetched.clear();
+        writeLog(c.log, "t", 100, 2000000000);
+        favourites.add("0\troot\t\t\t0\t0\t0");
+        favourites.add("\t1\tt\tbd\t" + c.line + "\t0\t0\t0");
+        fetched.add(c.line + "=1\t100");
+        const LogScanResult r = scan(0);
+        ASSERT_EQ(r.logs.size(), 1u);
+        EXPECT_EQ(r.logs[0].status, c.status);
+    }
+}
+
 TEST_F(LogScanTest, LinksOutOfTheLogFolderAreNotFollowed)
 {
     writeLog("h.2ch.net/bd/1000000001.dat", "inside", 100, 2000000000);

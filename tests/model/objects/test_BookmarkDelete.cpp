@@ -144,6 +144,48 @@ TEST_F(DeleteTest, LogOfOneKeyLeavesTheLinesOfALongerKey)
     EXPECT_TRUE(fileExists(logDir + "11.dat"));
 }
 
+TEST_F(DeleteTest, LogTakesTheFavouritesLineOfItsOwnHostAndBoardOnly)
+{
+    // A board below a folder of its server: the host ParseUrl gives is
+    // "jbbs.example/game".
+    const std::string jbbs = "http://jbbs.example/game/123/dat/1000000001.dat";
+    mainNet().BoardLines.add("jbbs\thttp://jbbs.example/game/123/");
+    struct Case {
+        const char* name;
+        std::string datUrl;
+        std::string line;  // the favourites line's URL
+        bool own;
+    } cases[] = {
+        {"its own line", kDatUrl, kDatUrl, true},
+        {"its own line over https", kDatUrl, "https://h.2ch.net/news/dat/1000000001.dat", true},
+        {"a host whose name ends in its name", kDatUrl, "http://xh.2ch.net/news/dat/1000000001.dat", false},
+        {"a host whose name begins with its name", kDatUrl, "http://h.2ch.net.evil/news/dat/1000000001.dat", false},
+        {"the same name on a port", kDatUrl, "http://h.2ch.net:8080/news/dat/1000000001.dat", false},
+        {"its host as a folder of another's path", kDatUrl, "http://other.example/h.2ch.net/news/dat/1000000001.dat",
+         false},
+        {"a board below a folder", jbbs, jbbs, true},
+        {"the folder and board on a host whose name ends in its name", jbbs,
+         "http://xjbbs.example/game/123/dat/1000000001.dat", false},
+        {"a folder whose name begins with the board's folder", jbbs,
+         "http://jbbs.example/games/123/dat/1000000001.dat", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainNet().ResLines.clear();
+        model->BookMarkLines.clear();
+        model->BookMarkLines.add(bookmarkFolderLine(0, "root"));
+        model->BookMarkLines.add(threadLine(1, c.line));
+        mainNet().PutResEntry(-1, c.datUrl, 1, 1, "t", "", "", "", 0, 6, 1);
+        boxes.boxes.clear();
+        boxes.answers = {idOk};
+
+        EXPECT_EQ(model->DeleteLog(logPathOf(c.datUrl), c.datUrl, 0), 0);
+        EXPECT_EQ(boxes.boxes.size(), c.own ? 1u : 0u);
+        EXPECT_EQ(model->BookMarkLines.count(), c.own ? 1 : 2);
+        EXPECT_FALSE(hasState(c.datUrl));
+    }
+}
+
 TEST_F(DeleteTest, LogOfAnOpenThreadResetsItUnlessItIsBeingShown)
 {
     logThread("1000000001");
