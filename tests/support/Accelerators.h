@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -301,16 +302,18 @@ inline std::vector<std::string> deadControlLetters(QWidget* window)
     return out;
 }
 
-// Everything above for one shown, active window, with the tool bars too:
-// an icon-only bar still lists its actions, letters and all, in the menu of
-// buttons it has no room for.
+// Everything above for one shown, active window, with its tool bars too: a
+// bar outside a main window lists the buttons it has no room for in a menu,
+// letters and all (a main window's bars show theirs as buttons, with no
+// letter).
 inline std::vector<std::string> acceleratorFaults(QWidget* window)
 {
     std::vector<std::string> out = sharedControlLetters(window);
     for (const std::string& s : sharedAccelerators(window))
         out.push_back(s);
     for (const QToolBar* bar : window->findChildren<QToolBar*>())
-        for (const std::string& s : clashesAmong(bar, bar->actions()))
+        if (!qobject_cast<const QMainWindow*>(bar->parentWidget()))
+            for (const std::string& s : clashesAmong(bar, bar->actions()))
             out.push_back(s);
     for (const std::string& s : deadShownAccelerators(window))
         out.push_back("shown but not pressed by Alt: " + s);
