@@ -551,10 +551,11 @@ TEST_F(EditorWindowTest, TheWholeToolBarShowsAtItsOpeningWidthWithALongLineTyped
 TEST_F(EditorWindowTest, NoMenuSharesALetterAndEveryLetterShownWorks)
 {
     QPointer<TDlgEditor> w = open(makeThread());
-    for (const std::string& clash : testsupport::sharedAccelerators(w.data()))
-        ADD_FAILURE() << clash;
-    for (const std::string& dead : testsupport::deadShownAccelerators(w.data()))
-        ADD_FAILURE() << "shown but not pressed by Alt: " << dead;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.data()));
+    // Its menus, tool bar, buttons, check boxes and labels alike.
+    for (const std::string& fault : testsupport::acceleratorFaults(w.data()))
+        ADD_FAILURE() << fault;
     w->close();
     deleteClosed();
 }

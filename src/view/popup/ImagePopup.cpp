@@ -143,7 +143,9 @@ void ImagePopup::buildToolBar()
     ActImageFullSize = action("ActImageFullSize", "拡大表示(&B)", "拡大表示", 82, true);
     ActImageFullWidth = action("ActImageFullWidth", "横幅を合わせる(&W)", "ウィンド幅に合わせる", 83, true);
     ActImageSave = action("ActImageSave", "画像を保存(&S)", "画像を保存", 24, false);
-    ActImageConfig = action("ActImageConfig", "設定(&C)...", "設定", 10, false);
+    // The pin keeps its C (the post popups' pin has it too); the bar's
+    // overflow menu lists both, so the settings take O.
+    ActImageConfig = action("ActImageConfig", "設定(&O)...", "設定", 10, false);
     ToolBar1->addSeparator();
     EdtWidth = sizeBox("EdtWidth", "幅", 0);
     EdtHeight = sizeBox("EdtHeight", "高さ", 100);

@@ -398,10 +398,8 @@ TEST_F(LogDeletionTest, AltAndTheLetterShownOnAButtonPressIt)
     dlg.show();
     dlg.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    for (const std::string& dead : testsupport::deadShownAccelerators(&dlg))
-        ADD_FAILURE() << "shown but not pressed by Alt: " << dead;
-    for (const std::string& clash : testsupport::sharedAccelerators(&dlg))
-        ADD_FAILURE() << clash;
+    for (const std::string& fault : testsupport::acceleratorFaults(&dlg))
+        ADD_FAILURE() << fault;
     dlg.LsvLogList->setFocus();
     QTest::keyClick(dlg.LsvLogList, Qt::Key_X, Qt::AltModifier);
     EXPECT_TRUE(testsupport::spinUntil([&] { return !dlg.isVisible(); }, 5000)) << "終了(X) closes the window";

@@ -22,6 +22,11 @@
 #include "mainwin/bars/ToolBars.h"
 #include "mainwin/bars/ToolbarConf.h"
 #include "mainwin/bars/UrlBar.h"
+#include "mainwin/update/TDlgUpdate.h"
+#include "mainwin/window/TFrmMessBox.h"
+#include "support/Accelerators.h"
+#include <QTest>
+#include <functional>
 #include "view/look/CommandImages.h"
 
 namespace {
@@ -270,6 +275,43 @@ TEST_F(ToolBarsTest, ButtonIniGivesTheBarsTheirButtonsAndTheCustomiseDialogKeeps
 
 // Every caption in the customise dialog's two lists is shown whole, the
 // longest command's included.
+// The main window's own dialogs: the bar customiser, the update list and
+// the message window. No letter is shared where one Alt press could reach
+// both, and each letter shown is reached by Alt and the letter.
+TEST_F(ToolBarsTest, NoDialogOfTheWindowSharesALetterAndEveryLetterShownWorks)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;
+    } windows[] = {
+        {"tool bar customiser", [&]() -> QWidget* {
+             commands().execute("ActShowCustomize");
+             return window->findChild<ToolBarCustomize*>();
+         }},
+        {"update list", [&]() -> QWidget* {
+             return new TDlgUpdate(nullptr, QStringLiteral("更新"), {"a", "b"});
+         }},
+        {"message window", [&]() -> QWidget* { return new TFrmMessBox(nullptr, "text"); }},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        QPointer<QWidget> shown = w.open();
+        ASSERT_NE(shown, nullptr);
+        shown->show();
+        shown->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+        for (const std::string& fault : testsupport::acceleratorFaults(shown))
+            ADD_FAILURE() << fault;
+        shown->close();
+        pumpFor(20);
+        if (shown && !shown->parentWidget())
+            delete shown;
+    }
+}
+
 TEST_F(ToolBarsTest, TheCustomiseListsShowEveryCaptionWhole)
 {
     // A font at which the lists can fit the test platform's small screen.

@@ -526,7 +526,7 @@ TEST_F(ImagePopupTest, IsASizeableWindowWithACaptionAndItsToolBar)
         {popup->ActImageFullSize, "拡大表示(&B)", "拡大表示", true},
         {popup->ActImageFullWidth, "横幅を合わせる(&W)", "ウィンド幅に合わせる", true},
         {popup->ActImageSave, "画像を保存(&S)", "画像を保存", false},
-        {popup->ActImageConfig, "設定(&C)...", "設定", false},
+        {popup->ActImageConfig, "設定(&O)...", "設定", false},
         {popup->ActNoClose, "自動クローズ禁止(&C)", "自動クローズ禁止", true},
     };
     for (const Case& c : cases) {

@@ -22,6 +22,12 @@
 #include "view/thread/PostActions.h"
 #include "view/popup/TFrmHint.h"
 #include "view/hiding/ZavelCfg.h"
+#include "view/popup/ImagePopup.h"
+#include "view/thread/TDlgBrocraList.h"
+#include "view/thread/TDlgExtract.h"
+#include "support/Accelerators.h"
+#include <QTest>
+#include <functional>
 
 using namespace viewertest;
 
@@ -413,6 +419,45 @@ TEST_F(PostActionsTest, HidingWaitsForNoRunningDisplayWorker)
     EXPECT_FALSE(testsupport::fileExists(PostRulesPath()));
     EXPECT_FALSE(status().empty());
     EXPECT_TRUE(shows("second"));
+}
+
+}  // namespace
+
+namespace {
+
+// The hiding manager in each of its modes, the extraction and crasher list
+// dialogs and the image popup: no letter is shared where one Alt press
+// could reach both, and each letter shown is reached by Alt and the letter.
+TEST_F(PostActionsTest, NoToolWindowSharesALetterAndEveryLetterShownWorks)
+{
+    StringList crashers;
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> open;
+    } windows[] = {
+        {"hiding settings", [&] { return std::unique_ptr<QWidget>(new TDlgZavel(pane.get(), thread, ZavelModeSettings)); }},
+        {"hiding undo", [&] { return std::unique_ptr<QWidget>(new TDlgZavel(pane.get(), thread, ZavelModeReZavel)); }},
+        {"hiding auto", [&] { return std::unique_ptr<QWidget>(new TDlgZavel(pane.get(), thread, ZavelModeAuto)); }},
+        {"hiding query", [&] { return std::unique_ptr<QWidget>(new TDlgZavel(pane.get(), thread, ZavelModeQuery)); }},
+        {"hiding threads",
+         [&] { return std::unique_ptr<QWidget>(new TDlgZavel(pane.get(), thread->Board, ZavelModeThreadReZavel)); }},
+        {"hiding titles",
+         [&] { return std::unique_ptr<QWidget>(new TDlgZavel(pane.get(), thread->Board, ZavelModeTitleAuto)); }},
+        {"extraction", [&] { return std::unique_ptr<QWidget>(new TDlgExtract(nullptr, thread)); }},
+        {"crasher list",
+         [&] { return std::unique_ptr<QWidget>(new TDlgBrocraList(nullptr, crashers, [] { return true; })); }},
+        {"image popup", [&] { return std::unique_ptr<QWidget>(new ImagePopup(nullptr)); }},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        std::unique_ptr<QWidget> window = w.open();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        for (const std::string& fault : testsupport::acceleratorFaults(window.get()))
+            ADD_FAILURE() << fault;
+        window->close();
+    }
 }
 
 }  // namespace

@@ -192,6 +192,8 @@ TEST_F(KeywordWindowTest, EscAndAltXCloseTheWindowWithTheFocusInItsPage)
         dlg->show();
         dlg->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.data()));
+        for (const std::string& fault : testsupport::acceleratorFaults(dlg.data()))
+            ADD_FAILURE() << fault;
         auto* page = dynamic_cast<QWidget*>(dlg->WebKeyword());
         ASSERT_NE(page, nullptr);
         // The page's own input widget comes with its first load.
