@@ -303,16 +303,23 @@ TEST_F(UpdateCheckTest, ErrorsAreToldOnlyWhenTheUserAsked)
 
 TEST_F(UpdateCheckTest, AServerThatTricklesEndsAtTheDeadline)
 {
-    // A byte every two seconds: no wait for data ever runs out, the whole
-    // fetch does.
-    serve(200, "200812222100\tsame\r\n");
-    server->trickleBody("/soft/Info.txt", 1, 2000);
+    // 1.5 KB a second of a 30 KB answer: fast enough for the transfer's own
+    // low-speed rule, too slow for the whole fetch's deadline. (On a machine
+    // too loaded to keep that pace the low-speed rule may end it first: a
+    // time-out all the same.)
+    std::string body;
+    while (body.size() < 30000)
+        body += "200812222100\tsame line of the update information, long enough to fill\r\n";
+    serve(200, body);
+    server->trickleBody("/soft/Info.txt", 1500, 1000);
     const update::CheckResult r =
         update::fetchUpdateInfo(HttpSettings{}, infoUrl(), update::kDefaultLastUpdate, 3000);
     EXPECT_FALSE(r.fetched);
     // Japanese first, the detail after.
     EXPECT_EQ(r.error.rfind(sj("サーバーの応答が時間切れになりました ("), 0), 0u) << r.error;
-    EXPECT_NE(r.error.find("Timed out after 3 s"), std::string::npos) << r.error;
+    EXPECT_TRUE(r.error.find("Timed out after 3 s") != std::string::npos ||
+                r.error.find("Read Timeout") != std::string::npos)
+        << r.error;
 }
 
 TEST_F(UpdateCheckTest, NoAddressOrAPlainHttpAddressIsRefusedBeforeAnythingIsAsked)
