@@ -16,7 +16,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # The test programs and the program that some of them start; the benchmarks
 # are not run here.
 cmake --build "$build" --target tests_platform tests_shared tests_model tests_view tests_posting tests_rss \
-    tests_dialogs tests_mainwin tests_server zavel2-testserver zavel2 zavel2-main -- -j"$jobs"
+    tests_dialogs tests_mainwin tests_server tests_wm zavel2-testserver zavel2 zavel2-main -- -j"$jobs"
 
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -34,10 +34,15 @@ for program in "$build"/tests/tests_*; do
     # new[], and frees objects through a base of another size: reports about
     # code that is not ours, so the programs that load the engine run
     # without those two checks.
-    tests_view | tests_posting | tests_mainwin | tests_dialogs)
+    tests_view | tests_posting | tests_mainwin | tests_dialogs | tests_wm)
         options="$common:alloc_dealloc_mismatch=0:new_delete_type_mismatch=0" ;;
     esac
     echo "== $(basename "$program")"
+    if [ "$(basename "$program")" = tests_wm ]; then
+        # Under its own Xvfb and window manager, as the suite runs it.
+        ASAN_OPTIONS="$options" tests/wm/run-under-wm.sh "$program" "$@" || status=1
+        continue
+    fi
     ASAN_OPTIONS="$options" "$program" "$@" || status=1
 done
 exit "$status"
