@@ -34,8 +34,14 @@ for program in "$build"/tests/tests_*; do
     # new[], and frees objects through a base of another size: reports about
     # code that is not ours, so the programs that load the engine run
     # without those two checks.
-    tests_view | tests_posting | tests_mainwin | tests_dialogs | tests_wm)
+    tests_view | tests_posting | tests_mainwin | tests_dialogs)
         options="$common:alloc_dealloc_mismatch=0:new_delete_type_mismatch=0" ;;
+    # On a real display, the keyboard library that Qt's X11 platform uses
+    # copies key names with strndup from buffers that are not NUL-ended,
+    # within the length it gives: the strict check reports that, in code
+    # that is not ours.
+    tests_wm)
+        options="$common:alloc_dealloc_mismatch=0:new_delete_type_mismatch=0:strict_string_checks=0" ;;
     esac
     echo "== $(basename "$program")"
     if [ "$(basename "$program")" = tests_wm ]; then
