@@ -21,8 +21,6 @@ namespace {
 constexpr std::string_view kTempPrefix = ".zavel2~";
 constexpr std::string_view kTempSuffix = ".tmp";
 constexpr size_t kTempRandomChars = 6;
-// Longest file name the file systems here take, in bytes.
-constexpr size_t kNameMax = 255;
 
 bool writeAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();
@@ -62,13 +60,8 @@ void syncFolder(const std::string& folder) {
 std::string tempTemplateFor(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = path.substr(nameStart);
-    const size_t room = kNameMax - kTempPrefix.size() - kTempSuffix.size() - kTempRandomChars;
-    if (name.size() > room) {
-        size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        name.resize(cut);
-    }
+    const size_t room = kFileNameMaxBytes - kTempPrefix.size() - kTempSuffix.size() - kTempRandomChars;
+    const std::string name = cutDiskName(std::string_view(path).substr(nameStart), room);
     return path.substr(0, nameStart) + std::string(kTempPrefix) + name + std::string(kTempSuffix) + "XXXXXX";
 }
 
@@ -232,6 +225,13 @@ bool ensureFolder(const std::string& path) {
     }
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string cutDiskName(std::string_view name, size_t maxBytes) {
+    if (name.size() <= maxBytes) return std::string(name);
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(name.substr(0, cut));
 }
 
 bool isAtomicTempName(std::string_view fileName) {

@@ -38,6 +38,13 @@ bool writeFileAtomicUnlessSame(const std::string& path, std::string_view bytes, 
 // temporary file is created with them (never wider, not even for a moment).
 bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode);
 
+// Longest file name the file systems here take, in bytes.
+inline constexpr size_t kFileNameMaxBytes = 255;
+
+// The first bytes of a name on disk (UTF-8), at most maxBytes, never ending
+// inside a character.
+std::string cutDiskName(std::string_view name, size_t maxBytes);
+
 // True for the name of a temporary file that the writes above leave behind
 // when the process dies between making it and renaming it: ".zavel2~", the
 // target's name, ".tmp" and six letters or digits. A name without the

@@ -97,13 +97,9 @@ TEST_F(DialogAcceleratorsTest, NoWindowSharesALetterAndEveryLetterShownWorks)
     };
     for (const auto& w : windows) {
         SCOPED_TRACE(w.name);
-        std::unique_ptr<QWidget> window = w.open();
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        for (const std::string& fault : testsupport::acceleratorFaults(window.get()))
+        const std::unique_ptr<QWidget> window = w.open();
+        for (const std::string& fault : testsupport::acceleratorFaultsWhenShown(*window))
             ADD_FAILURE() << fault;
-        window->close();
     }
 }
 

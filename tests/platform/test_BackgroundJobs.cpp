@@ -16,6 +16,22 @@
 
 namespace {
 
+// On a job's thread: waits until the owner tells it to stop (a minute at
+// most, so a fault ends the test instead of hanging it).
+void waitForCancel(const BackgroundJobs::Job& job)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!job.cancelled() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// A job tells the test it has begun.
+void markStarted(std::atomic<bool>& started)
+{
+    started = true;
+    started.notify_all();
+}
+
 TEST(BackgroundJobsTest, StepsRunOnTheMainThread)
 {
     BackgroundJobs jobs;
@@ -47,16 +63,11 @@ TEST(BackgroundJobsTest, CancelAndJoinStopsJoinsAndDropsQueuedSteps)
     BackgroundJobs jobs;
     jobs.run([&](const BackgroundJobs::Job& job) {
         job.post([&] { stepRan = true; });  // queued, not yet run
-        started = true;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!job.cancelled() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        markStarted(started);
+        waitForCancel(job);
         sawCancel = job.cancelled() && job.cancelCheck()();
     });
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!started && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(started);
+    started.wait(false);
     EXPECT_EQ(jobs.running(), 1);
     jobs.cancelAndJoin();
     EXPECT_TRUE(sawCancel) << "the job had ended when the join returned";
@@ -82,16 +93,11 @@ TEST(BackgroundJobsTest, TheEndCancelsJoinsAndDropsQueuedSteps)
         BackgroundJobs jobs;
         jobs.run([&](const BackgroundJobs::Job& job) {
             job.post([&] { stepRan = true; });
-            started = true;
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!job.cancelled() && std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            markStarted(started);
+            waitForCancel(job);
             sawCancel = job.cancelled();
         });
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!started && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(started);
+        started.wait(false);
     }
     EXPECT_TRUE(sawCancel);
     QCoreApplication::processEvents();

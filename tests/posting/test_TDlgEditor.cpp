@@ -539,9 +539,11 @@ TEST_F(EditorWindowTest, TheWholeToolBarShowsAtItsOpeningWidthWithALongLineTyped
             EXPECT_TRUE(part->isVisible()) << part->metaObject()->className();
             EXPECT_TRUE(bar->rect().contains(part->geometry())) << part->metaObject()->className();
         }
-        for (QAction* a : bar->actions())
-            if (QWidget* item = bar->widgetForAction(a); item && !a->isSeparator())
+        for (QAction* a : bar->actions()) {
+            if (QWidget* item = bar->widgetForAction(a); item && !a->isSeparator()) {
                 EXPECT_TRUE(item->isVisible()) << a->objectName().toStdString();
+            }
+        }
         w->close();
         deleteClosed();
     }

@@ -314,11 +314,24 @@ inline std::vector<std::string> acceleratorFaults(QWidget* window)
     for (const QToolBar* bar : window->findChildren<QToolBar*>())
         if (!qobject_cast<const QMainWindow*>(bar->parentWidget()))
             for (const std::string& s : clashesAmong(bar, bar->actions()))
-            out.push_back(s);
+                out.push_back(s);
     for (const std::string& s : deadShownAccelerators(window))
         out.push_back("shown but not pressed by Alt: " + s);
     for (const std::string& s : deadControlLetters(window))
         out.push_back(s);
+    return out;
+}
+
+// The same for a window not yet shown: shown and made active first, closed
+// after.
+inline std::vector<std::string> acceleratorFaultsWhenShown(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return {describe(&window) + ": never became the active window"};
+    std::vector<std::string> out = acceleratorFaults(&window);
+    window.close();
     return out;
 }
 

@@ -42,8 +42,6 @@ HttpSettings imageClientSettings(int timeoutMs)
     return s;
 }
 
-// Longest file name the file systems here take, in bytes.
-constexpr size_t kNameMax = 255;
 // Longer than this, the text after the last dot is no extension worth keeping.
 constexpr size_t kLongestExtension = 16;
 
@@ -58,17 +56,6 @@ size_t extensionStart(std::string_view name)
     return dot;
 }
 
-// The first bytes of UTF-8 text, at most maxBytes, never ending inside a character.
-std::string cutUtf8(std::string_view text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return std::string(text);
-    size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return std::string(text.substr(0, cut));
-}
-
 // name cut to at most maxBytes bytes at the end of its stem, its extension
 // kept whole.
 std::string fitName(const std::string& name, size_t maxBytes)
@@ -77,7 +64,7 @@ std::string fitName(const std::string& name, size_t maxBytes)
         return name;
     const size_t dot = extensionStart(name);
     const std::string ext = name.substr(dot);
-    return cutUtf8(std::string_view(name).substr(0, dot), ext.size() < maxBytes ? maxBytes - ext.size() : 0) + ext;
+    return cutDiskName(std::string_view(name).substr(0, dot), ext.size() < maxBytes ? maxBytes - ext.size() : 0) + ext;
 }
 
 // path with its file name fitted to maxBytes; the folders stay as they are.
@@ -284,7 +271,7 @@ std::string ImageSaveTarget(const std::string& chosen, int sameNameMode)
     if (chosen.empty() || chosen.back() == '/')
         return {};
     // A name past the file system's limit could never be written.
-    const std::string chosenPath = fitFileNameOfPath(chosen, kNameMax);
+    const std::string chosenPath = fitFileNameOfPath(chosen, kFileNameMaxBytes);
     if (!fileExists(chosenPath))
         return chosenPath;
     if (sameNameMode == 0)
@@ -304,8 +291,8 @@ std::string ImageSaveTarget(const std::string& chosen, int sameNameMode)
         const std::string number = "(" + std::to_string(n) + ")";
         // The number must fit too: the stem gives way to it (never inside a
         // character), so the name stays within the limit.
-        const size_t room = kNameMax - std::min(kNameMax, number.size() + ext.size());
-        const std::string candidate = folder + cutUtf8(stem, room) + number + ext;
+        const size_t room = kFileNameMaxBytes - std::min(kFileNameMaxBytes, number.size() + ext.size());
+        const std::string candidate = folder + cutDiskName(stem, room) + number + ext;
         if (!fileExists(candidate))
             return candidate;
     }
@@ -352,7 +339,7 @@ std::string ImageFileNameOfUrl(const std::string& url)
     const std::string name = StripToFileName(sjisToDiskName(slash == std::string::npos ? url : url.substr(slash + 1)));
     // Shift_JIS text grows as it becomes UTF-8: 100 kanji and ".jpg" are 204
     // bytes in the post and 304 on disk, past what a name may hold.
-    return isSafePathSegment(name) ? fitName(name, kNameMax) : std::string();
+    return isSafePathSegment(name) ? fitName(name, kFileNameMaxBytes) : std::string();
 }
 
 std::string ImageSaveFolder()

@@ -300,12 +300,8 @@ TEST_F(ToolBarsTest, NoDialogOfTheWindowSharesALetterAndEveryLetterShownWorks)
         SCOPED_TRACE(w.name);
         QPointer<QWidget> shown = w.open();
         ASSERT_NE(shown, nullptr);
-        shown->show();
-        shown->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
-        for (const std::string& fault : testsupport::acceleratorFaults(shown))
+        for (const std::string& fault : testsupport::acceleratorFaultsWhenShown(*shown))
             ADD_FAILURE() << fault;
-        shown->close();
         pumpFor(20);
         if (shown && !shown->parentWidget())
             delete shown;

@@ -466,8 +466,9 @@ TEST_F(MainThreadCommandsTest, TheThumbnailListGoesWhenNoThreadTabIsLeft)
     ASSERT_NE(openThread(page, "1100000001", 2), nullptr);
     for (bool lastTabInfo : {true, false}) {
         SCOPED_TRACE(lastTabInfo);
-        if (!window->PaneC->GetActiveThread())
+        if (!window->PaneC->GetActiveThread()) {
             ASSERT_NE(openThread(page, "1100000001", 2), nullptr);
+        }
         Cfg.Frm_C.LastTabInfo = lastTabInfo;
         ASSERT_TRUE(commands().execute("ActThreadImageThumbnailList"));
         ASSERT_TRUE(window->PaneC->thumbnailListShowing());
