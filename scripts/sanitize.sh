@@ -25,10 +25,12 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-leaks.txt:print_suppress
 # pointers, and a leak report cut short at one of them would escape its
 # suppression.
 common="detect_leaks=1:fast_unwind_on_malloc=0:strict_string_checks=1:check_initialization_order=1"
-status=0
-for program in "$build"/tests/tests_*; do
-    [ -f "$program" ] && [ -x "$program" ] || continue
-    options="$common"
+# The programs run side by side (at most $jobs at once), each into a log of
+# its own under $build/sanitize-logs; the logs of those that failed are
+# printed at the end, with a line a program.
+run_one() {
+    local program=$1 options="$common"
+    shift
     case "$(basename "$program")" in
     # The browser engine's library frees with delete what it made with
     # new[], and frees objects through a base of another size: reports about
@@ -43,12 +45,34 @@ for program in "$build"/tests/tests_*; do
     tests_wm)
         options="$common:alloc_dealloc_mismatch=0:new_delete_type_mismatch=0:strict_string_checks=0" ;;
     esac
-    echo "== $(basename "$program")"
     if [ "$(basename "$program")" = tests_wm ]; then
         # Under its own Xvfb and window manager, as the suite runs it.
-        ASAN_OPTIONS="$options" tests/wm/run-under-wm.sh "$program" "$@" || status=1
-        continue
+        ASAN_OPTIONS="$options" tests/wm/run-under-wm.sh "$program" "$@"
+    else
+        ASAN_OPTIONS="$options" "$program" "$@"
     fi
-    ASAN_OPTIONS="$options" "$program" "$@" || status=1
+}
+logs="$build/sanitize-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+pids=()
+names=()
+for program in "$build"/tests/tests_*; do
+    [ -f "$program" ] && [ -x "$program" ] || continue
+    while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+    name=$(basename "$program")
+    run_one "$program" "$@" >"$logs/$name.log" 2>&1 &
+    pids+=($!)
+    names+=("$name")
+done
+status=0
+for i in "${!pids[@]}"; do
+    if wait "${pids[i]}"; then
+        echo "== ${names[i]}: $(grep -E '^\[  PASSED  \]' "$logs/${names[i]}.log" | tail -1)"
+    else
+        status=1
+        echo "== ${names[i]}: FAILED (log: $logs/${names[i]}.log)"
+        cat "$logs/${names[i]}.log"
+    fi
 done
 exit "$status"
