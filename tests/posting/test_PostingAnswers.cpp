@@ -41,7 +41,11 @@ std::string noReason(int status, const char* titleUtf8)
 TEST(PostingAnswers, PageReaders)
 {
     EXPECT_EQ(ExtractPageTitle("<HTML><TITLE>t x</Title>"), "t x");
-    EXPECT_EQ(ExtractPageTitle("<title>no end"), "");
+    // The parser reads a title never closed to the end of the page, as a
+    // browser does.
+    EXPECT_EQ(ExtractPageTitle("<title>no end"), "no end");
+    EXPECT_EQ(ExtractPageTitle("<title lang=\"ja\">\n  a &amp;\n b\n</title>"), "a & b");
+    EXPECT_EQ(ExtractPageTitle("<!-- <title>c</title> --><script>'<title>s</title>'</script><title>t</title>"), "t");
     EXPECT_EQ(ExtractPageTitle("no title</title>"), "");
     EXPECT_EQ(ExtractPageBold("a<B>bold</b><b>two</b>"), "bold");
     EXPECT_EQ(ConfirmationPostUrl("http://h/test/bbs.cgi"), "http://h/test/subbbs.cgi");
@@ -118,7 +122,8 @@ TEST(PostingAnswers, ReplyClassification)
         {0, 0, 200, confirm, A::WriteCheck, "", w, false},
         {0, 0, 200, written, A::LogSuccess, "", ""},
         // A page is written only when it says so.
-        {0, 0, 200, "<title>no end", A::ShowPage, unconfirmed(noReason(200, "")), ""},
+        {0, 0, 200, "<title>no end", A::ShowPage, unconfirmed(noReason(200, "no end")), ""},
+        {0, 0, 200, "<html><body>no title", A::ShowPage, unconfirmed("no title"), ""},
         {0, 0, 200, page("x", "ok"), A::ShowPage, unconfirmed("ok"), ""},
         {0, 0, 200, page("x", "<!-- 2ch_X:true -->"), A::LogSuccess, "", ""},
         {0, 0, 302, page("302 Found", ""), A::ShowPage, unconfirmed(noReason(302, "302 Found")), ""},
@@ -126,7 +131,7 @@ TEST(PostingAnswers, ReplyClassification)
         {99, 1, 302, mega, A::LogSuccess, "", ""},
         {99, 1, 200, mega, A::Fail, sj("エラーline1\nline2"), ""},
         {99, 1, 200, megaCap, A::Fail, sj("キャップ使用方を確認してください。"), ""},
-        {99, 1, 200, written, A::ShowPage, unconfirmed(noReason(200, "書きこみました。")), ""},
+        {99, 1, 200, written, A::LogSuccess, "", ""},  // one rule for every network
         {99, 1, 500, mega, A::ShowPage, unconfirmed(sj("エラーline1\nline2\nrest")), ""},
         {99, 0, 200, other, A::Fail, sj("ＥＲＲＯＲ：もう一度"), ""},
         {99, 0, 500, other, A::ShowPage, unconfirmed(sj("ＥＲＲＯＲ：もう一度")), ""},
@@ -141,7 +146,7 @@ TEST(PostingAnswers, ReplyClassification)
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const ClassCase& c = cases[i];
-        const AnswerStep s = ClassifyReplyAnswer(c.kind, c.script, c.status, ExtractPageTitle(c.page), c.page);
+        const AnswerStep s = ClassifyReplyAnswer(c.kind, c.script, {c.status, c.page});
         expectStep(s, c, static_cast<int>(i));
         if (c.action == AnswerAction::ConfirmForm) {
             EXPECT_EQ(s.readHiddenInputs, c.kind == 0) << "row " << i;
@@ -189,10 +194,10 @@ TEST(PostingAnswers, RealRefusalPagesSayWhy)
     // post, for a reply and for a new thread alike.
     const std::string page = utf8ToSjis(utf8);
     const std::string why = sj("ERROR: この板へ投稿するにはどんぐりレベルが足りません。[Lv.0 Required:1]");
-    const AnswerStep reply = ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(page), page);
+    const AnswerStep reply = ClassifyReplyAnswer(0, 0, {200, page});
     ASSERT_EQ(reply.action, AnswerAction::Fail);
     EXPECT_EQ(reply.message, why);
-    const AnswerStep s = ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(page), page);
+    const AnswerStep s = ClassifyNewThreadAnswer(0, {200, page});
     ASSERT_EQ(s.action, AnswerAction::Fail);
     EXPECT_EQ(s.message, why);
 }
@@ -206,7 +211,7 @@ TEST(PostingAnswers, NewThreadClassification)
     const std::string red = sj("<font color=red>\nエラー</font>a<br>b\n<center>");
     const std::string redUpper = sj("<font color=red>\nエラー</FONT>a\n<center>");
     const std::vector<ClassCase> cases = {
-        {0, 0, 200, error, A::Fail, "lower", ""},
+        {0, 0, 200, error, A::Fail, "upper", ""},  // a bold element in either case, as a browser reads it
         {0, 0, 200, relogin, A::Fail, sj("再度ログインしてね"), "", false, true},
         {0, 0, 200, page("クッキー確認！", ""), A::CookieResend, "", kSubmitNewThread},
         {0, 0, 200, page("書き込みチェック！", ""), A::WriteCheck, "", kSubmitAcceptAbove, true},
@@ -218,12 +223,12 @@ TEST(PostingAnswers, NewThreadClassification)
         {99, 0, 200, redUpper, A::ShowPage, unconfirmed(sj("エラーa")), ""},
         {99, 1, 500, red, A::ShowPage, unconfirmed(sj("エラーa\nb")), ""},
         {99, 0, 200, written, A::LogSuccess, "", ""},
-        {99, 0, 200, page("書きこみました", ""), A::ShowPage, unconfirmed(noReason(200, "書きこみました")), ""},
+        {99, 0, 200, page("書きこみました", ""), A::LogSuccess, "", ""},  // as replies read it
         {50, 0, 200, error, A::NotClassified, "", ""},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const ClassCase& c = cases[i];
-        const AnswerStep s = ClassifyNewThreadAnswer(c.kind, c.status, ExtractPageTitle(c.page), c.page);
+        const AnswerStep s = ClassifyNewThreadAnswer(c.kind, {c.status, c.page});
         expectStep(s, c, static_cast<int>(i));
         if (c.action == AnswerAction::Fail) {
             EXPECT_TRUE(s.plainDialog || c.relogin || c.status != 200) << "row " << i;
@@ -526,10 +531,9 @@ TEST(PostingAnswers, NothingIsWrittenWithoutThePageSayingSo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string title = ExtractPageTitle(c.page);
-        const AnswerStep reply = ClassifyReplyAnswer(0, 0, 200, title, c.page);
-        const AnswerStep thread = ClassifyNewThreadAnswer(0, 200, title, c.page);
-        const AnswerStep other = ClassifyReplyAnswer(99, 0, 200, title, c.page);
+        const AnswerStep reply = ClassifyReplyAnswer(0, 0, {200, c.page});
+        const AnswerStep thread = ClassifyNewThreadAnswer(0, {200, c.page});
+        const AnswerStep other = ClassifyReplyAnswer(99, 0, {200, c.page});
         EXPECT_EQ(reply.action, c.reply);
         EXPECT_EQ(thread.action, c.newThread);
         EXPECT_EQ(other.action, c.other);
@@ -539,7 +543,7 @@ TEST(PostingAnswers, NothingIsWrittenWithoutThePageSayingSo)
             }
         }
     }
-    EXPECT_EQ(ClassifyReplyAnswer(0, 0, 200, "", AnswerPageToSjis(refusalUtf8, "text/html; charset=Shift_JIS")).message,
+    EXPECT_EQ(ClassifyReplyAnswer(0, 0, {200, AnswerPageToSjis(refusalUtf8, "text/html; charset=Shift_JIS")}).message,
               sj("ＥＲＲＯＲ：本文が長すぎます！"));
 }
 
@@ -601,8 +605,8 @@ TEST(PostingAnswers, TheReasonIsWhatAReaderSees)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string p = sj("<html><head><title>ＥＲＲＯＲ！</title></head><body>") + c.body + "</body></html>";
-        for (const AnswerStep& s : {ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(p), p),
-                                    ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(p), p)}) {
+        for (const AnswerStep& s : {ClassifyReplyAnswer(0, 0, {200, p}),
+                                    ClassifyNewThreadAnswer(0, {200, p})}) {
             ASSERT_EQ(s.action, AnswerAction::Fail);
             EXPECT_FALSE(s.message.empty());
             EXPECT_LE(s.message.size(), kPageTextLimit);
@@ -618,7 +622,7 @@ TEST(PostingAnswers, TheReasonIsWhatAReaderSees)
     }
     // A wait notice with nothing in it says the status and title instead.
     const std::string tea = page("お茶でも飲みましょう。", "<script>x</script>");
-    EXPECT_EQ(ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(tea), tea).message,
+    EXPECT_EQ(ClassifyReplyAnswer(0, 0, {200, tea}).message,
               noReason(200, "お茶でも飲みましょう。"));
 }
 
@@ -629,11 +633,11 @@ TEST(PostingAnswers, AnAsciiErrorTitleIsARefusal)
     ASSERT_FALSE(p.empty());
     const std::string why = sj("ERROR: 連続投稿はできません。 しばらく待ってから投稿してください。");
     for (int kind : {0, 99}) {
-        const AnswerStep reply = ClassifyReplyAnswer(kind, 0, 200, ExtractPageTitle(p), p);
+        const AnswerStep reply = ClassifyReplyAnswer(kind, 0, {200, p});
         ASSERT_EQ(reply.action, AnswerAction::Fail) << kind;
         EXPECT_EQ(reply.message, why) << kind;
     }
-    const AnswerStep thread = ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(p), p);
+    const AnswerStep thread = ClassifyNewThreadAnswer(0, {200, p});
     ASSERT_EQ(thread.action, AnswerAction::Fail);
     EXPECT_EQ(thread.message, why);
 }
@@ -661,15 +665,15 @@ TEST(PostingAnswers, RealAnswerPagesReadAsTheyAre)
             GTEST_SKIP() << "samples folder absent";
         for (const std::string& p : {AnswerPageToSjis(raw, "text/html; charset=Shift_JIS"),
                                      AnswerPageToSjis(raw, "text/html"), utf8ToSjis(raw)}) {
-            const AnswerStep reply = ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(p), p);
-            const AnswerStep thread = ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(p), p);
+            const AnswerStep reply = ClassifyReplyAnswer(0, 0, {200, p});
+            const AnswerStep thread = ClassifyNewThreadAnswer(0, {200, p});
             EXPECT_EQ(reply.action, c.reply);
             EXPECT_EQ(thread.action, c.newThread);
             if (c.reply == AnswerAction::Fail) {
                 EXPECT_EQ(reply.message.rfind("ERROR: ", 0), 0u) << sjisToUtf8(reply.message);
             }
             // Read as it came, the page matches nothing, and is no post.
-            EXPECT_NE(ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(raw), raw).action, AnswerAction::LogSuccess);
+            EXPECT_NE(ClassifyReplyAnswer(0, 0, {200, raw}).action, AnswerAction::LogSuccess);
         }
     }
 }
