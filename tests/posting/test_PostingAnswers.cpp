@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "posting/PostingAnswers.h"
@@ -674,6 +676,128 @@ TEST(PostingAnswers, RealAnswerPagesReadAsTheyAre)
             }
             // Read as it came, the page matches nothing, and is no post.
             EXPECT_NE(ClassifyReplyAnswer(0, 0, {200, raw}).action, AnswerAction::LogSuccess);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A page in UTF-16, with or without its byte order mark.
+std::string utf16(const std::string& utf8, bool littleEndian, bool bom)
+{
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    std::string out;
+    if (bom)
+        out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const QChar c : text) {
+        const char high = static_cast<char>(c.unicode() >> 8), low = static_cast<char>(c.unicode() & 0xFF);
+        out += littleEndian ? low : high;
+        out += littleEndian ? high : low;
+    }
+    return out;
+}
+
+enum class Outcome { Written, Refused, Unknown };
+
+// Pages that say one thing where a reader looks and another where no reader
+// does: each is read the same on every path, as a browser would read it.
+TEST(PostingAnswers, HostilePagesReadAsABrowserReadsThem)
+{
+    const std::string head = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">";
+    const std::string refusedBody = "</head><body><b>ＥＲＲＯＲ：連続投稿です</b></body></html>";
+    struct Case {
+        const char* name;
+        std::string body;  // as it came over the wire
+        const char* contentType;
+        Outcome outcome;
+        std::string shown;  // Refused: the reason; Unknown: the page's text under the unsure line
+    } cases[] = {
+        {"written title in a comment before the error title",
+         utf8ToSjis("<!-- <title>書きこみました。</title> -->" + head + "<title>ＥＲＲＯＲ！</title>" + refusedBody),
+         "text/html", Outcome::Refused, utf8ToSjis("ＥＲＲＯＲ：連続投稿です")},
+        {"written title in a script string before the error title",
+         utf8ToSjis(head + "<script>var t = '<title>書きこみました。</title>';</script><title>ＥＲＲＯＲ！</title>" +
+            refusedBody),
+         "text/html", Outcome::Refused, utf8ToSjis("ＥＲＲＯＲ：連続投稿です")},
+        {"written title only in a script string",
+         utf8ToSjis(head + "<script>document.write('<title>書きこみました。</title>');</script></head>"
+                   "<body>しばらくお待ちください</body></html>"),
+         "text/html", Outcome::Unknown, utf8ToSjis("しばらくお待ちください")},
+        {"written marker in a script comment, bold ERROR text",
+         utf8ToSjis(head + "<title>書きこみ</title><script>/* <!-- 2ch_X:true --> */</script></head>"
+                   "<body><b>ERROR: 本文がありません。</b></body></html>"),
+         "text/html", Outcome::Unknown, utf8ToSjis("ERROR: 本文がありません。")},
+        {"error marker in a script string, written title",
+         utf8ToSjis(head + "<title>書きこみました。</title><script>var m = '<!-- 2ch_X:error -->';</script></head>"
+                   "<body>書きこみが終わりました。</body></html>"),
+         "text/html", Outcome::Written, ""},
+        {"error marker as a comment, written title",
+         utf8ToSjis(head + "<title>書きこみました。</title></head><body><!-- 2ch_X:error --><b>ＥＲＲＯＲ：規制中です</b>"
+                   "</body></html>"),
+         "text/html", Outcome::Refused, utf8ToSjis("ＥＲＲＯＲ：規制中です")},
+        {"written marker as a comment", utf8ToSjis(head + "<title>完了</title></head><body><!-- 2ch_X:true -->ok</body>"),
+         "text/html", Outcome::Written, ""},
+        {"title with attributes", utf8ToSjis(head + "<title lang=\"ja\" dir=ltr>書きこみました。</title></head><body>済</body>"),
+         "text/html", Outcome::Written, ""},
+        {"title on its own lines", utf8ToSjis(head + "<TITLE>\r\n  書きこみました。\r\n</TITLE>\r\n</head><body>済</body>"),
+         "text/html", Outcome::Written, ""},
+        // A Shift_JIS title over a UTF-8 body: whichever it is read in, part
+        // of it is not what the server wrote.
+        {"Shift_JIS written title over a UTF-8 refusal",
+         utf8ToSjis(head + "<title>書きこみました。</title>") + refusedBody, "text/html; charset=Shift_JIS", Outcome::Unknown,
+         ""},
+        {"the same without a charset named", utf8ToSjis("<html><head><title>書きこみました。</title>") + refusedBody, "",
+         Outcome::Unknown, ""},
+        {"UTF-8 written title over a Shift_JIS body",
+         "<html><head><title>書きこみました。</title>" + utf8ToSjis("</head><body><b>二重投稿です</b></body></html>"),
+         "text/html", Outcome::Unknown, ""},
+        {"UTF-16LE refusal with its mark", utf16(head + "<title>ＥＲＲＯＲ！</title>" + refusedBody, true, true),
+         "text/html", Outcome::Refused, utf8ToSjis("ＥＲＲＯＲ：連続投稿です")},
+        {"UTF-16BE refusal with its mark", utf16(head + "<title>ＥＲＲＯＲ！</title>" + refusedBody, false, true),
+         "text/html", Outcome::Refused, utf8ToSjis("ＥＲＲＯＲ：連続投稿です")},
+        {"UTF-16BE written page with its mark",
+         utf16(head + "<title>書きこみました。</title></head><body>済</body>", false, true), "text/html",
+         Outcome::Written, ""},
+        {"UTF-16LE page named so in its header only",
+         utf16("<html><head><title>お知らせ</title></head><body><p>混雑しています</p></body></html>", true, false),
+         "text/html; charset=UTF-16LE", Outcome::Unknown, utf8ToSjis("混雑しています")},
+        {"UTF-16 page named so in its own meta tag",
+         utf16("<html><head><meta charset=\"utf-16\"><title>書きこみました。</title></head><body>済</body>", true,
+               false),
+         "text/html", Outcome::Written, ""},
+    };
+    const std::string unsure = utf8ToSjis("書き込めたかどうか確認できませんでした。サーバーの応答:\n");
+    for (const Case& c : cases) {
+        const DecodedAnswerPage decoded = DecodeAnswerPage(c.body, c.contentType);
+        for (const bool newThread : {false, true}) {
+            for (const auto& [kind, script] : {std::pair{0, 0}, std::pair{99, 0}, std::pair{99, 1}}) {
+                SCOPED_TRACE(std::string(c.name) + (newThread ? ", new thread" : ", reply") + ", network " +
+                             std::to_string(kind) + "/" + std::to_string(script));
+                RecordingSession s;
+                s.answers = {{200, decoded.sjis, "", decoded.oneCharset}};
+                PostAttemptTarget target = mainTarget();
+                target.netKind = kind;
+                target.scriptType = script;
+                const bool result = newThread ? RunNewThreadAttempt(s, target) : RunReplyAttempt(s, target);
+                if (s.events.empty()) {
+                    ADD_FAILURE() << "nothing happened";
+                    continue;
+                }
+                const std::string last = s.events.back();
+                const std::string shown = last.substr(last.find(' ') + 1);
+                EXPECT_EQ(std::count(s.events.begin(), s.events.end(), "log ok"), c.outcome == Outcome::Written);
+                EXPECT_EQ(result, c.outcome == Outcome::Written);
+                if (c.outcome == Outcome::Refused) {
+                    EXPECT_EQ(shown, c.shown);
+                } else if (c.outcome == Outcome::Unknown) {
+                    EXPECT_EQ(shown.rfind(unsure, 0), 0u) << sjisToUtf8(last);
+                    if (!c.shown.empty()) {
+                        EXPECT_EQ(shown, unsure + c.shown);
+                    }
+                }
+            }
         }
     }
 }
