@@ -113,15 +113,17 @@ bool isAscii(std::string_view s)
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// True when s holds two UTF-8 characters of three or four bytes in a row
-// (Japanese text in UTF-8). Shift_JIS and EUC-JP text practically never
-// does: not once in a megabyte of real Shift_JIS thread logs, lists and
-// menus, while their own two-byte characters often pass for one.
+// True when s holds two three-byte UTF-8 characters in a row (Japanese text
+// in UTF-8). Shift_JIS and EUC-JP text practically never does: not once in
+// a megabyte of real Shift_JIS thread logs, lists and menus, while their own
+// two-byte characters often pass for one UTF-8 character (and, with a trail
+// byte from 0xF0 up, for a four-byte one).
 bool holdsUtf8Text(std::string_view s)
 {
     int run = 0;
     for (size_t i = 0; i < s.size();) {
-        const size_t len = static_cast<unsigned char>(s[i]) >= 0xE0 ? utf8SequenceAt(s, i) : 0;
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t len = c >= 0xE0 && c <= 0xEF ? utf8SequenceAt(s, i) : 0;
         if (len == 0) {
             run = 0;
             ++i;
@@ -190,6 +192,12 @@ DecodedAnswerPage fromUtf16(std::string_view bytes, bool littleEndian)
     DecodedAnswerPage page;
     page.sjis = qstringToSjis(text);
     page.oneCharset = !decoder.hasError() && bytes.size() % 2 == 0;
+    for (qsizetype i = 0; i < text.size() && page.oneCharset; ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            page.oneCharset = false;
+    }
     return page;
 }
 

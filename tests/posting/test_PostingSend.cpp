@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QString>
 #include <QTimer>
 
 #include <atomic>
@@ -739,6 +740,93 @@ TEST(PostingAnswerCharset, EucJpAndUtf8PagesComeBackInShiftJis)
     const std::string meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">";
     EXPECT_EQ(AnswerPageToSjis(meta + utf8, "text/html"), meta + sjis);
     EXPECT_EQ(AnswerPageToSjis(meta + utf8, "text/html; charset=EUC-JP"), meta + sjis);
+}
+
+// Each page is read in one charset; one whose bytes are not all of that
+// charset says so, and its text is never taken as written.
+TEST(PostingAnswerCharset, APageIsReadInOneCharset)
+{
+    const std::string sjis = sj("<title>書きこみました。</title>①㈱髙");
+    const std::string utf8 = "<title>書きこみました。</title>";
+    auto utf16 = [](const std::string& text, bool littleEndian) {
+        std::string out;
+        const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        for (const QChar c : q) {
+            const char high = static_cast<char>(c.unicode() >> 8), low = static_cast<char>(c.unicode() & 0xFF);
+            out += littleEndian ? std::string{low, high} : std::string{high, low};
+        }
+        return out;
+    };
+    const std::string ascii = "<title>ok</title>";
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* contentType;
+        std::string text;  // Shift_JIS; empty: not checked
+        bool oneCharset;
+    } cases[] = {
+        {"Shift_JIS with the vendor characters", sjis, "text/html; charset=Shift_JIS", sjis, true},
+        {"Shift_JIS named nowhere", sjis, "", sjis, true},
+        {"EUC-JP", StrictConvertJCode(sj("<title>書きこみました。</title>"), JCODE_SJIS, JCODE_EUC),
+         "text/html; charset=EUC-JP", sj("<title>書きこみました。</title>"), true},
+        {"UTF-8", utf8, "text/html; charset=Shift_JIS", sj(utf8.c_str()), true},
+        {"UTF-8 after its mark", "\xEF\xBB\xBF" + utf8, "", sj(utf8.c_str()), true},
+        {"plain ASCII said to be UTF-16", ascii, "text/html; charset=UTF-16", ascii, true},
+        {"UTF-16LE after its mark", "\xFF\xFE" + utf16(utf8, true), "", sj(utf8.c_str()), true},
+        {"UTF-16BE after its mark", "\xFE\xFF" + utf16(utf8, false), "text/html; charset=Shift_JIS",
+         sj(utf8.c_str()), true},
+        {"UTF-16BE named in the header", utf16(utf8, false), "text/html; charset=utf-16be", sj(utf8.c_str()), true},
+        {"UTF-16 named in the header, order by its bytes", utf16(utf8, false), "text/html; charset=UTF-16",
+         sj(utf8.c_str()), true},
+        {"UTF-16LE cut inside a character", "\xFF\xFE" + utf16(utf8, true) + "x", "", "", false},
+        {"UTF-16LE with a lone surrogate", "\xFF\xFE" + utf16(utf8, true) + std::string("\x00\xD8<\x00", 4), "", "",
+         false},
+        {"UTF-8 named, Shift_JIS inside", utf8 + sj("本文"), "text/html; charset=UTF-8", "", false},
+        {"Shift_JIS with a byte no character has", sjis + "\xA0", "text/html; charset=Shift_JIS", "", false},
+        {"Shift_JIS with a code no character has", sjis + "\xEF\xBC", "", "", false},
+        {"Shift_JIS around UTF-8 text", sjis + "<b>エラー</b>", "text/html; charset=Shift_JIS", "", false},
+        {"EUC-JP around UTF-8 text",
+         StrictConvertJCode(sj("<title>書きこみました。</title>"), JCODE_SJIS, JCODE_EUC) + "<b>エラー</b>",
+         "text/html; charset=EUC-JP", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedAnswerPage page = DecodeAnswerPage(c.body, c.contentType);
+        EXPECT_EQ(page.oneCharset, c.oneCharset);
+        if (!c.text.empty()) {
+            EXPECT_EQ(page.sjis, c.text);
+        }
+    }
+}
+
+// Real Shift_JIS text, and the real answer pages as a server sends them, are
+// each read whole in one charset: the check for UTF-8 text inside does not
+// take Shift_JIS for it.
+TEST(PostingAnswerCharset, RealShiftJisPagesAreOneCharset)
+{
+    const std::string dir = std::string(ZAVEL2_SAMPLES_DIR) + "/";
+    if (!fileExists(dir + "SOURCES.md"))
+        GTEST_SKIP() << "samples folder absent";
+    for (const char* file : {"dat-2chapiproxy-aa-cp932.dat", "dat-2chapiproxy-be-abone.dat",
+                             "dat-2chapiproxy-emoji-ncr.dat", "dat-2chapiproxy-news-1000over.dat",
+                             "dat-2chapiproxy-noid-slip.dat", "dat-twob-be-2008.dat", "subject-shiwano-2ch.txt",
+                             "subject-twob-2ch-tech.txt", "bbsmenu-2chapiproxy-5ch.html",
+                             "bbsmenu-shiwano-2ch-2013.html"}) {
+        const std::string body = readFile(dir + file);
+        ASSERT_FALSE(body.empty()) << file;
+        const DecodedAnswerPage page = DecodeAnswerPage(body, "text/html; charset=Shift_JIS");
+        EXPECT_TRUE(page.oneCharset) << file;
+        EXPECT_EQ(page.sjis, body) << file;
+    }
+    for (const char* file : {"bbscgi-2chapiproxy-success.utf8.html", "bbscgi-2chapiproxy-error-level.utf8.html",
+                             "bbscgi-2chapiproxy-error-planted.utf8.html",
+                             "bbscgi-2chapiproxy-confirm-plus-error.utf8.html"}) {
+        // Sent as Shift_JIS (the captures were kept in UTF-8).
+        const std::string wire = utf8ToSjis(readFile(dir + file));
+        const DecodedAnswerPage page = DecodeAnswerPage(wire, "text/html; charset=Shift_JIS");
+        EXPECT_TRUE(page.oneCharset) << file;
+        EXPECT_EQ(page.sjis, wire) << file;
+    }
 }
 
 namespace {
