@@ -669,9 +669,11 @@ TEST_F(PostingSendTest, WrittenReplySavesGetResListItself)
     server->releaseStalls();
 }
 
-TEST_F(PostingSendTest, AnswersInEucJpOrUtf8AreReadAsShiftJis)
+TEST_F(PostingSendTest, AnswersInEucJpUtf8OrUtf16AreReadAsShiftJis)
 {
-    for (const char* charset : {"EUC-JP", "UTF-8"}) {
+    // UTF-16 with its byte order mark, and either way without one (told by
+    // the header or by the page's own meta tag).
+    for (const char* charset : {"EUC-JP", "UTF-8", "UTF-16", "UTF-16LE", "UTF-16BE"}) {
         for (bool declared : {true, false}) {
             WriteAnswer refused = answer(WriteAnswerKind::Error, sj("ＥＲＲＯＲ：本文が長すぎます！"));
             refused.charset = charset;
@@ -682,6 +684,45 @@ TEST_F(PostingSendTest, AnswersInEucJpOrUtf8AreReadAsShiftJis)
         }
     }
     EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
+}
+
+// Answers as the server sends them: a page whose title is in one charset
+// and its body in another is never a post, a UTF-16 page reads as its text.
+TEST_F(PostingSendTest, AnswerPagesAreReadInTheirOwnCharset)
+{
+    const std::string refusal = "</head><body><b>ＥＲＲＯＲ：二重投稿です</b></body></html>";
+    auto utf16le = [](const std::string& utf8) {
+        std::string out = "\xFF\xFE";
+        const QString q = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        for (const QChar c : q)
+            out += std::string{static_cast<char>(c.unicode() & 0xFF), static_cast<char>(c.unicode() >> 8)};
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string body;
+        bool result;
+        std::string shown;  // the start of what the user saw last
+    } cases[] = {
+        {"Shift_JIS written title over a UTF-8 body",
+         sj("<html><head><title>書きこみました。</title>") + refusal, false,
+         "box " + sj("書き込めたかどうか確認できませんでした。")},
+        {"UTF-16 refusal", utf16le("<html><head><title>ＥＲＲＯＲ！</title>" + refusal), false,
+         "box " + sj("ＥＲＲＯＲ：二重投稿です")},
+        {"UTF-16 written page", utf16le("<html><head><title>書きこみました。</title></head><body>済</body>"), true,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->setCanned("/other/test/bbs.cgi", CannedAnswer{200, {{"Content-Type", "text/html"}}, c.body});
+        ui.events.clear();
+        EXPECT_EQ(reply(otherThread()), c.result);
+        if (!c.shown.empty()) {
+            ASSERT_FALSE(ui.events.empty());
+            EXPECT_EQ(ui.events.back().rfind(c.shown, 0), 0u) << sjisToUtf8(ui.events.back());
+        }
+    }
+    EXPECT_EQ(countOf(postLog(), std::string(44, '-')), 1);
 }
 
 TEST_F(PostingSendTest, CaughtErrorOnANewThreadGoesToTheErrorLogOnly)
