@@ -665,10 +665,13 @@ TEST(PostingAnswers, RealAnswerPagesReadAsTheyAre)
         const std::string raw = readWhole(std::string(ZAVEL2_SAMPLES_DIR) + "/" + c.file);
         if (raw.empty())
             GTEST_SKIP() << "samples folder absent";
-        for (const std::string& p : {AnswerPageToSjis(raw, "text/html; charset=Shift_JIS"),
-                                     AnswerPageToSjis(raw, "text/html"), utf8ToSjis(raw)}) {
-            const AnswerStep reply = ClassifyReplyAnswer(0, 0, {200, p});
-            const AnswerStep thread = ClassifyNewThreadAnswer(0, {200, p});
+        // As captured, and as the server sent it (in Shift_JIS).
+        for (const DecodedAnswerPage& p : {DecodeAnswerPage(raw, "text/html; charset=Shift_JIS"),
+                                           DecodeAnswerPage(raw, "text/html"),
+                                           DecodeAnswerPage(utf8ToSjis(raw), "text/html; charset=Shift_JIS")}) {
+            EXPECT_TRUE(p.oneCharset);
+            const AnswerStep reply = ClassifyReplyAnswer(0, 0, {200, p.sjis, "", p.oneCharset});
+            const AnswerStep thread = ClassifyNewThreadAnswer(0, {200, p.sjis, "", p.oneCharset});
             EXPECT_EQ(reply.action, c.reply);
             EXPECT_EQ(thread.action, c.newThread);
             if (c.reply == AnswerAction::Fail) {
