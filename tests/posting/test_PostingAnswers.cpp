@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include <QString>
-
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "posting/PostingAnswers.h"
 #include "posting/PostingHttpSession.h"
 #include "posting/PostingRequest.h"
+#include "Utf16Text.h"
 
 namespace {
 
@@ -687,21 +686,6 @@ TEST(PostingAnswers, RealAnswerPagesReadAsTheyAre)
 
 namespace {
 
-// A page in UTF-16, with or without its byte order mark.
-std::string utf16(const std::string& utf8, bool littleEndian, bool bom)
-{
-    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    std::string out;
-    if (bom)
-        out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
-    for (const QChar c : text) {
-        const char high = static_cast<char>(c.unicode() >> 8), low = static_cast<char>(c.unicode() & 0xFF);
-        out += littleEndian ? low : high;
-        out += littleEndian ? high : low;
-    }
-    return out;
-}
-
 enum class Outcome { Written, Refused, Unknown };
 
 // Pages that say one thing where a reader looks and another where no reader
@@ -759,18 +743,18 @@ TEST(PostingAnswers, HostilePagesReadAsABrowserReadsThem)
         {"UTF-8 written title over a Shift_JIS body",
          "<html><head><title>書きこみました。</title>" + utf8ToSjis("</head><body><b>二重投稿です</b></body></html>"),
          "text/html", Outcome::Unknown, ""},
-        {"UTF-16LE refusal with its mark", utf16(head + "<title>ＥＲＲＯＲ！</title>" + refusedBody, true, true),
+        {"UTF-16LE refusal with its mark", utf16Bytes(head + "<title>ＥＲＲＯＲ！</title>" + refusedBody, true, true),
          "text/html", Outcome::Refused, utf8ToSjis("ＥＲＲＯＲ：連続投稿です")},
-        {"UTF-16BE refusal with its mark", utf16(head + "<title>ＥＲＲＯＲ！</title>" + refusedBody, false, true),
+        {"UTF-16BE refusal with its mark", utf16Bytes(head + "<title>ＥＲＲＯＲ！</title>" + refusedBody, false, true),
          "text/html", Outcome::Refused, utf8ToSjis("ＥＲＲＯＲ：連続投稿です")},
         {"UTF-16BE written page with its mark",
-         utf16(head + "<title>書きこみました。</title></head><body>済</body>", false, true), "text/html",
+         utf16Bytes(head + "<title>書きこみました。</title></head><body>済</body>", false, true), "text/html",
          Outcome::Written, ""},
         {"UTF-16LE page named so in its header only",
-         utf16("<html><head><title>お知らせ</title></head><body><p>混雑しています</p></body></html>", true, false),
+         utf16Bytes("<html><head><title>お知らせ</title></head><body><p>混雑しています</p></body></html>", true, false),
          "text/html; charset=UTF-16LE", Outcome::Unknown, utf8ToSjis("混雑しています")},
         {"UTF-16 page named so in its own meta tag",
-         utf16("<html><head><meta charset=\"utf-16\"><title>書きこみました。</title></head><body>済</body>", true,
+         utf16Bytes("<html><head><meta charset=\"utf-16\"><title>書きこみました。</title></head><body>済</body>", true,
                false),
          "text/html", Outcome::Written, ""},
     };

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
-#include <QString>
 #include <QTimer>
 
 #include <atomic>
@@ -21,6 +20,7 @@
 #include "posting/PostingLog.h"
 #include "shared/Jconvert.h"
 #include "shared/Scrambler.h"
+#include "Utf16Text.h"
 
 using namespace modeltest;
 using testsupport::fileExists;
@@ -691,13 +691,6 @@ TEST_F(PostingSendTest, AnswersInEucJpUtf8OrUtf16AreReadAsShiftJis)
 TEST_F(PostingSendTest, AnswerPagesAreReadInTheirOwnCharset)
 {
     const std::string refusal = "</head><body><b>ＥＲＲＯＲ：二重投稿です</b></body></html>";
-    auto utf16le = [](const std::string& utf8) {
-        std::string out = "\xFF\xFE";
-        const QString q = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-        for (const QChar c : q)
-            out += std::string{static_cast<char>(c.unicode() & 0xFF), static_cast<char>(c.unicode() >> 8)};
-        return out;
-    };
     const struct {
         const char* name;
         std::string body;
@@ -707,10 +700,11 @@ TEST_F(PostingSendTest, AnswerPagesAreReadInTheirOwnCharset)
         {"Shift_JIS written title over a UTF-8 body",
          sj("<html><head><title>書きこみました。</title>") + refusal, false,
          "box " + sj("書き込めたかどうか確認できませんでした。")},
-        {"UTF-16 refusal", utf16le("<html><head><title>ＥＲＲＯＲ！</title>" + refusal), false,
+        {"UTF-16 refusal", utf16Bytes("<html><head><title>ＥＲＲＯＲ！</title>" + refusal, true, true), false,
          "box " + sj("ＥＲＲＯＲ：二重投稿です")},
-        {"UTF-16 written page", utf16le("<html><head><title>書きこみました。</title></head><body>済</body>"), true,
-         ""},
+        {"UTF-16 written page",
+         utf16Bytes("<html><head><title>書きこみました。</title></head><body>済</body>", true, true),
+         true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -789,15 +783,6 @@ TEST(PostingAnswerCharset, APageIsReadInOneCharset)
 {
     const std::string sjis = sj("<title>書きこみました。</title>①㈱髙");
     const std::string utf8 = "<title>書きこみました。</title>";
-    auto utf16 = [](const std::string& text, bool littleEndian) {
-        std::string out;
-        const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-        for (const QChar c : q) {
-            const char high = static_cast<char>(c.unicode() >> 8), low = static_cast<char>(c.unicode() & 0xFF);
-            out += littleEndian ? std::string{low, high} : std::string{high, low};
-        }
-        return out;
-    };
     const std::string ascii = "<title>ok</title>";
     struct Case {
         const char* name;
@@ -813,14 +798,15 @@ TEST(PostingAnswerCharset, APageIsReadInOneCharset)
         {"UTF-8", utf8, "text/html; charset=Shift_JIS", sj(utf8.c_str()), true},
         {"UTF-8 after its mark", "\xEF\xBB\xBF" + utf8, "", sj(utf8.c_str()), true},
         {"plain ASCII said to be UTF-16", ascii, "text/html; charset=UTF-16", ascii, true},
-        {"UTF-16LE after its mark", "\xFF\xFE" + utf16(utf8, true), "", sj(utf8.c_str()), true},
-        {"UTF-16BE after its mark", "\xFE\xFF" + utf16(utf8, false), "text/html; charset=Shift_JIS",
+        {"UTF-16LE after its mark", utf16Bytes(utf8, true, true), "", sj(utf8.c_str()), true},
+        {"UTF-16BE after its mark", utf16Bytes(utf8, false, true), "text/html; charset=Shift_JIS",
          sj(utf8.c_str()), true},
-        {"UTF-16BE named in the header", utf16(utf8, false), "text/html; charset=utf-16be", sj(utf8.c_str()), true},
-        {"UTF-16 named in the header, order by its bytes", utf16(utf8, false), "text/html; charset=UTF-16",
+        {"UTF-16BE named in the header", utf16Bytes(utf8, false, false), "text/html; charset=utf-16be",
          sj(utf8.c_str()), true},
-        {"UTF-16LE cut inside a character", "\xFF\xFE" + utf16(utf8, true) + "x", "", "", false},
-        {"UTF-16LE with a lone surrogate", "\xFF\xFE" + utf16(utf8, true) + std::string("\x00\xD8<\x00", 4), "", "",
+        {"UTF-16 named in the header, order by its bytes", utf16Bytes(utf8, false, false), "text/html; charset=UTF-16",
+         sj(utf8.c_str()), true},
+        {"UTF-16LE cut inside a character", utf16Bytes(utf8, true, true) + "x", "", "", false},
+        {"UTF-16LE with a lone surrogate", utf16Bytes(utf8, true, true) + std::string("\x00\xD8<\x00", 4), "", "",
          false},
         {"UTF-8 named, Shift_JIS inside", utf8 + sj("本文"), "text/html; charset=UTF-8", "", false},
         {"Shift_JIS with a byte no character has", sjis + "\xA0", "text/html; charset=Shift_JIS", "", false},
