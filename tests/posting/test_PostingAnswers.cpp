@@ -182,6 +182,17 @@ TEST(PostingAnswers, PageTextIsWhatAReaderSees)
     EXPECT_EQ(text.size(), kPageTextLimit - 1);  // the next character would not fit whole
     EXPECT_EQ(text.substr(text.size() - 2), sj("ア"));
     EXPECT_EQ(PageText(long2byte).size(), kPageTextLimit);
+
+    // A page nested deeper than the parser goes is read as far as it goes,
+    // and a refusal in it still says something.
+    std::string deep = sj("<html><head><title>ＥＲＲＯＲ！</title></head><body>");
+    for (int i = 0; i < 100000; ++i)
+        deep += "<div><b>";
+    deep += "end";
+    EXPECT_LE(PageText(deep).size(), kPageTextLimit);
+    const AnswerStep refused = ClassifyReplyAnswer(0, 0, {200, deep});
+    EXPECT_EQ(refused.action, AnswerAction::Fail);
+    EXPECT_FALSE(refused.message.empty());
 }
 
 TEST(PostingAnswers, RealRefusalPagesSayWhy)
