@@ -1,7 +1,5 @@
 #include "posting/PostingAnswers.h"
 
-#include <algorithm>
-
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "posting/PageReading.h"
@@ -18,10 +16,6 @@ constexpr const char* kWriteCheck =  // 書き込みチェック！
 constexpr const char* kTeaBreak =  // お茶でも飲みましょう。
     "\x82\xa8\x92\x83\x82\xc5\x82\xe0\x88\xf9\x82\xdd\x82\xdc\x82\xb5\x82\xe5\x82\xa4\x81" "B";
 constexpr const char* kWriteConfirm = "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x8am\x94" "F";  // 書き込み確認
-constexpr const char* kWrittenTitle =  // <title>書きこみました
-    "<title>\x8f\x91\x82\xab\x82\xb1\x82\xdd\x82\xdc\x82\xb5\x82\xbd";
-constexpr const char* kWrittenTitleWhole =  // <title>書きこみました。</title>
-    "<title>\x8f\x91\x82\xab\x82\xb1\x82\xdd\x82\xdc\x82\xb5\x82\xbd\x81" "B</title>";
 constexpr const char* kWrittenKanji =  // 書き込みました
     "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xdc\x82\xb5\x82\xbd";
 constexpr const char* kWrittenKana =  // 書きこみました
