@@ -1,9 +1,8 @@
 #include "posting/PostingAnswers.h"
 
-#include <algorithm>
-
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
+#include "posting/PageReading.h"
 #include "posting/PostingRequest.h"
 
 namespace {
@@ -17,10 +16,6 @@ constexpr const char* kWriteCheck =  // 書き込みチェック！
 constexpr const char* kTeaBreak =  // お茶でも飲みましょう。
     "\x82\xa8\x92\x83\x82\xc5\x82\xe0\x88\xf9\x82\xdd\x82\xdc\x82\xb5\x82\xe5\x82\xa4\x81" "B";
 constexpr const char* kWriteConfirm = "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x8am\x94" "F";  // 書き込み確認
-constexpr const char* kWrittenTitle =  // <title>書きこみました
-    "<title>\x8f\x91\x82\xab\x82\xb1\x82\xdd\x82\xdc\x82\xb5\x82\xbd";
-constexpr const char* kWrittenTitleWhole =  // <title>書きこみました。</title>
-    "<title>\x8f\x91\x82\xab\x82\xb1\x82\xdd\x82\xdc\x82\xb5\x82\xbd\x81" "B</title>";
 constexpr const char* kWrittenKanji =  // 書き込みました
     "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xdc\x82\xb5\x82\xbd";
 constexpr const char* kWrittenKana =  // 書きこみました
@@ -69,26 +64,11 @@ std::string noAnswerMessage(const std::string& reason)
     return utf8ToSjis("サーバーから応答がありませんでした。書き込みは確認できていません。");
 }
 
-// An answer whose status is no answer page of a write script (431, 403, 500,
-// 503 ...): the post was not taken.
-std::string refusedStatusMessage(const PostingSession::Answer& answer)
-{
-    std::string text = utf8ToSjis("サーバーが書き込みを受け付けませんでした。\n") +
-                       httpStatusMessage(answer.status, answer.reason);
-    const std::string title = ReadableText(ExtractPageTitle(answer.page), kPageTextLimit - text.size() - 1);
-    if (!title.empty())
-        text += "\n" + title;
-    return text;
-}
-
 // A board URL (ending in "/") with one "/" at its end, never two.
 std::string withOneSlash(const std::string& url)
 {
     return !url.empty() && url.back() == '/' ? url : url + "/";
 }
-
-constexpr std::string_view kCookieMarker = "<!-- 2ch_X:cookie -->";
-constexpr std::string_view kErrorMarker = "<!-- 2ch_X:error -->";
 
 bool has(std::string_view text, std::string_view marker)
 {
@@ -108,308 +88,72 @@ size_t skipOneChar(std::string_view text, size_t pos)
     return pos + (isSjisLead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1);
 }
 
-// The text between the first open and the next close; empty without both.
-std::string between(std::string_view text, std::string_view open, std::string_view close, bool anyCase)
+// The scripts' markers are comments of the document with this text.
+constexpr std::string_view kCookieMarker = " 2ch_X:cookie ";
+constexpr std::string_view kErrorMarker = " 2ch_X:error ";
+constexpr std::string_view kWrittenMarker = " 2ch_X:true ";
+
+// A text cut to at most limit bytes, never inside a character.
+std::string cutToLimit(std::string_view text, size_t limit)
 {
-    const size_t at = sjisFind(text, open, 0, anyCase);
-    if (at == std::string::npos)
-        return {};
-    const size_t from = at + open.size();
-    const size_t end = sjisFind(text, close, from, anyCase);
-    if (end == std::string::npos)
-        return {};
-    return std::string(text.substr(from, end - from));
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t next = skipOneChar(text, end);
+        if (next > limit)
+            break;
+        end = next;
+    }
+    return std::string(text.substr(0, end));
 }
 
-// ---------------------------------------------------------------- reading a page as a reader sees it
+// An answer whose status is no answer page of a write script (431, 403, 500,
+// 503 ...): the post was not taken.
+std::string refusedStatusMessage(const PostingSession::Answer& answer)
+{
+    std::string text = utf8ToSjis("サーバーが書き込みを受け付けませんでした。\n") +
+                       httpStatusMessage(answer.status, answer.reason);
+    const std::string title = cutToLimit(ExtractPageTitle(answer.page), kPageTextLimit - text.size() - 1);
+    if (!title.empty())
+        text += "\n" + title;
+    return text;
+}
 
-// One piece of a page: a run of text, a tag, or the end. The contents of
-// script, style and title elements belong to their opening tag, and a
-// comment is one tag, so neither is ever read as text.
-struct HtmlToken {
-    enum Kind { Text, Tag, End } kind = End;
-    std::string_view raw;  // the text, or the tag from "<" to ">"
-    std::string name;      // a tag's name in lower case ("!--" for a comment)
-    bool closing = false;  // "</name>"
-    size_t next = 0;       // where the next token starts
+// An answer read once: the tree of its page beside the page itself, whose
+// bytes the scripts' own error texts and write checks are cut from.
+struct ReadAnswer {
+    explicit ReadAnswer(const PostAnswer& a) : answer(a), tree(a.page) {}
+    const PostAnswer& answer;
+    PageReading tree;
+
+    const std::string& title() const { return tree.title(); }
+    std::string_view page() const { return answer.page; }
+    int status() const { return answer.status; }
 };
 
-bool isAsciiLetter(char c)
+// The scripts title a refusal "ＥＲＲＯＲ！", today's servers also "ERROR!!".
+bool isErrorTitle(std::string_view title)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return has(title, kError) || sjisFind(title, "ERROR", 0, false) != std::string::npos;
 }
 
-// "<" followed by a letter, "/", "!" or "?" opens a tag; any other "<" is text.
-bool opensTag(std::string_view page, size_t pos)
+bool hasErrorMarker(const ReadAnswer& r)
 {
-    if (pos + 1 >= page.size() || page[pos] != '<')
+    return r.tree.hasComment(kErrorMarker, true);
+}
+
+bool isRefusal(const ReadAnswer& r)
+{
+    return isErrorTitle(r.title()) || hasErrorMarker(r);
+}
+
+// The page says the post was taken: the written page's title, or the
+// scripts' own marker for it, nothing that says it was refused, and every
+// byte read in the one charset of the page.
+bool readsAsWritten(const ReadAnswer& r)
+{
+    if (!r.answer.oneCharset || isRefusal(r))
         return false;
-    const char c = page[pos + 1];
-    return isAsciiLetter(c) || c == '/' || c == '!' || c == '?';
-}
-
-HtmlToken nextToken(std::string_view page, size_t pos)
-{
-    HtmlToken t;
-    if (pos >= page.size())
-        return t;
-    if (!opensTag(page, pos)) {
-        size_t end = pos + 1;
-        while (end < page.size() && !opensTag(page, end))
-            end = page[end] == '<' ? end + 1 : skipOneChar(page, end);
-        t.kind = HtmlToken::Text;
-        t.raw = page.substr(pos, end - pos);
-        t.next = end;
-        return t;
-    }
-    if (page.substr(pos, 4) == "<!--") {
-        const size_t close = page.find("-->", pos + 4);
-        t.kind = HtmlToken::Tag;
-        t.name = "!--";
-        t.next = close == std::string_view::npos ? page.size() : close + 3;
-        t.raw = page.substr(pos, t.next - pos);
-        return t;
-    }
-    const size_t close = page.find('>', pos);
-    if (close == std::string_view::npos)
-        return t;  // a tag cut off: nothing more to read
-    t.kind = HtmlToken::Tag;
-    t.raw = page.substr(pos, close - pos + 1);
-    t.next = close + 1;
-    size_t at = pos + 1;
-    if (page[at] == '/') {
-        t.closing = true;
-        ++at;
-    }
-    const size_t nameFrom = at;
-    while (at < close && (isAsciiLetter(page[at]) || (page[at] >= '0' && page[at] <= '9')))
-        ++at;
-    t.name = sjisToLowerAscii(page.substr(nameFrom, at - nameFrom));
-    if (!t.closing && (t.name == "script" || t.name == "style" || t.name == "title")) {
-        const size_t endTag = sjisFind(page, "</" + t.name, t.next, true);
-        if (endTag == std::string::npos) {
-            t.next = page.size();
-        } else {
-            const size_t endClose = page.find('>', endTag);
-            t.next = endClose == std::string_view::npos ? page.size() : endClose + 1;
-        }
-    }
-    return t;
-}
-
-// The Unicode blanks, zero-width ones included: a text of nothing else
-// says nothing.
-bool isUnicodeBlank(unsigned long cp)
-{
-    return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 || cp == 0x180E ||
-           (cp >= 0x2000 && cp <= 0x200B) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-           cp == 0x2060 || cp == 0x3000 || cp == 0xFEFF;
-}
-
-// A character reference's code point in Shift_JIS: a blank or a control
-// character is one blank (" "), a character Shift_JIS lacks is "?".
-std::string codePointText(unsigned long cp)
-{
-    if (isUnicodeBlank(cp) || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
-        return " ";
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return "?";
-    if (cp < 0x80)
-        return std::string(1, static_cast<char>(cp));
-    std::string utf8;
-    if (cp < 0x800) {
-        utf8 += static_cast<char>(0xC0 | (cp >> 6));
-    } else if (cp < 0x10000) {
-        utf8 += static_cast<char>(0xE0 | (cp >> 12));
-        utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    } else {
-        utf8 += static_cast<char>(0xF0 | (cp >> 18));
-        utf8 += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-    const std::string sjis = utf8ToSjis(utf8);
-    return sjis.empty() ? std::string("?") : sjis;
-}
-
-// The entity at text[pos] ("&"): its length, with its text in out; 0 when
-// what stands there is no entity this reader knows (it is then text).
-size_t readEntity(std::string_view text, size_t pos, std::string& out)
-{
-    const size_t semi = text.find(';', pos + 1);
-    if (semi == std::string_view::npos || semi - pos > 10 || semi == pos + 1)
-        return 0;
-    const std::string_view name = text.substr(pos + 1, semi - pos - 1);
-    if (name[0] == '#') {
-        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-        const std::string_view digits = name.substr(hex ? 2 : 1);
-        if (digits.empty())
-            return 0;
-        unsigned long cp = 0;
-        for (char c : digits) {
-            const int v = hex ? hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-            if (v < 0)
-                return 0;
-            cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(v);
-        }
-        out = codePointText(cp);
-        return semi - pos + 1;
-    }
-    static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"},
-        {"nbsp", " "}, {"ensp", " "}, {"emsp", " "}, {"thinsp", " "}, {"yen", "\\"},
-    };
-    const std::string lower = sjisToLowerAscii(name);
-    for (const auto& [entity, replacement] : kNamed) {
-        if (lower == entity) {
-            out = std::string(replacement);
-            return semi - pos + 1;
-        }
-    }
-    return 0;
-}
-
-// Text collected as a reader sees it: blanks run together, at most limit
-// bytes, never half a character.
-class ReadText {
-public:
-    explicit ReadText(size_t limit) : limit_(limit) {}
-
-    bool full() const { return full_; }
-
-    void blank()
-    {
-        if (!text_.empty() && text_.back() != '\n')
-            pendingSpace_ = true;
-    }
-
-    // Ends the line (lines 2: and leaves one empty line after it).
-    void lineBreak(int lines)
-    {
-        if (text_.empty())
-            return;
-        pendingSpace_ = false;
-        int have = 0;
-        for (size_t i = text_.size(); i > 0 && text_[i - 1] == '\n'; --i)
-            ++have;
-        for (; have < lines; ++have)
-            if (!put("\n"))
-                return;
-    }
-
-    void chars(std::string_view c)
-    {
-        if (pendingSpace_ && !put(" "))
-            return;
-        pendingSpace_ = false;
-        put(c);
-    }
-
-    // Reads a run of page text: entities decoded, blanks (the ideographic
-    // one included) as one blank, control characters as blanks.
-    void run(std::string_view raw)
-    {
-        size_t i = 0;
-        while (i < raw.size() && !full_) {
-            const unsigned char c = static_cast<unsigned char>(raw[i]);
-            if (c == '&') {
-                std::string decoded;
-                if (const size_t n = readEntity(raw, i, decoded)) {
-                    if (decoded == " ")
-                        blank();
-                    else
-                        chars(decoded);
-                    i += n;
-                    continue;
-                }
-            }
-            if (c < 0x20 || c == ' ' || c == 0x7F) {
-                blank();
-                ++i;
-                continue;
-            }
-            const size_t next = skipOneChar(raw, i);
-            const std::string_view one = raw.substr(i, next - i);
-            if (one == "\x81\x40")
-                blank();
-            else
-                chars(one);
-            i = next;
-        }
-    }
-
-    std::string take()
-    {
-        while (!text_.empty() && (text_.back() == '\n' || text_.back() == ' '))
-            text_.pop_back();
-        return std::move(text_);
-    }
-
-private:
-    bool put(std::string_view bytes)
-    {
-        if (full_ || text_.size() + bytes.size() > limit_) {
-            full_ = true;
-            return false;
-        }
-        text_ += bytes;
-        return true;
-    }
-
-    std::string text_;
-    size_t limit_;
-    bool pendingSpace_ = false;
-    bool full_ = false;
-};
-
-// Reads html from pos into out, tag by tag; block elements break the line,
-// a rule leaves an empty line.
-void readHtml(std::string_view html, size_t pos, ReadText& out)
-{
-    while (!out.full()) {
-        const HtmlToken t = nextToken(html, pos);
-        if (t.kind == HtmlToken::End)
-            return;
-        pos = t.next;
-        if (t.kind == HtmlToken::Text) {
-            out.run(t.raw);
-            continue;
-        }
-        if (t.name == "hr") {
-            out.lineBreak(2);
-        } else {
-            for (const std::string_view block : {"br", "div", "p", "li", "ul", "ol", "tr", "h1", "h2", "h3", "h4",
-                                                 "center", "dl", "dt", "dd", "pre", "table", "form"}) {
-                if (t.name == block) {
-                    out.lineBreak(1);
-                    break;
-                }
-            }
-        }
-    }
-}
-
-// The inner text of the first bold element of the page that a reader sees
-// (none inside a script, a style or a comment), up to the next "</b>";
-// anyCase false takes only "<b>" and "</b>" in lower case.
-std::string firstBoldHtml(std::string_view page, bool anyCase = true)
-{
-    size_t pos = 0;
-    for (;;) {
-        const HtmlToken t = nextToken(page, pos);
-        if (t.kind == HtmlToken::End)
-            return {};
-        pos = t.next;
-        if (t.kind == HtmlToken::Tag && t.name == "b" && !t.closing && (anyCase || t.raw == "<b>")) {
-            const size_t end = sjisFind(page, "</b>", pos, anyCase);
-            return end == std::string::npos ? std::string() : std::string(page.substr(pos, end - pos));
-        }
-    }
-}
-
-bool isBlank(std::string_view text)
-{
-    return ReadableText(text).empty();
+    return has(r.title(), kWrittenKana) || has(r.title(), kWrittenKanji) || r.tree.hasComment(kWrittenMarker, true);
 }
 
 // The error text (html) of a Mega BBS or other-BBS answer: from the second
@@ -426,41 +170,7 @@ std::string redErrorMessage(std::string_view page, bool anyCase)
     if (has(message, kCapUsage))
         return kCapUsageMessage;
     // As html again, so that the line breaks stay line breaks when it is read.
-    return sjisReplaceAll(message, "\n", "<br>");
-}
-
-// The scripts title a refusal "ＥＲＲＯＲ！", today's servers also "ERROR!!".
-bool isErrorTitle(std::string_view title)
-{
-    return has(title, kError) || sjisFind(title, "ERROR", 0, false) != std::string::npos;
-}
-
-bool hasErrorMarker(std::string_view page)
-{
-    return hasAnyCase(page, "<!-- 2ch_x:error -->");
-}
-
-// The page says the post was taken: a title of the written page, or the
-// scripts' own marker for it, and nothing that says it was refused.
-bool readsAsWritten(std::string_view title, std::string_view page)
-{
-    if (isErrorTitle(title) || hasErrorMarker(page))
-        return false;
-    return has(title, kWrittenKana) || has(title, kWrittenKanji) || hasAnyCase(page, "<!-- 2ch_x:true -->");
-}
-
-// The first run of text after pos that a reader sees; a Samba refusal puts
-// its message in an element after the error marker.
-std::string firstTextAfter(std::string_view page, size_t pos)
-{
-    for (;;) {
-        const HtmlToken t = nextToken(page, pos);
-        if (t.kind == HtmlToken::End)
-            return {};
-        pos = t.next;
-        if (t.kind == HtmlToken::Text && !isBlank(t.raw))
-            return std::string(t.raw);
-    }
+    return ReadableText(sjisReplaceAll(message, "\n", "<br>"));
 }
 
 // When a page gives nothing to read: its status and title.
@@ -468,35 +178,34 @@ std::string statusAndTitle(int status, std::string_view title)
 {
     std::string text =
         utf8ToSjis("サーバーの応答に読める理由がありませんでした。\n") + httpStatusMessage(status, "");
-    const std::string readable = ReadableText(title, kPageTextLimit - text.size() - 1);
-    if (!readable.empty())
-        text += "\n" + readable;
+    const std::string cut = cutToLimit(title, kPageTextLimit - text.size() - 1);
+    if (!cut.empty())
+        text += "\n" + cut;
     return text;
 }
 
-// A refusal always says why: the script's own message (html) read as a
-// reader sees it; where that is blank, the page's bold text, else its text,
-// else its status and title.
-std::string refusalMessage(std::string_view html, std::string_view page, int status)
+// A refusal always says why: the script's own message (read as a reader
+// sees it); where that is blank, the page's bold text, else its text, else
+// its status and title.
+std::string refusalMessage(std::string message, const ReadAnswer& r)
 {
-    std::string message = ReadableText(html);
     if (message.empty())
-        message = ReadableText(firstBoldHtml(page));
+        message = r.tree.firstBoldText(kPageTextLimit);
     if (message.empty())
-        message = PageText(page);
+        message = r.tree.text(kPageTextLimit);
     if (message.empty())
-        message = statusAndTitle(status, ExtractPageTitle(page));
+        message = statusAndTitle(r.status(), r.title());
     return message;
 }
 
 // A page that reads neither as written nor as a known request: what can be
 // read of it, under a line that says the post is not known to be written.
-std::string unconfirmedMessage(std::string_view page, int status)
+std::string unconfirmedMessage(const ReadAnswer& r)
 {
     const std::string head = utf8ToSjis("書き込めたかどうか確認できませんでした。サーバーの応答:\n");
-    std::string text = PageText(page, kPageTextLimit - head.size());
+    std::string text = r.tree.text(kPageTextLimit - head.size());
     if (text.empty())
-        text = statusAndTitle(status, ExtractPageTitle(page));
+        text = cutToLimit(statusAndTitle(r.status(), r.title()), kPageTextLimit - head.size());
     return head + text;
 }
 
@@ -525,41 +234,46 @@ AnswerStep withLabel(AnswerAction action, const char* label, bool variantA = fal
 
 // Neither written nor refused: the user reads what can be read of the page,
 // and the window stays for another try.
-AnswerStep showPage(std::string_view page, int status, bool plainDialog)
+AnswerStep showPage(const ReadAnswer& r, bool plainDialog)
 {
     AnswerStep s = step(AnswerAction::ShowPage);
-    s.message = unconfirmedMessage(page, status);
+    s.message = unconfirmedMessage(r);
     s.plainDialog = plainDialog;
     return s;
 }
 
 // A page whose title or marker says it refuses the post.
-AnswerStep refusal(std::string_view html, std::string_view page, int status, bool plainDialog)
+AnswerStep refusal(std::string message, const ReadAnswer& r, bool plainDialog)
 {
-    AnswerStep s = fail(refusalMessage(html, page, status), plainDialog);
+    AnswerStep s = fail(refusalMessage(std::move(message), r), plainDialog);
     s.askRelogin = has(s.message, kLoginAgain);
     return s;
 }
 
 // A wait notice: its text, or the status and title where it has none.
-AnswerStep waitNotice(std::string_view page, int status, std::string_view title)
+AnswerStep waitNotice(const ReadAnswer& r)
 {
     AnswerStep s = step(AnswerAction::WaitNotice);
-    s.message = WaitNoticeMessage(page);
+    s.message = WaitNoticeMessage(r.page());
     if (s.message.empty())
-        s.message = statusAndTitle(status, title);
+        s.message = statusAndTitle(r.status(), r.title());
+    s.caption = r.title();
     return s;
 }
 
-// The last answer of an attempt: written, refused, or neither.
-AnswerStep finalAnswer(std::string_view page, int status, bool plainDialog)
+// Written, refused, or neither: the one rule every answer ends in.
+AnswerStep finalAnswer(const ReadAnswer& r, bool plainDialog)
 {
-    const std::string title = ExtractPageTitle(page);
-    if (readsAsWritten(title, page))
+    if (readsAsWritten(r))
         return step(AnswerAction::LogSuccess);
-    if (isErrorTitle(title) || hasErrorMarker(page))
-        return refusal(firstBoldHtml(page), page, status, plainDialog);
-    return showPage(page, status, plainDialog);
+    if (isRefusal(r))
+        return refusal(r.tree.firstBoldText(kPageTextLimit), r, plainDialog);
+    return showPage(r, plainDialog);
+}
+
+AnswerStep finalAnswer(const PostAnswer& answer, bool plainDialog)
+{
+    return finalAnswer(ReadAnswer(answer), plainDialog);
 }
 
 // One attempt under way.
@@ -607,10 +321,7 @@ struct Attempt {
 
     // The answer to a re-send decides as well: written, refused, or not
     // known to be written (never taken as written on no evidence).
-    void conclude(const PostingSession::Answer& answer)
-    {
-        apply(finalAnswer(answer.page, answer.status, false), ExtractPageTitle(answer.page), answer.page);
-    }
+    void conclude(const PostingSession::Answer& answer) { apply(finalAnswer(answer, false), answer.page); }
 
     void confirmForm(const AnswerStep& s)
     {
@@ -628,12 +339,13 @@ struct Attempt {
             conclude(checked);
             return;
         }
-        if (readsAsWritten(ExtractPageTitle(answer.page), answer.page))
+        const AnswerStep last = finalAnswer(answer, false);
+        if (last.action == AnswerAction::LogSuccess)
             transcript(kHeadCookieForm, answer.page);
-        conclude(answer);
+        apply(last, answer.page);
     }
 
-    void apply(const AnswerStep& s, const std::string& title, const std::string& page)
+    void apply(const AnswerStep& s, const std::string& page)
     {
         switch (s.action) {
         case AnswerAction::NotClassified:
@@ -671,7 +383,7 @@ struct Attempt {
             return;
         case AnswerAction::WaitNotice:
             result = false;
-            session.showCaptionedBox(ReadableText(title), s.message);
+            session.showCaptionedBox(s.caption, s.message);
             return;
         case AnswerAction::ShowPage:
             // Neither written nor refused: the window stays open.
@@ -688,28 +400,22 @@ struct Attempt {
 
 std::string ExtractPageTitle(std::string_view page)
 {
-    return between(page, "<title>", "</title>", true);
+    return PageReading(page).title();
 }
 
 std::string ExtractPageBold(std::string_view page)
 {
-    return firstBoldHtml(page);
+    return PageReading(page).firstBoldText(kPageTextLimit);
 }
 
 std::string ReadableText(std::string_view html, size_t limit)
 {
-    ReadText out(limit);
-    readHtml(html, 0, out);
-    return out.take();
+    return PageReading(html).text(limit);
 }
 
 std::string PageText(std::string_view page, size_t limit)
 {
-    // Only the body is read where there is one.
-    const size_t body = sjisFind(page, "<body", 0, true);
-    if (body != std::string::npos)
-        page.remove_prefix(body);
-    return ReadableText(page, limit);
+    return PageReading(page).text(limit);
 }
 
 std::string ConfirmationPostUrl(std::string_view postUrl)
@@ -748,97 +454,98 @@ std::string WaitNoticeMessage(std::string_view page)
     return ReadableText(page.substr(from, end == std::string::npos ? std::string::npos : end - from));
 }
 
-AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, int status, std::string_view title,
-                               std::string_view page)
+AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, const PostAnswer& answer)
 {
+    if (netKind != 0 && netKind != 99)
+        return step(AnswerAction::NotClassified);
+    const ReadAnswer r(answer);
+    const std::string& title = r.title();
+    const std::string_view page = r.page();
+    const int status = answer.status;
+
     if (netKind == 0) {
-        // A refusal, whatever else the page holds.
-        if (isErrorTitle(title) || hasErrorMarker(page)) {
-            std::string html;
-            if (has(page, kErrorMarker) && has(page, "(Samba2")) {
-                const size_t at = sjisFind(page, kErrorMarker, 0, true) + kErrorMarker.size();
-                html = firstTextAfter(page, at);
-            } else {
-                html = firstBoldHtml(page);
-            }
-            return refusal(html, page, status, false);
+        // A refusal, whatever else the page holds. A Samba refusal puts its
+        // message in the first text after the error marker.
+        if (isRefusal(r)) {
+            std::string message;
+            if (r.tree.hasComment(kErrorMarker, false) && has(page, "(Samba2"))
+                message = r.tree.firstTextAfterComment(kErrorMarker, kPageTextLimit);
+            else
+                message = r.tree.firstBoldText(kPageTextLimit);
+            return refusal(std::move(message), r, false);
         }
         if (status != 200)
-            return finalAnswer(page, status, false);
+            return finalAnswer(r, false);
         if (has(title, kCookieCheck))
             return withLabel(AnswerAction::CookieResend, kSubmitWrite);
         if (has(title, kWriteCheck))
             return withLabel(AnswerAction::WriteCheck, kSubmitWrite, true);
-        if (hasAnyCase(page, kCookieMarker)) {
+        if (r.tree.hasComment(kCookieMarker, true)) {
             AnswerStep s = withLabel(AnswerAction::ConfirmForm, kSubmitWrite);
             s.readHiddenInputs = true;
             return s;
         }
         if (has(title, kTeaBreak))
-            return waitNotice(page, status, title);
+            return waitNotice(r);
         if (has(page, kWriteConfirm))
             return withLabel(AnswerAction::WriteCheck, kSubmitWrite, false);
-        return finalAnswer(page, status, false);
+        return finalAnswer(r, false);
     }
-    if (netKind != 99)
-        return step(AnswerAction::NotClassified);
 
     if (scriptType == 1) {
         if (status == 302)
             return step(AnswerAction::LogSuccess);
         if (status == 200 && hasAnyCase(page, kErrorFont))
-            return fail(refusalMessage(redErrorMessage(page, true), page, status), false);
-        return showPage(page, status, false);
+            return fail(refusalMessage(redErrorMessage(page, true), r), false);
+        return finalAnswer(r, false);
     }
 
     if (status == 200) {
         const size_t at = sjisFind(page, kErrorColon);
         if (at != std::string::npos)
-            return fail(refusalMessage(page.substr(at, page.find('<', at) - at), page, status), false);
+            return fail(refusalMessage(ReadableText(page.substr(at, page.find('<', at) - at)), r), false);
     }
-    if (isErrorTitle(title) || hasErrorMarker(page))
-        return fail(refusalMessage(firstBoldHtml(page), page, status), false);
+    if (isRefusal(r))
+        return refusal(r.tree.firstBoldText(kPageTextLimit), r, false);
     if (has(title, kCookieCheck))
         return withLabel(AnswerAction::CookieResend, kSubmitWrite);
     if (has(title, kWriteCheck))
         return withLabel(AnswerAction::WriteCheck, kSubmitWrite, true);
-    if (has(page, kCookieMarker))
+    if (r.tree.hasComment(kCookieMarker, false))
         return withLabel(AnswerAction::ConfirmForm, kSubmitWrite);
     if (has(title, kTeaBreak))
-        return waitNotice(page, status, title);
+        return waitNotice(r);
     if (has(page, kWriteConfirm))
         return withLabel(AnswerAction::WriteCheck, kSubmitWrite, false);
-    return finalAnswer(page, status, false);
+    return finalAnswer(r, false);
 }
 
-AnswerStep ClassifyNewThreadAnswer(int netKind, int status, std::string_view title, std::string_view page)
+AnswerStep ClassifyNewThreadAnswer(int netKind, const PostAnswer& answer)
 {
+    if (netKind != 0 && netKind != 99)
+        return step(AnswerAction::NotClassified);
+    const ReadAnswer r(answer);
+    const std::string& title = r.title();
     if (netKind == 0) {
-        if (status == 200) {
-            if (isErrorTitle(title) || hasErrorMarker(page))
-                return refusal(firstBoldHtml(page, false), page, status, true);
+        if (answer.status == 200) {
+            if (isRefusal(r))
+                return refusal(r.tree.firstBoldText(kPageTextLimit), r, true);
             if (has(title, kCookieCheck))
                 return withLabel(AnswerAction::CookieResend, kSubmitNewThread);
             if (has(title, kWriteCheck))
                 return withLabel(AnswerAction::WriteCheck, kSubmitAcceptAbove, true);
-            if (has(page, kCookieMarker))
+            if (r.tree.hasComment(kCookieMarker, false))
                 return withLabel(AnswerAction::ConfirmForm, kSubmitAcceptAll);
         }
         // Written when the page says so; the answer goes into the transcript
         // first either way.
-        AnswerStep s = finalAnswer(page, status, true);
+        AnswerStep s = finalAnswer(r, true);
         s.transcribe = true;
         return s;
     }
-    if (netKind != 99)
-        return step(AnswerAction::NotClassified);
-    if (status == 200 && has(page, kErrorFont))
-        return fail(refusalMessage(redErrorMessage(page, false), page, status), true);
-    if (status != 200)
-        return showPage(page, status, true);
-    if (has(page, kWrittenTitleWhole) && !hasErrorMarker(page))
-        return step(AnswerAction::LogSuccess);
-    return showPage(page, status, true);
+    if (answer.status == 200 && has(r.page(), kErrorFont))
+        return fail(refusalMessage(redErrorMessage(r.page(), false), r), true);
+    return finalAnswer(r, true);
 }
 
 bool RunReplyAttempt(PostingSession& session, const PostAttemptTarget& target)
@@ -854,9 +561,7 @@ bool RunReplyAttempt(PostingSession& session, const PostAttemptTarget& target)
     if (!attempt.answered(first))
         return false;
     try {
-        const std::string title = ExtractPageTitle(first.page);
-        attempt.apply(ClassifyReplyAnswer(target.netKind, target.scriptType, first.status, title, first.page), title,
-                      first.page);
+        attempt.apply(ClassifyReplyAnswer(target.netKind, target.scriptType, first), first.page);
     } catch (...) {
         // An error half-way (a re-send that failed outside its request) says
         // nothing of the post: unless a page already said it was written, it
@@ -888,11 +593,10 @@ bool RunNewThreadAttempt(PostingSession& session, const PostAttemptTarget& targe
         return false;
     try {
         attempt.transcript(kHeadFirstPost, first.page);
-        const std::string title = ExtractPageTitle(first.page);
-        const AnswerStep s = ClassifyNewThreadAnswer(target.netKind, first.status, title, first.page);
+        const AnswerStep s = ClassifyNewThreadAnswer(target.netKind, first);
         if (s.transcribe)
             attempt.transcript(kHeadCookieForm, first.page);
-        attempt.apply(s, title, first.page);
+        attempt.apply(s, first.page);
     } catch (...) {
         try {
             session.writePostLog(false);

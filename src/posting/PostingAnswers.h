@@ -14,13 +14,13 @@ inline constexpr const char* kSubmitAcceptAll =  // 全責任を負うことを�
 inline constexpr const char* kSubmitAcceptAbove =  // 上記全てを承諾して書き込む
     "\x8f\xe3\x8bL\x91S\x82\xc4\x82\xf0\x8f\xb3\x91\xf8\x82\xb5\x82\xc4\x8f\x91\x82\xab\x8d\x9e\x82\xde";
 
-// Page readers (markers of the write scripts, any letter case where noted).
-// The text between the first "<title>" and the next "</title>" (any case);
-// empty without both.
+// Page readers. A page is read by the HTML parser as a browser reads it
+// (see PageReading); the write check and the error texts of the other
+// boards' scripts are cut from the page text by the scripts' own markers.
+// The text of the document's title element, on one line; empty without one.
 std::string ExtractPageTitle(std::string_view page);
-// The inner text of the first "<b>" element a reader sees (none inside a
-// script, a style or a comment) up to the next "</b>" (any case); empty
-// without both.
+// The text of the first bold element a reader sees (none inside a script, a
+// style or a comment).
 std::string ExtractPageBold(std::string_view page);
 // The post URL with every "/bbs.cgi" (any case) made "/subbbs.cgi".
 std::string ConfirmationPostUrl(std::string_view postUrl);
@@ -30,7 +30,7 @@ std::string ConfirmationPostUrl(std::string_view postUrl);
 // line; at most limit bytes, never splitting a character.
 inline constexpr size_t kPageTextLimit = 2000;
 std::string ReadableText(std::string_view html, size_t limit = kPageTextLimit);
-// The readable text of a page's body (of all of it without "<body").
+// What a reader sees of a whole page.
 std::string PageText(std::string_view page, size_t limit = kPageTextLimit);
 // The question of a write check; variant A lower-cases it.
 std::string WriteCheckMessage(std::string_view page, bool variantA);
@@ -57,6 +57,7 @@ struct AnswerStep {
     AnswerAction action = AnswerAction::LogSuccess;
     std::string message;         // Fail, WaitNotice, ShowPage: plain text, never empty,
                                  // at most kPageTextLimit bytes of the server's text
+    std::string caption;         // WaitNotice: the page's title
     bool plainDialog = false;    // show with the plain dialog, not the message box
     bool askRelogin = false;     // Fail: the session ran out; offer to log in again
     std::string label;           // CookieResend, WriteCheck, ConfirmForm
@@ -65,24 +66,33 @@ struct AnswerStep {
     bool transcribe = false;        // new threads: the answer goes into the transcript first
 };
 
+// One answer of the write script.
+struct PostAnswer {
+    // 0: no whole answer came (refused, time-out, cut off, cancelled).
+    int status = 0;
+    std::string page;    // Shift_JIS
+    std::string reason;  // the status line's reason ("Not Found"), may be empty
+    // False when the page's bytes were not all of the one charset it was
+    // read in (a title in one charset over a body in another): such a page
+    // is never taken as written, whatever its title says.
+    bool oneCharset = true;
+};
+
 // netKind: 0 the main network, 99 other BBSes; scriptType: 0 bbs.cgi style,
-// 1 Mega BBS. title is the title of the first answer. A page is taken as
-// written only when it says so (the written page's title, or the scripts'
-// marker for it); one that carries the error marker, or that reads as
-// neither written nor a known request, is never taken as written.
-AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, int status, std::string_view title,
-                               std::string_view page);
-AnswerStep ClassifyNewThreadAnswer(int netKind, int status, std::string_view title, std::string_view page);
+// 1 Mega BBS. One rule reads every answer, of replies and new threads on
+// every network: a page is taken as written only when it says so (its title
+// element is the written page's title, or a comment of the document is the
+// scripts' marker for it) and it is read whole in one charset; a page whose
+// title element is an error title, or that has the error marker comment, is
+// a refusal; one that reads as neither written nor a known request is never
+// taken as written.
+AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, const PostAnswer& answer);
+AnswerStep ClassifyNewThreadAnswer(int netKind, const PostAnswer& answer);
 
 // What an attempt needs from the compose window around it.
 class PostingSession {
 public:
-    struct Answer {
-        // 0: no whole answer came (refused, time-out, cut off, cancelled).
-        int status = 0;
-        std::string page;    // Shift_JIS
-        std::string reason;  // the status line's reason ("Not Found"), may be empty
-    };
+    using Answer = PostAnswer;
     virtual ~PostingSession() = default;
     // One send of the attempt's kind (reply or new thread, by script type);
     // never throws for transport or HTTP errors: an answer that never came,

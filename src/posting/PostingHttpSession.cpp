@@ -1,5 +1,10 @@
 #include "posting/PostingHttpSession.h"
 
+#include <iconv.h>
+
+#include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
 #include <exception>
 
 #include "platform/HttpClient.h"
@@ -10,7 +15,7 @@
 
 namespace {
 
-enum class PageCharset { Unknown, Sjis, EucJp, Utf8 };
+enum class PageCharset { Unknown, Sjis, EucJp, Utf8, Utf16, Utf16Le, Utf16Be };
 
 PageCharset charsetByName(std::string_view name)
 {
@@ -19,10 +24,21 @@ PageCharset charsetByName(std::string_view name)
         return PageCharset::EucJp;
     if (n == "utf-8" || n == "utf8")
         return PageCharset::Utf8;
+    if (n == "utf-16" || n == "utf16" || n == "unicode")
+        return PageCharset::Utf16;
+    if (n == "utf-16le")
+        return PageCharset::Utf16Le;
+    if (n == "utf-16be")
+        return PageCharset::Utf16Be;
     if (n == "shift_jis" || n == "shift-jis" || n == "x-sjis" || n == "sjis" || n == "windows-31j" || n == "cp932" ||
         n == "ms_kanji")
         return PageCharset::Sjis;
     return PageCharset::Unknown;
+}
+
+bool isUtf16(PageCharset c)
+{
+    return c == PageCharset::Utf16 || c == PageCharset::Utf16Le || c == PageCharset::Utf16Be;
 }
 
 // The charset named after "charset=" in text (any case), up to a quote, ";",
@@ -42,35 +58,159 @@ PageCharset charsetNamedIn(std::string_view text)
     return charsetByName(text.substr(from, end - from));
 }
 
+// The length of the well-formed UTF-8 sequence at s[i] (overlong forms,
+// surrogates and code points past U+10FFFF are not), 0 for none.
+size_t utf8SequenceAt(std::string_view s, size_t i)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t extra = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        extra = 2;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        extra = 3;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + extra >= s.size())
+        return 0;
+    const unsigned char second = static_cast<unsigned char>(s[i + 1]);
+    if (second < low || second > high)
+        return 0;
+    for (size_t k = 2; k <= extra; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+            return 0;
+    return extra + 1;
+}
+
 // Well-formed UTF-8 holding at least one character beyond ASCII. Shift_JIS
 // text almost never is: its lead bytes 0x81-0x9F are UTF-8 continuation bytes.
 bool looksLikeUtf8(std::string_view s)
 {
     bool multiByte = false;
     for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t extra = 0;
-        if (c < 0x80) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
             continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
+        }
+        const size_t len = utf8SequenceAt(s, i);
+        if (len == 0)
+            return false;
+        multiByte = true;
+        i += len;
+    }
+    return multiByte;
+}
+
+bool isAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// True when s holds two three-byte UTF-8 characters in a row (Japanese text
+// in UTF-8). Shift_JIS and EUC-JP text practically never does: not once in
+// a megabyte of real Shift_JIS thread logs, lists and menus, while their own
+// two-byte characters often pass for one UTF-8 character (and, with a trail
+// byte from 0xF0 up, for a four-byte one).
+bool holdsUtf8Text(std::string_view s)
+{
+    int run = 0;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t len = c >= 0xE0 && c <= 0xEF ? utf8SequenceAt(s, i) : 0;
+        if (len == 0) {
+            run = 0;
+            ++i;
+            continue;
+        }
+        if (++run == 2)
+            return true;
+        i += len;
+    }
+    return false;
+}
+
+// True when every byte of s is part of a CP932 character.
+bool isWholeCp932(std::string_view s)
+{
+    if (isAscii(s))
+        return true;
+    const iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return true;  // nothing to judge by: read as it is
+    char* in = const_cast<char*>(s.data());
+    size_t inLeft = s.size();
+    bool whole = true;
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) && errno != E2BIG) {
+            whole = false;
+            break;
+        }
+    }
+    iconv_close(cd);
+    return whole;
+}
+
+// True when every byte of s above ASCII is part of an EUC-JP character.
+bool isWholeEucJp(std::string_view s)
+{
+    auto in = [](unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; };
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const auto at = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
+        if (c < 0x80) {
+            ++i;
+        } else if (c == 0x8E && in(at(1), 0xA1, 0xDF)) {
+            i += 2;
+        } else if (c == 0x8F && in(at(1), 0xA1, 0xFE) && in(at(2), 0xA1, 0xFE)) {
+            i += 3;
+        } else if (in(c, 0xA1, 0xFE) && in(at(1), 0xA1, 0xFE)) {
+            i += 2;
         } else {
             return false;
         }
-        if (i + extra >= s.size())
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        multiByte = true;
-        i += extra + 1;
     }
-    return multiByte;
+    return true;
+}
+
+// UTF-16 text (BOM already taken off) in Shift_JIS; whole is false when a
+// byte is left over or a surrogate stands alone.
+DecodedAnswerPage fromUtf16(std::string_view bytes, bool littleEndian)
+{
+    QStringDecoder decoder(littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                           QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    DecodedAnswerPage page;
+    page.sjis = qstringToSjis(text);
+    page.oneCharset = !decoder.hasError() && bytes.size() % 2 == 0;
+    for (qsizetype i = 0; i < text.size() && page.oneCharset; ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            page.oneCharset = false;
+    }
+    return page;
+}
+
+// The byte order of UTF-16 text that has no BOM: ASCII characters put their
+// zero byte second in little-endian text (the default, as browsers take it).
+bool looksLittleEndian(std::string_view s)
+{
+    size_t zeroFirst = 0, zeroSecond = 0;
+    for (size_t i = 0; i + 1 < s.size() && i < 4096; i += 2) {
+        zeroFirst += s[i] == '\0';
+        zeroSecond += s[i + 1] == '\0';
+    }
+    return zeroFirst <= zeroSecond;
 }
 
 std::string headerValue(const std::string& line)
@@ -86,25 +226,53 @@ std::string headerValue(const std::string& line)
 
 }  // namespace
 
-std::string AnswerPageToSjis(const std::string& body, const std::string& contentType)
+DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view contentType)
 {
+    // A byte order mark says it all.
+    if (body.substr(0, 2) == "\xFF\xFE")
+        return fromUtf16(body.substr(2), true);
+    if (body.substr(0, 2) == "\xFE\xFF")
+        return fromUtf16(body.substr(2), false);
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") {
+        const std::string_view rest = body.substr(3);
+        return {utf8ToSjis(rest), isAscii(rest) || looksLikeUtf8(rest)};
+    }
+    // The charset the header names, else the page's own meta tag (read with
+    // the zero bytes of UTF-16 text left out).
+    PageCharset declared = charsetNamedIn(contentType);
+    if (declared == PageCharset::Unknown) {
+        std::string head(body.substr(0, 4096));
+        head.erase(std::remove(head.begin(), head.end(), '\0'), head.end());
+        declared = charsetNamedIn(std::string_view(head).substr(0, 2048));
+    }
+    // UTF-16 as declared, when the bytes are that (ASCII in UTF-16 has zero
+    // bytes; a page without one is not UTF-16, whatever it says).
+    if (isUtf16(declared) && body.find('\0') != std::string_view::npos)
+        return fromUtf16(body, declared == PageCharset::Utf16Le ||
+                                   (declared == PageCharset::Utf16 && looksLittleEndian(body)));
     // Bytes that are well-formed UTF-8 with characters beyond ASCII are
     // UTF-8, whatever the page or its header says: Shift_JIS and EUC-JP
     // text is practically never that, and a UTF-8 page read as Shift_JIS
     // would match none of the scripts' markers.
-    PageCharset charset = looksLikeUtf8(body) ? PageCharset::Utf8 : charsetNamedIn(contentType);
-    if (charset == PageCharset::Unknown)
-        charset = charsetNamedIn(std::string_view(body).substr(0, 2048));
+    if (looksLikeUtf8(body))
+        return {utf8ToSjis(body), true};
+    PageCharset charset = isUtf16(declared) ? PageCharset::Unknown : declared;
     if (charset == PageCharset::Unknown && InCodeCheck(body) == JCODE_EUC)
         charset = PageCharset::EucJp;
     switch (charset) {
-    case PageCharset::EucJp:
-        return StrictConvertJCode(body, JCODE_EUC, JCODE_SJIS);
     case PageCharset::Utf8:
-        return utf8ToSjis(body);
+        // Said to be UTF-8 but not well-formed: read as UTF-8 all the same.
+        return {utf8ToSjis(body), isAscii(body)};
+    case PageCharset::EucJp:
+        return {StrictConvertJCode(body, JCODE_EUC, JCODE_SJIS), isWholeEucJp(body) && !holdsUtf8Text(body)};
     default:
-        return body;
+        return {std::string(body), isWholeCp932(body) && !holdsUtf8Text(body)};
     }
+}
+
+std::string AnswerPageToSjis(const std::string& body, const std::string& contentType)
+{
+    return DecodeAnswerPage(body, contentType).sjis;
 }
 
 HttpPostingSession::HttpPostingSession(const HttpClient& client, StringList& cookies, PostingSessionSetup setup,
@@ -212,7 +380,9 @@ PostingSession::Answer HttpPostingSession::post(const PostingRequest& request)
     }
     answer.status = response.status;
     answer.reason = response.reason;
-    answer.page = AnswerPageToSjis(response.body, response.header("Content-Type"));
+    DecodedAnswerPage page = DecodeAnswerPage(response.body, response.header("Content-Type"));
+    answer.page = std::move(page.sjis);
+    answer.oneCharset = page.oneCharset;
     return answer;
 }
 

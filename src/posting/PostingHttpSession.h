@@ -30,10 +30,21 @@ struct PostingSessionSetup {
     std::string cookieFile;    // cookie.txt; written after every reply send
 };
 
-// An answer page in Shift_JIS: a page whose bytes are UTF-8 is converted,
-// whatever charset it declares; EUC-JP pages (by the Content-Type charset,
-// the page's own meta charset, or, with neither, by their bytes) too;
-// anything else is kept as it came.
+// An answer page decoded from the charset it is in, in Shift_JIS.
+struct DecodedAnswerPage {
+    std::string sjis;
+    // False when not every byte of the page is of that one charset: bytes
+    // it has no character for, or text in UTF-8 inside a Shift_JIS or
+    // EUC-JP page.
+    bool oneCharset = true;
+};
+// The charset of an answer page: a byte order mark (UTF-8, UTF-16 either
+// way); UTF-16 where the Content-Type charset, else the page's own meta
+// charset, says so and the bytes are that; bytes that are well-formed UTF-8
+// with characters beyond ASCII are UTF-8, whatever the page declares; else
+// the charset declared, EUC-JP by the bytes, and Shift_JIS by default.
+DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view contentType);
+// DecodeAnswerPage's text alone.
 std::string AnswerPageToSjis(const std::string& body, const std::string& contentType);
 
 class HttpPostingSession : public PostingSession {

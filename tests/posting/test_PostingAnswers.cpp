@@ -14,6 +14,7 @@
 #include "posting/PostingAnswers.h"
 #include "posting/PostingHttpSession.h"
 #include "posting/PostingRequest.h"
+#include "Utf16Text.h"
 
 namespace {
 
@@ -41,7 +42,11 @@ std::string noReason(int status, const char* titleUtf8)
 TEST(PostingAnswers, PageReaders)
 {
     EXPECT_EQ(ExtractPageTitle("<HTML><TITLE>t x</Title>"), "t x");
-    EXPECT_EQ(ExtractPageTitle("<title>no end"), "");
+    // The parser reads a title never closed to the end of the page, as a
+    // browser does.
+    EXPECT_EQ(ExtractPageTitle("<title>no end"), "no end");
+    EXPECT_EQ(ExtractPageTitle("<title lang=\"ja\">\n  a &amp;\n b\n</title>"), "a & b");
+    EXPECT_EQ(ExtractPageTitle("<!-- <title>c</title> --><script>'<title>s</title>'</script><title>t</title>"), "t");
     EXPECT_EQ(ExtractPageTitle("no title</title>"), "");
     EXPECT_EQ(ExtractPageBold("a<B>bold</b><b>two</b>"), "bold");
     EXPECT_EQ(ConfirmationPostUrl("http://h/test/bbs.cgi"), "http://h/test/subbbs.cgi");
@@ -118,7 +123,8 @@ TEST(PostingAnswers, ReplyClassification)
         {0, 0, 200, confirm, A::WriteCheck, "", w, false},
         {0, 0, 200, written, A::LogSuccess, "", ""},
         // A page is written only when it says so.
-        {0, 0, 200, "<title>no end", A::ShowPage, unconfirmed(noReason(200, "")), ""},
+        {0, 0, 200, "<title>no end", A::ShowPage, unconfirmed(noReason(200, "no end")), ""},
+        {0, 0, 200, "<html><body>no title", A::ShowPage, unconfirmed("no title"), ""},
         {0, 0, 200, page("x", "ok"), A::ShowPage, unconfirmed("ok"), ""},
         {0, 0, 200, page("x", "<!-- 2ch_X:true -->"), A::LogSuccess, "", ""},
         {0, 0, 302, page("302 Found", ""), A::ShowPage, unconfirmed(noReason(302, "302 Found")), ""},
@@ -126,7 +132,7 @@ TEST(PostingAnswers, ReplyClassification)
         {99, 1, 302, mega, A::LogSuccess, "", ""},
         {99, 1, 200, mega, A::Fail, sj("エラーline1\nline2"), ""},
         {99, 1, 200, megaCap, A::Fail, sj("キャップ使用方を確認してください。"), ""},
-        {99, 1, 200, written, A::ShowPage, unconfirmed(noReason(200, "書きこみました。")), ""},
+        {99, 1, 200, written, A::LogSuccess, "", ""},  // one rule for every network
         {99, 1, 500, mega, A::ShowPage, unconfirmed(sj("エラーline1\nline2\nrest")), ""},
         {99, 0, 200, other, A::Fail, sj("ＥＲＲＯＲ：もう一度"), ""},
         {99, 0, 500, other, A::ShowPage, unconfirmed(sj("ＥＲＲＯＲ：もう一度")), ""},
@@ -141,7 +147,7 @@ TEST(PostingAnswers, ReplyClassification)
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const ClassCase& c = cases[i];
-        const AnswerStep s = ClassifyReplyAnswer(c.kind, c.script, c.status, ExtractPageTitle(c.page), c.page);
+        const AnswerStep s = ClassifyReplyAnswer(c.kind, c.script, {c.status, c.page});
         expectStep(s, c, static_cast<int>(i));
         if (c.action == AnswerAction::ConfirmForm) {
             EXPECT_EQ(s.readHiddenInputs, c.kind == 0) << "row " << i;
@@ -176,6 +182,17 @@ TEST(PostingAnswers, PageTextIsWhatAReaderSees)
     EXPECT_EQ(text.size(), kPageTextLimit - 1);  // the next character would not fit whole
     EXPECT_EQ(text.substr(text.size() - 2), sj("ア"));
     EXPECT_EQ(PageText(long2byte).size(), kPageTextLimit);
+
+    // A page nested deeper than the parser goes is read as far as it goes,
+    // and a refusal in it still says something.
+    std::string deep = sj("<html><head><title>ＥＲＲＯＲ！</title></head><body>");
+    for (int i = 0; i < 100000; ++i)
+        deep += "<div><b>";
+    deep += "end";
+    EXPECT_LE(PageText(deep).size(), kPageTextLimit);
+    const AnswerStep refused = ClassifyReplyAnswer(0, 0, {200, deep});
+    EXPECT_EQ(refused.action, AnswerAction::Fail);
+    EXPECT_FALSE(refused.message.empty());
 }
 
 TEST(PostingAnswers, RealRefusalPagesSayWhy)
@@ -189,10 +206,10 @@ TEST(PostingAnswers, RealRefusalPagesSayWhy)
     // post, for a reply and for a new thread alike.
     const std::string page = utf8ToSjis(utf8);
     const std::string why = sj("ERROR: この板へ投稿するにはどんぐりレベルが足りません。[Lv.0 Required:1]");
-    const AnswerStep reply = ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(page), page);
+    const AnswerStep reply = ClassifyReplyAnswer(0, 0, {200, page});
     ASSERT_EQ(reply.action, AnswerAction::Fail);
     EXPECT_EQ(reply.message, why);
-    const AnswerStep s = ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(page), page);
+    const AnswerStep s = ClassifyNewThreadAnswer(0, {200, page});
     ASSERT_EQ(s.action, AnswerAction::Fail);
     EXPECT_EQ(s.message, why);
 }
@@ -206,7 +223,7 @@ TEST(PostingAnswers, NewThreadClassification)
     const std::string red = sj("<font color=red>\nエラー</font>a<br>b\n<center>");
     const std::string redUpper = sj("<font color=red>\nエラー</FONT>a\n<center>");
     const std::vector<ClassCase> cases = {
-        {0, 0, 200, error, A::Fail, "lower", ""},
+        {0, 0, 200, error, A::Fail, "upper", ""},  // a bold element in either case, as a browser reads it
         {0, 0, 200, relogin, A::Fail, sj("再度ログインしてね"), "", false, true},
         {0, 0, 200, page("クッキー確認！", ""), A::CookieResend, "", kSubmitNewThread},
         {0, 0, 200, page("書き込みチェック！", ""), A::WriteCheck, "", kSubmitAcceptAbove, true},
@@ -218,12 +235,12 @@ TEST(PostingAnswers, NewThreadClassification)
         {99, 0, 200, redUpper, A::ShowPage, unconfirmed(sj("エラーa")), ""},
         {99, 1, 500, red, A::ShowPage, unconfirmed(sj("エラーa\nb")), ""},
         {99, 0, 200, written, A::LogSuccess, "", ""},
-        {99, 0, 200, page("書きこみました", ""), A::ShowPage, unconfirmed(noReason(200, "書きこみました")), ""},
+        {99, 0, 200, page("書きこみました", ""), A::LogSuccess, "", ""},  // as replies read it
         {50, 0, 200, error, A::NotClassified, "", ""},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const ClassCase& c = cases[i];
-        const AnswerStep s = ClassifyNewThreadAnswer(c.kind, c.status, ExtractPageTitle(c.page), c.page);
+        const AnswerStep s = ClassifyNewThreadAnswer(c.kind, {c.status, c.page});
         expectStep(s, c, static_cast<int>(i));
         if (c.action == AnswerAction::Fail) {
             EXPECT_TRUE(s.plainDialog || c.relogin || c.status != 200) << "row " << i;
@@ -526,10 +543,9 @@ TEST(PostingAnswers, NothingIsWrittenWithoutThePageSayingSo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string title = ExtractPageTitle(c.page);
-        const AnswerStep reply = ClassifyReplyAnswer(0, 0, 200, title, c.page);
-        const AnswerStep thread = ClassifyNewThreadAnswer(0, 200, title, c.page);
-        const AnswerStep other = ClassifyReplyAnswer(99, 0, 200, title, c.page);
+        const AnswerStep reply = ClassifyReplyAnswer(0, 0, {200, c.page});
+        const AnswerStep thread = ClassifyNewThreadAnswer(0, {200, c.page});
+        const AnswerStep other = ClassifyReplyAnswer(99, 0, {200, c.page});
         EXPECT_EQ(reply.action, c.reply);
         EXPECT_EQ(thread.action, c.newThread);
         EXPECT_EQ(other.action, c.other);
@@ -539,7 +555,7 @@ TEST(PostingAnswers, NothingIsWrittenWithoutThePageSayingSo)
             }
         }
     }
-    EXPECT_EQ(ClassifyReplyAnswer(0, 0, 200, "", AnswerPageToSjis(refusalUtf8, "text/html; charset=Shift_JIS")).message,
+    EXPECT_EQ(ClassifyReplyAnswer(0, 0, {200, AnswerPageToSjis(refusalUtf8, "text/html; charset=Shift_JIS")}).message,
               sj("ＥＲＲＯＲ：本文が長すぎます！"));
 }
 
@@ -601,8 +617,8 @@ TEST(PostingAnswers, TheReasonIsWhatAReaderSees)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string p = sj("<html><head><title>ＥＲＲＯＲ！</title></head><body>") + c.body + "</body></html>";
-        for (const AnswerStep& s : {ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(p), p),
-                                    ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(p), p)}) {
+        for (const AnswerStep& s : {ClassifyReplyAnswer(0, 0, {200, p}),
+                                    ClassifyNewThreadAnswer(0, {200, p})}) {
             ASSERT_EQ(s.action, AnswerAction::Fail);
             EXPECT_FALSE(s.message.empty());
             EXPECT_LE(s.message.size(), kPageTextLimit);
@@ -618,7 +634,7 @@ TEST(PostingAnswers, TheReasonIsWhatAReaderSees)
     }
     // A wait notice with nothing in it says the status and title instead.
     const std::string tea = page("お茶でも飲みましょう。", "<script>x</script>");
-    EXPECT_EQ(ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(tea), tea).message,
+    EXPECT_EQ(ClassifyReplyAnswer(0, 0, {200, tea}).message,
               noReason(200, "お茶でも飲みましょう。"));
 }
 
@@ -629,11 +645,11 @@ TEST(PostingAnswers, AnAsciiErrorTitleIsARefusal)
     ASSERT_FALSE(p.empty());
     const std::string why = sj("ERROR: 連続投稿はできません。 しばらく待ってから投稿してください。");
     for (int kind : {0, 99}) {
-        const AnswerStep reply = ClassifyReplyAnswer(kind, 0, 200, ExtractPageTitle(p), p);
+        const AnswerStep reply = ClassifyReplyAnswer(kind, 0, {200, p});
         ASSERT_EQ(reply.action, AnswerAction::Fail) << kind;
         EXPECT_EQ(reply.message, why) << kind;
     }
-    const AnswerStep thread = ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(p), p);
+    const AnswerStep thread = ClassifyNewThreadAnswer(0, {200, p});
     ASSERT_EQ(thread.action, AnswerAction::Fail);
     EXPECT_EQ(thread.message, why);
 }
@@ -659,17 +675,130 @@ TEST(PostingAnswers, RealAnswerPagesReadAsTheyAre)
         const std::string raw = readWhole(std::string(ZAVEL2_SAMPLES_DIR) + "/" + c.file);
         if (raw.empty())
             GTEST_SKIP() << "samples folder absent";
-        for (const std::string& p : {AnswerPageToSjis(raw, "text/html; charset=Shift_JIS"),
-                                     AnswerPageToSjis(raw, "text/html"), utf8ToSjis(raw)}) {
-            const AnswerStep reply = ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(p), p);
-            const AnswerStep thread = ClassifyNewThreadAnswer(0, 200, ExtractPageTitle(p), p);
+        // As captured, and as the server sent it (in Shift_JIS).
+        for (const DecodedAnswerPage& p : {DecodeAnswerPage(raw, "text/html; charset=Shift_JIS"),
+                                           DecodeAnswerPage(raw, "text/html"),
+                                           DecodeAnswerPage(utf8ToSjis(raw), "text/html; charset=Shift_JIS")}) {
+            EXPECT_TRUE(p.oneCharset);
+            const AnswerStep reply = ClassifyReplyAnswer(0, 0, {200, p.sjis, "", p.oneCharset});
+            const AnswerStep thread = ClassifyNewThreadAnswer(0, {200, p.sjis, "", p.oneCharset});
             EXPECT_EQ(reply.action, c.reply);
             EXPECT_EQ(thread.action, c.newThread);
             if (c.reply == AnswerAction::Fail) {
                 EXPECT_EQ(reply.message.rfind("ERROR: ", 0), 0u) << sjisToUtf8(reply.message);
             }
             // Read as it came, the page matches nothing, and is no post.
-            EXPECT_NE(ClassifyReplyAnswer(0, 0, 200, ExtractPageTitle(raw), raw).action, AnswerAction::LogSuccess);
+            EXPECT_NE(ClassifyReplyAnswer(0, 0, {200, raw}).action, AnswerAction::LogSuccess);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+enum class Outcome { Written, Refused, Unknown };
+
+// Pages that say one thing where a reader looks and another where no reader
+// does: each is read the same on every path, as a browser would read it.
+TEST(PostingAnswers, HostilePagesReadAsABrowserReadsThem)
+{
+    const std::string head = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">";
+    const std::string refusedBody = "</head><body><b>ＥＲＲＯＲ：連続投稿です</b></body></html>";
+    struct Case {
+        const char* name;
+        std::string body;  // as it came over the wire
+        const char* contentType;
+        Outcome outcome;
+        std::string shown;  // Refused: the reason; Unknown: the page's text under the unsure line
+    } cases[] = {
+        {"written title in a comment before the error title",
+         utf8ToSjis("<!-- <title>書きこみました。</title> -->" + head + "<title>ＥＲＲＯＲ！</title>" + refusedBody),
+         "text/html", Outcome::Refused, utf8ToSjis("ＥＲＲＯＲ：連続投稿です")},
+        {"written title in a script string before the error title",
+         utf8ToSjis(head + "<script>var t = '<title>書きこみました。</title>';</script><title>ＥＲＲＯＲ！</title>" +
+            refusedBody),
+         "text/html", Outcome::Refused, utf8ToSjis("ＥＲＲＯＲ：連続投稿です")},
+        {"written title only in a script string",
+         utf8ToSjis(head + "<script>document.write('<title>書きこみました。</title>');</script></head>"
+                   "<body>しばらくお待ちください</body></html>"),
+         "text/html", Outcome::Unknown, utf8ToSjis("しばらくお待ちください")},
+        {"written marker in a script comment, bold ERROR text",
+         utf8ToSjis(head + "<title>書きこみ</title><script>/* <!-- 2ch_X:true --> */</script></head>"
+                   "<body><b>ERROR: 本文がありません。</b></body></html>"),
+         "text/html", Outcome::Unknown, utf8ToSjis("ERROR: 本文がありません。")},
+        {"error marker in a script string, written title",
+         utf8ToSjis(head + "<title>書きこみました。</title><script>var m = '<!-- 2ch_X:error -->';</script></head>"
+                   "<body>書きこみが終わりました。</body></html>"),
+         "text/html", Outcome::Written, ""},
+        {"error marker as a comment, written title",
+         utf8ToSjis(head + "<title>書きこみました。</title></head><body><!-- 2ch_X:error --><b>ＥＲＲＯＲ：規制中です</b>"
+                   "</body></html>"),
+         "text/html", Outcome::Refused, utf8ToSjis("ＥＲＲＯＲ：規制中です")},
+        {"written marker as a comment", utf8ToSjis(head + "<title>完了</title></head><body><!-- 2ch_X:true -->ok</body>"),
+         "text/html", Outcome::Written, ""},
+        {"title with attributes", utf8ToSjis(head + "<title lang=\"ja\" dir=ltr>書きこみました。</title></head><body>済</body>"),
+         "text/html", Outcome::Written, ""},
+        {"title on its own lines", utf8ToSjis(head + "<TITLE>\r\n  書きこみました。\r\n</TITLE>\r\n</head><body>済</body>"),
+         "text/html", Outcome::Written, ""},
+        // A Shift_JIS title over a UTF-8 body: whichever it is read in, part
+        // of it is not what the server wrote.
+        {"Shift_JIS written title over a UTF-8 refusal",
+         utf8ToSjis(head + "<title>書きこみました。</title>") + refusedBody, "text/html; charset=Shift_JIS", Outcome::Unknown,
+         ""},
+        {"Shift_JIS written title over UTF-8 that reads as Shift_JIS too",
+         utf8ToSjis(head + "<title>書きこみました。</title></head>") + "<body><b>エラー</b></body></html>",
+         "text/html; charset=Shift_JIS", Outcome::Unknown, ""},
+        {"the same without a charset named", utf8ToSjis("<html><head><title>書きこみました。</title>") + refusedBody, "",
+         Outcome::Unknown, ""},
+        {"UTF-8 written title over a Shift_JIS body",
+         "<html><head><title>書きこみました。</title>" + utf8ToSjis("</head><body><b>二重投稿です</b></body></html>"),
+         "text/html", Outcome::Unknown, ""},
+        {"UTF-16LE refusal with its mark", utf16Bytes(head + "<title>ＥＲＲＯＲ！</title>" + refusedBody, true, true),
+         "text/html", Outcome::Refused, utf8ToSjis("ＥＲＲＯＲ：連続投稿です")},
+        {"UTF-16BE refusal with its mark", utf16Bytes(head + "<title>ＥＲＲＯＲ！</title>" + refusedBody, false, true),
+         "text/html", Outcome::Refused, utf8ToSjis("ＥＲＲＯＲ：連続投稿です")},
+        {"UTF-16BE written page with its mark",
+         utf16Bytes(head + "<title>書きこみました。</title></head><body>済</body>", false, true), "text/html",
+         Outcome::Written, ""},
+        {"UTF-16LE page named so in its header only",
+         utf16Bytes("<html><head><title>お知らせ</title></head><body><p>混雑しています</p></body></html>", true, false),
+         "text/html; charset=UTF-16LE", Outcome::Unknown, utf8ToSjis("混雑しています")},
+        {"UTF-16 page named so in its own meta tag",
+         utf16Bytes("<html><head><meta charset=\"utf-16\"><title>書きこみました。</title></head><body>済</body>", true,
+               false),
+         "text/html", Outcome::Written, ""},
+    };
+    const std::string unsure = utf8ToSjis("書き込めたかどうか確認できませんでした。サーバーの応答:\n");
+    for (const Case& c : cases) {
+        const DecodedAnswerPage decoded = DecodeAnswerPage(c.body, c.contentType);
+        for (const bool newThread : {false, true}) {
+            for (const auto& [kind, script] : {std::pair{0, 0}, std::pair{99, 0}, std::pair{99, 1}}) {
+                SCOPED_TRACE(std::string(c.name) + (newThread ? ", new thread" : ", reply") + ", network " +
+                             std::to_string(kind) + "/" + std::to_string(script));
+                RecordingSession s;
+                s.answers = {{200, decoded.sjis, "", decoded.oneCharset}};
+                PostAttemptTarget target = mainTarget();
+                target.netKind = kind;
+                target.scriptType = script;
+                const bool result = newThread ? RunNewThreadAttempt(s, target) : RunReplyAttempt(s, target);
+                if (s.events.empty()) {
+                    ADD_FAILURE() << "nothing happened";
+                    continue;
+                }
+                const std::string last = s.events.back();
+                const std::string shown = last.substr(last.find(' ') + 1);
+                EXPECT_EQ(std::count(s.events.begin(), s.events.end(), "log ok"), c.outcome == Outcome::Written);
+                EXPECT_EQ(result, c.outcome == Outcome::Written);
+                if (c.outcome == Outcome::Refused) {
+                    EXPECT_EQ(shown, c.shown);
+                } else if (c.outcome == Outcome::Unknown) {
+                    EXPECT_EQ(shown.rfind(unsure, 0), 0u) << sjisToUtf8(last);
+                    if (!c.shown.empty()) {
+                        EXPECT_EQ(shown, unsure + c.shown);
+                    }
+                }
+            }
         }
     }
 }

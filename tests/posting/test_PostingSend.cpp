@@ -20,6 +20,7 @@
 #include "posting/PostingLog.h"
 #include "shared/Jconvert.h"
 #include "shared/Scrambler.h"
+#include "Utf16Text.h"
 
 using namespace modeltest;
 using testsupport::fileExists;
@@ -668,9 +669,11 @@ TEST_F(PostingSendTest, WrittenReplySavesGetResListItself)
     server->releaseStalls();
 }
 
-TEST_F(PostingSendTest, AnswersInEucJpOrUtf8AreReadAsShiftJis)
+TEST_F(PostingSendTest, AnswersInEucJpUtf8OrUtf16AreReadAsShiftJis)
 {
-    for (const char* charset : {"EUC-JP", "UTF-8"}) {
+    // UTF-16 with its byte order mark, and either way without one (told by
+    // the header or by the page's own meta tag).
+    for (const char* charset : {"EUC-JP", "UTF-8", "UTF-16", "UTF-16LE", "UTF-16BE"}) {
         for (bool declared : {true, false}) {
             WriteAnswer refused = answer(WriteAnswerKind::Error, sj("ＥＲＲＯＲ：本文が長すぎます！"));
             refused.charset = charset;
@@ -681,6 +684,39 @@ TEST_F(PostingSendTest, AnswersInEucJpOrUtf8AreReadAsShiftJis)
         }
     }
     EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
+}
+
+// Answers as the server sends them: a page whose title is in one charset
+// and its body in another is never a post, a UTF-16 page reads as its text.
+TEST_F(PostingSendTest, AnswerPagesAreReadInTheirOwnCharset)
+{
+    const std::string refusal = "</head><body><b>ＥＲＲＯＲ：二重投稿です</b></body></html>";
+    const struct {
+        const char* name;
+        std::string body;
+        bool result;
+        std::string shown;  // the start of what the user saw last
+    } cases[] = {
+        {"Shift_JIS written title over a UTF-8 body",
+         sj("<html><head><title>書きこみました。</title>") + refusal, false,
+         "box " + sj("書き込めたかどうか確認できませんでした。")},
+        {"UTF-16 refusal", utf16Bytes("<html><head><title>ＥＲＲＯＲ！</title>" + refusal, true, true), false,
+         "box " + sj("ＥＲＲＯＲ：二重投稿です")},
+        {"UTF-16 written page",
+         utf16Bytes("<html><head><title>書きこみました。</title></head><body>済</body>", true, true),
+         true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->setCanned("/other/test/bbs.cgi", CannedAnswer{200, {{"Content-Type", "text/html"}}, c.body});
+        ui.events.clear();
+        EXPECT_EQ(reply(otherThread()), c.result);
+        if (!c.shown.empty()) {
+            ASSERT_FALSE(ui.events.empty());
+            EXPECT_EQ(ui.events.back().rfind(c.shown, 0), 0u) << sjisToUtf8(ui.events.back());
+        }
+    }
+    EXPECT_EQ(countOf(postLog(), std::string(44, '-')), 1);
 }
 
 TEST_F(PostingSendTest, CaughtErrorOnANewThreadGoesToTheErrorLogOnly)
@@ -739,6 +775,85 @@ TEST(PostingAnswerCharset, EucJpAndUtf8PagesComeBackInShiftJis)
     const std::string meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">";
     EXPECT_EQ(AnswerPageToSjis(meta + utf8, "text/html"), meta + sjis);
     EXPECT_EQ(AnswerPageToSjis(meta + utf8, "text/html; charset=EUC-JP"), meta + sjis);
+}
+
+// Each page is read in one charset; one whose bytes are not all of that
+// charset says so, and its text is never taken as written.
+TEST(PostingAnswerCharset, APageIsReadInOneCharset)
+{
+    const std::string sjis = sj("<title>書きこみました。</title>①㈱髙");
+    const std::string utf8 = "<title>書きこみました。</title>";
+    const std::string ascii = "<title>ok</title>";
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* contentType;
+        std::string text;  // Shift_JIS; empty: not checked
+        bool oneCharset;
+    } cases[] = {
+        {"Shift_JIS with the vendor characters", sjis, "text/html; charset=Shift_JIS", sjis, true},
+        {"Shift_JIS named nowhere", sjis, "", sjis, true},
+        {"EUC-JP", StrictConvertJCode(sj("<title>書きこみました。</title>"), JCODE_SJIS, JCODE_EUC),
+         "text/html; charset=EUC-JP", sj("<title>書きこみました。</title>"), true},
+        {"UTF-8", utf8, "text/html; charset=Shift_JIS", sj(utf8.c_str()), true},
+        {"UTF-8 after its mark", "\xEF\xBB\xBF" + utf8, "", sj(utf8.c_str()), true},
+        {"plain ASCII said to be UTF-16", ascii, "text/html; charset=UTF-16", ascii, true},
+        {"UTF-16LE after its mark", utf16Bytes(utf8, true, true), "", sj(utf8.c_str()), true},
+        {"UTF-16BE after its mark", utf16Bytes(utf8, false, true), "text/html; charset=Shift_JIS",
+         sj(utf8.c_str()), true},
+        {"UTF-16BE named in the header", utf16Bytes(utf8, false, false), "text/html; charset=utf-16be",
+         sj(utf8.c_str()), true},
+        {"UTF-16 named in the header, order by its bytes", utf16Bytes(utf8, false, false), "text/html; charset=UTF-16",
+         sj(utf8.c_str()), true},
+        {"UTF-16LE cut inside a character", utf16Bytes(utf8, true, true) + "x", "", "", false},
+        {"UTF-16LE with a lone surrogate", utf16Bytes(utf8, true, true) + std::string("\x00\xD8<\x00", 4), "", "",
+         false},
+        {"UTF-8 named, Shift_JIS inside", utf8 + sj("本文"), "text/html; charset=UTF-8", "", false},
+        {"Shift_JIS with a byte no character has", sjis + "\xA0", "text/html; charset=Shift_JIS", "", false},
+        {"Shift_JIS with a code no character has", sjis + "\xEF\xBC", "", "", false},
+        {"Shift_JIS around UTF-8 text", sjis + "<b>エラー</b>", "text/html; charset=Shift_JIS", "", false},
+        {"EUC-JP around UTF-8 text",
+         StrictConvertJCode(sj("<title>書きこみました。</title>"), JCODE_SJIS, JCODE_EUC) + "<b>エラー</b>",
+         "text/html; charset=EUC-JP", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedAnswerPage page = DecodeAnswerPage(c.body, c.contentType);
+        EXPECT_EQ(page.oneCharset, c.oneCharset);
+        if (!c.text.empty()) {
+            EXPECT_EQ(page.sjis, c.text);
+        }
+    }
+}
+
+// Real Shift_JIS text, and the real answer pages as a server sends them, are
+// each read whole in one charset: the check for UTF-8 text inside does not
+// take Shift_JIS for it.
+TEST(PostingAnswerCharset, RealShiftJisPagesAreOneCharset)
+{
+    const std::string dir = std::string(ZAVEL2_SAMPLES_DIR) + "/";
+    if (!fileExists(dir + "SOURCES.md"))
+        GTEST_SKIP() << "samples folder absent";
+    for (const char* file : {"dat-2chapiproxy-aa-cp932.dat", "dat-2chapiproxy-be-abone.dat",
+                             "dat-2chapiproxy-emoji-ncr.dat", "dat-2chapiproxy-news-1000over.dat",
+                             "dat-2chapiproxy-noid-slip.dat", "dat-twob-be-2008.dat", "subject-shiwano-2ch.txt",
+                             "subject-twob-2ch-tech.txt", "bbsmenu-2chapiproxy-5ch.html",
+                             "bbsmenu-shiwano-2ch-2013.html"}) {
+        const std::string body = readFile(dir + file);
+        ASSERT_FALSE(body.empty()) << file;
+        const DecodedAnswerPage page = DecodeAnswerPage(body, "text/html; charset=Shift_JIS");
+        EXPECT_TRUE(page.oneCharset) << file;
+        EXPECT_EQ(page.sjis, body) << file;
+    }
+    for (const char* file : {"bbscgi-2chapiproxy-success.utf8.html", "bbscgi-2chapiproxy-error-level.utf8.html",
+                             "bbscgi-2chapiproxy-error-planted.utf8.html",
+                             "bbscgi-2chapiproxy-confirm-plus-error.utf8.html"}) {
+        // Sent as Shift_JIS (the captures were kept in UTF-8).
+        const std::string wire = utf8ToSjis(readFile(dir + file));
+        const DecodedAnswerPage page = DecodeAnswerPage(wire, "text/html; charset=Shift_JIS");
+        EXPECT_TRUE(page.oneCharset) << file;
+        EXPECT_EQ(page.sjis, wire) << file;
+    }
 }
 
 namespace {
