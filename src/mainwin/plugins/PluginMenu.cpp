@@ -33,9 +33,9 @@ PluginMenu::~PluginMenu()
     unload();
 }
 
-void PluginMenu::load(const std::string& folder)
+void PluginMenu::load(const std::string& folder, const std::string& record)
 {
-    Host.load(folder);
+    Host.load(folder, record);
     auto* topGroup = new QActionGroup(MnuGearPlugin);
     topGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     const auto& plugins = Host.plugins();

@@ -717,7 +717,7 @@ void TFrmMain::FormShow() {
 
     RestorePostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass);
     // Plug-ins run with the program's rights: only when the user asked for them.
-    if (Cfg.Main.PlugIn) Plugins->load(Cfg.ExePath + "PlugIns/");
+    if (Cfg.Main.PlugIn) Plugins->load(Cfg.ExePath + "PlugIns/", Cfg.ConfPath + "PluginLoading.txt");
     if (Cfg.StartWindowState == 2) {
         lastShownMaximized_ = true;
         maximizeOnceShown();
