@@ -422,6 +422,18 @@ TEST_F(PluginHostTest, LibrariesFoundThroughTheSearchPathPassTheSameChecks)
             },
             c.reason, "Dependency 7\nInit 2\n");
     }
+    // Found through a relative folder, the library depends on where the
+    // program was started.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(root.path().c_str()), 0);
+    expectOutcome(
+        [&](PluginHostTest& t) {
+            putLibrary(ZAVEL2_TESTDEP, t.root.file("lib"), ZAVEL2_TESTDEP_NAME);
+            withSearchPath(ZAVEL2_TESTPLUGIN_RUNPATH, "lib").write(t.folder + "a.so");
+        },
+        "依存ライブラリ lib/" + std::string(ZAVEL2_TESTDEP_NAME) + " が相対パスです", "Dependency 7\nInit 2\n");
+    EXPECT_EQ(::chdir(cwd), 0);
 }
 
 TEST_F(PluginHostTest, TheLibrariesTheLoaderWouldTakeAreTheOnesJudged)
