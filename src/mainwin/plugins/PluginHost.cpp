@@ -68,7 +68,9 @@ void writeRecord(const std::string& record, const std::vector<std::string>& line
         ::unlink(record.c_str());
         return;
     }
-    writeFileAtomicLines(record, lines, "\n");
+    // Read back after the program ended, not after the machine did: no
+    // wait for the disk at each load.
+    writeFileAtomicLines(record, lines, "\n", FileFlush::NoSync);
 }
 
 std::string absolutePath(const std::string& path)

@@ -73,7 +73,8 @@ void PluginMenu::load(const std::string& folder, const std::string& record)
         std::string text = "プラグインを読み込みませんでした:";
         for (const PluginRefusal& r : Host.refusals())
             text += " " + r.file + " (" + r.reason + ")";
-        SetStatusText(utf8ToSjis(text), StatusPaneMain, 0, false);
+        RefusalText = utf8ToSjis(text);
+        SetStatusText(RefusalText, StatusPaneMain, 0, false);
     }
 }
 

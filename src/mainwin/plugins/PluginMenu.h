@@ -22,6 +22,9 @@ public:
 
     QMenu* MnuGearPlugin = nullptr;
     PluginHost Host;
+    // The status text that names the refused files (Shift_JIS; empty when
+    // none was), kept to be told again once the start-up's texts are over.
+    std::string RefusalText;
 
     // Loads the plug-ins of folder and builds the submenu; it shows once one
     // has loaded. Refused files are named in the status bar. record keeps

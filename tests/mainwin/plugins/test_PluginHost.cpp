@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 #include <cstdlib>
@@ -810,6 +811,9 @@ TEST_F(PluginWindowTest, FilesThatWouldStopTheStartLeaveOnlyTheGoodPlugin)
         EXPECT_NE(refusals[k].reason.find(reasons[k]), std::string::npos) << refusals[k].reason;
     }
     EXPECT_FALSE(testsupport::fileExists(planted)) << "the planted library ran";
+    const std::string status = window->PnlStMain->text().toStdString();
+    for (const char* named : {"b.so (", "c.so (", "d.so (", "e.so (", "f.so ("})
+        EXPECT_NE(status.find(named), std::string::npos) << status;
     EXPECT_FALSE(testsupport::fileExists(conf("PluginLoading.txt"))) << "every load ended";
     closeWindow();
     EXPECT_EQ(calls(), "Init 2\nUnInit 0\n");
