@@ -1,14 +1,12 @@
 #pragma once
-// What the dynamic loader would make of a plug-in file, told from its
-// headers alone before anything of it is mapped, so that a file the loader
-// would crash on, a library of another machine, exports the loader would not
-// find by their plain names, or a dependency someone else could plant are
-// refused without any of their code running.
-//
-// Only the headers and the tables the loader reads are looked at, each with a
-// bounded read: a huge (or sparse) file costs no more than a small one.
+// Whether a plug-in file may be loaded, asked of those who decide: a few
+// header fields tell the user plainly of a library of another machine or a
+// file cut short; the system's loader says which libraries the file would
+// bring in (they must be as safe from other users as the file itself); and
+// a process of its own loads the file, every symbol bound at once, so that
+// a file whose loading crashes, hangs or ends the process stops that
+// process and not the program.
 #include <string>
-#include <vector>
 
 namespace pluginfile {
 
@@ -18,11 +16,29 @@ namespace pluginfile {
 // UTF-8, Japanese.
 std::string checkOwnedEntry(const std::string& path, bool folder, bool rootToo);
 
-// Why the shared object at path (an absolute or relative path to a file the
-// owner checks accepted) may not be loaded as a plug-in exporting each of
-// functions; empty when it may. Its dependencies found through its RPATH or
-// RUNPATH (and theirs) must pass the owner checks and be sound libraries too;
-// those from the system's own search paths are not looked at. UTF-8, Japanese.
-std::string check(const std::string& path, const std::vector<std::string>& functions);
+// Why the file at path is no shared object of this machine the loader could
+// map whole (another machine, 32-bit, the other byte order, not a shared
+// object, cut short); empty when it may be one. Bounded reads of the
+// headers only. UTF-8, Japanese.
+std::string checkHeader(const std::string& path);
+
+// Why the libraries the system's loader would bring in with the file at
+// path may not be trusted: each one it resolves, the file it names and the
+// folders that hold it, must pass checkOwnedEntry (root's are accepted); one
+// it cannot find, a relative path, or a loader that fails or takes longer
+// than timeoutMs refuses the file. Nothing of the file or of its libraries
+// runs: the loader only maps them, in a process of its own.
+std::string checkDependencies(const std::string& path, int timeoutMs);
+
+// Loads the file at path in a process of its own (the program probe, with
+// the program's environment), every symbol bound at once, and unloads it;
+// why that failed (the loader's words, a signal, an exit, no Init or
+// Execute, longer than timeoutMs) or empty when it loaded. Its constructors
+// and destructors run there, never Init or Execute.
+std::string probeLoad(const std::string& path, const std::string& probe, int timeoutMs);
+
+// The system loader the program itself was started by (its PT_INTERP),
+// else the machine's usual one.
+std::string systemLoader();
 
 }  // namespace pluginfile

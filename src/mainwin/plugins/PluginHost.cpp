@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "mainwin/plugins/PluginFile.h"
+#include "platform/AtomicFile.h"
 #include "shared/TextHelpers.h"
 
 namespace {
@@ -18,7 +19,91 @@ bool endsWithSo(const std::string& name)
     return name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0;
 }
 
+std::string& probeSetting()
+{
+    static std::string path;
+    return path;
+}
+
+int timeLimit = 30000;
+
+// The file as it is now: its device, node, size and time of change, and
+// its name. A record of it no longer matches once the file is replaced.
+std::string identity(const std::string& path, const std::string& name)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    std::string line = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+                       std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                       std::to_string(st.st_mtim.tv_nsec) + " ";
+    for (char c : name)
+        line += c == '\n' || c == '\r' ? '?' : c;
+    return line;
+}
+
+std::vector<std::string> readRecord(const std::string& record)
+{
+    std::vector<std::string> lines;
+    std::string text;
+    if (record.empty() || !readWholeFile(record, text))
+        return lines;
+    for (size_t from = 0; from < text.size();) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > from)
+            lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
+// The record holds lines; none at all, and it is gone.
+void writeRecord(const std::string& record, const std::vector<std::string>& lines)
+{
+    if (record.empty())
+        return;
+    if (lines.empty()) {
+        ::unlink(record.c_str());
+        return;
+    }
+    // Read back after the program ended, not after the machine did: no
+    // wait for the disk at each load.
+    writeFileAtomicLines(record, lines, "\n", FileFlush::NoSync);
+}
+
+std::string absolutePath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[4096];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
 }  // namespace
+
+void PluginHost::setProbeProgram(const std::string& path)
+{
+    probeSetting() = path;
+}
+
+std::string PluginHost::probeProgram()
+{
+    if (!probeSetting().empty())
+        return probeSetting();
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "zavel2-pluginprobe";
+    std::string path(self, size_t(n));
+    return path.substr(0, path.rfind('/') + 1) + "zavel2-pluginprobe";
+}
+
+void PluginHost::setTimeLimit(int milliseconds)
+{
+    timeLimit = milliseconds;
+}
 
 PluginHost::PluginHost() = default;
 
@@ -40,7 +125,7 @@ std::string PluginHost::checkFile(const std::string& path)
     return pluginfile::checkOwnedEntry(path, false, false);
 }
 
-void PluginHost::load(const std::string& folder)
+void PluginHost::load(const std::string& folder, const std::string& record)
 {
     struct stat st {};
     if (::lstat(std::string(folder).c_str(), &st) != 0 && errno == ENOENT)
@@ -60,21 +145,54 @@ void PluginHost::load(const std::string& folder)
     }
     std::sort(names.begin(), names.end());
 
+    // Files whose load ended an earlier start, kept while they are unchanged.
+    const std::vector<std::string> ended = readRecord(record);
+    std::vector<std::string> kept;
     for (const std::string& name : names) {
-        const std::string path = folder + name;
+        const std::string id = identity(folder + name, name);
+        if (!id.empty() && std::find(ended.begin(), ended.end(), id) != ended.end())
+            kept.push_back(id);
+    }
+    if (kept != ended)
+        writeRecord(record, kept);
+
+    for (const std::string& name : names) {
+        const std::string path = absolutePath(folder + name);
         if (std::string why = checkFile(path); !why.empty()) {
             refusals_.push_back({name, why});
             continue;
         }
-        // The file is judged from its headers first: nothing of a refused
-        // library runs, not even its constructors, and no file the loader
-        // would crash on reaches it.
-        if (std::string why = pluginfile::check(path, {"Init", "Execute"}); !why.empty()) {
+        const std::string id = identity(path, name);
+        if (std::find(kept.begin(), kept.end(), id) != kept.end()) {
+            refusals_.push_back({name, "前回までの起動で、読み込みの途中でプログラムが終了しました "
+                                       "(ファイルを置き換えると、次の起動でまた読み込みます)"});
+            continue;
+        }
+        if (std::string why = pluginfile::checkHeader(path); !why.empty()) {
             refusals_.push_back({name, why});
             continue;
         }
+        // No library of it runs before the loader has said which it would
+        // bring in and each is found safe from other users.
+        if (std::string why = pluginfile::checkDependencies(path, timeLimit); !why.empty()) {
+            refusals_.push_back({name, why});
+            continue;
+        }
+        // A file whose load crashes or ends the process does so elsewhere.
+        if (std::string why = pluginfile::probeLoad(path, probeProgram(), timeLimit); !why.empty()) {
+            refusals_.push_back({name, why});
+            continue;
+        }
+        // Should the program end all the same, the next start knows which.
+        std::vector<std::string> loading = kept;
+        loading.push_back(id);
+        writeRecord(record, loading);
+        const auto loaded = [&] { writeRecord(record, kept); };
+
         auto library = std::make_unique<QLibrary>(QString::fromLocal8Bit(path.c_str()));
+        library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
         if (!library->load()) {
+            loaded();
             refusals_.push_back({name, "読み込めません (" + library->errorString().toStdString() + ")"});
             continue;
         }
@@ -83,6 +201,7 @@ void PluginHost::load(const std::string& folder)
         auto execute = reinterpret_cast<ExecuteFn>(library->resolve("Execute"));
         auto unInit = reinterpret_cast<UnInitFn>(library->resolve("UnInit"));
         if (!init || !execute) {
+            loaded();
             refusals_.push_back({name, !init ? "関数 Init がありません" : "関数 Execute がありません"});
             library->unload();
             continue;
@@ -92,6 +211,7 @@ void PluginHost::load(const std::string& folder)
         char nameBuffer[kBufferSize + 1] = {};
         char commandBuffer[kBufferSize + 1] = {};
         const int answer = init(nameBuffer, commandBuffer);
+        loaded();
         nameBuffer[kBufferSize] = '\0';
         commandBuffer[kBufferSize] = '\0';
 

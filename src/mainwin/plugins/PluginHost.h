@@ -13,14 +13,23 @@
 // what it loads: only regular ".so" files (no symbolic links) owned by the
 // user who runs the program and writable by nobody else, in a folder that is
 // itself owned by that user, no link, and not writable by group or others.
-// The file is judged from its headers before it is loaded: one the loader
-// would crash on, no shared object of this machine, Init or Execute not
-// found by their plain names, or a library it needs from its RPATH or
-// RUNPATH (or by a path) that fails the same owner checks, is refused
-// without any of its code running, its constructors included; libraries
-// from the system's own search paths are taken as they are. What is
-// accepted runs with the user's rights: the owner and permission checks keep
-// other users from planting a library, they say nothing of what it does.
+// Before the program loads a file:
+//  - a few header fields give a plain word for a library of another
+//    machine, a 32-bit one, or a file cut short;
+//  - the system's loader is asked which libraries the file brings in (it
+//    maps them in a process of its own without running any of their code):
+//    each, with the folders that hold it, must be the user's or root's and
+//    writable by nobody else, so none can have been planted by another
+//    user; the system's own libraries are root's and pass as they are;
+//  - the file is loaded in a process of its own with every symbol bound at
+//    once (its constructors run there, Init and Execute do not): a crash, a
+//    signal, an exit, a symbol nothing defines or a hang refuses it.
+// The program then loads it the same way. A file whose load or Init ended
+// the program is remembered (a record written before its load and cleared
+// after its Init) and skipped at later starts until the file is replaced.
+// What is accepted runs with the user's rights: the checks keep other users
+// from planting a library and one broken file from stopping the start; they
+// say nothing of what the plug-in does.
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +69,9 @@ public:
 
     // Loads every acceptable ".so" of folder (ends in "/"), in name order,
     // calling Init on each. Refused files are listed in refusals(). A missing
-    // folder is no error: nothing loads.
-    void load(const std::string& folder);
+    // folder is no error: nothing loads. record names the file that keeps
+    // the plug-ins whose load did not end (none kept when empty).
+    void load(const std::string& folder, const std::string& record = {});
     const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
     const std::vector<PluginRefusal>& refusals() const { return refusals_; }
 
@@ -70,6 +80,13 @@ public:
     int execute(size_t plugin, int index);
     // Calls each UnInit that exists and unloads every library, in load order.
     void unloadAll();
+
+    // The program that tries a load in a process of its own: by default
+    // "zavel2-pluginprobe" beside the running program.
+    static void setProbeProgram(const std::string& path);
+    static std::string probeProgram();
+    // How long the loader's answer and the trial load may take, each.
+    static void setTimeLimit(int milliseconds);
 
     // Why a folder may not be loaded from; empty when it may (UTF-8).
     static std::string checkFolder(const std::string& folder);

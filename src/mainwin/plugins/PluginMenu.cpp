@@ -33,9 +33,9 @@ PluginMenu::~PluginMenu()
     unload();
 }
 
-void PluginMenu::load(const std::string& folder)
+void PluginMenu::load(const std::string& folder, const std::string& record)
 {
-    Host.load(folder);
+    Host.load(folder, record);
     auto* topGroup = new QActionGroup(MnuGearPlugin);
     topGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     const auto& plugins = Host.plugins();
@@ -73,7 +73,8 @@ void PluginMenu::load(const std::string& folder)
         std::string text = "プラグインを読み込みませんでした:";
         for (const PluginRefusal& r : Host.refusals())
             text += " " + r.file + " (" + r.reason + ")";
-        SetStatusText(utf8ToSjis(text), StatusPaneMain, 0, false);
+        RefusalText = utf8ToSjis(text);
+        SetStatusText(RefusalText, StatusPaneMain, 0, false);
     }
 }
 

@@ -22,10 +22,14 @@ public:
 
     QMenu* MnuGearPlugin = nullptr;
     PluginHost Host;
+    // The status text that names the refused files (Shift_JIS; empty when
+    // none was), kept to be told again once the start-up's texts are over.
+    std::string RefusalText;
 
     // Loads the plug-ins of folder and builds the submenu; it shows once one
-    // has loaded. Refused files are named in the status bar.
-    void load(const std::string& folder);
+    // has loaded. Refused files are named in the status bar. record keeps
+    // the plug-ins whose load ended the program (see PluginHost::load).
+    void load(const std::string& folder, const std::string& record = {});
     // UnInit and unload, in load order (the menu stays, doing nothing).
     void unload();
     // A command item (or the item of a plug-in without commands) was chosen.

@@ -717,7 +717,7 @@ void TFrmMain::FormShow() {
 
     RestorePostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass);
     // Plug-ins run with the program's rights: only when the user asked for them.
-    if (Cfg.Main.PlugIn) Plugins->load(Cfg.ExePath + "PlugIns/");
+    if (Cfg.Main.PlugIn) Plugins->load(Cfg.ExePath + "PlugIns/", Cfg.ConfPath + "PluginLoading.txt");
     if (Cfg.StartWindowState == 2) {
         lastShownMaximized_ = true;
         maximizeOnceShown();
@@ -903,9 +903,12 @@ void TFrmMain::RunStartup() {
     struct Finished {
         TFrmMain* w;
         ~Finished() {
-            // A saved skin that was not found is told once the start-up's own
-            // status texts are over.
-            if (!skinFallbackNotice().empty()) SetStatusText(skinFallbackNotice(), StatusPaneMain, 0, false);
+            // A saved skin that was not found, and the plug-ins refused, are
+            // told once the start-up's own status texts are over.
+            std::string notice = skinFallbackNotice();
+            if (w->Plugins && !w->Plugins->RefusalText.empty())
+                notice += (notice.empty() ? "" : "  ") + w->Plugins->RefusalText;
+            if (!notice.empty()) SetStatusText(notice, StatusPaneMain, 0, false);
             w->startupWorkDone_ = true;
             // Hand-overs that came while the work ran, in the order they came;
             // their threads come in front of the tabs the work opened.

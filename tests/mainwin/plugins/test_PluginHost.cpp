@@ -1,14 +1,17 @@
 // The plug-in host: libraries of the PlugIns folder, loaded only when they
-// and their folder belong to the user and nobody else can change them, every
-// export resolved before the first call, and their commands in the tools
-// menu. Files the loader would crash on, libraries of another machine,
-// exports no plain-name lookup finds and dependencies from folders others
-// can write to are refused before any of their code runs. The plug-ins are
-// small libraries built with the tests; the broken ones are copies of them
-// with a header changed.
+// and their folder belong to the user and nobody else can change them, and
+// their commands in the tools menu. Before the program loads a file, the
+// system's loader says which libraries it brings in (each must be safe from
+// other users: none planted runs), and a process of its own loads it with
+// every symbol bound, so a file that crashes, hangs or ends whoever loads it
+// is refused and the start goes on. A file whose load ended a start is
+// skipped at the next. The plug-ins are small libraries built with the
+// tests; the broken ones are copies of them with a header changed, or built
+// to crash.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 #include <cstdlib>
@@ -16,9 +19,11 @@
 #include <elf.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "MainWindowFixture.h"
+#include "mainwin/plugins/PluginFile.h"
 #include "mainwin/plugins/PluginMenu.h"
 #include "support/TestSupport.h"
 
@@ -26,6 +31,13 @@ namespace fs = std::filesystem;
 using testsupport::readFile;
 
 namespace {
+
+// The tests run from the build tree: the trial-load program is the one
+// built beside them.
+const bool probeSet = [] {
+    PluginHost::setProbeProgram(ZAVEL2_PLUGINPROBE);
+    return true;
+}();
 
 class PluginHostTest : public ::testing::Test {
 public:
@@ -60,11 +72,14 @@ public:
     std::string calls() const { return testsupport::fileExists(log) ? readFile(log) : std::string(); }
 
     // Loads the folder after arrange has filled it with a.so and checks the
-    // outcome: reason nullptr (or "") when a.so loads, else a part of the
-    // reason it is refused for, and then no code of it (nor of any library
-    // it needs) ran, its constructors included.
+    // outcome: reason "" when a.so loads, else a part of the reason it is
+    // refused for, and then none of its exports was called and, unless
+    // triedApart (refused by the trial load in a process of its own, where
+    // its constructors do run), no code of it nor of any library it needs
+    // ran at all. The test's own process going on is the proof that the
+    // program never loaded a file that ends whoever loads it.
     void expectOutcome(const std::function<void(PluginHostTest&)>& arrange, const std::string& reason,
-                       const char* initCalls = "Init 2\n")
+                       const char* initCalls = "Init 2\n", bool triedApart = false)
     {
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -77,7 +92,9 @@ public:
         PluginHost host;
         host.load(folder);
         ::unsetenv("ZAVEL2_TESTPLUGIN_LOADED");
-        EXPECT_EQ(testsupport::fileExists(loaded), reason.empty()) << "a constructor ran";
+        if (!triedApart) {
+            EXPECT_EQ(testsupport::fileExists(loaded), reason.empty()) << "a constructor ran";
+        }
         if (reason.empty()) {
             ASSERT_EQ(host.plugins().size(), 1u);
             EXPECT_TRUE(host.refusals().empty()) << host.refusals()[0].reason;
@@ -135,6 +152,35 @@ struct ElfCopy {
     }
 };
 
+// A copy of a plug-in built with placeholders (see the test build), with
+// its search path (RUNPATH or RPATH) and the name of the library it needs
+// written in their places.
+ElfCopy withSearchPath(const char* built, const std::string& path, const std::string& needed = ZAVEL2_TESTDEP_NAME)
+{
+    ElfCopy copy(built);
+    for (const auto& [placeholder, text] : {std::pair<std::string, std::string>{ZAVEL2_SEARCH_PLACEHOLDER, path},
+                                            std::pair<std::string, std::string>{ZAVEL2_NEEDED_PLACEHOLDER, needed}}) {
+        const size_t at = copy.bytes.find(placeholder);
+        EXPECT_NE(at, std::string::npos);
+        EXPECT_LE(text.size(), placeholder.size());
+        if (at == std::string::npos || text.size() > placeholder.size())
+            continue;
+        std::string padded = text;
+        padded.resize(placeholder.size(), '\0');
+        copy.bytes.replace(at, padded.size(), padded);
+    }
+    return copy;
+}
+
+// A copy of a built library in folder (made, with mode), owner-writable only.
+void putLibrary(const char* built, const std::string& folder, const std::string& name, mode_t folderMode = 0755)
+{
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), folderMode);
+    fs::copy_file(built, folder + "/" + name, fs::copy_options::overwrite_existing);
+    ::chmod((folder + "/" + name).c_str(), 0755);
+}
+
 }  // namespace
 
 TEST_F(PluginHostTest, OnlyTheUsersOwnUnwritableLibrariesWithBothExportsLoad)
@@ -143,6 +189,7 @@ TEST_F(PluginHostTest, OnlyTheUsersOwnUnwritableLibrariesWithBothExportsLoad)
         const char* what;
         std::function<void(PluginHostTest&)> arrange;
         const char* reason;  // "" when it loads
+        bool triedApart = false;
     };
     const bool root = ::getuid() == 0;
     const Case cases[] = {
@@ -158,7 +205,7 @@ TEST_F(PluginHostTest, OnlyTheUsersOwnUnwritableLibrariesWithBothExportsLoad)
          },
          "シンボリックリンクです"},
         {"a library without Execute", [](PluginHostTest& t) { t.put(ZAVEL2_TESTPLUGIN_NOEXEC, "a.so"); },
-         "関数 Execute がありません"},
+         "関数 Execute がありません", true},
         {"no library at all", [](PluginHostTest& t) { testsupport::writeFile(t.folder + "a.so", "not a library"); },
          "共有ライブラリとして読めません"},
         {"a file of another user",
@@ -174,16 +221,17 @@ TEST_F(PluginHostTest, OnlyTheUsersOwnUnwritableLibrariesWithBothExportsLoad)
         if (!c.reason)
             continue;  // changing a file's owner needs root
         SCOPED_TRACE(c.what);
-        expectOutcome(c.arrange, c.reason);
+        expectOutcome(c.arrange, c.reason, "Init 2\n", c.triedApart);
     }
 }
 
-TEST_F(PluginHostTest, FilesTheLoaderWouldMisreadAreRefusedBeforeAnyCodeRuns)
+TEST_F(PluginHostTest, BrokenFilesAreRefusedWithAPlainWordOrTheLoadersOwn)
 {
     struct Case {
         const char* what;
         std::function<void(PluginHostTest&)> arrange;
         const char* reason;  // "" when it loads
+        bool triedApart = false;
     };
     const auto patched = [](std::function<void(ElfCopy&)> change) {
         return [change](PluginHostTest& t) {
@@ -194,7 +242,7 @@ TEST_F(PluginHostTest, FilesTheLoaderWouldMisreadAreRefusedBeforeAnyCodeRuns)
     };
     const Case cases[] = {
         {"exports only under a hidden version (Init@V1)",
-         [](PluginHostTest& t) { t.put(ZAVEL2_TESTPLUGIN_HIDDEN_VERSION, "a.so"); }, "(Init@V1)"},
+         [](PluginHostTest& t) { t.put(ZAVEL2_TESTPLUGIN_HIDDEN_VERSION, "a.so"); }, "関数 Init がありません", true},
         {"exports under their default version (Init@@V1)",
          [](PluginHostTest& t) { t.put(ZAVEL2_TESTPLUGIN_DEFAULT_VERSION, "a.so"); }, ""},
         {"a library of another machine", patched([](ElfCopy& c) { c.header().e_machine = EM_AARCH64; }),
@@ -221,22 +269,25 @@ TEST_F(PluginHostTest, FilesTheLoaderWouldMisreadAreRefusedBeforeAnyCodeRuns)
              dynamic.p_vaddr = last.p_vaddr + last.p_memsz + 0x100000;
              dynamic.p_paddr = dynamic.p_vaddr;
          }),
-         "動的セクションが読み込む部分の外"},
+         "ファイルか依存ライブラリが壊れています (ローダーが異常終了"},
         // What the loader asserts (a failed one ends the program) or writes
-        // to without a look.
+        // to without a look: the loader's trial, or the trial load, dies.
         {"relocations without their entry size",
-         patched([](ElfCopy& c) { c.dynamic(DT_RELAENT).d_tag = 0x60000001; }), "再配置表が壊れています"},
+         patched([](ElfCopy& c) { c.dynamic(DT_RELAENT).d_tag = 0x60000001; }),
+         "ファイルか依存ライブラリが壊れています (ローダーが異常終了"},
         {"a relocation that writes outside the loaded segments",
          patched([](ElfCopy& c) {
              auto* rela = reinterpret_cast<Elf64_Rela*>(c.bytes.data() + c.offsetOf(c.dynamic(DT_RELA).d_un.d_ptr));
              rela[c.dynamic(DT_RELASZ).d_un.d_val / sizeof(Elf64_Rela) - 1].r_offset = 0x7fff0000;
          }),
-         "再配置表が壊れています"},
+         "読み込むとプログラムが異常終了します (シグナル", true},
         {"a read-only-after-relocation range past the loaded segments",
-         patched([](ElfCopy& c) { c.find(PT_GNU_RELRO).p_memsz += 0x100000; }), "セグメントが読み込む部分の外にあります"},
-        {"a dynamic section without its end",
-         patched([](ElfCopy& c) { c.find(PT_DYNAMIC).p_filesz = sizeof(Elf64_Dyn); }),
-         "動的セクションに終わりがありません"},
+         patched([](ElfCopy& c) { c.find(PT_GNU_RELRO).p_memsz += 0x100000; }),
+         "読み込むとプログラムが異常終了します (シグナル", true},
+        // The loader reads the section in memory up to its end entry, the
+        // size in the header aside: the file loads.
+        {"a dynamic section whose header says it is shorter",
+         patched([](ElfCopy& c) { c.find(PT_DYNAMIC).p_filesz = sizeof(Elf64_Dyn); }), ""},
         // Only the headers are read: a file with a huge (sparse) tail after
         // a sound library loads like the library.
         {"a sound library with a 1.5 GB sparse tail",
@@ -248,7 +299,7 @@ TEST_F(PluginHostTest, FilesTheLoaderWouldMisreadAreRefusedBeforeAnyCodeRuns)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        expectOutcome(c.arrange, c.reason);
+        expectOutcome(c.arrange, c.reason, "Init 2\n", c.triedApart);
     }
 }
 
@@ -287,26 +338,47 @@ TEST_F(PluginHostTest, LibrariesFoundThroughTheSearchPathPassTheSameChecks)
         {"RUNPATH: a folder of the user's", ZAVEL2_TESTPLUGIN_RUNPATH, safe, withFolder(safe, 0755, library(safe)), ""},
         {"RPATH: a folder of the user's", ZAVEL2_TESTPLUGIN_RPATH, safe, withFolder(safe, 0755, library(safe)), ""},
         {"RUNPATH: a folder anyone can write to", ZAVEL2_TESTPLUGIN_RUNPATH, open,
-         withFolder(open, 0777, library(open)), "依存ライブラリの検索先"},
+         withFolder(open, 0777, library(open)), "依存ライブラリのフォルダ " + open + ": 他のユーザーから書き込めます"},
         {"RPATH: a folder anyone can write to", ZAVEL2_TESTPLUGIN_RPATH, open, withFolder(open, 0777, library(open)),
          "他のユーザーから書き込めます"},
+        // The loader takes the library from the first folder that has it.
         {"a safe folder first, one anyone can write to after it", ZAVEL2_TESTPLUGIN_RUNPATH, safe + ":" + open,
          [&](PluginHostTest& t) {
              withFolder(safe, 0755, library(safe))(t);
              withFolder(open, 0777, library(open))(t);
          },
-         "依存ライブラリの検索先 " + open + ": 他のユーザーから書き込めます"},
+         ""},
+        {"a folder anyone can write to first, a safe one after it", ZAVEL2_TESTPLUGIN_RUNPATH, open + ":" + safe,
+         [&](PluginHostTest& t) {
+             withFolder(safe, 0755, library(safe))(t);
+             withFolder(open, 0777, library(open))(t);
+         },
+         "依存ライブラリのフォルダ " + open + ": 他のユーザーから書き込めます"},
         {"the library writable by the group", ZAVEL2_TESTPLUGIN_RUNPATH, safe,
          withFolder(safe, 0755, library(safe, 0775)), "依存ライブラリ " + safe + "/"},
-        {"the library a link", ZAVEL2_TESTPLUGIN_RUNPATH, safe,
+        // A link is judged by where it leads as well as where it is.
+        {"the library a link to a file in a folder anyone can write to", ZAVEL2_TESTPLUGIN_RUNPATH, safe,
          [&](PluginHostTest& t) {
+             withFolder(open, 0777, library(open))(t);
              fs::create_directories(safe);
              ::chmod(safe.c_str(), 0755);
-             fs::remove(safe + "/" + ZAVEL2_TESTDEP_NAME);
-             fs::create_symlink(ZAVEL2_TESTDEP, safe + "/" + ZAVEL2_TESTDEP_NAME);
-             (void)t;
+             fs::create_symlink(open + "/" + ZAVEL2_TESTDEP_NAME, safe + "/" + ZAVEL2_TESTDEP_NAME);
          },
-         "シンボリックリンクです"},
+         "依存ライブラリのフォルダ " + open + ": 他のユーザーから書き込めます"},
+        {"the library a link to a file in a folder of the user's", ZAVEL2_TESTPLUGIN_RUNPATH, safe,
+         [&](PluginHostTest& t) {
+             withFolder(safe + "/real", 0755, library(safe + "/real"))(t);
+             ::chmod(safe.c_str(), 0755);
+             fs::create_symlink(safe + "/real/" + ZAVEL2_TESTDEP_NAME, safe + "/" + ZAVEL2_TESTDEP_NAME);
+         },
+         ""},
+        {"the library a link to a file writable by the group", ZAVEL2_TESTPLUGIN_RUNPATH, safe,
+         [&](PluginHostTest& t) {
+             withFolder(safe + "/real", 0755, library(safe + "/real", 0775))(t);
+             ::chmod(safe.c_str(), 0755);
+             fs::create_symlink(safe + "/real/" + ZAVEL2_TESTDEP_NAME, safe + "/" + ZAVEL2_TESTDEP_NAME);
+         },
+         "依存ライブラリ " + safe + "/real/" + ZAVEL2_TESTDEP_NAME + ": 他のユーザーから書き込めます"},
         {"the library cut short", ZAVEL2_TESTPLUGIN_RUNPATH, safe,
          [&](PluginHostTest& t) {
              withFolder(safe, 0755, library(safe))(t);
@@ -314,16 +386,18 @@ TEST_F(PluginHostTest, LibrariesFoundThroughTheSearchPathPassTheSameChecks)
              copy.bytes.resize(copy.find(PT_LOAD, -1).p_offset + 16);
              copy.write(safe + "/" + ZAVEL2_TESTDEP_NAME);
          },
-         "ファイルの終わりより先にあります"},
+         "ファイルか依存ライブラリが壊れています (ローダーが異常終了"},
         {"$ORIGIN: a folder beside the plug-ins", ZAVEL2_TESTPLUGIN_RUNPATH, "$ORIGIN/lib",
          withFolder("$ORIGIN/lib", 0755, library("$ORIGIN/lib")), ""},
         {"${ORIGIN}: a folder beside the plug-ins anyone can write to", ZAVEL2_TESTPLUGIN_RUNPATH, "${ORIGIN}/lib",
          withFolder("$ORIGIN/lib", 0777, library("$ORIGIN/lib")), "他のユーザーから書き込めます"},
-        {"a relative folder", ZAVEL2_TESTPLUGIN_RUNPATH, "lib", none, "相対パスです"},
-        {"an empty entry (the current folder)", ZAVEL2_TESTPLUGIN_RPATH, safe + ":", withFolder(safe, 0755, library(safe)),
-         "相対パスです"},
-        {"a name only the loader knows", ZAVEL2_TESTPLUGIN_RUNPATH, "/usr/$LIB", none, "$ORIGIN 以外の $"},
-        {"a folder that is not there", ZAVEL2_TESTPLUGIN_RUNPATH, root.file("missing"), none, "見つかりません"},
+        // What the loader cannot find refuses the file with its words.
+        {"a relative folder without the library", ZAVEL2_TESTPLUGIN_RUNPATH, "lib", none,
+         "依存ライブラリを読み込めません (" },
+        {"a name the loader fills in ($LIB)", ZAVEL2_TESTPLUGIN_RUNPATH, "/usr/$LIB", none,
+         "依存ライブラリを読み込めません ("},
+        {"a folder that is not there", ZAVEL2_TESTPLUGIN_RUNPATH, root.file("missing"), none,
+         "依存ライブラリを読み込めません ("},
         // A name with a slash is a path: the loader takes it as it is.
         {"needed by its path in a folder of the user's", ZAVEL2_TESTPLUGIN_RUNPATH, safe,
          withFolder(safe, 0755, library(safe)), "", safe + "/" + ZAVEL2_TESTDEP_NAME},
@@ -335,8 +409,8 @@ TEST_F(PluginHostTest, LibrariesFoundThroughTheSearchPathPassTheSameChecks)
         {"needed by a path from $ORIGIN anyone can write to", ZAVEL2_TESTPLUGIN_RUNPATH, "$ORIGIN",
          withFolder("$ORIGIN/lib", 0757, library("$ORIGIN/lib")), "他のユーザーから書き込めます",
          std::string("$ORIGIN/lib/") + ZAVEL2_TESTDEP_NAME},
-        {"needed by a relative path", ZAVEL2_TESTPLUGIN_RUNPATH, safe, withFolder(safe, 0755, library(safe)),
-         "相対パスです", std::string("libs/") + ZAVEL2_TESTDEP_NAME},
+        {"needed by a relative path not there", ZAVEL2_TESTPLUGIN_RUNPATH, safe, withFolder(safe, 0755, library(safe)),
+         "依存ライブラリを読み込めません (", std::string("nowhere/") + ZAVEL2_TESTDEP_NAME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -345,21 +419,200 @@ TEST_F(PluginHostTest, LibrariesFoundThroughTheSearchPathPassTheSameChecks)
         expectOutcome(
             [&](PluginHostTest& t) {
                 c.arrange(t);
-                ElfCopy copy(c.plugin);
-                for (const auto& [placeholder, text] :
-                     {std::pair<std::string, std::string>{ZAVEL2_SEARCH_PLACEHOLDER, c.path},
-                      std::pair<std::string, std::string>{ZAVEL2_NEEDED_PLACEHOLDER, c.needed}}) {
-                    const size_t at = copy.bytes.find(placeholder);
-                    ASSERT_NE(at, std::string::npos);
-                    ASSERT_LE(text.size(), placeholder.size());
-                    std::string padded = text;
-                    padded.resize(placeholder.size(), '\0');
-                    copy.bytes.replace(at, padded.size(), padded);
-                }
-                copy.write(t.folder + "a.so");
+                withSearchPath(c.plugin, c.path, c.needed).write(t.folder + "a.so");
             },
             c.reason, "Dependency 7\nInit 2\n");
     }
+    // Found through a relative folder, the library depends on where the
+    // program was started.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(root.path().c_str()), 0);
+    expectOutcome(
+        [&](PluginHostTest& t) {
+            putLibrary(ZAVEL2_TESTDEP, t.root.file("lib"), ZAVEL2_TESTDEP_NAME);
+            withSearchPath(ZAVEL2_TESTPLUGIN_RUNPATH, "lib").write(t.folder + "a.so");
+        },
+        "依存ライブラリ lib/" + std::string(ZAVEL2_TESTDEP_NAME) + " が相対パスです", "Dependency 7\nInit 2\n");
+    EXPECT_EQ(::chdir(cwd), 0);
+}
+
+TEST_F(PluginHostTest, TheLibrariesTheLoaderWouldTakeAreTheOnesJudged)
+{
+    // A plug-in needs a library from a folder of the user's; a copy of that
+    // library marks its own file when it is loaded (it must never run),
+    // and is put where the loader would prefer it, or where a library the
+    // plug-in's library needs in turn is found.
+    const std::string safe = root.file("libs");
+    const std::string open = root.file("everyone");
+    const std::string planted = root.file("planted");
+    struct Case {
+        const char* what;
+        std::function<void(PluginHostTest&)> arrange;
+        std::string reason;  // "" when it loads
+        bool plantedRuns = false;
+    };
+    // The loader prefers a copy in the folder of its processor level under
+    // glibc-hwcaps; which levels it searches, it says itself.
+    std::string hwcaps;
+#if defined(__x86_64__)
+    {
+        FILE* help = ::popen((pluginfile::systemLoader() + " --help").c_str(), "r");
+        std::string text;
+        char buffer[4096];
+        for (size_t n; help && (n = fread(buffer, 1, sizeof buffer, help)) > 0;)
+            text.append(buffer, n);
+        if (help)
+            ::pclose(help);
+        if (text.find("x86-64-v2 (supported, searched)") != std::string::npos)
+            hwcaps = "x86-64-v2";
+    }
+#endif
+    const auto plant = [&](mode_t mode) {
+        return [&, mode](PluginHostTest& t) {
+            putLibrary(ZAVEL2_TESTDEP, safe, ZAVEL2_TESTDEP_NAME);
+            fs::create_directories(safe + "/glibc-hwcaps");
+            ::chmod((safe + "/glibc-hwcaps").c_str(), 0755);
+            putLibrary(ZAVEL2_TESTDEP_PLANTED, safe + "/glibc-hwcaps/" + hwcaps, ZAVEL2_TESTDEP_NAME, mode);
+            withSearchPath(ZAVEL2_TESTPLUGIN_RUNPATH, safe).write(t.folder + "a.so");
+        };
+    };
+    // a.so needs libouter.so from the user's folder, which needs the library
+    // from the folder its own search path names.
+    const auto chain = [&](std::string second, mode_t mode) {
+        return [&, second, mode](PluginHostTest& t) {
+            fs::create_directories(safe);
+            ::chmod(safe.c_str(), 0755);
+            withSearchPath(ZAVEL2_TESTPLUGIN_RUNPATH, second).write(safe + "/libouter.so");
+            putLibrary(ZAVEL2_TESTDEP_PLANTED, second, ZAVEL2_TESTDEP_NAME, mode);
+            withSearchPath(ZAVEL2_TESTPLUGIN_RUNPATH, safe, "libouter.so").write(t.folder + "a.so");
+        };
+    };
+    std::vector<Case> cases = {
+        {"a library's library from a folder anyone can write to", chain(open, 0777),
+         "依存ライブラリのフォルダ " + open + ": 他のユーザーから書き込めます"},
+        {"a library's library from a folder of the user's", chain(planted, 0755), "", true},
+    };
+    if (!hwcaps.empty()) {
+        cases.push_back({"a copy under glibc-hwcaps in a folder anyone can write to", plant(0777),
+                         "/glibc-hwcaps/" + hwcaps + ": 他のユーザーから書き込めます"});
+        // The same copy in a folder of the user's is what the loader takes.
+        cases.push_back({"a copy under glibc-hwcaps in a folder of the user's", plant(0755), "", true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(safe);
+        fs::remove_all(open);
+        fs::remove_all(planted);
+        const std::string ran = root.file("planted-ran");
+        fs::remove(ran);
+        ::setenv("ZAVEL2_TESTPLUGIN_PLANTED", ran.c_str(), 1);
+        expectOutcome(c.arrange, c.reason, "Dependency 7\nInit 2\n");
+        ::unsetenv("ZAVEL2_TESTPLUGIN_PLANTED");
+        EXPECT_EQ(testsupport::fileExists(ran), c.plantedRuns);
+    }
+    if (hwcaps.empty())
+        GTEST_SKIP() << "the loader searches no glibc-hwcaps level this test knows";
+}
+
+TEST_F(PluginHostTest, FilesThatWouldEndTheProgramAreTriedApartAndRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PluginHostTest&)> arrange;
+        const char* reason;
+        const char* whenLoaded = nullptr;  // ZAVEL2_TESTPLUGIN_WHEN_LOADED
+    };
+    PluginHost::setTimeLimit(3000);
+    const Case cases[] = {
+        // Only the first segment's flags are changed: mapped without any
+        // right, the loader's first read of it faults.
+        {"a loaded segment nobody may read",
+         [](PluginHostTest& t) {
+             ElfCopy copy(ZAVEL2_TESTPLUGIN);
+             copy.find(PT_LOAD, 0).p_flags = 0;
+             copy.write(t.folder + "a.so");
+         },
+         "ファイルか依存ライブラリが壊れています (ローダーが異常終了: シグナル 11"},
+        {"a constructor that calls a function nothing defines",
+         [](PluginHostTest& t) { t.put(ZAVEL2_TESTPLUGIN_UNDEFINED, "a.so"); },
+         "読み込めません (" },
+        {"a constructor that crashes", [](PluginHostTest& t) { t.put(ZAVEL2_TESTPLUGIN_CRASH, "a.so"); },
+         "読み込むとプログラムが異常終了します"},
+        {"a constructor that ends the process", [](PluginHostTest& t) { t.put(ZAVEL2_TESTPLUGIN, "a.so"); },
+         "読み込むとプログラムが終了します (終了コード 0)", "exit"},
+        {"a constructor that never returns", [](PluginHostTest& t) { t.put(ZAVEL2_TESTPLUGIN, "a.so"); },
+         "読み込みが 3 秒たっても終わりません", "hang"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.whenLoaded)
+            ::setenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED", c.whenLoaded, 1);
+        expectOutcome(c.arrange, c.reason, "Init 2\n", true);
+        ::unsetenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED");
+    }
+    PluginHost::setTimeLimit(30000);
+    // The undefined function is named as the loader names it.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    put(ZAVEL2_TESTPLUGIN_UNDEFINED, "a.so");
+    PluginHost host;
+    host.load(folder);
+    ASSERT_EQ(host.refusals().size(), 1u);
+    EXPECT_NE(host.refusals()[0].reason.find("ZavelTestNothingDefinesThis"), std::string::npos)
+        << host.refusals()[0].reason;
+}
+
+TEST_F(PluginHostTest, APluginThatEndedTheStartIsSkippedUntilItIsReplaced)
+{
+    // The start that ends runs in a process of its own (a death test re-runs
+    // this test up to it): the folders are handed over by name.
+    if (!std::getenv("ZAVEL2_TEST_ENDED_FOLDER")) {
+        ::setenv("ZAVEL2_TEST_ENDED_FOLDER", folder.c_str(), 1);
+        ::setenv("ZAVEL2_TEST_ENDED_RECORD", root.file("conf/PluginLoading.txt").c_str(), 1);
+    }
+    const std::string plugins = std::getenv("ZAVEL2_TEST_ENDED_FOLDER");
+    const std::string record = std::getenv("ZAVEL2_TEST_ENDED_RECORD");
+    fs::create_directories(fs::path(record).parent_path());
+    put(ZAVEL2_TESTPLUGIN, "a.so");
+    put(ZAVEL2_TESTPLUGIN, "b.so");
+    put(ZAVEL2_TESTPLUGIN, "c.so");
+    ::setenv("ZAVEL2_TESTPLUGIN_END_IN_INIT", "b.so", 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            PluginHost host;
+            host.load(plugins, record);
+        },
+        [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "");
+    ::unsetenv("ZAVEL2_TEST_ENDED_FOLDER");
+    ::unsetenv("ZAVEL2_TEST_ENDED_RECORD");
+    ASSERT_TRUE(testsupport::fileExists(record)) << "written before the load";
+
+    // The next starts skip b.so (its Init would end them again) and say so.
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        PluginHost host;
+        host.load(plugins, record);
+        ASSERT_EQ(host.plugins().size(), 2u);
+        EXPECT_EQ(host.plugins()[0]->file, "a.so");
+        EXPECT_EQ(host.plugins()[1]->file, "c.so");
+        ASSERT_EQ(host.refusals().size(), 1u);
+        EXPECT_EQ(host.refusals()[0].file, "b.so");
+        EXPECT_NE(host.refusals()[0].reason.find("読み込みの途中でプログラムが終了しました"), std::string::npos);
+    }
+
+    // Replaced, it is loaded again; nothing is kept once all have loaded.
+    ::unsetenv("ZAVEL2_TESTPLUGIN_END_IN_INIT");
+    fs::remove(plugins + "b.so");
+    testsupport::writeFile(plugins + "b.so", readFile(ZAVEL2_TESTPLUGIN) + std::string(16, '\0'));
+    ::chmod((plugins + "b.so").c_str(), 0755);
+    PluginHost host;
+    host.load(plugins, record);
+    EXPECT_EQ(host.plugins().size(), 3u);
+    EXPECT_TRUE(host.refusals().empty());
+    EXPECT_FALSE(testsupport::fileExists(record));
 }
 
 TEST_F(PluginHostTest, AFolderOthersCanWriteToLoadsNothing)
@@ -514,23 +767,54 @@ TEST_F(PluginWindowTest, PluginsLoadOnlyWhenTurnedOnAndFinishBeforeTheWindowGoes
     EXPECT_EQ(calls(), "Init 2\nUnInit 0\n");
 }
 
-TEST_F(PluginWindowTest, AFileTheLoaderWouldCrashOnLeavesTheStartWhole)
+TEST_F(PluginWindowTest, FilesThatWouldStopTheStartLeaveOnlyTheGoodPlugin)
 {
-    // b.so says its last segment runs far past the file's end: the loader
-    // would die on it. The window starts, a.so loads, b.so is named.
+    // Beside a.so: files the loader would die on, whose loading crashes or
+    // ends the process, and one whose library another user could have
+    // planted. The window starts, a.so alone loads, each other file is
+    // named with its reason, and the planted library never runs.
     const std::string folder = root.file("PlugIns/");
-    ElfCopy copy(ZAVEL2_TESTPLUGIN);
-    Elf64_Phdr& last = copy.find(PT_LOAD, -1);
-    last.p_filesz = copy.bytes.size() - last.p_offset + 0x10008;
-    last.p_memsz = last.p_filesz + 0x100;
-    copy.write(folder + "b.so");
+    {
+        ElfCopy copy(ZAVEL2_TESTPLUGIN);
+        Elf64_Phdr& last = copy.find(PT_LOAD, -1);
+        last.p_filesz = copy.bytes.size() - last.p_offset + 0x10008;
+        last.p_memsz = last.p_filesz + 0x100;
+        copy.write(folder + "b.so");
+    }
+    {
+        ElfCopy copy(ZAVEL2_TESTPLUGIN);
+        copy.find(PT_LOAD, 0).p_flags = 0;
+        copy.write(folder + "c.so");
+    }
+    fs::copy_file(ZAVEL2_TESTPLUGIN_UNDEFINED, folder + "d.so");
+    fs::copy_file(ZAVEL2_TESTPLUGIN_CRASH, folder + "e.so");
+    const std::string open = root.file("everyone");
+    putLibrary(ZAVEL2_TESTDEP_PLANTED, open, ZAVEL2_TESTDEP_NAME, 0777);
+    withSearchPath(ZAVEL2_TESTPLUGIN_RUNPATH, open).write(folder + "f.so");
+    for (const char* name : {"d.so", "e.so"})
+        ::chmod((folder + name).c_str(), 0755);
+    const std::string planted = root.file("planted-ran");
+    ::setenv("ZAVEL2_TESTPLUGIN_PLANTED", planted.c_str(), 1);
+
     writeConfig("PlugIn=1\r\n");
     start();
+    ::unsetenv("ZAVEL2_TESTPLUGIN_PLANTED");
     EXPECT_TRUE(window->Plugins->MnuGearPlugin->menuAction()->isVisible());
     ASSERT_EQ(window->Plugins->Host.plugins().size(), 1u);
     EXPECT_EQ(window->Plugins->Host.plugins()[0]->file, "a.so");
-    ASSERT_EQ(window->Plugins->Host.refusals().size(), 1u);
-    EXPECT_EQ(window->Plugins->Host.refusals()[0].file, "b.so");
+    const auto& refusals = window->Plugins->Host.refusals();
+    ASSERT_EQ(refusals.size(), 5u);
+    const char* reasons[] = {"ファイルが途中で切れています", "ファイルか依存ライブラリが壊れています", "undefined symbol",
+                             "読み込むとプログラムが異常終了します", "他のユーザーから書き込めます"};
+    for (size_t k = 0; k < refusals.size(); ++k) {
+        EXPECT_EQ(refusals[k].file, std::string(1, char('b' + k)) + ".so");
+        EXPECT_NE(refusals[k].reason.find(reasons[k]), std::string::npos) << refusals[k].reason;
+    }
+    EXPECT_FALSE(testsupport::fileExists(planted)) << "the planted library ran";
+    const std::string status = window->PnlStMain->text().toStdString();
+    for (const char* named : {"b.so (", "c.so (", "d.so (", "e.so (", "f.so ("})
+        EXPECT_NE(status.find(named), std::string::npos) << status;
+    EXPECT_FALSE(testsupport::fileExists(conf("PluginLoading.txt"))) << "every load ended";
     closeWindow();
     EXPECT_EQ(calls(), "Init 2\nUnInit 0\n");
 }
