@@ -600,6 +600,15 @@ std::string httpErrorMessage(const HttpResponse& response)
     return text;
 }
 
+std::string httpAnswerMessage(const HttpResponse& response)
+{
+    if (!response.ok())
+        return httpErrorMessage(response);
+    if (isGoodHttpAnswer(response))
+        return {};
+    return httpStatusMessage(response.status, response.reason);
+}
+
 bool httpRequestNeverSent(const HttpResponse& response)
 {
     switch (response.error) {

@@ -76,6 +76,14 @@ constexpr const char* kHttpTooLargeText = "Body too large";
 // brackets ("サーバーの証明書を確認できません (SSL peer certificate ...)").
 // The same text wherever a failed fetch or post is reported.
 std::string httpErrorMessage(const HttpResponse& response);
+// Why a fetch did not bring a whole good answer, for the status bar
+// (Shift_JIS, one line): the transfer's failure as httpErrorMessage says it
+// (a time-out, a stop, the size cap, a refused connection, a name that does
+// not resolve, a connection cut in the middle of the body), else the
+// answer's status as httpStatusMessage says it; "" for a status of 200 to
+// 299. Every fetch of a thread, a thread list or a board menu that ends
+// without what it asked for says so with this text.
+std::string httpAnswerMessage(const HttpResponse& response);
 // True when the transfer failed before any of the request could reach the
 // server: the name did not resolve, the connection or the secure handshake
 // (a certificate refused) failed, or the address was unusable. A post that

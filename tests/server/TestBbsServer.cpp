@@ -451,6 +451,18 @@ void TestBbsServer::trickleBody(const std::string& path, size_t chunkBytes, int 
     deliveries_[path] = Delivery {Delivery::Trickle, std::max<size_t>(chunkBytes, 1), intervalMs};
 }
 
+void TestBbsServer::cutBody(const std::string& path, size_t sendBytes)
+{
+    std::lock_guard lock(mutex_);
+    deliveries_[path] = Delivery {Delivery::Cut, sendBytes, 0};
+}
+
+void TestBbsServer::wholeBody(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    deliveries_.erase(path);
+}
+
 void TestBbsServer::endlessBody(const std::string& path, const std::string& piece)
 {
     std::lock_guard lock(mutex_);
@@ -581,7 +593,9 @@ void TestBbsServer::handle(const httplib::Request& req, httplib::Response& res)
         auto block = std::make_shared<std::string>();
         while (block->size() < 65536)
             *block += delivery.piece;
-        res.set_chunked_content_provider("text/plain", [this, block](size_t, httplib::DataSink& sink) {
+        // Not a text type: the server library would pack it for a client
+        // that takes gzip, and a cap on the wire would then take for ever.
+        res.set_chunked_content_provider("application/octet-stream", [this, block](size_t, httplib::DataSink& sink) {
             {
                 std::lock_guard lock(mutex_);
                 if (stopping_)
@@ -610,6 +624,11 @@ void TestBbsServer::handle(const httplib::Request& req, httplib::Response& res)
                 }
                 if (offset < delivery.bytes)
                     piece = std::min(length, delivery.bytes - offset);
+            } else if (delivery.kind == Delivery::Cut) {
+                // Returning false closes the connection short of the length.
+                if (offset >= delivery.bytes)
+                    return false;
+                piece = std::min(length, delivery.bytes - offset);
             } else if (delivery.kind == Delivery::Trickle) {
                 piece = std::min(length, delivery.bytes);
                 pause = offset + piece < body->size();

@@ -199,6 +199,11 @@ public:
     void releaseStalls();
     // the body in pieces of chunkBytes with intervalMs between them;
     void trickleBody(const std::string& path, size_t chunkBytes, int intervalMs);
+    // the body's first sendBytes bytes under the whole body's Content-Length,
+    // then the connection closed: an answer cut in the middle;
+    void cutBody(const std::string& path, size_t sendBytes);
+    // the path's body goes whole and at once again;
+    void wholeBody(const std::string& path);
     // an answer 200 whose body never ends: piece after piece, sent until the
     // client stops reading (or the server stops); the bytes are not recorded;
     void endlessBody(const std::string& path, const std::string& piece);
@@ -238,7 +243,7 @@ public:
 private:
     struct Answer;
     struct Delivery {
-        enum Kind { Whole, Stall, Trickle, Endless } kind = Whole;
+        enum Kind { Whole, Stall, Trickle, Endless, Cut } kind = Whole;
         size_t bytes = 0;
         int ms = 0;
         std::string piece;  // Endless

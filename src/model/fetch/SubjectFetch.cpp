@@ -26,15 +26,6 @@ std::string listErrorText(ListError kind, const std::string& code)
     return utf8ToSjis(text) + " (" + code + ")";
 }
 
-std::string answerErrorText(const HttpResponse& answer)
-{
-    // A transfer failure is said in Japanese first, the library's English
-    // text after it.
-    if (!answer.ok())
-        return httpErrorMessage(answer);
-    return listErrorText(ListError::Fetch, "Error:" + std::to_string(answer.status));
-}
-
 IncomingCharset convertIncomingList(std::string& text)
 {
     IncomingCharset charset = IncomingCharset::Unknown;
@@ -56,7 +47,7 @@ SubjectBody unpackSubjectBody(const HttpResponse& answer)
     SubjectBody result;
     result.status = answer.status;
     if (!isGoodHttpAnswer(answer)) {
-        result.error = answerErrorText(answer);
+        result.error = httpAnswerMessage(answer);
         return result;
     }
     std::string body = answer.body;

@@ -13,7 +13,7 @@
 struct SubjectBody {
     bool ok = false;
     std::string text;       // LF-ended Shift_JIS lines
-    std::string error;      // listErrorText of "Error:404", "Error:gzip"...; the transfer's error; "" when ok
+    std::string error;      // httpAnswerMessage of a failed answer, or listErrorText ("Error:gzip"...); "" when ok
     int status = 0;         // the answer's status; 0 when none came
     bool fromEucJp = false; // the list came in EUC-JP
 };
@@ -23,9 +23,6 @@ struct SubjectBody {
 // "Error:" + a folder + "subject.txt") in brackets.
 enum class ListError { Fetch, Unpack, NotAList, Save };
 std::string listErrorText(ListError kind, const std::string& code);
-// What went wrong with an answer: the transfer's own error (Japanese first)
-// when the answer did not come whole, else the answer's status.
-std::string answerErrorText(const HttpResponse& answer);
 // Converts a thread list (LF-ended lines, fetched or stored) that came in
 // EUC-JP or UTF-8 to Shift_JIS, judged by DetectIncomingCharset: EUC-JP only
 // when its lines after the first read so too; a title character Shift_JIS

@@ -238,8 +238,11 @@ void TThBoard::execute()
 
     bool fromEucJp = false;
     if (Online) {
-        if (!fetch(fromEucJp))
+        if (!fetch(fromEucJp)) {
+            if (terminated())
+                reportStop(SubjectUrl);
             return;
+        }
     } else {
         ResultText = OfflineText;
         fromEucJp = convertIncomingList(ResultText) == IncomingCharset::EucJp;
@@ -254,6 +257,8 @@ void TThBoard::execute()
 
     if (!terminated())
         synchronize([this] { SyncSubject(); });
+    else if (Online)
+        reportStop(SubjectUrl);
 }
 
 // GETs the subject URL and makes ResultText of it: the board's list, or a
@@ -293,8 +298,10 @@ bool TThBoard::fetch(bool& fromEucJp)
     if (terminated())
         return false;
     if (!isGoodHttpAnswer(answer)) {
-        // An error page is never taken for the list.
-        std::string status = answerErrorText(answer);
+        // An error page is never taken for the list; the status bar says
+        // why, whatever ended the fetch (a time-out, the size cap, a refused
+        // connection, a body cut short, an error status).
+        std::string status = httpAnswerMessage(answer) + " " + request.url;
         int probeStatus = 0;
         const bool followedBefore = FollowedMove;
         if (Board->Moved && probeMovedBoard(answer, probeStatus)) {
@@ -314,7 +321,7 @@ bool TThBoard::fetch(bool& fromEucJp)
         // replace a good one, so the old one stays.
         SubjectBody list = unpackSubjectBody(answer);
         if (!list.ok) {
-            SetStatus(list.error, 0, 0, false);
+            SetStatus(list.error + " " + request.url, 0, 0, false);
             return false;
         }
         ResultText = std::move(list.text);
@@ -325,13 +332,29 @@ bool TThBoard::fetch(bool& fromEucJp)
     // A Mega BBS index page is no list: its list lines are built from it.
     Body = std::move(answer.body);
     if (unpackGzipBody(answer.header("Content-Encoding"), Body) == GzipBody::Broken) {
-        SetStatus(listErrorText(ListError::Unpack, "Error:gzip"), 0, 0, false);
+        SetStatus(listErrorText(ListError::Unpack, "Error:gzip") + " " + request.url, 0, 0, false);
         return false;
     }
     ResultText = CleanText(Body.data(), static_cast<int>(Body.size()));
     Body.clear();
     fromEucJp = convertIncomingList(ResultText) == IncomingCharset::EucJp;
     return !terminated();
+}
+
+// A load stopped by the user says so. One that a newer load replaced, or
+// one of a board that has gone, says nothing: the newer load speaks for the
+// board. Decided on the main thread, where loads are started and stopped.
+void TThBoard::reportStop(const std::string& url)
+{
+    synchronize([this, url] {
+        if (Board->Freed || Board->Worker.load() != this)
+            return;
+        Status.text = networkErrorMessage(HttpError::Cancelled, "Cancelled") + " " + url;
+        Status.pane = 0;
+        Status.progress = 0;
+        Status.refresh = false;
+        SyncStatus();
+    });
 }
 
 // The board answered subject.txt with a redirect: its top page names the new

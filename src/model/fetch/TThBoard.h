@@ -79,6 +79,8 @@ private:
 
     bool fetch(bool& fromEucJp);
     bool probeMovedBoard(const HttpResponse& subjectAnswer, int& status);
+    // Says that the load was stopped, when the user stopped it.
+    void reportStop(const std::string& url);
     void noteDate(const HttpResponse& response);
 
     std::string SubjectUrl;

@@ -303,14 +303,16 @@ void TThDownLoad::DownloadDat()
     FetchDat(datUrl_);
 }
 
-// True when the download ends with answer r: it was cancelled, a good
-// answer was taken, or the server timed out (the result records it).
-bool TThDownLoad::endsDownload(const HttpResponse& r)
+// True when the download ends with answer r to url: it was cancelled, a
+// good answer was taken, the server timed out (the result records it and
+// the status bar says so; the lines that came are kept) or the answer grew
+// past the cap.
+bool TThDownLoad::endsDownload(const HttpResponse& r, const std::string& url)
 {
     if (cancelled() || lastOk_)
         return true;
     if (r.error == HttpError::ReadTimeout) {
-        owner_->ResultCode = DownloadOwner::ResultTimeout;
+        reportTimeout(r, url);
         return true;
     }
     if (r.error == HttpError::TooLarge) {
@@ -319,16 +321,28 @@ bool TThDownLoad::endsDownload(const HttpResponse& r)
             std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
             thread_->NewLines.clear();
         }
-        SetStatus(httpErrorMessage(r) + " " + datUrl_, 0, 0, true);
+        owner_->Failed = true;
+        sayEnd(r, url);
         return true;
     }
     return false;
 }
 
+void TThDownLoad::reportTimeout(const HttpResponse& r, const std::string& url)
+{
+    owner_->ResultCode = DownloadOwner::ResultTimeout;
+    sayEnd(r, url);
+}
+
+void TThDownLoad::sayEnd(const HttpResponse& r, const std::string& url)
+{
+    SetStatus(httpAnswerMessage(r) + " " + url, 0, 0, true);
+}
+
 void TThDownLoad::FetchDat(const std::string& url)
 {
     const HttpResponse r = request(false, url, rangeStart_);
-    if (endsDownload(r))
+    if (endsDownload(r, url))
         return;
     if (logIsGone(r))
         FetchPastLog(url);
@@ -343,12 +357,9 @@ void TThDownLoad::FetchDat(const std::string& url)
 // name that does not resolve; or an error status) says so in the status bar.
 void TThDownLoad::reportFailure(const HttpResponse& r, const std::string& url)
 {
-    if (!r.ok() && r.error != HttpError::Cancelled) {
+    if ((!r.ok() && r.error != HttpError::Cancelled) || (r.ok() && r.status >= 400)) {
         owner_->Failed = true;
-        SetStatus(httpErrorMessage(r) + " " + url, 0, 0, true);
-    } else if (r.ok() && r.status >= 400) {
-        owner_->Failed = true;
-        SetStatus(httpStatusMessage(r.status, r.reason) + " " + url, 0, 0, true);
+        sayEnd(r, url);
     }
 }
 
@@ -360,7 +371,7 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     ClearBuffer();
     SetStatus("dat/kako/*.dat", 0, 0, true);
     HttpResponse r = request(false, pastUrl, rangeStart_);
-    if (endsDownload(r) || !logIsGone(r))
+    if (endsDownload(r, pastUrl) || !logIsGone(r))
         return;
 
     // The packed past log, whole.
@@ -370,7 +381,7 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     SetStatus("dat/kako/*.dat.gz", 0, 0, true);
     r = request(false, pastUrl + ".gz", 0);
     acceptEncoding_ = savedEncoding;
-    if (endsDownload(r) || !logIsGone(r))
+    if (endsDownload(r, pastUrl + ".gz") || !logIsGone(r))
         return;
 
     // The session id belongs to the main network's account: it goes to the
@@ -393,7 +404,7 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     SetStatus("/offlaw.cgi/", 0, 0, true);
     r = request(false, OffLawUrl(readUrl, offLawSize_, sid), 0);
     if (!cancelled() && r.error == HttpError::ReadTimeout)
-        owner_->ResultCode = DownloadOwner::ResultTimeout;
+        reportTimeout(r, lastUrl_);
 }
 
 void TThDownLoad::DownloadMegaBbs()
@@ -492,8 +503,18 @@ void TThDownLoad::CompleteDownload()
 
 void TThDownLoad::reportOutcome()
 {
-    if (cancelled())
+    if (cancelled()) {
+        // Stopped by the user (or given up by the waiting side, which
+        // records a time-out): said, unless the thread itself has gone.
+        if (!thread_->Freed) {
+            const bool givenUp = owner_->ResultCode == DownloadOwner::ResultTimeout;
+            SetStatus(networkErrorMessage(givenUp ? HttpError::ReadTimeout : HttpError::Cancelled,
+                                          givenUp ? "Read Timeout" : "Cancelled") +
+                          " " + lastUrl_,
+                      0, 0, true);
+        }
         return;
+    }
     bool haveLines = false;
     {
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
@@ -508,8 +529,10 @@ void TThDownLoad::reportOutcome()
             SetStatus(PastLogGoneText(), 0, 0, true);
             return;
         }
-        if (gzipBroken_) {
-            SetStatus(listErrorText(ListError::Unpack, "Error:gzip"), 0, 0, true);
+        // (A body cut short has said so already, and that is the reason.)
+        if (gzipBroken_ && !owner_->Failed) {
+            owner_->Failed = true;
+            SetStatus(listErrorText(ListError::Unpack, "Error:gzip") + " " + lastUrl_, 0, 0, true);
             return;
         }
     }
@@ -689,6 +712,9 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
     ClearBuffer();
     lastOk_ = false;
     lastProgress_ = -1;
+    // Named without its query: the raw read CGI's holds the session id,
+    // which the status bar must not show.
+    lastUrl_ = url.substr(0, url.find('?'));
     owner_->touch();
     if (cancelled()) {
         HttpResponse none;

@@ -105,7 +105,11 @@ private:
     void SetStatus(const std::string& text, int pane, int progress, bool refresh);
 
     HttpResponse request(bool head, const std::string& url, int64_t rangeStart);
-    bool endsDownload(const HttpResponse& r);
+    bool endsDownload(const HttpResponse& r, const std::string& url);
+    // A read time-out: the result records it and the status bar says so.
+    void reportTimeout(const HttpResponse& r, const std::string& url);
+    // Why answer r to url ended the fetch, in the status bar.
+    void sayEnd(const HttpResponse& r, const std::string& url);
     bool onProgress(int64_t received, int64_t total, const HttpResponse& soFar);
     // The text to extract lines from: the raw body, unpacked when gzip (at
     // the end only), converted when EUC-JP. False when there is none.
@@ -122,6 +126,7 @@ private:
 
     // What the download is about (read on the main thread when made).
     std::string datUrl_;
+    std::string lastUrl_;  // the address of the latest request, without its query
     std::string movedUrl_;
     int knownSize_ = 0;
     int scriptType_ = 0;

@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "model/fetch/SubjectFetch.h"
 #include "model/lists/BoardBookmarkLists.h"
 #include "model/lists/BoardLogMove.h"
 #include "model/lists/BoardMenuTexts.h"
@@ -313,11 +314,11 @@ bool TCh2Net::RefreshBoardList()
     // Taken once the transfer is over: the window lived on meanwhile.
     const StringList old = BoardLines;
     std::string body = response.body;
-    if (!isGoodHttpAnswer(response) || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
-        if (!response.ok())
-            SetStatusText(httpErrorMessage(response) + " " + BoardListURL, 0, 0, true);
-        else if (response.status >= 400)
-            SetStatusText(httpStatusMessage(response.status, response.reason) + " " + BoardListURL, 0, 0, true);
+    const bool good = isGoodHttpAnswer(response);
+    if (!good || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
+        // The status bar says why, over the "fetched" it may show by now.
+        const std::string why = good ? listErrorText(ListError::Unpack, "Error:gzip") : httpAnswerMessage(response);
+        SetStatusText(why + " " + BoardListURL, 0, 0, true);
         AddRefreshLog(BoardMenuText::DownloadFailed());
         return false;
     }

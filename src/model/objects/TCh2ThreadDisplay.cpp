@@ -212,9 +212,11 @@ void PrepareThreadDisplay(TCh2Thread& thread)
 
 void RefreshRowsAfterFetch(TCh2Thread& thread, const DownloadOwner& owner)
 {
-    // A thread never fetched whose first fetch failed keeps its rows as the
-    // list gave them: its count of posts is the server's, not 0.
-    if (owner.Failed && thread.PostCount == 0)
+    // A fetch that failed or timed out before a line came changed nothing
+    // of the thread: its rows stay as they were. A thread never fetched
+    // keeps them as the list gave them (its count of posts is the server's,
+    // not 0), a renewed one its counts and its mark.
+    if ((owner.Failed || owner.ResultCode == DownloadOwner::ResultTimeout) && thread.NewPostCount == 0)
         return;
     RefreshThreadListRows(&thread);
 }

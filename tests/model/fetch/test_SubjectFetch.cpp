@@ -63,7 +63,7 @@ TEST(SubjectFetch, BadAnswersGiveAnErrorAndNoLines)
         std::string error;
     } cases[] = {
         {"not found", answerOf(404, "1100000001.dat<>Looks like a list (1)\n"),
-         sj("スレッド一覧を取得できませんでした (Error:404)")},
+         sj("HTTP 404 見つかりません (Not Found)")},
         {"no answer", timedOut, utf8ToSjis("サーバーの応答が時間切れになりました (Read Timeout)")},
         {"gzip that does not unpack", packedWrongly, sj("圧縮を解けませんでした (Error:gzip)")},
         {"an HTML page", answerOf(200, "<html><body>busy</body></html>\n"),

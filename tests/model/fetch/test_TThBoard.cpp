@@ -184,9 +184,9 @@ TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
     };
     const Case cases[] = {
         {"404 page", {404, {{"Content-Type", "text/html"}}, "<html><body>Not Found</body></html>\n"},
-         sj("スレッド一覧を取得できませんでした (Error:404)")},
+         sj("HTTP 404 見つかりません (Not Found)")},
         {"500 page", {500, {}, "1234567890.dat<>Looks like a list (1)\n"},
-         sj("スレッド一覧を取得できませんでした (Error:500)")},
+         sj("HTTP 500 サーバー内部のエラー (Internal Server Error)")},
         {"cut gzip", {200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)},
          sj("圧縮を解けませんでした (Error:gzip)")},
         {"gzip magic, garbage", {200, {}, std::string("\x1f\x8b\x08\x00garbage\n", 12)},
@@ -203,7 +203,7 @@ TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
         ASSERT_TRUE(load(board)) << c.what;
         EXPECT_EQ(readFile(path), "1100000009.dat<>Kept (9)\r\n") << c.what;
         EXPECT_EQ(board->SubjectLines.lines(), std::vector<std::string>{"1100000009.dat<>Kept (9)"}) << c.what;
-        EXPECT_EQ(bar.panes[0], c.status) << c.what;
+        EXPECT_EQ(bar.panes[0], c.status + " " + server->url("/news/subject.txt")) << c.what;
         EXPECT_FALSE(board->Moved.load()) << c.what;
         freeWithPage(board);
     }
@@ -216,7 +216,7 @@ TEST_F(ThBoardTest, StalledBodyTimesOut)
     server->stallBody("/news/subject.txt", 20, 300000);
     TCh2Board* board = newsBoard();
     ASSERT_TRUE(load(board));
-    EXPECT_EQ(bar.panes[0], sj("サーバーの応答が時間切れになりました (Read Timeout)"));
+    EXPECT_EQ(bar.panes[0], sj("サーバーの応答が時間切れになりました (Read Timeout) ") + board->SubjectUrl);
     EXPECT_FALSE(fileExists(logFolderOf(board) + "subject.txt"));
     EXPECT_EQ(board->SubjectLines.count(), 0);
 }
@@ -238,7 +238,7 @@ TEST_F(ThBoardTest, MovedBoardNamesTheNewAddressAndAsksThere)
               sj("板の移動があったようです。\n移動先は ") + newUrl + sj(" です。\n移動先から読み込みます。"));
     EXPECT_EQ(board->Url, newUrl);
     EXPECT_FALSE(board->Moved.load());
-    EXPECT_EQ(bar.panes[0], sj("スレッド一覧を取得できませんでした (Error:404)"));
+    EXPECT_EQ(bar.panes[0], sj("HTTP 404 見つかりません (Not Found) ") + newUrl + "subject.txt");
     EXPECT_TRUE(filesNamed(root.path(), "subject.txt").empty());
     const auto sent = server->requests();
     ASSERT_EQ(sent.size(), 3u);

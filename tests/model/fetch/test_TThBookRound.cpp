@@ -233,13 +233,14 @@ TEST_F(PatrolTest, BadAnswersAreReportedSkippedAndNeverStored)
         const char* name;
         CannedAnswer answer;
         bool errorCode;
+        const char* said;
     };
     const Case cases[] = {
-        {"server error", {500, {}, "<html>oops</html>"}, true},
-        {"not found", {404, {}, "<html>gone</html>"}, true},
-        {"broken gzip", {200, {{"Content-Encoding", "gzip"}}, "\x1f\x8b\x08\x00garbage"}, false},
-        {"an html page", {200, {}, "<html><body>maintenance</body></html>\n"}, false},
-        {"gzip cut short", {200, {{"Content-Encoding", "gzip"}}, cutGzip()}, false},
+        {"server error", {500, {}, "<html>oops</html>"}, true, "HTTP 500 "},
+        {"not found", {404, {}, "<html>gone</html>"}, true, "HTTP 404 "},
+        {"broken gzip", {200, {{"Content-Encoding", "gzip"}}, "\x1f\x8b\x08\x00garbage"}, false, "Error:gzip"},
+        {"an html page", {200, {}, "<html><body>maintenance</body></html>\n"}, false, "Error:subject.txt"},
+        {"gzip cut short", {200, {{"Content-Encoding", "gzip"}}, cutGzip()}, false, "Error:gzip"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +268,7 @@ TEST_F(PatrolTest, BadAnswersAreReportedSkippedAndNeverStored)
         EXPECT_EQ(row(0).cells[1], "00001");  // no result was handed over
         EXPECT_EQ(picture(3), 9);
         EXPECT_EQ(bar.pane(2), sj("更新スレッド数：1"));
-        EXPECT_TRUE(bar.saw("Error:"));
+        EXPECT_TRUE(bar.saw(c.said));
         EXPECT_EQ(fileExists(Cfg.ExePath + "ErrorCode.txt"), c.errorCode);
         if (c.errorCode) {
             EXPECT_EQ(readFile(Cfg.ExePath + "ErrorCode.txt"),

@@ -1035,7 +1035,7 @@ TEST_F(DownloadTest, BrokenPackedAnswerIsReported)
     EXPECT_EQ(t->PostCount, 0);
     EXPECT_FALSE(owner->Fallen);
     EXPECT_FALSE(owner->ServerModifiedCame);
-    EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした (Error:gzip)"));
+    EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした (Error:gzip) ") + t->DatUrl);
 }
 
 TEST_F(DownloadTest, FallenThreadShowsSoInItsRowAndTab)
