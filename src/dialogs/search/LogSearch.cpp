@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -23,6 +24,22 @@ namespace {
 bool isTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 bool isLeadRange(unsigned char c) { return isSjisLead(c); }
+
+// The last character start at or before end, not before floor (itself a
+// character start): the place just after a byte that cannot begin a
+// two-byte character.
+size_t characterStartAtOrBefore(const char* text, size_t end, size_t floor)
+{
+    size_t p = end;
+    while (p > floor && isLeadRange(static_cast<unsigned char>(text[p - 1])))
+        --p;
+    return p;
+}
+
+// How much of a body a result row shows: a post is a few kilobytes, and a
+// log line of many megabytes (a broken or hostile log) would only hold up
+// the search and the list.
+constexpr size_t kShownBodyBytes = 64 * 1024;
 
 // Tells which positions of a text start a character, asked in increasing
 // order, without walking the text from its start for each. A byte that is
@@ -161,7 +178,10 @@ void addRow(LogContext& c, const DatFields& f, int number, std::vector<FoundPost
     row.board = c.board.name.empty() ? c.folder : c.board.name;
     row.title = c.title;
     row.number = number;
-    row.body = prepareFoundBody(f.message);
+    std::string_view shown = f.message;
+    if (shown.size() > kShownBodyBytes)
+        shown = shown.substr(0, characterStartAtOrBefore(shown.data(), kShownBodyBytes, 0));
+    row.body = prepareFoundBody(shown);
     row.url = c.board.url + "/" + c.key + "/";
     out.push_back(std::move(row));
 }
@@ -351,8 +371,10 @@ void appendUtf8(std::string_view raw, std::string& out) { sjisToUtf8Fast(raw, ou
 // next call.
 class LogPieces {
 public:
-    LogPieces(const std::string& path, DeriveText derive, const std::atomic<bool>* stop)
-        : derive_(derive), stop_(stop), raw_(rawBuffer()), derived_(derivedBuffer())
+    // derivedPerRaw: about how many bytes of derived text a byte of the log
+    // makes, to make room for a long post at once.
+    LogPieces(const std::string& path, DeriveText derive, size_t derivedPerRaw, const std::atomic<bool>* stop)
+        : derive_(derive), derivedPerRaw_(derivedPerRaw), stop_(stop), raw_(rawBuffer()), derived_(derivedBuffer())
     {
         const size_t wanted = g_pieceBytes.load(std::memory_order_relaxed);
         piece_ = wanted > 0 ? wanted : kPieceBytes;
@@ -363,13 +385,14 @@ public:
             ::close(fd_);
             fd_ = -1;
         }
+        fileSize_ = fd_ >= 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     }
     ~LogPieces()
     {
         if (fd_ >= 0)
             ::close(fd_);
-        if (raw_.size() > kKeptBufferBytes)
-            std::string().swap(raw_);
+        if (raw_.room > kKeptBufferBytes)
+            raw_ = RawBuffer();
         if (derived_.capacity() > kKeptBufferBytes)
             std::string().swap(derived_);
     }
@@ -415,9 +438,25 @@ public:
     bool atEnd() const { return fd_ < 0 && used_ == handedRaw_; }
 
 private:
-    static std::string& rawBuffer()
+    // Room a log is read straight into: not filled when it grows.
+    struct RawBuffer {
+        std::unique_ptr<char[]> bytes;
+        size_t room = 0;
+        char* data() { return bytes.get(); }
+        const char* data() const { return bytes.get(); }
+        char operator[](size_t i) const { return bytes[i]; }
+        void grow(size_t needed, size_t keep)
+        {
+            auto more = std::make_unique_for_overwrite<char[]>(needed);
+            if (keep > 0)
+                std::memcpy(more.get(), bytes.get(), keep);
+            bytes = std::move(more);
+            room = needed;
+        }
+    };
+    static RawBuffer& rawBuffer()
     {
-        thread_local std::string b;
+        thread_local RawBuffer b;
         return b;
     }
     static std::string& derivedBuffer()
@@ -431,10 +470,17 @@ private:
     // the file is closed.
     void readPiece()
     {
-        // The buffer keeps its size between logs (no fill per read); used_
-        // is what holds the log.
-        if (raw_.size() < used_ + piece_)
-            raw_.resize(std::max(used_ + piece_, raw_.size() * 2));
+        // The buffer is kept between logs; used_ is what holds this one.
+        // Two pieces fit: the unfinished line a run leaves and the next
+        // piece. A line longer than a piece gets room for the rest of the
+        // file at once, so a huge post is not copied over and over.
+        if (raw_.room < used_ + piece_) {
+            const size_t rest = fileSize_ > readSoFar_ ? fileSize_ - readSoFar_ : 0;
+            const size_t needed = used_ == 0 ? 2 * piece_ : std::max(used_ + rest + piece_, 2 * raw_.room);
+            raw_.grow(needed, used_);
+            if (derive_)
+                derived_.reserve(derived_.size() + (needed - used_) * derivedPerRaw_);
+        }
         size_t got = 0;
         while (got < piece_) {
             const ssize_t n = ::read(fd_, raw_.data() + used_ + got, piece_ - got);
@@ -456,13 +502,7 @@ private:
     // The last place at or before end that starts a character: after a byte
     // that cannot begin a two-byte character. The lead bytes before end wait
     // for the next piece.
-    size_t safeCut(size_t end) const
-    {
-        size_t p = end;
-        while (p > derivedRaw_ && isSjisLead(static_cast<unsigned char>(raw_[p - 1])))
-            --p;
-        return p;
-    }
+    size_t safeCut(size_t end) const { return characterStartAtOrBefore(raw_.data(), end, derivedRaw_); }
 
     void deriveUpTo(size_t end)
     {
@@ -492,8 +532,9 @@ private:
     }
 
     DeriveText derive_;
+    size_t derivedPerRaw_;
     const std::atomic<bool>* stop_;
-    std::string& raw_;
+    RawBuffer& raw_;
     std::string& derived_;
     int fd_ = -1;
     size_t piece_ = kPieceBytes;
@@ -501,6 +542,7 @@ private:
     size_t derivedRaw_ = 0;   // bytes of raw_ whose derived text is made
     size_t handedRaw_ = 0, handedDerived_ = 0;
     size_t readSoFar_ = 0;
+    size_t fileSize_ = 0;  // as it was when opened
     bool stopped_ = false;
 };
 
@@ -540,7 +582,8 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
         // when only ASCII letters have case in the text looked for (each hit
         // then checked against the log), else character by character.
         const bool folding = plain->ignoreCase();
-        LogPieces pieces(path, !folding ? nullptr : plain->byteProbe() ? appendFoldedBytes : appendFoldedCase, stop);
+        LogPieces pieces(path, !folding ? nullptr : plain->byteProbe() ? appendFoldedBytes : appendFoldedCase, 1,
+                         stop);
         const std::string& needle = plain->byteProbe() ? plain->probe() : plain->needle();
         int lineBase = 0;  // lines of the runs before this one
         bool first = true;
@@ -597,8 +640,12 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
                     std::string_view::npos) {
                     ParseDatLine(line, c.format, c.separators, std::string_view(), f);
                     if (!line.empty() && !brokenLine(f)) {
-                        plain->foldCase(f.message, body);
-                        if (plain->find(body, 0, stop) != std::string_view::npos)
+                        std::string_view folded = f.message;
+                        if (folding) {
+                            plain->foldCase(f.message, body);
+                            folded = body;
+                        }
+                        if (plain->find(folded, 0, stop) != std::string_view::npos)
                             addRow(c, f, lineNo + 1, out);
                     }
                 }
@@ -636,7 +683,7 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
     };
     if (!regex->regex().partMatchesWhole()) {
         // Anchors or look-around: every body is tried.
-        LogPieces pieces(path, nullptr, stop);
+        LogPieces pieces(path, nullptr, 0, stop);
         int lineNo = 0;
         bool first = true;
         while (pieces.next(raw, derived)) {
@@ -661,7 +708,8 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
     // The expression is run over each run of lines in UTF-8 first; only the
     // lines where a match begins are tried on their own. A match inside one
     // post is a match inside its run, so no post is missed.
-    LogPieces pieces(path, appendUtf8, stop);
+    // Two-byte characters become three bytes, the rest one.
+    LogPieces pieces(path, appendUtf8, 2, stop);
     int lineBase = 0;
     bool first = true;
     while (pieces.next(raw, derived)) {

@@ -27,7 +27,7 @@ struct FoundPost {
     std::string board;   // the board's name, or its folder "host/board" when no list names it
     std::string title;
     int number = 0;      // the post's line in the log, from 1
-    std::string body;    // prepared for display
+    std::string body;    // prepared for display; of a post of more than 64 KiB, its start only
     std::string url;     // the thread's read URL, ending in "/"
 };
 

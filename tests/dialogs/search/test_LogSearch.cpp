@@ -299,7 +299,19 @@ TEST(LogSearchStop, AStopWhileALargeLogIsReadEndsItBeforeTheLogsEnd)
         std::vector<FoundPost> rows;
         EXPECT_EQ(search(rows, nullptr), 0);
         EXPECT_EQ(read, log.size());
-        EXPECT_EQ(rows.size(), std::string(w.name).find("two-byte") == std::string::npos ? 1u : 0u);
+        const bool found = std::string(w.name).find("two-byte") == std::string::npos;
+        ASSERT_EQ(rows.size(), found ? 1u : 0u);
+        if (found) {
+            // The row shows the start of so long a post, cut between characters.
+            const size_t bodyAt = sj("名無し<><>2024<>").size();
+            EXPECT_GT(rows[0].body.size(), 60000u);
+            EXPECT_LE(rows[0].body.size(), 64u * 1024);
+            EXPECT_EQ(rows[0].body, log.substr(bodyAt, rows[0].body.size()));
+            size_t at = 0;
+            while (at < rows[0].body.size())
+                at += isSjisLead(static_cast<unsigned char>(rows[0].body[at])) ? 2 : 1;
+            EXPECT_EQ(at, rows[0].body.size());
+        }
 
         // Stopped from another thread once the first piece is in.
         std::atomic<bool> stop{false};
