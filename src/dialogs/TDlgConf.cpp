@@ -58,6 +58,7 @@
 #include "shared/ColorHelpers.h"
 #include "shared/FileHelpers.h"
 #include "shared/MessageBox.h"
+#include "shared/SafePath.h"
 #include "shared/Scrambler.h"
 #include "shared/Skin.h"
 #include "shared/StatusText.h"
@@ -1053,7 +1054,7 @@ void TDlgConf::guardOwnProgram(QLineEdit* edit) {
 bool TDlgConf::titleFileChosen(const QString& path) {
     const QString skin = q(Cfg.SkinPath);
     if (!path.toLower().startsWith(skin.toLower())) {
-        ShowMessageBox("", Cfg.SkinPath + utf8ToSjis(" 以下にあるファイルを指定して下さい。"));
+        ShowMessageBox("", diskNameToSjis(Cfg.SkinPath) + utf8ToSjis(" 以下にあるファイルを指定して下さい。"));
         return false;
     }
     EdtTitle->setText(path.mid(skin.size()));

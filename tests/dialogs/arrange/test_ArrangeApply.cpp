@@ -451,6 +451,45 @@ TEST_F(ArrangeApplyTest, ANewFolderThatCannotBeWrittenIsSaidSoAndKeptForTheNextS
     EXPECT_EQ(fileLines("BookMark.txt").back(), "\t0\tN\t\t\t0\t0\t0");
 }
 
+// A list that cannot be written is named in the box with its folders as
+// they read, under a data root with a Japanese name: for a new folder and
+// for the apply alike.
+TEST_F(ArrangeApplyTest, AFileThatCannotBeWrittenIsNamedWithItsFoldersReadable)
+{
+    useDataRoot(root.path() + "2ちゃんねる/");
+    struct Case {
+        const char* name;
+        const char* blocked;  // the file a folder stands in place of
+        bool newFolder;       // else the apply
+    } cases[] = {
+        {"a new folder", "BookMark.txt", true},
+        {"the apply", "Store.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(kFavourites, kStore);
+        boxes.texts.clear();
+        fs::remove(Cfg.ConfPath + c.blocked);
+        ASSERT_TRUE(ensureFolder(Cfg.ConfPath + c.blocked));
+        if (c.newFolder) {
+            dlg->TreBookmark->setCurrentItem(dlg->TreBookmark->topLevelItem(0));
+            dlg->setFocusedTree(dlg->TreBookmark);
+            dlg->askFolderName = [](std::string&) { return true; };
+            dlg->ActFolderExecute();
+        } else {
+            drop(dlg->TreBookmark, {"A"}, dlg->TreStore, "G");
+            EXPECT_FALSE(dlg->close());
+        }
+        ASSERT_FALSE(boxes.texts.empty());
+        const QString text = QString::fromStdString(boxes.texts.back());
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("次のファイルを保存できませんでした。"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(Cfg.ConfPath + c.blocked))) << text.toStdString();
+        fs::remove_all(Cfg.ConfPath + c.blocked);
+        dlg->DiscardEdits = true;
+        dlg->close();
+    }
+}
+
 // Every thread of the two files, each counted: "A:F" for A in the favourites.
 std::multiset<std::string> threadsOnDisk()
 {
