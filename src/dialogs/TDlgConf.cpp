@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -96,6 +97,8 @@ protected:
 namespace {
 
 QString q(const std::string& sjis) { return sjisToQString(sjis); }
+// A path on disk (the data folders) as the widgets show it.
+QString diskQ(const std::string& onDisk) { return QFile::decodeName(onDisk.c_str()); }
 std::string s(const QString& text) { return qstringToSjis(text); }
 std::string trimmed(const QString& text) { return s(text.trimmed()); }
 
@@ -681,7 +684,7 @@ void TDlgConf::buildPages() {
         EdtTitle = edit(w, "EdtTitle");
         auto* pick = button(w, "Button5", "参照");
         connect(pick, &QPushButton::clicked, this, [this] {
-            const QString path = QFileDialog::getOpenFileName(this, QString(), q(Cfg.SkinPath),
+            const QString path = QFileDialog::getOpenFileName(this, QString(), diskQ(Cfg.SkinPath),
                                                               QStringLiteral("HTMLファイル(*.html *.htm)"));
             if (!path.isEmpty()) titleFileChosen(path);
         });
@@ -1052,7 +1055,7 @@ void TDlgConf::guardOwnProgram(QLineEdit* edit) {
 }
 
 bool TDlgConf::titleFileChosen(const QString& path) {
-    const QString skin = q(Cfg.SkinPath);
+    const QString skin = diskQ(Cfg.SkinPath);
     if (!path.toLower().startsWith(skin.toLower())) {
         ShowMessageBox("", diskNameToSjis(Cfg.SkinPath) + utf8ToSjis(" 以下にあるファイルを指定して下さい。"));
         return false;
@@ -1231,7 +1234,7 @@ void TDlgConf::showEvent(QShowEvent* e) {
 void TDlgConf::showSkinList() {
     CmbResSkin->clear();
     QStringList names;
-    QDir skins(q(Cfg.SkinPath));
+    QDir skins(diskQ(Cfg.SkinPath));
     for (const QString& name : skins.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (name.contains(QLatin1Char('.')) || name.trimmed().toLower() == QLatin1String("module")) continue;
         const QDir d(skins.filePath(name));
@@ -1327,7 +1330,7 @@ void TDlgConf::FormShow() {
     EdtImageThumbnailMax->setValue(Cfg.Frm_C.ImageThumbnailMax.get());
     EdtThumlistImageWidth->setValue(Cfg.Frm_C.ThumlistImageWidth);
     // Page 4, rest
-    EdtTitle->setText(Cfg.Skin.TitleSkin.empty() ? q(Cfg.SkinPath + "Title.html") : q(Cfg.Skin.TitleSkin));
+    EdtTitle->setText(Cfg.Skin.TitleSkin.empty() ? diskQ(Cfg.SkinPath + "Title.html") : q(Cfg.Skin.TitleSkin));
     PopupColor = host_->hintWindowColor();
     MemPopup->setStyleSheet(QStringLiteral("background:%1").arg(windowsColorToQColor(PopupColor).name()));
     PopupFont = Cfg.HintFont;

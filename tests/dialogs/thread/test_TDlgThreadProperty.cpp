@@ -151,4 +151,29 @@ TEST_F(ThreadPropertyTest, TheLogOpensInTheEditorAsOneArgument)
     EXPECT_EQ(started[0], (QStringList{QString::fromStdString(editor), QString::fromStdString(thread->LogFilePath())}));
 }
 
+// Under a data root with a Japanese name the log's path reads as it
+// stands on disk, and the editor is handed that very file.
+TEST_F(ThreadPropertyTest, TheLogsPathReadsRightUnderAJapaneseDataRoot)
+{
+    Cfg.LogPath = root.path() + "2ちゃんねる/log/";
+    const std::string log = Cfg.LogPath + DatUrlToLogPath(datUrl);
+    writeAt(log, sj("名無し<>sage<>2024/01/01 00:00:00 ID:abc<>本文<>スレタイ\n"));
+    ASSERT_EQ(thread->LogFilePath(), log);
+    TDlgThreadProperty dlg(nullptr);
+    dlg.thread = thread;
+    std::vector<QStringList> started;
+    dlg.startEditor = [&](const QString& program, const QStringList& args) {
+        started.push_back(QStringList{program} + args);
+        return true;
+    };
+    dlg.FormShow();
+    EXPECT_EQ(dlg.LblDataFN->text(), QString::fromUtf8(log.c_str()));
+    const std::string editor = root.file("editor");
+    testsupport::writeFile(editor, "#!/bin/sh\n");
+    Cfg.Main.Editer = editor;
+    dlg.LblDataFNClick();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].value(1), QString::fromUtf8(log.c_str()));
+}
+
 }  // namespace
