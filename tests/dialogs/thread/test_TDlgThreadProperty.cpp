@@ -18,6 +18,15 @@ class ThreadPropertyTest : public ThreadDialogFixture {
 protected:
     ResEntry stateLine() { return mainNet().ParseResEntry(mainNet().IndexOfResEntry(datUrl)); }
     std::string savedStateLines() { return testsupport::readFile(mainFolder() + "GetResList.txt"); }
+    // The editors the dialog starts, each with its arguments.
+    std::vector<QStringList> started;
+    void recordEditorStarts(TDlgThreadProperty& dlg)
+    {
+        dlg.startEditor = [this](const QString& program, const QStringList& args) {
+            started.push_back(QStringList{program} + args);
+            return true;
+        };
+    }
 };
 
 TEST_F(ThreadPropertyTest, ShowsTheFactsAndTheTitleAsSubCaption)
@@ -131,11 +140,7 @@ TEST_F(ThreadPropertyTest, TheLogOpensInTheEditorAsOneArgument)
 {
     TDlgThreadProperty dlg(nullptr);
     dlg.thread = thread;
-    std::vector<QStringList> started;
-    dlg.startEditor = [&](const QString& program, const QStringList& args) {
-        started.push_back(QStringList{program} + args);
-        return true;
-    };
+    recordEditorStarts(dlg);
     dlg.FormShow();
 
     Cfg.Main.Editer = "  ";
@@ -161,11 +166,7 @@ TEST_F(ThreadPropertyTest, TheLogsPathReadsRightUnderAJapaneseDataRoot)
     ASSERT_EQ(thread->LogFilePath(), log);
     TDlgThreadProperty dlg(nullptr);
     dlg.thread = thread;
-    std::vector<QStringList> started;
-    dlg.startEditor = [&](const QString& program, const QStringList& args) {
-        started.push_back(QStringList{program} + args);
-        return true;
-    };
+    recordEditorStarts(dlg);
     dlg.FormShow();
     EXPECT_EQ(dlg.LblDataFN->text(), QString::fromUtf8(log.c_str()));
     const std::string editor = root.file("editor");
