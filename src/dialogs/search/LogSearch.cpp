@@ -156,12 +156,18 @@ void readHead(LogContext& c, const BoardDirectory& boards, const std::string& re
     c.headDone = true;
 }
 
-void readNames(LogContext& c)
+// firstLine: the first line's fields when they are parsed already (its
+// post is the row being added), so a huge first post is parsed once.
+void readNames(LogContext& c, const DatFields* firstLine = nullptr)
 {
-    size_t next = 0;
-    DatFields f;
-    ParseDatLine(lineAt(c.text, 0, next), c.format, c.separators, std::string_view(), f);
-    c.title = f.title;
+    if (firstLine) {
+        c.title = firstLine->title;
+    } else {
+        size_t next = 0;
+        DatFields f;
+        ParseDatLine(lineAt(c.text, 0, next), c.format, c.separators, std::string_view(), f);
+        c.title = f.title;
+    }
     const std::string& relPath = *c.relPath;
     const std::string name = relPath.substr(relPath.rfind('/') + 1);
     c.key = name.substr(0, name.find('.'));
@@ -173,7 +179,7 @@ void readNames(LogContext& c)
 void addRow(LogContext& c, const DatFields& f, int number, std::vector<FoundPost>& out)
 {
     if (!c.namesDone)
-        readNames(c);
+        readNames(c, number == 1 ? &f : nullptr);
     FoundPost row;
     row.board = c.board.name.empty() ? c.folder : c.board.name;
     row.title = c.title;
