@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -58,6 +59,7 @@
 #include "shared/ColorHelpers.h"
 #include "shared/FileHelpers.h"
 #include "shared/MessageBox.h"
+#include "shared/SafePath.h"
 #include "shared/Scrambler.h"
 #include "shared/Skin.h"
 #include "shared/StatusText.h"
@@ -95,6 +97,8 @@ protected:
 namespace {
 
 QString q(const std::string& sjis) { return sjisToQString(sjis); }
+// A path on disk (the data folders) as the widgets show it.
+QString diskQ(const std::string& onDisk) { return QFile::decodeName(onDisk.c_str()); }
 std::string s(const QString& text) { return qstringToSjis(text); }
 std::string trimmed(const QString& text) { return s(text.trimmed()); }
 
@@ -680,7 +684,7 @@ void TDlgConf::buildPages() {
         EdtTitle = edit(w, "EdtTitle");
         auto* pick = button(w, "Button5", "参照");
         connect(pick, &QPushButton::clicked, this, [this] {
-            const QString path = QFileDialog::getOpenFileName(this, QString(), q(Cfg.SkinPath),
+            const QString path = QFileDialog::getOpenFileName(this, QString(), diskQ(Cfg.SkinPath),
                                                               QStringLiteral("HTMLファイル(*.html *.htm)"));
             if (!path.isEmpty()) titleFileChosen(path);
         });
@@ -1051,9 +1055,9 @@ void TDlgConf::guardOwnProgram(QLineEdit* edit) {
 }
 
 bool TDlgConf::titleFileChosen(const QString& path) {
-    const QString skin = q(Cfg.SkinPath);
+    const QString skin = diskQ(Cfg.SkinPath);
     if (!path.toLower().startsWith(skin.toLower())) {
-        ShowMessageBox("", Cfg.SkinPath + utf8ToSjis(" 以下にあるファイルを指定して下さい。"));
+        ShowMessageBox("", diskNameToSjis(Cfg.SkinPath) + utf8ToSjis(" 以下にあるファイルを指定して下さい。"));
         return false;
     }
     EdtTitle->setText(path.mid(skin.size()));
@@ -1230,7 +1234,7 @@ void TDlgConf::showEvent(QShowEvent* e) {
 void TDlgConf::showSkinList() {
     CmbResSkin->clear();
     QStringList names;
-    QDir skins(q(Cfg.SkinPath));
+    QDir skins(diskQ(Cfg.SkinPath));
     for (const QString& name : skins.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (name.contains(QLatin1Char('.')) || name.trimmed().toLower() == QLatin1String("module")) continue;
         const QDir d(skins.filePath(name));
@@ -1326,7 +1330,7 @@ void TDlgConf::FormShow() {
     EdtImageThumbnailMax->setValue(Cfg.Frm_C.ImageThumbnailMax.get());
     EdtThumlistImageWidth->setValue(Cfg.Frm_C.ThumlistImageWidth);
     // Page 4, rest
-    EdtTitle->setText(Cfg.Skin.TitleSkin.empty() ? q(Cfg.SkinPath + "Title.html") : q(Cfg.Skin.TitleSkin));
+    EdtTitle->setText(Cfg.Skin.TitleSkin.empty() ? diskQ(Cfg.SkinPath + "Title.html") : q(Cfg.Skin.TitleSkin));
     PopupColor = host_->hintWindowColor();
     MemPopup->setStyleSheet(QStringLiteral("background:%1").arg(windowsColorToQColor(PopupColor).name()));
     PopupFont = Cfg.HintFont;

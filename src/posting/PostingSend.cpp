@@ -14,6 +14,7 @@
 #include "posting/PostingCookies.h"
 #include "posting/PostingHttpSession.h"
 #include "posting/PostingLog.h"
+#include "shared/SafePath.h"
 #include "shared/Scrambler.h"
 #include "shared/Settings.h"
 
@@ -109,10 +110,10 @@ void WritePostLog(bool success, const PostSendRequest& request, const std::strin
 
     const std::string path = Cfg.ConfPath + (success ? kPostingLogFile : kPostingErrorLogFile);
     if (!success)
-        ui.showPlainMessage(utf8ToSjis("エラーが発生しました。\n今の書き込み内容は、") + path +
+        ui.showPlainMessage(utf8ToSjis("エラーが発生しました。\n今の書き込み内容は、") + diskNameToSjis(path) +
                             utf8ToSjis("に保存されています。"));
     if (!AppendPostLogRecord(path, record))
-        ui.showMessageBox(utf8ToSjis("書き込みログを保存できませんでした: ") + path);
+        ui.showMessageBox(utf8ToSjis("書き込みログを保存できませんでした: ") + diskNameToSjis(path));
     if (success) {
         if (request.newThread && board)
             followNewThread(*board);
@@ -120,7 +121,7 @@ void WritePostLog(bool success, const PostSendRequest& request, const std::strin
             followWrittenReply(*request.thread, postTime);
     }
     if (!RefreshScrambledPostLog(Cfg.ConfPath, Cfg.Main.KakikomiPass))
-        ui.showMessageBox(utf8ToSjis("書き込みログの保存用の写しを作れませんでした: ") + Cfg.ConfPath +
+        ui.showMessageBox(utf8ToSjis("書き込みログの保存用の写しを作れませんでした: ") + diskNameToSjis(Cfg.ConfPath) +
                           kScrambledPostingLogFile);
 }
 
@@ -184,7 +185,7 @@ bool SendPost(const PostSendRequest& request, PostingUi& ui)
             return RunReplyAttempt(session, target);
         const bool result = RunNewThreadAttempt(session, target);
         if (!SaveNewThreadTranscript(Cfg.ExePath + kNewThreadTranscriptFile, session.transcript()))
-            ui.showMessageBox(utf8ToSjis("スレ立ての記録を保存できませんでした: ") + Cfg.ExePath +
+            ui.showMessageBox(utf8ToSjis("スレ立ての記録を保存できませんでした: ") + diskNameToSjis(Cfg.ExePath) +
                               kNewThreadTranscriptFile);
         return result;
     } catch (const std::exception& e) {

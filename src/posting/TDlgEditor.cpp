@@ -1143,7 +1143,7 @@ void TDlgEditor::ActExecEditerExecute()
         process->deleteLater();
         SetStatusText(sj("外部エディタを起動出来ませんでした。"), StatusPaneMain, 0, false);
     });
-    process->start(sjisToQString(program), {sjisToQString(path)});
+    process->start(sjisToQString(program), {QFile::decodeName(path.c_str())});
 }
 
 void TDlgEditor::outsideEditorDone(const std::string& path)
@@ -1152,7 +1152,7 @@ void TDlgEditor::outsideEditorDone(const std::string& path)
     StringList lines;
     if (lines.loadFromFile(path)) {
         setBody(JoinBodyLines(lines.lines()));
-        QFile::remove(sjisToQString(path));
+        QFile::remove(QFile::decodeName(path.c_str()));
     } else {
         say(sj("ERRORが発生しました。"));
     }

@@ -42,12 +42,7 @@ protected:
     void SetUp() override {
         setenv("ZAVEL2_SECRETS", "file", 1);
         resetSettings();
-        Cfg.ExePath = root.path();
-        Cfg.ConfPath = root.path() + "conf/";
-        Cfg.LogPath = root.path() + "log/";
-        Cfg.TempPath = root.path() + "temp/";
-        Cfg.StockPath = root.path() + "stock/";
-        for (const std::string& f : {Cfg.ConfPath, Cfg.LogPath, Cfg.TempPath, Cfg.StockPath}) ensureFolder(f);
+        useDataRoot(root.path());
         SecretStore::setFallbackFolder(root.path() + "secrets");
         ensureFolder(root.path() + "secrets");
         setMessageBoxHost(&boxes);
@@ -58,6 +53,15 @@ protected:
         setMessageBoxHost(nullptr);
         SecretStore::setFallbackFolder("");
         resetSettings();
+    }
+    // The data folders under folder (a name on disk, ending in "/").
+    void useDataRoot(const std::string& folder) {
+        Cfg.ExePath = folder;
+        Cfg.ConfPath = folder + "conf/";
+        Cfg.LogPath = folder + "log/";
+        Cfg.TempPath = folder + "temp/";
+        Cfg.StockPath = folder + "stock/";
+        for (const std::string& f : {Cfg.ConfPath, Cfg.LogPath, Cfg.TempPath, Cfg.StockPath}) ensureFolder(f);
     }
     TCh2Object& makeModel() {
         model = std::make_unique<TCh2Object>();

@@ -27,6 +27,7 @@
 #include "platform/WindowPlace.h"
 #include "platform/UiHooks.h"
 #include "shared/MessageBox.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "view/look/TreeImages.h"
 
@@ -505,8 +506,8 @@ bool TDlgArrange::saveArranged()
     // Memory follows the files only when they were written: lists in memory
     // that the files do not hold would reach one file alone at its next save.
     if (!saveTreeListPair(Cfg.ConfPath, favourites, store)) {
-        ShowMessageBox("", sj("次のファイルを保存できませんでした。") + "\n" + Cfg.ConfPath + "BookMark.txt\n" +
-                               Cfg.ConfPath + "Store.txt");
+        ShowMessageBox("", sj("次のファイルを保存できませんでした。") + "\n" + diskNameToSjis(Cfg.ConfPath) +
+                               "BookMark.txt\n" + diskNameToSjis(Cfg.ConfPath) + "Store.txt");
         return false;
     }
     Ch2Obj->BookMarkLines = std::move(favourites);
@@ -579,7 +580,7 @@ bool TDlgArrange::writeNewFolder(int list, QTreeWidgetItem* node)
     live.insert(atLive.index, std::string(static_cast<size_t>(atLive.depth), '\t') + fields);
     if (Ch2Obj->SaveLists(list))
         return true;
-    ShowMessageBox("", sj("次のファイルを保存できませんでした。") + "\n" + Cfg.ConfPath +
+    ShowMessageBox("", sj("次のファイルを保存できませんでした。") + "\n" + diskNameToSjis(Cfg.ConfPath) +
                            (list == 1 ? "Store.txt" : "BookMark.txt"));
     return false;
 }

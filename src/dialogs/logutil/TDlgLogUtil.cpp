@@ -24,6 +24,7 @@
 #include "platform/Worker.h"
 #include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
@@ -399,11 +400,11 @@ std::vector<int> TDlgLogUtil::deleteAndReport(const std::vector<LogToDelete>& lo
     if (!out.unsaved.empty()) {
         std::string text = sj("次のファイルを保存できませんでした。");
         for (const std::string& f : out.unsaved)
-            text += "\n" + f;
+            text += "\n" + diskNameToSjis(f);
         ShowMessageBox("", text);
     }
     for (const std::string& rel : out.unmoved)
-        SetStatusText(sj("ログを移動できませんでした：") + rel, StatusPaneMain, 0, false);
+        SetStatusText(sj("ログを移動できませんでした：") + diskNameToSjis(rel), StatusPaneMain, 0, false);
     return out.results;
 }
 

@@ -1,8 +1,14 @@
 #include "dialogs/search/LogSearch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -18,6 +24,22 @@ namespace {
 bool isTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 bool isLeadRange(unsigned char c) { return isSjisLead(c); }
+
+// The last character start at or before end, not before floor (itself a
+// character start): the place just after a byte that cannot begin a
+// two-byte character.
+size_t characterStartAtOrBefore(const char* text, size_t end, size_t floor)
+{
+    size_t p = end;
+    while (p > floor && isLeadRange(static_cast<unsigned char>(text[p - 1])))
+        --p;
+    return p;
+}
+
+// How much of a body a result row shows: a post is a few kilobytes, and a
+// log line of many megabytes (a broken or hostile log) would only hold up
+// the search and the list.
+constexpr size_t kShownBodyBytes = 64 * 1024;
 
 // Tells which positions of a text start a character, asked in increasing
 // order, without walking the text from its start for each. A byte that is
@@ -104,7 +126,7 @@ std::string readPathOf(const std::string& folder)
 // are taken when the log's first row is added: a log whose candidates all
 // turn out to be none costs no parse of its first line.
 struct LogContext {
-    std::string_view text;
+    std::string_view text;  // the log's first run of lines: its first line is the head
     const BoardDirectory* boards = nullptr;
     const std::string* relPath = nullptr;
     int format = 0;
@@ -134,12 +156,18 @@ void readHead(LogContext& c, const BoardDirectory& boards, const std::string& re
     c.headDone = true;
 }
 
-void readNames(LogContext& c)
+// firstLine: the first line's fields when they are parsed already (its
+// post is the row being added), so a huge first post is parsed once.
+void readNames(LogContext& c, const DatFields* firstLine = nullptr)
 {
-    size_t next = 0;
-    DatFields f;
-    ParseDatLine(lineAt(c.text, 0, next), c.format, c.separators, std::string_view(), f);
-    c.title = f.title;
+    if (firstLine) {
+        c.title = firstLine->title;
+    } else {
+        size_t next = 0;
+        DatFields f;
+        ParseDatLine(lineAt(c.text, 0, next), c.format, c.separators, std::string_view(), f);
+        c.title = f.title;
+    }
     const std::string& relPath = *c.relPath;
     const std::string name = relPath.substr(relPath.rfind('/') + 1);
     c.key = name.substr(0, name.find('.'));
@@ -151,12 +179,15 @@ void readNames(LogContext& c)
 void addRow(LogContext& c, const DatFields& f, int number, std::vector<FoundPost>& out)
 {
     if (!c.namesDone)
-        readNames(c);
+        readNames(c, number == 1 ? &f : nullptr);
     FoundPost row;
     row.board = c.board.name.empty() ? c.folder : c.board.name;
     row.title = c.title;
     row.number = number;
-    row.body = prepareFoundBody(f.message);
+    std::string_view shown = f.message;
+    if (shown.size() > kShownBodyBytes)
+        shown = shown.substr(0, characterStartAtOrBefore(shown.data(), kShownBodyBytes, 0));
+    row.body = prepareFoundBody(shown);
     row.url = c.board.url + "/" + c.key + "/";
     out.push_back(std::move(row));
 }
@@ -306,101 +337,340 @@ std::string prepareFoundBody(std::string_view message)
     return StripAnchorTags(s);
 }
 
+namespace {
+
+// How much of a log is read at a time. The stop is looked at between
+// pieces, so a stop inside a very large log is seen within one piece's
+// reading and folding.
+constexpr size_t kPieceBytes = size_t(1) << 20;
+// A buffer that grew past this for one huge log is given back afterwards.
+constexpr size_t kKeptBufferBytes = 16 * kPieceBytes;
+
+std::atomic<size_t> g_pieceBytes{0};
+std::function<void(size_t)> g_afterPiece;
+
+// The text a search looks in, made from the log's bytes as they come:
+// appended to out, always from a character start.
+using DeriveText = void (*)(std::string_view raw, std::string& out);
+
+void appendFoldedBytes(std::string_view raw, std::string& out)
+{
+    thread_local std::string scratch;
+    PlainFinder::foldBytes(raw, scratch);
+    out.append(scratch);
+}
+
+void appendFoldedCase(std::string_view raw, std::string& out)
+{
+    thread_local std::string scratch;
+    sjisFoldCase(raw, scratch);
+    out.append(scratch);
+}
+
+void appendUtf8(std::string_view raw, std::string& out) { sjisToUtf8Fast(raw, out); }
+
+// A log read piece by piece and handed out as runs of whole lines, so a
+// post is never cut; a post longer than a piece is gathered over several
+// pieces and handed out whole. The derived text (case folded, or UTF-8)
+// is made as the pieces come, cut only between characters, so its cost is
+// spread over the pieces too. The views handed out stay valid until the
+// next call.
+class LogPieces {
+public:
+    // derivedPerRaw: about how many bytes of derived text a byte of the log
+    // makes, to make room for a long post at once.
+    LogPieces(const std::string& path, DeriveText derive, size_t derivedPerRaw, const std::atomic<bool>* stop)
+        : derive_(derive), derivedPerRaw_(derivedPerRaw), stop_(stop), raw_(rawBuffer()), derived_(derivedBuffer())
+    {
+        const size_t wanted = g_pieceBytes.load(std::memory_order_relaxed);
+        piece_ = wanted > 0 ? wanted : kPieceBytes;
+        derived_.clear();
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        fileSize_ = fd_ >= 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    }
+    ~LogPieces()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (raw_.room > kKeptBufferBytes)
+            raw_ = RawBuffer();
+        if (derived_.capacity() > kKeptBufferBytes)
+            std::string().swap(derived_);
+    }
+    LogPieces(const LogPieces&) = delete;
+    LogPieces& operator=(const LogPieces&) = delete;
+
+    // The next run of whole lines (the last one may lack its line feed at
+    // the end of the file) and its derived text; false at the end, or when
+    // the stop came (stopped()).
+    bool next(std::string_view& raw, std::string_view& derived)
+    {
+        dropHandedOut();
+        while (true) {
+            if (stop_ && stop_->load(std::memory_order_relaxed)) {
+                stopped_ = true;
+                return false;
+            }
+            if (fd_ < 0) {
+                // The end of the file: what is left goes out whole.
+                if (used_ == 0)
+                    return false;
+                deriveUpTo(used_);
+                return handOut(used_, derived_.size(), raw, derived);
+            }
+            const size_t before = used_;
+            readPiece();
+            if (fd_ < 0)
+                continue;
+            const void* lf = ::memrchr(raw_.data() + before, '\n', used_ - before);
+            if (!lf) {
+                deriveUpTo(safeCut(used_));
+                continue;
+            }
+            const size_t lineEnd = static_cast<size_t>(static_cast<const char*>(lf) - raw_.data()) + 1;
+            deriveUpTo(lineEnd);
+            const size_t derivedEnd = derived_.size();
+            deriveUpTo(safeCut(used_));
+            return handOut(lineEnd, derivedEnd, raw, derived);
+        }
+    }
+    bool stopped() const { return stopped_; }
+    // No run follows the one handed out last.
+    bool atEnd() const { return fd_ < 0 && used_ == handedRaw_; }
+
+private:
+    // Room a log is read straight into: not filled when it grows.
+    struct RawBuffer {
+        std::unique_ptr<char[]> bytes;
+        size_t room = 0;
+        char* data() { return bytes.get(); }
+        const char* data() const { return bytes.get(); }
+        char operator[](size_t i) const { return bytes[i]; }
+        void grow(size_t needed, size_t keep)
+        {
+            auto more = std::make_unique_for_overwrite<char[]>(needed);
+            if (keep > 0)
+                std::memcpy(more.get(), bytes.get(), keep);
+            bytes = std::move(more);
+            room = needed;
+        }
+    };
+    static RawBuffer& rawBuffer()
+    {
+        thread_local RawBuffer b;
+        return b;
+    }
+    static std::string& derivedBuffer()
+    {
+        thread_local std::string b;
+        return b;
+    }
+
+    // Appends one piece, or less where the file ends; at the end of the
+    // file (or on a read error, the log then taken as it was read so far)
+    // the file is closed.
+    void readPiece()
+    {
+        // The buffer is kept between logs; used_ is what holds this one.
+        // Two pieces fit: the unfinished line a run leaves and the next
+        // piece. A line longer than a piece gets room for the rest of the
+        // file at once, so a huge post is not copied over and over.
+        if (raw_.room < used_ + piece_) {
+            const size_t rest = fileSize_ > readSoFar_ ? fileSize_ - readSoFar_ : 0;
+            const size_t needed = used_ == 0 ? 2 * piece_ : std::max(used_ + rest + piece_, 2 * raw_.room);
+            raw_.grow(needed, used_);
+            if (derive_)
+                derived_.reserve(derived_.size() + (needed - used_) * derivedPerRaw_);
+        }
+        size_t got = 0;
+        while (got < piece_) {
+            const ssize_t n = ::read(fd_, raw_.data() + used_ + got, piece_ - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ::close(fd_);
+                fd_ = -1;
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        used_ += got;
+        readSoFar_ += got;
+        if (got > 0 && g_afterPiece)
+            g_afterPiece(readSoFar_);
+    }
+
+    // The last place at or before end that starts a character: after a byte
+    // that cannot begin a two-byte character. The lead bytes before end wait
+    // for the next piece.
+    size_t safeCut(size_t end) const { return characterStartAtOrBefore(raw_.data(), end, derivedRaw_); }
+
+    void deriveUpTo(size_t end)
+    {
+        if (derive_ && end > derivedRaw_)
+            derive_(std::string_view(raw_.data() + derivedRaw_, end - derivedRaw_), derived_);
+        derivedRaw_ = std::max(derivedRaw_, end);
+    }
+
+    bool handOut(size_t rawEnd, size_t derivedEnd, std::string_view& raw, std::string_view& derived)
+    {
+        handedRaw_ = rawEnd;
+        handedDerived_ = derivedEnd;
+        raw = std::string_view(raw_.data(), rawEnd);
+        derived = std::string_view(derived_.data(), derivedEnd);
+        return true;
+    }
+
+    void dropHandedOut()
+    {
+        if (handedRaw_ == 0)
+            return;
+        std::memmove(raw_.data(), raw_.data() + handedRaw_, used_ - handedRaw_);
+        used_ -= handedRaw_;
+        derivedRaw_ -= handedRaw_;
+        derived_.erase(0, handedDerived_);
+        handedRaw_ = handedDerived_ = 0;
+    }
+
+    DeriveText derive_;
+    size_t derivedPerRaw_;
+    const std::atomic<bool>* stop_;
+    RawBuffer& raw_;
+    std::string& derived_;
+    int fd_ = -1;
+    size_t piece_ = kPieceBytes;
+    size_t used_ = 0;         // bytes of raw_ that hold the log
+    size_t derivedRaw_ = 0;   // bytes of raw_ whose derived text is made
+    size_t handedRaw_ = 0, handedDerived_ = 0;
+    size_t readSoFar_ = 0;
+    size_t fileSize_ = 0;  // as it was when opened
+    bool stopped_ = false;
+};
+
+size_t countLineFeeds(std::string_view s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+}  // namespace
+
+void setLogSearchPieces(size_t bytes, std::function<void(size_t readSoFar)> afterEach)
+{
+    g_pieceBytes = bytes;
+    g_afterPiece = std::move(afterEach);
+}
+
 int searchLogFile(const std::string& logRoot, const std::string& relPath, const PlainFinder* plain,
                   SjisRegex::Matcher* regex, const BoardDirectory& boards, std::vector<FoundPost>& out,
                   std::string& error, const std::atomic<bool>* stop)
 {
-    std::string raw;
-    if (!readWholeFile(logRoot + relPath, raw) || raw.empty())
+    if (!plain && !regex)
         return 0;
     LogContext c;
-    c.text = raw;
     DatFields f;
-
     auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    // The first line names the layout and the title. A log of one run takes
+    // them only when a row needs them; one of several takes them before its
+    // first run goes.
+    auto settleHead = [&] {
+        if (!c.headDone)
+            readHead(c, boards, relPath);
+        if (!c.namesDone)
+            readNames(c);
+    };
+    std::string_view raw, derived;
+    const std::string path = logRoot + relPath;
 
     if (plain) {
-        // With case ignored the log is folded whole first: byte by byte when
-        // only ASCII letters have case in the text looked for (each hit then
-        // checked against the log), else character by character.
-        thread_local std::string folded;
-        if (plain->ignoreCase()) {
-            if (plain->byteProbe())
-                PlainFinder::foldBytes(raw, folded);
-            else
-                plain->foldCase(raw, folded);
-        }
-        const std::string_view hay = plain->ignoreCase() ? std::string_view(folded) : std::string_view(raw);
-        // Every place the bytes stand is a candidate; a line is looked at
-        // once, and only its body is searched on character boundaries.
+        // With case ignored the log is folded as it is read: byte by byte
+        // when only ASCII letters have case in the text looked for (each hit
+        // then checked against the log), else character by character.
+        const bool folding = plain->ignoreCase();
+        LogPieces pieces(path, !folding ? nullptr : plain->byteProbe() ? appendFoldedBytes : appendFoldedCase, 1,
+                         stop);
         const std::string& needle = plain->byteProbe() ? plain->probe() : plain->needle();
-        auto candidate = [&](size_t from) -> size_t {
-            if (needle.empty() || from >= hay.size())
-                return std::string_view::npos;
-            const void* hit = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-            return hit ? static_cast<size_t>(static_cast<const char*>(hit) - hay.data()) : std::string_view::npos;
-        };
-        size_t pos = candidate(0);
-        if (pos == std::string_view::npos)
-            return 0;  // the whole log holds no such bytes
-        const bool usualLayout = [&] {
-            if (!c.headDone)
-                readHead(c, boards, relPath);
-            return c.format == 0 && c.separators != 7 && c.separators != 8 && c.separators != 10;
-        }();
-        size_t counted = 0;  // lineNo is the count of line feeds before counted
-        int lineNo = 0;
+        int lineBase = 0;  // lines of the runs before this one
+        bool first = true;
         std::string body;
-        while (pos != std::string_view::npos) {
-            if (stopped())
-                return 1;
-            const void* lf = pos <= counted ? nullptr : ::memrchr(raw.data() + counted, '\n', pos - counted);
-            const size_t lineStart = lf ? static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) + 1 : counted;
-            lineNo += static_cast<int>(std::count(raw.begin() + static_cast<long>(counted),
-                                                  raw.begin() + static_cast<long>(lineStart), '\n'));
-            counted = lineStart;
-            size_t next = 0;
-            const std::string_view line = lineAt(raw, lineStart, next);
-            // In the usual layout the body is the fourth field as it stands:
-            // a hit elsewhere in the line (name, date, ID) needs no parse.
-            size_t spanStart = 0, spanEnd = line.size();
-            if (usualLayout) {
-                size_t at = 0;
-                for (int sep = 0; sep < 3 && at != std::string_view::npos; ++sep) {
-                    at = line.find("<>", at);
-                    if (at != std::string_view::npos)
-                        at += 2;
-                }
-                if (at != std::string_view::npos) {
-                    const size_t end = line.find("<>", at);
-                    spanStart = at;
-                    spanEnd = end == std::string_view::npos ? line.size() : end;
-                }
+        while (pieces.next(raw, derived)) {
+            if (first) {
+                c.text = raw;
+                first = false;
             }
-            // The span starts a character: a line start, or just after "<>".
-            const size_t spanAt = lineStart + spanStart, spanLength = spanEnd - spanStart;
-            if (plain->findInRaw(std::string_view(raw).substr(spanAt, spanLength), hay.substr(spanAt, spanLength), stop) !=
-                std::string_view::npos) {
-                ParseDatLine(line, c.format, c.separators, std::string_view(), f);
-                if (!line.empty() && !brokenLine(f)) {
-                    plain->foldCase(f.message, body);
-                    if (plain->find(body, 0, stop) != std::string_view::npos)
-                        addRow(c, f, lineNo + 1, out);
+            const std::string_view hay = folding ? derived : raw;
+            // Every place the bytes stand is a candidate; a line is looked at
+            // once, and only its body is searched on character boundaries.
+            auto candidate = [&](size_t from) -> size_t {
+                if (needle.empty() || from >= hay.size())
+                    return std::string_view::npos;
+                const void* hit = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+                return hit ? static_cast<size_t>(static_cast<const char*>(hit) - hay.data()) : std::string_view::npos;
+            };
+            size_t counted = 0;  // lineNo is the count of line feeds before counted
+            int lineNo = lineBase;
+            for (size_t pos = candidate(0); pos != std::string_view::npos;) {
+                if (stopped())
+                    return 1;
+                if (!c.headDone)
+                    readHead(c, boards, relPath);
+                const bool usualLayout = c.format == 0 && c.separators != 7 && c.separators != 8 && c.separators != 10;
+                const void* lf = pos <= counted ? nullptr : ::memrchr(raw.data() + counted, '\n', pos - counted);
+                const size_t lineStart =
+                    lf ? static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) + 1 : counted;
+                lineNo += static_cast<int>(countLineFeeds(raw.substr(counted, lineStart - counted)));
+                counted = lineStart;
+                size_t next = 0;
+                const std::string_view line = lineAt(raw, lineStart, next);
+                // In the usual layout the body is the fourth field as it
+                // stands: a hit elsewhere in the line (name, date, ID) needs
+                // no parse.
+                size_t spanStart = 0, spanEnd = line.size();
+                if (usualLayout) {
+                    size_t at = 0;
+                    for (int sep = 0; sep < 3 && at != std::string_view::npos; ++sep) {
+                        at = line.find("<>", at);
+                        if (at != std::string_view::npos)
+                            at += 2;
+                    }
+                    if (at != std::string_view::npos) {
+                        const size_t end = line.find("<>", at);
+                        spanStart = at;
+                        spanEnd = end == std::string_view::npos ? line.size() : end;
+                    }
                 }
+                // The span starts a character: a line start, or just after "<>".
+                const size_t spanAt = lineStart + spanStart, spanLength = spanEnd - spanStart;
+                if (plain->findInRaw(raw.substr(spanAt, spanLength), hay.substr(spanAt, spanLength), stop) !=
+                    std::string_view::npos) {
+                    ParseDatLine(line, c.format, c.separators, std::string_view(), f);
+                    if (!line.empty() && !brokenLine(f)) {
+                        std::string_view folded = f.message;
+                        if (folding) {
+                            plain->foldCase(f.message, body);
+                            folded = body;
+                        }
+                        if (plain->find(folded, 0, stop) != std::string_view::npos)
+                            addRow(c, f, lineNo + 1, out);
+                    }
+                }
+                if (stopped())
+                    return 1;
+                if (next > raw.size())
+                    break;
+                lineNo += 1;  // the line feed that ends this line
+                counted = next;
+                pos = candidate(next);
             }
-            if (stopped())
-                return 1;
-            if (next > raw.size())
-                break;
-            lineNo += 1;  // the line feed that ends this line
-            counted = next;
-            pos = candidate(next);
+            if (!pieces.atEnd()) {
+                lineBase = lineNo + static_cast<int>(countLineFeeds(raw.substr(std::min(counted, raw.size()))));
+                settleHead();
+            }
         }
-        return 0;
+        return pieces.stopped() ? 1 : 0;
     }
 
-    if (!regex)
-        return 0;
     // A body matched on its own; -1 ends the search.
     auto testLine = [&](std::string_view line, int lineNo) {
         if (!c.headDone)
@@ -419,59 +689,84 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
     };
     if (!regex->regex().partMatchesWhole()) {
         // Anchors or look-around: every body is tried.
+        LogPieces pieces(path, nullptr, 0, stop);
         int lineNo = 0;
-        for (size_t start = 0; start < raw.size(); ++lineNo) {
+        bool first = true;
+        while (pieces.next(raw, derived)) {
+            if (first) {
+                c.text = raw;
+                first = false;
+            }
+            for (size_t start = 0; start < raw.size(); ++lineNo) {
+                if (stopped())
+                    return 1;
+                size_t next = 0;
+                const std::string_view line = lineAt(raw, start, next);
+                if (testLine(line, lineNo) < 0)
+                    return -1;
+                start = next;
+            }
+            if (!pieces.atEnd())
+                settleHead();
+        }
+        return pieces.stopped() ? 1 : 0;
+    }
+    // The expression is run over each run of lines in UTF-8 first; only the
+    // lines where a match begins are tried on their own. A match inside one
+    // post is a match inside its run, so no post is missed.
+    // Two-byte characters become three bytes, the rest one.
+    LogPieces pieces(path, appendUtf8, 2, stop);
+    int lineBase = 0;
+    bool first = true;
+    while (pieces.next(raw, derived)) {
+        if (first) {
+            c.text = raw;
+            first = false;
+        }
+        const std::string_view utf8 = derived;
+        size_t from = 0;       // utf8 offset to search from (a line start)
+        size_t sjisStart = 0;  // raw offset of the same line
+        int lineNo = lineBase;
+        while (from <= utf8.size()) {
+            // Each match runs under the expression's limits; the stop is
+            // seen between them.
             if (stopped())
                 return 1;
+            const int r = regex->matchUtf8(utf8, from);
+            if (r < 0) {
+                error = regex->error();
+                return -1;
+            }
+            if (r == 0)
+                break;
+            // Walk both texts line by line to the line where the match begins.
+            const size_t at = regex->matchStart();
+            while (true) {
+                const size_t lf = utf8.find('\n', from);
+                if (lf == std::string_view::npos || lf >= at)
+                    break;
+                from = lf + 1;
+                const size_t slf = raw.find('\n', sjisStart);
+                sjisStart = slf == std::string_view::npos ? raw.size() : slf + 1;
+                ++lineNo;
+            }
             size_t next = 0;
-            const std::string_view line = lineAt(raw, start, next);
+            const std::string_view line = lineAt(raw, sjisStart, next);
             if (testLine(line, lineNo) < 0)
                 return -1;
-            start = next;
-        }
-        return 0;
-    }
-    std::string utf8;
-    utf8.reserve(raw.size() + raw.size() / 2);
-    sjisToUtf8Fast(raw, utf8);
-    size_t from = 0;       // utf8 offset to search from (a line start)
-    size_t sjisStart = 0;  // raw offset of the same line
-    int lineNo = 0;
-    while (from <= utf8.size()) {
-        // Each match runs under the expression's limits; the stop is seen
-        // between them.
-        if (stopped())
-            return 1;
-        const int r = regex->matchUtf8(utf8, from);
-        if (r < 0) {
-            error = regex->error();
-            return -1;
-        }
-        if (r == 0)
-            break;
-        // Walk both texts line by line to the line where the match begins.
-        const size_t at = regex->matchStart();
-        while (true) {
             const size_t lf = utf8.find('\n', from);
-            if (lf == std::string::npos || lf >= at)
+            if (lf == std::string_view::npos || next > raw.size())
                 break;
             from = lf + 1;
-            const size_t slf = raw.find('\n', sjisStart);
-            sjisStart = slf == std::string::npos ? raw.size() : slf + 1;
+            sjisStart = next;
             ++lineNo;
         }
-        size_t next = 0;
-        const std::string_view line = lineAt(raw, sjisStart, next);
-        if (testLine(line, lineNo) < 0)
-            return -1;
-        const size_t lf = utf8.find('\n', from);
-        if (lf == std::string::npos || next > raw.size())
-            break;
-        from = lf + 1;
-        sjisStart = next;
-        ++lineNo;
+        if (!pieces.atEnd()) {
+            lineBase += static_cast<int>(countLineFeeds(raw));
+            settleHead();
+        }
     }
-    return 0;
+    return pieces.stopped() ? 1 : 0;
 }
 
 // --- many logs ---

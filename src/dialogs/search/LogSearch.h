@@ -1,13 +1,15 @@
 #pragma once
 // The search in the posts of the stored thread logs, free of any window.
 //
-// A log is first tested whole (one substring search or one regular
-// expression run); only a log that holds the text is read line by line,
-// and only the lines the whole-text test hits are parsed. A post matches
-// when its body holds the text. Plain text is found on character
-// boundaries only, in one walk over each line however many places the bytes
-// stand at; with case ignored, the letters that have case are folded (never
-// the second byte of a two-byte character). A stop is seen inside a log.
+// A log is read in pieces and searched a run of whole lines at a time:
+// each run is first tested whole (one substring search or one regular
+// expression run), and only the lines that test hits are parsed. A post
+// matches when its body holds the text; a post is never cut between runs.
+// Plain text is found on character boundaries only, in one walk over each
+// line however many places the bytes stand at; with case ignored, the
+// letters that have case are folded (never the second byte of a two-byte
+// character) as the pieces are read. A stop is seen between pieces and
+// inside a run.
 //
 // runLogSearch searches many logs on several threads and hands the results
 // over in the order of the file list, as soon as every log before them is
@@ -25,7 +27,7 @@ struct FoundPost {
     std::string board;   // the board's name, or its folder "host/board" when no list names it
     std::string title;
     int number = 0;      // the post's line in the log, from 1
-    std::string body;    // prepared for display
+    std::string body;    // prepared for display; of a post of more than 64 KiB, its start only
     std::string url;     // the thread's read URL, ending in "/"
 };
 
@@ -101,6 +103,11 @@ std::string prepareFoundBody(std::string_view message);
 int searchLogFile(const std::string& logRoot, const std::string& relPath, const PlainFinder* plain,
                   SjisRegex::Matcher* regex, const BoardDirectory& boards, std::vector<FoundPost>& out,
                   std::string& error, const std::atomic<bool>* stop = nullptr);
+
+// For tests: the size of the pieces a log is read in (0: the usual size),
+// and a call after each piece read with the bytes of the log read so far,
+// on the searching thread. Set while no search runs.
+void setLogSearchPieces(size_t bytes, std::function<void(size_t readSoFar)> afterEach = {});
 
 struct LogSearchControl {
     std::atomic<bool> stop{false};   // set by the caller to end the search early

@@ -38,6 +38,7 @@
 #include "platform/Worker.h"
 #include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
@@ -146,7 +147,7 @@ struct TDlgFind::Job {
         for (const std::string& url : urls)
             lines.add(url);
         if (!lines.saveToFile(Cfg.TempPath + "Find.txt"))
-            ShowMessageBox("", sj("検索結果のファイルを保存できませんでした。") + "\n" + Cfg.TempPath + "Find.txt");
+            ShowMessageBox("", sj("検索結果のファイルを保存できませんでした。") + "\n" + diskNameToSjis(Cfg.TempPath) + "Find.txt");
         if (host)
             host->endSearchResults();
         SetStatusText(utf8ToSjis("検索結果：") + std::to_string(urls.size()) + utf8ToSjis("件") +

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -172,7 +173,7 @@ void TDlgThreadProperty::FormShow()
     LblBoardCaption->setText(sjisToQString(thread->Board ? thread->Board->Name : std::string()));
     LblResCount->setText(QString::number(thread->PostCount));
     LblDataSize->setText(QString::number(thread->LogSize));
-    LblDataFN->setText(sjisToQString(thread->LogFilePath()));
+    LblDataFN->setText(QFile::decodeName(thread->LogFilePath().c_str()));
     LblLastGet->setText(sjisToQString(thread->LastFetch));
     LblLastEdit->setText(sjisToQString(thread->LastPost));
 
@@ -228,7 +229,7 @@ void TDlgThreadProperty::LblDataFNClick()
     }
     if (!thread)
         return;
-    const QFileInfo log(sjisToQString(thread->LogFilePath()));
+    const QFileInfo log(QFile::decodeName(thread->LogFilePath().c_str()));
     if (thread->LogFile.empty() || !log.isFile())
         return;
     // The path is one argument of its own: no shell ever reads it.

@@ -31,6 +31,7 @@
 #include "platform/Sjis.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
@@ -288,7 +289,7 @@ void MainCommands::ActBoardlistAddExecute() {
     const bool readable = mine.loadFromFile(minePath) || !std::filesystem::exists(std::filesystem::u8path(minePath));
     mine.add(entry);
     if (!readable || !mine.saveToFile(minePath))
-        ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + minePath);
+        ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + diskNameToSjis(minePath));
 
     // The user's boards stand under their own category at the top.
     const std::string& myCategory = BoardMenuText::MyBoardCategory();
@@ -448,7 +449,7 @@ void MainCommands::ActBoardlistDeleteAllExecute() {
         const size_t cut = relative.rfind('/');
         if (cut != std::string::npos) folder = relative.substr(0, cut + 1);
         if (folder.empty() || checkBoardLogFolder(Cfg.LogPath, folder) == LogFolderDeletion::Refused) {
-            tell(sj("ログフォルダではないため削除しません。\n") + utf8ToSjis(Cfg.LogPath + folder));
+            tell(sj("ログフォルダではないため削除しません。\n") + diskNameToSjis(Cfg.LogPath + folder));
             return;
         }
     }

@@ -354,7 +354,7 @@ void MainCommands::addBoardButton(TCh2Net& net, const std::string& category, con
     buttons.loadFromFile(path);
     if (buttons.indexOf(line) < 0) {
         buttons.add(line);
-        if (!buttons.saveToFile(path)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + path);
+        if (!buttons.saveToFile(path)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + diskNameToSjis(path));
     }
     net.ShowBoardButtons();
 }
@@ -419,7 +419,7 @@ void MainCommands::DtmMenu::ActBoardListUrlChangeExecute() {
     const std::string changeLine = name + "\t" + entered;
     if (changes.indexOf(changeLine) < 0) {
         changes.add(changeLine);
-        if (!changes.saveToFile(changeFile)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + changeFile);
+        if (!changes.saveToFile(changeFile)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + diskNameToSjis(changeFile));
     }
     if (errors.empty())
         ShowMessageBox("", sj("板移動の設定を変更し、ログを移動しました。"));

@@ -182,17 +182,17 @@ void MainCommands::ActFileOutputDatExecute() {
             bytes += '\n';
         }
     }
-    if (!writeFileAtomic(file, bytes)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + utf8ToSjis(file));
+    if (!writeFileAtomic(file, bytes)) ShowMessageBox("", sj("ファイルを保存出来ませんでした。\n") + diskNameToSjis(file));
 }
 
 bool MainCommands::importDatFile(TCh2Board& board, const std::string& path) {
     const std::string fault = datFileFault(path);
     if (!fault.empty()) {
-        ShowMessageBox("", sj("取り込めませんでした。\n") + utf8ToSjis(path) + "\n" + fault);
+        ShowMessageBox("", sj("取り込めませんでした。\n") + diskNameToSjis(path) + "\n" + fault);
         return false;
     }
     if (board.ImportDat(path) != 1) {
-        ShowMessageBox("", sj("取り込めませんでした。\n") + utf8ToSjis(path));
+        ShowMessageBox("", sj("取り込めませんでした。\n") + diskNameToSjis(path));
         return false;
     }
     return true;

@@ -19,6 +19,7 @@
 #include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "model/objects/ModelHelpers.h"
@@ -163,7 +164,7 @@ void MainCommands::finishUpdateCheck()
     for (const std::string& line : r.lines) text += line + "\r\n";
     const std::string listFile = Cfg.ConfPath + "Update.txt";
     if (!writeFileAtomic(listFile, text))
-        SetStatusText(sj("ファイルを保存出来ませんでした。 ") + listFile, StatusPaneMain, 0, false);
+        SetStatusText(sj("ファイルを保存出来ませんでした。 ") + diskNameToSjis(listFile), StatusPaneMain, 0, false);
     if (r.lines.empty() && done->silent) return;
     const QString message = r.lines.empty() ? QStringLiteral("現在お使いのZavelは最新版です。")
                                             : QStringLiteral("新しいZavelがあります。\n"

@@ -2,6 +2,7 @@
 // new thread, the drafts list and the compose window's way back to the main
 // window (EditorHost).
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -19,6 +20,7 @@
 #include "posting/EditorFiles.h"
 #include "posting/TDlgEditor.h"
 #include "shared/HelpTopics.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "view/thread/PostActions.h"
 #include "view/thread/TFrmC.h"
@@ -84,14 +86,14 @@ void MainCommands::ActThreadListMakeThreadExecute() {
             return;
         }
     } else if (Cfg.LoginSessionId.get().empty() &&
-               !QFileInfo(sjisToQString(Cfg.ExePath + "Thread.txt")).isFile()) {
+               !QFileInfo(QFile::decodeName((Cfg.ExePath + "Thread.txt").c_str())).isFile()) {
         // Thread.txt in the data root is what lets a user without an
         // account start threads; the message names the very file.
         uiMessageBox("Zavel2",
                      sjp("スレッドを立てるにはログインが必要です。\n"
                          "ログインせずに立てるには、データフォルダに Thread.txt を置いて下さい"
                          "（中身は空でも構いません）:\n") +
-                         Cfg.ExePath + "Thread.txt",
+                         diskNameToSjis(Cfg.ExePath) + "Thread.txt",
                      mbOk);
         return;
     }
@@ -105,7 +107,7 @@ void MainCommands::ActThreadListMakeThreadExecute() {
 void MainCommands::LoadDraftList() {
     ThreadListPage* page = w_.PaneB ? w_.PaneB->TabStock : nullptr;
     if (!page) return;
-    QDir folder(sjisToQString(Cfg.StockPath));
+    QDir folder(QFile::decodeName(Cfg.StockPath.c_str()));
     QStringList files = folder.entryList({QStringLiteral("??????????????.txt")}, QDir::Files, QDir::Name);
     page->beginUpdate();
     page->clear();
@@ -139,8 +141,8 @@ void MainCommands::ActStockListEditExecute() {
     if (!isDraftName(QString::fromStdString(file))) return;
     const std::string path = Cfg.StockPath + file;
     EditorDraft draft;
-    if (!QFileInfo(sjisToQString(path)).isFile()) {
-        uiMessageBox("Zavel2", sjp("ファイルが見つかりません。\n") + path, mbOk);
+    if (!QFileInfo(QFile::decodeName(path.c_str())).isFile()) {
+        uiMessageBox("Zavel2", sjp("ファイルが見つかりません。\n") + diskNameToSjis(path), mbOk);
         return;
     }
     if (!ReadDraft(path, draft)) return;
@@ -160,7 +162,7 @@ void MainCommands::ActStockListEditExecute() {
     }
     editor->loadDraft(draft);
     // The draft lives on in the window (and Lastedit.txt) from here.
-    QFile::remove(sjisToQString(path));
+    QFile::remove(QFile::decodeName(path.c_str()));
     page->model()->removeRowAt(index);
 }
 
@@ -189,8 +191,8 @@ SelectedDraft selectedDraft(TFrmB* pane)
 
 bool draftMissing(const SelectedDraft& d)
 {
-    if (QFileInfo(sjisToQString(d.path)).isFile()) return false;
-    uiMessageBox("Zavel2", sjp("ファイルが見つかりません。\n") + d.path, mbOk);
+    if (QFileInfo(QFile::decodeName(d.path.c_str())).isFile()) return false;
+    uiMessageBox("Zavel2", sjp("ファイルが見つかりません。\n") + diskNameToSjis(d.path), mbOk);
     return true;
 }
 
@@ -214,9 +216,9 @@ void MainCommands::ActStockListOpenEXExecute() { openDraft(*this, w_.PaneB, 1); 
 
 void MainCommands::ActStockListDeleteExecute() {
     const SelectedDraft d = selectedDraft(w_.PaneB);
-    if (d.path.empty() || !QFileInfo(sjisToQString(d.path)).isFile()) return;
-    if (!QFile::remove(sjisToQString(d.path))) {
-        uiMessageBox("Zavel2", sjp("草稿を削除出来ませんでした。\n") + d.path, mbOk);
+    if (d.path.empty() || !QFileInfo(QFile::decodeName(d.path.c_str())).isFile()) return;
+    if (!QFile::remove(QFile::decodeName(d.path.c_str()))) {
+        uiMessageBox("Zavel2", sjp("草稿を削除出来ませんでした。\n") + diskNameToSjis(d.path), mbOk);
         return;
     }
     d.page->model()->removeRowAt(d.row);

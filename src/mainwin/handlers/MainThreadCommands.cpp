@@ -23,6 +23,7 @@
 #include "shared/Jconvert.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
@@ -129,10 +130,10 @@ void MainCommands::ActThreadSaveExecute() {
     TCh2Thread* t = activeThread();
     if (!t) return;
     if (!t->SaveLog()) {
-        ShowMessageBox("", sj("ログを保存出来ませんでした。\n") + t->LogFilePath());
+        ShowMessageBox("", sj("ログを保存出来ませんでした。\n") + diskNameToSjis(t->LogFilePath()));
         return;
     }
-    SetStatusText(sj("ログを保存しました。") + t->LogFilePath(), StatusPaneMain, 0, false);
+    SetStatusText(sj("ログを保存しました。") + diskNameToSjis(t->LogFilePath()), StatusPaneMain, 0, false);
 }
 
 void MainCommands::ActThreadFrontpageExecute() {

@@ -32,6 +32,7 @@
 #include "platform/UiHooks.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
@@ -239,7 +240,8 @@ void MainCommands::ActThreadListInfoExecute() {
     const std::string dir = Cfg.LogPath + board->LogFolder;
     const std::string boardUrl = board->Url;
     const std::string boardName = board->Name;
-    const std::string skinPath = Cfg.SkinPath + Cfg.Skin.TitleSkin;
+    // The setting names the file in Shift_JIS; the folder is a name on disk.
+    const std::string skinPath = Cfg.SkinPath + sjisToDiskName(Cfg.Skin.TitleSkin);
     // The program's own client settings: its proxy, and the network
     // time-out, so a server that never answers cannot hold the window.
     const NetSettings net = netSettingsSnapshot();

@@ -39,6 +39,7 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "shared/MessageBox.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
@@ -415,7 +416,7 @@ bool saveBoardButtons(StringList& lines, const std::string& path)
 {
     if (lines.saveToFile(path))
         return true;
-    ShowMessageBox("", utf8ToSjis("ファイルを保存出来ませんでした。\n") + path);
+    ShowMessageBox("", utf8ToSjis("ファイルを保存出来ませんでした。\n") + diskNameToSjis(path));
     return false;
 }
 

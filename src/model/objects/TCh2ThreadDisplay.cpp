@@ -21,6 +21,7 @@
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
 #include "shared/PingServer.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
@@ -262,7 +263,7 @@ void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner)
     // full disk) is said so: the posts shown would be lost at the next start.
     if (!thread.SaveLog()) {
         const std::string path = thread.LogFilePath();
-        SetStatusText(ModelText::LogNotSaved() + " " + (path.empty() ? thread.DatUrl : path), StatusPaneMain, 0,
+        SetStatusText(ModelText::LogNotSaved() + " " + (path.empty() ? thread.DatUrl : diskNameToSjis(path)), StatusPaneMain, 0,
                       true);
     }
 }

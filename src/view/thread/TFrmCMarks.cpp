@@ -293,7 +293,7 @@ bool TFrmC::startTimingTest(TCh2Thread& thread, ThreadTab* tab)
     auto* worker = new TThBrowsing(handle, TThBrowsing::testFilePath(), !window_->urlBoxText().empty());
     if (!worker->loaded()) {
         delete worker;
-        SetStatusText(utf8ToSjis("タイミングテストの test.dat がありません: ") + TThBrowsing::testFilePath(),
+        SetStatusText(utf8ToSjis("タイミングテストの test.dat がありません: ") + diskNameToSjis(TThBrowsing::testFilePath()),
                       StatusPaneMain, 0, false);
         return true;
     }

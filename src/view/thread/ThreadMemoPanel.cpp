@@ -11,6 +11,7 @@
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
 #include "shared/MessageBox.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 
 namespace {
@@ -105,7 +106,7 @@ void ThreadMemoPanel::ButSaveClick() {
     std::string bytes;
     for (const QString& line : text.split(QLatin1Char('\n'))) bytes += qstringToSjis(line) + "\r\n";
     if (!writeFileAtomic(path_, bytes))
-        ShowMessageBox("", utf8ToSjis("ファイルを保存出来ませんでした。\n") + path_);
+        ShowMessageBox("", utf8ToSjis("ファイルを保存出来ませんでした。\n") + diskNameToSjis(path_));
 }
 
 void ThreadMemoPanel::ButDeleteClick() {

@@ -363,36 +363,65 @@ TEST_F(ArrangeApplyTest, ANewFolderThenADiscardThenASaveOfOneListKeepsEachThread
 
 TEST_F(ArrangeApplyTest, ANewFolderKeepsItsPlaceWhenTheEditsAreAppliedOrDiscarded)
 {
+    const std::string root = "0\troot\t\t\t0\t0\t0", storeRoot = "0\tstore\t\t\t0\t0\t0";
+    const std::string folderF = "\t0\tF\t\t\t0\t0\t0", folderG = "\t0\tG\t\t\t0\t0\t0";
+    auto folderN = [](int depth) { return std::string(static_cast<size_t>(depth), '\t') + "0\tN\t\t\t0\t0\t0"; };
     struct Case {
         const char* name;
         bool discard;
-        std::vector<std::string> favourites;
+        const char* tree;      // "F" the folder is made in the favourites, "S" in the store
+        const char* selected;  // the node selected when it is made
+        std::function<void()> before, after;
+        std::vector<std::string> favourites, store;
     } cases[] = {
         // The folder made under F (selected X), then A dragged into it.
-        {"applied", false,
-         {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), "\t\t0\tN\t\t\t0\t0\t0",
-          "\t\t\t" + entry("A"), "\t" + entry("B"), "\t" + entry("C")}},
+        {"applied", false, "F", "X", [] {}, [&] { drop(dlg->TreBookmark, {"A"}, dlg->TreBookmark, "N"); },
+         {root, folderF, "\t\t" + entry("X"), folderN(2), "\t\t\t" + entry("A"), "\t" + entry("B"), "\t" + entry("C")},
+         kStore},
         // Discarded: the folder stays where it was made, A where it was.
-        {"discarded", true,
-         {"0\troot\t\t\t0\t0\t0", "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), "\t\t0\tN\t\t\t0\t0\t0",
-          "\t" + entry("A"), "\t" + entry("B"), "\t" + entry("C")}},
+        {"discarded", true, "F", "X", [] {}, [&] { drop(dlg->TreBookmark, {"A"}, dlg->TreBookmark, "N"); },
+         {root, folderF, "\t\t" + entry("X"), folderN(2), "\t" + entry("A"), "\t" + entry("B"), "\t" + entry("C")},
+         kStore},
+        // Made inside a folder dragged in from the other list: applied, it
+        // stays inside it; discarded, the drag goes and the folder stands
+        // under the nearest folder of its own list, never under the line at
+        // the dragged folder's place in the other list.
+        {"in a store folder dragged into the favourites, applied", false, "F", "G",
+         [&] { drop(dlg->TreStore, {"G"}, dlg->TreBookmark, "F"); }, [] {},
+         {root, folderF, "\t\t0\tG\t\t\t0\t0\t0", folderN(3), "\t\t" + entry("X"), "\t" + entry("A"), "\t" + entry("B"),
+          "\t" + entry("C")},
+         {storeRoot, "\t" + entry("S")}},
+        {"in a store folder dragged into the favourites, discarded", true, "F", "G",
+         [&] { drop(dlg->TreStore, {"G"}, dlg->TreBookmark, "F"); }, [] {},
+         {root, folderF, "\t\t" + entry("X"), folderN(2), "\t" + entry("A"), "\t" + entry("B"), "\t" + entry("C")}, kStore},
+        {"beside a favourite dragged into the store, applied", false, "S", "X",
+         [&] { drop(dlg->TreBookmark, {"F"}, dlg->TreStore, "store"); }, [] {},
+         {root, "\t" + entry("A"), "\t" + entry("B"), "\t" + entry("C")},
+         {storeRoot, "\t0\tF\t\t\t0\t0\t0", "\t\t" + entry("X"), folderN(2), folderG, "\t" + entry("S")}},
+        {"beside a favourite dragged into the store, discarded", true, "S", "X",
+         [&] { drop(dlg->TreBookmark, {"F"}, dlg->TreStore, "store"); }, [] {}, kFavourites,
+         {storeRoot, folderG, "\t" + entry("S"), folderN(1)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         open(kFavourites, kStore);
-        dlg->TreBookmark->setCurrentItem(node(dlg->TreBookmark, "X"));
-        dlg->setFocusedTree(dlg->TreBookmark);
+        c.before();
+        QTreeWidget* tree = c.tree[0] == 'F' ? dlg->TreBookmark : dlg->TreStore;
+        ASSERT_NE(node(tree, c.selected), nullptr);
+        tree->setCurrentItem(node(tree, c.selected));
+        dlg->setFocusedTree(tree);
         dlg->askFolderName = [](std::string& name) {
             name = "N";
             return true;
         };
         dlg->ActFolderExecute();
-        drop(dlg->TreBookmark, {"A"}, dlg->TreBookmark, "N");
+        c.after();
         dlg->DiscardEdits = c.discard;
         dlg->close();
         EXPECT_EQ(model->BookMarkLines.lines(), c.favourites);
         EXPECT_EQ(fileLines("BookMark.txt"), c.favourites);
-        EXPECT_EQ(fileLines("Store.txt"), kStore);
+        EXPECT_EQ(model->StoreLines.lines(), c.store);
+        EXPECT_EQ(fileLines("Store.txt"), c.store);
     }
 }
 
@@ -420,6 +449,45 @@ TEST_F(ArrangeApplyTest, ANewFolderThatCannotBeWrittenIsSaidSoAndKeptForTheNextS
     dlg->close();
     ASSERT_TRUE(model->SaveLists(0));
     EXPECT_EQ(fileLines("BookMark.txt").back(), "\t0\tN\t\t\t0\t0\t0");
+}
+
+// A list that cannot be written is named in the box with its folders as
+// they read, under a data root with a Japanese name: for a new folder and
+// for the apply alike.
+TEST_F(ArrangeApplyTest, AFileThatCannotBeWrittenIsNamedWithItsFoldersReadable)
+{
+    useDataRoot(root.path() + "2ちゃんねる/");
+    struct Case {
+        const char* name;
+        const char* blocked;  // the file a folder stands in place of
+        bool newFolder;       // else the apply
+    } cases[] = {
+        {"a new folder", "BookMark.txt", true},
+        {"the apply", "Store.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(kFavourites, kStore);
+        boxes.texts.clear();
+        fs::remove(Cfg.ConfPath + c.blocked);
+        ASSERT_TRUE(ensureFolder(Cfg.ConfPath + c.blocked));
+        if (c.newFolder) {
+            dlg->TreBookmark->setCurrentItem(dlg->TreBookmark->topLevelItem(0));
+            dlg->setFocusedTree(dlg->TreBookmark);
+            dlg->askFolderName = [](std::string&) { return true; };
+            dlg->ActFolderExecute();
+        } else {
+            drop(dlg->TreBookmark, {"A"}, dlg->TreStore, "G");
+            EXPECT_FALSE(dlg->close());
+        }
+        ASSERT_FALSE(boxes.texts.empty());
+        const QString text = QString::fromStdString(boxes.texts.back());
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("次のファイルを保存できませんでした。"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(Cfg.ConfPath + c.blocked))) << text.toStdString();
+        fs::remove_all(Cfg.ConfPath + c.blocked);
+        dlg->DiscardEdits = true;
+        dlg->close();
+    }
 }
 
 // Every thread of the two files, each counted: "A:F" for A in the favourites.

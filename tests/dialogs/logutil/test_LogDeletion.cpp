@@ -234,6 +234,25 @@ TEST_F(LogDeletionTest, AListThatCannotBeWrittenStopsTheDeletionBeforeAnyMove)
     EXPECT_NE(readFile(Cfg.ConfPath + "BookMark.txt").find(keyOf(0)), std::string::npos);
 }
 
+// A list that cannot be saved is named in the box with its folders as
+// they read, under a data root with a Japanese name.
+TEST_F(LogDeletionTest, AListThatCannotBeSavedIsNamedWithItsFoldersReadable)
+{
+    useDataRoot(root.path() + "2ちゃんねる/");
+    prepare(3);
+    // A folder stands where the fetched-threads list would be renamed to.
+    const std::string list = model->NetList[0]->Folder() + "GetResList.txt";
+    fs::remove(list);
+    ASSERT_TRUE(ensureFolder(list));
+    TDlgLogUtil dlg(nullptr, 0);
+    dlg.DeleteLog(relOf(0), datUrlOf(0), 0);
+    ASSERT_FALSE(boxes.texts.empty());
+    const QString text = QString::fromStdString(boxes.texts.back());
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("次のファイルを保存できませんでした。"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(list))) << text.toStdString();
+    EXPECT_TRUE(fileExists(Cfg.LogPath + relOf(0)));
+}
+
 TEST_F(LogDeletionTest, ALogThatCannotBeMovedKeepsItsLines)
 {
     prepare(3);

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialogs/search/LogSearch.h"
@@ -145,50 +148,61 @@ struct SearchCase {
     bool regex;
 };
 
+const SearchCase kSearchCases[] = {
+    {"plain", "表示", false, false},
+    {"plain ASCII, case kept", "ABC", false, false},
+    {"plain ASCII, case ignored", "abc", true, false},
+    {"trail byte 0x5C: 表", "表", false, false},
+    {"trail byte 0x5C: ソ", "ソ", false, false},
+    {"a lone backslash never hits inside 表 or ソ", "\\", false, false},
+    {"full-width Latin, case ignored", "ａｂｃ", true, false},
+    {"full-width Latin capitals, case ignored", "ＡＢＣ", true, false},
+    {"full-width Latin, case kept", "ａｂｃ", false, false},
+    {"Greek, case ignored", "αβ", true, false},
+    {"Cyrillic, case ignored", "привет", true, false},
+    {"Cyrillic Ё", "ЁЖИК", true, false},
+    {"\"a\" never hits the second byte of ヂ", "a", true, false},
+    {"\"A\" never hits the second byte of ア", "A", true, false},
+    {"ヂ is not ア folded", "ヂ", true, false},
+    {"ア is not ヂ folded", "ア", true, false},
+    {"ASCII and ア, case ignored", "aア", true, false},
+    {"ASCII and ヂ, case ignored", "Aヂ", true, false},
+    {"regex with groups", "(表示|ソフト)(テスト|と)", false, true},
+    {"regex, backslash escape", "と\\\\記", false, true},
+    {"regex class over Japanese", "[表ソ]", false, true},
+    {"regex anchored in the body", "^abc", false, true},
+    // Tried on the whole log, the look-ahead would see the title after
+    // the body ("表示のスレ") and lose the posts whose own body has no "スレ".
+    {"negative look-ahead, tried per post", "表示(?!.*スレ)", false, true},
+};
+
+// The query of a case; re holds its expression.
+LogSearchQuery queryOf(const SearchCase& c, SjisRegex& re)
+{
+    LogSearchQuery query;
+    const std::string text = sj(c.text);
+    if (c.regex) {
+        std::string error;
+        EXPECT_TRUE(re.compile("/" + text + "/k", error)) << sjisToUtf8(error);
+        query.regex = &re;
+    } else {
+        query.text = text;
+        query.ignoreCase = c.ignoreCase;
+    }
+    return query;
+}
+
 TEST_F(LogSearchTest, ResultsMatchAReferenceOnUtf8)
 {
-    const SearchCase cases[] = {
-        {"plain", "表示", false, false},
-        {"plain ASCII, case kept", "ABC", false, false},
-        {"plain ASCII, case ignored", "abc", true, false},
-        {"trail byte 0x5C: 表", "表", false, false},
-        {"trail byte 0x5C: ソ", "ソ", false, false},
-        {"a lone backslash never hits inside 表 or ソ", "\\", false, false},
-        {"full-width Latin, case ignored", "ａｂｃ", true, false},
-        {"full-width Latin capitals, case ignored", "ＡＢＣ", true, false},
-        {"full-width Latin, case kept", "ａｂｃ", false, false},
-        {"Greek, case ignored", "αβ", true, false},
-        {"Cyrillic, case ignored", "привет", true, false},
-        {"Cyrillic Ё", "ЁЖИК", true, false},
-        {"\"a\" never hits the second byte of ヂ", "a", true, false},
-        {"\"A\" never hits the second byte of ア", "A", true, false},
-        {"ヂ is not ア folded", "ヂ", true, false},
-        {"ア is not ヂ folded", "ア", true, false},
-        {"ASCII and ア, case ignored", "aア", true, false},
-        {"ASCII and ヂ, case ignored", "Aヂ", true, false},
-        {"regex with groups", "(表示|ソフト)(テスト|と)", false, true},
-        {"regex, backslash escape", "と\\\\記", false, true},
-        {"regex class over Japanese", "[表ソ]", false, true},
-        {"regex anchored in the body", "^abc", false, true},
-        // Tried on the whole log, the look-ahead would see the title after
-        // the body ("表示のスレ") and lose the posts whose own body has no "スレ".
-        {"negative look-ahead, tried per post", "表示(?!.*スレ)", false, true},
-    };
-    for (const SearchCase& c : cases) {
+    for (const SearchCase& c : kSearchCases) {
         SCOPED_TRACE(c.name);
-        LogSearchQuery query;
         SjisRegex re;
-        const std::string text = sj(c.text);
+        const LogSearchQuery query = queryOf(c, re);
         std::function<bool(const std::string&)> keep;
         if (c.regex) {
-            std::string error;
-            ASSERT_TRUE(re.compile("/" + text + "/k", error)) << sjisToUtf8(error);
-            query.regex = &re;
             const QRegularExpression ref(QString::fromUtf8(c.text));
             keep = [ref](const std::string& body) { return ref.match(QString::fromUtf8(body)).hasMatch(); };
         } else {
-            query.text = text;
-            query.ignoreCase = c.ignoreCase;
             const std::string needle = c.ignoreCase ? lowerUtf8(c.text) : c.text;
             keep = [needle, c](const std::string& body) {
                 return (c.ignoreCase ? lowerUtf8(body) : body).find(needle) != std::string::npos;
@@ -199,6 +213,132 @@ TEST_F(LogSearchTest, ResultsMatchAReferenceOnUtf8)
                      std::string(c.name).find(" is not ") == std::string::npos)
             << "a case that finds nothing proves nothing";
         EXPECT_EQ(keys(run(query)), expected);
+    }
+}
+
+// A log is read in pieces; however small they are, the rows are the ones
+// the log read at once gives: a line, a two-byte character or the text
+// looked for cut between pieces is still found whole, and the lines keep
+// their numbers.
+TEST_F(LogSearchTest, RowsAreTheSameWhateverThePiecesALogIsReadIn)
+{
+    struct PieceSize {
+        ~PieceSize() { setLogSearchPieces(0); }
+    } restore;
+    for (const SearchCase& c : kSearchCases) {
+        SCOPED_TRACE(c.name);
+        SjisRegex re;
+        const LogSearchQuery query = queryOf(c, re);
+        setLogSearchPieces(0);
+        const std::vector<FoundPost> whole = run(query);
+        for (size_t piece : {1, 2, 3, 7, 64}) {
+            SCOPED_TRACE(piece);
+            setLogSearchPieces(piece);
+            const std::vector<FoundPost> rows = run(query);
+            EXPECT_EQ(keys(rows), keys(whole));
+            ASSERT_EQ(rows.size(), whole.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(rows[i].board, whole[i].board);
+                EXPECT_EQ(rows[i].body, whole[i].body);
+                EXPECT_EQ(rows[i].url, whole[i].url);
+            }
+        }
+    }
+}
+
+// A stop that comes while a very large log is being read ends the search
+// before the rest of the log is read, whichever way it matches.
+TEST(LogSearchStop, AStopWhileALargeLogIsReadEndsItBeforeTheLogsEnd)
+{
+    // One post of 4 MB (four pieces), the text looked for at its very end.
+    TempDir dir;
+    const std::string rel = "h.example/b/1000000000.dat";
+    ensureFolder(dir.path() + "h.example/b");
+    std::string log = sj("名無し<><>2024<>");
+    while (log.size() < (size_t(4) << 20))
+        log += sj("本文の行 ");
+    log += sj("見つける<>大きなスレ");
+    ASSERT_TRUE(writeFileAtomic(dir.path() + rel, log));
+    BoardDirectory boards;
+    struct Way {
+        const char* name;
+        const char* text;
+        bool ignoreCase;
+        bool regex;
+    } ways[] = {
+        {"plain", "見つける", false, false},
+        {"plain, case ignored", "見つける", true, false},
+        {"plain, two-byte letters folded", "ａ見つける", true, false},
+        {"regex over the runs", "見つ(け|か)る", false, true},
+        {"regex tried per post", "見つける$", false, true},
+    };
+    struct Pieces {
+        ~Pieces() { setLogSearchPieces(0); }
+    } restore;
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        SjisRegex re;
+        std::optional<PlainFinder> plain;
+        std::optional<SjisRegex::Matcher> matcher;
+        if (w.regex) {
+            std::string error;
+            ASSERT_TRUE(re.compile("/" + sj(w.text) + "/k", error)) << sjisToUtf8(error);
+            matcher.emplace(re);
+        } else {
+            plain.emplace(sj(w.text), w.ignoreCase);
+        }
+        auto search = [&](std::vector<FoundPost>& rows, std::atomic<bool>* stop) {
+            std::string error;
+            return searchLogFile(dir.path(), rel, plain ? &*plain : nullptr, matcher ? &*matcher : nullptr, boards,
+                                 rows, error, stop);
+        };
+        // Not stopped, it reads the whole log and finds the post (but for
+        // the two-byte letter, which the post has not).
+        size_t read = 0;
+        setLogSearchPieces(0, [&](size_t soFar) { read = soFar; });
+        std::vector<FoundPost> rows;
+        EXPECT_EQ(search(rows, nullptr), 0);
+        EXPECT_EQ(read, log.size());
+        const bool found = std::string(w.name).find("two-byte") == std::string::npos;
+        ASSERT_EQ(rows.size(), found ? 1u : 0u);
+        if (found) {
+            // The row shows the start of so long a post, cut between characters.
+            const size_t bodyAt = sj("名無し<><>2024<>").size();
+            EXPECT_GT(rows[0].body.size(), 60000u);
+            EXPECT_LE(rows[0].body.size(), 64u * 1024);
+            EXPECT_EQ(rows[0].body, log.substr(bodyAt, rows[0].body.size()));
+            size_t at = 0;
+            while (at < rows[0].body.size())
+                at += isSjisLead(static_cast<unsigned char>(rows[0].body[at])) ? 2 : 1;
+            EXPECT_EQ(at, rows[0].body.size());
+        }
+
+        // Stopped from another thread once the first piece is in.
+        std::atomic<bool> stop{false};
+        std::promise<void> started, stopSet;
+        std::future<void> stopSeen = stopSet.get_future();
+        std::thread stopper([&, begun = started.get_future()]() mutable {
+            begun.wait();
+            stop = true;
+            stopSet.set_value();
+        });
+        bool first = true;
+        read = 0;
+        setLogSearchPieces(0, [&](size_t soFar) {
+            read = soFar;
+            if (!first)
+                return;
+            first = false;
+            started.set_value();
+            // Liveness only.
+            EXPECT_EQ(stopSeen.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+        });
+        rows.clear();
+        EXPECT_EQ(search(rows, &stop), 1);
+        stopper.join();
+        EXPECT_TRUE(rows.empty());
+        EXPECT_GT(read, 0u);
+        EXPECT_LT(read, log.size());
     }
 }
 

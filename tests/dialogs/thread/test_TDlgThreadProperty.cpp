@@ -18,6 +18,15 @@ class ThreadPropertyTest : public ThreadDialogFixture {
 protected:
     ResEntry stateLine() { return mainNet().ParseResEntry(mainNet().IndexOfResEntry(datUrl)); }
     std::string savedStateLines() { return testsupport::readFile(mainFolder() + "GetResList.txt"); }
+    // The editors the dialog starts, each with its arguments.
+    std::vector<QStringList> started;
+    void recordEditorStarts(TDlgThreadProperty& dlg)
+    {
+        dlg.startEditor = [this](const QString& program, const QStringList& args) {
+            started.push_back(QStringList{program} + args);
+            return true;
+        };
+    }
 };
 
 TEST_F(ThreadPropertyTest, ShowsTheFactsAndTheTitleAsSubCaption)
@@ -131,11 +140,7 @@ TEST_F(ThreadPropertyTest, TheLogOpensInTheEditorAsOneArgument)
 {
     TDlgThreadProperty dlg(nullptr);
     dlg.thread = thread;
-    std::vector<QStringList> started;
-    dlg.startEditor = [&](const QString& program, const QStringList& args) {
-        started.push_back(QStringList{program} + args);
-        return true;
-    };
+    recordEditorStarts(dlg);
     dlg.FormShow();
 
     Cfg.Main.Editer = "  ";
@@ -149,6 +154,27 @@ TEST_F(ThreadPropertyTest, TheLogOpensInTheEditorAsOneArgument)
     dlg.LblDataFNClick();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], (QStringList{QString::fromStdString(editor), QString::fromStdString(thread->LogFilePath())}));
+}
+
+// Under a data root with a Japanese name the log's path reads as it
+// stands on disk, and the editor is handed that very file.
+TEST_F(ThreadPropertyTest, TheLogsPathReadsRightUnderAJapaneseDataRoot)
+{
+    Cfg.LogPath = root.path() + "2ちゃんねる/log/";
+    const std::string log = Cfg.LogPath + DatUrlToLogPath(datUrl);
+    writeAt(log, sj("名無し<>sage<>2024/01/01 00:00:00 ID:abc<>本文<>スレタイ\n"));
+    ASSERT_EQ(thread->LogFilePath(), log);
+    TDlgThreadProperty dlg(nullptr);
+    dlg.thread = thread;
+    recordEditorStarts(dlg);
+    dlg.FormShow();
+    EXPECT_EQ(dlg.LblDataFN->text(), QString::fromUtf8(log.c_str()));
+    const std::string editor = root.file("editor");
+    testsupport::writeFile(editor, "#!/bin/sh\n");
+    Cfg.Main.Editer = editor;
+    dlg.LblDataFNClick();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].value(1), QString::fromUtf8(log.c_str()));
 }
 
 }  // namespace
