@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +15,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
@@ -156,6 +156,11 @@ void ImagePopup::buildToolBar()
     ActImageFullWidth->setChecked(Cfg.HtmlHint.HtmlHintAutoWidth);
     ActNoClose->setChecked(pinned_);
     connect(ActImageClose, &QAction::triggered, this, &QWidget::close);
+    // Esc closes it wherever the focus is in it: matched before the focused
+    // child sees the key, as a size box takes every key it is given.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
     connect(ActImageFullSize, &QAction::triggered, this, [this](bool on) { setEnlarged(on); });
     connect(ActImageFullWidth, &QAction::triggered, this, [this](bool on) { setFullWidth(on); });
     connect(ActImageSave, &QAction::triggered, this, [this] { saveWithDialog(); });
@@ -504,15 +509,6 @@ void ImagePopup::leaveEvent(QEvent* event)
     // Onto the caption or the border (to move or size the window) is not away.
     if (!pinned_ && !enlarged_ && !menuOpen_ && !frameGeometry().contains(QCursor::pos()))
         close();
-}
-
-void ImagePopup::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void ImagePopup::saveWithDialog()
