@@ -2,6 +2,7 @@
 // in windows whose focus lies in a box that takes keys of its own.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QPointer>
 #include <QProcess>
 #include <QSpinBox>
@@ -44,13 +45,23 @@ struct EscapeUnderWm : ::testing::Test {
 };
 
 // The reader clicks into the enlarged, pinned popup's width or height box
-// and presses Esc: the popup closes.
+// and presses Esc: the popup closes. Its owner has a window-wide Esc of its
+// own (as the main window's stop), which the key does not reach.
 TEST_F(EscapeUnderWm, EscClosesTheEnlargedPinnedImagePopupFromItsSizeBoxes)
 {
+    QWidget owner;
+    owner.setGeometry(700, 100, 300, 200);
+    QAction stop(&owner);
+    stop.setShortcut(QKeySequence(Qt::Key_Escape));
+    owner.addAction(&stop);
+    int stops = 0;
+    QObject::connect(&stop, &QAction::triggered, [&] { ++stops; });
+    owner.show();
+    ASSERT_TRUE(wmtest::waitFramed(owner));
     for (const char* name : {"EdtWidth", "EdtHeight"}) {
         SCOPED_TRACE(name);
         // A closed port of this machine: the picture fails at once, the window stays.
-        QPointer<ImagePopup> popup = ShowImagePopup("http://127.0.0.1:9/picture.png", QPoint(700, 600));
+        QPointer<ImagePopup> popup = ShowImagePopup("http://127.0.0.1:9/picture.png", QPoint(700, 600), &owner);
         ASSERT_TRUE(popup);
         ASSERT_TRUE(wmtest::waitFramed(*popup));
         ASSERT_TRUE(popup->enlarged());
@@ -63,6 +74,7 @@ TEST_F(EscapeUnderWm, EscClosesTheEnlargedPinnedImagePopupFromItsSizeBoxes)
         ASSERT_TRUE(waitFor([&] { return popup && box->hasFocus(); })) << "the click puts the focus in the box";
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         EXPECT_TRUE(waitFor([&] { return !popup || !popup->isVisible(); })) << "Esc closes the popup";
+        EXPECT_EQ(stops, 0) << "the owner's Esc did not run";
         delete popup.data();
     }
 }

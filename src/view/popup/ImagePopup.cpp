@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
@@ -156,11 +156,6 @@ void ImagePopup::buildToolBar()
     ActImageFullWidth->setChecked(Cfg.HtmlHint.HtmlHintAutoWidth);
     ActNoClose->setChecked(pinned_);
     connect(ActImageClose, &QAction::triggered, this, &QWidget::close);
-    // Esc closes it wherever the focus is in it: matched before the focused
-    // child sees the key, as a size box takes every key it is given.
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, this, &QWidget::close);
     connect(ActImageFullSize, &QAction::triggered, this, [this](bool on) { setEnlarged(on); });
     connect(ActImageFullWidth, &QAction::triggered, this, [this](bool on) { setFullWidth(on); });
     connect(ActImageSave, &QAction::triggered, this, [this] { saveWithDialog(); });
@@ -509,6 +504,30 @@ void ImagePopup::leaveEvent(QEvent* event)
     // Onto the caption or the border (to move or size the window) is not away.
     if (!pinned_ && !enlarged_ && !menuOpen_ && !frameGeometry().contains(QCursor::pos()))
         close();
+}
+
+bool ImagePopup::event(QEvent* event)
+{
+    // A tool window lets its owner's window-wide shortcuts work while it is
+    // active, and the main window's Esc (the stop) would take the key before
+    // this window or its focused box saw it. Esc stays a key of this window.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void ImagePopup::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ImagePopup::saveWithDialog()

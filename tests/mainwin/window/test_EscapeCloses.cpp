@@ -95,6 +95,7 @@ TEST_F(EscapeClosesTest, EscClosesEveryWindowWithACloseButtonAndKeepsWhatWasType
         };
     };
 
+    auto imagePopup = [&]() -> QWidget* { return new ImagePopup(window.get()); };
     auto boardInfo = [&]() -> QWidget* {
         auto* d = new TDlgBoardInfo(nullptr, "news", boardUrl);
         d->fetch = [](const std::string&, std::string&, std::string& why, const std::function<bool()>&) {
@@ -151,9 +152,11 @@ TEST_F(EscapeClosesTest, EscClosesEveryWindowWithACloseButtonAndKeepsWhatWasType
         {"extraction", [&] { return new TDlgExtract(nullptr, makeThread()); }},
         {"crasher list", [&] { return new TDlgBrocraList(nullptr, crashers, [] { return true; }); }},
         {"keyword window", [&] { return new TDlgKeyword(memory); }},
-        {"image popup", [] { return new ImagePopup(nullptr); }},
-        {"enlarged pinned image popup, width box", [] { return new ImagePopup(nullptr); }, spinBox("EdtWidth")},
-        {"enlarged pinned image popup, height box", [] { return new ImagePopup(nullptr); }, spinBox("EdtHeight")},
+        // The main window owns it, as when a link opens it; the main
+        // window's own Esc (the stop) is not what the key does here.
+        {"image popup", imagePopup},
+        {"enlarged pinned image popup, width box", imagePopup, spinBox("EdtWidth")},
+        {"enlarged pinned image popup, height box", imagePopup, spinBox("EdtHeight")},
         // The compose window: Esc alone leaves it and the text as they are;
         // Shift+Esc (its close command) closes it, keeping the body.
         {"compose window, Esc", [&] { return new TDlgEditor(makeThread(), nullptr, memory); }, typeBody,
