@@ -12,6 +12,7 @@
 
 #include "dialogs/SettingsDialogHost.h"
 #include "dialogs/TDlgConf.h"
+#include "dialogs/search/FindHost.h"
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
@@ -163,6 +164,21 @@ protected:
         d->FormShow();
         return d;
     }
+};
+
+// A search window's host with an empty board list and thread list.
+struct NoFindHost : FindHost {
+    bool threadListIsBoard() const override { return true; }
+    int threadListRowCount() const override { return 0; }
+    std::string threadListTitle(int) const override { return {}; }
+    void threadListKeepRows(const std::vector<bool>&) override {}
+    void threadListSelectRow(int) override {}
+    int boardTreeNodeCount() const override { return 0; }
+    std::string boardTreeNodeText(int) const override { return {}; }
+    void boardTreeSelectNode(int) override {}
+    void beginSearchResults() override {}
+    void addSearchResults(const std::vector<FoundPost>&) override {}
+    void endSearchResults() override {}
 };
 
 }  // namespace dialogstest

@@ -17,7 +17,6 @@
 #include "dialogs/boards/TDlgMakeBBS.h"
 #include "dialogs/look/HelpWindow.h"
 #include "dialogs/look/TDlgAbout.h"
-#include "dialogs/search/FindHost.h"
 #include "dialogs/search/TDlgFind.h"
 #include "dialogs/thread/TDlgAutoRenew.h"
 #include "dialogs/thread/TDlgThreadProperty.h"
@@ -27,24 +26,10 @@
 
 namespace {
 
-struct NoFindHost : FindHost {
-    bool threadListIsBoard() const override { return true; }
-    int threadListRowCount() const override { return 0; }
-    std::string threadListTitle(int) const override { return {}; }
-    void threadListKeepRows(const std::vector<bool>&) override {}
-    void threadListSelectRow(int) override {}
-    int boardTreeNodeCount() const override { return 0; }
-    std::string boardTreeNodeText(int) const override { return {}; }
-    void boardTreeSelectNode(int) override {}
-    void beginSearchResults() override {}
-    void addSearchResults(const std::vector<FoundPost>&) override {}
-    void endSearchResults() override {}
-};
-
 class DialogAcceleratorsTest : public modeltest::ModelFixture {
 protected:
     dialogstest::FakeHost settingsHost;
-    NoFindHost findHost;
+    dialogstest::NoFindHost findHost;
 };
 
 // Nothing is fetched: the windows that fetch on showing are handed a

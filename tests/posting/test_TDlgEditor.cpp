@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -519,7 +521,9 @@ TEST_F(EditorWindowTest, TheWholeToolBarShowsAtItsOpeningWidthWithALongLineTyped
             QApplication::setFont(font);
         }
         QPointer<TDlgEditor> w = open(makeThread());
-        spinUntil([] { return false; }, 50);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.data()));
+        // The layouts the opening asked for are done before its width is read.
+        QCoreApplication::sendPostedEvents();
         const int opening = w->width();
         // 120 lines, the last of 3,000 characters: line 120, column 3001,
         // over six thousand bytes.
@@ -530,8 +534,10 @@ TEST_F(EditorWindowTest, TheWholeToolBarShowsAtItsOpeningWidthWithALongLineTyped
             body += "あ";
         setBody(w, body.c_str());
         w->MemEditer->moveCursor(QTextCursor::End);
-        spinUntil([] { return false; }, 50);
-        EXPECT_EQ(w->Label6->text(), QString::fromUtf8("120：3001"));
+        EXPECT_TRUE(spinUntil([&] { return w->Label6->text() == QString::fromUtf8("120：3001"); }, 60000))
+            << w->Label6->text().toStdString();
+        // The tool bar's layout after the counters grew.
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(w->width(), opening);
         QToolBar* bar = w->ToolBar1;
         for (QWidget* part : {static_cast<QWidget*>(w->ChkSpace), static_cast<QWidget*>(w->Label6),
@@ -638,33 +644,45 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
     w->setOwnerWindow(&mainWindow);
     w->show();
     setBody(w, "stalled");
-    int ticks = 0;
     bool busySeen = false;
     bool busyModeless = false;
     bool busyAboveTheMainWindow = false;
+    bool broughtForward = false;
     bool shownWhileSending = false;
+    bool stopped = false;
+    QElapsedTimer waited;
+    waited.start();
+    // Looks at the send while it waits: once the busy box is up, the reply
+    // command on the same thread; a look later, the stop. A busy box that
+    // never comes stops the send after a minute.
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++ticks;
-        if (w && w->sendBusyBox() && w->sendBusyBox()->isVisible()) {
+        if (!w || stopped)
+            return;
+        if (broughtForward) {
+            shownWhileSending = shownWhileSending || w->isVisible();
+            stopped = true;
+            w->cancelSend();
+            return;
+        }
+        if (w->sendBusyBox() && w->sendBusyBox()->isVisible()) {
             busySeen = true;
             busyModeless = w->sendBusyBox()->windowModality() == Qt::NonModal;
             busyAboveTheMainWindow = w->sendBusyBox()->windowHandle() &&
                                      w->sendBusyBox()->windowHandle()->transientParent() == mainWindow.windowHandle();
-        }
-        if (ticks == 5 && w) {
-            // The reply command on the same thread meanwhile.
             w->bringForward();
+            broughtForward = true;
             shownWhileSending = w->isVisible();
-        }
-        if (ticks == 10 && w)
+        } else if (waited.elapsed() > 60000) {
+            stopped = true;
             w->cancelSend();
+        }
     });
     timer.start();
     w->ButSend->click();
     timer.stop();
-    EXPECT_GE(ticks, 10);
+    EXPECT_TRUE(stopped) << "the send returned before it was stopped";
     EXPECT_TRUE(busySeen);
     EXPECT_TRUE(busyModeless);
     EXPECT_TRUE(busyAboveTheMainWindow);

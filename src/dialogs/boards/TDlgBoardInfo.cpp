@@ -16,6 +16,7 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QPointer>
+#include <QShortcut>
 #include <QWebEngineView>
 
 #include "dialogs/boards/BoardInfoPages.h"
@@ -149,6 +150,11 @@ TDlgBoardInfo::TDlgBoardInfo(QWidget* owner, const std::string& boardName, const
     bar->addWidget(ButReget);
     column->addWidget(bar);
     connect(ButClose, &QToolButton::clicked, this, &QWidget::close);
+    // Esc closes it like its close button, wherever the focus is in it: a
+    // page takes every key it is given, so the key is matched before.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
     connect(ButReget, &QToolButton::clicked, this, [this] { ButRegetClick(); });
 
     Pgc = new QTabWidget(this);

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QFontMetrics>
 #include <QTextDocument>
@@ -60,6 +61,10 @@ TFrmMessBox::TFrmMessBox(QWidget* owner, std::string text)
     };
     connect(ButSaveFile, &QPushButton::clicked, this, [this] { ButSaveFileClick(); });
     connect(ButClose, &QPushButton::clicked, this, [this] { ButCloseClick(); });
+    // Esc closes it like any dialog, wherever the focus is in it.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, [this] { ButCloseClick(); });
 }
 
 void TFrmMessBox::showEvent(QShowEvent* e) {

@@ -506,6 +506,21 @@ void ImagePopup::leaveEvent(QEvent* event)
         close();
 }
 
+bool ImagePopup::event(QEvent* event)
+{
+    // A tool window lets its owner's window-wide shortcuts work while it is
+    // active, and the main window's Esc (the stop) would take the key before
+    // this window or its focused box saw it. Esc stays a key of this window.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void ImagePopup::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {

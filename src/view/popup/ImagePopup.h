@@ -117,6 +117,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The pointer leaving the small, unpinned popup closes it, as leaving
     // its link does while the pointer is not over the popup.

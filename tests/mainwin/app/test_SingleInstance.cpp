@@ -250,7 +250,7 @@ QString programPath()
 // no update check, no information page.
 void prepareRoot(const TempDir& root)
 {
-    std::string boards;
+    std::string boards = utf8ToSjis("【カテゴリ】") + "\t0\r\n";
     for (int i = 0; i < 20; ++i)
         boards += "board" + std::to_string(i) + "\thttp://127.0.0.1:9/b" + std::to_string(i) + "/\r\n";
     writeFile(root.file("conf/" + std::string("2ちゃんねる") + "/board.txt"), boards);
