@@ -1,6 +1,8 @@
 #include "platform/UrlAddress.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <memory>
 
@@ -56,11 +58,20 @@ std::string UrlHostOf(std::string_view url)
 
 bool IsLoopbackHost(std::string_view host)
 {
-    if (host == "localhost" || host == "[::1]" || host == "::1")
+    if (host == "localhost")
         return true;
-    if (!host.starts_with("127."))
-        return false;
-    return host.find_first_not_of("0123456789.") == std::string_view::npos;
+    // Only a numeric address the library has already written out is one:
+    // it turns "127.1", "0x7f.1" and "2130706433" into a dotted quad, and
+    // hands anything else that looks numeric ("127.1.2.3.4",
+    // "127.99999999999") to the resolver as a name, which may lead anywhere.
+    std::string text(host);
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']') {
+        in6_addr v6 {};
+        return ::inet_pton(AF_INET6, text.substr(1, text.size() - 2).c_str(), &v6) == 1 &&
+               IN6_IS_ADDR_LOOPBACK(&v6);
+    }
+    in_addr v4 {};
+    return ::inet_pton(AF_INET, text.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
 }
 
 bool HostIsOrIsBelow(std::string_view host, std::string_view name)

@@ -23,7 +23,10 @@ bool ParseUrlAddress(std::string_view url, UrlAddress& out);
 // The host of url as above; empty when the address cannot be read.
 std::string UrlHostOf(std::string_view url);
 
-// True for localhost, the IPv6 loopback and dotted addresses in 127.0.0.0/8.
+// True for a host as ParseUrlAddress gives it that is this machine:
+// localhost, the IPv6 loopback in brackets, or a dotted address in
+// 127.0.0.0/8. A host the library left as a name ("127.1.2.3.4") is not,
+// however numeric it looks: the resolver decides where that goes.
 bool IsLoopbackHost(std::string_view host);
 
 // host is name (already lower case) or a host below it ("news.2ch.net"

@@ -92,13 +92,18 @@ TDateTime ShiftPostDate(TDateTime date, const PostTimeShift& shift)
     return shift.minus ? date - days : date + days;
 }
 
+std::string RefererOf(const std::string& boardUrl)
+{
+    return !boardUrl.empty() && boardUrl.back() == '/' ? boardUrl : boardUrl + "/";
+}
+
 PostingRequest BuildReplyRequest(const std::string& targetUrl, std::string_view submitLabel,
                                  std::string_view tail, const PostForm& form, const PostTarget& target,
                                  const std::string& sessionId, const std::vector<std::string>& cookies)
 {
     PostingRequest r;
     r.url = targetUrl;
-    r.referer = target.boardUrl + "/";
+    r.referer = RefererOf(target.boardUrl);
     r.headerLines.push_back(StripHeaderBreaks("Cookie: NAME=" + form.name + "; MAIL=" + form.mail + "; " +
                                               CookieHeaderText(cookies)));
     r.body = "sid=" + EncodePostValue(sidFor(targetUrl, sessionId)) + "&FROM=" + EncodePostValue(form.name) +
@@ -116,7 +121,7 @@ PostingRequest BuildNewThreadRequest(const std::string& targetUrl, std::string_v
 {
     PostingRequest r;
     r.url = targetUrl;
-    r.referer = target.boardUrl + "/";
+    r.referer = RefererOf(target.boardUrl);
     r.headerLines.push_back("Cookie:NAME=" + StripHeaderBreaks(form.name));
     r.headerLines.push_back("Cookie:MAIL=" + StripHeaderBreaks(form.mail));
     r.headerLines.push_back("Cookie:" + StripHeaderBreaks(CookieHeaderText(cookies)));
@@ -170,7 +175,7 @@ PostingRequest BuildMegaBbsRequest(const std::string& targetUrl, std::string_vie
     for (char c : targetUrl)
         if (c != '?')
             r.url += c;
-    r.referer = target.boardUrl + "/";
+    r.referer = RefererOf(target.boardUrl);
     r.headerLines.push_back("Cookie:NAME=" + StripHeaderBreaks(form.name));
     r.headerLines.push_back("Cookie:MAIL=" + StripHeaderBreaks(form.mail));
     r.body = "crypt=" + EncodePostValue(crypt) + "&mode=res&sage=" + EncodePostValue(MegaBbsSageValue(form.mail)) +

@@ -69,6 +69,10 @@ std::string PostingTimeValue(TDateTime date);
 // A board's server date moved by the time-difference settings.
 TDateTime ShiftPostDate(TDateTime date, const PostTimeShift& shift);
 
+// The Referer of every send: the board's address with one closing "/"
+// (the board addresses already end in one; a second would name another page).
+std::string RefererOf(const std::string& boardUrl);
+
 // A reply to a bbs.cgi-style board. sessionId goes into "sid" only when
 // targetUrl is on one of the main network's own hosts; cookies are the entries
 // kept for targetUrl's host. tail is appended after one more "&" as it stands.

@@ -2,6 +2,8 @@
 
 #include "support/TestSupport.h"
 
+#include <QByteArrayView>
+
 #include <algorithm>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -303,4 +305,68 @@ TEST(AtomicFile, OnlyOldLeftoversAreSweptFromAFolderOutsideTheRoot) {
               (std::vector<std::string>{".zavel2~b.jpg.tmpZZZ999", "a.jpg", "holiday.tmp2024ab", "sub"}));
     EXPECT_TRUE(testsupport::fileExists(folder + "sub/.zavel2~c.jpg.tmpQQQQQQ"));
     EXPECT_EQ(removeAtomicTempFilesOlderThan(dir.file("missing/"), now), 0);
+}
+
+// The disk takes any bytes, so only the name itself shows a cut inside a
+// character: what comes back is the longest whole-character beginning of
+// the name within the limit.
+TEST(AtomicFile, ANameIsCutAtTheEndOfACharacter) {
+    const std::string jp = "画像";        // two characters of three bytes
+    const std::string face = "\xF0\x9F\x98\x80";  // one character of four bytes
+    struct Case {
+        std::string name;
+        size_t maxBytes;
+        std::string cut;
+    } cases[] = {
+        {"abc", 3, "abc"},                  // fits: whole
+        {"abcd", 3, "abc"},
+        {jp, 6, jp},
+        {jp, 5, "画"},                      // inside the second character
+        {jp, 4, "画"},
+        {jp, 3, "画"},                      // at its end
+        {jp, 2, ""},                        // inside the first
+        {"a" + jp, 3, "a"},
+        {"a" + jp, 4, "a画"},
+        {face + "x", 3, ""},
+        {face + "x", 4, face},
+        {"ab" + face, 5, "ab"},
+        {"ab" + face, 6, "ab" + face},
+        {"é" + jp, 4, "é"},                 // two bytes, then three
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " / " + std::to_string(c.maxBytes));
+        const std::string got = cutDiskName(c.name, c.maxBytes);
+        EXPECT_EQ(got, c.cut);
+        EXPECT_LE(got.size(), c.maxBytes);
+        EXPECT_TRUE(QByteArrayView(got.data(), static_cast<qsizetype>(got.size())).isValidUtf8());
+    }
+    // Every limit over a long Japanese name: always whole characters, never
+    // one fewer than fits.
+    std::string name;
+    for (int i = 0; i < 30; ++i) name += (i % 3 == 0 ? face : jp);
+    for (size_t limit = 0; limit <= name.size(); ++limit) {
+        SCOPED_TRACE(limit);
+        const std::string got = cutDiskName(name, limit);
+        ASSERT_EQ(name.compare(0, got.size(), got), 0);
+        ASSERT_TRUE(QByteArrayView(got.data(), static_cast<qsizetype>(got.size())).isValidUtf8());
+        ASSERT_LE(got.size(), limit);
+        ASSERT_GT(got.size() + 4, limit);  // no character of four bytes more would have fitted
+    }
+}
+
+// A leftover of another user in a shared folder is theirs: the sweep takes
+// only this user's own.
+TEST(AtomicFile, TheSweepLeavesOtherUsersLeftoversAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string folder = dir.file("shared/");
+    testsupport::writeFile(folder + ".zavel2~mine.jpg.tmpAbC123", "mine, from a killed save");
+    testsupport::writeFile(folder + ".zavel2~theirs.jpg.tmpXyZ789", "another user's");
+    ASSERT_EQ(::chown((folder + ".zavel2~theirs.jpg.tmpXyZ789").c_str(), 65534, 65534), 0);
+    const auto now = fs::file_time_type::clock::now();
+    for (const char* old : {".zavel2~mine.jpg.tmpAbC123", ".zavel2~theirs.jpg.tmpXyZ789"})
+        fs::last_write_time(fs::u8path(folder + old), now - std::chrono::hours(1));
+    EXPECT_EQ(removeAtomicTempFilesOlderThan(folder, now - std::chrono::minutes(1)), 1);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{".zavel2~theirs.jpg.tmpXyZ789"});
 }

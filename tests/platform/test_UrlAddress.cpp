@@ -57,12 +57,50 @@ TEST(UrlAddress, TheHostIsWhereTheRequestGoes)
     EXPECT_FALSE(ParseUrlAddress("http://a.example\0.evil/"sv, a));
 }
 
-TEST(UrlAddress, LoopbackAndDomains)
+// This machine is what the library connects to, not what the text looks
+// like: numeric forms it writes out as a dotted quad in 127.0.0.0/8 are,
+// numeric-looking names it hands to the resolver are not.
+TEST(UrlAddress, LoopbackIsTheAddressTheLibraryConnectsTo)
 {
-    for (const char* h : {"localhost", "[::1]", "127.0.0.1", "127.1.2.3"})
-        EXPECT_TRUE(IsLoopbackHost(h)) << h;
-    for (const char* h : {"127.0.0.1.example", "localhost.example", "[::2]", "128.0.0.1", ""})
-        EXPECT_FALSE(IsLoopbackHost(h)) << h;
+    const struct {
+        const char* url;
+        bool loopback;
+    } cases[] = {
+        {"http://localhost/", true},
+        {"http://LOCALHOST:8080/", true},
+        {"http://127.0.0.1/", true},
+        {"http://127.1.2.3/", true},
+        {"http://127.255.255.255/", true},
+        {"http://127.1/", true},          // 127.0.0.1
+        {"http://0x7f.1/", true},         // 127.0.0.1
+        {"http://2130706433/", true},     // 127.0.0.1
+        {"http://0177.0.0.1/", true},     // octal: 127.0.0.1
+        {"http://127.16777215/", true},   // 127.255.255.255
+        {"http://[::1]/", true},
+        {"http://[0:0:0:0:0:0:0:1]/", true},
+        {"http://[::1%25lo]:8080/", true},
+        {"http://127.1.2.3.4/", false},             // five parts: a name
+        {"http://127.99999999999/", false},         // past 32 bits: a name
+        {"http://127.16777216/", false},            // one past 127.255.255.255: a name
+        {"http://127.0.0.1.evil.example/", false},
+        {"http://127.0.0.1./", false},              // a name with a trailing dot
+        {"http://localhost.example/", false},
+        {"http://128.0.0.1/", false},
+        {"http://2130706431/", false},              // 126.255.255.255
+        {"http://[::2]/", false},
+        {"http://[::ffff:127.0.0.1]/", false},     // mapped: left to https like any other
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        UrlAddress a;
+        ASSERT_TRUE(ParseUrlAddress(c.url, a));
+        EXPECT_EQ(IsLoopbackHost(a.host), c.loopback) << a.host;
+    }
+    EXPECT_FALSE(IsLoopbackHost(""));
+}
+
+TEST(UrlAddress, Domains)
+{
     EXPECT_TRUE(HostIsOrIsBelow("2ch.net", "2ch.net"));
     EXPECT_TRUE(HostIsOrIsBelow("news.2ch.net", "2ch.net"));
     EXPECT_FALSE(HostIsOrIsBelow("evil2ch.net", "2ch.net"));

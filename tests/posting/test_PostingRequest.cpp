@@ -97,6 +97,13 @@ TEST(PostingRequest, CookieHeaderText)
         EXPECT_EQ(CookieHeaderText(c.entries), c.text);
 }
 
+// One closing "/" whatever the board address ends with.
+TEST(PostingRequest, TheRefererIsTheBoardWithOneClosingSlash)
+{
+    EXPECT_EQ(RefererOf("http://ex14.2ch.net/news/"), "http://ex14.2ch.net/news/");
+    EXPECT_EQ(RefererOf("http://ex14.2ch.net/news"), "http://ex14.2ch.net/news/");
+}
+
 TEST(PostingRequest, ReplyBodyAndHeaderLine)
 {
     ScopedTimeZone tz("UTC");
@@ -110,7 +117,7 @@ TEST(PostingRequest, ReplyBodyAndHeaderLine)
 
     const PostingRequest r = BuildReplyRequest(url, kSubmitWrite, "", form, target, "SID 1", {"PON=x", "HAP=y"});
     EXPECT_EQ(r.url, url);
-    EXPECT_EQ(r.referer, "http://ex14.2ch.net/news//");
+    EXPECT_EQ(r.referer, "http://ex14.2ch.net/news/");
     EXPECT_EQ(r.body, std::string("sid=SID+1&FROM=nm%23key&mail=sage&MESSAGE=a+b%2bc%0d%0a%7e%2f%26"
                                   "&bbs=news&key=1234567890&time=1000000000&submit=") +
                           kWriteEncoded + "&");
@@ -195,7 +202,7 @@ TEST(PostingRequest, NewThreadBodyAndHeaderLines)
     target.serverDate = encodeDateTime(2001, 9, 9, 1, 46, 40);
     const PostingRequest r = BuildNewThreadRequest("http://ex14.2ch.net/test/bbs.cgi", kSubmitNewThread, "",
                                                    form, target, {}, "", {});
-    EXPECT_EQ(r.referer, "http://ex14.2ch.net/news//");
+    EXPECT_EQ(r.referer, "http://ex14.2ch.net/news/");
     EXPECT_EQ(r.body, std::string("sid=&subject=") + kWriteEncoded +
                           "&FROM=n+m&mail=&MESSAGE=x%0d%0ay&bbs=news&time=1000000000"
                           "&submit=%90V%8bK%83X%83%8c%83b%83h%8d%ec%90%ac&");
@@ -285,7 +292,7 @@ TEST(PostingRequest, MegaBbsReply)
     const PostingRequest r = BuildMegaBbsRequest("http://mega.example.org/cgi/mega.cgi?x=1", kSubmitWrite, form,
                                                  target, "c/r=", false);
     EXPECT_EQ(r.url, "http://mega.example.org/cgi/mega.cgix=1");
-    EXPECT_EQ(r.referer, "http://mega.example.org/cgi//");
+    EXPECT_EQ(r.referer, "http://mega.example.org/cgi/");
     EXPECT_EQ(r.body, std::string("crypt=c%2fr%3d&mode=res&sage=sage&pre=&touhaba=&name=a+b&email=Sage"
                                   "&com=x%0d%0ay&board=my+board&res=77&file=index.html&vires=on&submit=") +
                           kWriteEncoded);

@@ -286,7 +286,7 @@ TEST_F(PostingSendTest, ReplyAnswersEndToEnd)
             EXPECT_EQ(p.fields.at("FROM"), form().name);
             EXPECT_EQ(p.fields.at("MESSAGE"), form().message);
             EXPECT_EQ(p.fields.at("key"), t->Key);
-            EXPECT_EQ(p.referer, t->Board->Url + "/");
+            EXPECT_EQ(p.referer, t->Board->Url);
             EXPECT_FALSE(p.hadExpect);
             // The session id goes to the main network's own hosts only.
             EXPECT_EQ(p.fields.at("sid"), c.mainNetwork ? "Monazilla/2.00:SID0042" : "");
@@ -313,6 +313,46 @@ TEST_F(PostingSendTest, ReplyAnswersEndToEnd)
         }
     }
     EXPECT_EQ(modeOf(Cfg.ConfPath + "kakikomi.txt"), 0600u);
+}
+
+// Every send names the board page itself as where it came from: the board
+// address with its one closing "/", for each kind of request.
+TEST_F(PostingSendTest, EveryRequestKindSendsTheBoardAddressAsReferer)
+{
+    const struct Case {
+        const char* name;
+        bool newThread;
+        std::vector<WriteAnswer> answers;
+        size_t sends;
+    } cases[] = {
+        {"reply", false, {}, 1},
+        {"new thread", true, {}, 1},
+        {"reply sent again after the confirmation", false, {answer(WriteAnswerKind::CookieCheck)}, 2},
+        {"new thread sent again after the confirmation", true, {answer(WriteAnswerKind::CookieCheck)}, 2},
+    };
+    TCh2Board* board = TCh2Board::Create(server->url("/news/"), "news", "", &mainNet());
+    ASSERT_EQ(board->Url, server->url("/news/"));
+    TCh2Thread* thread = TCh2Thread::Create(board->Url + "dat/1100000001.dat", board);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return allIdle(); }));
+        const size_t before = posts().size();
+        server->queueWriteAnswers(c.answers);
+        PostSendRequest r;
+        r.form = form();
+        if (c.newThread) {
+            r.newThread = true;
+            r.board = board;
+            r.form.title = sj("題") + c.name;
+        } else {
+            r.thread = thread;
+        }
+        EXPECT_TRUE(SendPost(r, ui));
+        const std::vector<ReceivedPost> all = posts();
+        ASSERT_EQ(all.size() - before, c.sends);
+        for (size_t i = before; i < all.size(); ++i)
+            EXPECT_EQ(all[i].referer, server->url("/news/")) << i - before;
+    }
 }
 
 TEST_F(PostingSendTest, CookiesAndHiddenInputsGoBackToTheirOwnHostOnly)

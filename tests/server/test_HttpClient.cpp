@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 using namespace testsupport;
@@ -29,10 +32,24 @@ protected:
     HttpClient client;
 };
 
-// A stall no test waits out, and a bound that only a hang passes: the
-// time-outs and cancels under test end these transfers long before.
+// A stall no test waits out: the time-outs and cancels under test end
+// these transfers long before.
 constexpr int kForever = 300000;
-constexpr int64_t kLiveness = 60000;
+
+// Runs a GET on a thread of its own and waits a minute at most for it: a
+// time-out or cancel that never fires fails the test there instead of
+// hanging the run, and the transfer is then cancelled so that it ends.
+HttpResponse getWithinAMinute(const HttpClient& client, HttpRequest req)
+{
+    auto giveUp = std::make_shared<std::atomic<bool>>(false);
+    req.cancelRequested = [own = req.cancelRequested, giveUp] { return *giveUp || (own && own()); };
+    std::future<HttpResponse> answer = std::async(std::launch::async, [&client, req] { return client.get(req); });
+    if (answer.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the transfer was still running after a minute";
+        *giveUp = true;
+    }
+    return answer.get();
+}
 
 int64_t elapsedMs(std::chrono::steady_clock::time_point since)
 {
@@ -186,13 +203,11 @@ TEST_F(HttpClientTest, StalledBodyIsAReadTimeout)
 {
     server.stallBody("/news/dat/1100000001.dat", 50, kForever);
     client.setTimeouts(2000, 600);
-    const auto start = std::chrono::steady_clock::now();
-    const HttpResponse r = client.get(request("/news/dat/1100000001.dat"));
+    const HttpResponse r = getWithinAMinute(client, request("/news/dat/1100000001.dat"));
     EXPECT_EQ(r.error, HttpError::ReadTimeout);
     EXPECT_EQ(r.errorText, "Read Timeout");
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, fixture("news/dat/1100000001.dat").substr(0, 50));  // what came before the stall
-    EXPECT_LT(elapsedMs(start), kLiveness);
 }
 
 TEST_F(HttpClientTest, ABodyPastItsCapStopsTheTransfer)
@@ -223,7 +238,7 @@ TEST_F(HttpClientTest, StallBeforeAnyBodyIsAReadTimeoutToo)
 {
     server.stallBody("/news/subject.txt", 0, kForever);
     client.setTimeouts(2000, 600);
-    const HttpResponse r = client.get(request("/news/subject.txt"));
+    const HttpResponse r = getWithinAMinute(client, request("/news/subject.txt"));
     EXPECT_EQ(r.error, HttpError::ReadTimeout);
     EXPECT_TRUE(r.body.empty());
 }
@@ -266,14 +281,12 @@ TEST_F(HttpClientTest, ATrickleBelowAKilobyteASecondIsAReadTimeout)
         SCOPED_TRACE(c.chunk);
         server.trickleBody("/slow.dat", c.chunk, c.everyMs);  // the whole body would take minutes
         client.setTimeouts(2000, 1000);
-        const auto start = std::chrono::steady_clock::now();
-        const HttpResponse r = client.get(request("/slow.dat"));
+        const HttpResponse r = getWithinAMinute(client, request("/slow.dat"));
         EXPECT_EQ(r.error, HttpError::ReadTimeout);
         EXPECT_EQ(r.errorText, "Read Timeout");
         EXPECT_EQ(r.status, 200);
         EXPECT_LT(r.body.size(), whole.size());
         EXPECT_EQ(whole.rfind(r.body, 0), 0u) << "what came is kept";
-        EXPECT_LT(elapsedMs(start), kLiveness);
     }
 }
 
@@ -309,6 +322,11 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFetched)
     EXPECT_TRUE(r.body.empty());
 }
 
+// The events come in order and every progress report holds the body so
+// far. How many reports there are is the network's chunking, not the
+// client's behaviour: the body may come in one read on a loaded machine.
+// That a report comes while the body is still on its way is shown by the
+// cancel below, whose stall leaves only a part to report.
 TEST_F(HttpClientTest, EventsAndProgressFollowTheBody)
 {
     const std::string whole = fixture("news/dat/1100000001.dat");
@@ -330,11 +348,12 @@ TEST_F(HttpClientTest, EventsAndProgressFollowTheBody)
     };
     const HttpResponse r = client.get(req);
     ASSERT_TRUE(r.ok()) << r.errorText;
+    EXPECT_EQ(r.body, whole);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0], "connected");
     EXPECT_EQ(events[1], "begin 200 " + std::to_string(whole.size()));
     EXPECT_EQ(events[2], "progress");
-    ASSERT_GE(received.size(), 2u);
+    ASSERT_FALSE(received.empty());
     EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
     EXPECT_EQ(received.back(), static_cast<int64_t>(whole.size()));
 }
@@ -343,11 +362,12 @@ TEST_F(HttpClientTest, ProgressReturningFalseCancels)
 {
     const std::string whole = fixture("news/dat/1100000001.dat");
     // The first 64 bytes, then nothing: however the pieces fall, the 64th
-    // byte is the last to come before the cancel.
+    // byte is the last to come before the cancel, and the report of it
+    // comes while the rest of the body is still owed.
     server.stallBody("/news/dat/1100000001.dat", 64, kForever);
     HttpRequest req = request("/news/dat/1100000001.dat");
     req.onProgress = [](int64_t got, int64_t, const HttpResponse&) { return got < 64; };
-    const HttpResponse r = client.get(req);
+    const HttpResponse r = getWithinAMinute(client, req);
     EXPECT_EQ(r.error, HttpError::Cancelled);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, whole.substr(0, 64));
@@ -358,10 +378,9 @@ TEST_F(HttpClientTest, CancelCheckStopsAStalledTransfer)
     server.stallBody("/news/subject.txt", 10, kForever);
     const auto start = std::chrono::steady_clock::now();
     HttpRequest req = request("/news/subject.txt");
-    req.cancelRequested = [&] { return elapsedMs(start) > 300; };
-    const HttpResponse r = client.get(req);
+    req.cancelRequested = [start] { return elapsedMs(start) > 300; };
+    const HttpResponse r = getWithinAMinute(client, req);
     EXPECT_EQ(r.error, HttpError::Cancelled);
-    EXPECT_LT(elapsedMs(start), kLiveness);
 }
 
 TEST_F(HttpClientTest, HeadersAreSentAsAsked)

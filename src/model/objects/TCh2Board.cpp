@@ -80,6 +80,25 @@ void TCh2Board::SetAddress(const std::string& url)
     }
 }
 
+void TCh2Board::TakeHttps()
+{
+    if (!IsHttpUrl(Url))
+        return;
+    const std::string host = GetUrlHost(Url);
+    auto secure = [&](std::string& url) {
+        if (IsHttpUrl(url) && sjisEqualNoCase(GetUrlHost(url), host))
+            url = WithHttpSchemeOf(url, "https://");
+    };
+    if (HttpSchemeOf(Url) != "https://") {
+        secure(SubjectUrl);
+        secure(PostUrl);
+        secure(ServerRoot);
+        secure(Url);
+    }
+    for (const auto& thread : Threads)
+        secure(thread->DatUrl);
+}
+
 TCh2Board::~TCh2Board() = default;
 
 void TCh2Board::Free()

@@ -60,6 +60,11 @@ public:
     // root, log folder, and the other-BBS entry's settings. Made with the
     // board; again when the board has moved.
     void SetAddress(const std::string& url);
+    // The board was asked for over https (or is known by it): its own
+    // addresses (board, list, post, server root, and those of its open
+    // threads) on its own host take https. The log folder stays, as it names
+    // no scheme; nothing already on https ever goes back to http.
+    void TakeHttps();
 
     void SetCurrent();
     void Open(bool newTab, bool fetch, bool activate);

@@ -385,8 +385,12 @@ TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
         return nullptr;
 
     // Boards are compared without their scheme: a board listed under http
-    // and met under https (or the other way) is one board, and a new board
-    // object takes the scheme its board list gives.
+    // and met under https (or the other way) is one board. Its requests go
+    // over https when it was asked for so or any list knows it so, never
+    // back to clear text (an old favourite under http beside today's menu
+    // under https is the same board).
+    const std::string rest = std::string(UrlWithoutHttpScheme(lu));
+    bool https = HttpSchemeOf(u) == "https://";
     TCh2Net* found = nullptr;
     std::string name, category, listedUrl;
     for (const auto& net : NetList) {
@@ -397,24 +401,32 @@ TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
                 currentCategory = ExtractField(line, "\t", 0);
                 continue;
             }
-            if (ContainsUrlAnyScheme(low, lu)) {
+            if (!ContainsUrlAnyScheme(low, lu))
+                continue;
+            if (low.find("https://" + rest) != std::string::npos)
+                https = true;
+            if (!found) {
                 name = ExtractField(line, "\t", 0);
                 listedUrl = trimText(ExtractField(line, "\t", 1));
                 category = currentCategory;
                 found = net.get();
-                break;
             }
         }
-        if (found)
-            break;
     }
 
+    auto secured = [https](TCh2Board* board) {
+        if (board && https)
+            board->TakeHttps();
+        return board;
+    };
     if (found) {
         for (const auto& b : found->Boards) {
             if (ContainsUrlAnyScheme(lowerAscii(b->Url), lu))
-                return b.get();
+                return secured(b.get());
         }
-        return TCh2Board::Create(WithHttpSchemeOf(u, listedUrl), name, category, found);
+        // Made under the listed address first, so that what is kept for
+        // that address (another BBS's own settings) is found.
+        return secured(TCh2Board::Create(WithHttpSchemeOf(u, listedUrl), name, category, found));
     }
 
     // Not listed: look for the board's listed URL by domain and folder (a
@@ -427,17 +439,22 @@ TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
     TCh2Net* net = onMainNetHost(v) ? FindNetByKind(0) : FindNetByKind(99);
     if (!net)
         return nullptr;
-    return TCh2Board::Create(v, "", "", net);
+    return secured(TCh2Board::Create(v, "", "", net));
 }
 
 TCh2Thread* TCh2Object::FindOrCreateThread(const std::string& datUrl, const std::string& host,
                                            const std::string& board)
 {
+    const bool https = HttpSchemeOf(datUrl) == "https://";
     const std::string folder = "/" + board + "/";
     for (const auto& net : NetList) {
         for (const auto& b : net->Boards) {
             if (!containsText(b->Url, host) || !containsText(b->Url, folder))
                 continue;
+            // A thread asked for over https is fetched so, and so is its
+            // board; a thread of a board on https never goes back to http.
+            if (https || HttpSchemeOf(b->Url) == "https://")
+                b->TakeHttps();
             for (const auto& t : b->Threads) {
                 if (ContainsUrlAnyScheme(t->DatUrl, datUrl))
                     return t.get();

@@ -172,6 +172,7 @@ TEST_F(LogDeletionTest, ADeletedLogTakesOutTheLineOfItsOwnHostBoardAndKeyOnly)
         {"the same key on another board", "http://h.2ch.net/other/dat/1500000000.dat"},
         {"the same key and board on another host", "http://h2.2ch.net/bd/dat/1500000000.dat"},
         {"a board whose name ends like it", "http://h.2ch.net/xbd/dat/1500000000.dat"},
+        {"a board whose name begins like it", "http://h.2ch.net/bdplus/dat/1500000000.dat"},
         {"a key that ends like it", "http://h.2ch.net/bd/dat/91500000000.dat"},
         {"a host whose name ends in its name", "http://xh.2ch.net/bd/dat/1500000000.dat"},
         {"a host whose name begins with its name", "http://h.2ch.net.evil/bd/dat/1500000000.dat"},

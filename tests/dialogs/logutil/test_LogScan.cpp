@@ -123,6 +123,8 @@ TEST_F(LogScanTest, MarksComeOnlyFromLinesOfTheLogsOwnHost)
          ""},
         {"its host as a folder of another's path", "h.2ch.net/bd/1000000001.dat",
          "http://other.example/h.2ch.net/bd/dat/1000000001.dat", ""},
+        {"the same host and key on a board whose name begins with its name", "h.2ch.net/bd/1000000001.dat",
+         "http://h.2ch.net/bdplus/dat/1000000001.dat", ""},
         {"a board below a folder", "jbbs.example/game/123/1000000001.dat",
          "http://jbbs.example/game/123/dat/1000000001.dat", "GB-0"},
     };

@@ -163,6 +163,8 @@ TEST_F(DeleteTest, LogTakesTheFavouritesLineOfItsOwnHostAndBoardOnly)
         {"the same name on a port", kDatUrl, "http://h.2ch.net:8080/news/dat/1000000001.dat", false},
         {"its host as a folder of another's path", kDatUrl, "http://other.example/h.2ch.net/news/dat/1000000001.dat",
          false},
+        {"the same host and key on a board whose name begins with its name", kDatUrl,
+         "http://h.2ch.net/newsplus/dat/1000000001.dat", false},
         {"a board below a folder", jbbs, jbbs, true},
         {"the folder and board on a host whose name ends in its name", jbbs,
          "http://xjbbs.example/game/123/dat/1000000001.dat", false},

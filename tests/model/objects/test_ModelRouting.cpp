@@ -230,9 +230,11 @@ TEST_F(Routing, ABoardMetByTheOtherSchemeIsTheSameBoard)
 {
     mainNet().BoardLines.add(sj("安全\thttps://secure.2ch.net/sec/"));
 
+    // Asked for over https: fetched over https, whatever the list says.
     TCh2Board* listedHttp = model->FindOrCreateBoard("https://food.2ch.net/cook/");
     ASSERT_NE(listedHttp, nullptr);
-    EXPECT_EQ(listedHttp->Url, "http://food.2ch.net/cook/");
+    EXPECT_EQ(listedHttp->Url, "https://food.2ch.net/cook/");
+    EXPECT_EQ(listedHttp->LogFolder, "food.2ch.net/cook/");
     EXPECT_EQ(listedHttp->Name, sj("料理"));
     EXPECT_EQ(model->FindOrCreateBoard("http://food.2ch.net/cook/"), listedHttp);
 
@@ -255,14 +257,89 @@ TEST_F(Routing, ABoardMetByTheOtherSchemeIsTheSameBoard)
     EXPECT_EQ(model->FindOrCreateThread("https://secure.2ch.net/sec/dat/100.dat", "secure.2ch.net", "sec"), t);
     EXPECT_EQ(listedHttps->Threads.size(), 1u);
 
-    // A thread of a listed board that is not open yet takes the listed scheme too.
+    // A thread asked for over https of a board listed under http: https.
     TCh2Thread* u = model->FindOrCreateThread("https://live.2ch.net/flash/dat/200.dat", "live.2ch.net", "flash");
     ASSERT_NE(u, nullptr);
-    EXPECT_EQ(u->Board->Url, "http://live.2ch.net/flash/");
-    EXPECT_EQ(u->DatUrl, "http://live.2ch.net/flash/dat/200.dat");
+    EXPECT_EQ(u->Board->Url, "https://live.2ch.net/flash/");
+    EXPECT_EQ(u->DatUrl, "https://live.2ch.net/flash/dat/200.dat");
+    EXPECT_EQ(u->LogFile, "live.2ch.net/flash/200.dat");
 
     // An unlisted board keeps the scheme it came with.
     TCh2Board* outside = model->FindOrCreateBoard("https://elsewhere.example.org/b/");
     ASSERT_NE(outside, nullptr);
     EXPECT_EQ(outside->Url, "https://elsewhere.example.org/b/");
+}
+
+// An address asked for over https is never fetched over http: the board
+// found takes https (its log folder stays), and a board known as https
+// keeps it when an http address reaches it. The scheme is read off the
+// addresses the board's list and the thread's log are fetched from.
+TEST_F(Routing, AnAddressAskedForOverHttpsIsNeverFetchedInClearText)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> listed;  // board URLs the other-BBS list names, in order
+        const char* openFirst;            // an address opened before, "" for none
+        const char* opened;
+        const char* scheme;               // of every address the board and thread fetch from
+    };
+    // h.example:8080/b/ in each row, on a host of its own.
+    const Case cases[] = {
+        {"listed http and https, the https board opened", {"http://H/b/", "https://H/b/"}, "", "https://H/b/",
+         "https"},
+        {"listed http and https, the https thread typed", {"http://H/b/", "https://H/b/"}, "",
+         "https://H/test/read.cgi/b/1000000001/", "https"},
+        {"listed https and http, the https thread typed", {"https://H/b/", "http://H/b/"}, "",
+         "https://H/test/read.cgi/b/1000000001/l50", "https"},
+        {"listed http alone, the https board opened", {"http://H/b/"}, "", "https://H/b/", "https"},
+        {"listed http alone, the https log address opened", {"http://H/b/"}, "", "https://H/b/dat/1000000001.dat",
+         "https"},
+        {"listed https alone, the http board opened", {"https://H/b/"}, "", "http://H/b/", "https"},
+        {"listed https alone, the http thread typed", {"https://H/b/"}, "", "http://H/test/read.cgi/b/1000000001/",
+         "https"},
+        {"listed http and https, the http board opened", {"http://H/b/", "https://H/b/"}, "", "http://H/b/",
+         "https"},
+        {"open under http, then the https board opened", {"http://H/b/"}, "http://H/b/", "https://H/b/", "https"},
+        {"thread open under http, then typed over https", {"http://H/b/"},
+         "http://H/test/read.cgi/b/1000000001/", "https://H/test/read.cgi/b/1000000001/", "https"},
+        {"open under https, then the http thread typed", {"http://H/b/"}, "https://H/b/",
+         "http://H/test/read.cgi/b/1000000001/", "https"},
+        {"listed http alone, http asked", {"http://H/b/"}, "", "http://H/test/read.cgi/b/1000000001/", "http"},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string host = "h" + std::to_string(++row) + ".example:8080";
+        auto withHost = [&](std::string text) {
+            for (size_t at = text.find('H'); at != std::string::npos; at = text.find('H', at + host.size()))
+                text.replace(at, 1, host);
+            return text;
+        };
+        for (const std::string& url : c.listed)
+            otherNet().BoardLines.add(sj("板\t") + withHost(url));
+        if (*c.openFirst)
+            model->OpenUrl(withHost(c.openFirst), 0, false, false, false);
+        model->OpenUrl(withHost(c.opened), 0, false, false, false);
+
+        TCh2Board* board = nullptr;
+        int boards = 0;
+        for (const auto& b : otherNet().Boards)
+            if (b->Url.find(host) != std::string::npos) {
+                board = b.get();
+                ++boards;
+            }
+        ASSERT_NE(board, nullptr);
+        EXPECT_EQ(boards, 1);  // one board, whichever scheme reached it
+        const std::string own = std::string(c.scheme) + "://" + host + "/b/";
+        EXPECT_EQ(board->Url, own);
+        EXPECT_EQ(board->SubjectUrl, own + "subject.txt");
+        EXPECT_EQ(board->PostUrl, std::string(c.scheme) + "://" + host + "/test/bbs.cgi");
+        EXPECT_EQ(board->LogFolder, host + "/b/");
+        const bool threadAsked = (std::string(c.openFirst) + c.opened).find("1000000001") != std::string::npos;
+        EXPECT_EQ(board->Threads.size(), threadAsked ? 1u : 0u);
+        for (const auto& t : board->Threads) {
+            EXPECT_EQ(t->DatUrl, own + "dat/1000000001.dat");
+            EXPECT_EQ(t->LogFile, host + "/b/1000000001.dat");
+        }
+    }
 }
