@@ -125,10 +125,10 @@ void restoreWindowPlace(QWidget& window, QPoint place)
     keepWindowOnScreens(window);
 }
 
-void restoreWindowGeometry(QWidget& window, const QRect& geometry)
+void restoreWindowGeometry(QWidget& window, const QRect& geometry, OnScreen rule)
 {
     window.setGeometry(geometry);
-    keepWindowOnScreens(window);
+    keepWindowOnScreens(window, rule);
 }
 
 QRect keepOnScreens(const QRect& frame, int caption, const QList<QRect>& areas, OnScreen rule)
@@ -163,6 +163,24 @@ QRect keepOnScreens(const QRect& frame, int caption, const QList<QRect>& areas, 
     return out;
 }
 
+QRect keepPopupOnScreen(const QRect& wanted, const QRect& area, PastTheTop past, int gap)
+{
+    if (area.isEmpty())
+        return wanted;
+    QRect r = wanted;
+    if (r.top() < area.top()) {
+        const int top = area.top() + gap;
+        if (past == PastTheTop::Cut)
+            r = QRect(r.left(), top, r.width(), std::max(0, r.bottom() + 1 - top));
+        else
+            r.moveTop(top);
+    }
+    r.setSize(r.size().boundedTo(area.size()));
+    r.moveLeft(std::clamp(r.left(), area.left(), area.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), area.top(), area.bottom() + 1 - r.height()));
+    return r;
+}
+
 QList<QRect> screenAreas()
 {
     QList<QRect> areas;
@@ -193,8 +211,11 @@ QMargins expectedFrame(const QWidget& window)
 void keepWindowOnScreens(QWidget& window, OnScreen rule)
 {
     // A window brought back from off the screens comes back whole once its
-    // real frame is known, not just far enough to be reached.
-    const bool broughtBack = applyRule(window, rule, expectedFrame(window));
+    // real frame is known, not just far enough to be reached. One not placed
+    // yet is placed when shown (a dialog over its owner), and kept on the
+    // screens from there.
+    const bool placed = window.isVisible() || window.testAttribute(Qt::WA_Moved);
+    const bool broughtBack = placed && applyRule(window, rule, expectedFrame(window));
     QPointer<QWidget> guard(&window);
     whenFramed(window, [guard, rule, broughtBack](const QMargins& frame) {
         if (guard)
