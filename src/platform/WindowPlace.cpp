@@ -20,6 +20,15 @@ QMargins& lastFrame()
     return frame;
 }
 
+// A frame as the window system reports it. Read while the window manager
+// is still putting its frame round a window, it may come out as none or
+// with a side below zero: no frame is known then.
+QMargins frameOf(const QWindow& native)
+{
+    const QMargins m = native.frameMargins();
+    return m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0 ? QMargins() : m;
+}
+
 long long area(const QRect& r) { return r.isEmpty() ? 0 : static_cast<long long>(r.width()) * r.height(); }
 
 // Distance from a point to a rectangle (0 inside), squared.
@@ -74,7 +83,7 @@ private:
 
     void finish()
     {
-        const QMargins frame = native_->frameMargins();
+        const QMargins frame = frameOf(*native_);
         if (!frame.isNull())
             lastFrame() = frame;
         window_.removeEventFilter(this);
@@ -203,8 +212,8 @@ QRect screenAreaAt(const QPoint& point)
 
 QMargins expectedFrame(const QWidget& window)
 {
-    if (const QWindow* native = window.windowHandle(); native && !native->frameMargins().isNull())
-        return native->frameMargins();
+    if (const QWindow* native = window.windowHandle(); native && !frameOf(*native).isNull())
+        return frameOf(*native);
     return lastFrame();
 }
 
@@ -226,7 +235,7 @@ void keepWindowOnScreens(QWidget& window, OnScreen rule)
 void whenFramed(QWidget& window, std::function<void(const QMargins&)> done)
 {
     if (QWindow* native = window.windowHandle(); native && window.isVisible() && native->isExposed()) {
-        const QMargins frame = native->frameMargins();
+        const QMargins frame = frameOf(*native);
         if (!frame.isNull())
             lastFrame() = frame;
         done(frame);

@@ -186,9 +186,10 @@ TEST_F(SavedWindowsUnderWm, ASavedPlaceOffTheScreenOpensWholeOnIt)
             if (p.kept) {
                 EXPECT_EQ(window->geometry().topLeft(), p.saved);
             }
-            EXPECT_TRUE(waitFor([&] { return screen.contains(window->frameGeometry()); }))
-                << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
-                << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+            // The frame as the window manager tells it.
+            EXPECT_TRUE(waitFor([&] { return screen.contains(wmtest::outerGeometry(*window)); }))
+                << wmtest::outerGeometry(*window).x() << "," << wmtest::outerGeometry(*window).y() << " "
+                << wmtest::outerGeometry(*window).width() << "x" << wmtest::outerGeometry(*window).height();
             delete window.data();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
