@@ -98,9 +98,10 @@ TEST_F(WindowsOpenOnTheScreen, ASavedPlaceOffTheScreenOpensWholeOnIt)
         const char* name;
         QPoint saved;
         bool kept;  // else: brought wholly onto the screen
+        bool cornered = false;  // its frame brought to the screen's corner
     } places[] = {
         {"on the screen", area.topLeft() + QPoint(60, 70), true},
-        {"at the screen's corner", area.topLeft(), false},  // the caption above it
+        {"at the screen's corner, the caption above it", area.topLeft(), false, true},
         {"past the right edge", {area.right() + 400, area.top() + 100}, false},
         {"past the left edge", {area.left() - 1500, area.top() + 100}, false},
         {"above the screen", {area.left() + 100, area.top() - 1200}, false},
@@ -118,6 +119,10 @@ TEST_F(WindowsOpenOnTheScreen, ASavedPlaceOffTheScreenOpensWholeOnIt)
             ASSERT_TRUE(spinUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
             if (p.kept) {
                 EXPECT_EQ(window->geometry().topLeft(), p.saved);
+            }
+            if (p.cornered) {
+                EXPECT_TRUE(spinUntil([&] { return window->frameGeometry().topLeft() == area.topLeft(); }))
+                    << window->frameGeometry().x() << "," << window->frameGeometry().y();
             }
             EXPECT_TRUE(spinUntil([&] { return area.contains(window->frameGeometry()); }))
                 << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
