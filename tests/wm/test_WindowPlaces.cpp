@@ -109,12 +109,9 @@ protected:
     void SetUp() override
     {
         ModelFixture::SetUp();
-        Cfg.StockPath = root.path() + "stock/";
-        Cfg.TempPath = root.path() + "temp/";
-        ensureFolder(Cfg.TempPath);
+        makeComposeFolders();
         makeModel();
-        TCh2Board* board = TCh2Board::Create("http://127.0.0.1:9/news/", "News", "", &mainNet());
-        thread = TCh2Thread::Create("http://127.0.0.1:9/news/dat/1000000001.dat", board);
+        thread = offlineThread();
     }
     void TearDown() override
     {
