@@ -20,6 +20,15 @@ QMargins& lastFrame()
     return frame;
 }
 
+// A frame as the window system reports it. Read while the window manager
+// is still putting its frame round a window, it may come out as none or
+// with a side below zero: no frame is known then.
+QMargins frameOf(const QWindow& native)
+{
+    const QMargins m = native.frameMargins();
+    return m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0 ? QMargins() : m;
+}
+
 long long area(const QRect& r) { return r.isEmpty() ? 0 : static_cast<long long>(r.width()) * r.height(); }
 
 // Distance from a point to a rectangle (0 inside), squared.
@@ -74,7 +83,7 @@ private:
 
     void finish()
     {
-        const QMargins frame = native_->frameMargins();
+        const QMargins frame = frameOf(*native_);
         if (!frame.isNull())
             lastFrame() = frame;
         window_.removeEventFilter(this);
@@ -125,10 +134,10 @@ void restoreWindowPlace(QWidget& window, QPoint place)
     keepWindowOnScreens(window);
 }
 
-void restoreWindowGeometry(QWidget& window, const QRect& geometry)
+void restoreWindowGeometry(QWidget& window, const QRect& geometry, OnScreen rule)
 {
     window.setGeometry(geometry);
-    keepWindowOnScreens(window);
+    keepWindowOnScreens(window, rule);
 }
 
 QRect keepOnScreens(const QRect& frame, int caption, const QList<QRect>& areas, OnScreen rule)
@@ -163,6 +172,24 @@ QRect keepOnScreens(const QRect& frame, int caption, const QList<QRect>& areas, 
     return out;
 }
 
+QRect keepPopupOnScreen(const QRect& wanted, const QRect& area, PastTheTop past, int gap)
+{
+    if (area.isEmpty())
+        return wanted;
+    QRect r = wanted;
+    if (r.top() < area.top()) {
+        const int top = area.top() + gap;
+        if (past == PastTheTop::Cut)
+            r = QRect(r.left(), top, r.width(), std::max(0, r.bottom() + 1 - top));
+        else
+            r.moveTop(top);
+    }
+    r.setSize(r.size().boundedTo(area.size()));
+    r.moveLeft(std::clamp(r.left(), area.left(), area.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), area.top(), area.bottom() + 1 - r.height()));
+    return r;
+}
+
 QList<QRect> screenAreas()
 {
     QList<QRect> areas;
@@ -185,16 +212,19 @@ QRect screenAreaAt(const QPoint& point)
 
 QMargins expectedFrame(const QWidget& window)
 {
-    if (const QWindow* native = window.windowHandle(); native && !native->frameMargins().isNull())
-        return native->frameMargins();
+    if (const QWindow* native = window.windowHandle(); native && !frameOf(*native).isNull())
+        return frameOf(*native);
     return lastFrame();
 }
 
 void keepWindowOnScreens(QWidget& window, OnScreen rule)
 {
     // A window brought back from off the screens comes back whole once its
-    // real frame is known, not just far enough to be reached.
-    const bool broughtBack = applyRule(window, rule, expectedFrame(window));
+    // real frame is known, not just far enough to be reached. One not placed
+    // yet is placed when shown (a dialog over its owner), and kept on the
+    // screens from there.
+    const bool placed = window.isVisible() || window.testAttribute(Qt::WA_Moved);
+    const bool broughtBack = placed && applyRule(window, rule, expectedFrame(window));
     QPointer<QWidget> guard(&window);
     whenFramed(window, [guard, rule, broughtBack](const QMargins& frame) {
         if (guard)
@@ -205,7 +235,7 @@ void keepWindowOnScreens(QWidget& window, OnScreen rule)
 void whenFramed(QWidget& window, std::function<void(const QMargins&)> done)
 {
     if (QWindow* native = window.windowHandle(); native && window.isVisible() && native->isExposed()) {
-        const QMargins frame = native->frameMargins();
+        const QMargins frame = frameOf(*native);
         if (!frame.isNull())
             lastFrame() = frame;
         done(frame);

@@ -27,9 +27,6 @@ QPoint windowPlace(const QWidget& window);
 // (OnScreen::Reachable). Its size stays; a window not yet shown and never
 // sized still takes its own size when shown.
 void restoreWindowPlace(QWidget& window, QPoint place);
-// Puts a window at a saved place and size (the inside's, as geometry()),
-// kept within reach.
-void restoreWindowGeometry(QWidget& window, const QRect& geometry);
 
 // How much of a window must show for the user to grab it: its whole caption
 // over at least this width (or the window's width, when narrower).
@@ -44,6 +41,10 @@ enum class OnScreen {
     Whole,
 };
 
+// Puts a window at a saved place and size (the inside's, as geometry()),
+// kept on the screens by the rule given.
+void restoreWindowGeometry(QWidget& window, const QRect& geometry, OnScreen rule = OnScreen::Reachable);
+
 // The one rule that keeps windows on the screens. frame is the whole window
 // (caption and border included), caption the caption's height, areas the
 // screens' free areas in any order. A window that the rule leaves alone is
@@ -52,6 +53,27 @@ enum class OnScreen {
 // further than it takes to show it whole there.
 QRect keepOnScreens(const QRect& frame, int caption, const QList<QRect>& areas,
                     OnScreen rule = OnScreen::Reachable);
+
+// How a popup by the pointer that would pass the screen's top edge comes
+// back onto it.
+enum class PastTheTop {
+    // Moved down, its size kept.
+    Move,
+    // Cut from the top, its bottom edge kept: a popup that stands above the
+    // pointer keeps the pointer and the link under it in sight.
+    Cut,
+};
+
+// The one rule for popups that open by the pointer. wanted is the whole
+// popup (frame included) where its own rule puts it by the pointer, area the
+// free area of the screen under the pointer (screenAreaAt). A popup passing
+// the area's top edge comes to gap pixels below it, moved or cut; one
+// passing another edge is moved back against it; one larger than the area
+// is cut to it. No area (no screen): wanted as it is.
+QRect keepPopupOnScreen(const QRect& wanted, const QRect& area, PastTheTop past = PastTheTop::Move, int gap = 0);
+// The gap the popups with a tool bar or a page keep below the screen's top
+// edge when they had to come down to it.
+constexpr int kPopupTopGap = 5;
 
 // The free areas of every screen, the primary's first.
 QList<QRect> screenAreas();
@@ -64,7 +86,9 @@ QMargins expectedFrame(const QWidget& window);
 
 // Keeps window (shown or about to be) on the screens by keepOnScreens: at
 // once with the frame expectedFrame gives, and again once the window manager
-// has framed it, if the frame turns out otherwise.
+// has framed it, if the frame turns out otherwise. A window neither shown nor
+// moved yet (placed by the system when shown, as a dialog over its owner) is
+// kept on them once framed.
 void keepWindowOnScreens(QWidget& window, OnScreen rule = OnScreen::Reachable);
 
 // Calls done once the window manager has put its frame round window, with

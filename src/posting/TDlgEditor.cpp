@@ -42,6 +42,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
 #include "platform/Worker.h"
@@ -403,15 +404,18 @@ void TDlgEditor::build(BrowserFactory browsers)
     CmbMail->view()->installEventFilter(this);
 
     // Bounds as saved, at least as wide as the tool bar at the user's font
-    // (narrower, its commands would hide behind the overflow button).
-    if (Cfg.Editer.Form_Width > 0 && Cfg.Editer.Form_Height > 0)
-        setGeometry(Cfg.Editer.Form_Left, Cfg.Editer.Form_Top, Cfg.Editer.Form_Width, Cfg.Editer.Form_Height);
+    // (narrower, its commands would hide behind the overflow button), wholly
+    // on a screen: shrunk to it where wider, brought back from where a
+    // screen was taken away.
     const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
-    int needed = ToolBar1->sizeHint().width() + margins.left() + margins.right();
-    if (const QScreen* screen = this->screen())
-        needed = std::min(needed, screen->availableGeometry().width() * 9 / 10);
-    if (width() < needed)
+    const int needed = ToolBar1->sizeHint().width() + margins.left() + margins.right();
+    if (Cfg.Editer.Form_Width > 0 && Cfg.Editer.Form_Height > 0) {
+        const QRect saved(Cfg.Editer.Form_Left, Cfg.Editer.Form_Top, std::max(Cfg.Editer.Form_Width, needed),
+                          Cfg.Editer.Form_Height);
+        restoreWindowGeometry(*this, saved, OnScreen::Whole);
+    } else if (width() < needed) {
         resize(needed, height());
+    }
 }
 
 QAction* TDlgEditor::action(const char* name) const

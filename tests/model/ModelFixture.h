@@ -126,6 +126,22 @@ protected:
         model->SelectNet(model->NetList[0]->Name);
         return *model;
     }
+    // The folders the compose window keeps its drafts and temporary files in.
+    void makeComposeFolders()
+    {
+        Cfg.StockPath = root.path() + "stock/";
+        Cfg.TempPath = root.path() + "temp/";
+        ensureFolder(Cfg.TempPath);
+    }
+
+    // A thread of a board on a closed port of this machine (after makeModel):
+    // nothing sent or fetched for it leaves the machine.
+    TCh2Thread* offlineThread()
+    {
+        TCh2Board* board = TCh2Board::Create("http://127.0.0.1:9/news/", "News", "", &mainNet());
+        return TCh2Thread::Create("http://127.0.0.1:9/news/dat/1000000001.dat", board);
+    }
+
     TCh2Net& mainNet() { return *model->NetList[0]; }
     TCh2Net& otherNet() { return *model->NetList[1]; }
     TCh2Net& rssNet() { return *model->NetList[2]; }

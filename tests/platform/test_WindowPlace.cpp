@@ -113,6 +113,9 @@ TEST(WindowPlace, KeepOnScreensBringsUnreachableWindowsBack)
         {"saved on a wider screen, 37 px show", {1563, 300, 500, 400}, {screen}, OnScreen::Reachable,
          {1100, 300, 500, 400}},
         {"caption above the screen", {0, -20, 500, 400}, {screen}, OnScreen::Reachable, {0, 0, 500, 400}},
+        // 10 of its 24 px show: the window can be seen but not grabbed.
+        {"part of the caption above the screen", {200, -14, 500, 400}, {screen}, OnScreen::Reachable,
+         {200, 0, 500, 400}},
         {"caption just inside", {0, 0, 500, 400}, {screen}, OnScreen::Reachable, {0, 0, 500, 400}},
         {"only the bottom border below the top", {100, -395, 500, 400}, {screen}, OnScreen::Reachable,
          {100, 0, 500, 400}},
@@ -148,5 +151,42 @@ TEST(WindowPlace, ASavedPlaceOffEveryScreenOpensOnOne)
             << dlg.frameGeometry().x() << "," << dlg.frameGeometry().y();
         EXPECT_EQ(dlg.size(), QSize(420, 260));
         dlg.close();
+    }
+}
+
+// The rule for popups that open by the pointer: wholly on the pointer's
+// screen, cut or moved down from its top edge, moved back from the others.
+TEST(WindowPlace, APopupByThePointerStaysWhollyOnItsScreen)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QRect upper(-800, -900, 1600, 900);  // a second screen above and left of it
+    struct Case {
+        const char* name;
+        QRect wanted;
+        QRect area;
+        PastTheTop past;
+        int gap;
+        QRect expected;
+    } cases[] = {
+        {"on the screen stays", {300, 200, 350, 250}, screen, PastTheTop::Move, 5, {300, 200, 350, 250}},
+        {"past the right edge: against it", {1400, 200, 350, 250}, screen, PastTheTop::Move, 5, {1250, 200, 350, 250}},
+        {"past the left edge: against it", {-30, 200, 350, 250}, screen, PastTheTop::Move, 5, {0, 200, 350, 250}},
+        {"past the bottom: moved up", {300, 900, 350, 250}, screen, PastTheTop::Move, 5, {300, 750, 350, 250}},
+        {"above the top, moved: 5 below it", {300, -100, 350, 250}, screen, PastTheTop::Move, 5, {300, 5, 350, 250}},
+        {"above the top, cut: its bottom stays", {300, -100, 350, 250}, screen, PastTheTop::Cut, 5,
+         {300, 5, 350, 145}},
+        {"cut above the top with no gap", {300, -100, 350, 250}, screen, PastTheTop::Cut, 0, {300, 0, 350, 150}},
+        {"wholly above the top, cut: nothing left", {300, -400, 350, 250}, screen, PastTheTop::Cut, 5,
+         {300, 5, 350, 0}},
+        {"larger than the screen: cut to it", {-100, -100, 2000, 1200}, screen, PastTheTop::Move, 0,
+         {0, 0, 1600, 1000}},
+        {"a corner: both edges", {1500, 950, 350, 250}, screen, PastTheTop::Move, 5, {1250, 750, 350, 250}},
+        {"the edges of the pointer's screen", {-900, -1000, 350, 250}, upper, PastTheTop::Move, 5,
+         {-800, -895, 350, 250}},
+        {"no screen: as it is", {5000, -100, 350, 250}, QRect(), PastTheTop::Move, 5, {5000, -100, 350, 250}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keepPopupOnScreen(c.wanted, c.area, c.past, c.gap), c.expected);
     }
 }

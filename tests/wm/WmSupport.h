@@ -4,6 +4,7 @@
 // window manager is asked through xprop (x11-utils), as a user's tool would.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
@@ -92,6 +93,27 @@ inline bool framed(const QWidget& w)
 }
 
 inline bool waitFramed(const QWidget& w) { return waitFor([&] { return framed(w); }); }
+
+// The frame the window manager says it put round w (_NET_FRAME_EXTENTS),
+// asked of it rather than of the toolkit, whose reading can be taken while
+// the frame is still being made. None while it has not said.
+inline QMargins frameExtents(const QWidget& w)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(idOf(w)), QStringLiteral("_NET_FRAME_EXTENTS")});
+    if (!xprop.waitForFinished(kWait))
+        return {};
+    static const QRegularExpression numbers(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
+    const auto m = numbers.match(QString::fromLatin1(xprop.readAllStandardOutput()));
+    if (!m.hasMatch())
+        return {};
+    // left, right, top, bottom
+    return QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
+}
+
+// The whole window, frame included, by the window manager's word.
+inline QRect outerGeometry(const QWidget& w) { return w.geometry().marginsAdded(frameExtents(w)); }
 
 // The screen of the tests' display (Xvfb with no panels: all of it is free).
 inline QRect screenArea() { return QRect(0, 0, 1600, 1000); }

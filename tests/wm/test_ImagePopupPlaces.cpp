@@ -43,12 +43,15 @@ TEST_F(PopupSettings, TheFirstSmallPopupOfARunSitsByThePointerFrameIncluded)
     const QPoint cursor(700, 600);
     ImagePopup* popup = ShowImagePopup(kPicture, cursor);
     ASSERT_TRUE(wmtest::waitFramed(*popup));
-    // Its bottom edge (the frame's) by the pointer, its left edge 10 left of it.
+    // Its bottom edge (the frame's) by the pointer, its left edge 10 left of
+    // it. The frame as the window manager tells it: the toolkit's reading
+    // may have been taken while the frame was being made.
     EXPECT_TRUE(waitFor([&] {
-        const QRect frame = popup->frameGeometry();
+        const QRect frame = wmtest::outerGeometry(*popup);
         return frame.bottom() == cursor.y() && frame.left() == cursor.x() - 10;
     }))
-        << popup->frameGeometry().left() << "," << popup->frameGeometry().bottom();
+        << "frame " << wmtest::outerGeometry(*popup).left() << "," << wmtest::outerGeometry(*popup).bottom()
+        << ", inside " << popup->geometry().left() << "," << popup->geometry().bottom();
     EXPECT_EQ(popup->size(), QSize(350, 250));
 }
 

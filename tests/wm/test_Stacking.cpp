@@ -111,9 +111,7 @@ protected:
     void SetUp() override
     {
         ModelFixture::SetUp();
-        Cfg.StockPath = root.path() + "stock/";
-        Cfg.TempPath = root.path() + "temp/";
-        ensureFolder(Cfg.TempPath);
+        makeComposeFolders();
         makeModel();
     }
 };

@@ -9,10 +9,17 @@
 #include <QVBoxLayout>
 
 #include "WmSupport.h"
+#include "dialogs/thread/TDlgThreadProperty.h"
 #include "mainwin/window/TFrmMessBox.h"
+#include "model/ModelFixture.h"
 #include "platform/Sjis.h"
+#include "platform/StringList.h"
 #include "platform/WindowPlace.h"
+#include "posting/TDlgEditor.h"
 #include "shared/Settings.h"
+#include "view/browser/MemoryBrowser.h"
+#include "view/thread/TDlgBrocraList.h"
+#include "view/thread/TDlgKeyword.h"
 
 using wmtest::waitFor;
 
@@ -94,6 +101,96 @@ TEST(WindowPlacesUnderWm, AMessageWindowGrownToALongTextShowsWhole)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     Cfg.MessBox = saved;
+}
+
+class SavedWindowsUnderWm : public modeltest::ModelFixture {
+protected:
+    TCh2Thread* thread = nullptr;
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        makeComposeFolders();
+        makeModel();
+        thread = offlineThread();
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ModelFixture::TearDown();
+    }
+};
+
+// The windows that place themselves when made or shown, frame and all: a
+// saved place off the screen comes back whole, one on it is kept.
+TEST_F(SavedWindowsUnderWm, ASavedPlaceOffTheScreenOpensWholeOnIt)
+{
+    const QRect screen = wmtest::screenArea();
+    StringList crashers;
+    const auto browsers = [] { return std::make_unique<MemoryBrowser>(); };
+    struct Window {
+        const char* name;
+        std::function<void(QPoint)> save;
+        std::function<QWidget*()> open;
+    } windows[] = {
+        {"compose",
+         [](QPoint at) {
+             Cfg.Editer.Form_Left = at.x();
+             Cfg.Editer.Form_Top = at.y();
+             Cfg.Editer.Form_Width = 600;
+             Cfg.Editer.Form_Height = 450;
+         },
+         [&] { return new TDlgEditor(thread, nullptr, browsers); }},
+        {"related keywords",
+         [](QPoint at) {
+             Cfg.DlgKeyword.Form_Left = at.x();
+             Cfg.DlgKeyword.Form_Top = at.y();
+         },
+         [&] { return new TDlgKeyword(browsers); }},
+        {"thread property",
+         [](QPoint at) {
+             Cfg.ThProperty.Form_Left = at.x();
+             Cfg.ThProperty.Form_Top = at.y();
+         },
+         [] { return new TDlgThreadProperty(nullptr); }},
+        {"crasher list",
+         [](QPoint at) {
+             Cfg.BrocraList.Form_Left = at.x();
+             Cfg.BrocraList.Form_Top = at.y();
+         },
+         [&] { return new TDlgBrocraList(nullptr, crashers, [] { return true; }); }},
+    };
+    struct Place {
+        const char* name;
+        QPoint saved;
+        bool kept;  // else: brought wholly onto the screen
+    } places[] = {
+        {"on the screen", {300, 200}, true},
+        {"saved at 2500,300 on a wider screen", {2500, 300}, false},
+        {"past the left edge", {-1500, 200}, false},
+        {"above the screen", {200, -1000}, false},
+        {"below the screen", {200, screen.bottom() + 400}, false},
+        {"mostly off: 37 px show", {screen.right() - 37, 300}, false},
+        {"at the top edge, the caption above it", {200, 0}, false},
+        {"on a second screen taken away", {-1200, -800}, false},
+    };
+    for (const Window& w : windows) {
+        for (const Place& p : places) {
+            SCOPED_TRACE(std::string(w.name) + ", " + p.name);
+            w.save(p.saved);
+            QPointer<QWidget> window = w.open();
+            window->show();
+            ASSERT_TRUE(wmtest::waitFramed(*window));
+            if (p.kept) {
+                EXPECT_EQ(window->geometry().topLeft(), p.saved);
+            }
+            // The frame as the window manager tells it.
+            EXPECT_TRUE(waitFor([&] { return screen.contains(wmtest::outerGeometry(*window)); }))
+                << wmtest::outerGeometry(*window).x() << "," << wmtest::outerGeometry(*window).y() << " "
+                << wmtest::outerGeometry(*window).width() << "x" << wmtest::outerGeometry(*window).height();
+            delete window.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 }
 
 }  // namespace

@@ -179,8 +179,7 @@ void TDlgBoardInfo::showEvent(QShowEvent* event)
     const auto& b = Cfg.BoardInfoTop;
     if (b.Form_Width > 0 && b.Form_Height > 0)
         resize(b.Form_Width, b.Form_Height);
-    if (b.Form_Top || b.Form_Left)
-        restoreWindowPlace(*this, QPoint(b.Form_Left, b.Form_Top));
+    restoreWindowPlace(*this, QPoint(b.Form_Left, b.Form_Top));
     ShowBoardSignPage();
 }
 

@@ -102,8 +102,7 @@ void TDlgBoardlistRefresh::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     const auto& p = Cfg.BoardlistRefresh;
-    if (p.Form_Top || p.Form_Left)
-        restoreWindowPlace(*this, QPoint(p.Form_Left, p.Form_Top));
+    restoreWindowPlace(*this, QPoint(p.Form_Left, p.Form_Top));
 }
 
 void TDlgBoardlistRefresh::FormShow()

@@ -73,8 +73,7 @@ void TDlgKakoStore::showEvent(QShowEvent* event)
     const auto& b = Cfg.DlgKakoStore;
     if (b.Form_Width > 0 && b.Form_Height > 0)
         resize(b.Form_Width, b.Form_Height);
-    if (b.Form_Top || b.Form_Left)
-        restoreWindowPlace(*this, QPoint(b.Form_Left, b.Form_Top));
+    restoreWindowPlace(*this, QPoint(b.Form_Left, b.Form_Top));
     // The list comes once the window is on screen.
     QTimer::singleShot(0, this, [this] { LoadKakoSubject(); });
 }

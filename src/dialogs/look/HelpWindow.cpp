@@ -1,10 +1,9 @@
 #include "dialogs/look/HelpWindow.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "platform/WindowPlace.h"
 #include "shared/HelpTopics.h"
 #include "shared/OpenInBrowser.h"
 
@@ -22,12 +21,11 @@ HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner)
     Text->setOpenLinks(false);
     layout->addWidget(Text);
     connect(Text, &QTextBrowser::anchorClicked, this, &HelpWindow::linkClicked);
-    // Room for a page of text at the user's font, within the screen.
+    // Room for a page of text at the user's font, wholly on the screen it
+    // opens on (shrunk to it where larger).
     const QFontMetrics fm(font());
-    QSize want(fm.averageCharWidth() * 80, fm.lineSpacing() * 30);
-    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
-        want = want.boundedTo(screen->availableGeometry().size() * 9 / 10);
-    resize(want);
+    resize(fm.averageCharWidth() * 80, fm.lineSpacing() * 30);
+    keepWindowOnScreens(*this, OnScreen::Whole);
 }
 
 void HelpWindow::showTopic(const std::string& topic)

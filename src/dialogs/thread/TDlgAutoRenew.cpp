@@ -137,8 +137,7 @@ void TDlgAutoRenew::showEvent(QShowEvent* event)
 
 void TDlgAutoRenew::FormShow()
 {
-    if (Cfg.AutoRenew.Form_Top || Cfg.AutoRenew.Form_Left)
-        restoreWindowPlace(*this, QPoint(Cfg.AutoRenew.Form_Left, Cfg.AutoRenew.Form_Top));
+    restoreWindowPlace(*this, QPoint(Cfg.AutoRenew.Form_Left, Cfg.AutoRenew.Form_Top));
     const int timerMs = thread && thread->RenewTimer ? thread->RenewTimer->interval() : 0;
     UpdInterval->setValue(timerMs == 0 ? 300 : timerMs / 1000);
     Label2->setText(FormatInterval());

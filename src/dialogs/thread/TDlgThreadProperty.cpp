@@ -151,8 +151,7 @@ void TDlgThreadProperty::showEvent(QShowEvent* event)
 
 void TDlgThreadProperty::FormShow()
 {
-    if (Cfg.ThProperty.Form_Top || Cfg.ThProperty.Form_Left)
-        restoreWindowPlace(*this, QPoint(Cfg.ThProperty.Form_Left, Cfg.ThProperty.Form_Top));
+    restoreWindowPlace(*this, QPoint(Cfg.ThProperty.Form_Left, Cfg.ThProperty.Form_Top));
     if (!thread)
         return;
     const int state = Ch2Obj ? Ch2Obj->BookmarkState(thread->DatUrl) : 0;

@@ -188,8 +188,7 @@ void TDlgGearConf::showEvent(QShowEvent* event)
 
 void TDlgGearConf::FormShow()
 {
-    if (Cfg.GearConf.Form_Top || Cfg.GearConf.Form_Left)
-        restoreWindowPlace(*this, QPoint(Cfg.GearConf.Form_Left, Cfg.GearConf.Form_Top));
+    restoreWindowPlace(*this, QPoint(Cfg.GearConf.Form_Left, Cfg.GearConf.Form_Top));
     // Every tool of the file is loaded, however many, so that 閉じる never
     // drops the ones after the twentieth.
     tools_ = ReadToolsIni();

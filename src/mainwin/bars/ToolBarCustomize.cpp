@@ -2,11 +2,9 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -16,6 +14,7 @@
 
 #include "mainwin/commands/Commands.h"
 #include "mainwin/bars/ToolBars.h"
+#include "platform/WindowPlace.h"
 
 namespace {
 
@@ -89,12 +88,13 @@ ToolBarCustomize::ToolBarCustomize(ToolBars& bars, CommandRegistry& commands, QW
     // user's font, within a share of the screen.
     int listWidth = LsvCommands->sizeHintForColumn(0) + 2 * LsvCommands->frameWidth() +
                     LsvCommands->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, LsvCommands) + 4;
-    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        listWidth = std::min(listWidth, screen->availableGeometry().width() * 2 / 5);
+    if (const QRect area = screenAreaAt(parent ? parent->window()->geometry().center() : QPoint()); !area.isEmpty())
+        listWidth = std::min(listWidth, area.width() * 2 / 5);
     for (QListWidget* list : {LsvCommands, LsvButtons})
         list->setMinimumWidth(listWidth);
     showButtons();
     resize(sizeHint().expandedTo(QSize(560, 420)));
+    keepWindowOnScreens(*this, OnScreen::Whole);
 }
 
 void ToolBarCustomize::showButtons()

@@ -40,22 +40,6 @@ QPointer<ImagePopup> g_popup;
 
 QString sjq(const std::string& sjis) { return sjisToQString(sjis); }
 
-// The window manager's frame around an image popup, as last seen (none until
-// a popup has been shown with one).
-QMargins& knownFrame()
-{
-    static QMargins frame;
-    return frame;
-}
-
-QMargins frameOf(const QWidget& w)
-{
-    const QRect outer = w.frameGeometry();
-    const QRect inner = w.geometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
-}
-
 QSize grownBy(const QSize& size, const QMargins& m)
 {
     return QSize(size.width() + m.left() + m.right(), size.height() + m.top() + m.bottom());
@@ -72,16 +56,12 @@ constexpr int kMaxBoxSize = 1200;
 
 }  // namespace
 
-QRect ImagePopupSmallGeometry(const QPoint& cursor, const QSize& size, int screenWidth, int verticalOffset,
+QRect ImagePopupSmallGeometry(const QPoint& cursor, const QSize& size, const QRect& area, int verticalOffset,
                               int horizontalOffset)
 {
-    int top = cursor.y() - size.height() + 1;
-    if (top < 0)
-        top = 5;
-    int left = cursor.x() - 10;
-    if (left + size.width() > screenWidth)
-        left = screenWidth - size.width();
-    return QRect(left + horizontalOffset, top + verticalOffset, size.width(), size.height());
+    const QRect wanted(cursor.x() - 10 + horizontalOffset, cursor.y() - size.height() + 1 + verticalOffset, size.width(),
+                       size.height());
+    return keepPopupOnScreen(wanted, area, PastTheTop::Move, kPopupTopGap);
 }
 
 ImagePopup::ImagePopup(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
@@ -275,16 +255,19 @@ void ImagePopup::showSizeInBoxes()
 
 void ImagePopup::placeSmallAt(const QPoint& cursor)
 {
-    // The platform may know the frame before the window shows; the window
-    // manager of X tells it only once the window is up.
-    create();
-    if (QWindow* window = windowHandle(); window && !window->frameMargins().isNull())
-        knownFrame() = window->frameMargins();
-    const QMargins outer = knownFrame();
-    const QRect area = screenAreaAt(cursor);
-    const QRect r = ImagePopupSmallGeometry(cursor, grownBy(storedSmallSize(), outer), area.isEmpty() ? 1024 : area.right() + 1,
+    if (!windowHandle()) {
+        // The native window is born at the popup's size: one born at the
+        // toolkit's default size can be shown at that size by a window
+        // manager that answers late.
+        resize(storedSmallSize());
+        // The platform may know the frame before the window shows; the
+        // window manager of X tells it only once the window is up.
+        create();
+    }
+    anchorFrame_ = expectedFrame(*this);
+    const QRect r = ImagePopupSmallGeometry(cursor, grownBy(storedSmallSize(), anchorFrame_), screenAreaAt(cursor),
                                             Cfg.Frm_C.HintVertical, Cfg.Frm_C.HintHorizon);
-    place(r.topLeft() + QPoint(outer.left(), outer.top()), storedSmallSize());
+    place(r.topLeft() + QPoint(anchorFrame_.left(), anchorFrame_.top()), storedSmallSize());
 }
 
 void ImagePopup::ShowImage(const std::string& url)
@@ -331,13 +314,13 @@ void ImagePopup::OpenAt(const std::string& url, const QPoint& cursor)
     } else {
         placeSmallAt(cursor);
         anchorCursor_ = cursor;
-        anchorPending_ = knownFrame().isNull();
+        anchorPending_ = true;
         // The window manager frames the window without moving its inside:
-        // the frame is learnt when the window is first exposed.
+        // the frame is known once the window is first exposed.
         QPointer<ImagePopup> self(this);
-        whenFramed(*this, [self](const QMargins&) {
+        whenFramed(*this, [self](const QMargins& frame) {
             if (self)
-                self->settleFrame();
+                self->settleFrame(frame);
         });
     }
     ShowImage(url);
@@ -422,7 +405,6 @@ void ImagePopup::recordSize()
 void ImagePopup::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    settleFrame();
     if (image_.isNull())
         showMessage(label_->text());
     else if (Cfg.HtmlHint.HtmlHintAutoWidth)
@@ -434,7 +416,6 @@ void ImagePopup::resizeEvent(QResizeEvent* event)
 void ImagePopup::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    settleFrame();
     if (placing_ || isMaximized() || isMinimized() || !isVisible())
         return;
     if (!enlarged_) {
@@ -446,21 +427,14 @@ void ImagePopup::moveEvent(QMoveEvent* event)
     }
 }
 
-void ImagePopup::settleFrame()
+void ImagePopup::settleFrame(const QMargins& frame)
 {
-    if (!isVisible())
-        return;
-    const QMargins frame = frameOf(*this);
-    if (frame.isNull())
-        return;
-    knownFrame() = frame;
     if (!anchorPending_)
         return;
     anchorPending_ = false;
-    // The window manager has put its frame round the window: the small view
-    // goes where it belongs by the pointer, frame included (unless we are
-    // placing it right now, by its inside's bottom edge at the pointer).
-    if (placing_)
+    // Placed by the pointer with a frame guessed otherwise: the small view
+    // goes where it belongs, the real frame included.
+    if (frame == anchorFrame_ || !isVisible())
         return;
     placeSmallAt(anchorCursor_);
     layoutImage();

@@ -25,6 +25,7 @@
 // fit the picture to the width, save (a save dialog, then SaveImageFromUrl
 // off the main thread), the image settings, the window's width and height,
 // and pinning. Escape closes it.
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -136,9 +137,9 @@ private:
     void showSizeInBoxes();
     // The small view's place at the pointer, by the frame's known size.
     void placeSmallAt(const QPoint& cursor);
-    // Learns the frame once the window shows with one (and places a small
-    // view that was placed without it again).
-    void settleFrame();
+    // Once the window manager has framed the window: a small view placed by
+    // a frame guessed otherwise is placed by the pointer again.
+    void settleFrame(const QMargins& frame);
     // The small view shrinks around its picture (at most to its stored size),
     // its bottom edge kept by the pointer; the stored size stays.
     void fitToPicture();
@@ -163,18 +164,22 @@ private:
     std::vector<QSize> ownSizes_;
     bool menuOpen_ = false;
     // The small view was placed at the pointer before the window manager's
-    // frame was known: it is placed again once it is.
+    // frame was known (anchorFrame_ the frame expected then): it is placed
+    // again once the frame is known, if it turns out otherwise.
     bool anchorPending_ = false;
     QPoint anchorCursor_;
+    QMargins anchorFrame_;
     unsigned generation_ = 0;
     QScrollArea* scroll_ = nullptr;
     QLabel* label_ = nullptr;
 };
 
-// The small view's place: bottom edge one pixel below the pointer (5 from the
-// top when that would leave the screen), left edge 10 pixels left of it (the
-// right edge kept within screenWidth), then the offsets added.
-QRect ImagePopupSmallGeometry(const QPoint& cursor, const QSize& size, int screenWidth, int verticalOffset,
+// The small view's place (size: the whole window, frame included): bottom
+// edge one pixel below the pointer, left edge 10 pixels left of it, moved by
+// the offsets, then kept on area (the free area of the pointer's screen) by
+// the popups' rule: moved down to 5 below its top, back against its other
+// edges.
+QRect ImagePopupSmallGeometry(const QPoint& cursor, const QSize& size, const QRect& area, int verticalOffset,
                               int horizontalOffset);
 
 // The entry for the hover code: shows url's picture in the image popup near

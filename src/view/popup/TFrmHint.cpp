@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QPixmap>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +20,7 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
 #include "view/browser/Browser.h"
@@ -60,14 +60,6 @@ PopupKeyWatcher* keyWatcher()
         qApp->installEventFilter(watcher);
     }
     return watcher;
-}
-
-QRect screenAt(QPoint point)
-{
-    QScreen* screen = QGuiApplication::screenAt(point);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
 QFont hintFont()
@@ -120,26 +112,18 @@ QRect postPopupRect(const PostPopupPlacement& p)
         extra = std::abs((width / textWidth) * p.fontPoints);
         width = textWidth + 5;
     }
-    int height = p.lineFeeds + p.measured.height() + 96 * p.images + extra;
-    int top = p.ownerIsPaneB ? p.cursor.y() : p.cursor.y() - height - 2;
-    if (top < p.screen.top()) {
-        height -= 5 - (top - p.screen.top());
-        top = p.screen.top() + 5;
-    }
-    int left = p.cursor.x() - 10;
-    if (left + width > p.screen.right() + 1)
-        left = p.screen.right() + 1 - width;
-    top += p.offsetTop;
-    left += p.offsetLeft;
-    return QRect(left, top, width, std::max(height, 20));
+    const int height = p.lineFeeds + p.measured.height() + 96 * p.images + extra;
+    const int top = p.ownerIsPaneB ? p.cursor.y() : p.cursor.y() - height - 2;
+    const QRect wanted(p.cursor.x() - 10 + p.offsetLeft, top + p.offsetTop, width, height);
+    // Above the screen it loses height rather than cover the link it shows.
+    QRect r = keepPopupOnScreen(wanted, p.screen, PastTheTop::Cut, kPopupTopGap);
+    r.setHeight(std::max(r.height(), 20));
+    return r;
 }
 
 QRect plainHintRect(QSize size, QPoint cursor, const QRect& screen)
 {
-    int top = cursor.y() - size.height();
-    if (top < screen.top())
-        top = screen.top();
-    return QRect(QPoint(cursor.x(), top), size);
+    return keepPopupOnScreen(QRect(QPoint(cursor.x(), cursor.y() - size.height()), size), screen);
 }
 
 // ---------------------------------------------------------------------------
@@ -259,7 +243,7 @@ void TFrmHint::showPopup()
     p.images = images;
     p.fontPoints = Cfg.HintFont.Size;
     p.cursor = QPoint(CursorX, CursorY);
-    p.screen = screenAt(p.cursor);
+    p.screen = screenAreaAt(p.cursor);
     p.ownerIsPaneB = ownerIsPaneB_;
     p.offsetTop = Cfg.Frm_C.HintVertical;
     p.offsetLeft = Cfg.Frm_C.HintHorizon;
@@ -420,7 +404,7 @@ void ShowPlainHint(const std::string& text, QPoint cursor)
     const QRect measured = QFontMetrics(font).boundingRect(QRect(0, 0, 1024, 100000),
                                                            Qt::TextWordWrap | Qt::TextExpandTabs, shown);
     const QSize size = measured.size() + QSize(2 * label->margin() + 2, 2 * label->margin() + 2);
-    label->setGeometry(plainHintRect(size, cursor, screenAt(cursor)));
+    label->setGeometry(plainHintRect(size, cursor, screenAreaAt(cursor)));
     label->show();
 }
 

@@ -50,7 +50,7 @@ struct PostPopupPlacement {
     int paneWidth = 0;
     int fontPoints = 9;
     QPoint cursor;
-    QRect screen;
+    QRect screen;  // the free area of the screen under the pointer
     bool ownerIsPaneB = false;
     int offsetTop = 0;   // Frm_C.HintVertical
     int offsetLeft = 0;  // Frm_C.HintHorizon
@@ -58,9 +58,14 @@ struct PostPopupPlacement {
 // The layout width a post popup's text is measured in (pane width - 70,
 // never below 100 so that a very narrow pane still gets a readable popup).
 int postPopupTextWidth(int paneWidth);
+// The post popup's place: just above the pointer (at it, for pane B), left
+// edge 10 left of it, moved by the offsets, then kept on the screen by the
+// popups' rule (keepPopupOnScreen): cut from the top, its bottom kept, where
+// it would stand above the screen.
 QRect postPopupRect(const PostPopupPlacement& p);
-// The plain hint's place: left at the pointer, bottom at the pointer, moved
-// down to the screen's top edge when it would stand above it.
+// The plain hint's place: left at the pointer, bottom at the pointer, kept
+// on the screen by the popups' rule (moved down to the top edge when it
+// would stand above it).
 QRect plainHintRect(QSize size, QPoint cursor, const QRect& screen);
 
 class TFrmHint : public QWidget {

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -124,10 +123,8 @@ void TDlgBrocraList::showEvent(QShowEvent* event)
 
 void TDlgBrocraList::FormShow()
 {
-    // The place it had, when that is still on a screen.
-    const QPoint at(Cfg.BrocraList.Form_Left, Cfg.BrocraList.Form_Top);
-    if (QGuiApplication::screenAt(at))
-        restoreWindowPlace(*this, at);
+    // The place it had, brought onto a screen when that is gone.
+    restoreWindowPlace(*this, QPoint(Cfg.BrocraList.Form_Left, Cfg.BrocraList.Form_Top));
     CmbType->clear();
     LsbUrl->clear();
     CmbType->addItem(q(allTypes()));

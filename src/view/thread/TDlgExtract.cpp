@@ -160,7 +160,7 @@ void TDlgExtract::showEvent(QShowEvent* event) {
 }
 
 void TDlgExtract::FormShow() {
-    if (Cfg.Extract.Form_Top || Cfg.Extract.Form_Left) restoreWindowPlace(*this, QPoint(Cfg.Extract.Form_Left, Cfg.Extract.Form_Top));
+    restoreWindowPlace(*this, QPoint(Cfg.Extract.Form_Left, Cfg.Extract.Form_Top));
     // Regular expressions are never offered; a stored switch only keeps the
     // case box off for this showing.
     shown_ = true;

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScreen>
 #include <QSplitter>
 #include <QShortcut>
 #include <QToolBar>
@@ -133,8 +132,7 @@ void TDlgKeyword::showEvent(QShowEvent* event)
     placed_ = true;
     const KeywordWindowSettings& k = Cfg.DlgKeyword;
     resize(std::max(k.Form_Width, 200), std::max(k.Form_Height, 120));
-    if (QGuiApplication::screenAt(QPoint(k.Form_Left, k.Form_Top)))
-        restoreWindowPlace(*this, QPoint(k.Form_Left, k.Form_Top));
+    restoreWindowPlace(*this, QPoint(k.Form_Left, k.Form_Top));
     const int total = std::max(Splitter1->height(), k.Form_Split + 20);
     Splitter1->setSizes({k.Form_Split, std::max(total - k.Form_Split, 20)});
 }

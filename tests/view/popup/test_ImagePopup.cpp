@@ -86,6 +86,7 @@ protected:
         resetSettings();
         ASSERT_TRUE(server.start());
         server.setCanned("/img/a.png", answer(200, "image/png", pngBytes(40, 20)));
+        server.setCanned("/img/tall.png", answer(200, "image/png", pngBytes(40, 60)));
         server.setCanned("/img/page.png", answer(200, "text/html", "<html>not a picture</html>"));
         server.setCanned("/img/broken.png", answer(200, "image/png", "\x89PNG\r\n\x1a\n broken"));
         server.setCanned("/img/missing.png", answer(404, "text/html", "gone"));
@@ -354,13 +355,27 @@ protected:
 TEST(ImagePopupPlace, SmallViewSitsAtThePointerAndStaysOnTheScreen)
 {
     const QSize size(350, 250);
-    EXPECT_EQ(ImagePopupSmallGeometry({500, 400}, size, 1920, 0, 0), QRect(490, 151, 350, 250));
-    // Above the screen's top: 5 from it.
-    EXPECT_EQ(ImagePopupSmallGeometry({500, 100}, size, 1920, 0, 0).top(), 5);
-    // Past the right edge: against it.
-    EXPECT_EQ(ImagePopupSmallGeometry({1900, 400}, size, 1920, 0, 0).left(), 1920 - 350);
-    // The offsets come last.
-    EXPECT_EQ(ImagePopupSmallGeometry({500, 400}, size, 1920, 7, -3).topLeft(), QPoint(487, 158));
+    const QRect screen(0, 0, 1920, 1080);
+    struct Case {
+        const char* name;
+        QPoint cursor;
+        QRect area;
+        QPoint offsets;  // vertical, horizontal
+        QRect expected;
+    } cases[] = {
+        {"bottom by the pointer, 10 px left of it", {500, 400}, screen, {}, {490, 151, 350, 250}},
+        {"above the screen's top: 5 below it", {500, 100}, screen, {}, {490, 5, 350, 250}},
+        {"past the right edge: against it", {1900, 400}, screen, {}, {1920 - 350, 151, 350, 250}},
+        {"past the left edge: against it", {3, 400}, screen, {}, {0, 151, 350, 250}},
+        {"offsets past the bottom: against it", {500, 1070}, screen, {40, 0}, {490, 1080 - 250, 350, 250}},
+        {"the offsets move it", {500, 400}, screen, {7, -3}, {487, 158, 350, 250}},
+        {"a screen above the primary: its own top", {500, -900}, QRect(0, -1000, 1920, 1000), {},
+         {490, -995, 350, 250}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImagePopupSmallGeometry(c.cursor, size, c.area, c.offsets.x(), c.offsets.y()), c.expected);
+    }
 }
 
 TEST_F(ImagePopupTest, ShowsThePictureAtTheSmallWidthWithoutHoldingTheWindow)
@@ -711,12 +726,19 @@ TEST_F(ImagePopupTest, ClosingAroundASmallPictureKeepsTheUsersSize)
     QPointer<ImagePopup> popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
     ASSERT_TRUE(spinUntil([&] { return !popup->loading(); }));
     ASSERT_LT(popup->height(), 320) << "closed around the picture";
-    // A window manager answers each of the popup's own changes late, after
-    // the next one: first with the size it opened at, then with the size it
-    // closed around. Neither is the user's.
     const QSize fitted = popup->size();
+    // A taller picture in the same popup: it closes around it at a third size.
+    popup->ShowImage(server.url("/img/tall.png"));
+    ASSERT_TRUE(spinUntil([&] { return !popup->loading(); }));
+    const QSize refitted = popup->size();
+    ASSERT_NE(refitted, fitted);
+    ASSERT_NE(refitted, QSize(420, 320));
+    // A window manager answers each of the popup's own changes late, after
+    // the next one: first with the size it opened at, then with each size it
+    // closed around. None is the user's.
     popup->resize(420, 320);
     popup->resize(fitted);
+    popup->resize(refitted);
     EXPECT_EQ(QSize(Cfg.HtmlHint.Form_Width, Cfg.HtmlHint.Form_Height), QSize(420, 320));
     popup->showMaximized();
     ASSERT_TRUE(spinUntil([&] { return popup->isMaximized(); }));

@@ -1,0 +1,131 @@
+// Every window that reopens at a saved place opens wholly on a screen when
+// that place is off it: past any edge, mostly off, or on a screen taken away
+// since. A saved place on the screen is kept as it is.
+#include "model/ModelFixture.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+#include "dialogs/arrange/TDlgArrange.h"
+#include "dialogs/boards/TDlgBoardInfo.h"
+#include "dialogs/boards/TDlgBoardlistRefresh.h"
+#include "dialogs/boards/TDlgKakoStore.h"
+#include "dialogs/logutil/TDlgLogUtil.h"
+#include "dialogs/thread/TDlgAutoRenew.h"
+#include "dialogs/thread/TDlgThreadProperty.h"
+#include "dialogs/tools/TDlgGearConf.h"
+#include "platform/StringList.h"
+#include "platform/WindowPlace.h"
+#include "posting/TDlgEditor.h"
+#include "view/browser/MemoryBrowser.h"
+#include "view/thread/TDlgBrocraList.h"
+#include "view/thread/TDlgExtract.h"
+#include "view/thread/TDlgKeyword.h"
+
+using testsupport::spinUntil;
+
+namespace {
+
+class WindowsOpenOnTheScreen : public modeltest::ModelFixture {
+protected:
+    TCh2Thread* thread = nullptr;
+    StringList crashers;
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        makeComposeFolders();
+        makeModel();
+        thread = offlineThread();
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ModelFixture::TearDown();
+    }
+};
+
+// Where a window's place is saved, and how it is made.
+struct Window {
+    const char* name;
+    std::function<void(QPoint)> save;
+    std::function<QWidget*()> open;
+};
+
+template <typename Cell>
+std::function<void(QPoint)> savedIn(Cell& cell)
+{
+    return [&cell](QPoint at) {
+        cell.Form_Left = at.x();
+        cell.Form_Top = at.y();
+        if constexpr (requires { cell.Form_Width; }) {
+            cell.Form_Width = 420;
+            cell.Form_Height = 300;
+        }
+    };
+}
+
+TEST_F(WindowsOpenOnTheScreen, ASavedPlaceOffTheScreenOpensWholeOnIt)
+{
+    const QRect area = screenAreaAt(QPoint(0, 0));
+    ASSERT_FALSE(area.isEmpty());
+    const auto browsers = [] { return std::make_unique<MemoryBrowser>(); };
+    const Window windows[] = {
+        {"compose", savedIn(Cfg.Editer), [&] { return new TDlgEditor(thread, nullptr, browsers); }},
+        {"related keywords", savedIn(Cfg.DlgKeyword), [&] { return new TDlgKeyword(browsers); }},
+        {"crasher list", savedIn(Cfg.BrocraList),
+         [&] { return new TDlgBrocraList(nullptr, crashers, [] { return true; }); }},
+        {"thread property", savedIn(Cfg.ThProperty), [] { return new TDlgThreadProperty(nullptr); }},
+        {"auto renew", savedIn(Cfg.AutoRenew), [&] { return new TDlgAutoRenew(nullptr, thread); }},
+        {"past-log store", savedIn(Cfg.DlgKakoStore),
+         [] { return new TDlgKakoStore(nullptr, "news", "http://127.0.0.1:9/news/"); }},
+        {"board-list refresh", savedIn(Cfg.BoardlistRefresh), [] { return new TDlgBoardlistRefresh(nullptr); }},
+        {"board information", savedIn(Cfg.BoardInfoTop),
+         [] { return new TDlgBoardInfo(nullptr, "news", "http://127.0.0.1:9/news/"); }},
+        {"external tools", savedIn(Cfg.GearConf), [] { return new TDlgGearConf(nullptr); }},
+        {"extraction", savedIn(Cfg.Extract), [&] { return new TDlgExtract(nullptr, thread); }},
+        {"log utility", savedIn(Cfg.LogUtil), [] { return new TDlgLogUtil(nullptr, 0); }},
+        {"organiser", savedIn(Cfg.Arrange), [] { return new TDlgArrange(nullptr); }},
+    };
+    struct Place {
+        const char* name;
+        QPoint saved;
+        bool kept;  // else: brought wholly onto the screen
+        bool cornered = false;  // its frame brought to the screen's corner
+    } places[] = {
+        {"on the screen", area.topLeft() + QPoint(60, 70), true},
+        {"at the screen's corner, the caption above it", area.topLeft(), false, true},
+        {"past the right edge", {area.right() + 400, area.top() + 100}, false},
+        {"past the left edge", {area.left() - 1500, area.top() + 100}, false},
+        {"above the screen", {area.left() + 100, area.top() - 1200}, false},
+        {"below the screen", {area.left() + 100, area.bottom() + 600}, false},
+        {"mostly off: 37 px show", {area.right() - 37, area.top() + 100}, false},
+        {"caption half above the screen", {area.left() + 100, area.top() - 10}, false},
+        {"on a second screen taken away", {area.right() + 1 + 300, area.top() + 200}, false},
+    };
+    for (const Window& w : windows) {
+        for (const Place& p : places) {
+            SCOPED_TRACE(std::string(w.name) + ", " + p.name);
+            w.save(p.saved);
+            QPointer<QWidget> window = w.open();
+            window->show();
+            ASSERT_TRUE(spinUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+            if (p.kept) {
+                EXPECT_EQ(window->geometry().topLeft(), p.saved);
+            }
+            if (p.cornered) {
+                EXPECT_TRUE(spinUntil([&] { return window->frameGeometry().topLeft() == area.topLeft(); }))
+                    << window->frameGeometry().x() << "," << window->frameGeometry().y();
+            }
+            EXPECT_TRUE(spinUntil([&] { return area.contains(window->frameGeometry()); }))
+                << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+                << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+            delete window.data();
+        }
+    }
+}
+
+}  // namespace
