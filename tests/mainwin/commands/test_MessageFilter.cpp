@@ -416,6 +416,17 @@ TEST_F(MessageFilterTest, InputInsideTheDocumentReachesTheFilter)
         EXPECT_FALSE(pane->HintPopup);
     }
 
+    // With nothing selected, a click in the page or on its border leaves
+    // the keys with the page of the active tab, not with the pane around it
+    // (where PageDown, End and the arrows would reach nothing).
+    for (const QPoint at : {QPoint(390, 100), QPoint(200, 150), QPoint(0, 100)}) {
+        window->UrlBox->CmbURL->setFocus();
+        browser->setSelectedText("");
+        mouse(browser, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(browser, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(window->focusWidget(), browser) << at.x() << "," << at.y();
+    }
+
     // Ctrl and an arrow move the pointer and go no further.
     QCursor::setPos(200, 200);
     QKeyEvent ctrlLeft(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
