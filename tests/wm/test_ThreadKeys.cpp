@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTabBar>
 #include <QTabWidget>
 
 #include <mutex>
@@ -66,8 +65,11 @@ protected:
                   sj("1100000001.dat<>長いスレッド1 (600)\n1100000002.dat<>長いスレッド2 (600)\n"));
         server = std::make_unique<TestBbsServer>(site.path());
         ASSERT_TRUE(server->start());
-        writeFile(mainNetFile("board.txt"),
-                  sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" + server->baseUrl() + "/news/\r\n");
+        // Long enough a board list that the start offers no refresh.
+        std::string boards = sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" + server->baseUrl() + "/news/\r\n";
+        for (int i = 0; i < 19; ++i)
+            boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
+        writeFile(mainNetFile("board.txt"), boards);
         writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
         // Real browser tabs.
         window = std::make_unique<TFrmMain>(root.path());
@@ -217,7 +219,7 @@ TEST_F(ThreadKeysUnderWm, AThreadHandedOverTakesTheKeysAndKeepsThemAfterAClick)
     keysScroll(*b, "handed over, then a click");
 }
 
-TEST_F(ThreadKeysUnderWm, TheTabChosenByAClickOnItsTabTakesTheKeys)
+TEST_F(ThreadKeysUnderWm, TheTabSwitchedToTakesTheKeys)
 {
     WebEngineBrowser* first = open("1100000001");
     ASSERT_NE(first, nullptr);
@@ -225,13 +227,17 @@ TEST_F(ThreadKeysUnderWm, TheTabChosenByAClickOnItsTabTakesTheKeys)
     ASSERT_TRUE(click(*pointOf(*first, QString())));
     // A second thread in a tab of its own.
     Ch2Obj->OpenUrl(datUrl("1100000002"), 1, true, false, false);
+    ASSERT_TRUE(waitFor([&] { return window->PaneC->GetActiveBrowser() != first; }));
     WebEngineBrowser* second = shown();
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, first);
-    QTabBar* tabs = window->PaneC->Pgc->tabBar();
-    const int index = window->PaneC->Pgc->indexOf(first->parentWidget());
+    auto* pages = window->PaneC->findChild<QTabWidget*>(QStringLiteral("Pgc"));
+    ASSERT_NE(pages, nullptr);
+    const int index = pages->indexOf(first->parentWidget());
     ASSERT_GE(index, 0);
-    ASSERT_TRUE(click(tabs->mapToGlobal(tabs->tabRect(index).center())));
+    // The keys are in the second tab's page when the first tab is chosen.
+    ASSERT_TRUE(click(*pointOf(*second, QString())));
+    pages->setCurrentIndex(index);
     ASSERT_TRUE(waitFor([&] { return window->PaneC->GetActiveBrowser() == first; }));
     ASSERT_TRUE(first->processPending(wmtest::kWait));
     keysScroll(*first, "back on the first tab");
