@@ -75,6 +75,10 @@ protected:
         window = std::make_unique<TFrmMain>(root.path());
         ASSERT_TRUE(window->EnvReady);
         QObject::connect(window.get(), &TFrmMain::startupFinished, [this] { started = true; });
+        // The pointer off the window: no link under it opens a popup (which
+        // takes the keys while it shows) once a thread is there; each test
+        // moves it only onto places without links.
+        ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("995")}));
         window->setGeometry(60, 60, 1300, 880);
         window->show();
         ASSERT_TRUE(waitFor([this] { return started; }));
@@ -163,6 +167,15 @@ protected:
                xdo({QStringLiteral("click"), QStringLiteral("1")});
     }
 
+    static std::string focusName()
+    {
+        QWidget* w = QApplication::focusWidget();
+        std::string name = w ? w->metaObject()->className() : "nothing";
+        for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+            name += std::string(" < ") + p->metaObject()->className();
+        return name + (QApplication::activeWindow() ? " (active window)" : " (no active window)");
+    }
+
     // Each key moves the page down from where it stands; Ctrl+End from the top.
     void keysScroll(WebEngineBrowser& b, const char* after)
     {
@@ -171,7 +184,7 @@ protected:
             const int before = b.scrollTop();
             ASSERT_TRUE(xdo({QStringLiteral("key"), QString::fromLatin1(key)}));
             EXPECT_TRUE(waitFor([&] { return b.scrollTop() > before; }))
-                << key << " did not scroll (" << before << ")";
+                << key << " did not scroll (" << before << "); the keys are with " << focusName();
         }
         ASSERT_TRUE(scrollTo(b, 0));
         ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
