@@ -65,11 +65,7 @@ protected:
                   sj("1100000001.dat<>長いスレッド1 (600)\n1100000002.dat<>長いスレッド2 (600)\n"));
         server = std::make_unique<TestBbsServer>(site.path());
         ASSERT_TRUE(server->start());
-        // Long enough a board list that the start offers no refresh.
-        std::string boards = sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" + server->baseUrl() + "/news/\r\n";
-        for (int i = 0; i < 19; ++i)
-            boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
-        writeFile(mainNetFile("board.txt"), boards);
+        writeNewsBoardList(server->baseUrl());
         writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
         // Real browser tabs.
         window = std::make_unique<TFrmMain>(root.path());

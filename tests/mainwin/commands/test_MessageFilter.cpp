@@ -93,10 +93,7 @@ protected:
         writeFile(site.file("news/dat/1100000001.dat"), dat);
         server = std::make_unique<TestBbsServer>(site.path());
         ASSERT_TRUE(server->start());
-        std::string boards = sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" + server->baseUrl() + "/news/\r\n";
-        for (int i = 0; i < 19; ++i)
-            boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
-        writeFile(mainNetFile("board.txt"), boards);
+        writeNewsBoardList(server->baseUrl());
         if (!moreFiles.empty())
             writeFile(conf("MouseGesture.ini"), moreFiles);
         writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\nIEHint=1\r\n" + moreFrmC);
