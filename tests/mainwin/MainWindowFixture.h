@@ -91,6 +91,16 @@ protected:
                                : "board" + std::to_string(i) + "\t" + host + "/b" + std::to_string(i) + "/\r\n";
         testsupport::writeFile(mainNetFile("board.txt"), text);
     }
+    // A main board list with the board "news" of the server at baseUrl
+    // under one category, long enough (with boards that lead nowhere) that
+    // the start offers no refresh of it.
+    void writeNewsBoardList(const std::string& baseUrl)
+    {
+        std::string boards = sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" + baseUrl + "/news/\r\n";
+        for (int i = 0; i < 19; ++i)
+            boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
+        testsupport::writeFile(mainNetFile("board.txt"), boards);
+    }
     // Config.ini: [Main] keys given (no update check, no information page
     // unless they say otherwise) and any further sections.
     void writeConfig(const std::string& mainKeys = "", const std::string& more = "")

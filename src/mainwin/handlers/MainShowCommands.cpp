@@ -1,6 +1,7 @@
 // The handlers of the commands of the "表示(&S)" category: panes, tool bars,
 // optional tabs, modes, the key list and the tool-bar customising.
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QLayout>
 #include <QMenuBar>
@@ -131,7 +132,13 @@ void MainCommands::showBar(const char* command) {
         }
         return;
     }
+    const bool hadFocus = bar->isAncestorOf(QApplication::focusWidget());
     bar->setVisible(checked(command));
+    // A bar of the thread pane that goes while its box has the keys (the
+    // find box): they go back to the page of the active tab, not to the
+    // next button in the pane.
+    if (hadFocus && bar->isHidden() && w_.PaneC && w_.PaneC->isAncestorOf(bar))
+        if (Browser* browser = w_.PaneC->GetActiveBrowser()) FocusBrowser(browser);
 }
 
 void MainCommands::ActShowBarMExecute() {

@@ -16,6 +16,8 @@ public:
     virtual bool threadPaneShowing() const = 0;
     // The main window has begun closing.
     virtual bool mainWindowClosing() const = 0;
+    // Gives the keyboard focus to the pane: to the page of its active tab
+    // (the keys scroll it), else to the pane itself.
     virtual void focusThreadPane() = 0;
 };
 void setBrowserFocusHost(BrowserFocusHost* host);  // not owned; nullptr unregisters

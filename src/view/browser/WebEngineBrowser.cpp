@@ -529,6 +529,16 @@ void WebEngineBrowser::pumpSoon() {
 }
 
 bool WebEngineBrowser::event(QEvent* event) {
+    if (event->type() == QEvent::Leave) {
+        // The pointer left the view: no link is under it any more, even when
+        // the engine saw no move off the link (a quick move straight out of
+        // the view leaves the last move it handled on the link). Our script
+        // forgets the link too, so that entering the same link again is
+        // reported again. After any report still on its way.
+        page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; if (z) z.last = ''; return 0; })()"),
+                             QWebEngineScript::ApplicationWorld);
+        later([this] { dispatchHover(BrowserLink{}); });
+    }
     if (event->type() != kPumpEvent) return QWebEngineView::event(event);
     pumpScheduled_ = false;
     pump();

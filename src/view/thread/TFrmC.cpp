@@ -1032,6 +1032,13 @@ bool TFrmC::mainWindowClosing() const
 
 void TFrmC::focusThreadPane()
 {
+    // The keys belong to the page of the active tab, as after a click into
+    // it: the pane's own frame takes none of them (PageDown, End, Space and
+    // the arrows would go nowhere). Without a page the pane holds the focus.
+    if (Page* page = activePage(); page && page->sheet() && page->sheet()->focusProxy()) {
+        page->sheet()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     setFocus(Qt::OtherFocusReason);
 }
 

@@ -93,10 +93,7 @@ protected:
         writeFile(site.file("news/dat/1100000001.dat"), dat);
         server = std::make_unique<TestBbsServer>(site.path());
         ASSERT_TRUE(server->start());
-        std::string boards = sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" + server->baseUrl() + "/news/\r\n";
-        for (int i = 0; i < 19; ++i)
-            boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
-        writeFile(mainNetFile("board.txt"), boards);
+        writeNewsBoardList(server->baseUrl());
         if (!moreFiles.empty())
             writeFile(conf("MouseGesture.ini"), moreFiles);
         writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\nIEHint=1\r\n" + moreFrmC);
@@ -414,6 +411,17 @@ TEST_F(MessageFilterTest, InputInsideTheDocumentReachesTheFilter)
         EXPECT_FALSE(menuShowing()) << at.x() << "," << at.y();
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         EXPECT_FALSE(pane->HintPopup);
+    }
+
+    // With nothing selected, a click in the page or on its border leaves
+    // the keys with the page of the active tab, not with the pane around it
+    // (where PageDown, End and the arrows would reach nothing).
+    for (const QPoint at : {QPoint(390, 100), QPoint(200, 150), QPoint(0, 100)}) {
+        window->UrlBox->CmbURL->setFocus();
+        browser->setSelectedText("");
+        mouse(browser, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(browser, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(window->focusWidget(), browser) << at.x() << "," << at.y();
     }
 
     // Ctrl and an arrow move the pointer and go no further.

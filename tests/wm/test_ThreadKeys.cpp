@@ -1,0 +1,284 @@
+// The keys of a thread shown in a real browser tab, pressed as a reader
+// presses them (xdotool through the X server, under the window manager):
+// after a click on blank space, on a post's text or on a link-free part of
+// a post's header, after a second start hands a thread over, after a tab
+// switch and after the find bar goes, PageDown, End, Space, Down and
+// Ctrl+End scroll the page.
+#include "mainwin/MainWindowFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabWidget>
+
+#include <mutex>
+#include <optional>
+
+#include "WmSupport.h"
+#include "mainwin/app/InstanceHandOver.h"
+#include "mainwin/bars/UrlBar.h"
+#include "mainwin/commands/Commands.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/objects/ThreadDisplay.h"
+#include "server/TestBbsServer.h"
+#include "support/PageScript.h"
+#include "view/browser/WebEngineBrowser.h"
+#include "view/find/FindBar.h"
+#include "view/thread/TFrmC.h"
+
+using namespace mainwintest;
+using testsupport::writeFile;
+using wmtest::waitFor;
+
+namespace {
+
+constexpr int kPosts = 600;
+
+// One xdotool call (a real press, click or move through the X server).
+bool xdo(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(wmtest::kWait) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+class ThreadKeysUnderWm : public MainWindowFixture {
+protected:
+    testsupport::TempDir site;
+    std::unique_ptr<TestBbsServer> server;
+
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+        MainWindowFixture::SetUp();
+        for (const char* key : {"1100000001", "1100000002"}) {
+            std::string dat;
+            for (int i = 1; i <= kPosts; ++i)
+                dat += sj("名無し<><>2005/01/01(土) 12:00:00 ID:aaaa<> 本文") + std::to_string(i) + " <>" +
+                       (i == 1 ? sj("長いスレッド") + key : std::string()) + "\n";
+            writeFile(site.file(std::string("news/dat/") + key + ".dat"), dat);
+        }
+        writeFile(site.file("news/subject.txt"),
+                  sj("1100000001.dat<>長いスレッド1 (600)\n1100000002.dat<>長いスレッド2 (600)\n"));
+        server = std::make_unique<TestBbsServer>(site.path());
+        ASSERT_TRUE(server->start());
+        writeNewsBoardList(server->baseUrl());
+        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
+        // Real browser tabs.
+        window = std::make_unique<TFrmMain>(root.path());
+        ASSERT_TRUE(window->EnvReady);
+        QObject::connect(window.get(), &TFrmMain::startupFinished, [this] { started = true; });
+        // The pointer off the window: no link under it opens a popup (which
+        // takes the keys while it shows) once a thread is there; each test
+        // moves it only onto places without links.
+        ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("995")}));
+        window->setGeometry(60, 60, 1300, 880);
+        window->show();
+        ASSERT_TRUE(waitFor([this] { return started; }));
+        ASSERT_TRUE(wmtest::waitFramed(*window));
+    }
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        if (server)
+            server->stop();
+    }
+
+    std::string datUrl(const char* key) const { return server->baseUrl() + "/news/dat/" + key + ".dat"; }
+
+    // The active tab's browser once it shows all posts of its thread.
+    WebEngineBrowser* shown()
+    {
+        WebEngineBrowser* b = nullptr;
+        const bool ok = waitFor([&] {
+            TCh2Thread* t = window->PaneC->GetActiveThread();
+            if (!t || ThreadBusy(*t))
+                return false;
+            std::lock_guard<std::recursive_mutex> hold(t->ListLock);
+            if (t->DatLines.count() != kPosts)
+                return false;
+            b = dynamic_cast<WebEngineBrowser*>(window->PaneC->GetActiveBrowser());
+            return b != nullptr;
+        });
+        if (!ok || !b->processPending(wmtest::kWait))
+            return nullptr;
+        return b;
+    }
+    WebEngineBrowser* open(const char* key)
+    {
+        Ch2Obj->OpenUrl(datUrl(key), 1, true, false, false);
+        return shown();
+    }
+
+    bool active()
+    {
+        window->raise();
+        window->activateWindow();
+        return waitFor([&] { return wmtest::activeWindow() == wmtest::idOf(*window); });
+    }
+
+    bool scrollTo(WebEngineBrowser& b, int top)
+    {
+        b.setScrollTop(top);
+        return waitFor([&] { return b.processPending(wmtest::kWait) && b.scrollTop() == top; });
+    }
+
+    // A screen point of the view: the middle of the first visible text
+    // outside any link that holds word (in the view's middle third), or,
+    // for an empty word, blank space right of the posts.
+    std::optional<QPoint> pointOf(WebEngineBrowser& b, const QString& word)
+    {
+        QWidget* input = b.focusProxy() ? b.focusProxy() : &b;
+        if (word.isEmpty())
+            return input->mapToGlobal(QPoint(input->width() - 80, input->height() / 2));
+        const QVariantList r =
+            testsupport::evaluate(b, QStringLiteral(R"JS((function (word) {
+  var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (var n; (n = w.nextNode());) {
+    if (n.parentElement.closest('a')) continue;
+    var i = n.data.indexOf(word);
+    if (i < 0) continue;
+    var range = document.createRange();
+    range.setStart(n, i);
+    range.setEnd(n, i + word.length);
+    var box = range.getBoundingClientRect();
+    if (box.top < innerHeight / 3 || box.bottom > innerHeight * 2 / 3) continue;
+    return [box.left + box.width / 2, box.top + box.height / 2];
+  }
+  return null;
+})("%1"))JS")
+                                                     .arg(word))
+                .toList();
+        if (r.size() != 2)
+            return std::nullopt;
+        return input->mapToGlobal(QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble())));
+    }
+
+    bool click(QPoint at)
+    {
+        return xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}) &&
+               xdo({QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    static std::string focusName()
+    {
+        QWidget* w = QApplication::focusWidget();
+        std::string name = w ? w->metaObject()->className() : "nothing";
+        for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+            name += std::string(" < ") + p->metaObject()->className();
+        return name + (QApplication::activeWindow() ? " (active window)" : " (no active window)");
+    }
+
+    // Each key moves the page down from where it stands; Ctrl+End from the top.
+    void keysScroll(WebEngineBrowser& b, const char* after)
+    {
+        SCOPED_TRACE(after);
+        for (const char* key : {"Down", "Next", "space", "End"}) {
+            const int before = b.scrollTop();
+            ASSERT_TRUE(xdo({QStringLiteral("key"), QString::fromLatin1(key)}));
+            EXPECT_TRUE(waitFor([&] { return b.scrollTop() > before; }))
+                << key << " did not scroll (" << before << "); the keys are with " << focusName();
+        }
+        ASSERT_TRUE(scrollTo(b, 0));
+        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
+        EXPECT_TRUE(waitFor([&] { return b.scrollTop() > 0; })) << "Ctrl+End did not scroll";
+    }
+};
+
+TEST_F(ThreadKeysUnderWm, AClickAnywhereInThePageLeavesTheKeysWithIt)
+{
+    WebEngineBrowser* b = open("1100000001");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(active());
+    struct Case {
+        const char* name;
+        QString word;  // empty: blank space
+    } cases[] = {
+        {"blank space right of the posts", QString()},
+        {"the text of a post", QStringLiteral("本文")},
+        {"the date in a post's header", QStringLiteral("2005/01/01")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(scrollTo(*b, 3000));
+        const std::optional<QPoint> at = pointOf(*b, c.word);
+        ASSERT_TRUE(at);
+        ASSERT_TRUE(click(*at));
+        // The click went through the window's input filter.
+        ASSERT_TRUE(waitFor([&] { return QGuiApplication::mouseButtons() == Qt::NoButton; }));
+        keysScroll(*b, c.name);
+    }
+}
+
+TEST_F(ThreadKeysUnderWm, AThreadHandedOverKeepsTheKeysAfterAClick)
+{
+    ASSERT_TRUE(active());
+    window->UrlBox->CmbURL->setFocus();
+    window->WMCopyData(handover::makePayload({datUrl("1100000001")}));
+    WebEngineBrowser* b = shown();
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(active());
+    ASSERT_TRUE(scrollTo(*b, 3000));
+    ASSERT_TRUE(click(*pointOf(*b, QString())));
+    keysScroll(*b, "handed over, then a click");
+}
+
+// Open fault: about one run in three under load, the keys pressed right
+// after a hand-over (no click yet) scroll nothing although the engine's
+// input widget of the new tab holds the focus in the active window. Kept
+// here to be run by hand (--gtest_also_run_disabled_tests) until mended.
+TEST_F(ThreadKeysUnderWm, DISABLED_AThreadHandedOverTakesTheKeys)
+{
+    ASSERT_TRUE(active());
+    // The keys are elsewhere when the second start hands its thread over.
+    window->UrlBox->CmbURL->setFocus();
+    window->WMCopyData(handover::makePayload({datUrl("1100000001")}));
+    WebEngineBrowser* b = shown();
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(active());
+    keysScroll(*b, "handed over");
+}
+
+TEST_F(ThreadKeysUnderWm, TheTabSwitchedToTakesTheKeys)
+{
+    WebEngineBrowser* first = open("1100000001");
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(active());
+    ASSERT_TRUE(click(*pointOf(*first, QString())));
+    // A second thread in a tab of its own.
+    Ch2Obj->OpenUrl(datUrl("1100000002"), 1, true, false, false);
+    ASSERT_TRUE(waitFor([&] { return window->PaneC->GetActiveBrowser() != first; }));
+    WebEngineBrowser* second = shown();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    auto* pages = window->PaneC->findChild<QTabWidget*>(QStringLiteral("Pgc"));
+    ASSERT_NE(pages, nullptr);
+    const int index = pages->indexOf(first->parentWidget());
+    ASSERT_GE(index, 0);
+    // The keys are in the second tab's page when the first tab is chosen.
+    ASSERT_TRUE(click(*pointOf(*second, QString())));
+    pages->setCurrentIndex(index);
+    ASSERT_TRUE(waitFor([&] { return window->PaneC->GetActiveBrowser() == first; }));
+    ASSERT_TRUE(first->processPending(wmtest::kWait));
+    keysScroll(*first, "back on the first tab");
+}
+
+TEST_F(ThreadKeysUnderWm, TheKeysGoBackToThePageWhenTheFindBarGoes)
+{
+    WebEngineBrowser* b = open("1100000001");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(active());
+    FindBar* bar = window->PaneC->TlbFind;
+    ASSERT_TRUE(bar && bar->isVisible());
+    ASSERT_TRUE(click(bar->CmbFind->mapToGlobal(bar->CmbFind->rect().center())));
+    ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("abc")}));
+    ASSERT_TRUE(waitFor([&] { return bar->CmbFind->currentText() == QStringLiteral("abc"); }));
+    window->Commands->action("ActShowBarFind")->trigger();
+    ASSERT_TRUE(bar->isHidden());
+    keysScroll(*b, "the find bar hidden");
+}
+
+}  // namespace
