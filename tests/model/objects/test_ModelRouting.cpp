@@ -2,6 +2,11 @@
 // and thread lookups.
 #include "ModelFixture.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include "platform/Worker.h"
+
 #include "shared/OpenInBrowser.h"
 #include "shared/UrlHelpers.h"
 
@@ -283,7 +288,8 @@ TEST_F(Routing, AnAddressAskedForOverHttpsIsNeverFetchedInClearText)
         const char* opened;
         const char* scheme;               // of every address the board and thread fetch from
     };
-    // h.example:8080/b/ in each row, on a host of its own.
+    // A host of its own in each row, a closed port of this machine: the
+    // fetches that opening starts are refused there and leave nothing.
     const Case cases[] = {
         {"listed http and https, the https board opened", {"http://H/b/", "https://H/b/"}, "", "https://H/b/",
          "https"},
@@ -309,7 +315,7 @@ TEST_F(Routing, AnAddressAskedForOverHttpsIsNeverFetchedInClearText)
     int row = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string host = "h" + std::to_string(++row) + ".example:8080";
+        const std::string host = "127.0.0." + std::to_string(++row) + ":9";
         auto withHost = [&](std::string text) {
             for (size_t at = text.find('H'); at != std::string::npos; at = text.find('H', at + host.size()))
                 text.replace(at, 1, host);
@@ -342,4 +348,10 @@ TEST_F(Routing, AnAddressAskedForOverHttpsIsNeverFetchedInClearText)
             EXPECT_EQ(t->LogFile, host + "/b/1000000001.dat");
         }
     }
+    // Opening starts fetches; they end before the model goes, as they would
+    // before a window closes.
+    QDeadlineTimer limit(60000);
+    while (Worker::liveCount() > 0 && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(Worker::liveCount(), 0);
 }

@@ -200,7 +200,9 @@ TEST_F(TFrmCNavigationTest, LinkToAnotherThreadOpensItInANewTab)
 }
 
 // Posts link threads as https today. Such a link to a thread of a board the
-// list names under http opens on that board, and is fetched as the board is.
+// list names under http opens on that board, in its log folder, and is asked
+// for over https: never in clear text (the local server speaks no TLS, so
+// the fetch itself fails there).
 TEST_F(TFrmCNavigationTest, AnHttpsLinkToAThreadOpensItOnItsBoard)
 {
     serve("1100000002", posts(1, 3));
@@ -214,12 +216,12 @@ TEST_F(TFrmCNavigationTest, AnHttpsLinkToAThreadOpensItOnItsBoard)
     ASSERT_TRUE(pumpUntil([&] {
         other = pane->page(1)->thread();
         return other && !ThreadBusy(*other);
-    }));
+    }, 60000));
     EXPECT_EQ(other->Board, thread->Board);
-    EXPECT_EQ(other->DatUrl, server->url("/news/dat/1100000002.dat"));
-    EXPECT_NE(browserOf(1)->documentText().find("[N3:post 3]"), std::string::npos);
+    EXPECT_EQ(other->DatUrl, "https://" + server->url("/news/dat/1100000002.dat").substr(7));
     EXPECT_EQ(other->LogFilePath(), Cfg.LogPath + server->url("/news/1100000002.dat").substr(7));
-    EXPECT_TRUE(testsupport::fileExists(other->LogFilePath()));
+    for (const RecordedRequest& r : server->requests())
+        EXPECT_EQ(r.path.find("1100000002"), std::string::npos) << "asked for in clear text: " << r.path;
     EXPECT_EQ(launched, std::vector<std::string>{});
 }
 
