@@ -172,6 +172,24 @@ protected:
         return name + (QApplication::activeWindow() ? " (active window)" : " (no active window)");
     }
 
+    // What the page itself says when a key did not scroll: its focus, its
+    // real offset and the windows shown over it.
+    static std::string pageState(WebEngineBrowser& b)
+    {
+        const QVariantList r = testsupport::evaluate(b, QStringLiteral(
+            "[document.hasFocus(), document.activeElement ? document.activeElement.localName : '',"
+            " window.scrollY, document.documentElement.scrollHeight, innerHeight]")).toList();
+        static const char* const names[] = {"document focused", "active element", "scrollY", "height", "innerHeight"};
+        std::string s = "the page says";
+        for (int i = 0; i < r.size() && i < 5; ++i)
+            s += std::string(" ") + names[i] + "=" + r[i].toString().toStdString();
+        s += "; windows shown:";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                s += std::string(" ") + w->metaObject()->className() + "(" + w->objectName().toStdString() + ")";
+        return s;
+    }
+
     // Each key moves the page down from where it stands; Ctrl+End from the top.
     void keysScroll(WebEngineBrowser& b, const char* after)
     {
@@ -180,7 +198,8 @@ protected:
             const int before = b.scrollTop();
             ASSERT_TRUE(xdo({QStringLiteral("key"), QString::fromLatin1(key)}));
             EXPECT_TRUE(waitFor([&] { return b.scrollTop() > before; }))
-                << key << " did not scroll (" << before << "); the keys are with " << focusName();
+                << key << " did not scroll (" << before << "); the keys are with " << focusName() << "; "
+                << pageState(b);
         }
         ASSERT_TRUE(scrollTo(b, 0));
         ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
