@@ -1184,7 +1184,11 @@ TEST_F(MainCommandsTest, BoardListRefreshPaintsWhileWaitingAndStops)
 {
     writeFile(site.file("bbsmenu.html"), readFile(testsupport::fixturePath("bbs/bbsmenu.html")));
     startWithBoard();
-    server->endlessBody("/bbsmenu.html", "<A HREF=http://127.0.0.1:9/x/>x</A><br>\n");
+    // The menu's start, then nothing for a minute: only the stop ends the
+    // fetch (an endless answer would reach the size cap first on a fast
+    // machine, and the time-out is seconds away). The stall is let go at the
+    // end so the server can stop.
+    server->stallBody("/bbsmenu.html", 64, 60000);
     const std::string boardsBefore = readFile(mainNetFile("board.txt"));
     int ticks = 0;
     QTimer ticker;
@@ -1207,6 +1211,7 @@ TEST_F(MainCommandsTest, BoardListRefreshPaintsWhileWaitingAndStops)
         return dlg.result();
     });
     ASSERT_TRUE(commands().execute("ActBoardlistRefresh"));
+    server->releaseStalls();
     EXPECT_GE(ticks, 5);
     EXPECT_NE(log.find("中止しました。"), std::string::npos) << log;
     EXPECT_EQ(readFile(mainNetFile("board.txt")), boardsBefore);
