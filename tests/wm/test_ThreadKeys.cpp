@@ -190,6 +190,18 @@ protected:
         return s;
     }
 
+    // A second start hands a thread over while the keys are in the address
+    // box; the tab it shows, in the active window (null when it failed).
+    WebEngineBrowser* handOver()
+    {
+        if (!active())
+            return nullptr;
+        window->UrlBox->CmbURL->setFocus();
+        window->WMCopyData(handover::makePayload({datUrl("1100000001")}));
+        WebEngineBrowser* b = shown();
+        return b && active() ? b : nullptr;
+    }
+
     // Each key moves the page down from where it stands; Ctrl+End from the top.
     void keysScroll(WebEngineBrowser& b, const char* after)
     {
@@ -234,12 +246,8 @@ TEST_F(ThreadKeysUnderWm, AClickAnywhereInThePageLeavesTheKeysWithIt)
 
 TEST_F(ThreadKeysUnderWm, AThreadHandedOverKeepsTheKeysAfterAClick)
 {
-    ASSERT_TRUE(active());
-    window->UrlBox->CmbURL->setFocus();
-    window->WMCopyData(handover::makePayload({datUrl("1100000001")}));
-    WebEngineBrowser* b = shown();
+    WebEngineBrowser* b = handOver();
     ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(active());
     ASSERT_TRUE(scrollTo(*b, 3000));
     ASSERT_TRUE(click(*pointOf(*b, QString())));
     keysScroll(*b, "handed over, then a click");
@@ -251,13 +259,8 @@ TEST_F(ThreadKeysUnderWm, AThreadHandedOverKeepsTheKeysAfterAClick)
 // here to be run by hand (--gtest_also_run_disabled_tests) until mended.
 TEST_F(ThreadKeysUnderWm, DISABLED_AThreadHandedOverTakesTheKeys)
 {
-    ASSERT_TRUE(active());
-    // The keys are elsewhere when the second start hands its thread over.
-    window->UrlBox->CmbURL->setFocus();
-    window->WMCopyData(handover::makePayload({datUrl("1100000001")}));
-    WebEngineBrowser* b = shown();
+    WebEngineBrowser* b = handOver();
     ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(active());
     keysScroll(*b, "handed over");
 }
 
