@@ -253,11 +253,9 @@ TEST_F(ThreadKeysUnderWm, AThreadHandedOverKeepsTheKeysAfterAClick)
     keysScroll(*b, "handed over, then a click");
 }
 
-// Open fault: about one run in three under load, the keys pressed right
-// after a hand-over (no click yet) scroll nothing although the engine's
-// input widget of the new tab holds the focus in the active window. Kept
-// here to be run by hand (--gtest_also_run_disabled_tests) until mended.
-TEST_F(ThreadKeysUnderWm, DISABLED_AThreadHandedOverTakesTheKeys)
+// On a loaded machine the empty page of a tab out of sight may end its
+// load after the thread is shown: the keys stay with the page shown.
+TEST_F(ThreadKeysUnderWm, AThreadHandedOverTakesTheKeys)
 {
     WebEngineBrowser* b = handOver();
     ASSERT_NE(b, nullptr);

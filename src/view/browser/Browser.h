@@ -140,6 +140,9 @@ public:
     virtual void selectAll() {}
     // Keys and the wheel go to the page.
     virtual void focusDocument() = 0;
+    // Whether the page is on the screen: a background tab or a browser kept
+    // ready for the next tab is not, and cannot take the keys.
+    virtual bool showing() const { return true; }
     // Calls done once the document has taken every call made so far (at
     // once where nothing waits). A load that replaces the document may drop
     // it: a caller that must go on sets a limit of its own.

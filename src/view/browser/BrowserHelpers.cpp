@@ -25,6 +25,10 @@ BrowserFocusHost* browserFocusHost() { return g_focusHost; }
 
 void FocusBrowser(Browser* browser) {
     if (!browser || !g_focusHost) return;
+    // A page not on the screen (a background tab whose load ended late, the
+    // browser kept ready for the next tab) would take the keys out of sight
+    // and leave the page shown without them.
+    if (!browser->showing()) return;
     if (!g_focusHost->threadPaneShowing() || g_focusHost->mainWindowClosing()) return;
     if (TCh2Thread* thread = browser->tag(); thread && backgroundRenewKeepsFocus(*thread)) return;
     if (browser->OwnerFocus)

@@ -92,6 +92,7 @@ public:
     void copySelection() override;
     void selectAll() override;
     void focusDocument() override;
+    bool showing() const override { return isVisible(); }
     bool processPending(int timeoutMs) override;
     void afterPending(std::function<void()> done) override;
     // Whether groups of posts above the view are still to be laid out.

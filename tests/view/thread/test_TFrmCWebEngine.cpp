@@ -3,7 +3,9 @@
 #include "support/PageScript.h"
 #include "ViewerFixture.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -13,6 +15,7 @@
 
 #include "shared/AppEnvironment.h"
 #include "view/popup/TFrmHint.h"
+#include "view/browser/BrowserHelpers.h"
 #include "view/browser/WebEngineBrowser.h"
 
 using namespace viewertest;
@@ -257,6 +260,58 @@ TEST_F(TFrmCWebEngineTest, AWebPagesScriptOpensNoTabs)
     EXPECT_EQ(pane->pageCount(), 1);
     for (const RecordedRequest& r : server->requests())
         EXPECT_NE(r.path, "/other.html");
+}
+
+// A page out of sight (a background tab, the browser kept ready for the
+// next tab) whose load ends late takes no keys: they stay with the page on
+// the screen, and a box the reader types in keeps them.
+TEST_F(TFrmCWebEngineTest, ALoadEndingOutOfSightLeavesTheKeysWhereTheyAre)
+{
+    CannedAnswer page;
+    page.headers.emplace_back("Content-Type", "text/html");
+    page.body = "<html><head><title>late</title></head><body>late</body></html>";
+    server->setCanned("/late.html", page);
+    // The pane is the thread viewer of the program here: it is what the
+    // focus routine gives the keys to.
+    setBrowserFocusHost(pane.get());
+    QLineEdit box(pane.get());
+    box.move(0, 0);
+    box.show();
+
+    pane->AddThreadTab(0);
+    auto* back = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_TRUE(back && back->processPending(kWaitMs));
+    pane->AddThreadTab(1);
+    auto* front = dynamic_cast<WebEngineBrowser*>(pane->page(1)->browser());
+    ASSERT_TRUE(front && front->processPending(kWaitMs));
+    ASSERT_EQ(pane->activePageIndex(), 1);
+    ASSERT_FALSE(back->isVisible());
+    pane->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == pane.get(); }, kWaitMs));
+
+    const auto inside = [](QWidget* w) {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == w || w->isAncestorOf(f));
+    };
+    struct Case {
+        const char* where;
+        QWidget* keys;
+    } cases[] = {{"the page shown", front}, {"a box the reader types in", &box}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        c.keys->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(pumpUntil([&] { return inside(c.keys); }, kWaitMs));
+        const std::string url = server->url("/late.html?") + c.where;
+        back->navigate(url);
+        ASSERT_TRUE(pumpUntil([&] { return pane->page(0)->tabImage() == 14; }, kWaitMs)) << "the load ended";
+        pumpUntil([] { return false; }, 300);
+        EXPECT_TRUE(inside(c.keys)) << "the keys went to "
+                                    << (QApplication::focusWidget()
+                                            ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+        EXPECT_FALSE(inside(back));
+        pane->page(0)->setTabImage(0);
+    }
 }
 
 // --- hover popups in the real browser ---
