@@ -46,8 +46,13 @@ run_one() {
         options="$common:alloc_dealloc_mismatch=0:new_delete_type_mismatch=0:strict_string_checks=0" ;;
     esac
     if [ "$(basename "$program")" = tests_wm ]; then
-        # Under its own Xvfb and window manager, as the suite runs it.
-        ASAN_OPTIONS="$options" tests/wm/run-under-wm.sh "$program" "$@"
+        # Under its own Xvfb and window manager, as the suite runs it. The
+        # views are drawn without OpenGL, as the program itself draws them
+        # on Xvfb: there, OpenGL is Mesa's processor renderer, whose code
+        # compiler registers its frames while holding the unwinder's lock,
+        # and the sanitizer's full-stack unwind on that allocation waits on
+        # the same lock for ever.
+        QT_QUICK_BACKEND=software ASAN_OPTIONS="$options" tests/wm/run-under-wm.sh "$program" "$@"
     else
         ASAN_OPTIONS="$options" "$program" "$@"
     fi
