@@ -29,6 +29,16 @@ QMargins frameOf(const QWindow& native)
     return m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0 ? QMargins() : m;
 }
 
+// The frame of a window the window manager has framed, kept as the one the
+// next windows are expected to get.
+QMargins learnFrame(const QWindow& native)
+{
+    const QMargins frame = frameOf(native);
+    if (!frame.isNull())
+        lastFrame() = frame;
+    return frame;
+}
+
 long long area(const QRect& r) { return r.isEmpty() ? 0 : static_cast<long long>(r.width()) * r.height(); }
 
 // Distance from a point to a rectangle (0 inside), squared.
@@ -83,9 +93,7 @@ private:
 
     void finish()
     {
-        const QMargins frame = frameOf(*native_);
-        if (!frame.isNull())
-            lastFrame() = frame;
+        const QMargins frame = learnFrame(*native_);
         window_.removeEventFilter(this);
         native_->removeEventFilter(this);
         auto done = std::move(done_);
@@ -212,8 +220,9 @@ QRect screenAreaAt(const QPoint& point)
 
 QMargins expectedFrame(const QWidget& window)
 {
-    if (const QWindow* native = window.windowHandle(); native && !frameOf(*native).isNull())
-        return frameOf(*native);
+    if (const QWindow* native = window.windowHandle())
+        if (const QMargins frame = frameOf(*native); !frame.isNull())
+            return frame;
     return lastFrame();
 }
 
@@ -235,10 +244,7 @@ void keepWindowOnScreens(QWidget& window, OnScreen rule)
 void whenFramed(QWidget& window, std::function<void(const QMargins&)> done)
 {
     if (QWindow* native = window.windowHandle(); native && window.isVisible() && native->isExposed()) {
-        const QMargins frame = frameOf(*native);
-        if (!frame.isNull())
-            lastFrame() = frame;
-        done(frame);
+        done(learnFrame(*native));
         return;
     }
     new FrameWatch(window, std::move(done));

@@ -58,56 +58,6 @@ PageCharset charsetNamedIn(std::string_view text)
     return charsetByName(text.substr(from, end - from));
 }
 
-// The length of the well-formed UTF-8 sequence at s[i] (overlong forms,
-// surrogates and code points past U+10FFFF are not), 0 for none.
-size_t utf8SequenceAt(std::string_view s, size_t i)
-{
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t extra = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        extra = 2;
-        low = c == 0xE0 ? 0xA0 : 0x80;
-        high = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        extra = 3;
-        low = c == 0xF0 ? 0x90 : 0x80;
-        high = c == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + extra >= s.size())
-        return 0;
-    const unsigned char second = static_cast<unsigned char>(s[i + 1]);
-    if (second < low || second > high)
-        return 0;
-    for (size_t k = 2; k <= extra; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-            return 0;
-    return extra + 1;
-}
-
-// Well-formed UTF-8 holding at least one character beyond ASCII. Shift_JIS
-// text almost never is: its lead bytes 0x81-0x9F are UTF-8 continuation bytes.
-bool looksLikeUtf8(std::string_view s)
-{
-    bool multiByte = false;
-    for (size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t len = utf8SequenceAt(s, i);
-        if (len == 0)
-            return false;
-        multiByte = true;
-        i += len;
-    }
-    return multiByte;
-}
-
 bool isAscii(std::string_view s)
 {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -123,15 +73,15 @@ bool holdsUtf8Text(std::string_view s)
     int run = 0;
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t len = c >= 0xE0 && c <= 0xEF ? utf8SequenceAt(s, i) : 0;
-        if (len == 0) {
+        const int len = c >= 0xE0 && c <= 0xEF ? Utf8SequenceAt(s, i) : 0;
+        if (len <= 0) {
             run = 0;
             ++i;
             continue;
         }
         if (++run == 2)
             return true;
-        i += len;
+        i += static_cast<size_t>(len);
     }
     return false;
 }
@@ -235,7 +185,7 @@ DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view conte
         return fromUtf16(body.substr(2), false);
     if (body.substr(0, 3) == "\xEF\xBB\xBF") {
         const std::string_view rest = body.substr(3);
-        return {utf8ToSjis(rest), isAscii(rest) || looksLikeUtf8(rest)};
+        return {utf8ToSjis(rest), isAscii(rest) || IsMultiByteUtf8(rest)};
     }
     // The charset the header names, else the page's own meta tag (read with
     // the zero bytes of UTF-16 text left out).
@@ -254,7 +204,7 @@ DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view conte
     // UTF-8, whatever the page or its header says: Shift_JIS and EUC-JP
     // text is practically never that, and a UTF-8 page read as Shift_JIS
     // would match none of the scripts' markers.
-    if (looksLikeUtf8(body))
+    if (IsMultiByteUtf8(body))
         return {utf8ToSjis(body), true};
     PageCharset charset = isUtf16(declared) ? PageCharset::Unknown : declared;
     if (charset == PageCharset::Unknown && InCodeCheck(body) == JCODE_EUC)

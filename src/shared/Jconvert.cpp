@@ -455,11 +455,7 @@ std::string sjis2jis83(std::string_view s) {
 // ---------------------------------------------------------------------------
 // Text from outside
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence that begins at s[i] (2 to 4), 0
-// when none begins there, -1 when a well-formed start is cut off by the end.
-int utf8SequenceAt(std::string_view s, size_t i) {
+int Utf8SequenceAt(std::string_view s, size_t i) {
     const uchar c = byteAt(s, i);
     int len = 0;
     uchar lo = 0x80, hi = 0xBF;  // allowed range of the second byte
@@ -494,8 +490,6 @@ int utf8SequenceAt(std::string_view s, size_t i) {
     return len;
 }
 
-}  // namespace
-
 bool IsMultiByteUtf8(std::string_view s, bool cutEndAllowed) {
     bool multiByte = false;
     size_t i = 0;
@@ -504,7 +498,7 @@ bool IsMultiByteUtf8(std::string_view s, bool cutEndAllowed) {
             ++i;
             continue;
         }
-        const int len = utf8SequenceAt(s, i);
+        const int len = Utf8SequenceAt(s, i);
         if (len == 0)
             return false;
         if (len < 0)

@@ -58,6 +58,11 @@ enum class IncomingCharset {
     Utf8
 };
 
+// Length of the well-formed UTF-8 sequence that begins at s[i] (2 to 4; no
+// overlong forms, no surrogates, nothing above U+10FFFF), 0 when none begins
+// there, -1 when a well-formed start is cut off by the end of s.
+int Utf8SequenceAt(std::string_view s, size_t i);
+
 // True when s is well-formed UTF-8 (no overlong forms, no surrogates, nothing
 // above U+10FFFF) holding at least one multi-byte sequence. Shift_JIS text
 // passes this only by rare accident, and never once it is of some length.
