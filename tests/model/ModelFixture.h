@@ -4,6 +4,8 @@
 // root and the local test BBS server are made on demand.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -145,6 +147,26 @@ protected:
     TCh2Net& mainNet() { return *model->NetList[0]; }
     TCh2Net& otherNet() { return *model->NetList[1]; }
     TCh2Net& rssNet() { return *model->NetList[2]; }
+};
+
+// For tests that open the program's windows over a model: the compose
+// window's folders, the model and a thread on a closed port; the windows
+// deleted later are gone at the end of each test.
+class WindowsFixture : public ModelFixture {
+protected:
+    TCh2Thread* thread = nullptr;
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        makeComposeFolders();
+        makeModel();
+        thread = offlineThread();
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ModelFixture::TearDown();
+    }
 };
 
 }  // namespace modeltest

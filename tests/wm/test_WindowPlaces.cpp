@@ -103,22 +103,7 @@ TEST(WindowPlacesUnderWm, AMessageWindowGrownToALongTextShowsWhole)
     Cfg.MessBox = saved;
 }
 
-class SavedWindowsUnderWm : public modeltest::ModelFixture {
-protected:
-    TCh2Thread* thread = nullptr;
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        makeComposeFolders();
-        makeModel();
-        thread = offlineThread();
-    }
-    void TearDown() override
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ModelFixture::TearDown();
-    }
-};
+class SavedWindowsUnderWm : public modeltest::WindowsFixture {};
 
 // The windows that place themselves when made or shown, frame and all: a
 // saved place off the screen comes back whole, one on it is kept.

@@ -30,22 +30,9 @@ using testsupport::spinUntil;
 
 namespace {
 
-class WindowsOpenOnTheScreen : public modeltest::ModelFixture {
+class WindowsOpenOnTheScreen : public modeltest::WindowsFixture {
 protected:
-    TCh2Thread* thread = nullptr;
     StringList crashers;
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        makeComposeFolders();
-        makeModel();
-        thread = offlineThread();
-    }
-    void TearDown() override
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ModelFixture::TearDown();
-    }
 };
 
 // Where a window's place is saved, and how it is made.
