@@ -6,17 +6,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <mutex>
 
+#include "platform/QuietXml.h"
 #include "platform/Sjis.h"
 
 namespace {
 
 // A title longer than this says nothing more to the rules that read it.
 constexpr size_t kTitleLimit = 2000;
-
-void ignoreXmlError(void*, const char*, ...) {}
-void ignoreStructuredXmlError(void*, xmlErrorPtr) {}
 
 std::string_view nameOf(const xmlNode* node)
 {
@@ -231,15 +228,12 @@ bool sameComment(const xmlNode* node, std::string_view content, bool anyCase)
 
 PageReading::PageReading(std::string_view sjisHtml)
 {
-    static std::once_flag initOnce;
-    std::call_once(initOnce, [] { xmlInitParser(); });
     if (sjisHtml.empty())
         return;
-    // The handlers are the calling thread's own; the options keep the
-    // parser quiet as well, away from the network, and on the UTF-8 given
-    // (a page's meta charset was read before the page came here).
-    xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
-    xmlSetStructuredErrorFunc(nullptr, ignoreStructuredXmlError);
+    // The options keep the parser quiet as well, away from the network, and
+    // on the UTF-8 given (a page's meta charset was read before the page
+    // came here).
+    prepareQuietXml();
     const std::string utf8 = sjisToUtf8(sjisHtml);
     const int size = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX));
     doc_ = htmlReadMemory(utf8.data(), size, nullptr, "UTF-8",

@@ -1,6 +1,7 @@
 #include "rss/RssFeed.h"
 
 #include "platform/HttpClient.h"
+#include "platform/QuietXml.h"
 #include "platform/Sjis.h"
 #include "shared/AGzip.h"
 #include "shared/Jconvert.h"
@@ -18,7 +19,6 @@
 
 #include <climits>
 #include <exception>
-#include <mutex>
 
 std::string RssItemLine::ToLine() const
 {
@@ -264,10 +264,6 @@ std::string oneLineValue(std::string_view value)
     return out;
 }
 
-// libxml2 reports some errors (charset conversion ones) past the parse
-// options; the handlers are the calling thread's own.
-void ignoreXmlError(void*, const char*, ...) {}
-void ignoreStructuredXmlError(void*, xmlErrorPtr) {}
 void countReaderError(void* count, xmlErrorPtr error)
 {
     if (error && error->level >= XML_ERR_ERROR)
@@ -432,13 +428,9 @@ void walkAsTree(const std::string& utf8, FeedWalk& walk)
 
 void WalkRssElements(std::string_view sjisText, const RssElementVisitor& visit)
 {
-    static std::once_flag initOnce;
-    std::call_once(initOnce, [] { xmlInitParser(); });
-
     if (sjisText.empty())
         return;
-    xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
-    xmlSetStructuredErrorFunc(nullptr, ignoreStructuredXmlError);
+    prepareQuietXml();
     // Read whole into a tree, as UTF-8 with no charset named (see
     // ParseRssFeed); the walk may stop early, so it is never replayed.
     const std::string utf8 = sjisToUtf8(sjisText);
@@ -469,13 +461,11 @@ std::string RssOneLineValue(std::string_view value) { return oneLineValue(value)
 
 std::vector<RssItemLine> ParseRssFeed(std::string_view sjisText)
 {
-    static std::once_flag initOnce;
-    std::call_once(initOnce, [] { xmlInitParser(); });
-
     if (sjisText.empty())
         return FeedWalk().finish();
-    xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
-    xmlSetStructuredErrorFunc(nullptr, ignoreStructuredXmlError);
+    // libxml2 reports some errors (charset conversion ones) past the parse
+    // options.
+    prepareQuietXml();
     // The text goes to the reader as UTF-8, converted whole at once, and
     // with no charset named (the declaration is ignored): any charset
     // handler, even UTF-8's own, makes the reader convert in small pieces and
