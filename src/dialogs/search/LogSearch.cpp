@@ -440,6 +440,8 @@ public:
         }
     }
     bool stopped() const { return stopped_; }
+    // The run handed out last is the log's first.
+    bool first() const { return runs_ == 1; }
     // No run follows the one handed out last.
     bool atEnd() const { return fd_ < 0 && used_ == handedRaw_; }
 
@@ -521,6 +523,7 @@ private:
     {
         handedRaw_ = rawEnd;
         handedDerived_ = derivedEnd;
+        ++runs_;
         raw = std::string_view(raw_.data(), rawEnd);
         derived = std::string_view(derived_.data(), derivedEnd);
         return true;
@@ -550,6 +553,7 @@ private:
     size_t readSoFar_ = 0;
     size_t fileSize_ = 0;  // as it was when opened
     bool stopped_ = false;
+    int runs_ = 0;  // runs handed out
 };
 
 size_t countLineFeeds(std::string_view s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
@@ -592,13 +596,10 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
                          stop);
         const std::string& needle = plain->byteProbe() ? plain->probe() : plain->needle();
         int lineBase = 0;  // lines of the runs before this one
-        bool first = true;
         std::string body;
         while (pieces.next(raw, derived)) {
-            if (first) {
+            if (pieces.first())
                 c.text = raw;
-                first = false;
-            }
             const std::string_view hay = folding ? derived : raw;
             // Every place the bytes stand is a candidate; a line is looked at
             // once, and only its body is searched on character boundaries.
@@ -691,12 +692,9 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
         // Anchors or look-around: every body is tried.
         LogPieces pieces(path, nullptr, 0, stop);
         int lineNo = 0;
-        bool first = true;
         while (pieces.next(raw, derived)) {
-            if (first) {
+            if (pieces.first())
                 c.text = raw;
-                first = false;
-            }
             for (size_t start = 0; start < raw.size(); ++lineNo) {
                 if (stopped())
                     return 1;
@@ -717,12 +715,9 @@ int searchLogFile(const std::string& logRoot, const std::string& relPath, const 
     // Two-byte characters become three bytes, the rest one.
     LogPieces pieces(path, appendUtf8, 2, stop);
     int lineBase = 0;
-    bool first = true;
     while (pieces.next(raw, derived)) {
-        if (first) {
+        if (pieces.first())
             c.text = raw;
-            first = false;
-        }
         const std::string_view utf8 = derived;
         size_t from = 0;       // utf8 offset to search from (a line start)
         size_t sjisStart = 0;  // raw offset of the same line
