@@ -24,19 +24,6 @@ bool isComment(std::string_view line) {
     return !t.empty() && (t.front() == ';' || t.front() == '#');
 }
 
-// Cuts to at most max bytes, backing off rather than leaving half of a
-// two-byte character at the end.
-std::string cutToLimit(std::string_view v, size_t max) {
-    if (v.size() <= max) return std::string(v);
-    size_t i = 0;
-    while (i < max) {
-        size_t len = (isSjisLead(static_cast<unsigned char>(v[i])) && i + 1 < v.size()) ? 2 : 1;
-        if (i + len > max) break;
-        i += len;
-    }
-    return std::string(v.substr(0, i));
-}
-
 // Decimal with an optional sign, or "0x" / "$" hexadecimal (32 bits, as the
 // bits of an int). Surrounding blanks allowed, nothing else.
 bool parseInteger(std::string_view s, int& out) {
@@ -139,7 +126,7 @@ bool IniFile::rawValue(std::string_view section, std::string_view key, std::stri
     std::string_view v = trimSpacesAndTabs(std::string_view(l->raw).substr(l->raw.find('=') + 1));
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
-    out = cutToLimit(v, kMaxValueBytes);
+    out = sjisCutToBytes(v, kMaxValueBytes);
     return true;
 }
 

@@ -188,6 +188,20 @@ size_t badUtf8Len(std::string_view s, size_t i) {
 
 }  // namespace
 
+std::string sjisCutToBytes(std::string_view s, size_t max)
+{
+    if (s.size() <= max)
+        return std::string(s);
+    size_t end = 0;
+    while (end < max) {
+        const size_t len = isSjisLead(static_cast<unsigned char>(s[end])) && end + 1 < s.size() ? 2 : 1;
+        if (end + len > max)
+            break;
+        end += len;
+    }
+    return std::string(s.substr(0, end));
+}
+
 std::string sjisToLowerAscii(std::string_view s) { return foldAscii(s, lowerAscii); }
 std::string sjisToUpperAscii(std::string_view s) { return foldAscii(s, upperAscii); }
 

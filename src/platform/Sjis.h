@@ -47,6 +47,10 @@ inline bool startsWithNoCaseAt(std::string_view s, size_t at, std::string_view l
     return true;
 }
 
+// At most max bytes of s, backing off rather than leaving half of a
+// two-byte character at the end (a lead byte that ends s counts as one).
+std::string sjisCutToBytes(std::string_view s, size_t max);
+
 // ASCII letters only; trail bytes are left as they are.
 std::string sjisToLowerAscii(std::string_view s);
 std::string sjisToUpperAscii(std::string_view s);

@@ -156,15 +156,7 @@ public:
     // The text in Shift_JIS, at most limit bytes, no blank at its end.
     std::string take()
     {
-        std::string sjis = utf8ToSjis(text_);
-        size_t end = 0;
-        while (end < sjis.size()) {
-            const size_t next = end + (isSjisLead(static_cast<unsigned char>(sjis[end])) ? 2 : 1);
-            if (next > limit_ || next > sjis.size())
-                break;
-            end = next;
-        }
-        sjis.resize(end);
+        std::string sjis = sjisCutToBytes(utf8ToSjis(text_), limit_);
         while (!sjis.empty() && (sjis.back() == '\n' || sjis.back() == ' '))
             sjis.pop_back();
         return sjis;

@@ -93,26 +93,13 @@ constexpr std::string_view kCookieMarker = " 2ch_X:cookie ";
 constexpr std::string_view kErrorMarker = " 2ch_X:error ";
 constexpr std::string_view kWrittenMarker = " 2ch_X:true ";
 
-// A text cut to at most limit bytes, never inside a character.
-std::string cutToLimit(std::string_view text, size_t limit)
-{
-    size_t end = 0;
-    while (end < text.size()) {
-        const size_t next = skipOneChar(text, end);
-        if (next > limit)
-            break;
-        end = next;
-    }
-    return std::string(text.substr(0, end));
-}
-
 // An answer whose status is no answer page of a write script (431, 403, 500,
 // 503 ...): the post was not taken.
 std::string refusedStatusMessage(const PostingSession::Answer& answer)
 {
     std::string text = utf8ToSjis("サーバーが書き込みを受け付けませんでした。\n") +
                        httpStatusMessage(answer.status, answer.reason);
-    const std::string title = cutToLimit(ExtractPageTitle(answer.page), kPageTextLimit - text.size() - 1);
+    const std::string title = sjisCutToBytes(ExtractPageTitle(answer.page), kPageTextLimit - text.size() - 1);
     if (!title.empty())
         text += "\n" + title;
     return text;
@@ -178,7 +165,7 @@ std::string statusAndTitle(int status, std::string_view title)
 {
     std::string text =
         utf8ToSjis("サーバーの応答に読める理由がありませんでした。\n") + httpStatusMessage(status, "");
-    const std::string cut = cutToLimit(title, kPageTextLimit - text.size() - 1);
+    const std::string cut = sjisCutToBytes(title, kPageTextLimit - text.size() - 1);
     if (!cut.empty())
         text += "\n" + cut;
     return text;
@@ -205,7 +192,7 @@ std::string unconfirmedMessage(const ReadAnswer& r)
     const std::string head = utf8ToSjis("書き込めたかどうか確認できませんでした。サーバーの応答:\n");
     std::string text = r.tree.text(kPageTextLimit - head.size());
     if (text.empty())
-        text = cutToLimit(statusAndTitle(r.status(), r.title()), kPageTextLimit - head.size());
+        text = sjisCutToBytes(statusAndTitle(r.status(), r.title()), kPageTextLimit - head.size());
     return head + text;
 }
 

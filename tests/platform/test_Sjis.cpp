@@ -57,6 +57,26 @@ TEST(Sjis, FoldCaseFollowsUnicodeForLatinGreekAndCyrillic) {
     for (const auto& c : cases) EXPECT_EQ(sjisHasCase(sj(c.text)), c.hasCase) << c.text;
 }
 
+TEST(Sjis, CutToBytesNeverLeavesHalfACharacter) {
+    const std::string a = utf8ToSjis("あい");  // two two-byte characters
+    struct Case {
+        std::string text;
+        size_t max;
+        std::string expected;
+    } cases[] = {
+        {"abc", 5, "abc"},
+        {"abc", 2, "ab"},
+        {a, 4, a},
+        {a, 3, a.substr(0, 2)},             // not into the second character
+        {a, 1, ""},                         // not half of the first
+        {"x" + a, 2, "x"},
+        {std::string("ab\x82"), 3, std::string("ab\x82")},  // a lead byte at the end stays
+        {"", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sjisCutToBytes(c.text, c.max), c.expected) << c.max;
+}
+
 TEST(Sjis, StartsWithNoCaseAt) {
     const struct {
         const char* s;
