@@ -322,7 +322,10 @@ TEST(SingleInstanceProgram, LaterStartHandsOverAndStaleLockIsTakenOver)
     ASSERT_TRUE(QFileInfo::exists(probe.lockFilePath())) << "the killed program's lock stays";
     RunningProgram next(program, root.path(), {});
     EXPECT_FALSE(next.process.waitForFinished(2000)) << "the stale lock does not turn it away";
-    EXPECT_TRUE(probe.handOver(handover::makePayload({}), 5000, 5000)) << "and it answers hand-overs";
+    // The killed program's socket file stays too, so only an answer tells
+    // that the new one listens; a loaded machine may take a while to start it.
+    EXPECT_TRUE(spinUntil([&] { return probe.handOver(handover::makePayload({}), 5000, 5000); }, 60000))
+        << "and it answers hand-overs";
     next.signal(SIGTERM);
     ASSERT_TRUE(next.process.waitForFinished(15000));
     EXPECT_EQ(next.process.exitCode(), 0);
