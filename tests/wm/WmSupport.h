@@ -112,8 +112,26 @@ inline QMargins frameExtents(const QWidget& w)
     return QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
 }
 
-// The whole window, frame included, by the window manager's word.
-inline QRect outerGeometry(const QWidget& w) { return w.geometry().marginsAdded(frameExtents(w)); }
+// The inside of w where the X server has it now (xwininfo), whatever the
+// toolkit last heard of it. Empty while the server does not know it.
+inline QRect serverGeometry(const QWidget& w)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(idOf(w))});
+    if (!xwininfo.waitForFinished(kWait) || xwininfo.exitCode() != 0)
+        return {};
+    const QString said = QString::fromUtf8(xwininfo.readAllStandardOutput());
+    const auto number = [&](const char* name) {
+        const QRegularExpression line(QStringLiteral("\\n\\s*%1:\\s*(-?\\d+)").arg(QLatin1String(name)));
+        const auto m = line.match(said);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+}
+
+// The whole window, frame included, by the X server's and the window
+// manager's word.
+inline QRect outerGeometry(const QWidget& w) { return serverGeometry(w).marginsAdded(frameExtents(w)); }
 
 // The screen of the tests' display (Xvfb with no panels: all of it is free).
 inline QRect screenArea() { return QRect(0, 0, 1600, 1000); }

@@ -2,12 +2,15 @@
 # Runs the window tests that need a real window manager (frames, stacking,
 # screen edges): a private Xvfb on a free display with openbox on it, the
 # program given as the first argument with the rest as its arguments on the
-# xcb platform, then both stopped again. Without Xvfb, openbox or xprop the
-# group is skipped with a word (exit 77, which ctest counts as skipped).
+# xcb platform, then both stopped again. Without one of the tools the tests
+# drive the X server with (Xvfb, openbox, xprop, xwininfo, xdotool) the group
+# is skipped with a word (exit 77, which ctest counts as skipped): a group
+# run without its key presses must not count as passed. When Xvfb or openbox
+# ends before it is ready, the run fails at once with what it said.
 set -uo pipefail
 prog=$1
 shift
-for tool in Xvfb openbox xprop; do
+for tool in Xvfb openbox xprop xwininfo xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "window-manager tests skipped: $tool is not installed (scripts/deps.sh installs it)"
     exit 77
@@ -27,37 +30,62 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits for a condition (a command) for up to 60 seconds.
+# Waits for a condition (a command) for up to 60 seconds while every server
+# started so far runs. Returns 0 once the condition holds, 1 when the time
+# is up, 2 as soon as one of them has ended (bash reaps its own background
+# processes, so an ended one is gone at once).
 wait_for() {
-  local i
+  local i pid
   for ((i = 0; i < 600; i++)); do
     "$@" && return 0
+    for pid in "${pids[@]}"; do
+      kill -0 "$pid" 2>/dev/null || return 2
+    done
     sleep 0.1
   done
   return 1
 }
 
+# Says why a server is not ready, with the logs of the one that ended (or
+# of both), and ends the run. $1: the server waited for, $2: what wait_for
+# returned.
+not_ready() {
+  local name log said=
+  if [ "$2" = 2 ]; then
+    for name in Xvfb openbox; do
+      log="$T/$name.log"
+      if [ -n "${server[$name]:-}" ] && ! kill -0 "${server[$name]}" 2>/dev/null; then
+        echo "window-manager tests: $name ended before it was ready (display ${DISPLAY:-not known}); it said:"
+        cat "$log"
+        said=1
+      fi
+    done
+  fi
+  if [ -z "$said" ]; then
+    echo "window-manager tests: $1 was not ready within 60 seconds; the servers said:"
+    cat "$T"/*.log
+  fi
+  exit 1
+}
+# The servers' ids by name.
+declare -A server
+
+unset DISPLAY
 # Xvfb picks a free display itself and writes its number once it takes
 # connections: no guess that another run could take at the same moment.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$T/display" >"$T/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$T/display" >"$T/Xvfb.log" 2>&1 &
 pids+=($!)
-if ! wait_for test -s "$T/display"; then
-  echo "window-manager tests: Xvfb did not start"
-  cat "$T/xvfb.log"
-  exit 1
-fi
+server[Xvfb]=$!
+wait_for test -s "$T/display" || not_ready Xvfb $?
 export DISPLAY=":$(head -1 "$T/display")"
 
 HOME_FOR_WM="$T/home"
 mkdir -p "$HOME_FOR_WM"
 HOME="$HOME_FOR_WM" XDG_CONFIG_HOME="$HOME_FOR_WM/.config" openbox --sm-disable >"$T/openbox.log" 2>&1 &
 pids+=($!)
+server[openbox]=$!
 # Ready once it names itself on the root window.
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-if ! wait_for wm_ready; then
-  echo "window-manager tests: openbox did not start"
-  cat "$T/openbox.log"
-  exit 1
-fi
+wait_for wm_ready || not_ready openbox $?
 
 QT_QPA_PLATFORM=xcb "$prog" "$@"

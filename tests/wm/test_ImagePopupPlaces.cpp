@@ -1,11 +1,11 @@
 // The image popup's place under a real window manager, which frames the
-// window only after it is mapped. This file's first test must be the first
-// window of the run: it checks the first popup, placed before any frame of
-// this program has been seen.
+// window only after it is mapped. The first popup of a run is placed before
+// any frame of this program has been seen: it is tested in a fresh run.
 #include <gtest/gtest.h>
 
 #include <QWindow>
 
+#include "FreshRun.h"
 #include "WmSupport.h"
 #include "shared/Settings.h"
 #include "view/popup/ImagePopup.h"
@@ -39,20 +39,25 @@ struct PopupSettings : ::testing::Test {
 
 TEST_F(PopupSettings, TheFirstSmallPopupOfARunSitsByThePointerFrameIncluded)
 {
+    if (wmtest::freshRunCase().isEmpty()) {
+        EXPECT_TRUE(wmtest::runFresh(QStringLiteral("the first window")));
+        return;
+    }
     Cfg.HtmlHint.SmallImage = true;
     const QPoint cursor(700, 600);
     ImagePopup* popup = ShowImagePopup(kPicture, cursor);
     ASSERT_TRUE(wmtest::waitFramed(*popup));
     // Its bottom edge (the frame's) by the pointer, its left edge 10 left of
-    // it. The frame as the window manager tells it: the toolkit's reading
-    // may have been taken while the frame was being made.
+    // it. The frame as the window manager tells it, where the X server has
+    // it: the toolkit's reading may have been taken while the frame was
+    // being made.
     EXPECT_TRUE(waitFor([&] {
         const QRect frame = wmtest::outerGeometry(*popup);
         return frame.bottom() == cursor.y() && frame.left() == cursor.x() - 10;
     }))
         << "frame " << wmtest::outerGeometry(*popup).left() << "," << wmtest::outerGeometry(*popup).bottom()
         << ", inside " << popup->geometry().left() << "," << popup->geometry().bottom();
-    EXPECT_EQ(popup->size(), QSize(350, 250));
+    EXPECT_EQ(wmtest::serverGeometry(*popup).size(), QSize(350, 250));
 }
 
 TEST_F(PopupSettings, TheEnlargedPopupAtItsDefaultPlaceShowsItsCaption)
@@ -62,11 +67,15 @@ TEST_F(PopupSettings, TheEnlargedPopupAtItsDefaultPlaceShowsItsCaption)
     Cfg.HtmlHint.Form_Top_L = 0;
     ImagePopup* popup = ShowImagePopup(kPicture, QPoint(700, 600));
     ASSERT_TRUE(wmtest::waitFramed(*popup));
-    // The caption, the frame's top, is on the screen to be grabbed.
-    EXPECT_TRUE(waitFor([&] { return wmtest::screenArea().contains(popup->frameGeometry()); }))
-        << popup->frameGeometry().x() << "," << popup->frameGeometry().y();
-    EXPECT_EQ(popup->frameGeometry().topLeft(), QPoint(0, 0));
-    EXPECT_EQ(popup->size(), QSize(400, 300));
+    // The caption, the frame's top, is on the screen to be grabbed: the
+    // frame where the X server has it, not where the toolkit last heard it
+    // was, which can be from before the window manager framed the window.
+    EXPECT_TRUE(waitFor([&] {
+        const QRect frame = wmtest::outerGeometry(*popup);
+        return frame.topLeft() == QPoint(0, 0) && wmtest::screenArea().contains(frame);
+    }))
+        << wmtest::outerGeometry(*popup).x() << "," << wmtest::outerGeometry(*popup).y();
+    EXPECT_EQ(wmtest::serverGeometry(*popup).size(), QSize(400, 300));
 }
 
 }  // namespace

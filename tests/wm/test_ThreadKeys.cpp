@@ -278,9 +278,17 @@ TEST_F(ThreadKeysUnderWm, TheTabSwitchedToTakesTheKeys)
     ASSERT_NE(pages, nullptr);
     const int index = pages->indexOf(first->parentWidget());
     ASSERT_GE(index, 0);
-    // The keys are in the second tab's page when the first tab is chosen.
+    // The keys are in the second tab's page when the reader goes back to
+    // the first tab, next to it, with the key the program binds to 次のタブ
+    // or 前のタブ (a function key), whichever way the first tab lies.
+    const int current = pages->currentIndex();
+    ASSERT_EQ(std::abs(index - current), 1);
+    const QKeySequence key = window->Commands->action(index > current ? "ActThreadNextpage" : "ActThreadFrontpage")
+                                 ->shortcut();
+    ASSERT_FALSE(key.isEmpty());
     ASSERT_TRUE(click(*pointOf(*second, QString())));
-    pages->setCurrentIndex(index);
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::mouseButtons() == Qt::NoButton; }));
+    ASSERT_TRUE(xdo({QStringLiteral("key"), key.toString()})) << key.toString().toStdString();
     ASSERT_TRUE(waitFor([&] { return window->PaneC->GetActiveBrowser() == first; }));
     ASSERT_TRUE(first->processPending(wmtest::kWait));
     keysScroll(*first, "back on the first tab");
@@ -296,8 +304,11 @@ TEST_F(ThreadKeysUnderWm, TheKeysGoBackToThePageWhenTheFindBarGoes)
     ASSERT_TRUE(click(bar->CmbFind->mapToGlobal(bar->CmbFind->rect().center())));
     ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("abc")}));
     ASSERT_TRUE(waitFor([&] { return bar->CmbFind->currentText() == QStringLiteral("abc"); }));
-    window->Commands->action("ActShowBarFind")->trigger();
-    ASSERT_TRUE(bar->isHidden());
+    // 表示 > ツールバー > スレッド内検索バー, from the keyboard.
+    for (const char* key : {"alt+s", "o", "f"})
+        ASSERT_TRUE(xdo({QStringLiteral("key"), QString::fromLatin1(key)})) << key;
+    ASSERT_TRUE(waitFor([&] { return bar->isHidden(); })) << "the menu hid the find bar";
+    EXPECT_EQ(bar->CmbFind->currentText(), QStringLiteral("abc")) << "the menu's letters typed nothing";
     keysScroll(*b, "the find bar hidden");
 }
 

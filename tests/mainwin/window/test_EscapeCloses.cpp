@@ -1,13 +1,17 @@
-// Esc in every window that has a close or cancel button of its own: with the focus
-// where the window puts it on opening (or in a box that takes keys of its
-// own), one press closes the window. The windows that hold what the user
-// typed keep it: the compose window closes only by Shift+Esc, keeping the
-// body as the last one, and the feed entry dialog ignores Esc.
+// Esc in every window that has a close or cancel button of its own: with
+// text typed into each of its boxes and the focus where the window puts it
+// on opening (or in a box that takes keys of its own), one press closes the
+// window. The windows that hold what the user typed keep it, in every box:
+// the compose window closes only by Shift+Esc, keeping the body as the last
+// one, and the feed entry dialog ignores Esc.
 #include "MainWindowFixture.h"
 
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTextEdit>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -80,12 +84,18 @@ TEST_F(EscapeClosesTest, EscClosesEveryWindowWithACloseButtonAndKeepsWhatWasType
     auto memory = [] { return std::unique_ptr<Browser>(std::make_unique<MemoryBrowser>()); };
     StringList crashers;
     const std::string lastBody = Cfg.ConfPath + "Lastedit.txt";
-    const QString typed = QStringLiteral("書きかけの本文");
-    auto typeBody = [&](QWidget* w) {
-        auto* editor = static_cast<TDlgEditor*>(w);
-        editor->MemEditer->setPlainText(typed);
-        return editor->MemEditer;
+    // Typed as the reader types: the Latin letters key by key, the Japanese
+    // as the input method hands over what it made of them.
+    const QString typedKeys = QStringLiteral("draft ");
+    const QString typedJapanese = QStringLiteral("書きかけの本文");
+    const QString typed = typedKeys + typedJapanese;
+    auto type = [&](QWidget* box) {
+        QTest::keyClicks(box, typedKeys);
+        QInputMethodEvent made;
+        made.setCommitString(typedJapanese);
+        QCoreApplication::sendEvent(box, &made);
     };
+    auto body = [](QWidget* w) -> QWidget* { return static_cast<TDlgEditor*>(w)->MemEditer; };
     auto spinBox = [](const char* name) {
         return [name](QWidget* w) -> QWidget* {
             auto* popup = static_cast<ImagePopup*>(w);
@@ -159,15 +169,42 @@ TEST_F(EscapeClosesTest, EscClosesEveryWindowWithACloseButtonAndKeepsWhatWasType
         {"enlarged pinned image popup, height box", imagePopup, spinBox("EdtHeight")},
         // The compose window: Esc alone leaves it and the text as they are;
         // Shift+Esc (its close command) closes it, keeping the body.
-        {"compose window, Esc", [&] { return new TDlgEditor(makeThread(), nullptr, memory); }, typeBody,
-         Qt::NoModifier, false,
-         [&](QWidget* w) { EXPECT_EQ(static_cast<TDlgEditor*>(w)->MemEditer->toPlainText(), typed); }},
-        {"compose window, Shift+Esc", [&] { return new TDlgEditor(makeThread(), nullptr, memory); }, typeBody,
+        {"compose window, Esc", [&] { return new TDlgEditor(makeThread(), nullptr, memory); }, body,
+         Qt::NoModifier, false},
+        {"compose window, Shift+Esc", [&] { return new TDlgEditor(makeThread(), nullptr, memory); }, body,
          Qt::ShiftModifier, true,
          [&](QWidget*) {
              EXPECT_NE(testsupport::readFile(lastBody).find(qstringToSjis(typed)), std::string::npos)
                  << "the body is kept as the last one";
          }},
+    };
+    // The boxes the reader types in: line edits (an editable list's too,
+    // not a number box's) and text areas, shown, enabled and writable.
+    auto textBoxes = [](QWidget* window) {
+        std::vector<QPointer<QWidget>> found;
+        for (QWidget* c : window->findChildren<QWidget*>()) {
+            if (!c->isVisible() || !c->isEnabled() || c->window() != window)
+                continue;
+            auto* line = qobject_cast<QLineEdit*>(c);
+            auto* plain = qobject_cast<QPlainTextEdit*>(c);
+            auto* rich = qobject_cast<QTextEdit*>(c);
+            if ((line && !line->isReadOnly() && !qobject_cast<QAbstractSpinBox*>(line->parentWidget())) ||
+                (plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly()))
+                found.emplace_back(c);
+        }
+        return found;
+    };
+    auto textIn = [](const QWidget* box) {
+        if (auto* line = qobject_cast<const QLineEdit*>(box))
+            return line->text();
+        if (auto* plain = qobject_cast<const QPlainTextEdit*>(box))
+            return plain->toPlainText();
+        return qobject_cast<const QTextEdit*>(box)->toPlainText();
+    };
+    // A box by its name, or that of the list it is the edit line of.
+    auto nameOf = [](const QWidget* box) {
+        const QObject* named = box->objectName().isEmpty() && box->parent() ? box->parent() : box;
+        return named->objectName().toStdString() + " (" + named->metaObject()->className() + ")";
     };
     for (const auto& w : windows) {
         SCOPED_TRACE(w.name);
@@ -178,16 +215,33 @@ TEST_F(EscapeClosesTest, EscClosesEveryWindowWithACloseButtonAndKeepsWhatWasType
         shown->show();
         shown->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(shown.data()));
+        if (!focus)
+            focus = shown->focusWidget();
+        // The reader types into every box, key by key, then goes back to
+        // where the focus was.
+        const auto boxes = textBoxes(shown);
+        if (!w.closes)
+            ASSERT_FALSE(boxes.empty()) << "a window that keeps what was typed has a box to type in";
+        for (const QPointer<QWidget>& box : boxes) {
+            SCOPED_TRACE(nameOf(box));
+            box->setFocus();
+            ASSERT_TRUE(pumpUntil([&] { return box && box->hasFocus(); }));
+            type(box);
+        }
         if (focus) {
             focus->setFocus();
             ASSERT_TRUE(pumpUntil([&] { return focus->hasFocus(); }));
         }
         QWidget* to = shown->focusWidget() ? shown->focusWidget() : shown.data();
         QTest::keyClick(to, Qt::Key_Escape, w.modifiers);
-        if (w.closes)
+        if (w.closes) {
             EXPECT_TRUE(pumpUntil([&] { return !shown || !shown->isVisible(); }, 60000));
-        else
+        } else {
             EXPECT_TRUE(shown && shown->isVisible());
+            for (const QPointer<QWidget>& box : boxes)
+                EXPECT_TRUE(box && textIn(box).contains(typed))
+                    << (box ? nameOf(box) + " holds " + textIn(box).toStdString() : "a box went");
+        }
         if (w.check)
             w.check(shown);
         if (shown && shown->isVisible())

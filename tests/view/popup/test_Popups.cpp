@@ -193,6 +193,7 @@ TEST_F(PopupTest, PostPopupSizeAndPlace)
         QPoint cursor;
         bool paneB;
         QRect expected;
+        QPoint offsets = {};  // vertical, horizontal (Frm_C.HintVertical, HintHorizon)
     };
     // Pane width 600: text width 530, widest popup 535.
     const Case cases[] = {
@@ -203,6 +204,16 @@ TEST_F(PopupTest, PostPopupSizeAndPlace)
         {"near the top: starts at 5, shorter", {200, 100}, 0, 0, {300, 50}, false, {290, 5, 250, 100 - (5 - (-52))}},
         {"near the right edge: ends there", {200, 100}, 0, 0, {900, 500}, false, {750, 398, 250, 100}},
         {"owned by pane B: top at the pointer", {200, 100}, 0, 0, {300, 500}, true, {290, 500, 250, 100}},
+        // The offsets move the popup before it is kept on the screen.
+        {"the offsets move it", {200, 100}, 4, 0, {300, 500}, false, {287, 401, 250, 104}, {7, -3}},
+        {"offsets past the right edge: ends there", {200, 100}, 0, 0, {900, 500}, false, {750, 398, 250, 100},
+         {0, 60}},
+        {"offsets past the left edge: starts there", {200, 100}, 0, 0, {30, 500}, false, {0, 398, 250, 100},
+         {0, -40}},
+        {"offsets past the top: starts at 5, shorter", {200, 100}, 0, 0, {300, 200}, false,
+         {290, 5, 250, 100 - (5 - (98 - 150))}, {-150, 0}},
+        {"owned by pane B, offsets past the bottom: ends there", {200, 100}, 0, 0, {300, 750}, true,
+         {290, 700, 250, 100}, {30, 0}},
     };
     for (const Case& c : cases) {
         PostPopupPlacement p;
@@ -214,6 +225,8 @@ TEST_F(PopupTest, PostPopupSizeAndPlace)
         p.cursor = c.cursor;
         p.screen = screen;
         p.ownerIsPaneB = c.paneB;
+        p.offsetTop = c.offsets.x();
+        p.offsetLeft = c.offsets.y();
         EXPECT_EQ(postPopupRect(p), c.expected) << c.what;
     }
     EXPECT_EQ(plainHintRect({100, 40}, {10, 20}, screen), QRect(10, 0, 100, 40));

@@ -303,8 +303,16 @@ TEST_F(TFrmCWebEngineTest, ALoadEndingOutOfSightLeavesTheKeysWhereTheyAre)
         ASSERT_TRUE(pumpUntil([&] { return inside(c.keys); }, kWaitMs));
         const std::string url = server->url("/late.html?") + c.where;
         back->navigate(url);
+        // The tab shows the load ended: the step that handles a load's end
+        // (the focus routine included) has run.
         ASSERT_TRUE(pumpUntil([&] { return pane->page(0)->tabImage() == 14; }, kWaitMs)) << "the load ended";
-        pumpUntil([] { return false; }, 300);
+        // Whatever that load still brings from the page comes before the
+        // answer to a script sent to it now, and what it queued here runs
+        // before a step queued behind it.
+        evaluate(*back, QStringLiteral("document.readyState"));
+        bool queuedRan = false;
+        QTimer::singleShot(0, [&] { queuedRan = true; });
+        ASSERT_TRUE(pumpUntil([&] { return queuedRan; }, kWaitMs));
         EXPECT_TRUE(inside(c.keys)) << "the keys went to "
                                     << (QApplication::focusWidget()
                                             ? QApplication::focusWidget()->metaObject()->className()

@@ -1,0 +1,51 @@
+#pragma once
+// A window test run again in a process of its own: a fresh start of the
+// program, in which no window has been shown or framed yet, as when the
+// reader starts it. What the program learns from the first frame it sees
+// (the guess for the windows after) is then tested whatever ran before in
+// the group's own process.
+//
+// A test calls runFresh for each of its cases and returns; in the fresh
+// process the same test finds its case in freshRunCase and goes on.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace wmtest {
+
+inline constexpr char kFreshRunVariable[] = "ZAVEL2_WM_FRESH_RUN";
+
+// The case this process was started for; empty in the group's own run.
+inline QString freshRunCase() { return qEnvironmentVariable(kFreshRunVariable); }
+
+// Runs the test now running again, alone in a fresh process, for the case
+// named. Fails with what that run said unless its one test passed.
+inline ::testing::AssertionResult runFresh(const QString& caseName)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kFreshRunVariable), caseName);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    // Not a bound on its time: only a run that hangs is given up.
+    if (!child.waitForFinished(240000)) {
+        child.kill();
+        child.waitForFinished();
+        return ::testing::AssertionFailure() << "the fresh run did not end; it said:\n"
+                                             << child.readAll().toStdString();
+    }
+    const QString said = QString::fromUtf8(child.readAll());
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+        said.contains(QLatin1String("[  PASSED  ] 1 test.")))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the fresh run failed; it said:\n" << said.toStdString();
+}
+
+}  // namespace wmtest

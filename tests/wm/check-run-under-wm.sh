@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Checks what run-under-wm.sh tells ctest, with stand-ins for the X tools in
+# a PATH of their own: a missing tool skips the group (77) with its name, an
+# X server or window manager that ends before it is ready fails the run with
+# what it said (not after the 60 seconds the script waits for a slow one),
+# and a run that starts gives the tests' own exit code.
+set -uo pipefail
+runner="$(cd "$(dirname "$0")" && pwd)/run-under-wm.sh"
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+failures=0
+
+# A stand-in named $2 in the bin folder $1 that runs the shell text $3.
+tool() {
+  printf '#!/bin/bash\n%s\n' "$3" >"$1/$2"
+  chmod +x "$1/$2"
+}
+
+# The shell's own helpers and the stand-ins, nothing else of the system's.
+# $1: a folder; the rest: names of the X tools to leave out.
+bin_without() {
+  local bin=$1 t
+  shift
+  mkdir -p "$bin"
+  for t in bash cat grep head kill mkdir mktemp rm sleep; do
+    ln -sf "$(command -v "$t")" "$bin/$t"
+  done
+  # Servers that come up and stay until the runner stops them.
+  tool "$bin" Xvfb 'echo 42 >&3; exec sleep 600'
+  tool "$bin" openbox 'exec sleep 600'
+  tool "$bin" xprop 'echo "_NET_SUPPORTING_WM_CHECK(WINDOW): window id # 0x200001"'
+  tool "$bin" xwininfo 'exit 0'
+  tool "$bin" xdotool 'exit 0'
+  for t in "$@"; do rm -f "$bin/$t"; done
+}
+
+# Runs the runner with the bin folder $2 as the only PATH, the tests being
+# the program $3; checks its exit code is $4 and its output holds each of
+# the rest.
+check() {
+  local name=$1 bin=$2 prog=$3 want=$4 out rc text
+  shift 4
+  out=$(env -i PATH="$bin" HOME="$T" "$bin/bash" "$runner" "$prog" 2>&1)
+  rc=$?
+  if [ "$rc" != "$want" ]; then
+    echo "FAIL $name: exit $rc, wanted $want; it said:"
+    echo "$out"
+    failures=$((failures + 1))
+    return
+  fi
+  for text in "$@"; do
+    if ! grep -qF -- "$text" <<<"$out"; then
+      echo "FAIL $name: no \"$text\" in what it said:"
+      echo "$out"
+      failures=$((failures + 1))
+      return
+    fi
+  done
+  echo "ok   $name"
+}
+
+tests="$T/tests.sh"
+printf '#!/bin/bash\necho "tests on $DISPLAY with $QT_QPA_PLATFORM"\nexit 3\n' >"$tests"
+chmod +x "$tests"
+
+for t in Xvfb openbox xprop xwininfo xdotool; do
+  bin_without "$T/no-$t" "$t"
+  check "without $t" "$T/no-$t" "$tests" 77 "skipped: $t is not installed"
+done
+
+bin_without "$T/runs"
+check "a run that starts" "$T/runs" "$tests" 3 "tests on :42 with xcb"
+
+bin_without "$T/openbox-ends"
+tool "$T/openbox-ends" openbox 'echo "Openbox-Message: Failed to open the display from the DISPLAY environment variable." >&2; exit 1'
+tool "$T/openbox-ends" xprop 'exit 1'
+check "openbox cannot open the display" "$T/openbox-ends" "$tests" 1 \
+  "openbox ended before it was ready (display :42)" "Failed to open the display"
+
+bin_without "$T/xvfb-ends"
+tool "$T/xvfb-ends" Xvfb 'echo "Fatal server error: no screens found" >&2; exit 1'
+check "Xvfb ends before it takes connections" "$T/xvfb-ends" "$tests" 1 \
+  "Xvfb ended before it was ready" "no screens found"
+
+# Xvfb gives its display, then ends while the window manager is awaited.
+bin_without "$T/xvfb-ends-later"
+tool "$T/xvfb-ends-later" Xvfb 'echo 42 >&3; echo "Fatal server error: lost the screen" >&2; exit 1'
+tool "$T/xvfb-ends-later" xprop 'exit 1'
+check "Xvfb ends while openbox starts" "$T/xvfb-ends-later" "$tests" 1 \
+  "Xvfb ended before it was ready" "lost the screen"
+
+[ "$failures" = 0 ]
