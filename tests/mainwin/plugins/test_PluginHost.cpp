@@ -1064,13 +1064,14 @@ TEST_F(PluginHostTest, ARecordThatCannotBeReadOrWrittenLoadsNothing)
          "プラグインの読み込みの記録を読めないため"},
         {"no folder for the record", [](PluginHostTest& t) { return t.root.file("missing/PluginLoading.txt"); },
          "プラグインの読み込みの記録に書き込めないため"},
-        // Not read at all: no record of this host's is near that size.
-        {"a record of 1.5 GB",
+        // Not read: no record of this host's comes near that size.
+        {"a record of 2 MiB",
          [](PluginHostTest& t) {
              const std::string record = t.root.file("big/PluginLoading.txt");
-             fs::create_directories(t.root.file("big"));
-             testsupport::writeFile(record, "");
-             EXPECT_EQ(::truncate(record.c_str(), off_t(1536) << 20), 0);
+             std::string lines;
+             while (lines.size() < (size_t(2) << 20))
+                 lines += "ended 2 1 2 3 4.5 6.7 x.so\n";
+             testsupport::writeFile(record, lines);
              return record;
          },
          "大きすぎます"},
