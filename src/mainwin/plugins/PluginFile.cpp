@@ -790,7 +790,7 @@ std::string probeLoad(const std::string& path, const std::string& probe, int tim
         return "関数 Init がありません";
     if (code == 4)
         return "関数 Execute がありません";
-    if (code == 0)
+    if (code == 0 && said == "ok")
         return "読み込みを試すプログラムの答えが読めません";
     return "読み込むとプログラムが終了します (終了コード " + std::to_string(code) + ")";
 }
