@@ -619,8 +619,10 @@ TEST_F(PluginHostTest, WhatTheLoadersListingWouldRunOrTakeOtherwiseIsRefusedBefo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(ran);
+        fs::remove(planted + "-ran");
         expectOutcome(c.arrange, c.reason, "Dependency 7\nInit 2\n");
         EXPECT_FALSE(testsupport::fileExists(ran)) << "the planted library ran";
+        EXPECT_FALSE(testsupport::fileExists(planted + "-ran")) << "the planted library ran";
     }
     ::unsetenv("ZAVEL2_TESTPLUGIN_PLANTED");
 }
@@ -766,6 +768,7 @@ TEST_F(PluginHostTest, TheLoadersAnswerIsReadWholeAndEveryLineUnderstood)
             },
             "依存ライブラリのフォルダ " + open + ": 他のユーザーから書き込めます");
         EXPECT_FALSE(testsupport::fileExists(ran)) << "the planted library ran";
+        EXPECT_FALSE(testsupport::fileExists(open + "/" + ZAVEL2_TESTDEP_NAME + "-ran")) << "the planted library ran";
     }
     ::unsetenv("ZAVEL2_TESTPLUGIN_PLANTED");
     {
