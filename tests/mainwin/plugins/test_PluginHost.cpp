@@ -1005,6 +1005,8 @@ TEST_F(PluginHostTest, AFileUnderWayWhenAStartEndedIsSkippedOnceAndAfterTwoUntil
 
         int status = startApart(folder, record);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // (Else the next start, in this process, would be ended with it.)
+        ASSERT_TRUE(testsupport::fileExists(record)) << "written before anything of k.so ran";
         // The next start skips what was under way, once, and says so.
         {
             QMenu gear;
