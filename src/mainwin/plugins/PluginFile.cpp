@@ -766,33 +766,53 @@ std::string checkDependencies(const std::string& path, int timeoutMs)
     return checkLoaderAnswer(child.out);
 }
 
-std::string probeLoad(const std::string& path, const std::string& probe, int timeoutMs)
+Trial probeLoad(const std::vector<std::string>& paths, const std::string& probe, int timeoutMs)
 {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e)
         env.emplace_back(*e);
-    const Child child = run(probe, {path}, env, timeoutMs, kMaxReport);
-    const std::string said = firstLine(child.out);
-    if (child.startError != 0)
-        return "読み込みを試すプログラム " + probe + " を起動できません (" + std::strerror(child.startError) + ")";
-    if (child.timedOut)
-        return "読み込みが " + seconds(timeoutMs) + " 秒たっても終わりません";
-    if (!child.groupGone)
-        return "読み込みを試したときに始まったプロセスが終わりません";
-    if (WIFSIGNALED(child.status))
-        return "読み込むとプログラムが異常終了します (" + signalText(child.status) + ")";
+    const Child child = run(probe, paths, env, timeoutMs, kMaxReport);
+    Trial trial;
+    if (child.startError != 0) {
+        trial.reason = "読み込みを試すプログラム " + probe + " を起動できません (" + std::strerror(child.startError) + ")";
+        return trial;
+    }
+    // One "ok" a file loaded, then the loader's words for the one that was not.
+    size_t at = 0;
+    while (trial.loaded < paths.size() && child.out.compare(at, 3, "ok\n") == 0) {
+        ++trial.loaded;
+        at += 3;
+    }
+    const std::string said = firstLine(child.out.substr(at));
     const int code = WIFEXITED(child.status) ? WEXITSTATUS(child.status) : -1;
-    if (code == 0 && said == "ok" && child.outWhole)
-        return {};
-    if (code == 2)
-        return "読み込めません (" + said + ")";
-    if (code == 3)
-        return "関数 Init がありません";
-    if (code == 4)
-        return "関数 Execute がありません";
-    if (code == 0 && said == "ok")
-        return "読み込みを試すプログラムの答えが読めません";
-    return "読み込むとプログラムが終了します (終了コード " + std::to_string(code) + ")";
+    if (trial.loaded == paths.size() && code == 0 && !child.timedOut && child.groupGone && child.outWhole &&
+        at == child.out.size())
+        return trial;
+    // Whatever else went wrong, no file after those that loaded is taken.
+    const bool allSaidOk = trial.loaded == paths.size();
+    trial.loaded = std::min(trial.loaded, paths.size() - 1);
+    if (child.timedOut)
+        trial.reason = "読み込みが " + seconds(timeoutMs) + " 秒たっても終わりません";
+    else if (!child.groupGone)
+        trial.reason = "読み込みを試したときに始まったプロセスが終わりません";
+    else if (WIFSIGNALED(child.status))
+        trial.reason = "読み込むとプログラムが異常終了します (" + signalText(child.status) + ")";
+    else if (code == 2)
+        trial.reason = "読み込めません (" + said + ")";
+    else if (code == 3)
+        trial.reason = "関数 Init がありません";
+    else if (code == 4)
+        trial.reason = "関数 Execute がありません";
+    else if (code == 0 && allSaidOk)
+        trial.reason = "読み込みを試すプログラムの答えが読めません";
+    else
+        trial.reason = "読み込むとプログラムが終了します (終了コード " + std::to_string(code) + ")";
+    return trial;
+}
+
+std::string probeLoad(const std::string& path, const std::string& probe, int timeoutMs)
+{
+    return probeLoad(std::vector<std::string>{path}, probe, timeoutMs).reason;
 }
 
 }  // namespace pluginfile

@@ -8,6 +8,7 @@
 // symbol bound at once, so that a file whose loading crashes, hangs or ends
 // the process stops that process and not the program.
 #include <string>
+#include <vector>
 
 namespace pluginfile {
 
@@ -61,6 +62,17 @@ std::string checkDependencies(const std::string& path, int timeoutMs);
 // every process of its process group (what the library started there) is
 // killed and waited for.
 std::string probeLoad(const std::string& path, const std::string& probe, int timeoutMs);
+
+// The same for several files, loaded and unloaded one after another in one
+// process (all within timeoutMs): how many loaded, in order, and why the
+// next did not (empty when all did). That failure may come of what a file
+// before it left behind: it surely belongs to the file only when no file
+// loaded before it.
+struct Trial {
+    size_t loaded = 0;
+    std::string reason;
+};
+Trial probeLoad(const std::vector<std::string>& paths, const std::string& probe, int timeoutMs);
 
 // The system loader the program itself was started by (its PT_INTERP),
 // else the machine's usual one.

@@ -906,7 +906,7 @@ TEST_F(PluginHostTest, TheTrialLeavesNoProcessBehindHoweverItEnds)
     }
 }
 
-TEST_F(PluginHostTest, PluginsCheckedSideBySideKeepTheirOrder)
+TEST_F(PluginHostTest, PluginsCheckedTogetherKeepTheirOrderAndOwnOutcomes)
 {
     // Sound and crashing files in turn: the plug-ins and the refusals come
     // in name order, each with its own outcome.
@@ -924,6 +924,22 @@ TEST_F(PluginHostTest, PluginsCheckedSideBySideKeepTheirOrder)
     for (size_t k = 0; k < sound.size(); ++k)
         inits += "Init 2\n";
     EXPECT_EQ(calls(), inits);
+
+    // The files are tried one after another in one process: one that
+    // fails there after another has loaded may fail for what that one left
+    // behind (here each library, unloaded, makes the next end the process),
+    // and is judged alone.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    for (const char* name : {"a.so", "b.so", "c.so"})
+        put(ZAVEL2_TESTPLUGIN, name);
+    ::setenv("ZAVEL2_TESTPLUGIN_WHEN_UNLOADED", "exit", 1);
+    PluginHost alone;
+    alone.load(folder);
+    ::unsetenv("ZAVEL2_TESTPLUGIN_WHEN_UNLOADED");
+    EXPECT_EQ(filesOf(alone), (std::vector<std::string>{"a.so", "b.so", "c.so"}));
+    EXPECT_TRUE(alone.refusals().empty()) << alone.refusals()[0].reason;
 }
 
 TEST_F(PluginHostTest, FilesThatWouldEndTheProgramAreTriedApartAndRefused)

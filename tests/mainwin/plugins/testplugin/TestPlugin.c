@@ -21,7 +21,9 @@
  * ZAVEL2_TESTPLUGIN_FORKED names), "fork-crash" does so and then crashes,
  * and "kill-parent" kills the process that started the trial.
  * ZAVEL2_TESTPLUGIN_WHEN_LOADED_FILE, when set, names the one file whose
- * library does so. INTERP_PATH gives the library a program interpreter of
+ * library does so. ZAVEL2_TESTPLUGIN_WHEN_UNLOADED, in the trial-load
+ * program only, is what the library leaves behind as it is unloaded: the
+ * ZAVEL2_TESTPLUGIN_WHEN_LOADED of the next library loaded there. INTERP_PATH gives the library a program interpreter of
  * that name. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -135,6 +137,13 @@ __attribute__((constructor)) static void loaded(void)
 #ifdef CALL_UNDEFINED_WHEN_LOADED
     ZavelTestNothingDefinesThis();
 #endif
+}
+
+__attribute__((destructor)) static void unloaded(void)
+{
+    const char* next = getenv("ZAVEL2_TESTPLUGIN_WHEN_UNLOADED");
+    if (next && *next && inTrial())
+        setenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED", next, 1);
 }
 
 int Init(char* name, char* commands)
