@@ -346,15 +346,38 @@ void PluginHost::load(const std::string& folder, const std::string& record)
         if (f.reason.empty())
             f.reason = pluginfile::probeLoad(f.path, probeProgram(), timeLimit);
     };
-    // Files that never ended a start are tried side by side; one that did
-    // is tried alone, so that should the start end again, no other file is
-    // taken for the cause with it.
+    // Files that never ended a start are asked of the loader side by side,
+    // then loaded one after another in as few trial processes as they allow
+    // (each process costs more than a load): a file is judged by a failure
+    // only in a process where it came first, so one that fails after others
+    // loaded is tried again alone, and the rest go on in a new process. A
+    // file that did end a start is tried alone, so that should the start
+    // end again, no other file is taken for the cause with it.
     std::vector<File*> fresh, again;
     for (File& f : files)
         if (f.open())
             (f.ended == 0 ? fresh : again).push_back(&f);
-    if (!fresh.empty() && underWay(fresh))
-        sideBySide(fresh.size(), [&](size_t k) { tryApart(*fresh[k]); });
+    if (!fresh.empty() && underWay(fresh)) {
+        sideBySide(fresh.size(), [&](size_t k) {
+            fresh[k]->reason = pluginfile::checkDependencies(fresh[k]->path, timeLimit);
+        });
+        std::vector<File*> left;
+        for (File* f : fresh)
+            if (f->reason.empty())
+                left.push_back(f);
+        while (!left.empty()) {
+            std::vector<std::string> paths;
+            for (const File* f : left)
+                paths.push_back(f->path);
+            const pluginfile::Trial trial = pluginfile::probeLoad(paths, probeProgram(), timeLimit);
+            if (trial.reason.empty())
+                break;
+            File* failed = left[trial.loaded];
+            failed->reason =
+                trial.loaded == 0 ? trial.reason : pluginfile::probeLoad(failed->path, probeProgram(), timeLimit);
+            left.erase(left.begin(), left.begin() + std::ptrdiff_t(trial.loaded) + 1);
+        }
+    }
     for (File* f : again)
         if (recordFailure.empty() && underWay({f}))
             tryApart(*f);
