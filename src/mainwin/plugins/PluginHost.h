@@ -28,13 +28,15 @@
 //    every link, must be safe from other users as above, so none can have
 //    been planted by another user; the system's own libraries are root's
 //    and pass as they are;
-//  - the file is loaded in a process of its own with every symbol bound at
-//    once (its constructors run there, Init and Execute do not): a crash, a
-//    signal, an exit, a symbol nothing defines or a hang refuses it.
+//  - the file is loaded in a process apart with every symbol bound at once
+//    (its constructors run there, Init and Execute do not): a crash, a
+//    signal, an exit, a symbol nothing defines or a hang refuses it. The
+//    files are loaded there one after another; one that fails after another
+//    has loaded is tried again alone, since the other may have caused it.
 //    However that process ends, whatever it started in its process group is
 //    killed and waited for.
-// Files are checked side by side; the program then loads each accepted one
-// the same way, one after another. A record names the files under way
+// The loader is asked of the files side by side; the program then loads
+// each accepted one the same way, one after another. A record names the files under way
 // before anything of them runs (their trial or their load): a file named by
 // the record of a start that did not finish is skipped at the next start
 // and tried again at the one after (alone); one that ended two starts in a
