@@ -783,6 +783,25 @@ TEST_F(PluginHostTest, TheLoadersAnswerIsReadWholeAndEveryLineUnderstood)
             "", "Dependency 7\nInit 2\n");
     }
 
+    // A library the loader finds nowhere refuses the plug-in before any
+    // trial, in the loader's words, which name it.
+    {
+        SCOPED_TRACE("a library found nowhere");
+        fs::remove(deep + "/" + ZAVEL2_TESTDEP_NAME);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0755);
+        withPlaceholders(ZAVEL2_TESTPLUGIN_MANY, {{ZAVEL2_LONG_SEARCH_PLACEHOLDER, deep},
+                                                  {ZAVEL2_NEEDED_PLACEHOLDER, ZAVEL2_TESTDEP_NAME}})
+            .write(folder + "a.so");
+        PluginHost host;
+        host.load(folder);
+        ASSERT_EQ(host.refusals().size(), 1u);
+        const std::string& why = host.refusals()[0].reason;
+        EXPECT_EQ(why.rfind("依存ライブラリを読み込めません (", 0), 0u) << why;
+        EXPECT_NE(why.find(ZAVEL2_TESTDEP_NAME), std::string::npos) << why;
+    }
+
     // Answers as the loader could give them, around its real answer for a
     // plug-in.
     std::string real;
