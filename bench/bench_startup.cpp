@@ -34,12 +34,12 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "ProcessTree.h"
+#include "StartupChild.h"
 #include "dialogs/look/TDlgSplash.h"
 #include "mainwin/window/TFrmMain.h"
 #include "model/lists/BookmarkTree.h"
@@ -247,22 +247,6 @@ int runStartupChild(int argc, char** argv, const std::string& root)
     return painted ? 0 : 3;
 }
 
-std::map<std::string, long long> parseResult(const std::string& output)
-{
-    std::map<std::string, long long> out;
-    const size_t at = output.find("STARTUP ");
-    if (at == std::string::npos)
-        return out;
-    std::istringstream in(output.substr(at + 8, output.find('\n', at) - at - 8));
-    std::string item;
-    while (in >> item) {
-        const size_t eq = item.find('=');
-        if (eq != std::string::npos)
-            out[item.substr(0, eq)] = std::atoll(item.c_str() + eq + 1);
-    }
-    return out;
-}
-
 double ms(long long ns) { return static_cast<double>(ns) / 1e6; }
 
 // Arg 1: the long-used installation; 0: a fresh one, for scale.
@@ -294,7 +278,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
             child.kill();
         const std::string output = child.readAllStandardOutput().toStdString();
         removeTree(root);
-        auto r = parseResult(output);
+        auto r = startupchild::parseReport(output, "STARTUP");
         if (!ended || child.exitCode() != 0 || r.empty() || !r["ok"]) {
             std::fprintf(stderr, "%s\n%s\n", output.c_str(), child.readAllStandardError().constData());
             state.SkipWithError("the start-up process did not report a painted window");
@@ -450,20 +434,8 @@ BENCHMARK(BM_ModelLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchsupport::prepareOffscreenBrowser();
-
-    if (argc == 3 && std::string(argv[1]) == kChildFlag) {
-        int childArgc = 1;
-        return runStartupChild(childArgc, argv, argv[2]);
-    }
-
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const std::string& f : findings())
-        std::printf("%s\n", f.c_str());
-    return 0;
+    return startupchild::benchmarkMain(argc, argv, kChildFlag, runStartupChild, [] {
+        for (const std::string& f : findings())
+            std::printf("%s\n", f.c_str());
+    });
 }

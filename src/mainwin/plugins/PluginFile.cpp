@@ -1,19 +1,26 @@
 #include "mainwin/plugins/PluginFile.h"
 
+#include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 extern char** environ;
@@ -49,8 +56,20 @@ constexpr unsigned char kData = ELFDATA2MSB;
 #endif
 
 constexpr unsigned kMaxProgramHeaders = 1024;
-// What is kept of a child's output; the rest is read and dropped.
-constexpr size_t kMaxOutput = 64 * 1024;
+// The loader's answer is read whole or not taken: this much and no more.
+constexpr size_t kMaxAnswer = size_t(8) << 20;
+// What the probe reports ("ok" or the loader's words).
+constexpr size_t kMaxReport = 64 * 1024;
+// What is kept of a child's error output (its first line is told); the
+// rest is read and dropped.
+constexpr size_t kMaxErrorKept = 64 * 1024;
+// Once a child has ended and its process group is killed: how long its
+// pipes may take to close and its processes to go.
+constexpr int kEndGraceMs = 2000;
+// More entries than this in a dynamic section is no library the host reads.
+constexpr uint64_t kMaxDynamicEntries = 65536;
+// As the kernel's own limit on links followed in one path.
+constexpr int kMaxLinks = 40;
 
 const char* const kUnreadable = "共有ライブラリとして読めません";
 
@@ -121,17 +140,107 @@ bool readAt(int fd, uint64_t size, uint64_t offset, void* to, uint64_t length)
 
 // What a child process did: how it ended and what it wrote.
 struct Child {
-    int startError = 0;     // errno when it could not be started
-    bool timedOut = false;  // killed (with its process group) at the time limit
-    int status = 0;         // as waitpid tells
-    std::string out, err;   // at most kMaxOutput bytes of each
+    int startError = 0;      // errno when it could not be started
+    bool timedOut = false;   // killed at the time limit
+    int status = 0;          // as waitpid tells
+    std::string out, err;    // what it wrote (err: at most kMaxErrorKept bytes)
+    bool outWhole = false;   // its standard output read to the end, within the limit
+    bool groupGone = false;  // no process of its group is left
 };
+
+using Clock = std::chrono::steady_clock;
+
+int msUntil(Clock::time_point when)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+// One pipe from the child, read as it comes.
+struct Stream {
+    int fd;
+    size_t limit;       // more than this is not kept
+    std::string* to;
+    bool open = true;
+    bool over = false;  // it wrote more than the limit
+
+    void readSome()
+    {
+        char buffer[16384];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            const size_t room = limit - std::min(limit, to->size());
+            to->append(buffer, std::min(size_t(got), room));
+            over = over || size_t(got) > room;
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            open = false;
+        }
+    }
+};
+
+// Whether a process of group pgid is alive (a zombie is not: only its
+// parent's wait is missing, and one whose parent is gone may be left so by
+// a system that reaps no orphans).
+bool groupAlive(pid_t pgid)
+{
+    if (::kill(-pgid, 0) != 0 && errno == ESRCH)
+        return false;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return true;
+    bool alive = false;
+    while (const dirent* e = ::readdir(proc)) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9')
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+        Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+        char text[512];
+        const ssize_t n = fd.get() >= 0 ? ::read(fd.get(), text, sizeof text - 1) : -1;
+        if (n <= 0)
+            continue;
+        text[n] = '\0';
+        // "pid (name) state ppid pgrp ...": the name may hold anything but
+        // ends at the last ')'.
+        const char* close = std::strrchr(text, ')');
+        char state = 0;
+        long ppid = 0, pgrp = 0;
+        if (close && std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3 && pgrp == pgid &&
+            state != 'Z' && state != 'X') {
+            alive = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return alive;
+}
+
+// A descriptor that becomes readable when the process ends, or -1 on a
+// system without one.
+int openPidFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    return -1;
+#endif
+}
+
+// Whether the child has ended, leaving it to be waited for.
+bool hasEnded(pid_t pid)
+{
+    siginfo_t info {};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
 
 // Runs program with args and env (stdin from /dev/null, its own process
 // group, the signals at their defaults) and waits at most timeoutMs for it
-// to end, reading what it writes to standard output and error.
+// to end, reading what it writes to standard output (at most outLimit
+// bytes) and error. However it ends, its whole process group is then
+// killed, and what it wrote is read to the end while every process of the
+// group goes.
 Child run(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-          int timeoutMs)
+          int timeoutMs, size_t outLimit)
 {
     Child child;
     int outPipe[2], errPipe[2];
@@ -181,53 +290,63 @@ Child run(const std::string& program, const std::vector<std::string>& args, cons
         return child;
     }
 
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool outOpen = true, errOpen = true, ended = false;
-    char buffer[4096];
-    while (!ended || outOpen || errOpen) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            if (!ended) {
-                ::kill(-pid, SIGKILL);
-                while (::waitpid(pid, &child.status, 0) < 0 && errno == EINTR) {
-                }
-                child.timedOut = true;
-            }
-            break;
-        }
-        pollfd fds[2];
+    Stream out{outRead.get(), outLimit, &child.out};
+    Stream err{errRead.get(), kMaxErrorKept, &child.err};
+    // The child's end is waited on itself; without a descriptor for it,
+    // looked at every few milliseconds.
+    Fd ending(openPidFd(pid));
+    const auto readReady = [&](int waitMs, bool withEnding) {
+        pollfd fds[3];
+        Stream* streams[3] = {};
         nfds_t n = 0;
-        if (outOpen)
-            fds[n++] = {outRead.get(), POLLIN, 0};
-        if (errOpen)
-            fds[n++] = {errRead.get(), POLLIN, 0};
-        // Once the child has ended, what it left in the pipes is read; a
-        // process it started that still holds them is not waited for.
-        const int wait = ended ? 0 : int(std::min<long long>(left, 100));
-        const int ready = n > 0 ? ::poll(fds, n, wait) : (::usleep(useconds_t(wait) * 1000), 0);
-        if (ready < 0 && errno != EINTR)
-            break;
-        bool readSome = false;
-        for (nfds_t k = 0; ready > 0 && k < n; ++k) {
-            if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            const bool isOut = fds[k].fd == outRead.get();
-            const ssize_t got = ::read(fds[k].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                std::string& to = isOut ? child.out : child.err;
-                to.append(buffer, std::min(size_t(got), kMaxOutput - std::min(kMaxOutput, to.size())));
-                readSome = true;
-            } else if (got == 0 || errno != EINTR) {
-                (isOut ? outOpen : errOpen) = false;
+        for (Stream* s : {&out, &err})
+            if (s->open) {
+                streams[n] = s;
+                fds[n++] = {s->fd, POLLIN, 0};
             }
+        const nfds_t endingAt = n;
+        if (withEnding && ending.get() >= 0)
+            fds[n++] = {ending.get(), POLLIN, 0};
+        if (n == 0) {
+            ::usleep(useconds_t(waitMs) * 1000);
+            return false;
         }
-        if (!ended) {
-            const pid_t done = ::waitpid(pid, &child.status, WNOHANG);
-            ended = done == pid || (done < 0 && errno != EINTR);
-        } else if (!readSome) {
+        const int ready = ::poll(fds, n, waitMs);
+        if (ready <= 0)
+            return false;
+        for (nfds_t k = 0; k < endingAt; ++k)
+            if (fds[k].revents & (POLLIN | POLLHUP | POLLERR))
+                streams[k]->readSome();
+        return endingAt < n && (fds[endingAt].revents & (POLLIN | POLLHUP | POLLERR));
+    };
+
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int left = msUntil(deadline);
+        if (left <= 0) {
+            child.timedOut = !hasEnded(pid);
             break;
         }
+        if (readReady(ending.get() >= 0 ? left : std::min(left, 5), true) || (ending.get() < 0 && hasEnded(pid)))
+            break;
+    }
+    // The child has ended or is to be killed; while it is not yet waited
+    // for, its number still names its group, so the signal reaches only
+    // what it started there.
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, &child.status, 0) < 0 && errno == EINTR) {
+    }
+    // Every process that could hold the pipes is killed: what they hold is
+    // read to its end.
+    const auto grace = Clock::now() + std::chrono::milliseconds(kEndGraceMs);
+    while ((out.open || err.open) && msUntil(grace) > 0)
+        readReady(msUntil(grace), false);
+    child.outWhole = !out.open && !out.over;
+    // The group's number is held while any of its processes is, even one
+    // left unwaited: the signal is sent again to none but them.
+    while ((child.groupGone = !groupAlive(pid)) == false && msUntil(grace) > 0) {
+        ::kill(-pid, SIGKILL);
+        ::usleep(1000);
     }
     return child;
 }
@@ -251,40 +370,134 @@ std::string firstLine(const std::string& text)
     return line;
 }
 
-std::string parentOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string realPath(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
-}
-
-// A library the loader would map: the folder its name is in, the file it
-// leads to (through any links) and that file's folder must all be the
-// user's or root's, writable by nobody else.
-std::string checkLibrary(const std::string& path)
-{
-    const std::string folder = realPath(parentOf(path));
-    const std::string file = realPath(path);
-    if (folder.empty() || file.empty())
-        return "依存ライブラリ " + path + ": 見つかりません";
-    for (const std::string& f : {folder, parentOf(file)})
-        if (std::string why = checkOwnedEntry(f, true, true); !why.empty())
-            return "依存ライブラリのフォルダ " + f + ": " + why;
-    if (std::string why = checkOwnedEntry(file, false, true); !why.empty())
-        return "依存ライブラリ " + file + ": " + why;
-    return {};
-}
-
 std::string seconds(int timeoutMs)
 {
     return std::to_string((timeoutMs + 999) / 1000);
+}
+
+bool ownerAccepted(uid_t owner)
+{
+    return owner == ::getuid() || owner == 0;
+}
+
+// The name the kernel's vDSO goes by (its own soname, as the loader names
+// it), read from this process's copy; empty without one.
+const std::string& vdsoName()
+{
+    static const std::string name = []() -> std::string {
+        const uintptr_t base = ::getauxval(AT_SYSINFO_EHDR);
+        if (base == 0)
+            return {};
+        const auto* header = reinterpret_cast<const Elf64_Ehdr*>(base);
+        if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_phentsize != sizeof(Elf64_Phdr))
+            return {};
+        const auto* headers = reinterpret_cast<const Elf64_Phdr*>(base + header->e_phoff);
+        const Elf64_Phdr* load = nullptr;
+        const Elf64_Phdr* dynamic = nullptr;
+        for (unsigned k = 0; k < header->e_phnum; ++k) {
+            if (headers[k].p_type == PT_LOAD && !load)
+                load = &headers[k];
+            if (headers[k].p_type == PT_DYNAMIC)
+                dynamic = &headers[k];
+        }
+        if (!load || !dynamic)
+            return {};
+        const uintptr_t bias = base + load->p_offset - load->p_vaddr;
+        uintptr_t strings = 0;
+        uint64_t soname = UINT64_MAX;
+        for (const auto* d = reinterpret_cast<const Elf64_Dyn*>(bias + dynamic->p_vaddr); d->d_tag != DT_NULL; ++d) {
+            if (d->d_tag == DT_STRTAB)
+                strings = d->d_un.d_ptr;
+            else if (d->d_tag == DT_SONAME)
+                soname = d->d_un.d_val;
+        }
+        if (strings == 0 || soname == UINT64_MAX)
+            return {};
+        return std::string(reinterpret_cast<const char*>(bias + strings + soname));
+    }();
+    return name;
+}
+
+// " (0x" hexadecimal digits ")" at the end of line: the address the loader
+// mapped a library at. Cut off when it is there.
+bool cutAddress(std::string& line)
+{
+    if (line.empty() || line.back() != ')')
+        return false;
+    const size_t at = line.rfind(" (0x");
+    if (at == std::string::npos || at + 5 >= line.size())
+        return false;
+    for (size_t k = at + 4; k + 1 < line.size(); ++k)
+        if (!std::isxdigit(static_cast<unsigned char>(line[k])))
+            return false;
+    line.resize(at);
+    return true;
+}
+
+// The bytes of a library as the loader maps them: its loaded segments
+// (what lies past a segment's bytes in the file reads as zeros) at their
+// addresses.
+class MappedView {
+public:
+    MappedView(int fd, uint64_t size, const std::vector<Elf64_Phdr>& headers) : fd_(fd), size_(size)
+    {
+        for (const Elf64_Phdr& h : headers)
+            if (h.p_type == PT_LOAD)
+                loads_.push_back(h);
+        const long page = ::sysconf(_SC_PAGESIZE);
+        page_ = page > 0 ? uint64_t(page) : 4096;
+    }
+
+    // length bytes at address, all in one segment that no other's pages
+    // cover (where segments overlap, which wins is the loader's affair).
+    bool read(uint64_t address, void* to, uint64_t length) const
+    {
+        const Elf64_Phdr* in = nullptr;
+        for (const Elf64_Phdr& h : loads_) {
+            const bool holds = address >= h.p_vaddr && h.p_memsz >= length && address - h.p_vaddr <= h.p_memsz - length;
+            const uint64_t first = h.p_vaddr & ~(page_ - 1);
+            const uint64_t last = (h.p_vaddr + h.p_memsz + page_ - 1) & ~(page_ - 1);
+            const bool touches = address + length > first && address < last;
+            if (holds && !in)
+                in = &h;
+            else if (touches)
+                return false;
+        }
+        if (!in)
+            return false;
+        auto* bytes = static_cast<char*>(to);
+        std::memset(bytes, 0, length);
+        const uint64_t from = address - in->p_vaddr;
+        if (from >= in->p_filesz)
+            return true;
+        const uint64_t inFile = std::min(length, in->p_filesz - from);
+        return readAt(fd_, size_, in->p_offset + from, bytes, inFile);
+    }
+
+private:
+    int fd_;
+    uint64_t size_;
+    uint64_t page_;
+    std::vector<Elf64_Phdr> loads_;
+};
+
+// What the dynamic section at address holds that the loader's listing
+// treats otherwise than a load: why, or empty.
+std::string checkDynamic(const MappedView& view, uint64_t address)
+{
+    for (uint64_t k = 0;; ++k) {
+        if (k == kMaxDynamicEntries)
+            return unreadable("動的セクションが長すぎます");
+        Elf64_Dyn entry {};
+        if (!view.read(address + k * sizeof entry, &entry, sizeof entry))
+            return unreadable("動的セクションが読み込む部分の外にあります");
+        if (entry.d_tag == DT_NULL)
+            return {};
+        if (entry.d_tag == DT_AUDIT || entry.d_tag == DT_DEPAUDIT)
+            return std::string("読み込む前に別のライブラリを動かす指定 (") +
+                   (entry.d_tag == DT_AUDIT ? "監査ライブラリ DT_AUDIT" : "依存監査ライブラリ DT_DEPAUDIT") +
+                   ") があります。通常の読み込みでは使われず、調べるだけで動いてしまうため、読み込みません";
+    }
 }
 
 }  // namespace
@@ -303,6 +516,88 @@ std::string checkOwnedEntry(const std::string& path, bool folder, bool rootToo)
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         return "他のユーザーから書き込めます";
     return {};
+}
+
+std::string checkPathFromRoot(const std::string& path, const std::string& what)
+{
+    if (path.empty() || path[0] != '/')
+        return what + " " + path + " が相対パスです (起動したフォルダによって変わります)";
+    // The names still to walk, and the folder reached so far: a real one,
+    // no link, whose every folder from "/" has passed.
+    std::deque<std::string> names;
+    const auto push = [&names](const std::string& text) {
+        std::vector<std::string> parts;
+        for (size_t from = 0; from <= text.size();) {
+            const size_t slash = std::min(text.find('/', from), text.size());
+            if (slash > from)
+                parts.push_back(text.substr(from, slash - from));
+            from = slash + 1;
+        }
+        names.insert(names.begin(), parts.begin(), parts.end());
+    };
+    push(path);
+    std::string folder = "/";
+    struct stat folderStat {};
+    if (::lstat("/", &folderStat) != 0 || !ownerAccepted(folderStat.st_uid))
+        return what + "のフォルダ /: 持ち主がこのユーザーでも root でもありません";
+    int links = 0;
+    while (!names.empty()) {
+        const std::string name = names.front();
+        names.pop_front();
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            folder = folder == "/" ? folder : folder.substr(0, std::max<size_t>(folder.rfind('/'), 1));
+            if (::lstat(folder.c_str(), &folderStat) != 0)
+                return what + "のフォルダ " + folder + ": 見つかりません";
+            continue;
+        }
+        const std::string entry = (folder == "/" ? folder : folder + "/") + name;
+        struct stat st {};
+        if (::lstat(entry.c_str(), &st) != 0)
+            return what + " " + entry + ": 見つかりません";
+        // Whoever may write to the folder may put another entry in this
+        // one's place, unless the folder is sticky and the entry is one
+        // nobody else may rename or remove.
+        if (folderStat.st_mode & (S_IWGRP | S_IWOTH)) {
+            if (!(folderStat.st_mode & S_ISVTX))
+                return what + "のフォルダ " + folder + ": 他のユーザーから書き込めます";
+            if (!ownerAccepted(st.st_uid))
+                return what + "のフォルダ " + folder + " (誰でも書き込めるフォルダ) にある " + entry +
+                       ": 持ち主がこのユーザーでも root でもありません";
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks)
+                return what + " " + path + ": シンボリックリンクが多すぎます";
+            std::string target(PATH_MAX, '\0');
+            const ssize_t n = ::readlink(entry.c_str(), target.data(), target.size());
+            if (n <= 0 || size_t(n) >= target.size())
+                return what + " " + entry + ": リンク先を読めません";
+            target.resize(size_t(n));
+            push(target);
+            if (target[0] == '/') {
+                folder = "/";
+                ::lstat("/", &folderStat);
+            }
+            continue;
+        }
+        if (names.empty()) {
+            if (!S_ISREG(st.st_mode))
+                return what + " " + entry + ": 通常のファイルではありません";
+            if (!ownerAccepted(st.st_uid))
+                return what + " " + entry + ": 持ち主がこのユーザーでも root でもありません";
+            if (st.st_mode & (S_IWGRP | S_IWOTH))
+                return what + " " + entry + ": 他のユーザーから書き込めます";
+            return {};
+        }
+        if (!S_ISDIR(st.st_mode))
+            return what + "のフォルダ " + entry + ": フォルダではありません";
+        if (!ownerAccepted(st.st_uid))
+            return what + "のフォルダ " + entry + ": 持ち主がこのユーザーでも root でもありません";
+        folder = entry;
+        folderStat = st;
+    }
+    return what + " " + path + ": ファイルではありません";
 }
 
 std::string checkHeader(const std::string& path)
@@ -342,6 +637,31 @@ std::string checkHeader(const std::string& path)
     for (const Elf64_Phdr& h : headers)
         if (h.p_type == PT_LOAD && (h.p_offset > size || h.p_filesz > size - h.p_offset))
             return unreadable("読み込む部分がファイルの終わりより先にあります。ファイルが途中で切れています");
+    // The loader's listing takes the file for a program: it reads the
+    // dynamic section and the interpreter's name where the loader finds
+    // them once mapped, whatever the headers' file offsets say.
+    const MappedView view(fd.get(), size, headers);
+    for (const Elf64_Phdr& h : headers) {
+        if (h.p_type == PT_DYNAMIC) {
+            if (std::string why = checkDynamic(view, h.p_vaddr); !why.empty())
+                return why;
+        } else if (h.p_type == PT_INTERP) {
+            // A library that names the program's own loader is listed as a
+            // load takes it; another name would be taken for the loader
+            // itself, and a library of that name not looked at.
+            std::string name;
+            for (uint64_t k = 0;; ++k) {
+                char c = 0;
+                if (k == PATH_MAX || !view.read(h.p_vaddr + k, &c, 1))
+                    return unreadable("プログラムインタープリターの名前が読めません");
+                if (c == '\0')
+                    break;
+                name += c;
+            }
+            if (name != systemLoader())
+                return "別のローダーで動くプログラムの指定 (PT_INTERP: " + name + ") があります";
+        }
+    }
     return {};
 }
 
@@ -373,6 +693,49 @@ std::string systemLoader()
     return loader;
 }
 
+std::string checkLoaderAnswer(const std::string& answer)
+{
+    if (answer.empty())
+        return "依存ライブラリを調べるローダーが何も答えません";
+    if (answer.back() != '\n')
+        return "依存ライブラリを調べるローダーの答えが途中で切れています";
+    // One library a line, each after a TAB: "name => /path (0x…)", "name
+    // => not found", "/path (0x…)" for one named by its path (the loader
+    // among them), the vDSO by its name, or "statically linked" when
+    // there is none. Anything else is not understood, and refuses.
+    bool vdsoSeen = false;
+    for (size_t from = 0; from < answer.size();) {
+        const size_t end = answer.find('\n', from);
+        std::string line = answer.substr(from, end - from);
+        from = end + 1;
+        const std::string shown = line.substr(0, 200);
+        if (line.size() < 2 || line[0] != '\t' || line[1] == '\t' || line[1] == ' ')
+            return "依存ライブラリを調べるローダーの答えに読めない行があります (" + shown + ")";
+        line.erase(0, 1);
+        if (line == "statically linked")
+            continue;
+        static const std::string kArrow = " => ";
+        const size_t arrow = line.find(kArrow);
+        if (arrow != std::string::npos && line.find(kArrow, arrow + 1) != std::string::npos)
+            return "依存ライブラリを調べるローダーの答えに読めない行があります (" + shown + ")";
+        if (arrow != std::string::npos && line.compare(arrow + kArrow.size(), std::string::npos, "not found") == 0)
+            return "依存ライブラリ " + line.substr(0, arrow) + " が見つかりません";
+        if (!cutAddress(line))
+            return "依存ライブラリを調べるローダーの答えに読めない行があります (" + shown + ")";
+        const std::string where = arrow == std::string::npos ? line : line.substr(arrow + kArrow.size());
+        if (arrow == std::string::npos && where.find('/') == std::string::npos) {
+            // A bare name is only ever the kernel's own library, once.
+            if (vdsoSeen || where.empty() || where != vdsoName())
+                return "依存ライブラリを調べるローダーの答えに読めない行があります (" + shown + ")";
+            vdsoSeen = true;
+            continue;
+        }
+        if (std::string why = checkPathFromRoot(where, "依存ライブラリ"); !why.empty())
+            return why;
+    }
+    return {};
+}
+
 std::string checkDependencies(const std::string& path, int timeoutMs)
 {
     // Only what decides the loader's search, as the program's own loader
@@ -383,11 +746,13 @@ std::string checkDependencies(const std::string& path, int timeoutMs)
         if (const char* value = std::getenv(name))
             env.push_back(std::string(name) + "=" + value);
     const std::string loader = systemLoader();
-    const Child child = run(loader, {"--list", path}, env, timeoutMs);
+    const Child child = run(loader, {"--list", path}, env, timeoutMs, kMaxAnswer);
     if (child.startError != 0)
         return "依存ライブラリを調べるローダー " + loader + " を起動できません (" + std::strerror(child.startError) + ")";
     if (child.timedOut)
         return "依存ライブラリを調べるローダーが " + seconds(timeoutMs) + " 秒たっても終わりません";
+    if (!child.groupGone)
+        return "依存ライブラリを調べるローダーのプロセスが終わりません";
     if (WIFSIGNALED(child.status))
         return "ファイルか依存ライブラリが壊れています (ローダーが異常終了: " + signalText(child.status) + ")";
     if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0) {
@@ -395,59 +760,59 @@ std::string checkDependencies(const std::string& path, int timeoutMs)
         return "依存ライブラリを読み込めません (" +
                (why.empty() ? "終了コード " + std::to_string(WEXITSTATUS(child.status)) : why) + ")";
     }
-    // One library a line: "name => /path (0x…)", "name => not found", or
-    // "/path (0x…)" for one named by its path; a name without a path is the
-    // kernel's own (vDSO).
-    size_t from = 0;
-    while (from < child.out.size()) {
-        size_t end = child.out.find('\n', from);
-        if (end == std::string::npos)
-            end = child.out.size();
-        std::string line = child.out.substr(from, end - from);
-        from = end + 1;
-        line.erase(0, line.find_first_not_of(" \t"));
-        if (line.empty())
-            continue;
-        const size_t arrow = line.find(" => ");
-        const std::string name = line.substr(0, arrow);
-        std::string where = arrow == std::string::npos ? line : line.substr(arrow + 4);
-        if (where == "not found")
-            return "依存ライブラリ " + name + " が見つかりません";
-        if (const size_t address = where.rfind(" (0x"); address != std::string::npos && where.back() == ')')
-            where.resize(address);
-        if (arrow == std::string::npos && where.find('/') == std::string::npos)
-            continue;
-        if (where.empty() || where[0] != '/')
-            return "依存ライブラリ " + where + " が相対パスです (起動したフォルダによって変わります)";
-        if (std::string why = checkLibrary(where); !why.empty())
-            return why;
-    }
-    return {};
+    if (!child.outWhole)
+        return "依存ライブラリを調べるローダーの答えを最後まで読めません (" + std::to_string(kMaxAnswer >> 20) +
+               " MiB までです)";
+    return checkLoaderAnswer(child.out);
 }
 
-std::string probeLoad(const std::string& path, const std::string& probe, int timeoutMs)
+Trial probeLoad(const std::vector<std::string>& paths, const std::string& probe, int timeoutMs)
 {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e)
         env.emplace_back(*e);
-    const Child child = run(probe, {path}, env, timeoutMs);
-    const std::string said = firstLine(child.out);
-    if (child.startError != 0)
-        return "読み込みを試すプログラム " + probe + " を起動できません (" + std::strerror(child.startError) + ")";
-    if (child.timedOut)
-        return "読み込みが " + seconds(timeoutMs) + " 秒たっても終わりません";
-    if (WIFSIGNALED(child.status))
-        return "読み込むとプログラムが異常終了します (" + signalText(child.status) + ")";
+    const Child child = run(probe, paths, env, timeoutMs, kMaxReport);
+    Trial trial;
+    if (child.startError != 0) {
+        trial.reason = "読み込みを試すプログラム " + probe + " を起動できません (" + std::strerror(child.startError) + ")";
+        return trial;
+    }
+    // One "ok" a file loaded, then the loader's words for the one that was not.
+    size_t at = 0;
+    while (trial.loaded < paths.size() && child.out.compare(at, 3, "ok\n") == 0) {
+        ++trial.loaded;
+        at += 3;
+    }
+    const std::string said = firstLine(child.out.substr(at));
     const int code = WIFEXITED(child.status) ? WEXITSTATUS(child.status) : -1;
-    if (code == 0 && said == "ok")
-        return {};
-    if (code == 2)
-        return "読み込めません (" + said + ")";
-    if (code == 3)
-        return "関数 Init がありません";
-    if (code == 4)
-        return "関数 Execute がありません";
-    return "読み込むとプログラムが終了します (終了コード " + std::to_string(code) + ")";
+    if (trial.loaded == paths.size() && code == 0 && !child.timedOut && child.groupGone && child.outWhole &&
+        at == child.out.size())
+        return trial;
+    // Whatever else went wrong, no file after those that loaded is taken.
+    const bool allSaidOk = trial.loaded == paths.size();
+    trial.loaded = std::min(trial.loaded, paths.size() - 1);
+    if (child.timedOut)
+        trial.reason = "読み込みが " + seconds(timeoutMs) + " 秒たっても終わりません";
+    else if (!child.groupGone)
+        trial.reason = "読み込みを試したときに始まったプロセスが終わりません";
+    else if (WIFSIGNALED(child.status))
+        trial.reason = "読み込むとプログラムが異常終了します (" + signalText(child.status) + ")";
+    else if (code == 2)
+        trial.reason = "読み込めません (" + said + ")";
+    else if (code == 3)
+        trial.reason = "関数 Init がありません";
+    else if (code == 4)
+        trial.reason = "関数 Execute がありません";
+    else if (code == 0 && allSaidOk)
+        trial.reason = "読み込みを試すプログラムの答えが読めません";
+    else
+        trial.reason = "読み込むとプログラムが終了します (終了コード " + std::to_string(code) + ")";
+    return trial;
+}
+
+std::string probeLoad(const std::string& path, const std::string& probe, int timeoutMs)
+{
+    return probeLoad(std::vector<std::string>{path}, probe, timeoutMs).reason;
 }
 
 }  // namespace pluginfile

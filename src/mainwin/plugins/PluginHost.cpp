@@ -3,9 +3,15 @@
 #include <QLibrary>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "mainwin/plugins/PluginFile.h"
@@ -27,50 +33,153 @@ std::string& probeSetting()
 
 int timeLimit = 30000;
 
-// The file as it is now: its device, node, size and time of change, and
-// its name. A record of it no longer matches once the file is replaced.
-std::string identity(const std::string& path, const std::string& name)
+// The record is a few lines a plug-in; one larger than this is not ours.
+constexpr size_t kMaxRecord = size_t(1) << 20;
+// How many plug-ins are checked at once.
+constexpr unsigned kMaxCheckers = 8;
+
+const char* const kEndedOnce = "前回の起動が、このファイルの読み込み中に終わりました。今回は読み込みません "
+                               "(次の起動でまた試します)";
+const char* const kEndedTwice = "2 回続けて、このファイルの読み込み中に起動が終わりました。"
+                                "ファイルを置き換えるまで読み込みません";
+
+// The file as it is now: its device, node, size and times of modification
+// and of change. A record of it no longer matches once the file is
+// replaced, also by a rewrite in place that puts back the size and the
+// modification time (the change time cannot be put back).
+std::string identity(const std::string& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return {};
-    std::string line = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
-                       std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                       std::to_string(st.st_mtim.tv_nsec) + " ";
-    for (char c : name)
-        line += c == '\n' || c == '\r' ? '?' : c;
-    return line;
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }
 
-std::vector<std::string> readRecord(const std::string& record)
+std::string recordName(const std::string& name)
 {
-    std::vector<std::string> lines;
+    std::string out = name;
+    for (char& c : out)
+        if (c == '\n' || c == '\r')
+            c = '?';
+    return out;
+}
+
+// One line of the record:
+//   "loading N IDENTITY NAME"  its check or load is under way; N earlier
+//                              starts in a row ended while it was;
+//   "ended N IDENTITY NAME"    N starts in a row (1 or 2) ended while it
+//                              was under way: skipped at the start that
+//                              wrote this line, tried again at the next
+//                              when N is 1, else until it is replaced.
+// IDENTITY is five fields (see identity).
+struct RecordLine {
+    bool loading = false;
+    int ended = 0;
+    std::string id;
+    std::string name;
+
+    std::string text() const
+    {
+        return std::string(loading ? "loading " : "ended ") + std::to_string(ended) + " " + id + " " +
+               recordName(name);
+    }
+    static bool parse(const std::string& line, RecordLine& out)
+    {
+        size_t at = 0;
+        std::vector<std::string> fields;
+        for (int k = 0; k < 7; ++k) {
+            const size_t space = line.find(' ', at);
+            if (space == std::string::npos || space == at)
+                return false;
+            fields.push_back(line.substr(at, space - at));
+            at = space + 1;
+        }
+        if (fields[0] != "loading" && fields[0] != "ended")
+            return false;
+        if (fields[1] != "0" && fields[1] != "1" && fields[1] != "2")
+            return false;
+        out.loading = fields[0] == "loading";
+        out.ended = fields[1][0] - '0';
+        out.id = fields[2] + " " + fields[3] + " " + fields[4] + " " + fields[5] + " " + fields[6];
+        out.name = line.substr(at);
+        return !out.name.empty();
+    }
+};
+
+// The record's lines; why it cannot be read (none is no record: empty).
+std::string readRecord(const std::string& record, std::vector<RecordLine>& lines)
+{
+    if (record.empty())
+        return {};
+    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? std::string() : std::strerror(errno);
+    struct stat st {};
+    std::string why;
     std::string text;
-    if (record.empty() || !readWholeFile(record, text))
-        return lines;
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "通常のファイルではありません";
+    } else if (uint64_t(st.st_size) > kMaxRecord) {
+        why = "大きすぎます (" + std::to_string(kMaxRecord >> 20) + " MiB まで)";
+    } else {
+        // Read to its end, but never more than the limit, however it grows.
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                why = std::strerror(errno);
+                break;
+            }
+            if (got == 0)
+                break;
+            text.append(buffer, size_t(got));
+            if (text.size() > kMaxRecord) {
+                why = "大きすぎます (" + std::to_string(kMaxRecord >> 20) + " MiB まで)";
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!why.empty())
+        return why;
     for (size_t from = 0; from < text.size();) {
         size_t end = text.find('\n', from);
         if (end == std::string::npos)
             end = text.size();
-        if (end > from)
-            lines.push_back(text.substr(from, end - from));
+        RecordLine line;
+        if (RecordLine::parse(text.substr(from, end - from), line))
+            lines.push_back(line);
         from = end + 1;
     }
-    return lines;
+    return {};
 }
 
-// The record holds lines; none at all, and it is gone.
-void writeRecord(const std::string& record, const std::vector<std::string>& lines)
+// Writes the record (none at all when there are no lines); why it could
+// not be, or empty.
+std::string writeRecord(const std::string& record, const std::vector<RecordLine>& lines)
 {
     if (record.empty())
-        return;
+        return {};
     if (lines.empty()) {
-        ::unlink(record.c_str());
-        return;
+        if (::unlink(record.c_str()) != 0 && errno != ENOENT)
+            return std::strerror(errno);
+        return {};
     }
+    std::vector<std::string> text;
+    for (const RecordLine& line : lines)
+        text.push_back(line.text());
     // Read back after the program ended, not after the machine did: no
     // wait for the disk at each load.
-    writeFileAtomicLines(record, lines, "\n", FileFlush::NoSync);
+    errno = 0;
+    if (!writeFileAtomicLines(record, text, "\n", FileFlush::NoSync))
+        return errno ? std::strerror(errno) : "書き込みに失敗しました";
+    return {};
 }
 
 std::string absolutePath(const std::string& path)
@@ -79,6 +188,29 @@ std::string absolutePath(const std::string& path)
         return path;
     char cwd[4096];
     return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
+// Runs check(k) for every k below count, several at once (each mostly
+// waits for processes of its own).
+void sideBySide(size_t count, const std::function<void(size_t)>& check)
+{
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < count;)
+            check(k);
+    };
+    const size_t wanted = std::min<size_t>(count, std::clamp(std::thread::hardware_concurrency(), 2u, kMaxCheckers));
+    std::vector<std::thread> workers;
+    for (size_t w = 1; w < wanted; ++w) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the others and this thread do the rest
+        }
+    }
+    work();
+    for (std::thread& t : workers)
+        t.join();
 }
 
 }  // namespace
@@ -145,55 +277,123 @@ void PluginHost::load(const std::string& folder, const std::string& record)
     }
     std::sort(names.begin(), names.end());
 
-    // Files whose load ended an earlier start, kept while they are unchanged.
-    const std::vector<std::string> ended = readRecord(record);
-    std::vector<std::string> kept;
-    for (const std::string& name : names) {
-        const std::string id = identity(folder + name, name);
-        if (!id.empty() && std::find(ended.begin(), ended.end(), id) != ended.end())
-            kept.push_back(id);
+    // What became of the files under way when earlier starts ended.
+    std::vector<RecordLine> earlier;
+    if (std::string why = readRecord(record, earlier); !why.empty()) {
+        refusals_.push_back({record, "プラグインの読み込みの記録を読めないため、この起動ではプラグインを読み込みません (" +
+                                         why + ")"});
+        return;
     }
-    if (kept != ended)
-        writeRecord(record, kept);
-
+    struct File {
+        std::string name, path, id;
+        int ended = 0;        // starts in a row that ended while it was under way
+        std::string reason;   // why it is refused
+        bool loaded = false;  // by the program itself
+        bool open() const { return reason.empty() && !loaded; }
+    };
+    std::vector<File> files;
+    // Lines of the files skipped at this start: kept in every record written.
+    std::vector<RecordLine> skipped;
     for (const std::string& name : names) {
-        const std::string path = absolutePath(folder + name);
-        if (std::string why = checkFile(path); !why.empty()) {
-            refusals_.push_back({name, why});
-            continue;
+        File f;
+        f.name = name;
+        f.path = absolutePath(folder + name);
+        f.id = identity(f.path);
+        bool wasUnderWay = false;
+        for (const RecordLine& line : earlier)
+            if (!f.id.empty() && line.id == f.id && line.name == recordName(name)) {
+                f.ended = std::min(2, line.ended + (line.loading ? 1 : 0));
+                wasUnderWay = line.loading;
+            }
+        if (f.ended >= 2 || wasUnderWay) {
+            skipped.push_back({false, f.ended, f.id, name});
+            f.reason = f.ended >= 2 ? kEndedTwice : kEndedOnce;
+        } else if (std::string why = checkFile(f.path); !why.empty()) {
+            f.reason = why;
+        } else if (std::string why = pluginfile::checkPathFromRoot(f.path, "プラグイン"); !why.empty()) {
+            f.reason = why;
+        } else if (std::string why = pluginfile::checkHeader(f.path); !why.empty()) {
+            // Before any process is started for it: nothing of it runs.
+            f.reason = why;
         }
-        const std::string id = identity(path, name);
-        if (std::find(kept.begin(), kept.end(), id) != kept.end()) {
-            refusals_.push_back({name, "前回までの起動で、読み込みの途中でプログラムが終了しました "
-                                       "(ファイルを置き換えると、次の起動でまた読み込みます)"});
-            continue;
-        }
-        if (std::string why = pluginfile::checkHeader(path); !why.empty()) {
-            refusals_.push_back({name, why});
-            continue;
-        }
-        // No library of it runs before the loader has said which it would
-        // bring in and each is found safe from other users.
-        if (std::string why = pluginfile::checkDependencies(path, timeLimit); !why.empty()) {
-            refusals_.push_back({name, why});
-            continue;
-        }
-        // A file whose load crashes or ends the process does so elsewhere.
-        if (std::string why = pluginfile::probeLoad(path, probeProgram(), timeLimit); !why.empty()) {
-            refusals_.push_back({name, why});
-            continue;
-        }
-        // Should the program end all the same, the next start knows which.
-        std::vector<std::string> loading = kept;
-        loading.push_back(id);
-        writeRecord(record, loading);
-        const auto loaded = [&] { writeRecord(record, kept); };
+        files.push_back(std::move(f));
+    }
 
-        auto library = std::make_unique<QLibrary>(QString::fromLocal8Bit(path.c_str()));
+    // Should the program end while a file is under way, the next start
+    // knows which: the record names it before anything of it runs. A file
+    // that ended a start before and is still to come keeps its count.
+    std::string recordFailure;
+    bool recordWritten = false;
+    const auto underWay = [&](const std::vector<File*>& now) {
+        std::vector<RecordLine> lines = skipped;
+        for (const File& f : files)
+            if (std::find(now.begin(), now.end(), &f) != now.end())
+                lines.push_back({true, f.ended, f.id, f.name});
+            else if (f.ended == 1 && f.open())
+                lines.push_back({false, f.ended, f.id, f.name});
+        recordWritten = true;
+        if (std::string why = writeRecord(record, lines); !why.empty()) {
+            recordFailure = why;
+            return false;
+        }
+        return true;
+    };
+    // No library of a file runs before the loader has said which it would
+    // bring in and each is found safe from other users; then a file whose
+    // load crashes or ends the process does so elsewhere.
+    const auto tryApart = [](File& f) {
+        f.reason = pluginfile::checkDependencies(f.path, timeLimit);
+        if (f.reason.empty())
+            f.reason = pluginfile::probeLoad(f.path, probeProgram(), timeLimit);
+    };
+    // Files that never ended a start are asked of the loader side by side,
+    // then loaded one after another in as few trial processes as they allow
+    // (each process costs more than a load): a file is judged by a failure
+    // only in a process where it came first, so one that fails after others
+    // loaded is tried again alone, and the rest go on in a new process. A
+    // file that did end a start is tried alone, so that should the start
+    // end again, no other file is taken for the cause with it.
+    std::vector<File*> fresh, again;
+    for (File& f : files)
+        if (f.open())
+            (f.ended == 0 ? fresh : again).push_back(&f);
+    if (!fresh.empty() && underWay(fresh)) {
+        sideBySide(fresh.size(), [&](size_t k) {
+            fresh[k]->reason = pluginfile::checkDependencies(fresh[k]->path, timeLimit);
+        });
+        std::vector<File*> left;
+        for (File* f : fresh)
+            if (f->reason.empty())
+                left.push_back(f);
+        while (!left.empty()) {
+            std::vector<std::string> paths;
+            for (const File* f : left)
+                paths.push_back(f->path);
+            const pluginfile::Trial trial = pluginfile::probeLoad(paths, probeProgram(), timeLimit);
+            if (trial.reason.empty())
+                break;
+            File* failed = left[trial.loaded];
+            failed->reason =
+                trial.loaded == 0 ? trial.reason : pluginfile::probeLoad(failed->path, probeProgram(), timeLimit);
+            left.erase(left.begin(), left.begin() + std::ptrdiff_t(trial.loaded) + 1);
+        }
+    }
+    for (File* f : again)
+        if (recordFailure.empty() && underWay({f}))
+            tryApart(*f);
+
+    for (File& f : files) {
+        if (!f.reason.empty()) {
+            refusals_.push_back({f.name, f.reason});
+            continue;
+        }
+        if (!recordFailure.empty() || !underWay({&f}))
+            continue;
+        auto library = std::make_unique<QLibrary>(QString::fromLocal8Bit(f.path.c_str()));
         library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
         if (!library->load()) {
-            loaded();
-            refusals_.push_back({name, "読み込めません (" + library->errorString().toStdString() + ")"});
+            f.reason = "読み込めません (" + library->errorString().toStdString() + ")";
+            refusals_.push_back({f.name, f.reason});
             continue;
         }
         // Everything is looked up before anything is called.
@@ -201,8 +401,8 @@ void PluginHost::load(const std::string& folder, const std::string& record)
         auto execute = reinterpret_cast<ExecuteFn>(library->resolve("Execute"));
         auto unInit = reinterpret_cast<UnInitFn>(library->resolve("UnInit"));
         if (!init || !execute) {
-            loaded();
-            refusals_.push_back({name, !init ? "関数 Init がありません" : "関数 Execute がありません"});
+            f.reason = !init ? "関数 Init がありません" : "関数 Execute がありません";
+            refusals_.push_back({f.name, f.reason});
             library->unload();
             continue;
         }
@@ -211,12 +411,12 @@ void PluginHost::load(const std::string& folder, const std::string& record)
         char nameBuffer[kBufferSize + 1] = {};
         char commandBuffer[kBufferSize + 1] = {};
         const int answer = init(nameBuffer, commandBuffer);
-        loaded();
+        f.loaded = true;
         nameBuffer[kBufferSize] = '\0';
         commandBuffer[kBufferSize] = '\0';
 
         auto plugin = std::make_unique<Plugin>();
-        plugin->file = name;
+        plugin->file = f.name;
         plugin->name = nameBuffer;
         plugin->count = std::clamp(answer, -1, kMaxCommands);
         const std::string commands = commandBuffer;
@@ -227,6 +427,17 @@ void PluginHost::load(const std::string& folder, const std::string& record)
         plugin->unInit = unInit;
         plugins_.push_back(std::move(plugin));
     }
+    if (!recordFailure.empty()) {
+        refusals_.push_back({record, "プラグインの読み込みの記録に書き込めないため、この起動ではプラグインを読み込みません (" +
+                                         recordFailure + ")"});
+        return;
+    }
+    // Nothing is under way any more: only the skipped files stay named.
+    const bool same = !recordWritten && skipped.size() == earlier.size() &&
+                      std::equal(skipped.begin(), skipped.end(), earlier.begin(),
+                                 [](const RecordLine& a, const RecordLine& b) { return a.text() == b.text(); });
+    if (!same)
+        writeRecord(record, skipped);
 }
 
 int PluginHost::execute(size_t plugin, int index)

@@ -12,21 +12,36 @@
 // A library runs with the program's rights, so the host is careful about
 // what it loads: only regular ".so" files (no symbolic links) owned by the
 // user who runs the program and writable by nobody else, in a folder that is
-// itself owned by that user, no link, and not writable by group or others.
-// Before the program loads a file:
+// itself owned by that user, no link, and not writable by group or others;
+// every folder on the way to the file from "/" must be root's or the user's
+// and writable by nobody else (a sticky one, as /tmp, only where the entry
+// on the way is root's or the user's). Before the program loads a file:
 //  - a few header fields give a plain word for a library of another
-//    machine, a 32-bit one, or a file cut short;
+//    machine, a 32-bit one, or a file cut short; a file that names audit
+//    libraries or another program interpreter is refused there, before any
+//    process runs (the loader's listing would run the former and take the
+//    latter for itself, where a load does neither);
 //  - the system's loader is asked which libraries the file brings in (it
-//    maps them in a process of its own without running any of their code):
-//    each, with the folders that hold it, must be the user's or root's and
-//    writable by nobody else, so none can have been planted by another
-//    user; the system's own libraries are root's and pass as they are;
-//  - the file is loaded in a process of its own with every symbol bound at
-//    once (its constructors run there, Init and Execute do not): a crash, a
-//    signal, an exit, a symbol nothing defines or a hang refuses it.
-// The program then loads it the same way. A file whose load or Init ended
-// the program is remembered (a record written before its load and cleared
-// after its Init) and skipped at later starts until the file is replaced.
+//    maps them in a process of its own without running any of their code)
+//    and its answer is read whole and understood line by line, or the file
+//    is refused: each library, on the whole way to it from "/" and behind
+//    every link, must be safe from other users as above, so none can have
+//    been planted by another user; the system's own libraries are root's
+//    and pass as they are;
+//  - the file is loaded in a process apart with every symbol bound at once
+//    (its constructors run there, Init and Execute do not): a crash, a
+//    signal, an exit, a symbol nothing defines or a hang refuses it. The
+//    files are loaded there one after another; one that fails after another
+//    has loaded is tried again alone, since the other may have caused it.
+//    However that process ends, whatever it started in its process group is
+//    killed and waited for.
+// The loader is asked of the files side by side; the program then loads
+// each accepted one the same way, one after another. A record names the files under way
+// before anything of them runs (their trial or their load): a file named by
+// the record of a start that did not finish is skipped at the next start
+// and tried again at the one after (alone); one that ended two starts in a
+// row is skipped until the file is replaced (also rewritten in place). A
+// record that cannot be read or written loads no plug-in at that start.
 // What is accepted runs with the user's rights: the checks keep other users
 // from planting a library and one broken file from stopping the start; they
 // say nothing of what the plug-in does.
@@ -70,7 +85,9 @@ public:
     // Loads every acceptable ".so" of folder (ends in "/"), in name order,
     // calling Init on each. Refused files are listed in refusals(). A missing
     // folder is no error: nothing loads. record names the file that keeps
-    // the plug-ins whose load did not end (none kept when empty).
+    // the plug-ins under way and those that ended earlier starts (none kept
+    // when empty); one that cannot be read or written is a refusal named by
+    // its path, and no plug-in loads.
     void load(const std::string& folder, const std::string& record = {});
     const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
     const std::vector<PluginRefusal>& refusals() const { return refusals_; }

@@ -14,9 +14,12 @@
 #include <QLabel>
 #include <QMenu>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +28,7 @@
 #include "MainWindowFixture.h"
 #include "mainwin/plugins/PluginFile.h"
 #include "mainwin/plugins/PluginMenu.h"
+#include "platform/Sjis.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -153,13 +157,11 @@ struct ElfCopy {
 };
 
 // A copy of a plug-in built with placeholders (see the test build), with
-// its search path (RUNPATH or RPATH) and the name of the library it needs
-// written in their places.
-ElfCopy withSearchPath(const char* built, const std::string& path, const std::string& needed = ZAVEL2_TESTDEP_NAME)
+// texts written in their places.
+ElfCopy withPlaceholders(const char* built, const std::vector<std::pair<std::string, std::string>>& texts)
 {
     ElfCopy copy(built);
-    for (const auto& [placeholder, text] : {std::pair<std::string, std::string>{ZAVEL2_SEARCH_PLACEHOLDER, path},
-                                            std::pair<std::string, std::string>{ZAVEL2_NEEDED_PLACEHOLDER, needed}}) {
+    for (const auto& [placeholder, text] : texts) {
         const size_t at = copy.bytes.find(placeholder);
         EXPECT_NE(at, std::string::npos);
         EXPECT_LE(text.size(), placeholder.size());
@@ -172,6 +174,20 @@ ElfCopy withSearchPath(const char* built, const std::string& path, const std::st
     return copy;
 }
 
+// Its search path (RUNPATH or RPATH) and the name of the library it needs.
+ElfCopy withSearchPath(const char* built, const std::string& path, const std::string& needed = ZAVEL2_TESTDEP_NAME)
+{
+    return withPlaceholders(built, {{ZAVEL2_SEARCH_PLACEHOLDER, path}, {ZAVEL2_NEEDED_PLACEHOLDER, needed}});
+}
+
+// The time limit of the checks for one test, put back however it ends.
+struct TimeLimit {
+    explicit TimeLimit(int ms) { PluginHost::setTimeLimit(ms); }
+    ~TimeLimit() { PluginHost::setTimeLimit(30000); }
+    TimeLimit(const TimeLimit&) = delete;
+    TimeLimit& operator=(const TimeLimit&) = delete;
+};
+
 // A copy of a built library in folder (made, with mode), owner-writable only.
 void putLibrary(const char* built, const std::string& folder, const std::string& name, mode_t folderMode = 0755)
 {
@@ -179,6 +195,42 @@ void putLibrary(const char* built, const std::string& folder, const std::string&
     ::chmod(folder.c_str(), folderMode);
     fs::copy_file(built, folder + "/" + name, fs::copy_options::overwrite_existing);
     ::chmod((folder + "/" + name).c_str(), 0755);
+}
+
+// One start in a process of its own, as the program's own would be; how
+// that process ended.
+int startApart(const std::string& folder, const std::string& record)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        {
+            PluginHost host;
+            host.load(folder, record);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+std::vector<std::string> filesOf(const PluginHost& host)
+{
+    std::vector<std::string> files;
+    for (const auto& p : host.plugins())
+        files.push_back(p->file);
+    return files;
+}
+
+std::vector<std::string> refusedFiles(const PluginHost& host, const std::string& reasonPart)
+{
+    std::vector<std::string> files;
+    for (const PluginRefusal& r : host.refusals()) {
+        EXPECT_NE(r.reason.find(reasonPart), std::string::npos) << r.file << ": " << r.reason;
+        files.push_back(r.file);
+    }
+    return files;
 }
 
 }  // namespace
@@ -262,6 +314,7 @@ TEST_F(PluginHostTest, BrokenFilesAreRefusedWithAPlainWordOrTheLoadersOwn)
         {"a file cut short inside its last segment",
          patched([](ElfCopy& c) { c.bytes.resize(c.find(PT_LOAD, -1).p_offset + 16); }),
          "ファイルの終わりより先にあります"},
+        // What the loader's listing reads there cannot be known.
         {"a dynamic section outside every loaded segment",
          patched([](ElfCopy& c) {
              const Elf64_Phdr& last = c.find(PT_LOAD, -1);
@@ -269,7 +322,7 @@ TEST_F(PluginHostTest, BrokenFilesAreRefusedWithAPlainWordOrTheLoadersOwn)
              dynamic.p_vaddr = last.p_vaddr + last.p_memsz + 0x100000;
              dynamic.p_paddr = dynamic.p_vaddr;
          }),
-         "ファイルか依存ライブラリが壊れています (ローダーが異常終了"},
+         "動的セクションが読み込む部分の外にあります"},
         // What the loader asserts (a failed one ends the program) or writes
         // to without a look: the loader's trial, or the trial load, dies.
         {"relocations without their entry size",
@@ -515,6 +568,399 @@ TEST_F(PluginHostTest, TheLibrariesTheLoaderWouldTakeAreTheOnesJudged)
         GTEST_SKIP() << "the loader searches no glibc-hwcaps level this test knows";
 }
 
+TEST_F(PluginHostTest, WhatTheLoadersListingWouldRunOrTakeOtherwiseIsRefusedBeforeAnyProcess)
+{
+    // The planted library marks its own file whenever it runs. Named as an
+    // audit library, the loader's listing would load and run it (a load
+    // never does); named as the library a plug-in needs and as the plug-in's
+    // interpreter, the listing would take it for the loader itself while a
+    // load loads it. Refused from the headers, before any process runs.
+    const std::string open = root.file("everyone");
+    const std::string safe = root.file("libs");
+    const std::string planted = open + "/" + ZAVEL2_TESTDEP_NAME;
+    struct Case {
+        const char* what;
+        std::function<void(PluginHostTest&)> arrange;
+        std::string reason;  // "" when it loads
+    };
+    const Case cases[] = {
+        {"an audit library",
+         [&](PluginHostTest& t) {
+             withPlaceholders(ZAVEL2_TESTPLUGIN_AUDIT, {{ZAVEL2_SEARCH_PLACEHOLDER, planted}}).write(t.folder + "a.so");
+         },
+         "DT_AUDIT"},
+        {"a dependency audit library",
+         [&](PluginHostTest& t) {
+             withPlaceholders(ZAVEL2_TESTPLUGIN_DEPAUDIT, {{ZAVEL2_SEARCH_PLACEHOLDER, planted}})
+                 .write(t.folder + "a.so");
+         },
+         "DT_DEPAUDIT"},
+        {"another interpreter, also named as the library it needs",
+         [&](PluginHostTest& t) {
+             withPlaceholders(ZAVEL2_TESTPLUGIN_INTERP, {{ZAVEL2_INTERP_PLACEHOLDER, planted},
+                                                         {ZAVEL2_SEARCH_PLACEHOLDER, safe},
+                                                         {ZAVEL2_NEEDED_PLACEHOLDER, planted}})
+                 .write(t.folder + "a.so");
+         },
+         "PT_INTERP: " + planted},
+        {"the program's own loader as interpreter",
+         [&](PluginHostTest& t) {
+             putLibrary(ZAVEL2_TESTDEP, safe, ZAVEL2_TESTDEP_NAME);
+             withPlaceholders(ZAVEL2_TESTPLUGIN_INTERP, {{ZAVEL2_INTERP_PLACEHOLDER, pluginfile::systemLoader()},
+                                                         {ZAVEL2_SEARCH_PLACEHOLDER, safe},
+                                                         {ZAVEL2_NEEDED_PLACEHOLDER, ZAVEL2_TESTDEP_NAME}})
+                 .write(t.folder + "a.so");
+         },
+         ""},
+    };
+    putLibrary(ZAVEL2_TESTDEP_PLANTED, open, ZAVEL2_TESTDEP_NAME, 0777);
+    const std::string ran = root.file("planted-ran");
+    ::setenv("ZAVEL2_TESTPLUGIN_PLANTED", ran.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(ran);
+        fs::remove(planted + "-ran");
+        expectOutcome(c.arrange, c.reason, "Dependency 7\nInit 2\n");
+        EXPECT_FALSE(testsupport::fileExists(ran)) << "the planted library ran";
+        EXPECT_FALSE(testsupport::fileExists(planted + "-ran")) << "the planted library ran";
+    }
+    ::unsetenv("ZAVEL2_TESTPLUGIN_PLANTED");
+}
+
+TEST_F(PluginHostTest, EveryFolderOnTheWayToALibraryAndBehindEachLinkIsJudged)
+{
+    // The plug-in finds its library through the search path each case
+    // gives. "W" folders anyone can write to, "S" sticky ones as /tmp.
+    const bool asRoot = ::getuid() == 0;
+    const std::string r = root.path();
+    const std::string name = ZAVEL2_TESTDEP_NAME;
+    const auto folderOf = [](const std::string& path, mode_t mode) {
+        fs::create_directories(path);
+        ::chmod(path.c_str(), mode);
+    };
+    const auto library = [&](const std::string& in) { putLibrary(ZAVEL2_TESTDEP, in, name); };
+    struct Case {
+        const char* what;
+        std::function<std::string()> arrange;  // gives the search path
+        std::string reason;                    // "" when it loads
+        bool needsRoot = false;                // to give an entry to another user
+    };
+    const Case cases[] = {
+        {"a folder of the user's inside one anyone can write to",
+         [&] {
+             folderOf(r + "W", 0777);
+             library(r + "W/libs");
+             return r + "W/libs";
+         },
+         "依存ライブラリのフォルダ " + r + "W: 他のユーザーから書き込めます"},
+        {"a folder of the user's inside a sticky one anyone can write to",
+         [&] {
+             folderOf(r + "S", 01777);
+             library(r + "S/libs");
+             return r + "S/libs";
+         },
+         ""},
+        {"a link in a folder anyone can write to, to a folder of the user's",
+         [&] {
+             library(r + "libs");
+             folderOf(r + "W", 0777);
+             fs::create_directory_symlink(r + "libs", r + "W/link");
+             return r + "W/link";
+         },
+         "依存ライブラリのフォルダ " + r + "W: 他のユーザーから書き込めます"},
+        {"a link of the user's in a sticky folder anyone can write to",
+         [&] {
+             library(r + "libs");
+             folderOf(r + "S", 01777);
+             fs::create_directory_symlink(r + "libs", r + "S/link");
+             return r + "S/link";
+         },
+         ""},
+        {"a link of another user's in a sticky folder anyone can write to",
+         [&] {
+             library(r + "libs");
+             folderOf(r + "S", 01777);
+             fs::create_directory_symlink(r + "libs", r + "S/link");
+             EXPECT_EQ(::lchown((r + "S/link").c_str(), 65534, 65534), 0);
+             return r + "S/link";
+         },
+         "(誰でも書き込めるフォルダ) にある " + r + "S/link: 持ち主がこのユーザーでも root でもありません", true},
+        // The loader answers with the name where it found the library: the
+        // folder that holds that name is judged too.
+        {"the library's name a link in a folder anyone can write to, to a file in a folder of the user's",
+         [&] {
+             library(r + "libs");
+             folderOf(r + "W", 0777);
+             fs::create_symlink(r + "libs/" + name, r + "W/" + name);
+             return r + "W";
+         },
+         "依存ライブラリのフォルダ " + r + "W: 他のユーザーから書き込めます"},
+        // Neither the answer nor the real path passes through W: only the
+        // link on the way to the real path does.
+        {"a link leading through a link in a folder anyone can write to",
+         [&] {
+             library(r + "real");
+             folderOf(r + "W", 0777);
+             fs::create_directory_symlink(r + "real", r + "W/second");
+             folderOf(r + "libs", 0755);
+             fs::create_directory_symlink(r + "W/second", r + "libs/first");
+             return r + "libs/first";
+         },
+         "依存ライブラリのフォルダ " + r + "W: 他のユーザーから書き込めます"},
+        {"a link to a folder beside it, by a relative path",
+         [&] {
+             library(r + "real");
+             folderOf(r + "libs", 0755);
+             fs::create_directory_symlink("../real", r + "libs/first");
+             return r + "libs/first";
+         },
+         ""},
+        {"a folder on the way of another user",
+         [&] {
+             library(r + "theirs/libs");
+             EXPECT_EQ(::chown((r + "theirs").c_str(), 65534, 65534), 0);
+             return r + "theirs/libs";
+         },
+         "依存ライブラリのフォルダ " + r + "theirs: 持ち主がこのユーザーでも root でもありません", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !asRoot)
+            continue;  // giving an entry to another user needs root
+        for (const char* f : {"W", "S", "libs", "real", "theirs"})
+            fs::remove_all(r + f);
+        const std::string path = c.arrange();
+        expectOutcome([&](PluginHostTest& t) { withSearchPath(ZAVEL2_TESTPLUGIN_RUNPATH, path).write(t.folder + "a.so"); },
+                      c.reason, "Dependency 7\nInit 2\n");
+    }
+}
+
+TEST_F(PluginHostTest, TheLoadersAnswerIsReadWholeAndEveryLineUnderstood)
+{
+    // A plug-in that needs twenty libraries with long names from a long
+    // folder, so that the loader's answer runs past 64 KiB, and then the
+    // one the plug-in calls: from a folder anyone can write to, it is
+    // refused and never runs; from the long folder, the plug-in loads.
+    std::string deep = root.file("d");
+    while (deep.size() < 3300)
+        deep += "/" + std::string(240, 'd');
+    fs::create_directories(deep);
+    std::vector<std::string> longFiles;
+    for (std::string list = ZAVEL2_TESTLONG_FILES; !list.empty();) {
+        const size_t bar = list.find('|');
+        longFiles.push_back(list.substr(0, bar));
+        list = bar == std::string::npos ? std::string() : list.substr(bar + 1);
+    }
+    ASSERT_EQ(longFiles.size(), 20u);
+    for (const std::string& f : longFiles)
+        putLibrary(f.c_str(), deep, fs::path(f).filename().string());
+    const std::string open = root.file("everyone");
+    putLibrary(ZAVEL2_TESTDEP_PLANTED, open, ZAVEL2_TESTDEP_NAME, 0777);
+    const std::string ran = root.file("planted-ran");
+    ::setenv("ZAVEL2_TESTPLUGIN_PLANTED", ran.c_str(), 1);
+    {
+        SCOPED_TRACE("the last library from a folder anyone can write to");
+        expectOutcome(
+            [&](PluginHostTest& t) {
+                withPlaceholders(ZAVEL2_TESTPLUGIN_MANY, {{ZAVEL2_LONG_SEARCH_PLACEHOLDER, deep + ":" + open},
+                                                          {ZAVEL2_NEEDED_PLACEHOLDER, ZAVEL2_TESTDEP_NAME}})
+                    .write(t.folder + "a.so");
+            },
+            "依存ライブラリのフォルダ " + open + ": 他のユーザーから書き込めます");
+        EXPECT_FALSE(testsupport::fileExists(ran)) << "the planted library ran";
+        EXPECT_FALSE(testsupport::fileExists(open + "/" + ZAVEL2_TESTDEP_NAME + "-ran")) << "the planted library ran";
+    }
+    ::unsetenv("ZAVEL2_TESTPLUGIN_PLANTED");
+    {
+        SCOPED_TRACE("every library from the long folder");
+        expectOutcome(
+            [&](PluginHostTest& t) {
+                putLibrary(ZAVEL2_TESTDEP, deep, ZAVEL2_TESTDEP_NAME);
+                withPlaceholders(ZAVEL2_TESTPLUGIN_MANY, {{ZAVEL2_LONG_SEARCH_PLACEHOLDER, deep},
+                                                          {ZAVEL2_NEEDED_PLACEHOLDER, ZAVEL2_TESTDEP_NAME}})
+                    .write(t.folder + "a.so");
+            },
+            "", "Dependency 7\nInit 2\n");
+    }
+
+    // A library the loader finds nowhere refuses the plug-in before any
+    // trial, in the loader's words, which name it.
+    {
+        SCOPED_TRACE("a library found nowhere");
+        fs::remove(deep + "/" + ZAVEL2_TESTDEP_NAME);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0755);
+        withPlaceholders(ZAVEL2_TESTPLUGIN_MANY, {{ZAVEL2_LONG_SEARCH_PLACEHOLDER, deep},
+                                                  {ZAVEL2_NEEDED_PLACEHOLDER, ZAVEL2_TESTDEP_NAME}})
+            .write(folder + "a.so");
+        PluginHost host;
+        host.load(folder);
+        ASSERT_EQ(host.refusals().size(), 1u);
+        const std::string& why = host.refusals()[0].reason;
+        EXPECT_EQ(why.rfind("依存ライブラリを読み込めません (", 0), 0u) << why;
+        EXPECT_NE(why.find(ZAVEL2_TESTDEP_NAME), std::string::npos) << why;
+    }
+
+    // Answers as the loader could give them, around its real answer for a
+    // plug-in.
+    std::string real;
+    {
+        FILE* list = ::popen((pluginfile::systemLoader() + " --list " + ZAVEL2_TESTPLUGIN).c_str(), "r");
+        ASSERT_NE(list, nullptr);
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, list)) > 0;)
+            real.append(buffer, n);
+        ASSERT_EQ(::pclose(list), 0);
+    }
+    ASSERT_FALSE(real.empty());
+    // The kernel's own library is named without a folder, where the machine has one.
+    std::string vdsoLine;
+    for (size_t from = 0; from < real.size(); from = real.find('\n', from) + 1) {
+        const std::string line = real.substr(from, real.find('\n', from) - from + 1);
+        if (line.find('/') == std::string::npos)
+            vdsoLine = line;
+    }
+    std::string manySound;
+    for (int k = 0; k < 3000; ++k)
+        manySound += "\tlibc.so.6 => " + std::string("/lib/x86_64-linux-gnu/../x86_64-linux-gnu/libc.so.6 (0x1)\n");
+    const std::string plantedLine = "\tlibp.so => " + open + "/" + ZAVEL2_TESTDEP_NAME + " (0x7f0000000000)\n";
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::string reason;  // "" when accepted; else the start of the reason
+    };
+    std::vector<Case> cases = {
+        {"the loader's real answer", real, ""},
+        {"no library at all", "\tstatically linked\n", ""},
+        {"nothing", "", "依存ライブラリを調べるローダーが何も答えません"},
+        {"a last line cut short", real.substr(0, real.size() - 1), "依存ライブラリを調べるローダーの答えが途中で切れています"},
+        // Only the vDSO is named without a folder.
+        {"a line cut inside its name", real + "\tlibc.so\n", "依存ライブラリを調べるローダーの答えに読めない行があります (\tlibc.so)"},
+        {"a name without a folder", real + "\tlibplanted.so (0x00007f0000000000)\n",
+         "依存ライブラリを調べるローダーの答えに読めない行があります"},
+        {"a library the loader did not find", "\tlibmissing.so => not found\n",
+         "依存ライブラリ libmissing.so が見つかりません"},
+        {"a relative path", real + "\tlib/x.so (0x1)\n", "依存ライブラリ lib/x.so が相対パスです"},
+        {"two arrows", "\ta => b => /lib/x86_64-linux-gnu/libc.so.6 (0x1)\n",
+         "依存ライブラリを調べるローダーの答えに読めない行があります"},
+        {"an address that is none", "\tlibc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0xzz)\n",
+         "依存ライブラリを調べるローダーの答えに読めない行があります"},
+        {"a line without its TAB", real + "libc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x1)\n",
+         "依存ライブラリを調べるローダーの答えに読めない行があります"},
+        {"a line the loader never writes", real + "\tsomething else\n",
+         "依存ライブラリを調べるローダーの答えに読めない行があります"},
+        {"a library anyone could have planted", real + plantedLine,
+         "依存ライブラリのフォルダ " + open + ": 他のユーザーから書き込めます"},
+        {"a library anyone could have planted after 150 KB of sound ones", real + manySound + plantedLine,
+         "依存ライブラリのフォルダ " + open + ": 他のユーザーから書き込めます"},
+    };
+    if (!vdsoLine.empty())
+        cases.push_back({"the vDSO twice", real + vdsoLine, "依存ライブラリを調べるローダーの答えに読めない行があります"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string why = pluginfile::checkLoaderAnswer(c.answer);
+        if (c.reason.empty())
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_EQ(why.substr(0, c.reason.size()), c.reason) << why;
+    }
+}
+
+namespace {
+
+// Whether process pid is alive (not a zombie) in process group pgid.
+bool aliveInGroup(pid_t pid, pid_t pgid)
+{
+    const std::string stat = testsupport::fileExists("/proc/" + std::to_string(pid) + "/stat")
+                                 ? readFile("/proc/" + std::to_string(pid) + "/stat")
+                                 : std::string();
+    const size_t close = stat.rfind(')');
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    return close != std::string::npos &&
+           std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3 && pgrp == pgid &&
+           state != 'Z' && state != 'X';
+}
+
+}  // namespace
+
+TEST_F(PluginHostTest, TheTrialLeavesNoProcessBehindHoweverItEnds)
+{
+    // In the trial, the plug-in's constructor starts five children that
+    // sleep (and hold the trial's pipes), then crashes or returns.
+    struct Case {
+        const char* whenLoaded;
+        const char* reason;  // "" when it loads
+    };
+    const Case cases[] = {
+        {"fork-crash", "読み込むとプログラムが異常終了します"},
+        {"fork", ""},
+    };
+    const std::string forked = root.file("forked");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.whenLoaded);
+        fs::remove(forked);
+        put(ZAVEL2_TESTPLUGIN, "a.so");
+        ::setenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED", c.whenLoaded, 1);
+        ::setenv("ZAVEL2_TESTPLUGIN_FORKED", forked.c_str(), 1);
+        PluginHost host;
+        host.load(folder);
+        ::unsetenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED");
+        ::unsetenv("ZAVEL2_TESTPLUGIN_FORKED");
+        if (*c.reason) {
+            ASSERT_EQ(host.refusals().size(), 1u);
+            EXPECT_NE(host.refusals()[0].reason.find(c.reason), std::string::npos) << host.refusals()[0].reason;
+        } else {
+            EXPECT_TRUE(host.refusals().empty()) << host.refusals()[0].reason;
+            EXPECT_EQ(host.plugins().size(), 1u);
+        }
+        const std::vector<std::string> lines = testsupport::linesOf(readFile(forked));
+        ASSERT_EQ(lines.size(), 5u);
+        for (const std::string& line : lines) {
+            int pid = 0, pgid = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &pid, &pgid), 2) << line;
+            EXPECT_FALSE(aliveInGroup(pid, pgid)) << "left behind: " << pid;
+        }
+    }
+}
+
+TEST_F(PluginHostTest, PluginsCheckedTogetherKeepTheirOrderAndOwnOutcomes)
+{
+    // Sound and crashing files in turn: the plug-ins and the refusals come
+    // in name order, each with its own outcome.
+    std::vector<std::string> sound, crashing;
+    for (int k = 0; k < 12; ++k) {
+        const std::string name = "p" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".so";
+        put(k % 2 ? ZAVEL2_TESTPLUGIN_CRASH : ZAVEL2_TESTPLUGIN, name);
+        (k % 2 ? crashing : sound).push_back(name);
+    }
+    PluginHost host;
+    host.load(folder);
+    EXPECT_EQ(filesOf(host), sound);
+    EXPECT_EQ(refusedFiles(host, "読み込むとプログラムが異常終了します"), crashing);
+    std::string inits;
+    for (size_t k = 0; k < sound.size(); ++k)
+        inits += "Init 2\n";
+    EXPECT_EQ(calls(), inits);
+
+    // The files are tried one after another in one process: one that
+    // fails there after another has loaded may fail for what that one left
+    // behind (here each library, unloaded, makes the next end the process),
+    // and is judged alone.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    for (const char* name : {"a.so", "b.so", "c.so"})
+        put(ZAVEL2_TESTPLUGIN, name);
+    ::setenv("ZAVEL2_TESTPLUGIN_WHEN_UNLOADED", "exit", 1);
+    PluginHost alone;
+    alone.load(folder);
+    ::unsetenv("ZAVEL2_TESTPLUGIN_WHEN_UNLOADED");
+    EXPECT_EQ(filesOf(alone), (std::vector<std::string>{"a.so", "b.so", "c.so"}));
+    EXPECT_TRUE(alone.refusals().empty()) << alone.refusals()[0].reason;
+}
+
 TEST_F(PluginHostTest, FilesThatWouldEndTheProgramAreTriedApartAndRefused)
 {
     struct Case {
@@ -523,7 +969,7 @@ TEST_F(PluginHostTest, FilesThatWouldEndTheProgramAreTriedApartAndRefused)
         const char* reason;
         const char* whenLoaded = nullptr;  // ZAVEL2_TESTPLUGIN_WHEN_LOADED
     };
-    PluginHost::setTimeLimit(3000);
+    const TimeLimit limit(3000);
     const Case cases[] = {
         // Only the first segment's flags are changed: mapped without any
         // right, the loader's first read of it faults.
@@ -551,7 +997,6 @@ TEST_F(PluginHostTest, FilesThatWouldEndTheProgramAreTriedApartAndRefused)
         expectOutcome(c.arrange, c.reason, "Init 2\n", true);
         ::unsetenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED");
     }
-    PluginHost::setTimeLimit(30000);
     // The undefined function is named as the loader names it.
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -564,55 +1009,130 @@ TEST_F(PluginHostTest, FilesThatWouldEndTheProgramAreTriedApartAndRefused)
         << host.refusals()[0].reason;
 }
 
-TEST_F(PluginHostTest, APluginThatEndedTheStartIsSkippedUntilItIsReplaced)
+TEST_F(PluginHostTest, AFileUnderWayWhenAStartEndedIsSkippedOnceAndAfterTwoUntilReplaced)
 {
-    // The start that ends runs in a process of its own (a death test re-runs
-    // this test up to it): the folders are handed over by name.
-    if (!std::getenv("ZAVEL2_TEST_ENDED_FOLDER")) {
-        ::setenv("ZAVEL2_TEST_ENDED_FOLDER", folder.c_str(), 1);
-        ::setenv("ZAVEL2_TEST_ENDED_RECORD", root.file("conf/PluginLoading.txt").c_str(), 1);
-    }
-    const std::string plugins = std::getenv("ZAVEL2_TEST_ENDED_FOLDER");
-    const std::string record = std::getenv("ZAVEL2_TEST_ENDED_RECORD");
-    fs::create_directories(fs::path(record).parent_path());
-    put(ZAVEL2_TESTPLUGIN, "a.so");
-    put(ZAVEL2_TESTPLUGIN, "b.so");
-    put(ZAVEL2_TESTPLUGIN, "c.so");
-    ::setenv("ZAVEL2_TESTPLUGIN_END_IN_INIT", "b.so", 1);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
+    // k.so ends the start: its trial kills the program, or its Init ends
+    // it. The record names what was under way before anything of it ran.
+    struct Case {
+        const char* what;
+        const char* variable;  // set to "k.so"
+        const char* value;
+        std::vector<std::string> firstBlamed;  // under way when the first start ended
+    };
+    const Case cases[] = {
+        // The files are tried side by side: all four were under way.
+        {"its trial kills the program", "ZAVEL2_TESTPLUGIN_WHEN_LOADED_FILE", "kill-parent",
+         {"a.so", "b.so", "c.so", "k.so"}},
+        // The program loads one file at a time.
+        {"its Init ends the program", "ZAVEL2_TESTPLUGIN_END_IN_INIT", nullptr, {"k.so"}},
+    };
+    const std::string record = root.file("conf/PluginLoading.txt");
+    fs::create_directories(root.file("conf"));
+    const std::vector<std::string> sound{"a.so", "b.so", "c.so"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(record);
+        for (const char* name : {"a.so", "b.so", "c.so", "k.so"})
+            put(ZAVEL2_TESTPLUGIN, name);
+        ::setenv(c.variable, "k.so", 1);
+        if (c.value)
+            ::setenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED", c.value, 1);
+
+        int status = startApart(folder, record);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // (Else the next start, in this process, would be ended with it.)
+        ASSERT_TRUE(testsupport::fileExists(record)) << "written before anything of k.so ran";
+        // The next start skips what was under way, once, and says so.
         {
+            QMenu gear;
+            PluginMenu menu(&gear);
+            menu.load(folder, record);
+            std::vector<std::string> loaded;
+            for (const std::string& f : sound)
+                if (std::find(c.firstBlamed.begin(), c.firstBlamed.end(), f) == c.firstBlamed.end())
+                    loaded.push_back(f);
+            EXPECT_EQ(filesOf(menu.Host), loaded);
+            EXPECT_EQ(refusedFiles(menu.Host, "前回の起動が、このファイルの読み込み中に終わりました"), c.firstBlamed);
+            EXPECT_TRUE(sjisToQString(menu.RefusalText).contains(QStringLiteral("k.so (前回の起動が")))
+                << menu.RefusalText;
+        }
+        // The start after tries them again, each alone: k.so ends it again.
+        status = startApart(folder, record);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // Two starts in a row: skipped until replaced; the others load.
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
             PluginHost host;
-            host.load(plugins, record);
-        },
-        [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "");
-    ::unsetenv("ZAVEL2_TEST_ENDED_FOLDER");
-    ::unsetenv("ZAVEL2_TEST_ENDED_RECORD");
-    ASSERT_TRUE(testsupport::fileExists(record)) << "written before the load";
-
-    // The next starts skip b.so (its Init would end them again) and say so.
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start);
+            host.load(folder, record);
+            EXPECT_EQ(filesOf(host), sound);
+            EXPECT_EQ(refusedFiles(host, "2 回続けて"), std::vector<std::string>{"k.so"});
+        }
+        // Rewritten in place, its size and modification time put back: only
+        // its change time tells, and it is tried again.
+        ::unsetenv(c.variable);
+        ::unsetenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED");
+        struct stat before {};
+        ASSERT_EQ(::stat((folder + "k.so").c_str(), &before), 0);
+        testsupport::writeFile(folder + "k.so", readFile(ZAVEL2_TESTPLUGIN));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "k.so").c_str(), times, 0), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat((folder + "k.so").c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_size, before.st_size);
         PluginHost host;
-        host.load(plugins, record);
-        ASSERT_EQ(host.plugins().size(), 2u);
-        EXPECT_EQ(host.plugins()[0]->file, "a.so");
-        EXPECT_EQ(host.plugins()[1]->file, "c.so");
-        ASSERT_EQ(host.refusals().size(), 1u);
-        EXPECT_EQ(host.refusals()[0].file, "b.so");
-        EXPECT_NE(host.refusals()[0].reason.find("読み込みの途中でプログラムが終了しました"), std::string::npos);
+        host.load(folder, record);
+        EXPECT_EQ(filesOf(host), (std::vector<std::string>{"a.so", "b.so", "c.so", "k.so"}));
+        EXPECT_TRUE(host.refusals().empty());
+        EXPECT_FALSE(testsupport::fileExists(record)) << "nothing is kept once all have loaded";
     }
+}
 
-    // Replaced, it is loaded again; nothing is kept once all have loaded.
-    ::unsetenv("ZAVEL2_TESTPLUGIN_END_IN_INIT");
-    fs::remove(plugins + "b.so");
-    testsupport::writeFile(plugins + "b.so", readFile(ZAVEL2_TESTPLUGIN) + std::string(16, '\0'));
-    ::chmod((plugins + "b.so").c_str(), 0755);
-    PluginHost host;
-    host.load(plugins, record);
-    EXPECT_EQ(host.plugins().size(), 3u);
-    EXPECT_TRUE(host.refusals().empty());
-    EXPECT_FALSE(testsupport::fileExists(record));
+TEST_F(PluginHostTest, ARecordThatCannotBeReadOrWrittenLoadsNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string(PluginHostTest&)> arrange;  // gives the record's path
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder in the record's place",
+         [](PluginHostTest& t) {
+             fs::create_directories(t.root.file("conf/PluginLoading.txt"));
+             return t.root.file("conf/PluginLoading.txt");
+         },
+         "プラグインの読み込みの記録を読めないため"},
+        {"no folder for the record", [](PluginHostTest& t) { return t.root.file("missing/PluginLoading.txt"); },
+         "プラグインの読み込みの記録に書き込めないため"},
+        // Not read: no record of this host's comes near that size.
+        {"a record of 2 MiB",
+         [](PluginHostTest& t) {
+             const std::string record = t.root.file("big/PluginLoading.txt");
+             std::string lines;
+             while (lines.size() < (size_t(2) << 20))
+                 lines += "ended 2 1 2 3 4.5 6.7 x.so\n";
+             testsupport::writeFile(record, lines);
+             return record;
+         },
+         "大きすぎます"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(ZAVEL2_TESTPLUGIN, "a.so");
+        const std::string record = c.arrange(*this);
+        const std::string loaded = root.file("loaded");
+        fs::remove(loaded);
+        ::setenv("ZAVEL2_TESTPLUGIN_LOADED", loaded.c_str(), 1);
+        PluginHost host;
+        host.load(folder, record);
+        ::unsetenv("ZAVEL2_TESTPLUGIN_LOADED");
+        EXPECT_TRUE(host.plugins().empty());
+        ASSERT_EQ(host.refusals().size(), 1u);
+        EXPECT_EQ(host.refusals()[0].file, record);
+        EXPECT_NE(host.refusals()[0].reason.find(c.reason), std::string::npos) << host.refusals()[0].reason;
+        EXPECT_FALSE(testsupport::fileExists(loaded)) << "nothing of the plug-in ran";
+        EXPECT_EQ(calls(), "");
+    }
 }
 
 TEST_F(PluginHostTest, AFolderOthersCanWriteToLoadsNothing)
@@ -627,6 +1147,25 @@ TEST_F(PluginHostTest, AFolderOthersCanWriteToLoadsNothing)
         EXPECT_NE(host.refusals()[0].reason.find("他のユーザーから書き込めます"), std::string::npos);
     }
     EXPECT_EQ(calls(), "");
+    // So does a folder of the user's inside one anyone can write to; a
+    // sticky one (as /tmp) is another matter: no one else can move the
+    // user's folder away there.
+    ::chmod(folder.c_str(), 0755);
+    for (mode_t mode : {mode_t(0777), mode_t(01777)}) {
+        ::chmod(root.path().c_str(), mode);
+        PluginHost host;
+        host.load(folder);
+        if (mode & S_ISVTX) {
+            EXPECT_EQ(host.plugins().size(), 1u);
+            continue;
+        }
+        EXPECT_TRUE(host.plugins().empty());
+        ASSERT_EQ(host.refusals().size(), 1u);
+        EXPECT_EQ(host.refusals()[0].reason,
+                  "プラグインのフォルダ " + root.path().substr(0, root.path().size() - 1) + ": 他のユーザーから書き込めます");
+    }
+    ::chmod(root.path().c_str(), 0700);
+    fs::remove(log);
     // A link in place of the folder is refused too.
     ::chmod(folder.c_str(), 0755);
     const std::string link = root.file("Linked/");

@@ -16,9 +16,18 @@
  * process). ZAVEL2_TESTPLUGIN_END_IN_INIT names a file: a plug-in loaded
  * from a file of that name ends the process in Init.
  * ZAVEL2_TESTPLUGIN_WHEN_LOADED "exit" ends the process in the constructor,
- * "hang" never returns from it. */
+ * "hang" never returns from it; in the trial-load program only, "fork"
+ * starts five children that sleep (each writes "pid group" to the file
+ * ZAVEL2_TESTPLUGIN_FORKED names), "fork-crash" does so and then crashes,
+ * and "kill-parent" kills the process that started the trial.
+ * ZAVEL2_TESTPLUGIN_WHEN_LOADED_FILE, when set, names the one file whose
+ * library does so. ZAVEL2_TESTPLUGIN_WHEN_UNLOADED, in the trial-load
+ * program only, is what the library leaves behind as it is unloaded: the
+ * ZAVEL2_TESTPLUGIN_WHEN_LOADED of the next library loaded there. INTERP_PATH gives the library a program interpreter of
+ * that name. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -60,6 +69,44 @@ static void logLine(const char* text, int n)
 void ZavelTestNothingDefinesThis(void);
 #endif
 
+#ifdef INTERP_PATH
+__attribute__((section(".interp"), used)) static const char interpreter[] = INTERP_PATH;
+#endif
+
+/* Whether this is the trial-load program, not the host itself. */
+static int inTrial(void)
+{
+    return strcmp(program_invocation_short_name, "zavel2-pluginprobe") == 0;
+}
+
+/* Whether this library was loaded from a file of that name. */
+static int loadedFrom(const char* name)
+{
+    Dl_info self;
+    if (!dladdr((void*)&loadedFrom, &self) || !self.dli_fname)
+        return 0;
+    const char* slash = strrchr(self.dli_fname, '/');
+    return strcmp(slash ? slash + 1 : self.dli_fname, name) == 0;
+}
+
+static void forkSleepers(void)
+{
+    const char* path = getenv("ZAVEL2_TESTPLUGIN_FORKED");
+    for (int k = 0; k < 5; ++k) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int slept = 0; slept < 120; ++slept)
+                sleep(1);
+            _exit(0);
+        }
+        FILE* f = pid > 0 && path ? fopen(path, "a") : NULL;
+        if (f) {
+            fprintf(f, "%d %d\n", (int)pid, (int)getpgrp());
+            fclose(f);
+        }
+    }
+}
+
 __attribute__((constructor)) static void loaded(void)
 {
     const char* path = getenv("ZAVEL2_TESTPLUGIN_LOADED");
@@ -69,11 +116,21 @@ __attribute__((constructor)) static void loaded(void)
             fclose(f);
     }
     const char* then = getenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED");
+    const char* only = getenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED_FILE");
+    if (only && *only && !loadedFrom(only))
+        then = NULL;
     if (then && strcmp(then, "exit") == 0)
         exit(0);
     if (then && strcmp(then, "hang") == 0)
         for (;;)
             pause();
+    if (then && inTrial() && strncmp(then, "fork", 4) == 0) {
+        forkSleepers();
+        if (strcmp(then, "fork-crash") == 0)
+            raise(SIGSEGV);
+    }
+    if (then && inTrial() && strcmp(then, "kill-parent") == 0)
+        kill(getppid(), SIGKILL);
 #ifdef CRASH_WHEN_LOADED
     raise(SIGSEGV);
 #endif
@@ -82,15 +139,18 @@ __attribute__((constructor)) static void loaded(void)
 #endif
 }
 
+__attribute__((destructor)) static void unloaded(void)
+{
+    const char* next = getenv("ZAVEL2_TESTPLUGIN_WHEN_UNLOADED");
+    if (next && *next && inTrial())
+        setenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED", next, 1);
+}
+
 int Init(char* name, char* commands)
 {
     const char* end = getenv("ZAVEL2_TESTPLUGIN_END_IN_INIT");
-    Dl_info self;
-    if (end && *end && dladdr((void*)&Init, &self) && self.dli_fname) {
-        const char* slash = strrchr(self.dli_fname, '/');
-        if (strcmp(slash ? slash + 1 : self.dli_fname, end) == 0)
-            raise(SIGKILL);
-    }
+    if (end && *end && loadedFrom(end))
+        raise(SIGKILL);
     const char* count = getenv("ZAVEL2_TESTPLUGIN_COUNT");
     const int n = count && *count ? atoi(count) : 2;
     if (getenv("ZAVEL2_TESTPLUGIN_FILL")) {
