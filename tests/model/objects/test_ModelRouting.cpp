@@ -454,6 +454,10 @@ TEST_F(Routing, AHostIsListedOnlyAsAWhole)
     EXPECT_EQ(open->Url, "http://127.0.0.21:9/b/");
     EXPECT_TRUE(open->Threads.empty());
     EXPECT_EQ(otherNet().Boards.size(), 1u);
+    // Whatever opening started ends before the model goes.
+    QDeadlineTimer limit(60000);
+    while (Worker::liveCount() > 0 && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // A listed board is the board asked for only as a whole: its server and
