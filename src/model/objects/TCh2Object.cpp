@@ -437,8 +437,10 @@ TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
                 currentCategory = ExtractField(line, "\t", 0);
                 continue;
             }
+            // Lines that do not even hold the board's folders are passed
+            // over before any reading.
             UrlAddress listed;
-            if (!listedAddress(line, asked.host, listed))
+            if (sjisFind(line, asked.path, 0, true) == std::string::npos || !listedAddress(line, asked.host, listed))
                 continue;
             const std::string lineUrl = trimText(ExtractField(line, "\t", 1));
             if (!SameBoardUrl(lineUrl, u))
@@ -530,7 +532,9 @@ std::string TCh2Object::FindBoardName(const std::string& host, const std::string
     auto firstMatch = [&](const TCh2Net* net) -> int {
         for (int i = 0; i < net->BoardLines.count(); ++i) {
             UrlAddress listed;
-            if (!listedAddress(net->BoardLines[i], domain.empty() ? asked.host : domain, listed))
+            const std::string& line = net->BoardLines[i];
+            if (sjisFind(line, asked.path, 0, true) == std::string::npos ||
+                !listedAddress(line, domain.empty() ? asked.host : domain, listed))
                 continue;
             const std::string_view folders = std::string_view(listed.path).substr(0, listed.path.rfind('/') + 1);
             if (onServer(listed) && sjisEqualNoCase(folders, asked.path))
