@@ -423,9 +423,9 @@ TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
     // under https is the same board). A listed board is the asked one only
     // as a whole: the same server, read as the connection reads it, and the
     // same folders ("/b/" is neither "/x/b/" nor "/b/c/").
+    // An address the library cannot read matches no listed board.
     UrlAddress asked;
-    if (!ParseUrlAddress(u, asked))
-        asked = UrlAddress{};
+    ParseUrlAddress(u, asked);
     bool https = HttpSchemeOf(u) == "https://";
     TCh2Net* found = nullptr;
     std::string name, category, listedUrl;
