@@ -5,6 +5,9 @@
 // and the favourites tree and list are built from them (what the board-tree
 // pane does when it first shows them). Goal: under 100 ms.
 //
+// Routing: a thread's address among those boards, parsed and its open
+// board found again, as opening a link does.
+//
 // Patrol: 50 favourite threads on 10 boards, checked against the boards'
 // lists on the local test server. The counters give the requests per run
 // (one per board). The lists stay as they are after the first round;
@@ -150,6 +153,31 @@ void BM_ModelStartup(benchmark::State& state)
         state.SkipWithError("the favourites list does not hold every favourite");
 }
 BENCHMARK(BM_ModelStartup)->Unit(benchmark::kMillisecond);
+
+// Routing a thread's address among the 1,500 listed boards, all on one
+// server (the worst case for telling boards apart): the address is parsed
+// and its board, already open, found again in the lists, as opening a link
+// does. Goal: well under a millisecond.
+void BM_RouteAThreadAmongListedBoards(benchmark::State& state)
+{
+    StartupRoot data;
+    auto model = std::make_unique<TCh2Object>();
+    model->SelectNet(model->NetList[0]->Name);
+    const std::string boardUrl = "http://" + data.host + "/board" + std::to_string(kBoards - 1) + "/";
+    TCh2Board* open = model->FindOrCreateBoard(boardUrl);
+    const std::string url = "http://" + data.host + "/test/read.cgi/board" + std::to_string(kBoards - 1) + "/" +
+                            key(kBoards - 1, 1) + "/l50";
+    for (auto _ : state) {
+        std::string host, board, datFile, dir, option;
+        const int kind = model->ParseUrl(url, host, board, datFile, dir, option);
+        TCh2Board* found = model->FindOrCreateBoard(TCh2Object::MakeUrl(host, board, "", ""));
+        if (kind != 2 || found != open)
+            state.SkipWithError("the thread's board was not found");
+        benchmark::DoNotOptimize(found);
+    }
+    model.reset();
+}
+BENCHMARK(BM_RouteAThreadAmongListedBoards)->Unit(benchmark::kMicrosecond);
 
 // 50 favourites on 10 boards of the local server.
 struct PatrolSite {

@@ -600,6 +600,14 @@ std::string httpErrorMessage(const HttpResponse& response)
     return text;
 }
 
+std::string httpFailureText(std::string_view why, std::string_view url)
+{
+    std::string text(why);
+    text += ' ';
+    text += url.substr(0, url.find_first_of("?#"));
+    return text;
+}
+
 std::string httpAnswerMessage(const HttpResponse& response)
 {
     if (!response.ok())

@@ -84,6 +84,11 @@ std::string httpErrorMessage(const HttpResponse& response);
 // 299. Every fetch of a thread, a thread list or a board menu that ends
 // without what it asked for says so with this text.
 std::string httpAnswerMessage(const HttpResponse& response);
+// A failure text naming the address it concerns: why, a blank, then url
+// without its query or fragment (a read CGI's query holds the session id,
+// which the status bar must not show). Every fetch that says why it failed
+// names its address so.
+std::string httpFailureText(std::string_view why, std::string_view url);
 // True when the transfer failed before any of the request could reach the
 // server: the name did not resolve, the connection or the secure handshake
 // (a certificate refused) failed, or the address was unusable. A post that

@@ -10,10 +10,10 @@
 
 namespace {
 
-std::string urlPart(CURLU* url, CURLUPart part)
+std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0)
 {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text)
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text)
         return {};
     std::string value(text);
     curl_free(text);
@@ -47,6 +47,10 @@ bool ParseUrlAddress(std::string_view url, UrlAddress& out)
     const std::string port = urlPart(parsed.get(), CURLUPART_PORT);
     if (!port.empty())
         out.port = std::stoi(port);  // the library has checked it is a number that fits
+    const std::string ownPort = urlPart(parsed.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
+    if (!ownPort.empty())
+        out.ownPort = std::stoi(ownPort);
+    out.path = urlPart(parsed.get(), CURLUPART_PATH);
     return !out.scheme.empty() && !out.host.empty();
 }
 
@@ -54,6 +58,19 @@ std::string UrlHostOf(std::string_view url)
 {
     UrlAddress address;
     return ParseUrlAddress(url, address) ? address.host : std::string();
+}
+
+bool SameServerAnyScheme(const UrlAddress& a, const UrlAddress& b)
+{
+    return !a.host.empty() && a.host == b.host && a.zone == b.zone && a.ownPort == b.ownPort;
+}
+
+bool IsNumericHost(std::string_view host)
+{
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        return true;
+    in_addr v4 {};
+    return ::inet_pton(AF_INET, std::string(host).c_str(), &v4) == 1;
 }
 
 bool IsLoopbackHost(std::string_view host)

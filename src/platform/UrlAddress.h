@@ -11,6 +11,8 @@ struct UrlAddress {
     std::string host;    // lower case, as written otherwise (a trailing dot stays); IPv6 in brackets
     std::string zone;    // the zone of an IPv6 address ("lo" of "[::1%25lo]"), else empty
     int port = 0;        // the port written in the address, 0 when none is
+    int ownPort = 0;     // port, but 0 also when it is the scheme's default (80 for http), which the library leaves out
+    std::string path;    // as the library gives it ("/" when none is written), without query or fragment
 };
 
 // False when the address has no scheme of its own or cannot be read as the
@@ -28,6 +30,16 @@ std::string UrlHostOf(std::string_view url);
 // 127.0.0.0/8. A host the library left as a name ("127.1.2.3.4") is not,
 // however numeric it looks: the resolver decides where that goes.
 bool IsLoopbackHost(std::string_view host);
+
+// a and b are on one server whichever of http and https reaches it: the
+// same host and zone, and the same port once a port that is its own
+// scheme's default is taken for none ("http://h:80/" is on the server of
+// "https://h/", "http://h:8080/" is not on that of "http://h/").
+bool SameServerAnyScheme(const UrlAddress& a, const UrlAddress& b);
+
+// True for a host as ParseUrlAddress gives it that is a numeric address (a
+// dotted quad or an IPv6 address in brackets), which has no domain above it.
+bool IsNumericHost(std::string_view host);
 
 // host is name (already lower case) or a host below it ("news.2ch.net"
 // for "2ch.net"), never one that merely ends in the same letters.

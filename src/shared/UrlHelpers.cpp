@@ -2,6 +2,7 @@
 
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
+#include "platform/UrlAddress.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
@@ -32,6 +33,30 @@ bool httpSchemeEndsAt(std::string_view s, size_t at)
 {
     return (at >= 7 && startsWithNoCaseAt(s, at - 7, "http://")) ||
            (at >= 8 && startsWithNoCaseAt(s, at - 8, "https://"));
+}
+
+// The folder part of a path: up to and including its last "/".
+std::string_view folderOf(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+// url's folders begin with boardUrl's (whole when exact), both on one
+// server.
+bool boardFoldersMatch(std::string_view url, std::string_view boardUrl, bool exact)
+{
+    UrlAddress a, b;
+    if (!ParseUrlAddress(url, a) || !ParseUrlAddress(boardUrl, b) || !SameServerAnyScheme(a, b))
+        return false;
+    for (const UrlAddress* x : {&a, &b})
+        if (x->scheme != "http" && x->scheme != "https")
+            return false;
+    const std::string_view folders = folderOf(a.path);
+    const std::string_view board = folderOf(b.path);
+    if (board.empty() || folders.size() < board.size() || (exact && folders.size() != board.size()))
+        return false;
+    return sjisEqualNoCase(folders.substr(0, board.size()), board);
 }
 
 }  // namespace
@@ -123,6 +148,16 @@ std::string GetUrlHost(std::string_view url)
 {
     const std::string_view rest = afterScheme(url);
     return std::string(rest.substr(0, rest.find('/')));
+}
+
+bool SameBoardUrl(std::string_view a, std::string_view b)
+{
+    return boardFoldersMatch(a, b, true);
+}
+
+bool UrlIsInBoard(std::string_view url, std::string_view boardUrl)
+{
+    return boardFoldersMatch(url, boardUrl, false);
 }
 
 bool UrlIsOnHostAndBoard(std::string_view url, std::string_view host, std::string_view board)

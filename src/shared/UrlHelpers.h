@@ -45,6 +45,20 @@ std::string GetUrlHost(std::string_view url);
 // count, and letter case does, as in the log paths made from addresses.
 bool UrlIsOnHostAndBoard(std::string_view url, std::string_view host, std::string_view board);
 
+// True when a and b are the addresses of one board: one server whichever
+// of http and https reaches it, the host and port read as the transfer
+// library reads them (SameServerAnyScheme: the host whole, letter case
+// aside, a port that is its scheme's default counted as none), and the same
+// folders, whole, letter case aside; what follows the last "/" (an index
+// page) does not count. "http://h/b/" is not the board of "http://h/x/b/",
+// of "http://h/b/c/" nor of "http://ah/b/". False when either cannot be read.
+bool SameBoardUrl(std::string_view a, std::string_view b);
+
+// True when url (a thread's address) lies in the board of boardUrl: one
+// server as above, and url's folders begin with the board's, whole
+// ("http://h/b/dat/1.dat" lies in "http://h/b/", not in "http://h/x/b/").
+bool UrlIsInBoard(std::string_view url, std::string_view boardUrl);
+
 // True when url begins with "http://" or "https://" (any case).
 bool IsHttpUrl(std::string_view url);
 

@@ -59,6 +59,10 @@ TEST(Sjis, FoldCaseFollowsUnicodeForLatinGreekAndCyrillic) {
 
 TEST(Sjis, CutToBytesNeverLeavesHalfACharacter) {
     const std::string a = utf8ToSjis("あい");  // two two-byte characters
+    // Characters whose second byte could also begin one: whether the last
+    // byte kept is a whole character is told only by reading from the start.
+    const std::string memo = utf8ToSjis("メモ");   // 83 81, 83 82
+    const std::string nihon = utf8ToSjis("日本");  // 93 FA, 96 7B
     struct Case {
         std::string text;
         size_t max;
@@ -71,6 +75,12 @@ TEST(Sjis, CutToBytesNeverLeavesHalfACharacter) {
         {a, 1, ""},                         // not half of the first
         {"x" + a, 2, "x"},
         {std::string("ab\x82"), 3, std::string("ab\x82")},  // a lead byte at the end stays
+        {memo, 2, memo.substr(0, 2)},       // ends on 0x81, a second byte
+        {memo, 3, memo.substr(0, 2)},
+        {"x" + memo, 3, "x" + memo.substr(0, 2)},
+        {nihon, 2, nihon.substr(0, 2)},     // ends on 0xFA, a second byte
+        {nihon, 3, nihon.substr(0, 2)},
+        {nihon + nihon, 4, nihon},
         {"", 0, ""},
     };
     for (const Case& c : cases)

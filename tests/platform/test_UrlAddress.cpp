@@ -99,6 +99,48 @@ TEST(UrlAddress, LoopbackIsTheAddressTheLibraryConnectsTo)
     EXPECT_FALSE(IsLoopbackHost(""));
 }
 
+// One server whichever of http and https reaches it: a port is the scheme's
+// own when the library leaves it out.
+TEST(UrlAddress, SameServerAnyScheme)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"http://a.example/", "https://A.EXAMPLE/x", true},
+        {"http://a.example:80/", "https://a.example:443/", true},
+        {"http://a.example:80/", "http://a.example/", true},
+        {"http://a.example:443/", "https://a.example/", false},
+        {"http://a.example:8080/", "http://a.example/", false},
+        {"http://a.example:8080/", "https://a.example:8080/", true},
+        {"http://b.a.example/", "http://a.example/", false},
+        {"http://127.0.0.21:9/", "http://27.0.0.21:9/", false},
+        {"http://0x7f.0.0.1/", "http://127.0.0.1/", true},  // one address, as the library connects
+        {"http://[::1%25lo]/", "http://[::1]/", false},
+    };
+    for (const auto& c : cases) {
+        UrlAddress a, b;
+        ASSERT_TRUE(ParseUrlAddress(c.a, a)) << c.a;
+        ASSERT_TRUE(ParseUrlAddress(c.b, b)) << c.b;
+        EXPECT_EQ(SameServerAnyScheme(a, b), c.same) << c.a << " / " << c.b;
+    }
+    UrlAddress a;
+    ASSERT_TRUE(ParseUrlAddress("http://a.example/b/index.html?x=1#f", a));
+    EXPECT_EQ(a.path, "/b/index.html");
+    ASSERT_TRUE(ParseUrlAddress("http://a.example", a));
+    EXPECT_EQ(a.path, "/");
+    EXPECT_FALSE(SameServerAnyScheme(UrlAddress{}, UrlAddress{}));
+}
+
+TEST(UrlAddress, NumericHosts)
+{
+    for (const char* host : {"127.0.0.1", "10.1.2.3", "[::1]", "[2001:db8::1]"})
+        EXPECT_TRUE(IsNumericHost(host)) << host;
+    for (const char* host : {"a.example", "localhost", "127.0.0.1.example", "1.2.3", ""})
+        EXPECT_FALSE(IsNumericHost(host)) << host;
+}
+
 TEST(UrlAddress, Domains)
 {
     EXPECT_TRUE(HostIsOrIsBelow("2ch.net", "2ch.net"));

@@ -212,6 +212,70 @@ TEST(UrlHelpers, SchemeHelpers)
     EXPECT_TRUE(SameUrlAnyScheme("h/b/", "h/b/", false));
 }
 
+// One board is one server and one folder path, each as a whole: a host
+// whose name holds the other's, a port, or a board folder nested in
+// another never make two boards one.
+TEST(UrlHelpers, SameBoardUrlComparesServerAndFoldersWhole)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool sameBoard;
+        const char* why;
+    } cases[] = {
+        {"http://bbs.example/b/", "http://bbs.example/b/", true, "equal"},
+        {"https://bbs.example/b/", "http://bbs.example/b/", true, "either scheme"},
+        {"HTTP://BBS.Example/B/", "http://bbs.example/b/", true, "letter case aside"},
+        {"http://bbs.example/b/index.html", "http://bbs.example/b/", true, "an index page is no folder"},
+        {"http://bbs.example:80/b/", "http://bbs.example/b/", true, "the scheme's own port"},
+        {"https://bbs.example:443/b/", "http://bbs.example/b/", true, "the scheme's own port, https"},
+        {"http://a.b.example/b/", "http://b.example/b/", false, "a host below the other"},
+        {"http://b.example/b/", "http://a.b.example/b/", false, "a host above the other"},
+        {"http://ab.example/b/", "http://b.example/b/", false, "a name that ends the same"},
+        {"http://127.0.0.21:9/b/", "https://27.0.0.21:9/b/", false, "an address that ends the same"},
+        {"http://27.0.0.21:9/b/", "http://127.0.0.21:9/b/", false, "an address that begins the same"},
+        {"http://127.0.0.21:9/b/", "http://127.0.0.21:90/b/", false, "another port"},
+        {"http://127.0.0.21:9/b/", "http://127.0.0.21/b/", false, "a port against none"},
+        {"http://bbs.example:443/b/", "https://bbs.example/b/", false, "https's port over http"},
+        {"http://bbs.example/x/b/", "http://bbs.example/b/", false, "a board folder below another"},
+        {"http://bbs.example/b/", "http://bbs.example/x/b/", false, "a board folder above another"},
+        {"http://bbs.example/b/c/", "http://bbs.example/b/", false, "a folder inside the board"},
+        {"http://bbs.example/bb/", "http://bbs.example/b/", false, "a folder that begins the same"},
+        {"http://bbs.example/cgi/b/", "http://bbs.example/cgi/b/", true, "folders before the board"},
+        {"http://x@bbs.example/b/", "http://bbs.example/b/", true, "user information is no host"},
+        {"http://bbs.example@x.example/b/", "http://bbs.example/b/", false, "the host after user information"},
+        {"ftp://bbs.example/b/", "http://bbs.example/b/", false, "no http scheme"},
+        {"bbs.example/b/", "http://bbs.example/b/", false, "no scheme"},
+        {"", "http://bbs.example/b/", false, "empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.why) + ": " + c.a + " / " + c.b);
+        EXPECT_EQ(SameBoardUrl(c.a, c.b), c.sameBoard);
+        EXPECT_EQ(SameBoardUrl(c.b, c.a), c.sameBoard);
+    }
+}
+
+TEST(UrlHelpers, UrlIsInBoardTakesTheBoardFoldersWhole)
+{
+    const struct {
+        const char* url;
+        const char* board;
+        bool inBoard;
+    } cases[] = {
+        {"http://bbs.example/b/dat/1000000001.dat", "http://bbs.example/b/", true},
+        {"https://BBS.example:443/b/kako/1000/10000/1000000001.dat", "http://bbs.example/b/", true},
+        {"http://bbs.example/b/", "http://bbs.example/b/", true},
+        {"http://bbs.example/x/b/dat/1000000001.dat", "http://bbs.example/b/", false},
+        {"http://bbs.example/bb/dat/1000000001.dat", "http://bbs.example/b/", false},
+        {"http://bbs.example/b/dat/1000000001.dat", "http://bbs.example/b/dat/x/", false},
+        {"http://a.bbs.example/b/dat/1000000001.dat", "http://bbs.example/b/", false},
+        {"http://127.0.0.21:9/b/dat/1000000001.dat", "http://27.0.0.21:9/b/", false},
+        {"http://bbs.example:8080/b/dat/1000000001.dat", "http://bbs.example/b/", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UrlIsInBoard(c.url, c.board), c.inBoard) << c.url << " in " << c.board;
+}
+
 TEST(UrlHelpers, DatUrlToLogPathRefusesEscapes)
 {
     const char* escapes[] = {

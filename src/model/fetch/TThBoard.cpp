@@ -301,7 +301,7 @@ bool TThBoard::fetch(bool& fromEucJp)
         // An error page is never taken for the list; the status bar says
         // why, whatever ended the fetch (a time-out, the size cap, a refused
         // connection, a body cut short, an error status).
-        std::string status = httpAnswerMessage(answer) + " " + request.url;
+        std::string status = httpFailureText(httpAnswerMessage(answer), request.url);
         int probeStatus = 0;
         const bool followedBefore = FollowedMove;
         if (Board->Moved && probeMovedBoard(answer, probeStatus)) {
@@ -321,7 +321,7 @@ bool TThBoard::fetch(bool& fromEucJp)
         // replace a good one, so the old one stays.
         SubjectBody list = unpackSubjectBody(answer);
         if (!list.ok) {
-            SetStatus(list.error + " " + request.url, 0, 0, false);
+            SetStatus(httpFailureText(list.error, request.url), 0, 0, false);
             return false;
         }
         ResultText = std::move(list.text);
@@ -332,7 +332,7 @@ bool TThBoard::fetch(bool& fromEucJp)
     // A Mega BBS index page is no list: its list lines are built from it.
     Body = std::move(answer.body);
     if (unpackGzipBody(answer.header("Content-Encoding"), Body) == GzipBody::Broken) {
-        SetStatus(listErrorText(ListError::Unpack, "Error:gzip") + " " + request.url, 0, 0, false);
+        SetStatus(httpFailureText(listErrorText(ListError::Unpack, "Error:gzip"), request.url), 0, 0, false);
         return false;
     }
     ResultText = CleanText(Body.data(), static_cast<int>(Body.size()));
@@ -349,7 +349,7 @@ void TThBoard::reportStop(const std::string& url)
     synchronize([this, url] {
         if (Board->Freed || Board->Worker.load() != this)
             return;
-        Status.text = networkErrorMessage(HttpError::Cancelled, "Cancelled") + " " + url;
+        Status.text = httpFailureText(networkErrorMessage(HttpError::Cancelled, "Cancelled"), url);
         Status.pane = 0;
         Status.progress = 0;
         Status.refresh = false;

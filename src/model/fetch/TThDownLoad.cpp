@@ -336,7 +336,7 @@ void TThDownLoad::reportTimeout(const HttpResponse& r, const std::string& url)
 
 void TThDownLoad::sayEnd(const HttpResponse& r, const std::string& url)
 {
-    SetStatus(httpAnswerMessage(r) + " " + url, 0, 0, true);
+    SetStatus(httpFailureText(httpAnswerMessage(r), url), 0, 0, true);
 }
 
 void TThDownLoad::FetchDat(const std::string& url)
@@ -508,9 +508,9 @@ void TThDownLoad::reportOutcome()
         // records a time-out): said, unless the thread itself has gone.
         if (!thread_->Freed) {
             const bool givenUp = owner_->ResultCode == DownloadOwner::ResultTimeout;
-            SetStatus(networkErrorMessage(givenUp ? HttpError::ReadTimeout : HttpError::Cancelled,
-                                          givenUp ? "Read Timeout" : "Cancelled") +
-                          " " + lastUrl_,
+            SetStatus(httpFailureText(networkErrorMessage(givenUp ? HttpError::ReadTimeout : HttpError::Cancelled,
+                                                          givenUp ? "Read Timeout" : "Cancelled"),
+                                      lastUrl_),
                       0, 0, true);
         }
         return;
@@ -532,7 +532,7 @@ void TThDownLoad::reportOutcome()
         // (A body cut short has said so already, and that is the reason.)
         if (gzipBroken_ && !owner_->Failed) {
             owner_->Failed = true;
-            SetStatus(listErrorText(ListError::Unpack, "Error:gzip") + " " + lastUrl_, 0, 0, true);
+            SetStatus(httpFailureText(listErrorText(ListError::Unpack, "Error:gzip"), lastUrl_), 0, 0, true);
             return;
         }
     }
@@ -712,9 +712,7 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
     ClearBuffer();
     lastOk_ = false;
     lastProgress_ = -1;
-    // Named without its query: the raw read CGI's holds the session id,
-    // which the status bar must not show.
-    lastUrl_ = url.substr(0, url.find('?'));
+    lastUrl_ = url;
     owner_->touch();
     if (cancelled()) {
         HttpResponse none;

@@ -126,7 +126,7 @@ private:
 
     // What the download is about (read on the main thread when made).
     std::string datUrl_;
-    std::string lastUrl_;  // the address of the latest request, without its query
+    std::string lastUrl_;  // the address of the latest request (failure texts leave its query out)
     std::string movedUrl_;
     int knownSize_ = 0;
     int scriptType_ = 0;

@@ -318,7 +318,7 @@ bool TCh2Net::RefreshBoardList()
     if (!good || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
         // The status bar says why, over the "fetched" it may show by now.
         const std::string why = good ? listErrorText(ListError::Unpack, "Error:gzip") : httpAnswerMessage(response);
-        SetStatusText(why + " " + BoardListURL, 0, 0, true);
+        SetStatusText(httpFailureText(why, BoardListURL), 0, 0, true);
         AddRefreshLog(BoardMenuText::DownloadFailed());
         return false;
     }

@@ -84,6 +84,33 @@ bool onMainNetHost(const std::string& url)
     return false;
 }
 
+// The address of a board-list line (its second field), read as the
+// transfer library reads it; false for a category line and for a line that
+// does not hold the host's name at all, which is told before any reading,
+// since a board list has thousands of lines. host is lower case, as the
+// library gives it.
+bool listedAddress(const std::string& line, const std::string& host, UrlAddress& out)
+{
+    if (host.empty() || sjisFind(line, host, 0, true) == std::string::npos)
+        return false;
+    const std::string url = trimText(ExtractField(line, "\t", 1));
+    return IsHttpUrl(url) && ParseUrlAddress(url, out);
+}
+
+// The domain within which a board of host may have moved: host without its
+// first label ("news.example.jp" gives "example.jp"). Empty for a numeric
+// address and where only a top-level name would be left ("example.jp"):
+// such a board is looked for on its own host only.
+std::string movedBoardDomain(const std::string& host)
+{
+    if (IsNumericHost(host))
+        return {};
+    const size_t dot = host.find('.');
+    if (dot == std::string::npos || host.find('.', dot + 1) == std::string::npos)
+        return {};
+    return host.substr(dot + 1);
+}
+
 }  // namespace
 
 TCh2Object::TCh2Object()
@@ -200,11 +227,17 @@ int TCh2Object::ParseUrl(const std::string& url, std::string& host, std::string&
     const std::string last = GetLastPathSegment(s);
 
     // Is the host one that a board list names, or one of the main network's?
+    // A listed board's server is the asked one as a whole: "27.0.0.21" is
+    // not named by a line of "127.0.0.21", nor "b.example" by "a.b.example".
+    UrlAddress asked;
+    const bool readable =
+        !h.empty() && ParseUrlAddress(s.find("://") == std::string::npos ? "http://" + s : s, asked);
     auto listsHost = [&](const TCh2Net* net) {
-        if (h.empty())
+        if (!readable)
             return false;
         for (const std::string& line : net->BoardLines.lines()) {
-            if (line.find(h) != std::string::npos)
+            UrlAddress listed;
+            if (listedAddress(line, asked.host, listed) && SameServerAnyScheme(listed, asked))
                 return true;
         }
         return false;
@@ -380,16 +413,19 @@ void TCh2Object::OpenUrl(const std::string& url, int newTab, bool fetch, bool pr
 TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
 {
     const std::string u = GetUrlDir(boardUrl, false);
-    const std::string lu = lowerAscii(u);
-    if (lu.empty())
+    if (u.empty())
         return nullptr;
 
     // Boards are compared without their scheme: a board listed under http
     // and met under https (or the other way) is one board. Its requests go
     // over https when it was asked for so or any list knows it so, never
     // back to clear text (an old favourite under http beside today's menu
-    // under https is the same board).
-    const std::string rest = std::string(UrlWithoutHttpScheme(lu));
+    // under https is the same board). A listed board is the asked one only
+    // as a whole: the same server, read as the connection reads it, and the
+    // same folders ("/b/" is neither "/x/b/" nor "/b/c/").
+    // An address the library cannot read matches no listed board.
+    UrlAddress asked;
+    ParseUrlAddress(u, asked);
     bool https = HttpSchemeOf(u) == "https://";
     TCh2Net* found = nullptr;
     std::string name, category, listedUrl;
@@ -401,13 +437,19 @@ TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
                 currentCategory = ExtractField(line, "\t", 0);
                 continue;
             }
-            if (!ContainsUrlAnyScheme(low, lu))
+            // Lines that do not even hold the board's folders are passed
+            // over before any reading.
+            UrlAddress listed;
+            if (sjisFind(line, asked.path, 0, true) == std::string::npos || !listedAddress(line, asked.host, listed))
                 continue;
-            if (low.find("https://" + rest) != std::string::npos)
+            const std::string lineUrl = trimText(ExtractField(line, "\t", 1));
+            if (!SameBoardUrl(lineUrl, u))
+                continue;
+            if (listed.scheme == "https")
                 https = true;
             if (!found) {
                 name = ExtractField(line, "\t", 0);
-                listedUrl = trimText(ExtractField(line, "\t", 1));
+                listedUrl = lineUrl;
                 category = currentCategory;
                 found = net.get();
             }
@@ -421,7 +463,7 @@ TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
     };
     if (found) {
         for (const auto& b : found->Boards) {
-            if (ContainsUrlAnyScheme(lowerAscii(b->Url), lu))
+            if (SameBoardUrl(b->Url, u))
                 return secured(b.get());
         }
         // Made under the listed address first, so that what is kept for
@@ -446,10 +488,12 @@ TCh2Thread* TCh2Object::FindOrCreateThread(const std::string& datUrl, const std:
                                            const std::string& board)
 {
     const bool https = HttpSchemeOf(datUrl) == "https://";
-    const std::string folder = "/" + board + "/";
+    // The open board is the thread's only as a whole: its server (host and
+    // port as the connection reads them) and its folders are the thread's.
+    const std::string boardUrl = HttpSchemeOf(datUrl) + host + "/" + board + "/";
     for (const auto& net : NetList) {
         for (const auto& b : net->Boards) {
-            if (!containsText(b->Url, host) || !containsText(b->Url, folder))
+            if (!SameBoardUrl(b->Url, boardUrl))
                 continue;
             // A thread asked for over https is fetched so, and so is its
             // board; a thread of a board on https never goes back to http.
@@ -462,7 +506,7 @@ TCh2Thread* TCh2Object::FindOrCreateThread(const std::string& datUrl, const std:
             return TCh2Thread::Create(WithHttpSchemeOf(datUrl, b->Url), b.get());
         }
     }
-    TCh2Board* b = FindOrCreateBoard(HttpSchemeOf(datUrl) + host + "/" + board + "/");
+    TCh2Board* b = FindOrCreateBoard(boardUrl);
     if (!b)
         return nullptr;
     // The thread is fetched with the scheme of its board.
@@ -471,16 +515,29 @@ TCh2Thread* TCh2Object::FindOrCreateThread(const std::string& datUrl, const std:
 
 std::string TCh2Object::FindBoardName(const std::string& host, const std::string& board) const
 {
-    std::string d = host + "/";
-    const size_t dot = d.find('.');
-    if (dot != std::string::npos)
-        d = d.substr(dot + 1);
-    const std::string f = "/" + board + "/";
+    // A board whose server changed within its domain: a listed board on a
+    // server of that domain (a whole name, "example.jp" holds
+    // "bbs.example.jp" but not "bbs.otherexample.jp"), on the same port, in
+    // the same folders, whole.
+    UrlAddress asked;
+    if (host.empty() || board.empty() || !ParseUrlAddress("http://" + host + "/" + board + "/", asked))
+        return {};
+    const std::string domain = movedBoardDomain(asked.host);
+    auto onServer = [&](const UrlAddress& listed) {
+        if (domain.empty())
+            return SameServerAnyScheme(listed, asked);
+        return HostIsOrIsBelow(listed.host, domain) && listed.zone == asked.zone && listed.ownPort == asked.ownPort;
+    };
 
     auto firstMatch = [&](const TCh2Net* net) -> int {
         for (int i = 0; i < net->BoardLines.count(); ++i) {
-            const std::string line = sjisReplaceAll(net->BoardLines[i], "://", "");
-            if (containsText(line, d) && containsText(line, f))
+            UrlAddress listed;
+            const std::string& line = net->BoardLines[i];
+            if (sjisFind(line, asked.path, 0, true) == std::string::npos ||
+                !listedAddress(line, domain.empty() ? asked.host : domain, listed))
+                continue;
+            const std::string_view folders = std::string_view(listed.path).substr(0, listed.path.rfind('/') + 1);
+            if (onServer(listed) && sjisEqualNoCase(folders, asked.path))
                 return i;
         }
         return -1;

@@ -411,7 +411,11 @@ void TCh2Thread::MoveUrl(const std::string& newUrl)
             const std::string oldBoard = oldHost + "/" + Board->Folder + "/";
             auto rewrite = [&](StringList& lines, int which) {
                 for (int i = 0; i < lines.count(); ++i) {
-                    if (containsText(lines[i], oldBoard) && nameHasKey(ExtractField(trimText(lines[i]), "\t", 3), Key)) {
+                    // This thread's line: on the old board's server and in
+                    // its folder, each whole (a thread of the same key on a
+                    // server whose name holds the old one's is another).
+                    const std::string url = ExtractField(trimText(lines[i]), "\t", 3);
+                    if (UrlIsInBoard(url, "http://" + oldBoard) && nameHasKey(url, Key)) {
                         // The line may name the old board by either scheme.
                         lines[i] = sjisReplaceAll(lines[i], "https://" + oldBoard, Board->Url, true);
                         lines[i] = sjisReplaceAll(lines[i], "http://" + oldBoard, Board->Url, true);

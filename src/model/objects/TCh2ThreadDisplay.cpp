@@ -487,11 +487,13 @@ void TCh2Thread::Reget()
     std::string host, board, datFile, dir, option;
     if (Board && Board->Net && Ch2Obj && Ch2Obj->ParseUrl(DatUrl, host, board, datFile, dir, option) == 2) {
         StringList& res = Board->Net->ResLines;
-        const std::string folder = "/" + board + "/";
+        // The thread's state lines: on its board's server and in its folder,
+        // each whole, never those of another server whose name holds this one.
+        const std::string boardUrl = "http://" + host + "/" + board + "/";
         const std::string key = keyOfUrl(datFile);
         for (int i = res.count() - 1; i >= 0; --i) {
             const std::string name = lineName(res[i]);
-            if (containsText(name, host) && containsText(name, folder) && nameHasKey(name, key))
+            if (nameHasKey(name, key) && UrlIsInBoard(name, boardUrl))
                 res.remove(i);
         }
     }

@@ -115,14 +115,15 @@ void threadLinkRange(const std::string& h, const std::string& datFile, bool inPo
         first = last - (kRangeLimit - 1);
 }
 
-// Whether the link's host, board and dat file are those of thread.
+// Whether the link's host, board and dat file are those of thread, each as
+// a whole: the same server and board folder, the same file name.
 bool linksInto(const TCh2Thread* thread, const std::string& host, const std::string& board,
                const std::string& datFile)
 {
     if (!thread || datFile.empty())
         return false;
-    const std::string datUrl = lowerAscii(thread->DatUrl);
-    return containsText(datUrl, host) && containsText(datUrl, "/" + board + "/") && containsText(datUrl, datFile);
+    return sjisEqualNoCase(GetLastPathSegment(thread->DatUrl), datFile) &&
+           UrlIsInBoard(thread->DatUrl, "http://" + host + "/" + board + "/");
 }
 
 // Posts first..last of thread. The pane marks the apology for posts not

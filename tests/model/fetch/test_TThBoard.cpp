@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "model/fetch/TThBoard.h"
+#include "platform/HttpClient.h"
+#include "platform/Worker.h"
 #include "shared/UrlHelpers.h"
 #include "model/lists/BookmarkTree.h"
 #include "server/TestBbsServer.h"
@@ -207,6 +209,19 @@ TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
         EXPECT_FALSE(board->Moved.load()) << c.what;
         freeWithPage(board);
     }
+}
+
+// A list address with a query (another BBS's list script) is named without
+// it when the fetch fails: the query may hold what the status bar must not
+// show.
+TEST_F(ThBoardTest, AFailureNamesTheListAddressWithoutItsQuery)
+{
+    server->setCanned("/news/subject.txt", {404, {}, "<html>not here</html>"});
+    TCh2Board* board = newsBoard();
+    board->SubjectUrl = server->url("/news/subject.txt?sid=SECRET&bo=news#top");
+    ASSERT_TRUE(load(board));
+    EXPECT_EQ(bar.panes[0], sj("HTTP 404 見つかりません (Not Found) ") + server->url("/news/subject.txt"));
+    freeWithPage(board);
 }
 
 TEST_F(ThBoardTest, StalledBodyTimesOut)
@@ -452,16 +467,36 @@ TEST_F(ThBoardTest, ClosedPageWhileLoadingGetsAFreshPage)
 
 TEST_F(ThBoardTest, ANewerLoadSupersedesARunningOne)
 {
+    // Every text the status bar is given, in order.
+    struct History : StatusBarSink {
+        std::vector<std::string> texts;
+        void setPanelText(int, const std::string& text) override { texts.push_back(text); }
+        void setProgress(int) override {}
+        void setGaugeColor(uint32_t) override {}
+    } history;
+    setStatusBarSink(&history);
+
     server->stallBody("/news/subject.txt", 20, 800);
     TCh2Board* board = newsBoard();
     board->StartWorker(false, true);
     TThBoard* first = board->Worker.load();
+    // The first load has its answer under way when the newer one replaces it.
+    ASSERT_TRUE(spinUntil([this] { return server->requestCount() >= 1; }));
     board->StartWorker(false, true);
     EXPECT_NE(board->Worker.load(), first);
     ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+    // Both have ended and said all they will.
+    ASSERT_TRUE(spinUntil([] { return Worker::liveCount() == 0; }));
+    setStatusBarSink(&bar);
+
     EXPECT_EQ(board->SubjectLines.lines(), fixtureLines("bbs/news/subject.txt"));
     ASSERT_EQ(host.pages.size(), 1u);
     EXPECT_EQ(host.pages[0]->shows, 1);  // the superseded load handed nothing over
+    // Nor did it say it was stopped: the newer load speaks for the board.
+    const std::string stopped = networkErrorMessage(HttpError::Cancelled, "Cancelled");
+    for (const std::string& text : history.texts)
+        EXPECT_EQ(text.find(stopped), std::string::npos) << text;
+    EXPECT_FALSE(history.texts.empty());
 }
 
 TEST(ThBoardText, CleanText)

@@ -169,6 +169,13 @@ TEST_F(RefreshTest, AFailedDownloadChangesNothing)
         {"a server error", {503, {}, ""}},
         {"a gzip body that does not unpack", {200, {{"Content-Encoding", "gzip"}}, "not gzip at all"}},
         {"a gzip body cut short", {200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)}},
+        // A redirect is not followed, and what it carries is no menu, even
+        // when it reads as one.
+        {"300 with a menu", {300, {}, menu}},
+        {"301 with a menu", {301, {{"Location", "/elsewhere.html"}}, menu}},
+        {"302 with a menu", {302, {{"Location", "/elsewhere.html"}}, menu}},
+        {"307 with a menu", {307, {{"Location", "/elsewhere.html"}}, menu}},
+        {"304", {304, {}, ""}},
     };
     const std::string boardText = sj("【X】\t0\r\nX\thttp://x.2ch.net/x/\r\n");
     for (const auto& c : cases) {
@@ -495,6 +502,7 @@ TEST_F(RefreshTest, DownloadTextUnpacksGzipAndReportsFailures)
     server->setCanned("/packed-unsaid.txt", {200, {}, gzipBytes(text)});
     server->setCanned("/broken.txt", {200, {{"Content-Encoding", "gzip"}}, "broken"});
     server->setCanned("/missing.txt", {404, {}, "gone"});
+    server->setCanned("/moved.txt", {302, {{"Location", "/plain.txt"}}, text});
 
     const struct {
         const char* path;
@@ -506,6 +514,7 @@ TEST_F(RefreshTest, DownloadTextUnpacksGzipAndReportsFailures)
         {"/packed-unsaid.txt", 1, text},
         {"/broken.txt", 0, "broken"},  // handed back as received
         {"/missing.txt", -1, ""},
+        {"/moved.txt", -1, ""},  // a redirect's body is no answer
     };
     for (const auto& c : cases) {
         std::string body = "stale";

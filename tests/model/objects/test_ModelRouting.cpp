@@ -355,3 +355,171 @@ TEST_F(Routing, AnAddressAskedForOverHttpsIsNeverFetchedInClearText)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(Worker::liveCount(), 0);
 }
+
+// A thread belongs to an open board only when the board is its server and
+// its folder, each as a whole: host names nest ("b.example.jp" inside
+// "a.b.example.jp"), addresses end alike ("27.0.0.21" inside "127.0.0.21"),
+// and a board folder may stand inside another ("/b/" inside "/x/b/").
+TEST_F(Routing, AThreadJoinsAnOpenBoardOnlyOfItsOwnServerAndFolder)
+{
+    struct Case {
+        const char* why;
+        const char* openBoard;  // listed in the other-BBS list and open
+        const char* datUrl;
+        const char* host;
+        const char* board;
+        const char* threadBoard;  // the URL of the board the thread lands on
+    };
+    const Case cases[] = {
+        {"the board itself", "http://bbs.example.jp/b/", "http://bbs.example.jp/b/dat/1000000001.dat",
+         "bbs.example.jp", "b", "http://bbs.example.jp/b/"},
+        {"letter case and the scheme's own port", "http://BBS.example.jp:80/b/",
+         "http://bbs.example.jp/b/dat/1000000001.dat", "bbs.example.jp", "b", "http://BBS.example.jp:80/b/"},
+        {"folders before the board", "http://bbs.example.jp/cgi/b/",
+         "http://bbs.example.jp/cgi/b/txt/b_1000000001b.txt", "bbs.example.jp/cgi", "b",
+         "http://bbs.example.jp/cgi/b/"},
+        {"an address that ends alike", "http://127.0.0.21:9/b/", "https://27.0.0.21:9/b/dat/1000000001.dat",
+         "27.0.0.21:9", "b", "https://27.0.0.21:9/b/"},
+        {"an address that begins alike", "http://27.0.0.21:9/b/", "http://127.0.0.21:9/b/dat/1000000001.dat",
+         "127.0.0.21:9", "b", "http://127.0.0.21:9/b/"},
+        {"a host above the board's", "http://a.b.example.jp/b/", "http://b.example.jp/b/dat/1000000001.dat",
+         "b.example.jp", "b", "http://b.example.jp/b/"},
+        {"a name that ends alike", "http://ab.example/b/", "http://b.example/b/dat/1000000001.dat", "b.example", "b",
+         "http://b.example/b/"},
+        {"another port", "http://bbs.example.jp:8080/b/", "http://bbs.example.jp/b/dat/1000000001.dat",
+         "bbs.example.jp", "b", "http://bbs.example.jp/b/"},
+        {"a board below another folder", "http://bbs.example.jp/x/b/", "http://bbs.example.jp/b/dat/1000000001.dat",
+         "bbs.example.jp", "b", "http://bbs.example.jp/b/"},
+        {"a board above the thread's folder", "http://bbs.example.jp/b/",
+         "http://bbs.example.jp/x/b/dat/1000000001.dat", "bbs.example.jp/x", "b", "http://bbs.example.jp/x/b/"},
+        {"a board whose name begins alike", "http://bbs.example.jp/bb/", "http://bbs.example.jp/b/dat/1000000001.dat",
+         "bbs.example.jp", "b", "http://bbs.example.jp/b/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        freeIdleThreads();
+        model.reset();
+        makeModel();
+        otherNet().BoardLines.add(sj("板\t") + c.openBoard);
+        TCh2Board* open = model->FindOrCreateBoard(c.openBoard);
+        ASSERT_NE(open, nullptr);
+        ASSERT_EQ(open->Url, c.openBoard);
+
+        TCh2Thread* t = model->FindOrCreateThread(c.datUrl, c.host, c.board);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->Board->Url, c.threadBoard);
+        const bool joins = t->Board == open;
+        EXPECT_EQ(joins, std::string(c.openBoard) == c.threadBoard);
+        if (!joins) {
+            // The unrelated board is left as it was: no thread, no scheme taken.
+            EXPECT_EQ(open->Url, c.openBoard);
+            EXPECT_TRUE(open->Threads.empty());
+        }
+    }
+}
+
+// A host is a listed one only as a whole, so an address of another server
+// is no board or thread and goes to the browser; nothing happens to the
+// listed board.
+TEST_F(Routing, AHostIsListedOnlyAsAWhole)
+{
+    otherNet().BoardLines.add(sj("板\thttp://127.0.0.21:9/b/"));
+    otherNet().BoardLines.add(sj("板\thttp://a.b.example.jp/b/"));
+    const struct {
+        const char* url;
+        int result;
+    } rows[] = {
+        {"https://27.0.0.21:9/test/read.cgi/b/1000000001/", 0},
+        {"http://127.0.0.2:9/test/read.cgi/b/1000000001/", 0},
+        {"http://127.0.0.21:90/test/read.cgi/b/1000000001/", 0},
+        {"http://127.0.0.21/test/read.cgi/b/1000000001/", 0},
+        {"http://b.example.jp/b/", 0},
+        {"http://127.0.0.21:9/test/read.cgi/b/1000000001/", 2},
+        {"https://127.0.0.21:9/b/", 1},
+        {"http://A.B.EXAMPLE.JP/b/", 1},
+        {"http://a.b.example.jp:80/b/", 1},
+    };
+    for (const auto& r : rows) {
+        std::string host, board, datFile, dir, option;
+        EXPECT_EQ(model->ParseUrl(r.url, host, board, datFile, dir, option), r.result) << r.url;
+    }
+
+    TCh2Board* open = model->FindOrCreateBoard("http://127.0.0.21:9/b/");
+    ASSERT_NE(open, nullptr);
+    std::vector<std::string> launched;
+    setOutsideBrowserLauncher([&](const OutsideBrowserLaunch& l) { launched.push_back(l.url); });
+    model->OpenUrl("https://27.0.0.21:9/test/read.cgi/b/1000000001/", 0, false, false, false);
+    setOutsideBrowserLauncher({});
+    EXPECT_EQ(launched, std::vector<std::string>{"https://27.0.0.21:9/test/read.cgi/b/1000000001/"});
+    EXPECT_EQ(open->Url, "http://127.0.0.21:9/b/");
+    EXPECT_TRUE(open->Threads.empty());
+    EXPECT_EQ(otherNet().Boards.size(), 1u);
+    // Whatever opening started ends before the model goes.
+    QDeadlineTimer limit(60000);
+    while (Worker::liveCount() > 0 && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A listed board is the board asked for only as a whole: its server and
+// its folders.
+TEST_F(Routing, AListedBoardIsFoundOnlyAsAWhole)
+{
+    otherNet().BoardLines.add(sj("外側\thttp://bbs.example.jp/x/b/"));
+    otherNet().BoardLines.add(sj("入れ子\thttp://bbs.example.jp/b/c/"));
+    otherNet().BoardLines.add(sj("番地\thttp://127.0.0.21:9/b/"));
+    otherNet().BoardLines.add(sj("本物\thttp://bbs.example.jp/b/index.html"));
+    TCh2Board* outer = model->FindOrCreateBoard("http://bbs.example.jp/x/b/");
+    TCh2Board* nested = model->FindOrCreateBoard("http://bbs.example.jp/b/c/");
+    TCh2Board* numeric = model->FindOrCreateBoard("http://127.0.0.21:9/b/");
+    TCh2Board* real = model->FindOrCreateBoard("http://bbs.example.jp/b/");
+    for (TCh2Board* b : {outer, nested, numeric, real})
+        ASSERT_NE(b, nullptr);
+    EXPECT_EQ(outer->Name, sj("外側"));
+    EXPECT_EQ(nested->Name, sj("入れ子"));
+    EXPECT_EQ(numeric->Name, sj("番地"));
+    EXPECT_EQ(real->Name, sj("本物"));
+    EXPECT_EQ(real->Url, "http://bbs.example.jp/b/");
+    EXPECT_EQ(otherNet().Boards.size(), 4u);
+
+    // Each found again as itself, under any letter case, scheme or own port.
+    EXPECT_EQ(model->FindOrCreateBoard("http://bbs.example.jp/X/B/"), outer);
+    EXPECT_EQ(model->FindOrCreateBoard("http://bbs.example.jp:80/b/c/"), nested);
+    EXPECT_EQ(model->FindOrCreateBoard("http://BBS.example.jp/b/index.html"), real);
+
+    // Not listed: its own board, not a listed one that ends or begins alike.
+    TCh2Board* other = model->FindOrCreateBoard("http://27.0.0.21:9/b/");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->Url, "http://27.0.0.21:9/b/");
+    EXPECT_EQ(other->Name, "");
+    EXPECT_EQ(numeric->Url, "http://127.0.0.21:9/b/");
+}
+
+// A board that moved server is looked for in its domain, as a whole name,
+// on the same port, in the same folders.
+TEST_F(Routing, FindBoardNameLooksInTheDomainWhole)
+{
+    otherNet().BoardLines.add(sj("番地\thttp://127.0.0.21:9/b/"));
+    otherNet().BoardLines.add(sj("外側\thttp://bbs.example.jp/x/c/"));
+    otherNet().BoardLines.add(sj("別\thttp://www.example.com/d/"));
+    const struct {
+        const char* host;
+        const char* board;
+        const char* found;
+    } rows[] = {
+        {"x.example.jp", "news", "http://bbs.example.jp/news/"},
+        {"x.y.example.jp", "news", ""},          // its domain is y.example.jp
+        {"x.otherexample.jp", "news", ""},
+        {"x.example.jp", "new", ""},
+        {"x.example.jp", "ews", ""},
+        {"x.example.jp:8080", "news", ""},
+        {"example.jp", "news", ""},              // no domain above it but "jp"
+        {"27.0.0.21:9", "b", ""},                // an address has no domain
+        {"127.0.0.21:9", "b", "http://127.0.0.21:9/b/"},
+        {"x.example.jp", "c", ""},               // the listed board is at /x/c/
+        {"x.example.jp/x", "c", "http://bbs.example.jp/x/c/"},
+        {"old.example.com", "d", "http://www.example.com/d/"},
+        {"example.com", "d", ""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(model->FindBoardName(r.host, r.board), r.found) << r.host << " " << r.board;
+}

@@ -270,6 +270,27 @@ TEST_F(ThreadTest, MoveUrlKeepsTheLargerLogUnderTheNewNameAndFollowsTheLists)
     EXPECT_EQ(model->StoreLines[1], "\t1\tT\tNews\thttp://h.2ch.net/news/dat/1000000009.dat\t0\t0\t0");
 }
 
+// The lines followed are this thread's own: a thread of the same key and
+// board on a server whose name holds the old one's keeps its lines.
+TEST_F(ThreadTest, MoveUrlFollowsOnlyTheThreadsOwnLines)
+{
+    TCh2Board* moved = TCh2Board::Create("http://new.2ch.net/news/", "News", "", &mainNet());
+    writeAt(logDir + "1000000001.dat", "old<>m<>d<>b<>T\n");
+    writeAt(Cfg.LogPath + "new.2ch.net/news/1000000001.dat", "new<>m<>d<>b<>T\n");
+    const std::string others[] = {"http://xh.2ch.net/news/dat/1000000001.dat",
+                                  "http://h.2ch.net/x/news/dat/1000000001.dat",
+                                  "http://h.2ch.net:8080/news/dat/1000000001.dat"};
+    for (const std::string& url : others)
+        model->BookMarkLines.add("\t1\tT\tNews\t" + url + "\t0\t0\t0");
+    model->BookMarkLines.add("\t1\tT\tNews\t" + std::string(kDatUrl) + "\t0\t0\t0");
+    TCh2Thread* t = TCh2Thread::Create(kDatUrl, moved);
+
+    t->MoveUrl("http://new.2ch.net/news/dat/1000000001.dat");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(model->BookMarkLines[i + 1], "\t1\tT\tNews\t" + others[i] + "\t0\t0\t0");
+    EXPECT_EQ(model->BookMarkLines[4], "\t1\tT\tNews\thttp://new.2ch.net/news/dat/1000000001.dat\t0\t0\t0");
+}
+
 TEST_F(ThreadTest, MoveUrlWithoutANewLogOnlyChangesTheAddress)
 {
     writeAt(logDir + "1000000001.dat", "old<>m<>d<>b<>T\n");

@@ -246,6 +246,33 @@ TEST_F(ThreadDisplayTest, RegetThatTimesOutLeavesTheStoredLog)
     EXPECT_EQ(t->PostCount, 5);
 }
 
+// A re-fetch forgets the thread's own state lines only, not those of a
+// thread of the same key and board on a server whose name holds this one's
+// or that begins like it.
+TEST_F(ThreadDisplayTest, RegetForgetsOnlyTheThreadsOwnStateLines)
+{
+    putLog("1100000001", posts(1, 5));
+    otherNet().BoardLines.add("news\t" + server->url("/news/"));
+    TCh2Thread* t = makeThread("1100000001");
+    const std::string port = server->baseUrl().substr(server->baseUrl().rfind(':'));
+    const std::vector<std::string> others = {"http://x.127.0.0.1" + port + "/news/dat/1100000001.dat",
+                                             "http://127.0.0.1" + port + "/x/news/dat/1100000001.dat",
+                                             "http://127.0.0.1" + port + "1/news/dat/1100000001.dat"};
+    StringList& res = otherNet().ResLines;
+    for (const std::string& url : others)
+        res.add(url + "=1\t10\tT\t\t\t\t0\t6\t10");
+    res.add(t->DatUrl + "=1\t10\tT\t\t\t\t0\t6\t10");
+    ASSERT_EQ(t->DatUrl.find("http://127.0.0.1:"), 0u);
+
+    t->Reget();
+    std::vector<std::string> names;
+    for (const std::string& line : res.lines())
+        names.push_back(lineName(line));
+    EXPECT_EQ(names, others);  // the thread's own line is gone
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(t->PostCount, 5);
+}
+
 TEST_F(ThreadDisplayTest, ClosingTheTabWhileFetchingFreesSafely)
 {
     putLog("1100000001", posts(1, 40));

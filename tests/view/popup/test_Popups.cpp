@@ -388,6 +388,9 @@ TEST_F(PopupTest, HoveredLinkShowsWhatItNames)
         {"ID", "ID:abcd", "", range(1, 100)},
         {"ID of unknown posters", "ID:???", "", {}},
         {"menu link", "menu:5", "", {}},
+        // Another thread, whose key ends like this one's (no log of it here,
+        // so no posts).
+        {"a key that ends alike", link(kKey.substr(1) + "/5"), "", {}},
     };
     for (const Case& c : cases) {
         leave();
