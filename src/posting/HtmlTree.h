@@ -13,12 +13,12 @@
 #include <string>
 
 // What one page may take (all its passes together): this much memory
-// from the allocator (a plain 256 KiB answer takes about 3 MB), this
+// from the allocator (a plain page of 128 KiB takes about 1.5 MB), this
 // much of the calling thread's processor time (such a page takes some
 // tens of milliseconds), and this many parses (one more for each
 // "<noscript>" that holds anything).
 struct HtmlParseBudget {
-    size_t memoryBytes = size_t(32) << 20;
+    size_t memoryBytes = size_t(16) << 20;
     long timeMicroseconds = 250000;
     int passes = 16;
 };

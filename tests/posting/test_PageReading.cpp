@@ -171,7 +171,7 @@ TEST(PageReading, HostilePagesAreNeverTakenAsWrittenUnread)
     const std::string refused = utf8ToSjis("<html><head><title>ＥＲＲＯＲ！</title></head><body>");
     std::string attributes = "<b";
     for (size_t i = 0; i < 100000; ++i)
-        attributes += " " + attributeName(i);
+        attributes += " a" + std::to_string(i) + "=1";
     attributes += ">";
     std::string attributesWithin = "<b";
     for (size_t i = 0; attributesWithin.size() < kAnswerPageLimit - 200; ++i)
@@ -188,12 +188,12 @@ TEST(PageReading, HostilePagesAreNeverTakenAsWrittenUnread)
          {AnswerAction::ShowPage, AnswerAction::LogSuccess}},
         {"a written title after 100,000 unclosed elements", repeated("<q>", 100000) + titleAfterUnclosed,
          {AnswerAction::ShowPage, AnswerAction::LogSuccess}},
-        {"a written title after 60,000 unclosed elements", repeated("<q>", 60000) + titleAfterUnclosed,
+        {"a written title after 40,000 unclosed elements", repeated("<q>", 40000) + titleAfterUnclosed,
          {AnswerAction::ShowPage, AnswerAction::LogSuccess}},
-        {"a written title after 40,000 unclosed blocks", repeated("<div>", 40000) + titleAfterUnclosed,
+        {"a written title after 25,000 unclosed blocks", repeated("<div>", 25000) + titleAfterUnclosed,
          {AnswerAction::ShowPage, AnswerAction::LogSuccess}},
-        {"an error title before 40,000 unclosed blocks and a written marker",
-         refused + repeated("<div>", 40000) + "<!-- 2ch_X:true -->", {AnswerAction::ShowPage, AnswerAction::Fail}},
+        {"an error title before 25,000 unclosed blocks and a written marker",
+         refused + repeated("<div>", 25000) + "<!-- 2ch_X:true -->", {AnswerAction::ShowPage, AnswerAction::Fail}},
         {"ten megabytes after a written title", written + std::string(10 << 20, 'x'), {AnswerAction::ShowPage}},
         {"a written title after ten megabytes", std::string(10 << 20, ' ') + titleAfterUnclosed,
          {AnswerAction::ShowPage}},

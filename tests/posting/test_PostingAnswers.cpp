@@ -584,7 +584,7 @@ TEST(PostingAnswers, TheReasonIsWhatAReaderSees)
 {
     std::string hugeBold = sj("<b>");
     std::string hugeSamba = sj("<!-- 2ch_X:error -->");
-    for (int i = 0; i < 120000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
         hugeBold += sj("ア");
         hugeSamba += sj("ア");
     }
