@@ -19,30 +19,14 @@
 
 #include <string>
 
+#include "../tests/posting/HostileAnswerPages.h"
 #include "platform/Sjis.h"
 #include "posting/PageReading.h"
 #include "posting/PostingAnswers.h"
 
 namespace {
 
-std::string repeated(const std::string& unit, size_t count)
-{
-    std::string s;
-    s.reserve(unit.size() * count);
-    for (size_t i = 0; i < count; ++i)
-        s += unit;
-    return s;
-}
-
-std::string attributeName(size_t i)
-{
-    std::string name;
-    do {
-        name += static_cast<char>('a' + i % 26);
-        i /= 26;
-    } while (i);
-    return name;
-}
+using hostile::repeated;
 
 const std::string& writtenHead()
 {
@@ -61,31 +45,16 @@ std::string pageOf(int which)
         return writtenHead() +
                repeated(utf8ToSjis("<p>名前： <b>名無し</b><br>内容：<br>本文です。<a href=\"../x/\">戻る</a></p>\n"),
                         (kAnswerPageLimit - 200) / 76);
-    case 2: {  // 100,000 attributes on one element
-        std::string s = writtenHead() + "<b";
-        for (size_t i = 0; i < 100000; ++i)
-            s += " a" + std::to_string(i) + "=1";
-        return s + ">";
-    }
-    case 3: {  // as many attributes as fit in what is read
-        std::string s = writtenHead() + "<b";
-        for (size_t i = 0; s.size() < kAnswerPageLimit - 10; ++i)
-            s += " " + attributeName(i);
-        return s + ">";
-    }
+    case 2:
+        return writtenHead() + hostile::attributes(100000, true);
+    case 3:
+        return writtenHead() + hostile::attributes(100000, false, kAnswerPageLimit - writtenHead().size());
     case 4:
         return repeated("<q>", 100000) + title;
     case 5:
         return repeated("<q>", 40000) + title;
-    case 6: {  // formatting elements cloned at every paragraph
-        std::string s = writtenHead() + "<p>";
-        for (size_t i = 0; i < 2000; ++i)
-            s += "<b c=" + std::to_string(i) + ">";
-        s += "</p>";
-        while (s.size() < kAnswerPageLimit - 10)
-            s += "<p>x</p>";
-        return s;
-    }
+    case 6:
+        return writtenHead() + hostile::clonedFormatting(2000, 13000);
     default:
         return writtenHead() + std::string(10 << 20, 'x');
     }

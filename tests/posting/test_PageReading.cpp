@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HeldOutPages.h"
+#include "HostileAnswerPages.h"
 #include "platform/Sjis.h"
 #include "posting/HtmlTree.h"
 #include "posting/PageReading.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using heldout::Verdict;
+using hostile::repeated;
 
 AnswerAction actionOf(Verdict v)
 {
@@ -105,26 +107,6 @@ TEST(PageReading, TheTitleIsDocumentTitle)
         EXPECT_EQ(sjisToUtf8(PageReading(utf8ToSjis(c.page)).title()), c.title) << c.page;
 }
 
-std::string repeated(const std::string& unit, size_t count)
-{
-    std::string s;
-    s.reserve(unit.size() * count);
-    for (size_t i = 0; i < count; ++i)
-        s += unit;
-    return s;
-}
-
-// An attribute name for every number.
-std::string attributeName(size_t i)
-{
-    std::string name;
-    do {
-        name += static_cast<char>('a' + i % 26);
-        i /= 26;
-    } while (i);
-    return name;
-}
-
 // The parser's budget: a page that would take more memory, time or passes
 // than it may has no tree; a plain page has one.
 TEST(PageReading, TheParserKeepsToItsBudget)
@@ -155,10 +137,7 @@ TEST(PageReading, TheParserKeepsToItsBudget)
 
     // Formatting elements cloned again at every paragraph: millions of
     // elements from a small page, out of the memory budget.
-    std::string clones = "<p>";
-    for (size_t i = 0; i < 1500; ++i)
-        clones += "<b c=" + std::to_string(i) + ">";
-    clones += "</p>" + repeated("<p>x</p>", 1500);
+    const std::string clones = hostile::clonedFormatting(1500, 1500);
     EXPECT_EQ(HtmlTree(clones, clones.size()).document(), nullptr);
 }
 
@@ -169,14 +148,8 @@ TEST(PageReading, HostilePagesAreNeverTakenAsWrittenUnread)
 {
     const std::string written = utf8ToSjis("<html><head><title>書きこみました。</title></head><body>");
     const std::string refused = utf8ToSjis("<html><head><title>ＥＲＲＯＲ！</title></head><body>");
-    std::string attributes = "<b";
-    for (size_t i = 0; i < 100000; ++i)
-        attributes += " a" + std::to_string(i) + "=1";
-    attributes += ">";
-    std::string attributesWithin = "<b";
-    for (size_t i = 0; attributesWithin.size() < kAnswerPageLimit - 200; ++i)
-        attributesWithin += " " + attributeName(i);
-    attributesWithin += ">";
+    const std::string attributes = hostile::attributes(100000, true);
+    const std::string attributesWithin = hostile::attributes(100000, false, kAnswerPageLimit - written.size());
     const std::string titleAfterUnclosed = utf8ToSjis("<title>書きこみました。</title>");
     struct Case {
         const char* name;
