@@ -121,23 +121,40 @@ namespace {
 
 constexpr size_t kNone = std::string::npos;
 
-// Where the content of the first "<noscript>" start tag at or after from
-// begins (right after the tag), wherever it stands in the tree, template
-// contents included; kNone without one.
-size_t noscriptContentFrom(const GumboNode* document, const std::string& text, size_t from)
+// The first place, at or after from, where the parser's tree and a
+// browser's part ways, as the parser shows it:
+// - a "<noscript>" start tag (the parser reads its content as markup, a
+//   browser with scripts on as raw text), wherever it stands, template
+//   contents included;
+// - an end tag "</p>" or "</br>" met inside an SVG or MathML block, which
+//   the parser turns into an element of that block, and a browser lets close
+//   the block first (as it does for the start tags "<p>" and "<br>").
+struct Divergence {
+    enum Kind { None, Noscript, ForeignEndTag } kind = None;
+    size_t at = std::string::npos;  // where its tag begins
+    size_t tagLength = 0;           // Noscript: the start tag's length
+};
+
+Divergence firstDivergence(const GumboNode* document, const std::string& text, size_t from)
 {
-    size_t first = kNone;
+    Divergence first;
+    const auto consider = [&](Divergence::Kind kind, size_t at, size_t length) {
+        if (at >= from && at < first.at)
+            first = {kind, at, length};
+    };
     std::vector<const GumboNode*> pending{document};
     while (!pending.empty()) {
         const GumboNode* node = pending.back();
         pending.pop_back();
         if (isHtmlElement(node, GUMBO_TAG_NOSCRIPT)) {
             const GumboStringPiece& tag = node->v.element.original_tag;
-            if (tag.data && tag.length > 0 && tag.data >= text.data() && tag.data < text.data() + text.size()) {
-                const size_t at = static_cast<size_t>(tag.data - text.data());
-                if (at >= from && at < first)
-                    first = at + tag.length;
-            }
+            if (tag.data && tag.length > 0 && tag.data >= text.data() && tag.data < text.data() + text.size())
+                consider(Divergence::Noscript, static_cast<size_t>(tag.data - text.data()), tag.length);
+        } else if ((isHtmlElement(node, GUMBO_TAG_P) || isHtmlElement(node, GUMBO_TAG_BR)) &&
+                   (node->parse_flags & GUMBO_INSERTION_CONVERTED_FROM_END_TAG) && node->parent &&
+                   node->parent->type == GUMBO_NODE_ELEMENT &&
+                   node->parent->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+            consider(Divergence::ForeignEndTag, node->v.element.start_pos.offset, 0);
         }
         if (const GumboVector* children = htmlChildren(node))
             for (unsigned i = 0; i < children->length; ++i)
@@ -172,6 +189,33 @@ size_t rawTextEnd(const std::string& text, size_t from, std::string_view name)
     return text.size();
 }
 
+// Makes the end tag "</p>" or "</br>" at text[at] the start tag "<p/" or
+// "<br/", which a browser's parser treats as it treats the end tag inside an
+// SVG or MathML block (for the title, the comments and the text: the p it
+// leaves open holds nothing of them); false when no such end tag stands
+// there. The page keeps its length.
+bool endTagToStartTag(std::string& text, size_t at, size_t& after)
+{
+    if (text.compare(at, 2, "</") != 0)
+        return false;
+    for (const std::string_view name : {std::string_view("br"), std::string_view("p")}) {
+        const size_t end = at + 2 + name.size();
+        if (end >= text.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = (text[at + 2 + i] | 0x20) == name[i];
+        if (!same || !(isAsciiWhitespace(text[end]) || text[end] == '/' || text[end] == '>'))
+            continue;
+        for (size_t i = 0; i < name.size(); ++i)
+            text[at + 1 + i] = text[at + 2 + i];
+        text[at + 1 + name.size()] = '/';
+        after = end;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 HtmlTree::HtmlTree(std::string utf8, size_t maxBytes, Budget budget) : text_(std::move(utf8))
@@ -179,12 +223,10 @@ HtmlTree::HtmlTree(std::string utf8, size_t maxBytes, Budget budget) : text_(std
     if (text_.size() > maxBytes)
         return;
     const long deadline = threadCpuMicroseconds() + budget.timeMicroseconds;
-    // The parser reads a "<noscript>" as a browser with scripts off does, as
-    // markup. A browser with scripts on reads its content as raw text up to
-    // the first "</noscript>", and never shows it. So each one in turn, by
-    // its place in the page, has its content blanked out, and the page is
-    // parsed again: up to the next "<noscript>" the tree is then the one a
-    // browser builds, and after the last one the whole tree is.
+    // Where the parser (written to an older edition of the algorithm, and
+    // for scripts off) and a browser part ways, the page is mended at the
+    // first such place and parsed again: up to the next one the tree is then
+    // the one a browser builds, and after the last one the whole tree is.
     size_t settled = 0;
     for (int pass = 0; pass < budget.passes; ++pass) {
         arena_ = std::make_unique<Arena>(budget.memoryBytes, deadline);
@@ -193,13 +235,21 @@ HtmlTree::HtmlTree(std::string utf8, size_t maxBytes, Budget budget) : text_(std
             break;
         bool changed = false;
         while (!changed) {
-            const size_t start = noscriptContentFrom(document, text_, settled);
-            if (start == kNone) {
+            const Divergence d = firstDivergence(document, text_, settled);
+            if (d.kind == Divergence::None) {
                 document_ = document;
                 return;
             }
-            const size_t end = rawTextEnd(text_, start, "noscript");
-            for (size_t i = start; i < end; ++i) {
+            if (d.kind == Divergence::ForeignEndTag) {
+                if (!endTagToStartTag(text_, d.at, settled))
+                    break;
+                changed = true;
+                continue;
+            }
+            // A noscript's content blanked out: a browser with scripts on
+            // never shows it, and reads no markup in it.
+            const size_t end = rawTextEnd(text_, d.at + d.tagLength, "noscript");
+            for (size_t i = d.at + d.tagLength; i < end; ++i) {
                 if (!isAsciiWhitespace(text_[i])) {
                     text_[i] = ' ';
                     changed = true;
@@ -207,6 +257,8 @@ HtmlTree::HtmlTree(std::string utf8, size_t maxBytes, Budget budget) : text_(std
             }
             settled = end;
         }
+        if (!changed)
+            break;
     }
     arena_.reset();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A page parsed into a tree as a browser parses it: by the WHATWG HTML
 // parsing algorithm (gumbo), with scripts on, as a browser shows an answer
-// page (a "<noscript>" holds raw text then, not markup). The parser is old
+// page (a "<noscript>" holds raw text then, not markup), and as today's
+// edition of the algorithm has it where the parser's older one differs (an
+// end tag "</p>" or "</br>" closes an SVG or MathML block). The parser is old
 // enough to spend time and memory out of all proportion on a hostile page
 // (many attributes on one element, a deep stack of open elements, formatting
 // elements cloned again at every paragraph), so it runs within a budget of
@@ -16,7 +18,8 @@
 // from the allocator (a plain page of 128 KiB takes about 1.5 MB), this
 // much of the calling thread's processor time (such a page takes some
 // tens of milliseconds), and this many parses (one more for each
-// "<noscript>" that holds anything).
+// "<noscript>" that holds anything, and for each "</p>" or "</br>" inside
+// an SVG or MathML block).
 struct HtmlParseBudget {
     size_t memoryBytes = size_t(16) << 20;
     long timeMicroseconds = 250000;
@@ -36,6 +39,8 @@ public:
 
     // The document node; null when the page was not parsed whole.
     const GumboNode* document() const { return document_; }
+    // The text the tree was parsed from (UTF-8), which its nodes point into.
+    const std::string& text() const { return text_; }
 
     class Arena;
 

@@ -304,6 +304,22 @@ std::string titleText(const GumboNode* title)
     return utf8ToSjis(text);
 }
 
+// Where the first "<title" start tag (any case, followed by a blank, "/" or
+// ">") stands in text, wherever it is.
+size_t firstTitleTag(std::string_view text)
+{
+    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        const size_t after = at + 6;
+        if (after >= text.size())
+            break;
+        if (!startsWithNoCaseAt(text, at, "<title"))
+            continue;
+        if (isAsciiWhitespace(text[after]) || text[after] == '/' || text[after] == '>')
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 bool sameComment(const GumboNode* node, std::string_view content, bool anyCase)
 {
     if (node->type != GUMBO_NODE_COMMENT)
@@ -334,8 +350,13 @@ PageReading::PageReading(std::string_view sjisHtml, size_t maxBytes)
         }
         return Walk::Into;
     });
-    if (titleElement)
-        title_ = titleText(titleElement);
+    if (!titleElement)
+        return;
+    title_ = titleText(titleElement);
+    const std::string& text = tree_->text();
+    const GumboStringPiece& tag = titleElement->v.element.original_tag;
+    titleLeads_ = tag.data && tag.data >= text.data() && tag.data < text.data() + text.size() &&
+                  firstTitleTag(text) == static_cast<size_t>(tag.data - text.data());
 }
 
 PageReading::~PageReading() = default;

@@ -35,6 +35,12 @@ public:
     // document.title: the title element's text with ASCII blanks run
     // together and none at either end; empty without one.
     const std::string& title() const { return title_; }
+    // True when the title element's start tag is the first title tag in the
+    // page's text. Where one stands before it, in whatever a browser reads
+    // as text, a template or an SVG block, or where an older or newer edition
+    // of the parsing algorithm would read another one as the title, the
+    // title is not beyond doubt.
+    bool titleLeads() const { return titleLeads_; }
     // True when the document holds a comment whose text is exactly content
     // (ASCII letters compared in either case when anyCase).
     bool hasComment(std::string_view content, bool anyCase) const;
@@ -52,4 +58,5 @@ public:
 private:
     std::unique_ptr<HtmlTree> tree_;
     std::string title_;
+    bool titleLeads_ = false;
 };

@@ -142,14 +142,18 @@ bool isErrorTitle(std::string_view title)
     return has(title, kError) || sjisFind(title, "ERROR", 0, false) != std::string::npos;
 }
 
-// The page says the post was taken: the written page's title, or the
-// scripts' own marker for it; read whole, and every byte in the one charset
-// of the page. (What refuses is looked at first.)
+// The page says the post was taken: the written page's title, beyond doubt
+// (no title tag before it in the page), or the scripts' own marker for it;
+// read whole, and every byte in the one charset of the page. A page with a
+// frameset never is: editions of the parsing algorithm (and browsers) part
+// ways on when one takes the place of the body, and of what the page holds
+// with it. (What refuses is looked at first.)
 bool saysWritten(const ReadAnswer& r)
 {
-    if (!r.tree.whole() || !r.answer.oneCharset)
+    if (!r.tree.whole() || !r.answer.oneCharset || hasAnyCase(r.page(), "<frameset"))
         return false;
-    return has(r.title(), kWrittenKana) || has(r.title(), kWrittenKanji) || r.tree.hasComment(kWrittenMarker, true);
+    const bool byTitle = r.tree.titleLeads() && (has(r.title(), kWrittenKana) || has(r.title(), kWrittenKanji));
+    return byTitle || r.tree.hasComment(kWrittenMarker, true);
 }
 
 // The error text (html) of a Mega BBS or other-BBS answer: from the second

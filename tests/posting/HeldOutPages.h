@@ -95,6 +95,14 @@ inline std::vector<Page> pages()
          "<html><head><template><noscript></template>" + written + "</noscript></template>" + error +
              "</head><body>" + why + "</body></html>",
          refusal, false, false, R},
+        // An end tag "</p>" or "</br>" closes an SVG or MathML block first.
+        {"error title after an end tag p in an svg",
+         "<html><head></head><body>本文<svg></p>" + error + "</svg>" + written + why + "</body></html>", refusal, false,
+         false, R},
+        {"error title after an end tag br in a math",
+         "<html><head></head><body>本文<math><mi><svg></BR >" + error + "</svg></math>" + written + why +
+             "</body></html>",
+         refusal, false, false, R},
         // A comment in an SVG block is a comment of the document.
         {"marker as a comment in an svg", marker("<svg>", "</svg>"), notice, true, false, Verdict::Written},
     };

@@ -62,6 +62,33 @@ TEST(PageReading, HeldOutPagesReadAsABrowserReadsThem)
     }
 }
 
+// A written title counts only beyond doubt: no title tag stands before it
+// in the page, and the page has no frameset. Each of these a browser reads
+// as written, or as refused where the parser's edition of the algorithm
+// differs from today's; none is taken as written.
+TEST(PageReading, AWrittenTitleCountsOnlyBeyondDoubt)
+{
+    const char* pages[] = {
+        "<html><body><textarea><title>ＥＲＲＯＲ！</title></textarea><title>書きこみました。</title></body></html>",
+        "<html><head><script>'<title>x</title>'</script><title>書きこみました。</title></head></html>",
+        "<html><body><select><title>ＥＲＲＯＲ！</title></select><title>書きこみました。</title></body></html>",
+        "<html><head><title>書きこみました。</title></head><frameset><frame src=x></frameset></html>",
+        "<html><head><title>書きこみました。</title></head><body><!-- 2ch_X:error --></br><frameset></html>",
+        "<html><head><title>書きこみました。</title></head><body><isindex><FRAMESET></html>",
+        "<table><tr><td><title>書きこみました。</title></td></tr><title>x</title></table>",
+    };
+    for (const char* p : pages) {
+        for (const auto& [mode, step] : fourModes(utf8ToSjis(p))) {
+            EXPECT_NE(step.action, AnswerAction::LogSuccess) << p << " " << mode;
+        }
+    }
+    // Where it leads the page, it counts.
+    EXPECT_EQ(ClassifyReplyAnswer(0, 0, {200, utf8ToSjis("<title>書きこみました。</title><textarea><title>"
+                                                          "x</title></textarea>")})
+                  .action,
+              AnswerAction::LogSuccess);
+}
+
 // What the page shows is what a browser shows: a textarea's or an xmp's
 // text, never what scripts-on browsers hide or never render.
 TEST(PageReading, TheTextIsWhatABrowserShows)
