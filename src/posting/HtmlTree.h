@@ -39,12 +39,13 @@ public:
 
     // The document node; null when the page was not parsed whole.
     const GumboNode* document() const { return document_; }
-    // The text the tree was parsed from (UTF-8), which its nodes point into.
+    // The text the tree was parsed from (UTF-8, mended where the parser and
+    // a browser part ways), which its nodes point into.
     const std::string& text() const { return text_; }
 
+private:
     class Arena;
 
-private:
     std::string text_;  // the tree points into it
     std::unique_ptr<Arena> arena_;
     const GumboNode* document_ = nullptr;

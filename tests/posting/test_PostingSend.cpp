@@ -474,9 +474,8 @@ TEST_F(PostingSendTest, AnAnswerCutOffIsAFailure)
 TEST_F(PostingSendTest, AnAnswerBeyondWhatIsReadIsAFailure)
 {
     TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
-    const std::string written = sj("<html><head><title>書きこみました。</title></head><body>");
     CannedAnswer over;
-    over.body = written + std::string(kAnswerPageLimit, 'x');
+    over.body = sj("<html><head><title>書きこみました。</title></head><body>") + std::string(kAnswerPageLimit, 'x');
     server->setCanned("/test/bbs.cgi", over);
     EXPECT_FALSE(reply(t));
     ASSERT_FALSE(ui.events.empty());
@@ -485,11 +484,12 @@ TEST_F(PostingSendTest, AnAnswerBeyondWhatIsReadIsAFailure)
         << ui.events.back();
     EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
 
+    const std::string refused = sj("<html><head><title>ＥＲＲＯＲ！</title></head><body><b>長すぎます</b>");
     CannedAnswer at;
-    at.body = written + std::string(kAnswerPageLimit - written.size(), 'x');
+    at.body = refused + std::string(kAnswerPageLimit - refused.size(), 'x');
     server->setCanned("/test/bbs.cgi", at);
-    EXPECT_TRUE(reply(t));
-    EXPECT_TRUE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
+    EXPECT_FALSE(reply(t));
+    EXPECT_EQ(ui.events.back(), "box " + sj("長すぎます"));
 }
 
 namespace {
