@@ -1,89 +1,169 @@
 #include "posting/PageReading.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlerror.h>
-
-#include <algorithm>
 #include <climits>
+#include <vector>
 
-#include "platform/QuietXml.h"
 #include "platform/Sjis.h"
+#include "posting/HtmlTree.h"
 
 namespace {
 
-// A title longer than this says nothing more to the rules that read it.
-constexpr size_t kTitleLimit = 2000;
-
-std::string_view nameOf(const xmlNode* node)
-{
-    return node->name ? reinterpret_cast<const char*>(node->name) : "";
-}
-
-std::string_view contentOf(const xmlNode* node)
-{
-    return node->content ? reinterpret_cast<const char*>(node->content) : "";
-}
-
-bool isElement(const xmlNode* node, std::string_view lowerName)
-{
-    // The HTML parser gives element names in lower case.
-    return node->type == XML_ELEMENT_NODE && nameOf(node) == lowerName;
-}
-
-// Elements whose content no reader sees as text of the page.
-bool isUnseen(const xmlNode* node)
-{
-    return node->type == XML_ELEMENT_NODE &&
-           (nameOf(node) == "script" || nameOf(node) == "style" || nameOf(node) == "title");
-}
-
-bool isBlock(std::string_view name)
-{
-    for (const std::string_view block : {"br", "div", "p", "li", "ul", "ol", "tr", "h1", "h2", "h3", "h4", "h5", "h6",
-                                         "center", "dl", "dt", "dd", "pre", "table", "form", "blockquote"})
-        if (name == block)
-            return true;
-    return false;
-}
-
 enum class Walk { Into, Over, Stop };
 
-// Visits the nodes below top in document order: enter(node) says whether to
-// read the node's children, pass over them or stop; leave(node) follows the
-// children of a node read into.
+// Visits the nodes below top in tree order: enter(node) says whether to read
+// the node's children, pass over them or stop; leave(node) follows the
+// children of a node read into. No recursion: a page may nest as deep as it
+// has tags.
 template <typename Enter, typename Leave>
-void walkBelow(const xmlNode* top, Enter&& enter, Leave&& leave)
+void walkBelow(const GumboNode* top, Enter&& enter, Leave&& leave)
 {
-    const xmlNode* node = top->children;
-    while (node) {
+    struct Level {
+        const GumboNode* node;
+        const GumboVector* children;
+        unsigned next;
+    };
+    std::vector<Level> levels;
+    if (const GumboVector* children = htmlChildren(top))
+        levels.push_back({top, children, 0});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next >= level.children->length) {
+            const GumboNode* done = level.node;
+            levels.pop_back();
+            if (!levels.empty())
+                leave(done);
+            continue;
+        }
+        const auto* node = static_cast<const GumboNode*>(level.children->data[level.next++]);
         const Walk w = enter(node);
         if (w == Walk::Stop)
             return;
-        if (w == Walk::Into && node->children) {
-            node = node->children;
+        if (w != Walk::Into)
             continue;
-        }
-        if (w == Walk::Into)
+        const GumboVector* children = htmlChildren(node);
+        if (children && children->length > 0)
+            levels.push_back({node, children, 0});
+        else
             leave(node);
-        while (!node->next) {
-            node = node->parent;
-            if (!node || node == top)
-                return;
-            leave(node);
-        }
-        node = node->next;
     }
 }
 
 template <typename Enter>
-void walkBelow(const xmlNode* top, Enter&& enter)
+void walkBelow(const GumboNode* top, Enter&& enter)
 {
-    walkBelow(top, enter, [](const xmlNode*) {});
+    walkBelow(top, enter, [](const GumboNode*) {});
 }
 
-// The code point of the UTF-8 sequence at s[i] and its length (libxml2's
-// text is well-formed UTF-8).
+bool isTextNode(const GumboNode* node)
+{
+    return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
+}
+
+std::string_view textOf(const GumboNode* node)
+{
+    return node->v.text.text ? std::string_view(node->v.text.text) : std::string_view();
+}
+
+bool isElementOf(const GumboNode* node, GumboNamespaceEnum space)
+{
+    return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag_namespace == space;
+}
+
+// An element the parser has no tag of its own for, named name (lower case).
+bool isUnknownNamed(const GumboNode* node, std::string_view name)
+{
+    if (node->v.element.tag != GUMBO_TAG_UNKNOWN)
+        return false;
+    GumboStringPiece piece = node->v.element.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    if (!piece.data || piece.length != name.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = piece.data[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != name[i])
+            return false;
+    }
+    return true;
+}
+
+// What a browser never shows: a template's contents, the head, scripts,
+// styles, what scripts-on browsers hide (noscript) or never render (the raw
+// text of noembed, noframes and iframe), data lists, elements marked hidden,
+// and the non-graphic parts of an SVG block.
+bool isUnseen(const GumboNode* node)
+{
+    if (node->type == GUMBO_NODE_TEMPLATE)
+        return true;
+    if (isElementOf(node, GUMBO_NAMESPACE_HTML)) {
+        switch (node->v.element.tag) {
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_TITLE:
+        case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_NOSCRIPT:
+        case GUMBO_TAG_NOEMBED:
+        case GUMBO_TAG_NOFRAMES:
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_DATALIST:
+            return true;
+        default:
+            return gumbo_get_attribute(&node->v.element.attributes, "hidden") != nullptr;
+        }
+    }
+    if (isElementOf(node, GUMBO_NAMESPACE_SVG)) {
+        switch (node->v.element.tag) {
+        case GUMBO_TAG_TITLE:
+        case GUMBO_TAG_DESC:
+        case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_STYLE:
+            return true;
+        default:
+            return isUnknownNamed(node, "metadata");
+        }
+    }
+    return false;
+}
+
+bool isBlock(const GumboNode* node)
+{
+    if (!isElementOf(node, GUMBO_NAMESPACE_HTML))
+        return false;
+    switch (node->v.element.tag) {
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_BLOCKQUOTE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The code point of the UTF-8 sequence at s[i] and its length (the
+// parser's text is well-formed UTF-8).
 char32_t codePointAt(std::string_view s, size_t i, size_t& len)
 {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -170,96 +250,130 @@ private:
 };
 
 // Reads what a reader sees below top into out.
-void readBelow(const xmlNode* top, SeenText& out)
+void readBelow(const GumboNode* top, SeenText& out)
 {
     walkBelow(
         top,
-        [&](const xmlNode* node) {
+        [&](const GumboNode* node) {
             if (out.full())
                 return Walk::Stop;
-            if (node->type == XML_TEXT_NODE) {
-                out.run(contentOf(node));
+            if (isTextNode(node)) {
+                out.run(textOf(node));
                 return Walk::Over;
             }
-            if (node->type != XML_ELEMENT_NODE || isUnseen(node))
+            if (node->type == GUMBO_NODE_COMMENT || isUnseen(node))
                 return Walk::Over;
-            if (nameOf(node) == "hr")
+            if (isElementOf(node, GUMBO_NAMESPACE_HTML) && node->v.element.tag == GUMBO_TAG_HR)
                 out.lineBreak(2);
-            else if (isBlock(nameOf(node)))
+            else if (isBlock(node))
                 out.lineBreak(1);
             return Walk::Into;
         },
-        [&](const xmlNode* node) {
-            if (node->type == XML_ELEMENT_NODE && isBlock(nameOf(node)))
+        [&](const GumboNode* node) {
+            if (isBlock(node))
                 out.lineBreak(1);
         });
 }
 
-// All the text below an element, whatever it holds (a title's text).
-std::string allTextBelow(const xmlNode* element)
+bool isAsciiWhitespace(char c)
 {
-    std::string text;
-    walkBelow(element, [&](const xmlNode* node) {
-        if (node->type == XML_TEXT_NODE)
-            text += contentOf(node);
-        return text.size() > 65536 ? Walk::Stop : Walk::Into;
-    });
-    return text;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-bool sameComment(const xmlNode* node, std::string_view content, bool anyCase)
+// document.title of a title element: its child text, with ASCII blanks run
+// together and none at either end.
+std::string titleText(const GumboNode* title)
 {
-    if (node->type != XML_COMMENT_NODE)
+    std::string text;
+    bool blank = false;
+    for (unsigned i = 0; i < title->v.element.children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(title->v.element.children.data[i]);
+        if (!isTextNode(child))
+            continue;
+        for (const char c : textOf(child)) {
+            if (isAsciiWhitespace(c)) {
+                blank = !text.empty();
+                continue;
+            }
+            if (blank)
+                text += ' ';
+            blank = false;
+            text += c;
+        }
+    }
+    return utf8ToSjis(text);
+}
+
+// Where the first "<title" start tag (any case, followed by a blank, "/" or
+// ">") stands in text, wherever it is.
+size_t firstTitleTag(std::string_view text)
+{
+    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        const size_t after = at + 6;
+        if (after >= text.size())
+            break;
+        if (!startsWithNoCaseAt(text, at, "<title"))
+            continue;
+        if (isAsciiWhitespace(text[after]) || text[after] == '/' || text[after] == '>')
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+bool sameComment(const GumboNode* node, std::string_view content, bool anyCase)
+{
+    if (node->type != GUMBO_NODE_COMMENT)
         return false;
-    const std::string_view text = contentOf(node);
+    const std::string_view text = textOf(node);
     return anyCase ? text.size() == content.size() && startsWithNoCaseAt(text, 0, sjisToLowerAscii(content))
                    : text == content;
 }
 
 }  // namespace
 
-PageReading::PageReading(std::string_view sjisHtml)
+PageReading::PageReading(std::string_view sjisHtml, size_t maxBytes)
 {
-    if (sjisHtml.empty())
+    if (sjisHtml.size() > maxBytes)
         return;
-    // The options keep the parser quiet as well, away from the network, and
-    // on the UTF-8 given (a page's meta charset was read before the page
-    // came here).
-    prepareQuietXml();
-    const std::string utf8 = sjisToUtf8(sjisHtml);
-    const int size = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX));
-    doc_ = htmlReadMemory(utf8.data(), size, nullptr, "UTF-8",
-                          HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                              HTML_PARSE_IGNORE_ENC);
-    if (!doc_)
+    // In UTF-8 a character takes at most three times its Shift_JIS bytes (a
+    // half-width kana).
+    tree_ = std::make_unique<HtmlTree>(sjisToUtf8(sjisHtml), maxBytes * 3 + 4);
+    if (!tree_->document())
         return;
-    const xmlNode* titleElement = nullptr;
-    walkBelow(reinterpret_cast<const xmlNode*>(doc_), [&](const xmlNode* node) {
-        if (isElement(node, "title")) {
+    const GumboNode* titleElement = nullptr;
+    walkBelow(tree_->document(), [&](const GumboNode* node) {
+        if (node->type == GUMBO_NODE_TEMPLATE)
+            return Walk::Over;
+        if (isHtmlElement(node, GUMBO_TAG_TITLE)) {
             titleElement = node;
             return Walk::Stop;
         }
         return Walk::Into;
     });
-    if (titleElement) {
-        SeenText line(kTitleLimit);
-        line.run(allTextBelow(titleElement));
-        title_ = line.take();
-    }
+    if (!titleElement)
+        return;
+    title_ = titleText(titleElement);
+    const std::string& text = tree_->text();
+    const GumboStringPiece& tag = titleElement->v.element.original_tag;
+    titleLeads_ = tag.data && tag.data >= text.data() && tag.data < text.data() + text.size() &&
+                  firstTitleTag(text) == static_cast<size_t>(tag.data - text.data());
 }
 
-PageReading::~PageReading()
+PageReading::~PageReading() = default;
+
+bool PageReading::whole() const
 {
-    if (doc_)
-        xmlFreeDoc(doc_);
+    return tree_ && tree_->document();
 }
 
 bool PageReading::hasComment(std::string_view content, bool anyCase) const
 {
-    if (!doc_)
+    if (!whole())
         return false;
     bool found = false;
-    walkBelow(reinterpret_cast<const xmlNode*>(doc_), [&](const xmlNode* node) {
+    walkBelow(tree_->document(), [&](const GumboNode* node) {
+        if (node->type == GUMBO_NODE_TEMPLATE)
+            return Walk::Over;
         found = sameComment(node, content, anyCase);
         return found ? Walk::Stop : Walk::Into;
     });
@@ -269,18 +383,18 @@ bool PageReading::hasComment(std::string_view content, bool anyCase) const
 std::string PageReading::text(size_t limit) const
 {
     SeenText out(limit);
-    if (doc_)
-        readBelow(reinterpret_cast<const xmlNode*>(doc_), out);
+    if (whole())
+        readBelow(tree_->document(), out);
     return out.take();
 }
 
 std::string PageReading::firstBoldText(size_t limit) const
 {
-    if (!doc_)
+    if (!whole())
         return {};
-    const xmlNode* bold = nullptr;
-    walkBelow(reinterpret_cast<const xmlNode*>(doc_), [&](const xmlNode* node) {
-        if (isElement(node, "b")) {
+    const GumboNode* bold = nullptr;
+    walkBelow(tree_->document(), [&](const GumboNode* node) {
+        if (isHtmlElement(node, GUMBO_TAG_B)) {
             bold = node;
             return Walk::Stop;
         }
@@ -294,18 +408,20 @@ std::string PageReading::firstBoldText(size_t limit) const
 
 std::string PageReading::firstTextAfterComment(std::string_view content, size_t limit) const
 {
-    if (!doc_)
+    if (!whole())
         return {};
     bool after = false;
     std::string found;
-    walkBelow(reinterpret_cast<const xmlNode*>(doc_), [&](const xmlNode* node) {
+    walkBelow(tree_->document(), [&](const GumboNode* node) {
+        if (node->type == GUMBO_NODE_TEMPLATE)
+            return Walk::Over;
         if (!after) {
             after = sameComment(node, content, true);
             return Walk::Into;
         }
-        if (node->type == XML_TEXT_NODE) {
+        if (isTextNode(node)) {
             SeenText out(limit);
-            out.run(contentOf(node));
+            out.run(textOf(node));
             found = out.take();
             return found.empty() ? Walk::Over : Walk::Stop;
         }

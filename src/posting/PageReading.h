@@ -1,26 +1,46 @@
 #pragma once
-// An answer page read by libxml2's HTML parser into a tree, the way a
-// browser reads it: the title is the document's title element, a comment
-// is a comment node (never text inside a script, a style or another
-// comment), and the text is what the tree shows (no script, style, title or
-// comment; entities decoded). Pages go in and texts come out in Shift_JIS.
+// An answer page read as a browser reads it: parsed by the HTML parsing
+// algorithm browsers follow (HtmlTree), the title is what document.title
+// gives (the first title element of the HTML namespace, never one in a
+// template's contents, in an SVG or MathML block, or in the raw text of a
+// textarea, a noscript or the like), a comment is a comment node (never text
+// that looks like one), and the text is what the page shows (no head,
+// script, style, template, noscript, iframe or hidden element; entities
+// decoded). Pages go in and texts come out in Shift_JIS.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
-struct _xmlDoc;
-struct _xmlNode;
+class HtmlTree;
+
+// What is read of an answer at most. Answers of the write scripts are a few
+// KB (a confirmation page that echoes a long post, some tens); anything near
+// this is no answer page. The parser takes some tens of milliseconds for a
+// plain page this long and more than the page's length in proportion for a
+// hostile one (see HtmlTree). A longer page is not read, and so never taken
+// as written.
+inline constexpr size_t kAnswerPageLimit = size_t(128) << 10;
 
 class PageReading {
 public:
-    explicit PageReading(std::string_view sjisHtml);
+    explicit PageReading(std::string_view sjisHtml, size_t maxBytes = kAnswerPageLimit);
     ~PageReading();
     PageReading(const PageReading&) = delete;
     PageReading& operator=(const PageReading&) = delete;
 
-    // The text of the document's first title element on one line (blanks run
-    // together, none at either end); empty without one.
+    // False when the page was not read: longer than maxBytes, or beyond what
+    // the parser may spend on it. Such a page has no title, comment or text.
+    bool whole() const;
+    // document.title: the title element's text with ASCII blanks run
+    // together and none at either end; empty without one.
     const std::string& title() const { return title_; }
+    // True when the title element's start tag is the first title tag in the
+    // page's text. Where one stands before it, in whatever a browser reads
+    // as text, a template or an SVG block, or where an older or newer edition
+    // of the parsing algorithm would read another one as the title, the
+    // title is not beyond doubt.
+    bool titleLeads() const { return titleLeads_; }
     // True when the document holds a comment whose text is exactly content
     // (ASCII letters compared in either case when anyCase).
     bool hasComment(std::string_view content, bool anyCase) const;
@@ -36,6 +56,7 @@ public:
     std::string firstTextAfterComment(std::string_view content, size_t limit) const;
 
 private:
-    _xmlDoc* doc_ = nullptr;
+    std::unique_ptr<HtmlTree> tree_;
     std::string title_;
+    bool titleLeads_ = false;
 };

@@ -1,5 +1,7 @@
 #include "posting/PostingAnswers.h"
 
+#include <optional>
+
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "posting/PageReading.h"
@@ -105,15 +107,32 @@ std::string refusedStatusMessage(const PostingSession::Answer& answer)
     return text;
 }
 
-// An answer read once: the tree of its page beside the page itself, whose
-// bytes the scripts' own error texts and write checks are cut from.
+// How an answer is read: the network, the board's script and the kind of
+// post. The outcome of a page never depends on it; only the labels of the
+// re-sends, where the message stands and how it is shown do.
+struct AnswerMode {
+    int netKind = 0;
+    int scriptType = 0;
+    bool newThread = false;
+
+    bool megaBbs() const { return netKind == 99 && scriptType == 1; }
+};
+
+// An answer read once: the tree of its page beside the page's bytes, which
+// the scripts' own error texts and write checks are cut from. Only the first
+// kAnswerPageLimit bytes are read, by the tree and by the byte rules alike.
 struct ReadAnswer {
-    explicit ReadAnswer(const PostAnswer& a) : answer(a), tree(a.page) {}
+    explicit ReadAnswer(const PostAnswer& a)
+        : answer(a), bytes(sjisCutToBytes(std::string_view(a.page).substr(0, kAnswerPageLimit + 1), kAnswerPageLimit)),
+          tree(a.page)
+    {
+    }
     const PostAnswer& answer;
+    std::string bytes;
     PageReading tree;
 
     const std::string& title() const { return tree.title(); }
-    std::string_view page() const { return answer.page; }
+    std::string_view page() const { return bytes; }
     int status() const { return answer.status; }
 };
 
@@ -123,24 +142,18 @@ bool isErrorTitle(std::string_view title)
     return has(title, kError) || sjisFind(title, "ERROR", 0, false) != std::string::npos;
 }
 
-bool hasErrorMarker(const ReadAnswer& r)
+// The page says the post was taken: the written page's title, beyond doubt
+// (no title tag before it in the page), or the scripts' own marker for it;
+// read whole, and every byte in the one charset of the page. A page with a
+// frameset never is: editions of the parsing algorithm (and browsers) part
+// ways on when one takes the place of the body, and of what the page holds
+// with it. (What refuses is looked at first.)
+bool saysWritten(const ReadAnswer& r)
 {
-    return r.tree.hasComment(kErrorMarker, true);
-}
-
-bool isRefusal(const ReadAnswer& r)
-{
-    return isErrorTitle(r.title()) || hasErrorMarker(r);
-}
-
-// The page says the post was taken: the written page's title, or the
-// scripts' own marker for it, nothing that says it was refused, and every
-// byte read in the one charset of the page.
-bool readsAsWritten(const ReadAnswer& r)
-{
-    if (!r.answer.oneCharset || isRefusal(r))
+    if (!r.tree.whole() || !r.answer.oneCharset || hasAnyCase(r.page(), "<frameset"))
         return false;
-    return has(r.title(), kWrittenKana) || has(r.title(), kWrittenKanji) || r.tree.hasComment(kWrittenMarker, true);
+    const bool byTitle = r.tree.titleLeads() && (has(r.title(), kWrittenKana) || has(r.title(), kWrittenKanji));
+    return byTitle || r.tree.hasComment(kWrittenMarker, true);
 }
 
 // The error text (html) of a Mega BBS or other-BBS answer: from the second
@@ -190,6 +203,8 @@ std::string refusalMessage(std::string message, const ReadAnswer& r)
 std::string unconfirmedMessage(const ReadAnswer& r)
 {
     const std::string head = utf8ToSjis("書き込めたかどうか確認できませんでした。サーバーの応答:\n");
+    if (!r.tree.whole())
+        return head + utf8ToSjis("応答のページが大きすぎるか込み入りすぎていて、読み切れませんでした。");
     std::string text = r.tree.text(kPageTextLimit - head.size());
     if (text.empty())
         text = sjisCutToBytes(statusAndTitle(r.status(), r.title()), kPageTextLimit - head.size());
@@ -229,7 +244,7 @@ AnswerStep showPage(const ReadAnswer& r, bool plainDialog)
     return s;
 }
 
-// A page whose title or marker says it refuses the post.
+// A refusal with its message.
 AnswerStep refusal(std::string message, const ReadAnswer& r, bool plainDialog)
 {
     AnswerStep s = fail(refusalMessage(std::move(message), r), plainDialog);
@@ -244,23 +259,115 @@ AnswerStep waitNotice(const ReadAnswer& r)
     s.message = WaitNoticeMessage(r.page());
     if (s.message.empty())
         s.message = statusAndTitle(r.status(), r.title());
-    s.caption = r.title();
+    s.caption = sjisCutToBytes(r.title(), kPageTextLimit);
     return s;
 }
 
-// Written, refused, or neither: the one rule every answer ends in.
-AnswerStep finalAnswer(const ReadAnswer& r, bool plainDialog)
+// The refusal a page says, the same for every kind of post on every network:
+// by its tree (an error title, the scripts' error marker comment), or by the
+// error texts the scripts write, looked for in its bytes wherever they stand
+// (a rule that can only refuse, never take a post as written). Only where
+// the message is looked for first follows the network's script.
+std::optional<AnswerStep> refusalOf(const ReadAnswer& r, const AnswerMode& m, bool plainDialog)
 {
-    if (readsAsWritten(r))
+    const std::string_view page = r.page();
+    const bool byTree = isErrorTitle(r.title()) || r.tree.hasComment(kErrorMarker, true);
+    const size_t colon = sjisFind(page, kErrorColon);
+    const bool red = hasAnyCase(page, kErrorFont);
+    if (!byTree && colon == std::string::npos && !red)
+        return std::nullopt;
+
+    // The main network's message: a Samba refusal puts it in the first text
+    // after the error marker, the others in the first bold text.
+    const auto treeMessage = [&]() -> std::string {
+        if (!byTree)
+            return {};
+        if (m.netKind == 0 && !m.newThread && r.tree.hasComment(kErrorMarker, false) && has(page, "(Samba2"))
+            return r.tree.firstTextAfterComment(kErrorMarker, kPageTextLimit);
+        return r.tree.firstBoldText(kPageTextLimit);
+    };
+    const auto colonMessage = [&]() -> std::string {
+        if (colon == std::string::npos)
+            return {};
+        const size_t end = page.find('<', colon);
+        return ReadableText(page.substr(colon, end == std::string_view::npos ? std::string_view::npos : end - colon));
+    };
+    const auto redMessage = [&]() -> std::string { return red ? redErrorMessage(page, true) : std::string(); };
+
+    std::string message;
+    if (m.netKind == 0) {
+        message = treeMessage();
+        if (message.empty())
+            message = colonMessage();
+        if (message.empty())
+            message = redMessage();
+    } else {
+        message = m.megaBbs() || m.newThread ? redMessage() : colonMessage();
+        if (message.empty())
+            message = m.megaBbs() || m.newThread ? colonMessage() : redMessage();
+        if (message.empty())
+            message = treeMessage();
+    }
+    return refusal(std::move(message), r, plainDialog);
+}
+
+// What the script asks of a page that is no refusal: a re-send, a write
+// check, a confirmation form or a wait; the same for replies and new
+// threads, on the main network and on the other BBSes' bbs.cgi-style
+// scripts (a Mega BBS script asks nothing of the kind).
+std::optional<AnswerStep> requestOf(const ReadAnswer& r, const AnswerMode& m)
+{
+    if (m.megaBbs() || !r.tree.whole())
+        return std::nullopt;
+    const std::string& title = r.title();
+    const char* resendLabel = m.newThread ? kSubmitNewThread : kSubmitWrite;
+    const char* checkLabel = m.newThread ? kSubmitAcceptAbove : kSubmitWrite;
+    if (has(title, kCookieCheck))
+        return withLabel(AnswerAction::CookieResend, resendLabel);
+    if (has(title, kWriteCheck))
+        return withLabel(AnswerAction::WriteCheck, checkLabel, true);
+    if (r.tree.hasComment(kCookieMarker, true)) {
+        AnswerStep s = withLabel(AnswerAction::ConfirmForm, m.newThread ? kSubmitAcceptAll : kSubmitWrite);
+        // Only the main network's reply takes the form's hidden inputs first.
+        s.readHiddenInputs = m.netKind == 0 && !m.newThread;
+        return s;
+    }
+    if (has(title, kTeaBreak))
+        return waitNotice(r);
+    if (has(r.page(), kWriteConfirm))
+        return withLabel(AnswerAction::WriteCheck, checkLabel, false);
+    return std::nullopt;
+}
+
+// Written, refused, or neither: the one rule every answer ends in.
+AnswerStep finalAnswer(const ReadAnswer& r, const AnswerMode& m, bool plainDialog)
+{
+    if (std::optional<AnswerStep> refused = refusalOf(r, m, plainDialog))
+        return *refused;
+    if (saysWritten(r))
         return step(AnswerAction::LogSuccess);
-    if (isRefusal(r))
-        return refusal(r.tree.firstBoldText(kPageTextLimit), r, plainDialog);
     return showPage(r, plainDialog);
 }
 
-AnswerStep finalAnswer(const PostAnswer& answer, bool plainDialog)
+// The first answer of an attempt: a refusal, a Mega BBS redirect (the way
+// that script takes a post), a request, or the final rule.
+AnswerStep classify(const AnswerMode& m, const PostAnswer& answer)
 {
-    return finalAnswer(ReadAnswer(answer), plainDialog);
+    if (m.netKind != 0 && m.netKind != 99)
+        return step(AnswerAction::NotClassified);
+    const ReadAnswer r(answer);
+    const bool plainDialog = m.newThread;
+    if (std::optional<AnswerStep> refused = refusalOf(r, m, plainDialog))
+        return *refused;
+    if (m.megaBbs() && answer.status == 302)
+        return step(AnswerAction::LogSuccess);
+    if (std::optional<AnswerStep> request = requestOf(r, m))
+        return *request;
+    AnswerStep s = finalAnswer(r, m, plainDialog);
+    // A new thread on the main network: the answer goes into the transcript
+    // first.
+    s.transcribe = m.newThread && m.netKind == 0;
+    return s;
 }
 
 // One attempt under way.
@@ -308,7 +415,12 @@ struct Attempt {
 
     // The answer to a re-send decides as well: written, refused, or not
     // known to be written (never taken as written on no evidence).
-    void conclude(const PostingSession::Answer& answer) { apply(finalAnswer(answer, false), answer.page); }
+    void conclude(const PostingSession::Answer& answer)
+    {
+        apply(finalAnswer(ReadAnswer(answer), mode(), false), answer.page);
+    }
+
+    AnswerMode mode() const { return {target.netKind, target.scriptType, newThread}; }
 
     void confirmForm(const AnswerStep& s)
     {
@@ -326,7 +438,7 @@ struct Attempt {
             conclude(checked);
             return;
         }
-        const AnswerStep last = finalAnswer(answer, false);
+        const AnswerStep last = finalAnswer(ReadAnswer(answer), mode(), false);
         if (last.action == AnswerAction::LogSuccess)
             transcript(kHeadCookieForm, answer.page);
         apply(last, answer.page);
@@ -443,96 +555,12 @@ std::string WaitNoticeMessage(std::string_view page)
 
 AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, const PostAnswer& answer)
 {
-    if (netKind != 0 && netKind != 99)
-        return step(AnswerAction::NotClassified);
-    const ReadAnswer r(answer);
-    const std::string& title = r.title();
-    const std::string_view page = r.page();
-    const int status = answer.status;
-
-    if (netKind == 0) {
-        // A refusal, whatever else the page holds. A Samba refusal puts its
-        // message in the first text after the error marker.
-        if (isRefusal(r)) {
-            std::string message;
-            if (r.tree.hasComment(kErrorMarker, false) && has(page, "(Samba2"))
-                message = r.tree.firstTextAfterComment(kErrorMarker, kPageTextLimit);
-            else
-                message = r.tree.firstBoldText(kPageTextLimit);
-            return refusal(std::move(message), r, false);
-        }
-        if (status != 200)
-            return finalAnswer(r, false);
-        if (has(title, kCookieCheck))
-            return withLabel(AnswerAction::CookieResend, kSubmitWrite);
-        if (has(title, kWriteCheck))
-            return withLabel(AnswerAction::WriteCheck, kSubmitWrite, true);
-        if (r.tree.hasComment(kCookieMarker, true)) {
-            AnswerStep s = withLabel(AnswerAction::ConfirmForm, kSubmitWrite);
-            s.readHiddenInputs = true;
-            return s;
-        }
-        if (has(title, kTeaBreak))
-            return waitNotice(r);
-        if (has(page, kWriteConfirm))
-            return withLabel(AnswerAction::WriteCheck, kSubmitWrite, false);
-        return finalAnswer(r, false);
-    }
-
-    if (scriptType == 1) {
-        if (status == 302)
-            return step(AnswerAction::LogSuccess);
-        if (status == 200 && hasAnyCase(page, kErrorFont))
-            return fail(refusalMessage(redErrorMessage(page, true), r), false);
-        return finalAnswer(r, false);
-    }
-
-    if (status == 200) {
-        const size_t at = sjisFind(page, kErrorColon);
-        if (at != std::string::npos)
-            return fail(refusalMessage(ReadableText(page.substr(at, page.find('<', at) - at)), r), false);
-    }
-    if (isRefusal(r))
-        return refusal(r.tree.firstBoldText(kPageTextLimit), r, false);
-    if (has(title, kCookieCheck))
-        return withLabel(AnswerAction::CookieResend, kSubmitWrite);
-    if (has(title, kWriteCheck))
-        return withLabel(AnswerAction::WriteCheck, kSubmitWrite, true);
-    if (r.tree.hasComment(kCookieMarker, false))
-        return withLabel(AnswerAction::ConfirmForm, kSubmitWrite);
-    if (has(title, kTeaBreak))
-        return waitNotice(r);
-    if (has(page, kWriteConfirm))
-        return withLabel(AnswerAction::WriteCheck, kSubmitWrite, false);
-    return finalAnswer(r, false);
+    return classify({netKind, scriptType, false}, answer);
 }
 
-AnswerStep ClassifyNewThreadAnswer(int netKind, const PostAnswer& answer)
+AnswerStep ClassifyNewThreadAnswer(int netKind, int scriptType, const PostAnswer& answer)
 {
-    if (netKind != 0 && netKind != 99)
-        return step(AnswerAction::NotClassified);
-    const ReadAnswer r(answer);
-    const std::string& title = r.title();
-    if (netKind == 0) {
-        if (answer.status == 200) {
-            if (isRefusal(r))
-                return refusal(r.tree.firstBoldText(kPageTextLimit), r, true);
-            if (has(title, kCookieCheck))
-                return withLabel(AnswerAction::CookieResend, kSubmitNewThread);
-            if (has(title, kWriteCheck))
-                return withLabel(AnswerAction::WriteCheck, kSubmitAcceptAbove, true);
-            if (r.tree.hasComment(kCookieMarker, false))
-                return withLabel(AnswerAction::ConfirmForm, kSubmitAcceptAll);
-        }
-        // Written when the page says so; the answer goes into the transcript
-        // first either way.
-        AnswerStep s = finalAnswer(r, true);
-        s.transcribe = true;
-        return s;
-    }
-    if (answer.status == 200 && has(r.page(), kErrorFont))
-        return fail(refusalMessage(redErrorMessage(r.page(), false), r), true);
-    return finalAnswer(r, true);
+    return classify({netKind, scriptType, true}, answer);
 }
 
 bool RunReplyAttempt(PostingSession& session, const PostAttemptTarget& target)
@@ -580,7 +608,7 @@ bool RunNewThreadAttempt(PostingSession& session, const PostAttemptTarget& targe
         return false;
     try {
         attempt.transcript(kHeadFirstPost, first.page);
-        const AnswerStep s = ClassifyNewThreadAnswer(target.netKind, first);
+        const AnswerStep s = ClassifyNewThreadAnswer(target.netKind, target.scriptType, first);
         if (s.transcribe)
             attempt.transcript(kHeadCookieForm, first.page);
         attempt.apply(s, first.page);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "posting/PageReading.h"
+
 // Submit labels of the re-sends (Shift_JIS).
 inline constexpr const char* kSubmitAcceptAll =  // 全責任を負うことを承諾して書き込む
     "\x91S\x90\xd3\x94" "C\x82\xf0\x95\x89\x82\xa4\x82\xb1\x82\xc6\x82\xf0\x8f\xb3\x91\xf8\x82\xb5\x82\xc4"
@@ -79,15 +81,23 @@ struct PostAnswer {
 };
 
 // netKind: 0 the main network, 99 other BBSes; scriptType: 0 bbs.cgi style,
-// 1 Mega BBS. One rule reads every answer, of replies and new threads on
-// every network: a page is taken as written only when it says so (its title
-// element is the written page's title, or a comment of the document is the
-// scripts' marker for it) and it is read whole in one charset; a page whose
-// title element is an error title, or that has the error marker comment, is
-// a refusal; one that reads as neither written nor a known request is never
-// taken as written.
+// 1 Mega BBS. One rule reads every answer, so that a page has one outcome
+// as a reply and as a new thread on every network:
+// - a refusal: its title element is an error title, a comment of the
+//   document is the scripts' error marker, or its bytes hold the error texts
+//   the scripts write ("ＥＲＲＯＲ：", "エラー</font>"), wherever they stand;
+// - on a Mega BBS board, a redirect (that script's way of taking a post);
+// - what a bbs.cgi-style script asks (a cookie re-send, a write check, a
+//   confirmation form, a wait), by the title element, the marker comment or
+//   the bytes "書き込み確認";
+// - written only when the page says so (its title element is the written
+//   page's title, or a comment of the document is the scripts' marker for
+//   it) and it was read whole, in one charset;
+// - else not known to be written: never taken as written.
+// Only the first kAnswerPageLimit bytes of a page are read; a longer page is
+// never taken as written.
 AnswerStep ClassifyReplyAnswer(int netKind, int scriptType, const PostAnswer& answer);
-AnswerStep ClassifyNewThreadAnswer(int netKind, const PostAnswer& answer);
+AnswerStep ClassifyNewThreadAnswer(int netKind, int scriptType, const PostAnswer& answer);
 
 // What an attempt needs from the compose window around it.
 class PostingSession {

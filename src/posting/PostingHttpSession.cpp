@@ -240,6 +240,8 @@ std::string HttpPostingSession::failureText(const HttpResponse& response, const 
     // for fear the first went through.
     std::string text = utf8ToSjis(httpRequestNeverSent(response)
                                       ? "サーバーに接続できなかったため、書き込みは送信していません。"
+                                  : response.error == HttpError::TooLarge
+                                      ? "サーバーの応答が大きすぎるため読みませんでした。書き込みは確認できていません。"
                                   : response.status == 0
                                       ? "サーバーから応答がありませんでした。書き込みは確認できていません。"
                                       : "サーバーの応答が途中で途切れました。書き込みは確認できていません。");
@@ -302,6 +304,9 @@ PostingSession::Answer HttpPostingSession::post(const PostingRequest& request)
 {
     HttpRequest req;
     req.url = request.url;
+    // An answer page is read only this far; a longer one is no answer page
+    // and is not taken in at all.
+    req.maxBodyBytes = kAnswerPageLimit;
     req.headers.push_back({"Accept", "text/html, */*"});
     req.headers.push_back({"Referer", request.referer});
     for (const std::string& line : request.headerLines)

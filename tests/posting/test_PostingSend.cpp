@@ -468,6 +468,30 @@ TEST_F(PostingSendTest, AnAnswerCutOffIsAFailure)
     EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakiErr.txt"));
 }
 
+// An answer longer than an answer page is read is not taken in at all:
+// the post is not known to be written, and the user is told why. One at the
+// bound is read.
+TEST_F(PostingSendTest, AnAnswerBeyondWhatIsReadIsAFailure)
+{
+    TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
+    CannedAnswer over;
+    over.body = sj("<html><head><title>書きこみました。</title></head><body>") + std::string(kAnswerPageLimit, 'x');
+    server->setCanned("/test/bbs.cgi", over);
+    EXPECT_FALSE(reply(t));
+    ASSERT_FALSE(ui.events.empty());
+    EXPECT_EQ(ui.events.back().rfind("box " + sj("サーバーの応答が大きすぎるため読みませんでした。書き込みは確認できていません。\n"), 0),
+              0u)
+        << ui.events.back();
+    EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
+
+    const std::string refused = sj("<html><head><title>ＥＲＲＯＲ！</title></head><body><b>長すぎます</b>");
+    CannedAnswer at;
+    at.body = refused + std::string(kAnswerPageLimit - refused.size(), 'x');
+    server->setCanned("/test/bbs.cgi", at);
+    EXPECT_FALSE(reply(t));
+    EXPECT_EQ(ui.events.back(), "box " + sj("長すぎます"));
+}
+
 namespace {
 
 // Lets a test see the cancel flag of the exchange under way.

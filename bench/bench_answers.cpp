@@ -1,0 +1,109 @@
+// Judging a write script's answer page, as a reply on the main network
+// (ClassifyReplyAnswer: the page read into a tree, its title, comments and
+// the texts the rules look for): a real-sized answer, a plain page as long as
+// what is read of an answer, and hostile pages:
+// - 100,000 attributes on one element (0.9 MB), and as many as fit in what
+//   is read;
+// - a written title after 100,000 and after 40,000 unclosed elements;
+// - formatting elements cloned again at every paragraph;
+// - 10 MB of text.
+// Goal: every page judged within a second, none taking hundreds of MB.
+// Besides the time, each case gives the peak resident memory of a child
+// process that judged the page once (peak_MB), beside that of one that
+// judged an empty page (the program's own, base_MB).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "../tests/posting/HostileAnswerPages.h"
+#include "platform/Sjis.h"
+#include "posting/PageReading.h"
+#include "posting/PostingAnswers.h"
+
+namespace {
+
+using hostile::repeated;
+
+const std::string& writtenHead()
+{
+    static const std::string head = utf8ToSjis("<html><head><title>書きこみました。</title></head><body>");
+    return head;
+}
+
+std::string pageOf(int which)
+{
+    const std::string title = utf8ToSjis("<title>書きこみました。</title>");
+    switch (which) {
+    case 0:  // a real-sized answer
+        return writtenHead() + utf8ToSjis("書きこみが終わりました。<br><br>画面を切り替えるまでしばらくお待ち下さい。"
+                                          "<br><br></body></html>");
+    case 1:  // a plain page as long as what is read
+        return writtenHead() +
+               repeated(utf8ToSjis("<p>名前： <b>名無し</b><br>内容：<br>本文です。<a href=\"../x/\">戻る</a></p>\n"),
+                        (kAnswerPageLimit - 200) / 76);
+    case 2:
+        return writtenHead() + hostile::attributes(100000, true);
+    case 3:
+        return writtenHead() + hostile::attributes(100000, false, kAnswerPageLimit - writtenHead().size());
+    case 4:
+        return repeated("<q>", 100000) + title;
+    case 5:
+        return repeated("<q>", 40000) + title;
+    case 6:
+        return writtenHead() + hostile::clonedFormatting(2000, 13000);
+    default:
+        return writtenHead() + std::string(10 << 20, 'x');
+    }
+}
+
+const char* const kNames[] = {"real-sized answer",      "plain page at the bound",     "100,000 attributes, 0.9 MB",
+                              "attributes up to bound", "100,000 unclosed + title", "40,000 unclosed + title",
+                              "cloned formatting",      "10 MB of text"};
+
+AnswerStep judge(const std::string& page)
+{
+    PostAnswer answer;
+    answer.status = 200;
+    answer.page = page;
+    return ClassifyReplyAnswer(0, 0, answer);
+}
+
+// Peak resident memory (MB) of a child that judged page once.
+double childPeakMb(const std::string& page)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const AnswerStep s = judge(page);
+        _exit(s.action == AnswerAction::LogSuccess ? 1 : 0);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return -1;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_JudgeAnswer(benchmark::State& state)
+{
+    const std::string page = pageOf(static_cast<int>(state.range(0)));
+    state.SetLabel(kNames[state.range(0)]);
+    AnswerAction action = AnswerAction::NotClassified;
+    for (auto _ : state) {
+        const AnswerStep s = judge(page);
+        action = s.action;
+        benchmark::DoNotOptimize(action);
+    }
+    state.counters["page_KB"] = static_cast<double>(page.size()) / 1024.0;
+    state.counters["written"] = action == AnswerAction::LogSuccess ? 1 : 0;
+    state.counters["peak_MB"] = childPeakMb(page);
+    state.counters["base_MB"] = childPeakMb("");
+}
+BENCHMARK(BM_JudgeAnswer)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,266 @@
+#include "posting/HtmlTree.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+long threadCpuMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+}  // namespace
+
+// Everything one parse takes, in chunks freed together. The parser has no
+// way to stop half-way: when the budget runs out, the allocator jumps back to
+// where the parse began (the parser's frames are plain C and hold nothing
+// that needs undoing), and the chunks go with the arena.
+class HtmlTree::Arena {
+public:
+    Arena(size_t budget, long deadline) : budget_(budget), deadline_(deadline) {}
+    ~Arena()
+    {
+        while (chunks_) {
+            Chunk* next = chunks_->next;
+            std::free(chunks_);
+            chunks_ = next;
+        }
+    }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    // The parse, or null when it went beyond the budget.
+    const GumboNode* parse(const std::string& text)
+    {
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &Arena::allocateFor;
+        options.deallocator = &Arena::releaseFor;
+        options.userdata = this;
+        // The parser copies its whole stack of open elements into every
+        // error it records: on a deep page that alone takes gigabytes.
+        options.max_errors = 0;
+        if (setjmp(escape_) != 0)
+            return nullptr;
+        return gumbo_parse_with_options(&options, text.data(), text.size())->document;
+    }
+
+private:
+    struct Chunk {
+        Chunk* next;
+        alignas(std::max_align_t) char data[1];
+    };
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    static constexpr size_t kChunkBytes = size_t(64) << 10;
+    static constexpr unsigned kCallsPerClockLook = 32;
+
+    static void* allocateFor(void* arena, size_t size) { return static_cast<Arena*>(arena)->allocate(size); }
+    // Freed with the arena.
+    static void releaseFor(void*, void*) {}
+
+    void* allocate(size_t size)
+    {
+        size = (size + kAlign - 1) / kAlign * kAlign;
+        if (size == 0)
+            size = kAlign;
+        taken_ += size;
+        if (taken_ > budget_ || (++calls_ % kCallsPerClockLook == 0 && threadCpuMicroseconds() > deadline_))
+            std::longjmp(escape_, 1);
+        if (static_cast<size_t>(end_ - cursor_) < size) {
+            const size_t bytes = std::max(kChunkBytes, size) + offsetof(Chunk, data);
+            auto* chunk = static_cast<Chunk*>(std::malloc(bytes));
+            if (!chunk)
+                std::longjmp(escape_, 1);
+            chunk->next = chunks_;
+            chunks_ = chunk;
+            cursor_ = chunk->data;
+            end_ = reinterpret_cast<char*>(chunk) + bytes;
+        }
+        void* p = cursor_;
+        cursor_ += size;
+        return p;
+    }
+
+    std::jmp_buf escape_;
+    size_t budget_;
+    long deadline_;
+    size_t taken_ = 0;
+    unsigned calls_ = 0;
+    Chunk* chunks_ = nullptr;
+    char* cursor_ = nullptr;
+    char* end_ = nullptr;
+};
+
+const GumboVector* htmlChildren(const GumboNode* node)
+{
+    switch (node->type) {
+    case GUMBO_NODE_DOCUMENT:
+        return &node->v.document.children;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE:
+        return &node->v.element.children;
+    default:
+        return nullptr;
+    }
+}
+
+bool isHtmlElement(const GumboNode* node, GumboTag tag)
+{
+    return (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) &&
+           node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML && node->v.element.tag == tag;
+}
+
+namespace {
+
+constexpr size_t kNone = std::string::npos;
+
+// The first place, at or after from, where the parser's tree and a
+// browser's part ways, as the parser shows it:
+// - a "<noscript>" start tag (the parser reads its content as markup, a
+//   browser with scripts on as raw text), wherever it stands, template
+//   contents included;
+// - an end tag "</p>" or "</br>" met inside an SVG or MathML block, which
+//   the parser turns into an element of that block, and a browser lets close
+//   the block first (as it does for the start tags "<p>" and "<br>").
+struct Divergence {
+    enum Kind { None, Noscript, ForeignEndTag } kind = None;
+    size_t at = std::string::npos;  // where its tag begins
+    size_t tagLength = 0;           // Noscript: the start tag's length
+};
+
+Divergence firstDivergence(const GumboNode* document, const std::string& text, size_t from)
+{
+    Divergence first;
+    const auto consider = [&](Divergence::Kind kind, size_t at, size_t length) {
+        if (at >= from && at < first.at)
+            first = {kind, at, length};
+    };
+    std::vector<const GumboNode*> pending{document};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if (isHtmlElement(node, GUMBO_TAG_NOSCRIPT)) {
+            const GumboStringPiece& tag = node->v.element.original_tag;
+            if (tag.data && tag.length > 0 && tag.data >= text.data() && tag.data < text.data() + text.size())
+                consider(Divergence::Noscript, static_cast<size_t>(tag.data - text.data()), tag.length);
+        } else if ((isHtmlElement(node, GUMBO_TAG_P) || isHtmlElement(node, GUMBO_TAG_BR)) &&
+                   (node->parse_flags & GUMBO_INSERTION_CONVERTED_FROM_END_TAG) && node->parent &&
+                   node->parent->type == GUMBO_NODE_ELEMENT &&
+                   node->parent->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+            consider(Divergence::ForeignEndTag, node->v.element.start_pos.offset, 0);
+        }
+        if (const GumboVector* children = htmlChildren(node))
+            for (unsigned i = 0; i < children->length; ++i)
+                pending.push_back(static_cast<const GumboNode*>(children->data[i]));
+    }
+    return first;
+}
+
+bool isAsciiWhitespace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Where raw text that began at from ends: at the first end tag of name
+// (any case, followed by a blank, "/" or ">"), else at the end of the text.
+size_t rawTextEnd(const std::string& text, size_t from, std::string_view name)
+{
+    for (size_t at = text.find("</", from); at != std::string::npos; at = text.find("</", at + 2)) {
+        const size_t after = at + 2 + name.size();
+        if (after >= text.size())
+            break;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i) {
+            char c = text[at + 2 + i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            same = c == name[i];
+        }
+        if (same && (isAsciiWhitespace(text[after]) || text[after] == '/' || text[after] == '>'))
+            return at;
+    }
+    return text.size();
+}
+
+// Makes the end tag "</p>" or "</br>" at text[at] the start tag "<p/" or
+// "<br/", which a browser's parser treats as it treats the end tag inside an
+// SVG or MathML block (for the title, the comments and the text: the p it
+// leaves open holds nothing of them); false when no such end tag stands
+// there. The page keeps its length.
+bool endTagToStartTag(std::string& text, size_t at, size_t& after)
+{
+    if (text.compare(at, 2, "</") != 0)
+        return false;
+    for (const std::string_view name : {std::string_view("br"), std::string_view("p")}) {
+        const size_t end = at + 2 + name.size();
+        if (end >= text.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = (text[at + 2 + i] | 0x20) == name[i];
+        if (!same || !(isAsciiWhitespace(text[end]) || text[end] == '/' || text[end] == '>'))
+            continue;
+        for (size_t i = 0; i < name.size(); ++i)
+            text[at + 1 + i] = text[at + 2 + i];
+        text[at + 1 + name.size()] = '/';
+        after = end;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+HtmlTree::HtmlTree(std::string utf8, size_t maxBytes, Budget budget) : text_(std::move(utf8))
+{
+    if (text_.size() > maxBytes)
+        return;
+    const long deadline = threadCpuMicroseconds() + budget.timeMicroseconds;
+    // Where the parser (written to an older edition of the algorithm, and
+    // for scripts off) and a browser part ways, the page is mended at the
+    // first such place and parsed again: up to the next one the tree is then
+    // the one a browser builds, and after the last one the whole tree is.
+    size_t settled = 0;
+    for (int pass = 0; pass < budget.passes; ++pass) {
+        arena_ = std::make_unique<Arena>(budget.memoryBytes, deadline);
+        const GumboNode* document = arena_->parse(text_);
+        if (!document)
+            break;
+        bool changed = false;
+        while (!changed) {
+            const Divergence d = firstDivergence(document, text_, settled);
+            if (d.kind == Divergence::None) {
+                document_ = document;
+                return;
+            }
+            if (d.kind == Divergence::ForeignEndTag) {
+                if (!endTagToStartTag(text_, d.at, settled))
+                    break;
+                changed = true;
+                continue;
+            }
+            // A noscript's content blanked out: a browser with scripts on
+            // never shows it, and reads no markup in it.
+            const size_t end = rawTextEnd(text_, d.at + d.tagLength, "noscript");
+            for (size_t i = d.at + d.tagLength; i < end; ++i) {
+                if (!isAsciiWhitespace(text_[i])) {
+                    text_[i] = ' ';
+                    changed = true;
+                }
+            }
+            settled = end;
+        }
+        if (!changed)
+            break;
+    }
+    arena_.reset();
+}
+
+HtmlTree::~HtmlTree() = default;
