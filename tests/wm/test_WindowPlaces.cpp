@@ -15,6 +15,8 @@
 #include "dialogs/thread/TDlgThreadProperty.h"
 #include "mainwin/window/TFrmMessBox.h"
 #include "model/ModelFixture.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/WindowPlace.h"
@@ -237,6 +239,7 @@ TEST_F(SavedWindowsUnderWm, TheComposeWindowStaysOnTheScreenThroughARollUp)
     other.show();
     ASSERT_TRUE(wmtest::waitFramed(other));
     ASSERT_FALSE(expectedFrame(other).isNull());
+    TCh2Board* board = thread->Board;
     QPointer<TDlgEditor> w = new TDlgEditor(thread, nullptr, [] { return std::make_unique<MemoryBrowser>(); });
     w->show();
     ASSERT_TRUE(wmtest::waitFramed(*w));
@@ -270,7 +273,9 @@ TEST_F(SavedWindowsUnderWm, TheComposeWindowStaysOnTheScreenThroughARollUp)
     // Closed while rolled up, before it ever rolled down: what it showed is
     // still what it saves.
     Cfg.Editer.Form_Height = 2000;
-    w = new TDlgEditor(thread, nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+    // (The first window, closed, took its thread with it.)
+    w = new TDlgEditor(TCh2Thread::Create("http://127.0.0.1:9/news/dat/1000000002.dat", board),
+                       nullptr, [] { return std::make_unique<MemoryBrowser>(); });
     w->show();
     ASSERT_TRUE(wmtest::waitFramed(*w));
     ASSERT_TRUE(waitFor(whole)) << describe();

@@ -20,6 +20,8 @@
 #include "dialogs/thread/TDlgAutoRenew.h"
 #include "dialogs/thread/TDlgThreadProperty.h"
 #include "dialogs/tools/TDlgGearConf.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Thread.h"
 #include "platform/StringList.h"
 #include "platform/WindowPlace.h"
 #include "posting/TDlgEditor.h"
@@ -136,7 +138,13 @@ TEST_F(WindowsOpenOnTheScreen, ASavedSizeLargerThanTheScreenShrinksToIt)
     };
     for (const Size& size : sizes) {
         const Window windows[] = {
-            {"compose", savedIn(Cfg.Editer, size.saved), [&] { return new TDlgEditor(thread, nullptr, browsers); }},
+            // A thread of its own: closed, the window frees a thread that no
+            // tab shows.
+            {"compose", savedIn(Cfg.Editer, size.saved),
+             [&] {
+                 return new TDlgEditor(TCh2Thread::Create("http://127.0.0.1:9/news/dat/1000000002.dat", thread->Board),
+                                       nullptr, browsers);
+             }},
             {"related keywords", savedIn(Cfg.DlgKeyword, size.saved), [&] { return new TDlgKeyword(browsers); }},
             {"hiding settings", savedIn(Cfg.ZavelCfg, size.saved),
              [&] { return new TDlgZavel(nullptr, thread, ZavelModeSettings); }},
