@@ -239,8 +239,13 @@ TEST_F(SavedWindowsUnderWm, TheComposeWindowStaysOnTheScreenThroughARollUp)
     other.show();
     ASSERT_TRUE(wmtest::waitFramed(other));
     ASSERT_FALSE(expectedFrame(other).isNull());
-    TCh2Board* board = thread->Board;
-    QPointer<TDlgEditor> w = new TDlgEditor(thread, nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+    // Each window on a thread of its own, which it frees when closed (the
+    // fixture's thread keeps the board).
+    const auto compose = [this](const char* key) {
+        return new TDlgEditor(TCh2Thread::Create(std::string("http://127.0.0.1:9/news/dat/") + key + ".dat", thread->Board),
+                              nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+    };
+    QPointer<TDlgEditor> w = compose("1000000002");
     w->show();
     ASSERT_TRUE(wmtest::waitFramed(*w));
     const auto whole = [&] {
@@ -273,9 +278,7 @@ TEST_F(SavedWindowsUnderWm, TheComposeWindowStaysOnTheScreenThroughARollUp)
     // Closed while rolled up, before it ever rolled down: what it showed is
     // still what it saves.
     Cfg.Editer.Form_Height = 2000;
-    // (The first window, closed, took its thread with it.)
-    w = new TDlgEditor(TCh2Thread::Create("http://127.0.0.1:9/news/dat/1000000002.dat", board),
-                       nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+    w = compose("1000000003");
     w->show();
     ASSERT_TRUE(wmtest::waitFramed(*w));
     ASSERT_TRUE(waitFor(whole)) << describe();
