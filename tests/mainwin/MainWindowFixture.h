@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -134,6 +135,15 @@ protected:
         resetSettings();
         started = false;
         start();
+    }
+    // Starts again with the window saved at window and the favourite-boards
+    // pane floating at pane, in no saved layout of the panes.
+    void restartPlaced(const QRect& window, const QRect& pane, bool paneRollsUp = false)
+    {
+        writeBoardList(20);
+        writeConfig(windowBoundsKeys(window), floatingFavouritesPane(pane, paneRollsUp));
+        std::remove(conf("Dock.ini").c_str());
+        restart();
     }
 
     // Makes and shows the window and waits for its start-up work.

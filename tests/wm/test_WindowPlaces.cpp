@@ -308,10 +308,7 @@ TEST_F(MainWindowPlacesUnderWm, ALargeWindowAndAPaneOffTheScreenComeBackOnIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeBoardList(20);
-        writeConfig(windowBoundsKeys(c.window), floatingFavouritesPane(c.pane));
-        std::remove(conf("Dock.ini").c_str());
-        restart();
+        restartPlaced(c.window, c.pane);
         ASSERT_TRUE(wmtest::waitFramed(*window));
         EXPECT_TRUE(waitFor([&] { return screen.contains(wmtest::outerGeometry(*window)); }))
             << wmtest::outerGeometry(*window).x() << "," << wmtest::outerGeometry(*window).y() << " "

@@ -372,10 +372,7 @@ TEST_F(MainWindowLife, ASizeLargerThanTheScreenAndAPaneOffItComeBackOnIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeBoardList(20);
-        writeConfig(windowBoundsKeys(c.window), floatingFavouritesPane(c.pane));
-        std::remove(conf("Dock.ini").c_str());
-        restart();
+        restartPlaced(c.window, c.pane);
         EXPECT_TRUE(pumpUntil([&] { return screen.contains(window->frameGeometry()); }, 10000))
             << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
             << window->frameGeometry().width() << "x" << window->frameGeometry().height();
@@ -404,11 +401,7 @@ TEST_F(MainWindowLife, ASizeLargerThanTheScreenAndAPaneOffItComeBackOnIt)
 TEST_F(MainWindowLife, AFloatingPaneRollsDownWithinTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    writeBoardList(20);
-    writeConfig(windowBoundsKeys({10, 20, 600, 460}),
-                floatingFavouritesPane({40, 50, 300, screen.height() * 2}, /*rollsUp=*/true));
-    std::remove(conf("Dock.ini").c_str());
-    restart();
+    restartPlaced({10, 20, 600, 460}, {40, 50, 300, screen.height() * 2}, /*paneRollsUp=*/true);
     QDockWidget* dock = window->FrmD;
     ASSERT_TRUE(dock->isFloating());
     window->activateWindow();
