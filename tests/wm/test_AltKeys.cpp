@@ -137,6 +137,12 @@ TEST_F(AltKeysInComposeUnderWm, AltGrStillTypesItsCharacters)
         p.start(QStringLiteral("setxkbmap"), {QString::fromLatin1(name)});
         return p.waitForFinished(wmtest::kWait) && p.exitCode() == 0;
     };
+    // The display's layout comes back for the tests after this one, however
+    // this one ends.
+    struct Restore {
+        decltype(layout)& set;
+        ~Restore() { set("us"); }
+    } restore{layout};
     ASSERT_TRUE(layout("de"));
     QPointer<TDlgEditor> w =
         new TDlgEditor(thread->Board, nullptr, [] { return std::make_unique<MemoryBrowser>(); });
@@ -153,7 +159,6 @@ TEST_F(AltKeysInComposeUnderWm, AltGrStillTypesItsCharacters)
         EXPECT_EQ(typed(box, {QStringLiteral("alt+q")}).toStdString(), "@z");
     }
     delete w.data();
-    EXPECT_TRUE(layout("us"));
 }
 
 // The extraction dialog's boxes, where the reader types what to look for.
