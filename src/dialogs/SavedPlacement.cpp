@@ -8,11 +8,12 @@
 
 void applySavedPlacement(QWidget* w, const WindowBounds& saved, QSize defaultSize)
 {
-    const bool placed = saved.Form_Width > 0 && saved.Form_Height > 0;
-    if (placed)
+    if (saved.Form_Width > 0 && saved.Form_Height > 0) {
         // A saved place is the inside's corner, as windowPlace keeps it.
-        w->setGeometry(QRect(QPoint(saved.Form_Left, saved.Form_Top), QSize(saved.Form_Width, saved.Form_Height)));
-    else
-        w->resize(defaultSize);
+        restoreWindowGeometry(*w, QRect(QPoint(saved.Form_Left, saved.Form_Top), QSize(saved.Form_Width, saved.Form_Height)),
+                              OnScreen::Whole);
+        return;
+    }
+    w->resize(defaultSize);
     keepWindowOnScreens(*w, OnScreen::Whole);
 }

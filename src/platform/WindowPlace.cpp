@@ -106,24 +106,48 @@ private:
     std::function<void(const QMargins&)> done_;
 };
 
+bool freeToPlace(const QWidget& window)
+{
+    return window.isWindow() &&
+           !(window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+}
+
+// Where the rule puts a window's inside, with the frame given.
+QRect ruled(const QRect& inside, OnScreen rule, const QMargins& frame)
+{
+    const QRect outer = inside.marginsAdded(frame);
+    const int caption = frame.top() > 0 ? frame.top() : kGuessedCaption;
+    const QRect kept = keepOnScreens(outer, caption, screenAreas(), rule);
+    return kept == outer ? inside : kept.marginsRemoved(frame);
+}
+
 // Moves (and shrinks) a window by the rule with the frame given.
 // True when it had to be moved.
 bool applyRule(QWidget& window, OnScreen rule, const QMargins& frame)
 {
-    if (!window.isWindow() || window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+    if (!freeToPlace(window))
         return false;
     const QRect inside = window.geometry();
-    const QRect outer = inside.marginsAdded(frame);
-    const int caption = frame.top() > 0 ? frame.top() : kGuessedCaption;
-    const QRect kept = keepOnScreens(outer, caption, screenAreas(), rule);
-    if (kept == outer)
+    const QRect moved = ruled(inside, rule, frame);
+    if (moved == inside)
         return false;
-    const QRect moved = kept.marginsRemoved(frame);
     const bool sized = window.testAttribute(Qt::WA_Resized);
     window.setGeometry(moved);
     if (!sized && moved.size() == inside.size())
         window.setAttribute(Qt::WA_Resized, false);
     return true;
+}
+
+// Applies the rule again once the window manager has framed window, with
+// the frame it put round it. A window the rule brought back comes back
+// whole, not just far enough to be reached.
+void followFrame(QWidget& window, OnScreen rule, bool broughtBack)
+{
+    QPointer<QWidget> guard(&window);
+    whenFramed(window, [guard, rule, broughtBack](const QMargins& frame) {
+        if (guard)
+            applyRule(*guard, broughtBack ? OnScreen::Whole : rule, frame);
+    });
 }
 
 }  // namespace
@@ -144,8 +168,12 @@ void restoreWindowPlace(QWidget& window, QPoint place)
 
 void restoreWindowGeometry(QWidget& window, const QRect& geometry, OnScreen rule)
 {
-    window.setGeometry(geometry);
-    keepWindowOnScreens(window, rule);
+    // Put where the rule keeps it in one step: a window given a place or a
+    // size past the screen's edges first would tell that size to the window
+    // manager, and to its own handlers, on its way.
+    const QRect kept = freeToPlace(window) ? ruled(geometry, rule, expectedFrame(window)) : geometry;
+    window.setGeometry(kept);
+    followFrame(window, rule, kept != geometry);
 }
 
 QRect keepOnScreens(const QRect& frame, int caption, const QList<QRect>& areas, OnScreen rule)
@@ -153,7 +181,10 @@ QRect keepOnScreens(const QRect& frame, int caption, const QList<QRect>& areas, 
     if (areas.isEmpty() || frame.isEmpty())
         return frame;
     for (const QRect& s : areas) {
-        if (rule == OnScreen::Reachable ? reachable(frame, caption, s) : s.contains(frame))
+        // Never larger than the free area: a window taller than it would
+        // keep its lower edge, and whatever sits there, below the screen.
+        const bool fits = frame.width() <= s.width() && frame.height() <= s.height();
+        if (fits && (rule == OnScreen::Reachable ? reachable(frame, caption, s) : s.contains(frame)))
             return frame;
     }
     // The screen it is on: the one showing most of it, else the nearest.
@@ -220,6 +251,9 @@ QRect screenAreaAt(const QPoint& point)
 
 QMargins expectedFrame(const QWidget& window)
 {
+    // A window that draws its own caption (a floating pane on X) gets none.
+    if (window.windowFlags() & Qt::FramelessWindowHint)
+        return {};
     if (const QWindow* native = window.windowHandle())
         if (const QMargins frame = frameOf(*native); !frame.isNull())
             return frame;
@@ -228,17 +262,10 @@ QMargins expectedFrame(const QWidget& window)
 
 void keepWindowOnScreens(QWidget& window, OnScreen rule)
 {
-    // A window brought back from off the screens comes back whole once its
-    // real frame is known, not just far enough to be reached. One not placed
-    // yet is placed when shown (a dialog over its owner), and kept on the
-    // screens from there.
+    // One not placed yet is placed when shown (a dialog over its owner), and
+    // kept on the screens from there.
     const bool placed = window.isVisible() || window.testAttribute(Qt::WA_Moved);
-    const bool broughtBack = placed && applyRule(window, rule, expectedFrame(window));
-    QPointer<QWidget> guard(&window);
-    whenFramed(window, [guard, rule, broughtBack](const QMargins& frame) {
-        if (guard)
-            applyRule(*guard, broughtBack ? OnScreen::Whole : rule, frame);
-    });
+    followFrame(window, rule, placed && applyRule(window, rule, expectedFrame(window)));
 }
 
 void whenFramed(QWidget& window, std::function<void(const QMargins&)> done)

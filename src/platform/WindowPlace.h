@@ -42,7 +42,10 @@ enum class OnScreen {
 };
 
 // Puts a window at a saved place and size (the inside's, as geometry()),
-// kept on the screens by the rule given.
+// kept on the screens by the rule given, in one step. Every window, pane
+// and roll that takes a saved size goes through here: a window shown again
+// at its saved height after a roll-up, or a floating pane at its saved
+// rectangle, is no larger than the screen's free area either.
 void restoreWindowGeometry(QWidget& window, const QRect& geometry, OnScreen rule = OnScreen::Reachable);
 
 // The one rule that keeps windows on the screens. frame is the whole window
@@ -50,7 +53,9 @@ void restoreWindowGeometry(QWidget& window, const QRect& geometry, OnScreen rule
 // screens' free areas in any order. A window that the rule leaves alone is
 // returned as it is; any other goes onto the screen that shows most of it
 // (else the nearest), shrunk to that screen where larger, and moved no
-// further than it takes to show it whole there.
+// further than it takes to show it whole there. A window larger than the
+// free area of the screen it would stay on is never left alone, however
+// well its caption can be grabbed.
 QRect keepOnScreens(const QRect& frame, int caption, const QList<QRect>& areas,
                     OnScreen rule = OnScreen::Reachable);
 
@@ -81,7 +86,8 @@ QList<QRect> screenAreas();
 QRect screenAreaAt(const QPoint& point);
 
 // The frame the window manager puts round window: its own once framed, else
-// the last frame seen round a window of this program (none before any).
+// the last frame seen round a window of this program (none before any);
+// none for a window that draws its own caption.
 QMargins expectedFrame(const QWidget& window);
 
 // Keeps window (shown or about to be) on the screens by keepOnScreens: at

@@ -42,6 +42,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
+#include "platform/TextBoxKeys.h"
 #include "platform/WindowPlace.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
@@ -400,6 +401,7 @@ void TDlgEditor::build(BrowserFactory browsers)
     });
     connect(Pgc, &QTabWidget::currentChanged, this, &TDlgEditor::PgcChange);
     MemEditer->installEventFilter(this);
+    keepAltFromTyping({MemEditer, MemReply, EdtThreadName, CmbName, CmbMail});
     CmbName->view()->installEventFilter(this);
     CmbMail->view()->installEventFilter(this);
 
@@ -413,6 +415,10 @@ void TDlgEditor::build(BrowserFactory browsers)
         const QRect saved(Cfg.Editer.Form_Left, Cfg.Editer.Form_Top, std::max(Cfg.Editer.Form_Width, needed),
                           Cfg.Editer.Form_Height);
         restoreWindowGeometry(*this, saved, OnScreen::Whole);
+        // The height the screen allowed is the one the window rolls back
+        // down to, and the one saved.
+        if (height() > kMinSavedHeight)
+            Cfg.Editer.Form_Height = height();
     } else if (width() < needed) {
         resize(needed, height());
     }
@@ -933,13 +939,20 @@ void TDlgEditor::rollUp(bool up)
     });
     ToolBar1->setVisible(!up);
     content_->setVisible(!up);
+    // Both ways by the rule every window is placed by: rolled down, the
+    // window is no taller than the screen's free area.
+    const QPoint corner = geometry().topLeft();
     if (up) {
         setMinimumHeight(0);
         // The smallest height that keeps the window on the screen: at 0 the
         // window system takes it away whole, title bar included.
-        resize(width(), kRolledUpHeight);
+        restoreWindowGeometry(*this, QRect(corner, QSize(width(), kRolledUpHeight)));
     } else {
-        resize(width(), std::max(Cfg.Editer.Form_Height, kMinSavedHeight + 1));
+        const int saved = std::max(Cfg.Editer.Form_Height, kMinSavedHeight + 1);
+        restoreWindowGeometry(*this, QRect(corner, QSize(width(), saved)));
+        // What the screen allowed is what is saved.
+        if (height() > kMinSavedHeight)
+            Cfg.Editer.Form_Height = height();
     }
 }
 

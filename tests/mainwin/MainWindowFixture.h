@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRect>
 #include <QTimer>
 #include <QWindow>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -110,6 +112,38 @@ protected:
             if (mainKeys.find(std::string(key) + "=") == std::string::npos)
                 main += std::string(key) + "=0\r\n";
         testsupport::writeFile(conf("Config.ini"), "[Main]\r\n" + main + more);
+    }
+
+    // [Main] keys of the window's saved place and size.
+    static std::string windowBoundsKeys(const QRect& r)
+    {
+        return "Form_Left=" + std::to_string(r.x()) + "\r\nForm_Top=" + std::to_string(r.y()) + "\r\nForm_Width=" +
+               std::to_string(r.width()) + "\r\nForm_Height=" + std::to_string(r.height()) + "\r\n";
+    }
+    // The favourite-boards pane saved shown and floating at r; unless it
+    // rolls up, it keeps its size while another window is active.
+    static std::string floatingFavouritesPane(const QRect& r, bool rollsUp = false)
+    {
+        return "[Frm_D]\r\nShow=1\r\nOut=1\r\nLeft=" + std::to_string(r.left()) + "\r\nTop=" +
+               std::to_string(r.top()) + "\r\nRight=" + std::to_string(r.left() + r.width()) + "\r\nBottom=" +
+               std::to_string(r.top() + r.height()) + "\r\nNoSmall=" + (rollsUp ? "0" : "1") + "\r\n";
+    }
+    // Starts again from the settings files as they are now.
+    void restart()
+    {
+        closeWindow();
+        resetSettings();
+        started = false;
+        start();
+    }
+    // Starts again with the window saved at window and the favourite-boards
+    // pane floating at pane, in no saved layout of the panes.
+    void restartPlaced(const QRect& window, const QRect& pane, bool paneRollsUp = false)
+    {
+        writeBoardList(20);
+        writeConfig(windowBoundsKeys(window), floatingFavouritesPane(pane, paneRollsUp));
+        std::remove(conf("Dock.ini").c_str());
+        restart();
     }
 
     // Makes and shows the window and waits for its start-up work.

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
 #include <QCheckBox>
@@ -375,6 +376,48 @@ TEST_F(EditorWindowTest, RollUpKeepsTheTitleBarAndTheSavedHeight)
     EXPECT_EQ(Cfg.Editer.Form_Height, 450);
     again->close();
     deleteClosed();
+}
+
+// Saved taller than the screen, the window opens no taller than its free
+// area, rolls back down to that height and saves it: a roll-up and back
+// never brings the buttons at its foot below the screen.
+TEST_F(EditorWindowTest, ATallSavedHeightStaysOnTheScreenThroughRollUps)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    Cfg.Editer.Form_Left = area.left() + 20;
+    Cfg.Editer.Form_Top = area.top() + 40;
+    Cfg.Editer.Form_Width = 500;
+    Cfg.Editer.Form_Height = area.height() * 2;
+    QPointer<TDlgEditor> w = open(makeThread());
+    w->activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return w->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return !w->rollSettling(); }, 30000));
+    EXPECT_TRUE(spinUntil([&] { return area.contains(w->frameGeometry()); }, 5000));
+    const int shown = w->height();
+    EXPECT_EQ(Cfg.Editer.Form_Height, shown);
+
+    QWidget other;
+    other.setGeometry(area.left() + 600, area.top() + 10, 150, 100);
+    for (int roll = 0; roll < 3; ++roll) {
+        SCOPED_TRACE(roll);
+        // Last, a height saved while the window stood on a larger screen.
+        if (roll == 2)
+            Cfg.Editer.Form_Height = area.height() * 2;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(spinUntil([&] { return w->rolledUp(); }, 5000));
+        w->activateWindow();
+        ASSERT_TRUE(spinUntil([&] { return !w->rolledUp() && w->isActiveWindow(); }, 5000));
+        EXPECT_EQ(w->height(), shown);
+        EXPECT_TRUE(area.contains(w->frameGeometry()))
+            << w->frameGeometry().y() << " " << w->frameGeometry().height();
+        EXPECT_TRUE(area.contains(w->ButSend->mapToGlobal(w->ButSend->rect().bottomRight())));
+        EXPECT_EQ(Cfg.Editer.Form_Height, shown);
+    }
+    ASSERT_TRUE(spinUntil([&] { return !w->rollSettling(); }, 30000));
+    w->close();
+    deleteClosed();
+    EXPECT_EQ(Cfg.Editer.Form_Height, shown);
 }
 
 // Maximised, the window keeps none of its bounds: not while it is, not on

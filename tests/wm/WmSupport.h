@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QMargins>
 #include <QProcess>
+#include <QPoint>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 #include <QWidget>
@@ -132,6 +134,26 @@ inline QRect serverGeometry(const QWidget& w)
 // The whole window, frame included, by the X server's and the window
 // manager's word.
 inline QRect outerGeometry(const QWidget& w) { return serverGeometry(w).marginsAdded(frameExtents(w)); }
+
+// Whether xdotool is there to press keys and move the pointer through the
+// X server.
+inline bool haveXdotool() { return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(); }
+
+// One xdotool call (a real press, click or move through the X server); false
+// when it fails.
+inline bool xdo(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(kWait) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A real left click at a screen point.
+inline bool clickAt(QPoint at)
+{
+    return xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}) &&
+           xdo({QStringLiteral("click"), QStringLiteral("1")});
+}
 
 // The screen of the tests' display (Xvfb with no panels: all of it is free).
 inline QRect screenArea() { return QRect(0, 0, 1600, 1000); }

@@ -4,9 +4,7 @@
 
 #include <QAction>
 #include <QPointer>
-#include <QProcess>
 #include <QSpinBox>
-#include <QStandardPaths>
 
 #include "WmSupport.h"
 #include "shared/Settings.h"
@@ -16,19 +14,11 @@ using wmtest::waitFor;
 
 namespace {
 
-// Runs xdotool with args; false when it fails.
-bool xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(wmtest::kWait) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 struct EscapeUnderWm : ::testing::Test {
     HtmlHintSettings saved = Cfg.HtmlHint;
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        if (!wmtest::haveXdotool())
             GTEST_SKIP() << "xdotool is not installed";
         Cfg.HtmlHint.SmallImage = false;
         Cfg.HtmlHint.NoClose = true;
@@ -69,10 +59,10 @@ TEST_F(EscapeUnderWm, EscClosesTheEnlargedPinnedImagePopupFromItsSizeBoxes)
         auto* box = popup->findChild<QSpinBox*>(QLatin1String(name));
         ASSERT_NE(box, nullptr);
         const QPoint at = box->mapToGlobal(box->rect().center());
-        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+        ASSERT_TRUE(wmtest::xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                              QStringLiteral("click"), QStringLiteral("1")}));
         ASSERT_TRUE(waitFor([&] { return popup && box->hasFocus(); })) << "the click puts the focus in the box";
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        ASSERT_TRUE(wmtest::xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
         EXPECT_TRUE(waitFor([&] { return !popup || !popup->isVisible(); })) << "Esc closes the popup";
         EXPECT_EQ(stops, 0) << "the owner's Esc did not run";
         delete popup.data();

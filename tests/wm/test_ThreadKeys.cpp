@@ -8,8 +8,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTabWidget>
 
 #include <mutex>
@@ -31,18 +29,11 @@
 using namespace mainwintest;
 using testsupport::writeFile;
 using wmtest::waitFor;
+using wmtest::xdo;
 
 namespace {
 
 constexpr int kPosts = 600;
-
-// One xdotool call (a real press, click or move through the X server).
-bool xdo(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(wmtest::kWait) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 class ThreadKeysUnderWm : public MainWindowFixture {
 protected:
@@ -51,7 +42,7 @@ protected:
 
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        if (!wmtest::haveXdotool())
             GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
         MainWindowFixture::SetUp();
         for (const char* key : {"1100000001", "1100000002"}) {
@@ -157,11 +148,7 @@ protected:
         return input->mapToGlobal(QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble())));
     }
 
-    bool click(QPoint at)
-    {
-        return xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}) &&
-               xdo({QStringLiteral("click"), QStringLiteral("1")});
-    }
+    bool click(QPoint at) { return wmtest::clickAt(at); }
 
     static std::string focusName()
     {

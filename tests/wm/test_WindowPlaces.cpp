@@ -1,17 +1,22 @@
 // Windows put back at saved places under a real window manager: a place off
-// the screen comes back onto it, a place on it is kept to the pixel, and a
-// message window grown to its text shows whole.
+// the screen comes back onto it, a place on it is kept to the pixel, a size
+// larger than the screen shrinks to it (also when the compose window rolls
+// up and back down), and a message window grown to its text shows whole.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "WmSupport.h"
+#include "mainwin/MainWindowFixture.h"
 #include "dialogs/thread/TDlgThreadProperty.h"
 #include "mainwin/window/TFrmMessBox.h"
 #include "model/ModelFixture.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/WindowPlace.h"
@@ -19,6 +24,7 @@
 #include "shared/Settings.h"
 #include "view/browser/MemoryBrowser.h"
 #include "view/thread/TDlgBrocraList.h"
+#include "view/hiding/ZavelCfg.h"
 #include "view/thread/TDlgKeyword.h"
 
 using wmtest::waitFor;
@@ -175,6 +181,143 @@ TEST_F(SavedWindowsUnderWm, ASavedPlaceOffTheScreenOpensWholeOnIt)
             delete window.data();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+}
+
+// Saved larger than the screen (on a larger one), with the caption well on
+// it: each window opens no larger than the screen, frame and all.
+TEST_F(SavedWindowsUnderWm, ASavedSizeLargerThanTheScreenShrinksToIt)
+{
+    const QRect screen = wmtest::screenArea();
+    const auto browsers = [] { return std::make_unique<MemoryBrowser>(); };
+    const QSize sizes[] = {{700, 2000}, {2400, 500}};
+    for (const QSize size : sizes) {
+        struct Window {
+            const char* name;
+            std::function<QWidget*()> open;
+        } windows[] = {
+            {"related keywords", [&] { return new TDlgKeyword(browsers); }},
+            {"hiding settings", [&] { return new TDlgZavel(nullptr, thread, ZavelModeSettings); }},
+            {"compose", [&] { return new TDlgEditor(thread, nullptr, browsers); }},
+        };
+        Cfg.DlgKeyword.Form_Left = Cfg.ZavelCfg.Form_Left = Cfg.Editer.Form_Left = 100;
+        Cfg.DlgKeyword.Form_Top = Cfg.ZavelCfg.Form_Top = Cfg.Editer.Form_Top = 80;
+        Cfg.DlgKeyword.Form_Width = Cfg.ZavelCfg.Form_Width = Cfg.Editer.Form_Width = size.width();
+        Cfg.DlgKeyword.Form_Height = Cfg.ZavelCfg.Form_Height = Cfg.Editer.Form_Height = size.height();
+        for (const Window& w : windows) {
+            SCOPED_TRACE(std::string(w.name) + " " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            QPointer<QWidget> window = w.open();
+            window->show();
+            ASSERT_TRUE(wmtest::waitFramed(*window));
+            EXPECT_TRUE(waitFor([&] { return screen.contains(wmtest::outerGeometry(*window)); }))
+                << wmtest::outerGeometry(*window).x() << "," << wmtest::outerGeometry(*window).y() << " "
+                << wmtest::outerGeometry(*window).width() << "x" << wmtest::outerGeometry(*window).height();
+            delete window.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+// The compose window saved taller than the screen: it opens whole, and
+// rolled up by a click on another window and down again by a click on its
+// title bar, it stays whole, with its send and draft buttons on the screen;
+// what it showed is the height it saves.
+TEST_F(SavedWindowsUnderWm, TheComposeWindowStaysOnTheScreenThroughARollUp)
+{
+    if (!wmtest::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+    const QRect screen = wmtest::screenArea();
+    Cfg.Editer.Form_Left = 300;
+    Cfg.Editer.Form_Top = 100;
+    Cfg.Editer.Form_Width = 700;
+    Cfg.Editer.Form_Height = 2000;
+    // Another window of the program, placed as it places its windows: the
+    // frame round it is the one the compose window is expected to get.
+    Sample other;
+    restoreWindowGeometry(other, QRect(1100, 100, 300, 200));
+    other.show();
+    ASSERT_TRUE(wmtest::waitFramed(other));
+    ASSERT_FALSE(expectedFrame(other).isNull());
+    // Each window on a thread of its own, which it frees when closed (the
+    // fixture's thread keeps the board).
+    const auto compose = [this](const char* key) {
+        return new TDlgEditor(TCh2Thread::Create(std::string("http://127.0.0.1:9/news/dat/") + key + ".dat", thread->Board),
+                              nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+    };
+    QPointer<TDlgEditor> w = compose("1000000002");
+    w->show();
+    ASSERT_TRUE(wmtest::waitFramed(*w));
+    const auto whole = [&] {
+        const QRect outer = wmtest::outerGeometry(*w);
+        return screen.contains(outer) &&
+               screen.contains(w->ButSend->mapToGlobal(w->ButSend->rect().bottomRight())) &&
+               screen.contains(w->ButStock->mapToGlobal(w->ButStock->rect().bottomLeft()));
+    };
+    const auto describe = [&] {
+        const QRect outer = wmtest::outerGeometry(*w);
+        return std::to_string(outer.x()) + "," + std::to_string(outer.y()) + " " + std::to_string(outer.width()) +
+               "x" + std::to_string(outer.height()) + ", saved " + std::to_string(Cfg.Editer.Form_Height);
+    };
+    EXPECT_TRUE(waitFor(whole)) << describe();
+    for (int roll = 1; roll <= 3; ++roll) {
+        SCOPED_TRACE("roll " + std::to_string(roll));
+        ASSERT_TRUE(wmtest::clickAt(other.mapToGlobal(other.rect().center())));
+        ASSERT_TRUE(waitFor([&] { return w->rolledUp(); })) << describe();
+        // Its title bar, as the reader clicks it.
+        const QRect outer = wmtest::outerGeometry(*w);
+        ASSERT_TRUE(wmtest::clickAt(QPoint(outer.center().x(), outer.top() + wmtest::frameExtents(*w).top() / 2)));
+        ASSERT_TRUE(waitFor([&] { return !w->rolledUp() && w->isActiveWindow(); })) << describe();
+        EXPECT_TRUE(waitFor([&] { return whole() && !w->rollSettling(); })) << describe();
+        EXPECT_EQ(Cfg.Editer.Form_Height, w->height());
+    }
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LE(Cfg.Editer.Form_Height, screen.height());
+
+    // Closed while rolled up, before it ever rolled down: what it showed is
+    // still what it saves.
+    Cfg.Editer.Form_Height = 2000;
+    w = compose("1000000003");
+    w->show();
+    ASSERT_TRUE(wmtest::waitFramed(*w));
+    ASSERT_TRUE(waitFor(whole)) << describe();
+    const int shown = w->height();
+    ASSERT_TRUE(wmtest::clickAt(other.mapToGlobal(other.rect().center())));
+    ASSERT_TRUE(waitFor([&] { return w->rolledUp(); })) << describe();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Cfg.Editer.Form_Height, shown);
+}
+
+class MainWindowPlacesUnderWm : public mainwintest::MainWindowFixture {};
+
+// Saved larger than the screen, the main window opens no larger than it,
+// frame and all, with its caption on it or not; the favourite-boards pane
+// saved floating off the screen comes wholly back onto it.
+TEST_F(MainWindowPlacesUnderWm, ALargeWindowAndAPaneOffTheScreenComeBackOnIt)
+{
+    const QRect screen = wmtest::screenArea();
+    struct Case {
+        const char* name;
+        QRect window;
+        QRect pane;
+    } cases[] = {
+        {"taller, the pane saved at 2500,300", {100, 60, 900, 2000}, {2500, 300, 300, 280}},
+        {"wider and taller, the pane left of the screen", {60, 60, 2400, 1400}, {-900, 200, 300, 280}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartPlaced(c.window, c.pane);
+        ASSERT_TRUE(wmtest::waitFramed(*window));
+        EXPECT_TRUE(waitFor([&] { return screen.contains(wmtest::outerGeometry(*window)); }))
+            << wmtest::outerGeometry(*window).x() << "," << wmtest::outerGeometry(*window).y() << " "
+            << wmtest::outerGeometry(*window).width() << "x" << wmtest::outerGeometry(*window).height();
+        ASSERT_TRUE(window->FrmD->isFloating());
+        const QDockWidget& pane = *window->FrmD;
+        EXPECT_TRUE(waitFor([&] { return pane.isVisible() && screen.contains(wmtest::outerGeometry(pane)); }))
+            << pane.x() << "," << pane.y() << " " << pane.width() << "x" << pane.height();
+        closeWindow();
     }
 }
 

@@ -31,6 +31,7 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
+#include "platform/WindowPlace.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/Settings.h"
@@ -435,7 +436,13 @@ void TFrmD::MnuListClick(QAction* item) {
 void TFrmD::ExpandPanel() {
     if (!floating() || Cfg.Frm_D.NoSmall || !QApplication::activeWindow()) return;
     dock_->raise();
-    if (dock_->height() < FullHeight) dock_->resize(dock_->width(), FullHeight);
+    if (dock_->height() < FullHeight) rollTo(FullHeight);
+}
+
+void TFrmD::rollTo(int height) {
+    // By the rule every window is placed by: rolled down, the pane is no
+    // taller than the screen's free area.
+    restoreWindowGeometry(*dock_, QRect(dock_->geometry().topLeft(), QSize(dock_->width(), height)));
 }
 
 void TFrmD::ShrinkPanel(bool checkButton) {
@@ -444,7 +451,7 @@ void TFrmD::ShrinkPanel(bool checkButton) {
     const int caption = captionHeight(this);
     if (dock_->height() > caption + 10) FullHeight = dock_->height();
     if (dock_->frameGeometry().adjusted(10, 10, -10, -10).contains(QCursor::pos())) return;
-    dock_->resize(dock_->width(), caption);
+    rollTo(caption);
 }
 
 bool TFrmD::eventFilter(QObject* watched, QEvent* event) {
@@ -462,7 +469,7 @@ bool TFrmD::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::WindowActivate:
             if (floating() && !Cfg.Frm_D.NoSmall && dock_->height() != FullHeight) {
                 dock_->raise();
-                if (dock_->height() < FullHeight) dock_->resize(dock_->width(), FullHeight);
+                if (dock_->height() < FullHeight) rollTo(FullHeight);
                 if (QTreeWidgetItem* item = selectedItem()) LsvBoardBM->scrollToItem(item);
             }
             break;

@@ -103,6 +103,8 @@ private:
     std::string askListFile();
     void loadList(const std::string& fileName);
     bool floating() const;
+    // The floating pane rolled down to height, or up to its caption.
+    void rollTo(int height);
 
     QDockWidget* dock_;
 };

@@ -72,8 +72,8 @@ void TDlgUpdate::showEvent(QShowEvent* event)
     auto& m = Cfg.Main;
     if (m.AutoUpdate_Height < Cfg.CaptionHeight + 130)
         m.AutoUpdate_Height = Cfg.CaptionHeight + 290;
-    restoreWindowPlace(*this, QPoint(m.AutoUpdate_Left, m.AutoUpdate_Top));
-    resize(std::max(m.AutoUpdate_Width, minimumSizeHint().width()), collapsedHeight());
+    restoreWindowGeometry(*this, QRect(QPoint(m.AutoUpdate_Left, m.AutoUpdate_Top),
+                                       QSize(std::max(m.AutoUpdate_Width, minimumSizeHint().width()), collapsedHeight())));
     setFixedHeight(collapsedHeight());
 }
 
@@ -99,7 +99,10 @@ void TDlgUpdate::ButDetailClick()
     setMaximumHeight(QWIDGETSIZE_MAX);
     Details->show();
     ButDetail->setText(QStringLiteral("<< 詳細"));
-    resize(width(), std::max(Cfg.Main.AutoUpdate_Height, collapsedHeight()));
+    // Grown by the rule every window is placed by: no taller than the
+    // screen's free area.
+    restoreWindowGeometry(*this, QRect(geometry().topLeft(),
+                                       QSize(width(), std::max(Cfg.Main.AutoUpdate_Height, collapsedHeight()))));
 }
 
 void TDlgUpdate::rememberPlace()

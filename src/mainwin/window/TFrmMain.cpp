@@ -619,10 +619,15 @@ void TFrmMain::applyPanePlacement() {
         if (!p.cells->Out || p.dock == FrmC) continue;
         p.dock->setFloating(true);
         const int w = p.cells->Right - p.cells->Left, h = p.cells->Bottom - p.cells->Top;
-        if (w > 0 && h > 0) p.dock->setGeometry(p.cells->Left, p.cells->Top, w, h);
+        if (w > 0 && h > 0) restoreWindowGeometry(*p.dock, QRect(p.cells->Left, p.cells->Top, w, h));
     }
     // A layout saved by hand-edited files may still float the viewer.
     if (FrmC->isFloating()) FrmC->setFloating(false);
+    // A pane the saved layout floats without a rectangle of its own is held
+    // to the same rule: a pane saved on a screen since taken away comes back.
+    for (auto& p : panes)
+        if (p.dock->isFloating() && !(p.cells->Out && p.cells->Right > p.cells->Left && p.cells->Bottom > p.cells->Top))
+            keepWindowOnScreens(*p.dock);
 }
 
 void TFrmMain::applyPaneATabCaptions() {
@@ -738,7 +743,8 @@ void TFrmMain::FormShow() {
         if (isMaximized() || isMinimized() || ShuttingDown) return;
         const auto& m = Cfg.Main;
         if (m.Form_Width > 0 && m.Form_Height > 0)
-            resize(QSize(m.Form_Width, m.Form_Height).expandedTo(minimumSizeHint()));
+            restoreWindowGeometry(*this, QRect(geometry().topLeft(),
+                                               QSize(m.Form_Width, m.Form_Height).expandedTo(minimumSizeHint())));
     });
 }
 

@@ -348,6 +348,7 @@ void ImagePopup::setEnlarged(bool on)
         keepWindowOnScreens(*this);
     } else {
         place(QPoint(Cfg.HtmlHint.Form_Left, Cfg.HtmlHint.Form_Top), storedSmallSize());
+        keepWindowOnScreens(*this);
     }
     layoutImage();
     fitToPicture();

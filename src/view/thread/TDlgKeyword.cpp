@@ -131,8 +131,8 @@ void TDlgKeyword::showEvent(QShowEvent* event)
         return;
     placed_ = true;
     const KeywordWindowSettings& k = Cfg.DlgKeyword;
-    resize(std::max(k.Form_Width, 200), std::max(k.Form_Height, 120));
-    restoreWindowPlace(*this, QPoint(k.Form_Left, k.Form_Top));
+    restoreWindowGeometry(*this, QRect(QPoint(k.Form_Left, k.Form_Top),
+                                       QSize(std::max(k.Form_Width, 200), std::max(k.Form_Height, 120))));
     const int total = std::max(Splitter1->height(), k.Form_Split + 20);
     Splitter1->setSizes({k.Form_Split, std::max(total - k.Form_Split, 20)});
 }

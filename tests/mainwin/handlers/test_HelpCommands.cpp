@@ -3,10 +3,12 @@
 // update check against the local test server, which only tells what is new.
 #include "MainWindowFixture.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 
 #include <filesystem>
@@ -237,6 +239,15 @@ TEST_F(UpdateCheckTest, ANewerFileIsAnnouncedAndNothingIsFetchedOrWrittenElsewhe
     EXPECT_TRUE(pumpUntil([&] { return dlg->height() < collapsed + 333; }));
     dlg->ButDetailClick();
     EXPECT_TRUE(pumpUntil([&] { return dlg->height() == collapsed + 333; }));
+    // A height kept from a larger screen: the details open no taller than
+    // this one, and that height is the one kept.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    dlg->ButDetailClick();
+    Cfg.Main.AutoUpdate_Height = screen.height() * 2;
+    dlg->ButDetailClick();
+    EXPECT_TRUE(pumpUntil([&] { return screen.contains(dlg->frameGeometry()); }))
+        << dlg->frameGeometry().y() << " " << dlg->frameGeometry().height();
+    EXPECT_EQ(Cfg.Main.AutoUpdate_Height, dlg->height());
     EXPECT_EQ(readFile(conf("Update.txt")), "201001010000\tZavel2.exe\tnew\r\n");
     EXPECT_EQ(window->AutoUpdateTag, 0);
     EXPECT_TRUE(window->isVisible()) << "the window never closes for an update";

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -27,6 +28,7 @@
 #include "mainwin/window/DockLayout.h"
 #include "mainwin/window/MainUiHost.h"
 #include "mainwin/panes/TFrmB.h"
+#include "mainwin/panes/TFrmD.h"
 #include "mainwin/panes/ThreadListPage.h"
 #include "view/look/MultiRowTabBar.h"
 #include "view/look/ThemedTabs.h"
@@ -345,6 +347,75 @@ TEST_F(MainWindowLife, TheWindowOpensOnTheScreen)
     EXPECT_GE(screen.intersected(frame).height(), 400);
     EXPECT_EQ(window->size(), QSize(600, 460));
     closeWindow();
+}
+
+// Saved larger than the screen (on a larger one), the window opens no larger
+// than its free area and saves what it showed, its caption grabbed or not;
+// a floating pane saved off the screen comes wholly back onto it, one saved
+// on it stays where it was.
+TEST_F(MainWindowLife, ASizeLargerThanTheScreenAndAPaneOffItComeBackOnIt)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QRect window;
+        QRect pane;
+        bool paneKept;
+    } cases[] = {
+        {"taller, the pane past the right edge", {10, 20, 600, screen.height() * 2},
+         {screen.right() + 900, 300, 300, 200}, false},
+        {"wider, the pane below the screen", {10, 20, screen.width() + 400, 460},
+         {100, screen.bottom() + 400, 300, 200}, false},
+        {"both, the pane larger than the screen", {-30, 20, screen.width() * 2, screen.height() * 2},
+         {40, 50, screen.width() + 100, screen.height() + 100}, false},
+        {"on the screen", {10, 20, 600, 460}, {40, 50, 300, 200}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartPlaced(c.window, c.pane);
+        EXPECT_TRUE(pumpUntil([&] { return screen.contains(window->frameGeometry()); }, 10000))
+            << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+            << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+        ASSERT_TRUE(window->FrmD->isFloating());
+        EXPECT_TRUE(pumpUntil([&] { return screen.contains(window->FrmD->frameGeometry()); }, 10000))
+            << window->FrmD->frameGeometry().x() << "," << window->FrmD->frameGeometry().y() << " "
+            << window->FrmD->frameGeometry().width() << "x" << window->FrmD->frameGeometry().height();
+        if (c.paneKept) {
+            EXPECT_EQ(window->FrmD->geometry(), c.pane);
+        }
+        pumpFor(400);  // a size counts as the normal one once it has stayed
+        const QSize shown = window->size();
+        closeWindow();
+        const std::string ini = readFile(conf("Config.ini"));
+        EXPECT_NE(ini.find("Form_Width=" + std::to_string(shown.width()) + "\r\nForm_Height=" +
+                           std::to_string(shown.height()) + "\r\n"),
+                  std::string::npos)
+            << ini.substr(0, 200);
+    }
+}
+
+// The favourite-boards pane floating, rolled up to its caption while the
+// reader is elsewhere and back down when the pointer comes: with a height
+// saved taller than the screen, it rolls down no taller than the screen and
+// wholly on it.
+TEST_F(MainWindowLife, AFloatingPaneRollsDownWithinTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    restartPlaced({10, 20, 600, 460}, {40, 50, 300, screen.height() * 2}, /*paneRollsUp=*/true);
+    QDockWidget* dock = window->FrmD;
+    ASSERT_TRUE(dock->isFloating());
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() != nullptr; }));
+    QCursor::setPos(screen.bottomRight());  // the pointer away from it
+    // Rolled up as far as the pane's smallest height lets it.
+    window->PaneD->ShrinkPanel(false);
+    const int up = dock->height();
+    // The height to roll down to, from the saved bottom edge.
+    window->PaneD->SyncPanel();
+    window->PaneD->ExpandPanel();
+    EXPECT_GT(dock->height(), up) << "rolled down";
+    EXPECT_TRUE(pumpUntil([&] { return screen.contains(dock->frameGeometry()); }))
+        << dock->frameGeometry().y() << " " << dock->frameGeometry().height();
 }
 
 TEST_F(MainWindowLife, AMaximisedWindowInTheTrayIsSavedMaximised)

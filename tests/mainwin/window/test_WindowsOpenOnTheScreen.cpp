@@ -1,6 +1,8 @@
 // Every window that reopens at a saved place opens wholly on a screen when
 // that place is off it: past any edge, mostly off, or on a screen taken away
-// since. A saved place on the screen is kept as it is.
+// since. A saved place on the screen is kept as it is. A saved size larger
+// than the screen's free area shrinks to it, however well the caption can
+// be grabbed.
 #include "model/ModelFixture.h"
 
 #include <QCoreApplication>
@@ -18,12 +20,15 @@
 #include "dialogs/thread/TDlgAutoRenew.h"
 #include "dialogs/thread/TDlgThreadProperty.h"
 #include "dialogs/tools/TDlgGearConf.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Thread.h"
 #include "platform/StringList.h"
 #include "platform/WindowPlace.h"
 #include "posting/TDlgEditor.h"
 #include "view/browser/MemoryBrowser.h"
 #include "view/thread/TDlgBrocraList.h"
 #include "view/thread/TDlgExtract.h"
+#include "view/hiding/ZavelCfg.h"
 #include "view/thread/TDlgKeyword.h"
 
 using testsupport::spinUntil;
@@ -43,14 +48,14 @@ struct Window {
 };
 
 template <typename Cell>
-std::function<void(QPoint)> savedIn(Cell& cell)
+std::function<void(QPoint)> savedIn(Cell& cell, QSize size = QSize(420, 300))
 {
-    return [&cell](QPoint at) {
+    return [&cell, size](QPoint at) {
         cell.Form_Left = at.x();
         cell.Form_Top = at.y();
         if constexpr (requires { cell.Form_Width; }) {
-            cell.Form_Width = 420;
-            cell.Form_Height = 300;
+            cell.Form_Width = size.width();
+            cell.Form_Height = size.height();
         }
     };
 }
@@ -111,6 +116,75 @@ TEST_F(WindowsOpenOnTheScreen, ASavedPlaceOffTheScreenOpensWholeOnIt)
                 << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
                 << window->frameGeometry().width() << "x" << window->frameGeometry().height();
             delete window.data();
+        }
+    }
+}
+
+// The windows that keep a size: saved larger than the screen (on a larger
+// screen, or grown by hand-edited settings), each opens no larger than the
+// free area and wholly on it, and saves what it showed.
+TEST_F(WindowsOpenOnTheScreen, ASavedSizeLargerThanTheScreenShrinksToIt)
+{
+    const QRect area = screenAreaAt(QPoint(0, 0));
+    ASSERT_FALSE(area.isEmpty());
+    const auto browsers = [] { return std::make_unique<MemoryBrowser>(); };
+    struct Size {
+        const char* name;
+        QSize saved;
+    } sizes[] = {
+        {"taller", {420, area.height() * 2}},
+        {"wider", {area.width() + 300, 300}},
+        {"both", {area.width() * 2, area.height() + 500}},
+    };
+    for (const Size& size : sizes) {
+        const Window windows[] = {
+            // A thread of its own: closed, the window frees a thread that no
+            // tab shows.
+            {"compose", savedIn(Cfg.Editer, size.saved),
+             [&] {
+                 return new TDlgEditor(TCh2Thread::Create("http://127.0.0.1:9/news/dat/1000000002.dat", thread->Board),
+                                       nullptr, browsers);
+             }},
+            {"related keywords", savedIn(Cfg.DlgKeyword, size.saved), [&] { return new TDlgKeyword(browsers); }},
+            {"hiding settings", savedIn(Cfg.ZavelCfg, size.saved),
+             [&] { return new TDlgZavel(nullptr, thread, ZavelModeSettings); }},
+            {"past-log store", savedIn(Cfg.DlgKakoStore, size.saved),
+             [] { return new TDlgKakoStore(nullptr, "news", "http://127.0.0.1:9/news/"); }},
+            {"board information", savedIn(Cfg.BoardInfoTop, size.saved),
+             [] { return new TDlgBoardInfo(nullptr, "news", "http://127.0.0.1:9/news/"); }},
+            {"log utility", savedIn(Cfg.LogUtil, size.saved), [] { return new TDlgLogUtil(nullptr, 0); }},
+            {"organiser", savedIn(Cfg.Arrange, size.saved), [] { return new TDlgArrange(nullptr); }},
+        };
+        for (const Window& w : windows) {
+            SCOPED_TRACE(std::string(w.name) + ", " + size.name);
+            // The caption well inside the screen: only the size is wrong.
+            w.save(area.topLeft() + QPoint(40, 50));
+            QPointer<QWidget> window = w.open();
+            window->show();
+            ASSERT_TRUE(spinUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+            EXPECT_TRUE(spinUntil([&] { return area.contains(window->frameGeometry()); }))
+                << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+                << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+            window->close();
+            delete window.data();
+        }
+        // What they showed is what they saved.
+        const struct {
+            const char* name;
+            int* width;
+            int* height;
+        } saved[] = {
+            {"compose", &Cfg.Editer.Form_Width, &Cfg.Editer.Form_Height},
+            {"related keywords", &Cfg.DlgKeyword.Form_Width, &Cfg.DlgKeyword.Form_Height},
+            {"hiding settings", &Cfg.ZavelCfg.Form_Width, &Cfg.ZavelCfg.Form_Height},
+            {"past-log store", &Cfg.DlgKakoStore.Form_Width, &Cfg.DlgKakoStore.Form_Height},
+            {"board information", &Cfg.BoardInfoTop.Form_Width, &Cfg.BoardInfoTop.Form_Height},
+            {"log utility", &Cfg.LogUtil.Form_Width, &Cfg.LogUtil.Form_Height},
+            {"organiser", &Cfg.Arrange.Form_Width, &Cfg.Arrange.Form_Height},
+        };
+        for (const auto& [name, width, height] : saved) {
+            EXPECT_LE(*width, area.width()) << name << ", " << size.name;
+            EXPECT_LE(*height, area.height()) << name << ", " << size.name;
         }
     }
 }

@@ -1,0 +1,241 @@
+// Alt held with a letter, pressed through the X server as a reader presses
+// it, types nothing into the boxes posts and searches are written in: the
+// compose window's body, title, name and mail, the thread's find bar, the
+// thread-list find box, the address box and the search dialog. Plain
+// letters still type, the layout's third level (AltGr) still types, and an
+// Alt key that is a shortcut of the window still runs it.
+#include "mainwin/MainWindowFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+#include "WmSupport.h"
+#include "dialogs/search/TDlgFind.h"
+#include "mainwin/bars/UrlBar.h"
+#include "mainwin/panes/TFrmB.h"
+#include "model/ModelFixture.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Thread.h"
+#include "posting/TDlgEditor.h"
+#include "view/find/FindBar.h"
+#include "view/thread/TDlgExtract.h"
+#include "view/thread/TFrmC.h"
+
+using wmtest::waitFor;
+using wmtest::xdo;
+
+namespace {
+
+QString textOf(QWidget* box)
+{
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(box))
+        return memo->toPlainText();
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        return line->text();
+    if (auto* combo = qobject_cast<QComboBox*>(box))
+        return combo->currentText();
+    return QStringLiteral("(not a text box)");
+}
+
+// The box, or the line edit inside it, has the keyboard focus.
+bool focused(QWidget* box)
+{
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == box || box->isAncestorOf(f));
+}
+
+// Clicks into the box as a reader does and waits for it to take the keys.
+bool clickInto(QWidget* box)
+{
+    if (!wmtest::clickAt(box->mapToGlobal(box->rect().center())))
+        return false;
+    return waitFor([&] { return focused(box) && box->window()->isActiveWindow(); });
+}
+
+// Presses each key, then "z": once the z is in, every key before it has
+// been handled. The box's text is what the keys typed.
+QString typed(QWidget* box, const QStringList& keys)
+{
+    const auto zs = [box] { return textOf(box).count(QLatin1Char('z')); };
+    const qsizetype before = zs();
+    for (const QString& key : keys)
+        if (!xdo({QStringLiteral("key"), key}))
+            return QStringLiteral("(xdotool failed on %1)").arg(key);
+    if (!xdo({QStringLiteral("key"), QStringLiteral("z")}) || !waitFor([&] { return zs() > before; }))
+        return textOf(box) + QStringLiteral("(no z)");
+    return textOf(box);
+}
+
+void clear(QWidget* box)
+{
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(box))
+        memo->clear();
+    else if (auto* line = qobject_cast<QLineEdit*>(box))
+        line->clear();
+    else if (auto* combo = qobject_cast<QComboBox*>(box))
+        combo->setEditText(QString());
+}
+
+// The reader reaching for menus of another window: Alt with letters, with
+// Shift, with a digit.
+const QStringList kAltKeys = {QStringLiteral("alt+l"), QStringLiteral("alt+t"), QStringLiteral("alt+f"),
+                              QStringLiteral("alt+q"), QStringLiteral("alt+shift+x"), QStringLiteral("alt+2")};
+
+class AltKeysInComposeUnderWm : public modeltest::WindowsFixture {
+protected:
+    void SetUp() override
+    {
+        if (!wmtest::haveXdotool())
+            GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+        WindowsFixture::SetUp();
+        Cfg.Editer.Form_Left = 200;
+        Cfg.Editer.Form_Top = 150;
+        Cfg.Editer.Form_Width = 640;
+        Cfg.Editer.Form_Height = 480;
+    }
+};
+
+TEST_F(AltKeysInComposeUnderWm, AltWithALetterTypesNothingInAnyBox)
+{
+    // A new-thread window: its title box is writable.
+    QPointer<TDlgEditor> w =
+        new TDlgEditor(thread->Board, nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+    w->show();
+    ASSERT_TRUE(wmtest::waitFramed(*w));
+    struct Box {
+        const char* name;
+        QWidget* box;
+    } boxes[] = {
+        {"body", w->MemEditer},
+        {"title", w->EdtThreadName},
+        {"name", w->CmbName},
+        {"mail", w->CmbMail},
+    };
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.name);
+        clear(b.box);
+        ASSERT_TRUE(clickInto(b.box));
+        EXPECT_EQ(typed(b.box, kAltKeys + QStringList{QStringLiteral("a"), QStringLiteral("shift+b")}).toStdString(),
+                  "aBz");
+        EXPECT_FALSE(w->rolledUp());
+    }
+    EXPECT_EQ(w->bodyText(), "aBz") << "nothing of the Alt keys goes into the post";
+    delete w.data();
+}
+
+// A layout whose third level is reached with AltGr (German: AltGr+Q is @):
+// AltGr is no Alt, and its characters type.
+TEST_F(AltKeysInComposeUnderWm, AltGrStillTypesItsCharacters)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
+        GTEST_SKIP() << "setxkbmap is not installed (scripts/deps.sh installs it)";
+    auto layout = [](const char* name) {
+        QProcess p;
+        p.start(QStringLiteral("setxkbmap"), {QString::fromLatin1(name)});
+        return p.waitForFinished(wmtest::kWait) && p.exitCode() == 0;
+    };
+    // The display's layout comes back for the tests after this one, however
+    // this one ends.
+    struct Restore {
+        decltype(layout)& set;
+        ~Restore() { set("us"); }
+    } restore{layout};
+    ASSERT_TRUE(layout("de"));
+    QPointer<TDlgEditor> w =
+        new TDlgEditor(thread->Board, nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+    w->show();
+    ASSERT_TRUE(wmtest::waitFramed(*w));
+    for (QWidget* box : std::initializer_list<QWidget*>{w->MemEditer, w->CmbName}) {
+        SCOPED_TRACE(box == w->MemEditer ? "body" : "name");
+        clear(box);
+        ASSERT_TRUE(clickInto(box));
+        // The keymap is the new one once AltGr+Q gives its @.
+        EXPECT_TRUE(xdo({QStringLiteral("keydown"), QStringLiteral("ISO_Level3_Shift")}) &&
+                    xdo({QStringLiteral("key"), QStringLiteral("q")}) &&
+                    xdo({QStringLiteral("keyup"), QStringLiteral("ISO_Level3_Shift")}));
+        EXPECT_EQ(typed(box, {QStringLiteral("alt+q")}).toStdString(), "@z");
+    }
+    delete w.data();
+}
+
+// The extraction dialog's boxes, where the reader types what to look for.
+TEST_F(AltKeysInComposeUnderWm, AltWithALetterTypesNothingInTheExtractionBoxes)
+{
+    QPointer<TDlgExtract> dlg = new TDlgExtract(nullptr, thread);
+    dlg->show();
+    ASSERT_TRUE(wmtest::waitFramed(*dlg));
+    for (QWidget* box : std::initializer_list<QWidget*>{dlg->CmbName, dlg->CmbID, dlg->EdtText}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        clear(box);
+        ASSERT_TRUE(clickInto(box));
+        EXPECT_EQ(typed(box, kAltKeys + QStringList{QStringLiteral("a")}).toStdString(), "az");
+    }
+    delete dlg.data();
+}
+
+class AltKeysInMainWindowUnderWm : public mainwintest::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        if (!wmtest::haveXdotool())
+            GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+        MainWindowFixture::SetUp();
+        writeBoardList(20);
+        writeConfig("Form_Left=60\r\nForm_Top=60\r\nForm_Width=1200\r\nForm_Height=800\r\n");
+        start();
+        ASSERT_TRUE(wmtest::waitFramed(*window));
+    }
+};
+
+// The main window's menus take Alt with their letters; any other Alt key
+// types nothing into its boxes, nor into the search dialog's.
+TEST_F(AltKeysInMainWindowUnderWm, AltWithALetterTypesNothingInTheSearchBoxes)
+{
+    // Letters that open none of the main window's menus.
+    const QStringList keys = {QStringLiteral("alt+q"), QStringLiteral("alt+y"), QStringLiteral("alt+k"),
+                              QStringLiteral("alt+shift+y"), QStringLiteral("alt+3")};
+    ASSERT_NE(window->PaneC->TlbFind, nullptr);
+    window->PaneC->TlbFind->show();
+    struct Box {
+        const char* name;
+        QWidget* box;
+    } boxes[] = {
+        {"find bar", window->PaneC->TlbFind->CmbFind},
+        {"thread-list find box", window->PaneB->CmbFind},
+        {"address box", window->UrlBox->CmbURL},
+    };
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.name);
+        ASSERT_TRUE(waitFor([&] { return b.box->isVisible(); }));
+        clear(b.box);
+        ASSERT_TRUE(clickInto(b.box));
+        EXPECT_EQ(typed(b.box, keys + QStringList{QStringLiteral("a")}).toStdString(), "az");
+        // A letter of a menu opens it, and types nothing either.
+        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+t")}));
+        EXPECT_TRUE(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
+        ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+        ASSERT_TRUE(clickInto(b.box));
+        EXPECT_EQ(typed(b.box, {}).toStdString(), "azz");
+    }
+
+    // The search dialog, opened by its keys.
+    ASSERT_TRUE(clickInto(window->UrlBox->CmbURL));
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("shift+ctrl+f")}));
+    TDlgFind* dlg = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TDlgFind*>(top); d && d->isVisible())
+                dlg = d;
+        return dlg && wmtest::framed(*dlg);
+    }));
+    clear(dlg->CmbFindText);
+    ASSERT_TRUE(clickInto(dlg->CmbFindText));
+    EXPECT_EQ(typed(dlg->CmbFindText, keys + QStringList{QStringLiteral("a")}).toStdString(), "az");
+    dlg->close();
+}
+
+}  // namespace
