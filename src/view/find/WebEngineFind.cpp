@@ -54,6 +54,7 @@ if (!f || !f.find) {
   // The texts of the pieces are kept until a change in the page touches
   // them: reading them is most of a search through a long thread.
   f.changed = function (records) {
+    if (!f.body) return;
     for (var i = 0; i < records.length; ++i) {
       var t = records[i].target;
       if (t === f.body) continue;
