@@ -4,8 +4,8 @@
 # the thread view stops changing on the screen, for
 #   - a stored thread of 1,000 posts,
 #   - a stored thread of 20,000 posts (first change and last change),
-#   - the find bar in that thread: a word of its middle post searched from
-#     the top, from Enter until the view shows the hit (first change),
+#   - the find bar in each of the two: a word of its middle post searched
+#     from the top, from Enter until the view shows the hit (first change),
 #   - a renew of that thread that brings 10 new posts,
 # in both programs, under Xvfb with openbox, both windows of the same size,
 # served by the local test server on 127.0.0.1. Prints each figure and the
@@ -138,14 +138,12 @@ win[here]=$zwin win[jdim]=$jwin fn[here]=zopen fn[jdim]=jopen other[here]=$jwin 
 declare -A findbox
 findbox[here]="mousemove 420 498 click 1 key --clearmodifiers ctrl+a"
 findbox[jdim]="key --clearmodifiers ctrl+f ctrl+a"
-findword=page10000.html  # only post 10,000 holds it
-# One run of one program: NAME RUN (0-based), the other's window out of the way.
-measure() {
-  local name=$1 i=$2 f l
-  xdotool windowminimize "${other[$name]}" >/dev/null 2>&1 || true
-  place "${win[$name]}"
-  read -r f l < <(${fn[$name]} "${keys1k[$i]}"); echo "$l" >>"$T/$name.1k"
-  read -r f l < <(${fn[$name]} "${keys20k[$i]}"); echo "$f" >>"$T/$name.20kfirst"; echo "$l" >>"$T/$name.20k"
+# The word of the middle post: only post 500 of the 1,000 and post 10,000 of
+# the 20,000 hold it.
+findword1k=page500.html findword20k=page10000.html
+# The find bar in the thread shown, its view at the top: NAME WORD FILE.
+findtime() {
+  local name=$1 word=$2 out=$3 f l
   sleep 2
   xdotool key --clearmodifiers ctrl+Home >/dev/null 2>&1 || true
   xdotool key --clearmodifiers Home >/dev/null 2>&1 || true
@@ -153,11 +151,21 @@ measure() {
   # shellcheck disable=SC2086
   xdotool ${findbox[$name]} >/dev/null 2>&1 || true
   sleep 1
-  xdotool type --delay 20 "$findword" >/dev/null 2>&1 || true
+  xdotool type --delay 20 "$word" >/dev/null 2>&1 || true
   sleep 1
-  read -r f l < <(timeit xdotool key --clearmodifiers Return); echo "$f" >>"$T/$name.find"
+  read -r f l < <(timeit xdotool key --clearmodifiers Return); echo "$f" >>"$out"
   xdotool key --clearmodifiers Escape >/dev/null 2>&1 || true
   sleep 1
+}
+# One run of one program: NAME RUN (0-based), the other's window out of the way.
+measure() {
+  local name=$1 i=$2 f l
+  xdotool windowminimize "${other[$name]}" >/dev/null 2>&1 || true
+  place "${win[$name]}"
+  read -r f l < <(${fn[$name]} "${keys1k[$i]}"); echo "$l" >>"$T/$name.1k"
+  findtime "$name" "$findword1k" "$T/$name.find1k"
+  read -r f l < <(${fn[$name]} "${keys20k[$i]}"); echo "$f" >>"$T/$name.20kfirst"; echo "$l" >>"$T/$name.20k"
+  findtime "$name" "$findword20k" "$T/$name.find"
   # At the end of the thread, where new posts show; 10 new posts on this
   # program's server, then the same address again: a renew. The keys go to
   # the thread view: a click on blank space right of the posts takes the
@@ -169,13 +177,13 @@ measure() {
   sleep 3
   python3 "$gen" "$T/site-$name/$board/dat/${keys20k[$i]}.dat" "${keys20k[$i]}" "$board" $((20001 + 10 * i)) $((20010 + 10 * i))
   read -r f l < <(timer=timewhole ${fn[$name]} "${keys20k[$i]}"); echo "$f" >>"$T/$name.renewfirst"; echo "$l" >>"$T/$name.renew"
-  echo "  $name run $((i + 1)): 1k $(tail -1 "$T/$name.1k") ms, 20k first $(tail -1 "$T/$name.20kfirst") last $(tail -1 "$T/$name.20k") ms, find $(tail -1 "$T/$name.find") ms, renew first $(tail -1 "$T/$name.renewfirst") last $(tail -1 "$T/$name.renew") ms"
+  echo "  $name run $((i + 1)): 1k $(tail -1 "$T/$name.1k") ms, 20k first $(tail -1 "$T/$name.20kfirst") last $(tail -1 "$T/$name.20k") ms, find 1k $(tail -1 "$T/$name.find1k") 20k $(tail -1 "$T/$name.find") ms, renew first $(tail -1 "$T/$name.renewfirst") last $(tail -1 "$T/$name.renew") ms"
 }
 
 names=(jdim here)
 [[ ${PEER_ONLY:-} == here ]] && names=(here)
 for name in "${names[@]}"; do
-  for m in 1k 20kfirst 20k find renewfirst renew; do : >"$T/$name.$m"; done
+  for m in 1k find1k 20kfirst 20k find renewfirst renew; do : >"$T/$name.$m"; done
   # The warm-up open.
   xdotool windowminimize "${other[$name]}" >/dev/null 2>&1 || true
   place "${win[$name]}"
@@ -189,12 +197,12 @@ for i in $(seq 0 $((runs - 1))); do
   for name in "${order[@]}"; do measure "$name" "$i"; done
 done
 for name in "${names[@]}"; do
-  for m in 1k 20kfirst 20k find renewfirst renew; do fig[$name.$m]=$(median <"$T/$name.$m"); done
+  for m in 1k find1k 20kfirst 20k find renewfirst renew; do fig[$name.$m]=$(median <"$T/$name.$m"); done
 done
 
 echo
 printf '%-40s %10s %10s %8s\n' "median of $runs runs (ms, hand-over to last change)" here JDim ratio
-for m in 1k:"stored 1,000-post thread, painted" 20kfirst:"stored 20,000-post thread, first change" \
+for m in 1k:"stored 1,000-post thread, painted" find1k:"find bar, 1,000 posts, hit shown" 20kfirst:"stored 20,000-post thread, first change" \
          20k:"stored 20,000-post thread, last change" find:"find bar, 20,000 posts, hit shown" renewfirst:"renew with 10 new posts, first change" \
          renew:"renew with 10 new posts, painted"; do
   key=${m%%:*} label=${m#*:}

@@ -52,10 +52,13 @@ public:
     // and the scroll offset is set to its position. Recorded as "find TEXT"
     // (" backward" added for a backward search).
     void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done) override;
+    // Nothing to get ready here: recorded as "prepare find".
+    void prepareFind() override { Calls.push_back("prepare find"); }
 
     // Every call, in order: "navigate URL", "open", "write", "close",
     // "mark", "cut", "scrollToAnchor NAME", "setScrollTop N", "focus",
-    // "back", "forward", "reload", "copy", "selectAll", "hold", "release".
+    // "back", "forward", "reload", "copy", "selectAll", "hold", "release",
+    // "prepare find".
     std::vector<std::string> Calls;
     // How many documents were opened as large ones.
     int LargeDocuments = 0;

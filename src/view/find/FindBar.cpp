@@ -21,6 +21,7 @@
 #include "shared/RecentEntries.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
+#include "view/browser/Browser.h"
 #include "view/find/PageFind.h"
 #include "view/look/CommandImages.h"
 
@@ -94,8 +95,15 @@ FindBar::FindBar(QWidget* parent) : QToolBar(parent)
     connect(ButFindEnter, &QToolButton::clicked, this, [this] { ButFindEnterClick(); });
     connect(ButFindGoogle, &QToolButton::clicked, this, [this] { ButFindGoogleClick(); });
     connect(ButFindReset, &QToolButton::clicked, this, [this] { ButFindResetClick(); });
-    // Any change of the text starts the next search at the top.
-    connect(CmbFind, &QComboBox::editTextChanged, this, [] { ResetFindBookmark(); });
+    // Any change of the text starts the next search at the top; the page
+    // gets ready for the search the reader is about to ask for.
+    connect(CmbFind, &QComboBox::editTextChanged, this, [this] {
+        ResetFindBookmark();
+        if (trimView(findText()).empty())
+            return;
+        if (Browser* browser = activeBrowser ? activeBrowser() : nullptr)
+            browser->prepareFind();
+    });
     // Enter with something to look for finds, and goes no further. The box
     // hands the keys to its edit line directly: both are watched.
     auto enterFinds = [this](int key) {

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/Sjis.h"
@@ -110,6 +111,30 @@ TEST_F(FindBarTest, ChangingTheTextOrResettingStartsAtTheTop)
     EXPECT_EQ(browser()->Calls.size(), calls);
     type("pear");
     EXPECT_EQ(find(), "(message)");
+}
+
+// What the reader types tells the tab's page to get ready for the search;
+// a blank text does not.
+TEST_F(FindBarTest, TypingATextGetsThePageReadyForTheSearch)
+{
+    auto prepared = [this] {
+        const auto& calls = browser()->Calls;
+        return std::count(calls.begin(), calls.end(), std::string("prepare find"));
+    };
+    struct Case {
+        const char* text;
+        bool prepares;
+    };
+    const Case cases[] = {{"a", true}, {"ap", true}, {"  ", false}, {"", false}, {" apple ", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto before = prepared();
+        type(c.text);
+        EXPECT_EQ(prepared() - before, c.prepares ? 1 : 0);
+    }
+    // Without a tab nothing is asked.
+    bar->activeBrowser = [] { return static_cast<Browser*>(nullptr); };
+    type("pear");
 }
 
 TEST_F(FindBarTest, HistoryKeepsTwentyMostRecentFirstAndIsSavedWhole)

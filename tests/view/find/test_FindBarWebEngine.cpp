@@ -184,6 +184,93 @@ TEST_F(FindBarWebEngineTest, HitsInPostsLaidOutOnlyInViewAreSelectedAndShown)
     EXPECT_EQ(find(*b, true), "(message)");
 }
 
+// The text read ahead while the reader types is what later searches go
+// through: a change of the page after it (a post's text changed, a post
+// added to a group, a post's text taken away) is what they find.
+TEST_F(FindBarWebEngineTest, WhatWasReadAheadFollowsTheChangesOfThePage)
+{
+    Cfg.SkinRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]</div>");
+    Cfg.SkinNewRes = Cfg.SkinRes.get();
+    std::vector<std::string> posts;
+    for (int n = 1; n <= 300; ++n)
+        posts.push_back("post " + std::to_string(n) + (n == 30 || n == 120 ? sj(" 目印") : std::string()));
+    WebEngineBrowser* b = openThread("1200000009", posts, "目印");
+    ASSERT_NE(b, nullptr);
+    // The box's text was typed: the page reads ahead until it has every group.
+    const QString readAhead = QStringLiteral(
+        "var f = window.__zavel2find, g = window.__zavel2.cv.list;"
+        " !!f && f.filling === false && f.body === document.body && g.length > 2 &&"
+        " f.texts.has(g[0]) && f.texts.has(g[g.length - 1])");
+    ASSERT_TRUE(pumpUntil([&] { return evaluate(*b, readAhead).toBool(); }, kWaitMs));
+
+    // Post 60 gets the word in its text; post 301 comes into the last group;
+    // post 120 loses it.
+    evaluate(*b, QString::fromUtf8(
+                     "var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;"
+                     " while ((n = w.nextNode())) {"
+                     "   if (n.data.indexOf('post 60]') >= 0) n.data = n.data.replace('post 60]', 'post 60 目印]');"
+                     "   if (n.data.indexOf('post 120 目印') >= 0) n.data = n.data.replace(' 目印', '');"
+                     " }"
+                     " var g = window.__zavel2.cv.list;"
+                     " g[g.length - 1].insertAdjacentHTML('beforeend', '<div>[R301:post 301 目印]</div>'); 0"));
+    std::vector<std::string> seen;
+    for (int i = 0; i < 4; ++i) {
+        const std::string got = find(*b);
+        seen.push_back(got == "(message)" ? got : selectedPost(*b));
+    }
+    const std::vector<std::string> want{"[R30:post 30 目印]", "[R60:post 60 目印]", "[R301:post 301 目印]",
+                                        "(message)"};
+    EXPECT_EQ(seen, want);
+}
+
+// Posts written in groups inside an element of the skin (a list that holds
+// every post) are searched group by group: forward, backward from the end
+// and on from a hit, within a group and from one group to the next.
+TEST_F(FindBarWebEngineTest, GroupsOfPostsInsideAListAreSearchedInTurn)
+{
+    Cfg.SkinHeader = std::string("<html><body>[H]<dl>");
+    Cfg.SkinRes = std::string("<dt><a name=\"<PLAINNUMBER/>\"></a><PLAINNUMBER/><dd><MESSAGE/><br><br>");
+    Cfg.SkinNewRes = Cfg.SkinRes.get();
+    Cfg.SkinFooter = std::string("</dl>[F<ALLRESCOUNT/>]</body></html>");
+    std::vector<std::string> posts;
+    for (int n = 1; n <= 400; ++n)
+        posts.push_back("post " + std::to_string(n) + (n == 20 || n == 21 || n == 390 ? sj(" 目印") : std::string()));
+    WebEngineBrowser* b = openThread("1200000010", posts, "目印");
+    ASSERT_NE(b, nullptr);
+    ASSERT_GT(evaluate(*b, QStringLiteral("var g = window.__zavel2.cv.list;"
+                                          " g.length && g[0].parentNode.localName === 'dl' ? g.length : 0"))
+                  .toInt(),
+              2)
+        << "the groups stand in the list";
+    // The text of the post element (the <dd>) that holds the selection.
+    auto selectedDd = [&] {
+        return evaluate(*b, QStringLiteral("var n = window.getSelection().anchorNode;"
+                                           " while (n && n.localName !== 'dd') n = n.parentNode;"
+                                           " n ? n.textContent.trim() : ''"))
+            .toString()
+            .toStdString();
+    };
+    struct Step {
+        bool backward;
+        const char* post;  // UTF-8; "" for the message
+    };
+    const Step steps[] = {
+        {false, "post 20 目印"}, {false, "post 21 目印"}, {false, "post 390 目印"}, {false, ""},
+        {true, "post 390 目印"}, {true, "post 21 目印"}, {true, "post 20 目印"}, {true, ""},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        const std::string got = find(*b, steps[i].backward);
+        if (*steps[i].post == '\0') {
+            EXPECT_EQ(got, "(message)");
+            continue;
+        }
+        EXPECT_EQ(got, "目印");
+        EXPECT_EQ(selectedDd(), steps[i].post);
+        EXPECT_TRUE(selectionInView(*b));
+    }
+}
+
 TEST_F(FindBarWebEngineTest, AHitMayRunFromOnePostIntoTheNext)
 {
     // Posts without a box of their own, many of them: the text of one post
