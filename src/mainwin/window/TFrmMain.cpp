@@ -876,7 +876,7 @@ void TFrmMain::WMCopyData(const handover::Payload& payload) {
     UiHost->raiseWindow();
     const handover::Request r = handover::parseHandOver(payload);
     if (r.logSaveOff) Cfg.Main.LogSave = false;
-    if (r.skinGiven && !r.skinName.empty() && isFolder(Cfg.SkinPath + sjisToUtf8(r.skinName)))
+    if (r.skinGiven && !r.skinName.empty() && isFolder(Cfg.SkinPath + sjisToDiskName(r.skinName)))
         SelectSkin(r.skinName);
     for (const std::string& url : r.urls) {
         if (ShuttingDown || !Ch2Obj) return;

@@ -4,6 +4,7 @@
 #include "support/PageScript.h"
 #include "view/browser/WebEngineBrowser.h"
 #include "view/render/PostContainment.h"
+#include "view/render/SkinTemplate.h"
 
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
@@ -27,6 +28,7 @@
 #include <QWebEngineScript>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <unistd.h>
 #include <signal.h>
@@ -205,6 +207,36 @@ TEST_F(WebEngineBrowserTest, PicturesFromTheWebShowInAWrittenDocument) {
     browser.closeDocument();
     ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "document.images[0].naturalWidth").toInt() == 2; }));
     EXPECT_EQ(server.lastRequest().path, "/pic.png");
+}
+
+// A skin's pictures come from its folder on disk through <SKINURL/>, also
+// under folders named with characters whose second Shift_JIS byte is a
+// backslash (表, ソ).
+TEST_F(WebEngineBrowserTest, SkinPicturesShowFromTheSkinFolderWhateverItsName) {
+    QImage picture(2, 3, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    testsupport::TempDir root;
+    const struct {
+        const char* what;
+        std::string skinPath;  // on disk
+        std::string selSkin;   // Shift_JIS
+        std::string folder;    // where the picture lies
+    } cases[] = {
+        {"plain names", root.file("plain/skin/"), "Mine", root.file("plain/skin/Mine/")},
+        {"表 and ソ in the data root and the skin", root.file("表/ソ/skin/"), sj("表示"), root.file("表/ソ/skin/表示/")},
+        {"the built-in skin under 表", root.file("表/skin/"), "", root.file("表/skin/")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(c.folder);
+        ASSERT_TRUE(picture.save(QString::fromStdString(c.folder + "pic.png"), "PNG"));
+        const SkinFolders folders{c.skinPath, c.selSkin};
+        browser.openDocument();
+        browser.write(post(1, ExpandThreadPlaceholders("<img src=\"<SKINURL/>pic.png\">", nullptr, folders)));
+        browser.closeDocument();
+        EXPECT_TRUE(waitUntil([&] { return evaluate(browser, "document.images[0].naturalWidth").toInt() == 2; }))
+            << evaluate(browser, "document.images[0].src").toString().toStdString();
+    }
 }
 
 TEST_F(WebEngineBrowserTest, WaitingForThePageMarksALiveWait) {
