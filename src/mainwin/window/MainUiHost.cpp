@@ -195,6 +195,12 @@ void MainUiHost::addRefreshLog(const std::string& text)
 
 bool MainUiHost::threadListPaneShowing() { return dockShowing(panes_.FrmB); }
 
+bool MainUiHost::threadViewHasFocus()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && panes_.FrmC && (focus == panes_.FrmC || panes_.FrmC->isAncestorOf(focus));
+}
+
 int MainUiHost::boardPageCount() { return panes_.threadLists ? panes_.threadLists->Pgc->boardPageCount() : 0; }
 
 BoardListPage* MainUiHost::boardPage(int index)

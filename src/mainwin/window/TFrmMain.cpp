@@ -353,7 +353,9 @@ void TFrmMain::createUrlBar() {
 }
 
 void TFrmMain::showUrl(const std::string& url) {
-    if (UrlBox) UrlBox->showUrl(url);
+    // What the panes show goes by the scheme it is fetched with: a favourite
+    // or a list line under http of a board on https shows https.
+    if (UrlBox) UrlBox->showUrl(Ch2Obj ? Ch2Obj->AddressAsOpened(url) : url);
 }
 
 void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
