@@ -158,14 +158,18 @@ TEST_F(MainWindowEndToEnd, RestoredTabsLeaveTheThreadInFrontInTheAddressBox)
     writeConfig("StartTabRestore=1\r\nTimeOut=10\r\n");
     const std::string threadUrl = base + "/test/read.cgi/news/1100000001/";
 
-    // The last run: the board and its thread read whole.
+    // The last run: the board and its thread come back from the tab
+    // history and are fetched whole; the window's caption follows the
+    // thread in front once its posts are in.
+    writeFile(conf("HistoryBoard.txt"), base + "/news/\r\n");
+    writeFile(conf("HistoryThread.txt"), threadUrl + "\r\n");
     start();
-    Ch2Obj->OpenUrl(base + "/news/", 1, true, false, false);
-    Ch2Obj->OpenUrl(threadUrl, 1, true, false, false);
     ASSERT_TRUE(pumpUntil([&] {
         TCh2Thread* t = window->PaneC->GetActiveThread();
         return t && t->PostCount == 3 && !ThreadBusy(*t);
     }));
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("テスト用スレッド (3)")))
+        << window->windowTitle().toStdString();
     closeWindow();
     ASSERT_EQ(readFile(conf("HistoryThread.txt")), threadUrl + "\r\n");
 
