@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include "mainwin/commands/Commands.h"
 #include "mainwin/panes/TFrmB.h"
@@ -51,6 +52,10 @@ TEST_F(OutsideHandOverTest, PostingLogAndBoardPageSayThatNothingOpensThem)
 
     Ch2Obj->OpenUrl("http://127.0.0.1:9/b1/", 1, false, false, false);
     ASSERT_NE(window->PaneB->GetActiveBoard(), nullptr);
+    // Shift held would choose the built-in browser: no key is held (the
+    // keys of an earlier test in this program may still count as held).
+    QTest::keyRelease(window.get(), Qt::Key_Shift, Qt::NoModifier);
+    QTest::keyRelease(window.get(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_EQ(saidAfter("ActThreadListBrowser", false),
               "「http://127.0.0.1:9/b1/」を開くプログラムが見つからないため、開けませんでした。");
 }
