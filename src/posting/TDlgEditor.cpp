@@ -51,6 +51,7 @@
 #include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
+#include "shared/OutsideLaunch.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
@@ -1154,11 +1155,14 @@ void TDlgEditor::ActExecEditerExecute()
         if (self && !self->closed_)
             self->outsideEditorDone(path);
     });
-    QObject::connect(process, &QProcess::errorOccurred, qApp, [process](QProcess::ProcessError error) {
+    QObject::connect(process, &QProcess::errorOccurred, qApp, [self, process, program](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
         process->deleteLater();
-        SetStatusText(sj("外部エディタを起動出来ませんでした。"), StatusPaneMain, 0, false);
+        SayNotStarted(sj("外部エディタ"), program, process->errorString());
+        // Nothing edits the body: the command is there to try again.
+        if (self && !self->closed_)
+            self->action("ActExecEditer")->setEnabled(true);
     });
     process->start(sjisToQString(program), {QFile::decodeName(path.c_str())});
 }

@@ -1,27 +1,18 @@
 #include "shared/OpenInBrowser.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QUrl>
 
 #include "platform/Sjis.h"
+#include "shared/OutsideLaunch.h"
 #include "shared/Settings.h"
-#include "shared/StatusText.h"
 #include "shared/UrlHelpers.h"
 
 namespace {
 
 BuiltinBrowserHost* g_builtinHost = nullptr;
 std::function<void(const OutsideBrowserLaunch&)> g_launcher;
-
-// A browser that does not start is said in the status bar: the click
-// would otherwise seem to do nothing.
-void sayNotStarted(const OutsideBrowserLaunch& plan) {
-    SetStatusText(utf8ToSjis("ブラウザを起動できませんでした: ") + (plan.program.empty() ? plan.url : plan.program),
-                  StatusPaneMain, 0, false);
-}
 
 void launchOutside(const OutsideBrowserLaunch& plan) {
     if (g_launcher) {
@@ -32,12 +23,12 @@ void launchOutside(const OutsideBrowserLaunch& plan) {
     case OutsideBrowserLaunch::Refused:
         return;
     case OutsideBrowserLaunch::SystemHandler:
-        if (!QDesktopServices::openUrl(QUrl(sjisToQString(plan.url), QUrl::TolerantMode))) sayNotStarted(plan);
+        OpenWithDesktop(QUrl(sjisToQString(plan.url), QUrl::TolerantMode), plan.url);
         return;
     case OutsideBrowserLaunch::Program:
         // The URL is one argument of the program's argument list; no shell
         // ever sees it, so blanks and quotes in it change nothing.
-        if (!QProcess::startDetached(sjisToQString(plan.program), {sjisToQString(plan.url)})) sayNotStarted(plan);
+        StartOutsideProgram(utf8ToSjis("ブラウザ"), sjisToQString(plan.program), {sjisToQString(plan.url)});
         return;
     }
 }
@@ -55,26 +46,13 @@ bool isFtpUrl(const std::string& url) { return startsWithNoCaseAt(url, 0, "ftp:/
 
 }  // namespace
 
-namespace {
-std::function<bool(const std::string&)> g_desktopOpener;
-
-bool openDesktop(const QUrl& url, const std::string& shown) {
-    const bool ok = g_desktopOpener ? g_desktopOpener(url.toString().toStdString()) : QDesktopServices::openUrl(url);
-    if (!ok)
-        SetStatusText(utf8ToSjis("開くプログラムが見つからないため開けませんでした: ") + shown, StatusPaneMain, 0, false);
-    return ok;
-}
-}  // namespace
-
-void setDesktopOpener(std::function<bool(const std::string& url)> opener) { g_desktopOpener = std::move(opener); }
-
 bool OpenFileWithDesktop(const std::string& path) {
     const QString file = QString::fromStdString(path);
-    return openDesktop(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()), qstringToSjis(file));
+    return OpenWithDesktop(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()), qstringToSjis(file));
 }
 
 bool OpenMailWithDesktop(const std::string& mailtoUrl) {
-    return openDesktop(QUrl(sjisToQString(mailtoUrl), QUrl::TolerantMode), mailtoUrl);
+    return OpenWithDesktop(QUrl(sjisToQString(mailtoUrl), QUrl::TolerantMode), mailtoUrl);
 }
 
 bool IsBrowsableUrl(const std::string& url) {

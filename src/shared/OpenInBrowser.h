@@ -3,8 +3,9 @@
 // page, an RSS item. Settings and the modifier keys held choose between a tab
 // of the built-in browser and an outside browser. Only http, https and ftp
 // URLs are opened at all (ftp always in the outside browser, which the
-// built-in one cannot show); anything else is dropped silently, as every
-// failure of these routines is. Main thread only.
+// built-in one cannot show); anything else is dropped silently. An outside
+// browser or desktop opener that cannot take the URL is said in the status
+// bar (shared/OutsideLaunch). Main thread only.
 #include <functional>
 #include <string>
 
@@ -27,14 +28,11 @@ void OpenRssUrlInBrowserWithKeys(const std::string& url, bool ctrlHeld, bool shi
 bool IsBrowsableUrl(const std::string& url);
 
 // Hands a file (path in the file system's encoding) or a mailto: address
-// (Shift_JIS) to the desktop's own program. When the desktop has none, or it
-// refuses, the status bar says so, naming what could not be opened. Returns
-// whether it was handed over.
+// (Shift_JIS) to the desktop's own program (OpenWithDesktop). When the
+// desktop has none, or it refuses, the status bar says so, naming what could
+// not be opened. Returns false when that is known at once.
 bool OpenFileWithDesktop(const std::string& path);
 bool OpenMailWithDesktop(const std::string& mailtoUrl);
-// Replaces the desktop for the tests: the opener gets the address and
-// answers whether it took it. Empty restores the desktop.
-void setDesktopOpener(std::function<bool(const std::string& url)> opener);
 
 // How a URL leaves for an outside browser.
 struct OutsideBrowserLaunch {

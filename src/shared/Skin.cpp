@@ -73,7 +73,7 @@ bool LoadSkin(const std::string& name) {
     } else {
         // Folder names on disk are UTF-8, as the file manager shows them; the
         // name is one of them and never a path.
-        const std::string onDisk = sjisToUtf8(name);
+        const std::string onDisk = sjisToDiskName(name);
         if (!isSafePathSegment(onDisk)) return false;
         folder = Cfg.SkinPath + onDisk + "/";
         std::error_code ec;

@@ -1,7 +1,6 @@
 #include "shared/ToolsMenu.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
@@ -16,8 +15,8 @@
 #include "platform/IniFile.h"
 #include "platform/Sjis.h"
 #include "shared/FileIcon.h"
+#include "shared/OutsideLaunch.h"
 #include "shared/Settings.h"
-#include "shared/StatusText.h"
 
 namespace {
 
@@ -129,13 +128,8 @@ void LoadToolsMenu(QMenu* mnuGear, QAction* mnuGearSep)
             if (!menu || !separator)
                 return;
             const int k = toolIndexOf(menu, separator, item);
-            if (k >= 0 && !RunTool(k)) {
-                const std::string file = openToolsIni().readString(toolSection(k), "FileName", "");
-                if (file.empty())
-                    return;
-                // 「FILE」を起動できませんでした。
-                SetStatusText(utf8ToSjis("「") + file + utf8ToSjis("」を起動できませんでした。"), 0, 0, false);
-            }
+            if (k >= 0)
+                RunTool(k);  // says itself what did not start
         });
         mnuGear->addAction(item);
     }
@@ -156,6 +150,6 @@ bool RunTool(int k)
 
     const QFileInfo info(file);
     if (info.exists() && (info.isDir() || !info.isExecutable()))
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
-    return QProcess::startDetached(file, QProcess::splitCommand(option), dir);
+        return OpenWithDesktop(QUrl::fromLocalFile(info.absoluteFilePath()), qstringToSjis(file));
+    return StartOutsideProgram(utf8ToSjis("外部ツール"), file, QProcess::splitCommand(option), dir);
 }

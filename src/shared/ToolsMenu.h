@@ -18,5 +18,6 @@ void LoadToolsMenu(QMenu* mnuGear, QAction* mnuGearSep);
 // (quotes group, nothing else is interpreted; no shell runs) in the working
 // folder ExecDir. A document or folder is opened with the desktop's handler.
 // Style (the window show command) has no meaning here. False when the
-// section has no title or nothing could be started.
+// section has no title or nothing could be started; what did not start is
+// said in the status bar.
 bool RunTool(int k);

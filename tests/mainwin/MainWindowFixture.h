@@ -81,7 +81,10 @@ protected:
         resetSettings();
     }
 
-    std::string conf(const std::string& name) const { return root.file("conf/" + name); }
+    // The data root: root itself, or a folder under it that a test names.
+    std::string dataSubfolder;
+    std::string dataRoot() const { return root.file(dataSubfolder); }
+    std::string conf(const std::string& name) const { return dataRoot() + "conf/" + name; }
     std::string mainNetFile(const std::string& name) const { return conf("2ちゃんねる/" + name); }
 
     // A main board list of lines lines: categories and boards of host.
@@ -149,7 +152,7 @@ protected:
     // Makes and shows the window and waits for its start-up work.
     void start()
     {
-        window = std::make_unique<TFrmMain>(root.path(), nullptr,
+        window = std::make_unique<TFrmMain>(dataRoot(), nullptr,
                                             [] { return std::make_unique<MemoryBrowser>(); });
         ASSERT_TRUE(window->EnvReady);
         QObject::connect(window.get(), &TFrmMain::startupFinished, [this] { started = true; });

@@ -961,6 +961,26 @@ TEST_F(OutsideEditorTest, TheBodyComesBackFromTheEditorsFile)
     deleteClosed();
 }
 
+// An editor that cannot run is named in the status bar with the system's
+// reason, the body stays, and the command can be tried again.
+TEST_F(OutsideEditorTest, AnEditorThatDoesNotStartIsSaidAndCanBeTriedAgain)
+{
+    useEditor("exit 0");
+    chmod(Cfg.Editer.Editer.c_str(), 0600);
+    testsupport::MainStatusPane status;
+    QPointer<TDlgEditor> w = open(makeThread());
+    setBody(w, "kept");
+    QAction* exec = w->action("ActExecEditer");
+    exec->trigger();
+    ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }, 5000));
+    EXPECT_EQ(sjisToUtf8(status.text).rfind("外部エディタ「" + Cfg.Editer.Editer + "」を起動できませんでした。 (", 0), 0u)
+        << sjisToUtf8(status.text);
+    EXPECT_TRUE(exec->isEnabled());
+    EXPECT_EQ(w->bodyText(), "kept");
+    w->close();
+    deleteClosed();
+}
+
 TEST_F(OutsideEditorTest, AFileTheEditorRemovedIsReportedAndTheBodyKept)
 {
     useEditor("rm -f \"$1\"");

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shared/OpenInBrowser.h"
+#include "shared/OutsideLaunch.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
 #include "shared/Settings.h"
@@ -159,8 +160,8 @@ TEST(OutsideBrowserLaunchTest, AProgramThatDoesNotStartIsSaid) {
     Cfg.Main.ExecBrowser = program;
     testsupport::MainStatusPane status;
     OpenUrlInBrowser("http://127.0.0.1:9/");
-    EXPECT_NE(status.text.find(program), std::string::npos) << status.text;
-    EXPECT_EQ(status.text.rfind(utf8ToSjis("ブラウザを起動できませんでした"), 0), 0u);
+    EXPECT_EQ(status.text.rfind(utf8ToSjis("ブラウザ「") + program + utf8ToSjis("」を起動できませんでした。"), 0), 0u)
+        << status.text;
     resetSettings();
 }
 
@@ -177,8 +178,7 @@ TEST(DesktopOpenTest, WhatTheDesktopCannotOpenIsSaid) {
     EXPECT_FALSE(OpenFileWithDesktop("/tmp/conf/kakikomi.txt"));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "file:///tmp/conf/kakikomi.txt");
-    EXPECT_EQ(status.text.rfind(utf8ToSjis("開くプログラムが見つからないため開けませんでした: "), 0), 0u) << status.text;
-    EXPECT_NE(status.text.find("kakikomi.txt"), std::string::npos);
+    EXPECT_EQ(status.text, utf8ToSjis("「/tmp/conf/kakikomi.txt」を開くプログラムが見つからないため、開けませんでした。"));
 
     status.text.clear();
     EXPECT_FALSE(OpenMailWithDesktop("mailto:a@example.com"));

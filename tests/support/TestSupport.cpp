@@ -77,6 +77,26 @@ bool spinUntil(const std::function<bool()>& pred, int ms) {
     return true;
 }
 
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_)
+        ::setenv(name_, old_.c_str(), 1);
+    else
+        ::unsetenv(name_);
+}
+
+void writeScript(const std::string& path, const std::string& body) {
+    fs::create_directories(fs::path(path).parent_path());
+    writeFile(path, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+}
+
 ScopedFilePermissions::ScopedFilePermissions() {
     if (::geteuid() != 0) {
         active_ = true;  // permissions hold already

@@ -36,6 +36,23 @@ std::vector<std::string> linesOf(std::string_view text);
 // hand over) until pred holds or ms pass; pred's last answer.
 bool spinUntil(const std::function<bool()>& pred, int ms = 10000);
 
+// While it lives, the environment variable name holds value; the old value
+// (or its absence) comes back when it goes.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+private:
+    const char* name_;
+    bool had_;
+    std::string old_;
+};
+
+// An executable shell script at path (folders made) that runs body.
+void writeScript(const std::string& path, const std::string& body);
+
 // While it lives, the calling thread obeys file permissions even when it runs
 // as root (CI does), so a file with mode 0 really cannot be read or written
 // by it. Only this thread is affected, and only its effective capabilities:

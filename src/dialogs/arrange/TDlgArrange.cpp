@@ -29,6 +29,7 @@
 #include "shared/MessageBox.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
+#include "shared/StatusText.h"
 #include "view/look/TreeImages.h"
 
 namespace {
@@ -258,7 +259,10 @@ TDlgArrange::TDlgArrange(QWidget* owner) : QDialog(owner)
     });
     connect(ActFolder, &QAction::triggered, this, [this] { ActFolderExecute(); });
     connect(ActRemove, &QAction::triggered, this, [this] { ActRemoveExecute(); });
-    connect(ActModify, &QAction::triggered, this, [] { uiMessageBox("Zavel2", sj("未実装")); });
+    connect(ActModify, &QAction::triggered, this, [] {
+        SayNotBuiltYet("再構築");
+        uiMessageBox("Zavel2", sj("未実装"));
+    });
     connect(TreBookmark, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* n) { TreBookmarkChange(n); });
 

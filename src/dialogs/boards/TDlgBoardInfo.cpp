@@ -1,7 +1,6 @@
 #include "dialogs/boards/TDlgBoardInfo.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -23,6 +22,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
+#include "shared/OutsideLaunch.h"
 #include "shared/Settings.h"
 
 TDlgBoardInfo* DlgBoardInfo = nullptr;
@@ -101,7 +101,9 @@ void showHtml(QWebEngineView* view, const std::string& sjisHtml)
 
 }  // namespace
 
-std::function<void(const QUrl&)> BoardInfoOpenLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+std::function<void(const QUrl&)> BoardInfoOpenLink = [](const QUrl& url) {
+    OpenWithDesktop(url, qstringToSjis(url.toString()));
+};
 
 bool BoardInfoLinkMayLeave(const QUrl& url)
 {

@@ -10,7 +10,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -23,6 +22,7 @@
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
 #include "shared/MessageBox.h"
+#include "shared/OutsideLaunch.h"
 #include "shared/Settings.h"
 
 namespace {
@@ -75,8 +75,8 @@ TDlgThreadProperty::TDlgThreadProperty(QWidget* owner)
 {
     setObjectName(QStringLiteral("DlgThreadProperty"));
     setWindowTitle(q("スレッドのプロパティ"));
-    startEditor = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
+    startEditor = [this](const QString& program, const QStringList& arguments) {
+        return StartOutsideProgramQuietly(program, arguments, QString(), &startFailure_);
     };
 
     auto* column = new QVBoxLayout(this);
@@ -232,8 +232,9 @@ void TDlgThreadProperty::LblDataFNClick()
     if (thread->LogFile.empty() || !log.isFile())
         return;
     // The path is one argument of its own: no shell ever reads it.
+    startFailure_.clear();
     if (startEditor && !startEditor(editorFile.absoluteFilePath(), {log.absoluteFilePath()}))
-        ShowMessageBox("", sj("エディタを起動できませんでした。\r\n") + qstringToSjis(editor));
+        ShowMessageBox("", NotStartedText(sj("エディタ"), qstringToSjis(editor), startFailure_));
 }
 
 void TDlgThreadProperty::setLinkHot(bool hot)

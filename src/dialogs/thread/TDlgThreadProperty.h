@@ -56,4 +56,5 @@ protected:
 
 private:
     void setLinkHot(bool hot);
+    QString startFailure_;  // the system's reason when the editor did not start
 };

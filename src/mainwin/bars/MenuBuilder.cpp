@@ -95,7 +95,7 @@ void chooseTheme(CommandRegistry& commands, QWidget* window, const QAction* item
     commands.attachUpdate();
 }
 
-QMenu* makeToolBarMenu(const CommandRegistry& commands, QWidget* parent)
+QMenu* makeToolBarMenu(CommandRegistry& commands, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("MnuToolBar"));

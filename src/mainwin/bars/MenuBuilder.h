@@ -35,4 +35,4 @@ void chooseTheme(CommandRegistry& commands, QWidget* window, const QAction* item
 
 // The context menu of the tool bars: the ten bar commands, a line, the
 // customise and reset commands.
-QMenu* makeToolBarMenu(const CommandRegistry& commands, QWidget* parent);
+QMenu* makeToolBarMenu(CommandRegistry& commands, QWidget* parent);

@@ -60,6 +60,7 @@ UrlBar::UrlBar(StringList& history, QWidget* parent) : QWidget(parent), history_
         if (Ch2Obj)
             Ch2Obj->OpenUrl(url, -1, Cfg.Main.OnLine.get(), false, false);
     };
+    addressAsOpened = [](const std::string& url) { return Ch2Obj ? Ch2Obj->AddressAsOpened(url) : url; };
     reloadHistory();
 }
 
@@ -85,7 +86,7 @@ void UrlBar::ButURLEnterClick()
     if (address.find("://") == std::string::npos) {
         // A board the lists know is one board under either scheme and is
         // fetched by the scheme its list gives, so a bare host still reaches
-        // an https board.
+        // an https board (and the box shows it so once it is open).
         address = "http://" + address;
         showUrl(address);
     }
@@ -95,6 +96,10 @@ void UrlBar::ButURLEnterClick()
     }
     if (openUrl)
         openUrl(address);
+    // The box and the history keep what was opened: an https board typed
+    // without its scheme is not shown as http.
+    if (addressAsOpened)
+        address = addressAsOpened(address);
     PushRecentEntry(history_, address, kMaxHistory);
     reloadHistory();
     showUrl(address);

@@ -36,6 +36,9 @@ public:
     // Opens an address (Shift_JIS). By default the model's router: new tab
     // by the settings, fetch as Main.OnLine says, no preview, foreground.
     std::function<void(const std::string& url)> openUrl;
+    // The address as it was opened (a board of the lists goes by the scheme
+    // they give it). By default the model's router says.
+    std::function<std::string(const std::string& url)> addressAsOpened;
 
     // The box shows url (Shift_JIS); nothing opens.
     void showUrl(const std::string& url);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QtDebug>
 
+#include <algorithm>
 #include <exception>
 #include <set>
 
@@ -186,6 +187,28 @@ void CommandRegistry::updateStates() {
     } catch (...) {
     }
     writeStates(*subList_, s);
+    updateMenus();
+}
+
+bool CommandRegistry::showsAnItem(const QMenu* menu) const {
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        const QMenu* sub = a->menu();
+        // A submenu filled here shows something when its own items do; one
+        // filled elsewhere (themes, tools) is taken as it is.
+        if (sub && sub != menu && std::find(menus_.begin(), menus_.end(), sub) != menus_.end() && !showsAnItem(sub))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+void CommandRegistry::updateMenus() {
+    std::erase_if(menus_, [](const QPointer<QMenu>& m) { return m.isNull(); });
+    for (const QPointer<QMenu>& menu : menus_) {
+        const bool shows = showsAnItem(menu);
+        if (menu->menuAction()->isEnabled() != shows) menu->menuAction()->setEnabled(shows);
+    }
 }
 
 bool CommandRegistry::run(List& list, int index, bool fromTrigger, bool checkedBefore) {
@@ -336,7 +359,8 @@ bool CommandRegistry::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void CommandRegistry::addCommands(QMenu* menu, std::initializer_list<std::string_view> names) const {
+void CommandRegistry::addCommands(QMenu* menu, std::initializer_list<std::string_view> names) {
+    if (std::find(menus_.begin(), menus_.end(), menu) == menus_.end()) menus_.emplace_back(menu);
     for (std::string_view n : names) {
         if (n == "-") {
             menu->addSeparator();

@@ -13,6 +13,7 @@
 // command runs from nowhere. Handlers are attached by name as the features
 // that own them are built; a command without one does nothing.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -111,8 +112,11 @@ public:
     void installOn(QWidget* window);
 
     // Appends commands to a menu: main-list names first, then the command
-    // module's; "-" adds a separator line. Unknown names are skipped.
-    void addCommands(QMenu* menu, std::initializer_list<std::string_view> names) const;
+    // module's; "-" adds a separator line. Unknown names are skipped. The
+    // menu is disabled, with each state update, while every item in it is
+    // hidden, rather than dropping down empty; a submenu that it disables
+    // counts as hidden in the menus around it.
+    void addCommands(QMenu* menu, std::initializer_list<std::string_view> names);
 
     // A command's hint: "short|long"; the tool tip shows the short part, the
     // status tip the long part when there is one.
@@ -131,6 +135,8 @@ private:
     void onTriggered(List& list, int index, bool checkedNow);
     void readStates(const List& list, CommandStates& states) const;
     void writeStates(List& list, const CommandStates& states);
+    bool showsAnItem(const QMenu* menu) const;
+    void updateMenus();
 
     std::unique_ptr<QObject> dtmMenu_;
     std::vector<QAction*> main_;
@@ -140,4 +146,5 @@ private:
     ContextProvider context_;
     bool updateAttached_ = false;
     bool idleHooked_ = false;
+    std::vector<QPointer<QMenu>> menus_;  // those addCommands filled
 };

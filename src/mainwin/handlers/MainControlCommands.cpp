@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTreeWidget>
 
 #include <memory>
@@ -27,6 +26,8 @@
 #include "model/fetch/TThBookRound.h"
 #include "platform/Sjis.h"
 #include "rss/TThRssRound.h"
+#include "shared/OutsideLaunch.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "view/popup/ImagePopup.h"
@@ -116,7 +117,9 @@ void MainCommands::ActGearSkinviewExecute() {
         SetStatusText(sj("スキンビュワー(Pelmor)がプログラムのフォルダにありません。"), StatusPaneMain, 0, false);
         return;
     }
-    const bool started = startProgram ? startProgram(viewer, {}, "")
-                                      : QProcess::startDetached(QString::fromStdString(viewer), {});
-    if (!started) SetStatusText(sj("スキンビュワーを起動できませんでした。"), StatusPaneMain, 0, false);
+    if (startProgram) {
+        if (!startProgram(viewer, {}, "")) SayNotStarted(sj("スキンビュワー"), diskNameToSjis(viewer));
+        return;
+    }
+    StartOutsideProgram(sj("スキンビュワー"), QString::fromStdString(viewer), {});
 }

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <algorithm>
 #include <memory>
@@ -31,6 +30,7 @@
 #include "shared/AppEnvironment.h"
 #include "shared/Jconvert.h"
 #include "shared/MessageBox.h"
+#include "shared/OutsideLaunch.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
@@ -108,12 +108,13 @@ std::string internetShortcutUrl(const std::string& path) {
 }
 
 // Outside programs start with an argument list, never through a shell.
+// detail receives the system's reason when the program does not start.
 bool startOutside(const MainCommands& m, const std::string& program, const std::vector<std::string>& args,
-                  const std::string& folder) {
+                  const std::string& folder, QString& detail) {
     if (m.startProgram) return m.startProgram(program, args, folder);
     QStringList list;
     for (const std::string& a : args) list << QString::fromStdString(a);
-    return QProcess::startDetached(QString::fromStdString(program), list, QString::fromStdString(folder));
+    return StartOutsideProgramQuietly(QString::fromStdString(program), list, QString::fromStdString(folder), &detail);
 }
 
 }  // namespace
@@ -131,9 +132,11 @@ void MainCommands::ActFileImportExecute() {
         return;
     }
     // The importer works on the program's files: this program makes way for
-    // it once it is there, whether or not it started.
-    if (!startOutside(*this, importer, {}, Cfg.ExePath))
-        ShowMessageBox("", sj("インポートソフトを起動できませんでした。\n") + utf8ToSjis(importer));
+    // it once it is there, whether or not it started. The window goes, so a
+    // box says what did not start.
+    QString detail;
+    if (!startOutside(*this, importer, {}, Cfg.ExePath, detail))
+        ShowMessageBox("", NotStartedText(sj("インポートソフト"), diskNameToSjis(importer), detail));
     w_.close();
 }
 
@@ -160,8 +163,9 @@ void MainCommands::ActFileOpenDatExecute() {
     const std::string log = t->LogFilePath();
     if (log.empty() || !QFileInfo(QString::fromStdString(log)).isFile()) return;
     // The log's full path is the one argument; no shell reads it.
-    if (!startOutside(*this, QFileInfo(program).absoluteFilePath().toStdString(), {log}, ""))
-        SetStatusText(sj("エディタを起動できませんでした。"), StatusPaneMain, 0, false);
+    QString detail;
+    if (!startOutside(*this, QFileInfo(program).absoluteFilePath().toStdString(), {log}, "", detail))
+        SayNotStarted(sj("エディタ"), editor, detail);
 }
 
 void MainCommands::ActFileOutputDatExecute() {

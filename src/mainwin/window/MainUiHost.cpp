@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -28,6 +27,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/ThreadDisplay.h"
 #include "platform/Sjis.h"
+#include "shared/OutsideLaunch.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 
@@ -194,6 +194,12 @@ void MainUiHost::addRefreshLog(const std::string& text)
 // --- thread-list pane ---
 
 bool MainUiHost::threadListPaneShowing() { return dockShowing(panes_.FrmB); }
+
+bool MainUiHost::threadViewHasFocus()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && panes_.FrmC && (focus == panes_.FrmC || panes_.FrmC->isAncestorOf(focus));
+}
 
 int MainUiHost::boardPageCount() { return panes_.threadLists ? panes_.threadLists->Pgc->boardPageCount() : 0; }
 
@@ -455,8 +461,9 @@ void MainUiHost::raiseWindow()
 
 void MainUiHost::playSound(const std::string& path)
 {
-    // No multimedia library is linked: a sound player of the desktop plays
-    // the file, when there is one. A missing file or player is no error.
+    // A sound player of the desktop plays the file, when there is one. A
+    // missing file plays nothing, as a sound that is not set; a missing
+    // player is said once a run, not over every renew's result.
     if (path.empty())
         return;
     const QFileInfo file(sjisToQString(path));  // settings keep paths as Shift_JIS
@@ -466,9 +473,15 @@ void MainUiHost::playSound(const std::string& path)
         const QString program = QStandardPaths::findExecutable(QLatin1String(player));
         if (!program.isEmpty()) {
             // An absolute path never reads as an option of the player.
-            QProcess::startDetached(program, {file.absoluteFilePath()});
+            StartOutsideProgram(sj("音を鳴らすプログラム"), program, {file.absoluteFilePath()});
             return;
         }
+    }
+    static bool toldNoPlayer = false;
+    if (!toldNoPlayer) {
+        toldNoPlayer = true;
+        SetStatusText(sj("音を鳴らすプログラム (paplay か aplay) が見つからないため、音を鳴らせませんでした。"),
+                      StatusPaneMain, 0, false);
     }
 }
 

@@ -108,6 +108,7 @@ public:
     void addRefreshLog(const std::string& text) override;
 
     bool threadListPaneShowing() override;
+    bool threadViewHasFocus() override;
     int boardPageCount() override;
     BoardListPage* boardPage(int index) override;
     BoardListPage* addBoardPage() override;

@@ -353,7 +353,9 @@ void TFrmMain::createUrlBar() {
 }
 
 void TFrmMain::showUrl(const std::string& url) {
-    if (UrlBox) UrlBox->showUrl(url);
+    // What the panes show goes by the scheme it is fetched with: a favourite
+    // or a list line under http of a board on https shows https.
+    if (UrlBox) UrlBox->showUrl(Ch2Obj ? Ch2Obj->AddressAsOpened(url) : url);
 }
 
 void TFrmMain::createPanes(TFrmC::BrowserFactory browsers) {
@@ -882,7 +884,7 @@ void TFrmMain::WMCopyData(const handover::Payload& payload) {
     UiHost->raiseWindow();
     const handover::Request r = handover::parseHandOver(payload);
     if (r.logSaveOff) Cfg.Main.LogSave = false;
-    if (r.skinGiven && !r.skinName.empty() && isFolder(Cfg.SkinPath + sjisToUtf8(r.skinName)))
+    if (r.skinGiven && !r.skinName.empty() && isFolder(Cfg.SkinPath + sjisToDiskName(r.skinName)))
         SelectSkin(r.skinName);
     for (const std::string& url : r.urls) {
         if (ShuttingDown || !Ch2Obj) return;

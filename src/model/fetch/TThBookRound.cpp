@@ -346,12 +346,13 @@ void TThBookRound::walkFavourites()
                         // it: a cache, fetched again at will, so not flushed. It is
                         // written while the next list comes, and left as it is when
                         // it has not changed.
+                        // The tag names the file in the status bar's text.
+                        const std::string shown = diskNameToSjis(folder) + "subject.txt";
                         if (folder.empty() || !ensureFolder(LogPath + folder))
-                            SetStatus(listErrorText(ListError::Save, "Error:" + folder + "subject.txt"), 0, 0,
-                                      false);
+                            SetStatus(listErrorText(ListError::Save, "Error:" + shown), 0, 0, false);
                         else
                             stores.write(LogPath + folder + "subject.txt", listText(list.lines), FileFlush::NoSync,
-                                         folder + "subject.txt");
+                                         shown);
                     }
                 }
                 it = fetched.emplace(fetchKey, std::move(list)).first;

@@ -24,8 +24,8 @@ bool isPlainListName(std::string_view sjisName)
 {
     if (sjisName.empty())
         return false;
-    const std::string utf8 = sjisToUtf8(sjisName);
-    return isSafePathSegment(utf8) && utf8.find("..") == std::string::npos;
+    const std::string onDisk = sjisToDiskName(sjisName);
+    return isSafePathSegment(onDisk) && onDisk.find("..") == std::string::npos;
 }
 
 std::string withoutBrackets(std::string text)
@@ -77,7 +77,7 @@ std::string BoardBookmarkListOrDefault(std::string_view setting)
 
 std::string BoardBookmarkListPath(const std::string& confPath, std::string_view fileName)
 {
-    return confPath + sjisToUtf8(fileName);
+    return confPath + sjisToDiskName(fileName);
 }
 
 std::vector<std::string> NamedBoardBookmarkLists(const std::string& confPath)
@@ -88,7 +88,7 @@ std::vector<std::string> NamedBoardBookmarkLists(const std::string& confPath)
         std::error_code fileEc;
         if (!entry.is_regular_file(fileEc))
             continue;
-        const std::string name = utf8ToSjis(entry.path().filename().string());
+        const std::string name = diskNameToSjis(entry.path().filename().string());
         if (name != kDefaultBoardBookmarkList && IsBoardBookmarkListFile(name))
             names.push_back(name);
     }

@@ -44,6 +44,11 @@ const ReportTexts& report()
 }
 }  // namespace
 
+std::string BoardMenuText::FailureReason(const std::string& why)
+{
+    return report().blank + why;
+}
+
 std::string BoardMenuText::MovedMessage(const std::string& name, const std::string& oldUrl,
                                         const std::string& newUrl)
 {

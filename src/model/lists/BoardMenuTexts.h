@@ -14,6 +14,8 @@ const std::string& DownloadFailed();   // ダウンロード出来ませんで�
 const std::string& NoBoardsFound();
 
 // The refresh report's lines; every argument is Shift_JIS.
+// The line after DownloadFailed: "　" and why it failed.
+std::string FailureReason(const std::string& why);
 std::string MovedMessage(const std::string& name, const std::string& oldUrl, const std::string& newUrl);
 std::string RenamedMessage(const std::string& name, const std::string& oldName);
 std::string NewBoardMessage(const std::string& name, const std::string& url);

@@ -4,6 +4,7 @@
 
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
+#include "shared/SafePath.h"
 #include "shared/TextHelpers.h"
 
 bool parseDecimal(std::string_view text, int& out)
@@ -108,7 +109,7 @@ int logSizeOf(const StringList& lines)
 
 std::string netFolderName(const std::string& sjisName)
 {
-    return sjisToUtf8(sjisName);
+    return sjisToDiskName(sjisName);
 }
 
 std::string stateLineThreadId(std::string_view datUrl)

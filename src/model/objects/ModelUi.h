@@ -218,6 +218,9 @@ public:
 
     // --- thread-list pane ---
     virtual bool threadListPaneShowing() { return false; }
+    // True while the keyboard is in the thread viewer: the reader is in a
+    // thread or a page there.
+    virtual bool threadViewHasFocus() { return false; }
     virtual int boardPageCount() { return 0; }
     virtual BoardListPage* boardPage(int index) { return nullptr; }
     // A new board page inserted at the favourites page's position.

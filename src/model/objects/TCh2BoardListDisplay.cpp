@@ -251,7 +251,10 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter)
 
     if (BoardListPage* page = ListView) {
         ModelUiHost* host = modelUiHost();
-        if (host && host->threadListPaneShowing() && page->isActive())
+        // A list that comes while the reader is in the thread viewer (the
+        // tabs of the last run coming back, a list renewed meanwhile) leaves
+        // the keyboard there, and the address box on the thread with it.
+        if (host && host->threadListPaneShowing() && page->isActive() && !host->threadViewHasFocus())
             page->setFocus();
         page->setCaption(Name);
     }

@@ -410,6 +410,35 @@ void TCh2Object::OpenUrl(const std::string& url, int newTab, bool fetch, bool pr
     }
 }
 
+std::string TCh2Object::AddressAsOpened(const std::string& url) const
+{
+    const std::string given = trimText(url);
+    // A board never goes back from https to http: only http can change.
+    if (UrlWithoutHttpScheme(given).size() == given.size() || HttpSchemeOf(given) == "https://")
+        return url;
+    std::string host, board, datFile, dir, option;
+    const int r = ParseUrl(given, host, board, datFile, dir, option);
+    if (r != 1 && r != 2)
+        return url;
+    // The board's folder as FindOrCreateBoard and FindOrCreateThread look
+    // for it.
+    const std::string boardUrl = r == 1 ? MakeUrl(host, board, dir, datFile) : "http://" + host + "/" + board + "/";
+    const std::string lu = lowerAscii(GetUrlDir(boardUrl, false));
+    if (lu.empty())
+        return url;
+    const std::string secured = WithHttpSchemeOf(given, "https://");
+    for (const auto& net : NetList)
+        for (const auto& b : net->Boards)
+            if (ContainsUrlAnyScheme(lowerAscii(b->Url), lu))
+                return HttpSchemeOf(b->Url) == "https://" ? secured : url;
+    const std::string listed = "https://" + std::string(UrlWithoutHttpScheme(lu));
+    for (const auto& net : NetList)
+        for (const std::string& line : net->BoardLines.lines())
+            if (lowerAscii(line).find(listed) != std::string::npos)
+                return secured;
+    return url;
+}
+
 TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
 {
     const std::string u = GetUrlDir(boardUrl, false);

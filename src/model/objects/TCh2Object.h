@@ -74,6 +74,11 @@ public:
     static std::string MakeUrl(const std::string& host, const std::string& board, const std::string& dir,
                                const std::string& datFile);
     void OpenUrl(const std::string& url, int newTab, bool fetch, bool preview, bool background);
+    // url with the scheme its board is fetched by: a board or thread address
+    // given under http whose board goes over https (an open board does, or a
+    // board list names it so) comes back under https. Anything else comes
+    // back as given.
+    std::string AddressAsOpened(const std::string& url) const;
     // Never null for a URL a network can hold; null only when no network
     // could take the board (an outside URL that no list names). Listed
     // boards and open threads are found whatever scheme the URL has.

@@ -104,7 +104,9 @@ public:
     void ReShow(int jumpTo);
     void Renew(int extra, int jumpTo);
     void Reget();
-    void RefreshState();
+    // Caption, title, status panes, commands and address box for this
+    // thread; the keyboard goes to its document unless focus is false.
+    void RefreshState(bool focus = true);
     void ShowProperty();
     void SetAutoRenew(bool wasOn);
     void OnRenewTimer();

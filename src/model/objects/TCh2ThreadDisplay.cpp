@@ -279,6 +279,16 @@ int ThreadTabImageAfterRun(const TCh2Thread& thread, int before)
     return before == ThreadTabImage::Fallen ? ThreadTabImage::Normal : before;
 }
 
+namespace {
+// The thread is what the thread viewer shows in front.
+bool inActiveTab(const TCh2Thread& thread)
+{
+    ModelUiHost* host = modelUiHost();
+    ThreadTab* tab = host ? host->threadTab(host->activeThreadTabIndex()) : nullptr;
+    return tab && tab->thread() == &thread;
+}
+}  // namespace
+
 bool FinishRenewCycle(TCh2Thread& thread, int newPosts, bool background)
 {
     QTimer* timer = thread.RenewTimer.get();
@@ -292,6 +302,8 @@ bool FinishRenewCycle(TCh2Thread& thread, int newPosts, bool background)
         thread.RefreshState();
         if (thread.Browser)
             thread.Browser->activate();
+    } else if (inActiveTab(thread)) {
+        thread.RefreshState(false);
     }
     thread.EmptyRenewCount = 0;
     if (timer)
@@ -516,7 +528,7 @@ void TCh2Thread::Reget()
     StartDisplayWorker(*this, Browser, "", 0, Cfg.Main.OnLine.get(), 0, false, false);
 }
 
-void TCh2Thread::RefreshState()
+void TCh2Thread::RefreshState(bool focus)
 {
     const ThreadStateInfo info = threadStateInfo(*this);
     if (info.markEnabled)
@@ -526,7 +538,7 @@ void TCh2Thread::RefreshState()
     SetStatusText(IntToText(NewPostCount), StatusPaneSub2, 0, false);
     if (ModelUiHost* host = modelUiHost())
         host->showThreadState(*this);
-    if (Browser)
+    if (Browser && focus)
         Browser->focusDocument();
 }
 

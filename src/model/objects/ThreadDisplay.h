@@ -60,7 +60,9 @@ void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner);
 // new post: EmptyRenewCount + 1 and the timer's interval grows by a tenth
 // of itself. Otherwise the spacing returns to RenewInterval and the count to
 // 0, and, unless background, the thread's state is shown and its tab
-// activated. Returns true when RenewSound should be played (AutoRenew on,
+// activated. A background run whose thread is in the active tab (the tabs of
+// the last run coming back) shows the state too, and leaves the keyboard
+// where it is. Returns true when RenewSound should be played (AutoRenew on,
 // new posts, the file exists).
 bool FinishRenewCycle(TCh2Thread& thread, int newPosts, bool background);
 

@@ -10,10 +10,13 @@
 #include "platform/Sjis.h"
 #include "shared/AppEnvironment.h"
 #include "shared/HelpTopics.h"
+#include "shared/Settings.h"
 #include "platform/Worker.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +29,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -310,19 +315,37 @@ void registerBrowserScheme() {
     done = true;
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    // No flags: a local scheme could not show pictures from the web in a
-    // post, and a secure one would have their http addresses upgraded. The
-    // page itself is empty, so a web page that links to it learns nothing.
-    scheme.setFlags({});
+    // Not a local scheme: a local one could not show pictures from the web
+    // in a post, and a secure one would have their http addresses upgraded.
+    // The page itself is empty, so a web page that links to it learns
+    // nothing. It may load local files, so that a skin's pictures, styles
+    // and modules come from the skin folder; the profile lets no other file
+    // through (SkinFilesOnly).
+    scheme.setFlags(QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
 namespace {
 
+// A file reaches a page only from the skin folder, where a skin's <SKINURL/>
+// and <MODULEURL/> point: a post's picture or link never reads the disk.
+class SkinFilesOnly : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QUrl url = info.requestUrl();
+        if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0) return;
+        const QString skins = QDir::cleanPath(QFile::decodeName(Cfg.SkinPath.c_str()));
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        if (skins.isEmpty() || !path.startsWith(skins + QLatin1Char('/'))) info.block(true);
+    }
+};
+
 QWebEngineProfile* newBrowserProfile() {
     registerBrowserScheme();
     auto* profile = new QWebEngineProfile(QCoreApplication::instance());  // no storage name: off the record
     profile->installUrlSchemeHandler(kScheme, new BlankPageHandler(profile));
+    profile->setUrlRequestInterceptor(new SkinFilesOnly(profile));
     // Text that names no font (a skin's <basefont> is not honoured)
     // takes the skins' Gothic, as on the boards' home platform, so that
     // ASCII art lines up there too.

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
@@ -322,7 +321,7 @@ ImageSaveResult SaveImageFromUrl(const std::string& url, const std::string& chos
         return result;
     }
     if (!writeFileAtomic(target, fetched.bytes)) {
-        result.error = sj("画像を保存できませんでした: ") + utf8ToSjis(QFile::decodeName(target.c_str()).toStdString());
+        result.error = sj("画像を保存できませんでした: ") + diskNameToSjis(target);
         return result;
     }
     result.saved = true;

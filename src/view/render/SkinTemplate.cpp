@@ -4,9 +4,13 @@
 #include <array>
 #include <cstring>
 
+#include <QFile>
+#include <QUrl>
+
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/Skin.h"
 #include "view/render/HtmlText.h"
@@ -62,12 +66,11 @@ bool containsNoCase(std::string_view s, std::string_view tag)
 
 std::string decimal(int n) { return std::to_string(n); }
 
-// "file://" form of a folder path: every "\" turned into "/".
-std::string fileUrlOf(const std::string& path)
+// The "file:" address of a folder, from its name on disk: the page's engine
+// reads it back to that very name, whatever bytes the name holds.
+std::string fileUrlOf(const std::string& diskPath)
 {
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return p.rfind('/', 0) == 0 ? "file://" + p : "file:///" + p;
+    return QUrl::fromLocalFile(QFile::decodeName(diskPath.c_str())).toEncoded().toStdString();
 }
 
 std::string labelValue(std::string_view n) { return "<a name=\"" + std::string(n) + "\"></a>"; }
@@ -221,7 +224,7 @@ std::string NormalizeSkinTemplate(std::string_view tmpl)
 SkinFolders currentSkinFolders()
 {
     SkinFolders f;
-    f.skinPath = utf8ToSjis(Cfg.SkinPath);
+    f.skinPath = Cfg.SkinPath;
     f.selSkin = Cfg.Skin.SelSkin;
     return f;
 }
@@ -231,8 +234,10 @@ std::string ExpandThreadPlaceholders(std::string_view tmpl, const TCh2Thread* th
     std::string t(tmpl);
     if (t.find_first_of("<") == std::string::npos) return t;
     const TCh2Board* board = thread ? thread->Board : nullptr;
+    // Both on disk; the pages read their names as Shift_JIS text.
     const std::string modulePath = folders.skinPath + "module/";
-    const std::string skinPath = folders.selSkin.empty() ? folders.skinPath : folders.skinPath + folders.selSkin + "/";
+    const std::string skinPath =
+        folders.selSkin.empty() ? folders.skinPath : folders.skinPath + sjisToDiskName(folders.selSkin) + "/";
 
     struct Fill {
         std::string_view tag;
@@ -255,13 +260,13 @@ std::string ExpandThreadPlaceholders(std::string_view tmpl, const TCh2Thread* th
              return decimal(th ? th->PostCount : 0);
          }},
         {"<MODULEPATH/>", [](const TCh2Thread*, const TCh2Board*, const std::string& m, const std::string&) {
-             return htmlEscape(m);
+             return htmlEscape(diskNameToSjis(m));
          }},
         {"<MODULEURL/>", [](const TCh2Thread*, const TCh2Board*, const std::string& m, const std::string&) {
              return htmlEscape(fileUrlOf(m));
          }},
         {"<SKINPATH/>", [](const TCh2Thread*, const TCh2Board*, const std::string&, const std::string& s) {
-             return htmlEscape(s);
+             return htmlEscape(diskNameToSjis(s));
          }},
         {"<SKINURL/>", [](const TCh2Thread*, const TCh2Board*, const std::string&, const std::string& s) {
              return htmlEscape(fileUrlOf(s));

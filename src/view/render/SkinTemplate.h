@@ -27,10 +27,12 @@ std::string NormalizeSkinTemplate(std::string_view tmpl, bool std2chSkin, std::s
 // The same with Cfg.Std2chSkin, setting Cfg.DateFormat.
 std::string NormalizeSkinTemplate(std::string_view tmpl);
 
-// The skin folders as the pages name them: Cfg.SkinPath in the pages'
-// Shift_JIS and the selected skin's folder name (empty for the built-in).
+// The skin folders: Cfg.SkinPath as the file system names it and the
+// selected skin's folder name as the settings keep it (Shift_JIS; empty for
+// the built-in skin). The path tags show them as Shift_JIS text, the URL tags
+// as "file:" addresses of the names on disk.
 struct SkinFolders {
-    std::string skinPath;  // ends in "/"
+    std::string skinPath;  // on disk, ends in "/"
     std::string selSkin;
 };
 // From Cfg (main thread).

@@ -7,7 +7,6 @@
 #include "view/popup/PopupHtml.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QIcon>

@@ -12,6 +12,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
 #include "platform/Sjis.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/Skin.h"
 #include "shared/StatusText.h"
@@ -651,7 +652,8 @@ void TThBrows::finishRun()
             t.PostHtml.clear();
     }
     if (!FileName.empty() && FileLines.count() > 0 && !FileLines.saveToFile(FileName))
-        SetStatusText(utf8ToSjis("HTMLファイルを保存できませんでした: ") + FileName, StatusPaneMain, 0, false);
+        SetStatusText(utf8ToSjis("HTMLファイルを保存できませんでした: ") + diskNameToSjis(FileName), StatusPaneMain, 0,
+                      false);
     {
         std::lock_guard<std::recursive_mutex> lock(t.ListLock);
         t.NewLines.clear();

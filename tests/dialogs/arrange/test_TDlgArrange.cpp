@@ -228,6 +228,16 @@ TEST_F(ArrangeTest, FoldersAndRemovals)
     EXPECT_EQ(shape(b), (std::vector<std::string>{"root@0", "A@1", "B@1", "C@1"}));
 }
 
+// 再構築 is not built: the message says so, and so does the status bar.
+TEST_F(ArrangeTest, RebuildSaysItIsNotBuilt)
+{
+    testsupport::MainStatusPane status;
+    dlg->ActModify->trigger();
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_EQ(boxes.texts.back(), "未実装");
+    EXPECT_EQ(sjisToUtf8(status.text), "「再構築」はまだ使えません。");
+}
+
 // At the default width and a large font every command of the tool bar shows,
 // 再構築 included, none behind the overflow button.
 TEST_F(ArrangeTest, EveryToolBarCommandShowsAtTheDefaultWidth)

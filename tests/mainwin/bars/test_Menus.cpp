@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QToolBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -20,6 +21,7 @@
 #include <algorithm>
 
 #include "mainwin/commands/Commands.h"
+#include "model/objects/TCh2Object.h"
 #include "mainwin/window/MainUiHost.h"
 #include "mainwin/bars/MenuBuilder.h"
 #include "mainwin/bars/ToolBars.h"
@@ -181,6 +183,30 @@ TEST_F(MenusTest, StatusBarMenusLimitsAndToolBarMenuOfTheLiveWindow)
                                   "ActShowBarB", "ActShowBarBFind", "ActShowBarC", "ActShowBarThTitle",
                                   "ActShowBarFind", "-", "ActShowCustomize", "ActShowReset"}));
     EXPECT_EQ(bars.TlbMain->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// The RSS reader's menu holds only commands of the RSS network: with another
+// network current it is disabled, not an empty drop-down; every other menu
+// of the menu bar stays.
+TEST_F(MenusTest, TheRssMenuIsDisabledWhileItsNetworkIsNotCurrent)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    const struct {
+        const char* net;
+        bool rssMenu;
+    } cases[] = {{"RSSリーダー", true}, {"2ちゃんねる", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.net);
+        Ch2Obj->SelectNet(sj(c.net));
+        window->Commands->updateStates();
+        EXPECT_EQ(window->MnuRSS->menuAction()->isEnabled(), c.rssMenu);
+        for (QAction* top : window->menuBar()->actions())
+            if (top != window->MnuRSS->menuAction()) {
+                EXPECT_TRUE(top->isEnabled()) << top->text().toStdString();
+            }
+    }
 }
 
 TEST_F(MenusTest, ChoosingAThemeKeepsItsNameAndTheDefaultGivesTheBuiltInLook)

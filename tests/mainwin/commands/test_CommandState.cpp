@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QEventLoop>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 #include <QKeyEvent>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "mainwin/commands/CommandState.h"
+#include "model/objects/TCh2Net.h"
 #include "mainwin/commands/Commands.h"
 #include "mainwin/commands/ShortCutCode.h"
 #include "support/TestSupport.h"
@@ -572,6 +574,37 @@ TEST_F(RegistryFixture, MenusGetCommandsOfBothLists) {
     EXPECT_EQ(items[1], reg.action("ActFileImport"));
     EXPECT_TRUE(items[2]->isSeparator());
     EXPECT_EQ(items[3], reg.action("ActFileExit"));
+}
+
+// A menu whose items are all hidden (the RSS reader's while another network
+// is current) is disabled instead of dropping down empty; a submenu of
+// hidden items counts as hidden in the menu around it; a menu with any item
+// shown, enabled or not, stays as it is.
+TEST_F(RegistryFixture, AMenuOfHiddenItemsIsDisabled) {
+    QMenuBar bar;
+    QMenu* rss = bar.addMenu(QStringLiteral("RSS"));
+    reg.addCommands(rss, {"ActRSSEntry", "-", "ActRSSRefreshAll"});
+    QMenu* outer = bar.addMenu(QStringLiteral("outer"));
+    QMenu* inner = outer->addMenu(QStringLiteral("inner"));
+    reg.addCommands(inner, {"ActRSSEntry"});
+    reg.addCommands(outer, {"-"});
+    QMenu* control = bar.addMenu(QStringLiteral("control"));
+    reg.addCommands(control, {"ActCtrlRoundAll"});
+
+    const struct {
+        int netKind;
+        bool shown;
+    } cases[] = {{0, false}, {TCh2Net::KindRss, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.netKind);
+        ctx.netKind = c.netKind;
+        ctx.favouriteCount = 0;  // the patrol shows, disabled, on the main network
+        reg.updateStates();
+        EXPECT_EQ(rss->menuAction()->isEnabled(), c.shown);
+        EXPECT_EQ(inner->menuAction()->isEnabled(), c.shown);
+        EXPECT_EQ(outer->menuAction()->isEnabled(), c.shown) << "its only item is the inner menu";
+        EXPECT_EQ(control->menuAction()->isEnabled(), !c.shown);
+    }
 }
 
 // Keys, menus and tool-bar clicks act on the states of the moment: the

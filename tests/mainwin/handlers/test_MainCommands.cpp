@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QMenu>
 
+#include <filesystem>
 #include <span>
 
 #include "mainwin/panes/BoardTreePane.h"
@@ -1102,7 +1103,8 @@ TEST_F(MainCommandsTest, TheActiveThreadIsExportedAsDatAndAsHtml)
     ThreadListPage* page = openBoardByCommand();
     ASSERT_NE(page, nullptr);
     closeAllTabs();
-    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
+    TCh2Thread* thread = openThreadByCommand(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
 
     std::vector<std::string> offered;  // the folders the dialog started in
     std::string chosen;
@@ -1125,6 +1127,18 @@ TEST_F(MainCommandsTest, TheActiveThreadIsExportedAsDatAndAsHtml)
     ASSERT_TRUE(commands().execute("ActFileSaveToHTML"));
     ASSERT_TRUE(pumpUntil([&] { return readFile(chosen).find(sj("二番目")) != std::string::npos; }))
         << "the display worker writes the page into the file";
+
+    // A file that cannot be written is named as the file system names it,
+    // in folders whose Shift_JIS names hold a backslash byte.
+    ASSERT_TRUE(pumpUntil([&] { return !ThreadBusy(*thread); }));
+    chosen = site.file("表ソ/taken.html");
+    std::filesystem::create_directories(chosen);  // a folder where the file would go
+    window->PnlStMain->setText(QString());
+    ASSERT_TRUE(commands().execute("ActFileSaveToHTML"));
+    const QString said = QStringLiteral("HTMLファイルを保存できませんでした: ");
+    ASSERT_TRUE(pumpUntil([&] { return window->PnlStMain->text().startsWith(said); }))
+        << window->PnlStMain->text().toStdString();
+    EXPECT_EQ(window->PnlStMain->text(), said + QString::fromStdString(chosen));
 }
 
 TEST_F(MainCommandsTest, BoardListRefreshReportsAndRebuildsTheTree)

@@ -49,6 +49,7 @@
 #include "platform/SmtpMail.h"
 #include "server/TestBbsServer.h"
 #include "shared/OpenInBrowser.h"
+#include "shared/OutsideLaunch.h"
 #include "view/hiding/HidingRules.h"
 #include "view/thread/TDlgExtract.h"
 #include "view/thread/TFrmC.h"

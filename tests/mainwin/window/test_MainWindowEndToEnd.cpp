@@ -4,11 +4,14 @@
 // leaves the log, its state line and the histories behind.
 #include "MainWindowFixture.h"
 
+#include <QComboBox>
 #include <QTreeView>
 
+#include "mainwin/bars/UrlBar.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/panes/TFrmB.h"
 #include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "server/TestBbsServer.h"
 #include "platform/StringList.h"
@@ -141,6 +144,77 @@ TEST_F(MainWindowEndToEnd, AMovedBoardIsReachedAtItsNewAddress)
         EXPECT_NE(text.find(newUrl), std::string::npos) << file << ": " << text;
     }
     EXPECT_EQ(readFile(conf("HistoryBoard.txt")), newUrl + "\r\n");
+}
+
+// After a restart with the tabs of the last run, the address box shows the
+// thread in front, though its log brought nothing new and its board's list
+// came after it.
+TEST_F(MainWindowEndToEnd, RestoredTabsLeaveTheThreadInFrontInTheAddressBox)
+{
+    TestBbsServer server(fixturePath("bbs"));
+    ASSERT_TRUE(server.start());
+    const std::string base = server.baseUrl();
+    writeNewsBoardList(base);
+    writeConfig("StartTabRestore=1\r\nTimeOut=10\r\n");
+    const std::string threadUrl = base + "/test/read.cgi/news/1100000001/";
+
+    // The last run: the board and its thread come back from the tab
+    // history and are fetched whole; the window's caption follows the
+    // thread in front once its posts are in.
+    writeFile(conf("HistoryBoard.txt"), base + "/news/\r\n");
+    writeFile(conf("HistoryThread.txt"), threadUrl + "\r\n");
+    start();
+    ASSERT_TRUE(pumpUntil([&] {
+        TCh2Thread* t = window->PaneC->GetActiveThread();
+        return t && t->PostCount == 3 && !ThreadBusy(*t);
+    }));
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("テスト用スレッド (3)")))
+        << window->windowTitle().toStdString();
+    closeWindow();
+    ASSERT_EQ(readFile(conf("HistoryThread.txt")), threadUrl + "\r\n");
+
+    // This run: the board's list comes last.
+    server.stallBody("/news/subject.txt", 0, 60000);
+    started = false;
+    start();
+    TFrmMain& w = *window;
+    TCh2Thread* thread = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        thread = w.PaneC->GetActiveThread();
+        return thread && thread->PostCount == 3 && !ThreadBusy(*thread);
+    })) << "the thread is shown again";
+    ThreadListPage* page = w.PaneB->activePage();
+    ASSERT_NE(page, nullptr);
+    server.releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return page->rowCount() == 2; })) << "then its board's list comes";
+    EXPECT_EQ(w.urlBoxText(), thread->GetUrl(0, true));
+    EXPECT_TRUE(w.PaneC->isAncestorOf(QApplication::focusWidget())) << "and the keys stay with the thread";
+}
+
+// An address typed under http of a board its list gives under https: the
+// board opens and is fetched over https, and the box says so.
+TEST_F(MainWindowEndToEnd, TheAddressBoxShowsTheSchemeABoardIsFetchedBy)
+{
+    std::string boards = sj("【MyBoard】") + "\t0\r\n" + sj("安全") + "\thttps://127.0.0.1:9/sec/\r\n";
+    for (int i = 0; i < 19; ++i)
+        boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
+    writeFile(mainNetFile("board.txt"), boards);
+    writeConfig("OnLine=0\r\n");
+    start();
+    TFrmMain& w = *window;
+
+    w.UrlBox->CmbURL->setEditText(QStringLiteral("127.0.0.1:9/sec/"));
+    w.UrlBox->ButURLEnterClick();
+    TCh2Board* board = w.PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->Url, "https://127.0.0.1:9/sec/");
+    EXPECT_EQ(w.urlBoxText(), "https://127.0.0.1:9/sec/");
+    EXPECT_EQ(w.UrlHistory[0], "https://127.0.0.1:9/sec/");
+
+    // What a pane shows under http (a favourite kept so) shows as the board
+    // is fetched.
+    w.showUrl("http://127.0.0.1:9/test/read.cgi/sec/1100000001/");
+    EXPECT_EQ(w.urlBoxText(), "https://127.0.0.1:9/test/read.cgi/sec/1100000001/");
 }
 
 }  // namespace

@@ -53,6 +53,17 @@ protected:
         return l.text();
     }
     std::string boardTxt() { return readFile(mainFolder() + "board.txt"); }
+    // The report ends in the failure and, on the next line, why (holding
+    // why, which is the English detail or a status; "" for any reason).
+    void expectFailureLogged(const std::string& why) const
+    {
+        ASSERT_EQ(host.refreshLog.size(), 2u);
+        EXPECT_EQ(host.refreshLog[0], BoardMenuText::DownloadFailed());
+        const std::string reason = host.refreshLog[1];
+        EXPECT_EQ(reason.rfind(sj("　"), 0), 0u) << reason;
+        EXPECT_GT(reason.size(), sj("　").size()) << "a reason is given";
+        EXPECT_NE(reason.find(why), std::string::npos) << reason;
+    }
     std::string log(const std::string& rel) const { return Cfg.LogPath + rel; }
 };
 
@@ -164,18 +175,19 @@ TEST_F(RefreshTest, AFailedDownloadChangesNothing)
     const struct {
         const char* what;
         CannedAnswer answer;
+        const char* why;  // in the report's line after the failure
     } cases[] = {
-        {"an error status", {404, {}, "<html>not here</html>"}},
-        {"a server error", {503, {}, ""}},
-        {"a gzip body that does not unpack", {200, {{"Content-Encoding", "gzip"}}, "not gzip at all"}},
-        {"a gzip body cut short", {200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)}},
+        {"an error status", {404, {}, "<html>not here</html>"}, "HTTP 404"},
+        {"a server error", {503, {}, ""}, "HTTP 503"},
+        {"a gzip body that does not unpack", {200, {{"Content-Encoding", "gzip"}}, "not gzip at all"}, "gzip"},
+        {"a gzip body cut short", {200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)}, "gzip"},
         // A redirect is not followed, and what it carries is no menu, even
         // when it reads as one.
-        {"300 with a menu", {300, {}, menu}},
-        {"301 with a menu", {301, {{"Location", "/elsewhere.html"}}, menu}},
-        {"302 with a menu", {302, {{"Location", "/elsewhere.html"}}, menu}},
-        {"307 with a menu", {307, {{"Location", "/elsewhere.html"}}, menu}},
-        {"304", {304, {}, ""}},
+        {"300 with a menu", {300, {}, menu}, "HTTP 300"},
+        {"301 with a menu", {301, {{"Location", "/elsewhere.html"}}, menu}, "HTTP 301"},
+        {"302 with a menu", {302, {{"Location", "/elsewhere.html"}}, menu}, "HTTP 302"},
+        {"307 with a menu", {307, {{"Location", "/elsewhere.html"}}, menu}, "HTTP 307"},
+        {"304", {304, {}, ""}, "HTTP 304"},
     };
     const std::string boardText = sj("【X】\t0\r\nX\thttp://x.2ch.net/x/\r\n");
     for (const auto& c : cases) {
@@ -187,17 +199,27 @@ TEST_F(RefreshTest, AFailedDownloadChangesNothing)
         server->setCanned("/bbsmenu.html", c.answer);
 
         EXPECT_FALSE(net.RefreshBoardList());
-        EXPECT_EQ(host.refreshLog, std::vector<std::string>({BoardMenuText::DownloadFailed()}));
+        expectFailureLogged(c.why);
         EXPECT_EQ(boardTxt(), boardText);
         EXPECT_EQ(net.BoardLines.text(), boardText);
         EXPECT_EQ(readFile(mainFolder() + "boardchange.txt"), "kept\thttp://k.example/k/\r\n");
     }
 
+    // An answer that stops coming: the time-out is named.
+    Cfg.Main.TimeOut = 1;
+    server->clearCanned("/bbsmenu.html");
+    server->stallBody("/bbsmenu.html", 0, 30000);
+    host.refreshLog.clear();
+    EXPECT_FALSE(net.RefreshBoardList());
+    server->releaseStalls();
+    expectFailureLogged("Timeout");
+    EXPECT_EQ(boardTxt(), boardText);
+
     // No answer at all.
     server->stop();
     host.refreshLog.clear();
     EXPECT_FALSE(net.RefreshBoardList());
-    EXPECT_EQ(host.refreshLog, std::vector<std::string>({BoardMenuText::DownloadFailed()}));
+    expectFailureLogged("");
     EXPECT_EQ(boardTxt(), boardText);
 }
 

@@ -275,6 +275,33 @@ TEST_F(Routing, ABoardMetByTheOtherSchemeIsTheSameBoard)
     EXPECT_EQ(outside->Url, "https://elsewhere.example.org/b/");
 }
 
+// What the address box shows of an address: the scheme its board is
+// fetched by, whether an open board or a list line says https.
+TEST_F(Routing, AnAddressIsShownWithTheSchemeItsBoardIsFetchedBy)
+{
+    mainNet().BoardLines.add(sj("安全\thttps://secure.2ch.net/sec/"));
+    ASSERT_NE(model->FindOrCreateBoard("https://food.2ch.net/cook/"), nullptr);  // listed http, open on https
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"http://secure.2ch.net/sec/", "https://secure.2ch.net/sec/"},
+        {"http://secure.2ch.net/test/read.cgi/sec/100/l50", "https://secure.2ch.net/test/read.cgi/sec/100/l50"},
+        {"http://food.2ch.net/cook/", "https://food.2ch.net/cook/"},
+        {"http://food.2ch.net/test/read.cgi/cook/200/", "https://food.2ch.net/test/read.cgi/cook/200/"},
+        {"http://food.2ch.net/cook/dat/200.dat", "https://food.2ch.net/cook/dat/200.dat"},
+        // A board on http stays so; https never goes back.
+        {"http://live.2ch.net/flash/", "http://live.2ch.net/flash/"},
+        {"https://live.2ch.net/flash/", "https://live.2ch.net/flash/"},
+        // No board, no thread: as given.
+        {"http://www.example.com/page.html", "http://www.example.com/page.html"},
+        {"ftp://secure.2ch.net/sec/", "ftp://secure.2ch.net/sec/"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(model->AddressAsOpened(c.given), c.shown) << c.given;
+}
+
 // An address asked for over https is never fetched over http: the board
 // found takes https (its log folder stays), and a board known as https
 // keeps it when an http address reaches it. The scheme is read off the

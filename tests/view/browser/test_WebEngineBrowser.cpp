@@ -4,9 +4,11 @@
 #include "support/PageScript.h"
 #include "view/browser/WebEngineBrowser.h"
 #include "view/render/PostContainment.h"
+#include "view/render/SkinTemplate.h"
 
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
+#include "shared/Settings.h"
 #include "server/TestBbsServer.h"
 #include "support/TestSupport.h"
 
@@ -23,10 +25,12 @@
 #include <QMouseEvent>
 #include <QWindow>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <unistd.h>
 #include <signal.h>
@@ -205,6 +209,46 @@ TEST_F(WebEngineBrowserTest, PicturesFromTheWebShowInAWrittenDocument) {
     browser.closeDocument();
     ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "document.images[0].naturalWidth").toInt() == 2; }));
     EXPECT_EQ(server.lastRequest().path, "/pic.png");
+}
+
+// A skin's pictures come from its folder on disk through <SKINURL/>, also
+// under folders named with characters whose second Shift_JIS byte is a
+// backslash (表, ソ). No other file reaches the page: a post's picture of a
+// file outside the skin folder stays empty.
+TEST_F(WebEngineBrowserTest, SkinPicturesShowFromTheSkinFolderAndNoOtherFileDoes) {
+    QImage picture(2, 3, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    testsupport::TempDir root;
+    const std::string outside = root.file("outside.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(outside), "PNG"));
+    const std::string outsideUrl = QUrl::fromLocalFile(QString::fromStdString(outside)).toEncoded().toStdString();
+    const struct {
+        const char* what;
+        std::string skinPath;  // on disk
+        std::string selSkin;   // Shift_JIS
+        std::string folder;    // where the picture lies
+    } cases[] = {
+        {"plain names", root.file("plain/skin/"), "Mine", root.file("plain/skin/Mine/")},
+        {"表 and ソ in the data root and the skin", root.file("表/ソ/skin/"), sj("表示"), root.file("表/ソ/skin/表示/")},
+        {"the built-in skin under 表", root.file("表/skin/"), "", root.file("表/skin/")},
+    };
+    const std::string before = Cfg.SkinPath;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(c.folder);
+        ASSERT_TRUE(picture.save(QString::fromStdString(c.folder + "pic.png"), "PNG"));
+        Cfg.SkinPath = c.skinPath;
+        const SkinFolders folders{c.skinPath, c.selSkin};
+        browser.openDocument();
+        browser.write(post(1, ExpandThreadPlaceholders("<img src=\"<SKINURL/>pic.png\">", nullptr, folders) +
+                                  "<img src=\"" + outsideUrl + "\">"));
+        browser.closeDocument();
+        EXPECT_TRUE(waitUntil([&] { return evaluate(browser, "document.images[0].naturalWidth").toInt() == 2; }))
+            << evaluate(browser, "document.images[0].src").toString().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return evaluate(browser, "document.images[1].complete").toBool(); }));
+        EXPECT_EQ(evaluate(browser, "document.images[1].naturalWidth").toInt(), 0) << "the file outside";
+    }
+    Cfg.SkinPath = before;
 }
 
 TEST_F(WebEngineBrowserTest, WaitingForThePageMarksALiveWait) {

@@ -262,10 +262,29 @@ TEST_F(RenderTest, ThreadTagsAreEscaped)
 TEST_F(RenderTest, SkinFolderTags)
 {
     TCh2Thread* t = makeThread({datLine("n", "", "d", "m", "T")});
+    // The paths as Shift_JIS text of the page; the addresses of the names on
+    // disk (UTF-8 here), whose bytes no backslash stands for.
+    const struct {
+        const char* skinPath;  // on disk
+        const char* selSkin;   // UTF-8 here, Shift_JIS in the settings
+        const char* expanded;  // UTF-8 here
+    } cases[] = {
+        {"/data/skin/", "Mine", "/data/skin/Mine/ file:///data/skin/Mine/ /data/skin/module/ file:///data/skin/module/"},
+        {"/data/表ソ/skin/", "表示",
+         "/data/表ソ/skin/表示/ file:///data/%E8%A1%A8%E3%82%BD/skin/%E8%A1%A8%E7%A4%BA/ /data/表ソ/skin/module/ "
+         "file:///data/%E8%A1%A8%E3%82%BD/skin/module/"},
+        {"/data/表/skin/", "", "/data/表/skin/ file:///data/%E8%A1%A8/skin/ /data/表/skin/module/ "
+                               "file:///data/%E8%A1%A8/skin/module/"},
+        {"/data/a b#/skin/", "", "/data/a b#/skin/ file:///data/a%20b%23/skin/ /data/a b#/skin/module/ "
+                                 "file:///data/a%20b%23/skin/module/"},
+    };
+    for (const auto& c : cases) {
+        Cfg.SkinPath = c.skinPath;
+        Cfg.Skin.SelSkin = sj(c.selSkin);
+        EXPECT_EQ(ExpandThreadPlaceholders("<SKINPATH/> <SKINURL/> <MODULEPATH/> <MODULEURL/>", t), sj(c.expanded));
+    }
     Cfg.SkinPath = "/data/skin/";
     Cfg.Skin.SelSkin = "Mine";
-    EXPECT_EQ(ExpandThreadPlaceholders("<SKINPATH/> <SKINURL/> <MODULEPATH/> <MODULEURL/>", t),
-              "/data/skin/Mine/ file:///data/skin/Mine/ /data/skin/module/ file:///data/skin/module/");
     EXPECT_EQ(ExpandResPlaceholders(SkinHeaderKind, ExpandThreadPlaceholders("<NUMBER/><BOARDNAME/>", t), t, {}),
               "<NUMBER/>News");
 }
