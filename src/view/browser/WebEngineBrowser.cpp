@@ -3,6 +3,8 @@
 #include "view/render/PostContainment.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QMenu>
 #include <QWebEngineHistory>
 
@@ -145,10 +147,25 @@ const char kListenerScript[] = R"JS((function (intercept) {
       z.last = h;
       send(info('hover', a, e.target));
     };
+    // Leaving the document (no element next). The engine may hand this on
+    // only when the pointer is back (o: the view decides whether it is stale).
     z.out = function (e) {
       if (e.relatedTarget || !z.last) return;
       z.last = '';
-      send(info('hover', null, null));
+      var o = info('hover', null, null);
+      o.o = 1;
+      send(o);
+    };
+    // The link at a point of the view, reported as a hover when it is not the
+    // one reported last: for a pointer that comes in and rests, which the
+    // engine may not follow until it moves again.
+    z.at = function (x, y) {
+      var n = document.elementFromPoint(x, y), a = linkOf(n);
+      var h = a ? a.getAttribute('href') : '';
+      if (h === z.last) return 0;
+      z.last = h;
+      send(info('hover', a, n));
+      return 1;
     };
     z.click = function (e) {
       if (e.type === 'click' ? e.button !== 0 : e.button !== 1) return;
@@ -529,20 +546,40 @@ void WebEngineBrowser::pumpSoon() {
 }
 
 bool WebEngineBrowser::event(QEvent* event) {
+    // The engine's own view of the pointer lags at the view's edges: it may
+    // tell of the leaving only once the pointer is back (as a leaving of the
+    // document then), and it sees nothing of a pointer that comes in and
+    // rests (from outside the window, or where a popup went from under it)
+    // until it moves. The toolkit's crossings decide, and the page is asked
+    // what lies under the pointer.
     if (event->type() == QEvent::Leave) {
-        // The pointer left the view: no link is under it any more, even when
-        // the engine saw no move off the link (a quick move straight out of
-        // the view leaves the last move it handled on the link). Our script
-        // forgets the link too, so that entering the same link again is
-        // reported again. After any report still on its way.
-        page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; if (z) z.last = ''; return 0; })()"),
-                             QWebEngineScript::ApplicationWorld);
+        // No link is under the pointer any more, whatever the page said last
+        // or will still say; our script forgets the link too, so that the
+        // same link entered again is reported again.
+        pointer_ = PointerPlace::Outside;
+        forgetHoveredLinkInPage();
         later([this] { dispatchHover(BrowserLink{}); });
+    } else if (event->type() == QEvent::Enter) {
+        pointer_ = PointerPlace::Inside;
+        askLinkAt(static_cast<QEnterEvent*>(event)->position());
     }
     if (event->type() != kPumpEvent) return QWebEngineView::event(event);
     pumpScheduled_ = false;
     pump();
     return true;
+}
+
+void WebEngineBrowser::forgetHoveredLinkInPage() {
+    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; if (z) z.last = ''; return 0; })()"),
+                         QWebEngineScript::ApplicationWorld);
+}
+
+void WebEngineBrowser::askLinkAt(QPointF at) {
+    const qreal zoom = page_->zoomFactor() > 0 ? page_->zoomFactor() : 1.0;
+    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; return z && z.at ? z.at(%1, %2) : 0; })()")
+                             .arg(at.x() / zoom)
+                             .arg(at.y() / zoom),
+                         QWebEngineScript::ApplicationWorld);
 }
 
 bool WebEngineBrowser::idle() const { return !navigating_ && !wiping_ && queue_.empty() && !inFlight_; }
@@ -761,6 +798,19 @@ void WebEngineBrowser::onConsoleMessage(const QString& message) {
     link.url = toSjis(o.value(QLatin1String("u")).toString());
     link.text = toSjis(o.value(QLatin1String("t")).toString());
     if (kind == QLatin1String("hover")) {
+        if (pointer_ == PointerPlace::Outside) {
+            // Seen by the page before the pointer left: stale. The page took
+            // it for the link last reported, which the pointer coming back
+            // onto it must report again.
+            if (!link.href.empty()) forgetHoveredLinkInPage();
+            return;
+        }
+        if (pointer_ == PointerPlace::Inside && o.value(QLatin1String("o")).toInt() == 1) {
+            // The page tells of a leaving while the pointer is in the view:
+            // one it handed on late. What is under the pointer now counts.
+            askLinkAt(QPointF(mapFromGlobal(QCursor::pos())));
+            return;
+        }
         later([this, link] { dispatchHover(link); });
     } else if (kind == QLatin1String("focus")) {
         setActiveLinkHref(link.href);

@@ -170,6 +170,9 @@ private:
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
     void onRenderProcessGone();
     std::string hrefOfLastClick(const QUrl& url) const;
+    void forgetHoveredLinkInPage();
+    // Asks the page for the link at a point of the view (its report follows).
+    void askLinkAt(QPointF at);
     void later(std::function<void()> step);
 
     Page* page_ = nullptr;
@@ -198,4 +201,7 @@ private:
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again
     std::string lastClickHref_;
     QElapsedTimer lastClickTime_;
+    // Where the toolkit last said the pointer went: unknown until it says.
+    enum class PointerPlace { Unknown, Inside, Outside };
+    PointerPlace pointer_ = PointerPlace::Unknown;
 };
