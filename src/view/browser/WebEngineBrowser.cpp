@@ -157,14 +157,17 @@ const char kListenerScript[] = R"JS((function (intercept) {
       send(o);
     };
     // The link at a point of the view, reported as a hover when it is not the
-    // one reported last: for a pointer that comes in and rests, which the
-    // engine may not follow until it moves again.
-    z.at = function (x, y) {
+    // one reported last, or always (f: the view hands it on as a new event):
+    // for a pointer that comes in and rests, which the engine may not follow
+    // until it moves again.
+    z.at = function (x, y, always) {
       var n = document.elementFromPoint(x, y), a = linkOf(n);
       var h = a ? a.getAttribute('href') : '';
-      if (h === z.last) return 0;
+      if (h === z.last && !always) return 0;
       z.last = h;
-      send(info('hover', a, n));
+      var o = info('hover', a, n);
+      if (always) o.f = 1;
+      send(o);
       return 1;
     };
     z.click = function (e) {
@@ -555,13 +558,18 @@ bool WebEngineBrowser::event(QEvent* event) {
     if (event->type() == QEvent::Leave) {
         // No link is under the pointer any more, whatever the page said last
         // or will still say; our script forgets the link too, so that the
-        // same link entered again is reported again.
+        // same link entered again is reported again. Told even when no link
+        // was told last: the pointer may have passed through the view
+        // before the page said what it met there.
         pointer_ = PointerPlace::Outside;
         forgetHoveredLinkInPage();
-        later([this] { dispatchHover(BrowserLink{}); });
+        later([this] { dispatchHover(BrowserLink{}, true); });
     } else if (event->type() == QEvent::Enter) {
+        // Told even when it is the link told last: what the handlers did at
+        // the leaving (a popup kept for a pointer that went into it) is
+        // undone by what is under the pointer now.
         pointer_ = PointerPlace::Inside;
-        askLinkAt(static_cast<QEnterEvent*>(event)->position());
+        askLinkAt(static_cast<QEnterEvent*>(event)->position(), true);
     }
     if (event->type() != kPumpEvent) return QWebEngineView::event(event);
     pumpScheduled_ = false;
@@ -574,11 +582,12 @@ void WebEngineBrowser::forgetHoveredLinkInPage() {
                          QWebEngineScript::ApplicationWorld);
 }
 
-void WebEngineBrowser::askLinkAt(QPointF at) {
+void WebEngineBrowser::askLinkAt(QPointF at, bool always) {
     const qreal zoom = page_->zoomFactor() > 0 ? page_->zoomFactor() : 1.0;
-    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; return z && z.at ? z.at(%1, %2) : 0; })()")
+    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; return z && z.at ? z.at(%1, %2, %3) : 0; })()")
                              .arg(at.x() / zoom)
-                             .arg(at.y() / zoom),
+                             .arg(at.y() / zoom)
+                             .arg(always ? QStringLiteral("true") : QStringLiteral("false")),
                          QWebEngineScript::ApplicationWorld);
 }
 
@@ -811,7 +820,8 @@ void WebEngineBrowser::onConsoleMessage(const QString& message) {
             askLinkAt(QPointF(mapFromGlobal(QCursor::pos())));
             return;
         }
-        later([this, link] { dispatchHover(link); });
+        const bool always = o.value(QLatin1String("f")).toInt() == 1;
+        later([this, link, always] { dispatchHover(link, always); });
     } else if (kind == QLatin1String("focus")) {
         setActiveLinkHref(link.href);
     } else if (kind == QLatin1String("click")) {

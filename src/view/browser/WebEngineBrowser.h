@@ -171,8 +171,9 @@ private:
     void onRenderProcessGone();
     std::string hrefOfLastClick(const QUrl& url) const;
     void forgetHoveredLinkInPage();
-    // Asks the page for the link at a point of the view (its report follows).
-    void askLinkAt(QPointF at);
+    // Asks the page for the link at a point of the view; it is reported when
+    // it is not the one reported last, or always.
+    void askLinkAt(QPointF at, bool always = false);
     void later(std::function<void()> step);
 
     Page* page_ = nullptr;
