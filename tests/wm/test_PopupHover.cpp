@@ -43,10 +43,24 @@ const char* nameOf(Place p)
     return "";
 }
 
+// Counts the post popups shown that hold a text.
+struct PopupCounter : QObject {
+    std::string text;
+    int shown = 0;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto* p = dynamic_cast<TFrmHint*>(o); p && p->Content.find(text) != std::string::npos)
+                ++shown;
+        return false;
+    }
+};
+
 class PopupHoverUnderWm : public wmtest::ThreadWindowFixture {
 protected:
     WebEngineBrowser* b = nullptr;
     QRect link;  // the link ">>1", on the screen
+    PopupCounter popupsOfPost1;
 
     void SetUp() override
     {
@@ -69,6 +83,13 @@ protected:
         link = QRect(input()->mapToGlobal(QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble()))),
                      QSize(qRound(r[2].toDouble()), qRound(r[3].toDouble())));
         ASSERT_GT(link.height(), 4);
+        popupsOfPost1.text = sj("一番目の書き込みです。");
+        qApp->installEventFilter(&popupsOfPost1);
+    }
+    void TearDown() override
+    {
+        qApp->removeEventFilter(&popupsOfPost1);
+        ThreadWindowFixture::TearDown();
     }
 
     QWidget* input() const { return b->focusProxy() ? b->focusProxy() : b; }
@@ -215,10 +236,12 @@ TEST_F(PopupHoverUnderWm, TheLinkShowsItsPopupWhereverThePointerComesFrom)
         putAt(c.from);
         if (HasFatalFailure())
             return;
+        popupsOfPost1.shown = 0;
         ASSERT_TRUE(slide(at(c.from), link.center(), c.step, c.delayMs));
         expectPopupOfTheLink();
         if (HasFatalFailure())
             return;
+        EXPECT_EQ(popupsOfPost1.shown, 1) << "the popup closed and opened again";
     }
 }
 
