@@ -3,7 +3,6 @@
 #include "view/render/PostContainment.h"
 
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QWebEngineHistory>
@@ -147,26 +146,18 @@ const char kListenerScript[] = R"JS((function (intercept) {
       z.last = h;
       send(info('hover', a, e.target));
     };
-    // Leaving the document (no element next). The engine may hand this on
-    // only when the pointer is back (o: the view decides whether it is stale).
     z.out = function (e) {
       if (e.relatedTarget || !z.last) return;
       z.last = '';
-      var o = info('hover', null, null);
-      o.o = 1;
-      send(o);
+      send(info('hover', null, null));
     };
-    // The link at a point of the view, reported as a hover when it is not the
-    // one reported last, or always (f: the view hands it on as a new event):
-    // for a pointer that comes in and rests, which the engine may not follow
-    // until it moves again.
-    z.at = function (x, y, always) {
+    // The link at a point of the view, reported as a hover even when it is
+    // the one reported last (f: the view hands it on as a new event).
+    z.at = function (x, y) {
       var n = document.elementFromPoint(x, y), a = linkOf(n);
-      var h = a ? a.getAttribute('href') : '';
-      if (h === z.last && !always) return 0;
-      z.last = h;
+      z.last = a ? a.getAttribute('href') : '';
       var o = info('hover', a, n);
-      if (always) o.f = 1;
+      o.f = 1;
       send(o);
       return 1;
     };
@@ -549,27 +540,23 @@ void WebEngineBrowser::pumpSoon() {
 }
 
 bool WebEngineBrowser::event(QEvent* event) {
-    // The engine's own view of the pointer lags at the view's edges: it may
-    // tell of the leaving only once the pointer is back (as a leaving of the
-    // document then), and it sees nothing of a pointer that comes in and
-    // rests (from outside the window, or where a popup went from under it)
-    // until it moves. The toolkit's crossings decide, and the page is asked
-    // what lies under the pointer.
     if (event->type() == QEvent::Leave) {
-        // No link is under the pointer any more, whatever the page said last
-        // or will still say; our script forgets the link too, so that the
-        // same link entered again is reported again. Told even when no link
-        // was told last: the pointer may have passed through the view
-        // before the page said what it met there.
-        pointer_ = PointerPlace::Outside;
+        // The pointer left the view: no link is under it any more, even when
+        // the engine saw no move off the link (a quick move straight out of
+        // the view leaves the last move it handled on the link). Our script
+        // forgets the link too, so that entering the same link again is
+        // reported again. After any report still on its way.
         forgetHoveredLinkInPage();
-        later([this] { dispatchHover(BrowserLink{}, true); });
+        later([this] { dispatchHover(BrowserLink{}); });
     } else if (event->type() == QEvent::Enter) {
-        // Told even when it is the link told last: what the handlers did at
-        // the leaving (a popup kept for a pointer that went into it) is
-        // undone by what is under the pointer now.
-        pointer_ = PointerPlace::Inside;
-        askLinkAt(static_cast<QEnterEvent*>(event)->position(), true);
+        // The engine follows a pointer that comes in and rests (in one jump
+        // from outside the window, or where a popup went from under it) only
+        // once it moves again, and may first tell, late, of its leaving
+        // before. The page is asked what lies under it. Told even when it is
+        // the link told last: the handlers may have kept a popup at the
+        // leaving for a pointer that went into it, and the status bar its
+        // address.
+        askLinkAt(static_cast<QEnterEvent*>(event)->position());
     }
     if (event->type() != kPumpEvent) return QWebEngineView::event(event);
     pumpScheduled_ = false;
@@ -582,12 +569,11 @@ void WebEngineBrowser::forgetHoveredLinkInPage() {
                          QWebEngineScript::ApplicationWorld);
 }
 
-void WebEngineBrowser::askLinkAt(QPointF at, bool always) {
+void WebEngineBrowser::askLinkAt(QPointF at) {
     const qreal zoom = page_->zoomFactor() > 0 ? page_->zoomFactor() : 1.0;
-    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; return z && z.at ? z.at(%1, %2, %3) : 0; })()")
+    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; return z && z.at ? z.at(%1, %2) : 0; })()")
                              .arg(at.x() / zoom)
-                             .arg(at.y() / zoom)
-                             .arg(always ? QStringLiteral("true") : QStringLiteral("false")),
+                             .arg(at.y() / zoom),
                          QWebEngineScript::ApplicationWorld);
 }
 
@@ -807,19 +793,6 @@ void WebEngineBrowser::onConsoleMessage(const QString& message) {
     link.url = toSjis(o.value(QLatin1String("u")).toString());
     link.text = toSjis(o.value(QLatin1String("t")).toString());
     if (kind == QLatin1String("hover")) {
-        if (pointer_ == PointerPlace::Outside) {
-            // Seen by the page before the pointer left: stale. The page took
-            // it for the link last reported, which the pointer coming back
-            // onto it must report again.
-            if (!link.href.empty()) forgetHoveredLinkInPage();
-            return;
-        }
-        if (pointer_ == PointerPlace::Inside && o.value(QLatin1String("o")).toInt() == 1) {
-            // The page tells of a leaving while the pointer is in the view:
-            // one it handed on late. What is under the pointer now counts.
-            askLinkAt(QPointF(mapFromGlobal(QCursor::pos())));
-            return;
-        }
         const bool always = o.value(QLatin1String("f")).toInt() == 1;
         later([this, link, always] { dispatchHover(link, always); });
     } else if (kind == QLatin1String("focus")) {

@@ -171,9 +171,9 @@ private:
     void onRenderProcessGone();
     std::string hrefOfLastClick(const QUrl& url) const;
     void forgetHoveredLinkInPage();
-    // Asks the page for the link at a point of the view; it is reported when
-    // it is not the one reported last, or always.
-    void askLinkAt(QPointF at, bool always = false);
+    // Asks the page for the link at a point of the view, reported as a new
+    // hover even when it is the one reported last.
+    void askLinkAt(QPointF at);
     void later(std::function<void()> step);
 
     Page* page_ = nullptr;
@@ -202,7 +202,4 @@ private:
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again
     std::string lastClickHref_;
     QElapsedTimer lastClickTime_;
-    // Where the toolkit last said the pointer went: unknown until it says.
-    enum class PointerPlace { Unknown, Inside, Outside };
-    PointerPlace pointer_ = PointerPlace::Unknown;
 };
