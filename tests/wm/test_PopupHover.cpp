@@ -295,3 +295,53 @@ TEST_F(PopupHoverUnderWm, BackOnTheLinkItsPopupShowsAgain)
 }
 
 }  // namespace
+
+// Across the link, or from a rest on it, and on out of the view: whatever
+// the page still tells or does not tell of the link once the pointer is
+// out, no popup stays and the status bar's address goes.
+TEST_F(PopupHoverUnderWm, APointerGoneOutOfTheViewOffTheLinkLeavesNoPopup)
+{
+    struct Case {
+        Place from;
+        Place to;
+        int step;
+        int delayMs;
+        bool restOnTheLink;  // its popup shown before the pointer goes on
+        bool outInOneJump;   // from the link on
+    } cases[] = {
+        {Place::Above, Place::StatusBar, 8, 5, false, false}, {Place::Above, Place::StatusBar, 4, 20, false, false},
+        {Place::Above, Place::StatusBar, 24, 5, false, false}, {Place::Above, Place::OffWindow, 16, 5, false, false},
+        {Place::Above, Place::StatusBar, 4, 5, false, true},  {Place::Left, Place::OffWindow, 4, 5, false, true},
+        {Place::Left, Place::StatusBar, 4, 5, true, true},    {Place::Right, Place::OffWindow, 4, 5, true, true},
+        {Place::Above, Place::StatusBar, 8, 5, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("from ") + nameOf(c.from) + (c.restOnTheLink ? " to a rest on the link, then to " : " across the link to ") +
+                     nameOf(c.to) + ", steps of " + std::to_string(c.step) + " px, " + std::to_string(c.delayMs) +
+                     " ms apart" + (c.outInOneJump ? ", out in one jump" : ""));
+        putAt(c.from);
+        if (HasFatalFailure())
+            return;
+        const QPoint from = at(c.from);
+        const QPoint to = at(c.to);
+        ASSERT_TRUE(slide(from, link.center(), c.step, c.delayMs));
+        if (c.restOnTheLink) {
+            expectPopupOfTheLink();
+            if (HasFatalFailure())
+                return;
+        }
+        if (c.outInOneJump) {
+            ASSERT_TRUE(slide(link.center(), to, 0, 0));
+        } else {
+            ASSERT_TRUE(slide(link.center(), QPoint(link.center().x(), to.y()), c.step, c.delayMs));
+            if (c.to == Place::OffWindow)
+                ASSERT_TRUE(slide(QPoint(link.center().x(), to.y()), to, 0, 0));
+        }
+        roundTrip();
+        EXPECT_TRUE(waitFor([&] { return !popup() && b->hoveredLink().empty() && statusText().empty(); }))
+            << state();
+        roundTrip();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(!popup() && b->hoveredLink().empty() && statusText().empty()) << state();
+    }
+}
