@@ -151,15 +151,11 @@ const char kListenerScript[] = R"JS((function (intercept) {
       z.last = '';
       send(info('hover', null, null));
     };
-    // The link at a point of the view, reported as a hover even when it is
-    // the one reported last (f: the view hands it on as a new event).
+    // The link at a point of the view, as a hover report.
     z.at = function (x, y) {
       var n = document.elementFromPoint(x, y), a = linkOf(n);
       z.last = a ? a.getAttribute('href') : '';
-      var o = info('hover', a, n);
-      o.f = 1;
-      send(o);
-      return 1;
+      return info('hover', a, n);
     };
     z.click = function (e) {
       if (e.type === 'click' ? e.button !== 0 : e.button !== 1) return;
@@ -545,9 +541,13 @@ bool WebEngineBrowser::event(QEvent* event) {
         // the engine saw no move off the link (a quick move straight out of
         // the view leaves the last move it handled on the link). Our script
         // forgets the link too, so that entering the same link again is
-        // reported again. After any report still on its way.
+        // reported again. After any report still on its way. Told even when
+        // no link was told last: the pointer may have passed through the
+        // view before what lay under it there was told, and the handlers
+        // may still show what they kept for the last link.
+        ++crossings_;
         forgetHoveredLinkInPage();
-        later([this] { dispatchHover(BrowserLink{}); });
+        later([this] { dispatchHover(BrowserLink{}, true); });
     } else if (event->type() == QEvent::Enter) {
         // The engine follows a pointer that comes in and rests (in one jump
         // from outside the window, or where a popup went from under it) only
@@ -571,10 +571,25 @@ void WebEngineBrowser::forgetHoveredLinkInPage() {
 
 void WebEngineBrowser::askLinkAt(QPointF at) {
     const qreal zoom = page_->zoomFactor() > 0 ? page_->zoomFactor() : 1.0;
-    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; return z && z.at ? z.at(%1, %2) : 0; })()")
+    const unsigned crossing = crossings_;
+    const Page* page = page_;
+    std::weak_ptr<bool> alive = alive_;
+    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; return z && z.at ? z.at(%1, %2) : null; })()")
                              .arg(at.x() / zoom)
                              .arg(at.y() / zoom),
-                         QWebEngineScript::ApplicationWorld);
+                         QWebEngineScript::ApplicationWorld, [this, alive, crossing, page](const QVariant& result) {
+                             auto flag = alive.lock();
+                             // Not once the pointer has left again: the answer
+                             // may come after that leaving was told.
+                             if (!flag || !*flag || page != page_ || crossing != crossings_ || result.isNull())
+                                 return;
+                             const QVariantMap o = result.toMap();
+                             BrowserLink link;
+                             link.href = toSjis(o.value(QStringLiteral("h")).toString());
+                             link.url = toSjis(o.value(QStringLiteral("u")).toString());
+                             link.text = toSjis(o.value(QStringLiteral("t")).toString());
+                             dispatchHover(link, true);
+                         });
 }
 
 bool WebEngineBrowser::idle() const { return !navigating_ && !wiping_ && queue_.empty() && !inFlight_; }
@@ -793,8 +808,7 @@ void WebEngineBrowser::onConsoleMessage(const QString& message) {
     link.url = toSjis(o.value(QLatin1String("u")).toString());
     link.text = toSjis(o.value(QLatin1String("t")).toString());
     if (kind == QLatin1String("hover")) {
-        const bool always = o.value(QLatin1String("f")).toInt() == 1;
-        later([this, link, always] { dispatchHover(link, always); });
+        later([this, link] { dispatchHover(link); });
     } else if (kind == QLatin1String("focus")) {
         setActiveLinkHref(link.href);
     } else if (kind == QLatin1String("click")) {

@@ -202,4 +202,5 @@ private:
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again
     std::string lastClickHref_;
     QElapsedTimer lastClickTime_;
+    unsigned crossings_ = 0;      // the pointer's leavings of the view so far
 };
