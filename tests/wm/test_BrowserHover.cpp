@@ -109,3 +109,22 @@ TEST_F(BrowserHoverUnderWm, TheLinkUnderThePointerIsToldAgainWhenThePointerComes
 }
 
 }  // namespace
+
+// In and out again at once: whatever the page answers about where the
+// pointer came in comes after it left, and says nothing.
+TEST_F(BrowserHoverUnderWm, APointerThatOnlyPassedThroughLeavesNoLinkTold)
+{
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(move(outside()));
+        ASSERT_TRUE(waitFor([&] { return b->hoveredLink().empty(); }));
+        ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(link.x()), QString::number(link.y()),
+                         QStringLiteral("mousemove"), QString::number(outside().x()), QString::number(outside().y())}));
+        ASSERT_TRUE(waitFor([&] { return !b->underMouse() && !told.empty() && told.back().empty(); }));
+        // Every answer the page owed has come.
+        testsupport::evaluate(*b, QStringLiteral("0"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(b->hoveredLink().empty()) << b->hoveredLink().href;
+        EXPECT_TRUE(told.back().empty()) << told.back();
+    }
+}
