@@ -10,7 +10,6 @@
 #include <QPointer>
 
 #include <cmath>
-#include <optional>
 
 #include "model/objects/ModelHelpers.h"
 #include "platform/Sjis.h"
