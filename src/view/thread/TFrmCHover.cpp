@@ -470,11 +470,13 @@ void TFrmC::damyChildStatusTextChange(Browser& browser, const std::string& text)
 
 bool TFrmC::keepPopupForPointer(TFrmHint* popup, TFrmHint* parent)
 {
-    if (!showing(popup) || popup->Entered || popup->pinned())
+    if (!showing(popup) || popup->pinned())
         return false;
+    // On the popup, it stays, however the crossing was told: the popup may
+    // have heard of the pointer's coming before the browser told it left.
     if (pointerAtPopup(popup, false))
         return true;
-    if (!pointerAtPopup(popup, true))
+    if (popup->Entered || !pointerAtPopup(popup, true))
         return false;
     QPointer<TFrmHint> watched = popup;
     QPointer<TFrmHint> owner = parent;
