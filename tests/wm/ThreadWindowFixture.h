@@ -21,15 +21,6 @@
 
 namespace wmtest {
 
-// One xdotool call (a real press, click or move through the X server),
-// waited for whole before the events it made are handled.
-inline bool xdo(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(kWait) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 // One xdotool call while the program handles what it makes, as it does
 // while a hand moves: a chain of moves and pauses is seen step by step.
 inline bool xdoLive(const QStringList& args)
