@@ -371,6 +371,7 @@ TEST_F(MainWindowPlacesUnderWm, TheFavouriteBoardsPaneRollsUpAndBackDownUnderThe
         const QRect strip = wmtest::serverGeometry(pane);
         ASSERT_TRUE(moveTo(QPoint(strip.center().x(), strip.top() + strip.height() / 2)));
         EXPECT_TRUE(waitFor([&] { return !window->PaneD->rolledUp() && height() == full; })) << describe();
+        EXPECT_EQ(wmtest::serverGeometry(pane).topLeft(), QPoint(1150, 100)) << describe();
     }
     // Rolled up again and closed so.
     ASSERT_TRUE(moveTo(onMain));
@@ -379,6 +380,66 @@ TEST_F(MainWindowPlacesUnderWm, TheFavouriteBoardsPaneRollsUpAndBackDownUnderThe
     closeWindow();
     EXPECT_EQ(Cfg.Frm_D.Top, top);
     EXPECT_EQ(Cfg.Frm_D.Bottom - Cfg.Frm_D.Top, full) << "saved at the height it rolls down to";
+}
+
+// The favourite-boards pane saved floating but hidden, shown by its key,
+// comes at its saved place and size, or, with no place saved, at its own
+// beside the main window; and it rolls up and down there.
+TEST_F(MainWindowPlacesUnderWm, TheFavouriteBoardsPaneShownByItsKeyComesAtItsPlace)
+{
+    if (!wmtest::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+    struct Case {
+        const char* name;
+        std::string mainKeys;
+        std::string paneKeys;
+        bool saved;  // else: beside the main window
+    } cases[] = {
+        {"saved at 1150,100 300x400", windowBoundsKeys({60, 60, 1000, 700}),
+         "[Frm_D]\r\nShow=0\r\nOut=1\r\nLeft=1150\r\nTop=100\r\nRight=1450\r\nBottom=500\r\nNoSmall=0\r\n", true},
+        {"nothing saved", "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBoardList(20);
+        writeConfig(c.mainKeys, c.paneKeys);
+        std::remove(conf("Dock.ini").c_str());
+        restart();
+        ASSERT_TRUE(wmtest::waitFramed(*window));
+        QDockWidget& pane = *window->FrmD;
+        ASSERT_FALSE(pane.isVisible());
+        // 100 pixels right of and below the main window's inside, 240 by 304.
+        const QRect place = c.saved ? QRect(1150, 100, 300, 400)
+                                    : QRect(window->geometry().topLeft() + QPoint(100, 100), QSize(240, 304));
+        const QPoint onMain = window->mapToGlobal(window->rect().center());
+        ASSERT_TRUE(wmtest::clickAt(onMain));
+        ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+        ASSERT_TRUE(wmtest::xdo({QStringLiteral("key"), QStringLiteral("F8")}));
+        ASSERT_TRUE(waitFor([&] { return pane.isVisible() && pane.windowHandle()->isExposed(); }));
+        const auto describe = [&] {
+            const QRect r = wmtest::serverGeometry(pane), q = pane.geometry();
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                   std::to_string(r.height()) + " (the toolkit: " + std::to_string(q.x()) + "," +
+                   std::to_string(q.y()) + " " + std::to_string(q.width()) + "x" + std::to_string(q.height()) + ")";
+        };
+        EXPECT_TRUE(waitFor([&] { return wmtest::serverGeometry(pane) == place && pane.geometry() == place; }))
+            << describe();
+        if (!c.saved) {
+            closeWindow();
+            continue;
+        }
+        // The pointer over it and away: it rolls up where it is, and back down.
+        const auto moveTo = [](QPoint at) {
+            return wmtest::xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        };
+        ASSERT_TRUE(moveTo(place.center()));
+        ASSERT_TRUE(moveTo(onMain));
+        EXPECT_TRUE(waitFor([&] { return window->PaneD->rolledUp(); }));
+        EXPECT_TRUE(waitFor([&] { return wmtest::serverGeometry(pane).topLeft() == place.topLeft(); })) << describe();
+        ASSERT_TRUE(moveTo(place.topLeft() + QPoint(100, 8)));
+        EXPECT_TRUE(waitFor([&] { return wmtest::serverGeometry(pane) == place; })) << describe();
+        closeWindow();
+    }
 }
 
 }  // namespace
