@@ -105,6 +105,38 @@ TEST_F(BoardTreeTest, BoardsOnTheMenusOwnServerShow)
     EXPECT_EQ(tree.dump(), sj("【L】+:main")) << "without a menu address only the network's own domains show";
 }
 
+// A board line shows on the main network when its server is one of the
+// network's: the host its requests go to, below one of the domains, its
+// trailing labels whole; a path, user information or a longer name that
+// holds the domain's text is none of the network's.
+TEST_F(BoardTreeTest, MainNetworkBoardServersAreReadWhole)
+{
+    const struct {
+        const char* url;
+        bool shown;
+    } cases[] = {
+        {"http://x.2ch.net/a/", true},
+        {"https://X.5CH.NET:443/a/", true},
+        {"http://y.bbspink.com/a/", true},
+        {"http://x.2ch.net.example/a/", false},
+        {"http://x.bbspink.com.evil/a/", false},
+        {"http://evil2ch.net/a/", false},
+        {"http://example.com/x.2ch.net/a/", false},
+        {"http://example.com/?.2ch.net/a/", false},
+        {"http://x.2ch.net@example.com/a/", false},
+        {"http://2ch.net/a/", false},
+        {"http://www.2ch.net/a/", false},
+        {"http://wwwx.2ch.net/a/", true},
+    };
+    makeModel();
+    for (const auto& c : cases) {
+        TCh2Net& main = net(0);
+        main.BoardLines.setText(sj("【A】\t0\nb\t") + c.url + "\n");
+        main.ShowBoardTree(&tree, &menu);
+        EXPECT_EQ(tree.dump(), c.shown ? sj("【A】+:b") : std::string()) << c.url;
+    }
+}
+
 TEST_F(BoardTreeTest, LinesCarryTheirNodesAndTheNodesTheirPictures)
 {
     makeModel();
