@@ -251,8 +251,10 @@ void TCh2Net::ShowLogList(TreeUi* tree, ThreadListUi* list)
         return tree ? tree->addNode(parent, text, image, image) : nullptr;
     };
 
-    // The name of the first board line that contains a board URL; threads
-    // of one board ask for it again and again.
+    // The name of the first board line whose address is the board's, whole
+    // (a board in a folder of it is another); threads of one board ask for
+    // it again and again. The plain text test first passes over the lines
+    // of other boards unread.
     std::unordered_map<std::string, std::string> boardNames;
     auto boardNameOf = [&](const std::string& boardUrl) {
         const auto known = boardNames.find(boardUrl);
@@ -260,7 +262,7 @@ void TCh2Net::ShowLogList(TreeUi* tree, ThreadListUi* list)
             return known->second;
         std::string name;
         for (const std::string& line : BoardLines.lines()) {
-            if (ContainsUrlAnyScheme(line, boardUrl)) {
+            if (ContainsUrlAnyScheme(line, boardUrl) && SameBoardUrl(trimText(ExtractField(line, "\t", 1)), boardUrl)) {
                 const size_t tab = line.find('\t');
                 if (tab != std::string::npos)
                     name = line.substr(0, tab);

@@ -241,6 +241,22 @@ TEST_F(BoardTreeTest, LogListGroupsByBoardAndPutsUnlistedBoardsLast)
     EXPECT_EQ(list.clears, 1);
 }
 
+// A thread's group is the board whose listed address is its board's, whole:
+// a board in a folder of it, or one whose folder holds it, is another.
+TEST_F(BoardTreeTest, LogListGroupsAThreadUnderItsOwnBoardWhole)
+{
+    makeModel();
+    TCh2Net& main = net(0);
+    main.BoardLines.setText(sj("【News】\t0\nSub\thttp://h.2ch.net/x/sub/\nOuter\thttp://h.2ch.net/w/x/\n"
+                               "X\thttps://h.2ch.net/x/index.html\n"));
+    main.ResLines.setText(sj("http://h.2ch.net/x/dat/1.dat=5\t100\tA\t\t\t\t0\t6\t100\n"
+                             "http://h.2ch.net/w/x/kako/1000/1.dat=5\t100\tB\t\t\t\t0\t6\t100\n"));
+    writeLog("h.2ch.net/x/1.dat");
+    writeLog("h.2ch.net/w/x/1.dat");
+    main.ShowLogList(&tree, &list);
+    EXPECT_EQ(tree.dump(), sj("X+:A | Outer-:B"));
+}
+
 TEST_F(BoardTreeTest, LogListGroupsFollowTheOrderOfTheLines)
 {
     makeModel();
