@@ -177,26 +177,6 @@ bool UrlIsInBoardFolders(std::string_view url, std::string_view boardUrl)
     return boardFoldersMatch(url, boardUrl, false, true);
 }
 
-bool UrlIsOnHostAndBoard(std::string_view url, std::string_view host, std::string_view board)
-{
-    if (host.empty() || board.empty())
-        return false;
-    const size_t slash = host.find('/');
-    const std::string_view name = host.substr(0, slash);
-    const std::string_view folders = slash == std::string_view::npos ? std::string_view() : host.substr(slash);
-    const std::string urlHost = GetUrlHost(url);
-    if (urlHost != name)
-        return false;
-    std::string_view path = afterScheme(url).substr(urlHost.size());
-    if (!folders.empty()) {
-        if (!path.starts_with(folders) || path.size() <= folders.size() || path[folders.size()] != '/')
-            return false;
-        path.remove_prefix(folders.size());
-    }
-    const std::string segment = "/" + std::string(board) + "/";
-    return path.find(segment) != std::string_view::npos;
-}
-
 std::string UrlToLogFolder(std::string_view url)
 {
     const std::string dir = GetUrlDir(url, false);

@@ -35,15 +35,6 @@ std::string GetBoardNameFromUrl(std::string_view url);
 // next "/". A port stays with the host.
 std::string GetUrlHost(std::string_view url);
 
-// True when url is on host and has board as one of its path's folders.
-// host is a host as a thread's address or its log path gives it:
-// "NAME[:PORT]", followed by the folders that come before the board on
-// some servers ("jbbs.example/game"). The name and port must equal url's
-// (GetUrlHost) whole, so "a.example" is not on "ba.example" nor on
-// "a.example.evil"; the folders must begin url's path. The scheme does not
-// count, and letter case does, as in the log paths made from addresses.
-bool UrlIsOnHostAndBoard(std::string_view url, std::string_view host, std::string_view board);
-
 // True when a and b are the addresses of one board: one server whichever
 // of http and https reaches it, the host and port read as the transfer
 // library reads them (SameServerAnyScheme: the host whole, letter case
