@@ -573,6 +573,12 @@ TEST_F(PopupTest, BoardLinkShowsTheBoardsName)
     hover("http://evil.example/bad/");
     EXPECT_NE(popupDocument().find(sj("二度目")), std::string::npos) << popupDocument();
     EXPECT_EQ(popupDocument().find(sj("悪")), std::string::npos) << popupDocument();
+    // A board in a folder of it, listed later still, is another board.
+    otherNet().BoardLines.add(sj("入れ子\thttp://evil.example/bad/inner/"));
+    leave();
+    hover("http://evil.example/bad/");
+    EXPECT_NE(popupDocument().find(sj("二度目")), std::string::npos) << popupDocument();
+    EXPECT_EQ(popupDocument().find(sj("入れ子")), std::string::npos) << popupDocument();
     // Board links are served on a web tab too.
     leave();
     pane->AddThreadTab(1);
