@@ -480,6 +480,10 @@ TEST_F(DownloadTest, ErrorStatusWithABodyIsWrittenToErrorCode)
 // plain http) says so, in Japanese first.
 TEST_F(DownloadTest, AFailedHandshakeSaysSo)
 {
+    // The plain server waits five seconds for a request line that the
+    // handshake never sends, then closes: the client must outwait it, or a
+    // slow machine sees its own time-out instead of the failed handshake.
+    Cfg.Main.TimeOut = 120;
     const std::string base = "https://127.0.0.1:" + std::to_string(server->port());
     TCh2Thread* t = threadAt(base + "/news/", base + "/news/dat/1100000001.dat");
     const Result r = download(t);
