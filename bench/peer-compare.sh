@@ -21,7 +21,7 @@
 #                                       PEER_DISPLAY=:N picks the X display)
 #
 # Needs a build (build/zavel2 with zavel2-main, build/tests/zavel2-testserver), and Xvfb,
-# openbox, xdotool, jdim, python3, a C compiler and libx11-dev; run
+# openbox, xdotool, jdim, python3, a C compiler, libx11-dev and libxext-dev; run
 # `scripts/build.sh zavel2 zavel2-testserver` first. Figures are medians;
 # these machines are shared, so compare ratios, not times.
 set -euo pipefail
@@ -34,7 +34,7 @@ need_tools peer-compare Xvfb openbox xdotool jdim python3 cc
 need_build peer-compare
 make_temp peer
 
-cc -O2 -o "$T/regionwatch" bench/peer/regionwatch.c -lX11
+cc -O2 -o "$T/regionwatch" bench/peer/regionwatch.c -lX11 -lXext
 gen=bench/peer/gen_dat.py
 board=big
 site=$T/site  # the threads as generated; each program's server gets a copy

@@ -10,11 +10,20 @@
 // the region as it ended is written to PATH as a PPM picture; with
 // REGIONWATCH_FRAMES=PREFIX as well, the region after each change goes to
 // PREFIX-PID-N.ppm (N counting the changes), to see what changed.
+//
+// The region is read through shared memory where the X server offers it: a
+// plain XGetImage sends the picture over the socket (10-20 ms for 800x360
+// on a busy machine), which would both read the screen only every 15-20 ms
+// and keep the X server busy most of the time, delaying what the programs
+// watched draw. With REGIONWATCH_NOSHM set the plain way is taken.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,12 +35,68 @@ static double nowMs(void)
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// The shared picture the region is read into, or NULL (read over the socket).
+static XImage* shared;
+static XShmSegmentInfo segment;
+
+static void shareRegion(Display* d, int w, int h)
+{
+    if (getenv("REGIONWATCH_NOSHM") || !XShmQueryExtension(d))
+        return;
+    const int screen = DefaultScreen(d);
+    XImage* im = XShmCreateImage(d, DefaultVisual(d, screen), (unsigned)DefaultDepth(d, screen), ZPixmap, NULL,
+                                 &segment, (unsigned)w, (unsigned)h);
+    if (!im)
+        return;
+    segment.shmid = shmget(IPC_PRIVATE, (size_t)im->bytes_per_line * (size_t)im->height, IPC_CREAT | 0600);
+    if (segment.shmid < 0) {
+        XDestroyImage(im);
+        return;
+    }
+    segment.shmaddr = im->data = shmat(segment.shmid, NULL, 0);
+    segment.readOnly = False;
+    const int attached = im->data != (char*)-1 && XShmAttach(d, &segment);
+    XSync(d, False);
+    shmctl(segment.shmid, IPC_RMID, NULL);  // gone once both sides let go
+    if (!attached) {
+        if (im->data != (char*)-1)
+            shmdt(im->data);
+        im->data = NULL;
+        XDestroyImage(im);
+        return;
+    }
+    shared = im;
+}
+
+// The region as it stands now; the caller frees it with dropRegion.
+static XImage* readRegion(Display* d, Window root, int x, int y, int w, int h)
+{
+    if (shared)
+        return XShmGetImage(d, root, shared, x, y, AllPlanes) ? shared : NULL;
+    return XGetImage(d, root, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+}
+
+static void dropRegion(XImage* im)
+{
+    if (im && im != shared)
+        XDestroyImage(im);
+}
+
+// A copy of a picture to keep (the shared one is read over each time).
+static XImage* keepRegion(XImage* im, int w, int h)
+{
+    if (!im || im != shared)
+        return im;
+    XImage* copy = XSubImage(im, 0, 0, (unsigned)w, (unsigned)h);
+    return copy;
+}
+
 // The region's hash and whether it is blank; with keep, the picture too
 // (the caller frees it).
 static uint64_t regionHash(Display* d, Window root, int x, int y, int w, int h, XImage** keep, int* blank)
 {
     *blank = 1;
-    XImage* im = XGetImage(d, root, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    XImage* im = readRegion(d, root, x, y, w, h);
     if (!im)
         return 0;
     uint64_t hv = 1469598103934665603ULL;
@@ -46,10 +111,11 @@ static uint64_t regionHash(Display* d, Window root, int x, int y, int w, int h, 
             hv *= 1099511628211ULL;
         }
     }
-    if (keep)
-        *keep = im;
-    else
-        XDestroyImage(im);
+    if (keep) {
+        *keep = keepRegion(im, w, h);
+    } else {
+        dropRegion(im);
+    }
     return hv;
 }
 
@@ -98,6 +164,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const Window root = DefaultRootWindow(d);
+    shareRegion(d, w, h);
     const int logging = getenv("REGIONWATCH_LOG") != NULL;
     XImage* shown = NULL;
     int blank = 0;

@@ -171,9 +171,10 @@ public:
         std::string bookmark;  // names the hit, for the next search
     };
     virtual void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done);
-    // A search is about to come (the reader types what to find): the page
-    // may get ready for it. Nothing changes that the reader sees.
-    virtual void prepareFind() {}
+    // A search of text (Shift_JIS) is about to come (the reader types what
+    // to find): the page may get ready for it. Nothing changes that the
+    // reader sees.
+    virtual void prepareFind(const std::string& text) { (void)text; }
 
     // The link under the pointer (empty when none).
     const BrowserLink& hoveredLink() const { return hovered_; }

@@ -52,8 +52,8 @@ public:
     // and the scroll offset is set to its position. Recorded as "find TEXT"
     // (" backward" added for a backward search).
     void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done) override;
-    // Nothing to get ready here: recorded as "prepare find".
-    void prepareFind() override { Calls.push_back("prepare find"); }
+    // Nothing to get ready here: recorded as "prepare find TEXT".
+    void prepareFind(const std::string& text) override { Calls.push_back("prepare find " + text); }
 
     // Every call, in order: "navigate URL", "open", "write", "close",
     // "mark", "cut", "scrollToAnchor NAME", "setScrollTop N", "focus",

@@ -99,7 +99,7 @@ public:
     bool settling() const { return settleScheduled_; }
     // The search runs as one script in the application world (find/WebEngineFind.cpp).
     void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done) override;
-    void prepareFind() override;
+    void prepareFind(const std::string& text) override;
 
     // Decides whether a context menu shows when the engine asks for one;
     // false holds it back (the main window's input filter does so while a

@@ -97,10 +97,11 @@ FindBar::FindBar(QWidget* parent) : QToolBar(parent)
     // gets ready for the search the reader is about to ask for.
     connect(CmbFind, &QComboBox::editTextChanged, this, [this] {
         ResetFindBookmark();
-        if (trimView(findText()).empty())
+        const std::string text(trimView(findText()));
+        if (text.empty())
             return;
         if (Browser* browser = activeBrowser ? activeBrowser() : nullptr)
-            browser->prepareFind();
+            browser->prepareFind(text);
     });
     // Enter with something to look for finds, and goes no further. The box
     // hands the keys to its edit line directly: both are watched.

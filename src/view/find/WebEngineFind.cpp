@@ -14,9 +14,12 @@
 //
 // Even so, reading the text of half a long thread takes longer than the
 // reader waits for a hit. The text of each piece is kept once read, until a
-// change in the page touches it (a watch on the body tells), and it is read
-// ahead while the reader types the text to find (prepareFind), a little at
-// a time when the page is idle.
+// change in the page touches it (a watch on the body tells). While the
+// reader types the text to find (prepareFind), the page searches it ahead,
+// a little at a time when it is idle, as the first search of that text will
+// (from the top), lays out the posts where the view will then stand, and
+// reads the rest of the texts. Enter then only moves the view and selects
+// the hit, unless the page changed meanwhile.
 //
 // The last hit stays in the page as a live range, and the bookmark names it:
 // it follows the document when posts are added, and it no longer fits once
@@ -33,7 +36,8 @@ namespace {
 // Sets up, once a window, window.__zavel2find: the search and what it keeps.
 const char kFindSetup[] = R"JS(var f = window.__zavel2find;
 if (!f || !f.find) {
-  f = window.__zavel2find = {seq: 0, hit: null, id: '', body: null, texts: null, watch: null, holders: null, groups: null, filling: false};
+  f = window.__zavel2find = {seq: 0, hit: null, id: '', body: null, texts: null, watch: null, holders: null, groups: null,
+                             filling: false, gen: 0, pre: null};
   // The body is searched a piece at a time: an element that holds groups of
   // posts, or many children, is searched child by child.
   f.split = function (n) { return n.nodeType === 1 && (n.childNodes.length > 200 || f.holders.has(n)); };
@@ -52,9 +56,11 @@ if (!f || !f.find) {
     return n;
   };
   // The texts of the pieces are kept until a change in the page touches
-  // them: reading them is most of a search through a long thread.
+  // them: reading them is most of a search through a long thread. Any
+  // change at all ends a search made ahead (gen counts them).
   f.changed = function (records) {
-    if (!f.body) return;
+    if (!f.body || !records.length) return;
+    ++f.gen;
     for (var i = 0; i < records.length; ++i) {
       var t = records[i].target;
       if (t === f.body) continue;
@@ -68,7 +74,7 @@ if (!f || !f.find) {
     var body = document.body;
     if (f.body !== body) {
       if (f.watch) f.watch.disconnect();
-      f.body = body; f.texts = new WeakMap(); f.watch = null; f.filling = false;
+      f.body = body; f.texts = new WeakMap(); f.watch = null; f.filling = false; f.pre = null; ++f.gen;
       if (body) {
         f.watch = new MutationObserver(f.changed);
         f.watch.observe(body, {childList: true, characterData: true, subtree: true});
@@ -92,109 +98,117 @@ if (!f || !f.find) {
     if (t === undefined) { t = n.textContent; f.texts.set(n, t); }
     return t;
   };
-  // Reads the texts of the pieces ahead of a search, a little at a time
-  // while the page has nothing else to do.
+  // Work done while the page has nothing else to do, a few milliseconds at
+  // a time, so that a script the program sends meanwhile waits little.
+  f.idle = function (step) { requestIdleCallback(step, {timeout: 1000}); };
+  f.slice = 5;
+  // Reads the texts of the pieces ahead of a search.
   f.fill = function () {
     if (f.filling || !f.sync()) return;
     f.filling = true;
     var body = f.body, piece = f.enter(body.firstChild, false);
     var slice = function () {
       if (!f.filling || f.body !== body || !f.sync() || f.body !== body) return;
-      var until = performance.now() + 8;
+      var until = performance.now() + f.slice;
       while (piece && piece.isConnected && performance.now() < until) { f.textOf(piece); piece = f.step(piece, false); }
-      if (piece && piece.isConnected) requestIdleCallback(slice, {timeout: 1000});
+      if (piece && piece.isConnected) f.idle(slice);
       else f.filling = false;
     };
-    requestIdleCallback(slice, {timeout: 1000});
+    f.idle(slice);
   };
-  // Finds text (blanks matching any run of white space) forward or back
-  // from the hit that bookmark names, or from the top or the bottom.
-  f.find = function (text, back, bookmark) {
-    if (!f.sync() || !text) return {found: false};
+  // The text node and offset of a position within a piece's text; an end
+  // position stays in the node it ends.
+  f.nodeAt = function (piece, pos, end) {
+    if (piece.nodeType === 3) return [piece, pos];
+    var w = document.createTreeWalker(piece, NodeFilter.SHOW_TEXT, null), at = 0;
+    for (var n = w.nextNode(); n; n = w.nextNode()) {
+      var l = n.data.length;
+      if (end ? pos <= at + l : pos < at + l) return [n, pos - at];
+      at += l;
+    }
+    return null;
+  };
+  f.hidden = function (n) {
+    var p = n.parentNode ? n.parentNode.localName : '';
+    return p === 'script' || p === 'style' || p === 'noscript';
+  };
+  // A search of text (blanks matching any run of white space) forward or
+  // back from the hit that bookmark names, or from the top or the bottom;
+  // null when the bookmark does not fit. f.scan carries it out.
+  f.start = function (text, back, bookmark) {
     var body = f.body;
     var pattern = text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&').replace(/\s+/g, '\\s+');
-    // The text node and offset of a position within a piece's text; an end
-    // position stays in the node it ends.
-    var nodeAt = function (piece, pos, end) {
-      if (piece.nodeType === 3) return [piece, pos];
-      var w = document.createTreeWalker(piece, NodeFilter.SHOW_TEXT, null), at = 0;
-      for (var n = w.nextNode(); n; n = w.nextNode()) {
-        var l = n.data.length;
-        if (end ? pos <= at + l : pos < at + l) return [n, pos - at];
-        at += l;
-      }
-      return null;
-    };
-    // The text before a position within its piece.
-    var offsetIn = function (piece, node, offset) {
-      var r = document.createRange();
-      r.setStart(piece, 0);
-      r.setEnd(node, offset);
-      return r.toString().length;
-    };
-    var hidden = function (n) {
-      var p = n.parentNode ? n.parentNode.localName : '';
-      return p === 'script' || p === 'style' || p === 'noscript';
-    };
     // Where the search starts: a piece and a bound within its text (forward:
     // from it; backward: up to it).
     var piece, bound;
     if (bookmark) {
       var last = f.hit;
-      if (bookmark !== f.id || !last) return {found: false};
+      if (bookmark !== f.id || !last) return null;
       var sticky = new RegExp(pattern, 'iy');
       var lastText = last.toString();
       var lm = sticky.exec(lastText);
-      if (!lm || lm[0].length !== lastText.length) return {found: false};
+      if (!lm || lm[0].length !== lastText.length) return null;
       piece = f.pieceOf(back ? last.endContainer : last.startContainer);
-      if (!piece) return {found: false};
-      bound = back ? offsetIn(piece, last.endContainer, last.endOffset) - 1
-                   : offsetIn(piece, last.startContainer, last.startOffset) + 1;
+      if (!piece) return null;
+      // The text before a position within its piece.
+      var r = document.createRange();
+      r.setStart(piece, 0);
+      if (back) r.setEnd(last.endContainer, last.endOffset);
+      else r.setEnd(last.startContainer, last.startOffset);
+      bound = r.toString().length + (back ? -1 : 1);
     } else {
       piece = f.enter(back ? body.lastChild : body.firstChild, back);
       bound = back ? Infinity : 0;
     }
-    var re = new RegExp(pattern, 'gi');
-    var keep = 4 * text.length + 256;  // what of a piece a hit may reach across
-    var hit = null;
-    // The text next to the piece searched that a hit may run into: the end
-    // of the pieces before (forward) or the start of those after (backward),
-    // as [piece, offset in its text, text] in document order.
-    var near = [], nearLength = 0;
+    // near: the text next to the piece searched that a hit may run into:
+    // the end of the pieces before (forward) or the start of those after
+    // (backward), as [piece, offset in its text, text] in document order;
+    // keep: how much of it a hit may reach across.
+    return {text: text, back: back, fresh: !bookmark, re: new RegExp(pattern, 'gi'), piece: piece, bound: bound,
+            near: [], nearLength: 0, keep: 4 * text.length + 256, hit: null, done: false, body: body, gen: f.gen};
+  };
+  // Goes on with search s, piece by piece, until it finds the hit (s.hit,
+  // the start and end as [text node, offset]) or the end; with until, only
+  // until that time. True once the search has ended.
+  f.scan = function (s, until) {
+    var back = s.back, re = s.re, near = s.near;
     var nearAt = function (pos, end) {
       for (var i = 0; i < near.length; ++i) {
         var l = near[i][2].length;
-        if (end ? pos <= l : pos < l) return nodeAt(near[i][0], near[i][1] + pos, end);
+        if (end ? pos <= l : pos < l) return f.nodeAt(near[i][0], near[i][1] + pos, end);
         pos -= l;
       }
       return null;
     };
     var nearText = function () { var t = ''; for (var i = 0; i < near.length; ++i) t += near[i][2]; return t; };
-    for (; piece && !hit; piece = f.step(piece, back)) {
-      var pieceText = f.textOf(piece);
+    while (!s.done) {
+      var piece = s.piece;
+      if (!piece) { s.done = true; break; }
+      if (until && performance.now() > until) return false;
+      var pieceText = f.textOf(piece), hit = null;
       if (!back) {
-        var from = Math.min(bound, pieceText.length), before = nearText(), m;
-        bound = 0;
+        var from = Math.min(s.bound, pieceText.length), before = nearText(), m;
+        s.bound = 0;
         var joined = before + pieceText.slice(from);
         re.lastIndex = 0;
         while (!hit && (m = re.exec(joined))) {
           var a = m.index, e = a + m[0].length;
           re.lastIndex = a + 1;
           if (e <= before.length) continue;  // the pieces before alone: searched already
-          var s0 = a < before.length ? nearAt(a, false) : nodeAt(piece, from + a - before.length, false);
-          var e0 = nodeAt(piece, from + e - before.length, true);
-          if (s0 && e0 && !hidden(s0[0])) hit = [s0, e0];
+          var s0 = a < before.length ? nearAt(a, false) : f.nodeAt(piece, from + a - before.length, false);
+          var e0 = f.nodeAt(piece, from + e - before.length, true);
+          if (s0 && e0 && !f.hidden(s0[0])) hit = [s0, e0];
         }
-        if (from < pieceText.length) { near.push([piece, from, pieceText.slice(from)]); nearLength += pieceText.length - from; }
-        while (near.length && nearLength - near[0][2].length >= keep) nearLength -= near.shift()[2].length;
-        if (nearLength > keep) {
-          var cut = nearLength - keep;
+        if (from < pieceText.length) { near.push([piece, from, pieceText.slice(from)]); s.nearLength += pieceText.length - from; }
+        while (near.length && s.nearLength - near[0][2].length >= s.keep) s.nearLength -= near.shift()[2].length;
+        if (s.nearLength > s.keep) {
+          var cut = s.nearLength - s.keep;
           near[0] = [near[0][0], near[0][1] + cut, near[0][2].slice(cut)];
-          nearLength = keep;
+          s.nearLength = s.keep;
         }
       } else {
-        var upto = Math.min(bound, pieceText.length), after = nearText(), found = [], mb;
-        bound = Infinity;
+        var upto = Math.min(s.bound, pieceText.length), after = nearText(), found = [], mb;
+        s.bound = Infinity;
         var joinedB = pieceText.slice(0, upto) + after;
         re.lastIndex = 0;
         while ((mb = re.exec(joinedB)) && mb.index < upto) {
@@ -202,37 +216,70 @@ if (!f || !f.find) {
           re.lastIndex = mb.index + 1;
         }
         for (var i = found.length - 1; i >= 0 && !hit; --i) {
-          var sb = nodeAt(piece, found[i][0], false);
-          var eb = found[i][1] <= upto ? nodeAt(piece, found[i][1], true) : nearAt(found[i][1] - upto, true);
-          if (sb && eb && !hidden(sb[0])) hit = [sb, eb];
+          var sb = f.nodeAt(piece, found[i][0], false);
+          var eb = found[i][1] <= upto ? f.nodeAt(piece, found[i][1], true) : nearAt(found[i][1] - upto, true);
+          if (sb && eb && !f.hidden(sb[0])) hit = [sb, eb];
         }
-        if (upto > 0) { near.unshift([piece, 0, pieceText.slice(0, upto)]); nearLength += upto; }
-        while (near.length && nearLength - near[near.length - 1][2].length >= keep) nearLength -= near.pop()[2].length;
-        if (nearLength > keep) {
+        if (upto > 0) { near.unshift([piece, 0, pieceText.slice(0, upto)]); s.nearLength += upto; }
+        while (near.length && s.nearLength - near[near.length - 1][2].length >= s.keep) s.nearLength -= near.pop()[2].length;
+        if (s.nearLength > s.keep) {
           var last1 = near[near.length - 1];
-          near[near.length - 1] = [last1[0], last1[1], last1[2].slice(0, last1[2].length - (nearLength - keep))];
-          nearLength = keep;
+          near[near.length - 1] = [last1[0], last1[1], last1[2].slice(0, last1[2].length - (s.nearLength - s.keep))];
+          s.nearLength = s.keep;
         }
       }
+      if (hit) { s.hit = hit; s.done = true; break; }
+      s.piece = f.step(piece, back);
     }
-    if (!hit) return {found: false};
+    return true;
+  };
+  f.rangeOf = function (hit) {
     var range = document.createRange();
     range.setStart(hit[0][0], hit[0][1]);
     range.setEnd(hit[1][0], hit[1][1]);
-    f.hit = range.cloneRange();
-    f.id = 'h' + (++f.seq) + ':' + Math.random().toString(36).slice(2);
-    // The groups of posts the hit stands in are laid out as usual first, so
-    // that the page lays them out once; the selection is made last, when
-    // the layout is done.
-    var z = window.__zavel2;
-    var show = function (n) {
-      for (; n && n !== body; n = n.parentNode)
+    return range;
+  };
+  // Groups of posts are laid out only in view; those a hit stands in are
+  // laid out as usual.
+  f.showGroups = function (hit) {
+    for (var k = 0; k < 2; ++k)
+      for (var n = hit[k][0]; n && n !== f.body; n = n.parentNode)
         if (f.groups.has(n) && n.style.contentVisibility !== 'visible') n.style.setProperty('content-visibility', 'visible');
+  };
+  // Gets ready for the search the reader is typing: searches text forward
+  // from the top, as the first search of a text does, and lays out the
+  // posts around the hit where the view will stand. Nothing the reader
+  // sees changes; a change in the page starts it over.
+  f.prepare = function (text) {
+    if (!f.sync()) return;
+    var s = text ? f.start(text, false, '') : null;
+    f.pre = s;
+    if (!s) return;
+    var slice = function () {
+      if (f.pre !== s) return;  // another text, or the search came
+      if (!f.sync() || f.body !== s.body || f.gen !== s.gen) {
+        if (f.pre === s) f.prepare(text);
+        return;
+      }
+      if (!f.scan(s, performance.now() + f.slice)) { f.idle(slice); return; }
+      if (s.hit) f.place(s.hit, true);
+      f.fill();
     };
-    show(hit[0][0]);
-    show(hit[1][0]);
+    f.idle(slice);
+  };
+  // Scrolls the hit into view, half a view further when the view had to
+  // move; ahead (the view stays), only lays out the posts that will be in
+  // view then.
+  f.place = function (hit, ahead) {
+    f.showGroups(hit);
+    var range = f.rangeOf(hit), z = window.__zavel2;
     var h = window.innerHeight, before = window.scrollY;
     var rect = range.getBoundingClientRect();
+    if (ahead) {
+      var move = rect.bottom > h ? rect.bottom - h / 2 : rect.top < 0 ? rect.top - h / 2 : 0;
+      if (move && z && z.cv) z.exact(Math.max(0, before + move), false);
+      return range;
+    }
     if (rect.bottom > h) window.scrollBy(0, rect.bottom - h);
     else if (rect.top < 0) window.scrollBy(0, rect.top);
     var after = window.scrollY;
@@ -249,9 +296,41 @@ if (!f || !f.find) {
         window.scrollBy(0, now - want);
       }
     }
-    var sel = window.getSelection();
+    return range;
+  };
+  // Selects range. For a new selection the engine reads the text from the
+  // start of the editable element around it, or of the whole document when
+  // there is none, up to the selection (a third of a second for a post far
+  // down a long thread, each time the layout has changed). In a thread the
+  // program wrote, the element that holds the hit is made editable for the
+  // moment the selection is set, so that only its own text is read; it is
+  // no longer editable once this returns, before anything is drawn or typed.
+  f.select = function (range) {
+    var sel = window.getSelection(), z = window.__zavel2, host = null;
     sel.removeAllRanges();
-    sel.addRange(range);
+    if (z && z.cv) {
+      host = range.commonAncestorContainer;
+      if (host.nodeType !== 1) host = host.parentNode;
+      if (!host || host === f.body || host === document.documentElement || host.isContentEditable ||
+          host.hasAttribute('contenteditable'))
+        host = null;
+    }
+    if (host) host.setAttribute('contenteditable', 'true');
+    try { sel.addRange(range); } finally { if (host) host.removeAttribute('contenteditable'); }
+  };
+  f.find = function (text, back, bookmark) {
+    if (!f.sync() || !text) return {found: false};
+    var s = f.pre;
+    f.pre = null;
+    if (!s || bookmark || back || s.text !== text || s.body !== f.body || s.gen !== f.gen)
+      s = f.start(text, back, bookmark);
+    if (!s) return {found: false};
+    f.scan(s, 0);
+    if (!s.hit) return {found: false};
+    var range = f.place(s.hit, false);
+    f.hit = range.cloneRange();
+    f.id = 'h' + (++f.seq) + ':' + Math.random().toString(36).slice(2);
+    f.select(range);
     return {found: true, bookmark: f.id, top: window.scrollY};
   };
 }
@@ -278,9 +357,12 @@ void WebEngineBrowser::findInPage(const FindRequest& request, std::function<void
               });
 }
 
-void WebEngineBrowser::prepareFind() {
+void WebEngineBrowser::prepareFind(const std::string& text) {
     // Not while a document is written: the watch would see every node the
     // parser adds.
     if (documentOpen_) return;
-    runScript(QString::fromLatin1(kFindSetup) + QStringLiteral("f.fill();\nreturn 0;"));
+    QString source = QString::fromLatin1(kFindSetup) + QStringLiteral("f.prepare(");
+    source += QString::fromUtf8(QJsonDocument(QJsonArray{sjisToQString(text)}).toJson(QJsonDocument::Compact));
+    source += QStringLiteral("[0]);\nreturn 0;");
+    runScript(std::move(source));
 }

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
@@ -113,24 +115,31 @@ TEST_F(FindBarTest, ChangingTheTextOrResettingStartsAtTheTop)
     EXPECT_EQ(find(), "(message)");
 }
 
-// What the reader types tells the tab's page to get ready for the search;
-// a blank text does not.
+// What the reader types tells the tab's page to get ready for the search of
+// that text, trimmed as the search will take it; a blank text does not.
 TEST_F(FindBarTest, TypingATextGetsThePageReadyForTheSearch)
 {
     auto prepared = [this] {
-        const auto& calls = browser()->Calls;
-        return std::count(calls.begin(), calls.end(), std::string("prepare find"));
+        std::vector<std::string> texts;
+        for (const std::string& call : browser()->Calls)
+            if (call.rfind("prepare find", 0) == 0)
+                texts.push_back(call.substr(std::string("prepare find").size()));
+        return texts;
     };
     struct Case {
         const char* text;
-        bool prepares;
+        const char* prepared;  // what the page is told, nullptr for nothing
     };
-    const Case cases[] = {{"a", true}, {"ap", true}, {"  ", false}, {"", false}, {" apple ", true}};
+    const Case cases[] = {{"a", " a"}, {"ap", " ap"}, {"  ", nullptr}, {"", nullptr}, {" apple ", " apple"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto before = prepared();
+        const size_t before = prepared().size();
         type(c.text);
-        EXPECT_EQ(prepared() - before, c.prepares ? 1 : 0);
+        const std::vector<std::string> now = prepared();
+        ASSERT_EQ(now.size() - before, c.prepared ? 1u : 0u);
+        if (c.prepared) {
+            EXPECT_EQ(now.back(), c.prepared);
+        }
     }
     // Without a tab nothing is asked.
     bar->activeBrowser = [] { return static_cast<Browser*>(nullptr); };

@@ -223,6 +223,54 @@ TEST_F(FindBarWebEngineTest, WhatWasReadAheadFollowsTheChangesOfThePage)
     EXPECT_EQ(seen, want);
 }
 
+// While the reader types, the page searches ahead for the first hit of the
+// text: the view and the selection stay as they were, Enter shows that hit
+// wherever the reader has scrolled meanwhile, and a change of the page
+// after the search ahead (the word put into a post before that hit) is
+// what Enter finds.
+TEST_F(FindBarWebEngineTest, TheSearchMadeWhileTypingShowsNothingAndFollowsTheChangesOfThePage)
+{
+    Cfg.SkinRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]</div>");
+    Cfg.SkinNewRes = Cfg.SkinRes.get();
+    std::vector<std::string> posts;
+    for (int n = 1; n <= 400; ++n)
+        posts.push_back("post " + std::to_string(n) + (n == 300 ? sj(" 目印") : std::string()));
+    WebEngineBrowser* b = openThread("1200000011", posts, "目印");
+    ASSERT_NE(b, nullptr);
+    const QString searchedAhead = QString::fromUtf8(
+        "var f = window.__zavel2find; !!f && !!f.pre && f.pre.text === '目印' && f.pre.done && !!f.pre.hit");
+    auto waitSearchedAhead = [&] { return pumpUntil([&] { return evaluate(*b, searchedAhead).toBool(); }, kWaitMs); };
+    ASSERT_TRUE(waitSearchedAhead());
+    EXPECT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 0);
+    EXPECT_EQ(evaluate(*b, QStringLiteral("window.getSelection().rangeCount")).toInt(), 0);
+
+    // The reader scrolls to the end before pressing Enter.
+    b->setScrollTop(1000000);
+    ASSERT_TRUE(b->processPending(kWaitMs));
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R300:post 300 目印]");
+    EXPECT_TRUE(selectionInView(*b));
+    // Selecting leaves nothing in the page editable, nor the focus in a post.
+    EXPECT_EQ(evaluate(*b, QStringLiteral("document.querySelectorAll('[contenteditable]').length + ':' +"
+                                          " document.activeElement.localName"))
+                  .toString(),
+              QStringLiteral("0:body"));
+
+    // Typed again, searched ahead again; then post 100 gets the word.
+    pane->TlbFind->CmbFind->lineEdit()->setText(QString::fromUtf8("目"));
+    pane->TlbFind->CmbFind->lineEdit()->setText(QString::fromUtf8("目印"));
+    ASSERT_TRUE(waitSearchedAhead());
+    evaluate(*b, QString::fromUtf8("var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;"
+                                   " while ((n = w.nextNode()))"
+                                   "   if (n.data.indexOf('post 100]') >= 0) n.data = n.data.replace('post 100]', 'post 100 目印]');"
+                                   " 0"));
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R100:post 100 目印]");
+    EXPECT_TRUE(selectionInView(*b));
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R300:post 300 目印]");
+}
+
 // Posts written in groups inside an element of the skin (a list that holds
 // every post) are searched group by group: forward, backward from the end
 // and on from a hit, within a group and from one group to the next.
