@@ -3,12 +3,19 @@
 // after a click on blank space, on a post's text or on a link-free part of
 // a post's header, after a second start hands a thread over, after a tab
 // switch and after the find bar goes, PageDown, End, Space, Down and
-// Ctrl+End scroll the page.
+// Ctrl+End scroll the page. The main window's menus open by Alt and their
+// letters wherever the keys are: in the page, a post popup's page, the
+// other panes and the boxes of the bars.
 #include "mainwin/MainWindowFixture.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTabWidget>
+#include <QTreeView>
+#include <QTreeWidget>
 
 #include <mutex>
 #include <optional>
@@ -17,6 +24,10 @@
 #include "mainwin/app/InstanceHandOver.h"
 #include "mainwin/bars/UrlBar.h"
 #include "mainwin/commands/Commands.h"
+#include "mainwin/panes/BoardTreePane.h"
+#include "mainwin/panes/TFrmB.h"
+#include "mainwin/panes/TFrmD.h"
+#include "mainwin/panes/ThreadListPage.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
@@ -24,6 +35,7 @@
 #include "support/PageScript.h"
 #include "view/browser/WebEngineBrowser.h"
 #include "view/find/FindBar.h"
+#include "view/popup/TFrmHint.h"
 #include "view/thread/TFrmC.h"
 
 using namespace mainwintest;
@@ -297,6 +309,112 @@ TEST_F(ThreadKeysUnderWm, TheKeysGoBackToThePageWhenTheFindBarGoes)
     ASSERT_TRUE(waitFor([&] { return bar->isHidden(); })) << "the menu hid the find bar";
     EXPECT_EQ(bar->CmbFind->currentText(), QStringLiteral("abc")) << "the menu's letters typed nothing";
     keysScroll(*b, "the find bar hidden");
+}
+
+// The menu bar's menus that Alt and a letter open now (shown and enabled),
+// by their letters.
+std::vector<std::pair<QString, QMenu*>> menusByLetter(QMenuBar& bar)
+{
+    std::vector<std::pair<QString, QMenu*>> menus;
+    for (QAction* a : bar.actions()) {
+        const QString caption = a->text();
+        const qsizetype amp = caption.indexOf(QLatin1Char('&'));
+        if (a->menu() && a->isVisible() && a->isEnabled() && amp >= 0 && amp + 1 < caption.size())
+            menus.emplace_back(caption.mid(amp + 1, 1).toLower(), a->menu());
+    }
+    return menus;
+}
+
+TEST_F(ThreadKeysUnderWm, AltAndAMenuLetterOpensTheMenuWhereverTheKeysAre)
+{
+    WebEngineBrowser* b = open("1100000001");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(active());
+    // The favourite boards docked in the window, and the find bar shown.
+    window->FrmD->setFloating(false);
+    window->FrmD->show();
+    window->PaneC->TlbFind->show();
+    ThreadListPage* listPage = window->PaneB->activePage();
+    ASSERT_NE(listPage, nullptr);
+    QTreeView* list = listPage->view();
+    QWidget* pageInput = b->focusProxy() ? b->focusProxy() : b;
+    QComboBox* findBox = window->PaneC->TlbFind->CmbFind;
+    QComboBox* addressBox = window->UrlBox->CmbURL;
+    const auto blankOf = [](QAbstractScrollArea* view) {
+        QWidget* area = view->viewport();
+        return area->mapToGlobal(QPoint(area->width() - 20, area->height() - 20));
+    };
+    const auto middleOf = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
+    const QKeySequence activeC = window->Commands->action("ActShowActiveC")->shortcut();
+    ASSERT_FALSE(activeC.isEmpty());
+    TFrmHint* popup = nullptr;
+
+    struct Case {
+        const char* name;
+        std::function<bool()> give;     // gives the keys as a reader does
+        std::function<QWidget*()> has;  // what then has them
+        QComboBox* box = nullptr;       // a box that must keep its text
+    } cases[] = {
+        {"board tree", [&] { return click(blankOf(window->PaneA->TreBoard)); },
+         [&] { return window->PaneA->TreBoard; }},
+        {"thread list", [&] { return click(blankOf(list)); }, [&] { return list; }},
+        {"thread page, clicked", [&] { return click(*pointOf(*b, QString())); }, [&] { return pageInput; }},
+        {"thread page, a post's text clicked", [&] { return click(*pointOf(*b, QStringLiteral("本文"))); },
+         [&] { return pageInput; }},
+        {"thread page, by the pane's key",
+         [&] {
+             return click(blankOf(window->PaneA->TreBoard)) &&
+                    waitFor([&] { return QApplication::focusWidget() == window->PaneA->TreBoard; }) &&
+                    xdo({QStringLiteral("key"), activeC.toString()});
+         },
+         [&] { return pageInput; }},
+        {"a post popup's page",
+         [&] {
+             popup = click(*pointOf(*b, QString()))
+                         ? window->PaneC->ShowPostsPopup(*window->PaneC->GetActiveThread(), "1,")
+                         : nullptr;
+             return popup != nullptr;
+         },
+         [&] { return popup; }},
+        {"favourite boards", [&] { return click(blankOf(window->PaneD->LsvBoardBM)); },
+         [&] { return window->PaneD->LsvBoardBM; }},
+        {"find bar", [&] { return click(middleOf(findBox)); }, [&] { return findBox; }, findBox},
+        {"address box", [&] { return click(middleOf(addressBox)); }, [&] { return addressBox; }, addressBox},
+    };
+    const auto menus = menusByLetter(*window->menuBar());
+    QString letters;
+    for (const auto& [letter, menu] : menus)
+        letters += letter;
+    for (const QChar letter : QStringLiteral("fcbltsgh"))
+        ASSERT_TRUE(letters.contains(letter)) << letters.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [letter, menu] : menus) {
+            SCOPED_TRACE(letter.toStdString());
+            if (c.box)
+                c.box->setEditText(QStringLiteral("abc"));
+            ASSERT_TRUE(c.give());
+            ASSERT_TRUE(waitFor([&] {
+                QWidget* f = QApplication::focusWidget();
+                QWidget* has = c.has();
+                return f && has && (f == has || has->isAncestorOf(f));
+            })) << "the keys are with " << focusName();
+            ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+") + letter}));
+            EXPECT_TRUE(waitFor([&] { return QApplication::activePopupWidget() == menu; }))
+                << "no menu opened; the keys are with " << focusName();
+            // Esc closes the menu, a second leaves the menu bar.
+            ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
+            ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+            if (QApplication::focusWidget() == window->menuBar())
+                ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
+            if (c.box)
+                EXPECT_EQ(c.box->currentText(), QStringLiteral("abc")) << "the letter typed into the box";
+            if (popup) {
+                popup->close();
+                popup = nullptr;
+            }
+        }
+    }
 }
 
 }  // namespace
