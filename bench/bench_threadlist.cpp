@@ -49,7 +49,7 @@ const Input& input()
                            + "\t2024/01/02 03:04:05\tMon, 01 Jan 2024 00:00:00 GMT\t\t0\t6\t12345");
             }
             if (i % 500 == 0)
-                in.bookmarks.add("\t" + title + "\t" + kBoardUrl + "dat/" + dat);
+                in.bookmarks.add("\t1\t" + title + "\tNews+\t" + kBoardUrl + "dat/" + dat + "\t0\t0\t0");
             if (i % 700 == 0)
                 in.boardIni.add(dat + "=zavel");
         }

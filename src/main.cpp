@@ -22,6 +22,7 @@
 #include "mainwin/app/TerminationSignals.h"
 #include "platform/FontAliases.h"
 #include "platform/Sjis.h"
+#include "platform/TextBoxKeys.h"
 #include "platform/ToolkitTranslation.h"
 #include "shared/AppEnvironment.h"
 #include "view/browser/WebEngineBrowser.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv)
     registerBrowserScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zavel2"));
+    // Alt with a letter that is no shortcut types nothing in any text box.
+    keepAltFromTypingInTextBoxes(app);
     if (!installToolkitTranslation(app))
         std::fprintf(stderr, "zavel2: the toolkit's Japanese texts are not installed; its dialogs speak English\n");
     // The window may hide in the tray; the program ends when it closes.

@@ -1,22 +1,28 @@
 #include "platform/TextBoxKeys.h"
 
+#include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QObject>
-#include <QWidget>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace {
 
+constexpr const char* kGuardName = "AltTypingGuard";
+
 class AltTypingGuard : public QObject {
 public:
-    explicit AltTypingGuard(QWidget* box) : QObject(box) { box->installEventFilter(this); }
+    explicit AltTypingGuard(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(kGuardName)); }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        return event->type() == QEvent::KeyPress && typedWithAlt(*static_cast<QKeyEvent*>(event));
+        // Every event of the application passes here: the cheap test first.
+        return event->type() == QEvent::KeyPress && typedWithAlt(*static_cast<QKeyEvent*>(event)) &&
+               isWritableTextBox(watched);
     }
 };
 
@@ -34,15 +40,30 @@ bool typedWithAlt(const QKeyEvent& key)
     return false;
 }
 
-void keepAltFromTyping(std::initializer_list<QWidget*> boxes)
+bool isWritableTextBox(const QObject* receiver)
 {
-    for (QWidget* box : boxes) {
-        if (!box)
-            continue;
-        new AltTypingGuard(box);
-        // A combo box takes the keys itself and hands them to its line edit
-        // unfiltered, or its line edit takes them: both are guarded.
-        if (auto* combo = qobject_cast<QComboBox*>(box); combo && combo->lineEdit())
-            new AltTypingGuard(combo->lineEdit());
-    }
+    if (!receiver || !receiver->isWidgetType())
+        return false;
+    if (auto* line = qobject_cast<const QLineEdit*>(receiver))
+        return !line->isReadOnly();
+    if (auto* memo = qobject_cast<const QPlainTextEdit*>(receiver))
+        return !memo->isReadOnly();
+    if (auto* rich = qobject_cast<const QTextEdit*>(receiver))
+        return !rich->isReadOnly();
+    // A combo box and a spin box take the keys themselves and hand them to
+    // their line edit directly, past any filter of the line edit's own.
+    if (auto* combo = qobject_cast<const QComboBox*>(receiver))
+        return combo->isEditable() && combo->lineEdit() && !combo->lineEdit()->isReadOnly();
+    if (auto* spin = qobject_cast<const QAbstractSpinBox*>(receiver))
+        return !spin->isReadOnly();
+    return false;
+}
+
+QObject* keepAltFromTypingInTextBoxes(QCoreApplication& app)
+{
+    if (auto* guard = app.findChild<QObject*>(QLatin1String(kGuardName), Qt::FindDirectChildrenOnly))
+        return guard;
+    auto* guard = new AltTypingGuard(&app);
+    app.installEventFilter(guard);
+    return guard;
 }

@@ -106,6 +106,18 @@ private:
     std::function<void(const QMargins&)> done_;
 };
 
+// Sets a window's place and size. A hidden window that has its native
+// window already (a pane made floating while hidden) gives that one the
+// geometry too: the toolkit would otherwise keep it to itself until the
+// window is shown, and a late word of the window system about the native
+// window's old geometry would take the new one back.
+void setWindowGeometry(QWidget& window, const QRect& geometry)
+{
+    window.setGeometry(geometry);
+    if (QWindow* native = window.windowHandle(); native && window.isWindow() && !window.isVisible())
+        native->setGeometry(window.geometry());
+}
+
 bool freeToPlace(const QWidget& window)
 {
     return window.isWindow() &&
@@ -132,7 +144,7 @@ bool applyRule(QWidget& window, OnScreen rule, const QMargins& frame)
     if (moved == inside)
         return false;
     const bool sized = window.testAttribute(Qt::WA_Resized);
-    window.setGeometry(moved);
+    setWindowGeometry(window, moved);
     if (!sized && moved.size() == inside.size())
         window.setAttribute(Qt::WA_Resized, false);
     return true;
@@ -160,7 +172,7 @@ void restoreWindowPlace(QWidget& window, QPoint place)
     // windowPlace gives. It marks the window as sized as well; a window that
     // was not sized before keeps taking its own size when shown.
     const bool sized = window.testAttribute(Qt::WA_Resized);
-    window.setGeometry(QRect(place, window.size()));
+    setWindowGeometry(window, QRect(place, window.size()));
     if (!sized)
         window.setAttribute(Qt::WA_Resized, false);
     keepWindowOnScreens(window);
@@ -172,7 +184,7 @@ void restoreWindowGeometry(QWidget& window, const QRect& geometry, OnScreen rule
     // size past the screen's edges first would tell that size to the window
     // manager, and to its own handlers, on its way.
     const QRect kept = freeToPlace(window) ? ruled(geometry, rule, expectedFrame(window)) : geometry;
-    window.setGeometry(kept);
+    setWindowGeometry(window, kept);
     followFrame(window, rule, kept != geometry);
 }
 

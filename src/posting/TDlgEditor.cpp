@@ -42,7 +42,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
-#include "platform/TextBoxKeys.h"
 #include "platform/WindowPlace.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
@@ -402,7 +401,6 @@ void TDlgEditor::build(BrowserFactory browsers)
     });
     connect(Pgc, &QTabWidget::currentChanged, this, &TDlgEditor::PgcChange);
     MemEditer->installEventFilter(this);
-    keepAltFromTyping({MemEditer, MemReply, EdtThreadName, CmbName, CmbMail});
     CmbName->view()->installEventFilter(this);
     CmbMail->view()->installEventFilter(this);
 

@@ -42,12 +42,23 @@ std::string_view folderOf(std::string_view path)
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
-// url's folders begin with boardUrl's (whole when exact), both on one
-// server.
-bool boardFoldersMatch(std::string_view url, std::string_view boardUrl, bool exact)
+// The folders a board keeps its threads in, below its own: none (the board
+// itself), "dat/", a Mega BBS board's "txt/", or the past-log area "kako/"
+// with what follows. Any other folder is a board of its own ("/b/c/").
+bool isThreadFolderOfBoard(std::string_view rest)
+{
+    if (rest.empty() || sjisEqualNoCase(rest, "dat/") || sjisEqualNoCase(rest, "txt/"))
+        return true;
+    return rest.size() >= 5 && sjisEqualNoCase(rest.substr(0, 5), "kako/");
+}
+
+// url's folders are boardUrl's (exact), or boardUrl's and then one of the
+// folders that board keeps its threads in; both on one server unless
+// anyServer.
+bool boardFoldersMatch(std::string_view url, std::string_view boardUrl, bool exact, bool anyServer = false)
 {
     UrlAddress a, b;
-    if (!ParseUrlAddress(url, a) || !ParseUrlAddress(boardUrl, b) || !SameServerAnyScheme(a, b))
+    if (!ParseUrlAddress(url, a) || !ParseUrlAddress(boardUrl, b) || (!anyServer && !SameServerAnyScheme(a, b)))
         return false;
     for (const UrlAddress* x : {&a, &b})
         if (x->scheme != "http" && x->scheme != "https")
@@ -56,7 +67,8 @@ bool boardFoldersMatch(std::string_view url, std::string_view boardUrl, bool exa
     const std::string_view board = folderOf(b.path);
     if (board.empty() || folders.size() < board.size() || (exact && folders.size() != board.size()))
         return false;
-    return sjisEqualNoCase(folders.substr(0, board.size()), board);
+    return sjisEqualNoCase(folders.substr(0, board.size()), board) &&
+           isThreadFolderOfBoard(folders.substr(board.size()));
 }
 
 }  // namespace
@@ -160,24 +172,9 @@ bool UrlIsInBoard(std::string_view url, std::string_view boardUrl)
     return boardFoldersMatch(url, boardUrl, false);
 }
 
-bool UrlIsOnHostAndBoard(std::string_view url, std::string_view host, std::string_view board)
+bool UrlIsInBoardFolders(std::string_view url, std::string_view boardUrl)
 {
-    if (host.empty() || board.empty())
-        return false;
-    const size_t slash = host.find('/');
-    const std::string_view name = host.substr(0, slash);
-    const std::string_view folders = slash == std::string_view::npos ? std::string_view() : host.substr(slash);
-    const std::string urlHost = GetUrlHost(url);
-    if (urlHost != name)
-        return false;
-    std::string_view path = afterScheme(url).substr(urlHost.size());
-    if (!folders.empty()) {
-        if (!path.starts_with(folders) || path.size() <= folders.size() || path[folders.size()] != '/')
-            return false;
-        path.remove_prefix(folders.size());
-    }
-    const std::string segment = "/" + std::string(board) + "/";
-    return path.find(segment) != std::string_view::npos;
+    return boardFoldersMatch(url, boardUrl, false, true);
 }
 
 std::string UrlToLogFolder(std::string_view url)
@@ -222,28 +219,3 @@ std::string StripToFileName(std::string_view s)
         return {};
     return std::string(name);
 }
-
-int FindThreadInList(const StringList& lines, std::string_view url, bool byName,
-                     const ThreadUrlParser& parseUrl)
-{
-    if (!parseUrl)
-        return -1;
-    const ThreadUrlParts parts = parseUrl(url);
-    if (parts.host.empty() || parts.board.empty() || parts.datFile.empty())
-        return -1;
-    int found = -1;
-    for (int i = 0; i < lines.count(); ++i) {
-        const std::string& line = lines[i];
-        std::string_view tested = line;
-        if (byName) {
-            const size_t eq = line.find('=');
-            tested = eq == std::string::npos ? std::string_view() : tested.substr(0, eq);
-        }
-        if (tested.find(parts.datFile) != std::string_view::npos
-            && tested.find(parts.board) != std::string_view::npos
-            && tested.find(parts.host) != std::string_view::npos)
-            found = i;
-    }
-    return found;
-}
-

@@ -13,7 +13,6 @@
 //
 // Paths made from a URL are checked segment by segment; a URL that cannot
 // give a safe path gives an empty text, which callers treat as "no log".
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,15 +35,6 @@ std::string GetBoardNameFromUrl(std::string_view url);
 // next "/". A port stays with the host.
 std::string GetUrlHost(std::string_view url);
 
-// True when url is on host and has board as one of its path's folders.
-// host is a host as a thread's address or its log path gives it:
-// "NAME[:PORT]", followed by the folders that come before the board on
-// some servers ("jbbs.example/game"). The name and port must equal url's
-// (GetUrlHost) whole, so "a.example" is not on "ba.example" nor on
-// "a.example.evil"; the folders must begin url's path. The scheme does not
-// count, and letter case does, as in the log paths made from addresses.
-bool UrlIsOnHostAndBoard(std::string_view url, std::string_view host, std::string_view board);
-
 // True when a and b are the addresses of one board: one server whichever
 // of http and https reaches it, the host and port read as the transfer
 // library reads them (SameServerAnyScheme: the host whole, letter case
@@ -55,9 +45,18 @@ bool UrlIsOnHostAndBoard(std::string_view url, std::string_view host, std::strin
 bool SameBoardUrl(std::string_view a, std::string_view b);
 
 // True when url (a thread's address) lies in the board of boardUrl: one
-// server as above, and url's folders begin with the board's, whole
-// ("http://h/b/dat/1.dat" lies in "http://h/b/", not in "http://h/x/b/").
+// server as above, and url's folders are the board's, whole, followed by
+// nothing or by a folder the board keeps its threads in: "dat/", "txt/" (a
+// Mega BBS board) or "kako/" and the past-log folders below it.
+// "http://h/b/dat/1.dat" lies in "http://h/b/", neither in "http://h/x/b/"
+// nor in "http://h/b/c/" ("http://h/b/" holds no thread of "/b/c/").
 bool UrlIsInBoard(std::string_view url, std::string_view boardUrl);
+
+// As UrlIsInBoard, but url may be on any server: only the folders count,
+// whole, as above ("http://other/b/dat/1.dat" lies in the folders of
+// "http://h/b/", "http://h/x/b/dat/1.dat" does not). For a network whose boards move
+// between its servers and keep their folder.
+bool UrlIsInBoardFolders(std::string_view url, std::string_view boardUrl);
 
 // True when url begins with "http://" or "https://" (any case).
 bool IsHttpUrl(std::string_view url);
@@ -108,19 +107,3 @@ std::string LogPathToDatUrl(std::string_view path);
 // \ / : ; * ? " < > |, wherever it stands ("x;y;z.jpg" gives "z.jpg"). Empty
 // when what is left is not a safe file name ("", ".", "..", control bytes).
 std::string StripToFileName(std::string_view s);
-
-// What the model root's URL parser gives for a thread URL.
-struct ThreadUrlParts {
-    std::string host;
-    std::string board;
-    std::string datFile;  // KEY.dat
-};
-using ThreadUrlParser = std::function<ThreadUrlParts(std::string_view url)>;
-
-// Index of the last line naming the thread of url: the tested text (the
-// line's name before its first "=" when byName, else the whole line) holds
-// the dat file name, the board name and the host. -1 when none, and for a
-// URL that parses with an empty host, board or file name.
-int FindThreadInList(const StringList& lines, std::string_view url, bool byName,
-                     const ThreadUrlParser& parseUrl);
-

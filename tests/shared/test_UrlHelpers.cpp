@@ -271,9 +271,37 @@ TEST(UrlHelpers, UrlIsInBoardTakesTheBoardFoldersWhole)
         {"http://a.bbs.example/b/dat/1000000001.dat", "http://bbs.example/b/", false},
         {"http://127.0.0.21:9/b/dat/1000000001.dat", "http://27.0.0.21:9/b/", false},
         {"http://bbs.example:8080/b/dat/1000000001.dat", "http://bbs.example/b/", false},
+        // A folder inside the board is a board of its own; only the
+        // folders a board keeps its threads in are the board's.
+        {"http://bbs.example/b/c/dat/1000000001.dat", "http://bbs.example/b/", false},
+        {"http://bbs.example/b/c/", "http://bbs.example/b/", false},
+        {"http://bbs.example/b/datx/1000000001.dat", "http://bbs.example/b/", false},
+        {"http://bbs.example/b/DAT/1000000001.dat", "http://bbs.example/b/", true},
+        {"http://bbs.example/cgi/b/txt/b_1000000001b.txt", "http://bbs.example/cgi/b/", true},
+        {"http://bbs.example/b/kako/1000/1000000001.dat", "http://bbs.example/b/", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UrlIsInBoard(c.url, c.board), c.inBoard) << c.url << " in " << c.board;
+}
+
+// On a network whose boards move between its servers only the folders
+// count, and they count whole.
+TEST(UrlHelpers, UrlIsInBoardFoldersLeavesTheServerAside)
+{
+    const struct {
+        const char* url;
+        bool inBoard;
+    } cases[] = {
+        {"http://bbs.example/b/dat/1000000001.dat", true},
+        {"https://other.example:8080/b/dat/1000000001.dat", true},
+        {"http://other.example/x/b/dat/1000000001.dat", false},
+        {"http://other.example/b/c/dat/1000000001.dat", false},
+        {"http://other.example/bb/dat/1000000001.dat", false},
+        {"ftp://other.example/b/dat/1000000001.dat", false},
+        {"other.example/b/dat/1000000001.dat", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UrlIsInBoardFolders(c.url, "http://bbs.example/b/"), c.inBoard) << c.url;
 }
 
 TEST(UrlHelpers, DatUrlToLogPathRefusesEscapes)
@@ -343,33 +371,6 @@ TEST(UrlHelpers, StripToFileNameRefusesUnsafeNames)
     };
     for (const char* s : unsafe)
         EXPECT_EQ(StripToFileName(s), "") << s;
-}
-
-TEST(UrlHelpers, FindThreadInList)
-{
-    const ThreadUrlParser parser = [](std::string_view url) {
-        ThreadUrlParts p;
-        if (url == "http://host.example/board/dat/111.dat")
-            p = {"host.example", "board", "111.dat"};
-        else if (url == "broken")
-            p = {"", "board", "111.dat"};
-        return p;
-    };
-    StringList lines;
-    lines.setText(
-        "http://host.example/board/dat/111.dat=5\t1000\n"
-        "http://host.example/other/dat/111.dat=1\n"
-        "http://host.example/board/dat/111.dat\n"            // no "=": no name
-        "http://HOST.example/board/dat/222.dat=1\n"
-        "http://host.example/board/dat/111.dat=7\t2000\n");
-    EXPECT_EQ(FindThreadInList(lines, "http://host.example/board/dat/111.dat", true, parser), 4);
-    // By whole line the nameless line matches too, and the later one wins.
-    lines.remove(4);
-    EXPECT_EQ(FindThreadInList(lines, "http://host.example/board/dat/111.dat", true, parser), 0);
-    EXPECT_EQ(FindThreadInList(lines, "http://host.example/board/dat/111.dat", false, parser), 2);
-    EXPECT_EQ(FindThreadInList(lines, "broken", true, parser), -1);
-    EXPECT_EQ(FindThreadInList(lines, "unknown", true, parser), -1);
-    EXPECT_EQ(FindThreadInList(lines, "http://host.example/board/dat/111.dat", true, nullptr), -1);
 }
 
 TEST(UrlHelpers, BoardMenuLinksGiveLogFolders)

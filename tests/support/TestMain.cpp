@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/FontAliases.h"
+#include "platform/TextBoxKeys.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     // The fonts as the program has them.
     installFontAliases();
     QApplication app(argc, argv);
+    // The text boxes' keys as the program has them.
+    keepAltFromTypingInTextBoxes(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,7 +1,8 @@
 // Alt held with a letter, pressed through the X server as a reader presses
-// it, types nothing into the boxes posts and searches are written in: the
-// compose window's body, title, name and mail, the thread's find bar, the
-// thread-list find box, the address box and the search dialog. Plain
+// it, types nothing into the program's text boxes: the compose window's
+// body, title, name and mail, the thread's find bar, the thread-list find
+// box, the address box, the thread memo, and the boxes of the search,
+// extraction, settings, feed entry and thread properties dialogs. Plain
 // letters still type, the layout's third level (AltGr) still types, and an
 // Alt key that is a shortcut of the window still runs it.
 #include "mainwin/MainWindowFixture.h"
@@ -11,9 +12,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 
 #include "WmSupport.h"
+#include "dialogs/DialogsFixture.h"
+#include "dialogs/TDlgEntryRSS.h"
 #include "dialogs/search/TDlgFind.h"
+#include "dialogs/thread/TDlgThreadProperty.h"
 #include "mainwin/bars/UrlBar.h"
 #include "mainwin/panes/TFrmB.h"
 #include "model/ModelFixture.h"
@@ -23,6 +28,7 @@
 #include "view/find/FindBar.h"
 #include "view/thread/TDlgExtract.h"
 #include "view/thread/TFrmC.h"
+#include "view/thread/ThreadMemoPanel.h"
 
 using wmtest::waitFor;
 using wmtest::xdo;
@@ -161,19 +167,60 @@ TEST_F(AltKeysInComposeUnderWm, AltGrStillTypesItsCharacters)
     delete w.data();
 }
 
-// The extraction dialog's boxes, where the reader types what to look for.
-TEST_F(AltKeysInComposeUnderWm, AltWithALetterTypesNothingInTheExtractionBoxes)
+// The boxes of the other windows, the settings dialog's among them: every
+// text box of the program is kept alike.
+TEST_F(AltKeysInComposeUnderWm, AltWithALetterTypesNothingInTheDialogsBoxes)
 {
-    QPointer<TDlgExtract> dlg = new TDlgExtract(nullptr, thread);
-    dlg->show();
-    ASSERT_TRUE(wmtest::waitFramed(*dlg));
-    for (QWidget* box : std::initializer_list<QWidget*>{dlg->CmbName, dlg->CmbID, dlg->EdtText}) {
-        SCOPED_TRACE(box->objectName().toStdString());
-        clear(box);
-        ASSERT_TRUE(clickInto(box));
-        EXPECT_EQ(typed(box, kAltKeys + QStringList{QStringLiteral("a")}).toStdString(), "az");
+    dialogstest::FakeHost settingsHost;
+    struct Window {
+        const char* name;
+        std::function<QWidget*()> open;
+        // The boxes to type in, found once the window is made.
+        std::function<std::vector<QWidget*>(QWidget*)> boxes;
+    } windows[] = {
+        {"extraction", [this] { return new TDlgExtract(nullptr, thread); },
+         [](QWidget* w) {
+             auto* d = static_cast<TDlgExtract*>(w);
+             return std::vector<QWidget*>{d->CmbName, d->CmbID, d->EdtText};
+         }},
+        {"settings",
+         [&] {
+             auto* d = new TDlgConf(nullptr, &settingsHost);
+             d->FormShow();
+             return d;
+         },
+         [](QWidget* w) {
+             auto* d = static_cast<TDlgConf*>(w);
+             return std::vector<QWidget*>{d->MemLineCopy, d->EdtHandleName, d->EdtTitle};
+         }},
+        {"feed entry", [this] { return new TDlgEntryRSS(nullptr, root.path() + "rss/"); },
+         [](QWidget* w) {
+             auto* d = static_cast<TDlgEntryRSS*>(w);
+             return std::vector<QWidget*>{d->EdiUrl, d->EdtMemo};
+         }},
+        {"thread properties", [] { return new TDlgThreadProperty(nullptr); },
+         [](QWidget* w) { return std::vector<QWidget*>{static_cast<TDlgThreadProperty*>(w)->EdtThreadSubCaption}; }},
+    };
+    for (const Window& win : windows) {
+        SCOPED_TRACE(win.name);
+        QPointer<QWidget> w = win.open();
+        w->show();
+        ASSERT_TRUE(wmtest::waitFramed(*w));
+        for (QWidget* box : win.boxes(w)) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            // The settings dialog shows one page at a time: the box's.
+            if (auto* conf = qobject_cast<TDlgConf*>(w.data()))
+                for (int i = 0; i < conf->PgcConfig->count(); ++i)
+                    if (conf->PgcConfig->widget(i)->isAncestorOf(box))
+                        conf->PgcConfig->setCurrentIndex(i);
+            ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));
+            clear(box);
+            ASSERT_TRUE(clickInto(box));
+            EXPECT_EQ(typed(box, kAltKeys + QStringList{QStringLiteral("a")}).toStdString(), "az");
+        }
+        delete w.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    delete dlg.data();
 }
 
 class AltKeysInMainWindowUnderWm : public mainwintest::MainWindowFixture {
@@ -199,6 +246,10 @@ TEST_F(AltKeysInMainWindowUnderWm, AltWithALetterTypesNothingInTheSearchBoxes)
                               QStringLiteral("alt+shift+y"), QStringLiteral("alt+3")};
     ASSERT_NE(window->PaneC->TlbFind, nullptr);
     window->PaneC->TlbFind->show();
+    // The thread memo, opened by its key.
+    ASSERT_TRUE(clickInto(window->UrlBox->CmbURL));
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+m")}));
+    ASSERT_TRUE(waitFor([&] { return window->PaneC->memoPanelShowing(); }));
     struct Box {
         const char* name;
         QWidget* box;
@@ -206,6 +257,7 @@ TEST_F(AltKeysInMainWindowUnderWm, AltWithALetterTypesNothingInTheSearchBoxes)
         {"find bar", window->PaneC->TlbFind->CmbFind},
         {"thread-list find box", window->PaneB->CmbFind},
         {"address box", window->UrlBox->CmbURL},
+        {"thread memo", window->PaneC->PnlThMemo->MemThMemo},
     };
     for (const Box& b : boxes) {
         SCOPED_TRACE(b.name);

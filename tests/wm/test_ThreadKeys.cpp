@@ -6,7 +6,7 @@
 // Ctrl+End scroll the page. The main window's menus open by Alt and their
 // letters wherever the keys are: in the page, a post popup's page, the
 // other panes and the boxes of the bars.
-#include "mainwin/MainWindowFixture.h"
+#include "ThreadWindowFixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -17,10 +17,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
-#include <mutex>
 #include <optional>
 
-#include "WmSupport.h"
 #include "mainwin/app/InstanceHandOver.h"
 #include "mainwin/bars/UrlBar.h"
 #include "mainwin/commands/Commands.h"
@@ -28,18 +26,10 @@
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/TFrmD.h"
 #include "mainwin/panes/ThreadListPage.h"
-#include "model/objects/TCh2Object.h"
-#include "model/objects/TCh2Thread.h"
-#include "model/objects/ThreadDisplay.h"
-#include "server/TestBbsServer.h"
 #include "support/PageScript.h"
-#include "view/browser/WebEngineBrowser.h"
 #include "view/find/FindBar.h"
 #include "view/popup/TFrmHint.h"
-#include "view/thread/TFrmC.h"
 
-using namespace mainwintest;
-using testsupport::writeFile;
 using wmtest::waitFor;
 using wmtest::xdo;
 
@@ -47,81 +37,23 @@ namespace {
 
 constexpr int kPosts = 600;
 
-class ThreadKeysUnderWm : public MainWindowFixture {
+class ThreadKeysUnderWm : public wmtest::ThreadWindowFixture {
 protected:
-    testsupport::TempDir site;
-    std::unique_ptr<TestBbsServer> server;
-
     void SetUp() override
     {
-        if (!wmtest::haveXdotool())
-            GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
-        MainWindowFixture::SetUp();
+        std::vector<std::pair<std::string, std::string>> threads;
         for (const char* key : {"1100000001", "1100000002"}) {
             std::string dat;
             for (int i = 1; i <= kPosts; ++i)
                 dat += sj("名無し<><>2005/01/01(土) 12:00:00 ID:aaaa<> 本文") + std::to_string(i) + " <>" +
                        (i == 1 ? sj("長いスレッド") + key : std::string()) + "\n";
-            writeFile(site.file(std::string("news/dat/") + key + ".dat"), dat);
+            threads.emplace_back(key, dat);
         }
-        writeFile(site.file("news/subject.txt"),
-                  sj("1100000001.dat<>長いスレッド1 (600)\n1100000002.dat<>長いスレッド2 (600)\n"));
-        server = std::make_unique<TestBbsServer>(site.path());
-        ASSERT_TRUE(server->start());
-        writeNewsBoardList(server->baseUrl());
-        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
-        // Real browser tabs.
-        window = std::make_unique<TFrmMain>(root.path());
-        ASSERT_TRUE(window->EnvReady);
-        QObject::connect(window.get(), &TFrmMain::startupFinished, [this] { started = true; });
-        // The pointer off the window: no link under it opens a popup (which
-        // takes the keys while it shows) once a thread is there; each test
-        // moves it only onto places without links.
-        ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("995")}));
-        window->setGeometry(60, 60, 1300, 880);
-        window->show();
-        ASSERT_TRUE(waitFor([this] { return started; }));
-        ASSERT_TRUE(wmtest::waitFramed(*window));
-    }
-    void TearDown() override
-    {
-        MainWindowFixture::TearDown();
-        if (server)
-            server->stop();
+        startWith(threads);
     }
 
-    std::string datUrl(const char* key) const { return server->baseUrl() + "/news/dat/" + key + ".dat"; }
-
-    // The active tab's browser once it shows all posts of its thread.
-    WebEngineBrowser* shown()
-    {
-        WebEngineBrowser* b = nullptr;
-        const bool ok = waitFor([&] {
-            TCh2Thread* t = window->PaneC->GetActiveThread();
-            if (!t || ThreadBusy(*t))
-                return false;
-            std::lock_guard<std::recursive_mutex> hold(t->ListLock);
-            if (t->DatLines.count() != kPosts)
-                return false;
-            b = dynamic_cast<WebEngineBrowser*>(window->PaneC->GetActiveBrowser());
-            return b != nullptr;
-        });
-        if (!ok || !b->processPending(wmtest::kWait))
-            return nullptr;
-        return b;
-    }
-    WebEngineBrowser* open(const char* key)
-    {
-        Ch2Obj->OpenUrl(datUrl(key), 1, true, false, false);
-        return shown();
-    }
-
-    bool active()
-    {
-        window->raise();
-        window->activateWindow();
-        return waitFor([&] { return wmtest::activeWindow() == wmtest::idOf(*window); });
-    }
+    WebEngineBrowser* shown() { return ThreadWindowFixture::shown(kPosts); }
+    WebEngineBrowser* open(const char* key) { return ThreadWindowFixture::open(key, kPosts); }
 
     bool scrollTo(WebEngineBrowser& b, int top)
     {

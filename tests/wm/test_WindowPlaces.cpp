@@ -8,11 +8,13 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "WmSupport.h"
 #include "mainwin/MainWindowFixture.h"
 #include "dialogs/thread/TDlgThreadProperty.h"
+#include "mainwin/panes/TFrmD.h"
 #include "mainwin/window/TFrmMessBox.h"
 #include "model/ModelFixture.h"
 #include "model/objects/TCh2Board.h"
@@ -317,6 +319,125 @@ TEST_F(MainWindowPlacesUnderWm, ALargeWindowAndAPaneOffTheScreenComeBackOnIt)
         const QDockWidget& pane = *window->FrmD;
         EXPECT_TRUE(waitFor([&] { return pane.isVisible() && screen.contains(wmtest::outerGeometry(pane)); }))
             << pane.x() << "," << pane.y() << " " << pane.width() << "x" << pane.height();
+        closeWindow();
+    }
+}
+
+// The favourite-boards pane floating beside the main window, with the
+// pointer moved and the clicks made through the X server: the pointer
+// leaving it rolls it up to its caption, a click on the main window keeps it
+// so, and the pointer coming onto the caption rolls it back down to the
+// height it had, every time. Closed rolled up, it is saved at that height.
+TEST_F(MainWindowPlacesUnderWm, TheFavouriteBoardsPaneRollsUpAndBackDownUnderThePointer)
+{
+    if (!wmtest::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+    restartPlaced({60, 60, 1000, 700}, {1150, 100, 300, 400}, /*paneRollsUp=*/true);
+    ASSERT_TRUE(wmtest::waitFramed(*window));
+    QDockWidget& pane = *window->FrmD;
+    ASSERT_TRUE(pane.isFloating());
+    ASSERT_TRUE(waitFor([&] { return pane.isVisible() && pane.windowHandle() && pane.windowHandle()->isExposed(); }));
+    const auto height = [&] { return wmtest::serverGeometry(pane).height(); };
+    const auto describe = [&] {
+        const QRect r = wmtest::serverGeometry(pane);
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height()) + (window->PaneD->rolledUp() ? ", rolled up" : "");
+    };
+    const auto moveTo = [](QPoint at) {
+        return wmtest::xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    };
+    // Somewhere on the main window away from the pane.
+    const QPoint onMain = window->mapToGlobal(window->rect().center());
+    ASSERT_TRUE(wmtest::clickAt(onMain));
+    ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+    // The pointer on the pane: down at its saved height.
+    ASSERT_TRUE(moveTo(pane.geometry().center()));
+    ASSERT_TRUE(waitFor([&] { return !window->PaneD->rolledUp() && height() == 400; })) << describe();
+    const int full = height();
+    for (int roll = 1; roll <= 3; ++roll) {
+        SCOPED_TRACE("roll " + std::to_string(roll));
+        // A click in its list makes it the active window; the pointer
+        // leaves it, then the reader clicks the main window.
+        ASSERT_TRUE(wmtest::clickAt(window->PaneD->LsvBoardBM->mapToGlobal(
+            window->PaneD->LsvBoardBM->rect().center())));
+        ASSERT_TRUE(waitFor([&] { return pane.isActiveWindow(); })) << describe();
+        ASSERT_TRUE(moveTo(onMain));
+        EXPECT_TRUE(waitFor([&] { return window->PaneD->rolledUp() && height() < 40; })) << describe();
+        ASSERT_TRUE(wmtest::clickAt(onMain));
+        ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+        EXPECT_TRUE(window->PaneD->rolledUp()) << describe();
+        EXPECT_LT(height(), 40) << describe();
+        // The pointer onto its caption.
+        const QRect strip = wmtest::serverGeometry(pane);
+        ASSERT_TRUE(moveTo(QPoint(strip.center().x(), strip.top() + strip.height() / 2)));
+        EXPECT_TRUE(waitFor([&] { return !window->PaneD->rolledUp() && height() == full; })) << describe();
+        EXPECT_EQ(wmtest::serverGeometry(pane).topLeft(), QPoint(1150, 100)) << describe();
+    }
+    // Rolled up again and closed so.
+    ASSERT_TRUE(moveTo(onMain));
+    ASSERT_TRUE(waitFor([&] { return window->PaneD->rolledUp() && height() < 40; })) << describe();
+    const int top = pane.geometry().top();
+    closeWindow();
+    EXPECT_EQ(Cfg.Frm_D.Top, top);
+    EXPECT_EQ(Cfg.Frm_D.Bottom - Cfg.Frm_D.Top, full) << "saved at the height it rolls down to";
+}
+
+// The favourite-boards pane saved floating but hidden, shown by its key,
+// comes at its saved place and size, or, with no place saved, at its own
+// beside the main window; and it rolls up and down there.
+TEST_F(MainWindowPlacesUnderWm, TheFavouriteBoardsPaneShownByItsKeyComesAtItsPlace)
+{
+    if (!wmtest::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+    struct Case {
+        const char* name;
+        std::string mainKeys;
+        std::string paneKeys;
+        bool saved;  // else: beside the main window
+    } cases[] = {
+        {"saved at 1150,100 300x400", windowBoundsKeys({60, 60, 1000, 700}),
+         "[Frm_D]\r\nShow=0\r\nOut=1\r\nLeft=1150\r\nTop=100\r\nRight=1450\r\nBottom=500\r\nNoSmall=0\r\n", true},
+        {"nothing saved", "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBoardList(20);
+        writeConfig(c.mainKeys, c.paneKeys);
+        std::remove(conf("Dock.ini").c_str());
+        restart();
+        ASSERT_TRUE(wmtest::waitFramed(*window));
+        QDockWidget& pane = *window->FrmD;
+        ASSERT_FALSE(pane.isVisible());
+        // 100 pixels right of and below the main window's inside, 240 by 304.
+        const QRect place = c.saved ? QRect(1150, 100, 300, 400)
+                                    : QRect(window->geometry().topLeft() + QPoint(100, 100), QSize(240, 304));
+        const QPoint onMain = window->mapToGlobal(window->rect().center());
+        ASSERT_TRUE(wmtest::clickAt(onMain));
+        ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+        ASSERT_TRUE(wmtest::xdo({QStringLiteral("key"), QStringLiteral("F8")}));
+        ASSERT_TRUE(waitFor([&] { return pane.isVisible() && pane.windowHandle()->isExposed(); }));
+        const auto describe = [&] {
+            const QRect r = wmtest::serverGeometry(pane), q = pane.geometry();
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                   std::to_string(r.height()) + " (the toolkit: " + std::to_string(q.x()) + "," +
+                   std::to_string(q.y()) + " " + std::to_string(q.width()) + "x" + std::to_string(q.height()) + ")";
+        };
+        EXPECT_TRUE(waitFor([&] { return wmtest::serverGeometry(pane) == place && pane.geometry() == place; }))
+            << describe();
+        if (!c.saved) {
+            closeWindow();
+            continue;
+        }
+        // The pointer over it and away: it rolls up where it is, and back down.
+        const auto moveTo = [](QPoint at) {
+            return wmtest::xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        };
+        ASSERT_TRUE(moveTo(place.center()));
+        ASSERT_TRUE(moveTo(onMain));
+        EXPECT_TRUE(waitFor([&] { return window->PaneD->rolledUp(); }));
+        EXPECT_TRUE(waitFor([&] { return wmtest::serverGeometry(pane).topLeft() == place.topLeft(); })) << describe();
+        ASSERT_TRUE(moveTo(place.topLeft() + QPoint(100, 8)));
+        EXPECT_TRUE(waitFor([&] { return wmtest::serverGeometry(pane) == place; })) << describe();
         closeWindow();
     }
 }

@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string lastSegment(const std::string& s)
-{
-    const size_t slash = s.rfind('/');
-    return slash == std::string::npos ? s : s.substr(slash + 1);
-}
-
 bool exists(const std::string& path)
 {
     struct stat st {};
@@ -107,17 +101,10 @@ int removeLogLines(const std::string& key, int kind, LogDeletionLists& lists)
             break;
         }
     }
-    // The key is a dat URL: scheme://HOST/.../BOARD/dat/KEY.dat.
-    const size_t scheme = key.find("://");
-    const std::string rest = key.substr(scheme == std::string::npos ? 0 : scheme + 3);
-    const std::string host = rest.substr(0, rest.find('/'));
-    const std::string datFile = lastSegment(rest);
-    std::string folder = rest.substr(0, rest.size() - datFile.size());
-    while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    if (folder.size() >= 4 && folder.compare(folder.size() - 4, 4, "/dat") == 0)
-        folder.resize(folder.size() - 4);
-    const std::string board = lastSegment(folder);
+    // A favourite or stored thread is the key's when it keeps its log in the
+    // same file: the log path names the server and every folder whole, and
+    // a past-log address names the thread's one file.
+    const std::string logPath = DatUrlToLogPath(key);
     auto removeFrom = [&](StringList* lines, int bit) {
         if (!lines)
             return;
@@ -125,8 +112,7 @@ int removeLogLines(const std::string& key, int kind, LogDeletionLists& lists)
             const BookmarkFields f = parseBookmarkLine((*lines)[i]);
             if (f.isFolder())
                 continue;
-            const bool sameThread =
-                !datFile.empty() && lastSegment(f.url) == datFile && UrlIsOnHostAndBoard(f.url, host, board);
+            const bool sameThread = !logPath.empty() && DatUrlToLogPath(f.url) == logPath;
             if (sameThread || f.url == key) {
                 lines->remove(i);
                 changed |= bit;

@@ -74,10 +74,13 @@ std::string titleOf(const std::string& line)
     return f.title;
 }
 
-// The identity of a log: host (first segment), board (the folder's last
-// segment before any past-log part) and dat file name.
+// The identity of a log: its dat file name, and the path below the log
+// folder that a thread's address gives for it (DatUrlToLogPath), any
+// past-log folders taken out ("host/board/kako/1000/KEY.dat" is the log of
+// "host/board/KEY.dat"). The path is empty for a log without a host and a
+// board folder, which no address names.
 struct LogIdentity {
-    std::string host, board, datFile;
+    std::string datFile, logPath;
 };
 
 LogIdentity identityOf(const std::string& relPath)
@@ -85,7 +88,6 @@ LogIdentity identityOf(const std::string& relPath)
     LogIdentity id;
     const size_t slash = relPath.rfind('/');
     id.datFile = relPath.substr(slash == std::string::npos ? 0 : slash + 1);
-    // "host/board/KEY.dat" and "KEY.dat" name the same dat file.
     std::string folder = slash == std::string::npos ? std::string() : relPath.substr(0, slash);
     for (size_t p = folder.find("/kako"); p != std::string::npos; p = folder.find("/kako", p + 1)) {
         if (p + 5 == folder.size() || folder[p + 5] == '/') {
@@ -93,20 +95,18 @@ LogIdentity identityOf(const std::string& relPath)
             break;
         }
     }
-    const size_t first = folder.find('/');
-    id.host = folder.substr(0, first);
-    id.board = lastSegment(folder);
-    if (first == std::string::npos)
-        id.board.clear();
+    if (folder.find('/') != std::string::npos)
+        id.logPath = folder + "/" + id.datFile;
     return id;
 }
 
-// True when a dat URL (or a list line's name) names the log: its last
-// segment is the log's dat file name, whole, it is on the log's host, whole,
-// and the board is one of its folders.
+// True when a dat URL (or a list line's name) names the log: the thread at
+// that address keeps its log in this file. The log path holds the server
+// and every folder whole, as written, so a board in a folder of another
+// server's path, or nested in this board, names another log.
 bool names(std::string_view url, const LogIdentity& id)
 {
-    return lastSegment(url) == id.datFile && UrlIsOnHostAndBoard(url, id.host, id.board);
+    return !id.logPath.empty() && lastSegment(url) == id.datFile && DatUrlToLogPath(url) == id.logPath;
 }
 
 // Lines indexed by the dat file name their URL ends in.

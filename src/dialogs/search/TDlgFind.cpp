@@ -35,7 +35,6 @@
 #include "platform/WindowPlace.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "platform/TextBoxKeys.h"
 #include "platform/Worker.h"
 #include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
@@ -194,7 +193,6 @@ void TDlgFind::buildForm()
     CmbFindText->setMinimumContentsLength(30);
     CmbFindText->view()->installEventFilter(this);
     CmbFindText->lineEdit()->installEventFilter(this);
-    keepAltFromTyping({CmbFindText});
     left->addWidget(CmbFindText);
     RdgTarget = new QGroupBox(u("対象"), main);
     RdgTarget->setObjectName("RdgTarget");

@@ -12,7 +12,6 @@
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "platform/TextBoxKeys.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
@@ -40,7 +39,6 @@ UrlBar::UrlBar(StringList& history, QWidget* parent) : QWidget(parent), history_
     CmbURL->setToolTip(QStringLiteral("URLボックス"));
     CmbURL->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     LblURL->setBuddy(CmbURL);
-    keepAltFromTyping({CmbURL});
     ButURLEnter = new QToolButton(this);
     ButURLEnter->setObjectName(QStringLiteral("ButURLEnter"));
     ButURLEnter->setText(QStringLiteral("移動"));

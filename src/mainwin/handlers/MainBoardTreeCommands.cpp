@@ -29,6 +29,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
+#include "platform/UrlAddress.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/SafePath.h"
@@ -269,14 +270,16 @@ void MainCommands::ActBoardlistAddExecute() {
         ShowMessageBox("", sj("URLが無効です。"));
         return;
     }
-    const std::string mainDomain = std::string(".") + kMainNetDomain + "/";
-    const std::string sisterDomain = std::string(".") + kSisterNetDomain + "/";
-    if (url.find(mainDomain) == std::string::npos && url.find(sisterDomain) == std::string::npos) {
+    // A board of the main network's own servers, its host read whole.
+    if (!IsMainNetHost(UrlHostOf(url))) {
         ShowMessageBox("", url + sj("は2ちゃんねる内部の板ではありません。"));
         return;
     }
+    // Registered already: a listed board that is this one, whole (a board in
+    // a folder of it, or on a server whose name holds its, is another).
+    const std::string asked = GetUrlDir(url, true);
     for (const std::string& line : net->BoardLines.lines()) {
-        if (ContainsUrlAnyScheme(line, url)) {
+        if (SameBoardUrl(trimText(ExtractField(line, "\t", 1)), asked)) {
             ShowMessageBox("", url + sj("は既に登録されています。") + "\n" + line.substr(0, line.find('\t')));
             return;
         }

@@ -18,7 +18,6 @@
 #include "model/objects/TCh2Board.h"
 #include "model/lists/ThreadListRows.h"
 #include "platform/Sjis.h"
-#include "platform/TextBoxKeys.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
@@ -56,7 +55,6 @@ void TFrmB::createFindBar()
     CmbFind->setInsertPolicy(QComboBox::NoInsert);
     CmbFind->setToolTip(QStringLiteral("スレッドタイトル検索ボックス"));
     CmbFind->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    keepAltFromTyping({CmbFind});
     ButFindEnter = button("ButFindEnter", "絞り込み", "絞り込み");
     ButFindMove = button("ButFindMove", "移動", "移動(Shift-上へ)");
     ButFindReturn = button("ButFindReturn", "戻す", "戻す");

@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -52,8 +51,6 @@ StringList* modelLines() { return Ch2Obj ? &Ch2Obj->BoardBookMarkLines : nullptr
 
 // The list file name a menu item carries as its hint.
 std::string hintOf(const QAction* item) { return item->data().toByteArray().toStdString(); }
-
-int captionHeight(const QWidget* w) { return w->style()->pixelMetric(QStyle::PM_TitleBarHeight); }
 
 }  // namespace
 
@@ -240,7 +237,7 @@ void TFrmD::SyncPanel() {
     if (floating()) dock_->raise();
     const int top = dock_ ? dock_->geometry().top() : 0;
     FullHeight = Cfg.Frm_D.Bottom - top;
-    if (FullHeight < captionHeight(this) + 10) FullHeight = kDefaultFullHeight;
+    if (FullHeight < captionHeight() + 10) FullHeight = kDefaultFullHeight;
 }
 
 std::string TFrmD::selectedUrl() const {
@@ -439,16 +436,50 @@ void TFrmD::ExpandPanel() {
     if (dock_->height() < FullHeight) rollTo(FullHeight);
 }
 
+int TFrmD::captionHeight() const {
+    // The floating pane without its list: the caption and border, which
+    // the pane draws itself where the window manager does not. At least a
+    // pixel: a window of no height is taken off the screen whole.
+    if (rolledUp_) return rolledHeight_;
+    return dock_ ? std::max(1, dock_->height() - height()) : 1;
+}
+
+QSize TFrmD::minimumSizeHint() const {
+    // Rolled up, the list, its tool bar and status line give way to the
+    // caption; otherwise they keep the room they need.
+    const QSize hint = QWidget::minimumSizeHint();
+    return rolledUp_ ? QSize(hint.width(), 0) : hint;
+}
+
+void TFrmD::setRolledUp(bool up) {
+    if (up == rolledUp_) return;
+    rolledUp_ = up;
+    // The pane's smallest height changes at once, before it is sized.
+    updateGeometry();
+    if (dock_ && dock_->layout()) dock_->layout()->activate();
+}
+
+int TFrmD::unrolledHeight() const {
+    if (!dock_) return 0;
+    return rolledUp_ ? FullHeight : dock_->height();
+}
+
 void TFrmD::rollTo(int height) {
-    // By the rule every window is placed by: rolled down, the pane is no
-    // taller than the screen's free area.
-    restoreWindowGeometry(*dock_, QRect(dock_->geometry().topLeft(), QSize(dock_->width(), height)));
+    // Rolled up to its caption, or down again no taller than the screen's
+    // free area, by the rule every window is placed by.
+    const int caption = captionHeight();
+    const bool up = height <= caption;
+    if (up) rolledHeight_ = caption;
+    setRolledUp(up);
+    restoreWindowGeometry(*dock_, QRect(dock_->geometry().topLeft(), QSize(dock_->width(), std::max(height, caption))));
 }
 
 void TFrmD::ShrinkPanel(bool checkButton) {
     if (!floating() || Cfg.Frm_D.NoSmall || !dock_->isVisible()) return;
     if (checkButton && (QApplication::mouseButtons() & Qt::LeftButton)) return;
-    const int caption = captionHeight(this);
+    // Only a height the pane was given is one to roll down to again, never
+    // the caption it was rolled up to.
+    const int caption = captionHeight();
     if (dock_->height() > caption + 10) FullHeight = dock_->height();
     if (dock_->frameGeometry().adjusted(10, 10, -10, -10).contains(QCursor::pos())) return;
     rollTo(caption);
@@ -474,6 +505,9 @@ bool TFrmD::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::Resize:
+            // Made taller by the reader's hand, or docked, the pane is rolled
+            // up no more.
+            if (rolledUp_ && dock_->height() > rolledHeight_ + 10) setRolledUp(false);
             if (floating() && Cfg.Frm_D.NoSmall) FullHeight = dock_->height();
             break;
         default:

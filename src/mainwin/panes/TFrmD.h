@@ -89,6 +89,12 @@ public:
 
     void ExpandPanel();
     void ShrinkPanel(bool checkButton = true);
+    // Rolled up to its caption, its list out of sight.
+    bool rolledUp() const { return rolledUp_; }
+    // The height of the floating pane when not rolled up: what it is saved
+    // with, whether it is rolled up or not.
+    int unrolledHeight() const;
+    QSize minimumSizeHint() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,8 +111,13 @@ private:
     bool floating() const;
     // The floating pane rolled down to height, or up to its caption.
     void rollTo(int height);
+    // The floating pane's height when rolled up to its caption.
+    int captionHeight() const;
+    void setRolledUp(bool up);
 
     QDockWidget* dock_;
+    bool rolledUp_ = false;
+    int rolledHeight_ = 1;
 };
 
 class QMainWindow;

@@ -146,17 +146,27 @@ std::string boardRowUrl(const TCh2Board* board, const ThreadListRow& row, int ki
         result = ThreadListDatUrl(b, dat);
     } else if (board->Net) {
         // An older thread that the board's list no longer names: its state
-        // line gives the board's address, or at least its host.
+        // line, one the board's list took (the board's folders whole, and off
+        // the main network its server whole) naming this file whole, gives
+        // the board's address, or at least its host.
+        ThreadListBoard b;
+        b.Url = board->Url;
+        b.Folder = board->Folder;
+        b.ScriptType = board->ScriptType;
+        b.NetKind = board->Net->Kind;
+        const ThreadListLogLineFilter ofBoard(b);
         std::string record;
         for (const std::string& line : board->Net->ResLines.lines()) {
-            if (!containsText(line, dat))
+            if (!containsText(line, dat) || !ofBoard(line))
                 continue;
-            if (ContainsUrlAnyScheme(line, board->Url)) {
+            const std::string name = lineName(line);
+            if (GetLastPathSegment(name) != dat)
+                continue;
+            if (UrlIsInBoard(name, board->Url)) {
                 result = board->Url + "dat/" + dat;
                 break;
             }
-            if (containsText(line, board->Folder))
-                record = GetUrlHost(lineName(line)) + "/" + board->Folder + "/dat/" + dat;
+            record = GetUrlHost(name) + "/" + board->Folder + "/dat/" + dat;
         }
         if (result.empty() && !record.empty())
             result = HttpSchemeOf(board->Url) + record;

@@ -605,7 +605,9 @@ void TFrmMain::collectLiveSettings() {
             const QRect r = p.dock->geometry();
             p.cells->Top = r.top();
             p.cells->Left = r.left();
-            p.cells->Bottom = r.top() + r.height();
+            // The favourite-boards pane rolled up to its caption is saved
+            // at the height it rolls down to.
+            p.cells->Bottom = r.top() + (p.dock == FrmD && PaneD ? PaneD->unrolledHeight() : r.height());
             p.cells->Right = r.left() + r.width();
         }
     }

@@ -527,12 +527,16 @@ bool TThBookRound::PatrolBoardBookmarks()
                 SubjectLines.clear();
             summary.push_back(textSummaryMark() + dir + "<" + std::to_string(SubjectLines.size()));
 
-            // The board's logged threads by dat file name, with their counts.
+            // The board's logged threads by dat file name, with their counts:
+            // those on its server and in its folders, each whole (a board in
+            // a folder of it is another). The plain text test first passes
+            // over the lines of other boards unread.
             std::unordered_map<std::string, int> logged;
             for (const std::string& line : StateLines) {
                 const std::string name = lineName(line);
                 int count = 0;
-                if (!dir.empty() && ContainsUrlAnyScheme(name, dir) && stateLineCount(line, count))
+                if (!dir.empty() && ContainsUrlAnyScheme(name, dir) && UrlIsInBoard(name, dir) &&
+                    stateLineCount(line, count))
                     logged.emplace(GetLastPathSegment(name), count);
             }
             for (const std::string& line : SubjectLines) {

@@ -9,8 +9,7 @@
 #include "shared/SafePath.h"
 #include "shared/TextHelpers.h"
 
-StateLineLookup::StateLineLookup(const std::vector<const StringList*>& lists, ThreadUrlParser parseUrl)
-    : parseUrl_(std::move(parseUrl))
+StateLineLookup::StateLineLookup(const std::vector<const StringList*>& lists)
 {
     size_t total = 0;
     for (const StringList* list : lists)

@@ -13,21 +13,19 @@
 #include "platform/StringList.h"
 #include "shared/UrlHelpers.h"
 
-// Finds a thread's state line among the state lines of every network. A line
-// names the thread when the file name of its name (the text before its first
-// "=") is the thread's dat file name and the name holds the thread's host and
-// "/" + board + "/"; among several the last counts. A URL that the parser does
-// not take is matched by the whole name.
+// Finds a thread's state line among the state lines of every network, by the
+// one rule of every lookup of a state line (stateLineThreadId: the server and
+// the board's folders whole, the file name whole); among several the first
+// counts.
 class StateLineLookup {
 public:
-    StateLineLookup(const std::vector<const StringList*>& lists, ThreadUrlParser parseUrl);
+    explicit StateLineLookup(const std::vector<const StringList*>& lists);
     // The text after the "=" of the thread's state line; false when none.
     bool find(std::string_view datUrl, std::string& value) const;
 
 private:
     std::vector<std::string> lines_;
     std::unordered_map<std::string, std::string_view> byThread_;  // by stateLineThreadId
-    ThreadUrlParser parseUrl_;
 };
 
 // The board lists read while building, one file per board folder.

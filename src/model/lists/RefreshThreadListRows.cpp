@@ -91,10 +91,12 @@ void RefreshThreadListRows(TCh2Thread* thread)
         const StringList* lines = page == 0 ? &Ch2Obj->BookMarkLines : page == 1 ? &Ch2Obj->StoreLines : nullptr;
         tree = lines ? host->bookmarkTree(page) : nullptr;
         if (tree) {
-            const std::string folder = "/" + board.Folder + "/";
+            // The thread's line: its key, on the board's server and in its
+            // folders, each whole (the same key on another server's board of
+            // that name, or on a board nested in this one, is another thread).
             for (int i = 0; i < lines->count(); ++i) {
                 const BookmarkFields f = parseBookmarkLine((*lines)[i]);
-                if (!f.isFolder() && keyOfUrl(f.url) == thread->Key && containsText(f.url, folder)) {
+                if (!f.isFolder() && keyOfUrl(f.url) == thread->Key && UrlIsInBoard(f.url, board.Url)) {
                     node = tree->nodeAt(i);
                     break;
                 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "model/lists/BookmarkTree.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/fetch/SubjectLine.h"
 #include "platform/Sjis.h"
@@ -225,18 +226,49 @@ struct HideList {
     }
 };
 
+// The file names of the threads that a favourites or store list holds in a
+// board: each thread line's address is read whole, and inBoard tells whether
+// it lies in the board. A title or another board's address that merely holds
+// the same texts names none.
+template <class InBoard>
+std::unordered_set<std::string> listedThreadFiles(const StringList* lines, InBoard inBoard)
+{
+    std::unordered_set<std::string> files;
+    if (!lines)
+        return files;
+    for (const std::string& line : lines->lines()) {
+        const BookmarkFields f = parseBookmarkLine(line);
+        if (!f.isFolder() && !f.url.empty() && inBoard(f.url))
+            files.insert(GetLastPathSegment(f.url));
+    }
+    return files;
+}
+
+// A thread of the favourites or store is in the board whose URL is boardUrl:
+// on its server and in its folders, each whole. The plain text test first
+// passes over the lines of other boards unread.
+auto inBoardAt(const std::string& boardUrl)
+{
+    return [&boardUrl](const std::string& url) {
+        return ContainsUrlAnyScheme(url, boardUrl) && UrlIsInBoard(url, boardUrl);
+    };
+}
+
 }  // namespace
 
 ThreadListLogLineFilter::ThreadListLogLineFilter(const ThreadListBoard& board)
-    : folderMark_("/" + board.Folder + "/"), host_(GetUrlHost(board.Url)), needHost_(board.NetKind != 0)
+    : boardUrl_(board.Url), folderMark_("/" + board.Folder + "/"), host_(GetUrlHost(board.Url)),
+      needHost_(board.NetKind != 0)
 {
 }
 
 bool ThreadListLogLineFilter::operator()(std::string_view line) const
 {
-    if (line.find(folderMark_) == npos)
+    // The texts first, which pass over most lines of other boards unread.
+    const sv name = line.substr(0, line.find('='));
+    if (name.find(folderMark_) == npos || (needHost_ && name.find(host_) == npos))
         return false;
-    return !needHost_ || line.find(host_) != npos;
+    return needHost_ ? UrlIsInBoard(name, boardUrl_) : UrlIsInBoardFolders(name, boardUrl_);
 }
 
 void RepairSubjectLines(StringList& lines)
@@ -340,8 +372,7 @@ int ThreadStateIconOf(StringList& workLines, StringList& shownLines, const Strin
     auto holds = [&](const StringList* lines) {
         if (!lines || dat.empty() || boardUrl.empty())
             return false;
-        const std::string text = lines->text();
-        return text.find(dat) != std::string::npos && ContainsUrlAnyScheme(text, boardUrl);
+        return listedThreadFiles(lines, inBoardAt(boardUrl)).contains(dat);
     };
     return ThreadStateIconFrom(found, subjectCount, logCount, holds(bookMarkLines), holds(storeLines));
 }
@@ -372,8 +403,8 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
 
     // The state lines of this board, indexed by their dat URL (any case).
     std::vector<LogEntry> entries;
+    const ThreadListLogLineFilter ofBoard(board);
     if (lists.ResLines) {
-        const ThreadListLogLineFilter ofBoard(board);
         for (const std::string& line : lists.ResLines->lines()) {
             if (ofBoard(line))
                 entries.push_back(splitLogEntry(line));
@@ -393,12 +424,10 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
             workIndex.add(name, static_cast<int>(i));
     }
 
-    // Favourites and store: a thread counts when the list holds its dat name
-    // and, anywhere, the board's URL.
-    const std::string bookmarkText = lists.BookMarkLines ? lists.BookMarkLines->text() : std::string();
-    const std::string storeText = lists.StoreLines ? lists.StoreLines->text() : std::string();
-    const bool boardInBookmarks = ContainsUrlAnyScheme(bookmarkText, board.Url);
-    const bool boardInStore = ContainsUrlAnyScheme(storeText, board.Url);
+    // Favourites and store: a thread counts when the list holds it in this
+    // board, its address whole.
+    const std::unordered_set<std::string> bookmarkedFiles = listedThreadFiles(lists.BookMarkLines, inBoardAt(board.Url));
+    const std::unordered_set<std::string> storedFiles = listedThreadFiles(lists.StoreLines, inBoardAt(board.Url));
 
     auto stateIcon = [&](const std::string& dat, int subjectCount, int logCount) {
         const int w = workIndex.take(dat);
@@ -410,8 +439,8 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
                 shown.add(dat + "<>");
             return ThreadStateIconFrom(found, subjectCount, logCount, false, false);
         }
-        const bool bookmarked = boardInBookmarks && bookmarkText.find(dat) != std::string::npos;
-        const bool stored = boardInStore && storeText.find(dat) != std::string::npos;
+        const bool bookmarked = bookmarkedFiles.contains(dat);
+        const bool stored = storedFiles.contains(dat);
         return ThreadStateIconFrom(found, subjectCount, logCount, bookmarked, stored);
     };
 
@@ -498,20 +527,17 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
 
     // Threads with a log that are gone from the board's list.
     if (options.ShowOldThread) {
-        const std::string folderMark = "/" + board.Folder + "/";
+        // The store's threads of this board, by the rule that took the
+        // state lines: another board's thread of the same key is not one.
+        std::unordered_set<std::string> storedOld;
+        if (options.ShowOldThreadNoStore)
+            storedOld = listedThreadFiles(lists.StoreLines, ofBoard);
         for (LogEntry& entry : entries) {
             if (entry.used)
                 continue;
             const std::string oldDat = GetLastPathSegment(entry.name);
-            if (options.ShowOldThreadNoStore && lists.StoreLines && storeText.find(oldDat) != std::string::npos) {
-                const std::string datMark = "/" + oldDat;
-                const auto& store = lists.StoreLines->lines();
-                const bool inStore = std::any_of(store.begin(), store.end(), [&](const std::string& s) {
-                    return s.find(folderMark) != std::string::npos && s.find(datMark) != std::string::npos;
-                });
-                if (inStore)
-                    continue;
-            }
+            if (storedOld.contains(oldDat))
+                continue;
             const sv logCount = entry.field[0];
             const int logged = logCountValue(logCount);
             ++rowNumber;

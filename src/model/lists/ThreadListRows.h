@@ -74,16 +74,21 @@ struct ThreadListResult {
     int Examined = 0;
 };
 
-// Tells the network's state lines (GetResList.txt) that concern a board: those
-// holding "/" + its folder + "/" and, off the main network, its URL's host.
+// Tells the network's state lines (GetResList.txt) that concern a board:
+// those whose thread address (the name before the "=") lies in the board's
+// folders, whole, and, off the main network, on its server, whole
+// (UrlIsInBoard): "/b/" is not "/x/b/" nor "/b/c/", and "bbs.example" is not
+// "abbs.example". On the main network a board keeps its folder when it moves
+// to another of the network's servers, so the server does not count there.
 class ThreadListLogLineFilter {
 public:
     explicit ThreadListLogLineFilter(const ThreadListBoard& board);
     bool operator()(std::string_view line) const;
 
 private:
-    std::string folderMark_;
-    std::string host_;
+    std::string boardUrl_;
+    std::string folderMark_;  // "/" + folder + "/", which any line of the board holds
+    std::string host_;        // the host as written, which any line of the board holds off the main network
     bool needHost_;
 };
 

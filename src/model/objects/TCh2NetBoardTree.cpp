@@ -11,6 +11,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
+#include "platform/UrlAddress.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
@@ -30,15 +31,16 @@ constexpr int kImageSelected = 0;
 constexpr int kMenuColumnsFrom = 20;
 
 // A board line of the main network is shown when its URL is on one of the
-// network's board servers and is not a portal, information or chat address.
+// network's board servers and is not a portal, information or chat address:
+// the host read as the transfer library reads it, its trailing labels
+// compared whole, so neither "x.2ch.net.example" nor a path naming the
+// domain is a board server.
 bool isMainNetBoardUrl(const std::string& url)
 {
-    const bool onBoardServer = containsText(url, std::string(".") + kMainNetDomain + "/") ||
-                               containsText(url, std::string(".") + kSisterNetDomain + "/") ||
-                               containsText(url, std::string(".") + kThirdBoardDomain + "/");
-    // "://" stands for http and https alike.
-    return onBoardServer && !containsText(url, "://www.") && !containsText(url, "://info.") &&
-           !containsText(url, "://irc.");
+    const std::string host = UrlHostOf(url);
+    const bool onBoardServer =
+        IsMainNetHost(host) || (host != kThirdBoardDomain && HostIsOrIsBelow(host, kThirdBoardDomain));
+    return onBoardServer && !host.starts_with("www.") && !host.starts_with("info.") && !host.starts_with("irc.");
 }
 
 // A board on the server that hands out the network's board menu belongs to
@@ -46,10 +48,8 @@ bool isMainNetBoardUrl(const std::string& url)
 // included) has its boards there, beside the menu.
 bool onMenuServer(const std::string& url, const std::string& menuUrl)
 {
-    if (menuUrl.find("://") == std::string::npos || url.find("://") == std::string::npos)
-        return false;
-    const std::string menuHost = sjisToLowerAscii(GetUrlHost(menuUrl));
-    return !menuHost.empty() && sjisToLowerAscii(GetUrlHost(url)) == menuHost;
+    UrlAddress board, menu;
+    return ParseUrlAddress(url, board) && ParseUrlAddress(menuUrl, menu) && SameServerAnyScheme(board, menu);
 }
 
 bool fileExistsAt(const std::string& path)
@@ -251,8 +251,10 @@ void TCh2Net::ShowLogList(TreeUi* tree, ThreadListUi* list)
         return tree ? tree->addNode(parent, text, image, image) : nullptr;
     };
 
-    // The name of the first board line that contains a board URL; threads
-    // of one board ask for it again and again.
+    // The name of the first board line whose address is the board's, whole
+    // (a board in a folder of it is another); threads of one board ask for
+    // it again and again. The plain text test first passes over the lines
+    // of other boards unread.
     std::unordered_map<std::string, std::string> boardNames;
     auto boardNameOf = [&](const std::string& boardUrl) {
         const auto known = boardNames.find(boardUrl);
@@ -260,7 +262,7 @@ void TCh2Net::ShowLogList(TreeUi* tree, ThreadListUi* list)
             return known->second;
         std::string name;
         for (const std::string& line : BoardLines.lines()) {
-            if (ContainsUrlAnyScheme(line, boardUrl)) {
+            if (ContainsUrlAnyScheme(line, boardUrl) && SameBoardUrl(trimText(ExtractField(line, "\t", 1)), boardUrl)) {
                 const size_t tab = line.find('\t');
                 if (tab != std::string::npos)
                     name = line.substr(0, tab);

@@ -22,6 +22,14 @@ TCh2Object*& Ch2Obj = Cfg.Ch2Obj;
 const char* const kMainNetDomain = "2ch.net";
 const char* const kSisterNetDomain = "bbspink.com";
 
+bool IsMainNetHost(std::string_view host)
+{
+    for (const char* domain : {kMainNetDomain, kSisterNetDomain})
+        if (host != domain && HostIsOrIsBelow(host, domain))
+            return true;
+    return false;
+}
+
 namespace {
 
 // A tree file's root folder line: "0", name, two empty fields, "0", "0", "0".
@@ -64,24 +72,12 @@ std::string upTo(const std::string& s, const std::string& marker)
     return s.substr(0, p + 1);
 }
 
-bool hasMainDomain(const std::string& text, bool trailingSlash)
-{
-    const std::string tail = trailingSlash ? "/" : "";
-    return containsText(text, std::string(".") + kMainNetDomain + tail) ||
-           containsText(text, std::string(".") + kSisterNetDomain + tail);
-}
-
-// An address whose requests go to a server of the main network (below one
-// of its domains), the host read as the transfer library reads it: a path,
-// a query or user information that names the domain never makes a board
-// the main network's.
+// An address whose requests go to a server of the main network, the host
+// read as the transfer library reads it: a path, a query or user
+// information that names the domain never makes a board the main network's.
 bool onMainNetHost(const std::string& url)
 {
-    const std::string host = UrlHostOf(url);
-    for (const char* domain : {kMainNetDomain, kSisterNetDomain})
-        if (host != domain && HostIsOrIsBelow(host, domain))
-            return true;
-    return false;
+    return IsMainNetHost(UrlHostOf(url));
 }
 
 // The address of a board-list line (its second field), read as the
@@ -248,7 +244,7 @@ int TCh2Object::ParseUrl(const std::string& url, std::string& host, std::string&
             known = listsHost(NetList[i].get());
     }
     if (!known)
-        known = hasMainDomain(h, false);
+        known = readable && IsMainNetHost(asked.host);
     if (!known) {
         clearAll();
         return 0;

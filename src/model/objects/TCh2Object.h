@@ -113,6 +113,12 @@ void StartRssRefresh();
 // the settings block's Cfg.Ch2Obj.
 extern TCh2Object*& Ch2Obj;
 
-// The main network's domains ("." + domain + "/" is how URLs are tested).
+// The main network's domains.
 extern const char* const kMainNetDomain;
 extern const char* const kSisterNetDomain;
+
+// True when host (as ParseUrlAddress gives it: lower case, read as the
+// transfer library reads it) is a server of the main network: below one of
+// its domains, its trailing labels compared whole. "news.2ch.net" is one;
+// the bare domain, "evil2ch.net" and "x.2ch.net.example" are not.
+bool IsMainNetHost(std::string_view host);

@@ -133,13 +133,7 @@ void TCh2Object::ShowBookmarks(StringList& lines, StringList& /*otherLines*/, bo
     std::vector<const StringList*> stateLists;
     for (const auto& net : NetList)
         stateLists.push_back(&net->ResLines);
-    const StateLineLookup states(stateLists, [this](std::string_view url) {
-        ThreadUrlParts parts;
-        std::string dir, option;
-        if (ParseUrl(std::string(url), parts.host, parts.board, parts.datFile, dir, option) != 2)
-            return ThreadUrlParts{};
-        return parts;
-    });
+    const StateLineLookup states(stateLists);
     SubjectListCache subjects(Cfg.LogPath);
     BookmarkBuildInput input;
     input.lines = &lines.lines();

@@ -50,22 +50,17 @@ const std::string& textDeleteFailed()
     return t;
 }
 
-// True when name (a dat URL, or a state line's name) names the thread of
-// host, board and dat file: its file name is the dat file name, whole, it is
-// on that host, whole (a host whose name holds this one is another
-// server), and the board is one of its folders.
-bool namesThread(std::string_view name, const std::string& host, const std::string& board,
-                 const std::string& datFile)
+// The first thread line of lines whose thread keeps its log in the file
+// logPath (DatUrlToLogPath of its address): the log path holds the server
+// and every folder whole, so the same key on a server whose name holds this
+// one's, or on a board nested in this one, is another thread.
+int firstTreeLineOf(const StringList& lines, const std::string& logPath)
 {
-    return GetLastPathSegment(name) == datFile && UrlIsOnHostAndBoard(name, host, board);
-}
-
-int firstTreeLineOf(const StringList& lines, const std::string& host, const std::string& board,
-                    const std::string& datFile)
-{
+    if (logPath.empty())
+        return -1;
     for (int i = 0; i < lines.count(); ++i) {
         const BookmarkFields f = parseBookmarkLine(lines[i]);
-        if (!f.isFolder() && namesThread(f.url, host, board, datFile))
+        if (!f.isFolder() && DatUrlToLogPath(f.url) == logPath)
             return i;
     }
     return -1;
@@ -142,8 +137,9 @@ int TCh2Object::DeleteLog(const std::string& logPath, const std::string& datUrl,
     if (!net)
         return 2;
     const std::string stateText = net->ResLines[stateLine];
-    const int favouriteLine = firstTreeLineOf(BookMarkLines, host, board, datFile);
-    const int storeLine = firstTreeLineOf(StoreLines, host, board, datFile);
+    const std::string threadLog = DatUrlToLogPath(datUrl);
+    const int favouriteLine = firstTreeLineOf(BookMarkLines, threadLog);
+    const int storeLine = firstTreeLineOf(StoreLines, threadLog);
     const std::string favouriteText = favouriteLine >= 0 ? BookMarkLines[favouriteLine] : std::string();
     const std::string storeText = storeLine >= 0 ? StoreLines[storeLine] : std::string();
 

@@ -133,6 +133,15 @@ TCh2Thread::TCh2Thread(Token, const std::string& datUrl, TCh2Board* board) : Dat
 
 TCh2Thread::~TCh2Thread() = default;
 
+bool LinkNamesThread(const TCh2Thread* thread, const std::string& host, const std::string& board,
+                     const std::string& datFile)
+{
+    if (!thread || datFile.empty())
+        return false;
+    return sjisEqualNoCase(GetLastPathSegment(thread->DatUrl), datFile) &&
+           UrlIsInBoard(thread->DatUrl, "http://" + host + "/" + board + "/");
+}
+
 std::string TCh2Thread::LogFilePath() const
 {
     return LogFile.empty() ? std::string() : Cfg.LogPath + LogFile;

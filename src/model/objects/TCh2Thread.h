@@ -128,3 +128,10 @@ private:
 
 // Brings the lists on screen up to date for a thread after a fetch or a post.
 void RefreshThreadListRows(TCh2Thread* thread);
+
+// True when host, board and datFile, as TCh2Object::ParseUrl gives them for
+// a link, name thread: the same file name, on its board's server and in its
+// folders, each whole. A link to the same key on another server's board of
+// that name, or on a board nested in this one, names another thread.
+bool LinkNamesThread(const TCh2Thread* thread, const std::string& host, const std::string& board,
+                     const std::string& datFile);

@@ -33,8 +33,8 @@ bool Browser::dispatchLinkClick(const LinkClickEvent& click) {
 
 void Browser::openInWindow(Browser& window, const std::string& url) { window.navigate(url); }
 
-void Browser::dispatchHover(const BrowserLink& link) {
+void Browser::dispatchHover(const BrowserLink& link, bool always) {
     const bool changed = link.href != hovered_.href;
     hovered_ = link;
-    if (changed && OnStatusTextChange) OnStatusTextChange(*this, link.href);
+    if ((changed || always) && OnStatusTextChange) OnStatusTextChange(*this, link.href);
 }

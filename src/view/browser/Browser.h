@@ -221,8 +221,8 @@ protected:
     // Opens url in window, a browser a handler gave for a new window.
     virtual void openInWindow(Browser& window, const std::string& url);
     // The pointer moved onto another link or off one: OnStatusTextChange
-    // when the href changed.
-    void dispatchHover(const BrowserLink& link);
+    // when the href changed (always: also when it did not).
+    void dispatchHover(const BrowserLink& link, bool always = false);
     void setActiveLinkHref(const std::string& href) { activeHref_ = href; }
     void clearHover() { hovered_ = BrowserLink{}; }
 

@@ -3,6 +3,7 @@
 #include "view/render/PostContainment.h"
 
 #include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QMenu>
 #include <QWebEngineHistory>
 
@@ -154,6 +155,12 @@ const char kListenerScript[] = R"JS((function (intercept) {
       if (e.relatedTarget || !z.last) return;
       z.last = '';
       send(info('hover', null, null));
+    };
+    // The link at a point of the view, as a hover report.
+    z.at = function (x, y) {
+      var n = document.elementFromPoint(x, y), a = linkOf(n);
+      z.last = a ? a.getAttribute('href') : '';
+      return info('hover', a, n);
     };
     z.click = function (e) {
       if (e.type === 'click' ? e.button !== 0 : e.button !== 1) return;
@@ -557,15 +564,55 @@ bool WebEngineBrowser::event(QEvent* event) {
         // the engine saw no move off the link (a quick move straight out of
         // the view leaves the last move it handled on the link). Our script
         // forgets the link too, so that entering the same link again is
-        // reported again. After any report still on its way.
-        page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; if (z) z.last = ''; return 0; })()"),
-                             QWebEngineScript::ApplicationWorld);
-        later([this] { dispatchHover(BrowserLink{}); });
+        // reported again. After any report still on its way. Told even when
+        // no link was told last: the pointer may have passed through the
+        // view before what lay under it there was told, and the handlers
+        // may still show what they kept for the last link.
+        ++crossings_;
+        forgetHoveredLinkInPage();
+        later([this] { dispatchHover(BrowserLink{}, true); });
+    } else if (event->type() == QEvent::Enter) {
+        // The engine follows a pointer that comes in and rests (in one jump
+        // from outside the window, or where a popup went from under it) only
+        // once it moves again, and may first tell, late, of its leaving
+        // before. The page is asked what lies under it. Told even when it is
+        // the link told last: the handlers may have kept a popup at the
+        // leaving for a pointer that went into it, and the status bar its
+        // address.
+        askLinkAt(static_cast<QEnterEvent*>(event)->position());
     }
     if (event->type() != kPumpEvent) return QWebEngineView::event(event);
     pumpScheduled_ = false;
     pump();
     return true;
+}
+
+void WebEngineBrowser::forgetHoveredLinkInPage() {
+    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; if (z) z.last = ''; return 0; })()"),
+                         QWebEngineScript::ApplicationWorld);
+}
+
+void WebEngineBrowser::askLinkAt(QPointF at) {
+    const qreal zoom = page_->zoomFactor() > 0 ? page_->zoomFactor() : 1.0;
+    const unsigned crossing = crossings_;
+    const Page* page = page_;
+    std::weak_ptr<bool> alive = alive_;
+    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2; return z && z.at ? z.at(%1, %2) : null; })()")
+                             .arg(at.x() / zoom)
+                             .arg(at.y() / zoom),
+                         QWebEngineScript::ApplicationWorld, [this, alive, crossing, page](const QVariant& result) {
+                             auto flag = alive.lock();
+                             // Not once the pointer has left again: the answer
+                             // may come after that leaving was told.
+                             if (!flag || !*flag || page != page_ || crossing != crossings_ || result.isNull())
+                                 return;
+                             const QVariantMap o = result.toMap();
+                             BrowserLink link;
+                             link.href = toSjis(o.value(QStringLiteral("h")).toString());
+                             link.url = toSjis(o.value(QStringLiteral("u")).toString());
+                             link.text = toSjis(o.value(QStringLiteral("t")).toString());
+                             dispatchHover(link, true);
+                         });
 }
 
 bool WebEngineBrowser::idle() const { return !navigating_ && !wiping_ && queue_.empty() && !inFlight_; }

@@ -171,6 +171,10 @@ private:
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
     void onRenderProcessGone();
     std::string hrefOfLastClick(const QUrl& url) const;
+    void forgetHoveredLinkInPage();
+    // Asks the page for the link at a point of the view, reported as a new
+    // hover even when it is the one reported last.
+    void askLinkAt(QPointF at);
     void later(std::function<void()> step);
 
     Page* page_ = nullptr;
@@ -199,4 +203,5 @@ private:
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again
     std::string lastClickHref_;
     QElapsedTimer lastClickTime_;
+    unsigned crossings_ = 0;      // the pointer's leavings of the view so far
 };

@@ -16,7 +16,6 @@
 
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "platform/TextBoxKeys.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/RecentEntries.h"
 #include "shared/Settings.h"
@@ -50,7 +49,6 @@ FindBar::FindBar(QWidget* parent) : QToolBar(parent)
     CmbFind->setToolTip(q("検索ボックス"));
     CmbFind->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     CmbFind->setMinimumContentsLength(8);
-    keepAltFromTyping({CmbFind});
     auto button = [this](const char* name, const char* text, const char* hint, int image) {
         auto* b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));

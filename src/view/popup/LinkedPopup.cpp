@@ -11,6 +11,7 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
 #include "view/render/HtmlText.h"
 #include "view/popup/LinkedThreadLog.h"
 #include "view/render/Linkify.h"
@@ -42,10 +43,14 @@ std::string titleHtml(std::string_view title)
     return out;
 }
 
-// Whether a board-list line's address is host / board ("http" or "https").
-bool lineNamesBoard(const std::string& line, const std::string& hostBoard)
+// Whether a board-list line's address is the board at boardUrl, whole
+// ("http" or "https"): its server and its folders, so that a board in a
+// folder of it is another. The plain text test (hostBoard, "://host/board/"
+// in small letters) first passes over other boards' lines unread.
+bool lineNamesBoard(const std::string& line, const std::string& hostBoard, const std::string& boardUrl)
 {
-    return containsText(lowerAscii(ExtractField(line, "\t", 1)), hostBoard);
+    const std::string url = trimText(ExtractField(line, "\t", 1));
+    return containsText(lowerAscii(url), hostBoard) && SameBoardUrl(url, boardUrl);
 }
 
 // The board's name from the board lists: every matching line in network
@@ -55,10 +60,11 @@ bool boardName(const std::string& host, const std::string& board, bool lastWins,
     if (!Ch2Obj)
         return false;
     const std::string hostBoard = "://" + lowerAscii(host) + "/" + lowerAscii(board) + "/";
+    const std::string boardUrl = "http://" + host + "/" + board + "/";
     bool found = false;
     for (const auto& net : Ch2Obj->NetList) {
         for (const std::string& line : net->BoardLines.lines()) {
-            if (!lineNamesBoard(line, hostBoard))
+            if (!lineNamesBoard(line, hostBoard, boardUrl))
                 continue;
             name = ExtractField(line, "\t", 0);
             found = true;

@@ -15,7 +15,6 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
-#include "platform/TextBoxKeys.h"
 #include "platform/WindowPlace.h"
 #include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
@@ -139,7 +138,6 @@ TDlgExtract::TDlgExtract(QWidget* owner, TCh2Thread* thread) : QDialog(owner), T
     form->addRow(q("本文"), EdtText);
     form->addRow(q("レス番号"), EdtResNo);
     form->addRow(q("上記の条件を"), CmbType);
-    keepAltFromTyping({CmbName, CmbMail, CmbID, EdtText, EdtResNo});
     column->addLayout(form);
     column->addWidget(ChkUpperLower);
     auto* buttons = new QDialogButtonBox(this);

@@ -115,17 +115,6 @@ void threadLinkRange(const std::string& h, const std::string& datFile, bool inPo
         first = last - (kRangeLimit - 1);
 }
 
-// Whether the link's host, board and dat file are those of thread, each as
-// a whole: the same server and board folder, the same file name.
-bool linksInto(const TCh2Thread* thread, const std::string& host, const std::string& board,
-               const std::string& datFile)
-{
-    if (!thread || datFile.empty())
-        return false;
-    return sjisEqualNoCase(GetLastPathSegment(thread->DatUrl), datFile) &&
-           UrlIsInBoard(thread->DatUrl, "http://" + host + "/" + board + "/");
-}
-
 // Posts first..last of thread. The pane marks the apology for posts not
 // written yet as a fragment (styled); a popup shows it bare.
 void threadPostsTexts(TCh2Thread& thread, int first, int last, bool inPopup, std::string& html, std::string& plain)
@@ -432,7 +421,7 @@ void TFrmC::damyChildStatusTextChange(Browser& browser, const std::string& text)
         int first = 0;
         int last = 0;
         threadLinkRange(h, datFile, false, first, last);
-        if (linksInto(thread, host, board, datFile))
+        if (LinkNamesThread(thread, host, board, datFile))
             threadPostsTexts(*thread, first, last, false, html, plain);
         else
             OtherThreadPopupTexts(host, board, datFile, first, last, thread, html, plain);
@@ -470,11 +459,13 @@ void TFrmC::damyChildStatusTextChange(Browser& browser, const std::string& text)
 
 bool TFrmC::keepPopupForPointer(TFrmHint* popup, TFrmHint* parent)
 {
-    if (!showing(popup) || popup->Entered || popup->pinned())
+    if (!showing(popup) || popup->pinned())
         return false;
+    // On the popup, it stays, however the crossing was told: the popup may
+    // have heard of the pointer's coming before the browser told it left.
     if (pointerAtPopup(popup, false))
         return true;
-    if (!pointerAtPopup(popup, true))
+    if (popup->Entered || !pointerAtPopup(popup, true))
         return false;
     QPointer<TFrmHint> watched = popup;
     QPointer<TFrmHint> owner = parent;
@@ -569,7 +560,7 @@ void TFrmC::popupStatusTextChange(TFrmHint& popup, Browser& browser, const std::
         int first = 0;
         int last = 0;
         threadLinkRange(h, datFile, true, first, last);
-        if (linksInto(thread, host, board, datFile))
+        if (LinkNamesThread(thread, host, board, datFile))
             threadPostsTexts(*thread, first, last, true, html, plain);
         else
             OtherThreadPopupTexts(host, board, datFile, first, last, nullptr, html, plain);

@@ -84,6 +84,20 @@ std::string formDecode(std::string_view text)
     return out;
 }
 
+// A link into thread: it names the thread's key and its board's folder, and
+// read as the router reads it, it is that thread, on its board's server and
+// in its folders, each whole. The same key on another server's board of
+// that name is another thread, which opens.
+bool linksIntoThread(const std::string& link, const TCh2Thread* thread)
+{
+    const std::string board = thread->Board ? thread->Board->Folder : std::string();
+    if (thread->Key.empty() || board.empty() || !containsText(link, "/" + thread->Key) ||
+        !containsText(link, "/" + board + "/") || !Ch2Obj)
+        return false;
+    std::string host, linkBoard, datFile, dir, option;
+    return Ch2Obj->ParseUrl(link, host, linkBoard, datFile, dir, option) == 2 &&
+           LinkNamesThread(thread, host, linkBoard, datFile);
+}
 
 }  // namespace
 
@@ -181,10 +195,8 @@ void TFrmC::damyChildNewWindow2(Browser& browser, NewWindowEvent& ev)
     }
 
     if (thread) {
-        const std::string board = thread->Board ? thread->Board->Folder : std::string();
         // An anchor into this thread: scroll to the first post it names.
-        if (!thread->Key.empty() && !board.empty() && containsText(link, "/" + thread->Key) &&
-            containsText(link, "/" + board + "/")) {
+        if (linksIntoThread(link, thread)) {
             const std::string segment = trimText(GetLastPathSegment(link));
             if (!segment.empty() && segment.find('.') == std::string::npos &&
                 segment.find('l') == std::string::npos) {

@@ -178,6 +178,8 @@ TEST_F(LogDeletionTest, ADeletedLogTakesOutTheLineOfItsOwnHostBoardAndKeyOnly)
         {"a host whose name begins with its name", "http://h.2ch.net.evil/bd/dat/1500000000.dat"},
         {"the same name on another port", "http://h.2ch.net:8080/bd/dat/1500000000.dat"},
         {"its host as a folder of another's path", "http://other.example/h.2ch.net/bd/dat/1500000000.dat"},
+        {"the same host, board name and key in another folder", "http://h.2ch.net/x/bd/dat/1500000000.dat"},
+        {"the same host and key on a board in a folder of it", "http://h.2ch.net/bd/c/dat/1500000000.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -127,6 +127,14 @@ TEST_F(LogScanTest, MarksComeOnlyFromLinesOfTheLogsOwnHost)
          "http://h.2ch.net/bdplus/dat/1000000001.dat", ""},
         {"a board below a folder", "jbbs.example/game/123/1000000001.dat",
          "http://jbbs.example/game/123/dat/1000000001.dat", "GB-0"},
+        {"the board of that name nested in another folder", "h.2ch.net/x/bd/1000000001.dat",
+         "http://h.2ch.net/bd/dat/1000000001.dat", ""},
+        {"a line of the board of that name in another folder", "h.2ch.net/bd/1000000001.dat",
+         "http://h.2ch.net/x/bd/dat/1000000001.dat", ""},
+        {"a line of a board in a folder of it", "h.2ch.net/bd/1000000001.dat",
+         "http://h.2ch.net/bd/c/dat/1000000001.dat", ""},
+        {"its past-log address", "h.2ch.net/bd/1000000001.dat",
+         "http://h.2ch.net/bd/kako/1000/10000/1000000001.dat", "GB-0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

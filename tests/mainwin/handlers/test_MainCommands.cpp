@@ -931,7 +931,9 @@ TEST_F(MainCommandsTest, FetchedThreadsAreDeletedOneByOneOrWithTheirBoard)
 // to the end of the user's own category and into myboard.txt.
 TEST_F(MainCommandsTest, BoardsAreAddedUnderTheUsersOwnCategory)
 {
-    startWithBoard("", sj("【既存】") + "\t0\r\n" + sj("既存板") + "\thttp://ex.2ch.net/old/\r\n");
+    // A board in a folder of the one added below is another board.
+    startWithBoard("", sj("【既存】") + "\t0\r\n" + sj("既存板") + "\thttp://ex.2ch.net/old/\r\n" + sj("子板") +
+                           "\thttp://ex.bbspink.com/new/sub/\r\n");
     std::vector<std::string> answers;
     window->CommandHandlers->askText = [&](const std::string&, const std::string&, std::string& text) {
         if (answers.empty())
@@ -949,6 +951,13 @@ TEST_F(MainCommandsTest, BoardsAreAddedUnderTheUsersOwnCategory)
         {{"新しい板", "  "}, "URLが無効です。"},
         {{"新しい板", "http://example.com/x/"}, "http://example.com/x/は2ちゃんねる内部の板ではありません。"},
         {{"新しい板", "http://ex.2ch.net/old/"}, "http://ex.2ch.net/old/は既に登録されています。\n既存板"},
+        {{"新しい板", "https://EX.2ch.net:443/old/index.html"},
+         "https://EX.2ch.net:443/old/index.htmlは既に登録されています。\n既存板"},
+        // The server the board's requests go to decides, its name whole.
+        {{"新しい板", "http://example.com/.2ch.net/x/"}, "http://example.com/.2ch.net/x/は2ちゃんねる内部の板ではありません。"},
+        {{"新しい板", "http://ex.2ch.net.example/x/"}, "http://ex.2ch.net.example/x/は2ちゃんねる内部の板ではありません。"},
+        {{"新しい板", "http://ex.2ch.net@example.com/x/"}, "http://ex.2ch.net@example.com/x/は2ちゃんねる内部の板ではありません。"},
+        {{"新しい板", "http://2ch.net/x/"}, "http://2ch.net/x/は2ちゃんねる内部の板ではありません。"},
     };
     const std::string before = readFile(mainNetFile("board.txt"));
     for (const Case& c : refused) {
@@ -964,7 +973,9 @@ TEST_F(MainCommandsTest, BoardsAreAddedUnderTheUsersOwnCategory)
     EXPECT_FALSE(testsupport::fileExists(mainNetFile("myboard.txt")));
 
     answers = {sj(" 新しい\t板 "), "http://ex.bbspink.com/new/"};
+    BoxAnswerer none(QMessageBox::Ok);
     ASSERT_TRUE(commands().execute("ActBoardlistAdd"));
+    EXPECT_TRUE(none.texts.empty()) << "a board in a folder of it is another board";
     const std::string entry = sj("新しい 板") + "\thttp://ex.bbspink.com/new/\r\n";
     EXPECT_EQ(readFile(mainNetFile("myboard.txt")), entry);
     const std::string boards = readFile(mainNetFile("board.txt"));

@@ -170,6 +170,35 @@ TEST_F(ListItemUrlTest, EveryPageKind)
     }
 }
 
+// An older thread's address comes from a state line of this board's only,
+// the board's folders whole and off the main network its server whole, that
+// names the row's file whole; a line of a board whose name or folders hold
+// this one's, of another server, or whose title names the file, gives none.
+TEST_F(ListItemUrlTest, AnOlderThreadIsFoundOnlyByItsBoardsOwnStateLine)
+{
+    TCh2Board* other = TCh2Board::Create("http://o.example/b/", "B", "", &otherNet());
+    mainNet().ResLines.add("http://a.2ch.net/newsb/dat/1300000003.dat=5\t1\tA board whose name holds news");
+    mainNet().ResLines.add("http://a.2ch.net/news/c/dat/1300000004.dat=5\t1\tA board inside news");
+    mainNet().ResLines.add("http://a.2ch.net/other/dat/1.dat=5\t1\tsee 1300000006.dat on /news/");
+    mainNet().ResLines.add("http://a.2ch.net/news/dat/21300000007.dat=5\t1\tA longer key");
+    otherNet().ResLines.add("http://ao.example/b/dat/1300000005.dat=5\t1\tA server whose name holds o.example");
+    otherNet().ResLines.add("http://o.example/b/dat/1300000008.dat=5\t1\tThis board's");
+    const struct {
+        TCh2Board* board;
+        const char* dat;
+        const char* url;
+    } cases[] = {
+        {news, "1300000003.dat", ""},
+        {news, "1300000004.dat", ""},
+        {news, "1300000006.dat", ""},
+        {news, "1300000007.dat", ""},
+        {other, "1300000005.dat", ""},
+        {other, "1300000008.dat", "http://o.example/b/dat/1300000008.dat"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetListItemUrl(ThreadListPageKind::Board, c.board, threadRow(c.dat, "News"), "", 0), c.url) << c.dat;
+}
+
 // A board listed under https: an older thread whose state line was written
 // under http is still found, and the address built takes the board's scheme.
 TEST_F(ListItemUrlTest, AnHttpsBoardFindsItsOlderThreadsUnderEitherScheme)

@@ -407,8 +407,8 @@ TEST_F(MainWindowLife, AFloatingPaneRollsDownWithinTheScreen)
     window->activateWindow();
     ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() != nullptr; }));
     QCursor::setPos(screen.bottomRight());  // the pointer away from it
-    // Rolled up as far as the pane's smallest height lets it.
     window->PaneD->ShrinkPanel(false);
+    ASSERT_TRUE(window->PaneD->rolledUp());
     const int up = dock->height();
     // The height to roll down to, from the saved bottom edge.
     window->PaneD->SyncPanel();
@@ -416,6 +416,105 @@ TEST_F(MainWindowLife, AFloatingPaneRollsDownWithinTheScreen)
     EXPECT_GT(dock->height(), up) << "rolled down";
     EXPECT_TRUE(pumpUntil([&] { return screen.contains(dock->frameGeometry()); }))
         << dock->frameGeometry().y() << " " << dock->frameGeometry().height();
+}
+
+// The key's value in a section of an ini text ("" when not there).
+std::string iniValue(const std::string& ini, const std::string& section, const std::string& key)
+{
+    size_t at = ini.find("[" + section + "]");
+    if (at == std::string::npos)
+        return "";
+    const size_t end = ini.find("\r\n[", at);
+    at = ini.find("\r\n" + key + "=", at);
+    if (at == std::string::npos || at > end)
+        return "";
+    at += key.size() + 3;
+    return ini.substr(at, ini.find("\r\n", at) - at);
+}
+
+// The favourite-boards pane floating rolls up to its caption, its list out
+// of sight, when the pointer leaves it and when another window is made
+// active, in either order; it rolls back down to the height it had, every
+// time; closed rolled up, it is saved at that height.
+TEST_F(MainWindowLife, AFloatingPaneRollsUpToItsCaptionAndBackDown)
+{
+    restartPlaced({10, 20, 600, 460}, {40, 50, 300, 400}, /*paneRollsUp=*/true);
+    QDockWidget* dock = window->FrmD;
+    TFrmD* pane = window->PaneD;
+    ASSERT_TRUE(dock->isFloating());
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() != nullptr; }));
+    // Down at its saved height, whatever the activation did.
+    pane->ExpandPanel();
+    const int full = dock->height();
+    ASSERT_EQ(full, 400);
+    QCursor::setPos(QGuiApplication::primaryScreen()->availableGeometry().bottomRight());  // away from it
+    for (int roll = 1; roll <= 3; ++roll) {
+        SCOPED_TRACE("roll " + std::to_string(roll));
+        // The pointer leaves it, then the reader clicks elsewhere.
+        pane->ShrinkPanel(true);
+        EXPECT_TRUE(pane->rolledUp());
+        EXPECT_LT(dock->height(), 30) << "no more than its caption";
+        // The list, its tool bar and status line out of sight (a window's
+        // inside keeps a pixel where the window manager draws the caption).
+        EXPECT_LE(pane->height(), 1);
+        pane->ShrinkPanel(false);
+        EXPECT_LT(dock->height(), 30);
+        EXPECT_EQ(pane->unrolledHeight(), full);
+        pane->ExpandPanel();
+        EXPECT_FALSE(pane->rolledUp());
+        EXPECT_EQ(dock->height(), full) << "rolled down to the height it had";
+        EXPECT_GT(pane->height(), 0);
+    }
+    // Closed rolled up: saved at the height it rolls down to.
+    pane->ShrinkPanel(false);
+    ASSERT_TRUE(pane->rolledUp());
+    const int top = dock->geometry().top();
+    closeWindow();
+    const std::string ini = readFile(conf("Config.ini"));
+    EXPECT_EQ(iniValue(ini, "Frm_D", "Top"), std::to_string(top));
+    EXPECT_EQ(iniValue(ini, "Frm_D", "Bottom"), std::to_string(top + full));
+}
+
+// With the no-shrink mode turned on while the pane is rolled up, it stays
+// so until the reader makes it taller by hand; that height is the one it
+// then keeps, and regains after rolling up once the mode is off again.
+TEST_F(MainWindowLife, APaneMadeTallerByHandInTheNoShrinkModeIsNoLongerRolledUp)
+{
+    restartPlaced({10, 20, 600, 460}, {40, 50, 300, 400}, /*paneRollsUp=*/true);
+    QDockWidget* dock = window->FrmD;
+    TFrmD* pane = window->PaneD;
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() != nullptr; }));
+    QCursor::setPos(QGuiApplication::primaryScreen()->availableGeometry().bottomRight());
+    pane->ShrinkPanel(false);
+    ASSERT_TRUE(pane->rolledUp());
+    Cfg.Frm_D.NoSmall = true;
+    pane->ExpandPanel();
+    EXPECT_TRUE(pane->rolledUp()) << "the mode keeps it as it is";
+    dock->resize(dock->width(), 350);
+    EXPECT_FALSE(pane->rolledUp());
+    EXPECT_EQ(pane->unrolledHeight(), 350);
+    EXPECT_GT(pane->LsvBoardBM->height(), 30);
+    Cfg.Frm_D.NoSmall = false;
+    pane->ShrinkPanel(false);
+    ASSERT_TRUE(pane->rolledUp());
+    pane->ExpandPanel();
+    EXPECT_EQ(dock->height(), 350);
+}
+
+// Docked while rolled up, the pane shows its list again.
+TEST_F(MainWindowLife, APaneDockedWhileRolledUpShowsItsList)
+{
+    restartPlaced({10, 20, 600, 460}, {40, 50, 300, 400}, /*paneRollsUp=*/true);
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() != nullptr; }));
+    QCursor::setPos(QGuiApplication::primaryScreen()->availableGeometry().bottomRight());
+    window->PaneD->ShrinkPanel(false);
+    ASSERT_TRUE(window->PaneD->rolledUp());
+    window->FrmD->setFloating(false);
+    EXPECT_FALSE(window->PaneD->rolledUp());
+    EXPECT_TRUE(pumpUntil([&] { return window->PaneD->LsvBoardBM->height() > 30; }));
 }
 
 TEST_F(MainWindowLife, AMaximisedWindowInTheTrayIsSavedMaximised)

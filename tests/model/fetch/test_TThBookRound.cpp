@@ -444,6 +444,9 @@ TEST_F(PatrolTest, BoardModeOpensEachUpdatedBoardOnceAndWritesASummary)
     mainNet().PutResEntry(-1, datUrl("news", "1000000001"), 50, 1, "a", "", "", "", 0, 6, 1);
     mainNet().PutResEntry(-1, datUrl("news", "1000000002"), 2, 1, "b", "", "", "", 0, 6, 1);
     mainNet().PutResEntry(-1, datUrl("talk", "2000000001"), 5, 1, "d", "", "", "", 0, 6, 1);
+    // A thread of the same key on a board inside talk's folder, behind on
+    // its posts, is not talk's: talk has nothing new.
+    mainNet().ResLines.insert(0, server->url("/talk/sub/dat/2000000001.dat") + "=1\t1\td\t\t\t\t0\t6\t1");
     int items[2];
     model->BoardBookMarkLines.addObject(formatBoardBookmarkLine(0, "News", news, "c"), &items[0]);
     model->BoardBookMarkLines.addObject(formatBoardBookmarkLine(0, "Talk", talk, "c"), &items[1]);

@@ -140,21 +140,38 @@ TEST_F(RefreshRowsTest, AnEmptyPostCountChangesNothingButTheWorkList)
     EXPECT_EQ(board->WorkLines.lines(), board->SubjectLines.lines());
 }
 
+// The node is the thread's only when the line's address is in the thread's
+// board, the server and the folders each whole: the same key on a board of
+// another server, nested in this one or holding it, is another thread.
 TEST_F(RefreshRowsTest, ABookmarkOfTheSameKeyOnAnotherBoardGivesNoNode)
 {
+    const struct {
+        const char* url;
+        bool node;
+    } cases[] = {
+        {"http://h.2ch.net/other/dat/1000000001.dat", false},
+        {"http://ah.2ch.net/news/dat/1000000001.dat", false},
+        {"http://h.2ch.net.example/news/dat/1000000001.dat", false},
+        {"http://h.2ch.net/x/news/dat/1000000001.dat", false},
+        {"http://h.2ch.net/news/c/dat/1000000001.dat", false},
+        {"https://h.2ch.net/news/dat/1000000001.dat", true},
+        {"http://H.2ch.net:80/news/kako/1000/10000/1000000001.dat", true},
+    };
     host.activeTreePage = 0;
-    model->BookMarkLines.clear();
-    BookmarkFields f;
-    f.boardName = "Other";
-    f.url = "http://h.2ch.net/other/dat/1000000001.dat";
-    model->BookMarkLines.add(bookmarkFolderLine(0, "root"));
-    model->BookMarkLines.add(formatBookmarkLine(1, f));
-    model->ShowBookmarks(model->BookMarkLines, model->StoreLines, true, nullptr, &host.trees[0]);
-    node()->image = 18;
-    page.list.rows = {FakeList::makeRow(9, "53", "1000000001.dat", "News", "50")};
-    RefreshThreadListRows(thread);
-    EXPECT_EQ(page.list.rows[0].cells[4], "53");
-    EXPECT_EQ(node()->image, 18);
+    for (const auto& c : cases) {
+        model->BookMarkLines.clear();
+        BookmarkFields f;
+        f.boardName = "News";
+        f.url = c.url;
+        model->BookMarkLines.add(bookmarkFolderLine(0, "root"));
+        model->BookMarkLines.add(formatBookmarkLine(1, f));
+        model->ShowBookmarks(model->BookMarkLines, model->StoreLines, true, nullptr, &host.trees[0]);
+        node()->image = 18;
+        page.list.rows = {FakeList::makeRow(9, "53", "1000000001.dat", "News", "50")};
+        RefreshThreadListRows(thread);
+        EXPECT_EQ(page.list.rows[0].cells[4], "53") << c.url;
+        EXPECT_EQ(node()->image != 18, c.node) << c.url;
+    }
 }
 
 TEST_F(RefreshRowsTest, AMegaBbsRowMatchesByTheKeyInsideTheLogName)

@@ -18,6 +18,12 @@ const std::string kBoardUrl = "http://host.example/news/";
 // Shift_JIS of a UTF-8 literal.
 std::string S(const char* utf8) { return utf8ToSjis(utf8); }
 
+// A thread line of the favourites or store file for the thread at url.
+std::string threadLine(const std::string& url, const std::string& title = "Title")
+{
+    return "\t1\t" + title + "\tNews\t" + url + "\t0\t0\t0";
+}
+
 // A board and its lists for one build.
 struct World {
     ThreadListBoard board{kBoardUrl, "News", "news", 0, 0};
@@ -140,9 +146,9 @@ TEST(ThreadListRows, StateIcons)
         if (c.logCount)
             w.addLog("1000000001.dat", c.logCount);
         if (c.bookmarked)
-            w.bookmarks.add("\tTitle\t" + kBoardUrl + "dat/1000000001.dat");
+            w.bookmarks.add(threadLine(kBoardUrl + "dat/1000000001.dat"));
         if (c.stored)
-            w.store.add("\tTitle\t" + kBoardUrl + "dat/1000000001.dat");
+            w.store.add(threadLine(kBoardUrl + "dat/1000000001.dat"));
         const ThreadListResult r = w.build();
         const ThreadListRow* row = rowOf(r, "1000000001.dat");
         ASSERT_NE(row, nullptr) << c.what;
@@ -250,7 +256,7 @@ TEST(ThreadListRows, OldThreads)
     w.subject.add("1000000001.dat<>Current (10)");
     w.addLog("1000000009.dat", "50", "Gone thread");
     w.addLog("1000000008.dat", "20", "Stored away");
-    w.store.add("\tStored away\thttp://host.example/news/dat/1000000008.dat");
+    w.store.add(threadLine("http://host.example/news/dat/1000000008.dat", "Stored away"));
 
     ThreadListResult r = w.build();
     ASSERT_EQ(r.Rows.size(), 3u);
@@ -392,6 +398,109 @@ TEST(ThreadListRows, OtherNetworksMatchStateLinesByHost)
     EXPECT_EQ(r.Rows.size(), 2u);
 }
 
+// A state line is this board's only when its thread's address is: the
+// board's folders whole, and off the main network its server whole. Texts
+// that merely hold the host or the folder, anywhere in the line, are not.
+TEST(ThreadListRows, StateLinesOfAnotherBoardAreNotThisBoards)
+{
+    const struct {
+        const char* name;
+        bool otherBbs;  // listed as an old thread of this board on another network
+        bool mainNet;   // ... and on the main network
+    } cases[] = {
+        {"http://host.example/news/dat/1000000009.dat", true, true},
+        {"https://host.example/news/kako/1000/10000/1000000009.dat", true, true},
+        {"http://ahost.example/news/dat/1000000009.dat", false, true},
+        {"http://host.example.evil/news/dat/1000000009.dat", false, true},
+        {"http://evil.example/host.example/news/dat/1000000009.dat", false, false},
+        {"http://host.example/x/news/dat/1000000009.dat", false, false},
+        {"http://host.example/news/c/dat/1000000009.dat", false, false},
+        {"http://host.example/newsplus/dat/1000000009.dat", false, false},
+    };
+    for (const auto& c : cases) {
+        for (const int kind : {99, 0}) {
+            World w;
+            w.board.NetKind = kind;
+            w.subject.add("1000000001.dat<>Title (10)");
+            w.res.add(std::string(c.name) + "=10\t1\tOld\t\t\t\t0\t6\t1");
+            const bool expected = kind == 0 ? c.mainNet : c.otherBbs;
+            const ThreadListResult r = w.build();
+            EXPECT_EQ(rowOf(r, "1000000009.dat") != nullptr, expected) << c.name << " kind " << kind;
+        }
+    }
+    // The fields after the address are no address, whatever they hold.
+    World w;
+    w.board.NetKind = 99;
+    w.res.add("http://elsewhere.example/other/dat/1000000009.dat=10\t1\thttp://host.example/news/\t\t\t\t0\t6\t1");
+    EXPECT_TRUE(w.build().Rows.empty());
+}
+
+// The favourites and store mark a thread of this board only: a line of the
+// list names it by its address, whole; another line of the board, a title
+// or a board nested in this one does not.
+TEST(ThreadListRows, FavouritesMarkOnlyThisBoardsThread)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        int icon;
+    } cases[] = {
+        {"this thread", {threadLine(kBoardUrl + "dat/1000000001.dat")}, 13},
+        {"over https", {threadLine("https://host.example/news/dat/1000000001.dat")}, 13},
+        {"its past log", {threadLine(kBoardUrl + "kako/1000/10000/1000000001.dat")}, 13},
+        {"a board inside this one", {threadLine(kBoardUrl + "c/dat/1000000001.dat")}, 14},
+        {"another server's thread beside one of this board",
+         {threadLine(kBoardUrl + "dat/1000000002.dat"), threadLine("http://other.example/x/dat/1000000001.dat")},
+         14},
+        {"a title naming the file", {threadLine(kBoardUrl + "dat/1000000002.dat", "see 1000000001.dat")}, 14},
+        {"a longer key", {threadLine(kBoardUrl + "dat/21000000001.dat")}, 14},
+    };
+    for (const auto& c : cases) {
+        World w;
+        w.subject.add("1000000001.dat<>Title (10)");
+        w.shown = w.subject;
+        w.addLog("1000000001.dat", "10");
+        for (const std::string& line : c.lines)
+            w.bookmarks.add(line);
+        const ThreadListResult r = w.build();
+        const ThreadListRow* row = rowOf(r, "1000000001.dat");
+        ASSERT_NE(row, nullptr) << c.what;
+        EXPECT_EQ(row->image, c.icon) << c.what;
+
+        StringList work = w.shown, shown;
+        EXPECT_EQ(ThreadStateIconOf(work, shown, &w.bookmarks, nullptr, kBoardUrl, "1000000001.dat", 10, 10), c.icon)
+            << c.what;
+    }
+}
+
+// An old thread leaves the list for the store only when the store holds that
+// thread, by the rule that took its state line.
+TEST(ThreadListRows, OldThreadInTheStoreIsTheStoredThreadWhole)
+{
+    const struct {
+        const char* stored;
+        int kind;
+        bool listed;
+    } cases[] = {
+        {"http://host.example/news/dat/1000000008.dat", 99, false},
+        {"http://host.example/x/news/dat/1000000008.dat", 99, true},
+        {"http://host.example/news/c/dat/1000000008.dat", 0, true},
+        {"http://elsewhere.example/news/dat/1000000008.dat", 99, true},
+        {"http://elsewhere.example/news/dat/1000000008.dat", 0, false},  // a board moves on the main network
+        {"http://host.example/news/dat/21000000008.dat", 99, true},
+    };
+    for (const auto& c : cases) {
+        World w;
+        w.board.NetKind = c.kind;
+        w.options.ShowOldThreadNoStore = true;
+        w.subject.add("1000000001.dat<>Current (10)");
+        w.addLog("1000000008.dat", "20", "Old");
+        w.store.add(threadLine(c.stored));
+        const ThreadListResult r = w.build();
+        EXPECT_EQ(rowOf(r, "1000000008.dat") != nullptr, c.listed) << c.stored << " kind " << c.kind;
+    }
+}
+
 TEST(ThreadListRows, MegaBbsBoardsFindTheirLogsUnderTxt)
 {
     World w;
@@ -409,7 +518,7 @@ TEST(ThreadListRows, StateIconOfOneRowConsumesTheSeenLine)
 {
     StringList work, shown, bookmarks;
     work.add("1000000001.dat<>Title (3)");
-    bookmarks.add(kBoardUrl + "dat/1000000001.dat");
+    bookmarks.add(threadLine(kBoardUrl + "dat/1000000001.dat"));
     EXPECT_EQ(ThreadStateIconOf(work, shown, &bookmarks, nullptr, kBoardUrl, "1000000001.dat", 5, 3), 9);
     EXPECT_EQ(work.count(), 0);
     EXPECT_EQ(ThreadStateIconOf(work, shown, nullptr, nullptr, kBoardUrl, "1000000001.dat", 5, 0), 15);

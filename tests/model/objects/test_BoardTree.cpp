@@ -105,6 +105,38 @@ TEST_F(BoardTreeTest, BoardsOnTheMenusOwnServerShow)
     EXPECT_EQ(tree.dump(), sj("【L】+:main")) << "without a menu address only the network's own domains show";
 }
 
+// A board line shows on the main network when its server is one of the
+// network's: the host its requests go to, below one of the domains, its
+// trailing labels whole; a path, user information or a longer name that
+// holds the domain's text is none of the network's.
+TEST_F(BoardTreeTest, MainNetworkBoardServersAreReadWhole)
+{
+    const struct {
+        const char* url;
+        bool shown;
+    } cases[] = {
+        {"http://x.2ch.net/a/", true},
+        {"https://X.5CH.NET:443/a/", true},
+        {"http://y.bbspink.com/a/", true},
+        {"http://x.2ch.net.example/a/", false},
+        {"http://x.bbspink.com.evil/a/", false},
+        {"http://evil2ch.net/a/", false},
+        {"http://example.com/x.2ch.net/a/", false},
+        {"http://example.com/?.2ch.net/a/", false},
+        {"http://x.2ch.net@example.com/a/", false},
+        {"http://2ch.net/a/", false},
+        {"http://www.2ch.net/a/", false},
+        {"http://wwwx.2ch.net/a/", true},
+    };
+    makeModel();
+    for (const auto& c : cases) {
+        TCh2Net& main = net(0);
+        main.BoardLines.setText(sj("【A】\t0\nb\t") + c.url + "\n");
+        main.ShowBoardTree(&tree, &menu);
+        EXPECT_EQ(tree.dump(), c.shown ? sj("【A】+:b") : std::string()) << c.url;
+    }
+}
+
 TEST_F(BoardTreeTest, LinesCarryTheirNodesAndTheNodesTheirPictures)
 {
     makeModel();
@@ -207,6 +239,22 @@ TEST_F(BoardTreeTest, LogListGroupsByBoardAndPutsUnlistedBoardsLast)
     EXPECT_EQ(list.rows[2].cells[9], "/y/");
     EXPECT_EQ(list.rows[2].markImage, 46);  // a degree that is no number
     EXPECT_EQ(list.clears, 1);
+}
+
+// A thread's group is the board whose listed address is its board's, whole:
+// a board in a folder of it, or one whose folder holds it, is another.
+TEST_F(BoardTreeTest, LogListGroupsAThreadUnderItsOwnBoardWhole)
+{
+    makeModel();
+    TCh2Net& main = net(0);
+    main.BoardLines.setText(sj("【News】\t0\nSub\thttp://h.2ch.net/x/sub/\nOuter\thttp://h.2ch.net/w/x/\n"
+                               "X\thttps://h.2ch.net/x/index.html\n"));
+    main.ResLines.setText(sj("http://h.2ch.net/x/dat/1.dat=5\t100\tA\t\t\t\t0\t6\t100\n"
+                             "http://h.2ch.net/w/x/kako/1000/1.dat=5\t100\tB\t\t\t\t0\t6\t100\n"));
+    writeLog("h.2ch.net/x/1.dat");
+    writeLog("h.2ch.net/w/x/1.dat");
+    main.ShowLogList(&tree, &list);
+    EXPECT_EQ(tree.dump(), sj("X+:A | Outer-:B"));
 }
 
 TEST_F(BoardTreeTest, LogListGroupsFollowTheOrderOfTheLines)

@@ -73,6 +73,14 @@ TEST_F(Routing, ParseUrlWorkedFormsAndMakeUrlRoundTrip)
         // The main network's domain is known without a list line.
         {"http://unlisted.2ch.net/test/read.cgi/tea/1000000001/", 2, "unlisted.2ch.net", "tea", "1000000001.dat",
          "/dat/", "", "http://unlisted.2ch.net/tea/dat/1000000001.dat"},
+        // ... only as the server the requests go to, below the domain, its
+        // trailing labels whole.
+        {"http://x.2ch.net.example/test/read.cgi/tea/1000000001/", 0, "", "", "", "", "", ""},
+        {"http://x.bbspink.com.example/tea/dat/1000000001.dat", 0, "", "", "", "", "", ""},
+        {"http://news.2ch.net@elsewhere.example.org/test/read.cgi/tea/1000000001/", 0, "", "", "", "", "", ""},
+        {"http://evil2ch.net/test/read.cgi/tea/1000000001/", 0, "", "", "", "", "", ""},
+        {"http://UNLISTED.2CH.NET:80/tea/dat/1000000001.dat", 2, "UNLISTED.2CH.NET:80", "tea", "1000000001.dat",
+         "/dat/", "", "http://UNLISTED.2CH.NET:80/tea/dat/1000000001.dat"},
         // A board name that also stands in the past-log folders keeps them whole.
         {"http://bbs.example.jp/ka/kako/1234/12345/1234567890.html", 2, "bbs.example.jp", "ka", "1234567890.dat",
          "/kako/1234/12345/", "", "http://bbs.example.jp/ka/kako/1234/12345/1234567890.dat"},

@@ -448,31 +448,6 @@ TEST_F(WebEngineBrowserTest, HoverAndClickReportTheHrefAsWritten) {
     EXPECT_TRUE(browser.hoveredLink().empty());
 }
 
-// A quick move from a link straight out of the view (onto the status bar)
-// leaves the last move the engine handled on the link: the view's leaving
-// says the pointer is off it, and the same link entered again is reported
-// again, so that its popup can open again.
-TEST_F(WebEngineBrowserTest, LeavingTheViewForgetsTheHoveredLink) {
-    browser.openDocument();
-    browser.write("<html><body style=\"font-size:40px\"><p>plain</p>"
-                  "<a href=\"../test/read.cgi/x/1/1\" target=\"_blank\">&gt;&gt;1</a></body></html>");
-    browser.closeDocument();
-    ASSERT_TRUE(browser.processPending(kWaitMs));
-    QWidget* input = browser.focusProxy();
-    ASSERT_NE(input, nullptr);
-    mouseMove(input, linkCentre(0));
-    ASSERT_TRUE(sawEvent("status ../test/read.cgi/x/1/1"));
-    events.clear();
-    // Only the view learns of the leaving: the engine saw no move off the
-    // link.
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(&browser, &leave);
-    ASSERT_TRUE(sawEvent("status "));
-    EXPECT_TRUE(browser.hoveredLink().empty());
-    // Our script forgot it too: the link entered again is reported again.
-    EXPECT_EQ(evaluate(browser, "window.__zavel2.last").toString(), QString());
-}
-
 TEST_F(WebEngineBrowserTest, AllowedClickNavigatesWithoutAskingTwice) {
     browser.openDocument();
     browser.write("<a href=\"http://127.0.0.1:9/x\">x</a>");

@@ -467,6 +467,7 @@ TEST_F(PopupTest, APopupThatWentOnItsOwnComesBackOnTheSameLink)
 
 TEST_F(PopupTest, PointerMovingIntoThePopupKeepsIt)
 {
+    const QPoint start = cursor;
     hover(link(kKey + "/5"));
     QPointer<TFrmHint> p = pane->HintPopup;
     ASSERT_TRUE(p);
@@ -480,6 +481,23 @@ TEST_F(PopupTest, PointerMovingIntoThePopupKeepsIt)
     flushClosed();
     EXPECT_TRUE(p);
     EXPECT_EQ(pane->HintPopup, p);
+
+    // The popup stood where the pointer went next (it opens just above the
+    // pointer, which kept moving up): the popup heard of the pointer's
+    // coming before the browser told that it left the link.
+    cursor = start;
+    leave();
+    hover(link(kKey + "/7"));
+    QPointer<TFrmHint> r = pane->HintPopup;
+    ASSERT_TRUE(r);
+    cursor = r->frameGeometry().center();
+    QEnterEvent enter(QPointF(r->mapFromGlobal(cursor)), QPointF(r->mapFromGlobal(cursor)), QPointF(cursor));
+    QCoreApplication::sendEvent(r, &enter);
+    ASSERT_TRUE(r->Entered);
+    tabBrowser->simulateHover(BrowserLink{});
+    flushClosed();
+    EXPECT_TRUE(r);
+    EXPECT_EQ(pane->HintPopup, r);
 
     // Leaving the link sideways through the gap closes it a moment later.
     leave();
@@ -555,6 +573,12 @@ TEST_F(PopupTest, BoardLinkShowsTheBoardsName)
     hover("http://evil.example/bad/");
     EXPECT_NE(popupDocument().find(sj("二度目")), std::string::npos) << popupDocument();
     EXPECT_EQ(popupDocument().find(sj("悪")), std::string::npos) << popupDocument();
+    // A board in a folder of it, listed later still, is another board.
+    otherNet().BoardLines.add(sj("入れ子\thttp://evil.example/bad/inner/"));
+    leave();
+    hover("http://evil.example/bad/");
+    EXPECT_NE(popupDocument().find(sj("二度目")), std::string::npos) << popupDocument();
+    EXPECT_EQ(popupDocument().find(sj("入れ子")), std::string::npos) << popupDocument();
     // Board links are served on a web tab too.
     leave();
     pane->AddThreadTab(1);

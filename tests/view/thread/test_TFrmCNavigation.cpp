@@ -179,6 +179,47 @@ TEST_F(TFrmCNavigationTest, LinksDoWhatTheirFormSays)
     }
 }
 
+// A link holding this thread's key and board name is an anchor into it only
+// when it is this thread: on its board's server and in its folders, each
+// whole. Any other opens, and nothing scrolls.
+TEST_F(TFrmCNavigationTest, TheSameKeyOnAnotherServerOrBoardIsAnotherThread)
+{
+    const std::string path = "/test/read.cgi/news/" + kKey + "/5";
+    const std::string otherAddress = sjisReplaceAll(base(), "127.0.0.1", "127.0.0.2");
+    const struct {
+        std::string href;
+        bool scrolls;
+    } cases[] = {
+        {base() + path, true},
+        {sjisReplaceAll(base(), "http://", "https://") + path, true},
+        {otherAddress + path, false},
+        {"http://evil.example" + path, false},
+        {base() + "/x" + path, false},
+    };
+    pane->page(0)->activate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        threadBrowser->openDocument();
+        threadBrowser->write(anchorsDocument());
+        threadBrowser->closeDocument();
+        threadBrowser->Calls.clear();
+        launched.clear();
+        LinkClickEvent click;
+        click.link.href = c.href;
+        click.link.url = c.href;
+        click.newWindow = true;
+        EXPECT_TRUE(threadBrowser->simulateClick(click));
+        EXPECT_EQ(scrolls(*threadBrowser), c.scrolls ? std::vector<std::string>{"5"} : std::vector<std::string>{});
+        // Another thread opens: in the program on a server it knows, else
+        // in a browser.
+        const int opened = static_cast<int>(launched.size()) + pane->pageCount() - 2;
+        EXPECT_EQ(opened, c.scrolls ? 0 : 1);
+        while (pane->pageCount() > 2)
+            pane->CloseThreadTab(2);
+        pane->page(0)->activate();
+    }
+}
+
 TEST_F(TFrmCNavigationTest, LinkToAnotherThreadOpensItInANewTab)
 {
     serve("1100000002", posts(1, 3));

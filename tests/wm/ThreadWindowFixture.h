@@ -1,0 +1,115 @@
+#pragma once
+// The main window with real browser tabs under the window manager, its
+// threads served by the local test server, and the reader's hand through
+// the X server (xdotool): keys, clicks and pointer moves.
+#include "mainwin/MainWindowFixture.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "WmSupport.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/objects/ThreadDisplay.h"
+#include "server/TestBbsServer.h"
+#include "view/browser/WebEngineBrowser.h"
+#include "view/thread/TFrmC.h"
+
+namespace wmtest {
+
+// One xdotool call while the program handles what it makes, as it does
+// while a hand moves: a chain of moves and pauses is seen step by step.
+inline bool xdoLive(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(kWait))
+        return false;
+    waitFor([&] { return p.state() == QProcess::NotRunning; });
+    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+class ThreadWindowFixture : public mainwintest::MainWindowFixture {
+protected:
+    testsupport::TempDir site;
+    std::unique_ptr<TestBbsServer> server;
+
+    // Serves the board "news" with the threads given (key, .dat text), and
+    // shows the main window at a fixed place with the pointer off it: no
+    // link under it opens a popup once a thread is there.
+    void startWith(const std::vector<std::pair<std::string, std::string>>& threads)
+    {
+        if (!wmtest::haveXdotool())
+            GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+        MainWindowFixture::SetUp();
+        std::string subject;
+        for (const auto& [key, dat] : threads) {
+            testsupport::writeFile(site.file("news/dat/" + key + ".dat"), dat);
+            subject += key + ".dat<>" + key + "\n";
+        }
+        testsupport::writeFile(site.file("news/subject.txt"), subject);
+        server = std::make_unique<TestBbsServer>(site.path());
+        ASSERT_TRUE(server->start());
+        writeNewsBoardList(server->baseUrl());
+        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
+        // Real browser tabs.
+        window = std::make_unique<TFrmMain>(root.path());
+        ASSERT_TRUE(window->EnvReady);
+        QObject::connect(window.get(), &TFrmMain::startupFinished, [this] { started = true; });
+        ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(offWindow().x()),
+                         QString::number(offWindow().y())}));
+        window->setGeometry(60, 60, 1300, 880);
+        window->show();
+        ASSERT_TRUE(waitFor([this] { return started; }));
+        ASSERT_TRUE(waitFramed(*window));
+    }
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        if (server)
+            server->stop();
+    }
+
+    // A point of the screen outside the main window.
+    static QPoint offWindow() { return QPoint(5, 995); }
+
+    std::string datUrl(const std::string& key) const { return server->baseUrl() + "/news/dat/" + key + ".dat"; }
+
+    // The active tab's browser once it shows all posts (posts of them) of
+    // its thread.
+    WebEngineBrowser* shown(int posts)
+    {
+        WebEngineBrowser* b = nullptr;
+        const bool ok = waitFor([&] {
+            TCh2Thread* t = window->PaneC->GetActiveThread();
+            if (!t || ThreadBusy(*t))
+                return false;
+            std::lock_guard<std::recursive_mutex> hold(t->ListLock);
+            if (t->DatLines.count() != posts)
+                return false;
+            b = dynamic_cast<WebEngineBrowser*>(window->PaneC->GetActiveBrowser());
+            return b != nullptr;
+        });
+        if (!ok || !b->processPending(kWait))
+            return nullptr;
+        return b;
+    }
+    WebEngineBrowser* open(const std::string& key, int posts)
+    {
+        Ch2Obj->OpenUrl(datUrl(key), 1, true, false, false);
+        return shown(posts);
+    }
+
+    bool active()
+    {
+        window->raise();
+        window->activateWindow();
+        return waitFor([&] { return activeWindow() == idOf(*window); });
+    }
+};
+
+}  // namespace wmtest
