@@ -13,6 +13,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -62,9 +63,10 @@ protected:
     }
 
     // A screen point of the view: the middle of the first visible text
-    // outside any link that holds word (in the view's middle third), or,
-    // for an empty word, blank space right of the posts.
-    std::optional<QPoint> pointOf(WebEngineBrowser& b, const QString& word)
+    // outside any link that holds word (in the view's middle third, or
+    // anywhere in a small view such as a popup's), or, for an empty word,
+    // blank space right of the posts.
+    std::optional<QPoint> pointOf(WebEngineBrowser& b, const QString& word, bool middleThird = true)
     {
         QWidget* input = b.focusProxy() ? b.focusProxy() : &b;
         if (word.isEmpty())
@@ -80,12 +82,13 @@ protected:
     range.setStart(n, i);
     range.setEnd(n, i + word.length);
     var box = range.getBoundingClientRect();
-    if (box.top < innerHeight / 3 || box.bottom > innerHeight * 2 / 3) continue;
+    if (box.top < 0 || box.bottom > innerHeight) continue;
+    if (%2 && (box.top < innerHeight / 3 || box.bottom > innerHeight * 2 / 3)) continue;
     return [box.left + box.width / 2, box.top + box.height / 2];
   }
   return null;
 })("%1"))JS")
-                                                     .arg(word))
+                                                     .arg(word, middleThird ? QStringLiteral("true") : QStringLiteral("false")))
                 .toList();
         if (r.size() != 2)
             return std::nullopt;
@@ -279,7 +282,7 @@ TEST_F(ThreadKeysUnderWm, AltAndAMenuLetterOpensTheMenuWhereverTheKeysAre)
     const auto middleOf = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
     const QKeySequence activeC = window->Commands->action("ActShowActiveC")->shortcut();
     ASSERT_FALSE(activeC.isEmpty());
-    TFrmHint* popup = nullptr;
+    QPointer<TFrmHint> popup;
 
     struct Case {
         const char* name;
@@ -302,12 +305,24 @@ TEST_F(ThreadKeysUnderWm, AltAndAMenuLetterOpensTheMenuWhereverTheKeysAre)
          [&] { return pageInput; }},
         {"a post popup's page",
          [&] {
-             popup = click(*pointOf(*b, QString()))
-                         ? window->PaneC->ShowPostsPopup(*window->PaneC->GetActiveThread(), "1,")
-                         : nullptr;
-             return popup != nullptr;
+             // Shown over the page, the pointer moved in at once (one that
+             // never comes closes it), then a click on its text, as a
+             // reader does.
+             if (!click(*pointOf(*b, QString())))
+                 return false;
+             popup = window->PaneC->ShowPostsPopup(*window->PaneC->GetActiveThread(), "1,");
+             auto* page = popup ? dynamic_cast<WebEngineBrowser*>(popup->browser()) : nullptr;
+             if (!page)
+                 return false;
+             const QPoint in = popup->geometry().center();
+             if (!xdo({QStringLiteral("mousemove"), QString::number(in.x()), QString::number(in.y())}) ||
+                 !waitFor([&] { return popup && popup->Entered && popup->windowOpacity() == 1.0; }) ||
+                 !page->processPending(wmtest::kWait))
+                 return false;
+             const std::optional<QPoint> at = pointOf(*page, QStringLiteral("本文"), false);
+             return at && popup && click(*at);
          },
-         [&] { return popup; }},
+         [&] { return popup.data(); }},
         {"favourite boards", [&] { return click(blankOf(window->PaneD->LsvBoardBM)); },
          [&] { return window->PaneD->LsvBoardBM; }},
         {"find bar", [&] { return click(middleOf(findBox)); }, [&] { return findBox; }, findBox},
@@ -337,14 +352,15 @@ TEST_F(ThreadKeysUnderWm, AltAndAMenuLetterOpensTheMenuWhereverTheKeysAre)
             // Esc closes the menu, a second leaves the menu bar.
             ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
             ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
-            if (QApplication::focusWidget() == window->menuBar())
+            if (QApplication::focusWidget() == window->menuBar()) {
                 ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
-            if (c.box)
-                EXPECT_EQ(c.box->currentText(), QStringLiteral("abc")) << "the letter typed into the box";
-            if (popup) {
-                popup->close();
-                popup = nullptr;
             }
+            if (c.box) {
+                EXPECT_EQ(c.box->currentText(), QStringLiteral("abc")) << "the letter typed into the box";
+            }
+            if (popup)
+                popup->close();
+            popup = nullptr;
         }
     }
 }
