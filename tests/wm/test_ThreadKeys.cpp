@@ -3,20 +3,33 @@
 // after a click on blank space, on a post's text or on a link-free part of
 // a post's header, after a second start hands a thread over, after a tab
 // switch and after the find bar goes, PageDown, End, Space, Down and
-// Ctrl+End scroll the page.
+// Ctrl+End scroll the page. The main window's menus open by Alt and their
+// letters wherever the keys are: in the page, a post popup's page, the
+// other panes and the boxes of the bars.
 #include "ThreadWindowFixture.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QTabWidget>
+#include <QTreeView>
+#include <QTreeWidget>
 
 #include <optional>
 
 #include "mainwin/app/InstanceHandOver.h"
 #include "mainwin/bars/UrlBar.h"
 #include "mainwin/commands/Commands.h"
+#include "mainwin/panes/BoardTreePane.h"
+#include "mainwin/panes/TFrmB.h"
+#include "mainwin/panes/TFrmD.h"
+#include "mainwin/panes/ThreadListPage.h"
 #include "support/PageScript.h"
 #include "view/find/FindBar.h"
+#include "view/popup/TFrmHint.h"
 
 using wmtest::waitFor;
 using wmtest::xdo;
@@ -50,9 +63,10 @@ protected:
     }
 
     // A screen point of the view: the middle of the first visible text
-    // outside any link that holds word (in the view's middle third), or,
-    // for an empty word, blank space right of the posts.
-    std::optional<QPoint> pointOf(WebEngineBrowser& b, const QString& word)
+    // outside any link that holds word (in the view's middle third, or
+    // anywhere in a small view such as a popup's), or, for an empty word,
+    // blank space right of the posts.
+    std::optional<QPoint> pointOf(WebEngineBrowser& b, const QString& word, bool middleThird = true)
     {
         QWidget* input = b.focusProxy() ? b.focusProxy() : &b;
         if (word.isEmpty())
@@ -68,12 +82,13 @@ protected:
     range.setStart(n, i);
     range.setEnd(n, i + word.length);
     var box = range.getBoundingClientRect();
-    if (box.top < innerHeight / 3 || box.bottom > innerHeight * 2 / 3) continue;
+    if (box.top < 0 || box.bottom > innerHeight) continue;
+    if (%2 && (box.top < innerHeight / 3 || box.bottom > innerHeight * 2 / 3)) continue;
     return [box.left + box.width / 2, box.top + box.height / 2];
   }
   return null;
 })("%1"))JS")
-                                                     .arg(word))
+                                                     .arg(word, middleThird ? QStringLiteral("true") : QStringLiteral("false")))
                 .toList();
         if (r.size() != 2)
             return std::nullopt;
@@ -229,6 +244,125 @@ TEST_F(ThreadKeysUnderWm, TheKeysGoBackToThePageWhenTheFindBarGoes)
     ASSERT_TRUE(waitFor([&] { return bar->isHidden(); })) << "the menu hid the find bar";
     EXPECT_EQ(bar->CmbFind->currentText(), QStringLiteral("abc")) << "the menu's letters typed nothing";
     keysScroll(*b, "the find bar hidden");
+}
+
+// The menu bar's menus that Alt and a letter open now (shown and enabled),
+// by their letters.
+std::vector<std::pair<QString, QMenu*>> menusByLetter(QMenuBar& bar)
+{
+    std::vector<std::pair<QString, QMenu*>> menus;
+    for (QAction* a : bar.actions()) {
+        const QString caption = a->text();
+        const qsizetype amp = caption.indexOf(QLatin1Char('&'));
+        if (a->menu() && a->isVisible() && a->isEnabled() && amp >= 0 && amp + 1 < caption.size())
+            menus.emplace_back(caption.mid(amp + 1, 1).toLower(), a->menu());
+    }
+    return menus;
+}
+
+TEST_F(ThreadKeysUnderWm, AltAndAMenuLetterOpensTheMenuWhereverTheKeysAre)
+{
+    WebEngineBrowser* b = open("1100000001");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(active());
+    // The favourite boards docked in the window, and the find bar shown.
+    window->FrmD->setFloating(false);
+    window->FrmD->show();
+    window->PaneC->TlbFind->show();
+    ThreadListPage* listPage = window->PaneB->activePage();
+    ASSERT_NE(listPage, nullptr);
+    QTreeView* list = listPage->view();
+    QWidget* pageInput = b->focusProxy() ? b->focusProxy() : b;
+    QComboBox* findBox = window->PaneC->TlbFind->CmbFind;
+    QComboBox* addressBox = window->UrlBox->CmbURL;
+    const auto blankOf = [](QAbstractScrollArea* view) {
+        QWidget* area = view->viewport();
+        return area->mapToGlobal(QPoint(area->width() - 20, area->height() - 20));
+    };
+    const auto middleOf = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
+    const QKeySequence activeC = window->Commands->action("ActShowActiveC")->shortcut();
+    ASSERT_FALSE(activeC.isEmpty());
+    QPointer<TFrmHint> popup;
+
+    struct Case {
+        const char* name;
+        std::function<bool()> give;     // gives the keys as a reader does
+        std::function<QWidget*()> has;  // what then has them
+        QComboBox* box = nullptr;       // a box that must keep its text
+    } cases[] = {
+        {"board tree", [&] { return click(blankOf(window->PaneA->TreBoard)); },
+         [&] { return window->PaneA->TreBoard; }},
+        {"thread list", [&] { return click(blankOf(list)); }, [&] { return list; }},
+        {"thread page, clicked", [&] { return click(*pointOf(*b, QString())); }, [&] { return pageInput; }},
+        {"thread page, a post's text clicked", [&] { return click(*pointOf(*b, QStringLiteral("本文"))); },
+         [&] { return pageInput; }},
+        {"thread page, by the pane's key",
+         [&] {
+             return click(blankOf(window->PaneA->TreBoard)) &&
+                    waitFor([&] { return QApplication::focusWidget() == window->PaneA->TreBoard; }) &&
+                    xdo({QStringLiteral("key"), activeC.toString()});
+         },
+         [&] { return pageInput; }},
+        {"a post popup's page",
+         [&] {
+             // Shown over the page, the pointer moved in at once (one that
+             // never comes closes it), then a click on its text, as a
+             // reader does.
+             if (!click(*pointOf(*b, QString())))
+                 return false;
+             popup = window->PaneC->ShowPostsPopup(*window->PaneC->GetActiveThread(), "1,");
+             auto* page = popup ? dynamic_cast<WebEngineBrowser*>(popup->browser()) : nullptr;
+             if (!page)
+                 return false;
+             const QPoint in = popup->geometry().center();
+             if (!xdo({QStringLiteral("mousemove"), QString::number(in.x()), QString::number(in.y())}) ||
+                 !waitFor([&] { return popup && popup->Entered && popup->windowOpacity() == 1.0; }) ||
+                 !page->processPending(wmtest::kWait))
+                 return false;
+             const std::optional<QPoint> at = pointOf(*page, QStringLiteral("本文"), false);
+             return at && popup && click(*at);
+         },
+         [&] { return popup.data(); }},
+        {"favourite boards", [&] { return click(blankOf(window->PaneD->LsvBoardBM)); },
+         [&] { return window->PaneD->LsvBoardBM; }},
+        {"find bar", [&] { return click(middleOf(findBox)); }, [&] { return findBox; }, findBox},
+        {"address box", [&] { return click(middleOf(addressBox)); }, [&] { return addressBox; }, addressBox},
+    };
+    const auto menus = menusByLetter(*window->menuBar());
+    QString letters;
+    for (const auto& [letter, menu] : menus)
+        letters += letter;
+    for (const QChar letter : QStringLiteral("fcbltsgh"))
+        ASSERT_TRUE(letters.contains(letter)) << letters.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [letter, menu] : menus) {
+            SCOPED_TRACE(letter.toStdString());
+            if (c.box)
+                c.box->setEditText(QStringLiteral("abc"));
+            ASSERT_TRUE(c.give());
+            ASSERT_TRUE(waitFor([&] {
+                QWidget* f = QApplication::focusWidget();
+                QWidget* has = c.has();
+                return f && has && (f == has || has->isAncestorOf(f));
+            })) << "the keys are with " << focusName();
+            ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+") + letter}));
+            EXPECT_TRUE(waitFor([&] { return QApplication::activePopupWidget() == menu; }))
+                << "no menu opened; the keys are with " << focusName();
+            // Esc closes the menu, a second leaves the menu bar.
+            ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
+            ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+            if (QApplication::focusWidget() == window->menuBar()) {
+                ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
+            }
+            if (c.box) {
+                EXPECT_EQ(c.box->currentText(), QStringLiteral("abc")) << "the letter typed into the box";
+            }
+            if (popup)
+                popup->close();
+            popup = nullptr;
+        }
+    }
 }
 
 }  // namespace
