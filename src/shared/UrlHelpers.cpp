@@ -167,6 +167,14 @@ bool SameBoardUrl(std::string_view a, std::string_view b)
     return boardFoldersMatch(a, b, true);
 }
 
+std::string BoardUrlOnHost(std::string_view host, std::string_view board)
+{
+    const bool httpsPort = host.size() > 4 && host.substr(host.size() - 4) == ":443";
+    std::string url = httpsPort ? "https://" : "http://";
+    url.append(host).append("/").append(board).append("/");
+    return url;
+}
+
 bool UrlIsInBoard(std::string_view url, std::string_view boardUrl)
 {
     return boardFoldersMatch(url, boardUrl, false);

@@ -52,6 +52,13 @@ bool SameBoardUrl(std::string_view a, std::string_view b);
 // nor in "http://h/b/c/" ("http://h/b/" holds no thread of "/b/c/").
 bool UrlIsInBoard(std::string_view url, std::string_view boardUrl);
 
+// The address of board on host, both as TCh2Object::ParseUrl gives them
+// (the scheme left out, a port as it was written), to compare with the
+// functions above, which take http and https as one server. A written
+// ":443" is https's own port: read as http it would count as a port of its
+// own, and an https board written with it would match none of its threads.
+std::string BoardUrlOnHost(std::string_view host, std::string_view board);
+
 // As UrlIsInBoard, but url may be on any server: only the folders count,
 // whole, as above ("http://other/b/dat/1.dat" lies in the folders of
 // "http://h/b/", "http://h/x/b/dat/1.dat" does not). For a network whose boards move

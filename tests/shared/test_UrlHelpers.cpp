@@ -284,6 +284,30 @@ TEST(UrlHelpers, UrlIsInBoardTakesTheBoardFoldersWhole)
         EXPECT_EQ(UrlIsInBoard(c.url, c.board), c.inBoard) << c.url << " in " << c.board;
 }
 
+// A host and board as the link parser gives them (no scheme, the port as
+// written) name the same board whichever scheme the board and the thread
+// are on.
+TEST(UrlHelpers, BoardUrlOnHostNamesTheBoardOnEitherScheme)
+{
+    const struct {
+        const char* host;
+        const char* thread;
+        bool inBoard;
+    } cases[] = {
+        {"bbs.example", "https://bbs.example/b/dat/1000000001.dat", true},
+        {"bbs.example", "http://bbs.example/b/dat/1000000001.dat", true},
+        {"bbs.example:443", "https://bbs.example/b/dat/1000000001.dat", true},
+        {"bbs.example:443", "https://bbs.example:443/b/dat/1000000001.dat", true},
+        {"bbs.example:80", "http://bbs.example/b/dat/1000000001.dat", true},
+        {"bbs.example:8443", "https://bbs.example:8443/b/dat/1000000001.dat", true},
+        {"bbs.example:8443", "https://bbs.example/b/dat/1000000001.dat", false},
+        {"bbs.example", "https://bbs.example:8443/b/dat/1000000001.dat", false},
+        {"bbs.example", "https://abbs.example/b/dat/1000000001.dat", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UrlIsInBoard(c.thread, BoardUrlOnHost(c.host, "b")), c.inBoard) << c.host << " / " << c.thread;
+}
+
 // On a network whose boards move between its servers only the folders
 // count, and they count whole.
 TEST(UrlHelpers, UrlIsInBoardFoldersLeavesTheServerAside)

@@ -545,7 +545,7 @@ std::string TCh2Object::FindBoardName(const std::string& host, const std::string
     // "bbs.example.jp" but not "bbs.otherexample.jp"), on the same port, in
     // the same folders, whole.
     UrlAddress asked;
-    if (host.empty() || board.empty() || !ParseUrlAddress("http://" + host + "/" + board + "/", asked))
+    if (host.empty() || board.empty() || !ParseUrlAddress(BoardUrlOnHost(host, board), asked))
         return {};
     const std::string domain = movedBoardDomain(asked.host);
     auto onServer = [&](const UrlAddress& listed) {

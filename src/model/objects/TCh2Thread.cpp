@@ -139,7 +139,7 @@ bool LinkNamesThread(const TCh2Thread* thread, const std::string& host, const st
     if (!thread || datFile.empty())
         return false;
     return sjisEqualNoCase(GetLastPathSegment(thread->DatUrl), datFile) &&
-           UrlIsInBoard(thread->DatUrl, "http://" + host + "/" + board + "/");
+           UrlIsInBoard(thread->DatUrl, BoardUrlOnHost(host, board));
 }
 
 std::string TCh2Thread::LogFilePath() const
@@ -424,7 +424,7 @@ void TCh2Thread::MoveUrl(const std::string& newUrl)
                     // its folder, each whole (a thread of the same key on a
                     // server whose name holds the old one's is another).
                     const std::string url = ExtractField(trimText(lines[i]), "\t", 3);
-                    if (UrlIsInBoard(url, "http://" + oldBoard) && nameHasKey(url, Key)) {
+                    if (UrlIsInBoard(url, BoardUrlOnHost(oldHost, Board->Folder)) && nameHasKey(url, Key)) {
                         // The line may name the old board by either scheme.
                         lines[i] = sjisReplaceAll(lines[i], "https://" + oldBoard, Board->Url, true);
                         lines[i] = sjisReplaceAll(lines[i], "http://" + oldBoard, Board->Url, true);

@@ -501,7 +501,7 @@ void TCh2Thread::Reget()
         StringList& res = Board->Net->ResLines;
         // The thread's state lines: on its board's server and in its folder,
         // each whole, never those of another server whose name holds this one.
-        const std::string boardUrl = "http://" + host + "/" + board + "/";
+        const std::string boardUrl = BoardUrlOnHost(host, board);
         const std::string key = keyOfUrl(datFile);
         for (int i = res.count() - 1; i >= 0; --i) {
             const std::string name = lineName(res[i]);

@@ -60,7 +60,7 @@ bool boardName(const std::string& host, const std::string& board, bool lastWins,
     if (!Ch2Obj)
         return false;
     const std::string hostBoard = "://" + lowerAscii(host) + "/" + lowerAscii(board) + "/";
-    const std::string boardUrl = "http://" + host + "/" + board + "/";
+    const std::string boardUrl = BoardUrlOnHost(host, board);
     bool found = false;
     for (const auto& net : Ch2Obj->NetList) {
         for (const std::string& line : net->BoardLines.lines()) {
