@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QUrl>
 
 #include <charconv>
@@ -42,11 +43,18 @@ std::vector<std::string> localFilesOf(const QMimeData* data) {
 
 void TFrmMain::installWindowEvents() {
     setAcceptDrops(true);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            AppActivate();
-        else
-            AppDeactivate();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &TFrmMain::applicationStateChanged);
+}
+
+void TFrmMain::applicationStateChanged(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) {
+        ++activations_;
+        AppActivate();
+        return;
+    }
+    const unsigned since = activations_;
+    QTimer::singleShot(kDeactivateSettleMs, this, [this, since] {
+        if (activations_ == since) AppDeactivate();
     });
 }
 

@@ -618,13 +618,17 @@ void TFrmMain::applyPanePlacement() {
         QDockWidget* dock;
         const PanePlacement* cells;
     } panes[] = {{FrmA, &Cfg.Frm_A}, {FrmB, &Cfg.Frm_B}, {FrmC, &Cfg.Frm_C}, {FrmD, &Cfg.Frm_D}};
-    for (auto& p : panes) p.dock->setVisible(p.cells->Show);
     for (auto& p : panes) {
         if (!p.cells->Out || p.dock == FrmC) continue;
+        // Floated and placed while hidden: a pane floated while shown is put
+        // on the screen where it lay docked and moved after, and a busy
+        // window manager may keep it at that first place.
+        p.dock->hide();
         p.dock->setFloating(true);
         const int w = p.cells->Right - p.cells->Left, h = p.cells->Bottom - p.cells->Top;
         if (w > 0 && h > 0) restoreWindowGeometry(*p.dock, QRect(p.cells->Left, p.cells->Top, w, h));
     }
+    for (auto& p : panes) p.dock->setVisible(p.cells->Show);
     // A layout saved by hand-edited files may still float the viewer.
     if (FrmC->isFloating()) FrmC->setFloating(false);
     // A pane the saved layout floats without a rectangle of its own is held

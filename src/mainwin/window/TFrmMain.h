@@ -220,6 +220,12 @@ public:
     void AppActivate();
     // The program became inactive: the hover popup and the plain hint close.
     void AppDeactivate();
+    // What the window system says of the program as a whole. Inactive counts
+    // only once it has lasted kDeactivateSettleMs: under a busy window
+    // system the focus can pass between two of the program's own windows
+    // (a popup shown, a pane clicked) by way of none.
+    void applicationStateChanged(Qt::ApplicationState state);
+    static constexpr int kDeactivateSettleMs = 600;
     // A hint (Shift_JIS, "short|long") to show: its long part in the status
     // bar, or for "Res：n" post n of the active thread at the pointer.
     void AppHint(const std::string& sjisHint);
@@ -284,6 +290,9 @@ private:
     void commitNormalSize();
     void maximizeOnceShown();
     int maximizeTries_ = 0;
+    // Times the program became active; a deactivation is acted on only if
+    // none came after it.
+    unsigned activations_ = 0;
     bool shownMaximized() const;
     QActionGroup* skinGroup_ = nullptr;
     // The history lines of the last run that no restore has opened yet: kept

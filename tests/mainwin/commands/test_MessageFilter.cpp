@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -461,3 +462,28 @@ TEST_F(MessageFilterTest, InputInsideTheDocumentReachesTheFilter)
 }
 
 }  // namespace
+
+// The program seen inactive for a moment only (the focus passing between
+// two of its own windows by way of none, as a busy window system tells it)
+// keeps the post popup; inactive for longer, the popup closes.
+TEST_F(MessageFilterTest, APopupOutlivesAMomentOfTheProgramInactiveButNotALongerOne)
+{
+    startWithThread();
+    TCh2Thread* thread = openThread();
+    ASSERT_NE(thread, nullptr);
+    TFrmC* pane = window->PaneC;
+    QPointer<TFrmHint> popup = pane->ShowPostsPopup(*thread, "2,");
+    ASSERT_TRUE(popup && popup->isVisible());
+
+    window->applicationStateChanged(Qt::ApplicationInactive);
+    pumpFor(TFrmMain::kDeactivateSettleMs / 3);
+    window->applicationStateChanged(Qt::ApplicationActive);
+    pumpFor(2 * TFrmMain::kDeactivateSettleMs);
+    EXPECT_TRUE(popup && popup->isVisible() && !popup->Closing) << "closed by a moment of inactivity";
+    EXPECT_EQ(pane->HintPopup, popup.data());
+
+    window->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(pumpUntil([&] { return !popup || popup->Closing || !popup->isVisible(); }))
+        << "a program left inactive keeps its popup";
+    EXPECT_EQ(pane->HintPopup, nullptr);
+}

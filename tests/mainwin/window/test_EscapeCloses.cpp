@@ -220,8 +220,9 @@ TEST_F(EscapeClosesTest, EscClosesEveryWindowWithACloseButtonAndKeepsWhatWasType
         // The reader types into every box, key by key, then goes back to
         // where the focus was.
         const auto boxes = textBoxes(shown);
-        if (!w.closes)
+        if (!w.closes) {
             ASSERT_FALSE(boxes.empty()) << "a window that keeps what was typed has a box to type in";
+        }
         for (const QPointer<QWidget>& box : boxes) {
             SCOPED_TRACE(nameOf(box));
             box->setFocus();

@@ -394,6 +394,41 @@ TEST_F(MainWindowLife, ASizeLargerThanTheScreenAndAPaneOffItComeBackOnIt)
     }
 }
 
+// A pane saved floating is first shown at its saved place: never where it
+// lies docked, to be moved after (a window manager may keep that first
+// place), whether the saved layout docks it or floats it.
+TEST_F(MainWindowLife, AFloatingPaneIsFirstShownAtItsSavedPlace)
+{
+    struct ShowWatch : QObject {
+        std::vector<QRect> shown;  // the pane's place at each show as a window of its own
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && o->objectName() == QLatin1String("FrmD"))
+                if (auto* dock = qobject_cast<QDockWidget*>(o); dock && dock->isWindow())
+                    shown.push_back(dock->geometry());
+            return false;
+        }
+    } watch;
+    const QRect pane(420, 100, 300, 260);
+    for (const bool savedLayout : {false, true}) {
+        SCOPED_TRACE(savedLayout ? "the saved layout floats it" : "no saved layout");
+        writeBoardList(20);
+        writeConfig(windowBoundsKeys({10, 20, 600, 460}), floatingFavouritesPane(pane));
+        if (!savedLayout)
+            std::remove(conf("Dock.ini").c_str());
+        watch.shown.clear();
+        qApp->installEventFilter(&watch);
+        restart();
+        qApp->removeEventFilter(&watch);
+        ASSERT_TRUE(window->FrmD->isFloating());
+        ASSERT_FALSE(watch.shown.empty());
+        for (const QRect& r : watch.shown)
+            EXPECT_EQ(r, pane) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_EQ(window->FrmD->geometry(), pane);
+        closeWindow();  // saves the layout, floating pane and all, for the second round
+    }
+}
+
 // The favourite-boards pane floating, rolled up to its caption while the
 // reader is elsewhere and back down when the pointer comes: with a height
 // saved taller than the screen, it rolls down no taller than the screen and
