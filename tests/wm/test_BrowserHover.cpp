@@ -19,11 +19,23 @@ namespace {
 
 const std::string kHref = "../test/read.cgi/x/1/1";
 
+// Counts the times the pointer left a view, as the view heard it.
+struct LeaveCounter : QObject {
+    int leaves = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Leave)
+            ++leaves;
+        return false;
+    }
+};
+
 class BrowserHoverUnderWm : public ::testing::Test {
 protected:
     std::unique_ptr<WebEngineBrowser> b;
     std::vector<std::string> told;  // what the view told, in order
     QPoint link;                    // the middle of the link, on the screen
+    LeaveCounter left;
 
     void SetUp() override
     {
@@ -33,6 +45,7 @@ protected:
         b = std::make_unique<WebEngineBrowser>();
         b->OnStatusTextChange = [this](Browser&, const std::string& text) { told.push_back(text); };
         b->setGeometry(300, 300, 500, 300);
+        b->installEventFilter(&left);
         b->show();
         ASSERT_TRUE(wmtest::waitFramed(*b));
         b->openDocument();
@@ -118,9 +131,14 @@ TEST_F(BrowserHoverUnderWm, APointerThatOnlyPassedThroughLeavesNoLinkTold)
         SCOPED_TRACE(i);
         ASSERT_TRUE(move(outside()));
         ASSERT_TRUE(waitFor([&] { return b->hoveredLink().empty(); }));
+        const int leavesBefore = left.leaves;
         ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(link.x()), QString::number(link.y()),
                          QStringLiteral("mousemove"), QString::number(outside().x()), QString::number(outside().y())}));
-        ASSERT_TRUE(waitFor([&] { return !b->underMouse() && !told.empty() && told.back().empty(); }));
+        // The view has heard the pointer pass (a busy X server may tell it
+        // late) and has told its leaving.
+        ASSERT_TRUE(waitFor([&] {
+            return left.leaves > leavesBefore && !b->underMouse() && !told.empty() && told.back().empty();
+        }));
         // Every answer the page owed has come.
         testsupport::evaluate(*b, QStringLiteral("0"));
         QCoreApplication::processEvents();

@@ -178,8 +178,9 @@ protected:
                          QString::number(at(Place::BlankInView).y())}));
         ASSERT_TRUE(waitFor([&] { return !popup() && b->hoveredLink().empty(); })) << state();
         const QPoint there = at(p);
-        if (p != Place::OffWindow && p != Place::StatusBar)
+        if (p != Place::OffWindow && p != Place::StatusBar) {
             ASSERT_FALSE(linkUnder(there)) << "a link lies " << nameOf(p);
+        }
         ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(there.x()), QString::number(there.y())}));
         roundTrip();
         ASSERT_TRUE(waitFor([&] { return !popup() && b->hoveredLink().empty() && statusText().empty(); }))
@@ -288,8 +289,9 @@ TEST_F(PopupHoverUnderWm, BackOnTheLinkItsPopupShowsAgain)
         expectPopupOfTheLink();
         if (HasFatalFailure())
             return;
-        if (c.firstGoes)
+        if (c.firstGoes) {
             EXPECT_TRUE(!first || !first->isVisible()) << "the first popup stayed";
+        }
     }
 }
 
@@ -333,8 +335,9 @@ TEST_F(PopupHoverUnderWm, APointerGoneOutOfTheViewOffTheLinkLeavesNoPopup)
             ASSERT_TRUE(slide(link.center(), to, 0, 0));
         } else {
             ASSERT_TRUE(slide(link.center(), QPoint(link.center().x(), to.y()), c.step, c.delayMs));
-            if (c.to == Place::OffWindow)
+            if (c.to == Place::OffWindow) {
                 ASSERT_TRUE(slide(QPoint(link.center().x(), to.y()), to, 0, 0));
+            }
         }
         roundTrip();
         EXPECT_TRUE(waitFor([&] { return !popup() && b->hoveredLink().empty() && statusText().empty(); }))
