@@ -382,6 +382,29 @@ TEST_F(MainWindowPlacesUnderWm, TheFavouriteBoardsPaneRollsUpAndBackDownUnderThe
     EXPECT_EQ(Cfg.Frm_D.Bottom - Cfg.Frm_D.Top, full) << "saved at the height it rolls down to";
 }
 
+// The favourite-boards pane saved floating over the main window stays over
+// it after a start and a click on the window: the pointer on the pane is
+// on the pane, not on the window beneath.
+TEST_F(MainWindowPlacesUnderWm, AFloatingPaneSavedOverTheWindowStaysOverIt)
+{
+    if (!wmtest::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+    restartPlaced({60, 60, 1000, 700}, {700, 100, 300, 400});
+    ASSERT_TRUE(wmtest::waitFramed(*window));
+    QDockWidget& pane = *window->FrmD;
+    ASSERT_TRUE(pane.isFloating());
+    ASSERT_TRUE(waitFor([&] {
+        return pane.isVisible() && pane.windowHandle() && pane.windowHandle()->isExposed() && wmtest::levelOf(pane) >= 0;
+    }));
+    // A click on the window away from the pane.
+    ASSERT_TRUE(wmtest::clickAt(window->mapToGlobal(QPoint(200, 400))));
+    ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+    EXPECT_TRUE(waitFor([&] { return wmtest::stackedOver(pane, *window); })) << "the window went over the pane";
+    const QPoint middle = pane.mapToGlobal(pane.rect().center());
+    ASSERT_TRUE(wmtest::xdo({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())}));
+    EXPECT_TRUE(waitFor([&] { return pane.underMouse(); })) << "the pointer on the pane did not reach it";
+}
+
 // The favourite-boards pane saved floating but hidden, shown by its key,
 // comes at its saved place and size, or, with no place saved, at its own
 // beside the main window; and it rolls up and down there.

@@ -628,7 +628,23 @@ void TFrmMain::applyPanePlacement() {
         const int w = p.cells->Right - p.cells->Left, h = p.cells->Bottom - p.cells->Top;
         if (w > 0 && h > 0) restoreWindowGeometry(*p.dock, QRect(p.cells->Left, p.cells->Top, w, h));
     }
-    for (auto& p : panes) p.dock->setVisible(p.cells->Show);
+    // A floating pane is shown once the window is on its way to the screen:
+    // one mapped before the window it belongs to is not known as that
+    // window's by the window manager, which may then stack the window over
+    // it, out of the reader's reach.
+    for (auto& p : panes) {
+        const bool later = p.cells->Show && p.dock->isFloating() && p.dock != FrmC;
+        p.dock->setVisible(p.cells->Show && !later);
+        if (later)
+            QTimer::singleShot(0, this, [this, dock = QPointer<QDockWidget>(p.dock)] {
+                if (!dock || ShuttingDown || MainClosing || !dock->isFloating()) return;
+                // Without taking the keys from the window, as when it came with it.
+                const bool quiet = dock->testAttribute(Qt::WA_ShowWithoutActivating);
+                dock->setAttribute(Qt::WA_ShowWithoutActivating);
+                dock->show();
+                dock->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+            });
+    }
     // A layout saved by hand-edited files may still float the viewer.
     if (FrmC->isFloating()) FrmC->setFloating(false);
     // A pane the saved layout floats without a rectangle of its own is held

@@ -406,6 +406,7 @@ TEST_F(FavouriteBoardsPaneTest, ActivatingPaneDFocusesItsListOnlyWhileItShows)
 {
     startShowing("0\tone\thttp://a.2ch.net/one/\tc\r\n");
     window->activateWindow();
+    ASSERT_TRUE(pumpUntil([this] { return window->isActiveWindow(); }));
     window->PaneA->TreBoard->setFocus();
     ASSERT_TRUE(commands().execute("ActShowActiveD"));
     // The pane may float in a window of its own: its focus widget is asked.
@@ -509,7 +510,10 @@ TEST_F(FavouriteBoardsPaneTest, TheSelectedBoardShowsItsAddressInTheUrlBox)
     window->PaneA->TreBoard->setFocus();
     ASSERT_TRUE(commands().execute("ActShowActiveD"));
     EXPECT_TRUE(pumpUntil([this] { return paneD()->LsvBoardBM->hasFocus(); }));
-    EXPECT_EQ(window->UrlBox->boxText(), "http://x.2ch.net/b1/");
+    // The keys reach the floating pane's window when the window system has
+    // made it the active one, the address with them.
+    EXPECT_TRUE(pumpUntil([this] { return window->UrlBox->boxText() == "http://x.2ch.net/b1/"; }))
+        << window->UrlBox->boxText();
 
     paneD()->LsvBoardBM->clearSelection();
     window->UrlBox->showUrl("http://elsewhere.example/");
