@@ -6,7 +6,12 @@
 //   is read;
 // - a written title after 100,000 and after 40,000 unclosed elements;
 // - formatting elements cloned again at every paragraph;
-// - 10 MB of text.
+// - 10 MB of text;
+// - the worst the bound of the parse lets through: blocks nested as deep as
+//   it allows, then a bold element and text up to what is read (every
+//   character looks through the open elements), and bold elements nested as
+//   deep as it allows, each with as many attributes as it allows (every one
+//   compared with the others).
 // Goal: every page judged within a second, none taking hundreds of MB.
 // Besides the time, each case gives the peak resident memory of a child
 // process that judged the page once (peak_MB), beside that of one that
@@ -55,14 +60,31 @@ std::string pageOf(int which)
         return repeated("<q>", 40000) + title;
     case 6:
         return writtenHead() + hostile::clonedFormatting(2000, 13000);
-    default:
+    case 7:
         return writtenHead() + std::string(10 << 20, 'x');
+    case 8: {
+        std::string page = writtenHead() + repeated("<div>", 253) + "<b>";
+        return page + std::string(kAnswerPageLimit - page.size(), 'x');
+    }
+    default: {
+        std::string page = writtenHead();
+        // Each bold element differs from the others (n), so that the parser
+        // keeps every one among its formatting elements.
+        for (int i = 0; i < 253; ++i) {
+            page += "<b n=" + std::to_string(i);
+            for (int a = 1; a < 64; ++a)
+                page += " a" + std::to_string(a) + "=1";
+            page += ">";
+        }
+        return page;
+    }
     }
 }
 
 const char* const kNames[] = {"real-sized answer",      "plain page at the bound",     "100,000 attributes, 0.9 MB",
                               "attributes up to bound", "100,000 unclosed + title", "40,000 unclosed + title",
-                              "cloned formatting",      "10 MB of text"};
+                              "cloned formatting",      "10 MB of text",
+                              "deepest blocks + text",  "deepest bolds, most attributes"};
 
 AnswerStep judge(const std::string& page)
 {
@@ -102,7 +124,7 @@ void BM_JudgeAnswer(benchmark::State& state)
     state.counters["peak_MB"] = childPeakMb(page);
     state.counters["base_MB"] = childPeakMb("");
 }
-BENCHMARK(BM_JudgeAnswer)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JudgeAnswer)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,18 +3,31 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-long threadCpuMicroseconds()
+bool isElementNode(const GumboNode* node)
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+    return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
+// The last element among the first count children of node, and where it
+// stands; null when there is none.
+const GumboNode* lastElementChild(const GumboVector& children, unsigned count, unsigned& at)
+{
+    for (unsigned i = count; i > 0; --i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i - 1]);
+        if (isElementNode(child)) {
+            at = i - 1;
+            return child;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -23,9 +36,21 @@ long threadCpuMicroseconds()
 // way to stop half-way: when the budget runs out, the allocator jumps back to
 // where the parse began (the parser's frames are plain C and hold nothing
 // that needs undoing), and the chunks go with the arena.
+//
+// The parser's costly work comes between its allocations: each tag and
+// character looks through the open elements (their number grows with each
+// element nested), each attribute through the tag's other attributes. So
+// every few allocations the arena looks at the tree being built: how deep
+// the open elements nest, how many attributes they have, and whether the
+// tree has grown at all since the allocations before. The open elements are
+// on the path that goes down from the document through the last element
+// child of each node, and, where that path passes a table, on the path from
+// the element just before it (where the parser puts what it fosters out of a
+// table). What the arena counts depends on the page alone, never on the
+// machine.
 class HtmlTree::Arena {
 public:
-    Arena(size_t budget, long deadline) : budget_(budget), deadline_(deadline) {}
+    explicit Arena(const HtmlParseBudget& budget) : budget_(budget) {}
     ~Arena()
     {
         while (chunks_) {
@@ -59,19 +84,25 @@ private:
     };
     static constexpr size_t kAlign = alignof(std::max_align_t);
     static constexpr size_t kChunkBytes = size_t(64) << 10;
-    static constexpr unsigned kCallsPerClockLook = 32;
+    // Allocations between two looks at the tree: as many elements as this
+    // may open (each takes two allocations or more) beyond the depth the
+    // last look allowed.
+    static constexpr unsigned kCallsPerLook = 32;
 
     static void* allocateFor(void* arena, size_t size) { return static_cast<Arena*>(arena)->allocate(size); }
     // Freed with the arena.
     static void releaseFor(void*, void*) {}
 
-    void* allocate(size_t size)
+    void* allocate(size_t requested)
     {
-        size = (size + kAlign - 1) / kAlign * kAlign;
+        const bool first = calls_++ == 0;
+        if (!first && calls_ % kCallsPerLook == 0)
+            look();
+        size_t size = (requested + kAlign - 1) / kAlign * kAlign;
         if (size == 0)
             size = kAlign;
         taken_ += size;
-        if (taken_ > budget_ || (++calls_ % kCallsPerClockLook == 0 && threadCpuMicroseconds() > deadline_))
+        if (taken_ > budget_.memoryBytes)
             std::longjmp(escape_, 1);
         if (static_cast<size_t>(end_ - cursor_) < size) {
             const size_t bytes = std::max(kChunkBytes, size) + offsetof(Chunk, data);
@@ -85,14 +116,76 @@ private:
         }
         void* p = cursor_;
         cursor_ += size;
+        if (first) {
+            // The parser's first allocation is its output, whose document
+            // it sets once the document node is made; until then it reads
+            // as none. A parser that starts otherwise cannot be watched,
+            // and reads nothing.
+            if (requested != sizeof(GumboOutput))
+                std::longjmp(escape_, 1);
+            std::memset(p, 0, sizeof(GumboOutput));
+            output_ = static_cast<const GumboOutput*>(p);
+        }
         return p;
     }
 
+    // Goes beyond the budget where the tree does: the open elements nest
+    // too deep or have too many attributes, or the open part of the tree has
+    // stayed as it was for too many allocations.
+    void look()
+    {
+        const GumboNode* document = output_ ? output_->document : nullptr;
+        if (!document)
+            return;
+        uint64_t fingerprint = 1469598103934665603ULL;
+        const auto mix = [&](uint64_t v) { fingerprint = (fingerprint ^ v) * 1099511628211ULL; };
+        size_t elements = 0;
+        pending_.clear();
+        pending_.push_back(document);
+        while (!pending_.empty()) {
+            const GumboNode* node = pending_.back();
+            pending_.pop_back();
+            const GumboVector& children =
+                node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+            mix(reinterpret_cast<uintptr_t>(node));
+            mix(children.length);
+            if (node->type != GUMBO_NODE_DOCUMENT) {
+                mix(node->v.element.attributes.length);
+                if (node->v.element.attributes.length > static_cast<unsigned>(budget_.maxAttributes))
+                    std::longjmp(escape_, 1);
+            }
+            unsigned at = 0;
+            const GumboNode* last = lastElementChild(children, children.length, at);
+            if (!last)
+                continue;
+            pending_.push_back(last);
+            ++elements;
+            unsigned before = 0;
+            const GumboNode* fostered = isHtmlElement(last, GUMBO_TAG_TABLE) ? lastElementChild(children, at, before)
+                                                                             : nullptr;
+            if (fostered) {
+                pending_.push_back(fostered);
+                ++elements;
+            }
+            if (elements > static_cast<size_t>(budget_.maxDepth))
+                std::longjmp(escape_, 1);
+        }
+        if (fingerprint != fingerprint_) {
+            fingerprint_ = fingerprint;
+            grewAt_ = calls_;
+        } else if (calls_ - grewAt_ > budget_.maxIdleAllocations) {
+            std::longjmp(escape_, 1);
+        }
+    }
+
     std::jmp_buf escape_;
-    size_t budget_;
-    long deadline_;
+    HtmlParseBudget budget_;
     size_t taken_ = 0;
-    unsigned calls_ = 0;
+    size_t calls_ = 0;
+    const GumboOutput* output_ = nullptr;
+    std::vector<const GumboNode*> pending_;
+    uint64_t fingerprint_ = 0;
+    size_t grewAt_ = 0;
     Chunk* chunks_ = nullptr;
     char* cursor_ = nullptr;
     char* end_ = nullptr;
@@ -216,22 +309,43 @@ bool endTagToStartTag(std::string& text, size_t at, size_t& after)
     return false;
 }
 
+// True when no element of the tree below document nests deeper than the
+// budget allows or has more attributes than it allows.
+bool withinBudget(const GumboNode* document, const HtmlParseBudget& budget)
+{
+    std::vector<std::pair<const GumboNode*, int>> pending{{document, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (node->type != GUMBO_NODE_DOCUMENT &&
+            (depth > budget.maxDepth ||
+             node->v.element.attributes.length > static_cast<unsigned>(budget.maxAttributes)))
+            return false;
+        const GumboVector* children = htmlChildren(node);
+        for (unsigned i = 0; i < children->length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(children->data[i]);
+            if (htmlChildren(child))
+                pending.push_back({child, depth + 1});
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 HtmlTree::HtmlTree(std::string utf8, size_t maxBytes, Budget budget) : text_(std::move(utf8))
 {
     if (text_.size() > maxBytes)
         return;
-    const long deadline = threadCpuMicroseconds() + budget.timeMicroseconds;
     // Where the parser (written to an older edition of the algorithm, and
     // for scripts off) and a browser part ways, the page is mended at the
     // first such place and parsed again: up to the next one the tree is then
     // the one a browser builds, and after the last one the whole tree is.
     size_t settled = 0;
     for (int pass = 0; pass < budget.passes; ++pass) {
-        arena_ = std::make_unique<Arena>(budget.memoryBytes, deadline);
+        arena_ = std::make_unique<Arena>(budget);
         const GumboNode* document = arena_->parse(text_);
-        if (!document)
+        if (!document || !withinBudget(document, budget))
             break;
         bool changed = false;
         while (!changed) {

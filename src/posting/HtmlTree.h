@@ -4,34 +4,43 @@
 // page (a "<noscript>" holds raw text then, not markup), and as today's
 // edition of the algorithm has it where the parser's older one differs (an
 // end tag "</p>" or "</br>" closes an SVG or MathML block). The parser is old
-// enough to spend time and memory out of all proportion on a hostile page
-// (many attributes on one element, a deep stack of open elements, formatting
-// elements cloned again at every paragraph), so it runs within a budget of
-// memory and processor time; a page parsed beyond its budget has no tree.
+// enough to spend time and memory out of all proportion on a hostile page:
+// its work on each tag and character grows with how deep the open elements
+// nest and how many attributes a tag has, and it clones formatting elements
+// again at every paragraph. So a page is read within a budget of its
+// structure, counted as the parser builds the tree: a page beyond it has no
+// tree, whatever the machine and however busy it is.
 #include <gumbo.h>
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-// What one page may take (all its passes together): this much memory
-// from the allocator (a plain page of 128 KiB takes about 1.5 MB), this
-// much of the calling thread's processor time (such a page takes some
-// tens of milliseconds), and this many parses (one more for each
-// "<noscript>" that holds anything, and for each "</p>" or "</br>" inside
-// an SVG or MathML block).
+// What one page may take. Answer pages nest some ten elements deep and give
+// an element a few attributes; a plain page of 128 KiB takes about 3 MB.
 struct HtmlParseBudget {
+    // Memory from the allocator, each pass.
     size_t memoryBytes = size_t(16) << 20;
-    long timeMicroseconds = 250000;
+    // Elements nested in one another, the root element counted (today's
+    // browsers stop nesting at 512).
+    int maxDepth = 256;
+    // Attributes of one element.
+    int maxAttributes = 64;
+    // Allocations in a row that leave the open part of the tree as it was:
+    // the attributes of one tag, end tags that close nothing, attributes
+    // added to the root or body element.
+    size_t maxIdleAllocations = 512;
+    // Parses: one more for each "<noscript>" that holds anything, and for
+    // each "</p>" or "</br>" inside an SVG or MathML block.
     int passes = 16;
 };
-
 class HtmlTree {
 public:
     using Budget = HtmlParseBudget;
 
     // Parses utf8 whole, or not at all: without a tree when it holds more
-    // than maxBytes bytes or its parse would go beyond the budget.
+    // than maxBytes bytes, or its parse or its tree would go beyond the
+    // budget.
     HtmlTree(std::string utf8, size_t maxBytes, Budget budget = {});
     ~HtmlTree();
     HtmlTree(const HtmlTree&) = delete;

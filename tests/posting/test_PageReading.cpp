@@ -146,9 +146,25 @@ TEST(PageReading, TheParserKeepsToItsBudget)
     memory.memoryBytes = 64 << 10;
     EXPECT_EQ(HtmlTree(plain, plain.size(), memory).document(), nullptr);
 
-    HtmlTree::Budget time;
-    time.timeMicroseconds = 0;
-    EXPECT_EQ(HtmlTree(plain, plain.size(), time).document(), nullptr);
+    // The plain page nests four elements deep (html, body, p, b) and gives
+    // none an attribute.
+    HtmlTree::Budget depth;
+    depth.maxDepth = 4;
+    EXPECT_NE(HtmlTree(plain, plain.size(), depth).document(), nullptr);
+    depth.maxDepth = 3;
+    EXPECT_EQ(HtmlTree(plain, plain.size(), depth).document(), nullptr);
+    const std::string attributes = "<p a b c>x</p>";
+    HtmlTree::Budget few;
+    few.maxAttributes = 3;
+    EXPECT_NE(HtmlTree(attributes, attributes.size(), few).document(), nullptr);
+    few.maxAttributes = 2;
+    EXPECT_EQ(HtmlTree(attributes, attributes.size(), few).document(), nullptr);
+    // End tags that close nothing leave the tree as it was.
+    const std::string stray = "<p>x" + repeated("</i>", 3000) + "</p>";
+    EXPECT_EQ(HtmlTree(stray, stray.size()).document(), nullptr);
+    HtmlTree::Budget idle;
+    idle.maxIdleAllocations = 100000;
+    EXPECT_NE(HtmlTree(stray, stray.size(), idle).document(), nullptr);
 
     // One parse more for each noscript that holds anything.
     const std::string noscripts = repeated("<noscript>x</noscript>", 3);
@@ -170,7 +186,7 @@ TEST(PageReading, TheParserKeepsToItsBudget)
 
 // Hostile pages are judged whatever they hold, and never taken as written
 // where a browser would not read them so: read as a browser reads them, or
-// not known to be written.
+// not read at all, and then not known to be written.
 TEST(PageReading, HostilePagesAreNeverTakenAsWrittenUnread)
 {
     const std::string written = utf8ToSjis("<html><head><title>書きこみました。</title></head><body>");
@@ -184,16 +200,15 @@ TEST(PageReading, HostilePagesAreNeverTakenAsWrittenUnread)
         std::vector<AnswerAction> allowed;
     } cases[] = {
         {"100,000 attributes on one element after a written title", written + attributes, {AnswerAction::ShowPage}},
-        {"as many attributes as the bound holds", written + attributesWithin,
-         {AnswerAction::ShowPage, AnswerAction::LogSuccess}},
+        {"as many attributes as the bound holds", written + attributesWithin, {AnswerAction::ShowPage}},
         {"a written title after 100,000 unclosed elements", repeated("<q>", 100000) + titleAfterUnclosed,
-         {AnswerAction::ShowPage, AnswerAction::LogSuccess}},
+         {AnswerAction::ShowPage}},
         {"a written title after 40,000 unclosed elements", repeated("<q>", 40000) + titleAfterUnclosed,
-         {AnswerAction::ShowPage, AnswerAction::LogSuccess}},
+         {AnswerAction::ShowPage}},
         {"a written title after 25,000 unclosed blocks", repeated("<div>", 25000) + titleAfterUnclosed,
-         {AnswerAction::ShowPage, AnswerAction::LogSuccess}},
+         {AnswerAction::ShowPage}},
         {"an error title before 25,000 unclosed blocks and a written marker",
-         refused + repeated("<div>", 25000) + "<!-- 2ch_X:true -->", {AnswerAction::ShowPage, AnswerAction::Fail}},
+         refused + repeated("<div>", 25000) + "<!-- 2ch_X:true -->", {AnswerAction::ShowPage}},
         {"ten megabytes after a written title", written + std::string(10 << 20, 'x'), {AnswerAction::ShowPage}},
         {"a written title after ten megabytes", std::string(10 << 20, ' ') + titleAfterUnclosed,
          {AnswerAction::ShowPage}},
@@ -204,6 +219,7 @@ TEST(PageReading, HostilePagesAreNeverTakenAsWrittenUnread)
             SCOPED_TRACE(mode);
             EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), step.action), c.allowed.end())
                 << static_cast<int>(step.action);
+            EXPECT_EQ(step.action == AnswerAction::ShowPage, !PageReading(c.page).whole());
             EXPECT_FALSE(step.message.empty() && step.action != AnswerAction::LogSuccess);
         }
     }
@@ -215,6 +231,50 @@ TEST(PageReading, HostilePagesAreNeverTakenAsWrittenUnread)
     // Up to the bound it is read.
     const std::string atBound = written + std::string(kAnswerPageLimit - written.size(), 'x');
     EXPECT_EQ(ClassifyReplyAnswer(0, 0, {200, atBound}).action, AnswerAction::LogSuccess);
+}
+
+// The bound of a page is the work its structure gives the parser, never
+// the time it takes: a page just within it is read, and one just beyond it
+// is not, in every mode, on any machine.
+TEST(PageReading, APageJustWithinTheBoundIsReadAndOneJustBeyondIsNot)
+{
+    const std::string written = utf8ToSjis("<html><head><title>書きこみました。</title></head><body>");
+    const HtmlParseBudget budget;
+    // html and body, then the blocks nested in them.
+    const auto nested = [&](int depth) {
+        return written + repeated("<div>", static_cast<size_t>(depth - 2)) + utf8ToSjis("本文");
+    };
+    const auto attributed = [&](int count) {
+        return written + hostile::attributes(static_cast<size_t>(count), true).replace(0, 2, "<p") + "x</p>";
+    };
+    // A title in the head, then elements all opened and never closed: one
+    // more each time the page is read further.
+    const auto unclosed = [&](int count) {
+        return utf8ToSjis("<title>書きこみました。</title>") + repeated("<q>", static_cast<size_t>(count - 2));
+    };
+    struct Case {
+        const char* name;
+        std::string within;
+        std::string beyond;
+    } cases[] = {
+        {"blocks nested", nested(budget.maxDepth), nested(budget.maxDepth + 1)},
+        {"attributes of one element", attributed(budget.maxAttributes), attributed(budget.maxAttributes + 1)},
+        {"elements left open", unclosed(budget.maxDepth), unclosed(budget.maxDepth + 1)},
+    };
+    const std::string notRead = "書き込めたかどうか確認できませんでした。サーバーの応答:\n"
+                                "応答のページが大きすぎるか込み入りすぎていて、読み切れませんでした。";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(PageReading(c.within).whole());
+        EXPECT_FALSE(PageReading(c.beyond).whole());
+        for (const auto& [mode, step] : fourModes(c.within)) {
+            EXPECT_EQ(step.action, AnswerAction::LogSuccess) << mode;
+        }
+        for (const auto& [mode, step] : fourModes(c.beyond)) {
+            EXPECT_EQ(step.action, AnswerAction::ShowPage) << mode;
+            EXPECT_EQ(sjisToUtf8(step.message), notRead) << mode;
+        }
+    }
 }
 
 }  // namespace
