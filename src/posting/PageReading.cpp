@@ -126,6 +126,14 @@ bool isUnseen(const GumboNode* node)
     return false;
 }
 
+// A form field whose text is its value, as an input's value attribute is:
+// what the page echoes there is the reader's own text, never the page's.
+bool isFormField(const GumboNode* node)
+{
+    return isHtmlElement(node, GUMBO_TAG_TEXTAREA) || isHtmlElement(node, GUMBO_TAG_SELECT) ||
+           isHtmlElement(node, GUMBO_TAG_OPTION);
+}
+
 bool isBlock(const GumboNode* node)
 {
     if (!isElementOf(node, GUMBO_NAMESPACE_HTML))
@@ -249,28 +257,51 @@ private:
     bool pendingSpace_ = false;
 };
 
-// Reads what a reader sees below top into out.
-void readBelow(const GumboNode* top, SeenText& out)
+// What the text of a page is read for: all a reader sees, or only what the
+// page itself says (form fields left out).
+enum class Fields { Read, Skip };
+
+bool isPassedOver(const GumboNode* node, Fields fields)
 {
+    return node->type == GUMBO_NODE_COMMENT || isUnseen(node) || (fields == Fields::Skip && isFormField(node));
+}
+
+bool isRule(const GumboNode* node)
+{
+    return isElementOf(node, GUMBO_NAMESPACE_HTML) && node->v.element.tag == GUMBO_TAG_HR;
+}
+
+// Reads what a reader sees below top into out; with from, only from that
+// node on, and with until, only up to the first element with that tag after
+// from.
+void readBelow(const GumboNode* top, SeenText& out, Fields fields = Fields::Read, const GumboNode* from = nullptr,
+               GumboTag until = GUMBO_TAG_UNKNOWN)
+{
+    bool on = from == nullptr;
     walkBelow(
         top,
         [&](const GumboNode* node) {
             if (out.full())
                 return Walk::Stop;
+            if (node == from)
+                on = true;
+            else if (on && from && until != GUMBO_TAG_UNKNOWN && isHtmlElement(node, until))
+                return Walk::Stop;
             if (isTextNode(node)) {
-                out.run(textOf(node));
+                if (on)
+                    out.run(textOf(node));
                 return Walk::Over;
             }
-            if (node->type == GUMBO_NODE_COMMENT || isUnseen(node))
+            if (isPassedOver(node, fields))
                 return Walk::Over;
-            if (isElementOf(node, GUMBO_NAMESPACE_HTML) && node->v.element.tag == GUMBO_TAG_HR)
+            if (on && isRule(node))
                 out.lineBreak(2);
-            else if (isBlock(node))
+            else if (on && isBlock(node))
                 out.lineBreak(1);
             return Walk::Into;
         },
         [&](const GumboNode* node) {
-            if (isBlock(node))
+            if (on && isBlock(node))
                 out.lineBreak(1);
         });
 }
@@ -360,6 +391,76 @@ PageReading::PageReading(std::string_view sjisHtml, size_t maxBytes)
 }
 
 PageReading::~PageReading() = default;
+
+const std::string& PageReading::shownText() const
+{
+    if (!shownRead_) {
+        shownRead_ = true;
+        if (whole()) {
+            SeenText out(kAnswerPageLimit * 2);
+            readBelow(tree_->document(), out, Fields::Skip);
+            shown_ = title_ + "\n" + out.take();
+        }
+    }
+    return shown_;
+}
+
+bool PageReading::shows(std::string_view sjisText) const
+{
+    return sjisFind(shownText(), sjisText) != std::string::npos;
+}
+
+std::string PageReading::lineFrom(std::string_view sjisText, size_t limit) const
+{
+    const std::string& shown = shownText();
+    const size_t at = sjisFind(shown, sjisText);
+    if (at == std::string::npos)
+        return {};
+    const size_t end = shown.find('\n', at);
+    return sjisCutToBytes(std::string_view(shown).substr(at, end == std::string::npos ? end : end - at), limit);
+}
+
+namespace {
+
+// The first font element below document, of what a reader sees outside
+// form fields, whose text ends with sjisEnding; null without one.
+const GumboNode* fontEndingWith(const GumboNode* document, std::string_view sjisEnding)
+{
+    const GumboNode* font = nullptr;
+    walkBelow(document, [&](const GumboNode* node) {
+        if (isPassedOver(node, Fields::Skip))
+            return Walk::Over;
+        if (isHtmlElement(node, GUMBO_TAG_FONT)) {
+            SeenText out(kAnswerPageLimit * 2);
+            readBelow(node, out, Fields::Skip);
+            const std::string text = out.take();
+            if (text.size() >= sjisEnding.size() &&
+                sjisFind(text, sjisEnding, text.size() - sjisEnding.size()) != std::string::npos) {
+                font = node;
+                return Walk::Stop;
+            }
+        }
+        return Walk::Into;
+    });
+    return font;
+}
+
+}  // namespace
+
+bool PageReading::showsFontEndingWith(std::string_view sjisEnding) const
+{
+    return whole() && fontEndingWith(tree_->document(), sjisEnding);
+}
+
+std::string PageReading::textFromFontEndingWith(std::string_view sjisEnding, size_t limit) const
+{
+    const GumboNode* font = whole() ? fontEndingWith(tree_->document(), sjisEnding) : nullptr;
+    if (!font)
+        return {};
+    SeenText out(limit);
+    readBelow(tree_->document(), out, Fields::Skip, font, GUMBO_TAG_CENTER);
+    return out.take();
+}
 
 bool PageReading::whole() const
 {

@@ -55,8 +55,28 @@ public:
     // content (either case of ASCII letters) that is not blank.
     std::string firstTextAfterComment(std::string_view content, size_t limit) const;
 
+    // What the page itself says where a reader sees it, the place a script
+    // writes its messages: the title, a line break, then the text of the
+    // document as text() reads it but for form fields (a textarea's or a
+    // select's text is the field's value, which the page only echoes, as it
+    // echoes an input's value attribute). Empty when the page was not read.
+    const std::string& shownText() const;
+    // True when shownText() holds sjisText.
+    bool shows(std::string_view sjisText) const;
+    // shownText() from where it first holds sjisText to the end of that
+    // line, at most limit bytes; empty when it holds none.
+    std::string lineFrom(std::string_view sjisText, size_t limit) const;
+    // True when shownText() holds a font element whose text ends with
+    // sjisEnding (the element ends right after it).
+    bool showsFontEndingWith(std::string_view sjisEnding) const;
+    // The text shownText() reads from the first such font element, up to
+    // the first center element after it; empty without one.
+    std::string textFromFontEndingWith(std::string_view sjisEnding, size_t limit) const;
+
 private:
     std::unique_ptr<HtmlTree> tree_;
     std::string title_;
     bool titleLeads_ = false;
+    mutable bool shownRead_ = false;
+    mutable std::string shown_;
 };

@@ -22,7 +22,7 @@ constexpr const char* kWrittenKanji =  // 書き込みました
     "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xdc\x82\xb5\x82\xbd";
 constexpr const char* kWrittenKana =  // 書きこみました
     "\x8f\x91\x82\xab\x82\xb1\x82\xdd\x82\xdc\x82\xb5\x82\xbd";
-constexpr const char* kErrorFont = "\x83G\x83\x89\x81[</font>";  // エラー</font>
+constexpr const char* kErrorWord = "\x83G\x83\x89\x81[";  // エラー
 constexpr const char* kCapUsage = "\x83L\x83\x83\x83" "b\x83v\x8eg\x97p\x95\xfb\x82\xf0";  // キャップ使用方を
 constexpr const char* kCapUsageMessage =  // キャップ使用方を確認してください。
     "\x83L\x83\x83\x83" "b\x83v\x8eg\x97p\x95\xfb\x82\xf0\x8am\x94" "F\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3"
@@ -156,21 +156,12 @@ bool saysWritten(const ReadAnswer& r)
     return byTitle || r.tree.hasComment(kWrittenMarker, true);
 }
 
-// The error text (html) of a Mega BBS or other-BBS answer: from the second
-// character after "color=red>" up to a line break (or "<br>") followed by
-// "<center>".
-std::string redErrorMessage(std::string_view page, bool anyCase)
+// The error message of a Mega BBS or other-BBS answer: what a reader sees
+// from the red "エラー" on, up to the centred part of the page.
+std::string redErrorMessage(const ReadAnswer& r)
 {
-    const size_t at = sjisFind(page, "color=red>", 0, anyCase);
-    const size_t from = at == std::string::npos ? 0 : skipOneChar(page, at + 10);
-    std::string message = sjisReplaceAll(page.substr(from), "<br>", "\n", true);
-    const size_t end = sjisFind(message, "\n<center>", 0, anyCase);
-    if (end != std::string::npos)
-        message.erase(end);
-    if (has(message, kCapUsage))
-        return kCapUsageMessage;
-    // As html again, so that the line breaks stay line breaks when it is read.
-    return ReadableText(sjisReplaceAll(message, "\n", "<br>"));
+    const std::string message = r.tree.textFromFontEndingWith(kErrorWord, kPageTextLimit);
+    return has(message, kCapUsage) ? std::string(kCapUsageMessage) : message;
 }
 
 // When a page gives nothing to read: its status and title.
@@ -263,36 +254,38 @@ AnswerStep waitNotice(const ReadAnswer& r)
     return s;
 }
 
-// The refusal a page says, the same for every kind of post on every network:
-// by its tree (an error title, the scripts' error marker comment), or by the
-// error texts the scripts write, looked for in its bytes wherever they stand
-// (a rule that can only refuse, never take a post as written). Only where
-// the message is looked for first follows the network's script.
-std::optional<AnswerStep> refusalOf(const ReadAnswer& r, const AnswerMode& m, bool plainDialog)
+// A refusal the script says in the page's tree: an error title, or its
+// error marker comment. A page cannot echo either: what it echoes of a post
+// is text, and a post's "<" comes back as "&lt;".
+bool refusedByTree(const ReadAnswer& r)
 {
-    const std::string_view page = r.page();
-    const bool byTree = isErrorTitle(r.title()) || r.tree.hasComment(kErrorMarker, true);
-    const size_t colon = sjisFind(page, kErrorColon);
-    const bool red = hasAnyCase(page, kErrorFont);
-    if (!byTree && colon == std::string::npos && !red)
-        return std::nullopt;
+    return isErrorTitle(r.title()) || r.tree.hasComment(kErrorMarker, true);
+}
 
+// A refusal the scripts write as text ("ＥＲＲＯＲ：" and the reason, a red
+// "エラー"), looked for only where a reader sees the page's own text: never
+// in a script, a comment, an attribute value or a form field, where a page
+// echoes what was posted.
+bool refusedByText(const ReadAnswer& r)
+{
+    return r.tree.shows(kErrorColon) || r.tree.showsFontEndingWith(kErrorWord);
+}
+
+// The refusal a page says, the same for every kind of post on every network.
+// Only where the message is looked for first follows the network's script.
+AnswerStep refusalOf(const ReadAnswer& r, const AnswerMode& m, bool plainDialog)
+{
     // The main network's message: a Samba refusal puts it in the first text
     // after the error marker, the others in the first bold text.
     const auto treeMessage = [&]() -> std::string {
-        if (!byTree)
+        if (!refusedByTree(r))
             return {};
-        if (m.netKind == 0 && !m.newThread && r.tree.hasComment(kErrorMarker, false) && has(page, "(Samba2"))
+        if (m.netKind == 0 && !m.newThread && r.tree.hasComment(kErrorMarker, false) && r.tree.shows("(Samba2"))
             return r.tree.firstTextAfterComment(kErrorMarker, kPageTextLimit);
         return r.tree.firstBoldText(kPageTextLimit);
     };
-    const auto colonMessage = [&]() -> std::string {
-        if (colon == std::string::npos)
-            return {};
-        const size_t end = page.find('<', colon);
-        return ReadableText(page.substr(colon, end == std::string_view::npos ? std::string_view::npos : end - colon));
-    };
-    const auto redMessage = [&]() -> std::string { return red ? redErrorMessage(page, true) : std::string(); };
+    const auto colonMessage = [&]() { return r.tree.lineFrom(kErrorColon, kPageTextLimit); };
+    const auto redMessage = [&]() { return redErrorMessage(r); };
 
     std::string message;
     if (m.netKind == 0) {
@@ -311,10 +304,12 @@ std::optional<AnswerStep> refusalOf(const ReadAnswer& r, const AnswerMode& m, bo
     return refusal(std::move(message), r, plainDialog);
 }
 
-// What the script asks of a page that is no refusal: a re-send, a write
-// check, a confirmation form or a wait; the same for replies and new
-// threads, on the main network and on the other BBSes' bbs.cgi-style
-// scripts (a Mega BBS script asks nothing of the kind).
+// What the script asks in the page's tree: a re-send, a write check, a
+// confirmation form or a wait, by the page's title or the script's marker
+// comment; the same for replies and new threads, on the main network and
+// on the other BBSes' bbs.cgi-style scripts (a Mega BBS script asks nothing
+// of the kind). A page that asks is the script's own, whatever the post it
+// echoes says.
 std::optional<AnswerStep> requestOf(const ReadAnswer& r, const AnswerMode& m)
 {
     if (m.megaBbs() || !r.tree.whole())
@@ -334,35 +329,50 @@ std::optional<AnswerStep> requestOf(const ReadAnswer& r, const AnswerMode& m)
     }
     if (has(title, kTeaBreak))
         return waitNotice(r);
-    if (has(r.page(), kWriteConfirm))
+    if (has(title, kWriteConfirm))
         return withLabel(AnswerAction::WriteCheck, checkLabel, false);
     return std::nullopt;
 }
 
-// Written, refused, or neither: the one rule every answer ends in.
+// A write confirmation the page's text asks for (not its title).
+std::optional<AnswerStep> confirmationInText(const ReadAnswer& r, const AnswerMode& m)
+{
+    if (m.megaBbs() || !r.tree.shows(kWriteConfirm))
+        return std::nullopt;
+    return withLabel(AnswerAction::WriteCheck, m.newThread ? kSubmitAcceptAbove : kSubmitWrite, false);
+}
+
+// Written, refused, or neither: the one rule every answer ends in. What a
+// page that asks something (see requestOf) echoes of a post never refuses
+// it.
 AnswerStep finalAnswer(const ReadAnswer& r, const AnswerMode& m, bool plainDialog)
 {
-    if (std::optional<AnswerStep> refused = refusalOf(r, m, plainDialog))
-        return *refused;
+    if (refusedByTree(r) || (!requestOf(r, m) && refusedByText(r)))
+        return refusalOf(r, m, plainDialog);
     if (saysWritten(r))
         return step(AnswerAction::LogSuccess);
     return showPage(r, plainDialog);
 }
 
-// The first answer of an attempt: a refusal, a Mega BBS redirect (the way
-// that script takes a post), a request, or the final rule.
+// The first answer of an attempt: a refusal (by the tree, or by the page's
+// text where the page asks nothing), a Mega BBS redirect (the way that
+// script takes a post), what the script asks, a write confirmation the
+// page's text asks for, or the final rule.
 AnswerStep classify(const AnswerMode& m, const PostAnswer& answer)
 {
     if (m.netKind != 0 && m.netKind != 99)
         return step(AnswerAction::NotClassified);
     const ReadAnswer r(answer);
     const bool plainDialog = m.newThread;
-    if (std::optional<AnswerStep> refused = refusalOf(r, m, plainDialog))
-        return *refused;
+    const std::optional<AnswerStep> request = requestOf(r, m);
+    if (refusedByTree(r) || (!request && refusedByText(r)))
+        return refusalOf(r, m, plainDialog);
     if (m.megaBbs() && answer.status == 302)
         return step(AnswerAction::LogSuccess);
-    if (std::optional<AnswerStep> request = requestOf(r, m))
+    if (request)
         return *request;
+    if (std::optional<AnswerStep> confirmation = confirmationInText(r, m))
+        return *confirmation;
     AnswerStep s = finalAnswer(r, m, plainDialog);
     // A new thread on the main network: the answer goes into the transcript
     // first.
@@ -429,7 +439,8 @@ struct Attempt {
         const PostingSession::Answer answer = session.send(target.postUrl, s.label, "");
         if (!answered(answer))
             return;
-        if (has(answer.page, kWriteConfirm)) {
+        const ReadAnswer read(answer);
+        if (!refusedByTree(read) && read.tree.shows(kWriteConfirm)) {
             const PostingSession::Answer checked =
                 session.send(ConfirmationPostUrl(target.postUrl), kSubmitAcceptAll, "&check=");
             if (!answered(checked))
@@ -438,7 +449,7 @@ struct Attempt {
             conclude(checked);
             return;
         }
-        const AnswerStep last = finalAnswer(ReadAnswer(answer), mode(), false);
+        const AnswerStep last = finalAnswer(read, mode(), false);
         if (last.action == AnswerAction::LogSuccess)
             transcript(kHeadCookieForm, answer.page);
         apply(last, answer.page);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <tuple>
@@ -800,9 +801,9 @@ TEST(PostingAnswers, HostilePagesReadAsABrowserReadsThem)
 namespace {
 
 // One rule: a page has the same outcome as a reply and as a new thread, on
-// the main network and on another BBS. What refuses is read first wherever
-// it stands; the error texts the scripts write refuse even where no reader
-// sees them, and nothing else read in bytes takes a post as written.
+// the main network and on another BBS. What refuses is read first; the
+// error texts the scripts write refuse where a reader sees them, never in a
+// script or a comment, and nothing read in bytes takes a post as written.
 TEST(PostingAnswers, OnePageHasOneOutcomeInEveryMode)
 {
     using A = AnswerAction;
@@ -819,9 +820,11 @@ TEST(PostingAnswers, OnePageHasOneOutcomeInEveryMode)
         {"error title", page("ＥＲＲＯＲ！", "<b>no</b>"), A::Fail, false},
         {"written, with the error marker", page("書きこみました。", "<!-- 2ch_X:error --><b>no</b>"), A::Fail, false},
         {"written, with an error text in a script", page("書きこみました。", "<script>'ＥＲＲＯＲ：連投'</script>"),
-         A::Fail, false},
+         A::LogSuccess, true},
         {"written, with a red error text in a comment", page("書きこみました。", "<!-- <font>エラー</FONT> -->ok"),
-         A::Fail, false},
+         A::LogSuccess, true},
+        {"written, with an error text shown", page("書きこみました。", "<p>ＥＲＲＯＲ：連投</p>"), A::Fail, false},
+        {"written, with a red error text shown", page("書きこみました。", "<font>エラー</FONT>ok"), A::Fail, false},
         {"written title only in a textarea", utf8ToSjis("<html><body><textarea>" + written + "</textarea></body></html>"),
          A::ShowPage, false},
         {"cookie check", page("クッキー確認！", ""), A::CookieResend, true},
@@ -867,6 +870,138 @@ TEST(PostingAnswers, MegaBbsReadsRepliesAndNewThreadsAlike)
          }) {
         EXPECT_EQ(ClassifyReplyAnswer(99, 1, {status, p}).action, action) << p;
         EXPECT_EQ(ClassifyNewThreadAnswer(99, 1, {status, p}).action, action) << p;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A confirmation page echoes the post: in hidden form fields, and as text
+// that shows it. A post that quotes the scripts' error texts (a reader
+// asking about an error message) is asked as a confirmation all the same,
+// in every mode, and the reader's own text is never the server's reason.
+TEST(PostingAnswers, AConfirmationIsAskedWhateverThePostItEchoesSays)
+{
+    // What a reader might quote, as the server echoes it: in a field's
+    // value (quotes and "<" written as entities, or, by a careless script,
+    // not), and as text (a line break as "<br>", "<" as "&lt;").
+    struct Quote {
+        const char* name;
+        std::string value;
+        std::string shown;
+    } quotes[] = {
+        {"nothing", "test", "test"},
+        {"an error text", "ＥＲＲＯＲ：本文がありません！", "ＥＲＲＯＲ：本文がありません！"},
+        {"a red error text, escaped", "&lt;font color=red&gt;エラー&lt;/font&gt;",
+         "&lt;font color=red&gt;エラー&lt;/font&gt;"},
+        {"a red error text, as it was typed", "<font color=red>エラー</font>", "<font color=red>エラー</font>"},
+        {"both, on lines of their own", "ＥＲＲＯＲ：本文がありません！&#10;エラー",
+         "ＥＲＲＯＲ：本文がありません！<br><font color=red>エラー</font>"},
+    };
+    // Today's confirmation page (its title says what it asks) and the older
+    // one (the script's marker comment says it).
+    const auto today = [](const Quote& q) {
+        return "<html><head><title>■ 書き込み確認 ■</title></head><body><font size=\"+1\" color=\"#FF0000\">"
+               "<b>書きこみ＆クッキー確認</b></font><ul><br>名前： " + q.shown + "<br>E-mail： sage<br>内容：<br>" +
+               q.shown + "<br><br></ul><form method=\"POST\" action=\"../test/bbs.cgi?guid=ON\">"
+               "<input type=\"hidden\" name=\"FROM\" value=\"" + q.value + "\">"
+               "<input type=\"hidden\" name=\"mail\" value=\"" + q.value + "\">"
+               "<input type=\"hidden\" name=\"MESSAGE\" value=\"" + q.value + "\">"
+               "<input type=\"hidden\" name=\"bbs\" value=\"news\"><input type=\"hidden\" name=\"key\" "
+               "value=\"1710888823\"><input type=\"submit\" value=\"上記全てを承諾して書き込む\" name=\"submit\">"
+               "</form></body></html>";
+    };
+    const auto older = [](const Quote& q) {
+        return "<html><head><title>書きこみ＆クッキー確認</title></head><body><!-- 2ch_X:cookie -->"
+               "<form method=POST action=\"../test/bbs.cgi\"><input type=hidden name=FROM value=\"" + q.value +
+               "\"><input type=hidden name=MESSAGE value=\"" + q.value + "\"><textarea name=MESSAGE>" + q.shown +
+               "</textarea><input type=submit value=\"書き込む\"></form>内容：<br>" + q.shown + "</body></html>";
+    };
+    // The real page, where it is at hand, with the quote in its place.
+    const std::string real = readWhole(std::string(ZAVEL2_SAMPLES_DIR) + "/bbscgi-2chapiproxy-confirm-plus-error.utf8.html");
+    const auto captured = [&](const Quote& q) {
+        std::string p = real;
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"value=\"!donguri\"", "value=\"" + q.value + "\""},
+                 {"value=\"test\"", "value=\"" + q.value + "\""},
+                 {"名前： !donguri<br>", "名前： " + q.shown + "<br>"},
+                 {"内容：<br>test<br><br></ul>", "内容：<br>" + q.shown + "<br><br></ul>"}}) {
+            const size_t at = p.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos)
+                p.replace(at, from.size(), to);
+        }
+        return p;
+    };
+    std::vector<std::tuple<const char*, std::function<std::string(const Quote&)>, AnswerAction>> shapes = {
+        {"today's page", today, AnswerAction::WriteCheck}, {"older page", older, AnswerAction::ConfirmForm}};
+    if (!real.empty())
+        shapes.emplace_back("the captured page", captured, AnswerAction::WriteCheck);
+    const std::vector<std::pair<int, bool>> modes = {{0, false}, {0, true}, {99, false}, {99, true}};
+    for (const Quote& q : quotes) {
+        for (const auto& [shape, build, asked] : shapes) {
+            const std::string p = utf8ToSjis(build(q));
+            for (const auto& [kind, newThread] : modes) {
+                SCOPED_TRACE(std::string(shape) + " quoting " + q.name + ", network " + std::to_string(kind) +
+                             (newThread ? ", new thread" : ", reply"));
+                const AnswerStep s = newThread ? ClassifyNewThreadAnswer(kind, 0, {200, p})
+                                               : ClassifyReplyAnswer(kind, 0, {200, p});
+                EXPECT_EQ(s.action, asked) << sjisToUtf8(s.message);
+
+                // Asked, answered yes, and written on the server's word.
+                RecordingSession session;
+                session.answers = {{200, p}, {200, page("書きこみました。", "")}, {200, page("書きこみました。", "")}};
+                PostAttemptTarget target = mainTarget();
+                target.netKind = kind;
+                EXPECT_TRUE(newThread ? RunNewThreadAttempt(session, target) : RunReplyAttempt(session, target));
+                EXPECT_EQ(std::count(session.events.begin(), session.events.end(), "log ok"), 1);
+                EXPECT_EQ(std::count_if(session.events.begin(), session.events.end(),
+                                        [](const std::string& e) { return e.rfind("ask ", 0) == 0; }),
+                          1);
+            }
+        }
+    }
+}
+
+// The same texts the scripts write refuse where the page itself shows them,
+// and only there: not in an attribute value, a form field, a script, a
+// style or a comment.
+TEST(PostingAnswers, ErrorTextsRefuseWhereThePageShowsThem)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        bool refused;
+        std::string reason;  // refused: what the user is shown (UTF-8)
+    } cases[] = {
+        {"text", "<b>ＥＲＲＯＲ：本文がありません！</b><br>戻る", true, "ＥＲＲＯＲ：本文がありません！"},
+        {"text with entities", "ＥＲＲＯＲ：&lt;b&gt;は使えません<br>", true, "ＥＲＲＯＲ：<b>は使えません"},
+        {"red text", "<font color=red>\nエラー</font>\n書き込めません<br>\n<center>戻る</center>", true,
+         "エラー 書き込めません"},
+        {"a hidden field", "<input type=hidden name=MESSAGE value=\"ＥＲＲＯＲ：本文がありません！\">ok", false, ""},
+        {"an attribute", "<p title=\"ＥＲＲＯＲ：x\" class=\"<font>エラー</font>\">ok</p>", false, ""},
+        {"a textarea", "<textarea>ＥＲＲＯＲ：本文がありません！\n<font>エラー</font></textarea>ok", false, ""},
+        {"a select", "<select><option>ＥＲＲＯＲ：x</option></select>ok", false, ""},
+        {"a script", "<script>var m = 'ＥＲＲＯＲ：x'; var f = '<font>エラー</font>';</script>ok", false, ""},
+        {"a style", "<style>/* ＥＲＲＯＲ：x */</style>ok", false, ""},
+        {"a comment", "<!-- ＥＲＲＯＲ：x <font>エラー</font> -->ok", false, ""},
+        {"the text split by markup", "ＥＲＲ<i>ＯＲ</i>：分けても見える", true, "ＥＲＲＯＲ：分けても見える"},
+        {"a red word not at the end", "<font color=red>エラーではありません</font>ok", false, ""},
+    };
+    const std::vector<std::pair<int, bool>> modes = {{0, false}, {0, true}, {99, false}, {99, true}};
+    for (const Case& c : cases) {
+        const std::string p = utf8ToSjis("<html><head><title>お知らせ</title></head><body>" + c.body + "</body></html>");
+        for (const auto& [kind, newThread] : modes) {
+            SCOPED_TRACE(std::string(c.name) + ", network " + std::to_string(kind) +
+                         (newThread ? ", new thread" : ", reply"));
+            const AnswerStep s =
+                newThread ? ClassifyNewThreadAnswer(kind, 0, {200, p}) : ClassifyReplyAnswer(kind, 0, {200, p});
+            EXPECT_EQ(s.action, c.refused ? AnswerAction::Fail : AnswerAction::ShowPage);
+            if (c.refused) {
+                EXPECT_EQ(sjisToUtf8(s.message), c.reason);
+            }
+        }
     }
 }
 
