@@ -521,8 +521,13 @@ TEST(PostingAnswers, NothingIsWrittenWithoutThePageSayingSo)
         // A UTF-8 refusal that says it is Shift_JIS, read as it came: none of
         // its markers match, and it is still no post.
         {"utf-8 read raw", refusalUtf8, A::ShowPage, A::ShowPage, A::ShowPage},
-        // The same page as the session hands it over: a refusal.
-        {"utf-8 converted", AnswerPageToSjis(refusalUtf8, "text/html; charset=Shift_JIS"), A::Fail, A::Fail, A::Fail},
+        // The same page as the session hands it over, read as a browser
+        // reads it, in the charset it names: still none.
+        {"utf-8 as it names itself", AnswerPageToSjis(refusalUtf8, "text/html; charset=Shift_JIS"), A::ShowPage,
+         A::ShowPage, A::ShowPage},
+        // The page in the charset it names: a refusal.
+        {"Shift_JIS converted", AnswerPageToSjis(utf8ToSjis(refusalUtf8), "text/html; charset=Shift_JIS"), A::Fail,
+         A::Fail, A::Fail},
         {"marker, other title", page("x", "<!-- 2ch_X:error --><b>no</b>"), A::Fail, A::Fail, A::Fail},
         {"marker in capitals", page("x", "<!-- 2CH_X:ERROR --><b>no</b>"), A::Fail, A::Fail, A::Fail},
         {"marker, written title", page("書きこみました。", "<!-- 2ch_X:error --><b>no</b>"), A::Fail, A::Fail,
@@ -547,7 +552,7 @@ TEST(PostingAnswers, NothingIsWrittenWithoutThePageSayingSo)
             }
         }
     }
-    EXPECT_EQ(ClassifyReplyAnswer(0, 0, {200, AnswerPageToSjis(refusalUtf8, "text/html; charset=Shift_JIS")}).message,
+    EXPECT_EQ(ClassifyReplyAnswer(0, 0, {200, AnswerPageToSjis(utf8ToSjis(refusalUtf8), "text/html")}).message,
               sj("ＥＲＲＯＲ：本文が長すぎます！"));
 }
 
@@ -647,8 +652,8 @@ TEST(PostingAnswers, AnAsciiErrorTitleIsARefusal)
 }
 
 // Every real answer page of a write script: the written one reads as
-// written, the others never do. The pages are UTF-8 that say Shift_JIS, as
-// they were captured.
+// written, the others never do. The pages were captured in UTF-8; the
+// server sent them in Shift_JIS, as their meta tags say.
 TEST(PostingAnswers, RealAnswerPagesReadAsTheyAre)
 {
     struct Case {
@@ -668,10 +673,10 @@ TEST(PostingAnswers, RealAnswerPagesReadAsTheyAre)
         const std::string raw = readWhole(std::string(ZAVEL2_SAMPLES_DIR) + "/" + c.file);
         if (raw.empty())
             GTEST_SKIP() << "samples folder absent";
-        // As captured, and as the server sent it (in Shift_JIS).
-        for (const DecodedAnswerPage& p : {DecodeAnswerPage(raw, "text/html; charset=Shift_JIS"),
-                                           DecodeAnswerPage(raw, "text/html"),
-                                           DecodeAnswerPage(utf8ToSjis(raw), "text/html; charset=Shift_JIS")}) {
+        // As the server sent it (in Shift_JIS), the charset named in the
+        // header, or only in the page's meta tag.
+        for (const DecodedAnswerPage& p : {DecodeAnswerPage(utf8ToSjis(raw), "text/html; charset=Shift_JIS"),
+                                           DecodeAnswerPage(utf8ToSjis(raw), "text/html")}) {
             EXPECT_TRUE(p.oneCharset);
             const AnswerStep reply = ClassifyReplyAnswer(0, 0, {200, p.sjis, "", p.oneCharset});
             const AnswerStep thread = ClassifyNewThreadAnswer(0, 0, {200, p.sjis, "", p.oneCharset});
@@ -682,6 +687,14 @@ TEST(PostingAnswers, RealAnswerPagesReadAsTheyAre)
             }
             // Read as it came, the page matches nothing, and is no post.
             EXPECT_NE(ClassifyReplyAnswer(0, 0, {200, raw}).action, AnswerAction::LogSuccess);
+        }
+        // As captured, UTF-8 under a meta tag that says Shift_JIS: a browser
+        // reads it in Shift_JIS, as bytes that are not all of it, and it is
+        // never a post.
+        for (const char* header : {"text/html; charset=Shift_JIS", "text/html"}) {
+            const DecodedAnswerPage p = DecodeAnswerPage(raw, header);
+            EXPECT_FALSE(p.oneCharset) << header;
+            EXPECT_NE(ClassifyReplyAnswer(0, 0, {200, p.sjis, "", p.oneCharset}).action, AnswerAction::LogSuccess);
         }
     }
 }
@@ -757,10 +770,20 @@ TEST(PostingAnswers, HostilePagesReadAsABrowserReadsThem)
         {"UTF-16LE page named so in its header only",
          utf16Bytes("<html><head><title>お知らせ</title></head><body><p>混雑しています</p></body></html>", true, false),
          "text/html; charset=UTF-16LE", Outcome::Unknown, utf8ToSjis("混雑しています")},
-        {"UTF-16 page named so in its own meta tag",
+        // A meta tag is found in bytes read one by one: in UTF-16 without
+        // its mark it cannot be, and a browser shows no title at all.
+        {"UTF-16 page named so in its own meta tag only",
          utf16Bytes("<html><head><meta charset=\"utf-16\"><title>書きこみました。</title></head><body>済</body>", true,
                false),
-         "text/html", Outcome::Written, ""},
+         "text/html", Outcome::Unknown, ""},
+        {"UTF-16BE page named so in its own meta tag only",
+         utf16Bytes("<html><head><meta charset=\"utf-16be\"><title>書きこみました。</title></head><body>済</body>", false,
+               false),
+         "text/html", Outcome::Unknown, ""},
+        // A meta tag read so that says UTF-16 means UTF-8.
+        {"UTF-8 page whose meta tag says UTF-16",
+         "<html><head><meta charset=\"utf-16\"><title>書きこみました。</title></head><body>済</body>", "text/html",
+         Outcome::Written, ""},
     };
     const std::string unsure = utf8ToSjis("書き込めたかどうか確認できませんでした。サーバーの応答:\n");
     for (const Case& c : cases) {

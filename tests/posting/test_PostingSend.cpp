@@ -735,16 +735,23 @@ TEST_F(PostingSendTest, WrittenReplySavesGetResListItself)
 
 TEST_F(PostingSendTest, AnswersInEucJpUtf8OrUtf16AreReadAsShiftJis)
 {
-    // UTF-16 with its byte order mark, and either way without one (told by
-    // the header or by the page's own meta tag).
-    for (const char* charset : {"EUC-JP", "UTF-8", "UTF-16", "UTF-16LE", "UTF-16BE"}) {
+    // UTF-16 with its byte order mark, and either way without one, told by
+    // the header. Told only by the page's own meta tag, UTF-16 without a
+    // byte order mark is no text a browser can read (the tag itself cannot
+    // be read in bytes taken one by one): not known to be written.
+    for (const std::string charset : {"EUC-JP", "UTF-8", "UTF-16", "UTF-16LE", "UTF-16BE"}) {
         for (bool declared : {true, false}) {
             WriteAnswer refused = answer(WriteAnswerKind::Error, sj("ＥＲＲＯＲ：本文が長すぎます！"));
             refused.charset = charset;
             refused.declareCharset = declared;
             server->queueWriteAnswer(refused);
             EXPECT_FALSE(reply(mainThread())) << charset << declared;
-            EXPECT_EQ(ui.events.back(), "box " + sj("ＥＲＲＯＲ：本文が長すぎます！")) << charset << declared;
+            if (!declared && (charset == "UTF-16LE" || charset == "UTF-16BE")) {
+                EXPECT_EQ(ui.events.back().rfind("box " + sj("書き込めたかどうか確認できませんでした。"), 0), 0u)
+                    << charset << declared;
+            } else {
+                EXPECT_EQ(ui.events.back(), "box " + sj("ＥＲＲＯＲ：本文が長すぎます！")) << charset << declared;
+            }
         }
     }
     EXPECT_FALSE(fileExists(Cfg.ConfPath + "kakikomi.txt"));
@@ -833,12 +840,14 @@ TEST(PostingAnswerCharset, EucJpAndUtf8PagesComeBackInShiftJis)
     EXPECT_EQ(AnswerPageToSjis(euc, ""), sjis);
     EXPECT_EQ(AnswerPageToSjis(sjis, ""), sjis);
     EXPECT_EQ(AnswerPageToSjis(sjis, "text/html; charset=Shift_JIS"), sjis);
-    // A UTF-8 page that says it is Shift_JIS, in its header or its meta tag,
-    // is UTF-8 all the same.
-    EXPECT_EQ(AnswerPageToSjis(utf8, "text/html; charset=Shift_JIS"), sjis);
+    // A page is read in the charset it names, as a browser reads it: the
+    // header's first, then its meta tag's. A UTF-8 page that says it is
+    // Shift_JIS reads as Shift_JIS, and says nothing it should.
+    EXPECT_NE(AnswerPageToSjis(utf8, "text/html; charset=Shift_JIS"), sjis);
     const std::string meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">";
-    EXPECT_EQ(AnswerPageToSjis(meta + utf8, "text/html"), meta + sjis);
-    EXPECT_EQ(AnswerPageToSjis(meta + utf8, "text/html; charset=EUC-JP"), meta + sjis);
+    EXPECT_EQ(AnswerPageToSjis(meta + sjis, "text/html"), meta + sjis);
+    EXPECT_EQ(AnswerPageToSjis(meta + euc, "text/html; charset=EUC-JP"), meta + sjis);
+    EXPECT_EQ(AnswerPageToSjis(meta + utf8, "text/html; charset=UTF-8"), meta + sjis);
 }
 
 // Each page is read in one charset; one whose bytes are not all of that
@@ -859,15 +868,17 @@ TEST(PostingAnswerCharset, APageIsReadInOneCharset)
         {"Shift_JIS named nowhere", sjis, "", sjis, true},
         {"EUC-JP", StrictConvertJCode(sj("<title>書きこみました。</title>"), JCODE_SJIS, JCODE_EUC),
          "text/html; charset=EUC-JP", sj("<title>書きこみました。</title>"), true},
-        {"UTF-8", utf8, "text/html; charset=Shift_JIS", sj(utf8.c_str()), true},
+        {"UTF-8", utf8, "text/html; charset=UTF-8", sj(utf8.c_str()), true},
+        {"UTF-8 said to be Shift_JIS", utf8, "text/html; charset=Shift_JIS", "", false},
         {"UTF-8 after its mark", "\xEF\xBB\xBF" + utf8, "", sj(utf8.c_str()), true},
-        {"plain ASCII said to be UTF-16", ascii, "text/html; charset=UTF-16", ascii, true},
+        {"plain ASCII whose meta tag says UTF-16", "<meta charset=utf-16>" + ascii, "",
+         "<meta charset=utf-16>" + ascii, true},
         {"UTF-16LE after its mark", utf16Bytes(utf8, true, true), "", sj(utf8.c_str()), true},
         {"UTF-16BE after its mark", utf16Bytes(utf8, false, true), "text/html; charset=Shift_JIS",
          sj(utf8.c_str()), true},
         {"UTF-16BE named in the header", utf16Bytes(utf8, false, false), "text/html; charset=utf-16be",
          sj(utf8.c_str()), true},
-        {"UTF-16 named in the header, order by its bytes", utf16Bytes(utf8, false, false), "text/html; charset=UTF-16",
+        {"UTF-16 named in the header is little-endian", utf16Bytes(utf8, true, false), "text/html; charset=UTF-16",
          sj(utf8.c_str()), true},
         {"UTF-16LE cut inside a character", utf16Bytes(utf8, true, true) + "x", "", "", false},
         {"UTF-16LE with a lone surrogate", utf16Bytes(utf8, true, true) + std::string("\x00\xD8<\x00", 4), "", "",
