@@ -16,10 +16,10 @@ class HtmlTree;
 
 // What is read of an answer at most. Answers of the write scripts are a few
 // KB (a confirmation page that echoes a long post, some tens); anything near
-// this is no answer page. The parser takes some tens of milliseconds for a
-// plain page this long and more than the page's length in proportion for a
-// hostile one (see HtmlTree). A longer page is not read, and so never taken
-// as written.
+// this is no answer page. The parser takes some ten milliseconds for a page
+// this long, and not many more for a hostile one within the bound of its
+// structure (see HtmlTree). A longer page is not read, and so never taken as
+// written.
 inline constexpr size_t kAnswerPageLimit = size_t(128) << 10;
 
 class PageReading {

@@ -119,8 +119,9 @@ struct AnswerMode {
 };
 
 // An answer read once: the tree of its page beside the page's bytes, which
-// the scripts' own error texts and write checks are cut from. Only the first
-// kAnswerPageLimit bytes are read, by the tree and by the byte rules alike.
+// the questions of write checks and wait notices are cut from. Only the
+// first kAnswerPageLimit bytes are read, by the tree and from the bytes
+// alike.
 struct ReadAnswer {
     explicit ReadAnswer(const PostAnswer& a)
         : answer(a), bytes(sjisCutToBytes(std::string_view(a.page).substr(0, kAnswerPageLimit + 1), kAnswerPageLimit)),

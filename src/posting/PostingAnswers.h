@@ -83,13 +83,17 @@ struct PostAnswer {
 // netKind: 0 the main network, 99 other BBSes; scriptType: 0 bbs.cgi style,
 // 1 Mega BBS. One rule reads every answer, so that a page has one outcome
 // as a reply and as a new thread on every network:
-// - a refusal: its title element is an error title, a comment of the
-//   document is the scripts' error marker, or its bytes hold the error texts
-//   the scripts write ("ＥＲＲＯＲ：", "エラー</font>"), wherever they stand;
+// - a refusal: its title element is an error title, or a comment of the
+//   document is the scripts' error marker;
+// - a refusal by the error texts the scripts write ("ＥＲＲＯＲ：", a red
+//   "エラー"), looked for only in what the page itself shows (its title and
+//   text, never an attribute value, a form field, a script or a comment),
+//   and only where the page asks nothing: a page that asks echoes the post,
+//   whatever that quotes;
 // - on a Mega BBS board, a redirect (that script's way of taking a post);
 // - what a bbs.cgi-style script asks (a cookie re-send, a write check, a
-//   confirmation form, a wait), by the title element, the marker comment or
-//   the bytes "書き込み確認";
+//   confirmation form, a wait), by the title element or the marker comment,
+//   or a write confirmation ("書き込み確認") the page's text asks for;
 // - written only when the page says so (its title element is the written
 //   page's title, or a comment of the document is the scripts' marker for
 //   it) and it was read whole, in one charset;

@@ -38,11 +38,13 @@ struct DecodedAnswerPage {
     // EUC-JP page.
     bool oneCharset = true;
 };
-// The charset of an answer page: a byte order mark (UTF-8, UTF-16 either
-// way); UTF-16 where the Content-Type charset, else the page's own meta
-// charset, says so and the bytes are that; bytes that are well-formed UTF-8
-// with characters beyond ASCII are UTF-8, whatever the page declares; else
-// the charset declared, EUC-JP by the bytes, and Shift_JIS by default.
+// The encoding of an answer page, sniffed as a browser sniffs it: a byte
+// order mark (UTF-8, UTF-16 either way); else the charset the Content-Type
+// names (any label a browser knows; "UTF-16" is little-endian); else the
+// charset a meta tag names where the browser engine finds it (one that says
+// UTF-16 means UTF-8, x-user-defined windows-1252); else, named nowhere,
+// UTF-8 where the bytes are well-formed UTF-8 beyond ASCII, EUC-JP where they
+// read as that, and Shift_JIS by default.
 DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view contentType);
 // DecodeAnswerPage's text alone.
 std::string AnswerPageToSjis(const std::string& body, const std::string& contentType);
