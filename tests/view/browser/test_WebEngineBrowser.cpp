@@ -214,7 +214,8 @@ TEST_F(WebEngineBrowserTest, PicturesFromTheWebShowInAWrittenDocument) {
 // A skin's pictures come from its folder on disk through <SKINURL/>, also
 // under folders named with characters whose second Shift_JIS byte is a
 // backslash (表, ソ). No other file reaches the page: a post's picture of a
-// file outside the skin folder stays empty.
+// file outside the skin folder stays empty, and so does one that a link in
+// the skin folder points to.
 TEST_F(WebEngineBrowserTest, SkinPicturesShowFromTheSkinFolderAndNoOtherFileDoes) {
     QImage picture(2, 3, QImage::Format_RGB32);
     picture.fill(Qt::blue);
@@ -237,16 +238,22 @@ TEST_F(WebEngineBrowserTest, SkinPicturesShowFromTheSkinFolderAndNoOtherFileDoes
         SCOPED_TRACE(c.what);
         std::filesystem::create_directories(c.folder);
         ASSERT_TRUE(picture.save(QString::fromStdString(c.folder + "pic.png"), "PNG"));
+        std::filesystem::remove(c.folder + "out.png");
+        std::filesystem::create_symlink(outside, c.folder + "out.png");
         Cfg.SkinPath = c.skinPath;
         const SkinFolders folders{c.skinPath, c.selSkin};
         browser.openDocument();
         browser.write(post(1, ExpandThreadPlaceholders("<img src=\"<SKINURL/>pic.png\">", nullptr, folders) +
-                                  "<img src=\"" + outsideUrl + "\">"));
+                                  "<img src=\"" + outsideUrl + "\">" +
+                                  ExpandThreadPlaceholders("<img src=\"<SKINURL/>out.png\">", nullptr, folders)));
         browser.closeDocument();
         EXPECT_TRUE(waitUntil([&] { return evaluate(browser, "document.images[0].naturalWidth").toInt() == 2; }))
             << evaluate(browser, "document.images[0].src").toString().toStdString();
-        EXPECT_TRUE(waitUntil([&] { return evaluate(browser, "document.images[1].complete").toBool(); }));
-        EXPECT_EQ(evaluate(browser, "document.images[1].naturalWidth").toInt(), 0) << "the file outside";
+        for (const char* i : {"1", "2"}) {
+            EXPECT_TRUE(waitUntil([&] { return evaluate(browser, QStringLiteral("document.images[%1].complete").arg(i)).toBool(); }));
+            EXPECT_EQ(evaluate(browser, QStringLiteral("document.images[%1].naturalWidth").arg(i)).toInt(), 0)
+                << (i[0] == '1' ? "the file outside" : "the link to it in the skin folder");
+        }
     }
     Cfg.SkinPath = before;
 }
