@@ -1,21 +1,47 @@
 #include "view/browser/SkinFileFilter.h"
 
-#include <QFileInfo>
+#include <QByteArray>
 
-bool skinFolderServes(const QString& skinFolder, const QUrl& url)
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+// The real path of a name on disk, as the system resolves it; empty when
+// there is none (missing, or a part of it cannot be read).
+std::string realPathOf(const std::string& path)
 {
-    if (skinFolder.isEmpty() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+}  // namespace
+
+bool skinFolderServes(const std::string& skinFolder, const QUrl& url)
+{
+    if (skinFolder.empty() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
         return false;
     const QString host = url.host();
     if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
         return false;
-    if (url.path(QUrl::FullyEncoded).contains(QLatin1String("%2F"), Qt::CaseInsensitive))
+    // The path's bytes as the engine reads them from the address: every
+    // escape undone, a name that is not UTF-8 included.
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+    if (encoded.contains("%2F") || encoded.contains("%2f"))
         return false;
-    const QString folder = QFileInfo(skinFolder).canonicalFilePath();
-    const QFileInfo file(url.path(QUrl::FullyDecoded));
-    const QString real = file.canonicalFilePath();
-    if (folder.isEmpty() || real.isEmpty() || !QFileInfo(real).isFile())
+    const QByteArray bytes = QByteArray::fromPercentEncoding(encoded);
+    if (bytes.isEmpty() || bytes.contains('\0'))
         return false;
-    const QString inside = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    return real.startsWith(inside);
+    const std::string folder = realPathOf(skinFolder);
+    const std::string file = realPathOf(bytes.toStdString());
+    struct stat st {};
+    if (folder.empty() || file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const std::string inside = folder.back() == '/' ? folder : folder + "/";
+    return file.rfind(inside, 0) == 0;
 }

@@ -17,7 +17,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -342,7 +341,7 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         const QUrl url = info.requestUrl();
         if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0) return;
-        if (!skinFolderServes(QFile::decodeName(Cfg.SkinPath.c_str()), url)) info.block(true);
+        if (!skinFolderServes(Cfg.SkinPath, url)) info.block(true);
     }
 };
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -19,13 +19,22 @@ using testsupport::TempDir;
 using testsupport::writeFile;
 namespace fs = std::filesystem;
 
-QString onDisk(const std::string& path) { return QFile::decodeName(path.c_str()); }
-QUrl fileUrl(const std::string& path) { return QUrl::fromLocalFile(onDisk(path)); }
+// The address of a name on disk, every byte but "/" and the plain ones
+// escaped, as a skin's address is written.
+QUrl fileUrl(const std::string& path)
+{
+    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"), QUrl::StrictMode);
+}
 
 TEST(SkinFileFilter, OnlyRealFilesInsideTheSkinFolderAreServed)
 {
     TempDir root;
     const std::string skin = root.file("表ソ/skin/");
+    // Folders unpacked with the Shift_JIS names of 表 and ソ, whose second
+    // bytes are backslashes.
+    const std::string sjisSkin = root.file("\x95\x5c\x83\x5c/skin/");
+    writeFile(sjisSkin + "\x95\x5c/pic.png", "p");
+    writeFile(root.file("\x95\x5c\x83\x5c/outside.png"), "o");
     writeFile(skin + "pic.png", "p");
     writeFile(skin + "Mine/style.css", "s");
     writeFile(skin + "module/a\\b.js", "m");  // a backslash is a plain byte of a name here
@@ -61,16 +70,19 @@ TEST(SkinFileFilter, OnlyRealFilesInsideTheSkinFolderAreServed)
         {"not a file address", QUrl(QString::fromStdString("http://127.0.0.1" + skinUrl.substr(7) + "pic.png")), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(skinFolderServes(onDisk(skin), c.url), c.served) << c.what << ": " << c.url.toString().toStdString();
+        EXPECT_EQ(skinFolderServes(skin, c.url), c.served) << c.what << ": " << c.url.toString().toStdString();
+
+    EXPECT_TRUE(skinFolderServes(sjisSkin, fileUrl(sjisSkin + "\x95\x5c/pic.png")));
+    EXPECT_FALSE(skinFolderServes(sjisSkin, fileUrl(sjisSkin + "\x95\x5c/../../outside.png")));
 
     // The folder's own name may pass through a link (a data root reached
     // through one): its real files are served, and only those.
-    EXPECT_TRUE(skinFolderServes(onDisk(root.file("via-link/")), fileUrl(skin + "pic.png")));
-    EXPECT_TRUE(skinFolderServes(onDisk(root.file("via-link")), fileUrl(root.file("via-link/Mine/style.css"))));
-    EXPECT_FALSE(skinFolderServes(onDisk(root.file("via-link/")), fileUrl(root.file("via-link/out.png"))));
+    EXPECT_TRUE(skinFolderServes(root.file("via-link/"), fileUrl(skin + "pic.png")));
+    EXPECT_TRUE(skinFolderServes(root.file("via-link"), fileUrl(root.file("via-link/Mine/style.css"))));
+    EXPECT_FALSE(skinFolderServes(root.file("via-link/"), fileUrl(root.file("via-link/out.png"))));
     // No folder, or one that is not there, serves nothing.
-    EXPECT_FALSE(skinFolderServes(QString(), fileUrl(skin + "pic.png")));
-    EXPECT_FALSE(skinFolderServes(onDisk(root.file("gone/")), fileUrl(root.file("gone/pic.png"))));
+    EXPECT_FALSE(skinFolderServes(std::string(), fileUrl(skin + "pic.png")));
+    EXPECT_FALSE(skinFolderServes(root.file("gone/"), fileUrl(root.file("gone/pic.png"))));
 }
 
 }  // namespace
