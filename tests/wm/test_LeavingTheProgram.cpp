@@ -4,6 +4,7 @@
 // the link opened closes once the program counts itself inactive.
 #include "ThreadWindowFixture.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -85,6 +86,18 @@ protected:
     bool pointerTo(QPoint p) { return xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}); }
 
     TFrmHint* popup() const { return window->PaneC->HintPopup; }
+    // Which window the window manager has active, by name.
+    std::string activeNow() const
+    {
+        const unsigned long id = wmtest::activeWindow();
+        if (id == otherId)
+            return "xlogo";
+        if (id == wmtest::idOf(*window))
+            return "the main window";
+        if (popup() && id == wmtest::idOf(*popup()))
+            return "the popup";
+        return "window " + std::to_string(id) + (QApplication::activeWindow() ? ", the program active" : "");
+    }
     bool nothingShown() const { return !popup() && !plainHintShowing(); }
 };
 
@@ -112,13 +125,20 @@ TEST_F(LeavingTheProgramUnderWm, AnotherWindowMadeActiveClosesThePopupsOfTheLink
             shown = popup();
             return c.htmlPopups ? shown && shown->isVisible() && !shown->Closing : plainHintShowing();
         }));
+        // The program has taken the window it gives the keys to (the post
+        // popup takes them), as the window manager and the program see it:
+        // the reader leaves a program at rest.
+        QWidget* keys = c.htmlPopups ? static_cast<QWidget*>(shown.data()) : window.get();
+        ASSERT_TRUE(waitFor([&] {
+            return shown == popup() && wmtest::activeWindow() == wmtest::idOf(*keys) && QApplication::activeWindow() == keys;
+        })) << "active: " << activeNow();
 
         // The other window is made the active one, the pointer left where
         // it rests.
         ASSERT_TRUE(xdo({QStringLiteral("windowactivate"), QString::number(otherId)}));
-        ASSERT_TRUE(waitFor([&] { return wmtest::activeWindow() == otherId; }));
+        ASSERT_TRUE(waitFor([&] { return wmtest::activeWindow() == otherId; })) << "active: " << activeNow();
         EXPECT_TRUE(waitFor([&] { return nothingShown() && (!shown || shown->Closing || !shown->isVisible()); }))
-            << "still shown with another program's window active";
+            << "still shown with another program's window active; active now: " << activeNow();
         EXPECT_FALSE(b->hoveredLink().empty()) << "the pointer left the link: the popup closed for that";
     }
 }
