@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 
-#include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
 
