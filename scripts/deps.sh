@@ -9,7 +9,7 @@ pkgs=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   curl xvfb xauth fonts-ipafont-gothic fonts-mona fonts-noto-color-emoji fontconfig
-  openbox x11-utils x11-xkb-utils xdotool python3
+  openbox x11-utils x11-xkb-utils x11-apps xdotool python3
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -3,7 +3,9 @@
 # a PATH of their own: a missing tool skips the group (77) with its name, an
 # X server or window manager that ends before it is ready fails the run with
 # what it said (not after the 60 seconds the script waits for a slow one),
-# and a run that starts gives the tests' own exit code.
+# a server that ends while the tests run stops the tests (and what they
+# started) and fails the run with what it said, and a run that starts gives
+# the tests' own exit code.
 set -uo pipefail
 runner="$(cd "$(dirname "$0")" && pwd)/run-under-wm.sh"
 T=$(mktemp -d)
@@ -38,10 +40,27 @@ bin_without() {
 # the program $3; checks its exit code is $4 and its output holds each of
 # the rest.
 check() {
-  local name=$1 bin=$2 prog=$3 want=$4 out rc text
+  local name=$1 bin=$2 prog=$3 want=$4 out rc text runner_pid i
   shift 4
-  out=$(env -i PATH="$bin" HOME="$T" "$bin/bash" "$runner" "$prog" 2>&1)
+  # A runner that never ends would hold the check until ctest's own time
+  # is up: a generous bound says so by name instead.
+  env -i PATH="$bin" HOME="$T" "$bin/bash" "$runner" "$prog" >"$T/out" 2>&1 &
+  runner_pid=$!
+  for ((i = 0; i < 1200; i++)); do
+    kill -0 "$runner_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$runner_pid" 2>/dev/null; then
+    kill "$runner_pid"
+    wait "$runner_pid"
+    echo "FAIL $name: the runner was still running after 120 seconds; it said:"
+    cat "$T/out"
+    failures=$((failures + 1))
+    return
+  fi
+  wait "$runner_pid"
   rc=$?
+  out=$(cat "$T/out")
   if [ "$rc" != "$want" ]; then
     echo "FAIL $name: exit $rc, wanted $want; it said:"
     echo "$out"
@@ -88,5 +107,31 @@ tool "$T/xvfb-ends-later" Xvfb 'echo 42 >&3; echo "Fatal server error: lost the 
 tool "$T/xvfb-ends-later" xprop 'exit 1'
 check "Xvfb ends while openbox starts" "$T/xvfb-ends-later" "$tests" 1 \
   "Xvfb ended before it was ready" "lost the screen"
+
+# A server that ends while the tests run. The tests stand-in starts a
+# helper of its own, says so, and would then wait for ten minutes; the
+# server ends once the tests have started.
+hang="$T/hanging-tests.sh"
+printf '#!/bin/bash\nsleep 600 &\necho $! >"%s/helper"\n: >"%s/started"\nwait\n' "$T" "$T" >"$hang"
+chmod +x "$hang"
+ends_once_started="while [ ! -e '$T/started' ]; do sleep 0.1; done"
+for name in openbox Xvfb; do
+  rm -f "$T/started" "$T/helper"
+  bin_without "$T/$name-ends-in-run"
+  if [ "$name" = openbox ]; then
+    tool "$T/$name-ends-in-run" openbox "$ends_once_started; echo 'Openbox-Message: X IO error' >&2; exit 1"
+  else
+    tool "$T/$name-ends-in-run" Xvfb "echo 42 >&3; $ends_once_started; echo 'Fatal server error: the screen went away' >&2; exit 1"
+  fi
+  said="the screen went away"
+  [ "$name" = openbox ] && said="X IO error"
+  check "$name ends while the tests run" "$T/$name-ends-in-run" "$hang" 1 \
+    "$name ended during the run (display :42); the tests were stopped" "$said"
+  if [ -s "$T/helper" ] && kill -0 "$(cat "$T/helper")" 2>/dev/null; then
+    echo "FAIL $name ends while the tests run: what the tests started still runs"
+    kill "$(cat "$T/helper")"
+    failures=$((failures + 1))
+  fi
+done
 
 [ "$failures" = 0 ]

@@ -6,7 +6,9 @@
 # drive the X server with (Xvfb, openbox, xprop, xwininfo, xdotool) the group
 # is skipped with a word (exit 77, which ctest counts as skipped): a group
 # run without its key presses must not count as passed. When Xvfb or openbox
-# ends before it is ready, the run fails at once with what it said.
+# ends before it is ready, the run fails at once with what it said; when one
+# ends while the tests run, the tests are stopped at once and the run fails
+# with what it said, rather than each test waiting out its own time.
 set -uo pipefail
 prog=$1
 shift
@@ -19,9 +21,26 @@ done
 
 T=$(mktemp -d)
 pids=()
-cleanup() {
-  # Our own two processes only, by their ids, the window manager first.
+tests=
+# Stops the tests: their whole process group (they start tools of their
+# own), politely first.
+stop_tests() {
   local i
+  [ -n "$tests" ] || return 0
+  kill -TERM -- "-$tests" 2>/dev/null
+  for ((i = 0; i < 50; i++)); do
+    kill -0 -- "-$tests" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$tests" 2>/dev/null
+  wait "$tests" 2>/dev/null
+  tests=
+}
+cleanup() {
+  # Our own processes only, by their ids: the tests, then the window manager,
+  # then the X server.
+  local i
+  stop_tests
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null
     wait "${pids[i]}" 2>/dev/null
@@ -88,4 +107,27 @@ server[openbox]=$!
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wait_for wm_ready || not_ready openbox $?
 
-QT_QPA_PLATFORM=xcb "$prog" "$@"
+# The tests run in a process group of their own (job control), so that they
+# and whatever they started can be stopped together.
+set -m
+QT_QPA_PLATFORM=xcb "$prog" "$@" &
+tests=$!
+set +m
+# Both servers are watched while the tests run: without them every test
+# left would wait out its own time before failing.
+while kill -0 "$tests" 2>/dev/null; do
+  for name in Xvfb openbox; do
+    if ! kill -0 "${server[$name]}" 2>/dev/null; then
+      echo "window-manager tests: $name ended during the run (display $DISPLAY); the tests were stopped. It said:"
+      cat "$T/$name.log"
+      stop_tests
+      exit 1
+    fi
+  done
+  sleep 0.2
+done
+wait "$tests"
+rc=$?
+# Anything the tests left running goes with them.
+stop_tests
+exit "$rc"

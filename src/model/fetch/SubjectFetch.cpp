@@ -5,6 +5,7 @@
 #include "shared/AGzip.h"
 #include "platform/Sjis.h"
 #include "shared/Jconvert.h"
+#include "shared/SafePath.h"
 
 std::string listErrorText(ListError kind, const std::string& code)
 {
@@ -24,6 +25,11 @@ std::string listErrorText(ListError kind, const std::string& code)
         break;
     }
     return utf8ToSjis(text) + " (" + code + ")";
+}
+
+std::string listSaveErrorText(const std::string& file)
+{
+    return listErrorText(ListError::Save, "Error:" + diskNameToSjis(file));
 }
 
 IncomingCharset convertIncomingList(std::string& text)

@@ -20,9 +20,12 @@ struct SubjectBody {
 
 // What went wrong with a list, for the status bar (Shift_JIS): a Japanese
 // sentence, then the short code ("Error:404", "Error:gzip",
-// "Error:" + a folder + "subject.txt") in brackets.
+// "Error:" + the file it was to be stored in) in brackets.
 enum class ListError { Fetch, Unpack, NotAList, Save };
 std::string listErrorText(ListError kind, const std::string& code);
+// The status text of a list that could not be stored in file (a path on
+// disk, named in it as Shift_JIS text).
+std::string listSaveErrorText(const std::string& file);
 // Converts a thread list (LF-ended lines, fetched or stored) that came in
 // EUC-JP or UTF-8 to Shift_JIS, judged by DetectIncomingCharset: EUC-JP only
 // when its lines after the first read so too; a title character Shift_JIS

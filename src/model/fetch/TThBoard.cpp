@@ -413,7 +413,7 @@ void TThBoard::SyncSubject()
     if (isSafeRelativePath(logFolder, true)) {
         const std::string folder = Cfg.LogPath + logFolder;
         if (!ensureFolder(folder) || !Board->SubjectLines.saveToFile(folder + "subject.txt", FileFlush::NoSync))
-            SetStatusText(listErrorText(ListError::Save, "Error:" + diskNameToSjis(logFolder) + "subject.txt"), 0, 0, false);
+            SetStatusText(listSaveErrorText(folder + "subject.txt"), 0, 0, false);
     }
     Board->ShowSubject(NewTab ? 1 : 0);
 }

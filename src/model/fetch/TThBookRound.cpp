@@ -22,7 +22,6 @@
 #include "platform/LiveSet.h"
 #include "platform/Sjis.h"
 #include "platform/WriteBehind.h"
-#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
@@ -346,13 +345,14 @@ void TThBookRound::walkFavourites()
                         // it: a cache, fetched again at will, so not flushed. It is
                         // written while the next list comes, and left as it is when
                         // it has not changed.
-                        // The tag names the file in the status bar's text.
-                        const std::string shown = diskNameToSjis(folder) + "subject.txt";
-                        if (folder.empty() || !ensureFolder(LogPath + folder))
-                            SetStatus(listErrorText(ListError::Save, "Error:" + shown), 0, 0, false);
+                        // The tag is the status bar's text when the write fails.
+                        const std::string file = LogPath + folder + "subject.txt";
+                        if (folder.empty())
+                            SetStatus(listErrorText(ListError::Save, "Error:" + SubjectUrl), 0, 0, false);
+                        else if (!ensureFolder(LogPath + folder))
+                            SetStatus(listSaveErrorText(file), 0, 0, false);
                         else
-                            stores.write(LogPath + folder + "subject.txt", listText(list.lines), FileFlush::NoSync,
-                                         shown);
+                            stores.write(file, listText(list.lines), FileFlush::NoSync, listSaveErrorText(file));
                     }
                 }
                 it = fetched.emplace(fetchKey, std::move(list)).first;
@@ -392,7 +392,7 @@ void TThBookRound::walkFavourites()
     handOver(nullptr);
     // Every list is on disk before the patrol says it is done.
     for (const std::string& failed : stores.finish())
-        SetStatus(listErrorText(ListError::Save, "Error:" + failed), 0, 0, false);
+        SetStatus(failed, 0, 0, false);
 
     finishPatrol();
 }

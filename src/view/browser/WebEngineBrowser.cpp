@@ -1,4 +1,5 @@
 #include "view/browser/WebEngineBrowser.h"
+#include "view/browser/SkinFileFilter.h"
 
 #include "view/render/PostContainment.h"
 
@@ -16,8 +17,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -342,9 +341,7 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         const QUrl url = info.requestUrl();
         if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0) return;
-        const QString skins = QDir::cleanPath(QFile::decodeName(Cfg.SkinPath.c_str()));
-        const QString path = QDir::cleanPath(url.toLocalFile());
-        if (skins.isEmpty() || !path.startsWith(skins + QLatin1Char('/'))) info.block(true);
+        if (!skinFolderServes(Cfg.SkinPath, url)) info.block(true);
     }
 };
 

@@ -4,9 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include <QFile>
-#include <QUrl>
-
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
@@ -66,11 +63,28 @@ bool containsNoCase(std::string_view s, std::string_view tag)
 
 std::string decimal(int n) { return std::to_string(n); }
 
-// The "file:" address of a folder, from its name on disk: the page's engine
-// reads it back to that very name, whatever bytes the name holds.
+// The "file:" address of a folder, from its name on disk: every byte that is
+// not plain in an address is written as "%" and its value, so the page's
+// engine reads it back to that very name, whatever bytes the name holds (a
+// folder unpacked with Shift_JIS names, a backslash, which an address would
+// take for a "/").
 std::string fileUrlOf(const std::string& diskPath)
 {
-    return QUrl::fromLocalFile(QFile::decodeName(diskPath.c_str())).toEncoded().toStdString();
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr std::string_view kPlain = "/-._~!$&'()*+,;=:@";
+    std::string url = diskPath.rfind('/', 0) == 0 ? "file://" : "file:///";
+    for (const char ch : diskPath) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            kPlain.find(ch) != std::string_view::npos) {
+            url += ch;
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
 }
 
 std::string labelValue(std::string_view n) { return "<a name=\"" + std::string(n) + "\"></a>"; }

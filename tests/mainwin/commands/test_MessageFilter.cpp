@@ -465,7 +465,8 @@ TEST_F(MessageFilterTest, InputInsideTheDocumentReachesTheFilter)
 
 // The program seen inactive for a moment only (the focus passing between
 // two of its own windows by way of none, as a busy window system tells it)
-// keeps the post popup; inactive for longer, the popup closes.
+// keeps the post popup; inactive for longer, the popup closes. (Leaving for
+// another program's window under a window manager: tests_wm.)
 TEST_F(MessageFilterTest, APopupOutlivesAMomentOfTheProgramInactiveButNotALongerOne)
 {
     startWithThread();
@@ -476,9 +477,12 @@ TEST_F(MessageFilterTest, APopupOutlivesAMomentOfTheProgramInactiveButNotALonger
     ASSERT_TRUE(popup && popup->isVisible());
 
     window->applicationStateChanged(Qt::ApplicationInactive);
-    pumpFor(TFrmMain::kDeactivateSettleMs / 3);
     window->applicationStateChanged(Qt::ApplicationActive);
-    pumpFor(2 * TFrmMain::kDeactivateSettleMs);
+    // A timer of the same length started after the program's own fires
+    // after it: once it has, the program has settled on being active.
+    bool settled = false;
+    QTimer::singleShot(TFrmMain::kDeactivateSettleMs, [&] { settled = true; });
+    ASSERT_TRUE(pumpUntil([&] { return settled; }));
     EXPECT_TRUE(popup && popup->isVisible() && !popup->Closing) << "closed by a moment of inactivity";
     EXPECT_EQ(pane->HintPopup, popup.data());
 

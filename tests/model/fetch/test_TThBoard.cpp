@@ -111,6 +111,23 @@ TEST_F(ThBoardTest, PlainListIsStoredAndShown)
     EXPECT_EQ(board->CharCode.load(), 5);
 }
 
+// A list that cannot be stored is still shown, and the status bar names
+// the file as its folders are named on disk: here under folders whose
+// Shift_JIS names end in a backslash byte.
+TEST_F(ThBoardTest, AListThatCannotBeStoredIsShownAndItsFileNamed)
+{
+    Cfg.LogPath = root.file("表/ソ/log/");
+    TCh2Board* board = newsBoard();
+    board->AttachTab(false);
+    // Where the list goes, a folder stands.
+    ASSERT_TRUE(ensureFolder(logFolderOf(board) + "subject.txt/"));
+    ASSERT_TRUE(load(board));
+    EXPECT_EQ(board->SubjectLines.lines(), fixtureLines("bbs/news/subject.txt"));
+    ASSERT_EQ(host.pages.size(), 1u);
+    EXPECT_EQ(host.pages[0]->list.rows.size(), static_cast<size_t>(board->SubjectLines.count()));
+    EXPECT_EQ(bar.panes[0], utf8ToSjis("スレッド一覧を保存できませんでした (Error:" + logFolderOf(board) + "subject.txt)"));
+}
+
 // The request goes out while the main thread is busy (restoring tabs at
 // start): nothing between connecting and sending waits on it, so the server
 // never sees an idle connection to close.

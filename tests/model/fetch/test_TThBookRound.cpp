@@ -314,9 +314,12 @@ TEST_F(PatrolTest, OnlyChangedListsAreWrittenAndAllBeforeTheEnd)
 }
 
 // A list that cannot be stored is said so before the patrol's last words,
-// and the other boards are stored and marked all the same.
+// naming the file as its folders are named on disk (here under folders
+// whose Shift_JIS names end in a backslash byte), and the other boards are
+// stored and marked all the same.
 TEST_F(PatrolTest, AListThatCannotBeStoredIsReportedBeforeTheEnd)
 {
+    Cfg.LogPath = root.file("表/ソ/log/");
     storedList("news", "1000000001.dat<>a (50)\n");
     serverList("news", "1000000001.dat<>a (51)\n");
     storedList("talk", "2000000001.dat<>c (5)\n");
@@ -333,8 +336,7 @@ TEST_F(PatrolTest, AListThatCannotBeStoredIsReportedBeforeTheEnd)
     EXPECT_EQ(row(1).cells[5], "2");
     size_t error = bar.texts.size(), done = bar.texts.size();
     // Japanese first, the file after.
-    const std::string errorText =
-        sj("スレッド一覧を保存できませんでした (Error:127.0.0.1:") + std::to_string(server->port()) + "/news/subject.txt)";
+    const std::string errorText = utf8ToSjis("スレッド一覧を保存できませんでした (Error:" + logFolder("news") + "subject.txt)");
     for (size_t i = 0; i < bar.texts.size(); ++i) {
         if (bar.texts[i].second == errorText)
             error = i;

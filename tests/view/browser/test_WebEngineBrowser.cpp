@@ -214,13 +214,18 @@ TEST_F(WebEngineBrowserTest, PicturesFromTheWebShowInAWrittenDocument) {
 // A skin's pictures come from its folder on disk through <SKINURL/>, also
 // under folders named with characters whose second Shift_JIS byte is a
 // backslash (表, ソ). No other file reaches the page: a post's picture of a
-// file outside the skin folder stays empty.
+// file outside the skin folder stays empty, and so does one that a link in
+// the skin folder points to.
 TEST_F(WebEngineBrowserTest, SkinPicturesShowFromTheSkinFolderAndNoOtherFileDoes) {
     QImage picture(2, 3, QImage::Format_RGB32);
     picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&out, "PNG"));
     testsupport::TempDir root;
     const std::string outside = root.file("outside.png");
-    ASSERT_TRUE(picture.save(QString::fromStdString(outside), "PNG"));
+    testsupport::writeFile(outside, png.toStdString());
     const std::string outsideUrl = QUrl::fromLocalFile(QString::fromStdString(outside)).toEncoded().toStdString();
     const struct {
         const char* what;
@@ -231,22 +236,33 @@ TEST_F(WebEngineBrowserTest, SkinPicturesShowFromTheSkinFolderAndNoOtherFileDoes
         {"plain names", root.file("plain/skin/"), "Mine", root.file("plain/skin/Mine/")},
         {"表 and ソ in the data root and the skin", root.file("表/ソ/skin/"), sj("表示"), root.file("表/ソ/skin/表示/")},
         {"the built-in skin under 表", root.file("表/skin/"), "", root.file("表/skin/")},
+        {"skins named 表 and ソ alone", root.file("plain/skin/"), "\x95\x5c", root.file("plain/skin/表/")},
+        {"", root.file("plain/skin/"), "\x83\x5c", root.file("plain/skin/ソ/")},
+        // Folders unpacked with the Shift_JIS names of 表 and ソ: a backslash
+        // byte in the name on disk.
+        {"names on disk in Shift_JIS", root.file("\x95\x5c\x83\x5c/skin/"), "", root.file("\x95\x5c\x83\x5c/skin/")},
+        {"a backslash in a name on disk", root.file("a\\b/skin/"), "Mine", root.file("a\\b/skin/Mine/")},
     };
     const std::string before = Cfg.SkinPath;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::create_directories(c.folder);
-        ASSERT_TRUE(picture.save(QString::fromStdString(c.folder + "pic.png"), "PNG"));
+        testsupport::writeFile(c.folder + "pic.png", png.toStdString());
+        std::filesystem::remove(c.folder + "out.png");
+        std::filesystem::create_symlink(outside, c.folder + "out.png");
         Cfg.SkinPath = c.skinPath;
         const SkinFolders folders{c.skinPath, c.selSkin};
         browser.openDocument();
         browser.write(post(1, ExpandThreadPlaceholders("<img src=\"<SKINURL/>pic.png\">", nullptr, folders) +
-                                  "<img src=\"" + outsideUrl + "\">"));
+                                  "<img src=\"" + outsideUrl + "\">" +
+                                  ExpandThreadPlaceholders("<img src=\"<SKINURL/>out.png\">", nullptr, folders)));
         browser.closeDocument();
         EXPECT_TRUE(waitUntil([&] { return evaluate(browser, "document.images[0].naturalWidth").toInt() == 2; }))
             << evaluate(browser, "document.images[0].src").toString().toStdString();
-        EXPECT_TRUE(waitUntil([&] { return evaluate(browser, "document.images[1].complete").toBool(); }));
-        EXPECT_EQ(evaluate(browser, "document.images[1].naturalWidth").toInt(), 0) << "the file outside";
+        for (const char* i : {"1", "2"}) {
+            EXPECT_TRUE(waitUntil([&] { return evaluate(browser, QStringLiteral("document.images[%1].complete").arg(i)).toBool(); }));
+            EXPECT_EQ(evaluate(browser, QStringLiteral("document.images[%1].naturalWidth").arg(i)).toInt(), 0)
+                << (i[0] == '1' ? "the file outside" : "the link to it in the skin folder");
+        }
     }
     Cfg.SkinPath = before;
 }

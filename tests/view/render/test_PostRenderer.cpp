@@ -277,11 +277,31 @@ TEST_F(RenderTest, SkinFolderTags)
                                "file:///data/%E8%A1%A8/skin/module/"},
         {"/data/a b#/skin/", "", "/data/a b#/skin/ file:///data/a%20b%23/skin/ /data/a b#/skin/module/ "
                                  "file:///data/a%20b%23/skin/module/"},
+        // Skins named 表 and ソ alone: the settings keep names whose last
+        // byte is a backslash.
+        {"/data/skin/", "表", "/data/skin/表/ file:///data/skin/%E8%A1%A8/ /data/skin/module/ file:///data/skin/module/"},
+        {"/data/skin/", "ソ", "/data/skin/ソ/ file:///data/skin/%E3%82%BD/ /data/skin/module/ file:///data/skin/module/"},
     };
     for (const auto& c : cases) {
         Cfg.SkinPath = c.skinPath;
         Cfg.Skin.SelSkin = sj(c.selSkin);
         EXPECT_EQ(ExpandThreadPlaceholders("<SKINPATH/> <SKINURL/> <MODULEPATH/> <MODULEURL/>", t), sj(c.expanded));
+    }
+    // Names on disk that hold a backslash byte: folders unpacked with the
+    // Shift_JIS names of 表 and ソ, and a backslash of its own. An address
+    // keeps each such byte escaped, never a "/".
+    const struct {
+        const char* skinPath;  // on disk
+        const char* selSkin;   // Shift_JIS
+        const char* url;
+    } bytes[] = {
+        {"/data/\x95\x5c\x83\x5c/skin/", "", "file:///data/%95%5C%83%5C/skin/"},
+        {"/data/a\\b/skin/", "\x83\x5c", "file:///data/a%5Cb/skin/%E3%82%BD/"},
+    };
+    for (const auto& c : bytes) {
+        Cfg.SkinPath = c.skinPath;
+        Cfg.Skin.SelSkin = c.selSkin;
+        EXPECT_EQ(ExpandThreadPlaceholders("<SKINURL/>", t), c.url);
     }
     Cfg.SkinPath = "/data/skin/";
     Cfg.Skin.SelSkin = "Mine";
