@@ -30,6 +30,16 @@ struct StatusData {
 void SetStatusText(const std::string& text, int pane, int progress, bool refresh);
 void SetStatusText(const StatusData& status);
 
+// What the pointer rests on, told in the main pane: a link's address, a
+// menu item's or a tool button's hint. It goes when the pointer leaves what
+// it is about, but only while the pane still shows it: a message said since
+// (a command's failure) stays until another message takes its place, however
+// often the pointer's source says again that it rests on nothing. owner is
+// whoever tells where the pointer is (the thread pane, the main window's
+// hints); it clears only the hint it put there itself. Main thread only.
+void ShowPointerHint(const void* owner, const std::string& text);
+void ClearPointerHint(const void* owner);
+
 // Gauge colours of a transfer (0x00BBGGRR): a gzip body, any other body.
 constexpr int GaugeColorGzip = 6974207;
 constexpr int GaugeColorPlain = 16761177;

@@ -196,14 +196,17 @@ protected:
     }
 
     // The popup shows post 1 and the status bar the address, and both stay
-    // once the page and the program have handled all the moves.
-    void expectPopupOfTheLink()
+    // once the page and the program have handled all the moves. A popup of
+    // an earlier visit that is to go (earlier) must have gone first: until
+    // then the program may not yet have heard of the pointer's leaving.
+    void expectPopupOfTheLink(const QPointer<TFrmHint>& earlier = {})
     {
         const std::string post1 = sj("一番目の書き込みです。");
         auto shows = [&] {
             TFrmHint* p = popup();
             return p && p->isVisible() && !p->Closing && p->Content.find(post1) != std::string::npos &&
-                   statusText() == address() && LastHoverLink == lowerAscii(address());
+                   statusText() == address() && LastHoverLink == lowerAscii(address()) &&
+                   (!earlier || !earlier->isVisible());
         };
         ASSERT_TRUE(waitFor(shows)) << state();
         QPointer<TFrmHint> first = popup();
@@ -285,8 +288,11 @@ TEST_F(PopupHoverUnderWm, BackOnTheLinkItsPopupShowsAgain)
         const QPoint via = at(c.via);
         ASSERT_FALSE(via.isNull());
         ASSERT_TRUE(slide(at(c.start), via, c.step, c.delayMs));
+        // Off the link as the view sees it: a pointer that is gone and back
+        // before the engine handled a move off the link never left it.
+        ASSERT_TRUE(waitFor([&] { return b->hoveredLink().empty(); })) << state();
         ASSERT_TRUE(slide(via, link.center(), c.step, c.delayMs));
-        expectPopupOfTheLink();
+        expectPopupOfTheLink(c.firstGoes ? first : QPointer<TFrmHint>());
         if (HasFatalFailure())
             return;
         if (c.firstGoes) {

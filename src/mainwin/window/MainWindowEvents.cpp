@@ -124,8 +124,15 @@ void TFrmMain::AppHint(const std::string& sjisHint) {
         ShowPlainHint(text, QCursor::pos());
         return;
     }
-    SetStatusText(hint, StatusPaneMain, 0, false);
-    if (hint.empty()) HidePlainHint();
+    // A hint stands while the pointer rests on its item; the empty hint of
+    // the pointer leaving takes away only that, never a message said since
+    // (a command of the item that failed).
+    if (hint.empty()) {
+        ClearPointerHint(this);
+        HidePlainHint();
+    } else {
+        ShowPointerHint(this, hint);
+    }
 }
 
 bool TFrmMain::event(QEvent* e) {

@@ -239,8 +239,7 @@ void TThBoard::execute()
     bool fromEucJp = false;
     if (Online) {
         if (!fetch(fromEucJp)) {
-            if (terminated())
-                reportStop(SubjectUrl);
+            endWithoutList(terminated());
             return;
         }
     } else {
@@ -257,8 +256,8 @@ void TThBoard::execute()
 
     if (!terminated())
         synchronize([this] { SyncSubject(); });
-    else if (Online)
-        reportStop(SubjectUrl);
+    else
+        endWithoutList(Online);
 }
 
 // GETs the subject URL and makes ResultText of it: the board's list, or a
@@ -341,19 +340,25 @@ bool TThBoard::fetch(bool& fromEucJp)
     return !terminated();
 }
 
-// A load stopped by the user says so. One that a newer load replaced, or
-// one of a board that has gone, says nothing: the newer load speaks for the
-// board. Decided on the main thread, where loads are started and stopped.
-void TThBoard::reportStop(const std::string& url)
+// A load that hands nothing over leaves the list as it was shown, and the
+// status bar's thread count with it (the answer's progress empties that
+// pane). A load stopped by the user says so. One that a newer load replaced,
+// or one of a board that has gone, says nothing: the newer load speaks for
+// the board. Decided on the main thread, where loads are started and stopped.
+void TThBoard::endWithoutList(bool stopped)
 {
-    synchronize([this, url] {
+    synchronize([this, stopped] {
         if (Board->Freed || Board->Worker.load() != this)
             return;
-        Status.text = httpFailureText(networkErrorMessage(HttpError::Cancelled, "Cancelled"), url);
-        Status.pane = 0;
-        Status.progress = 0;
-        Status.refresh = false;
-        SyncStatus();
+        if (stopped) {
+            Status.text = httpFailureText(networkErrorMessage(HttpError::Cancelled, "Cancelled"), SubjectUrl);
+            Status.pane = 0;
+            Status.progress = 0;
+            Status.refresh = false;
+            SyncStatus();
+        }
+        if (Board->ListView && Board->ListView->board() == Board)
+            Board->ShowThreadCount();
     });
 }
 

@@ -18,8 +18,9 @@
 // Nothing but a good answer is ever stored: an error status, a body that
 // does not unpack, a list that does not read as one (an error page answered
 // with 200), a time-out (Main.TimeOut) or a cancelled transfer leave the
-// board's lines, its subject.txt and its page as they were, and the failure
-// is shown in the status bar.
+// board's lines, its subject.txt and its page as they were (its rows and
+// their count in the status bar), and the failure is shown in the status
+// bar.
 //
 // Ownership: the worker holds the board (shared_ptr) until it ends, so a board
 // freed meanwhile stays valid memory; every main-thread step tests the
@@ -79,8 +80,9 @@ private:
 
     bool fetch(bool& fromEucJp);
     bool probeMovedBoard(const HttpResponse& subjectAnswer, int& status);
-    // Says that the load was stopped, when the user stopped it.
-    void reportStop(const std::string& url);
+    // The load ends without a list: the shown one stays, and the user hears
+    // of a stop (stopped) that was theirs.
+    void endWithoutList(bool stopped);
     void noteDate(const HttpResponse& response);
 
     std::string SubjectUrl;

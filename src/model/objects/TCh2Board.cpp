@@ -135,14 +135,22 @@ void TCh2Board::SetCurrent()
 
 void TCh2Board::Open(bool newTab, bool fetch, bool activate)
 {
+    // A page that already shows this board keeps its rows until a list comes
+    // to replace them: a load that fails (no answer in time, an error status,
+    // a list that does not read) leaves the list as it was, as a failed
+    // thread fetch keeps its posts. A page taken from another board loses
+    // that board's rows at once.
+    const bool showsThisBoard = ListView && ListView->board() == this;
     if (!ListView)
         AttachTab(newTab);
     if (ListView) {
         ListView->setBoard(this);
         ListView->setCaption(Name);
-        ListView->beginUpdate();
-        ListView->clear();
-        ListView->endUpdate();
+        if (!showsThisBoard) {
+            ListView->beginUpdate();
+            ListView->clear();
+            ListView->endUpdate();
+        }
         if (activate) {
             ListView->activate();
             ModelUiHost* host = modelUiHost();

@@ -78,6 +78,11 @@ public:
     // from here instead of building them again. A display without a filter
     // builds anew and keeps its own rows here (about 7 MB for 10,000 rows).
     std::shared_ptr<ThreadListFilterCache> FilterCache;
+    // The thread count of the last display ("スレッド数：N" in the status
+    // bar); -1 before the first. ShowThreadCount says it again: a load that
+    // brings no list leaves the shown one, and its count, as they were.
+    int ShownThreadCount = -1;
+    void ShowThreadCount() const;
 
     bool HasThread(const TCh2Thread* thread) const;
 

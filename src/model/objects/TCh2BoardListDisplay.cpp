@@ -242,7 +242,8 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter)
         page->repaint();
     }
 
-    SetStatusText(textThreadCount() + std::to_string(result.RowNumber), 2, 0, true);
+    ShownThreadCount = result.RowNumber;
+    ShowThreadCount();
 
     // Board.ini has lost the entries of threads gone from the list; it is
     // written when that changed it, and made when it was missing.
@@ -259,6 +260,12 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter)
         page->setCaption(Name);
     }
     WorkLines = ShownLines;
+}
+
+void TCh2Board::ShowThreadCount() const
+{
+    if (ShownThreadCount >= 0)
+        SetStatusText(textThreadCount() + std::to_string(ShownThreadCount), StatusPaneSub1, 0, true);
 }
 
 int ThreadStateIcon(TCh2Board* board, const std::string& dat, int subjectCount, int logCount)

@@ -196,7 +196,7 @@ void MemoryBrowser::simulateTitle(const std::string& title) {
     if (OnTitleChange) OnTitleChange(*this, title_);
 }
 
-void MemoryBrowser::simulateHover(const BrowserLink& link) { dispatchHover(link); }
+void MemoryBrowser::simulateHover(const BrowserLink& link, bool always) { dispatchHover(link, always); }
 
 bool MemoryBrowser::simulateClick(const LinkClickEvent& click) { return dispatchLinkClick(click); }
 

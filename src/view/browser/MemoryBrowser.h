@@ -74,7 +74,9 @@ public:
     // The page's title changes: OnTitleChange when it differs.
     void simulateTitle(const std::string& title);
     // The pointer rests on link; an empty link means it left every link.
-    void simulateHover(const BrowserLink& link);
+    // always: told even when it is the link told last (as the view tells
+    // where the pointer is when it comes in).
+    void simulateHover(const BrowserLink& link, bool always = false);
     // A click on a link of the document; returns whether a handler cancelled it.
     bool simulateClick(const LinkClickEvent& click);
     // The page asks to load url (not from a click): OnBeforeNavigate2; when

@@ -566,6 +566,7 @@ bool WebEngineBrowser::event(QEvent* event) {
         // view before what lay under it there was told, and the handlers
         // may still show what they kept for the last link.
         ++crossings_;
+        pointerOut_ = true;
         forgetHoveredLinkInPage();
         later([this] { dispatchHover(BrowserLink{}, true); });
     } else if (event->type() == QEvent::Enter) {
@@ -576,6 +577,7 @@ bool WebEngineBrowser::event(QEvent* event) {
         // the link told last: the handlers may have kept a popup at the
         // leaving for a pointer that went into it, and the status bar its
         // address.
+        pointerOut_ = false;
         askLinkAt(static_cast<QEnterEvent*>(event)->position());
     }
     if (event->type() != kPumpEvent) return QWebEngineView::event(event);
@@ -828,7 +830,12 @@ void WebEngineBrowser::onConsoleMessage(const QString& message) {
     link.url = toSjis(o.value(QLatin1String("u")).toString());
     link.text = toSjis(o.value(QLatin1String("t")).toString());
     if (kind == QLatin1String("hover")) {
-        later([this, link] { dispatchHover(link); });
+        later([this, link] {
+            // The page tells of moves late: a link it met before the
+            // pointer left the view lies under the pointer no more.
+            if (pointerOut_ && !link.empty()) return;
+            dispatchHover(link);
+        });
     } else if (kind == QLatin1String("focus")) {
         setActiveLinkHref(link.href);
     } else if (kind == QLatin1String("click")) {

@@ -204,4 +204,5 @@ private:
     std::string lastClickHref_;
     QElapsedTimer lastClickTime_;
     unsigned crossings_ = 0;      // the pointer's leavings of the view so far
+    bool pointerOut_ = false;     // the pointer left the view and has not come back
 };

@@ -221,26 +221,32 @@ void showFallbackHint(const std::string& html)
 }
 
 // What every hover does before it asks what a link is. Nothing under the
-// pointer clears the status bar and the remembered link; a local file shows
-// nothing; web, thread and board addresses and mail links go to the status
-// bar (post numbers and IDs, "menu:" and "ID:", are no addresses). True when
-// the hover ends here.
-bool hoverEndsBeforeTheLink(bool noAddress, const std::string& h, const std::string& text, std::string& lastLink)
+// pointer forgets the remembered link; a local file shows nothing; web,
+// thread and board addresses and mail links go to the status bar (post
+// numbers and IDs, "menu:" and "ID:", are no addresses). The status bar
+// follows the link under the pointer: the address of the link the pointer
+// left goes when the new one has none to show, but only while it still
+// stands there (owner is the pane, whose hints they are). True when the
+// hover ends here.
+bool hoverEndsBeforeTheLink(const void* owner, bool noAddress, const std::string& h, const std::string& text,
+                            std::string& lastLink)
 {
     if (noAddress) {
-        if (h.empty()) {
-            SetStatusText("", StatusPaneMain, 0, false);
+        ClearPointerHint(owner);
+        if (h.empty())
             lastLink.clear();
-        }
         HidePlainHint();
         return true;
     }
     if (containsText(h, "file://")) {
+        ClearPointerHint(owner);
         HidePlainHint();
         return true;
     }
     if (containsText(h, "://") || containsText(h, "to:"))
-        SetStatusText(text, StatusPaneMain, 0, false);
+        ShowPointerHint(owner, text);
+    else
+        ClearPointerHint(owner);
     return false;
 }
 
@@ -386,14 +392,16 @@ void TFrmC::damyChildStatusTextChange(Browser& browser, const std::string& text)
     if (ImagePopup* image = CurrentImagePopup(); image && LastHoverLink != h && !image->pinned() &&
         !(h.empty() && image->frameGeometry().contains(popupInput().cursorPos())))
         image->close();
-    // 4. The same link again.
+    // 4. The same link again. Still nothing under the pointer: an address
+    // left from before goes (a popup that kept it for a pointer on its way
+    // has gone meanwhile), but what was said since stays.
     if (LastHoverLink == h) {
         if (h.empty())
-            SetStatusText(text, StatusPaneMain, 0, false);
+            ClearPointerHint(this);
         return;
     }
     // 5-7. No address, a local file, an address for the status bar.
-    if (hoverEndsBeforeTheLink(offLink, h, text, LastHoverLink))
+    if (hoverEndsBeforeTheLink(this, offLink, h, text, LastHoverLink))
         return;
 
     // 8. What the link is.
@@ -484,6 +492,7 @@ bool TFrmC::keepPopupForPointer(TFrmHint* popup, TFrmHint* parent)
             watched->close();
             self->HintPopup = nullptr;
             LastHoverLink.clear();
+            ClearPointerHint(self.data());
         } else {
             if (!owner || owner->ChildPopup != watched)
                 return;
@@ -533,7 +542,7 @@ void TFrmC::popupStatusTextChange(TFrmHint& popup, Browser& browser, const std::
     if (popup.LastLink == h)
         return;
     // 5. Addresses go to the status bar.
-    if (hoverEndsBeforeTheLink(h.find(':') == std::string::npos, h, text, popup.LastLink))
+    if (hoverEndsBeforeTheLink(this, h.find(':') == std::string::npos, h, text, popup.LastLink))
         return;
 
     // 6. The context: the thread of the active tab, busy or not (its

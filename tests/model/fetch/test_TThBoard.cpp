@@ -253,6 +253,82 @@ TEST_F(ThBoardTest, StalledBodyTimesOut)
     EXPECT_EQ(board->SubjectLines.count(), 0);
 }
 
+// A refresh of a shown list that brings no list (a stalled answer that runs
+// out of time, a 410, a page that is no list) leaves the rows shown and
+// their count in the status bar, and says why in the main pane.
+TEST_F(ThBoardTest, AFailedRefreshKeepsTheShownRows)
+{
+    Cfg.Main.TimeOut = 1;
+    TCh2Board* board = newsBoard();
+    board->Open(false, true, true);
+    ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+    ASSERT_EQ(host.pages.size(), 1u);
+    FakeBoardPage& page = *host.pages[0];
+    const std::vector<ThreadListRow> shown = page.list.rows;
+    ASSERT_EQ(shown.size(), 2u);
+    const std::string count = sj("スレッド数：2");
+    ASSERT_EQ(bar.panes[2], count);
+    const std::vector<std::string> lines = board->SubjectLines.lines();
+
+    struct Case {
+        const char* what;
+        std::function<void()> serve;
+        std::string reason;
+    };
+    const std::string path = "/news/subject.txt";
+    const Case cases[] = {
+        {"410", [&] { server->setCanned(path, {410, {}, "<html>gone</html>\n"}); }, "HTTP 410"},
+        {"stalled", [&] { server->stallBody(path, 20, 300000); }, "(Read Timeout)"},
+        {"no list", [&] { server->setCanned(path, {200, {}, "<html><body>Busy</body></html>\n"}); },
+         "(Error:subject.txt)"},
+    };
+    for (const Case& c : cases) {
+        server->clearCanned(path);
+        server->wholeBody(path);
+        c.serve();
+        server->clearRequests();
+        // The refresh command opens the board again.
+        board->Open(false, true, true);
+        ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; })) << c.what;
+        EXPECT_EQ(server->requestCount(), 1u) << c.what;
+        EXPECT_NE(bar.panes[0].find(c.reason), std::string::npos) << c.what << ": " << bar.panes[0];
+        EXPECT_EQ(page.list.rows.size(), shown.size()) << c.what;
+        EXPECT_EQ(page.shown, board) << c.what;
+        EXPECT_EQ(bar.panes[2], count) << c.what;
+        EXPECT_EQ(board->SubjectLines.lines(), lines) << c.what;
+    }
+    server->releaseStalls();
+
+    // A refresh that brings a list shows it.
+    server->clearCanned(path);
+    server->wholeBody(path);
+    server->setCanned(path, {200, {}, "1100000005.dat<>Only one (5)\n"});
+    board->Open(false, true, true);
+    ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+    EXPECT_EQ(page.list.rows.size(), 1u);
+    EXPECT_EQ(bar.panes[2], sj("スレッド数：1"));
+}
+
+// A page taken from another board shows none of that board's rows while
+// its own list is on its way, nor after its load failed.
+TEST_F(ThBoardTest, APageTakenFromAnotherBoardLosesItsRows)
+{
+    TCh2Board* news = newsBoard();
+    news->Open(false, true, true);
+    ASSERT_TRUE(spinUntil([news] { return news->Worker.load() == nullptr; }));
+    ASSERT_EQ(host.pages.size(), 1u);
+    ASSERT_EQ(host.pages[0]->list.rows.size(), 2u);
+
+    server->setCanned("/talk/subject.txt", {410, {}, "<html>gone</html>\n"});
+    TCh2Board* talk = TCh2Board::Create(server->url("/talk/"), "Talk", "Cat", &mainNet());
+    talk->Open(false, true, true);
+    ASSERT_EQ(host.pages.size(), 1u);
+    EXPECT_EQ(host.pages[0]->shown, talk);
+    EXPECT_TRUE(host.pages[0]->list.rows.empty());
+    ASSERT_TRUE(spinUntil([talk] { return talk->Worker.load() == nullptr; }));
+    EXPECT_TRUE(host.pages[0]->list.rows.empty());
+}
+
 TEST_F(ThBoardTest, MovedBoardNamesTheNewAddressAndAsksThere)
 {
     // The new address serves no list (yet): the board has followed it all

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
@@ -462,6 +463,40 @@ TEST_F(WebEngineBrowserTest, HoverAndClickReportTheHrefAsWritten) {
     mouseMove(input, QPoint(qRound(p[0].toDouble()), qRound(p[1].toDouble())));
     ASSERT_TRUE(sawEvent("status "));
     EXPECT_TRUE(browser.hoveredLink().empty());
+}
+
+// The page tells of the pointer's moves late. A link it tells of after the
+// view heard the pointer leave lies under the pointer no more: the view
+// tells of no link until the pointer comes back, and then of the link
+// under it.
+TEST_F(WebEngineBrowserTest, ALinkToldAfterThePointerLeftIsNotUnderIt) {
+    browser.openDocument();
+    browser.write("<html><body style=\"font-size:40px\"><a href=\"http://example.com/a\">a</a><p>plain</p></body></html>");
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kWaitMs));
+    QWidget* input = browser.focusProxy();
+    ASSERT_NE(input, nullptr);
+    const QPoint a = linkCentre(0);
+    mouseMove(input, a);
+    ASSERT_TRUE(sawEvent("status http://example.com/a"));
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&browser, &leave);
+    ASSERT_TRUE(sawEvent("status "));
+    events.clear();
+    // The page's word of the link comes after the leaving; a click the
+    // page tells of after it shows that the word has been heard.
+    evaluate(browser, "var a = document.links[0]; a.dispatchEvent(new MouseEvent('mouseover', {bubbles: true}));"
+                      " a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, button: 0})); 0");
+    ASSERT_TRUE(sawEvent("click http://example.com/a"));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "status http://example.com/a"), 0);
+    EXPECT_TRUE(browser.hoveredLink().empty());
+
+    // Back onto the link.
+    QEnterEvent enter{QPointF(a), QPointF(a), browser.mapToGlobal(QPointF(a))};
+    QCoreApplication::sendEvent(&browser, &enter);
+    ASSERT_TRUE(sawEvent("status http://example.com/a"));
+    EXPECT_EQ(browser.hoveredLink().href, "http://example.com/a");
 }
 
 TEST_F(WebEngineBrowserTest, AllowedClickNavigatesWithoutAskingTwice) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "shared/OpenInBrowser.h"
+#include "shared/StatusText.h"
 #include "support/TestSupport.h"
 
 using namespace viewertest;
@@ -347,14 +348,16 @@ TEST_F(TFrmCNavigationTest, HoveredAddressGoesToTheStatusBarAndLeavesWithThePoin
     const std::string thread5 = base() + "/test/read.cgi/news/" + kKey + "/5";
     for (MemoryBrowser* b : {threadBrowser, webBrowser}) {
         for (const Case& c : cases) {
-            statusBar.panes[0] = "before";
+            SetStatusText("before", StatusPaneMain, 0, false);
             BrowserLink link;
             link.href = c.href;
             link.url = c.href;
             b->simulateHover(link);
             EXPECT_EQ(statusBar.panes[0], c.shown ? std::string(c.href) : std::string("before")) << c.href;
+            // Leaving takes away the address the hover put there, and
+            // nothing that was there before it.
             b->simulateHover(BrowserLink{});
-            EXPECT_EQ(statusBar.panes[0], "") << "left " << c.href;
+            EXPECT_EQ(statusBar.panes[0], c.shown ? std::string() : std::string("before")) << "left " << c.href;
         }
     }
     // An anchor into the thread shows its address as well.
@@ -362,6 +365,49 @@ TEST_F(TFrmCNavigationTest, HoveredAddressGoesToTheStatusBarAndLeavesWithThePoin
     anchor.href = thread5;
     threadBrowser->simulateHover(anchor);
     EXPECT_EQ(statusBar.panes[0], thread5);
+}
+
+// The status bar follows the link under the pointer, but a message said
+// while the pointer rests (a command that failed) stays until another
+// message takes its place: the view telling again and again that no link is
+// under the pointer takes away only an address it put there itself.
+TEST_F(TFrmCNavigationTest, AMessageSaidSinceAHoverOutlivesTheHover)
+{
+    const std::string failed = sj("「http://example.com/」を開くプログラムが見つからないため、開けませんでした。");
+    BrowserLink a;
+    a.href = a.url = "http://example.com/a";
+    BrowserLink b;
+    b.href = b.url = "http://example.com/b";
+    BrowserLink id;
+    id.href = id.url = "ID:AbC/";
+
+    // Said while on a link, then the pointer leaves it; said off the links,
+    // then the view tells of nothing under the pointer again.
+    threadBrowser->simulateHover(a);
+    ASSERT_EQ(statusBar.panes[0], a.href);
+    SetStatusText(failed, StatusPaneMain, 0, false);
+    threadBrowser->simulateHover(BrowserLink{});
+    EXPECT_EQ(statusBar.panes[0], failed);
+    for (int i = 0; i < 3; ++i)
+        threadBrowser->simulateHover(BrowserLink{}, true);
+    EXPECT_EQ(statusBar.panes[0], failed);
+    // A link that shows no address does not take it away either.
+    threadBrowser->simulateHover(id);
+    threadBrowser->simulateHover(BrowserLink{});
+    EXPECT_EQ(statusBar.panes[0], failed);
+
+    // The next address takes its place, and goes with the pointer.
+    threadBrowser->simulateHover(a);
+    EXPECT_EQ(statusBar.panes[0], a.href);
+    threadBrowser->simulateHover(b);
+    EXPECT_EQ(statusBar.panes[0], b.href);
+    // From an address straight onto a link that has none to show: the
+    // address goes, as the pointer is on it no more.
+    threadBrowser->simulateHover(id);
+    EXPECT_EQ(statusBar.panes[0], "");
+    threadBrowser->simulateHover(a);
+    threadBrowser->simulateHover(BrowserLink{});
+    EXPECT_EQ(statusBar.panes[0], "");
 }
 
 TEST_F(TFrmCNavigationTest, HoverDoesNothingBeforeTheStartUpIsDone)
