@@ -5,6 +5,7 @@
 // (the window-wide filters, the boxes and lists that watch Enter or Delete,
 // the thread page, the compose, search and feed windows) lets each pass
 // without ending or stalling the program.
+#include "MainWindowUnderWm.h"
 #include "ThreadWindowFixture.h"
 
 #include <QAction>
@@ -34,6 +35,8 @@
 #include "posting/TDlgEditor.h"
 #include "view/find/FindBar.h"
 
+using wmtest::blankOf;
+using wmtest::middleOf;
 using wmtest::waitFor;
 using wmtest::xdo;
 
@@ -82,7 +85,7 @@ bool clickItem(QTreeWidget* tree, QTreeWidgetItem* item)
     return !r.isEmpty() && wmtest::clickAt(tree->viewport()->mapToGlobal(r.center()));
 }
 
-bool clickButton(QWidget* button) { return wmtest::clickAt(button->mapToGlobal(button->rect().center())); }
+bool clickButton(QWidget* button) { return wmtest::clickAt(middleOf(button)); }
 
 // The row of a command in a key list.
 QTreeWidgetItem* rowOf(QTreeWidget* list, const char* name)
@@ -93,19 +96,8 @@ QTreeWidgetItem* rowOf(QTreeWidget* list, const char* name)
     return nullptr;
 }
 
-class KeyCombinationsUnderWm : public mainwintest::MainWindowFixture {
+class KeyCombinationsUnderWm : public wmtest::MainWindowUnderWm {
 protected:
-    void SetUp() override
-    {
-        if (!wmtest::haveXdotool())
-            GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
-        MainWindowFixture::SetUp();
-        writeBoardList(20);
-        writeConfig("Form_Left=60\r\nForm_Top=60\r\nForm_Width=1200\r\nForm_Height=800\r\n");
-        start();
-        ASSERT_TRUE(wmtest::waitFramed(*window));
-    }
-
     // Runs look on the modal window of type Dialog once it is on the screen
     // and active; the window is open while look runs (inside its own event
     // loop) and look closes it. Polled, never waited for inside: the key
@@ -306,9 +298,7 @@ TEST_F(KeyPlacesUnderWm, EveryCombinationPassesEveryPlaceThatWatchesKeys)
     WebEngineBrowser* b = open("1100000001", kPosts);
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(active());
-    window->FrmD->setFloating(false);
-    window->FrmD->show();
-    window->PaneC->TlbFind->show();
+    showEveryPane();
     ThreadListPage* listPage = window->PaneB->activePage();
     ASSERT_NE(listPage, nullptr);
 
@@ -350,11 +340,6 @@ TEST_F(KeyPlacesUnderWm, EveryCombinationPassesEveryPlaceThatWatchesKeys)
             }
         }
     };
-    const auto blankOf = [](QAbstractScrollArea* view) {
-        QWidget* area = view->viewport();
-        return area->mapToGlobal(QPoint(area->width() - 20, area->height() - 20));
-    };
-    const auto middleOf = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
     QWidget* pageInput = b->focusProxy() ? b->focusProxy() : b;
     pressEverywhere({
         {"board tree", [&] { return blankOf(window->PaneA->TreBoard); }, window->PaneA->TreBoard},
