@@ -52,6 +52,7 @@
 #include "model/fetch/LoginService.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
+#include "platform/KeyboardMap.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
@@ -262,13 +263,6 @@ int TDlgConf::run(QWidget* owner, SettingsDialogHost* host, int page) {
     return result;
 }
 
-QKeyCombination hotKeyCaptured(QKeyCombination pressed) {
-    const Qt::KeyboardModifiers keypad = pressed.keyboardModifiers() & Qt::KeypadModifier;
-    const Qt::KeyboardModifiers mods = pressed.keyboardModifiers() & ~Qt::KeypadModifier;
-    if (mods == Qt::ShiftModifier || mods == Qt::AltModifier) return QKeyCombination(keypad, pressed.key());
-    return pressed;
-}
-
 const char* TDlgConf::helpTopicOfPage(int page) {
     static const char* const topics[kPageCount] = {
         "conf_bsc.html",          "conf_form_a.html",    "conf_form_b.html", "conf_form_c.html",
@@ -401,14 +395,19 @@ QWidget* TDlgConf::hintOwnerAt(QWidget* watched, QPoint pos) const {
 
 bool TDlgConf::eventFilter(QObject* watched, QEvent* event) {
     if (watched == HotKey1 && event->type() == QEvent::KeyPress) {
-        // The box shows at once the key it will keep, not the key as pressed.
-        auto* press = static_cast<QKeyEvent*>(event);
-        const QKeyCombination kept = hotKeyCaptured(press->keyCombination());
-        if (kept != press->keyCombination()) {
-            QKeyEvent bare(QEvent::KeyPress, kept.key(), kept.keyboardModifiers(), press->text(), press->isAutoRepeat(),
-                           press->count());
-            QApplication::sendEvent(HotKey1, &bare);
-            return true;
+        // Shift with a digit or a sign: the box would keep the sign the two
+        // make ("&" for Shift+7 on many layouts), which no command can hold.
+        // It keeps the key pressed with its modifiers instead, as a command
+        // key is matched when pressed. Every other key the box reads itself.
+        const auto* press = static_cast<QKeyEvent*>(event);
+        if (press->modifiers() & Qt::ShiftModifier) {
+            const Qt::Key key = unshiftedKeyOf(*press);
+            if (key != Qt::Key_unknown && key != press->key()) {
+                const Qt::KeyboardModifiers held = press->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                                         Qt::AltModifier | Qt::MetaModifier);
+                HotKey1->setKeySequence(QKeySequence(QKeyCombination(held, key)));
+                return true;
+            }
         }
     }
     QWidget* owner = nullptr;
@@ -930,10 +929,6 @@ void TDlgConf::buildPages() {
             // One chord is a key; a second press starts over with it.
             if (k.count() > 1) {
                 HotKey1->setKeySequence(QKeySequence(k[k.count() - 1]));
-                return;
-            }
-            if (!k.isEmpty() && hotKeyCaptured(k[0]) != k[0]) {
-                HotKey1->setKeySequence(QKeySequence(hotKeyCaptured(k[0])));
                 return;
             }
             HotKey1Change();

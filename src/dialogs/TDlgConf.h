@@ -25,12 +25,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QKeySequenceEdit;
-
-// The key the shortcut box keeps for a pressed key: a key held with Shift
-// alone or with Alt alone is kept as the bare key (those two are no command
-// keys of their own here); every other set of modifiers, none included, is
-// kept as pressed. The keypad flag stays, since it names a different key.
-QKeyCombination hotKeyCaptured(QKeyCombination pressed);
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;

@@ -231,32 +231,64 @@ TEST_F(KeyPage, LinesOfUnknownCommandsStayInTheFileButAreNotShown) {
     EXPECT_NE(readFile(Cfg.ConfPath + "MouseGesture.ini").find(sj("↑=NoSuchCommand")), std::string::npos);
 }
 
-TEST(HotKeyCapture, ShiftAloneAndAltAloneKeepTheBareKey) {
+namespace {
+
+// Presses a key as a keyboard does: each modifier key first, its press
+// carrying the modifiers held before it, then the key with all of them.
+void pressAsAKeyboard(QWidget* box, Qt::KeyboardModifiers mods, Qt::Key key) {
+    const std::pair<Qt::KeyboardModifier, Qt::Key> modifierKeys[] = {
+        {Qt::ControlModifier, Qt::Key_Control}, {Qt::AltModifier, Qt::Key_Alt}, {Qt::ShiftModifier, Qt::Key_Shift}};
+    Qt::KeyboardModifiers held = mods & Qt::KeypadModifier;
+    for (const auto& [mod, modKey] : modifierKeys) {
+        if (!(mods & mod)) continue;
+        QKeyEvent down(QEvent::KeyPress, modKey, held);
+        QApplication::sendEvent(box, &down);
+        held |= mod;
+    }
+    if (key == Qt::Key_unknown) return;
+    QKeyEvent down(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(box, &down);
+}
+
+}  // namespace
+
+// The box keeps a key with its modifiers as pressed, Shift alone and Alt
+// alone among them; a modifier pressed alone is no key.
+TEST_F(KeyPage, TheKeyBoxKeepsEachKeyAsPressed) {
+    auto d = open(11);
     struct Case {
         Qt::KeyboardModifiers pressed;
         Qt::Key key;
-        Qt::KeyboardModifiers kept;
     };
     const Case cases[] = {
-        {Qt::ShiftModifier, Qt::Key_A, Qt::NoModifier},
-        {Qt::AltModifier, Qt::Key_F4, Qt::NoModifier},
-        {Qt::ShiftModifier, Qt::Key_F5, Qt::NoModifier},
-        {Qt::AltModifier, Qt::Key_Delete, Qt::NoModifier},
-        {Qt::NoModifier, Qt::Key_F5, Qt::NoModifier},
-        {Qt::ShiftModifier | Qt::AltModifier, Qt::Key_A, Qt::ShiftModifier | Qt::AltModifier},
-        {Qt::ControlModifier, Qt::Key_W, Qt::ControlModifier},
-        {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier},
-        {Qt::ControlModifier | Qt::AltModifier, Qt::Key_X, Qt::ControlModifier | Qt::AltModifier},
-        {Qt::ShiftModifier | Qt::KeypadModifier, Qt::Key_5, Qt::KeypadModifier},
-        {Qt::AltModifier | Qt::KeypadModifier, Qt::Key_Plus, Qt::KeypadModifier},
+        {Qt::ShiftModifier, Qt::Key_A},
+        {Qt::AltModifier, Qt::Key_L},
+        {Qt::AltModifier, Qt::Key_F4},
+        {Qt::ShiftModifier, Qt::Key_F5},
+        {Qt::AltModifier, Qt::Key_Delete},
+        {Qt::NoModifier, Qt::Key_F5},
+        {Qt::ShiftModifier | Qt::AltModifier, Qt::Key_F},
+        {Qt::ControlModifier, Qt::Key_W},
+        {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O},
+        {Qt::ControlModifier | Qt::AltModifier, Qt::Key_K},
+        {Qt::AltModifier, Qt::Key_7},
     };
     for (const Case& c : cases) {
-        const QKeyCombination got = hotKeyCaptured(QKeyCombination(c.pressed, c.key));
-        EXPECT_EQ(got, QKeyCombination(c.kept, c.key)) << QKeySequence(QKeyCombination(c.pressed, c.key)).toString().toStdString();
+        const QKeySequence meant(QKeyCombination(c.pressed, c.key));
+        SCOPED_TRACE(meant.toString().toStdString());
+        d->HotKey1->clear();
+        pressAsAKeyboard(d->HotKey1, c.pressed, c.key);
+        EXPECT_EQ(d->HotKey1->keySequence(), meant) << d->HotKey1->keySequence().toString().toStdString();
+    }
+    for (Qt::KeyboardModifiers alone : {Qt::KeyboardModifiers(Qt::AltModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                        Qt::ControlModifier | Qt::AltModifier}) {
+        d->HotKey1->clear();
+        pressAsAKeyboard(d->HotKey1, alone, Qt::Key_unknown);
+        EXPECT_TRUE(d->HotKey1->keySequence().isEmpty()) << d->HotKey1->keySequence().toString().toStdString();
     }
 }
 
-TEST_F(KeyPage, TheKeyBoxStoresShiftAndAltKeysBare) {
+TEST_F(KeyPage, TheKeyBoxStoresShiftAndAltKeysAsPressed) {
     auto d = open(11);
     QTreeWidgetItem* row = rowOf(d->LsvActionNew, "ActThreadPageClose");
     ASSERT_NE(row, nullptr);
@@ -267,16 +299,18 @@ TEST_F(KeyPage, TheKeyBoxStoresShiftAndAltKeysBare) {
         const char* stored;
     };
     const Case cases[] = {
-        {Qt::ShiftModifier, Qt::Key_F6, "F6"},
-        {Qt::AltModifier, Qt::Key_F7, "F7"},
+        {Qt::ShiftModifier, Qt::Key_F6, "Shift+F6"},
+        {Qt::AltModifier, Qt::Key_F7, "Alt+F7"},
+        {Qt::AltModifier, Qt::Key_L, "Alt+L"},
         {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F8, "Ctrl+Shift+F8"},
     };
     for (const Case& c : cases) {
         d->HotKey1->clear();
-        QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
-        QApplication::sendEvent(d->HotKey1, &press);
+        pressAsAKeyboard(d->HotKey1, c.mods, c.key);
         EXPECT_EQ(d->HotKey1->keySequence(), QKeySequence(QString::fromLatin1(c.stored))) << c.stored;
         d->ButShortCutSet->click();
         EXPECT_EQ(row->text(3), QKeySequence(QString::fromLatin1(c.stored)).toString()) << c.stored;
+        EXPECT_EQ(host.find("ActThreadPageClose")->key, host.keyOf(QKeySequence(QString::fromLatin1(c.stored))))
+            << c.stored;
     }
 }

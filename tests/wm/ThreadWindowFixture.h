@@ -4,6 +4,7 @@
 // the X server (xdotool): keys, clicks and pointer moves.
 #include "mainwin/MainWindowFixture.h"
 
+#include <QDockWidget>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -17,6 +18,7 @@
 #include "model/objects/ThreadDisplay.h"
 #include "server/TestBbsServer.h"
 #include "view/browser/WebEngineBrowser.h"
+#include "view/find/FindBar.h"
 #include "view/thread/TFrmC.h"
 
 namespace wmtest {
@@ -102,6 +104,15 @@ protected:
     {
         Ch2Obj->OpenUrl(datUrl(key), 1, true, false, false);
         return shown(posts);
+    }
+
+    // The favourite boards docked in the window and the find bar shown:
+    // every pane and bar that takes keys is on the screen.
+    void showEveryPane()
+    {
+        window->FrmD->setFloating(false);
+        window->FrmD->show();
+        window->PaneC->TlbFind->show();
     }
 
     bool active()

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
+#include <QAbstractScrollArea>
 #include <QWidget>
 #include <QWindow>
 
@@ -153,6 +154,17 @@ inline bool clickAt(QPoint at)
 {
     return xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}) &&
            xdo({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The middle of a widget on the screen.
+inline QPoint middleOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+// A point of a list's or tree's blank space, near its lower right corner
+// (below and beside the rows of a short list).
+inline QPoint blankOf(const QAbstractScrollArea* view)
+{
+    const QWidget* area = view->viewport();
+    return area->mapToGlobal(QPoint(area->width() - 20, area->height() - 20));
 }
 
 // The screen of the tests' display (Xvfb with no panels: all of it is free).

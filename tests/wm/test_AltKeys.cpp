@@ -5,7 +5,7 @@
 // extraction, settings, feed entry and thread properties dialogs. Plain
 // letters still type, the layout's third level (AltGr) still types, and an
 // Alt key that is a shortcut of the window still runs it.
-#include "mainwin/MainWindowFixture.h"
+#include "MainWindowUnderWm.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -223,19 +223,7 @@ TEST_F(AltKeysInComposeUnderWm, AltWithALetterTypesNothingInTheDialogsBoxes)
     }
 }
 
-class AltKeysInMainWindowUnderWm : public mainwintest::MainWindowFixture {
-protected:
-    void SetUp() override
-    {
-        if (!wmtest::haveXdotool())
-            GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
-        MainWindowFixture::SetUp();
-        writeBoardList(20);
-        writeConfig("Form_Left=60\r\nForm_Top=60\r\nForm_Width=1200\r\nForm_Height=800\r\n");
-        start();
-        ASSERT_TRUE(wmtest::waitFramed(*window));
-    }
-};
+class AltKeysInMainWindowUnderWm : public wmtest::MainWindowUnderWm {};
 
 // The main window's menus take Alt with their letters; any other Alt key
 // types nothing into its boxes, nor into the search dialog's.

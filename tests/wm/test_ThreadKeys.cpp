@@ -31,6 +31,8 @@
 #include "view/find/FindBar.h"
 #include "view/popup/TFrmHint.h"
 
+using wmtest::blankOf;
+using wmtest::middleOf;
 using wmtest::waitFor;
 using wmtest::xdo;
 
@@ -265,21 +267,13 @@ TEST_F(ThreadKeysUnderWm, AltAndAMenuLetterOpensTheMenuWhereverTheKeysAre)
     WebEngineBrowser* b = open("1100000001");
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(active());
-    // The favourite boards docked in the window, and the find bar shown.
-    window->FrmD->setFloating(false);
-    window->FrmD->show();
-    window->PaneC->TlbFind->show();
+    showEveryPane();
     ThreadListPage* listPage = window->PaneB->activePage();
     ASSERT_NE(listPage, nullptr);
     QTreeView* list = listPage->view();
     QWidget* pageInput = b->focusProxy() ? b->focusProxy() : b;
     QComboBox* findBox = window->PaneC->TlbFind->CmbFind;
     QComboBox* addressBox = window->UrlBox->CmbURL;
-    const auto blankOf = [](QAbstractScrollArea* view) {
-        QWidget* area = view->viewport();
-        return area->mapToGlobal(QPoint(area->width() - 20, area->height() - 20));
-    };
-    const auto middleOf = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
     const QKeySequence activeC = window->Commands->action("ActShowActiveC")->shortcut();
     ASSERT_FALSE(activeC.isEmpty());
     QPointer<TFrmHint> popup;
