@@ -639,7 +639,9 @@ std::string checkHeader(const std::string& path)
             return unreadable("読み込む部分がファイルの終わりより先にあります。ファイルが途中で切れています");
     // The loader's listing takes the file for a program: it reads the
     // dynamic section and the interpreter's name where the loader finds
-    // them once mapped, whatever the headers' file offsets say.
+    // them once mapped, whatever the headers' file offsets say. Of several
+    // dynamic headers the loader takes the last; each is read all the same,
+    // so that none it might take goes unjudged.
     const MappedView view(fd.get(), size, headers);
     for (const Elf64_Phdr& h : headers) {
         if (h.p_type == PT_DYNAMIC) {
