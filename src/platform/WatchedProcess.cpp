@@ -20,21 +20,6 @@ extern char** environ;
 
 namespace {
 
-// A descriptor that becomes readable when the process ends, or -1 on a
-// system without one.
-int openPidFd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0)
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    return fd;
-#else
-    (void)pid;
-    return -1;
-#endif
-}
-
 int g_watched = 0;
 
 // Owned by the application: it goes with it, leaving the program running.
@@ -129,13 +114,7 @@ bool startWatchedProcess(const QString& program, const QStringList& args, const 
     if (!dir.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    initCleanSpawnAttributes(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
     const int started = program.contains(QLatin1Char('/'))
                             ? ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ)
@@ -144,11 +123,35 @@ bool startWatchedProcess(const QString& program, const QStringList& args, const 
     posix_spawnattr_destroy(&attributes);
     if (started != 0)
         return fail(QStringLiteral("execve: ") + QString::fromLocal8Bit(std::strerror(started)));
-    new Watch(pid, openPidFd(pid), std::move(ended));
+    new Watch(pid, openProcessFd(pid), std::move(ended));
     return true;
 }
 
 int watchedProcessCount()
 {
     return g_watched;
+}
+
+void initCleanSpawnAttributes(posix_spawnattr_t* attributes, short flags)
+{
+    posix_spawnattr_init(attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(attributes, &none);
+    posix_spawnattr_setsigdefault(attributes, &all);
+    posix_spawnattr_setflags(attributes, short(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+}
+
+int openProcessFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+#else
+    (void)pid;
+    return -1;
+#endif
 }

@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <spawn.h>
+#include <sys/types.h>
 
 // How a watched program ended.
 struct ProcessEnd {
@@ -27,3 +29,13 @@ bool startWatchedProcess(const QString& program, const QStringList& args, const 
 // How many started programs are still watched: not ended, or their end not
 // yet told.
 int watchedProcessCount();
+
+// Attributes for posix_spawn of a child that starts clean, whatever this
+// thread has: no signal blocked, every one at its default; flags adds to
+// those (POSIX_SPAWN_SETSID, POSIX_SPAWN_SETPGROUP with a group set).
+// Initialised here; the caller destroys them.
+void initCleanSpawnAttributes(posix_spawnattr_t* attributes, short flags);
+
+// A descriptor (close-on-exec) that becomes readable when the child pid
+// ends, or -1 on a system without one.
+int openProcessFd(pid_t pid);
