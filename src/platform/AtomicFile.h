@@ -64,5 +64,9 @@ int removeAtomicTempFiles(const std::string& folder, bool subfolders = true);
 // write of this one in progress is not.
 int removeAtomicTempFilesOlderThan(const std::string& folder, std::filesystem::file_time_type before);
 
+// Renames from to to (on another disk: a copy, then the original goes),
+// never replacing what is at to: false with errno EEXIST when to is taken.
+bool renameNoReplace(const std::string& from, const std::string& to);
+
 // mkdir -p. True when the folder exists afterwards.
 bool ensureFolder(const std::string& path);

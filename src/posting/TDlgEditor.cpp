@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QEventLoop>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -45,12 +44,14 @@
 #include "platform/WindowPlace.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
+#include "platform/WatchedProcess.h"
 #include "platform/Worker.h"
 #include "posting/EditorHost.h"
 #include "shared/HelpTopics.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/OutsideLaunch.h"
+#include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
@@ -1144,32 +1145,37 @@ void TDlgEditor::ActExecEditerExecute()
         act->setEnabled(true);
         return;
     }
-    // The process is not the window's child: closing the window must not
-    // kill the user's editor, and its end must not touch a closed window.
-    auto* process = new QProcess;
+    // Neither the window nor the program ends the user's editor when it
+    // closes, and its end touches no closed window.
     QPointer<TDlgEditor> self(this);
-    QObject::connect(process, &QProcess::finished, qApp, [self, process, path](int, QProcess::ExitStatus) {
-        process->deleteLater();
-        if (self && !self->closed_)
-            self->outsideEditorDone(path);
-    });
-    QObject::connect(process, &QProcess::errorOccurred, qApp, [self, process, program](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        process->deleteLater();
-        SayNotStarted(sj("外部エディタ"), program, process->errorString());
+    QString detail;
+    const bool started = startWatchedProcess(
+        sjisToQString(program), {QFile::decodeName(path.c_str())}, QString(),
+        [self, path](const ProcessEnd& end) {
+            if (self && !self->closed_)
+                self->outsideEditorDone(path, end);
+        },
+        &detail);
+    if (!started) {
+        SayNotStarted(sj("外部エディタ"), program, detail);
         // Nothing edits the body: the command is there to try again.
-        if (self && !self->closed_)
-            self->action("ActExecEditer")->setEnabled(true);
-    });
-    process->start(sjisToQString(program), {QFile::decodeName(path.c_str())});
+        act->setEnabled(true);
+    }
 }
 
-void TDlgEditor::outsideEditorDone(const std::string& path)
+void TDlgEditor::outsideEditorDone(const std::string& path, const ProcessEnd& end)
 {
-    std::string text;
     StringList lines;
-    if (lines.loadFromFile(path)) {
+    if (end.crashed || end.code != 0) {
+        // An editor that failed did not hand the text back as finished: the
+        // body stays as the window has it, and what the file holds is left
+        // there for the reader.
+        const std::string how = end.crashed ? "異常終了しました (シグナル " + std::to_string(end.code) + ")"
+                                            : "エラーで終了しました (終了コード " + std::to_string(end.code) + ")";
+        SetStatusText(utf8ToSjis("外部エディタが" + how + "。本文は取り込まず、元のままです。編集中のファイル: ") +
+                          diskNameToSjis(path),
+                      StatusPaneMain, 0, false);
+    } else if (lines.loadFromFile(path)) {
         setBody(JoinBodyLines(lines.lines()));
         QFile::remove(QFile::decodeName(path.c_str()));
     } else {

@@ -39,6 +39,7 @@ class QToolBar;
 class QWidget;
 class TCh2Board;
 class TCh2Thread;
+struct ProcessEnd;
 
 class TDlgEditor : public QDialog, public ThreadEditor, public PostingUi {
     Q_OBJECT
@@ -196,7 +197,7 @@ private:
     void followRuleLink(const std::string& url);
     void PgcChange(int index);
     void PmnEditerPopup(const QPoint& at);
-    void outsideEditorDone(const std::string& path);
+    void outsideEditorDone(const std::string& path, const ProcessEnd& end);
     void setBody(const std::string& sjisBody);
     // The board's name for posts without one, from its SETTING.TXT, for the
     // preview.

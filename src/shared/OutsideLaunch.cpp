@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "platform/Sjis.h"
+#include "platform/WatchedProcess.h"
 #include "shared/StatusText.h"
 
 namespace {
@@ -42,33 +43,25 @@ bool inSandbox()
     return QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP");
 }
 
-// The opener is one of the program's children until it ends: what it
-// answers is known only then. Its output goes where the program's goes.
-void runXdgOpen(const QString& xdgOpen, const QUrl& url, const std::string& shown)
+// The opener is watched while the program runs: what it answers is known
+// only when it ends. It may outlive the program (a browser it waits for,
+// a slow desktop): the program's end never ends it.
+bool runXdgOpen(const QString& xdgOpen, const QUrl& url, const std::string& shown)
 {
-    auto* process = new QProcess(QCoreApplication::instance());
-    process->setProgram(xdgOpen);
-    process->setArguments({QString::fromLatin1(url.toEncoded())});
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    QObject::connect(process, &QProcess::finished, process, [process, shown](int code, QProcess::ExitStatus how) {
-        process->deleteLater();
-        if (how == QProcess::NormalExit && code == 0)
+    QString detail;
+    const auto ended = [shown](const ProcessEnd& end) {
+        if (!end.crashed && end.code == 0)
             return;
-        if (how == QProcess::NormalExit && code == kXdgOpenNoMethod)
+        if (!end.crashed && end.code == kXdgOpenNoMethod)
             say(nothingOpensText(shown));
         else
-            say(openerFailedText(shown, how == QProcess::NormalExit
-                                            ? QStringLiteral("xdg-open: exit status %1").arg(code)
-                                            : QStringLiteral("xdg-open: ") + process->errorString()));
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        process->deleteLater();
-        SayNotStarted(utf8ToSjis("デスクトップの開くプログラム"), "xdg-open", process->errorString());
-    });
-    process->start();
+            say(openerFailedText(shown, end.crashed ? QStringLiteral("xdg-open: signal %1").arg(end.code)
+                                                    : QStringLiteral("xdg-open: exit status %1").arg(end.code)));
+    };
+    if (startWatchedProcess(xdgOpen, {QString::fromLatin1(url.toEncoded())}, QString(), ended, &detail))
+        return true;
+    SayNotStarted(utf8ToSjis("デスクトップの開くプログラム"), "xdg-open", detail);
+    return false;
 }
 
 }  // namespace
@@ -115,10 +108,8 @@ bool OpenWithDesktop(const QUrl& url, const std::string& sjisShown)
         return false;
     }
     const QString xdgOpen = inSandbox() ? QString() : QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!xdgOpen.isEmpty()) {
-        runXdgOpen(xdgOpen, url, sjisShown);
-        return true;
-    }
+    if (!xdgOpen.isEmpty())
+        return runXdgOpen(xdgOpen, url, sjisShown);
     // No xdg-open: the toolkit looks for a browser of its own ($BROWSER and
     // the usual names) and says whether it found one.
     if (QDesktopServices::openUrl(url))

@@ -994,6 +994,40 @@ TEST_F(OutsideEditorTest, AFileTheEditorRemovedIsReportedAndTheBodyKept)
     deleteClosed();
 }
 
+// An editor that fails or crashes did not hand the text back as finished,
+// whatever it wrote: the body stays as the window had it, the status bar
+// says why and where the file is, and the command can be used again.
+TEST_F(OutsideEditorTest, AnEditorThatFailsLeavesTheBodyAndSaysSo)
+{
+    const struct {
+        const char* what;
+        const char* script;
+        const char* said;
+    } cases[] = {
+        {"an exit status of 1", "printf 'half\\r\\n' > \"$1\"; exit 1", "外部エディタがエラーで終了しました (終了コード 1)。"},
+        {"a crash", "printf 'half\\r\\n' > \"$1\"; kill -SEGV $$", "外部エディタが異常終了しました (シグナル 11)。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        useEditor(c.script);
+        testsupport::MainStatusPane status;
+        QPointer<TDlgEditor> w = open(makeThread());
+        setBody(w, "kept");
+        QAction* exec = w->action("ActExecEditer");
+        exec->trigger();
+        ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }, 10000));
+        const std::string said = sjisToUtf8(status.text);
+        EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+        EXPECT_NE(said.find(w->outsideEditFile()), std::string::npos) << said;
+        EXPECT_EQ(w->bodyText(), "kept");
+        EXPECT_EQ(readFile(w->outsideEditFile()), "half\r\n") << "what the editor wrote is left for the reader";
+        EXPECT_TRUE(exec->isEnabled());
+        EXPECT_TRUE(messages.boxes.empty());
+        w->close();
+        deleteClosed();
+    }
+}
+
 TEST_F(OutsideEditorTest, AWindowClosedWhileTheEditorRunsIsNotTouched)
 {
     useEditor("sleep 0.3; printf 'late\\r\\n' > \"$1\"");

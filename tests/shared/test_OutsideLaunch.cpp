@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Sjis.h"
+#include "platform/WatchedProcess.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/OutsideLaunch.h"
 #include "shared/Settings.h"
@@ -26,10 +27,7 @@ using testsupport::spinUntil;
 // Every opener this program started has ended (its end handled).
 bool openersEnded()
 {
-    for (const QProcess* p : QCoreApplication::instance()->findChildren<QProcess*>())
-        if (p->state() != QProcess::NotRunning)
-            return false;
-    return true;
+    return watchedProcessCount() == 0;
 }
 
 class OutsideLaunchTest : public ::testing::Test {
@@ -38,11 +36,12 @@ protected:
     testsupport::MainStatusPane status;
 
     // An "xdg-open" in dir/bin that keeps its argument in dir/asked.txt and
-    // ends with code.
+    // ends with code (a negative one: killed by that signal).
     std::string stubOpener(int code)
     {
         testsupport::writeScript(dir.file("bin/xdg-open"),
-                                 "printf '%s' \"$1\" > '" + dir.file("asked.txt") + "'\nexit " + std::to_string(code));
+                                 "printf '%s' \"$1\" > '" + dir.file("asked.txt") + "'\n" +
+                                     (code < 0 ? "kill " + std::to_string(code) + " $$" : "exit " + std::to_string(code)));
         return dir.file("bin");
     }
     // A file in folders named with the characters whose second Shift_JIS
@@ -67,14 +66,15 @@ TEST_F(OutsideLaunchTest, AFileNothingOpensIsSaid)
         {"no opener installed", -1, "を開くプログラムが見つからないため、開けませんでした。"},
         {"the opener finds no program", 3, "を開くプログラムが見つからないため、開けませんでした。"},
         {"the opener fails otherwise", 4, "を開けませんでした。 (xdg-open: exit status 4)"},
+        {"the opener is killed", -9, "を開けませんでした。 (xdg-open: signal 9)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dir.file("bin"));
         status.text.clear();
-        const ScopedEnv path("PATH", c.code < 0 ? dir.file("empty") : stubOpener(c.code));
+        const ScopedEnv path("PATH", c.code == -1 ? dir.file("empty") : stubOpener(c.code));
         const bool taken = OpenFileWithDesktop(file);
-        EXPECT_EQ(taken, c.code >= 0) << "known at once only without an opener";
+        EXPECT_EQ(taken, c.code != -1) << "known at once only without an opener";
         ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }));
         EXPECT_EQ(sjisToUtf8(status.text), "「" + file + "」" + c.said);
     }
@@ -89,6 +89,50 @@ TEST_F(OutsideLaunchTest, AFileTheOpenerTakesIsHandedOverByItsName)
     const QUrl asked(QString::fromStdString(testsupport::readFile(dir.file("asked.txt"))));
     EXPECT_EQ(asked.toLocalFile().toStdString(), file) << "the opener finds the file on disk";
     EXPECT_TRUE(status.text.empty()) << sjisToUtf8(status.text);
+}
+
+// Run by the next test in a process of its own: hands a file to an opener
+// that is still running when the program ends.
+TEST(OutsideLaunchChild, OpenAndEnd)
+{
+    const std::string dir = qEnvironmentVariable("ZAVEL2_OPENER_CHILD").toStdString();  // ends in "/"
+    if (dir.empty())
+        GTEST_SKIP() << "only run as the child of AnOpenerStillRunningOutlivesTheProgram";
+    const ScopedEnv path("PATH", dir + "bin");
+    testsupport::writeFile(dir + "doc.txt", "x");
+    ASSERT_TRUE(OpenFileWithDesktop(dir + "doc.txt"));
+    ASSERT_TRUE(spinUntil([&] { return testsupport::fileExists(dir + "started"); }));
+}
+
+// The opener may wait on the program it started; the program's end does
+// not end it, and it finishes its work on its own.
+TEST_F(OutsideLaunchTest, AnOpenerStillRunningOutlivesTheProgram)
+{
+    const std::string started = dir.file("started");
+    const std::string go = dir.file("go");
+    const std::string finished = dir.file("finished");
+    // At most a minute, should the test fail to let it go.
+    testsupport::writeScript(dir.file("bin/xdg-open"), "PATH=/usr/bin:/bin\n"
+                                                       "touch '" + started + "'\n"
+                                                       "i=0\n"
+                                                       "while [ ! -e '" + go + "' ] && [ $i -lt 600 ]; do\n"
+                                                       "  sleep 0.1; i=$((i + 1))\n"
+                                                       "done\n"
+                                                       "[ -e '" + go + "' ] && touch '" + finished + "'\n");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZAVEL2_OPENER_CHILD"), QString::fromStdString(dir.path()));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OutsideLaunchChild.OpenAndEnd")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0);
+    ASSERT_TRUE(testsupport::fileExists(started));
+    EXPECT_FALSE(testsupport::fileExists(finished));
+    testsupport::writeFile(go, "");
+    EXPECT_TRUE(spinUntil([&] { return testsupport::fileExists(finished); }, 30000))
+        << "the opener was ended with the program";
 }
 
 // A link for the outside browser, with none configured and the desktop's

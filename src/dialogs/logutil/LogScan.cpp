@@ -17,6 +17,7 @@
 #include "dialogs/LogFolderWalk.h"
 #include "model/fetch/DatLine.h"
 #include "model/lists/BookmarkTree.h"
+#include "platform/AtomicFile.h"
 #include "platform/StringList.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
@@ -287,64 +288,6 @@ std::string formatSelectionSize(int64_t bytes)
 }
 
 namespace {
-
-// Renames from to to, never replacing a file at to: false with errno
-// EEXIST when to is taken.
-bool renameNoReplace(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EEXIST)
-        return false;
-    if (errno == EINVAL || errno == ENOSYS) {
-        // A file system without the flag: a hard link cannot replace either.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-            return true;
-        }
-        if (errno == EEXIST)
-            return false;
-    }
-    if (errno == EXDEV) {
-        // Another disk: a copy made exclusively, then the original goes.
-        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0)
-            return false;
-        const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (out < 0) {
-            const int e = errno;
-            ::close(in);
-            errno = e;
-            return false;
-        }
-        char buf[65536];
-        bool ok = true;
-        for (;;) {
-            const ssize_t n = ::read(in, buf, sizeof buf);
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            if (::write(out, buf, static_cast<size_t>(n)) != n) {
-                ok = false;
-                break;
-            }
-        }
-        ::close(in);
-        if (::close(out) != 0)
-            ok = false;
-        if (!ok) {
-            ::unlink(to.c_str());
-            errno = EIO;
-            return false;
-        }
-        ::unlink(from.c_str());
-        return true;
-    }
-    return false;
-}
 
 bool exists(const std::string& path)
 {

@@ -8,7 +8,6 @@
 #include <spawn.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,8 @@
 #include <cstring>
 #include <deque>
 #include <vector>
+
+#include "platform/WatchedProcess.h"
 
 extern char** environ;
 
@@ -215,17 +216,6 @@ bool groupAlive(pid_t pgid)
     return alive;
 }
 
-// A descriptor that becomes readable when the process ends, or -1 on a
-// system without one.
-int openPidFd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    return -1;
-#endif
-}
-
 // Whether the child has ended, leaving it to be waited for.
 bool hasEnded(pid_t pid)
 {
@@ -261,14 +251,8 @@ Child run(const std::string& program, const std::vector<std::string>& args, cons
     posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
     posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
+    initCleanSpawnAttributes(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
@@ -294,7 +278,7 @@ Child run(const std::string& program, const std::vector<std::string>& args, cons
     Stream err{errRead.get(), kMaxErrorKept, &child.err};
     // The child's end is waited on itself; without a descriptor for it,
     // looked at every few milliseconds.
-    Fd ending(openPidFd(pid));
+    Fd ending(openProcessFd(pid));
     const auto readReady = [&](int waitMs, bool withEnding) {
         pollfd fds[3];
         Stream* streams[3] = {};
@@ -639,7 +623,9 @@ std::string checkHeader(const std::string& path)
             return unreadable("読み込む部分がファイルの終わりより先にあります。ファイルが途中で切れています");
     // The loader's listing takes the file for a program: it reads the
     // dynamic section and the interpreter's name where the loader finds
-    // them once mapped, whatever the headers' file offsets say.
+    // them once mapped, whatever the headers' file offsets say. Of several
+    // dynamic headers the loader takes the last; each is read all the same,
+    // so that none it might take goes unjudged.
     const MappedView view(fd.get(), size, headers);
     for (const Elf64_Phdr& h : headers) {
         if (h.p_type == PT_DYNAMIC) {

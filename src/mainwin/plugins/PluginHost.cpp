@@ -38,8 +38,6 @@ constexpr size_t kMaxRecord = size_t(1) << 20;
 // How many plug-ins are checked at once.
 constexpr unsigned kMaxCheckers = 8;
 
-const char* const kEndedOnce = "前回の起動が、このファイルの読み込み中に終わりました。今回は読み込みません "
-                               "(次の起動でまた試します)";
 const char* const kEndedTwice = "2 回続けて、このファイルの読み込み中に起動が終わりました。"
                                 "ファイルを置き換えるまで読み込みません";
 
@@ -66,24 +64,40 @@ std::string recordName(const std::string& name)
     return out;
 }
 
-// One line of the record:
-//   "loading N IDENTITY NAME"  its check or load is under way; N earlier
-//                              starts in a row ended while it was;
-//   "ended N IDENTITY NAME"    N starts in a row (1 or 2) ended while it
-//                              was under way: skipped at the start that
-//                              wrote this line, tried again at the next
-//                              when N is 1, else until it is replaced.
-// IDENTITY is five fields (see identity).
+// One line of the record, "KIND N IDENTITY NAME", where N is how many starts
+// in a row ended while the file was under way alone:
+//   "loading N"   its trial or its load is under way, alone: should this
+//                 start end, the next counts N + 1;
+//   "checking N"  it is under way with other files (their dependencies
+//                 asked side by side, their trial in one process): should
+//                 this start end, no one of them is taken for the cause;
+//   "waiting N"   it is still to come, alone (a start ended while it was
+//                 under way, alone or with others);
+//   "ended 2"     two starts in a row ended while it was under way alone:
+//                 skipped until the file is replaced.
+// IDENTITY is five fields (see identity). A start that gets to its end ends
+// every count: only the "ended 2" lines stay.
+enum class Kind { Loading, Checking, Waiting, Ended };
+
 struct RecordLine {
-    bool loading = false;
+    Kind kind = Kind::Waiting;
     int ended = 0;
     std::string id;
     std::string name;
 
+    static const char* word(Kind kind)
+    {
+        switch (kind) {
+        case Kind::Loading: return "loading";
+        case Kind::Checking: return "checking";
+        case Kind::Waiting: return "waiting";
+        case Kind::Ended: return "ended";
+        }
+        return "";
+    }
     std::string text() const
     {
-        return std::string(loading ? "loading " : "ended ") + std::to_string(ended) + " " + id + " " +
-               recordName(name);
+        return std::string(word(kind)) + " " + std::to_string(ended) + " " + id + " " + recordName(name);
     }
     static bool parse(const std::string& line, RecordLine& out)
     {
@@ -96,35 +110,54 @@ struct RecordLine {
             fields.push_back(line.substr(at, space - at));
             at = space + 1;
         }
-        if (fields[0] != "loading" && fields[0] != "ended")
+        bool known = false;
+        for (Kind kind : {Kind::Loading, Kind::Checking, Kind::Waiting, Kind::Ended})
+            if (fields[0] == word(kind)) {
+                out.kind = kind;
+                known = true;
+            }
+        if (!known || fields[1].size() != 1 || fields[1][0] < '0' || fields[1][0] > '2')
             return false;
-        if (fields[1] != "0" && fields[1] != "1" && fields[1] != "2")
-            return false;
-        out.loading = fields[0] == "loading";
         out.ended = fields[1][0] - '0';
+        // Only a file kept out has two; one under way or to come has fewer.
+        if ((out.kind == Kind::Ended) != (out.ended == 2))
+            return false;
         out.id = fields[2] + " " + fields[3] + " " + fields[4] + " " + fields[5] + " " + fields[6];
         out.name = line.substr(at);
         return !out.name.empty();
     }
 };
 
+std::string tooBig()
+{
+    return "大きすぎます (" + std::to_string(kMaxRecord >> 20) + " MiB まで)";
+}
+
 // The record's lines; why it cannot be read (none is no record: empty).
+// Only a regular file is opened: a link is not followed and a pipe or a
+// device is not read, so nothing can make the start wait here.
 std::string readRecord(const std::string& record, std::vector<RecordLine>& lines)
 {
     if (record.empty())
         return {};
-    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? std::string() : std::strerror(errno);
     struct stat st {};
+    if (::lstat(record.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : std::strerror(errno);
+    if (S_ISLNK(st.st_mode))
+        return "シンボリックリンクです";
+    if (!S_ISREG(st.st_mode))
+        return "通常のファイルではありません";
+    if (uint64_t(st.st_size) > kMaxRecord)
+        return tooBig();
+    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return std::strerror(errno);
     std::string why;
     std::string text;
     if (::fstat(fd, &st) != 0) {
         why = std::strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
         why = "通常のファイルではありません";
-    } else if (uint64_t(st.st_size) > kMaxRecord) {
-        why = "大きすぎます (" + std::to_string(kMaxRecord >> 20) + " MiB まで)";
     } else {
         // Read to its end, but never more than the limit, however it grows.
         char buffer[65536];
@@ -140,7 +173,7 @@ std::string readRecord(const std::string& record, std::vector<RecordLine>& lines
                 break;
             text.append(buffer, size_t(got));
             if (text.size() > kMaxRecord) {
-                why = "大きすぎます (" + std::to_string(kMaxRecord >> 20) + " MiB まで)";
+                why = tooBig();
                 break;
             }
         }
@@ -157,6 +190,23 @@ std::string readRecord(const std::string& record, std::vector<RecordLine>& lines
             lines.push_back(line);
         from = end + 1;
     }
+    return {};
+}
+
+// Moves whatever is at the record's place (a file, a link, a pipe, a
+// folder) to a free name beside it, never over another: the name it has
+// now, or empty with errno set.
+std::string setAside(const std::string& record)
+{
+    const std::string base = record + ".unreadable";
+    for (int k = 0; k < 100; ++k) {
+        const std::string to = k == 0 ? base : base + "-" + std::to_string(k);
+        if (renameNoReplace(record, to))
+            return to;
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
     return {};
 }
 
@@ -280,34 +330,43 @@ void PluginHost::load(const std::string& folder, const std::string& record)
     // What became of the files under way when earlier starts ended.
     std::vector<RecordLine> earlier;
     if (std::string why = readRecord(record, earlier); !why.empty()) {
-        refusals_.push_back({record, "プラグインの読み込みの記録を読めないため、この起動ではプラグインを読み込みません (" +
-                                         why + ")"});
-        return;
+        // It would say the same at every start: it is moved aside, kept for
+        // whoever wants to look at it, and a new record begins.
+        const std::string aside = setAside(record);
+        if (aside.empty()) {
+            const std::string failure = std::strerror(errno);
+            refusals_.push_back({record, "プラグインの読み込みの記録を読めず (" + why + ")、別の名前に移すこともできないため、"
+                                         "この起動ではプラグインを読み込みません (" + failure + ")"});
+            return;
+        }
+        notice_ = "プラグインの読み込みの記録 " + record + " を読めないため (" + why + ")、" + aside +
+                  " に移して、新しく記録を始めます。";
+        earlier.clear();
     }
     struct File {
         std::string name, path, id;
-        int ended = 0;        // starts in a row that ended while it was under way
+        int ended = 0;        // starts in a row that ended while it was under way alone
+        bool alone = false;   // tried alone: a start ended while it was under way
         std::string reason;   // why it is refused
         bool loaded = false;  // by the program itself
         bool open() const { return reason.empty() && !loaded; }
     };
     std::vector<File> files;
-    // Lines of the files skipped at this start: kept in every record written.
-    std::vector<RecordLine> skipped;
+    // Lines of the files kept out: in every record written.
+    std::vector<RecordLine> keptOut;
     for (const std::string& name : names) {
         File f;
         f.name = name;
         f.path = absolutePath(folder + name);
         f.id = identity(f.path);
-        bool wasUnderWay = false;
         for (const RecordLine& line : earlier)
             if (!f.id.empty() && line.id == f.id && line.name == recordName(name)) {
-                f.ended = std::min(2, line.ended + (line.loading ? 1 : 0));
-                wasUnderWay = line.loading;
+                f.ended = std::min(2, line.ended + (line.kind == Kind::Loading ? 1 : 0));
+                f.alone = true;
             }
-        if (f.ended >= 2 || wasUnderWay) {
-            skipped.push_back({false, f.ended, f.id, name});
-            f.reason = f.ended >= 2 ? kEndedTwice : kEndedOnce;
+        if (f.ended >= 2) {
+            keptOut.push_back({Kind::Ended, 2, f.id, name});
+            f.reason = kEndedTwice;
         } else if (std::string why = checkFile(f.path); !why.empty()) {
             f.reason = why;
         } else if (std::string why = pluginfile::checkPathFromRoot(f.path, "プラグイン"); !why.empty()) {
@@ -319,18 +378,20 @@ void PluginHost::load(const std::string& folder, const std::string& record)
         files.push_back(std::move(f));
     }
 
-    // Should the program end while a file is under way, the next start
-    // knows which: the record names it before anything of it runs. A file
-    // that ended a start before and is still to come keeps its count.
+    // Should the program end while files are under way, the next start
+    // knows which: the record names them before anything of them runs. A
+    // file is blamed only for an end while it was under way alone; those
+    // still to come alone keep their place and count.
     std::string recordFailure;
     bool recordWritten = false;
     const auto underWay = [&](const std::vector<File*>& now) {
-        std::vector<RecordLine> lines = skipped;
+        std::vector<RecordLine> lines = keptOut;
+        const Kind kind = now.size() == 1 ? Kind::Loading : Kind::Checking;
         for (const File& f : files)
             if (std::find(now.begin(), now.end(), &f) != now.end())
-                lines.push_back({true, f.ended, f.id, f.name});
-            else if (f.ended == 1 && f.open())
-                lines.push_back({false, f.ended, f.id, f.name});
+                lines.push_back({kind, f.ended, f.id, f.name});
+            else if (f.alone && f.open())
+                lines.push_back({Kind::Waiting, f.ended, f.id, f.name});
         recordWritten = true;
         if (std::string why = writeRecord(record, lines); !why.empty()) {
             recordFailure = why;
@@ -346,17 +407,17 @@ void PluginHost::load(const std::string& folder, const std::string& record)
         if (f.reason.empty())
             f.reason = pluginfile::probeLoad(f.path, probeProgram(), timeLimit);
     };
-    // Files that never ended a start are asked of the loader side by side,
-    // then loaded one after another in as few trial processes as they allow
-    // (each process costs more than a load): a file is judged by a failure
-    // only in a process where it came first, so one that fails after others
-    // loaded is tried again alone, and the rest go on in a new process. A
-    // file that did end a start is tried alone, so that should the start
-    // end again, no other file is taken for the cause with it.
+    // Files under way at no start that ended are asked of the loader side
+    // by side, then loaded one after another in as few trial processes as
+    // they allow (each process costs more than a load): a file is judged by
+    // a failure only in a process where it came first, so one that fails
+    // after others loaded is tried again alone, and the rest go on in a new
+    // process. A file that was under way when a start ended is tried alone,
+    // so that should the start end again, the cause is known.
     std::vector<File*> fresh, again;
     for (File& f : files)
         if (f.open())
-            (f.ended == 0 ? fresh : again).push_back(&f);
+            (f.alone ? again : fresh).push_back(&f);
     if (!fresh.empty() && underWay(fresh)) {
         sideBySide(fresh.size(), [&](size_t k) {
             fresh[k]->reason = pluginfile::checkDependencies(fresh[k]->path, timeLimit);
@@ -432,12 +493,12 @@ void PluginHost::load(const std::string& folder, const std::string& record)
                                          recordFailure + ")"});
         return;
     }
-    // Nothing is under way any more: only the skipped files stay named.
-    const bool same = !recordWritten && skipped.size() == earlier.size() &&
-                      std::equal(skipped.begin(), skipped.end(), earlier.begin(),
+    // The start got here: every count ends, only the files kept out stay.
+    const bool same = !recordWritten && keptOut.size() == earlier.size() &&
+                      std::equal(keptOut.begin(), keptOut.end(), earlier.begin(),
                                  [](const RecordLine& a, const RecordLine& b) { return a.text() == b.text(); });
     if (!same)
-        writeRecord(record, skipped);
+        writeRecord(record, keptOut);
 }
 
 int PluginHost::execute(size_t plugin, int index)

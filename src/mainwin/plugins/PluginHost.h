@@ -36,12 +36,16 @@
 //    However that process ends, whatever it started in its process group is
 //    killed and waited for.
 // The loader is asked of the files side by side; the program then loads
-// each accepted one the same way, one after another. A record names the files under way
-// before anything of them runs (their trial or their load): a file named by
-// the record of a start that did not finish is skipped at the next start
-// and tried again at the one after (alone); one that ended two starts in a
-// row is skipped until the file is replaced (also rewritten in place). A
-// record that cannot be read or written loads no plug-in at that start.
+// each accepted one the same way, one after another. A record names the
+// files under way before anything of them runs (their trial or their load).
+// A start that ends while files are under way together blames none of them:
+// at the next start each is tried alone. One under way alone when a start
+// ended is tried again, alone, at the next; should that start end too, the
+// file is skipped until it is replaced (also rewritten in place). A start
+// that gets to its end ends every count. A record that cannot be read (not
+// a regular file, a link, too large) is moved aside once, with a word in
+// notice(), and a new one begins; one whose place cannot be written loads
+// no plug-in at that start.
 // What is accepted runs with the user's rights: the checks keep other users
 // from planting a library and one broken file from stopping the start; they
 // say nothing of what the plug-in does.
@@ -86,11 +90,15 @@ public:
     // calling Init on each. Refused files are listed in refusals(). A missing
     // folder is no error: nothing loads. record names the file that keeps
     // the plug-ins under way and those that ended earlier starts (none kept
-    // when empty); one that cannot be read or written is a refusal named by
-    // its path, and no plug-in loads.
+    // when empty); one that cannot be read is moved aside (see notice()),
+    // one that cannot be moved aside or written is a refusal named by its
+    // path, and no plug-in loads.
     void load(const std::string& folder, const std::string& record = {});
     const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
     const std::vector<PluginRefusal>& refusals() const { return refusals_; }
+    // What the user is told besides the refusals: where an unreadable
+    // record was moved (UTF-8, Japanese; empty when nothing happened).
+    const std::string& notice() const { return notice_; }
 
     // Calls Execute of plug-in number plugin with index; -1 (and no call)
     // for a plug-in that is not loaded.
@@ -113,4 +121,5 @@ public:
 private:
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::vector<PluginRefusal> refusals_;
+    std::string notice_;
 };

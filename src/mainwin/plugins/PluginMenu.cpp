@@ -69,10 +69,14 @@ void PluginMenu::load(const std::string& folder, const std::string& record)
         }
         item->setToolTip(sjisToQString(p.name));
     }
+    std::string text = Host.notice();
     if (!Host.refusals().empty()) {
-        std::string text = "プラグインを読み込みませんでした:";
+        text += text.empty() ? "" : "  ";
+        text += "プラグインを読み込みませんでした:";
         for (const PluginRefusal& r : Host.refusals())
             text += " " + r.file + " (" + r.reason + ")";
+    }
+    if (!text.empty()) {
         RefusalText = utf8ToSjis(text);
         SetStatusText(RefusalText, StatusPaneMain, 0, false);
     }

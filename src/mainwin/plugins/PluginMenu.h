@@ -22,8 +22,9 @@ public:
 
     QMenu* MnuGearPlugin = nullptr;
     PluginHost Host;
-    // The status text that names the refused files (Shift_JIS; empty when
-    // none was), kept to be told again once the start-up's texts are over.
+    // The status text that names the refused files and an unreadable record
+    // moved aside (Shift_JIS; empty when neither), kept to be told again
+    // once the start-up's texts are over.
     std::string RefusalText;
 
     // Loads the plug-ins of folder and builds the submenu; it shows once one

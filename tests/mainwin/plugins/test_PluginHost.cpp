@@ -4,8 +4,8 @@
 // system's loader says which libraries it brings in (each must be safe from
 // other users: none planted runs), and a process of its own loads it with
 // every symbol bound, so a file that crashes, hangs or ends whoever loads it
-// is refused and the start goes on. A file whose load ended a start is
-// skipped at the next. The plug-ins are small libraries built with the
+// is refused and the start goes on. A file whose load ended two starts in
+// a row is skipped until replaced. The plug-ins are small libraries built with the
 // tests; the broken ones are copies of them with a header changed, or built
 // to crash.
 #include <gtest/gtest.h>
@@ -578,6 +578,31 @@ TEST_F(PluginHostTest, WhatTheLoadersListingWouldRunOrTakeOtherwiseIsRefusedBefo
     const std::string open = root.file("everyone");
     const std::string safe = root.file("libs");
     const std::string planted = open + "/" + ZAVEL2_TESTDEP_NAME;
+    const auto twoDynamics = [&](bool auditLast) {
+        ElfCopy copy = withPlaceholders(ZAVEL2_TESTPLUGIN_AUDIT, {{ZAVEL2_SEARCH_PLACEHOLDER, planted}});
+        const uint16_t count = copy.header().e_phnum;
+        size_t dynamic = count;
+        for (size_t k = 0; k < count && dynamic == count; ++k)
+            if (copy.segment(k).p_type == PT_DYNAMIC)
+                dynamic = k;
+        // A header after it that a load can do without takes the other.
+        size_t spare = dynamic + 1;
+        while (spare < count && copy.segment(spare).p_type == PT_LOAD)
+            ++spare;
+        EXPECT_LT(spare, count);
+        const Elf64_Phdr whole = copy.segment(dynamic);
+        const Elf64_Dyn* audit = &copy.dynamic(DT_AUDIT);
+        const uint64_t past = uint64_t(reinterpret_cast<const char*>(audit + 1) - copy.bytes.data()) - whole.p_offset;
+        Elf64_Phdr rest = whole;
+        rest.p_offset += past;
+        rest.p_vaddr += past;
+        rest.p_paddr += past;
+        rest.p_filesz -= past;
+        rest.p_memsz -= past;
+        copy.segment(dynamic) = auditLast ? rest : whole;
+        copy.segment(std::min<size_t>(spare, count - 1)) = auditLast ? whole : rest;
+        return copy;
+    };
     struct Case {
         const char* what;
         std::function<void(PluginHostTest&)> arrange;
@@ -603,6 +628,13 @@ TEST_F(PluginHostTest, WhatTheLoadersListingWouldRunOrTakeOtherwiseIsRefusedBefo
                  .write(t.folder + "a.so");
          },
          "PT_INTERP: " + planted},
+        // No linker writes two; the loader takes the last it meets. The
+        // other one reads the same section from past DT_AUDIT on, where
+        // nothing the listing would run is named. Refused in either order.
+        {"two dynamic headers, the one naming the audit library last",
+         [&](PluginHostTest& t) { twoDynamics(true).write(t.folder + "a.so"); }, "DT_AUDIT"},
+        {"two dynamic headers, the one naming the audit library first",
+         [&](PluginHostTest& t) { twoDynamics(false).write(t.folder + "a.so"); }, "DT_AUDIT"},
         {"the program's own loader as interpreter",
          [&](PluginHostTest& t) {
              putLibrary(ZAVEL2_TESTDEP, safe, ZAVEL2_TESTDEP_NAME);
@@ -1009,7 +1041,7 @@ TEST_F(PluginHostTest, FilesThatWouldEndTheProgramAreTriedApartAndRefused)
         << host.refusals()[0].reason;
 }
 
-TEST_F(PluginHostTest, AFileUnderWayWhenAStartEndedIsSkippedOnceAndAfterTwoUntilReplaced)
+TEST_F(PluginHostTest, AFileUnderWayAloneWhenTwoStartsInARowEndedIsSkippedUntilReplaced)
 {
     // k.so ends the start: its trial kills the program, or its Init ends
     // it. The record names what was under way before anything of it ran.
@@ -1017,14 +1049,14 @@ TEST_F(PluginHostTest, AFileUnderWayWhenAStartEndedIsSkippedOnceAndAfterTwoUntil
         const char* what;
         const char* variable;  // set to "k.so"
         const char* value;
-        std::vector<std::string> firstBlamed;  // under way when the first start ended
+        int ended;  // starts that end before k.so is kept out
     };
     const Case cases[] = {
-        // The files are tried side by side: all four were under way.
-        {"its trial kills the program", "ZAVEL2_TESTPLUGIN_WHEN_LOADED_FILE", "kill-parent",
-         {"a.so", "b.so", "c.so", "k.so"}},
+        // The files are first tried together: that end blames none of them,
+        // each is then tried alone, and k.so ends two starts more.
+        {"its trial kills the program", "ZAVEL2_TESTPLUGIN_WHEN_LOADED_FILE", "kill-parent", 3},
         // The program loads one file at a time.
-        {"its Init ends the program", "ZAVEL2_TESTPLUGIN_END_IN_INIT", nullptr, {"k.so"}},
+        {"its Init ends the program", "ZAVEL2_TESTPLUGIN_END_IN_INIT", nullptr, 2},
     };
     const std::string record = root.file("conf/PluginLoading.txt");
     fs::create_directories(root.file("conf"));
@@ -1038,34 +1070,24 @@ TEST_F(PluginHostTest, AFileUnderWayWhenAStartEndedIsSkippedOnceAndAfterTwoUntil
         if (c.value)
             ::setenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED", c.value, 1);
 
-        int status = startApart(folder, record);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        // (Else the next start, in this process, would be ended with it.)
-        ASSERT_TRUE(testsupport::fileExists(record)) << "written before anything of k.so ran";
-        // The next start skips what was under way, once, and says so.
-        {
+        for (int start = 0; start < c.ended; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            const int status = startApart(folder, record);
+            // (Else the next start, in this process, would be ended with it.)
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            ASSERT_TRUE(testsupport::fileExists(record)) << "written before anything of k.so ran";
+        }
+        // Two starts in a row ended with k.so alone under way: it is skipped
+        // until replaced, and said so; the others load.
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
             QMenu gear;
             PluginMenu menu(&gear);
             menu.load(folder, record);
-            std::vector<std::string> loaded;
-            for (const std::string& f : sound)
-                if (std::find(c.firstBlamed.begin(), c.firstBlamed.end(), f) == c.firstBlamed.end())
-                    loaded.push_back(f);
-            EXPECT_EQ(filesOf(menu.Host), loaded);
-            EXPECT_EQ(refusedFiles(menu.Host, "前回の起動が、このファイルの読み込み中に終わりました"), c.firstBlamed);
-            EXPECT_TRUE(sjisToQString(menu.RefusalText).contains(QStringLiteral("k.so (前回の起動が")))
+            EXPECT_EQ(filesOf(menu.Host), sound);
+            EXPECT_EQ(refusedFiles(menu.Host, "2 回続けて"), std::vector<std::string>{"k.so"});
+            EXPECT_TRUE(sjisToQString(menu.RefusalText).contains(QStringLiteral("k.so (2 回続けて")))
                 << menu.RefusalText;
-        }
-        // The start after tries them again, each alone: k.so ends it again.
-        status = startApart(folder, record);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        // Two starts in a row: skipped until replaced; the others load.
-        for (int start = 0; start < 2; ++start) {
-            SCOPED_TRACE(start);
-            PluginHost host;
-            host.load(folder, record);
-            EXPECT_EQ(filesOf(host), sound);
-            EXPECT_EQ(refusedFiles(host, "2 回続けて"), std::vector<std::string>{"k.so"});
         }
         // Rewritten in place, its size and modification time put back: only
         // its change time tells, and it is tried again.
@@ -1088,36 +1110,161 @@ TEST_F(PluginHostTest, AFileUnderWayWhenAStartEndedIsSkippedOnceAndAfterTwoUntil
     }
 }
 
-TEST_F(PluginHostTest, ARecordThatCannotBeReadOrWrittenLoadsNothing)
+TEST_F(PluginHostTest, ASoundFileIsNotKeptOutForTwoEndsWithACompleteStartBetween)
+{
+    // Two ends that have nothing to do with a.so: the first while the files
+    // are tried together (b.so's trial kills the program there, once) or
+    // while a.so alone is loaded, the second while a.so alone is loaded.
+    // The start between them gets to its end; a.so is never kept out.
+    struct Case {
+        const char* what;
+        const char* variable;  // names the file it ends the start with
+        const char* value;     // ZAVEL2_TESTPLUGIN_WHEN_LOADED
+        const char* file;
+    };
+    const Case cases[] = {
+        {"the first while the files are tried together", "ZAVEL2_TESTPLUGIN_WHEN_LOADED_FILE", "kill-parent", "b.so"},
+        {"the first while a.so alone is loaded", "ZAVEL2_TESTPLUGIN_END_IN_INIT", nullptr, "a.so"},
+    };
+    const std::string record = root.file("conf/PluginLoading.txt");
+    fs::create_directories(root.file("conf"));
+    const std::vector<std::string> both{"a.so", "b.so"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(record);
+        for (const char* name : {"a.so", "b.so"})
+            put(ZAVEL2_TESTPLUGIN, name);
+        ::setenv(c.variable, c.file, 1);
+        if (c.value)
+            ::setenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED", c.value, 1);
+        int status = startApart(folder, record);
+        ::unsetenv(c.variable);
+        ::unsetenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED");
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        {
+            PluginHost host;
+            host.load(folder, record);
+            EXPECT_EQ(filesOf(host), both) << "nothing is skipped after one end";
+            EXPECT_TRUE(host.refusals().empty()) << host.refusals()[0].file << ": " << host.refusals()[0].reason;
+        }
+        ::setenv("ZAVEL2_TESTPLUGIN_END_IN_INIT", "a.so", 1);
+        status = startApart(folder, record);
+        ::unsetenv("ZAVEL2_TESTPLUGIN_END_IN_INIT");
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        PluginHost host;
+        host.load(folder, record);
+        EXPECT_EQ(filesOf(host), both);
+        EXPECT_TRUE(host.refusals().empty()) << host.refusals()[0].file << ": " << host.refusals()[0].reason;
+        EXPECT_FALSE(testsupport::fileExists(record));
+    }
+}
+
+TEST_F(PluginHostTest, AnUnreadableRecordIsMovedAsideOnceAndANewOneBegins)
+{
+    // Whatever stands in the record's place and cannot be read is moved
+    // beside it as it is: a pipe or a link is neither opened nor followed
+    // (the start would wait on the one, read a device through the other).
+    // The plug-ins load, the status bar says where the record went, and
+    // the next start has nothing to say.
+    const std::string record = root.file("conf/PluginLoading.txt");
+    const std::string aside = record + ".unreadable";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        mode_t type;  // of what is found moved aside
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }, S_IFIFO, "通常のファイルではありません"},
+        {"a link to a device", [&] { fs::create_symlink("/dev/zero", record); }, S_IFLNK, "シンボリックリンクです"},
+        {"a record of 2 MiB",
+         [&] {
+             std::string lines;
+             while (lines.size() < (size_t(2) << 20))
+                 lines += "ended 2 1 2 3 4.5 6.7 x.so\n";
+             testsupport::writeFile(record, lines);
+         },
+         S_IFREG, "大きすぎます"},
+        {"a folder", [&] { fs::create_directories(record); }, S_IFDIR, "通常のファイルではありません"},
+        {"a record nobody may read",
+         [&] {
+             testsupport::writeFile(record, "");
+             ::chmod(record.c_str(), 0);
+         },
+         S_IFREG, std::strerror(EACCES)},
+    };
+    put(ZAVEL2_TESTPLUGIN, "a.so");
+    const testsupport::ScopedFilePermissions permissions;  // root too
+    ASSERT_TRUE(permissions.active());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root.file("conf"));
+        fs::create_directories(root.file("conf"));
+        c.arrange();
+        {
+            QMenu gear;
+            PluginMenu menu(&gear);
+            menu.load(folder, record);
+            EXPECT_EQ(filesOf(menu.Host), std::vector<std::string>{"a.so"});
+            EXPECT_TRUE(menu.Host.refusals().empty()) << menu.Host.refusals()[0].reason;
+            const std::string said = sjisToUtf8(menu.RefusalText);
+            EXPECT_NE(said.find("記録 " + record + " を読めないため (" + c.reason), std::string::npos) << said;
+            EXPECT_NE(said.find(aside + " に移して"), std::string::npos) << said;
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(aside.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        EXPECT_FALSE(testsupport::fileExists(record)) << "nothing to keep";
+        PluginHost next;
+        next.load(folder, record);
+        EXPECT_EQ(filesOf(next), std::vector<std::string>{"a.so"});
+        EXPECT_TRUE(next.notice().empty()) << next.notice();
+        EXPECT_TRUE(next.refusals().empty());
+    }
+
+    // What an earlier start moved aside is kept: the next takes a name of
+    // its own.
+    fs::remove_all(root.file("conf"));
+    fs::create_directories(root.file("conf"));
+    testsupport::writeFile(aside, "earlier");
+    ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+    PluginHost host;
+    host.load(folder, record);
+    EXPECT_EQ(filesOf(host), std::vector<std::string>{"a.so"});
+    EXPECT_NE(host.notice().find(aside + "-1 に移して"), std::string::npos) << host.notice();
+    EXPECT_EQ(readFile(aside), "earlier");
+    struct stat st {};
+    ASSERT_EQ(::lstat((aside + "-1").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(PluginHostTest, ARecordThatCannotBeWrittenOrMovedAsideLoadsNothing)
 {
     struct Case {
         const char* what;
         std::function<std::string(PluginHostTest&)> arrange;  // gives the record's path
         const char* reason;
+        bool needsPermissions = false;  // shown only where the test obeys them
     };
     const Case cases[] = {
-        {"a folder in the record's place",
-         [](PluginHostTest& t) {
-             fs::create_directories(t.root.file("conf/PluginLoading.txt"));
-             return t.root.file("conf/PluginLoading.txt");
-         },
-         "プラグインの読み込みの記録を読めないため"},
         {"no folder for the record", [](PluginHostTest& t) { return t.root.file("missing/PluginLoading.txt"); },
          "プラグインの読み込みの記録に書き込めないため"},
-        // Not read: no record of this host's comes near that size.
-        {"a record of 2 MiB",
+        {"a pipe in a folder nobody may write to",
          [](PluginHostTest& t) {
-             const std::string record = t.root.file("big/PluginLoading.txt");
-             std::string lines;
-             while (lines.size() < (size_t(2) << 20))
-                 lines += "ended 2 1 2 3 4.5 6.7 x.so\n";
-             testsupport::writeFile(record, lines);
+             const std::string record = t.root.file("locked/PluginLoading.txt");
+             fs::create_directories(t.root.file("locked"));
+             EXPECT_EQ(::mkfifo(record.c_str(), 0600), 0);
+             ::chmod(t.root.file("locked").c_str(), 0555);
              return record;
          },
-         "大きすぎます"},
+         "別の名前に移すこともできないため", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        testsupport::ScopedFilePermissions permissions;  // root too
+        if (c.needsPermissions) {
+            ASSERT_TRUE(permissions.active());
+        }
         put(ZAVEL2_TESTPLUGIN, "a.so");
         const std::string record = c.arrange(*this);
         const std::string loaded = root.file("loaded");
@@ -1133,6 +1280,7 @@ TEST_F(PluginHostTest, ARecordThatCannotBeReadOrWrittenLoadsNothing)
         EXPECT_FALSE(testsupport::fileExists(loaded)) << "nothing of the plug-in ran";
         EXPECT_EQ(calls(), "");
     }
+    ::chmod(root.file("locked").c_str(), 0755);
 }
 
 TEST_F(PluginHostTest, AFolderOthersCanWriteToLoadsNothing)
