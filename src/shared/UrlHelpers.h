@@ -59,6 +59,11 @@ bool UrlIsInBoard(std::string_view url, std::string_view boardUrl);
 // own, and an https board written with it would match none of its threads.
 std::string BoardUrlOnHost(std::string_view host, std::string_view board);
 
+// The scheme to read a host written without one by ("h.example:443" and any
+// other spelling of port 443 as the library reads it give "https://",
+// everything else "http://"), as BoardUrlOnHost reads it.
+std::string SchemeOfHostText(std::string_view host);
+
 // As UrlIsInBoard, but url may be on any server: only the folders count,
 // whole, as above ("http://other/b/dat/1.dat" lies in the folders of
 // "http://h/b/", "http://h/x/b/dat/1.dat" does not). For a network whose boards move
@@ -98,11 +103,16 @@ bool ContainsUrlAnyScheme(std::string_view hay, std::string_view url);
 bool SameUrlAnyScheme(std::string_view a, std::string_view b, bool ignoreCase);
 
 // Log folder "HOST/BOARD/" of a board URL (or of a file below it); empty
-// when the URL does not give a safe relative folder.
+// when the URL does not give a safe relative folder. HOST is the server in
+// the one reading of NormalUrl ("bbs.example.jp" for
+// "https://u@BBS.example.jp:443/b/"), so every spelling of one server's
+// address gives one folder; a text without a scheme (a folder below the log
+// folder) is read as BoardUrlOnHost reads a host.
 std::string UrlToLogFolder(std::string_view url);
 
-// Log file "HOST/BOARD/KEY.dat" of a dat or past-log URL; empty when the
-// URL does not give a safe relative path.
+// Log file "HOST/BOARD/KEY.dat" of a dat or past-log URL, HOST as above;
+// empty when the URL does not give a safe relative path. Of a log path
+// (a text without a scheme) it gives the log path in that one reading.
 std::string DatUrlToLogPath(std::string_view url);
 
 // Dat URL http://HOST/BOARD/dat/KEY.dat of a log file path, below the log
