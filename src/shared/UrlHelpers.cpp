@@ -220,6 +220,21 @@ bool UrlIsInBoard(std::string_view url, std::string_view boardUrl)
     return boardFoldersMatch(url, boardUrl, false);
 }
 
+std::string UrlInBoard(std::string_view url, std::string_view boardUrl)
+{
+    UrlAddress a, b;
+    if (!UrlIsInBoard(url, boardUrl) || !ParseUrlAddress(url, a) || !ParseUrlAddress(boardUrl, b))
+        return {};
+    const size_t folders = folderOf(b.path).size();
+    std::string out = GetUrlDir(boardUrl, false);
+    out.append(a.path.substr(folders));
+    const std::string normal = NormalUrl(url);
+    const size_t mark = normal.find('?');
+    if (mark != std::string::npos)
+        out.append(normal.substr(mark));
+    return out;
+}
+
 bool UrlIsInBoardFolders(std::string_view url, std::string_view boardUrl)
 {
     return boardFoldersMatch(url, boardUrl, false, true);

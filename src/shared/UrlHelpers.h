@@ -52,6 +52,13 @@ bool SameBoardUrl(std::string_view a, std::string_view b);
 // nor in "http://h/b/c/" ("http://h/b/" holds no thread of "/b/c/").
 bool UrlIsInBoard(std::string_view url, std::string_view boardUrl);
 
+// url, an address that lies in the board at boardUrl (UrlIsInBoard), written
+// on the board's own address: the board's URL (up to its last "/") followed
+// by what follows the board's folders in url as the library reads its path.
+// So every spelling of one thread's address in a board gives one address.
+// Empty when url does not lie in the board.
+std::string UrlInBoard(std::string_view url, std::string_view boardUrl);
+
 // The address of board on host, both as TCh2Object::ParseUrl gives them
 // (the scheme left out, a port as it was written), to compare with the
 // functions above, which take http and https as one server. A written
