@@ -244,31 +244,54 @@ std::unordered_set<std::string> listedThreadFiles(const StringList* lines, InBoa
     return files;
 }
 
-// A thread of the favourites or store is in the board whose URL is boardUrl:
-// on its server and in its folders, each whole. The plain text test first
-// passes over the lines of other boards unread.
-auto inBoardAt(const std::string& boardUrl)
+// True when hay holds lowerMark, a text in small letters that begins with
+// "/", its ASCII letters compared without case. A "/" never stands inside a
+// two-byte character, so a match never begins in one.
+bool holdsFolderMark(sv hay, sv lowerMark)
 {
-    return [&boardUrl](const std::string& url) {
-        return ContainsUrlAnyScheme(url, boardUrl) && UrlIsInBoard(url, boardUrl);
+    if (lowerMark.empty())
+        return false;
+    for (size_t p = hay.find('/'); p != npos; p = hay.find('/', p + 1))
+        if (startsWithNoCaseAt(hay, p, lowerMark))
+            return true;
+    return false;
+}
+
+// A thread of the favourites or store is in the board whose URL is boardUrl:
+// on its server and in its folders, each whole, as the connection reads
+// them. The folder mark first passes over the lines of other boards unread;
+// the server may be spelt any way.
+auto inBoardAt(const std::string& boardUrl, const std::string& folder)
+{
+    return [&boardUrl, mark = lowerAscii("/" + folder + "/")](const std::string& url) {
+        return holdsFolderMark(url, mark) && UrlIsInBoard(url, boardUrl);
     };
 }
 
 }  // namespace
 
 ThreadListLogLineFilter::ThreadListLogLineFilter(const ThreadListBoard& board)
-    : boardUrl_(board.Url), folderMark_("/" + board.Folder + "/"), host_(GetUrlHost(board.Url)),
-      needHost_(board.NetKind != 0)
+    : boardUrl_(board.Url), folderMark_(lowerAscii("/" + board.Folder + "/")), needHost_(board.NetKind != 0)
 {
+    if (!needHost_)
+        elsewhere_ = board.BoardsElsewhere;
 }
 
 bool ThreadListLogLineFilter::operator()(std::string_view line) const
 {
-    // The texts first, which pass over most lines of other boards unread.
+    // The folder mark first, which passes over most lines of other boards
+    // unread.
     const sv name = line.substr(0, line.find('='));
-    if (name.find(folderMark_) == npos || (needHost_ && name.find(host_) == npos))
+    if (!holdsFolderMark(name, folderMark_))
         return false;
-    return needHost_ ? UrlIsInBoard(name, boardUrl_) : UrlIsInBoardFolders(name, boardUrl_);
+    if (UrlIsInBoard(name, boardUrl_))
+        return true;
+    if (needHost_ || !UrlIsInBoardFolders(name, boardUrl_))
+        return false;
+    for (const std::string& other : elsewhere_)
+        if (UrlIsInBoard(name, other))
+            return false;
+    return true;
 }
 
 void RepairSubjectLines(StringList& lines)
@@ -372,7 +395,7 @@ int ThreadStateIconOf(StringList& workLines, StringList& shownLines, const Strin
     auto holds = [&](const StringList* lines) {
         if (!lines || dat.empty() || boardUrl.empty())
             return false;
-        return listedThreadFiles(lines, inBoardAt(boardUrl)).contains(dat);
+        return listedThreadFiles(lines, inBoardAt(boardUrl, GetBoardNameFromUrl(boardUrl))).contains(dat);
     };
     return ThreadStateIconFrom(found, subjectCount, logCount, holds(bookMarkLines), holds(storeLines));
 }
@@ -410,9 +433,27 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
                 entries.push_back(splitLogEntry(line));
         }
     }
-    NoCaseQueues entryIndex(entries.size());
+    // They are found by the thread they name (stateLineThreadId), so that
+    // every spelling of one thread's address, under either scheme, is that
+    // one thread; the first such line in the list speaks for it.
+    std::vector<std::string> entryIds;
+    entryIds.reserve(entries.size());
+    for (const LogEntry& entry : entries)
+        entryIds.push_back(stateLineThreadId(entry.name));
+    KeyQueues<> entryIndex(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
-        entryIndex.add(entries[i].name, static_cast<int>(i));
+        entryIndex.add(entryIds[i], static_cast<int>(i));
+    // The first state line of the thread at url, and every other line of it
+    // marked used; -1 when it has none.
+    auto takeEntry = [&](const std::string& url) {
+        if (entries.empty())
+            return -1;
+        const std::string id = stateLineThreadId(url);
+        const int first = entryIndex.take(id);
+        for (int more = first; more >= 0; more = entryIndex.take(id))
+            entries[static_cast<size_t>(more)].used = true;
+        return first;
+    };
 
     // The seen lines by their dat file name.
     const std::vector<std::string>& workLines = work.lines();
@@ -426,8 +467,9 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
 
     // Favourites and store: a thread counts when the list holds it in this
     // board, its address whole.
-    const std::unordered_set<std::string> bookmarkedFiles = listedThreadFiles(lists.BookMarkLines, inBoardAt(board.Url));
-    const std::unordered_set<std::string> storedFiles = listedThreadFiles(lists.StoreLines, inBoardAt(board.Url));
+    const std::unordered_set<std::string> bookmarkedFiles =
+        listedThreadFiles(lists.BookMarkLines, inBoardAt(board.Url, board.Folder));
+    const std::unordered_set<std::string> storedFiles = listedThreadFiles(lists.StoreLines, inBoardAt(board.Url, board.Folder));
 
     auto stateIcon = [&](const std::string& dat, int subjectCount, int logCount) {
         const int w = workIndex.take(dat);
@@ -497,10 +539,9 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
 
         sv logCount, lastFetch, lastModified, subCaption;
         int importance = 6;
-        const int e = entryIndex.take(datUrl);
+        const int e = takeEntry(datUrl);
         if (e >= 0) {
-            LogEntry& entry = entries[static_cast<size_t>(e)];
-            entry.used = true;
+            const LogEntry& entry = entries[static_cast<size_t>(e)];
             logCount = entry.field[0];
             lastFetch = entry.field[3];
             lastModified = entry.field[4];
@@ -532,9 +573,13 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
         std::unordered_set<std::string> storedOld;
         if (options.ShowOldThreadNoStore)
             storedOld = listedThreadFiles(lists.StoreLines, ofBoard);
-        for (LogEntry& entry : entries) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            LogEntry& entry = entries[i];
             if (entry.used)
                 continue;
+            // One row for one thread, however many spellings of its address
+            // the list holds.
+            takeEntry(std::string(entry.name));
             const std::string oldDat = GetLastPathSegment(entry.name);
             if (storedOld.contains(oldDat))
                 continue;
