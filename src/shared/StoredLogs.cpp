@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "platform/Sjis.h"
@@ -63,26 +65,71 @@ void spellings(const std::string& base, const std::vector<std::string_view>& seg
     }
 }
 
+// The folders of the log folder by the server they name (UrlToLogFolder of
+// their name), each list in byte order. Read once per state of the log
+// folder: a list of many threads asks for the same servers again and again,
+// and the folders change only when one is made, renamed or removed, which
+// changes the log folder's time.
+class ServerFolderIndex {
+public:
+    std::vector<std::string> foldersOf(const std::string& server)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::error_code ec;
+        const fs::path root = fs::u8path(Cfg.LogPath);
+        const auto stamp = fs::last_write_time(root, ec);
+        if (ec)
+            return {};
+        if (root_ != Cfg.LogPath || stamp != stamp_)
+            rebuild(root, stamp);
+        const auto it = byServer_.find(server);
+        return it == byServer_.end() ? std::vector<std::string>() : it->second;
+    }
+
+private:
+    void rebuild(const fs::path& root, fs::file_time_type stamp)
+    {
+        root_ = Cfg.LogPath;
+        stamp_ = stamp;
+        byServer_.clear();
+        std::error_code ec;
+        for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code dirError;
+            if (!it->is_directory(dirError))
+                continue;
+            const std::string name = it->path().filename().string();
+            if (!isSafePathSegment(name))
+                continue;
+            const std::string folder = UrlToLogFolder(name + "/");
+            if (!folder.empty())
+                byServer_[folder.substr(0, folder.size() - 1)].push_back(name);
+        }
+        for (auto& [server, names] : byServer_)
+            std::sort(names.begin(), names.end());
+    }
+
+    std::mutex mutex_;
+    std::string root_;
+    fs::file_time_type stamp_{};
+    std::map<std::string, std::vector<std::string>> byServer_;
+};
+
 // The folders of the log folder that hold the files of server (a server
 // folder as UrlToLogFolder names it): server itself first when it is there,
 // then the other spellings of it in byte order.
 std::vector<std::string> serverFolders(const std::string& server)
 {
-    std::vector<std::string> exact, others;
+    static ServerFolderIndex index;
+    std::vector<std::string> folders;
+    // Its own folder, whatever its name reads as without a scheme ("h:443"
+    // of an http server on port 443).
     std::error_code ec;
-    for (fs::directory_iterator it(fs::u8path(Cfg.LogPath), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code dirError;
-        if (!it->is_directory(dirError))
-            continue;
-        const std::string name = it->path().filename().string();
-        if (name == server)
-            exact.push_back(name);
-        else if (isSafePathSegment(name) && UrlToLogFolder(name + "/") == server + "/")
-            others.push_back(name);
-    }
-    std::sort(others.begin(), others.end());
-    exact.insert(exact.end(), others.begin(), others.end());
-    return exact;
+    if (fs::is_directory(fs::u8path(Cfg.LogPath + server), ec))
+        folders.push_back(server);
+    for (std::string& name : index.foldersOf(server))
+        if (name != server)
+            folders.push_back(std::move(name));
+    return folders;
 }
 
 // Every stored spelling of the relative path own (a file, or a folder when
@@ -124,14 +171,34 @@ std::vector<std::string> StoredThreadLogs(std::string_view datUrl)
 
 std::string StoredThreadLog(std::string_view datUrl)
 {
+    // Its own path, when that is there, is asked first: no folder is listed.
+    const std::string own = DatUrlToLogPath(datUrl);
+    std::error_code ec;
+    if (!own.empty() && !Cfg.LogPath.empty() && fs::is_regular_file(fs::u8path(Cfg.LogPath + own), ec))
+        return own;
     const std::vector<std::string> logs = StoredThreadLogs(datUrl);
     return logs.empty() ? std::string() : logs.front();
 }
 
+std::vector<std::string> StoredLogFolders(std::string_view boardUrl)
+{
+    return storedSpellings(UrlToLogFolder(boardUrl), true);
+}
+
 std::string StoredLogFolder(std::string_view boardUrl)
 {
-    const std::vector<std::string> folders = storedSpellings(UrlToLogFolder(boardUrl), true);
+    const std::string own = UrlToLogFolder(boardUrl);
+    std::error_code ec;
+    if (!own.empty() && !Cfg.LogPath.empty() && fs::is_directory(fs::u8path(Cfg.LogPath + own), ec))
+        return own;
+    const std::vector<std::string> folders = StoredLogFolders(boardUrl);
     return folders.empty() ? std::string() : folders.front();
+}
+
+std::string BoardLogFolderOf(std::string_view boardUrl)
+{
+    const std::string stored = StoredLogFolder(boardUrl);
+    return stored.empty() ? UrlToLogFolder(boardUrl) : stored;
 }
 
 bool LogPathNamesThread(std::string_view relPath, std::string_view datUrl)

@@ -26,10 +26,19 @@ std::vector<std::string> StoredThreadLogs(std::string_view datUrl);
 // written to. Empty when the thread has no stored log.
 std::string StoredThreadLog(std::string_view datUrl);
 
-// The folder ("HOST/BOARD/") the board at boardUrl keeps its files in: its
-// own folder (UrlToLogFolder) when that exists, else a folder of another
-// spelling, else empty.
+// Every folder ("HOST/BOARD/") that holds files of the board at boardUrl:
+// its own folder (UrlToLogFolder) first when that exists, then the folders
+// of other spellings. Empty when there is none.
+std::vector<std::string> StoredLogFolders(std::string_view boardUrl);
+
+// The first of StoredLogFolders: the folder the board keeps its files in.
+// Empty when there is none.
 std::string StoredLogFolder(std::string_view boardUrl);
+
+// The folder the board at boardUrl keeps its files in and is to write them
+// to: StoredLogFolder, else its own folder (UrlToLogFolder; empty when the
+// address gives no safe folder).
+std::string BoardLogFolderOf(std::string_view boardUrl);
 
 // True when relPath, a file below the log folder, is the log of the thread
 // at datUrl: the thread's own path, or that path under another spelling.

@@ -80,6 +80,16 @@ TEST_F(StoredLogs, TheThreadsOwnPathComesFirstThenTheLongestLog)
     EXPECT_EQ(StoredThreadLog("http://BBS.example.jp:80/b/dat/1000000001.dat"), all[0]);
 }
 
+// A server's own folder is found by its name, whatever that name reads as
+// without a scheme.
+TEST_F(StoredLogs, AServersOwnFolderIsAlwaysItsOwn)
+{
+    put("bbs.example.jp:443/b/1000000001.dat");
+    EXPECT_EQ(StoredThreadLog("http://bbs.example.jp:443/b/dat/1000000001.dat"), "bbs.example.jp:443/b/1000000001.dat");
+    put("bbs.example.jp:80/b/1000000002.dat");
+    EXPECT_EQ(StoredThreadLog("https://bbs.example.jp:80/b/dat/1000000002.dat"), "bbs.example.jp:80/b/1000000002.dat");
+}
+
 TEST_F(StoredLogs, ABoardsFolderUnderAnotherSpelling)
 {
     EXPECT_EQ(StoredLogFolder("https://bbs.example.jp/b/"), "");

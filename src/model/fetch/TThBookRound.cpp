@@ -24,6 +24,7 @@
 #include "platform/WriteBehind.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
+#include "shared/StoredLogs.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
@@ -322,7 +323,7 @@ void TThBookRound::walkFavourites()
             const int orig = item.image;
             const std::string boardUrl = boardUrlOfDatUrl(url);
             SubjectUrl = boardUrl + "subject.txt";
-            const std::string folder = UrlToLogFolder(boardUrl);
+            const std::string folder = BoardLogFolderOf(boardUrl);
             const std::string key = GetLastPathSegment(url);
             const std::string fetchKey = lowerAscii(SubjectUrl);
 

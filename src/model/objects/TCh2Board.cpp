@@ -56,9 +56,7 @@ void TCh2Board::SetAddress(const std::string& url)
     ServerRoot = sjisReplaceAll(GetUrlDir(Url, false), "/" + Folder + "/", "/", true);
     // Files kept under an earlier spelling of the address stay where they
     // are, and the board goes on keeping its files there.
-    LogFolder = StoredLogFolder(Url);
-    if (LogFolder.empty())
-        LogFolder = UrlToLogFolder(Url);
+    LogFolder = BoardLogFolderOf(Url);
 
     std::string withoutLast = Url;
     if (!withoutLast.empty())

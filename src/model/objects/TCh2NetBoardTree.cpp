@@ -14,6 +14,7 @@
 #include "platform/UrlAddress.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
+#include "shared/StoredLogs.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
@@ -281,8 +282,8 @@ void TCh2Net::ShowLogList(TreeUi* tree, ThreadListUi* list)
 
     for (int i = 0; i < ResLines.count(); ++i) {
         const LogListEntry e = readLogListEntry(ResLines[i]);
-        const std::string logFile = DatUrlToLogPath(e.datUrl);
-        if (logFile.empty() || !fileExistsAt(Cfg.LogPath + logFile))
+        // A log kept under an earlier spelling of the address counts.
+        if (StoredThreadLog(e.datUrl).empty())
             continue;
 
         const std::string boardName = boardNameOf(boardUrlOfDat(e.datUrl));

@@ -438,20 +438,28 @@ void TCh2Thread::MoveUrl(const std::string& newUrl)
                 res.remove(old);
         }
         if (Ch2Obj && Board) {
-            const std::string oldBoard = oldHost + "/" + Board->Folder + "/";
+            const std::string oldBoard = BoardUrlOnHost(oldHost, Board->Folder);
             auto rewrite = [&](StringList& lines, int which) {
                 for (int i = 0; i < lines.count(); ++i) {
-                    // This thread's line: on the old board's server and in
-                    // its folder, each whole (a thread of the same key on a
-                    // server whose name holds the old one's is another).
-                    const std::string url = ExtractField(trimText(lines[i]), "\t", 3);
-                    if (UrlIsInBoard(url, BoardUrlOnHost(oldHost, Board->Folder)) && nameHasKey(url, Key)) {
-                        // The line may name the old board by either scheme.
-                        lines[i] = sjisReplaceAll(lines[i], "https://" + oldBoard, Board->Url, true);
-                        lines[i] = sjisReplaceAll(lines[i], "http://" + oldBoard, Board->Url, true);
-                        Ch2Obj->SaveLists(which);
-                        return;
+                    // This thread's line: on the old board's server, by any
+                    // spelling of it, and in its folder, each whole (a thread
+                    // of the same key on a server whose name holds the old
+                    // one's is another).
+                    const std::string url = trimText(ExtractField(trimText(lines[i]), "\t", 3));
+                    if (!UrlIsInBoard(url, oldBoard) || !nameHasKey(url, Key))
+                        continue;
+                    // Its address, written by either scheme and any spelling
+                    // of the old server, goes onto the board's address.
+                    const std::string onOld = UrlInBoard(url, oldBoard);
+                    const std::string oldDir = GetUrlDir(oldBoard, false);
+                    if (onOld.size() >= oldDir.size()) {
+                        const std::string moved = Board->Url + onOld.substr(oldDir.size());
+                        const size_t at = lines[i].find(url);
+                        if (at != std::string::npos)
+                            lines[i].replace(at, url.size(), moved);
                     }
+                    Ch2Obj->SaveLists(which);
+                    return;
                 }
             };
             rewrite(Ch2Obj->BookMarkLines, 0);

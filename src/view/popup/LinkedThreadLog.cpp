@@ -59,8 +59,6 @@ std::string LinkedBoardSubjectPath(std::string_view host, std::string_view board
 {
     if (!isSafePathSegment(host) || !isSafePathSegment(board)) return {};
     const std::string boardUrl = BoardUrlOnHost(host, board);
-    std::string folder = StoredLogFolder(boardUrl);
-    if (folder.empty())
-        folder = UrlToLogFolder(boardUrl);
+    const std::string folder = BoardLogFolderOf(boardUrl);
     return folder.empty() ? std::string() : Cfg.LogPath + folder + "subject.txt";
 }
