@@ -235,6 +235,23 @@ std::string UrlInBoard(std::string_view url, std::string_view boardUrl)
     return out;
 }
 
+std::string BoardFolderMark(std::string_view boardUrl)
+{
+    return sjisToLowerAscii("/" + GetBoardNameFromUrl(boardUrl) + "/");
+}
+
+bool HoldsBoardFolderMark(std::string_view url, std::string_view mark)
+{
+    // A "/" never stands inside a two-byte character, so a match that
+    // begins at one never begins inside one.
+    if (mark.size() < 2)
+        return false;
+    for (size_t p = url.find('/'); p != std::string_view::npos; p = url.find('/', p + 1))
+        if (startsWithNoCaseAt(url, p, mark))
+            return true;
+    return false;
+}
+
 bool UrlIsInBoardFolders(std::string_view url, std::string_view boardUrl)
 {
     return boardFoldersMatch(url, boardUrl, false, true);

@@ -71,6 +71,16 @@ std::string BoardUrlOnHost(std::string_view host, std::string_view board);
 // everything else "http://"), as BoardUrlOnHost reads it.
 std::string SchemeOfHostText(std::string_view host);
 
+// The board's last folder between two "/", in small letters ("/news/" of
+// "http://h/news/"): every address in the board holds it, whatever way its
+// server is written.
+std::string BoardFolderMark(std::string_view boardUrl);
+
+// A quick test before UrlIsInBoard on many addresses: false when url does
+// not hold mark (from BoardFolderMark), its letters compared without case,
+// and so cannot lie in that board.
+bool HoldsBoardFolderMark(std::string_view url, std::string_view mark);
+
 // As UrlIsInBoard, but url may be on any server: only the folders count,
 // whole, as above ("http://other/b/dat/1.dat" lies in the folders of
 // "http://h/b/", "http://h/x/b/dat/1.dat" does not). For a network whose boards move

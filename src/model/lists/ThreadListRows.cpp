@@ -244,34 +244,21 @@ std::unordered_set<std::string> listedThreadFiles(const StringList* lines, InBoa
     return files;
 }
 
-// True when hay holds lowerMark, a text in small letters that begins with
-// "/", its ASCII letters compared without case. A "/" never stands inside a
-// two-byte character, so a match never begins in one.
-bool holdsFolderMark(sv hay, sv lowerMark)
-{
-    if (lowerMark.empty())
-        return false;
-    for (size_t p = hay.find('/'); p != npos; p = hay.find('/', p + 1))
-        if (startsWithNoCaseAt(hay, p, lowerMark))
-            return true;
-    return false;
-}
-
 // A thread of the favourites or store is in the board whose URL is boardUrl:
 // on its server and in its folders, each whole, as the connection reads
 // them. The folder mark first passes over the lines of other boards unread;
 // the server may be spelt any way.
-auto inBoardAt(const std::string& boardUrl, const std::string& folder)
+auto inBoardAt(const std::string& boardUrl)
 {
-    return [&boardUrl, mark = lowerAscii("/" + folder + "/")](const std::string& url) {
-        return holdsFolderMark(url, mark) && UrlIsInBoard(url, boardUrl);
+    return [&boardUrl, mark = BoardFolderMark(boardUrl)](const std::string& url) {
+        return HoldsBoardFolderMark(url, mark) && UrlIsInBoard(url, boardUrl);
     };
 }
 
 }  // namespace
 
 ThreadListLogLineFilter::ThreadListLogLineFilter(const ThreadListBoard& board)
-    : boardUrl_(board.Url), folderMark_(lowerAscii("/" + board.Folder + "/")), needHost_(board.NetKind != 0)
+    : boardUrl_(board.Url), folderMark_(BoardFolderMark(board.Url)), needHost_(board.NetKind != 0)
 {
     if (!needHost_)
         elsewhere_ = board.BoardsElsewhere;
@@ -282,7 +269,7 @@ bool ThreadListLogLineFilter::operator()(std::string_view line) const
     // The folder mark first, which passes over most lines of other boards
     // unread.
     const sv name = line.substr(0, line.find('='));
-    if (!holdsFolderMark(name, folderMark_))
+    if (!HoldsBoardFolderMark(name, folderMark_))
         return false;
     if (UrlIsInBoard(name, boardUrl_))
         return true;
@@ -395,7 +382,7 @@ int ThreadStateIconOf(StringList& workLines, StringList& shownLines, const Strin
     auto holds = [&](const StringList* lines) {
         if (!lines || dat.empty() || boardUrl.empty())
             return false;
-        return listedThreadFiles(lines, inBoardAt(boardUrl, GetBoardNameFromUrl(boardUrl))).contains(dat);
+        return listedThreadFiles(lines, inBoardAt(boardUrl)).contains(dat);
     };
     return ThreadStateIconFrom(found, subjectCount, logCount, holds(bookMarkLines), holds(storeLines));
 }
@@ -468,8 +455,8 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
     // Favourites and store: a thread counts when the list holds it in this
     // board, its address whole.
     const std::unordered_set<std::string> bookmarkedFiles =
-        listedThreadFiles(lists.BookMarkLines, inBoardAt(board.Url, board.Folder));
-    const std::unordered_set<std::string> storedFiles = listedThreadFiles(lists.StoreLines, inBoardAt(board.Url, board.Folder));
+        listedThreadFiles(lists.BookMarkLines, inBoardAt(board.Url));
+    const std::unordered_set<std::string> storedFiles = listedThreadFiles(lists.StoreLines, inBoardAt(board.Url));
 
     auto stateIcon = [&](const std::string& dat, int subjectCount, int logCount) {
         const int w = workIndex.take(dat);

@@ -40,7 +40,7 @@ std::vector<std::string> boardsElsewhere(const TCh2Board& board)
     std::vector<std::string> out;
     if (!board.Net || board.Net->Kind != 0)
         return out;
-    const std::string mark = "/" + board.Folder + "/";
+    const std::string mark = BoardFolderMark(board.Url);
     auto consider = [&](const std::string& url) {
         // The same folders, whole, on a server of its own.
         if (url.empty() || SameBoardUrl(url, board.Url) || !UrlIsInBoardFolders(url, board.Url) ||
@@ -49,7 +49,7 @@ std::vector<std::string> boardsElsewhere(const TCh2Board& board)
         out.push_back(url);
     };
     for (const std::string& line : board.Net->BoardLines.lines())
-        if (sjisFind(line, mark, 0, true) != std::string::npos)
+        if (HoldsBoardFolderMark(line, mark))
             consider(trimText(ExtractField(line, "\t", 1)));
     for (const auto& other : board.Net->Boards)
         consider(other->Url);

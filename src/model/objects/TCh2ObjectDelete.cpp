@@ -292,10 +292,10 @@ void TCh2Object::DeleteBoard(UiHandle node)
     // server read as the connection reads it (any spelling of it) and its
     // folders whole; a board nested in it keeps its lines. The folder mark
     // first passes over other boards' lines unread.
-    const std::string mark = "/" + GetBoardNameFromUrl(url) + "/";
+    const std::string mark = BoardFolderMark(url);
     auto inBoard = [&](std::string_view address) {
         const std::string a = trimText(address);
-        return sjisFind(a, mark, 0, true) != std::string::npos && UrlIsInBoard(a, url);
+        return HoldsBoardFolderMark(a, mark) && UrlIsInBoard(a, url);
     };
     const bool favourites = removeLinesIf(BookMarkLines, [&](const std::string& l) {
         return inBoard(ExtractField(trimText(l), "\t", 3));
@@ -309,7 +309,7 @@ void TCh2Object::DeleteBoard(UiHandle node)
         SaveLists(1);
     const bool boardBookmarks = removeLinesIf(BoardBookMarkLines, [&](const std::string& l) {
         const std::string a = trimText(ExtractField(trimText(l), "\t", 2));
-        return sjisFind(a, mark, 0, true) != std::string::npos && SameBoardUrl(a, url);
+        return HoldsBoardFolderMark(a, mark) && SameBoardUrl(a, url);
     });
     if (boardBookmarks)
         SaveLists(2);
