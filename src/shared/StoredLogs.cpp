@@ -148,6 +148,17 @@ std::vector<std::string> storedSpellings(const std::string& own, bool wantFolder
     return out;
 }
 
+// True when own (a file, or a folder when wantFolder) is there under its
+// own path. Asked first, so that the usual case lists no folder.
+bool storedAsIs(const std::string& own, bool wantFolder)
+{
+    if (own.empty() || Cfg.LogPath.empty())
+        return false;
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::u8path(Cfg.LogPath + own), ec);
+    return wantFolder ? fs::is_directory(st) : fs::is_regular_file(st);
+}
+
 long long sizeOf(const std::string& relPath)
 {
     std::error_code ec;
@@ -171,10 +182,8 @@ std::vector<std::string> StoredThreadLogs(std::string_view datUrl)
 
 std::string StoredThreadLog(std::string_view datUrl)
 {
-    // Its own path, when that is there, is asked first: no folder is listed.
     const std::string own = DatUrlToLogPath(datUrl);
-    std::error_code ec;
-    if (!own.empty() && !Cfg.LogPath.empty() && fs::is_regular_file(fs::u8path(Cfg.LogPath + own), ec))
+    if (storedAsIs(own, false))
         return own;
     const std::vector<std::string> logs = StoredThreadLogs(datUrl);
     return logs.empty() ? std::string() : logs.front();
@@ -188,8 +197,7 @@ std::vector<std::string> StoredLogFolders(std::string_view boardUrl)
 std::string StoredLogFolder(std::string_view boardUrl)
 {
     const std::string own = UrlToLogFolder(boardUrl);
-    std::error_code ec;
-    if (!own.empty() && !Cfg.LogPath.empty() && fs::is_directory(fs::u8path(Cfg.LogPath + own), ec))
+    if (storedAsIs(own, true))
         return own;
     const std::vector<std::string> folders = StoredLogFolders(boardUrl);
     return folders.empty() ? std::string() : folders.front();
