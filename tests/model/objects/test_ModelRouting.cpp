@@ -299,6 +299,11 @@ TEST_F(Routing, AnAddressIsShownWithTheSchemeItsBoardIsFetchedBy)
         {"http://food.2ch.net/cook/", "https://food.2ch.net/cook/"},
         {"http://food.2ch.net/test/read.cgi/cook/200/", "https://food.2ch.net/test/read.cgi/cook/200/"},
         {"http://food.2ch.net/cook/dat/200.dat", "https://food.2ch.net/cook/dat/200.dat"},
+        // Any spelling of the server is the board's; under https it keeps
+        // the server, not the port written for http.
+        {"http://SECURE.2ch.net:80/sec/", "https://secure.2ch.net/sec/"},
+        {"http://u@food.2ch.net/test/read.cgi/cook/200/", "https://food.2ch.net/test/read.cgi/cook/200/"},
+        {"http://secure.2ch.net:8080/sec/", "http://secure.2ch.net:8080/sec/"},
         // A board on http stays so; https never goes back.
         {"http://live.2ch.net/flash/", "http://live.2ch.net/flash/"},
         {"https://live.2ch.net/flash/", "https://live.2ch.net/flash/"},
