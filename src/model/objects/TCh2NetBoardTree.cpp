@@ -3,8 +3,6 @@
 #include "model/objects/TCh2Net.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <unordered_map>
 
 #include "model/lists/BoardMenuTexts.h"
@@ -51,12 +49,6 @@ bool onMenuServer(const std::string& url, const std::string& menuUrl)
 {
     UrlAddress board, menu;
     return ParseUrlAddress(url, board) && ParseUrlAddress(menuUrl, menu) && SameServerAnyScheme(board, menu);
-}
-
-bool fileExistsAt(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::u8path(path), ec);
 }
 
 // The board URL of a dat URL: up to and including the "/" that begins

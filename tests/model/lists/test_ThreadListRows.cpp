@@ -26,7 +26,7 @@ std::string threadLine(const std::string& url, const std::string& title = "Title
 
 // A board and its lists for one build.
 struct World {
-    ThreadListBoard board{kBoardUrl, "News", "news", 0, 0};
+    ThreadListBoard board{kBoardUrl, "News", "news", 0, 0, {}};
     ThreadListOptions options;
     StringList subject, shown, work, res, rules, bookmarks, store, boardIni;
 
@@ -504,7 +504,7 @@ TEST(ThreadListRows, OldThreadInTheStoreIsTheStoredThreadWhole)
 TEST(ThreadListRows, MegaBbsBoardsFindTheirLogsUnderTxt)
 {
     World w;
-    w.board = {"http://host.example/mbbs/mega/", "Mega", "mega", 1, 99};
+    w.board = {"http://host.example/mbbs/mega/", "Mega", "mega", 1, 99, {}};
     w.subject.add("1300000001.txt<>" + S("メガのスレッド") + " (2)");
     w.res.add("http://host.example/mbbs/mega/txt/mega_1300000001b.txt=2\t10\tT\t\t\t\t0\t6\t10");
     EXPECT_EQ(ThreadListDatUrl(w.board, "1300000001.TXT"), "http://host.example/mbbs/mega/txt/mega_1300000001b.txt");
