@@ -195,7 +195,14 @@ int TCh2Object::DeleteLog(const std::string& logPath, const std::string& datUrl,
             lines.remove(i);
         return i >= 0;
     };
-    if (removeText(net->ResLines, stateLine, stateText))
+    bool stateRemoved = removeText(net->ResLines, stateLine, stateText);
+    // Lines kept for the thread under other spellings of its address go too:
+    // one left would still give the deleted log's counts.
+    for (int i = IndexOfStateLine(net->ResLines, datUrl); i >= 0; i = IndexOfStateLine(net->ResLines, datUrl)) {
+        net->ResLines.remove(i);
+        stateRemoved = true;
+    }
+    if (stateRemoved)
         net->SaveList(0);
     if (favouriteLine >= 0 && removeText(BookMarkLines, favouriteLine, favouriteText))
         SaveLists(0);

@@ -228,9 +228,11 @@ TEST_F(DeleteTest, LogUnderAnEarlierSpellingGoesWithTheThread)
         writeAt(old + "1000000001" + ext, "x\n");
     writeAt(Cfg.LogPath + "h.2ch.net:8080/news/1000000001.dat", "another server\n");
     model->BookMarkLines.add(threadLine(1, "http://u@H.2ch.net:80/news/dat/1000000001.dat"));
+    mainNet().PutResEntry(-1, "http://H.2ch.net:80/news/dat/1000000001.dat", 1, 1, "t", "", "", "", 0, 6, 1);
     boxes.answers = {idOk};
 
     EXPECT_EQ(model->DeleteLog(logPathOf(kDatUrl), kDatUrl, 0), 0);
+    EXPECT_EQ(IndexOfStateLine(mainNet().ResLines, kDatUrl), -1);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     for (const char* ext : {".dat", ".idx", ".mem"}) {
         EXPECT_FALSE(fileExists(logDir + "1000000001" + ext)) << ext;
