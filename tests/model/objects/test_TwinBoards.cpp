@@ -116,30 +116,30 @@ protected:
 
 TEST_F(TwinBoards, EachBoardListsItsOwnThreadsOnce)
 {
-    TCh2Board* plain = openBoard(server->url("/b/"));
-    TCh2Board* other = openBoard(twin->url("/b/"));
-    ASSERT_NE(plain, other);
-
     TCh2Thread* mine = openThread(server->url("/test/read.cgi/b/1000000001/"));
     TCh2Thread* theirs = openThread(twin->url("/test/read.cgi/b/1000000001/"));
     ASSERT_NE(mine, nullptr);
     ASSERT_NE(theirs, nullptr);
     EXPECT_NE(mine, theirs);
-    EXPECT_EQ(mine->Board, plain);
-    EXPECT_EQ(theirs->Board, other);
+    EXPECT_NE(mine->Board, theirs->Board);
     EXPECT_NE(mine->LogFile, theirs->LogFile);
     // The twin's thread again, its address spelt otherwise: the same thread.
     const std::string spelt = "http://u@127%2E0.0.1:" + std::to_string(twin->port()) + "/test/read.cgi/b/1000000001/";
     EXPECT_EQ(openThread(spelt), theirs);
-    EXPECT_EQ(other->Threads.size(), 1u);
+    EXPECT_EQ(theirs->Board->Threads.size(), 1u);
+    EXPECT_EQ(mainNet().ResLines.count(), 2);
 
-    // The pane shows one board's list at a time here.
+    // Each list as its board's fetch shows it; the pane shows one board's
+    // list at a time here, and a board that keeps an open thread stays.
     const std::vector<std::string> expected = {"1000000001.dat 3", "1000000002.dat "};
+    TCh2Board* plain = openBoard(server->url("/b/"));
+    EXPECT_EQ(plain, mine->Board);
+    EXPECT_EQ(rowsOf(plain), expected);
+    TCh2Board* other = openBoard(twin->url("/b/"));
+    EXPECT_EQ(other, theirs->Board);
+    EXPECT_EQ(rowsOf(other), expected);
     plain->ShowSubject(0);
     EXPECT_EQ(rowsOf(plain), expected);
-    other->ShowSubject(0);
-    EXPECT_EQ(rowsOf(other), expected);
-    EXPECT_EQ(mainNet().ResLines.count(), 2);
 
     // Each log on its own server's folder, one per thread.
     int logs = 0;
