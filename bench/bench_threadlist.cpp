@@ -68,7 +68,7 @@ const Input& input()
 void BM_ThreadListBuild(benchmark::State& state)
 {
     const Input& in = input();
-    const ThreadListBoard board{kBoardUrl, "News+", "newsplus", 0, 0};
+    const ThreadListBoard board{kBoardUrl, "News+", "newsplus", 0, 0, {}};
     const ThreadListOptions options;
     size_t rows = 0;
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/Sjis.h"
+#include "platform/UrlAddress.h"
 
 namespace {
 
@@ -604,7 +605,25 @@ std::string httpFailureText(std::string_view why, std::string_view url)
 {
     std::string text(why);
     text += ' ';
-    text += url.substr(0, url.find_first_of("?#"));
+    std::string_view shown = url.substr(0, url.find_first_of("?#"));
+    // Nor its user information, which may hold a password: the address as
+    // the connection reads it has none. An address it cannot read loses
+    // everything up to its last "@" within the server part.
+    const std::string normal = NormalUrl(shown);
+    if (!normal.empty() && shown.find('@') != std::string_view::npos) {
+        text += normal;
+        return text;
+    }
+    const size_t scheme = shown.find("://");
+    if (scheme != std::string_view::npos) {
+        const std::string_view server = shown.substr(scheme + 3, shown.find('/', scheme + 3) - (scheme + 3));
+        const size_t at = server.rfind('@');
+        if (at != std::string_view::npos) {
+            text.append(shown.substr(0, scheme + 3));
+            shown.remove_prefix(scheme + 3 + at + 1);
+        }
+    }
+    text.append(shown);
     return text;
 }
 

@@ -86,8 +86,9 @@ std::string httpErrorMessage(const HttpResponse& response);
 std::string httpAnswerMessage(const HttpResponse& response);
 // A failure text naming the address it concerns: why, a blank, then url
 // without its query or fragment (a read CGI's query holds the session id,
-// which the status bar must not show). Every fetch that says why it failed
-// names its address so.
+// which the status bar must not show) and without user information (which
+// may hold a password). Every fetch that says why it failed names its
+// address so.
 std::string httpFailureText(std::string_view why, std::string_view url);
 // True when the transfer failed before any of the request could reach the
 // server: the name did not resolve, the connection or the secure handshake

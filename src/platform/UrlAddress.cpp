@@ -20,9 +20,9 @@ std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0)
     return value;
 }
 
-}  // namespace
-
-bool ParseUrlAddress(std::string_view url, UrlAddress& out)
+// Reads url as ParseUrlAddress does; query, when given, takes the query
+// without its "?".
+bool readAddress(std::string_view url, UrlAddress& out, std::string* query)
 {
     out = UrlAddress{};
     // A NUL would end the text the library reads early.
@@ -51,7 +51,36 @@ bool ParseUrlAddress(std::string_view url, UrlAddress& out)
     if (!ownPort.empty())
         out.ownPort = std::stoi(ownPort);
     out.path = urlPart(parsed.get(), CURLUPART_PATH);
+    if (query)
+        *query = urlPart(parsed.get(), CURLUPART_QUERY);
     return !out.scheme.empty() && !out.host.empty();
+}
+
+}  // namespace
+
+bool ParseUrlAddress(std::string_view url, UrlAddress& out)
+{
+    return readAddress(url, out, nullptr);
+}
+
+std::string NormalUrl(std::string_view url)
+{
+    UrlAddress a;
+    std::string query;
+    if (!readAddress(url, a, &query))
+        return {};
+    std::string out = a.scheme + "://";
+    if (!a.zone.empty() && a.host.size() > 2 && a.host.back() == ']')
+        out += a.host.substr(0, a.host.size() - 1) + "%25" + a.zone + "]";
+    else
+        out += a.host;
+    if (a.ownPort)
+        out += ":" + std::to_string(a.ownPort);
+    out += a.path.empty() ? std::string("/") : a.path;
+    // An empty query ("x?") asks for the same resource as none.
+    if (!query.empty())
+        out += "?" + query;
+    return out;
 }
 
 std::string UrlHostOf(std::string_view url)

@@ -22,6 +22,16 @@ struct UrlAddress {
 // is not read.
 bool ParseUrlAddress(std::string_view url, UrlAddress& out);
 
+// The address as the library reads it, written out in one form, so that
+// two spellings of one address give one text: the scheme, the host in lower
+// case (percent-decoded, a numeric form written out as the library writes
+// it), ":" and the port only when it is not the scheme's default, then the
+// path and the query as the library sends them (dot segments resolved). No
+// user information and no fragment: neither names another resource.
+// "https://u@BBS.example.jp:443/b/" gives "https://bbs.example.jp/b/".
+// Empty when the address cannot be read (as ParseUrlAddress).
+std::string NormalUrl(std::string_view url);
+
 // The host of url as above; empty when the address cannot be read.
 std::string UrlHostOf(std::string_view url);
 

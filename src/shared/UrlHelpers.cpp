@@ -71,7 +71,48 @@ bool boardFoldersMatch(std::string_view url, std::string_view boardUrl, bool exa
            isThreadFolderOfBoard(folders.substr(board.size()));
 }
 
+// The folder a server's logs are kept in: the server part of the address
+// in its normal form (NormalUrl: the host as the transfer library reads it,
+// in lower case, without user information, and the port only when it is not
+// the scheme's default), so that every spelling of one server gives one
+// folder. A text without a scheme is a log path or a host as written below
+// the log folder, read as BoardUrlOnHost reads a host. Empty when the
+// address cannot be read or is not http or https.
+std::string serverLogFolder(std::string_view url)
+{
+    std::string text(url);
+    if (text.find(kSchemeSep) == std::string::npos)
+        text = SchemeOfHostText(text.substr(0, text.find('/'))) + text;
+    else if (httpSchemeLength(text) == 0)
+        return {};
+    const std::string normal = NormalUrl(text);
+    const size_t start = normal.find(kSchemeSep);
+    if (start == std::string::npos)
+        return {};
+    const std::string_view rest = std::string_view(normal).substr(start + kSchemeSep.size());
+    return std::string(rest.substr(0, rest.find('/')));
+}
+
+// A path written from url with the server as written (its first segment)
+// put in the server's log folder. Empty when either is empty.
+std::string onServerLogFolder(const std::string& written, std::string_view url)
+{
+    if (written.empty())
+        return {};
+    const std::string server = serverLogFolder(url);
+    const size_t slash = written.find('/');
+    if (server.empty() || slash == std::string::npos || !isSafePathSegment(server))
+        return {};
+    return server + written.substr(slash);
+}
+
 }  // namespace
+
+std::string SchemeOfHostText(std::string_view host)
+{
+    UrlAddress a;
+    return ParseUrlAddress("http://" + std::string(host) + "/", a) && a.port == 443 ? "https://" : "http://";
+}
 
 bool IsHttpUrl(std::string_view url)
 {
@@ -169,8 +210,7 @@ bool SameBoardUrl(std::string_view a, std::string_view b)
 
 std::string BoardUrlOnHost(std::string_view host, std::string_view board)
 {
-    const bool httpsPort = host.size() > 4 && host.substr(host.size() - 4) == ":443";
-    std::string url = httpsPort ? "https://" : "http://";
+    std::string url = SchemeOfHostText(host);
     url.append(host).append("/").append(board).append("/");
     return url;
 }
@@ -178,6 +218,38 @@ std::string BoardUrlOnHost(std::string_view host, std::string_view board)
 bool UrlIsInBoard(std::string_view url, std::string_view boardUrl)
 {
     return boardFoldersMatch(url, boardUrl, false);
+}
+
+std::string UrlInBoard(std::string_view url, std::string_view boardUrl)
+{
+    UrlAddress a, b;
+    if (!UrlIsInBoard(url, boardUrl) || !ParseUrlAddress(url, a) || !ParseUrlAddress(boardUrl, b))
+        return {};
+    const size_t folders = folderOf(b.path).size();
+    std::string out = GetUrlDir(boardUrl, false);
+    out.append(a.path.substr(folders));
+    const std::string normal = NormalUrl(url);
+    const size_t mark = normal.find('?');
+    if (mark != std::string::npos)
+        out.append(normal.substr(mark));
+    return out;
+}
+
+std::string BoardFolderMark(std::string_view boardUrl)
+{
+    return sjisToLowerAscii("/" + GetBoardNameFromUrl(boardUrl) + "/");
+}
+
+bool HoldsBoardFolderMark(std::string_view url, std::string_view mark)
+{
+    // A "/" never stands inside a two-byte character, so a match that
+    // begins at one never begins inside one.
+    if (mark.size() < 2)
+        return false;
+    for (size_t p = url.find('/'); p != std::string_view::npos; p = url.find('/', p + 1))
+        if (startsWithNoCaseAt(url, p, mark))
+            return true;
+    return false;
 }
 
 bool UrlIsInBoardFolders(std::string_view url, std::string_view boardUrl)
@@ -191,13 +263,15 @@ std::string UrlToLogFolder(std::string_view url)
     std::string folder(afterScheme(dir));
     if (!isSafeRelativePath(folder, true))
         return {};
-    return folder;
+    folder = onServerLogFolder(folder, dir);
+    return isSafeRelativePath(folder, true) ? folder : std::string();
 }
 
 std::string DatUrlToLogPath(std::string_view url)
 {
+    const std::string_view given = trimView(url);
     // Both schemes go, so a board keeps its logs when it changes scheme.
-    std::string path = sjisReplaceAll(trimView(url), "https://", "", true);
+    std::string path = sjisReplaceAll(given, "https://", "", true);
     path = sjisReplaceAll(path, "http://", "", true);
     path = sjisReplaceAll(path, "/dat/", "/", true);
     // Both past-log forms ("/kako/KEY4/KEY.dat" and "/kako/KEY4/KEY5/KEY.dat")
@@ -205,9 +279,13 @@ std::string DatUrlToLogPath(std::string_view url)
     const size_t kako = path.find("/kako/");
     if (kako != std::string::npos)
         path = path.substr(0, kako + 1) + GetLastPathSegment(path);
+    // The path as written is checked first: an address whose folders climb
+    // out ("..") or hold what no name may is refused, whatever the library
+    // would make of it.
     if (!isSafeRelativePath(path, false))
         return {};
-    return path;
+    path = onServerLogFolder(path, given);
+    return isSafeRelativePath(path, false) ? path : std::string();
 }
 
 std::string LogPathToDatUrl(std::string_view path)

@@ -52,12 +52,34 @@ bool SameBoardUrl(std::string_view a, std::string_view b);
 // nor in "http://h/b/c/" ("http://h/b/" holds no thread of "/b/c/").
 bool UrlIsInBoard(std::string_view url, std::string_view boardUrl);
 
+// url, an address that lies in the board at boardUrl (UrlIsInBoard), written
+// on the board's own address: the board's URL (up to its last "/") followed
+// by what follows the board's folders in url as the library reads its path.
+// So every spelling of one thread's address in a board gives one address.
+// Empty when url does not lie in the board.
+std::string UrlInBoard(std::string_view url, std::string_view boardUrl);
+
 // The address of board on host, both as TCh2Object::ParseUrl gives them
 // (the scheme left out, a port as it was written), to compare with the
 // functions above, which take http and https as one server. A written
 // ":443" is https's own port: read as http it would count as a port of its
 // own, and an https board written with it would match none of its threads.
 std::string BoardUrlOnHost(std::string_view host, std::string_view board);
+
+// The scheme to read a host written without one by ("h.example:443" and any
+// other spelling of port 443 as the library reads it give "https://",
+// everything else "http://"), as BoardUrlOnHost reads it.
+std::string SchemeOfHostText(std::string_view host);
+
+// The board's last folder between two "/", in small letters ("/news/" of
+// "http://h/news/"): every address in the board holds it, whatever way its
+// server is written.
+std::string BoardFolderMark(std::string_view boardUrl);
+
+// A quick test before UrlIsInBoard on many addresses: false when url does
+// not hold mark (from BoardFolderMark), its letters compared without case,
+// and so cannot lie in that board.
+bool HoldsBoardFolderMark(std::string_view url, std::string_view mark);
 
 // As UrlIsInBoard, but url may be on any server: only the folders count,
 // whole, as above ("http://other/b/dat/1.dat" lies in the folders of
@@ -98,11 +120,16 @@ bool ContainsUrlAnyScheme(std::string_view hay, std::string_view url);
 bool SameUrlAnyScheme(std::string_view a, std::string_view b, bool ignoreCase);
 
 // Log folder "HOST/BOARD/" of a board URL (or of a file below it); empty
-// when the URL does not give a safe relative folder.
+// when the URL does not give a safe relative folder. HOST is the server in
+// the one reading of NormalUrl ("bbs.example.jp" for
+// "https://u@BBS.example.jp:443/b/"), so every spelling of one server's
+// address gives one folder; a text without a scheme (a folder below the log
+// folder) is read as BoardUrlOnHost reads a host.
 std::string UrlToLogFolder(std::string_view url);
 
-// Log file "HOST/BOARD/KEY.dat" of a dat or past-log URL; empty when the
-// URL does not give a safe relative path.
+// Log file "HOST/BOARD/KEY.dat" of a dat or past-log URL, HOST as above;
+// empty when the URL does not give a safe relative path. Of a log path
+// (a text without a scheme) it gives the log path in that one reading.
 std::string DatUrlToLogPath(std::string_view url);
 
 // Dat URL http://HOST/BOARD/dat/KEY.dat of a log file path, below the log

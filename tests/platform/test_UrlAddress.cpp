@@ -133,6 +133,42 @@ TEST(UrlAddress, SameServerAnyScheme)
     EXPECT_FALSE(SameServerAnyScheme(UrlAddress{}, UrlAddress{}));
 }
 
+// Every spelling of one address gives one text; what the connection reads
+// apart stays apart.
+TEST(UrlAddress, NormalUrlIsTheOneReadingWrittenOut)
+{
+    const struct {
+        const char* url;
+        const char* normal;
+    } cases[] = {
+        {"https://bbs.example.jp/b/dat/1.dat", "https://bbs.example.jp/b/dat/1.dat"},
+        {"https://bbs.example.jp:443/b/dat/1.dat", "https://bbs.example.jp/b/dat/1.dat"},
+        {"HTTPS://BBS.Example.JP/b/dat/1.dat", "https://bbs.example.jp/b/dat/1.dat"},
+        {"http://bbs.example.jp:80/b/dat/1.dat", "http://bbs.example.jp/b/dat/1.dat"},
+        {"https://user:pw@bbs.example.jp/b/dat/1.dat", "https://bbs.example.jp/b/dat/1.dat"},
+        {"https://bbs%2Eexample.jp/b/dat/1.dat", "https://bbs.example.jp/b/dat/1.dat"},
+        {"https://bbs.example.jp/b/./x/../dat/1.dat#5", "https://bbs.example.jp/b/dat/1.dat"},
+        {"http://bbs.example.jp/b/dat/1.dat?", "http://bbs.example.jp/b/dat/1.dat"},
+        {"http://bbs.example.jp", "http://bbs.example.jp/"},
+        {"http://0x7f.1:8080/b/", "http://127.0.0.1:8080/b/"},
+        {"http://[::1%25lo]:80/b/", "http://[::1%25lo]/b/"},
+        // Apart: another port, the other scheme's port, a trailing dot, the
+        // path's letter case (the server decides that), the query.
+        {"http://bbs.example.jp:443/b/", "http://bbs.example.jp:443/b/"},
+        {"https://bbs.example.jp:80/b/", "https://bbs.example.jp:80/b/"},
+        {"http://bbs.example.jp./b/", "http://bbs.example.jp./b/"},
+        {"http://bbs.example.jp/B/Dat/1.DAT", "http://bbs.example.jp/B/Dat/1.DAT"},
+        {"http://h.example/test/read.cgi?bbs=b&key=1", "http://h.example/test/read.cgi?bbs=b&key=1"},
+        // Unread: no normal form.
+        {"bbs.example.jp/b/", ""},
+        {"http://a b.example/", ""},
+        {"http://h.example:99999/", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NormalUrl(c.url), c.normal) << c.url;
+}
+
 TEST(UrlAddress, NumericHosts)
 {
     for (const char* host : {"127.0.0.1", "10.1.2.3", "[::1]", "[2001:db8::1]"})

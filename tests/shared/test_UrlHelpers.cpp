@@ -68,11 +68,11 @@ TEST(UrlHelpers, SegmentsHostAndBoard)
 TEST(UrlHelpers, UrlToLogFolder)
 {
     const Case cases[] = {
-        {"http://HOST/BOARD/", "HOST/BOARD/"},
-        {"http://HOST/BOARD/subject.txt", "HOST/BOARD/"},
-        {"HOST/BOARD/", "HOST/BOARD/"},
-        {"http://HOST:8080/BOARD/", "HOST:8080/BOARD/"},
-        {"http://HOST/a/BOARD/", "HOST/a/BOARD/"},
+        {"http://HOST/BOARD/", "host/BOARD/"},
+        {"http://HOST/BOARD/subject.txt", "host/BOARD/"},
+        {"HOST/BOARD/", "host/BOARD/"},
+        {"http://HOST:8080/BOARD/", "host:8080/BOARD/"},
+        {"http://HOST/a/BOARD/", "host/a/BOARD/"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UrlToLogFolder(c.in), c.expected) << c.in;
@@ -102,11 +102,11 @@ TEST(UrlHelpers, UrlToLogFolderRefusesEscapes)
 TEST(UrlHelpers, DatUrlToLogPath)
 {
     const Case cases[] = {
-        {"http://HOST/BOARD/dat/1234567890.dat", "HOST/BOARD/1234567890.dat"},
-        {"http://HOST/BOARD/kako/1234/1234567890.dat", "HOST/BOARD/1234567890.dat"},
-        {"http://HOST/BOARD/kako/1234/12345/1234567890.dat", "HOST/BOARD/1234567890.dat"},
-        {"  HTTP://HOST/BOARD/DAT/1.dat\r\n", "HOST/BOARD/1.dat"},
-        {"HOST/BOARD/dat/1.dat", "HOST/BOARD/1.dat"},
+        {"http://HOST/BOARD/dat/1234567890.dat", "host/BOARD/1234567890.dat"},
+        {"http://HOST/BOARD/kako/1234/1234567890.dat", "host/BOARD/1234567890.dat"},
+        {"http://HOST/BOARD/kako/1234/12345/1234567890.dat", "host/BOARD/1234567890.dat"},
+        {"  HTTP://HOST/BOARD/DAT/1.dat\r\n", "host/BOARD/1.dat"},
+        {"HOST/BOARD/dat/1.dat", "host/BOARD/1.dat"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DatUrlToLogPath(c.in), c.expected) << c.in;
@@ -117,11 +117,11 @@ TEST(UrlHelpers, DatUrlToLogPath)
 TEST(UrlHelpers, HttpsAddressesGiveTheSameLogPathsAsHttp)
 {
     const Case logPaths[] = {
-        {"https://HOST/BOARD/dat/1234567890.dat", "HOST/BOARD/1234567890.dat"},
-        {"https://HOST/BOARD/kako/1234/1234567890.dat", "HOST/BOARD/1234567890.dat"},
-        {"https://HOST/BOARD/kako/1234/12345/1234567890.dat", "HOST/BOARD/1234567890.dat"},
-        {" HTTPS://HOST/BOARD/DAT/1.dat\r\n", "HOST/BOARD/1.dat"},
-        {"https://HOST:8443/a/BOARD/dat/1.dat", "HOST:8443/a/BOARD/1.dat"},
+        {"https://HOST/BOARD/dat/1234567890.dat", "host/BOARD/1234567890.dat"},
+        {"https://HOST/BOARD/kako/1234/1234567890.dat", "host/BOARD/1234567890.dat"},
+        {"https://HOST/BOARD/kako/1234/12345/1234567890.dat", "host/BOARD/1234567890.dat"},
+        {" HTTPS://HOST/BOARD/DAT/1.dat\r\n", "host/BOARD/1.dat"},
+        {"https://HOST:8443/a/BOARD/dat/1.dat", "host:8443/a/BOARD/1.dat"},
         {"https://HOST/BOARD/dat/../../x.dat", ""},  // still checked segment by segment
         {"https:///BOARD/dat/1.dat", ""},
     };
@@ -130,9 +130,9 @@ TEST(UrlHelpers, HttpsAddressesGiveTheSameLogPathsAsHttp)
     EXPECT_EQ(DatUrlToLogPath("https://HOST/BOARD/dat/1.dat"), DatUrlToLogPath("http://HOST/BOARD/dat/1.dat"));
 
     const Case folders[] = {
-        {"https://HOST/BOARD/", "HOST/BOARD/"},
-        {"https://HOST/BOARD/subject.txt", "HOST/BOARD/"},
-        {"HTTPS://HOST:8443/BOARD/", "HOST:8443/BOARD/"},
+        {"https://HOST/BOARD/", "host/BOARD/"},
+        {"https://HOST/BOARD/subject.txt", "host/BOARD/"},
+        {"HTTPS://HOST:8443/BOARD/", "host:8443/BOARD/"},
         {"https://HOST/../", ""},
     };
     for (const auto& c : folders)
@@ -152,7 +152,7 @@ TEST(UrlHelpers, HttpsAddressesGiveTheSameLogPathsAsHttp)
     const std::string saved = Cfg.LogPath;
     Cfg.LogPath = "/home/u/zavel2/log/";
     EXPECT_EQ(LogPathToDatUrl(Cfg.LogPath + DatUrlToLogPath("https://HOST/BOARD/dat/1.dat")),
-              "http://HOST/BOARD/dat/1.dat");
+              "http://host/BOARD/dat/1.dat");
     Cfg.LogPath = saved;
 }
 
@@ -328,6 +328,42 @@ TEST(UrlHelpers, UrlIsInBoardFoldersLeavesTheServerAside)
         EXPECT_EQ(UrlIsInBoardFolders(c.url, "http://bbs.example/b/"), c.inBoard) << c.url;
 }
 
+// Every spelling of one server's address names one log; what the
+// connection reads as another server names another.
+TEST(UrlHelpers, EverySpellingOfAThreadNamesOneLog)
+{
+    const struct {
+        const char* url;
+        const char* log;
+    } cases[] = {
+        {"https://bbs.example.jp/b/dat/1000000001.dat", "bbs.example.jp/b/1000000001.dat"},
+        {"https://bbs.example.jp:443/b/dat/1000000001.dat", "bbs.example.jp/b/1000000001.dat"},
+        {"https://BBS.Example.JP/b/dat/1000000001.dat", "bbs.example.jp/b/1000000001.dat"},
+        {"http://bbs.example.jp:80/b/dat/1000000001.dat", "bbs.example.jp/b/1000000001.dat"},
+        {"https://user:pw@bbs.example.jp/b/dat/1000000001.dat", "bbs.example.jp/b/1000000001.dat"},
+        {"https://bbs%2Eexample.jp/b/dat/1000000001.dat", "bbs.example.jp/b/1000000001.dat"},
+        {"https://bbs.example.jp/b/kako/1000/10000/1000000001.html", "bbs.example.jp/b/1000000001.html"},
+        // A host without a scheme reads :443 as https's own port.
+        {"bbs.example.jp:443/b/dat/1000000001.dat", "bbs.example.jp/b/1000000001.dat"},
+        {"BBS.example.jp:80/b/1000000001.dat", "bbs.example.jp/b/1000000001.dat"},
+        // Other servers.
+        {"http://bbs.example.jp:443/b/dat/1000000001.dat", "bbs.example.jp:443/b/1000000001.dat"},
+        {"https://bbs.example.jp:18443/b/dat/1000000001.dat", "bbs.example.jp:18443/b/1000000001.dat"},
+        {"https://bbs.example.jp./b/dat/1000000001.dat", "bbs.example.jp./b/1000000001.dat"},
+        // A host the library refuses, or one that decodes to a path, names no log.
+        {"http://bbs.example.jp:99999/b/dat/1000000001.dat", ""},
+        {"http://bbs%2F..%2Fx/b/dat/1000000001.dat", ""},
+        {"ftp://bbs.example.jp/b/dat/1000000001.dat", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DatUrlToLogPath(c.url), c.log) << c.url;
+    EXPECT_EQ(UrlToLogFolder("https://u@BBS.example.jp:443/b/"), "bbs.example.jp/b/");
+    EXPECT_EQ(UrlToLogFolder("http://127.0.0.1:18080/b/"), "127.0.0.1:18080/b/");
+    EXPECT_EQ(UrlToLogFolder("https://127.0.0.1:18443/b/"), "127.0.0.1:18443/b/");
+    EXPECT_EQ(SchemeOfHostText("bbs.example.jp:0443"), "https://");
+    EXPECT_EQ(SchemeOfHostText("bbs.example.jp:8443"), "http://");
+}
+
 TEST(UrlHelpers, DatUrlToLogPathRefusesEscapes)
 {
     const char* escapes[] = {
@@ -353,7 +389,7 @@ TEST(UrlHelpers, LogPathToDatUrl)
     const std::string saved = Cfg.LogPath;
     Cfg.LogPath = "/home/u/zavel2/log/";
     const std::string dat = "http://HOST/BOARD/dat/1234567890.dat";
-    EXPECT_EQ(LogPathToDatUrl(Cfg.LogPath + DatUrlToLogPath(dat)), dat);
+    EXPECT_EQ(LogPathToDatUrl(Cfg.LogPath + DatUrlToLogPath(dat)), "http://host/BOARD/dat/1234567890.dat");
     EXPECT_EQ(LogPathToDatUrl("HOST/BOARD/1234567890.dat"), dat);
     EXPECT_EQ(LogPathToDatUrl(" /HOME/U/zavel2/LOG/HOST/BOARD/1.dat\r\n"), "http://HOST/BOARD/dat/1.dat");
     EXPECT_EQ(LogPathToDatUrl("HOST\\BOARD\\1.dat"), "http://HOST/BOARD/dat/1.dat");

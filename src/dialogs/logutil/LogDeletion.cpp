@@ -6,6 +6,7 @@
 
 #include "dialogs/logutil/LogScan.h"
 #include "model/lists/BookmarkTree.h"
+#include "model/objects/ModelHelpers.h"
 #include "platform/StringList.h"
 #include "shared/UrlHelpers.h"
 
@@ -101,10 +102,10 @@ int removeLogLines(const std::string& key, int kind, LogDeletionLists& lists)
             break;
         }
     }
-    // A favourite or stored thread is the key's when it keeps its log in the
-    // same file: the log path names the server and every folder whole, and
-    // a past-log address names the thread's one file.
-    const std::string logPath = DatUrlToLogPath(key);
+    // A favourite or stored thread is the key's when its address is one of
+    // the key's thread (SameThreadUrl): the server as the connection reads
+    // it, by any spelling, and every folder whole; a past-log address names
+    // the thread's one log.
     auto removeFrom = [&](StringList* lines, int bit) {
         if (!lines)
             return;
@@ -112,7 +113,7 @@ int removeLogLines(const std::string& key, int kind, LogDeletionLists& lists)
             const BookmarkFields f = parseBookmarkLine((*lines)[i]);
             if (f.isFolder())
                 continue;
-            const bool sameThread = !logPath.empty() && DatUrlToLogPath(f.url) == logPath;
+            const bool sameThread = SameThreadUrl(f.url, key);
             if (sameThread || f.url == key) {
                 lines->remove(i);
                 changed |= bit;

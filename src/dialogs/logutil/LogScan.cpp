@@ -20,6 +20,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/StringList.h"
 #include "shared/TextHelpers.h"
+#include "shared/StoredLogs.h"
 #include "shared/UrlHelpers.h"
 
 namespace {
@@ -102,12 +103,13 @@ LogIdentity identityOf(const std::string& relPath)
 }
 
 // True when a dat URL (or a list line's name) names the log: the thread at
-// that address keeps its log in this file. The log path holds the server
-// and every folder whole, as written, so a board in a folder of another
+// that address keeps its log in this file, under its own path or under an
+// earlier spelling of its address (LogPathNamesThread). The log path holds
+// the server and every folder whole, so a board in a folder of another
 // server's path, or nested in this board, names another log.
 bool names(std::string_view url, const LogIdentity& id)
 {
-    return !id.logPath.empty() && lastSegment(url) == id.datFile && DatUrlToLogPath(url) == id.logPath;
+    return !id.logPath.empty() && lastSegment(url) == id.datFile && LogPathNamesThread(id.logPath, url);
 }
 
 // Lines indexed by the dat file name their URL ends in.

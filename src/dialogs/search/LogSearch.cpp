@@ -201,26 +201,33 @@ void BoardDirectory::addNetwork(const std::vector<std::string>& boardLines) { ne
 BoardDirectory::Board BoardDirectory::lookup(const std::string& folder) const
 {
     Board b;
-    const std::string needle = "/" + folder + "/";
+    // The folder as a board's log folder names it: its server in the one
+    // reading of the address, so a log kept under an earlier spelling of
+    // it ("H.2ch.net:443/news") finds the board listed as
+    // "https://h.2ch.net/news/".
+    const std::string own = folder.empty() ? std::string() : UrlToLogFolder(folder + "/");
+    const std::string mark = own.empty() ? std::string() : BoardFolderMark(own);
     for (const auto& lines : nets_) {
         for (const std::string& line : lines) {
             const size_t tab = line.find('\t');
-            if (tab == std::string::npos)
+            if (own.empty() || tab == std::string::npos)
                 continue;
-            const std::string_view url = std::string_view(line).substr(tab + 1);
-            const size_t at = url.find(needle);
+            const std::string url(trimView(ExtractField(line, "\t", 1)));
             // Whole segments only: ".../news/" never names ".../newsplus/".
-            if (at == std::string_view::npos || folder.empty())
+            if (!HoldsBoardFolderMark(url, mark) || !IsHttpUrl(url) ||
+                !sjisEqualNoCase(UrlToLogFolder(url), own))
                 continue;
             b.name = line.substr(0, tab);
             // The read address takes the scheme the board is listed with.
-            b.url = HttpSchemeOf(url) + readPathOf(folder);
+            b.url = HttpSchemeOf(url) + readPathOf(own.substr(0, own.size() - 1));
             return b;
         }
     }
     // A board no list names: its log folder is the same for either scheme,
-    // and opening the address finds the board's own.
-    b.url = "http://" + readPathOf(folder);
+    // and opening the address finds the board's own. A server written with
+    // https's own port is https's.
+    const std::string shown = own.empty() ? folder : own.substr(0, own.size() - 1);
+    b.url = SchemeOfHostText(folder.substr(0, folder.find('/'))) + readPathOf(shown);
     return b;
 }
 

@@ -35,6 +35,7 @@
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
+#include "shared/StoredLogs.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
@@ -447,20 +448,33 @@ void MainCommands::ActBoardlistDeleteAllExecute() {
         if (line >= 0) lastKey = lineName(net->ResLines[line]);
     }
     std::string folder;
+    // The folders the board kept its logs in under earlier spellings of its
+    // address go with it: a log left there would come back.
+    std::vector<std::string> folders;
     if (!lastKey.empty()) {
         const std::string relative = DatUrlToLogPath(lastKey);
         const size_t cut = relative.rfind('/');
         if (cut != std::string::npos) folder = relative.substr(0, cut + 1);
-        if (folder.empty() || checkBoardLogFolder(Cfg.LogPath, folder) == LogFolderDeletion::Refused) {
-            tell(sj("ログフォルダではないため削除しません。\n") + diskNameToSjis(Cfg.LogPath + folder));
-            return;
+        folders = {folder};
+        for (const std::string& f : StoredLogFolders(boardUrlOfDatUrl(lastKey)))
+            if (f != folder) folders.push_back(f);
+        for (const std::string& f : folders) {
+            if (f.empty() || checkBoardLogFolder(Cfg.LogPath, f) == LogFolderDeletion::Refused) {
+                tell(sj("ログフォルダではないため削除しません。\n") + diskNameToSjis(Cfg.LogPath + f));
+                return;
+            }
         }
     }
 
     bool favouritesChanged = false, storeChanged = false;
+    // The last thread line whose address is one of the thread's, by any
+    // spelling of its server.
     auto removeLastContaining = [](StringList& lines, const std::string& key) {
+        const std::string file = keyOfUrl(key);
         for (int i = lines.count() - 1; i >= 0; --i) {
-            if (lines[i].find(key) != std::string::npos) {
+            if (!containsText(lines[i], file)) continue;
+            const BookmarkFields f = parseBookmarkLine(lines[i]);
+            if (!f.isFolder() && SameThreadUrl(f.url, key)) {
                 lines.remove(i);
                 return true;
             }
@@ -483,7 +497,11 @@ void MainCommands::ActBoardlistDeleteAllExecute() {
 
     if (!folder.empty()) {
         SetStatusText(sj("削除中..."), StatusPaneMain, 0, true);
-        const LogFolderDeletion done = deleteBoardLogFolder(Cfg.LogPath, folder);
+        LogFolderDeletion done = LogFolderDeletion::Missing;
+        for (const std::string& f : folders) {
+            done = deleteBoardLogFolder(Cfg.LogPath, f);
+            if (done == LogFolderDeletion::Failed || done == LogFolderDeletion::Refused) break;
+        }
         SetStatusText("", StatusPaneMain, 0, false);
         if (done == LogFolderDeletion::Failed || done == LogFolderDeletion::Refused) {
             tell(sj("削除に失敗しました。"));

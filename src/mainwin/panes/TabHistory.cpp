@@ -4,6 +4,7 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "platform/StringList.h"
+#include "platform/UrlAddress.h"
 
 std::vector<std::string> threadHistoryLines(const std::vector<ThreadTabEntry>& tabs, bool webPages,
                                             const std::string& infoUrl)
@@ -45,9 +46,18 @@ bool readHistoryLines(const std::string& path, std::vector<std::string>& lines)
 std::vector<std::string> keepUnrestoredLines(const std::vector<std::string>& unrestored,
                                              const std::vector<std::string>& current)
 {
+    // A line is among them when it names the same address, in the one
+    // reading of it (an earlier version may have kept another spelling).
+    auto readAs = [](const std::string& line) {
+        const std::string normal = NormalUrl(line);
+        return normal.empty() ? line : normal;
+    };
+    std::vector<std::string> kept;
+    for (const std::string& line : unrestored)
+        kept.push_back(readAs(line));
     std::vector<std::string> lines = unrestored;
     for (const std::string& line : current)
-        if (std::find(unrestored.begin(), unrestored.end(), line) == unrestored.end())
+        if (std::find(kept.begin(), kept.end(), readAs(line)) == kept.end())
             lines.push_back(line);
     return lines;
 }

@@ -32,7 +32,8 @@ bool readHistoryLines(const std::string& path, std::vector<std::string>& lines);
 
 // What a history file gets at exit when the tabs it held were never opened
 // in this run (the restore was skipped or stopped): those lines, in their
-// order, then the current lines that are not among them. The tabs of the
+// order, then the current lines that are not among them, an address under
+// another spelling of it (NormalUrl) counting as among them. The tabs of the
 // last run are never lost through a restore that did not happen.
 std::vector<std::string> keepUnrestoredLines(const std::vector<std::string>& unrestored,
                                              const std::vector<std::string>& current);

@@ -7,6 +7,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "model/fetch/TThDownLoad.h"
 #include "platform/Sjis.h"
+#include "platform/UrlAddress.h"
 #include "platform/Worker.h"
 #include "shared/Settings.h"
 #include "shared/UrlHelpers.h"
@@ -65,16 +66,24 @@ bool DownloadOwner::waitForDownload(int idleLimitMs, const std::function<bool()>
 
 std::string MovedThreadUrl(const TCh2Thread& thread)
 {
-    if (!thread.Board || thread.DatUrl.find(thread.Board->Url) != std::string::npos)
+    if (!thread.Board)
         return {};
-    const std::string host = GetUrlHost(thread.DatUrl);
-    const std::string newHost = GetUrlHost(thread.Board->Url);
-    // A board that changed scheme (http to https) moved too.
-    std::string url = WithHttpSchemeOf(thread.DatUrl, thread.Board->Url);
-    const size_t at = host.empty() ? std::string::npos : url.find(host);
-    if (at == std::string::npos)
+    const std::string& boardUrl = thread.Board->Url;
+    // On its board's server, by any spelling of it, and under its scheme:
+    // the thread is where its board is. A board that changed scheme (http
+    // to https) moved too.
+    if (HttpSchemeOf(thread.DatUrl) == HttpSchemeOf(boardUrl) && UrlIsInBoard(thread.DatUrl, boardUrl))
         return {};
-    url.replace(at, host.size(), newHost);
+    // The thread's folders and file on the board's server, as the
+    // connection reads the thread's address.
+    UrlAddress dat;
+    if (!IsHttpUrl(boardUrl) || !ParseUrlAddress(thread.DatUrl, dat))
+        return {};
+    const size_t authority = boardUrl.find("://") + 3;
+    const size_t pathStart = boardUrl.find('/', authority);
+    if (pathStart == std::string::npos)
+        return {};
+    const std::string url = boardUrl.substr(0, pathStart) + dat.path;
     return url == thread.DatUrl ? std::string() : url;
 }
 

@@ -93,8 +93,9 @@ private:
 };
 
 // The thread's URL on the server of its board's URL: empty when the thread's
-// dat URL contains the board's URL; otherwise the dat URL with the first
-// occurrence of its host replaced by the host of the board's URL.
+// dat URL lies in the board, on its server by any spelling of it (as the
+// connection reads both) and under its scheme; otherwise the board's scheme
+// and server followed by the thread's path.
 std::string MovedThreadUrl(const TCh2Thread& thread);
 
 // Starts the download worker for owner: the thread's DatUrl, owner's

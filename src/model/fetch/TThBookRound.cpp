@@ -23,6 +23,7 @@
 #include "platform/Sjis.h"
 #include "platform/WriteBehind.h"
 #include "shared/Settings.h"
+#include "shared/StoredLogs.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
@@ -321,7 +322,7 @@ void TThBookRound::walkFavourites()
             const int orig = item.image;
             const std::string boardUrl = boardUrlOfDatUrl(url);
             SubjectUrl = boardUrl + "subject.txt";
-            const std::string folder = UrlToLogFolder(boardUrl);
+            const std::string folder = BoardLogFolderOf(boardUrl);
             const std::string key = GetLastPathSegment(url);
             const std::string fetchKey = lowerAscii(SubjectUrl);
 
@@ -528,14 +529,15 @@ bool TThBookRound::PatrolBoardBookmarks()
             summary.push_back(textSummaryMark() + dir + "<" + std::to_string(SubjectLines.size()));
 
             // The board's logged threads by dat file name, with their counts:
-            // those on its server and in its folders, each whole (a board in
-            // a folder of it is another). The plain text test first passes
-            // over the lines of other boards unread.
+            // those on its server, by any spelling of it, and in its folders,
+            // each whole (a board in a folder of it is another). The folder
+            // mark first passes over the lines of other boards unread.
             std::unordered_map<std::string, int> logged;
+            const std::string mark = BoardFolderMark(dir);
             for (const std::string& line : StateLines) {
                 const std::string name = lineName(line);
                 int count = 0;
-                if (!dir.empty() && ContainsUrlAnyScheme(name, dir) && UrlIsInBoard(name, dir) &&
+                if (!dir.empty() && HoldsBoardFolderMark(name, mark) && UrlIsInBoard(name, dir) &&
                     stateLineCount(line, count))
                     logged.emplace(GetLastPathSegment(name), count);
             }

@@ -8,6 +8,7 @@
 #include "platform/Sjis.h"
 #include "shared/SafePath.h"
 #include "shared/TextHelpers.h"
+#include "shared/StoredLogs.h"
 
 StateLineLookup::StateLineLookup(const std::vector<const StringList*>& lists)
 {
@@ -55,7 +56,7 @@ std::string bookmarkBoardFolder(std::string_view datUrl)
 {
     if (datUrl.find("/kako/") != std::string_view::npos)
         return {};
-    return UrlToLogFolder(boardUrlOfDatUrl(datUrl));
+    return BoardLogFolderOf(boardUrlOfDatUrl(datUrl));
 }
 
 std::string bookmarkSubjectName(std::string_view datUrl)

@@ -245,30 +245,40 @@ std::unordered_set<std::string> listedThreadFiles(const StringList* lines, InBoa
 }
 
 // A thread of the favourites or store is in the board whose URL is boardUrl:
-// on its server and in its folders, each whole. The plain text test first
-// passes over the lines of other boards unread.
+// on its server and in its folders, each whole, as the connection reads
+// them. The folder mark first passes over the lines of other boards unread;
+// the server may be spelt any way.
 auto inBoardAt(const std::string& boardUrl)
 {
-    return [&boardUrl](const std::string& url) {
-        return ContainsUrlAnyScheme(url, boardUrl) && UrlIsInBoard(url, boardUrl);
+    return [&boardUrl, mark = BoardFolderMark(boardUrl)](const std::string& url) {
+        return HoldsBoardFolderMark(url, mark) && UrlIsInBoard(url, boardUrl);
     };
 }
 
 }  // namespace
 
 ThreadListLogLineFilter::ThreadListLogLineFilter(const ThreadListBoard& board)
-    : boardUrl_(board.Url), folderMark_("/" + board.Folder + "/"), host_(GetUrlHost(board.Url)),
-      needHost_(board.NetKind != 0)
+    : boardUrl_(board.Url), folderMark_(BoardFolderMark(board.Url)), needHost_(board.NetKind != 0)
 {
+    if (!needHost_)
+        elsewhere_ = board.BoardsElsewhere;
 }
 
 bool ThreadListLogLineFilter::operator()(std::string_view line) const
 {
-    // The texts first, which pass over most lines of other boards unread.
+    // The folder mark first, which passes over most lines of other boards
+    // unread.
     const sv name = line.substr(0, line.find('='));
-    if (name.find(folderMark_) == npos || (needHost_ && name.find(host_) == npos))
+    if (!HoldsBoardFolderMark(name, folderMark_))
         return false;
-    return needHost_ ? UrlIsInBoard(name, boardUrl_) : UrlIsInBoardFolders(name, boardUrl_);
+    if (UrlIsInBoard(name, boardUrl_))
+        return true;
+    if (needHost_ || !UrlIsInBoardFolders(name, boardUrl_))
+        return false;
+    for (const std::string& other : elsewhere_)
+        if (UrlIsInBoard(name, other))
+            return false;
+    return true;
 }
 
 void RepairSubjectLines(StringList& lines)
@@ -410,9 +420,27 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
                 entries.push_back(splitLogEntry(line));
         }
     }
-    NoCaseQueues entryIndex(entries.size());
+    // They are found by the thread they name (stateLineThreadId), so that
+    // every spelling of one thread's address, under either scheme, is that
+    // one thread; the first such line in the list speaks for it.
+    std::vector<std::string> entryIds;
+    entryIds.reserve(entries.size());
+    for (const LogEntry& entry : entries)
+        entryIds.push_back(stateLineThreadId(entry.name));
+    KeyQueues<> entryIndex(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
-        entryIndex.add(entries[i].name, static_cast<int>(i));
+        entryIndex.add(entryIds[i], static_cast<int>(i));
+    // The first state line of the thread at url, and every other line of it
+    // marked used; -1 when it has none.
+    auto takeEntry = [&](const std::string& url) {
+        if (entries.empty())
+            return -1;
+        const std::string id = stateLineThreadId(url);
+        const int first = entryIndex.take(id);
+        for (int more = first; more >= 0; more = entryIndex.take(id))
+            entries[static_cast<size_t>(more)].used = true;
+        return first;
+    };
 
     // The seen lines by their dat file name.
     const std::vector<std::string>& workLines = work.lines();
@@ -426,7 +454,8 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
 
     // Favourites and store: a thread counts when the list holds it in this
     // board, its address whole.
-    const std::unordered_set<std::string> bookmarkedFiles = listedThreadFiles(lists.BookMarkLines, inBoardAt(board.Url));
+    const std::unordered_set<std::string> bookmarkedFiles =
+        listedThreadFiles(lists.BookMarkLines, inBoardAt(board.Url));
     const std::unordered_set<std::string> storedFiles = listedThreadFiles(lists.StoreLines, inBoardAt(board.Url));
 
     auto stateIcon = [&](const std::string& dat, int subjectCount, int logCount) {
@@ -497,10 +526,9 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
 
         sv logCount, lastFetch, lastModified, subCaption;
         int importance = 6;
-        const int e = entryIndex.take(datUrl);
+        const int e = takeEntry(datUrl);
         if (e >= 0) {
-            LogEntry& entry = entries[static_cast<size_t>(e)];
-            entry.used = true;
+            const LogEntry& entry = entries[static_cast<size_t>(e)];
             logCount = entry.field[0];
             lastFetch = entry.field[3];
             lastModified = entry.field[4];
@@ -532,9 +560,13 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
         std::unordered_set<std::string> storedOld;
         if (options.ShowOldThreadNoStore)
             storedOld = listedThreadFiles(lists.StoreLines, ofBoard);
-        for (LogEntry& entry : entries) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            LogEntry& entry = entries[i];
             if (entry.used)
                 continue;
+            // One row for one thread, however many spellings of its address
+            // the list holds.
+            takeEntry(std::string(entry.name));
             const std::string oldDat = GetLastPathSegment(entry.name);
             if (storedOld.contains(oldDat))
                 continue;

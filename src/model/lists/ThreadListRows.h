@@ -41,6 +41,10 @@ struct ThreadListBoard {
     std::string Folder;   // the board's folder name (last folder of Url)
     int ScriptType = 0;   // 0 dat boards, 1 Mega BBS
     int NetKind = 0;      // 0 main network; others also match state lines by host
+    // On the main network: the addresses of the network's other boards with
+    // this board's folders on another server (listed or open). A state line
+    // of one of them is that board's, not one this board moved from.
+    std::vector<std::string> BoardsElsewhere;
 };
 
 // The settings a build reads.
@@ -76,10 +80,14 @@ struct ThreadListResult {
 
 // Tells the network's state lines (GetResList.txt) that concern a board:
 // those whose thread address (the name before the "=") lies in the board's
-// folders, whole, and, off the main network, on its server, whole
-// (UrlIsInBoard): "/b/" is not "/x/b/" nor "/b/c/", and "bbs.example" is not
-// "abbs.example". On the main network a board keeps its folder when it moves
-// to another of the network's servers, so the server does not count there.
+// folders, whole, and, off the main network, on its server, whole, as the
+// connection reads it (UrlIsInBoard): "/b/" is not "/x/b/" nor "/b/c/",
+// "bbs.example" is not "abbs.example", and "h:8080" is not "h"; any spelling
+// of the server counts ("BBS.example:80" is "bbs.example"). On the main
+// network a board keeps its folder when it moves to another of the
+// network's servers, so the server does not count there, unless the line's
+// server is where another board of the network with these folders is
+// (BoardsElsewhere).
 class ThreadListLogLineFilter {
 public:
     explicit ThreadListLogLineFilter(const ThreadListBoard& board);
@@ -87,8 +95,8 @@ public:
 
 private:
     std::string boardUrl_;
-    std::string folderMark_;  // "/" + folder + "/", which any line of the board holds
-    std::string host_;        // the host as written, which any line of the board holds off the main network
+    std::string folderMark_;  // "/" + folder + "/" in small letters, which any line of the board holds
+    std::vector<std::string> elsewhere_;
     bool needHost_;
 };
 

@@ -4,8 +4,10 @@
 
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
+#include "platform/UrlAddress.h"
 #include "shared/SafePath.h"
 #include "shared/TextHelpers.h"
+#include "shared/UrlHelpers.h"
 
 bool parseDecimal(std::string_view text, int& out)
 {
@@ -121,11 +123,22 @@ std::string stateLineThreadId(std::string_view datUrl)
         s.remove_suffix(1);
     if (s.empty())
         return {};
+    // The server as the transfer library reads the address: one id for every
+    // spelling of it (letter case, a default port, user information, a
+    // percent-encoded host). An address it cannot read is taken as written.
+    const bool hasScheme = s.find("://") != std::string_view::npos;
+    const std::string normal =
+        NormalUrl(hasScheme ? std::string(s) : SchemeOfHostText(s.substr(0, s.find('/'))) + std::string(s));
+    if (!normal.empty())
+        s = normal;
     const size_t scheme = s.find("://");
     if (scheme != std::string_view::npos && s.find('/') > scheme)
         s.remove_prefix(scheme + 3);
+    // Folders and file letter case aside, as boards are compared.
+    const std::string lower = lowerAscii(s);
+    s = lower;
     const size_t slash = s.find('/');
-    std::string id = lowerAscii(s.substr(0, slash));
+    std::string id(s.substr(0, slash));
     if (slash == std::string_view::npos)
         return id;
     std::string_view path = s.substr(slash);
@@ -156,9 +169,15 @@ bool stateLineNamesThread(std::string_view line, std::string_view threadId)
     // Cheap test first: the file name must stand at the key's end.
     const size_t slash = threadId.rfind('/');
     const std::string_view file = slash == std::string_view::npos ? threadId : threadId.substr(slash);
-    if (key.size() < file.size() || key.substr(key.size() - file.size()) != file)
+    if (key.size() < file.size() || !sjisEqualNoCase(key.substr(key.size() - file.size()), file))
         return false;
     return stateLineThreadId(key) == threadId;
+}
+
+bool SameThreadUrl(std::string_view a, std::string_view b)
+{
+    const std::string id = stateLineThreadId(a);
+    return !id.empty() && id == stateLineThreadId(b);
 }
 
 int IndexOfStateLine(const StringList& lines, std::string_view datUrl)

@@ -49,12 +49,18 @@ std::string netFolderName(const std::string& sjisName);
 // ---------------------------------------------------------------------------
 // Thread state lines (GetResList.txt: "DATURL=values"), found by one rule.
 
-// The thread a dat URL names, as one text to compare: the host in lower case
-// and the path below it, without the scheme, with "dat/" and the past-log
-// folders between the board and the file left out (as the thread's log file
-// is named), so http and https forms, and a thread's live and past-log
-// addresses, name one thread. Empty for an empty URL.
+// The thread a dat URL names, as one text to compare: the server in the one
+// reading of the address (NormalUrl: the host in lower case as the transfer
+// library reads it, the port only when it is not the scheme's default, no
+// user information) and the path below it, without the scheme, with "dat/"
+// and the past-log folders between the board and the file left out (as the
+// thread's log file is named), all in lower case as boards are compared, so
+// every spelling of the address, its http and https forms, and a thread's
+// live and past-log addresses, name one thread. Empty for an empty URL.
 std::string stateLineThreadId(std::string_view datUrl);
+
+// True when a and b are addresses of one thread (stateLineThreadId).
+bool SameThreadUrl(std::string_view a, std::string_view b);
 
 // True when the key of state line (its text before the first "=") names the
 // thread whose stateLineThreadId is threadId. Whole keys: "1.dat" never

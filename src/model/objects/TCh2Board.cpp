@@ -13,6 +13,7 @@
 #include "shared/PingServer.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
+#include "shared/StoredLogs.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
@@ -53,7 +54,9 @@ void TCh2Board::SetAddress(const std::string& url)
     Folder = GetBoardNameFromUrl(Url);
     SubjectUrl = Url + "subject.txt";
     ServerRoot = sjisReplaceAll(GetUrlDir(Url, false), "/" + Folder + "/", "/", true);
-    LogFolder = UrlToLogFolder(Url);
+    // Files kept under an earlier spelling of the address stay where they
+    // are, and the board goes on keeping its files there.
+    LogFolder = BoardLogFolderOf(Url);
 
     std::string withoutLast = Url;
     if (!withoutLast.empty())

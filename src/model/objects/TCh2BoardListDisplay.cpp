@@ -3,6 +3,8 @@
 // and puts them into the page.
 #include "model/objects/TCh2Board.h"
 
+#include <algorithm>
+
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
@@ -13,6 +15,7 @@
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
+#include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
 namespace {
@@ -29,6 +32,30 @@ const std::string& textThreadCount()
     return t;
 }
 
+// The main network's other boards with the folders of board on another
+// server, listed or open: their threads are theirs, not ones board moved
+// from (an http board and its https twin on another port, say).
+std::vector<std::string> boardsElsewhere(const TCh2Board& board)
+{
+    std::vector<std::string> out;
+    if (!board.Net || board.Net->Kind != 0)
+        return out;
+    const std::string mark = BoardFolderMark(board.Url);
+    auto consider = [&](const std::string& url) {
+        // The same folders, whole, on a server of its own.
+        if (url.empty() || SameBoardUrl(url, board.Url) || !UrlIsInBoardFolders(url, board.Url) ||
+            !UrlIsInBoardFolders(board.Url, url) || std::find(out.begin(), out.end(), url) != out.end())
+            return;
+        out.push_back(url);
+    };
+    for (const std::string& line : board.Net->BoardLines.lines())
+        if (HoldsBoardFolderMark(line, mark))
+            consider(trimText(ExtractField(line, "\t", 1)));
+    for (const auto& other : board.Net->Boards)
+        consider(other->Url);
+    return out;
+}
+
 ThreadListBoard listBoardOf(const TCh2Board& board)
 {
     ThreadListBoard b;
@@ -37,6 +64,7 @@ ThreadListBoard listBoardOf(const TCh2Board& board)
     b.Folder = board.Folder;
     b.ScriptType = board.ScriptType;
     b.NetKind = board.Net ? board.Net->Kind : 0;
+    b.BoardsElsewhere = boardsElsewhere(board);
     return b;
 }
 
@@ -49,7 +77,7 @@ const std::vector<std::string>& linesOf(const StringList* list)
 bool sameBoard(const ThreadListBoard& a, const ThreadListBoard& b)
 {
     return a.Url == b.Url && a.Name == b.Name && a.Folder == b.Folder && a.ScriptType == b.ScriptType
-           && a.NetKind == b.NetKind;
+           && a.NetKind == b.NetKind && a.BoardsElsewhere == b.BoardsElsewhere;
 }
 
 bool sameOptions(const ThreadListOptions& a, const ThreadListOptions& b)

@@ -23,6 +23,7 @@
 #include "shared/SafePath.h"
 #include "shared/Jconvert.h"
 #include "shared/Settings.h"
+#include "shared/StoredLogs.h"
 #include "shared/StatusText.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
@@ -488,11 +489,27 @@ std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, s
     }
 
     std::string errors;
+    // Every folder the board kept its files in goes, its own and those of
+    // earlier spellings of its address: the merge keeps the larger of two
+    // logs of one thread.
     std::vector<LogFolderMove> folders;
-    folders.reserve(moves.size());
-    for (const auto& [from, to] : moves)
-        folders.push_back({UrlToLogFolder(from), UrlToLogFolder(to)});
-    for (const size_t i : moveLogFolders(Cfg.LogPath, folders)) {
+    std::vector<size_t> moveOf;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const std::string to = UrlToLogFolder(moves[i].second);
+        std::vector<std::string> from = StoredLogFolders(moves[i].first);
+        if (from.empty())
+            from.push_back(UrlToLogFolder(moves[i].first));
+        for (const std::string& f : from) {
+            folders.push_back({f, to});
+            moveOf.push_back(i);
+        }
+    }
+    std::vector<bool> told(moves.size(), false);
+    for (const size_t k : moveLogFolders(Cfg.LogPath, folders)) {
+        const size_t i = moveOf[k];
+        if (told[i])
+            continue;
+        told[i] = true;
         errors += BoardMenuText::LogMoveError(Cfg.LogPath + shownLogFolder(moves[i].first),
                                               Cfg.LogPath + shownLogFolder(moves[i].second));
     }

@@ -3,8 +3,6 @@
 #include "model/objects/TCh2Net.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <unordered_map>
 
 #include "model/lists/BoardMenuTexts.h"
@@ -14,6 +12,7 @@
 #include "platform/UrlAddress.h"
 #include "shared/MessageBox.h"
 #include "shared/Settings.h"
+#include "shared/StoredLogs.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
@@ -50,12 +49,6 @@ bool onMenuServer(const std::string& url, const std::string& menuUrl)
 {
     UrlAddress board, menu;
     return ParseUrlAddress(url, board) && ParseUrlAddress(menuUrl, menu) && SameServerAnyScheme(board, menu);
-}
-
-bool fileExistsAt(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::u8path(path), ec);
 }
 
 // The board URL of a dat URL: up to and including the "/" that begins
@@ -281,8 +274,8 @@ void TCh2Net::ShowLogList(TreeUi* tree, ThreadListUi* list)
 
     for (int i = 0; i < ResLines.count(); ++i) {
         const LogListEntry e = readLogListEntry(ResLines[i]);
-        const std::string logFile = DatUrlToLogPath(e.datUrl);
-        if (logFile.empty() || !fileExistsAt(Cfg.LogPath + logFile))
+        // A log kept under an earlier spelling of the address counts.
+        if (StoredThreadLog(e.datUrl).empty())
             continue;
 
         const std::string boardName = boardNameOf(boardUrlOfDat(e.datUrl));

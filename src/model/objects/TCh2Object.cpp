@@ -107,6 +107,20 @@ std::string movedBoardDomain(const std::string& host)
     return host.substr(dot + 1);
 }
 
+// The address a new thread of the board at boardUrl is kept and fetched
+// under: the board's own address followed by the thread's folders and file,
+// so every spelling of the asked address makes the same thread. A thread
+// that does not lie in the board (its board moved to another server) keeps
+// its address, in the one reading of it, with the board's scheme.
+std::string ThreadUrlOnBoard(const std::string& datUrl, const std::string& boardUrl)
+{
+    const std::string onBoard = UrlInBoard(datUrl, boardUrl);
+    if (!onBoard.empty())
+        return onBoard;
+    const std::string normal = NormalUrl(datUrl);
+    return WithHttpSchemeOf(normal.empty() ? datUrl : normal, boardUrl);
+}
+
 }  // namespace
 
 TCh2Object::TCh2Object()
@@ -360,7 +374,8 @@ int TCh2Object::ParseUrl(const std::string& url, std::string& host, std::string&
 std::string TCh2Object::MakeUrl(const std::string& host, const std::string& board, const std::string& dir,
                                 const std::string& datFile)
 {
-    std::string url = "http://" + host + "/" + board;
+    // A host written with https's own port is https's.
+    std::string url = SchemeOfHostText(host) + host + "/" + board;
     if (dir.empty())
         url += "/";
     else
@@ -416,22 +431,28 @@ std::string TCh2Object::AddressAsOpened(const std::string& url) const
     const int r = ParseUrl(given, host, board, datFile, dir, option);
     if (r != 1 && r != 2)
         return url;
-    // The board's folder as FindOrCreateBoard and FindOrCreateThread look
-    // for it.
-    const std::string boardUrl = r == 1 ? MakeUrl(host, board, dir, datFile) : "http://" + host + "/" + board + "/";
-    const std::string lu = lowerAscii(GetUrlDir(boardUrl, false));
-    if (lu.empty())
+    // The board as FindOrCreateBoard and FindOrCreateThread take it: its
+    // server as the connection reads it and its folders, each whole.
+    const std::string boardUrl = HttpSchemeOf(given) + host + "/" + board + "/";
+    UrlAddress asked;
+    if (!ParseUrlAddress(boardUrl, asked))
         return url;
-    const std::string secured = WithHttpSchemeOf(given, "https://");
+    // Under https the address keeps its server, not a port written for http.
+    const std::string normal = NormalUrl(given);
+    const std::string secured = WithHttpSchemeOf(normal.empty() ? given : normal, "https://");
     for (const auto& net : NetList)
         for (const auto& b : net->Boards)
-            if (ContainsUrlAnyScheme(lowerAscii(b->Url), lu))
+            if (SameBoardUrl(b->Url, boardUrl))
                 return HttpSchemeOf(b->Url) == "https://" ? secured : url;
-    const std::string listed = "https://" + std::string(UrlWithoutHttpScheme(lu));
-    for (const auto& net : NetList)
-        for (const std::string& line : net->BoardLines.lines())
-            if (lowerAscii(line).find(listed) != std::string::npos)
+    for (const auto& net : NetList) {
+        for (const std::string& line : net->BoardLines.lines()) {
+            UrlAddress listed;
+            if (sjisFind(line, asked.path, 0, true) == std::string::npos || !listedAddress(line, asked.host, listed))
+                continue;
+            if (listed.scheme == "https" && SameBoardUrl(trimText(ExtractField(line, "\t", 1)), boardUrl))
                 return secured;
+        }
+    }
     return url;
 }
 
@@ -491,18 +512,22 @@ TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
             if (SameBoardUrl(b->Url, u))
                 return secured(b.get());
         }
-        // Made under the listed address first, so that what is kept for
-        // that address (another BBS's own settings) is found.
-        return secured(TCh2Board::Create(WithHttpSchemeOf(u, listedUrl), name, category, found));
+        // Made under the listed address, as the list writes it, so that what
+        // is kept for that address (another BBS's own settings) is found and
+        // every spelling of the asked address makes one board.
+        return secured(TCh2Board::Create(GetUrlDir(listedUrl, false), name, category, found));
     }
 
     // Not listed: look for the board's listed URL by domain and folder (a
-    // board that moved server), else keep the URL as it came.
+    // board that moved server), else keep the URL as it came, in the one
+    // reading of it (no user information, no default port).
     std::string host, board, datFile, dir, option;
     ParseUrl(u, host, board, datFile, dir, option);
     std::string v = FindBoardName(host, board);
-    if (v.empty())
-        v = u;
+    if (v.empty()) {
+        const std::string normal = NormalUrl(u);
+        v = normal.empty() ? u : normal;
+    }
     TCh2Net* net = onMainNetHost(v) ? FindNetByKind(0) : FindNetByKind(99);
     if (!net)
         return nullptr;
@@ -524,18 +549,18 @@ TCh2Thread* TCh2Object::FindOrCreateThread(const std::string& datUrl, const std:
             // board; a thread of a board on https never goes back to http.
             if (https || HttpSchemeOf(b->Url) == "https://")
                 b->TakeHttps();
+            // One thread, one object, whichever way its address is written.
             for (const auto& t : b->Threads) {
-                if (ContainsUrlAnyScheme(t->DatUrl, datUrl))
+                if (SameThreadUrl(t->DatUrl, datUrl))
                     return t.get();
             }
-            return TCh2Thread::Create(WithHttpSchemeOf(datUrl, b->Url), b.get());
+            return TCh2Thread::Create(ThreadUrlOnBoard(datUrl, b->Url), b.get());
         }
     }
     TCh2Board* b = FindOrCreateBoard(boardUrl);
     if (!b)
         return nullptr;
-    // The thread is fetched with the scheme of its board.
-    return TCh2Thread::Create(WithHttpSchemeOf(datUrl, b->Url), b);
+    return TCh2Thread::Create(ThreadUrlOnBoard(datUrl, b->Url), b);
 }
 
 std::string TCh2Object::FindBoardName(const std::string& host, const std::string& board) const

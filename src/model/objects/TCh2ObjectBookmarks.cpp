@@ -5,6 +5,7 @@
 
 #include "model/lists/BookmarkRows.h"
 #include "model/lists/BookmarkTree.h"
+#include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
@@ -21,14 +22,28 @@ const std::string& textNotFetched()
     return t;
 }
 
-// A line names the thread under http or https alike: a favourite kept from
-// before its board changed scheme is still that thread's.
+// A line names the thread at url when it holds the address under http or
+// https alike (a favourite kept from before its board changed scheme is
+// still that thread's), or when it is a thread line whose address is one of
+// the thread's under another spelling of its server (SameThreadUrl). The key
+// text first passes over other lines unread.
+bool namesThread(const std::string& line, const std::string& url, const std::string& key)
+{
+    if (!containsText(line, key))
+        return false;
+    if (ContainsUrlAnyScheme(line, url))
+        return true;
+    const BookmarkFields f = parseBookmarkLine(line);
+    return !f.isFolder() && SameThreadUrl(f.url, url);
+}
+
 bool containsUrl(const StringList& lines, const std::string& url)
 {
-    if (url.empty())
+    const std::string key = keyOfUrl(url);
+    if (url.empty() || key.empty())
         return false;
     for (const std::string& line : lines.lines()) {
-        if (ContainsUrlAnyScheme(line, url))
+        if (namesThread(line, url, key))
             return true;
     }
     return false;
@@ -60,8 +75,9 @@ void TCh2Object::ToggleBookmark(TCh2Thread* thread, int list)
     TreeUi* tree = host ? host->bookmarkTree(list) : nullptr;
 
     if (containsUrl(lines, url)) {
+        const std::string key = keyOfUrl(url);
         for (int i = lines.count() - 1; i >= 0; --i) {
-            if (ContainsUrlAnyScheme(lines[i], url))
+            if (namesThread(lines[i], url, key))
                 lines.remove(i);
         }
     } else {

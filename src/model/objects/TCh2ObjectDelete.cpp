@@ -1,5 +1,6 @@
 // Deleting a thread's log, a board and a feed, and purging the lines that
 // name them.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +17,7 @@
 #include "shared/SafePath.h"
 #include "shared/StatusText.h"
 #include "shared/Settings.h"
+#include "shared/StoredLogs.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
@@ -50,17 +52,21 @@ const std::string& textDeleteFailed()
     return t;
 }
 
-// The first thread line of lines whose thread keeps its log in the file
-// logPath (DatUrlToLogPath of its address): the log path holds the server
-// and every folder whole, so the same key on a server whose name holds this
-// one's, or on a board nested in this one, is another thread.
-int firstTreeLineOf(const StringList& lines, const std::string& logPath)
+// The first thread line of lines whose address is one of the thread at
+// datUrl (SameThreadUrl): its server as the connection reads it and every
+// folder whole, so the same key on a server whose name holds this one's, or
+// on a board nested in this one, is another thread, and another spelling of
+// the server is this one.
+int firstTreeLineOf(const StringList& lines, const std::string& datUrl)
 {
-    if (logPath.empty())
+    const std::string key = keyOfUrl(datUrl);
+    if (key.empty())
         return -1;
     for (int i = 0; i < lines.count(); ++i) {
+        if (!containsText(lines[i], key))
+            continue;
         const BookmarkFields f = parseBookmarkLine(lines[i]);
-        if (!f.isFolder() && DatUrlToLogPath(f.url) == logPath)
+        if (!f.isFolder() && SameThreadUrl(f.url, datUrl))
             return i;
     }
     return -1;
@@ -137,9 +143,8 @@ int TCh2Object::DeleteLog(const std::string& logPath, const std::string& datUrl,
     if (!net)
         return 2;
     const std::string stateText = net->ResLines[stateLine];
-    const std::string threadLog = DatUrlToLogPath(datUrl);
-    const int favouriteLine = firstTreeLineOf(BookMarkLines, threadLog);
-    const int storeLine = firstTreeLineOf(StoreLines, threadLog);
+    const int favouriteLine = firstTreeLineOf(BookMarkLines, datUrl);
+    const int storeLine = firstTreeLineOf(StoreLines, datUrl);
     const std::string favouriteText = favouriteLine >= 0 ? BookMarkLines[favouriteLine] : std::string();
     const std::string storeText = storeLine >= 0 ? StoreLines[storeLine] : std::string();
 
@@ -152,7 +157,7 @@ int TCh2Object::DeleteLog(const std::string& logPath, const std::string& datUrl,
     TCh2Thread* open = nullptr;
     for (const auto& b : net->Boards) {
         for (const auto& t : b->Threads) {
-            if (SameUrlAnyScheme(t->DatUrl, datUrl, false)) {
+            if (SameThreadUrl(t->DatUrl, datUrl)) {
                 open = t.get();
                 break;
             }
@@ -166,10 +171,17 @@ int TCh2Object::DeleteLog(const std::string& logPath, const std::string& datUrl,
     }
 
     // Only files below the log folder; a path that leaves it is not touched.
-    if (isLogFileInLogFolder(logPath)) {
-        removeRegularFile(logPath);
-        removeRegularFile(replaceExtension(logPath, ".idx"));
-        removeRegularFile(replaceExtension(logPath, ".mem"));
+    // The thread's logs kept under earlier spellings of its address go too:
+    // one left behind would bring the deleted log back.
+    std::vector<std::string> logs = {logPath};
+    for (const std::string& stored : StoredThreadLogs(datUrl))
+        logs.push_back(Cfg.LogPath + stored);
+    for (const std::string& log : logs) {
+        if (!isLogFileInLogFolder(log))
+            continue;
+        removeRegularFile(log);
+        removeRegularFile(replaceExtension(log, ".idx"));
+        removeRegularFile(replaceExtension(log, ".mem"));
     }
 
     // The questions ran a modal loop: the lines are found again by their text.
@@ -183,7 +195,14 @@ int TCh2Object::DeleteLog(const std::string& logPath, const std::string& datUrl,
             lines.remove(i);
         return i >= 0;
     };
-    if (removeText(net->ResLines, stateLine, stateText))
+    bool stateRemoved = removeText(net->ResLines, stateLine, stateText);
+    // Lines kept for the thread under other spellings of its address go too:
+    // one left would still give the deleted log's counts.
+    for (int i = IndexOfStateLine(net->ResLines, datUrl); i >= 0; i = IndexOfStateLine(net->ResLines, datUrl)) {
+        net->ResLines.remove(i);
+        stateRemoved = true;
+    }
+    if (stateRemoved)
         net->SaveList(0);
     if (favouriteLine >= 0 && removeText(BookMarkLines, favouriteLine, favouriteText))
         SaveLists(0);
@@ -255,8 +274,19 @@ void TCh2Object::DeleteBoard(UiHandle node)
     if (deleteLogs) {
         // A big board takes a while; the status bar says what goes on.
         SetStatusText(utf8ToSjis("削除中..."), StatusPaneMain, 0, true);
-        // Only the board's own folder goes, never one reached through a link.
-        const LogFolderDeletion done = deleteBoardLogFolder(Cfg.LogPath, folder);
+        // Only the board's own folders go, its own and those kept under
+        // earlier spellings of its address, never one reached through a link.
+        std::vector<std::string> folders = StoredLogFolders(url);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.insert(folders.begin(), folder);
+        LogFolderDeletion done = LogFolderDeletion::Missing;
+        for (const std::string& f : folders) {
+            if (CountOccurrences("/", f) < 2)
+                continue;
+            done = deleteBoardLogFolder(Cfg.LogPath, f);
+            if (done == LogFolderDeletion::Failed || done == LogFolderDeletion::Refused)
+                break;
+        }
         SetStatusText("", StatusPaneMain, 0, false);
         if (done == LogFolderDeletion::Failed || done == LogFolderDeletion::Refused) {
             uiMessageBox(kDefaultMessageCaption, textDeleteFailed(), mbOk);
@@ -265,24 +295,32 @@ void TCh2Object::DeleteBoard(UiHandle node)
         }
     }
 
-    // The board's own lines: those whose URL lies below the board's URL.
-    const std::string boardDir = GetUrlDir(url, false);
+    // The board's own lines: those whose address lies in the board, its
+    // server read as the connection reads it (any spelling of it) and its
+    // folders whole; a board nested in it keeps its lines. The folder mark
+    // first passes over other boards' lines unread.
+    const std::string mark = BoardFolderMark(url);
+    auto inBoard = [&](std::string_view address) {
+        const std::string a = trimText(address);
+        return HoldsBoardFolderMark(a, mark) && UrlIsInBoard(a, url);
+    };
     const bool favourites = removeLinesIf(BookMarkLines, [&](const std::string& l) {
-        return beginsWith(trimText(ExtractField(trimText(l), "\t", 3)), boardDir);
+        return inBoard(ExtractField(trimText(l), "\t", 3));
     });
     if (favourites)
         SaveLists(0);
     const bool store = removeLinesIf(StoreLines, [&](const std::string& l) {
-        return beginsWith(trimText(ExtractField(trimText(l), "\t", 3)), boardDir);
+        return inBoard(ExtractField(trimText(l), "\t", 3));
     });
     if (store)
         SaveLists(1);
     const bool boardBookmarks = removeLinesIf(BoardBookMarkLines, [&](const std::string& l) {
-        return beginsWith(trimText(ExtractField(trimText(l), "\t", 2)), boardDir);
+        const std::string a = trimText(ExtractField(trimText(l), "\t", 2));
+        return HoldsBoardFolderMark(a, mark) && SameBoardUrl(a, url);
     });
     if (boardBookmarks)
         SaveLists(2);
-    if (removeLinesIf(net->ResLines, [&](const std::string& l) { return beginsWith(lineName(l), boardDir); }))
+    if (removeLinesIf(net->ResLines, [&](const std::string& l) { return inBoard(lineName(l)); }))
         net->SaveList(0);
 
     removeNode();

@@ -14,6 +14,7 @@
 #include "platform/Sjis.h"
 #include "shared/Jconvert.h"
 #include "shared/Settings.h"
+#include "shared/StoredLogs.h"
 #include "shared/TextHelpers.h"
 #include "shared/UrlHelpers.h"
 
@@ -101,6 +102,26 @@ bool logFileHolds(const std::string& path, const StringList& lines)
     return at == bytes.size();
 }
 
+// Where the thread at datUrl keeps its log: the log already stored for it,
+// under its own path or under an earlier spelling of its address, where it
+// is; else its own path (DatUrlToLogPath), in the folder its board keeps its
+// files in when that folder is one of an earlier spelling, so that a
+// board's files stay together.
+std::string StoredLogFileOf(const std::string& datUrl, const TCh2Board* board)
+{
+    const std::string stored = StoredThreadLog(datUrl);
+    if (!stored.empty())
+        return stored;
+    const std::string own = DatUrlToLogPath(datUrl);
+    const size_t slash = own.rfind('/');
+    if (!board || board->LogFolder.empty() || slash == std::string::npos)
+        return own;
+    const std::string_view ownFolder = std::string_view(own).substr(0, slash + 1);
+    if (board->LogFolder != ownFolder && sjisEqualNoCase(UrlToLogFolder(board->LogFolder), ownFolder))
+        return board->LogFolder + own.substr(slash + 1);
+    return own;
+}
+
 }  // namespace
 
 TCh2Thread* TCh2Thread::Create(const std::string& datUrl, TCh2Board* board)
@@ -119,7 +140,7 @@ TCh2Thread::TCh2Thread(Token, const std::string& datUrl, TCh2Board* board) : Dat
 {
     if (board)
         BoardRef = board->shared_from_this();
-    LogFile = DatUrlToLogPath(datUrl);
+    LogFile = StoredLogFileOf(datUrl, board);
     Key = keyOfUrl(datUrl);
 
     RenewTimer = std::make_unique<QTimer>();
@@ -417,20 +438,28 @@ void TCh2Thread::MoveUrl(const std::string& newUrl)
                 res.remove(old);
         }
         if (Ch2Obj && Board) {
-            const std::string oldBoard = oldHost + "/" + Board->Folder + "/";
+            const std::string oldBoard = BoardUrlOnHost(oldHost, Board->Folder);
             auto rewrite = [&](StringList& lines, int which) {
                 for (int i = 0; i < lines.count(); ++i) {
-                    // This thread's line: on the old board's server and in
-                    // its folder, each whole (a thread of the same key on a
-                    // server whose name holds the old one's is another).
-                    const std::string url = ExtractField(trimText(lines[i]), "\t", 3);
-                    if (UrlIsInBoard(url, BoardUrlOnHost(oldHost, Board->Folder)) && nameHasKey(url, Key)) {
-                        // The line may name the old board by either scheme.
-                        lines[i] = sjisReplaceAll(lines[i], "https://" + oldBoard, Board->Url, true);
-                        lines[i] = sjisReplaceAll(lines[i], "http://" + oldBoard, Board->Url, true);
-                        Ch2Obj->SaveLists(which);
-                        return;
+                    // This thread's line: on the old board's server, by any
+                    // spelling of it, and in its folder, each whole (a thread
+                    // of the same key on a server whose name holds the old
+                    // one's is another).
+                    const std::string url = trimText(ExtractField(trimText(lines[i]), "\t", 3));
+                    if (!UrlIsInBoard(url, oldBoard) || !nameHasKey(url, Key))
+                        continue;
+                    // Its address, written by either scheme and any spelling
+                    // of the old server, goes onto the board's address.
+                    const std::string onOld = UrlInBoard(url, oldBoard);
+                    const std::string oldDir = GetUrlDir(oldBoard, false);
+                    if (onOld.size() >= oldDir.size()) {
+                        const std::string moved = Board->Url + onOld.substr(oldDir.size());
+                        const size_t at = lines[i].find(url);
+                        if (at != std::string::npos)
+                            lines[i].replace(at, url.size(), moved);
                     }
+                    Ch2Obj->SaveLists(which);
+                    return;
                 }
             };
             rewrite(Ch2Obj->BookMarkLines, 0);

@@ -84,11 +84,11 @@ void OtherThreadPopupTexts(const std::string& host, const std::string& board, co
     plain.clear();
     const std::string boardListUrl = Ch2Obj ? Ch2Obj->FindBoardName(host, board) : std::string();
     StringList lines;
-    std::string logHost;
+    std::string logSite;
     for (const LinkedThreadLogCandidate& c :
          LinkedThreadLogCandidates(host, board, datFile, current ? current->DatUrl : std::string(), boardListUrl)) {
         if (isFile(c.path) && lines.loadFromFile(c.path) && lines.count() > 0) {
-            logHost = c.host;
+            logSite = c.site;
             break;
         }
         lines.clear();
@@ -106,7 +106,7 @@ void OtherThreadPopupTexts(const std::string& host, const std::string& board, co
             numbers = "1";
         }
         std::string key = datFile.substr(0, datFile.rfind('.'));
-        const std::string base = anchorLinkBase("http://" + logHost + "/", board, key);
+        const std::string base = anchorLinkBase(logSite, board, key);
         html = MakePopupHtml(lines, -1, 0, base, numbers);
         static const std::string open = utf8ToSjis("「");
         static const std::string close = utf8ToSjis("」");
@@ -153,5 +153,5 @@ std::string BoardPopupTexts(const std::string& host, const std::string& board, b
         plain = boardMark + name + "\n";
         html = "-1" + boardMark + htmlEscape(name) + "<br>\n";
     }
-    return "http://" + host + "/" + board + "/";
+    return BoardUrlOnHost(host, board);
 }

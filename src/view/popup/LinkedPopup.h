@@ -20,6 +20,7 @@ void OtherThreadPopupTexts(const std::string& host, const std::string& board, co
 // The board line of a board link. The board lists are searched for a line
 // whose address is host / board, with either scheme; lastWins takes the last
 // such line over all networks, else the first. Returns the board's address
-// "http://HOST/BOARD/".
+// "http://HOST/BOARD/" (https for a host written with https's own port, as
+// BoardUrlOnHost reads it).
 std::string BoardPopupTexts(const std::string& host, const std::string& board, bool lastWins, std::string& html,
                             std::string& plain);

@@ -2,6 +2,7 @@
 
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
+#include "shared/StoredLogs.h"
 #include "shared/UrlHelpers.h"
 
 namespace {
@@ -11,15 +12,18 @@ bool safeParts(std::string_view a, std::string_view b, std::string_view c)
     return isSafePathSegment(a) && isSafePathSegment(b) && isSafePathSegment(c);
 }
 
-std::string joined(std::string_view host, std::string_view board, std::string_view file)
+// The candidate for the thread at datUrl, whose server is host on site;
+// false when the address gives no safe log path.
+bool candidateOf(const std::string& datUrl, const std::string& host, const std::string& site,
+                 std::vector<LinkedThreadLogCandidate>& out)
 {
-    std::string p = Cfg.LogPath;
-    p += host;
-    p += '/';
-    p += board;
-    p += '/';
-    p += file;
-    return p;
+    std::string relative = StoredThreadLog(datUrl);
+    if (relative.empty())
+        relative = DatUrlToLogPath(datUrl);
+    if (relative.empty())
+        return false;
+    out.push_back({Cfg.LogPath + relative, host, site});
+    return true;
 }
 
 }  // namespace
@@ -30,18 +34,23 @@ std::vector<LinkedThreadLogCandidate> LinkedThreadLogCandidates(std::string_view
                                                                  std::string_view boardListUrl)
 {
     std::vector<LinkedThreadLogCandidate> out;
-    if (safeParts(host, board, datFile)) out.push_back({joined(host, board, datFile), std::string(host)});
+    const std::string file(datFile);
+    if (safeParts(host, board, datFile)) {
+        const std::string boardUrl = BoardUrlOnHost(host, board);
+        candidateOf(boardUrl + "dat/" + file, std::string(host), SchemeOfHostText(host) + std::string(host) + "/",
+                    out);
+    }
     if (!currentThreadDatUrl.empty()) {
         const std::string currentHost = GetUrlHost(currentThreadDatUrl);
-        if (safeParts(currentHost, board, datFile))
-            out.push_back({joined(currentHost, board, datFile), currentHost});
+        if (safeParts(currentHost, board, datFile)) {
+            const std::string site = HttpSchemeOf(currentThreadDatUrl) + currentHost + "/";
+            candidateOf(site + std::string(board) + "/dat/" + file, currentHost, site, out);
+        }
     }
-    if (!boardListUrl.empty()) {
-        const size_t slashes = boardListUrl.find("//");
-        const std::string_view folder =
-            slashes == std::string_view::npos ? boardListUrl : boardListUrl.substr(slashes + 2);
-        if (isSafeRelativePath(folder, true) && isSafePathSegment(datFile))
-            out.push_back({Cfg.LogPath + std::string(folder) + std::string(datFile), GetUrlHost(boardListUrl)});
+    if (!boardListUrl.empty() && IsHttpUrl(boardListUrl) && isSafePathSegment(datFile)) {
+        const std::string listHost = GetUrlHost(boardListUrl);
+        candidateOf(GetUrlDir(boardListUrl, false) + "dat/" + file, listHost,
+                    HttpSchemeOf(boardListUrl) + listHost + "/", out);
     }
     return out;
 }
@@ -49,5 +58,7 @@ std::vector<LinkedThreadLogCandidate> LinkedThreadLogCandidates(std::string_view
 std::string LinkedBoardSubjectPath(std::string_view host, std::string_view board)
 {
     if (!isSafePathSegment(host) || !isSafePathSegment(board)) return {};
-    return joined(host, board, "subject.txt");
+    const std::string boardUrl = BoardUrlOnHost(host, board);
+    const std::string folder = BoardLogFolderOf(boardUrl);
+    return folder.empty() ? std::string() : Cfg.LogPath + folder + "subject.txt";
 }

@@ -135,6 +135,14 @@ TEST_F(LogScanTest, MarksComeOnlyFromLinesOfTheLogsOwnHost)
          "http://h.2ch.net/bd/c/dat/1000000001.dat", ""},
         {"its past-log address", "h.2ch.net/bd/1000000001.dat",
          "http://h.2ch.net/bd/kako/1000/10000/1000000001.dat", "GB-0"},
+        // Every spelling of one server names one log, whichever spelling the
+        // log was kept under.
+        {"its address spelt otherwise", "h.2ch.net/bd/1000000001.dat",
+         "https://u@H.2ch.net:443/bd/dat/1000000001.dat", "GB-0"},
+        {"a log under an earlier spelling", "H.2ch.net:443/bd/1000000001.dat",
+         "https://h.2ch.net/bd/dat/1000000001.dat", "GB-0"},
+        {"a log under an earlier spelling of another port", "h.2ch.net:8443/bd/1000000001.dat",
+         "https://h.2ch.net/bd/dat/1000000001.dat", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -536,11 +536,18 @@ TEST(BoardDirectory, TheReadAddressTakesTheListedScheme)
         {"s.2ch.net/b", "https://s.2ch.net/test/read.cgi/b"},
         {"s.2ch.net/c", "http://s.2ch.net/test/read.cgi/c"},
         {"s.2ch.net/unlisted", "http://s.2ch.net/test/read.cgi/unlisted"},
+        // A log kept under an earlier spelling of the server finds its board.
+        {"S.2ch.net:443/a", "https://s.2ch.net/test/read.cgi/a"},
+        {"u@s.2ch.net:80/c", "http://s.2ch.net/test/read.cgi/c"},
+        {"s.2ch.net:443/unlisted", "https://s.2ch.net/test/read.cgi/unlisted"},
+        {"s.2ch.net:8080/a", "http://s.2ch.net:8080/test/read.cgi/a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         EXPECT_EQ(boards.lookup(c.folder).url, c.url);
     }
+    EXPECT_EQ(boards.lookup("S.2ch.net:443/a").name, "a");
+    EXPECT_EQ(boards.lookup("s.2ch.net:8080/a").name, "");
 }
 
 TEST(PlainFinder, NeverStartsInsideATwoByteCharacter)

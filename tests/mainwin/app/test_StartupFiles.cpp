@@ -40,6 +40,18 @@ TEST(TabHistory, ThreadLinesKeepThreadsAndOnlyChosenWebPages)
                                         "http://h.example/test/read.cgi/b/2/"}));
 }
 
+// Tabs of the last run that were never opened are kept first; a current tab
+// is added unless one of them is the same address, however it is spelt.
+TEST(TabHistory, UnrestoredLinesComeFirstAndAnAddressOnce)
+{
+    const std::vector<std::string> unrestored = {"https://BBS.example.jp:443/test/read.cgi/b/1/", "about:blank"};
+    const std::vector<std::string> current = {"https://bbs.example.jp/test/read.cgi/b/1/",
+                                              "https://bbs.example.jp/test/read.cgi/b/2/", "about:blank"};
+    const std::vector<std::string> expected = {"https://BBS.example.jp:443/test/read.cgi/b/1/", "about:blank",
+                                               "https://bbs.example.jp/test/read.cgi/b/2/"};
+    EXPECT_EQ(keepUnrestoredLines(unrestored, current), expected);
+}
+
 TEST(TabHistory, RestoreOpensBoardsThenThreadsAndStopsAtAMissingFile)
 {
     TempDir conf;

@@ -238,6 +238,15 @@ TEST_F(ThBoardTest, AFailureNamesTheListAddressWithoutItsQuery)
     board->SubjectUrl = server->url("/news/subject.txt?sid=SECRET&bo=news#top");
     ASSERT_TRUE(load(board));
     EXPECT_EQ(bar.panes[0], sj("HTTP 404 見つかりません (Not Found) ") + server->url("/news/subject.txt"));
+
+    // Nor its user information, which may hold a password.
+    const std::string withUser = "http://user:SECRET@" + server->url("/news/subject.txt?sid=SECRET").substr(7);
+    board->SubjectUrl = withUser;
+    ASSERT_TRUE(load(board));
+    EXPECT_EQ(bar.panes[0], sj("HTTP 404 見つかりません (Not Found) ") + server->url("/news/subject.txt"));
+    EXPECT_EQ(httpFailureText("E", "http://u:pass@h.example/b/subject.txt?x"), "E http://h.example/b/subject.txt");
+    EXPECT_EQ(httpFailureText("E", "http://u:pass@h.example:99999/b/"), "E http://h.example:99999/b/");
+    EXPECT_EQ(httpFailureText("E", "http://h.example/b/x@y"), "E http://h.example/b/x@y");
     freeWithPage(board);
 }
 

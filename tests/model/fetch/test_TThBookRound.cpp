@@ -472,3 +472,35 @@ TEST_F(PatrolTest, BoardModeOpensEachUpdatedBoardOnceAndWritesASummary)
     for (TCh2Board* b : model->AllBoards())
         EXPECT_TRUE(spinUntil([b] { return b->Worker.load() == nullptr; }));
 }
+
+namespace {
+
+// A board bookmark's logged thread whose state line spells the server
+// otherwise is still the board's: the board, behind on it, is opened.
+TEST_F(PatrolTest, BoardModeTakesAStateLineUnderAnotherSpellingOfTheServer)
+{
+    Cfg.Main.OnLine = false;
+    const std::string talk = server->url("/talk/");
+    serverList("talk", "2000000001.dat<>d (5)\n");
+    const std::string spelt =
+        "http://u@127%2E0.0.1:" + std::to_string(server->port()) + "/TALK/dat/2000000001.dat";
+    mainNet().PutResEntry(-1, spelt, 1, 1, "d", "", "", "", 0, 6, 1);
+    int item = 0;
+    model->BoardBookMarkLines.addObject(formatBoardBookmarkLine(0, "Talk", talk, "c"), &item);
+    host.boardBookmarkItems = {&item};
+
+    auto worker = std::make_unique<TThBookRound>(true, true);
+    worker->setFreeOnTerminate(false);
+    worker->start();
+    ASSERT_TRUE(worker->waitFor(20000));
+    worker.reset();
+
+    std::vector<std::string> opened;
+    for (TCh2Board* b : model->AllBoards())
+        opened.push_back(b->Url);
+    EXPECT_EQ(opened, std::vector<std::string>{talk});
+    for (TCh2Board* b : model->AllBoards())
+        EXPECT_TRUE(spinUntil([b] { return b->Worker.load() == nullptr; }));
+}
+
+}  // namespace

@@ -868,6 +868,16 @@ TEST_F(DownloadTest, AThreadFollowsItsBoardToHttps)
     EXPECT_EQ(MovedThreadUrl(*onHttp), secure + "dat/1100000001.dat");
     TCh2Thread* same = threadAt(secure, secure + "dat/1100000002.dat");
     EXPECT_EQ(MovedThreadUrl(*same), "");
+    // Its board's server spelt otherwise is its board's server: not moved.
+    const std::string port = std::to_string(server->port());
+    for (const std::string& spelt : {"https://u@127%2E0.0.1:" + port + "/news/dat/1100000003.dat",
+                                     "https://127.0.0.1:" + port + "/NEWS/dat/1100000004.dat"}) {
+        TCh2Thread* t = threadAt(secure, spelt);
+        EXPECT_EQ(MovedThreadUrl(*t), "") << spelt;
+    }
+    // On another port it has moved, its path kept.
+    TCh2Thread* elsewhere = threadAt(secure, "https://127.0.0.1:9/news/dat/1100000005.dat");
+    EXPECT_EQ(MovedThreadUrl(*elsewhere), secure + "dat/1100000005.dat");
 }
 
 TEST_F(DownloadTest, UnknownScriptTypeStillSignals)

@@ -312,6 +312,29 @@ TEST_F(BookmarkTest, AFavouriteKeptUnderHttpIsTheHttpsThreadsToo)
     EXPECT_EQ(model->BookmarkState(secure), 0);
 }
 
+// A favourite kept under another spelling of the thread's server (as an
+// earlier version wrote the address it was opened by) is the thread's: it
+// shows as a favourite, and taking it out removes that line.
+TEST_F(BookmarkTest, AFavouriteUnderAnotherSpellingIsTheThreads)
+{
+    const std::string secure = "https://h.2ch.net/news/dat/1000000001.dat";
+    for (const char* spelt : {"https://h.2ch.net:443/news/dat/1000000001.dat",
+                              "http://u@H.2CH.net:80/news/dat/1000000001.dat"}) {
+        SCOPED_TRACE(spelt);
+        model->BookMarkLines.clear();
+        model->BookMarkLines.add(threadLine(1, "t", spelt));
+        EXPECT_EQ(model->BookmarkState(secure), 1);
+
+        TCh2Board* board = TCh2Board::Create("https://h.2ch.net/news/", "News", "", &mainNet());
+        writeAt(Cfg.LogPath + "h.2ch.net/news/1000000001.dat", "n<>m<>d<>body<>T\n");
+        TCh2Thread* t = TCh2Thread::Create(secure, board);
+        model->ToggleBookmark(t, 0);
+        EXPECT_EQ(model->BookMarkLines.count(), 0);
+        EXPECT_EQ(model->BookmarkState(secure), 0);
+        board->Free();
+    }
+}
+
 TEST_F(BookmarkTest, BoardBookmarksAreAppendedEvenTwice)
 {
     setModelUiHost(&host);

@@ -26,7 +26,7 @@ std::string threadLine(const std::string& url, const std::string& title = "Title
 
 // A board and its lists for one build.
 struct World {
-    ThreadListBoard board{kBoardUrl, "News", "news", 0, 0};
+    ThreadListBoard board{kBoardUrl, "News", "news", 0, 0, {}};
     ThreadListOptions options;
     StringList subject, shown, work, res, rules, bookmarks, store, boardIni;
 
@@ -504,7 +504,7 @@ TEST(ThreadListRows, OldThreadInTheStoreIsTheStoredThreadWhole)
 TEST(ThreadListRows, MegaBbsBoardsFindTheirLogsUnderTxt)
 {
     World w;
-    w.board = {"http://host.example/mbbs/mega/", "Mega", "mega", 1, 99};
+    w.board = {"http://host.example/mbbs/mega/", "Mega", "mega", 1, 99, {}};
     w.subject.add("1300000001.txt<>" + S("メガのスレッド") + " (2)");
     w.res.add("http://host.example/mbbs/mega/txt/mega_1300000001b.txt=2\t10\tT\t\t\t\t0\t6\t10");
     EXPECT_EQ(ThreadListDatUrl(w.board, "1300000001.TXT"), "http://host.example/mbbs/mega/txt/mega_1300000001b.txt");
@@ -575,6 +575,60 @@ TEST(ThreadListRows, SampleListsGiveARowPerThread)
             EXPECT_EQ(row.cells[2].find('\t'), std::string::npos);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// State lines of this board's threads under other spellings of its address:
+// each is the thread's, and a thread is listed once, by its first line.
+TEST(ThreadListRows, EverySpellingOfAThreadsStateLineIsThatThread)
+{
+    for (const int kind : {99, 0}) {
+        SCOPED_TRACE(kind);
+        World w;
+        w.board.Url = "https://bbs.example.jp/news/";
+        w.board.NetKind = kind;
+        w.subject.add("1000000001.dat<>Listed (30)");
+        const char* const spellings[] = {
+            "http://bbs.example.jp/news/dat/1000000001.dat",        // the other scheme
+            "https://bbs.example.jp:443/news/dat/1000000001.dat",
+            "https://BBS.example.jp/news/dat/1000000001.dat",
+            "https://u@bbs%2Eexample.jp/NEWS/dat/1000000001.dat",
+        };
+        int count = 20;
+        for (const char* url : spellings)
+            w.res.add(std::string(url) + "=" + std::to_string(count++) + "\t1\tT\t\t\t\t0\t6\t1");
+        // A thread gone from the list, under two spellings: one old row.
+        w.res.add("https://bbs.example.jp:443/news/dat/1000000009.dat=5\t1\tGone\t\t\t\t0\t6\t1");
+        w.res.add("http://BBS.example.jp:80/news/dat/1000000009.dat=5\t1\tGone\t\t\t\t0\t6\t1");
+        const ThreadListResult r = w.build();
+        ASSERT_EQ(r.Rows.size(), 2u);
+        EXPECT_EQ(r.Rows[0].cells[8], "1000000001.dat");
+        EXPECT_EQ(r.Rows[0].cells[4], "20");
+        EXPECT_EQ(r.Rows[1].cells[8], "1000000009.dat");
+        EXPECT_EQ(r.RowNumber, 2);
+    }
+}
+
+// On the main network a line on another server with the board's folders is
+// one this board moved from, unless another board of the network is there.
+TEST(ThreadListRows, ATwinBoardElsewhereKeepsItsThreads)
+{
+    World w;
+    w.board.Url = "http://127.0.0.1:18080/news/";
+    w.board.NetKind = 0;
+    w.board.BoardsElsewhere = {"https://127.0.0.1:18443/news/"};
+    w.subject.add("1000000001.dat<>Listed (3)");
+    w.res.add("https://127.0.0.1:18443/news/dat/1000000001.dat=3\t1\tTwin\t\t\t\t0\t6\t1");
+    w.res.add("https://127.0.0.1:18443/news/dat/1000000002.dat=3\t1\tTwin\t\t\t\t0\t6\t1");
+    w.res.add("http://old.example/news/dat/1000000003.dat=3\t1\tMoved\t\t\t\t0\t6\t1");
+    const ThreadListResult r = w.build();
+    ASSERT_EQ(r.Rows.size(), 2u);
+    EXPECT_EQ(r.Rows[0].cells[8], "1000000001.dat");
+    EXPECT_EQ(r.Rows[0].cells[4], "");
+    EXPECT_EQ(r.Rows[1].cells[8], "1000000003.dat");
 }
 
 }  // namespace

@@ -373,6 +373,31 @@ TEST_F(RefreshTest, ABoardMovingToHttpsKeepsItsLogs)
     EXPECT_EQ(t->LogFilePath(), log(hostFolder + "/news/1.dat"));
 }
 
+// The logs a board kept under earlier spellings of its old address move
+// with it, and a log kept under two of them keeps its longer copy.
+TEST_F(RefreshTest, AMovingBoardTakesItsLogsUnderEverySpellingOfItsAddress)
+{
+    TCh2Net& net = mainNet();
+    net.BoardLines.setText(lines("【ニュース】\t0\nニュース速報\thttp://old.example/news/\n雑談\t{{BASE}}/talk/\n"));
+    writeFile(log("old.example/news/1.dat"), "short");
+    writeFile(log("OLD.example:80/news/1.dat"), "the longer one");
+    writeFile(log("OLD.example:80/news/1.idx"), "its settings");
+    writeFile(log("u@old.example/news/2.dat"), "two");
+    writeFile(log("old.example:8080/news/3.dat"), "another server's");
+    server->setCanned("/bbsmenu.html", {200, {}, sj("<B>ニュース</B><A HREF=") + base + sj("/news/>ニュース速報</A>") +
+                                                     "<A HREF=" + base + sj("/talk/>雑談</A>")});
+
+    ASSERT_TRUE(net.RefreshBoardList());
+    const std::string moved = log(hostFolder + "/news/");
+    EXPECT_EQ(readFile(moved + "1.dat"), "the longer one");
+    EXPECT_EQ(readFile(moved + "1.idx"), "its settings");
+    EXPECT_EQ(readFile(moved + "2.dat"), "two");
+    EXPECT_FALSE(folderExists(log("old.example/news")));
+    EXPECT_FALSE(folderExists(log("OLD.example:80/news")));
+    EXPECT_FALSE(folderExists(log("u@old.example/news")));
+    EXPECT_EQ(readFile(log("old.example:8080/news/3.dat")), "another server's");
+}
+
 TEST_F(RefreshTest, TwoBoardsMovingOntoOneFolderWithLogsLoseNoLog)
 {
     TCh2Net& net = mainNet();

@@ -217,6 +217,31 @@ TEST_F(DeleteTest, LogOfAnOpenThreadResetsItUnlessItIsBeingShown)
     EXPECT_FALSE(fileExists(logDir + "1000000001.dat"));
 }
 
+// A log kept under an earlier spelling of the thread's address goes with the
+// thread's own log: left behind, it would be found again when the thread is
+// next opened. A favourite under another spelling is the thread's too.
+TEST_F(DeleteTest, LogUnderAnEarlierSpellingGoesWithTheThread)
+{
+    logThread("1000000001");
+    const std::string old = Cfg.LogPath + "H.2ch.net:80/news/";
+    for (const char* ext : {".dat", ".idx", ".mem"})
+        writeAt(old + "1000000001" + ext, "x\n");
+    writeAt(Cfg.LogPath + "h.2ch.net:8080/news/1000000001.dat", "another server\n");
+    model->BookMarkLines.add(threadLine(1, "http://u@H.2ch.net:80/news/dat/1000000001.dat"));
+    mainNet().PutResEntry(-1, "http://H.2ch.net:80/news/dat/1000000001.dat", 1, 1, "t", "", "", "", 0, 6, 1);
+    boxes.answers = {idOk};
+
+    EXPECT_EQ(model->DeleteLog(logPathOf(kDatUrl), kDatUrl, 0), 0);
+    EXPECT_EQ(IndexOfStateLine(mainNet().ResLines, kDatUrl), -1);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    for (const char* ext : {".dat", ".idx", ".mem"}) {
+        EXPECT_FALSE(fileExists(logDir + "1000000001" + ext)) << ext;
+        EXPECT_FALSE(fileExists(old + "1000000001" + ext)) << ext;
+    }
+    EXPECT_TRUE(fileExists(Cfg.LogPath + "h.2ch.net:8080/news/1000000001.dat"));
+    EXPECT_EQ(model->BookmarkState(kDatUrl), 0);
+}
+
 TEST_F(DeleteTest, LogPathOutsideTheLogFolderIsNotTouched)
 {
     logThread("1000000001");
@@ -337,6 +362,29 @@ TEST_F(DeleteBoardTest, YesDeletesOnlyTheBoardFolderAndTheBoardsOwnLines)
     EXPECT_EQ(host.boardBookmarkLoads, 1);
     // The category keeps its other board: only the node goes.
     EXPECT_EQ(host.boardTreeUi.nodeCount(), 2);
+}
+
+// The board's folders under earlier spellings of its address, and its lines
+// under any spelling, go with it; a board nested in it keeps its own.
+TEST_F(DeleteBoardTest, YesDeletesTheBoardUnderEverySpellingOfItsAddress)
+{
+    boards({{"News", kBoardUrl}});
+    fillLists();
+    writeAt(Cfg.LogPath + "H.2CH.net:80/news/1000000003.dat", "x\n");
+    writeAt(Cfg.LogPath + "h.2ch.net/news/c/1000000004.dat", "nested\n");
+    model->BookMarkLines.add(threadLine(1, "http://u@H.2CH.net:80/news/dat/1000000003.dat"));
+    model->BookMarkLines.add(threadLine(1, "http://h.2ch.net/news/c/dat/1000000004.dat"));
+    mainNet().PutResEntry(-1, "http://H.2CH.net:80/news/dat/1000000003.dat", 1, 1, "t", "", "", "", 0, 6, 1);
+    mainNet().PutResEntry(-1, "http://h.2ch.net/news/c/dat/1000000004.dat", 1, 1, "t", "", "", "", 0, 6, 1);
+    boxes.answers = {idYes};
+
+    model->DeleteBoard(nodeOf(1));
+    EXPECT_FALSE(std::filesystem::exists(logDir + "1000000001.dat"));
+    EXPECT_FALSE(std::filesystem::exists(Cfg.LogPath + "H.2CH.net:80/news/"));
+    EXPECT_EQ(model->BookmarkState("http://h.2ch.net/news/dat/1000000003.dat"), 0);
+    EXPECT_FALSE(hasState("http://H.2CH.net:80/news/dat/1000000003.dat"));
+    EXPECT_EQ(model->BookmarkState("http://h.2ch.net/news/c/dat/1000000004.dat"), 1);
+    EXPECT_TRUE(hasState("http://h.2ch.net/news/c/dat/1000000004.dat"));
 }
 
 TEST_F(DeleteBoardTest, NoKeepsTheLogsAndTheLastBoardTakesItsCategoryNode)

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include "model/objects/ModelHelpers.h"
 #include "platform/Worker.h"
 
 #include "shared/OpenInBrowser.h"
@@ -298,6 +299,11 @@ TEST_F(Routing, AnAddressIsShownWithTheSchemeItsBoardIsFetchedBy)
         {"http://food.2ch.net/cook/", "https://food.2ch.net/cook/"},
         {"http://food.2ch.net/test/read.cgi/cook/200/", "https://food.2ch.net/test/read.cgi/cook/200/"},
         {"http://food.2ch.net/cook/dat/200.dat", "https://food.2ch.net/cook/dat/200.dat"},
+        // Any spelling of the server is the board's; under https it keeps
+        // the server, not the port written for http.
+        {"http://SECURE.2ch.net:80/sec/", "https://secure.2ch.net/sec/"},
+        {"http://u@food.2ch.net/test/read.cgi/cook/200/", "https://food.2ch.net/test/read.cgi/cook/200/"},
+        {"http://secure.2ch.net:8080/sec/", "http://secure.2ch.net:8080/sec/"},
         // A board on http stays so; https never goes back.
         {"http://live.2ch.net/flash/", "http://live.2ch.net/flash/"},
         {"https://live.2ch.net/flash/", "https://live.2ch.net/flash/"},
@@ -435,6 +441,9 @@ TEST_F(Routing, AThreadJoinsAnOpenBoardOnlyOfItsOwnServerAndFolder)
         freeIdleThreads();
         model.reset();
         makeModel();
+        // Only this case's board is listed (the list of the case before was
+        // written back when its model went).
+        otherNet().BoardLines.clear();
         otherNet().BoardLines.add(sj("板\t") + c.openBoard);
         TCh2Board* open = model->FindOrCreateBoard(c.openBoard);
         ASSERT_NE(open, nullptr);
@@ -557,4 +566,101 @@ TEST_F(Routing, FindBoardNameLooksInTheDomainWhole)
     };
     for (const auto& r : rows)
         EXPECT_EQ(model->FindBoardName(r.host, r.board), r.found) << r.host << " " << r.board;
+}
+
+namespace {
+
+// Lets the display workers that opening started end before the checks.
+void waitForWorkers()
+{
+    QDeadlineTimer limit(60000);
+    while (Worker::liveCount() > 0 && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+}  // namespace
+
+// One thread, whichever way its address is written: every spelling that the
+// connection reads as the same server opens the one thread object, under the
+// board's own address, with one log. What it reads as another server is
+// another board.
+TEST_F(Routing, EverySpellingOfAThreadOpensOneThreadWithOneLog)
+{
+    otherNet().BoardLines.add(sj("板\thttps://bbs.example.jp/b/"));
+    TCh2Board* board = model->FindOrCreateBoard("https://bbs.example.jp/b/");
+    ASSERT_NE(board, nullptr);
+    const char* const spellings[] = {
+        "https://bbs.example.jp/test/read.cgi/b/1000000001/",
+        "https://bbs.example.jp:443/test/read.cgi/b/1000000001/",
+        "https://BBS.Example.JP/test/read.cgi/b/1000000001/",
+        "http://bbs.example.jp:80/test/read.cgi/b/1000000001/",
+        "https://user@bbs.example.jp/test/read.cgi/b/1000000001/",
+        "https://bbs%2Eexample.jp/test/read.cgi/b/1000000001/",
+        "https://bbs.example.jp/b/dat/1000000001.dat",
+        "https://bbs.example.jp:443/B/dat/1000000001.dat",
+        "https://bbs.example.jp/b/kako/1000/10000/1000000001.html",
+    };
+    for (const char* url : spellings) {
+        SCOPED_TRACE(url);
+        model->OpenUrl(url, 0, false, false, false);
+        waitForWorkers();
+        ASSERT_EQ(board->Threads.size(), 1u);
+        const TCh2Thread& t = *board->Threads.front();
+        EXPECT_EQ(t.DatUrl, "https://bbs.example.jp/b/dat/1000000001.dat");
+        EXPECT_EQ(t.LogFile, "bbs.example.jp/b/1000000001.dat");
+    }
+    EXPECT_EQ(otherNet().Boards.size(), 1u);
+
+    // Another port, https's port under http and a trailing dot are other
+    // servers: none of them reaches this thread.
+    for (const char* url : {"https://bbs.example.jp:8443/b/dat/1000000001.dat",
+                            "http://bbs.example.jp:443/b/dat/1000000001.dat",
+                            "https://bbs.example.jp./b/dat/1000000001.dat"}) {
+        TCh2Thread* other = model->FindOrCreateThread(url, GetUrlHost(url), "b");
+        ASSERT_NE(other, nullptr) << url;
+        EXPECT_NE(other->Board, board) << url;
+        EXPECT_NE(other->LogFile, "bbs.example.jp/b/1000000001.dat") << url;
+    }
+    EXPECT_EQ(board->Threads.size(), 1u);
+    EXPECT_EQ(Worker::liveCount(), 0);
+}
+
+// A log that an earlier version kept under the address as it was written
+// stays where it is: the thread reads it there and goes on writing there,
+// with its index beside it; no second log is made.
+TEST_F(Routing, ALogUnderAnEarlierSpellingIsReadAndKeptWhereItIs)
+{
+    otherNet().BoardLines.add(sj("板\thttps://bbs.example.jp/b/"));
+    const std::string old = Cfg.LogPath + "bbs.example.jp:443/b/";
+    writeAt(old + "1000000001.dat", "a<>b<>c<>one<>Title\r\nd<>e<>f<>two<>\r\n");
+    writeAt(old + "1000000001.idx", "Thumbnail=2\r\n");
+
+    model->OpenUrl("https://bbs.example.jp/test/read.cgi/b/1000000001/", 0, false, false, false);
+    waitForWorkers();
+    TCh2Board* board = model->FindOrCreateBoard("https://bbs.example.jp/b/");
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(board->Threads.size(), 1u);
+    TCh2Thread& t = *board->Threads.front();
+    EXPECT_EQ(t.LogFile, "bbs.example.jp:443/b/1000000001.dat");
+    EXPECT_EQ(t.DatLines.count(), 2);
+    EXPECT_EQ(t.Thumbnail, 2);
+    // The board keeps its files in that folder too.
+    EXPECT_EQ(board->LogFolder, "bbs.example.jp:443/b/");
+
+    t.DatLines.add("g<>h<>i<>three<>");
+    t.PostCount = 3;
+    ASSERT_TRUE(t.SaveLog());
+    EXPECT_EQ(testsupport::readFile(old + "1000000001.dat"),
+              "a<>b<>c<>one<>Title\r\nd<>e<>f<>two<>\r\ng<>h<>i<>three<>\r\n");
+    EXPECT_FALSE(testsupport::fileExists(Cfg.LogPath + "bbs.example.jp/b/1000000001.dat"));
+    // One state line, under the thread's own address.
+    EXPECT_EQ(IndexOfStateLine(otherNet().ResLines, "https://bbs.example.jp:443/b/dat/1000000001.dat"), 0);
+    EXPECT_EQ(otherNet().ResLines.count(), 1);
+    EXPECT_EQ(lineName(otherNet().ResLines[0]), "https://bbs.example.jp/b/dat/1000000001.dat");
+
+    // A new thread of that board starts its log in the same folder.
+    TCh2Thread* fresh =
+        model->FindOrCreateThread("https://bbs.example.jp/b/dat/1000000002.dat", "bbs.example.jp", "b");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->LogFile, "bbs.example.jp:443/b/1000000002.dat");
 }

@@ -118,6 +118,13 @@ TEST_F(NetTest, StateLinesAreFoundByOneRuleOnWholeKeys)
         {"http://h.2ch.net/b/dat/11.dat", 0},
         {"https://h.2ch.net/b/dat/1.dat", 1},          // the same thread over https
         {"http://H.2CH.NET/b/dat/1.dat", 1},           // host letter case
+        {"https://h.2ch.net:443/b/dat/1.dat", 1},      // the scheme's own port
+        {"http://h.2ch.net:80/b/dat/1.dat", 1},
+        {"http://u:pw@h.2ch.net/b/dat/1.dat", 1},      // user information
+        {"http://h%2E2ch.net/b/dat/1.dat", 1},         // a percent-encoded host
+        {"http://h.2ch.net/B/dat/1.DAT", 1},           // folders' letter case
+        {"http://h.2ch.net:8080/b/dat/1.dat", -1},     // another port
+        {"http://h.2ch.net:443/b/dat/1.dat", -1},      // https's port under http
         {"http://h.2ch.net/b/kako/1/1.dat", 1},        // its past-log address
         {" http://h.2ch.net/b/dat/1.dat ", 1},
         {"http://h.2ch.net/b/dat/2.dat", -1},          // another board's folder

@@ -291,6 +291,20 @@ TEST_F(ThreadTest, MoveUrlFollowsOnlyTheThreadsOwnLines)
     EXPECT_EQ(model->BookMarkLines[4], "\t1\tT\tNews\thttp://new.2ch.net/news/dat/1000000001.dat\t0\t0\t0");
 }
 
+// A line that spells the old server otherwise is still this thread's, and
+// follows it.
+TEST_F(ThreadTest, MoveUrlFollowsALineUnderAnotherSpellingOfTheOldServer)
+{
+    TCh2Board* moved = TCh2Board::Create("http://new.2ch.net/news/", "News", "", &mainNet());
+    writeAt(logDir + "1000000001.dat", "old<>m<>d<>b<>T\n");
+    writeAt(Cfg.LogPath + "new.2ch.net/news/1000000001.dat", "new<>m<>d<>b<>T\n");
+    model->BookMarkLines.add("\t1\tT\tNews\thttp://u@H.2ch.NET:80/news/dat/1000000001.dat\t0\t0\t0");
+    TCh2Thread* t = TCh2Thread::Create(kDatUrl, moved);
+
+    t->MoveUrl("http://new.2ch.net/news/dat/1000000001.dat");
+    EXPECT_EQ(model->BookMarkLines[1], "\t1\tT\tNews\thttp://new.2ch.net/news/dat/1000000001.dat\t0\t0\t0");
+}
+
 TEST_F(ThreadTest, MoveUrlWithoutANewLogOnlyChangesTheAddress)
 {
     writeAt(logDir + "1000000001.dat", "old<>m<>d<>b<>T\n");

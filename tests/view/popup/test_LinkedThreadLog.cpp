@@ -36,6 +36,26 @@ TEST_F(LinkedThreadLogTest, CandidatesInOrder)
     EXPECT_EQ(s[1].path, "/logs/b.5ch.net/news/123.dat");
     EXPECT_EQ(s[2].path, "/logs/c.5ch.net/news/123.dat");
     EXPECT_EQ(s[2].host, "c.5ch.net");
+    // Links in the popup keep the scheme the log was found under.
+    EXPECT_EQ(s[0].site, "http://a.5ch.net/");
+    EXPECT_EQ(s[1].site, "https://b.5ch.net/");
+    EXPECT_EQ(s[2].site, "https://c.5ch.net/");
+}
+
+// A link's host as written names the thread's one log: another spelling of
+// the server gives the same file, and :443 is https's.
+TEST_F(LinkedThreadLogTest, EverySpellingOfTheHostNamesOneLog)
+{
+    for (const char* host : {"a.5ch.net", "A.5CH.net", "a.5ch.net:80", "u@a.5ch.net", "a%2E5ch.net"}) {
+        const auto c = LinkedThreadLogCandidates(host, "news", "123.dat", "", "");
+        ASSERT_EQ(c.size(), 1u) << host;
+        EXPECT_EQ(c[0].path, "/logs/a.5ch.net/news/123.dat") << host;
+    }
+    const auto secure = LinkedThreadLogCandidates("a.5ch.net:443", "news", "123.dat", "", "");
+    ASSERT_EQ(secure.size(), 1u);
+    EXPECT_EQ(secure[0].path, "/logs/a.5ch.net/news/123.dat");
+    EXPECT_EQ(secure[0].site, "https://a.5ch.net:443/");
+    EXPECT_EQ(LinkedBoardSubjectPath("A.5ch.net:443", "news"), "/logs/a.5ch.net/news/subject.txt");
 }
 
 TEST_F(LinkedThreadLogTest, UnsafePartsBuildNoPath)

@@ -1,0 +1,222 @@
+#include "shared/StoredLogs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "platform/Sjis.h"
+#include "shared/SafePath.h"
+#include "shared/Settings.h"
+#include "shared/UrlHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string_view> segmentsOf(std::string_view path)
+{
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (start < path.size()) {
+        const size_t slash = path.find('/', start);
+        const size_t end = slash == std::string_view::npos ? path.size() : slash;
+        out.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// The names in folder (a full path ending in "/") equal to name, letter case
+// aside: name itself first when it is there, then the others in byte order.
+std::vector<std::string> namesLike(const std::string& folder, std::string_view name)
+{
+    std::vector<std::string> exact, others;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::u8path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n == name)
+            exact.push_back(n);
+        else if (sjisEqualNoCase(n, name))
+            others.push_back(n);
+    }
+    std::sort(others.begin(), others.end());
+    exact.insert(exact.end(), others.begin(), others.end());
+    return exact;
+}
+
+// Every path below base (relative, ending in "/") that spells the segments
+// from i on, letter case aside; the last one names a folder when
+// wantFolder, else a regular file.
+void spellings(const std::string& base, const std::vector<std::string_view>& segs, size_t i, bool wantFolder,
+               std::vector<std::string>& out)
+{
+    for (const std::string& name : namesLike(Cfg.LogPath + base, segs[i])) {
+        const std::string path = base + name;
+        std::error_code ec;
+        const fs::file_status st = fs::status(fs::u8path(Cfg.LogPath + path), ec);
+        if (i + 1 < segs.size()) {
+            if (fs::is_directory(st))
+                spellings(path + "/", segs, i + 1, wantFolder, out);
+        } else if (wantFolder ? fs::is_directory(st) : fs::is_regular_file(st)) {
+            out.push_back(wantFolder ? path + "/" : path);
+        }
+    }
+}
+
+// The folders of the log folder by the server they name (UrlToLogFolder of
+// their name), each list in byte order. Read once per state of the log
+// folder: a list of many threads asks for the same servers again and again,
+// and the folders change only when one is made, renamed or removed, which
+// changes the log folder's time.
+class ServerFolderIndex {
+public:
+    std::vector<std::string> foldersOf(const std::string& server)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::error_code ec;
+        const fs::path root = fs::u8path(Cfg.LogPath);
+        const auto stamp = fs::last_write_time(root, ec);
+        if (ec)
+            return {};
+        if (root_ != Cfg.LogPath || stamp != stamp_)
+            rebuild(root, stamp);
+        const auto it = byServer_.find(server);
+        return it == byServer_.end() ? std::vector<std::string>() : it->second;
+    }
+
+private:
+    void rebuild(const fs::path& root, fs::file_time_type stamp)
+    {
+        root_ = Cfg.LogPath;
+        stamp_ = stamp;
+        byServer_.clear();
+        std::error_code ec;
+        for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code dirError;
+            if (!it->is_directory(dirError))
+                continue;
+            const std::string name = it->path().filename().string();
+            if (!isSafePathSegment(name))
+                continue;
+            const std::string folder = UrlToLogFolder(name + "/");
+            if (!folder.empty())
+                byServer_[folder.substr(0, folder.size() - 1)].push_back(name);
+        }
+        for (auto& [server, names] : byServer_)
+            std::sort(names.begin(), names.end());
+    }
+
+    std::mutex mutex_;
+    std::string root_;
+    fs::file_time_type stamp_{};
+    std::map<std::string, std::vector<std::string>> byServer_;
+};
+
+// The folders of the log folder that hold the files of server (a server
+// folder as UrlToLogFolder names it): server itself first when it is there,
+// then the other spellings of it in byte order.
+std::vector<std::string> serverFolders(const std::string& server)
+{
+    static ServerFolderIndex index;
+    std::vector<std::string> folders;
+    // Its own folder, whatever its name reads as without a scheme ("h:443"
+    // of an http server on port 443).
+    std::error_code ec;
+    if (fs::is_directory(fs::u8path(Cfg.LogPath + server), ec))
+        folders.push_back(server);
+    for (std::string& name : index.foldersOf(server))
+        if (name != server)
+            folders.push_back(std::move(name));
+    return folders;
+}
+
+// Every stored spelling of the relative path own (a file, or a folder when
+// wantFolder), own itself first when it is there.
+std::vector<std::string> storedSpellings(const std::string& own, bool wantFolder)
+{
+    std::vector<std::string> out;
+    if (own.empty() || Cfg.LogPath.empty())
+        return out;
+    std::vector<std::string_view> segs = segmentsOf(own);
+    if (segs.size() < 2)
+        return out;
+    const std::string server(segs[0]);
+    for (const std::string& folder : serverFolders(server))
+        spellings(folder + "/", segs, 1, wantFolder, out);
+    return out;
+}
+
+// True when own (a file, or a folder when wantFolder) is there under its
+// own path. Asked first, so that the usual case lists no folder.
+bool storedAsIs(const std::string& own, bool wantFolder)
+{
+    if (own.empty() || Cfg.LogPath.empty())
+        return false;
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::u8path(Cfg.LogPath + own), ec);
+    return wantFolder ? fs::is_directory(st) : fs::is_regular_file(st);
+}
+
+long long sizeOf(const std::string& relPath)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(fs::u8path(Cfg.LogPath + relPath), ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
+}  // namespace
+
+std::vector<std::string> StoredThreadLogs(std::string_view datUrl)
+{
+    const std::string own = DatUrlToLogPath(datUrl);
+    std::vector<std::string> logs = storedSpellings(own, false);
+    // Its own path first, then the others by size: the longest log holds
+    // the most posts.
+    const auto others = std::find_if(logs.begin(), logs.end(), [&own](const std::string& p) { return p != own; });
+    std::stable_sort(others, logs.end(),
+                     [](const std::string& a, const std::string& b) { return sizeOf(a) > sizeOf(b); });
+    return logs;
+}
+
+std::string StoredThreadLog(std::string_view datUrl)
+{
+    const std::string own = DatUrlToLogPath(datUrl);
+    if (storedAsIs(own, false))
+        return own;
+    const std::vector<std::string> logs = StoredThreadLogs(datUrl);
+    return logs.empty() ? std::string() : logs.front();
+}
+
+std::vector<std::string> StoredLogFolders(std::string_view boardUrl)
+{
+    return storedSpellings(UrlToLogFolder(boardUrl), true);
+}
+
+std::string StoredLogFolder(std::string_view boardUrl)
+{
+    const std::string own = UrlToLogFolder(boardUrl);
+    if (storedAsIs(own, true))
+        return own;
+    const std::vector<std::string> folders = StoredLogFolders(boardUrl);
+    return folders.empty() ? std::string() : folders.front();
+}
+
+std::string BoardLogFolderOf(std::string_view boardUrl)
+{
+    const std::string stored = StoredLogFolder(boardUrl);
+    return stored.empty() ? UrlToLogFolder(boardUrl) : stored;
+}
+
+bool LogPathNamesThread(std::string_view relPath, std::string_view datUrl)
+{
+    const std::string own = DatUrlToLogPath(datUrl);
+    if (own.empty() || relPath.empty())
+        return false;
+    if (relPath == own)
+        return true;
+    // The stored path read as an address of its own: its server folder in
+    // the one reading, its folders and file letter case aside.
+    return sjisEqualNoCase(DatUrlToLogPath(relPath), own);
+}
