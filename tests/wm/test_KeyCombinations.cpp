@@ -335,8 +335,9 @@ TEST_F(KeyPlacesUnderWm, EveryCombinationPassesEveryPlaceThatWatchesKeys)
                 ASSERT_TRUE(waitFor([&] { return released.count > before; }))
                     << "the key was not handled; the keys are with " << keysAt();
                 ASSERT_TRUE(closeMenus());
-                if (!hasKeys(p.has))
+                if (!hasKeys(p.has)) {
                     ASSERT_TRUE(give()) << "the place did not take the keys back; they are with " << keysAt();
+                }
             }
         }
     };
