@@ -292,6 +292,76 @@ TEST_F(SavedWindowsUnderWm, TheComposeWindowStaysOnTheScreenThroughARollUp)
     EXPECT_EQ(Cfg.Editer.Form_Height, shown);
 }
 
+// The compose window rolled up and moved low on the screen by the window
+// manager, then rolled down by a click on its title bar: it rolls down at
+// its height, whole on the screen, moved up no further than that takes.
+TEST_F(SavedWindowsUnderWm, TheComposeWindowMovedWhileRolledUpRollsDownWholeOnTheScreen)
+{
+    if (!wmtest::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+    const QRect screen = wmtest::screenArea();
+    Cfg.Editer.Form_Left = 300;
+    Cfg.Editer.Form_Top = 100;
+    Cfg.Editer.Form_Width = 700;
+    Cfg.Editer.Form_Height = 600;
+    Sample other;
+    restoreWindowGeometry(other, QRect(1100, 100, 300, 200));
+    other.show();
+    ASSERT_TRUE(wmtest::waitFramed(other));
+    QPointer<TDlgEditor> w = new TDlgEditor(
+        TCh2Thread::Create("http://127.0.0.1:9/news/dat/1000000004.dat", thread->Board), nullptr,
+        [] { return std::make_unique<MemoryBrowser>(); });
+    w->show();
+    ASSERT_TRUE(wmtest::waitFramed(*w));
+    const auto describe = [&] {
+        const QRect outer = wmtest::outerGeometry(*w);
+        return std::to_string(outer.x()) + "," + std::to_string(outer.y()) + " " + std::to_string(outer.width()) +
+               "x" + std::to_string(outer.height()) + (w->rolledUp() ? ", rolled up" : "");
+    };
+    ASSERT_TRUE(waitFor([&] { return wmtest::serverGeometry(*w).height() == 600; })) << describe();
+    ASSERT_TRUE(wmtest::clickAt(other.mapToGlobal(other.rect().center())));
+    ASSERT_TRUE(waitFor([&] { return w->rolledUp() && wmtest::serverGeometry(*w).height() < 40; })) << describe();
+    // Moved by the window manager, not by the window: 200 pixels above the
+    // screen's foot, far too low for its height.
+    const int low = screen.bottom() + 1 - 200;
+    ASSERT_TRUE(wmtest::xdo({QStringLiteral("windowmove"), QString::number(wmtest::idOf(*w)), QStringLiteral("300"),
+                             QString::number(low)}));
+    ASSERT_TRUE(waitFor([&] { return wmtest::outerGeometry(*w).top() >= low - 40; })) << describe();
+    ASSERT_TRUE(w->rolledUp());
+    // Every place and size the window takes on its way down, as its own
+    // handlers see them: the window manager would bring back a window that
+    // asked for a place past the screen's foot, but the window and its
+    // handlers would have taken that place first.
+    const QMargins frame = wmtest::frameExtents(*w);
+    struct Seen : QObject {
+        TDlgEditor& window;
+        std::vector<QRect> places;
+        explicit Seen(TDlgEditor& w) : window(w) { w.installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && !window.rolledUp())
+                places.push_back(window.geometry());
+            return false;
+        }
+    } seen(*w);
+    const QRect outer = wmtest::outerGeometry(*w);
+    ASSERT_TRUE(wmtest::clickAt(QPoint(outer.center().x(), outer.top() + frame.top() / 2)));
+    ASSERT_TRUE(waitFor([&] { return !w->rolledUp() && w->isActiveWindow(); })) << describe();
+    EXPECT_TRUE(waitFor([&] {
+        const QRect now = wmtest::outerGeometry(*w);
+        return wmtest::serverGeometry(*w).height() == 600 && screen.contains(now) &&
+               now.bottom() == screen.bottom() && now.left() == outer.left();
+    })) << describe();
+    EXPECT_TRUE(waitFor([&] { return screen.contains(w->ButSend->mapToGlobal(w->ButSend->rect().bottomRight())); }))
+        << describe();
+    ASSERT_FALSE(seen.places.empty());
+    for (const QRect& r : seen.places)
+        EXPECT_TRUE(screen.contains(r.marginsAdded(frame)))
+            << "taken on the way down: " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 class MainWindowPlacesUnderWm : public mainwintest::MainWindowFixture {};
 
 // Saved larger than the screen, the main window opens no larger than it,
