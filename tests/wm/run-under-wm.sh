@@ -7,6 +7,8 @@
 # is skipped with a word (exit 77, which ctest counts as skipped): a group
 # run without its key presses must not count as passed. When Xvfb or openbox
 # ends before it is ready, the run fails at once with what it said.
+# WM_SCREEN (width x height x depth, 1600x1000x24 when not set) is the size
+# of the X server's screen, for tests of a screen smaller than the last one.
 set -uo pipefail
 prog=$1
 shift
@@ -73,7 +75,7 @@ declare -A server
 unset DISPLAY
 # Xvfb picks a free display itself and writes its number once it takes
 # connections: no guess that another run could take at the same moment.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$T/display" >"$T/Xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${WM_SCREEN:-1600x1000x24}" -nolisten tcp 3>"$T/display" >"$T/Xvfb.log" 2>&1 &
 pids+=($!)
 server[Xvfb]=$!
 wait_for test -s "$T/display" || not_ready Xvfb $?
