@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDockWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "FreshRun.h"
 #include "WmSupport.h"
 #include "mainwin/MainWindowFixture.h"
 #include "dialogs/thread/TDlgThreadProperty.h"
@@ -30,6 +33,12 @@
 #include "view/thread/TDlgKeyword.h"
 
 using wmtest::waitFor;
+
+// Rectangles in failure messages: left,top width x height.
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
 
 namespace {
 
@@ -424,7 +433,7 @@ TEST_F(MainWindowPlacesUnderWm, TheFavouriteBoardsPaneRollsUpAndBackDownUnderThe
     ASSERT_TRUE(moveTo(pane.geometry().center()));
     ASSERT_TRUE(waitFor([&] { return !window->PaneD->rolledUp() && height() == 400; })) << describe();
     const int full = height();
-    for (int roll = 1; roll <= 3; ++roll) {
+    for (int roll = 1; roll <= 10; ++roll) {
         SCOPED_TRACE("roll " + std::to_string(roll));
         // A click in its list makes it the active window; the pointer
         // leaves it, then the reader clicks the main window.
@@ -450,6 +459,110 @@ TEST_F(MainWindowPlacesUnderWm, TheFavouriteBoardsPaneRollsUpAndBackDownUnderThe
     closeWindow();
     EXPECT_EQ(Cfg.Frm_D.Top, top);
     EXPECT_EQ(Cfg.Frm_D.Bottom - Cfg.Frm_D.Top, full) << "saved at the height it rolls down to";
+}
+
+// The pane's place and size as the X server has them and as the program
+// has them.
+std::string placeOf(const QDockWidget& pane)
+{
+    const QRect r = wmtest::serverGeometry(pane), q = pane.geometry();
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height()) + " (the program: " + std::to_string(q.x()) + "," + std::to_string(q.y()) + " " +
+           std::to_string(q.width()) + "x" + std::to_string(q.height()) + ")";
+}
+
+// The saved rectangle of the favourite-boards pane.
+QRect savedPane()
+{
+    return QRect(QPoint(Cfg.Frm_D.Left, Cfg.Frm_D.Top), QPoint(Cfg.Frm_D.Right - 1, Cfg.Frm_D.Bottom - 1));
+}
+
+// The favourite-boards pane saved floating partly below the screen's foot
+// comes back whole on it, at its saved size, moved no further than that
+// takes; it rolls up and back down there at that size, is saved where it
+// was, and the next start brings it there again.
+TEST_F(MainWindowPlacesUnderWm, AFloatingPaneSavedPartlyOffTheScreenComesBackWholeAtItsSize)
+{
+    if (!wmtest::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+    const QRect screen = wmtest::screenArea();
+    // Saved at 1500,900, 240 by 304: back against the screen's right and
+    // bottom edges.
+    const QRect whole(screen.right() + 1 - 240, screen.bottom() + 1 - 304, 240, 304);
+    restartPlaced({60, 60, 1000, 700}, {1500, 900, 240, 304}, /*paneRollsUp=*/true);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_TRUE(wmtest::waitFramed(*window));
+        QDockWidget& pane = *window->FrmD;
+        ASSERT_TRUE(pane.isFloating());
+        ASSERT_TRUE(waitFor([&] { return pane.isVisible() && pane.windowHandle()->isExposed(); }));
+        const auto moveTo = [](QPoint at) {
+            return wmtest::xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        };
+        const QPoint onMain = window->mapToGlobal(window->rect().center());
+        ASSERT_TRUE(wmtest::clickAt(onMain));
+        ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+        // The pointer onto it and away: down at its size, then up where it is.
+        ASSERT_TRUE(moveTo(whole.center()));
+        EXPECT_TRUE(waitFor([&] {
+            return !window->PaneD->rolledUp() && wmtest::serverGeometry(pane) == whole && pane.geometry() == whole;
+        })) << placeOf(pane);
+        ASSERT_TRUE(moveTo(onMain));
+        EXPECT_TRUE(waitFor([&] {
+            return window->PaneD->rolledUp() && wmtest::serverGeometry(pane).topLeft() == whole.topLeft();
+        })) << placeOf(pane);
+        ASSERT_TRUE(moveTo(whole.topLeft() + QPoint(100, 8)));
+        EXPECT_TRUE(waitFor([&] {
+            return !window->PaneD->rolledUp() && wmtest::serverGeometry(pane) == whole && pane.geometry() == whole;
+        })) << placeOf(pane);
+        closeWindow();
+        EXPECT_EQ(savedPane(), whole);
+        restart();
+    }
+}
+
+// Saved at 1150,250 on this screen of 1600 by 1000, the favourite-boards
+// pane starts on a screen of 1024 by 768 whole on it, at 624,68, and stays
+// there, rolled up or down; closed, it is saved there, and every start
+// after brings it there again.
+TEST_F(MainWindowPlacesUnderWm, APaneSavedOnALargerScreenIsSavedWhereItWasShown)
+{
+    constexpr char kSavedConf[] = "ZAVEL2_WM_SAVED_CONF";
+    const QRect saved(1150, 250, 400, 700);
+    if (wmtest::freshRunCase().isEmpty()) {
+        // Closed here, it leaves its settings and layout as the reader's
+        // last run on the larger screen left them.
+        restartPlaced({60, 60, 900, 600}, saved, /*paneRollsUp=*/true);
+        ASSERT_TRUE(wmtest::waitFramed(*window));
+        ASSERT_TRUE(waitFor([&] { return wmtest::serverGeometry(*window->FrmD).topLeft() == saved.topLeft(); }))
+            << placeOf(*window->FrmD);
+        closeWindow();
+        ASSERT_EQ(savedPane(), saved);
+        testsupport::ScopedEnv from(kSavedConf, conf(""));
+        EXPECT_TRUE(wmtest::runFresh(QStringLiteral("a screen of 1024 by 768"), QStringLiteral("1024x768x24")));
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1024, 768));
+    const std::string from = qEnvironmentVariable(kSavedConf).toStdString();
+    for (const char* file : {"Config.ini", "Dock.ini"})
+        testsupport::writeFile(conf(file), testsupport::readFile(from + file));
+    writeBoardList(20);
+    const QRect shown(624, 68, 400, 700);
+    for (int start = 1; start <= 10; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        restart();
+        ASSERT_TRUE(wmtest::waitFramed(*window));
+        QDockWidget& pane = *window->FrmD;
+        ASSERT_TRUE(pane.isFloating());
+        ASSERT_TRUE(waitFor([&] { return pane.isVisible() && pane.windowHandle()->isExposed(); }));
+        // Rolled up or not, at its place; rolled down, at its size.
+        EXPECT_TRUE(waitFor([&] {
+            const QRect now = wmtest::serverGeometry(pane);
+            return now.topLeft() == shown.topLeft() && (window->PaneD->rolledUp() || now == shown);
+        })) << placeOf(pane);
+        closeWindow();
+        EXPECT_EQ(savedPane(), shown);
+    }
 }
 
 // The favourite-boards pane saved floating over the main window stays over
