@@ -521,6 +521,45 @@ TEST_F(MainWindowPlacesUnderWm, AFloatingPaneSavedPartlyOffTheScreenComesBackWho
     }
 }
 
+// The favourite-boards pane hidden and shown again at once, again and again
+// (its key pressed twice in a row): each time the window manager takes the
+// window away and maps it again, telling places on the way; the pane stays
+// where it was, rolls up and down there, and is saved there.
+TEST_F(MainWindowPlacesUnderWm, APaneHiddenAndShownAgainAtOnceStaysWhereItWas)
+{
+    if (!wmtest::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+    const QRect place(1150, 100, 300, 400);
+    restartPlaced({60, 60, 1000, 700}, place, /*paneRollsUp=*/true);
+    ASSERT_TRUE(wmtest::waitFramed(*window));
+    QDockWidget& pane = *window->FrmD;
+    ASSERT_TRUE(waitFor([&] { return pane.isVisible() && pane.windowHandle()->isExposed(); }));
+    const QPoint onMain = window->mapToGlobal(window->rect().center());
+    const auto moveTo = [](QPoint at) {
+        return wmtest::xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    };
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        pane.hide();
+        pane.show();
+        pane.hide();
+        pane.show();
+        ASSERT_TRUE(waitFor([&] { return pane.windowHandle()->isExposed(); }));
+        ASSERT_TRUE(wmtest::clickAt(onMain));
+        ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+        // Onto its caption, where it shows rolled up or not.
+        ASSERT_TRUE(moveTo(place.topLeft() + QPoint(100, 8)));
+        EXPECT_TRUE(waitFor([&] { return !window->PaneD->rolledUp() && wmtest::serverGeometry(pane) == place; }))
+            << placeOf(pane);
+        ASSERT_TRUE(moveTo(onMain));
+        EXPECT_TRUE(waitFor([&] {
+            return window->PaneD->rolledUp() && wmtest::serverGeometry(pane).topLeft() == place.topLeft();
+        })) << placeOf(pane);
+    }
+    closeWindow();
+    EXPECT_EQ(savedPane(), place);
+}
+
 // Saved at 1150,250 on this screen of 1600 by 1000, the favourite-boards
 // pane starts on a screen of 1024 by 768 whole on it, at 624,68, and stays
 // there, rolled up or down; closed, it is saved there, and every start
