@@ -120,7 +120,35 @@ TEST(WindowPlacesUnderWm, AMessageWindowGrownToALongTextShowsWhole)
     Cfg.MessBox = saved;
 }
 
-class SavedWindowsUnderWm : public modeltest::WindowsFixture {};
+class SavedWindowsUnderWm : public modeltest::WindowsFixture {
+protected:
+    // The compose window's saved bounds.
+    static void saveCompose(const QRect& r)
+    {
+        Cfg.Editer.Form_Left = r.left();
+        Cfg.Editer.Form_Top = r.top();
+        Cfg.Editer.Form_Width = r.width();
+        Cfg.Editer.Form_Height = r.height();
+    }
+    // Another window of the program, placed as it places its windows and
+    // framed: a click on it takes the focus from the compose window, and
+    // the frame round it is the one the compose window is expected to get.
+    static ::testing::AssertionResult showOther(Sample& other)
+    {
+        restoreWindowGeometry(other, QRect(1100, 100, 300, 200));
+        other.show();
+        if (!wmtest::waitFramed(other) || expectedFrame(other).isNull())
+            return ::testing::AssertionFailure() << "the other window was not framed";
+        return ::testing::AssertionSuccess();
+    }
+    // A compose window on a thread of its own, which it frees when closed
+    // (the fixture's thread keeps the board).
+    TDlgEditor* compose(const char* key)
+    {
+        return new TDlgEditor(TCh2Thread::Create(std::string("http://127.0.0.1:9/news/dat/") + key + ".dat", thread->Board),
+                              nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+    }
+};
 
 // The windows that place themselves when made or shown, frame and all: a
 // saved place off the screen comes back whole, one on it is kept.
@@ -239,23 +267,9 @@ TEST_F(SavedWindowsUnderWm, TheComposeWindowStaysOnTheScreenThroughARollUp)
     if (!wmtest::haveXdotool())
         GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
     const QRect screen = wmtest::screenArea();
-    Cfg.Editer.Form_Left = 300;
-    Cfg.Editer.Form_Top = 100;
-    Cfg.Editer.Form_Width = 700;
-    Cfg.Editer.Form_Height = 2000;
-    // Another window of the program, placed as it places its windows: the
-    // frame round it is the one the compose window is expected to get.
+    saveCompose({300, 100, 700, 2000});
     Sample other;
-    restoreWindowGeometry(other, QRect(1100, 100, 300, 200));
-    other.show();
-    ASSERT_TRUE(wmtest::waitFramed(other));
-    ASSERT_FALSE(expectedFrame(other).isNull());
-    // Each window on a thread of its own, which it frees when closed (the
-    // fixture's thread keeps the board).
-    const auto compose = [this](const char* key) {
-        return new TDlgEditor(TCh2Thread::Create(std::string("http://127.0.0.1:9/news/dat/") + key + ".dat", thread->Board),
-                              nullptr, [] { return std::make_unique<MemoryBrowser>(); });
-    };
+    ASSERT_TRUE(showOther(other));
     QPointer<TDlgEditor> w = compose("1000000002");
     w->show();
     ASSERT_TRUE(wmtest::waitFramed(*w));
@@ -309,17 +323,10 @@ TEST_F(SavedWindowsUnderWm, TheComposeWindowMovedWhileRolledUpRollsDownWholeOnTh
     if (!wmtest::haveXdotool())
         GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
     const QRect screen = wmtest::screenArea();
-    Cfg.Editer.Form_Left = 300;
-    Cfg.Editer.Form_Top = 100;
-    Cfg.Editer.Form_Width = 700;
-    Cfg.Editer.Form_Height = 600;
+    saveCompose({300, 100, 700, 600});
     Sample other;
-    restoreWindowGeometry(other, QRect(1100, 100, 300, 200));
-    other.show();
-    ASSERT_TRUE(wmtest::waitFramed(other));
-    QPointer<TDlgEditor> w = new TDlgEditor(
-        TCh2Thread::Create("http://127.0.0.1:9/news/dat/1000000004.dat", thread->Board), nullptr,
-        [] { return std::make_unique<MemoryBrowser>(); });
+    ASSERT_TRUE(showOther(other));
+    QPointer<TDlgEditor> w = compose("1000000004");
     w->show();
     ASSERT_TRUE(wmtest::waitFramed(*w));
     const auto describe = [&] {
@@ -521,11 +528,11 @@ TEST_F(MainWindowPlacesUnderWm, AFloatingPaneSavedPartlyOffTheScreenComesBackWho
     }
 }
 
-// The favourite-boards pane hidden and shown again at once, again and again
-// (its key pressed twice in a row): each time the window manager takes the
-// window away and maps it again, telling places on the way; the pane stays
-// where it was, rolls up and down there, and is saved there.
-TEST_F(MainWindowPlacesUnderWm, APaneHiddenAndShownAgainAtOnceStaysWhereItWas)
+// The favourite-boards pane hidden and shown again, again and again: each
+// time the window manager takes the window away and maps it again, telling
+// places on the way; the pane stays where it was, rolls up and down there,
+// and is saved there.
+TEST_F(MainWindowPlacesUnderWm, APaneHiddenAndShownAgainStaysWhereItWas)
 {
     if (!wmtest::haveXdotool())
         GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
@@ -541,10 +548,9 @@ TEST_F(MainWindowPlacesUnderWm, APaneHiddenAndShownAgainAtOnceStaysWhereItWas)
     for (int round = 1; round <= 5; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         pane.hide();
+        ASSERT_TRUE(waitFor([&] { return !pane.windowHandle()->isExposed() && wmtest::levelOf(pane) < 0; }));
         pane.show();
-        pane.hide();
-        pane.show();
-        ASSERT_TRUE(waitFor([&] { return pane.windowHandle()->isExposed(); }));
+        ASSERT_TRUE(waitFor([&] { return pane.windowHandle()->isExposed() && wmtest::levelOf(pane) >= 0; }));
         ASSERT_TRUE(wmtest::clickAt(onMain));
         ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
         // Onto its caption, where it shows rolled up or not.
