@@ -937,19 +937,23 @@ void TDlgEditor::rollUp(bool up)
         if (generation == rollGeneration_)
             rollSettling_ = false;
     });
-    ToolBar1->setVisible(!up);
-    content_->setVisible(!up);
-    // Both ways by the rule every window is placed by: rolled down, the
-    // window is no taller than the screen's free area.
+    // Both ways by the rule every window is placed by. Rolled down where
+    // the reader left it, the window comes whole onto the screen, no taller
+    // than its free area; its content shows only once it is placed, or the
+    // room the content needs would first grow it where it stood.
     const QPoint corner = geometry().topLeft();
     if (up) {
+        ToolBar1->setVisible(false);
+        content_->setVisible(false);
         setMinimumHeight(0);
         // The smallest height that keeps the window on the screen: at 0 the
         // window system takes it away whole, title bar included.
         restoreWindowGeometry(*this, QRect(corner, QSize(width(), kRolledUpHeight)));
     } else {
         const int saved = std::max(Cfg.Editer.Form_Height, kMinSavedHeight + 1);
-        restoreWindowGeometry(*this, QRect(corner, QSize(width(), saved)));
+        restoreWindowGeometry(*this, QRect(corner, QSize(width(), saved)), OnScreen::Whole);
+        ToolBar1->setVisible(true);
+        content_->setVisible(true);
         // What the screen allowed is what is saved.
         if (height() > kMinSavedHeight)
             Cfg.Editer.Form_Height = height();

@@ -134,4 +134,18 @@ for name in openbox Xvfb; do
   fi
 done
 
+# The screen's size: 1600x1000 unless WM_SCREEN gives another.
+for screen in "" 1024x768x24; do
+  bin_without "$T/screen$screen"
+  tool "$T/screen$screen" Xvfb "echo \"\$*\" >'$T/xvfb-args$screen'; echo 42 >&3; exec sleep 600"
+  env -i PATH="$T/screen$screen" HOME="$T" ${screen:+WM_SCREEN=$screen} "$T/screen$screen/bash" "$runner" "$tests" >/dev/null 2>&1
+  want="-screen 0 ${screen:-1600x1000x24} "
+  if grep -qF -- "$want" "$T/xvfb-args$screen" 2>/dev/null; then
+    echo "ok   the screen ${screen:-by default}"
+  else
+    echo "FAIL the screen ${screen:-by default}: Xvfb was given: $(cat "$T/xvfb-args$screen" 2>/dev/null)"
+    failures=$((failures + 1))
+  fi
+done
+
 [ "$failures" = 0 ]

@@ -9,6 +9,8 @@
 # ends before it is ready, the run fails at once with what it said; when one
 # ends while the tests run, the tests are stopped at once and the run fails
 # with what it said, rather than each test waiting out its own time.
+# WM_SCREEN (width x height x depth, 1600x1000x24 when not set) is the size
+# of the X server's screen, for tests of a screen smaller than the last one.
 set -uo pipefail
 prog=$1
 shift
@@ -92,7 +94,7 @@ declare -A server
 unset DISPLAY
 # Xvfb picks a free display itself and writes its number once it takes
 # connections: no guess that another run could take at the same moment.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$T/display" >"$T/Xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${WM_SCREEN:-1600x1000x24}" -nolisten tcp 3>"$T/display" >"$T/Xvfb.log" 2>&1 &
 pids+=($!)
 server[Xvfb]=$!
 wait_for test -s "$T/display" || not_ready Xvfb $?

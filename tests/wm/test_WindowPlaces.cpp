@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDockWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "FreshRun.h"
 #include "WmSupport.h"
 #include "mainwin/MainWindowFixture.h"
 #include "dialogs/thread/TDlgThreadProperty.h"
@@ -30,6 +33,12 @@
 #include "view/thread/TDlgKeyword.h"
 
 using wmtest::waitFor;
+
+// Rectangles in failure messages: left,top width x height.
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
 
 namespace {
 
@@ -111,7 +120,35 @@ TEST(WindowPlacesUnderWm, AMessageWindowGrownToALongTextShowsWhole)
     Cfg.MessBox = saved;
 }
 
-class SavedWindowsUnderWm : public modeltest::WindowsFixture {};
+class SavedWindowsUnderWm : public modeltest::WindowsFixture {
+protected:
+    // The compose window's saved bounds.
+    static void saveCompose(const QRect& r)
+    {
+        Cfg.Editer.Form_Left = r.left();
+        Cfg.Editer.Form_Top = r.top();
+        Cfg.Editer.Form_Width = r.width();
+        Cfg.Editer.Form_Height = r.height();
+    }
+    // Another window of the program, placed as it places its windows and
+    // framed: a click on it takes the focus from the compose window, and
+    // the frame round it is the one the compose window is expected to get.
+    static ::testing::AssertionResult showOther(Sample& other)
+    {
+        restoreWindowGeometry(other, QRect(1100, 100, 300, 200));
+        other.show();
+        if (!wmtest::waitFramed(other) || expectedFrame(other).isNull())
+            return ::testing::AssertionFailure() << "the other window was not framed";
+        return ::testing::AssertionSuccess();
+    }
+    // A compose window on a thread of its own, which it frees when closed
+    // (the fixture's thread keeps the board).
+    TDlgEditor* compose(const char* key)
+    {
+        return new TDlgEditor(TCh2Thread::Create(std::string("http://127.0.0.1:9/news/dat/") + key + ".dat", thread->Board),
+                              nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+    }
+};
 
 // The windows that place themselves when made or shown, frame and all: a
 // saved place off the screen comes back whole, one on it is kept.
@@ -230,23 +267,9 @@ TEST_F(SavedWindowsUnderWm, TheComposeWindowStaysOnTheScreenThroughARollUp)
     if (!wmtest::haveXdotool())
         GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
     const QRect screen = wmtest::screenArea();
-    Cfg.Editer.Form_Left = 300;
-    Cfg.Editer.Form_Top = 100;
-    Cfg.Editer.Form_Width = 700;
-    Cfg.Editer.Form_Height = 2000;
-    // Another window of the program, placed as it places its windows: the
-    // frame round it is the one the compose window is expected to get.
+    saveCompose({300, 100, 700, 2000});
     Sample other;
-    restoreWindowGeometry(other, QRect(1100, 100, 300, 200));
-    other.show();
-    ASSERT_TRUE(wmtest::waitFramed(other));
-    ASSERT_FALSE(expectedFrame(other).isNull());
-    // Each window on a thread of its own, which it frees when closed (the
-    // fixture's thread keeps the board).
-    const auto compose = [this](const char* key) {
-        return new TDlgEditor(TCh2Thread::Create(std::string("http://127.0.0.1:9/news/dat/") + key + ".dat", thread->Board),
-                              nullptr, [] { return std::make_unique<MemoryBrowser>(); });
-    };
+    ASSERT_TRUE(showOther(other));
     QPointer<TDlgEditor> w = compose("1000000002");
     w->show();
     ASSERT_TRUE(wmtest::waitFramed(*w));
@@ -290,6 +313,69 @@ TEST_F(SavedWindowsUnderWm, TheComposeWindowStaysOnTheScreenThroughARollUp)
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Cfg.Editer.Form_Height, shown);
+}
+
+// The compose window rolled up and moved low on the screen by the window
+// manager, then rolled down by a click on its title bar: it rolls down at
+// its height, whole on the screen, moved up no further than that takes.
+TEST_F(SavedWindowsUnderWm, TheComposeWindowMovedWhileRolledUpRollsDownWholeOnTheScreen)
+{
+    if (!wmtest::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+    const QRect screen = wmtest::screenArea();
+    saveCompose({300, 100, 700, 600});
+    Sample other;
+    ASSERT_TRUE(showOther(other));
+    QPointer<TDlgEditor> w = compose("1000000004");
+    w->show();
+    ASSERT_TRUE(wmtest::waitFramed(*w));
+    const auto describe = [&] {
+        const QRect outer = wmtest::outerGeometry(*w);
+        return std::to_string(outer.x()) + "," + std::to_string(outer.y()) + " " + std::to_string(outer.width()) +
+               "x" + std::to_string(outer.height()) + (w->rolledUp() ? ", rolled up" : "");
+    };
+    ASSERT_TRUE(waitFor([&] { return wmtest::serverGeometry(*w).height() == 600; })) << describe();
+    ASSERT_TRUE(wmtest::clickAt(other.mapToGlobal(other.rect().center())));
+    ASSERT_TRUE(waitFor([&] { return w->rolledUp() && wmtest::serverGeometry(*w).height() < 40; })) << describe();
+    // Moved by the window manager, not by the window: 200 pixels above the
+    // screen's foot, far too low for its height.
+    const int low = screen.bottom() + 1 - 200;
+    ASSERT_TRUE(wmtest::xdo({QStringLiteral("windowmove"), QString::number(wmtest::idOf(*w)), QStringLiteral("300"),
+                             QString::number(low)}));
+    ASSERT_TRUE(waitFor([&] { return wmtest::outerGeometry(*w).top() >= low - 40; })) << describe();
+    ASSERT_TRUE(w->rolledUp());
+    // Every place and size the window takes on its way down, as its own
+    // handlers see them: the window manager would bring back a window that
+    // asked for a place past the screen's foot, but the window and its
+    // handlers would have taken that place first.
+    const QMargins frame = wmtest::frameExtents(*w);
+    struct Seen : QObject {
+        TDlgEditor& window;
+        std::vector<QRect> places;
+        explicit Seen(TDlgEditor& w) : window(w) { w.installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && !window.rolledUp())
+                places.push_back(window.geometry());
+            return false;
+        }
+    } seen(*w);
+    const QRect outer = wmtest::outerGeometry(*w);
+    ASSERT_TRUE(wmtest::clickAt(QPoint(outer.center().x(), outer.top() + frame.top() / 2)));
+    ASSERT_TRUE(waitFor([&] { return !w->rolledUp() && w->isActiveWindow(); })) << describe();
+    EXPECT_TRUE(waitFor([&] {
+        const QRect now = wmtest::outerGeometry(*w);
+        return wmtest::serverGeometry(*w).height() == 600 && screen.contains(now) &&
+               now.bottom() == screen.bottom() && now.left() == outer.left();
+    })) << describe();
+    EXPECT_TRUE(waitFor([&] { return screen.contains(w->ButSend->mapToGlobal(w->ButSend->rect().bottomRight())); }))
+        << describe();
+    ASSERT_FALSE(seen.places.empty());
+    for (const QRect& r : seen.places)
+        EXPECT_TRUE(screen.contains(r.marginsAdded(frame)))
+            << "taken on the way down: " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 class MainWindowPlacesUnderWm : public mainwintest::MainWindowFixture {};
@@ -354,7 +440,7 @@ TEST_F(MainWindowPlacesUnderWm, TheFavouriteBoardsPaneRollsUpAndBackDownUnderThe
     ASSERT_TRUE(moveTo(pane.geometry().center()));
     ASSERT_TRUE(waitFor([&] { return !window->PaneD->rolledUp() && height() == 400; })) << describe();
     const int full = height();
-    for (int roll = 1; roll <= 3; ++roll) {
+    for (int roll = 1; roll <= 10; ++roll) {
         SCOPED_TRACE("roll " + std::to_string(roll));
         // A click in its list makes it the active window; the pointer
         // leaves it, then the reader clicks the main window.
@@ -380,6 +466,148 @@ TEST_F(MainWindowPlacesUnderWm, TheFavouriteBoardsPaneRollsUpAndBackDownUnderThe
     closeWindow();
     EXPECT_EQ(Cfg.Frm_D.Top, top);
     EXPECT_EQ(Cfg.Frm_D.Bottom - Cfg.Frm_D.Top, full) << "saved at the height it rolls down to";
+}
+
+// The pane's place and size as the X server has them and as the program
+// has them.
+std::string placeOf(const QDockWidget& pane)
+{
+    const QRect r = wmtest::serverGeometry(pane), q = pane.geometry();
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height()) + " (the program: " + std::to_string(q.x()) + "," + std::to_string(q.y()) + " " +
+           std::to_string(q.width()) + "x" + std::to_string(q.height()) + ")";
+}
+
+// The saved rectangle of the favourite-boards pane.
+QRect savedPane()
+{
+    return QRect(QPoint(Cfg.Frm_D.Left, Cfg.Frm_D.Top), QPoint(Cfg.Frm_D.Right - 1, Cfg.Frm_D.Bottom - 1));
+}
+
+// The favourite-boards pane saved floating partly below the screen's foot
+// comes back whole on it, at its saved size, moved no further than that
+// takes; it rolls up and back down there at that size, is saved where it
+// was, and the next start brings it there again.
+TEST_F(MainWindowPlacesUnderWm, AFloatingPaneSavedPartlyOffTheScreenComesBackWholeAtItsSize)
+{
+    if (!wmtest::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+    const QRect screen = wmtest::screenArea();
+    // Saved at 1500,900, 240 by 304: back against the screen's right and
+    // bottom edges.
+    const QRect whole(screen.right() + 1 - 240, screen.bottom() + 1 - 304, 240, 304);
+    restartPlaced({60, 60, 1000, 700}, {1500, 900, 240, 304}, /*paneRollsUp=*/true);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_TRUE(wmtest::waitFramed(*window));
+        QDockWidget& pane = *window->FrmD;
+        ASSERT_TRUE(pane.isFloating());
+        ASSERT_TRUE(waitFor([&] { return pane.isVisible() && pane.windowHandle()->isExposed(); }));
+        const auto moveTo = [](QPoint at) {
+            return wmtest::xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        };
+        const QPoint onMain = window->mapToGlobal(window->rect().center());
+        ASSERT_TRUE(wmtest::clickAt(onMain));
+        ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+        // The pointer onto it and away: down at its size, then up where it is.
+        ASSERT_TRUE(moveTo(whole.center()));
+        EXPECT_TRUE(waitFor([&] {
+            return !window->PaneD->rolledUp() && wmtest::serverGeometry(pane) == whole && pane.geometry() == whole;
+        })) << placeOf(pane);
+        ASSERT_TRUE(moveTo(onMain));
+        EXPECT_TRUE(waitFor([&] {
+            return window->PaneD->rolledUp() && wmtest::serverGeometry(pane).topLeft() == whole.topLeft();
+        })) << placeOf(pane);
+        ASSERT_TRUE(moveTo(whole.topLeft() + QPoint(100, 8)));
+        EXPECT_TRUE(waitFor([&] {
+            return !window->PaneD->rolledUp() && wmtest::serverGeometry(pane) == whole && pane.geometry() == whole;
+        })) << placeOf(pane);
+        closeWindow();
+        EXPECT_EQ(savedPane(), whole);
+        restart();
+    }
+}
+
+// The favourite-boards pane hidden and shown again, again and again: each
+// time the window manager takes the window away and maps it again, telling
+// places on the way; the pane stays where it was, rolls up and down there,
+// and is saved there.
+TEST_F(MainWindowPlacesUnderWm, APaneHiddenAndShownAgainStaysWhereItWas)
+{
+    if (!wmtest::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+    const QRect place(1150, 100, 300, 400);
+    restartPlaced({60, 60, 1000, 700}, place, /*paneRollsUp=*/true);
+    ASSERT_TRUE(wmtest::waitFramed(*window));
+    QDockWidget& pane = *window->FrmD;
+    ASSERT_TRUE(waitFor([&] { return pane.isVisible() && pane.windowHandle()->isExposed(); }));
+    const QPoint onMain = window->mapToGlobal(window->rect().center());
+    const auto moveTo = [](QPoint at) {
+        return wmtest::xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    };
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        pane.hide();
+        ASSERT_TRUE(waitFor([&] { return !pane.windowHandle()->isExposed() && wmtest::levelOf(pane) < 0; }));
+        pane.show();
+        ASSERT_TRUE(waitFor([&] { return pane.windowHandle()->isExposed() && wmtest::levelOf(pane) >= 0; }));
+        ASSERT_TRUE(wmtest::clickAt(onMain));
+        ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+        // Onto its caption, where it shows rolled up or not.
+        ASSERT_TRUE(moveTo(place.topLeft() + QPoint(100, 8)));
+        EXPECT_TRUE(waitFor([&] { return !window->PaneD->rolledUp() && wmtest::serverGeometry(pane) == place; }))
+            << placeOf(pane);
+        ASSERT_TRUE(moveTo(onMain));
+        EXPECT_TRUE(waitFor([&] {
+            return window->PaneD->rolledUp() && wmtest::serverGeometry(pane).topLeft() == place.topLeft();
+        })) << placeOf(pane);
+    }
+    closeWindow();
+    EXPECT_EQ(savedPane(), place);
+}
+
+// Saved at 1150,250 on this screen of 1600 by 1000, the favourite-boards
+// pane starts on a screen of 1024 by 768 whole on it, at 624,68, and stays
+// there, rolled up or down; closed, it is saved there, and every start
+// after brings it there again.
+TEST_F(MainWindowPlacesUnderWm, APaneSavedOnALargerScreenIsSavedWhereItWasShown)
+{
+    constexpr char kSavedConf[] = "ZAVEL2_WM_SAVED_CONF";
+    const QRect saved(1150, 250, 400, 700);
+    if (wmtest::freshRunCase().isEmpty()) {
+        // Closed here, it leaves its settings and layout as the reader's
+        // last run on the larger screen left them.
+        restartPlaced({60, 60, 900, 600}, saved, /*paneRollsUp=*/true);
+        ASSERT_TRUE(wmtest::waitFramed(*window));
+        ASSERT_TRUE(waitFor([&] { return wmtest::serverGeometry(*window->FrmD).topLeft() == saved.topLeft(); }))
+            << placeOf(*window->FrmD);
+        closeWindow();
+        ASSERT_EQ(savedPane(), saved);
+        testsupport::ScopedEnv from(kSavedConf, conf(""));
+        EXPECT_TRUE(wmtest::runFresh(QStringLiteral("a screen of 1024 by 768"), QStringLiteral("1024x768x24")));
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1024, 768));
+    const std::string from = qEnvironmentVariable(kSavedConf).toStdString();
+    for (const char* file : {"Config.ini", "Dock.ini"})
+        testsupport::writeFile(conf(file), testsupport::readFile(from + file));
+    writeBoardList(20);
+    const QRect shown(624, 68, 400, 700);
+    for (int start = 1; start <= 10; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        restart();
+        ASSERT_TRUE(wmtest::waitFramed(*window));
+        QDockWidget& pane = *window->FrmD;
+        ASSERT_TRUE(pane.isFloating());
+        ASSERT_TRUE(waitFor([&] { return pane.isVisible() && pane.windowHandle()->isExposed(); }));
+        // Rolled up or not, at its place; rolled down, at its size.
+        EXPECT_TRUE(waitFor([&] {
+            const QRect now = wmtest::serverGeometry(pane);
+            return now.topLeft() == shown.topLeft() && (window->PaneD->rolledUp() || now == shown);
+        })) << placeOf(pane);
+        closeWindow();
+        EXPECT_EQ(savedPane(), shown);
+    }
 }
 
 // The favourite-boards pane saved floating over the main window stays over

@@ -12,11 +12,13 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -141,8 +143,21 @@ TFrmD::TFrmD(QDockWidget* dock, QWidget* parent) : QWidget(parent), dock_(dock) 
 
     if (dock_) {
         dock_->installEventFilter(this);
-        // Docking or undocking fills the list again.
-        connect(dock_, &QDockWidget::topLevelChanged, this, [this] { LoadBoardBookmarks(); });
+        connect(dock_, &QDockWidget::topLevelChanged, this, [this](bool floats) {
+            // Floated by the reader, the pane keeps the place and height it
+            // was given; docked, it shows its list.
+            if (floats) {
+                place_ = dock_->geometry().topLeft();
+                placeKnown_ = true;
+                FullHeight = dock_->height();
+                heightKnown_ = true;
+            }
+            rollPending_ = false;
+            setRolledUp(false);
+            watchNativeWindow();
+            // Docking or undocking fills the list again.
+            LoadBoardBookmarks();
+        });
     }
 }
 
@@ -235,8 +250,10 @@ void TFrmD::LoadBoardBookmarks() {
 void TFrmD::SyncPanel() {
     if (QTreeWidgetItem* item = selectedItem()) showStatusOf(item);
     if (floating()) dock_->raise();
-    const int top = dock_ ? dock_->geometry().top() : 0;
-    FullHeight = Cfg.Frm_D.Bottom - top;
+    // The saved height, as the screen allowed it when the pane was placed;
+    // never one read back from a window the window manager may still be
+    // mapping.
+    if (!heightKnown_) FullHeight = Cfg.Frm_D.Bottom - Cfg.Frm_D.Top;
     if (FullHeight < captionHeight() + 10) FullHeight = kDefaultFullHeight;
 }
 
@@ -433,7 +450,7 @@ void TFrmD::MnuListClick(QAction* item) {
 void TFrmD::ExpandPanel() {
     if (!floating() || Cfg.Frm_D.NoSmall || !QApplication::activeWindow()) return;
     dock_->raise();
-    if (dock_->height() < FullHeight) rollTo(FullHeight);
+    if (rolledUp_ || (!rollPending_ && dock_->height() < FullHeight)) rollTo(FullHeight);
 }
 
 int TFrmD::captionHeight() const {
@@ -461,33 +478,128 @@ void TFrmD::setRolledUp(bool up) {
 
 int TFrmD::unrolledHeight() const {
     if (!dock_) return 0;
-    return rolledUp_ ? FullHeight : dock_->height();
+    return floating() ? FullHeight : dock_->height();
+}
+
+QPoint TFrmD::floatingPlace() const {
+    return placeKnown_ || !dock_ ? place_ : dock_->geometry().topLeft();
+}
+
+bool TFrmD::onScreen() const {
+    const QWindow* native = dock_ ? dock_->windowHandle() : nullptr;
+    return native && dock_->isVisible() && native->isExposed();
+}
+
+void TFrmD::placeAs(const QRect& geometry, OnScreen rule) {
+    placing_ = true;
+    restoreWindowGeometry(*dock_, geometry, rule);
+    placing_ = false;
+    place_ = dock_->geometry().topLeft();
+    placeKnown_ = true;
+    // The window manager answers with the size asked for, perhaps after
+    // steps of its own; one that has told that size already says no more.
+    rollTarget_ = dock_->height();
+    rollPending_ = rollTarget_ != reportedHeight_;
+}
+
+void TFrmD::placeFloating(const QRect& saved) {
+    if (!dock_) return;
+    watchNativeWindow();
+    setRolledUp(false);
+    placeAs(saved, OnScreen::Whole);
+    FullHeight = dock_->height();
+    heightKnown_ = true;
 }
 
 void TFrmD::rollTo(int height) {
-    // Rolled up to its caption, or down again no taller than the screen's
-    // free area, by the rule every window is placed by.
+    // Rolled up to its caption where it is, or down again at the height it
+    // keeps, whole on the screen where it was left, by the rule every window
+    // is placed by. Rolled up, the list gives way before the pane is sized
+    // down; rolled down, the list comes back once the pane is sized, or the
+    // room it needs would first grow the pane where it stood.
     const int caption = captionHeight();
     const bool up = height <= caption;
-    if (up) rolledHeight_ = caption;
-    setRolledUp(up);
-    restoreWindowGeometry(*dock_, QRect(dock_->geometry().topLeft(), QSize(dock_->width(), std::max(height, caption))));
+    watchNativeWindow();
+    if (up) {
+        rolledHeight_ = caption;
+        setRolledUp(true);
+    }
+    placeAs(QRect(floatingPlace(), QSize(dock_->width(), std::max(height, caption))),
+            up ? OnScreen::Reachable : OnScreen::Whole);
+    if (!up) setRolledUp(false);
 }
 
 void TFrmD::ShrinkPanel(bool checkButton) {
     if (!floating() || Cfg.Frm_D.NoSmall || !dock_->isVisible()) return;
     if (checkButton && (QApplication::mouseButtons() & Qt::LeftButton)) return;
-    // Only a height the pane was given is one to roll down to again, never
-    // the caption it was rolled up to.
-    const int caption = captionHeight();
-    if (dock_->height() > caption + 10) FullHeight = dock_->height();
-    if (dock_->frameGeometry().adjusted(10, 10, -10, -10).contains(QCursor::pos())) return;
-    rollTo(caption);
+    // Where the pane is, as it was put there: the window's own reading may
+    // still be the window manager's.
+    const QRect frame = dock_->frameGeometry().translated(floatingPlace() - dock_->geometry().topLeft());
+    if (frame.adjusted(10, 10, -10, -10).contains(QCursor::pos())) return;
+    rollTo(captionHeight());
+}
+
+void TFrmD::watchNativeWindow() {
+    QWindow* native = dock_ ? dock_->windowHandle() : nullptr;
+    if (!native || native == watchedNative_) return;
+    if (watchedNative_) watchedNative_->removeEventFilter(this);
+    watchedNative_ = native;
+    reportedHeight_ = -1;
+    native->installEventFilter(this);
+    connect(native, &QObject::destroyed, this, [this, native] {
+        if (watchedNative_ == native) watchedNative_ = nullptr;
+    });
+}
+
+void TFrmD::sizeReported(int height) {
+    reportedHeight_ = height;
+    if (rollPending_ && height == rollTarget_) rollPending_ = false;
+}
+
+void TFrmD::dockMoved(bool fromWindowSystem) {
+    if (placing_ || !floating()) return;
+    // The window system's word counts once the pane is on the screen and no
+    // roll is being answered; a window being mapped may read as standing at
+    // 0,0. A move the program makes (a drag of the caption) is the reader's.
+    if (fromWindowSystem && (!onScreen() || rollPending_)) return;
+    place_ = dock_->geometry().topLeft();
+    placeKnown_ = true;
+}
+
+void TFrmD::dockResized(bool fromWindowSystem) {
+    if (placing_) return;
+    if (!floating()) {
+        // Docked, the pane shows its list whatever it was.
+        setRolledUp(false);
+        return;
+    }
+    if (fromWindowSystem && (!onScreen() || rollPending_)) return;
+    // A height the reader gave by hand: made taller than its caption, a
+    // rolled-up pane is rolled up no more.
+    const int height = dock_->height();
+    if (rolledUp_) {
+        if (height <= rolledHeight_ + 10) return;
+        setRolledUp(false);
+    }
+    if (height > captionHeight() + 10) {
+        FullHeight = height;
+        heightKnown_ = true;
+    }
 }
 
 bool TFrmD::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == dock_) {
+    if (watched == watchedNative_) {
+        if (event->type() == QEvent::Resize && event->spontaneous())
+            sizeReported(static_cast<QResizeEvent*>(event)->size().height());
+    } else if (watched == dock_) {
         switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::WinIdChange:
+            watchNativeWindow();
+            break;
+        case QEvent::Move:
+            dockMoved(event->spontaneous());
+            break;
         case QEvent::Enter:
             ExpandPanel();
             break;
@@ -498,17 +610,14 @@ bool TFrmD::eventFilter(QObject* watched, QEvent* event) {
             ShrinkPanel(false);
             break;
         case QEvent::WindowActivate:
-            if (floating() && !Cfg.Frm_D.NoSmall && dock_->height() != FullHeight) {
+            if (floating() && !Cfg.Frm_D.NoSmall && (rolledUp_ || (!rollPending_ && dock_->height() < FullHeight))) {
                 dock_->raise();
-                if (dock_->height() < FullHeight) rollTo(FullHeight);
+                rollTo(FullHeight);
                 if (QTreeWidgetItem* item = selectedItem()) LsvBoardBM->scrollToItem(item);
             }
             break;
         case QEvent::Resize:
-            // Made taller by the reader's hand, or docked, the pane is rolled
-            // up no more.
-            if (rolledUp_ && dock_->height() > rolledHeight_ + 10) setRolledUp(false);
-            if (floating() && Cfg.Frm_D.NoSmall) FullHeight = dock_->height();
+            dockResized(event->spontaneous());
             break;
         default:
             break;

@@ -8,6 +8,14 @@
 // whatever order the list is sorted in. The pane lives in its dock; while
 // the dock floats it shrinks to its caption when the mouse leaves and grows
 // back when the mouse comes in, unless the no-shrink mode is on.
+//
+// A floating pane keeps where it is and the height it rolls down to as its
+// own state, never read back from the window while the window manager may
+// still be answering: a roll, or the first mapping of the window, passes
+// through sizes and places that are no one's (a window being mapped can
+// read as standing at 0,0). Only the reader's hand (a drag or resize, made
+// through the program or the window manager) and the program's own
+// placing change them.
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +29,7 @@ class QMenu;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+enum class OnScreen;
 
 class TFrmD : public QWidget {
     Q_OBJECT
@@ -41,7 +50,8 @@ public:
     QAction* ActCopyList = nullptr;
     QAction* ActDeleteList = nullptr;
 
-    // The floating pane's expanded height.
+    // The floating pane's expanded height: the saved one, as the screen
+    // allowed it, or the last one the reader gave it by hand.
     int FullHeight = 282;
     // The column of the last sort by a column click, and its direction.
     int SortColumn = 0;
@@ -65,6 +75,13 @@ public:
     void LoadBoardBookmarks();
     // Start-up's last word after the first fill: status line, FullHeight.
     void SyncPanel();
+    // Puts the floating pane (hidden, floating already) at its saved
+    // rectangle, whole on a screen, moved and shrunk no more than that
+    // takes; its place and height are then the ones it keeps.
+    void placeFloating(const QRect& saved);
+    // Where the floating pane is: the last place the program put it or the
+    // reader moved it to.
+    QPoint floatingPlace() const;
     void MoveBoardBookmark(bool up);
     void DeleteBoardBookmark(int line);
     void SortBoardBookmarks(bool ascending);
@@ -114,10 +131,38 @@ private:
     // The floating pane's height when rolled up to its caption.
     int captionHeight() const;
     void setRolledUp(bool up);
+    // Puts the floating pane at geometry by the rule given, as the program's
+    // own doing: the place and size it takes are kept as the pane's.
+    void placeAs(const QRect& geometry, OnScreen rule);
+    // What the dock's moves and resizes mean: the reader's hand, the window
+    // manager's answer to a roll, or a window not yet on the screen.
+    void dockMoved(bool fromWindowSystem);
+    void dockResized(bool fromWindowSystem);
+    // The window system's own word on the dock's size (its native window).
+    void sizeReported(int height);
+    bool onScreen() const;
+    void watchNativeWindow();
 
     QDockWidget* dock_;
     bool rolledUp_ = false;
     int rolledHeight_ = 1;
+    // Where the floating pane is, once the program has put it somewhere.
+    QPoint place_;
+    bool placeKnown_ = false;
+    // FullHeight came from the saved rectangle (or the reader's hand) rather
+    // than the default.
+    bool heightKnown_ = false;
+    // The program is placing or rolling the pane: what the dock hears now is
+    // its own request.
+    bool placing_ = false;
+    // From a roll's request until the window manager has told the size asked
+    // for: the sizes and places it tells meanwhile are its own steps.
+    bool rollPending_ = false;
+    int rollTarget_ = 0;
+    // The last height the window system told for the native window (-1
+    // while it has told none).
+    int reportedHeight_ = -1;
+    QObject* watchedNative_ = nullptr;
 };
 
 class QMainWindow;

@@ -602,12 +602,14 @@ void TFrmMain::collectLiveSettings() {
         p.cells->Show = p.dock->isVisibleTo(this);
         p.cells->Out = p.dock->isFloating();
         if (p.dock->isFloating()) {
-            const QRect r = p.dock->geometry();
+            // The favourite-boards pane is saved where it was and at the
+            // height it rolls down to, as it keeps them itself: a window the
+            // window manager is still answering may read otherwise.
+            QRect r = p.dock->geometry();
+            if (p.dock == FrmD && PaneD) r = QRect(PaneD->floatingPlace(), QSize(r.width(), PaneD->unrolledHeight()));
             p.cells->Top = r.top();
             p.cells->Left = r.left();
-            // The favourite-boards pane rolled up to its caption is saved
-            // at the height it rolls down to.
-            p.cells->Bottom = r.top() + (p.dock == FrmD && PaneD ? PaneD->unrolledHeight() : r.height());
+            p.cells->Bottom = r.top() + r.height();
             p.cells->Right = r.left() + r.width();
         }
     }
@@ -622,11 +624,18 @@ void TFrmMain::applyPanePlacement() {
         if (!p.cells->Out || p.dock == FrmC) continue;
         // Floated and placed while hidden: a pane floated while shown is put
         // on the screen where it lay docked and moved after, and a busy
-        // window manager may keep it at that first place.
+        // window manager may keep it at that first place. Whole on a screen,
+        // at its saved size as far as the screen allows.
         p.dock->hide();
+        p.dock->setAttribute(Qt::WA_DontShowOnScreen, false);
         p.dock->setFloating(true);
         const int w = p.cells->Right - p.cells->Left, h = p.cells->Bottom - p.cells->Top;
-        if (w > 0 && h > 0) restoreWindowGeometry(*p.dock, QRect(p.cells->Left, p.cells->Top, w, h));
+        const QRect saved(p.cells->Left, p.cells->Top, w, h);
+        if (w <= 0 || h <= 0) continue;
+        if (p.dock == FrmD && PaneD)
+            PaneD->placeFloating(saved);
+        else
+            restoreWindowGeometry(*p.dock, saved, OnScreen::Whole);
     }
     // A floating pane is shown once the window is on its way to the screen:
     // one mapped before the window it belongs to is not known as that
@@ -699,7 +708,14 @@ void TFrmMain::FormShow() {
     CommandHandlers->UpdateActionHints();
 
     // The layout: the saved one, else the built-in one; then the panes'
-    // own visibility and floating places.
+    // own visibility and floating places. A pane that floats is put on the
+    // screen once, where it is placed below: a layout that floats it would
+    // show it first, and a window mapped, withdrawn and mapped again keeps
+    // the window manager answering for each step, with places that are
+    // no one's.
+    const std::pair<QDockWidget*, bool> floats[] = {{FrmA, Cfg.Frm_A.Out}, {FrmB, Cfg.Frm_B.Out}, {FrmD, Cfg.Frm_D.Out}};
+    for (const auto& [dock, out] : floats)
+        if (out) dock->setAttribute(Qt::WA_DontShowOnScreen);
     if (!loadDockLayout(this, Cfg.ConfPath + kDockFile, dockShares_))
         buildDefaultDockLayout(this, FrmA, FrmB, FrmC, FrmD, dockShares_);
     applyPanePlacement();

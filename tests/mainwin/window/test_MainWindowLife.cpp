@@ -14,6 +14,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QDockWidget>
+#include <QWindow>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -396,16 +397,22 @@ TEST_F(MainWindowLife, ASizeLargerThanTheScreenAndAPaneOffItComeBackOnIt)
 
 // A pane saved floating is first shown at its saved place: never where it
 // lies docked, to be moved after (a window manager may keep that first
-// place), whether the saved layout docks it or floats it.
+// place), whether the saved layout docks it or floats it; and it is put on
+// the screen once (a window shown, withdrawn and shown again keeps a window
+// manager answering each step, with places that are no one's).
 TEST_F(MainWindowLife, AFloatingPaneIsFirstShownAtItsSavedPlace)
 {
     struct ShowWatch : QObject {
         std::vector<QRect> shown;  // the pane's place at each show as a window of its own
+        int onScreen = 0;          // its window put on the screen
         bool eventFilter(QObject* o, QEvent* e) override
         {
             if (e->type() == QEvent::Show && o->objectName() == QLatin1String("FrmD"))
                 if (auto* dock = qobject_cast<QDockWidget*>(o); dock && dock->isWindow())
                     shown.push_back(dock->geometry());
+            if (e->type() == QEvent::Show && qobject_cast<QWindow*>(o) &&
+                o->objectName() == QLatin1String("FrmDWindow"))
+                ++onScreen;
             return false;
         }
     } watch;
@@ -417,11 +424,14 @@ TEST_F(MainWindowLife, AFloatingPaneIsFirstShownAtItsSavedPlace)
         if (!savedLayout)
             std::remove(conf("Dock.ini").c_str());
         watch.shown.clear();
+        watch.onScreen = 0;
         qApp->installEventFilter(&watch);
         restart();
+        ASSERT_TRUE(pumpUntil([&] { return window->FrmD->isVisible(); }));
         qApp->removeEventFilter(&watch);
         ASSERT_TRUE(window->FrmD->isFloating());
         ASSERT_FALSE(watch.shown.empty());
+        EXPECT_EQ(watch.onScreen, 1);
         for (const QRect& r : watch.shown)
             EXPECT_EQ(r, pane) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         EXPECT_EQ(window->FrmD->geometry(), pane);
