@@ -5,6 +5,8 @@
 #include "mainwin/MainWindowFixture.h"
 
 #include <QDockWidget>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "WmSupport.h"
+#include "support/PageScript.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
@@ -114,6 +117,28 @@ protected:
         window->FrmD->show();
         window->PaneC->TlbFind->show();
     }
+
+    // The widget of a browser that takes the pointer and the keys.
+    static QWidget* inputOf(WebEngineBrowser* b) { return b->focusProxy() ? b->focusProxy() : b; }
+
+    // The box on the screen of the first link whose text is text, in the
+    // page of b; empty when the page has none.
+    static QRect linkOnScreen(WebEngineBrowser* b, const QString& text)
+    {
+        const QVariantList r = testsupport::evaluate(*b, QStringLiteral(R"JS((function (text) {
+  for (var i = 0; i < document.links.length; ++i) {
+    var a = document.links[i];
+    if (a.textContent === text) { var r = a.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }
+  }
+  return null; })(%1[0]))JS").arg(QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)))).toList();
+        if (r.size() != 4)
+            return {};
+        return QRect(inputOf(b)->mapToGlobal(QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble()))),
+                     QSize(qRound(r[2].toDouble()), qRound(r[3].toDouble())));
+    }
+
+    // The pointer to p on the screen, through the X server.
+    static bool pointerTo(QPoint p) { return xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}); }
 
     bool active()
     {

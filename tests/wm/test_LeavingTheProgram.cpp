@@ -67,23 +67,9 @@ protected:
         ThreadWindowFixture::TearDown();
     }
 
-    QWidget* input() const { return b->focusProxy() ? b->focusProxy() : b; }
-
+    QWidget* input() const { return inputOf(b); }
     // The middle of the link ">>1" on the screen.
-    QPoint link()
-    {
-        const QVariantList r = testsupport::evaluate(*b, QStringLiteral(R"JS((function () {
-  for (var i = 0; i < document.links.length; ++i) {
-    var a = document.links[i];
-    if (a.textContent === '>>1') { var r = a.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; }
-  }
-  return null; })())JS")).toList();
-        if (r.size() != 2)
-            return {};
-        return input()->mapToGlobal(QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble())));
-    }
-
-    bool pointerTo(QPoint p) { return xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}); }
+    QPoint link() const { return linkOnScreen(b, QStringLiteral(">>1")).center(); }
 
     TFrmHint* popup() const { return window->PaneC->HintPopup; }
     // Which window the window manager has active, by name.

@@ -72,15 +72,7 @@ protected:
         b = open(kKey, 3);
         ASSERT_NE(b, nullptr);
         ASSERT_TRUE(active());
-        const QVariantList r = testsupport::evaluate(*b, QStringLiteral(R"JS((function () {
-  for (var i = 0; i < document.links.length; ++i) {
-    var a = document.links[i];
-    if (a.textContent === '>>1') { var r = a.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }
-  }
-  return null; })())JS")).toList();
-        ASSERT_EQ(r.size(), 4);
-        link = QRect(input()->mapToGlobal(QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble()))),
-                     QSize(qRound(r[2].toDouble()), qRound(r[3].toDouble())));
+        link = linkOnScreen(b, QStringLiteral(">>1"));
         ASSERT_GT(link.height(), 4);
         popupsOfPost1.text = sj("一番目の書き込みです。");
         qApp->installEventFilter(&popupsOfPost1);
@@ -91,7 +83,7 @@ protected:
         ThreadWindowFixture::TearDown();
     }
 
-    QWidget* input() const { return b->focusProxy() ? b->focusProxy() : b; }
+    QWidget* input() const { return inputOf(b); }
 
     // The link's address, as the status bar is to show it.
     std::string address() const { return server->baseUrl() + "/test/read.cgi/news/" + kKey + "/1"; }

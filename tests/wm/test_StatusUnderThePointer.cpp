@@ -64,7 +64,7 @@ protected:
         path.reset();
     }
 
-    QWidget* input() const { return b->focusProxy() ? b->focusProxy() : b; }
+    QWidget* input() const { return inputOf(b); }
     std::string statusText() const { return qstringToSjis(window->PnlStMain->text()); }
     // What the status bar says when nothing opens the thread's address.
     std::string notOpened() const
@@ -75,35 +75,23 @@ protected:
     }
     // A point of the view with no link under it, and the link ">>1".
     QPoint blank(int n) const { return input()->mapToGlobal(QPoint(input()->width() - 60 - 40 * n, input()->height() / 2)); }
-    QPoint link()
-    {
-        const QVariantList r = testsupport::evaluate(*b, QStringLiteral(R"JS((function () {
-  for (var i = 0; i < document.links.length; ++i) {
-    var a = document.links[i];
-    if (a.textContent === '>>1') { var r = a.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; }
-  }
-  return null; })())JS")).toList();
-        if (r.size() != 2)
-            return {};
-        return input()->mapToGlobal(QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble())));
-    }
-    bool moveTo(QPoint p) { return xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}); }
+    QPoint link() const { return linkOnScreen(b, QStringLiteral(">>1")).center(); }
 
     // The pointer goes over the thread, out of the view and back into it a
     // few times: each time the view tells again that no link is under it.
     // The failure's text stays all along.
     void overTheThread(const std::string& failure)
     {
-        ASSERT_TRUE(moveTo(blank(0)));
+        ASSERT_TRUE(pointerTo(blank(0)));
         ASSERT_TRUE(waitFor([&] { return b->underMouse(); }));
         for (int n = 1; n <= 3; ++n) {
             // Out, and in again: the view tells each.
             int before = reports;
-            ASSERT_TRUE(moveTo(offWindow()));
+            ASSERT_TRUE(pointerTo(offWindow()));
             EXPECT_TRUE(waitFor([&] { return !b->underMouse(); })) << "left " << n;
             ASSERT_TRUE(waitFor([&] { return reports > before; })) << "leaving " << n;
             before = reports;
-            ASSERT_TRUE(moveTo(blank(n)));
+            ASSERT_TRUE(pointerTo(blank(n)));
             ASSERT_TRUE(waitFor([&] { return reports > before; })) << "coming back " << n;
             testsupport::evaluate(*b, QStringLiteral("0"));
             QCoreApplication::processEvents();
@@ -112,10 +100,10 @@ protected:
         // A link's address takes its place, and goes with the pointer.
         const QPoint onLink = link();
         ASSERT_FALSE(onLink.isNull());
-        ASSERT_TRUE(moveTo(onLink));
+        ASSERT_TRUE(pointerTo(onLink));
         const std::string address = server->baseUrl() + "/test/read.cgi/news/" + kKey + "/1";
         EXPECT_TRUE(waitFor([&] { return statusText() == address; })) << statusText();
-        ASSERT_TRUE(moveTo(blank(0)));
+        ASSERT_TRUE(pointerTo(blank(0)));
         EXPECT_TRUE(waitFor([&] { return statusText().empty(); })) << statusText();
     }
 };
@@ -134,7 +122,7 @@ TEST_F(StatusUnderThePointer, AFailureFromTheMenuStaysWhileThePointerMovesOverTh
     const QRect at = menu->actionGeometry(item);
     ASSERT_FALSE(at.isEmpty());
     // Onto the item: its hint shows; the click runs it and the menu goes.
-    ASSERT_TRUE(moveTo(menu->mapToGlobal(at.center())));
+    ASSERT_TRUE(pointerTo(menu->mapToGlobal(at.center())));
     ASSERT_TRUE(waitFor([&] { return !statusText().empty(); }));
     ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));

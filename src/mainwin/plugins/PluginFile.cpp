@@ -193,7 +193,7 @@ bool groupAlive(pid_t pgid)
     while (const dirent* e = ::readdir(proc)) {
         if (e->d_name[0] < '1' || e->d_name[0] > '9')
             continue;
-        char path[64];
+        char path[sizeof "/proc/" + sizeof e->d_name + sizeof "/stat"];
         std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
         Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
         char text[512];
