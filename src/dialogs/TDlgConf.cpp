@@ -918,7 +918,18 @@ void TDlgConf::buildPages() {
         HotKey1->setObjectName(QStringLiteral("HotKey1"));
         HotKey1->setToolTip(QStringLiteral("ここで登録するキーを実際に押して下さい"));
         // No key shows an empty box; the toolkit's own placeholder is English text.
-        if (auto* edit = HotKey1->findChild<QLineEdit*>()) edit->setPlaceholderText(QString());
+        if (auto* edit = HotKey1->findChild<QLineEdit*>()) {
+            edit->setPlaceholderText(QString());
+            // The box holds one key, the last one pressed: the toolkit's
+            // mark that more may follow (", ...") and a key pressed before
+            // it are left out, as a shortcut box shows it.
+            connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+                const QKeySequence k = HotKey1->keySequence();
+                if (k.isEmpty()) return;
+                const QString shown = QKeySequence(k[k.count() - 1]).toString(QKeySequence::NativeText);
+                if (edit->text() != shown) edit->setText(shown);
+            });
+        }
         ButShortCutSet = button(w, "ButShortCutSet", "設定");
         ButShortCutDefa = button(w, "ButShortCutDefa", "ﾃﾞﾌｫﾙﾄ");
         p.column->addWidget(rowOf({label("ショートカットキー"), HotKey1, ButShortCutSet, ButShortCutDefa}));

@@ -279,7 +279,15 @@ TEST_F(KeyPage, TheKeyBoxKeepsEachKeyAsPressed) {
         d->HotKey1->clear();
         pressAsAKeyboard(d->HotKey1, c.pressed, c.key);
         EXPECT_EQ(d->HotKey1->keySequence(), meant) << d->HotKey1->keySequence().toString().toStdString();
+        // The box shows the one key, with no mark that more may follow.
+        EXPECT_EQ(d->HotKey1->findChild<QLineEdit*>()->text(), meant.toString(QKeySequence::NativeText));
     }
+    // A second key pressed at once takes the place of the first, shown alone.
+    d->HotKey1->clear();
+    pressAsAKeyboard(d->HotKey1, Qt::AltModifier, Qt::Key_L);
+    pressAsAKeyboard(d->HotKey1, Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F7);
+    const QKeySequence last(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F7));
+    EXPECT_EQ(d->HotKey1->findChild<QLineEdit*>()->text(), last.toString(QKeySequence::NativeText));
     for (Qt::KeyboardModifiers alone : {Qt::KeyboardModifiers(Qt::AltModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
                                         Qt::ControlModifier | Qt::AltModifier}) {
         d->HotKey1->clear();
