@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Checks what run-under-wm.sh tells ctest, with stand-ins for the X tools in
 # a PATH of their own: a missing tool skips the group (77) with its name, an
-# X server or window manager that ends before it is ready is started once
-# more, and fails the run with what it said when it ends again (not after
-# the 60 seconds the script waits for a slow one),
+# X server or window manager that ends before it is ready fails the run with
+# what it said (not after the 60 seconds the script waits for a slow one),
 # a server that ends while the tests run stops the tests (and what they
 # started) and fails the run with what it said, and a run that starts gives
 # the tests' own exit code.
@@ -95,24 +94,12 @@ bin_without "$T/openbox-ends"
 tool "$T/openbox-ends" openbox 'echo "Openbox-Message: Failed to open the display from the DISPLAY environment variable." >&2; exit 1'
 tool "$T/openbox-ends" xprop 'exit 1'
 check "openbox cannot open the display" "$T/openbox-ends" "$tests" 1 \
-  "openbox ended before it was ready (display :42)" "Failed to open the display" \
-  "the servers are started once more"
-
-# openbox fails at its first start only: the pair's second start runs the
-# tests, after saying what happened.
-bin_without "$T/openbox-ends-once"
-tool "$T/openbox-ends-once" openbox "if [ -e '$T/openbox-tried' ]; then : >'$T/openbox-up'; exec sleep 600; fi
-: >'$T/openbox-tried'
-echo 'Openbox-Message: Failed to open the display from the DISPLAY environment variable.' >&2
-exit 1"
-tool "$T/openbox-ends-once" xprop "[ -e '$T/openbox-up' ] && echo '_NET_SUPPORTING_WM_CHECK(WINDOW): window id # 0x200001'"
-check "openbox cannot open the display once" "$T/openbox-ends-once" "$tests" 3 \
-  "Failed to open the display" "the servers are started once more" "tests on :42 with xcb"
+  "openbox ended before it was ready (display :42)" "Failed to open the display"
 
 bin_without "$T/xvfb-ends"
 tool "$T/xvfb-ends" Xvfb 'echo "Fatal server error: no screens found" >&2; exit 1'
 check "Xvfb ends before it takes connections" "$T/xvfb-ends" "$tests" 1 \
-  "Xvfb ended before it was ready" "no screens found" "the servers are started once more"
+  "Xvfb ended before it was ready" "no screens found"
 
 # Xvfb gives its display, then ends while the window manager is awaited.
 bin_without "$T/xvfb-ends-later"
@@ -153,7 +140,9 @@ for screen in "" 1024x768x24; do
   tool "$T/screen$screen" Xvfb "echo \"\$*\" >'$T/xvfb-args$screen'; echo 42 >&3; exec sleep 600"
   env -i PATH="$T/screen$screen" HOME="$T" ${screen:+WM_SCREEN=$screen} "$T/screen$screen/bash" "$runner" "$tests" >/dev/null 2>&1
   want="-screen 0 ${screen:-1600x1000x24} "
-  if grep -qF -- "$want" "$T/xvfb-args$screen" 2>/dev/null; then
+  # -noreset: the X server stays as it is when its last client leaves, so
+  # that openbox connecting just then is not turned away.
+  if grep -qF -- "$want" "$T/xvfb-args$screen" 2>/dev/null && grep -qw -- "-noreset" "$T/xvfb-args$screen"; then
     echo "ok   the screen ${screen:-by default}"
   else
     echo "FAIL the screen ${screen:-by default}: Xvfb was given: $(cat "$T/xvfb-args$screen" 2>/dev/null)"

@@ -6,12 +6,9 @@
 # drive the X server with (Xvfb, openbox, xprop, xwininfo, xdotool) the group
 # is skipped with a word (exit 77, which ctest counts as skipped): a group
 # run without its key presses must not count as passed. When Xvfb or openbox
-# ends before it is ready, the pair is started once more, saying so, before
-# any test has run (on a machine where other X servers come and go, openbox
-# was seen, rarely, unable to open a display its Xvfb had just given); when
-# it ends again the run fails at once with what it said. When one ends while
-# the tests run, the tests are stopped at once and the run fails with what
-# it said, rather than each test waiting out its own time.
+# ends before it is ready, the run fails at once with what it said; when one
+# ends while the tests run, the tests are stopped at once and the run fails
+# with what it said, rather than each test waiting out its own time.
 # WM_SCREEN (width x height x depth, 1600x1000x24 when not set) is the size
 # of the X server's screen, for tests of a screen smaller than the last one.
 set -uo pipefail
@@ -41,20 +38,15 @@ stop_tests() {
   wait "$tests" 2>/dev/null
   tests=
 }
-# Stops the servers, ours only, by their ids: the window manager, then the
-# X server.
-stop_servers() {
+cleanup() {
+  # Our own processes only, by their ids: the tests, then the window manager,
+  # then the X server.
   local i
+  stop_tests
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null
     wait "${pids[i]}" 2>/dev/null
   done
-  pids=()
-  server=()
-}
-cleanup() {
-  stop_tests
-  stop_servers
   rm -rf "$T"
 }
 trap cleanup EXIT
@@ -76,7 +68,8 @@ wait_for() {
 }
 
 # Says why a server is not ready, with the logs of the one that ended (or
-# of both). $1: the server waited for, $2: what wait_for returned.
+# of both), and ends the run. $1: the server waited for, $2: what wait_for
+# returned.
 not_ready() {
   local name log said=
   if [ "$2" = 2 ]; then
@@ -93,42 +86,33 @@ not_ready() {
     echo "window-manager tests: $1 was not ready within 60 seconds; the servers said:"
     cat "$T"/*.log
   fi
+  exit 1
 }
 # The servers' ids by name.
 declare -A server
 
-# Starts Xvfb and openbox on it; 1 (having said why) when one is not ready.
-start_servers() {
-  local rc
-  unset DISPLAY
-  rm -f "$T/display"
-  # Xvfb picks a free display itself and writes its number once it takes
-  # connections: no guess that another run could take at the same moment.
-  Xvfb -displayfd 3 -screen 0 "${WM_SCREEN:-1600x1000x24}" -nolisten tcp 3>"$T/display" >"$T/Xvfb.log" 2>&1 &
-  pids+=($!)
-  server[Xvfb]=$!
-  wait_for test -s "$T/display"
-  rc=$?
-  [ "$rc" = 0 ] || { not_ready Xvfb "$rc"; return 1; }
-  export DISPLAY=":$(head -1 "$T/display")"
+unset DISPLAY
+# Xvfb picks a free display itself and writes its number once it takes
+# connections: no guess that another run could take at the same moment.
+# Without -noreset an X server starts afresh whenever its last client
+# leaves, and a client that connects meanwhile is turned away: the check
+# below that openbox is ready is such a client, and on a busy machine it
+# can be the only one and leave just as openbox connects ("Failed to open
+# the display").
+Xvfb -displayfd 3 -screen 0 "${WM_SCREEN:-1600x1000x24}" -nolisten tcp -noreset 3>"$T/display" >"$T/Xvfb.log" 2>&1 &
+pids+=($!)
+server[Xvfb]=$!
+wait_for test -s "$T/display" || not_ready Xvfb $?
+export DISPLAY=":$(head -1 "$T/display")"
 
-  HOME_FOR_WM="$T/home"
-  mkdir -p "$HOME_FOR_WM"
-  HOME="$HOME_FOR_WM" XDG_CONFIG_HOME="$HOME_FOR_WM/.config" openbox --sm-disable >"$T/openbox.log" 2>&1 &
-  pids+=($!)
-  server[openbox]=$!
-  # Ready once it names itself on the root window.
-  wait_for wm_ready
-  rc=$?
-  [ "$rc" = 0 ] || { not_ready openbox "$rc"; return 1; }
-}
+HOME_FOR_WM="$T/home"
+mkdir -p "$HOME_FOR_WM"
+HOME="$HOME_FOR_WM" XDG_CONFIG_HOME="$HOME_FOR_WM/.config" openbox --sm-disable >"$T/openbox.log" 2>&1 &
+pids+=($!)
+server[openbox]=$!
+# Ready once it names itself on the root window.
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-
-if ! start_servers; then
-  echo "window-manager tests: no test has run yet; the servers are started once more."
-  stop_servers
-  start_servers || exit 1
-fi
+wait_for wm_ready || not_ready openbox $?
 
 # The tests run in a process group of their own (job control), so that they
 # and whatever they started can be stopped together.
