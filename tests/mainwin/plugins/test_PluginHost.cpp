@@ -1120,7 +1120,8 @@ TEST_F(PluginHostTest, EndsWhileAFileIsTriedApartAreNotHeldAgainstIt)
         for (int start = 0; start < 4; ++start) {
             SCOPED_TRACE("start " + std::to_string(start));
             const int status = startApart(folder, record);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << status << ": each start tries k.so again, never keeping it out";
             ASSERT_TRUE(testsupport::fileExists(record));
         }
         ::unsetenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED_FILE");
