@@ -981,7 +981,7 @@ TEST_F(OutsideEditorTest, AnEditorThatDoesNotStartIsSaidAndCanBeTriedAgain)
     setBody(w, "kept");
     QAction* exec = w->action("ActExecEditer");
     exec->trigger();
-    ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }, kLiveness));
     EXPECT_EQ(sjisToUtf8(status.text).rfind("外部エディタ「" + Cfg.Editer.Editer + "」を起動できませんでした。 (", 0), 0u)
         << sjisToUtf8(status.text);
     EXPECT_TRUE(exec->isEnabled());
@@ -996,7 +996,7 @@ TEST_F(OutsideEditorTest, AFileTheEditorRemovedIsReportedAndTheBodyKept)
     QPointer<TDlgEditor> w = open(makeThread());
     setBody(w, "kept");
     w->action("ActExecEditer")->trigger();
-    ASSERT_TRUE(spinUntil([&] { return !messages.boxes.empty(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return !messages.boxes.empty(); }, kLiveness));
     EXPECT_EQ(sjisToUtf8(messages.boxes[0].text), "ERRORが発生しました。");
     EXPECT_EQ(w->bodyText(), "kept");
     w->close();
