@@ -11,7 +11,13 @@
 //   it allows, then a bold element and text up to what is read (every
 //   character looks through the open elements), and bold elements nested as
 //   deep as it allows, each with as many attributes as it allows (every one
-//   compared with the others).
+//   compared with the others);
+// - what the bound lets through without counting it: blocks nested as deep
+//   as it allows and closed again, as often as what is read holds; end tags
+//   that close nothing, under blocks nested as deep as it allows, up to what
+//   is read (each looks through the open elements); end tags that close
+//   nothing, each with as many attributes as a tag may bring (every one
+//   compared with the others), a line break between them.
 // Goal: every page judged within a second, none taking hundreds of MB.
 // Besides the time, each case gives the peak resident memory of a child
 // process that judged the page once (peak_MB), beside that of one that
@@ -66,7 +72,7 @@ std::string pageOf(int which)
         std::string page = writtenHead() + repeated("<div>", 253) + "<b>";
         return page + std::string(kAnswerPageLimit - page.size(), 'x');
     }
-    default: {
+    case 9: {
         std::string page = writtenHead();
         // Each bold element differs from the others (n), so that the parser
         // keeps every one among its formatting elements.
@@ -78,13 +84,28 @@ std::string pageOf(int which)
         }
         return page;
     }
+    case 10: {
+        const std::string nesting = repeated("<div>", 254) + "x" + repeated("</div>", 254);
+        return writtenHead() + repeated(nesting, (kAnswerPageLimit - writtenHead().size()) / nesting.size());
+    }
+    case 11: {
+        const std::string page = writtenHead() + repeated("<div>", 253) + "<b>x";
+        return page + repeated("</i>", (kAnswerPageLimit - page.size()) / 4);
+    }
+    default: {
+        // (The line break changes the tree between two of them.)
+        const std::string tag = "<br>" + hostile::attributes(190, false).replace(0, 2, "</i");
+        return writtenHead() + repeated(tag, (kAnswerPageLimit - writtenHead().size()) / tag.size());
+    }
     }
 }
 
 const char* const kNames[] = {"real-sized answer",      "plain page at the bound",     "100,000 attributes, 0.9 MB",
                               "attributes up to bound", "100,000 unclosed + title", "40,000 unclosed + title",
                               "cloned formatting",      "10 MB of text",
-                              "deepest blocks + text",  "deepest bolds, most attributes"};
+                              "deepest blocks + text",  "deepest bolds, most attributes",
+                              "deepest blocks closed, to bound", "stray end tags under deepest",
+                              "stray end tags, most attributes"};
 
 AnswerStep judge(const std::string& page)
 {
@@ -124,7 +145,7 @@ void BM_JudgeAnswer(benchmark::State& state)
     state.counters["peak_MB"] = childPeakMb(page);
     state.counters["base_MB"] = childPeakMb("");
 }
-BENCHMARK(BM_JudgeAnswer)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JudgeAnswer)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

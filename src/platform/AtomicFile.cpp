@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -131,6 +132,48 @@ bool readWholeFile(const std::string& path, std::string& out) {
         }
         if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool readFileUpTo(const std::string& path, size_t maxBytes, std::string& out, bool* tooLarge) {
+    out.clear();
+    if (tooLarge) *tooLarge = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        if (tooLarge) *tooLarge = true;
+        return false;
+    }
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        // One byte past the bound at most (out never holds more than it here).
+        const size_t room = maxBytes - out.size();
+        const size_t want = room >= sizeof buf ? sizeof buf : room + 1;
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        if (out.size() > maxBytes) {
+            // It grew past the bound while it was read.
+            ::close(fd);
+            out.clear();
+            if (tooLarge) *tooLarge = true;
+            return false;
+        }
     }
     ::close(fd);
     return true;

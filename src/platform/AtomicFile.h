@@ -9,6 +9,13 @@
 // (out is then empty).
 bool readWholeFile(const std::string& path, std::string& out);
 
+// Reads a regular file of at most maxBytes bytes into out. False when it is
+// missing, unreadable, not a regular file (a pipe or a device is never
+// waited on), or longer than maxBytes, and then *tooLarge (when given) says
+// whether it was the length; out is then empty. However large the file is
+// or grows meanwhile, no more than maxBytes + 1 bytes are read.
+bool readFileUpTo(const std::string& path, size_t maxBytes, std::string& out, bool* tooLarge = nullptr);
+
 // Whether a rewritten file is flushed to disk before it replaces the old one.
 // User data (settings, favourites, thread state, logs) is; a cache that can be
 // fetched again (a board's stored thread list) need not wait for the disk: it

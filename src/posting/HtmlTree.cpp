@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,14 +41,16 @@ const GumboNode* lastElementChild(const GumboVector& children, unsigned count, u
 // The parser's costly work comes between its allocations: each tag and
 // character looks through the open elements (their number grows with each
 // element nested), each attribute through the tag's other attributes. So
-// every few allocations the arena looks at the tree being built: how deep
-// the open elements nest, how many attributes they have, and whether the
-// tree has grown at all since the allocations before. The open elements are
-// on the path that goes down from the document through the last element
-// child of each node, and, where that path passes a table, on the path from
-// the element just before it (where the parser puts what it fosters out of a
-// table). What the arena counts depends on the page alone, never on the
-// machine.
+// every few allocations the arena looks at the tree being built: how many
+// elements are open, how deep the elements nest and how many attributes
+// they have; and it counts the attributes the parser reads while the tree
+// stays as it is (those of the tag being read, or of tags that add nothing
+// to the tree). The open elements are on the path that goes down from the
+// document through the last element child of each node, and, where that
+// path passes a table, on the path from the element just before it (where
+// the parser puts what it fosters out of a table); of the elements there,
+// those whose end the parser has met are closed. What the arena counts
+// depends on the page alone, never on the machine.
 class HtmlTree::Arena {
 public:
     explicit Arena(const HtmlParseBudget& budget) : budget_(budget) {}
@@ -88,6 +91,12 @@ private:
     // may open (each takes two allocations or more) beyond the depth the
     // last look allowed.
     static constexpr unsigned kCallsPerLook = 32;
+    // The parser reads each attribute of a tag into an allocation of its
+    // own of this size; its name and its value are strings of their own,
+    // which have that size only when they are one byte shorter. So an
+    // attribute counts once, or up to three times.
+    static constexpr size_t kAttributeSize = sizeof(GumboAttribute);
+    static constexpr size_t kCountsPerAttribute = 3;
 
     static void* allocateFor(void* arena, size_t size) { return static_cast<Arena*>(arena)->allocate(size); }
     // Freed with the arena.
@@ -104,6 +113,8 @@ private:
         taken_ += size;
         if (taken_ > budget_.memoryBytes)
             std::longjmp(escape_, 1);
+        if (requested == kAttributeSize)
+            ++attributes_;
         if (static_cast<size_t>(end_ - cursor_) < size) {
             const size_t bytes = std::max(kChunkBytes, size) + offsetof(Chunk, data);
             auto* chunk = static_cast<Chunk*>(std::malloc(bytes));
@@ -129,9 +140,21 @@ private:
         return p;
     }
 
-    // Goes beyond the budget where the tree does: the open elements nest
-    // too deep or have too many attributes, or the open part of the tree has
-    // stayed as it was for too many allocations.
+    // An element the parser has not closed yet: it has met no end of it. A
+    // clone of a formatting element carries the end of the element it was
+    // cloned from, so it counts as open, whatever that says.
+    static bool isOpen(const GumboNode* element)
+    {
+        return element->v.element.end_pos.line == 0 ||
+               (element->parse_flags &
+                (GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED));
+    }
+
+    // Goes beyond the budget where the tree does: more elements are open
+    // than it allows, elements nest deeper than a finished tree may, an
+    // element has too many attributes, or the parser has read more
+    // attributes than one tag may have while the tree stayed as it was. A
+    // run of end tags leaves the tree as it was too, and costs nothing here.
     void look()
     {
         const GumboNode* document = output_ ? output_->document : nullptr;
@@ -139,11 +162,11 @@ private:
             return;
         uint64_t fingerprint = 1469598103934665603ULL;
         const auto mix = [&](uint64_t v) { fingerprint = (fingerprint ^ v) * 1099511628211ULL; };
-        size_t elements = 0;
+        size_t open = 0;
         pending_.clear();
-        pending_.push_back(document);
+        pending_.push_back({document, 0});
         while (!pending_.empty()) {
-            const GumboNode* node = pending_.back();
+            const auto [node, depth] = pending_.back();
             pending_.pop_back();
             const GumboVector& children =
                 node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
@@ -153,27 +176,29 @@ private:
                 mix(node->v.element.attributes.length);
                 if (node->v.element.attributes.length > static_cast<unsigned>(budget_.maxAttributes))
                     std::longjmp(escape_, 1);
+                if (isOpen(node) && ++open > static_cast<size_t>(budget_.maxDepth))
+                    std::longjmp(escape_, 1);
             }
             unsigned at = 0;
             const GumboNode* last = lastElementChild(children, children.length, at);
             if (!last)
                 continue;
-            pending_.push_back(last);
-            ++elements;
+            if (depth >= budget_.maxDepth)
+                std::longjmp(escape_, 1);
+            pending_.push_back({last, depth + 1});
             unsigned before = 0;
             const GumboNode* fostered = isHtmlElement(last, GUMBO_TAG_TABLE) ? lastElementChild(children, at, before)
                                                                              : nullptr;
-            if (fostered) {
-                pending_.push_back(fostered);
-                ++elements;
-            }
-            if (elements > static_cast<size_t>(budget_.maxDepth))
-                std::longjmp(escape_, 1);
+            if (fostered)
+                pending_.push_back({fostered, depth + 1});
         }
         if (fingerprint != fingerprint_) {
             fingerprint_ = fingerprint;
-            grewAt_ = calls_;
-        } else if (calls_ - grewAt_ > budget_.maxIdleAllocations) {
+            attributesAtChange_ = attributes_;
+        } else if (attributes_ - attributesAtChange_ >
+                   kCountsPerAttribute * static_cast<size_t>(budget_.maxAttributes) + kCallsPerLook) {
+            // (The allocations up to kCallsPerLook before this look may be
+            // those of a tag read before the tree last changed.)
             std::longjmp(escape_, 1);
         }
     }
@@ -183,9 +208,11 @@ private:
     size_t taken_ = 0;
     size_t calls_ = 0;
     const GumboOutput* output_ = nullptr;
-    std::vector<const GumboNode*> pending_;
+    // Nodes to look at, with how deep they stand (the root element at 1).
+    std::vector<std::pair<const GumboNode*, int>> pending_;
     uint64_t fingerprint_ = 0;
-    size_t grewAt_ = 0;
+    size_t attributes_ = 0;
+    size_t attributesAtChange_ = 0;
     Chunk* chunks_ = nullptr;
     char* cursor_ = nullptr;
     char* end_ = nullptr;

@@ -5,11 +5,14 @@
 // edition of the algorithm has it where the parser's older one differs (an
 // end tag "</p>" or "</br>" closes an SVG or MathML block). The parser is old
 // enough to spend time and memory out of all proportion on a hostile page:
-// its work on each tag and character grows with how deep the open elements
-// nest and how many attributes a tag has, and it clones formatting elements
-// again at every paragraph. So a page is read within a budget of its
-// structure, counted as the parser builds the tree: a page beyond it has no
-// tree, whatever the machine and however busy it is.
+// its work on each tag and character grows with how many elements are open
+// and how many attributes a tag has, and it clones formatting elements again
+// at every paragraph. So a page is read within a budget of its structure,
+// counted as the parser builds the tree: a page beyond it has no tree,
+// whatever the machine and however busy it is. Within the budget the work
+// grows with the page's length alone: an end tag that closes nothing, or a
+// run of end tags that close a deep nesting again, costs no more than a
+// look through the open elements.
 #include <gumbo.h>
 
 #include <cstddef>
@@ -17,19 +20,19 @@
 #include <string>
 
 // What one page may take. Answer pages nest some ten elements deep and give
-// an element a few attributes; a plain page of 128 KiB takes about 3 MB.
+// an element a few attributes; the pages of big sites nest some tens deep
+// and give an element some tens of attributes. A plain page of 128 KiB takes
+// about 3 MB.
 struct HtmlParseBudget {
     // Memory from the allocator, each pass.
     size_t memoryBytes = size_t(16) << 20;
-    // Elements nested in one another, the root element counted (today's
+    // Elements nested in one another, the root element counted: open at
+    // once while the page is read, and in the finished tree (today's
     // browsers stop nesting at 512).
     int maxDepth = 256;
-    // Attributes of one element.
+    // Attributes of one element (of one tag while it is read, however long
+    // each is).
     int maxAttributes = 64;
-    // Allocations in a row that leave the open part of the tree as it was:
-    // the attributes of one tag, end tags that close nothing, attributes
-    // added to the root or body element.
-    size_t maxIdleAllocations = 512;
     // Parses: one more for each "<noscript>" that holds anything, and for
     // each "</p>" or "</br>" inside an SVG or MathML block.
     int passes = 16;

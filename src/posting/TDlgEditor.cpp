@@ -35,6 +35,8 @@
 #include <map>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Thread.h"
@@ -48,6 +50,7 @@
 #include "platform/Worker.h"
 #include "posting/EditorHost.h"
 #include "shared/HelpTopics.h"
+#include "shared/KeptTempFiles.h"
 #include "shared/MessageBox.h"
 #include "shared/OpenInBrowser.h"
 #include "shared/OutsideLaunch.h"
@@ -162,6 +165,35 @@ QWidget* browserWidget(Browser* browser)
 
 int g_editFileSerial = 0;
 
+// A name for an outside editor's file that no file of the temporary folder
+// has (one an earlier run left there for the reader included) and that is
+// not kept for another window's editor.
+std::string freshEditFileName()
+{
+    for (;;) {
+        std::string name = "Edit-" + std::to_string(++g_editFileSerial) + ".txt";
+        struct stat st {};
+        if (!isTempFileKept(name) && ::lstat((Cfg.TempPath + name).c_str(), &st) != 0)
+            return name;
+    }
+}
+
+// The editor ended after its window had closed: what it wrote reached no
+// window, so its file stays in the temporary folder, past the exit, and
+// the status bar says where.
+void outsideEditorOutlivedItsWindow(const std::string& path, const std::string& name)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        releaseTempFile(name);
+        return;
+    }
+    SetStatusText(utf8ToSjis("外部エディタが終了しましたが、書き込みウィンドウが閉じているため本文には取り込んでいません。"
+                             "編集したファイルは残してあります: ") +
+                      diskNameToSjis(path),
+                  StatusPaneMain, 0, false);
+}
+
 }  // namespace
 
 void setEditorHost(EditorHost* host) { g_editorHost = host; }
@@ -198,7 +230,7 @@ void TDlgEditor::build(BrowserFactory browsers)
     setWindowFlag(Qt::Window, true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(true);
-    editFile_ = "Edit-" + std::to_string(++g_editFileSerial) + ".txt";
+    editFile_ = freshEditFileName();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -1142,6 +1174,11 @@ void TDlgEditor::ActExecEditerExecute()
         return;
     QAction* act = action("ActExecEditer");
     act->setEnabled(false);
+    // The file an earlier editor of this window left for the reader stays
+    // as it is: this one works on a file of its own.
+    if (isTempFileKept(editFile_))
+        editFile_ = freshEditFileName();
+    const std::string name = editFile_;
     const std::string path = outsideEditFile();
     ensureFolder(Cfg.TempPath);
     if (!SaveEditorLines(path, BodyLines(bodyText()))) {
@@ -1150,39 +1187,46 @@ void TDlgEditor::ActExecEditerExecute()
         return;
     }
     // Neither the window nor the program ends the user's editor when it
-    // closes, and its end touches no closed window.
+    // closes, and its end touches no closed window. Its file outlives the
+    // exit while it runs.
+    keepTempFile(name);
     QPointer<TDlgEditor> self(this);
     QString detail;
     const bool started = startWatchedProcess(
         sjisToQString(program), {QFile::decodeName(path.c_str())}, QString(),
-        [self, path](const ProcessEnd& end) {
+        [self, path, name](const ProcessEnd& end) {
             if (self && !self->closed_)
-                self->outsideEditorDone(path, end);
+                self->outsideEditorDone(path, name, end);
+            else
+                outsideEditorOutlivedItsWindow(path, name);
         },
         &detail);
     if (!started) {
+        releaseTempFile(name);
         SayNotStarted(sj("外部エディタ"), program, detail);
         // Nothing edits the body: the command is there to try again.
         act->setEnabled(true);
     }
 }
 
-void TDlgEditor::outsideEditorDone(const std::string& path, const ProcessEnd& end)
+void TDlgEditor::outsideEditorDone(const std::string& path, const std::string& name, const ProcessEnd& end)
 {
     StringList lines;
     if (end.crashed || end.code != 0) {
         // An editor that failed did not hand the text back as finished: the
         // body stays as the window has it, and what the file holds is left
-        // there for the reader.
+        // there for the reader, past the exit (it stays kept).
         const std::string how = end.crashed ? "異常終了しました (シグナル " + std::to_string(end.code) + ")"
                                             : "エラーで終了しました (終了コード " + std::to_string(end.code) + ")";
-        SetStatusText(utf8ToSjis("外部エディタが" + how + "。本文は取り込まず、元のままです。編集中のファイル: ") +
+        SetStatusText(utf8ToSjis("外部エディタが" + how + "。本文は取り込まず、元のままです。編集したファイルは残してあります: ") +
                           diskNameToSjis(path),
                       StatusPaneMain, 0, false);
     } else if (lines.loadFromFile(path)) {
         setBody(JoinBodyLines(lines.lines()));
         QFile::remove(QFile::decodeName(path.c_str()));
+        releaseTempFile(name);
     } else {
+        releaseTempFile(name);
         say(sj("ERRORが発生しました。"));
     }
     const std::string program = trimText(Cfg.Editer.Editer);

@@ -158,7 +158,8 @@ public:
     // True while the window manager's steps after a roll up or down are
     // still awaited: the heights meanwhile are not the user's.
     bool rollSettling() const { return rollSettling_; }
-    // The temporary file the outside editor of this window works on.
+    // The temporary file the outside editor of this window works on (or
+    // will): a name of its own in the temporary folder.
     std::string outsideEditFile() const;
 
     void setVisible(bool visible) override;
@@ -197,7 +198,7 @@ private:
     void followRuleLink(const std::string& url);
     void PgcChange(int index);
     void PmnEditerPopup(const QPoint& at);
-    void outsideEditorDone(const std::string& path, const ProcessEnd& end);
+    void outsideEditorDone(const std::string& path, const std::string& name, const ProcessEnd& end);
     void setBody(const std::string& sjisBody);
     // The board's name for posts without one, from its SETTING.TXT, for the
     // preview.

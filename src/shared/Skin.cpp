@@ -1,5 +1,7 @@
 #include "shared/Skin.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -8,13 +10,26 @@
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
+#include "shared/FileHelpers.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/StatusText.h"
 
 namespace fs = std::filesystem;
 
+// The resources are compiled into a static library: they are registered only
+// when someone asks for them by name.
+static void registerSkinResources() { Q_INIT_RESOURCE(resources); }
+
 namespace {
+
+// The built-in skin's template of a kind, as the start-up writes it into the
+// skin folder; empty when the program carries none.
+std::string builtinTemplate(const char* resource) {
+    static const bool registered = (registerSkinResources(), true);
+    (void)registered;
+    return LoadTextResource(resource);
+}
 
 // The first regular file of the folder whose name begins with prefix.
 std::string findTemplateFile(const std::vector<std::string>& names, const std::string& folder,
@@ -43,13 +58,15 @@ std::string g_fallbackNotice;
 
 const std::string& skinFallbackNotice() { return g_fallbackNotice; }
 
-bool readSkinTemplate(const std::string& path, std::string& text) {
+SkinFileRead readSkinTemplate(const std::string& path, std::string& text) {
     std::string bytes;
-    if (!readWholeFile(path, bytes)) return false;
+    bool tooLarge = false;
+    if (!readFileUpTo(path, kSkinFileMaxBytes, bytes, &tooLarge))
+        return tooLarge ? SkinFileRead::TooLarge : SkinFileRead::Unreadable;
     StringList lines;
     lines.setText(bytes);
     text = lines.text();
-    return true;
+    return SkinFileRead::Read;
 }
 
 std::string withPostAnchor(const std::string& tmpl) {
@@ -91,25 +108,55 @@ bool LoadSkin(const std::string& name) {
     g_fallbackNotice.clear();
     const std::vector<std::string> names = regularFilesOf(folder);
     std::string text;
+    // Files too long to read, named in the status bar.
+    std::string tooLarge;
+    // The template of a kind: the file's text, or the built-in one in place
+    // of a file too long to read. Missing when there is no file, or no
+    // built-in template for one too long; false when the file cannot be read.
+    enum class Got { Text, Missing, Failed };
+    const auto take = [&](const char* prefix, const char* resource) {
+        const std::string f = findTemplateFile(names, folder, prefix);
+        if (f.empty()) return Got::Missing;
+        switch (readSkinTemplate(f, text)) {
+        case SkinFileRead::Read: return Got::Text;
+        case SkinFileRead::Unreadable: return Got::Failed;
+        case SkinFileRead::TooLarge: break;
+        }
+        tooLarge += (tooLarge.empty() ? std::string() : utf8ToSjis("、")) + diskNameToSjis(f);
+        text = builtinTemplate(resource);
+        return text.empty() ? Got::Missing : Got::Text;
+    };
+    const auto noticeTooLarge = [&] {
+        if (tooLarge.empty()) return;
+        g_fallbackNotice = utf8ToSjis("スキンのファイルが大きすぎるため (" + std::to_string(kSkinFileMaxBytes >> 20) +
+                                      " MB まで) 読み込まず、デフォルトのテンプレートで表示します: ") +
+                           tooLarge;
+        SetStatusText(g_fallbackNotice, StatusPaneMain, 0, false);
+    };
 
-    if (std::string f = findTemplateFile(names, folder, "Header.htm"); !f.empty()) {
-        if (!readSkinTemplate(f, text)) return false;
+    switch (take("Header.htm", "SKIN_HEAD")) {
+    case Got::Text:
         Cfg.SkinHeader = text;
         Cfg.Std2chSkin = isStd2chSkinHeader(text);
+        break;
+    case Got::Missing: break;
+    case Got::Failed: noticeTooLarge(); return false;
     }
-    if (std::string f = findTemplateFile(names, folder, "Res.htm"); !f.empty()) {
-        if (!readSkinTemplate(f, text)) return false;
-        Cfg.SkinRes = withPostAnchor(text);
+    switch (take("Res.htm", "SKIN_RES")) {
+    case Got::Text: Cfg.SkinRes = withPostAnchor(text); break;
+    case Got::Missing: break;
+    case Got::Failed: noticeTooLarge(); return false;
     }
-    if (std::string f = findTemplateFile(names, folder, "NewRes.htm"); !f.empty()) {
-        if (!readSkinTemplate(f, text)) return false;
-        Cfg.SkinNewRes = withPostAnchor(text);
+    switch (take("NewRes.htm", "SKIN_NEWRES")) {
+    case Got::Text: Cfg.SkinNewRes = withPostAnchor(text); break;
+    case Got::Missing: break;
+    case Got::Failed: noticeTooLarge(); return false;
     }
-    if (std::string f = findTemplateFile(names, folder, "Footer.htm"); !f.empty()) {
-        if (!readSkinTemplate(f, text)) return false;
-        Cfg.SkinFooter = text;
-    } else {
-        Cfg.SkinFooter = std::string();
+    switch (take("Footer.htm", "SKIN_FOOT")) {
+    case Got::Text: Cfg.SkinFooter = text; break;
+    case Got::Missing: Cfg.SkinFooter = std::string(); break;
+    case Got::Failed: noticeTooLarge(); return false;
     }
+    noticeTooLarge();
     return true;
 }

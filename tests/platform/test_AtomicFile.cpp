@@ -105,6 +105,31 @@ TEST(AtomicFile, ReadFailsForMissingFileAndFolder) {
     EXPECT_FALSE(readWholeFile(dir.path(), out));
 }
 
+// A bounded read takes a regular file up to the bound and says when one is
+// longer; a pipe or a folder is refused without a wait.
+TEST(AtomicFile, ReadUpToABoundTakesOnlyRegularFilesWithinIt) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("four"), "1234");
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        size_t bound;
+        bool read;
+        bool tooLarge;
+    } cases[] = {
+        {"four", 4, true, false}, {"four", 3, false, true}, {"none", 4, false, false},
+        {"pipe", 4, false, false}, {"", 4, false, false},  // the folder itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " within " + std::to_string(c.bound));
+        std::string out = "stale";
+        bool tooLarge = !c.tooLarge;
+        EXPECT_EQ(readFileUpTo(dir.file(c.name), c.bound, out, &tooLarge), c.read);
+        EXPECT_EQ(out, c.read ? "1234" : "");
+        EXPECT_EQ(tooLarge, c.tooLarge);
+    }
+}
+
 TEST(AtomicFile, EnsureFolderMakesTheWholePath) {
     TempDir dir;
     EXPECT_TRUE(ensureFolder(dir.file("a/b/c/")));

@@ -159,12 +159,13 @@ TEST(PageReading, TheParserKeepsToItsBudget)
     EXPECT_NE(HtmlTree(attributes, attributes.size(), few).document(), nullptr);
     few.maxAttributes = 2;
     EXPECT_EQ(HtmlTree(attributes, attributes.size(), few).document(), nullptr);
-    // End tags that close nothing leave the tree as it was.
+    // End tags that close nothing cost a look through the open elements
+    // each: read. One that carries more attributes than an element may have
+    // is not, whatever the tree it leaves.
     const std::string stray = "<p>x" + repeated("</i>", 3000) + "</p>";
-    EXPECT_EQ(HtmlTree(stray, stray.size()).document(), nullptr);
-    HtmlTree::Budget idle;
-    idle.maxIdleAllocations = 100000;
-    EXPECT_NE(HtmlTree(stray, stray.size(), idle).document(), nullptr);
+    EXPECT_NE(HtmlTree(stray, stray.size()).document(), nullptr);
+    const std::string strayAttributes = "<p>x" + hostile::attributes(1000, false).replace(0, 2, "</i") + "</p>";
+    EXPECT_EQ(HtmlTree(strayAttributes, strayAttributes.size()).document(), nullptr);
 
     // One parse more for each noscript that holds anything.
     const std::string noscripts = repeated("<noscript>x</noscript>", 3);
@@ -235,22 +236,55 @@ TEST(PageReading, HostilePagesAreNeverTakenAsWrittenUnread)
 
 // The bound of a page is the work its structure gives the parser, never
 // the time it takes: a page just within it is read, and one just beyond it
-// is not, in every mode, on any machine.
+// is not, in every mode, on any machine. What counts is what the bound
+// names: elements nested or open at once, attributes of one element
+// however long, and the page's length; never how many end tags close a
+// nesting again or close nothing at all.
 TEST(PageReading, APageJustWithinTheBoundIsReadAndOneJustBeyondIsNot)
 {
     const std::string written = utf8ToSjis("<html><head><title>書きこみました。</title></head><body>");
+    // A write script's whole answer, with something of its own after the
+    // text it always shows.
+    const auto answer = [&](const std::string& more) {
+        return written + utf8ToSjis("書きこみが終わりました。<br><br>画面を切り替えるまでしばらくお待ち下さい。<br><br>") +
+               more + "</body></html>";
+    };
     const HtmlParseBudget budget;
     // html and body, then the blocks nested in them.
     const auto nested = [&](int depth) {
         return written + repeated("<div>", static_cast<size_t>(depth - 2)) + utf8ToSjis("本文");
     };
+    // The same closed again, once or as often as the page holds.
+    const auto nestedAndClosed = [&](int depth, size_t times) {
+        const size_t blocks = static_cast<size_t>(depth - 2);
+        return answer(repeated(repeated("<div>", blocks) + "x" + repeated("</div>", blocks), times));
+    };
+    const size_t fillingTimes = kAnswerPageLimit / (11 * static_cast<size_t>(budget.maxDepth)) - 1;
     const auto attributed = [&](int count) {
         return written + hostile::attributes(static_cast<size_t>(count), true).replace(0, 2, "<p") + "x</p>";
+    };
+    // Attributes of nameBytes-byte names and bytes bytes each, value and
+    // quotes included.
+    const auto longAttributes = [&](int count, size_t nameBytes, size_t bytes) {
+        std::string tag = "<p";
+        for (int i = 0; i < count; ++i) {
+            std::string name = "a" + std::to_string(i);
+            name.resize(nameBytes, 'n');
+            const std::string start = " " + name + "=\"";
+            tag += start + std::string(bytes - start.size() - 1, 'v') + "\"";
+        }
+        return answer(tag + ">x</p>");
     };
     // A title in the head, then elements all opened and never closed: one
     // more each time the page is read further.
     const auto unclosed = [&](int count) {
         return utf8ToSjis("<title>書きこみました。</title>") + repeated("<q>", static_cast<size_t>(count - 2));
+    };
+    // End tags that close nothing, as many as a page of count bytes holds.
+    const auto strayEndTags = [&](size_t count) {
+        std::string page = answer(repeated("</i>", (kAnswerPageLimit - answer("").size()) / 4));
+        page.insert(page.size() - 14, count - page.size(), ' ');
+        return page;
     };
     struct Case {
         const char* name;
@@ -258,8 +292,17 @@ TEST(PageReading, APageJustWithinTheBoundIsReadAndOneJustBeyondIsNot)
         std::string beyond;
     } cases[] = {
         {"blocks nested", nested(budget.maxDepth), nested(budget.maxDepth + 1)},
+        {"blocks nested and closed again", nestedAndClosed(budget.maxDepth, 1),
+         nestedAndClosed(budget.maxDepth + 1, 1)},
+        {"blocks nested and closed again, as often as the page holds", nestedAndClosed(budget.maxDepth, fillingTimes),
+         nestedAndClosed(budget.maxDepth + 1, fillingTimes)},
         {"attributes of one element", attributed(budget.maxAttributes), attributed(budget.maxAttributes + 1)},
+        {"attributes of 50 bytes", longAttributes(budget.maxAttributes, 3, 50),
+         longAttributes(budget.maxAttributes + 1, 3, 50)},
+        {"attributes of a name and a value of 103 bytes each", longAttributes(budget.maxAttributes, 103, 210),
+         longAttributes(budget.maxAttributes + 1, 103, 210)},
         {"elements left open", unclosed(budget.maxDepth), unclosed(budget.maxDepth + 1)},
+        {"end tags that close nothing", strayEndTags(kAnswerPageLimit), strayEndTags(kAnswerPageLimit + 1)},
     };
     const std::string notRead = "書き込めたかどうか確認できませんでした。サーバーの応答:\n"
                                 "応答のページが大きすぎるか込み入りすぎていて、読み切れませんでした。";

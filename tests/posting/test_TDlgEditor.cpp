@@ -31,6 +31,7 @@
 
 #include "model/objects/ThreadDisplay.h"
 #include "posting/TDlgEditor.h"
+#include "shared/KeptTempFiles.h"
 #include "view/browser/MemoryBrowser.h"
 #include "support/Accelerators.h"
 
@@ -928,6 +929,12 @@ TEST_F(EditorWindowTest, NewThreadWindowFetchesNoRules)
 
 namespace {
 
+// Turns a hang into a failure; never a bound on how long a step may take.
+constexpr int kLiveness = 60000;
+
+// The file name of a path in the temporary folder.
+std::string tempName(const std::string& path) { return path.substr(Cfg.TempPath.size()); }
+
 class OutsideEditorTest : public EditorWindowTest {
 protected:
     // An "editor" that runs script with the file as $1.
@@ -949,9 +956,11 @@ TEST_F(OutsideEditorTest, TheBodyComesBackFromTheEditorsFile)
     setBody(w, "before");
     exec->trigger();
     EXPECT_FALSE(exec->isEnabled());
-    ASSERT_TRUE(spinUntil([&] { return w->bodyText() == "edited\r\nlines"; }, 5000)) << w->bodyText();
+    EXPECT_TRUE(isTempFileKept(tempName(w->outsideEditFile()))) << "while the editor runs";
+    ASSERT_TRUE(spinUntil([&] { return w->bodyText() == "edited\r\nlines"; }, kLiveness)) << w->bodyText();
     EXPECT_TRUE(exec->isEnabled());
     EXPECT_FALSE(fileExists(w->outsideEditFile()));
+    EXPECT_FALSE(isTempFileKept(tempName(w->outsideEditFile()))) << "the exit may empty it again";
 
     // Each window has a file of its own.
     QPointer<TDlgEditor> other = open(makeThread());
@@ -972,7 +981,7 @@ TEST_F(OutsideEditorTest, AnEditorThatDoesNotStartIsSaidAndCanBeTriedAgain)
     setBody(w, "kept");
     QAction* exec = w->action("ActExecEditer");
     exec->trigger();
-    ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }, kLiveness));
     EXPECT_EQ(sjisToUtf8(status.text).rfind("外部エディタ「" + Cfg.Editer.Editer + "」を起動できませんでした。 (", 0), 0u)
         << sjisToUtf8(status.text);
     EXPECT_TRUE(exec->isEnabled());
@@ -987,7 +996,7 @@ TEST_F(OutsideEditorTest, AFileTheEditorRemovedIsReportedAndTheBodyKept)
     QPointer<TDlgEditor> w = open(makeThread());
     setBody(w, "kept");
     w->action("ActExecEditer")->trigger();
-    ASSERT_TRUE(spinUntil([&] { return !messages.boxes.empty(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return !messages.boxes.empty(); }, kLiveness));
     EXPECT_EQ(sjisToUtf8(messages.boxes[0].text), "ERRORが発生しました。");
     EXPECT_EQ(w->bodyText(), "kept");
     w->close();
@@ -996,7 +1005,8 @@ TEST_F(OutsideEditorTest, AFileTheEditorRemovedIsReportedAndTheBodyKept)
 
 // An editor that fails or crashes did not hand the text back as finished,
 // whatever it wrote: the body stays as the window had it, the status bar
-// says why and where the file is, and the command can be used again.
+// says why and where the file is, kept past the exit, and the command can
+// be used again, on a file of its own that leaves the kept one as it is.
 TEST_F(OutsideEditorTest, AnEditorThatFailsLeavesTheBodyAndSaysSo)
 {
     const struct {
@@ -1015,22 +1025,37 @@ TEST_F(OutsideEditorTest, AnEditorThatFailsLeavesTheBodyAndSaysSo)
         setBody(w, "kept");
         QAction* exec = w->action("ActExecEditer");
         exec->trigger();
-        ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }, kLiveness));
         const std::string said = sjisToUtf8(status.text);
+        const std::string failed = w->outsideEditFile();
         EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
-        EXPECT_NE(said.find(w->outsideEditFile()), std::string::npos) << said;
+        EXPECT_NE(said.find("編集したファイルは残してあります: " + failed), std::string::npos) << said;
         EXPECT_EQ(w->bodyText(), "kept");
-        EXPECT_EQ(readFile(w->outsideEditFile()), "half\r\n") << "what the editor wrote is left for the reader";
+        EXPECT_EQ(readFile(failed), "half\r\n") << "what the editor wrote is left for the reader";
+        EXPECT_TRUE(isTempFileKept(tempName(failed))) << "past the exit";
         EXPECT_TRUE(exec->isEnabled());
         EXPECT_TRUE(messages.boxes.empty());
+
+        useEditor("printf 'again\\r\\n' > \"$1\"");
+        exec->trigger();
+        ASSERT_TRUE(spinUntil([&] { return w->bodyText() == "again"; }, kLiveness)) << w->bodyText();
+        EXPECT_NE(w->outsideEditFile(), failed);
+        EXPECT_EQ(readFile(failed), "half\r\n");
+        EXPECT_TRUE(isTempFileKept(tempName(failed)));
+        releaseTempFile(tempName(failed));
         w->close();
         deleteClosed();
     }
 }
 
+// The window closes while its editor runs: the window is not touched when
+// the editor ends, and what the editor wrote reached no window, so its file
+// stays, past the exit, and the status bar says where.
 TEST_F(OutsideEditorTest, AWindowClosedWhileTheEditorRunsIsNotTouched)
 {
-    useEditor("sleep 0.3; printf 'late\\r\\n' > \"$1\"");
+    const std::string go = root.path() + "go";
+    useEditor("while [ ! -e '" + go + "' ]; do sleep 0.05; done; printf 'late\\r\\n' > \"$1\"");
+    testsupport::MainStatusPane status;
     QPointer<TDlgEditor> w = open(makeThread());
     setBody(w, "typed");
     w->action("ActExecEditer")->trigger();
@@ -1038,8 +1063,14 @@ TEST_F(OutsideEditorTest, AWindowClosedWhileTheEditorRunsIsNotTouched)
     w->close();
     deleteClosed();
     EXPECT_FALSE(w);
-    ASSERT_TRUE(spinUntil([&] { return readFile(file) == "late\r\n"; }, 5000));
-    spinUntil([] { return false; }, 200);  // the process's end is handled
+    testsupport::writeFile(go, "");
+    ASSERT_TRUE(spinUntil(
+        [&] { return sjisToUtf8(status.text).find("編集したファイルは残してあります: " + file) != std::string::npos; },
+        kLiveness))
+        << sjisToUtf8(status.text);
+    EXPECT_EQ(readFile(file), "late\r\n");
+    EXPECT_TRUE(isTempFileKept(tempName(file)));
+    releaseTempFile(tempName(file));
     EXPECT_EQ(readFile(Cfg.ConfPath + "Lastedit.txt"), "typed\r\n");
 }
 

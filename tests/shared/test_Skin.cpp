@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
+
+#include "platform/Sjis.h"
 #include "platform/UiHooks.h"
+#include "shared/FileHelpers.h"
 #include "shared/Settings.h"
 #include "shared/Skin.h"
 #include "support/TestSupport.h"
@@ -99,6 +104,73 @@ TEST_F(SkinTest, ASkinWhoseFolderIsGoneGivesTheBuiltInSkinAndSaysSo) {
     EXPECT_EQ(Cfg.Skin.SelSkin, "blue");
     EXPECT_EQ(status.main, "");
     EXPECT_EQ(skinFallbackNotice(), "");
+}
+
+// A template file past the bound is not read: the built-in template of its
+// kind takes its place, the skin's other files load, and the status bar
+// names the file. One at the bound loads as it is.
+TEST_F(SkinTest, ATemplateFilePastTheBoundGivesTheBuiltInTemplateAndSaysSo) {
+    struct Kind {
+        const char* file;
+        const char* resource;
+        std::function<std::string()> got;
+    };
+    const Kind kinds[] = {
+        {"Header.html", "SKIN_HEAD", [] { return Cfg.SkinHeader.get(); }},
+        {"Res.html", "SKIN_RES", [] { return Cfg.SkinRes.get(); }},
+        {"NewRes.html", "SKIN_NEWRES", [] { return Cfg.SkinNewRes.get(); }},
+        {"Footer.html", "SKIN_FOOT", [] { return Cfg.SkinFooter.get(); }},
+    };
+    const bool isPost[] = {false, true, true, false};
+    struct Size {
+        const char* what;
+        size_t bytes;
+        bool sparse;  // a file of holes, cheap to make however long
+    };
+    const Size sizes[] = {
+        {"at the bound", kSkinFileMaxBytes, false},
+        {"one byte past it", kSkinFileMaxBytes + 1, false},
+        {"64 MiB", size_t(64) << 20, true},
+    };
+    const std::string big = root.file("big/");
+    for (size_t k = 0; k < 4; ++k) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::string(kinds[k].file) + ", " + size.what);
+            RecordingStatus status;
+            for (const char* f : {"Header.html", "Res.html", "NewRes.html", "Footer.html"})
+                writeFile(big + f, std::string(f) + " of the skin\n");
+            const std::string path = big + kinds[k].file;
+            if (size.sparse) {
+                writeFile(path, "");
+                ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size.bytes)), 0);
+            } else {
+                writeFile(path, std::string(size.bytes, 'x'));
+            }
+            Cfg.SkinHeader = "old header";
+            Cfg.SkinRes = Cfg.SkinNewRes = Cfg.SkinFooter = "old";
+            ASSERT_TRUE(LoadSkin("big"));
+            EXPECT_EQ(Cfg.Skin.SelSkin, "big");
+            for (size_t other = 0; other < 4; ++other) {
+                if (other == k) continue;
+                const std::string own = std::string(kinds[other].file) + " of the skin\r\n";
+                EXPECT_EQ(kinds[other].got(), isPost[other] ? kAnchor + own : own) << "loads as it is";
+            }
+            if (size.bytes <= kSkinFileMaxBytes) {
+                const std::string own = std::string(size.bytes, 'x') + "\r\n";
+                EXPECT_EQ(kinds[k].got(), isPost[k] ? kAnchor + own : own);
+                EXPECT_EQ(status.main, "");
+                EXPECT_EQ(skinFallbackNotice(), "");
+                continue;
+            }
+            const std::string builtin = LoadTextResource(kinds[k].resource);
+            ASSERT_FALSE(builtin.empty());
+            EXPECT_EQ(kinds[k].got(), isPost[k] ? withPostAnchor(builtin) : builtin);
+            EXPECT_EQ(sjisToUtf8(status.main), "スキンのファイルが大きすぎるため (1 MB まで) 読み込まず、"
+                                               "デフォルトのテンプレートで表示します: " + path);
+            EXPECT_EQ(skinFallbackNotice(), status.main) << "shown again after the start-up's own texts";
+        }
+    }
+    EXPECT_FALSE(Cfg.Std2chSkin.get());
 }
 
 TEST_F(SkinTest, NamesMatchByPrefixIgnoringCaseFirstInNameOrder) {

@@ -65,16 +65,17 @@ std::string recordName(const std::string& name)
 }
 
 // One line of the record, "KIND N IDENTITY NAME", where N is how many starts
-// in a row ended while the file was under way alone:
-//   "loading N"   its trial or its load is under way, alone: should this
-//                 start end, the next counts N + 1;
-//   "checking N"  it is under way with other files (their dependencies
-//                 asked side by side, their trial in one process): should
-//                 this start end, no one of them is taken for the cause;
+// in a row ended while the program itself was loading the file:
+//   "loading N"   the program is loading it (its constructors and Init run
+//                 in the program): should this start end, the next counts
+//                 N + 1;
+//   "checking N"  it is being checked or tried in processes apart (alone
+//                 or with other files): nothing of it runs in the program,
+//                 so should this start end, that is not held against it;
 //   "waiting N"   it is still to come, alone (a start ended while it was
-//                 under way, alone or with others);
-//   "ended 2"     two starts in a row ended while it was under way alone:
-//                 skipped until the file is replaced.
+//                 under way);
+//   "ended 2"     two starts in a row ended while the program was loading
+//                 it: skipped until the file is replaced.
 // IDENTITY is five fields (see identity). A start that gets to its end ends
 // every count: only the "ended 2" lines stay.
 enum class Kind { Loading, Checking, Waiting, Ended };
@@ -380,13 +381,17 @@ void PluginHost::load(const std::string& folder, const std::string& record)
 
     // Should the program end while files are under way, the next start
     // knows which: the record names them before anything of them runs. A
-    // file is blamed only for an end while it was under way alone; those
-    // still to come alone keep their place and count.
+    // file is blamed only for an end while the program itself was loading
+    // it: a check or a trial runs in a process apart, which cannot end the
+    // program, so an end then (the user's kill, the session's) says nothing
+    // of the file. Those still to come alone keep their place and count.
     std::string recordFailure;
     bool recordWritten = false;
-    const auto underWay = [&](const std::vector<File*>& now) {
+    // kind: Loading only for the program's own load of one file; a check or
+    // a trial apart is Checking, however many files it holds, since the
+    // process it runs in is not the program.
+    const auto underWay = [&](const std::vector<File*>& now, Kind kind) {
         std::vector<RecordLine> lines = keptOut;
-        const Kind kind = now.size() == 1 ? Kind::Loading : Kind::Checking;
         for (const File& f : files)
             if (std::find(now.begin(), now.end(), &f) != now.end())
                 lines.push_back({kind, f.ended, f.id, f.name});
@@ -413,12 +418,12 @@ void PluginHost::load(const std::string& folder, const std::string& record)
     // a failure only in a process where it came first, so one that fails
     // after others loaded is tried again alone, and the rest go on in a new
     // process. A file that was under way when a start ended is tried alone,
-    // so that should the start end again, the cause is known.
+    // in a process of its own.
     std::vector<File*> fresh, again;
     for (File& f : files)
         if (f.open())
             (f.alone ? again : fresh).push_back(&f);
-    if (!fresh.empty() && underWay(fresh)) {
+    if (!fresh.empty() && underWay(fresh, Kind::Checking)) {
         sideBySide(fresh.size(), [&](size_t k) {
             fresh[k]->reason = pluginfile::checkDependencies(fresh[k]->path, timeLimit);
         });
@@ -440,7 +445,7 @@ void PluginHost::load(const std::string& folder, const std::string& record)
         }
     }
     for (File* f : again)
-        if (recordFailure.empty() && underWay({f}))
+        if (recordFailure.empty() && underWay({f}, Kind::Checking))
             tryApart(*f);
 
     for (File& f : files) {
@@ -448,7 +453,7 @@ void PluginHost::load(const std::string& folder, const std::string& record)
             refusals_.push_back({f.name, f.reason});
             continue;
         }
-        if (!recordFailure.empty() || !underWay({&f}))
+        if (!recordFailure.empty() || !underWay({&f}, Kind::Loading))
             continue;
         auto library = std::make_unique<QLibrary>(QString::fromLocal8Bit(f.path.c_str()));
         library->setLoadHints(QLibrary::ResolveAllSymbolsHint);

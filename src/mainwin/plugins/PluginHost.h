@@ -38,11 +38,14 @@
 // The loader is asked of the files side by side; the program then loads
 // each accepted one the same way, one after another. A record names the
 // files under way before anything of them runs (their trial or their load).
-// A start that ends while files are under way together blames none of them:
-// at the next start each is tried alone. One under way alone when a start
-// ended is tried again, alone, at the next; should that start end too, the
-// file is skipped until it is replaced (also rewritten in place). A start
-// that gets to its end ends every count. A record that cannot be read (not
+// Only the program's own load of a file (its constructors and Init run in
+// the program) counts against it: a start that ends while files are checked
+// or tried in processes apart, which cannot end the program, blames none of
+// them, and at the next start each is tried alone. A start that ends while
+// the program loads a file counts against that file; after two such ends
+// with no start getting to its end between them, the file is skipped until
+// it is replaced (also rewritten in place). A start that gets to its end
+// ends every count. A record that cannot be read (not
 // a regular file, a link, too large) is moved aside once, with a word in
 // notice(), and a new one begins; one whose place cannot be written loads
 // no plug-in at that start.

@@ -79,6 +79,7 @@
 #include "rss/TThRss.h"
 #include "shared/AppEnvironment.h"
 #include "shared/ColorHelpers.h"
+#include "shared/KeptTempFiles.h"
 #include "shared/SafePath.h"
 #include "shared/Scrambler.h"
 #include "shared/Skin.h"
@@ -1202,7 +1203,9 @@ void TFrmMain::FormClose() {
 
 void TFrmMain::FormDestroy() {
     if (!EnvReady) return;
-    emptyTempFolder(Cfg.TempPath, Cfg.ExePath);
+    // An outside editor still at work, or a file the user was told is kept
+    // there, outlives the exit.
+    emptyTempFolder(Cfg.TempPath, Cfg.ExePath, keptTempFiles());
     if (shownOnce) FinishPostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass, Cfg.Main.KakikomiSave);
 }
 

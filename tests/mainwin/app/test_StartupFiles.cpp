@@ -2,7 +2,11 @@
 // own: the tab history, the temporary folder, the main board-list check.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -116,6 +120,67 @@ TEST(TempFolder, RemovesOnlyOwnFilesAndNeverFollowsLinks)
     EXPECT_EQ(emptyTempFolder(root.path(), root.path()), -1);
     EXPECT_EQ(emptyTempFolder(temp, root.path()), 1);
     EXPECT_EQ(emptyTempFolder(root.file("temp2/"), root.path()), -1);  // a link, even one inside
+}
+
+// The arguments /proc shows of process pid.
+std::string commandLineOf(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+    return fileExists(path) ? readFile(path) : std::string();
+}
+
+// What the exit leaves in the temporary folder besides folders and links:
+// the files kept by name (one an outside editor of this run works on, or
+// one the user was told is kept), and those a running program names on its
+// command line (an editor an earlier run started); the rest goes.
+TEST(TempFolder, KeepsFilesKeptByNameAndFilesARunningProgramNames)
+{
+    constexpr int kLiveness = 60000;  // turns a hang into a failure
+    TempDir root;
+    const std::string temp = root.file("temp/");
+    for (const char* name : {"Edit-1.txt", "Edit-2.txt", "Edit-3.txt", "Find.txt"})
+        writeFile(temp + name, name);
+
+    // An editor of an earlier run, still at work on Edit-3.txt.
+    const std::string edited = temp + "Edit-3.txt";
+    pid_t editor = 0;
+    char* argv[] = {const_cast<char*>("tail"), const_cast<char*>("-f"), const_cast<char*>(edited.c_str()), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    const int spawned = ::posix_spawnp(&editor, "tail", &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    ASSERT_EQ(spawned, 0);
+    // Ended by its id however the test ends.
+    struct Ender {
+        pid_t& pid;
+        ~Ender()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } ender{editor};
+    QElapsedTimer waited;
+    waited.start();
+    while (commandLineOf(editor).find(edited) == std::string::npos && waited.elapsed() < kLiveness)
+        ::usleep(10000);
+    ASSERT_NE(commandLineOf(editor).find(edited), std::string::npos) << "the editor runs";
+
+    EXPECT_EQ(emptyTempFolder(temp, root.path(), {"Edit-1.txt"}), 2);
+    EXPECT_EQ(readFile(temp + "Edit-1.txt"), "Edit-1.txt") << "kept by name";
+    EXPECT_FALSE(fileExists(temp + "Edit-2.txt"));
+    EXPECT_EQ(readFile(edited), "Edit-3.txt") << "a running editor names it";
+    EXPECT_FALSE(fileExists(temp + "Find.txt"));
+
+    // Once no editor uses them, a later exit empties them too.
+    ::kill(editor, SIGKILL);
+    ASSERT_EQ(::waitpid(editor, nullptr, 0), editor);
+    editor = 0;
+    EXPECT_EQ(emptyTempFolder(temp, root.path()), 2);
+    EXPECT_FALSE(fileExists(temp + "Edit-1.txt"));
+    EXPECT_FALSE(fileExists(edited));
 }
 
 class BoardListCheck : public modeltest::ModelFixture {};

@@ -28,8 +28,10 @@
 #include <QTimer>
 #include <QMenu>
 
+#include <csignal>
 #include <filesystem>
 #include <span>
+#include <sys/stat.h>
 
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/commands/CommandCatalogue.h"
@@ -1362,6 +1364,57 @@ TEST_F(MainCommandsTest, ReplyFromThePostMenuQuotesThePostInTheComposeWindow)
     EXPECT_FALSE(reply->MemReply->isHidden());
     reply->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The files of outside editors outlive the exit: the one an editor that
+// failed left for the reader (the status bar named it), and the one an
+// editor still at work uses; the rest of the temporary folder goes.
+TEST_F(MainCommandsTest, OutsideEditorFilesOutliveTheExit)
+{
+    constexpr int kLiveness = 60000;  // turns a hang into a failure
+    startWithBoard();
+    ThreadListPage* page = openBoardByCommand();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
+    const std::string failing = root.file("failing.sh");
+    writeFile(failing, "#!/bin/sh\nprintf 'half\\r\\n' > \"$1\"\nexit 1\n");
+    ::chmod(failing.c_str(), 0700);
+    const std::string pidFile = root.file("editor.pid");
+    const std::string working = root.file("working.sh");
+    writeFile(working, "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 600\n");
+    ::chmod(working.c_str(), 0700);
+    Cfg.Editer.Editer = failing;
+    ASSERT_TRUE(commands().execute("ActThreadEdit"));
+    ASSERT_EQ(openEditors().size(), 1u);
+    TDlgEditor* reply = openEditors()[0];
+    QAction* exec = reply->action("ActExecEditer");
+    ASSERT_TRUE(exec->isEnabled());
+
+    exec->trigger();
+    const std::string failed = reply->outsideEditFile();
+    ASSERT_TRUE(pumpUntil([&] { return window->PnlStMain->text().contains(QString::fromStdString(failed)); },
+                          kLiveness))
+        << window->PnlStMain->text().toStdString();
+    ASSERT_TRUE(exec->isEnabled());
+    Cfg.Editer.Editer = working;
+    exec->trigger();
+    const std::string busy = reply->outsideEditFile();
+    EXPECT_NE(busy, failed);
+    ASSERT_TRUE(pumpUntil([&] { return readFile(pidFile).ends_with("\n"); }, kLiveness));
+    // Ended by its id however the test ends.
+    struct Ender {
+        pid_t pid;
+        ~Ender() { ::kill(pid, SIGKILL); }
+    } ender{static_cast<pid_t>(std::stol(readFile(pidFile)))};
+    const std::string other = Cfg.TempPath + "Find.txt";
+    writeFile(other, "x");
+
+    reply->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeWindow();
+    EXPECT_EQ(readFile(failed), "half\r\n") << "the file the status bar named";
+    EXPECT_TRUE(testsupport::fileExists(busy)) << "the editor still at work keeps its file";
+    EXPECT_FALSE(testsupport::fileExists(other)) << "the rest goes";
 }
 
 TEST_F(MainCommandsTest, HidingCommandsOpenTheManagerInTheirMode)

@@ -1041,71 +1041,95 @@ TEST_F(PluginHostTest, FilesThatWouldEndTheProgramAreTriedApartAndRefused)
         << host.refusals()[0].reason;
 }
 
-TEST_F(PluginHostTest, AFileUnderWayAloneWhenTwoStartsInARowEndedIsSkippedUntilReplaced)
+TEST_F(PluginHostTest, AFileWhoseLoadEndedTwoStartsInARowIsSkippedUntilReplaced)
 {
-    // k.so ends the start: its trial kills the program, or its Init ends
-    // it. The record names what was under way before anything of it ran.
-    struct Case {
-        const char* what;
-        const char* variable;  // set to "k.so"
-        const char* value;
-        int ended;  // starts that end before k.so is kept out
-    };
-    const Case cases[] = {
-        // The files are first tried together: that end blames none of them,
-        // each is then tried alone, and k.so ends two starts more.
-        {"its trial kills the program", "ZAVEL2_TESTPLUGIN_WHEN_LOADED_FILE", "kill-parent", 3},
-        // The program loads one file at a time.
-        {"its Init ends the program", "ZAVEL2_TESTPLUGIN_END_IN_INIT", nullptr, 2},
-    };
+    // k.so's Init ends the program, which loads one file at a time. The
+    // record names what was under way before anything of it ran.
     const std::string record = root.file("conf/PluginLoading.txt");
     fs::create_directories(root.file("conf"));
     const std::vector<std::string> sound{"a.so", "b.so", "c.so"};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove(record);
-        for (const char* name : {"a.so", "b.so", "c.so", "k.so"})
-            put(ZAVEL2_TESTPLUGIN, name);
-        ::setenv(c.variable, "k.so", 1);
-        if (c.value)
-            ::setenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED", c.value, 1);
+    fs::remove(record);
+    for (const char* name : {"a.so", "b.so", "c.so", "k.so"})
+        put(ZAVEL2_TESTPLUGIN, name);
+    ::setenv("ZAVEL2_TESTPLUGIN_END_IN_INIT", "k.so", 1);
 
-        for (int start = 0; start < c.ended; ++start) {
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const int status = startApart(folder, record);
+        // (Else the next start, in this process, would be ended with it.)
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_TRUE(testsupport::fileExists(record)) << "written before anything of k.so ran";
+    }
+    // Two starts in a row ended while the program loaded k.so: it is
+    // skipped until replaced, and said so; the others load.
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        QMenu gear;
+        PluginMenu menu(&gear);
+        menu.load(folder, record);
+        EXPECT_EQ(filesOf(menu.Host), sound);
+        EXPECT_EQ(refusedFiles(menu.Host, "2 回続けて"), std::vector<std::string>{"k.so"});
+        EXPECT_TRUE(sjisToQString(menu.RefusalText).contains(QStringLiteral("k.so (2 回続けて")))
+            << menu.RefusalText;
+    }
+    // Rewritten in place, its size and modification time put back: only
+    // its change time tells, and it is tried again.
+    ::unsetenv("ZAVEL2_TESTPLUGIN_END_IN_INIT");
+    struct stat before {};
+    ASSERT_EQ(::stat((folder + "k.so").c_str(), &before), 0);
+    testsupport::writeFile(folder + "k.so", readFile(ZAVEL2_TESTPLUGIN));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "k.so").c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat((folder + "k.so").c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    PluginHost host;
+    host.load(folder, record);
+    EXPECT_EQ(filesOf(host), (std::vector<std::string>{"a.so", "b.so", "c.so", "k.so"}));
+    EXPECT_TRUE(host.refusals().empty());
+    EXPECT_FALSE(testsupport::fileExists(record)) << "nothing is kept once all have loaded";
+}
+
+// The program ends, again and again, while k.so is tried in the trial-load
+// process (here its constructor there kills the program, as the user or the
+// session might at that moment): that process cannot end the program, so
+// none of those ends counts against k.so, which loads once the starts get
+// through, however many there were.
+TEST_F(PluginHostTest, EndsWhileAFileIsTriedApartAreNotHeldAgainstIt)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"tried with others, then alone", {"a.so", "b.so", "k.so"}},
+        {"the only file", {"k.so"}},
+    };
+    const std::string record = root.file("conf/PluginLoading.txt");
+    fs::create_directories(root.file("conf"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0755);
+        fs::remove(record);
+        for (const std::string& name : c.files)
+            put(ZAVEL2_TESTPLUGIN, name);
+        ::setenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED_FILE", "k.so", 1);
+        ::setenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED", "kill-parent", 1);
+        for (int start = 0; start < 4; ++start) {
             SCOPED_TRACE("start " + std::to_string(start));
             const int status = startApart(folder, record);
-            // (Else the next start, in this process, would be ended with it.)
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-            ASSERT_TRUE(testsupport::fileExists(record)) << "written before anything of k.so ran";
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << status << ": each start tries k.so again, never keeping it out";
+            ASSERT_TRUE(testsupport::fileExists(record));
         }
-        // Two starts in a row ended with k.so alone under way: it is skipped
-        // until replaced, and said so; the others load.
-        for (int start = 0; start < 2; ++start) {
-            SCOPED_TRACE(start);
-            QMenu gear;
-            PluginMenu menu(&gear);
-            menu.load(folder, record);
-            EXPECT_EQ(filesOf(menu.Host), sound);
-            EXPECT_EQ(refusedFiles(menu.Host, "2 回続けて"), std::vector<std::string>{"k.so"});
-            EXPECT_TRUE(sjisToQString(menu.RefusalText).contains(QStringLiteral("k.so (2 回続けて")))
-                << menu.RefusalText;
-        }
-        // Rewritten in place, its size and modification time put back: only
-        // its change time tells, and it is tried again.
-        ::unsetenv(c.variable);
+        ::unsetenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED_FILE");
         ::unsetenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED");
-        struct stat before {};
-        ASSERT_EQ(::stat((folder + "k.so").c_str(), &before), 0);
-        testsupport::writeFile(folder + "k.so", readFile(ZAVEL2_TESTPLUGIN));
-        const timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "k.so").c_str(), times, 0), 0);
-        struct stat after {};
-        ASSERT_EQ(::stat((folder + "k.so").c_str(), &after), 0);
-        ASSERT_EQ(after.st_ino, before.st_ino);
-        ASSERT_EQ(after.st_size, before.st_size);
         PluginHost host;
         host.load(folder, record);
-        EXPECT_EQ(filesOf(host), (std::vector<std::string>{"a.so", "b.so", "c.so", "k.so"}));
-        EXPECT_TRUE(host.refusals().empty());
+        EXPECT_EQ(filesOf(host), c.files);
+        EXPECT_TRUE(host.refusals().empty()) << host.refusals()[0].file << ": " << host.refusals()[0].reason;
         EXPECT_FALSE(testsupport::fileExists(record)) << "nothing is kept once all have loaded";
     }
 }
