@@ -121,18 +121,22 @@ long long sizeOf(const std::string& relPath)
     return ec ? -1 : static_cast<long long>(size);
 }
 
-}  // namespace
-
-std::vector<std::string> StoredThreadLogs(std::string_view datUrl)
+// The stored logs of the thread whose own log path is own: own first, then
+// the others by size, the longest log holding the most posts.
+std::vector<std::string> storedThreadLogsAt(const std::string& own)
 {
-    const std::string own = DatUrlToLogPath(datUrl);
     std::vector<std::string> logs = storedSpellings(own, false);
-    // Its own path first, then the others by size: the longest log holds
-    // the most posts.
     const auto others = std::find_if(logs.begin(), logs.end(), [&own](const std::string& p) { return p != own; });
     std::stable_sort(others, logs.end(),
                      [](const std::string& a, const std::string& b) { return sizeOf(a) > sizeOf(b); });
     return logs;
+}
+
+}  // namespace
+
+std::vector<std::string> StoredThreadLogs(std::string_view datUrl)
+{
+    return storedThreadLogsAt(DatUrlToLogPath(datUrl));
 }
 
 std::string StoredThreadLog(std::string_view datUrl)
@@ -140,7 +144,7 @@ std::string StoredThreadLog(std::string_view datUrl)
     const std::string own = DatUrlToLogPath(datUrl);
     if (storedAsIs(own, false))
         return own;
-    const std::vector<std::string> logs = StoredThreadLogs(datUrl);
+    const std::vector<std::string> logs = storedThreadLogsAt(own);
     return logs.empty() ? std::string() : logs.front();
 }
 
@@ -154,7 +158,7 @@ std::string StoredLogFolder(std::string_view boardUrl)
     const std::string own = UrlToLogFolder(boardUrl);
     if (storedAsIs(own, true))
         return own;
-    const std::vector<std::string> folders = StoredLogFolders(boardUrl);
+    const std::vector<std::string> folders = storedSpellings(own, true);
     return folders.empty() ? std::string() : folders.front();
 }
 
