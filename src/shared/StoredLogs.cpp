@@ -82,7 +82,7 @@ std::vector<std::string> serverFolders(const std::string& server)
 }
 
 // True when own (a file, or a folder when wantFolder) is there under its
-// own path. Asked first, so that the usual case lists no folder.
+// own path. Asked first, so that the usual case looks no further.
 bool storedAsIs(const std::string& own, bool wantFolder)
 {
     if (own.empty() || Cfg.LogPath.empty())
