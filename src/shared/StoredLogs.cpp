@@ -6,7 +6,6 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/Sjis.h"
 #include "shared/SafePath.h"
 #include "shared/Settings.h"
 #include "shared/UrlHelpers.h"
@@ -15,58 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string_view> segmentsOf(std::string_view path)
-{
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (start < path.size()) {
-        const size_t slash = path.find('/', start);
-        const size_t end = slash == std::string_view::npos ? path.size() : slash;
-        out.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
-// The names in folder (a full path ending in "/") equal to name, letter case
-// aside: name itself first when it is there, then the others in byte order.
-std::vector<std::string> namesLike(const std::string& folder, std::string_view name)
-{
-    std::vector<std::string> exact, others;
-    std::error_code ec;
-    for (fs::directory_iterator it(fs::u8path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string n = it->path().filename().string();
-        if (n == name)
-            exact.push_back(n);
-        else if (sjisEqualNoCase(n, name))
-            others.push_back(n);
-    }
-    std::sort(others.begin(), others.end());
-    exact.insert(exact.end(), others.begin(), others.end());
-    return exact;
-}
-
-// Every path below base (relative, ending in "/") that spells the segments
-// from i on, letter case aside; the last one names a folder when
-// wantFolder, else a regular file.
-void spellings(const std::string& base, const std::vector<std::string_view>& segs, size_t i, bool wantFolder,
-               std::vector<std::string>& out)
-{
-    for (const std::string& name : namesLike(Cfg.LogPath + base, segs[i])) {
-        const std::string path = base + name;
-        std::error_code ec;
-        const fs::file_status st = fs::status(fs::u8path(Cfg.LogPath + path), ec);
-        if (i + 1 < segs.size()) {
-            if (fs::is_directory(st))
-                spellings(path + "/", segs, i + 1, wantFolder, out);
-        } else if (wantFolder ? fs::is_directory(st) : fs::is_regular_file(st)) {
-            out.push_back(wantFolder ? path + "/" : path);
-        }
-    }
-}
-
-// The folders of the log folder by the server they name (UrlToLogFolder of
-// their name), each list in byte order. Read once per state of the log
+// The folders of the log folder by the server they name
+// (ServerOfLogFolderName), each list in byte order. Read once per state of the log
 // folder: a list of many threads asks for the same servers again and again,
 // and the folders change only when one is made, renamed or removed, which
 // changes the log folder's time.
@@ -100,9 +49,9 @@ private:
             const std::string name = it->path().filename().string();
             if (!isSafePathSegment(name))
                 continue;
-            const std::string folder = UrlToLogFolder(name + "/");
-            if (!folder.empty())
-                byServer_[folder.substr(0, folder.size() - 1)].push_back(name);
+            const std::string server = ServerOfLogFolderName(name);
+            if (!server.empty())
+                byServer_[server].push_back(name);
         }
         for (auto& [server, names] : byServer_)
             std::sort(names.begin(), names.end());
@@ -132,24 +81,8 @@ std::vector<std::string> serverFolders(const std::string& server)
     return folders;
 }
 
-// Every stored spelling of the relative path own (a file, or a folder when
-// wantFolder), own itself first when it is there.
-std::vector<std::string> storedSpellings(const std::string& own, bool wantFolder)
-{
-    std::vector<std::string> out;
-    if (own.empty() || Cfg.LogPath.empty())
-        return out;
-    std::vector<std::string_view> segs = segmentsOf(own);
-    if (segs.size() < 2)
-        return out;
-    const std::string server(segs[0]);
-    for (const std::string& folder : serverFolders(server))
-        spellings(folder + "/", segs, 1, wantFolder, out);
-    return out;
-}
-
 // True when own (a file, or a folder when wantFolder) is there under its
-// own path. Asked first, so that the usual case lists no folder.
+// own path. Asked first, so that the usual case looks no further.
 bool storedAsIs(const std::string& own, bool wantFolder)
 {
     if (own.empty() || Cfg.LogPath.empty())
@@ -159,6 +92,28 @@ bool storedAsIs(const std::string& own, bool wantFolder)
     return wantFolder ? fs::is_directory(st) : fs::is_regular_file(st);
 }
 
+// Every stored spelling of the relative path own (a file, or a folder when
+// wantFolder), own itself first when it is there: own's path below its
+// server in each folder of that server. Only the server's spelling differs;
+// the path below it is the server's to read, letter case and all, so each
+// spelling costs one look at one path, never a listing of a folder.
+std::vector<std::string> storedSpellings(const std::string& own, bool wantFolder)
+{
+    std::vector<std::string> out;
+    if (own.empty() || Cfg.LogPath.empty())
+        return out;
+    const size_t slash = own.find('/');
+    if (slash == std::string::npos || slash + 1 >= own.size())
+        return out;
+    const std::string below = own.substr(slash);
+    for (const std::string& folder : serverFolders(own.substr(0, slash))) {
+        std::string path = folder + below;
+        if (storedAsIs(path, wantFolder))
+            out.push_back(std::move(path));
+    }
+    return out;
+}
+
 long long sizeOf(const std::string& relPath)
 {
     std::error_code ec;
@@ -166,18 +121,22 @@ long long sizeOf(const std::string& relPath)
     return ec ? -1 : static_cast<long long>(size);
 }
 
-}  // namespace
-
-std::vector<std::string> StoredThreadLogs(std::string_view datUrl)
+// The stored logs of the thread whose own log path is own: own first, then
+// the others by size, the longest log holding the most posts.
+std::vector<std::string> storedThreadLogsAt(const std::string& own)
 {
-    const std::string own = DatUrlToLogPath(datUrl);
     std::vector<std::string> logs = storedSpellings(own, false);
-    // Its own path first, then the others by size: the longest log holds
-    // the most posts.
     const auto others = std::find_if(logs.begin(), logs.end(), [&own](const std::string& p) { return p != own; });
     std::stable_sort(others, logs.end(),
                      [](const std::string& a, const std::string& b) { return sizeOf(a) > sizeOf(b); });
     return logs;
+}
+
+}  // namespace
+
+std::vector<std::string> StoredThreadLogs(std::string_view datUrl)
+{
+    return storedThreadLogsAt(DatUrlToLogPath(datUrl));
 }
 
 std::string StoredThreadLog(std::string_view datUrl)
@@ -185,7 +144,7 @@ std::string StoredThreadLog(std::string_view datUrl)
     const std::string own = DatUrlToLogPath(datUrl);
     if (storedAsIs(own, false))
         return own;
-    const std::vector<std::string> logs = StoredThreadLogs(datUrl);
+    const std::vector<std::string> logs = storedThreadLogsAt(own);
     return logs.empty() ? std::string() : logs.front();
 }
 
@@ -199,7 +158,7 @@ std::string StoredLogFolder(std::string_view boardUrl)
     const std::string own = UrlToLogFolder(boardUrl);
     if (storedAsIs(own, true))
         return own;
-    const std::vector<std::string> folders = StoredLogFolders(boardUrl);
+    const std::vector<std::string> folders = storedSpellings(own, true);
     return folders.empty() ? std::string() : folders.front();
 }
 
@@ -216,7 +175,12 @@ bool LogPathNamesThread(std::string_view relPath, std::string_view datUrl)
         return false;
     if (relPath == own)
         return true;
-    // The stored path read as an address of its own: its server folder in
-    // the one reading, its folders and file letter case aside.
-    return sjisEqualNoCase(DatUrlToLogPath(relPath), own);
+    // Another spelling of the server in the first folder, the same path
+    // below it, as storedSpellings looks.
+    const size_t slash = relPath.find('/');
+    const size_t ownSlash = own.find('/');
+    if (slash == std::string_view::npos || ownSlash == std::string::npos)
+        return false;
+    return relPath.substr(slash) == std::string_view(own).substr(ownSlash) &&
+           ServerOfLogFolderName(relPath.substr(0, slash)) == std::string_view(own).substr(0, ownSlash);
 }

@@ -1,18 +1,18 @@
 #pragma once
-// Logs kept under an earlier spelling of their address. A thread's log is
+// Logs kept under an earlier spelling of their server. A thread's log is
 // named by the one reading of its address (DatUrlToLogPath): every spelling
 // of one server gives one folder. Earlier versions named the folder by the
 // host as written, so the log folder may still hold a thread's log, or a
-// board's folder, under "BBS.example.jp", "bbs.example.jp:443",
-// "u@bbs.example.jp" or a board folder in other letter case. Such files stay
-// where they are and are read there: nothing here moves, renames or deletes
-// a file.
+// board's folder, under "BBS.example.jp" or "bbs.example.jp:443". Such files
+// stay where they are and are read there: nothing here moves, renames or
+// deletes a file.
 //
-// A folder of the log folder is another spelling of a server when its name,
-// read as BoardUrlOnHost reads a host (":443" as https's own port), gives
-// that server's folder; the folders and file below it are compared without
-// regard to letter case, the spelling that is exactly the asked one first.
-// Paths are relative to Cfg.LogPath.
+// A folder of the log folder is another spelling of a server only when its
+// name is a host and port and nothing else (ServerOfLogFolderName: ":443"
+// read as https's own port; "u@host", "host#x" or "host?y" spell no
+// server). Below it the path is the server's to read, letter case and all:
+// "/REALTEST/" is another board than "/realtest/", and neither is given the
+// other's files. Paths are relative to Cfg.LogPath.
 #include <string>
 #include <string_view>
 #include <vector>

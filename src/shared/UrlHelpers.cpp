@@ -67,8 +67,10 @@ bool boardFoldersMatch(std::string_view url, std::string_view boardUrl, bool exa
     const std::string_view board = folderOf(b.path);
     if (board.empty() || folders.size() < board.size() || (exact && folders.size() != board.size()))
         return false;
-    return sjisEqualNoCase(folders.substr(0, board.size()), board) &&
-           isThreadFolderOfBoard(folders.substr(board.size()));
+    // The server reads its path in its own letter case: "/B/" is another
+    // board than "/b/". Only the names of the thread folders are taken in
+    // any case, as the log path takes them.
+    return folders.substr(0, board.size()) == board && isThreadFolderOfBoard(folders.substr(board.size()));
 }
 
 // The folder a server's logs are kept in: the server part of the address
@@ -94,14 +96,24 @@ std::string serverLogFolder(std::string_view url)
 }
 
 // A path written from url with the server as written (its first segment)
-// put in the server's log folder. Empty when either is empty.
+// put in the server's log folder. Empty when either is empty, and when the
+// written server holds a query or a fragment ("h#x/b/"): the library then
+// reads another path than the one written, so no path names it. A text
+// without a scheme (a folder below the log folder) counts only when its
+// first segment is a host and port and nothing else.
 std::string onServerLogFolder(const std::string& written, std::string_view url)
 {
     if (written.empty())
         return {};
-    const std::string server = serverLogFolder(url);
     const size_t slash = written.find('/');
-    if (server.empty() || slash == std::string::npos || !isSafePathSegment(server))
+    if (slash == std::string::npos)
+        return {};
+    const std::string_view writtenServer = std::string_view(written).substr(0, slash);
+    const bool hasScheme = url.find(kSchemeSep) != std::string_view::npos;
+    if (writtenServer.find_first_of(hasScheme ? "#?" : "@#?") != std::string_view::npos)
+        return {};
+    const std::string server = serverLogFolder(url);
+    if (server.empty() || !isSafePathSegment(server))
         return {};
     return server + written.substr(slash);
 }
@@ -265,6 +277,12 @@ std::string UrlToLogFolder(std::string_view url)
         return {};
     folder = onServerLogFolder(folder, dir);
     return isSafeRelativePath(folder, true) ? folder : std::string();
+}
+
+std::string ServerOfLogFolderName(std::string_view name)
+{
+    const std::string folder = UrlToLogFolder(std::string(name) + "/");
+    return folder.empty() || folder.find('/') + 1 != folder.size() ? std::string() : folder.substr(0, folder.size() - 1);
 }
 
 std::string DatUrlToLogPath(std::string_view url)

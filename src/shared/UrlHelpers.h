@@ -39,7 +39,8 @@ std::string GetUrlHost(std::string_view url);
 // of http and https reaches it, the host and port read as the transfer
 // library reads them (SameServerAnyScheme: the host whole, letter case
 // aside, a port that is its scheme's default counted as none), and the same
-// folders, whole, letter case aside; what follows the last "/" (an index
+// folders, whole and in the same letter case (the server reads its path so:
+// "http://h/B/" is another board); what follows the last "/" (an index
 // page) does not count. "http://h/b/" is not the board of "http://h/x/b/",
 // of "http://h/b/c/" nor of "http://ah/b/". False when either cannot be read.
 bool SameBoardUrl(std::string_view a, std::string_view b);
@@ -47,7 +48,8 @@ bool SameBoardUrl(std::string_view a, std::string_view b);
 // True when url (a thread's address) lies in the board of boardUrl: one
 // server as above, and url's folders are the board's, whole, followed by
 // nothing or by a folder the board keeps its threads in: "dat/", "txt/" (a
-// Mega BBS board) or "kako/" and the past-log folders below it.
+// Mega BBS board) or "kako/" and the past-log folders below it (these
+// names in any letter case, as DatUrlToLogPath takes "/dat/").
 // "http://h/b/dat/1.dat" lies in "http://h/b/", neither in "http://h/x/b/"
 // nor in "http://h/b/c/" ("http://h/b/" holds no thread of "/b/c/").
 bool UrlIsInBoard(std::string_view url, std::string_view boardUrl);
@@ -123,9 +125,18 @@ bool SameUrlAnyScheme(std::string_view a, std::string_view b, bool ignoreCase);
 // when the URL does not give a safe relative folder. HOST is the server in
 // the one reading of NormalUrl ("bbs.example.jp" for
 // "https://u@BBS.example.jp:443/b/"), so every spelling of one server's
-// address gives one folder; a text without a scheme (a folder below the log
-// folder) is read as BoardUrlOnHost reads a host.
+// address gives one folder; the folders below it are the path as written,
+// letter case and all, as the server reads it. A text without a scheme (a
+// folder below the log folder) is read as BoardUrlOnHost reads a host, and
+// only when its first segment is a host and port and nothing else.
 std::string UrlToLogFolder(std::string_view url);
+
+// The server's log folder (as UrlToLogFolder names it, without "/") that a
+// folder name of the log folder spells: "bbs.example.jp" of
+// "BBS.example.jp:443". Empty unless the name is a host and port and
+// nothing else: "u@bbs.example.jp", "bbs.example.jp#x" or
+// "bbs.example.jp?y" name no server.
+std::string ServerOfLogFolderName(std::string_view name);
 
 // Log file "HOST/BOARD/KEY.dat" of a dat or past-log URL, HOST as above;
 // empty when the URL does not give a safe relative path. Of a log path

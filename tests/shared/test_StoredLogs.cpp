@@ -33,8 +33,11 @@ protected:
     }
 };
 
-// A log that an earlier version kept under the address as it was written is
-// the thread's log, read where it is.
+// A log that an earlier version kept under the server as it was written is
+// the thread's log, read where it is. Only the server's spelling may differ:
+// the path below it is the server's to read, letter case and all, and a
+// folder counts as the server only when its name is a host and port and
+// nothing else.
 TEST_F(StoredLogs, ALogUnderAnotherSpellingIsTheThreadsLog)
 {
     const struct {
@@ -45,15 +48,22 @@ TEST_F(StoredLogs, ALogUnderAnotherSpellingIsTheThreadsLog)
         {"bbs.example.jp:443/b/1000000001.dat", true},
         {"BBS.example.jp/b/1000000001.dat", true},
         {"bbs.example.jp:80/b/1000000001.dat", true},
-        {"user@bbs.example.jp/b/1000000001.dat", true},
         {"bbs%2Eexample.jp/b/1000000001.dat", true},
-        {"BBS.EXAMPLE.JP/B/1000000001.DAT", true},
+        {"BBS.EXAMPLE.JP:443/b/1000000001.dat", true},
         // Another server, board or thread.
         {"bbs.example.jp:8443/b/1000000001.dat", false},
         {"bbs.example.jp./b/1000000001.dat", false},
         {"abbs.example.jp/b/1000000001.dat", false},
         {"bbs.example.jp/x/b/1000000001.dat", false},
         {"bbs.example.jp/b/11000000001.dat", false},
+        {"bbs.example.jp/B/1000000001.dat", false},
+        {"BBS.EXAMPLE.JP/B/1000000001.DAT", false},
+        {"bbs.example.jp/b/1000000001.DAT", false},
+        // Names that hold more than a host and port.
+        {"user@bbs.example.jp/b/1000000001.dat", false},
+        {"bbs.example.jp#x/b/1000000001.dat", false},
+        {"bbs.example.jp?y/b/1000000001.dat", false},
+        {"bbs.example.jp:443#x/b/1000000001.dat", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -61,8 +71,25 @@ TEST_F(StoredLogs, ALogUnderAnotherSpellingIsTheThreadsLog)
         Cfg.LogPath = fresh.path();
         put(c.stored);
         EXPECT_EQ(StoredThreadLog(kThread), c.isThreadsLog ? c.stored : "");
+        EXPECT_EQ(StoredThreadLogs(kThread).size(), c.isThreadsLog ? 1u : 0u);
         EXPECT_EQ(LogPathNamesThread(c.stored, kThread), c.isThreadsLog);
     }
+}
+
+// Two boards whose folders differ in letter case only are two boards to the
+// server: neither reads, nor is given, the other's log.
+TEST_F(StoredLogs, APathInOtherLetterCaseIsAnotherThread)
+{
+    put("localhost/REALTEST/1000000001.dat", "upper\r\n");
+    EXPECT_EQ(StoredThreadLog("http://localhost/realtest/dat/1000000001.dat"), "");
+    EXPECT_TRUE(StoredThreadLogs("http://localhost/realtest/dat/1000000001.dat").empty());
+    EXPECT_EQ(StoredThreadLog("http://LOCALHOST/REALTEST/dat/1000000001.dat"), "localhost/REALTEST/1000000001.dat");
+    put("localhost/realtest/1000000001.dat", "lower\r\n");
+    EXPECT_EQ(StoredThreadLog("http://localhost/realtest/dat/1000000001.dat"), "localhost/realtest/1000000001.dat");
+    EXPECT_EQ(StoredThreadLogs("http://localhost/realtest/dat/1000000001.dat"),
+              std::vector<std::string>({"localhost/realtest/1000000001.dat"}));
+    EXPECT_EQ(StoredLogFolders("http://localhost/realtest/"), std::vector<std::string>({"localhost/realtest/"}));
+    EXPECT_FALSE(LogPathNamesThread("localhost/REALTEST/1000000001.dat", "http://localhost/realtest/dat/1000000001.dat"));
 }
 
 TEST_F(StoredLogs, TheThreadsOwnPathComesFirstThenTheLongestLog)
@@ -97,6 +124,7 @@ TEST_F(StoredLogs, ABoardsFolderUnderAnotherSpelling)
     EXPECT_EQ(StoredLogFolder("https://bbs.example.jp/b/"), "BBS.example.jp:443/b/");
     EXPECT_EQ(StoredLogFolder("https://bbs.example.jp:8443/b/"), "");
     EXPECT_EQ(StoredLogFolder("https://bbs.example.jp/c/"), "");
+    EXPECT_EQ(StoredLogFolder("https://bbs.example.jp/B/"), "");
     // A file of the board's name is no folder.
     put("bbs.example.jp/c", "x");
     EXPECT_EQ(StoredLogFolder("https://bbs.example.jp/c/"), "");

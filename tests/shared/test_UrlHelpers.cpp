@@ -107,9 +107,38 @@ TEST(UrlHelpers, DatUrlToLogPath)
         {"http://HOST/BOARD/kako/1234/12345/1234567890.dat", "host/BOARD/1234567890.dat"},
         {"  HTTP://HOST/BOARD/DAT/1.dat\r\n", "host/BOARD/1.dat"},
         {"HOST/BOARD/dat/1.dat", "host/BOARD/1.dat"},
+        {"http://u@HOST/BOARD/dat/1.dat", "host/BOARD/1.dat"},
+        // The library reads another path than the one written: none.
+        {"http://HOST#x/BOARD/dat/1.dat", ""},
+        {"http://HOST?y/BOARD/dat/1.dat", ""},
+        // A log path whose first folder is more than a host and port.
+        {"u@HOST/BOARD/1.dat", ""},
+        {"HOST#x/BOARD/1.dat", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DatUrlToLogPath(c.in), c.expected) << c.in;
+}
+
+// A folder of the log folder names a server only when it is a host and port
+// as written, nothing else.
+TEST(UrlHelpers, ServerOfLogFolderName)
+{
+    const Case cases[] = {
+        {"bbs.example.jp", "bbs.example.jp"},
+        {"BBS.Example.JP", "bbs.example.jp"},
+        {"bbs.example.jp:443", "bbs.example.jp"},
+        {"bbs.example.jp:80", "bbs.example.jp"},
+        {"bbs.example.jp:8080", "bbs.example.jp:8080"},
+        {"127.0.0.1:9", "127.0.0.1:9"},
+        {"u@bbs.example.jp", ""},
+        {"bbs.example.jp#x", ""},
+        {"bbs.example.jp?y", ""},
+        {"bbs.example.jp:x", ""},
+        {"a b", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServerOfLogFolderName(c.in), c.expected) << c.in;
 }
 
 // Today's board menus list boards as https: their threads have the same log
@@ -225,7 +254,8 @@ TEST(UrlHelpers, SameBoardUrlComparesServerAndFoldersWhole)
     } cases[] = {
         {"http://bbs.example/b/", "http://bbs.example/b/", true, "equal"},
         {"https://bbs.example/b/", "http://bbs.example/b/", true, "either scheme"},
-        {"HTTP://BBS.Example/B/", "http://bbs.example/b/", true, "letter case aside"},
+        {"HTTP://BBS.Example/b/", "http://bbs.example/b/", true, "the server's letter case aside"},
+        {"http://bbs.example/B/", "http://bbs.example/b/", false, "the folders' letter case, the server's to read"},
         {"http://bbs.example/b/index.html", "http://bbs.example/b/", true, "an index page is no folder"},
         {"http://bbs.example:80/b/", "http://bbs.example/b/", true, "the scheme's own port"},
         {"https://bbs.example:443/b/", "http://bbs.example/b/", true, "the scheme's own port, https"},
@@ -277,6 +307,8 @@ TEST(UrlHelpers, UrlIsInBoardTakesTheBoardFoldersWhole)
         {"http://bbs.example/b/c/", "http://bbs.example/b/", false},
         {"http://bbs.example/b/datx/1000000001.dat", "http://bbs.example/b/", false},
         {"http://bbs.example/b/DAT/1000000001.dat", "http://bbs.example/b/", true},
+        {"http://bbs.example/B/dat/1000000001.dat", "http://bbs.example/b/", false},
+        {"http://BBS.example/b/dat/1000000001.dat", "http://bbs.example/b/", true},
         {"http://bbs.example/cgi/b/txt/b_1000000001b.txt", "http://bbs.example/cgi/b/", true},
         {"http://bbs.example/b/kako/1000/1000000001.dat", "http://bbs.example/b/", true},
     };

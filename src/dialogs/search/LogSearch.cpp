@@ -204,7 +204,9 @@ BoardDirectory::Board BoardDirectory::lookup(const std::string& folder) const
     // The folder as a board's log folder names it: its server in the one
     // reading of the address, so a log kept under an earlier spelling of
     // it ("H.2ch.net:443/news") finds the board listed as
-    // "https://h.2ch.net/news/".
+    // "https://h.2ch.net/news/"; the board's folders in their own letter
+    // case, as the server reads them. A first folder that is more than a
+    // host and port ("u@h.2ch.net") names no server and no listed board.
     const std::string own = folder.empty() ? std::string() : UrlToLogFolder(folder + "/");
     const std::string mark = own.empty() ? std::string() : BoardFolderMark(own);
     for (const auto& lines : nets_) {
@@ -214,8 +216,7 @@ BoardDirectory::Board BoardDirectory::lookup(const std::string& folder) const
                 continue;
             const std::string url(trimView(ExtractField(line, "\t", 1)));
             // Whole segments only: ".../news/" never names ".../newsplus/".
-            if (!HoldsBoardFolderMark(url, mark) || !IsHttpUrl(url) ||
-                !sjisEqualNoCase(UrlToLogFolder(url), own))
+            if (!HoldsBoardFolderMark(url, mark) || !IsHttpUrl(url) || UrlToLogFolder(url) != own)
                 continue;
             b.name = line.substr(0, tab);
             // The read address takes the scheme the board is listed with.

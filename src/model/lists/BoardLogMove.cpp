@@ -10,6 +10,7 @@
 #include "platform/Sjis.h"
 #include "shared/FileHelpers.h"
 #include "shared/SafePath.h"
+#include "shared/UrlHelpers.h"
 
 namespace fs = std::filesystem;
 
@@ -56,6 +57,94 @@ bool removeFile(const fs::path& p)
     std::error_code ec;
     fs::remove(p, ec);
     return !ec;
+}
+
+// What a folder below a board's folder is, by its name, as UrlIsInBoard
+// reads an address in the board: "dat" and "txt" (a Mega BBS board keeps its
+// logs there) hold the board's threads, "kako" is its past-log area with
+// all below it; any other folder is a board of its own ("h/b/c/" of
+// "http://h/b/c/"), which a move or a deletion of the board never takes.
+enum class BelowBoard { OtherBoard, ThreadFolder, PastLogs };
+
+BelowBoard kindOfFolderBelow(const fs::path& name)
+{
+    const std::string n = lowerAscii(name.string());
+    if (n == "kako")
+        return BelowBoard::PastLogs;
+    if (n == "dat" || n == "txt")
+        return BelowBoard::ThreadFolder;
+    return BelowBoard::OtherBoard;
+}
+
+// The board's own entries in its folder, relative to it: its files (its
+// lists, settings and every thread's log, settings and marks; a link is an
+// entry of its own, never followed), the files of its thread folders, and
+// its past-log folder whole. False when a folder could not be read.
+bool boardOwnEntries(const fs::path& folder, std::vector<fs::path>& out)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        std::error_code statError;
+        const fs::file_status st = it->symlink_status(statError);
+        if (statError)
+            return false;
+        if (!fs::is_directory(st)) {
+            out.push_back(name);
+            continue;
+        }
+        const BelowBoard kind = kindOfFolderBelow(name);
+        if (kind == BelowBoard::PastLogs) {
+            out.push_back(name);
+        } else if (kind == BelowBoard::ThreadFolder) {
+            std::error_code inner;
+            for (fs::directory_iterator in(it->path(), inner), innerEnd; !inner && in != innerEnd; in.increment(inner)) {
+                std::error_code innerStat;
+                const fs::file_status s = in->symlink_status(innerStat);
+                if (innerStat)
+                    return false;
+                if (!fs::is_directory(s))
+                    out.push_back(name / in->path().filename());
+            }
+            if (inner)
+                return false;
+        }
+    }
+    return !ec;
+}
+
+// After the board's own entries left folder: its thread folders and then
+// folder itself go when nothing is left in them (a board nested in it
+// keeps them).
+void removeEmptiedBoardFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    std::vector<fs::path> below;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statError;
+        if (fs::is_directory(it->symlink_status(statError)) &&
+            kindOfFolderBelow(it->path().filename()) != BelowBoard::OtherBoard)
+            below.push_back(it->path());
+    }
+    for (const fs::path& p : below)
+        fs::remove(p, ec);  // only when empty
+    fs::remove(folder, ec);  // only when empty
+}
+
+// Removes folder and the folders below it that hold nothing; a file left in
+// one keeps it, and the folders above it.
+void removeEmptyFolders(const fs::path& folder)
+{
+    std::error_code ec;
+    std::vector<fs::path> below;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statError;
+        if (fs::is_directory(it->symlink_status(statError)))
+            below.push_back(it->path());
+    }
+    for (const fs::path& p : below)
+        removeEmptyFolders(p);
+    fs::remove(folder, ec);  // only when empty
 }
 
 bool mergeInto(const fs::path& from, const fs::path& to)
@@ -177,11 +266,29 @@ std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector
             }
             stageRoot = pattern;
         }
+        // Only the board's own files: a board nested in its folder did not
+        // move, and keeps its folder where it is.
         const fs::path stage = fs::u8path(stageRoot) / std::to_string(i);
-        if (MoveFileShell(from.string(), stage.string()) != 0) {
+        std::vector<fs::path> own;
+        std::error_code stageError;
+        if (!boardOwnEntries(from, own) || !fs::create_directories(stage, stageError)) {
             failed.push_back(i);
             continue;
         }
+        std::vector<fs::path> setAside;
+        for (const fs::path& entry : own) {
+            if (MoveFileShell((from / entry).string(), (stage / entry).string()) != 0)
+                break;
+            setAside.push_back(entry);
+        }
+        if (setAside.size() != own.size()) {
+            for (const fs::path& entry : setAside)
+                MoveFileShell((stage / entry).string(), (from / entry).string());
+            removeEmptyFolders(stage);
+            failed.push_back(i);
+            continue;
+        }
+        removeEmptiedBoardFolder(from);
         staged.push_back({i, stage});
     }
 
@@ -216,21 +323,51 @@ std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector
 
 std::string replaceUrlsOnce(std::string_view text, const std::vector<std::pair<std::string, std::string>>& pairs)
 {
+    // Per pair: how much of it is its scheme and server, read in any letter
+    // case; the path after it counts as written. A board's address (ending
+    // in "/") matches only where what follows it still lies in the board.
+    struct Pattern {
+        const std::pair<std::string, std::string>* pair;
+        size_t server;
+        bool board;
+    };
+    std::vector<Pattern> patterns;
+    for (const auto& pair : pairs) {
+        const std::string& from = pair.first;
+        if (from.empty())
+            continue;
+        const size_t scheme = from.find("://");
+        const size_t path = scheme == std::string::npos ? 0 : from.find('/', scheme + 3);
+        patterns.push_back({&pair, path == std::string::npos ? from.size() : path,
+                            from.back() == '/' && UrlIsInBoard(from, from)});
+    }
+    // True when text, from at on, goes on inside the board of from: it ends
+    // there, or names a file, or one of the folders the board keeps its
+    // threads in; a folder of any other name is a board nested in it.
+    auto staysInBoard = [&text](const std::string& from, size_t at) {
+        const size_t end = text.find_first_of("/\t\r\n= ", at);
+        if (end == std::string_view::npos || text[end] != '/' || end == at)
+            return true;
+        return UrlIsInBoard(from + std::string(text.substr(at, end + 1 - at)), from);
+    };
+
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        const std::pair<std::string, std::string>* best = nullptr;
-        for (const auto& pair : pairs) {
-            const std::string& from = pair.first;
-            if (from.empty() || from.size() > text.size() - i || (best && best->first.size() >= from.size()))
+        const Pattern* best = nullptr;
+        for (const Pattern& p : patterns) {
+            const std::string& from = p.pair->first;
+            if (from.size() > text.size() - i || (best && best->pair->first.size() >= from.size()))
                 continue;
-            if (sjisEqualNoCase(text.substr(i, from.size()), from))
-                best = &pair;
+            if (sjisEqualNoCase(text.substr(i, p.server), std::string_view(from).substr(0, p.server)) &&
+                text.substr(i + p.server, from.size() - p.server) == std::string_view(from).substr(p.server) &&
+                (!p.board || staysInBoard(from, i + from.size())))
+                best = &p;
         }
         if (best) {
-            out += best->second;
-            i += best->first.size();
+            out += best->pair->second;
+            i += best->pair->first.size();
             continue;
         }
         const auto c = static_cast<unsigned char>(text[i]);
@@ -273,7 +410,19 @@ LogFolderDeletion deleteBoardLogFolder(const std::string& logPath, const std::st
     const LogFolderDeletion check = checkBoardLogFolder(logPath, relativeFolder);
     if (check != LogFolderDeletion::Ready)
         return check;
-    std::error_code ec;
-    fs::remove_all(fs::u8path(withoutTrailingSlash(logPath)) / fs::u8path(withoutTrailingSlash(relativeFolder)), ec);
-    return ec ? LogFolderDeletion::Failed : LogFolderDeletion::Deleted;
+    // The board's own files only: the folder of a board nested in it, with
+    // all it holds, stays.
+    const fs::path folder =
+        fs::u8path(withoutTrailingSlash(logPath)) / fs::u8path(withoutTrailingSlash(relativeFolder));
+    std::vector<fs::path> own;
+    if (!boardOwnEntries(folder, own))
+        return LogFolderDeletion::Failed;
+    bool ok = true;
+    for (const fs::path& entry : own) {
+        std::error_code ec;
+        fs::remove_all(folder / entry, ec);
+        ok = ok && !ec;
+    }
+    removeEmptiedBoardFolder(folder);
+    return ok ? LogFolderDeletion::Deleted : LogFolderDeletion::Failed;
 }

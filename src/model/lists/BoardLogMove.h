@@ -2,12 +2,15 @@
 // Following boards that moved to a new address: the URLs in the list files
 // and the boards' log folders below the log folder.
 //
-// A board's log folder is "HOST/BOARD/" below the log folder. When a board
-// list names new addresses, several boards may move in one go, onto folders
-// that already hold logs, onto each other's old folders, or two boards onto
-// one new folder. Every folder is therefore first set aside and then merged
-// into its new place, and a merge never loses a log: of two logs of one
-// thread the larger stays, as when a single thread moves.
+// A board's log folder is "HOST/BOARD/" below the log folder; a folder in it
+// other than those a board keeps its threads in is another board's
+// ("HOST/BOARD/C/" of a board nested in it), which the board's move or
+// deletion leaves where it is. When a board list names new addresses,
+// several boards may move in one go, onto folders that already hold logs,
+// onto each other's old folders, or two boards onto one new folder. Every
+// board's files are therefore first set aside and then merged into their
+// new place, and a merge never loses a log: of two logs of one thread the
+// larger stays, as when a single thread moves.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,11 +23,13 @@ struct LogFolderMove {
     std::string to;
 };
 
-// Moves the folders below logPath (which ends in "/") and returns the
-// indexes of the moves that failed. A move is passed over without failing
-// when from equals to, or when from is no safe relative folder or no
-// existing folder (nothing to move). A move whose to is no safe relative
-// folder fails and touches nothing. After the moves, the folder above each
+// Moves the board folders below logPath (which ends in "/") and returns the
+// indexes of the moves that failed. A move takes the board's own files, as
+// deleteBoardLogFolder names them; a board nested in the folder did not
+// move and stays, and the old folder goes only when nothing is left in it.
+// A move is passed over without failing when from equals to, or when from
+// is no safe relative folder or no existing folder (nothing to move). A
+// move whose to is no safe relative folder fails and touches nothing. After the moves, the folder above each
 // moved folder is removed when it is left empty.
 std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector<LogFolderMove>& moves);
 
@@ -38,10 +43,14 @@ std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector
 bool mergeLogFolder(const std::string& from, const std::string& to);
 
 // Replaces, in one pass from the left, every occurrence of each pair's first
-// text (ASCII letters compared case-blind) by its second; where several
-// match at one place the longest wins. Replaced text is not searched again,
-// so a chain of moves (A to B, B to C) moves A to B only. Never starts a
-// match on the trail byte of a two-byte character.
+// text by its second: its scheme and server with ASCII letters compared
+// case-blind, the path after them as written (the server reads it so). A
+// board's address (ending in "/") is replaced only where what follows it
+// lies in that board: not in "http://h/b/c/dat/1.dat" for "http://h/b/", a
+// board nested in it that did not move. Where several match at one place
+// the longest wins. Replaced text is not searched again, so a chain of
+// moves (A to B, B to C) moves A to B only. Never starts a match on the
+// trail byte of a two-byte character.
 std::string replaceUrlsOnce(std::string_view text, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // What became of a board's log folder that was to be deleted.
@@ -52,8 +61,12 @@ enum class LogFolderDeletion { Ready, Deleted, Missing, Refused, Failed };
 // Refused.
 LogFolderDeletion checkBoardLogFolder(const std::string& logPath, const std::string& relativeFolder);
 
-// Deletes the board's log folder relativeFolder ("HOST/BOARD/", the final
-// "/" optional) below logPath, with all it holds. The folder must be the
+// Deletes the board's files in its log folder relativeFolder ("HOST/BOARD/",
+// the final "/" optional) below logPath: every file in it, the files of the
+// folders a board keeps its threads in ("dat", "txt") and its past-log
+// folder "kako" whole; the folder goes when nothing is left. Any other
+// folder in it is a board nested in this one and stays, with all it holds.
+// Nothing is deleted when the folder cannot be read. The folder must be the
 // one the text names: a safe relative path of at least two segments whose
 // every folder, from logPath down, is a real folder and no symbolic link, so
 // that its real path is exactly logPath's real path + relativeFolder.

@@ -134,16 +134,17 @@ std::string stateLineThreadId(std::string_view datUrl)
     const size_t scheme = s.find("://");
     if (scheme != std::string_view::npos && s.find('/') > scheme)
         s.remove_prefix(scheme + 3);
-    // Folders and file letter case aside, as boards are compared.
-    const std::string lower = lowerAscii(s);
-    s = lower;
+    // The server in any letter case (an address the library could not read
+    // is taken as written); the path as the server reads it, letter case
+    // and all, as the thread's log path keeps it.
     const size_t slash = s.find('/');
-    std::string id(s.substr(0, slash));
+    std::string id = lowerAscii(s.substr(0, slash));
     if (slash == std::string_view::npos)
         return id;
     std::string_view path = s.substr(slash);
-    // The folders between the board and the file: "/dat/", or a past log's
-    // "/kako/..." down to its file.
+    // The folders between the board and the file, as the log path leaves
+    // them out: "/dat/" (any letter case), or a past log's "/kako/..." down
+    // to its file.
     const size_t kako = path.find("/kako/");
     const size_t fileStart = path.rfind('/');
     if (kako != std::string_view::npos) {
@@ -151,7 +152,7 @@ std::string stateLineThreadId(std::string_view datUrl)
         id.append(path.substr(fileStart));
         return id;
     }
-    if (fileStart >= 4 && path.substr(fileStart - 4, 5) == "/dat/") {
+    if (fileStart >= 4 && sjisEqualNoCase(path.substr(fileStart - 4, 5), "/dat/")) {
         id.append(path.substr(0, fileStart - 4));
         id.append(path.substr(fileStart));
         return id;

@@ -54,9 +54,10 @@ std::string netFolderName(const std::string& sjisName);
 // library reads it, the port only when it is not the scheme's default, no
 // user information) and the path below it, without the scheme, with "dat/"
 // and the past-log folders between the board and the file left out (as the
-// thread's log file is named), all in lower case as boards are compared, so
-// every spelling of the address, its http and https forms, and a thread's
-// live and past-log addresses, name one thread. Empty for an empty URL.
+// thread's log file is named), so every spelling of the server, its http
+// and https forms, and a thread's live and past-log addresses, name one
+// thread. The path keeps its letter case, as the server reads it:
+// "/REALTEST/" is another thread than "/realtest/". Empty for an empty URL.
 std::string stateLineThreadId(std::string_view datUrl);
 
 // True when a and b are addresses of one thread (stateLineThreadId).

@@ -47,6 +47,19 @@ std::string withoutIndexPage(const std::string& url)
     return sjisReplaceAll(sjisReplaceAll(url, "index.html", "", true), "index.htm", "", true);
 }
 
+// a and b are one address: the scheme and server in any letter case, the
+// path after them as the server reads it, letter case and all ("/B/" is
+// another board than "/b/"). A text without a scheme begins with its server.
+bool sameAddress(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    const size_t scheme = a.find("://");
+    const size_t path = a.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+    const size_t server = path == std::string_view::npos ? a.size() : path;
+    return sjisEqualNoCase(a.substr(0, server), b.substr(0, server)) && a.substr(server) == b.substr(server);
+}
+
 // Not a folder URL: it holds a "/" but does not end in one.
 bool notAFolder(const std::string& url)
 {
@@ -449,7 +462,7 @@ void TCh2Net::FollowOpenBoards(const std::vector<std::pair<std::string, std::str
         // The whole address, so that a board whose address merely begins
         // like a moved one stays where it is.
         const auto it = std::find_if(listMoves.begin(), listMoves.end(), [&](const auto& m) {
-            return sjisEqualNoCase(withoutIndexPage(board->Url), m.first);
+            return sameAddress(withoutIndexPage(board->Url), m.first);
         });
         if (it == listMoves.end())
             continue;
@@ -459,9 +472,9 @@ void TCh2Net::FollowOpenBoards(const std::vector<std::pair<std::string, std::str
     for (const auto& board : moved) {
         if (board->Freed)
             continue;
-        const std::string at(UrlWithoutHttpScheme(lowerAscii(board->Url)));
+        const std::string_view at = UrlWithoutHttpScheme(board->Url);
         const bool taken = std::any_of(Boards.begin(), Boards.end(), [&](const std::shared_ptr<TCh2Board>& other) {
-            return other != board && !other->Freed && std::string(UrlWithoutHttpScheme(lowerAscii(other->Url))) == at;
+            return other != board && !other->Freed && sameAddress(UrlWithoutHttpScheme(other->Url), at);
         });
         if (taken)
             board->Free();
@@ -521,7 +534,7 @@ bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl, std:
     const std::string oldUrl = board.Url;
     const std::string logFolder = UrlToLogFolder(newUrl);
     if (newUrl.empty() || newUrl.back() != '/' || notAFolder(newUrl) || logFolder.empty() ||
-        !isSafeRelativePath(logFolder, true) || lowerAscii(newUrl) == lowerAscii(oldUrl) || board.Net != this)
+        !isSafeRelativePath(logFolder, true) || sameAddress(newUrl, oldUrl) || board.Net != this)
         return false;
     const std::vector<std::pair<std::string, std::string>> moves = {{oldUrl, newUrl}};
     const auto listMoves = movesUnderBothSchemes(moves);

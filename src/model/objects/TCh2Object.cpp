@@ -568,7 +568,7 @@ std::string TCh2Object::FindBoardName(const std::string& host, const std::string
     // A board whose server changed within its domain: a listed board on a
     // server of that domain (a whole name, "example.jp" holds
     // "bbs.example.jp" but not "bbs.otherexample.jp"), on the same port, in
-    // the same folders, whole.
+    // the same folders, whole and in the same letter case.
     UrlAddress asked;
     if (host.empty() || board.empty() || !ParseUrlAddress(BoardUrlOnHost(host, board), asked))
         return {};
@@ -587,7 +587,7 @@ std::string TCh2Object::FindBoardName(const std::string& host, const std::string
                 !listedAddress(line, domain.empty() ? asked.host : domain, listed))
                 continue;
             const std::string_view folders = std::string_view(listed.path).substr(0, listed.path.rfind('/') + 1);
-            if (onServer(listed) && sjisEqualNoCase(folders, asked.path))
+            if (onServer(listed) && folders == asked.path)
                 return i;
         }
         return -1;

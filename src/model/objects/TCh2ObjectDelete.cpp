@@ -54,8 +54,9 @@ const std::string& textDeleteFailed()
 
 // The first thread line of lines whose address is one of the thread at
 // datUrl (SameThreadUrl): its server as the connection reads it and every
-// folder whole, so the same key on a server whose name holds this one's, or
-// on a board nested in this one, is another thread, and another spelling of
+// folder whole, in its own letter case, so the same key on a server whose
+// name holds this one's, on a board nested in this one or on a board whose
+// folder differs in letter case, is another thread, and another spelling of
 // the server is this one.
 int firstTreeLineOf(const StringList& lines, const std::string& datUrl)
 {
@@ -274,8 +275,9 @@ void TCh2Object::DeleteBoard(UiHandle node)
     if (deleteLogs) {
         // A big board takes a while; the status bar says what goes on.
         SetStatusText(utf8ToSjis("削除中..."), StatusPaneMain, 0, true);
-        // Only the board's own folders go, its own and those kept under
-        // earlier spellings of its address, never one reached through a link.
+        // Only the board's own files go, in its own folder and in those kept
+        // under earlier spellings of its server, never through a link; a
+        // board whose folder lies in its folder keeps its logs.
         std::vector<std::string> folders = StoredLogFolders(url);
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.insert(folders.begin(), folder);
@@ -297,7 +299,8 @@ void TCh2Object::DeleteBoard(UiHandle node)
 
     // The board's own lines: those whose address lies in the board, its
     // server read as the connection reads it (any spelling of it) and its
-    // folders whole; a board nested in it keeps its lines. The folder mark
+    // folders whole, in their own letter case; a board nested in it, or one
+    // whose folders differ in letter case only, keeps its lines. The folder mark
     // first passes over other boards' lines unread.
     const std::string mark = BoardFolderMark(url);
     auto inBoard = [&](std::string_view address) {

@@ -117,7 +117,7 @@ std::string StoredLogFileOf(const std::string& datUrl, const TCh2Board* board)
     if (!board || board->LogFolder.empty() || slash == std::string::npos)
         return own;
     const std::string_view ownFolder = std::string_view(own).substr(0, slash + 1);
-    if (board->LogFolder != ownFolder && sjisEqualNoCase(UrlToLogFolder(board->LogFolder), ownFolder))
+    if (board->LogFolder != ownFolder && UrlToLogFolder(board->LogFolder) == ownFolder)
         return board->LogFolder + own.substr(slash + 1);
     return own;
 }
@@ -159,8 +159,7 @@ bool LinkNamesThread(const TCh2Thread* thread, const std::string& host, const st
 {
     if (!thread || datFile.empty())
         return false;
-    return sjisEqualNoCase(GetLastPathSegment(thread->DatUrl), datFile) &&
-           UrlIsInBoard(thread->DatUrl, BoardUrlOnHost(host, board));
+    return GetLastPathSegment(thread->DatUrl) == datFile && UrlIsInBoard(thread->DatUrl, BoardUrlOnHost(host, board));
 }
 
 std::string TCh2Thread::LogFilePath() const

@@ -538,7 +538,11 @@ TEST(BoardDirectory, TheReadAddressTakesTheListedScheme)
         {"s.2ch.net/unlisted", "http://s.2ch.net/test/read.cgi/unlisted"},
         // A log kept under an earlier spelling of the server finds its board.
         {"S.2ch.net:443/a", "https://s.2ch.net/test/read.cgi/a"},
-        {"u@s.2ch.net:80/c", "http://s.2ch.net/test/read.cgi/c"},
+        {"S.2ch.net:80/c", "http://s.2ch.net/test/read.cgi/c"},
+        // The board's folder in other letter case is another board; a
+        // folder that is more than a host and port is no listed board's.
+        {"s.2ch.net/A", "http://s.2ch.net/test/read.cgi/A"},
+        {"u@s.2ch.net:80/c", "http://u@s.2ch.net:80/test/read.cgi/c"},
         {"s.2ch.net:443/unlisted", "https://s.2ch.net/test/read.cgi/unlisted"},
         {"s.2ch.net:8080/a", "http://s.2ch.net:8080/test/read.cgi/a"},
     };
@@ -548,6 +552,8 @@ TEST(BoardDirectory, TheReadAddressTakesTheListedScheme)
     }
     EXPECT_EQ(boards.lookup("S.2ch.net:443/a").name, "a");
     EXPECT_EQ(boards.lookup("s.2ch.net:8080/a").name, "");
+    EXPECT_EQ(boards.lookup("s.2ch.net/A").name, "");
+    EXPECT_EQ(boards.lookup("u@s.2ch.net:80/c").name, "");
 }
 
 TEST(PlainFinder, NeverStartsInsideATwoByteCharacter)

@@ -483,7 +483,7 @@ TEST_F(PatrolTest, BoardModeTakesAStateLineUnderAnotherSpellingOfTheServer)
     const std::string talk = server->url("/talk/");
     serverList("talk", "2000000001.dat<>d (5)\n");
     const std::string spelt =
-        "http://u@127%2E0.0.1:" + std::to_string(server->port()) + "/TALK/dat/2000000001.dat";
+        "http://u@127%2E0.0.1:" + std::to_string(server->port()) + "/talk/dat/2000000001.dat";
     mainNet().PutResEntry(-1, spelt, 1, 1, "d", "", "", "", 0, 6, 1);
     int item = 0;
     model->BoardBookMarkLines.addObject(formatBoardBookmarkLine(0, "Talk", talk, "c"), &item);

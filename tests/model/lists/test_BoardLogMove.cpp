@@ -133,7 +133,10 @@ TEST(BoardLogMove, ChainsSwapsAndNestedMovesLandWhereEachBoardGoes)
     EXPECT_EQ(entriesOf(log), std::vector<std::string>({"h", "new", "one"}));
 }
 
-TEST(BoardLogMove, UrlsAreReplacedOnceAndCaseBlind)
+// The server part of an address is read without regard to letter case, the
+// path below it as the server reads it; an address in a board nested in the
+// moved one is that board's and stays.
+TEST(BoardLogMove, UrlsAreReplacedOnceInTheBoardAndOnItsServerCaseBlind)
 {
     const std::vector<std::pair<std::string, std::string>> pairs = {
         {"http://a.example/b/", "http://c.example/b/"},
@@ -144,17 +147,80 @@ TEST(BoardLogMove, UrlsAreReplacedOnceAndCaseBlind)
         std::string in, out;
     } cases[] = {
         {"http://a.example/b/dat/1.dat=1", "http://c.example/b/dat/1.dat=1"},
-        {"HTTP://A.EXAMPLE/B/dat/1.dat", "http://c.example/b/dat/1.dat"},
+        {"HTTP://A.EXAMPLE/b/dat/1.dat", "http://c.example/b/dat/1.dat"},
         {"http://c.example/b/dat/2.dat", "http://d.example/b/dat/2.dat"},
         {"http://a.example/b/sub/3.dat", "http://e.example/s/3.dat"},  // the longest match wins
         {"x\thttp://a.example/b/\thttp://a.example/b/", "x\thttp://c.example/b/\thttp://c.example/b/"},
+        {"http://a.example/b/kako/1000/1.dat", "http://c.example/b/kako/1000/1.dat"},
+        {"http://a.example/b/txt/b_1b.txt", "http://c.example/b/txt/b_1b.txt"},
+        {"http://a.example/b/index.html", "http://c.example/b/index.html"},
         {"nothing here", "nothing here"},
+        // Another board: the path in other letter case, or a board nested in
+        // the moved one's folder.
+        {"http://a.example/B/dat/1.dat", "http://a.example/B/dat/1.dat"},
+        {"http://a.example/b/c/dat/1.dat=1", "http://a.example/b/c/dat/1.dat=1"},
+        {"http://a.example/b/c/", "http://a.example/b/c/"},
         // A trail byte that reads as "h" never starts a match.
         {std::string("\x83") + "http://a.example/b/", std::string("\x83") + "http://a.example/b/"},
         {std::string("\x83\x41") + "http://a.example/b/", std::string("\x83\x41") + "http://c.example/b/"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(replaceUrlsOnce(c.in, pairs), c.out) << c.in;
+}
+
+// A board's move takes the files the board keeps and leaves the folder of a
+// board nested in its folder, which did not move; deleting a board's folder
+// does the same.
+TEST(BoardLogMove, MoveAndDeletionTakeOnlyTheBoardsOwnFiles)
+{
+    const std::vector<std::string> own = {"subject.txt",    "Board.ini",           "1.dat",
+                                          "1.idx",          "1.mem",               "txt/news_2b.txt",
+                                          "kako/1000/3.dat", "kako/1000/10000/4.dat"};
+    const std::vector<std::string> nested = {"c/subject.txt", "c/5.dat", "c/d/6.dat", "txt/x/7.dat"};
+    for (const bool moving : {true, false}) {
+        SCOPED_TRACE(moving ? "move" : "deletion");
+        TempDir dir;
+        const std::string log = dir.file("log/");
+        for (const std::string& f : own)
+            writeFile(log + "old/news/" + f, "own " + f);
+        for (const std::string& f : nested)
+            writeFile(log + "old/news/" + f, "nested " + f);
+        writeFile(log + "old/NEWS/8.dat", "another board");
+
+        if (moving)
+            EXPECT_TRUE(moveLogFolders(log, {{"old/news/", "new/news/"}}).empty());
+        else
+            EXPECT_EQ(deleteBoardLogFolder(log, "old/news/"), LogFolderDeletion::Deleted);
+        for (const std::string& f : own) {
+            EXPECT_FALSE(std::filesystem::exists(log + "old/news/" + f)) << f;
+            if (moving)
+                EXPECT_EQ(readFile(log + "new/news/" + f), "own " + f);
+        }
+        EXPECT_FALSE(folderExists(log + "old/news/kako"));
+        for (const std::string& f : nested)
+            EXPECT_EQ(readFile(log + "old/news/" + f), "nested " + f);
+        EXPECT_FALSE(folderExists(log + "new/news/c"));
+        EXPECT_EQ(readFile(log + "old/NEWS/8.dat"), "another board");
+        EXPECT_EQ(entriesOf(log + "old/news/"), std::vector<std::string>({"c", "txt"}));
+        EXPECT_EQ(entriesOf(log), std::vector<std::string>(moving ? std::vector<std::string>{"new", "old"}
+                                                                  : std::vector<std::string>{"old"}));
+    }
+}
+
+// A board folder that holds only the board's own files goes whole, and the
+// emptied host folder after a move with it.
+TEST(BoardLogMove, AFolderLeftEmptyGoes)
+{
+    TempDir dir;
+    const std::string log = dir.file("log/");
+    writeFile(log + "a/b/1.dat", "one");
+    writeFile(log + "a/b/txt/b_2b.txt", "two");
+    writeFile(log + "x/b/1.dat", "one");
+    EXPECT_TRUE(moveLogFolders(log, {{"a/b/", "n/b/"}}).empty());
+    EXPECT_EQ(deleteBoardLogFolder(log, "x/b/"), LogFolderDeletion::Deleted);
+    EXPECT_EQ(readFile(log + "n/b/txt/b_2b.txt"), "two");
+    EXPECT_EQ(entriesOf(log), std::vector<std::string>({"n", "x"}));
+    EXPECT_TRUE(entriesOf(log + "x/").empty());
 }
 
 TEST(BoardLogMove, AFolderThatCannotBeMergedGoesBackWhereItWas)

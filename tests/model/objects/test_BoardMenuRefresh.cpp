@@ -274,6 +274,40 @@ TEST_F(RefreshTest, AMenuCannotMoveLogsOutOfTheLogFolder)
         EXPECT_EQ(e.path().filename().string(), "old.example");
 }
 
+// A moved board takes its own logs and lines along; a board nested in its
+// folder, and a board whose folder differs from it in letter case only, did
+// not move and keep theirs where they are.
+TEST_F(RefreshTest, AMovedBoardLeavesTheBoardsNestedInItAndThoseOfAnotherCase)
+{
+    TCh2Net& net = mainNet();
+    net.ResLines.setText("http://old.example/news/dat/1.dat=1\t10\tt\t\t\t\t0\t6\t10\n"
+                         "http://old.example/news/c/dat/2.dat=1\t10\tt\t\t\t\t0\t6\t10\n"
+                         "http://old.example/NEWS/dat/3.dat=1\t10\tt\t\t\t\t0\t6\t10\n");
+    model->BookMarkLines.add("\t1\tt\tn\thttp://old.example/news/c/dat/2.dat\t0\t0\t0");
+    model->BookMarkLines.add("\t1\tt\tn\thttp://OLD.example/news/dat/1.dat\t0\t0\t0");
+    writeFile(log("old.example/news/1.dat"), "news");
+    writeFile(log("old.example/news/subject.txt"), "news list");
+    writeFile(log("old.example/news/c/2.dat"), "nested");
+    writeFile(log("old.example/news/c/subject.txt"), "nested list");
+    writeFile(log("old.example/NEWS/3.dat"), "upper");
+
+    EXPECT_EQ(net.FollowBoardMoves({{"http://old.example/news/", "http://new.example/news/"}}), "");
+
+    EXPECT_EQ(readFile(log("new.example/news/1.dat")), "news");
+    EXPECT_EQ(readFile(log("new.example/news/subject.txt")), "news list");
+    EXPECT_EQ(readFile(log("old.example/news/c/2.dat")), "nested");
+    EXPECT_EQ(readFile(log("old.example/news/c/subject.txt")), "nested list");
+    EXPECT_EQ(readFile(log("old.example/NEWS/3.dat")), "upper");
+    EXPECT_FALSE(folderExists(log("new.example/news/c")));
+    EXPECT_FALSE(fileExists(log("old.example/news/1.dat")));
+
+    EXPECT_GE(IndexOfStateLine(net.ResLines, "http://new.example/news/dat/1.dat"), 0);
+    EXPECT_GE(IndexOfStateLine(net.ResLines, "http://old.example/news/c/dat/2.dat"), 0);
+    EXPECT_GE(IndexOfStateLine(net.ResLines, "http://old.example/NEWS/dat/3.dat"), 0);
+    EXPECT_EQ(model->BookmarkState("http://old.example/news/c/dat/2.dat"), 1);
+    EXPECT_EQ(model->BookmarkState("http://new.example/news/dat/1.dat"), 1);
+}
+
 TEST_F(RefreshTest, ALowerCaseMenuGivesItsBoards)
 {
     TCh2Net& net = mainNet();
@@ -373,8 +407,9 @@ TEST_F(RefreshTest, ABoardMovingToHttpsKeepsItsLogs)
     EXPECT_EQ(t->LogFilePath(), log(hostFolder + "/news/1.dat"));
 }
 
-// The logs a board kept under earlier spellings of its old address move
-// with it, and a log kept under two of them keeps its longer copy.
+// The logs a board kept under earlier spellings of its old server move
+// with it, and a log kept under two of them keeps its longer copy. A folder
+// whose name holds more than a host and port spells no server and stays.
 TEST_F(RefreshTest, AMovingBoardTakesItsLogsUnderEverySpellingOfItsAddress)
 {
     TCh2Net& net = mainNet();
@@ -391,10 +426,10 @@ TEST_F(RefreshTest, AMovingBoardTakesItsLogsUnderEverySpellingOfItsAddress)
     const std::string moved = log(hostFolder + "/news/");
     EXPECT_EQ(readFile(moved + "1.dat"), "the longer one");
     EXPECT_EQ(readFile(moved + "1.idx"), "its settings");
-    EXPECT_EQ(readFile(moved + "2.dat"), "two");
+    EXPECT_FALSE(fileExists(moved + "2.dat"));
     EXPECT_FALSE(folderExists(log("old.example/news")));
     EXPECT_FALSE(folderExists(log("OLD.example:80/news")));
-    EXPECT_FALSE(folderExists(log("u@old.example/news")));
+    EXPECT_EQ(readFile(log("u@old.example/news/2.dat")), "two");
     EXPECT_EQ(readFile(log("old.example:8080/news/3.dat")), "another server's");
 }
 

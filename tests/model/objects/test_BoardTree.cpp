@@ -325,15 +325,21 @@ TEST_F(BoardTreeTest, LogListStateIconsShowFavouritesStoreAndPastLogs)
 }
 
 // A thread whose log an earlier version kept under another spelling of its
-// server is listed: its log is there.
+// server is listed: its log is there. A log in a folder of another letter
+// case, or in a folder whose name holds more than a server, is another
+// address's, and the thread without a log of its own is not listed.
 TEST_F(BoardTreeTest, LogListTakesALogUnderAnEarlierSpelling)
 {
     makeModel();
     TCh2Net& main = net(0);
     main.BoardLines.setText(sj("【C】\t0\nX\thttps://h.2ch.net/x/\n"));
     main.ResLines.setText("https://h.2ch.net/x/dat/1.dat=1\t1\tOld\t\t\t\t0\t6\t1\n"
-                          "https://h.2ch.net/x/dat/2.dat=1\t1\tNone\t\t\t\t0\t6\t1\n");
+                          "https://h.2ch.net/x/dat/2.dat=1\t1\tNone\t\t\t\t0\t6\t1\n"
+                          "https://h.2ch.net/x/dat/3.dat=1\t1\tUpper\t\t\t\t0\t6\t1\n"
+                          "https://h.2ch.net/x/dat/4.dat=1\t1\tHash\t\t\t\t0\t6\t1\n");
     writeLog("H.2ch.net:443/x/1.dat");
+    writeLog("h.2ch.net/X/3.dat");
+    writeLog("h.2ch.net#x/x/4.dat");
     main.ShowLogList(&tree, &list);
     ASSERT_EQ(list.rows.size(), 1u);
     EXPECT_EQ(list.rows[0].cells[2], "Old");

@@ -242,6 +242,32 @@ TEST_F(DeleteTest, LogUnderAnEarlierSpellingGoesWithTheThread)
     EXPECT_EQ(model->BookmarkState(kDatUrl), 0);
 }
 
+// The server reads a path in its own letter case: /REALTEST/ is another
+// address than /realtest/, so its log, state line and favourite are another
+// thread's and stay.
+TEST_F(DeleteTest, LogOfOnePathLeavesTheThreadOfThePathInOtherLetterCase)
+{
+    const std::string lower = "http://h.2ch.net/realtest/dat/1000000001.dat";
+    const std::string upper = "http://h.2ch.net/REALTEST/dat/1000000001.dat";
+    for (const std::string* url : {&lower, &upper}) {
+        writeAt(logPathOf(*url), "x\n");
+        writeAt(replaceExtension(logPathOf(*url), ".idx"), "x\n");
+        mainNet().PutResEntry(-1, *url, 1, 1, "t", "", "", "", 0, 6, 1);
+        model->BookMarkLines.add(threadLine(1, *url));
+    }
+    ASSERT_NE(logPathOf(lower), logPathOf(upper));
+    boxes.answers = {idOk};
+
+    EXPECT_EQ(model->DeleteLog(logPathOf(lower), lower, 0), 0);
+    EXPECT_FALSE(fileExists(logPathOf(lower)));
+    EXPECT_FALSE(hasState(lower));
+    EXPECT_EQ(model->BookmarkState(lower), 0);
+    EXPECT_TRUE(fileExists(logPathOf(upper)));
+    EXPECT_TRUE(fileExists(replaceExtension(logPathOf(upper), ".idx")));
+    EXPECT_TRUE(hasState(upper));
+    EXPECT_EQ(model->BookmarkState(upper), 1);
+}
+
 TEST_F(DeleteTest, LogPathOutsideTheLogFolderIsNotTouched)
 {
     logThread("1000000001");
@@ -364,18 +390,23 @@ TEST_F(DeleteBoardTest, YesDeletesOnlyTheBoardFolderAndTheBoardsOwnLines)
     EXPECT_EQ(host.boardTreeUi.nodeCount(), 2);
 }
 
-// The board's folders under earlier spellings of its address, and its lines
-// under any spelling, go with it; a board nested in it keeps its own.
+// The board's folders under earlier spellings of its server, and its lines
+// under any spelling of it, go with it; a board nested in its folder, and a
+// board whose folder differs in letter case, keep their own.
 TEST_F(DeleteBoardTest, YesDeletesTheBoardUnderEverySpellingOfItsAddress)
 {
     boards({{"News", kBoardUrl}});
     fillLists();
     writeAt(Cfg.LogPath + "H.2CH.net:80/news/1000000003.dat", "x\n");
     writeAt(Cfg.LogPath + "h.2ch.net/news/c/1000000004.dat", "nested\n");
+    writeAt(Cfg.LogPath + "h.2ch.net/NEWS/1000000005.dat", "another board\n");
+    writeAt(Cfg.LogPath + "H.2CH.net:80/NEWS/1000000006.dat", "another board\n");
     model->BookMarkLines.add(threadLine(1, "http://u@H.2CH.net:80/news/dat/1000000003.dat"));
     model->BookMarkLines.add(threadLine(1, "http://h.2ch.net/news/c/dat/1000000004.dat"));
+    model->BookMarkLines.add(threadLine(1, "http://h.2ch.net/NEWS/dat/1000000005.dat"));
     mainNet().PutResEntry(-1, "http://H.2CH.net:80/news/dat/1000000003.dat", 1, 1, "t", "", "", "", 0, 6, 1);
     mainNet().PutResEntry(-1, "http://h.2ch.net/news/c/dat/1000000004.dat", 1, 1, "t", "", "", "", 0, 6, 1);
+    mainNet().PutResEntry(-1, "http://h.2ch.net/NEWS/dat/1000000005.dat", 1, 1, "t", "", "", "", 0, 6, 1);
     boxes.answers = {idYes};
 
     model->DeleteBoard(nodeOf(1));
@@ -383,8 +414,41 @@ TEST_F(DeleteBoardTest, YesDeletesTheBoardUnderEverySpellingOfItsAddress)
     EXPECT_FALSE(std::filesystem::exists(Cfg.LogPath + "H.2CH.net:80/news/"));
     EXPECT_EQ(model->BookmarkState("http://h.2ch.net/news/dat/1000000003.dat"), 0);
     EXPECT_FALSE(hasState("http://H.2CH.net:80/news/dat/1000000003.dat"));
+    EXPECT_EQ(readFile(Cfg.LogPath + "h.2ch.net/news/c/1000000004.dat"), "nested\n");
     EXPECT_EQ(model->BookmarkState("http://h.2ch.net/news/c/dat/1000000004.dat"), 1);
     EXPECT_TRUE(hasState("http://h.2ch.net/news/c/dat/1000000004.dat"));
+    EXPECT_TRUE(fileExists(Cfg.LogPath + "h.2ch.net/NEWS/1000000005.dat"));
+    EXPECT_TRUE(fileExists(Cfg.LogPath + "H.2CH.net:80/NEWS/1000000006.dat"));
+    EXPECT_EQ(model->BookmarkState("http://h.2ch.net/NEWS/dat/1000000005.dat"), 1);
+    EXPECT_TRUE(hasState("http://h.2ch.net/NEWS/dat/1000000005.dat"));
+}
+
+// Deleting a board's logs takes the files the board keeps (its lists, its
+// settings, each thread's log, settings and marks, a Mega BBS board's logs
+// and past logs kept in the board's own folders), and leaves the folder of a
+// board nested in it whole.
+TEST_F(DeleteBoardTest, YesDeletesTheBoardsOwnFilesAndKeepsABoardNestedInIt)
+{
+    boards({{"News", kBoardUrl}, {"C", "http://h.2ch.net/news/c/"}});
+    const std::vector<std::string> own = {"subject.txt", "Board.ini", "head.txt", "1000000001.dat",
+                                          "1000000001.idx", "1000000001.mem", "txt/news_1000000002b.txt",
+                                          "kako/1000/1000000003.dat"};
+    for (const std::string& f : own)
+        writeAt(logDir + f, "own\n");
+    const std::vector<std::string> nested = {"c/subject.txt", "c/Board.ini", "c/1000000004.dat", "c/1000000004.idx",
+                                             "c/d/1000000005.dat", "txt/x/1000000006.dat"};
+    for (const std::string& f : nested)
+        writeAt(logDir + f, "nested\n");
+    boxes.answers = {idYes};
+
+    model->DeleteBoard(nodeOf(1));
+    for (const std::string& f : own)
+        EXPECT_FALSE(std::filesystem::exists(logDir + f)) << f;
+    EXPECT_FALSE(std::filesystem::exists(logDir + "kako"));
+    for (const std::string& f : nested)
+        EXPECT_EQ(readFile(logDir + f), "nested\n") << f;
+    EXPECT_TRUE(boxes.boxes.size() == 1u);
+    EXPECT_EQ(mainNet().BoardLines.count(), 2);  // the nested board stays listed
 }
 
 TEST_F(DeleteBoardTest, NoKeepsTheLogsAndTheLastBoardTakesItsCategoryNode)

@@ -525,8 +525,14 @@ TEST_F(Routing, AListedBoardIsFoundOnlyAsAWhole)
     EXPECT_EQ(real->Url, "http://bbs.example.jp/b/");
     EXPECT_EQ(otherNet().Boards.size(), 4u);
 
-    // Each found again as itself, under any letter case, scheme or own port.
-    EXPECT_EQ(model->FindOrCreateBoard("http://bbs.example.jp/X/B/"), outer);
+    // Each found again as itself, under any letter case of its server,
+    // scheme or own port; its folders in other letter case are another
+    // board to the server.
+    EXPECT_EQ(model->FindOrCreateBoard("http://BBS.Example.JP/x/b/"), outer);
+    TCh2Board* upper = model->FindOrCreateBoard("http://bbs.example.jp/X/B/");
+    ASSERT_NE(upper, nullptr);
+    EXPECT_NE(upper, outer);
+    EXPECT_EQ(upper->LogFolder, "bbs.example.jp/X/B/");
     EXPECT_EQ(model->FindOrCreateBoard("http://bbs.example.jp:80/b/c/"), nested);
     EXPECT_EQ(model->FindOrCreateBoard("http://BBS.example.jp/b/index.html"), real);
 
@@ -597,7 +603,7 @@ TEST_F(Routing, EverySpellingOfAThreadOpensOneThreadWithOneLog)
         "https://user@bbs.example.jp/test/read.cgi/b/1000000001/",
         "https://bbs%2Eexample.jp/test/read.cgi/b/1000000001/",
         "https://bbs.example.jp/b/dat/1000000001.dat",
-        "https://bbs.example.jp:443/B/dat/1000000001.dat",
+        "https://bbs.example.jp:443/b/dat/1000000001.dat",
         "https://bbs.example.jp/b/kako/1000/10000/1000000001.html",
     };
     for (const char* url : spellings) {
@@ -612,15 +618,25 @@ TEST_F(Routing, EverySpellingOfAThreadOpensOneThreadWithOneLog)
     EXPECT_EQ(otherNet().Boards.size(), 1u);
 
     // Another port, https's port under http and a trailing dot are other
-    // servers: none of them reaches this thread.
-    for (const char* url : {"https://bbs.example.jp:8443/b/dat/1000000001.dat",
-                            "http://bbs.example.jp:443/b/dat/1000000001.dat",
-                            "https://bbs.example.jp./b/dat/1000000001.dat"}) {
-        TCh2Thread* other = model->FindOrCreateThread(url, GetUrlHost(url), "b");
-        ASSERT_NE(other, nullptr) << url;
-        EXPECT_NE(other->Board, board) << url;
-        EXPECT_NE(other->LogFile, "bbs.example.jp/b/1000000001.dat") << url;
+    // servers, and a folder in other letter case another board of the
+    // server: none of them reaches this thread or its log.
+    const struct {
+        const char* url;
+        const char* board;
+    } others[] = {
+        {"https://bbs.example.jp:8443/b/dat/1000000001.dat", "b"},
+        {"http://bbs.example.jp:443/b/dat/1000000001.dat", "b"},
+        {"https://bbs.example.jp./b/dat/1000000001.dat", "b"},
+        {"https://bbs.example.jp/B/dat/1000000001.dat", "B"},
+    };
+    for (const auto& o : others) {
+        TCh2Thread* other = model->FindOrCreateThread(o.url, GetUrlHost(o.url), o.board);
+        ASSERT_NE(other, nullptr) << o.url;
+        EXPECT_NE(other->Board, board) << o.url;
+        EXPECT_NE(other->LogFile, "bbs.example.jp/b/1000000001.dat") << o.url;
     }
+    EXPECT_EQ(model->FindOrCreateThread("https://bbs.example.jp/B/dat/1000000001.dat", "bbs.example.jp", "B")->LogFile,
+              "bbs.example.jp/B/1000000001.dat");
     EXPECT_EQ(board->Threads.size(), 1u);
     EXPECT_EQ(Worker::liveCount(), 0);
 }

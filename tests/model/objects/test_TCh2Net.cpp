@@ -122,7 +122,9 @@ TEST_F(NetTest, StateLinesAreFoundByOneRuleOnWholeKeys)
         {"http://h.2ch.net:80/b/dat/1.dat", 1},
         {"http://u:pw@h.2ch.net/b/dat/1.dat", 1},      // user information
         {"http://h%2E2ch.net/b/dat/1.dat", 1},         // a percent-encoded host
-        {"http://h.2ch.net/B/dat/1.DAT", 1},           // folders' letter case
+        {"http://h.2ch.net/b/DAT/1.dat", 1},           // "dat/" as the log path reads it
+        {"http://h.2ch.net/B/dat/1.dat", -1},          // the path's letter case: another address
+        {"http://h.2ch.net/b/dat/1.DAT", -1},
         {"http://h.2ch.net:8080/b/dat/1.dat", -1},     // another port
         {"http://h.2ch.net:443/b/dat/1.dat", -1},      // https's port under http
         {"http://h.2ch.net/b/kako/1/1.dat", 1},        // its past-log address
