@@ -56,6 +56,10 @@ bool isModifierKey(int key)
     case Qt::Key_Hyper_L:
     case Qt::Key_Hyper_R:
     case Qt::Key_Mode_switch:
+    // The lock keys switch how the other keys type, as a modifier does.
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
         return true;
     default:
         return false;
@@ -95,6 +99,10 @@ PressedKey pressedKeyOf(const QKeyEvent& press)
         out.kind = PressedKey::WithMeta;
         return out;
     }
+    if (mods & Qt::KeypadModifier) {
+        out.kind = PressedKey::KeypadKey;
+        return out;
+    }
     if (key == 0 || key == Qt::Key_unknown) {
         out.kind = PressedKey::Unnamed;
         return out;
@@ -108,7 +116,6 @@ PressedKey pressedKeyOf(const QKeyEvent& press)
             named = own;
     }
     out.kind = PressedKey::Key;
-    out.combination = QKeyCombination(
-        mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier), named);
+    out.combination = QKeyCombination(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier), named);
     return out;
 }

@@ -365,9 +365,11 @@ TEST_F(KeyPage, TheKeyBoxTakesNoKeyItCannotName) {
     pressAsAKeyboard(box, Qt::ControlModifier | Qt::AltModifier, Qt::Key_K);
     EXPECT_EQ(box->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+K")));
     EXPECT_TRUE(d->TabShortCut->LblShortCutNote->text().isEmpty());
-    // The keypad's 7 with Shift is not the main row's Shift+7.
+    // A keypad key is told apart from the main keys by no shortcut: the
+    // keypad's 7 with Shift is not taken for the main row's Shift+7.
     pressAsAKeyboard(box, Qt::ShiftModifier | Qt::KeypadModifier, Qt::Key_7);
-    EXPECT_EQ(box->keySequence(), QKeySequence(QKeyCombination(Qt::ShiftModifier | Qt::KeypadModifier, Qt::Key_7)));
+    EXPECT_EQ(box->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+K")));
+    EXPECT_TRUE(d->TabShortCut->LblShortCutNote->text().contains(QStringLiteral("テンキー")));
     QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
     QApplication::sendEvent(box, &backspace);
     EXPECT_TRUE(box->keySequence().isEmpty());

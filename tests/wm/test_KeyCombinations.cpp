@@ -517,7 +517,7 @@ TEST_F(KeysRunUnderWm, AKeySetRunsItsCommandNowAndAfterARestart)
     };
     const Binding bindings[] = {
         {"ActCtrlZavelBrowser", "ctrl+alt+k", "Ctrl+Alt+K"},
-        {"ActShowIEHint", "alt+shift+y", "Alt+Shift+Y"},
+        {"ActShowIEHint", "shift+7", "Shift+7"},
         {"ActShowDockFixed", "alt+y", "Alt+Y"},
     };
     const QKeySequence settingsKey = window->Commands->action("ActCtrlConf")->shortcut();
@@ -596,12 +596,15 @@ TEST_F(KeysRunUnderWm, AStoredKeyThatCannotRunIsToldAndTheMenuKeepsIt)
     EXPECT_EQ(ok.texts.size(), 1u) << "told once";
 }
 
-// The box records the key the reader pressed and nothing else: Shift with
-// the keypad's Home is the keypad's key, not the main row's Shift+7, and
-// runs its command in the window (and after a restart) while Shift+7 does
-// not; AltGr+Q (German layout) is not recorded at all, and the note says
-// why. (An accent key is refused alike; through this X server it seldom
-// reaches a widget at all, so the offscreen tests of the box press it.)
+// The box records the key the reader pressed and nothing else. Shift with
+// the keypad's Home (with Num Lock on or off) and the keypad's 7 are not
+// taken for the main row's Shift+7 or 7: no keypad key is, as none can be
+// told apart from the main keys when pressed. AltGr+Q (German layout) is
+// not taken for Q. The box keeps the key it had, the note under it says
+// why, and in the window (and after a restart) the key set runs the
+// command while Shift+7 and Q do not. (An accent key is refused alike;
+// through this X server it seldom reaches a widget at all, so the offscreen
+// tests of the box press it.)
 TEST_F(KeysRunUnderWm, TheBoxTakesOnlyTheKeyPressed)
 {
     if (!Layout::available())
@@ -609,7 +612,7 @@ TEST_F(KeysRunUnderWm, TheBoxTakesOnlyTheKeyPressed)
     Layout layout;
     ASSERT_TRUE(Layout::set("us"));
     const char* const command = "ActShowDockFixed";
-    QKeySequence recorded;
+    const QKeySequence set(QStringLiteral("Ctrl+Alt+K"));
     bool done = false;
     whenOpen<TDlgConf>(
         [&](TDlgConf& d) {
@@ -618,26 +621,38 @@ TEST_F(KeysRunUnderWm, TheBoxTakesOnlyTheKeyPressed)
                 openKeyPage(d);
                 ASSERT_NO_FATAL_FAILURE(chooseCommand(d, command));
                 ShortcutBox* box = d.TabShortCut->HotKey1;
-                ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("shift+KP_Home")}));
-                ASSERT_TRUE(waitFor([&] { return !box->keySequence().isEmpty(); }, kLiveness));
-                recorded = box->keySequence();
-                EXPECT_NE(recorded, QKeySequence(QStringLiteral("Shift+7"))) << "the main row's key";
+                QLabel* note = d.TabShortCut->LblShortCutNote;
+                ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
+                ASSERT_TRUE(waitFor([&] { return box->keySequence() == set; }, kLiveness));
                 ASSERT_TRUE(clickButton(d.TabShortCut->ButShortCutSet));
                 QAction* a = window->Commands->action(command);
-                ASSERT_TRUE(waitFor([&] { return a->shortcut() == recorded; }, kLiveness));
-
+                ASSERT_TRUE(waitFor([&] { return a->shortcut() == set; }, kLiveness));
+                ASSERT_TRUE(waitFor([&] { return box->hasFocus(); }, kLiveness));
+                // xdotool turns Num Lock on for the keypad's 7 and leaves it
+                // so; Shift with the keypad's Home comes with it on, then off.
+                for (const char* pressed : {"shift+KP_Home", "KP_7", "shift+KP_Home", "KP_Home", "shift+KP_Home"}) {
+                    SCOPED_TRACE(pressed);
+                    note->clear();
+                    ASSERT_TRUE(xdo({QStringLiteral("key"), QString::fromLatin1(pressed)}));
+                    EXPECT_TRUE(waitFor([&] { return note->text().contains(QStringLiteral("テンキー")); }, kLiveness))
+                        << note->text().toStdString();
+                    EXPECT_EQ(box->keySequence(), set) << box->keySequence().toString().toStdString();
+                }
                 ASSERT_TRUE(Layout::set("de"));
-                ASSERT_TRUE(clickButton(box));
-                QLabel* note = d.TabShortCut->LblShortCutNote;
+                note->clear();
                 // AltGr+Q types "@" in this layout.
                 ASSERT_TRUE(xdo({QStringLiteral("keydown"), QStringLiteral("ISO_Level3_Shift")}) &&
                             xdo({QStringLiteral("key"), QStringLiteral("q")}) &&
                             xdo({QStringLiteral("keyup"), QStringLiteral("ISO_Level3_Shift")}));
                 EXPECT_TRUE(waitFor([&] { return note->text().contains(QStringLiteral("AltGr")); }, kLiveness))
                     << note->text().toStdString();
-                EXPECT_EQ(box->keySequence(), recorded);
-                EXPECT_EQ(box->text(), recorded.toString(QKeySequence::NativeText));
+                EXPECT_EQ(box->keySequence(), set) << box->keySequence().toString().toStdString();
+                EXPECT_EQ(box->text(), set.toString(QKeySequence::NativeText));
                 ASSERT_TRUE(Layout::set("us"));
+                // 設定 gives the command the key the box shows, as it had.
+                ASSERT_TRUE(clickButton(d.TabShortCut->ButShortCutSet));
+                ASSERT_TRUE(waitFor([&] { return box->hasFocus(); }, kLiveness));
+                EXPECT_EQ(a->shortcut(), set);
             };
             run();
             closeWithOk(d);
@@ -654,16 +669,18 @@ TEST_F(KeysRunUnderWm, TheBoxTakesOnlyTheKeyPressed)
             ASSERT_NO_FATAL_FAILURE(restartFramed());
         }
         ASSERT_NO_FATAL_FAILURE(keysToTheBoardTree());
-        EXPECT_EQ(window->Commands->action(command)->shortcut(), recorded);
-        EXPECT_TRUE(runsIt(command, QStringLiteral("shift+KP_Home")));
-        // The main row's Shift+7 is another key: once its release has come,
-        // it has been handled, and the command did not run.
-        ReleaseCounter released;
-        const bool before = window->Commands->action(command)->isChecked();
-        const int count = released.count;
-        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("shift+7")}));
-        ASSERT_TRUE(waitFor([&] { return released.count > count; }, kLiveness));
-        EXPECT_EQ(window->Commands->action(command)->isChecked(), before);
+        EXPECT_EQ(window->Commands->action(command)->shortcut(), set);
+        // Shift+7 and Q are other keys: once a key's release has come, it
+        // has been handled, and the command did not run.
+        for (const char* other : {"shift+7", "q"}) {
+            SCOPED_TRACE(other);
+            ReleaseCounter released;
+            const bool before = window->Commands->action(command)->isChecked();
+            ASSERT_TRUE(xdo({QStringLiteral("key"), QString::fromLatin1(other)}));
+            ASSERT_TRUE(waitFor([&] { return released.count > 0; }, kLiveness));
+            EXPECT_EQ(window->Commands->action(command)->isChecked(), before);
+        }
+        EXPECT_TRUE(runsIt(command, QStringLiteral("ctrl+alt+k")));
     }
 }
 

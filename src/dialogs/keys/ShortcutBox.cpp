@@ -4,17 +4,6 @@
 
 #include "platform/KeyboardMap.h"
 
-namespace {
-
-// A combination as the shortcut matching compares it: a keypad key that
-// a command names without the keypad is still that key.
-QKeyCombination withoutKeypad(QKeyCombination k)
-{
-    return QKeyCombination(k.keyboardModifiers() & ~Qt::KeypadModifier, k.key());
-}
-
-}  // namespace
-
 ShortcutBox::ShortcutBox(QWidget* parent) : QLineEdit(parent)
 {
     // Nothing is typed here: the box shows the key, and an input method
@@ -83,12 +72,15 @@ void ShortcutBox::keyPressEvent(QKeyEvent* e)
     case PressedKey::DeadKey:
         why = QStringLiteral("次の文字に記号を付けるキー（デッドキー）はショートカットキーにできません。");
         break;
+    case PressedKey::KeypadKey:
+        why = QStringLiteral("テンキーのキーは、Num Lock の状態でほかのキーと区別できないため、ショートカットキーにできません。");
+        break;
     case PressedKey::Unnamed:
         why = QStringLiteral("このキーはショートカットキーにできません。");
         break;
     case PressedKey::Key: {
         const QKeySequence held = namer_ ? namer_(pressed.combination) : QKeySequence(pressed.combination);
-        if (held.isEmpty() || withoutKeypad(held[0]) != withoutKeypad(pressed.combination)) {
+        if (held.isEmpty() || held[0] != pressed.combination) {
             why = QKeySequence(pressed.combination).toString(QKeySequence::NativeText) +
                   QStringLiteral(" はショートカットキーにできません。");
             break;

@@ -1,10 +1,9 @@
 #pragma once
 // The settings' shortcut box: it records the one key the reader presses, as
-// a command holds it (Shift with a digit is the digit's key, a keypad key
-// stays the keypad's). A key that no command can hold (with AltGr or the
-// Windows key, an accent key, a key the command keys cannot name) is not
-// recorded: the box keeps what it showed and tells why. Backspace alone
-// empties it, which is no key.
+// a command holds it (Shift with a digit is the digit's key). A key that no
+// command can hold (with AltGr or the Windows key, an accent key, a keypad
+// key, a key the command keys cannot name) is not recorded: the box keeps
+// what it showed and tells why. Backspace alone empties it, which is no key.
 //
 // While it has the keys, every key comes to it, Tab and Esc included:
 // neither the window's shortcuts nor the dialog's buttons take one.

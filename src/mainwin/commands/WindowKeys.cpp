@@ -115,7 +115,11 @@ std::vector<DroppedKey> dropKeysThatCannotRun(CommandRegistry& commands, const Q
         const uint16_t key = CommandRegistry::shortCutOf(a);
         if (a->isSeparator() || key == 0)
             continue;
-        std::string holder = windowKeyHolder(window, commands, shortCutToKeySequence(key));
+        const QKeySequence seq = shortCutToKeySequence(key);
+        // A keypad key never runs its own shortcut here (see pressedKeyOf).
+        std::string holder = !seq.isEmpty() && (seq[0].keyboardModifiers() & Qt::KeypadModifier)
+                                 ? std::string("テンキーのキーで、押してもほかのキーと区別できないキー")
+                                 : windowKeyHolder(window, commands, seq);
         if (holder.empty())
             if (const auto earlier = kept.find(key); earlier != kept.end())
                 holder = words("「", earlier->second->text(), "」のキー");

@@ -28,8 +28,9 @@ struct DroppedKey {
 };
 
 // Takes from the main list's commands, in list order, each key that the
-// window holds elsewhere or that a command before it holds, and returns
-// what it took. The keys left all run their commands.
+// window holds elsewhere, that a command before it holds, or that is a key
+// of the numeric keypad (the toolkit never runs a keypad key's shortcut
+// here), and returns what it took. The keys left all run their commands.
 std::vector<DroppedKey> dropKeysThatCannotRun(CommandRegistry& commands, const QWidget& window);
 
 // The one message that tells the reader of them (Shift_JIS); fromFile names

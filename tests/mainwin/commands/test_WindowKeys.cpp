@@ -74,7 +74,9 @@ TEST_F(WindowKeysTest, AStoredKeyThatCannotRunIsNotAppliedAndToldOnce)
     const uint16_t altL = kShortCutAlt | 'L';
     const uint16_t altZ = kShortCutAlt | 'Z';
     const uint16_t ctrlAltK = kShortCutCtrl | kShortCutAlt | 'K';
+    const uint16_t keypad7 = 0x67;
     const std::string file = "ActCtrlConf=" + std::to_string(altL) + "\r\nActCtrlLogin=" + std::to_string(altZ) +
+                             "\r\nActThreadBack=" + std::to_string(keypad7) +
                              "\r\nActShowDockFixed=" + std::to_string(ctrlAltK) +
                              "\r\nActShowIEHint=" + std::to_string(ctrlAltK) + "\r\n";
     testsupport::writeFile(conf("ShortCut.ini"), file);
@@ -89,11 +91,13 @@ TEST_F(WindowKeysTest, AStoredKeyThatCannotRunIsNotAppliedAndToldOnce)
         const std::string& text = ok.texts[0];
         for (const char* piece : {"ShortCut.ini", "Alt+L 「設定(C)...」: メニュー「スレッド一覧(L)」を開くキーです。",
                                   "Alt+Z 「ログイン(L)」: スレッドタイトル検索ボックスへ移るキーです。",
+                                  "Num+7 「戻る(1)」: テンキーのキーで",
                                   "Ctrl+Alt+K 「IE型レスポップアップモード(I)」: 「各ペインの移動を禁止(J)」のキーです。"})
             EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
         EXPECT_EQ(window->Commands->shortCut("ActCtrlConf"), 0);
         EXPECT_TRUE(window->Commands->action("ActCtrlConf")->shortcut().isEmpty());
         EXPECT_EQ(window->Commands->shortCut("ActCtrlLogin"), 0);
+        EXPECT_EQ(window->Commands->shortCut("ActThreadBack"), 0);
         EXPECT_EQ(window->Commands->shortCut("ActShowDockFixed"), ctrlAltK);
         EXPECT_EQ(window->Commands->shortCut("ActShowIEHint"), 0);
         // The file stays as the reader wrote it.
