@@ -136,7 +136,7 @@ std::vector<DroppedKey> dropKeysThatCannotRun(CommandRegistry& commands, const Q
 std::string droppedKeysMessage(const CommandRegistry& commands, const std::vector<DroppedKey>& dropped,
                                const std::string& fromFile)
 {
-    std::string text = fromFile + "の次のキーは、ほかの操作が使うキーなので、コマンドに割り当てませんでした。\r\n";
+    std::string text = fromFile + " の次のキーは、押してもそのコマンドを実行できないため、割り当てませんでした。\r\n";
     for (const DroppedKey& d : dropped) {
         const QAction* a = commands.action(d.command);
         text += "\r\n" + shortCutToText(d.key) + " 「" + (a ? withoutAmp(a->text()).toStdString() : d.command) +
