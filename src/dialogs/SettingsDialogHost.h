@@ -54,7 +54,15 @@ public:
     virtual std::vector<SettingsCommand> commands() const = 0;
     virtual uint16_t commandKey(const std::string& name) const = 0;
     virtual void setCommandKey(const std::string& name, uint16_t key) = 0;
-    virtual void loadDefaultKeys() = 0;
+    // Gives every command of the built-in key table its key there. A command
+    // the table leaves out keeps its key unless the table gives that key to
+    // another: then it loses it. Returns those, each with the key it had.
+    virtual std::vector<SettingsCommand> loadDefaultKeys() = 0;
+    // What in the window other than the commands holds the key (a menu's
+    // access key, a box's, a pane's own key), in Shift_JIS words that end in
+    // "キー" (「メニュー「スレッド一覧(L)」を開くキー」); empty when
+    // nothing does. A command given such a key would never run from it.
+    virtual std::string keyHolder(uint16_t key) const = 0;
     // ShortCut.ini written, read back onto the commands, the hints renewed.
     virtual bool saveKeys() = 0;
     virtual std::string keyText(uint16_t key) const = 0;    // Shift_JIS-safe ASCII

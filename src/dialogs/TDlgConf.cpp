@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,15 +43,16 @@
 #include <memory>
 
 #include "shared/HelpTopics.h"
-#include "shared/GestureFile.h"
+#include "dialogs/SettingsControls.h"
 #include "dialogs/SettingsConversions.h"
+#include "dialogs/keys/GesturePage.h"
+#include "dialogs/keys/KeyBindingPage.h"
 #include "dialogs/SettingsDialogHost.h"
 #include "dialogs/SntpQuery.h"
 #include "dialogs/SystemProxy.h"
 #include "model/fetch/LoginService.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "platform/KeyboardMap.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
@@ -68,6 +68,7 @@
 #include "view/look/WindowsLook.h"
 
 namespace sc = settingsconv;
+using namespace settingsui;
 
 class ColorPanel : public QFrame {
 public:
@@ -102,9 +103,6 @@ QString q(const std::string& sjis) { return sjisToQString(sjis); }
 QString diskQ(const std::string& onDisk) { return QFile::decodeName(onDisk.c_str()); }
 std::string s(const QString& text) { return qstringToSjis(text); }
 std::string trimmed(const QString& text) { return s(text.trimmed()); }
-
-void tell(const std::string& utf8) { uiMessageBox(kDefaultMessageCaption, utf8ToSjis(utf8), mbOk); }
-bool ask(const std::string& sjis) { return uiMessageBox(kDefaultMessageCaption, sjis, mbOkCancel | 0x30) == idOk; }
 
 struct PageInfo {
     const char* node;
@@ -146,73 +144,6 @@ QComboBox* combo(QWidget* parent, const char* name, const char* const (&items)[N
     for (const char* i : items) c->addItem(QString::fromUtf8(i));
     return c;
 }
-QCheckBox* check(QWidget* parent, const char* name, const char* caption) {
-    auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
-}
-QLineEdit* edit(QWidget* parent, const char* name, bool masked = false) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    if (masked) e->setEchoMode(QLineEdit::Password);
-    return e;
-}
-QSpinBox* updown(QWidget* parent, const char* name, int lo, int hi) {
-    auto* e = new QSpinBox(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setRange(lo, hi);
-    return e;
-}
-QPushButton* button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-QTreeWidget* keyList(QWidget* parent, const char* name, std::initializer_list<std::pair<const char*, int>> columns) {
-    auto* t = new QTreeWidget(parent);
-    t->setObjectName(QString::fromLatin1(name));
-    t->setRootIsDecorated(false);
-    t->setColumnCount(static_cast<int>(columns.size()));
-    QStringList heads;
-    for (const auto& c : columns) heads << QString::fromUtf8(c.first);
-    t->setHeaderLabels(heads);
-    int i = 0;
-    for (const auto& c : columns) t->setColumnWidth(i++, c.second);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->setUniformRowHeights(true);
-    return t;
-}
-
-// The columns of a key list widen to their texts at the dialog's font (the
-// picture column keeps its width); none narrows below the width given. The
-// list is never narrower than its columns, so the last one (the keys) is
-// never cut off at the right edge.
-void fitColumns(QTreeWidget* t) {
-    int total = 0;
-    for (int i = 0; i < t->columnCount(); ++i) {
-        const int given = t->columnWidth(i);
-        if (i > 0) {
-            t->resizeColumnToContents(i);
-            if (t->columnWidth(i) < given) t->setColumnWidth(i, given);
-        }
-        total += t->columnWidth(i);
-    }
-    // The keys stand right-aligned under a heading aligned the same way.
-    if (t->columnCount() > 3) t->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    t->setMinimumWidth(total + 2 * t->frameWidth() +
-                       t->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, t) + 2);
-}
-
-QString withoutAmp(const std::string& sjis) { return q(sjis).remove(QLatin1Char('&')); }
-
-// The category up to its "(&": "コントロール(&C)" is "コントロール"; none gives "".
-QString categoryHead(const std::string& sjis) {
-    const QString c = q(sjis);
-    const int at = c.indexOf(QStringLiteral("(&"));
-    return at < 0 ? QString() : c.left(at);
-}
-
 FontSpec fontSpecOf(const QFont& f, int color) {
     FontSpec cell;
     cell.Name = qstringToSjis(f.family());
@@ -360,8 +291,9 @@ void TDlgConf::FormCreate() {
         ShowHelpTopic(helpTopicOfPage(PgcConfig->currentIndex()));
     });
 
-    fillKeyLists();
-    fillGestureList();
+    TabShortCut->fillKeyLists();
+    TabMouse->fillActionList();
+    TabMouse->fillGestureList();
 
     // The controls with a hint, the tree, the pages and the dialog itself
     // (the last two have none, so the memo empties over them). Mouse moves
@@ -394,22 +326,6 @@ QWidget* TDlgConf::hintOwnerAt(QWidget* watched, QPoint pos) const {
 }
 
 bool TDlgConf::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == HotKey1 && event->type() == QEvent::KeyPress) {
-        // Shift with a digit or a sign: the box would keep the sign the two
-        // make ("&" for Shift+7 on many layouts), which no command can hold.
-        // It keeps the key pressed with its modifiers instead, as a command
-        // key is matched when pressed. Every other key the box reads itself.
-        const auto* press = static_cast<QKeyEvent*>(event);
-        if (press->modifiers() & Qt::ShiftModifier) {
-            const Qt::Key key = unshiftedKeyOf(*press);
-            if (key != Qt::Key_unknown && key != press->key()) {
-                const Qt::KeyboardModifiers held = press->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
-                                                                         Qt::AltModifier | Qt::MetaModifier);
-                HotKey1->setKeySequence(QKeySequence(QKeyCombination(held, key)));
-                return true;
-            }
-        }
-    }
     QWidget* owner = nullptr;
     if (event->type() == QEvent::Enter && hintOwners_.contains(static_cast<QWidget*>(watched))) {
         owner = static_cast<QWidget*>(watched);
@@ -463,15 +379,6 @@ struct PageBuilder {
     QWidget* w() const { return page; }
     void end() { column->addStretch(1); }
 };
-QLabel* label(const char* text) { return new QLabel(QString::fromUtf8(text)); }
-QWidget* rowOf(std::initializer_list<QWidget*> widgets) {
-    auto* w = new QWidget;
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* x : widgets) row->addWidget(x);
-    row->addStretch(1);
-    return w;
-}
 }  // namespace
 
 void TDlgConf::buildPages() {
@@ -910,100 +817,15 @@ void TDlgConf::buildPages() {
     // Page 11
     {
         PageBuilder p(PgcConfig, kPages[11]);
-        QWidget* w = p.w();
-        p.column->addWidget(label("現在の設定"));
-        LsvActionOld = keyList(w, "LsvActionOld", {{"", 18}, {"カテゴリ", 80}, {"アクション", 168}, {"ショートカット", 80}});
-        p.column->addWidget(LsvActionOld, 1);
-        HotKey1 = new QKeySequenceEdit(w);
-        HotKey1->setObjectName(QStringLiteral("HotKey1"));
-        HotKey1->setToolTip(QStringLiteral("ここで登録するキーを実際に押して下さい"));
-        // No key shows an empty box; the toolkit's own placeholder is English text.
-        if (auto* edit = HotKey1->findChild<QLineEdit*>()) {
-            edit->setPlaceholderText(QString());
-            // The box holds one key, the last one pressed: the toolkit's
-            // mark that more may follow (", ...") and a key pressed before
-            // it are left out, as a shortcut box shows it.
-            connect(edit, &QLineEdit::textChanged, this, [this, edit] {
-                const QKeySequence k = HotKey1->keySequence();
-                if (k.isEmpty()) return;
-                const QString shown = QKeySequence(k[k.count() - 1]).toString(QKeySequence::NativeText);
-                if (edit->text() != shown) edit->setText(shown);
-            });
-        }
-        ButShortCutSet = button(w, "ButShortCutSet", "設定");
-        ButShortCutDefa = button(w, "ButShortCutDefa", "ﾃﾞﾌｫﾙﾄ");
-        p.column->addWidget(rowOf({label("ショートカットキー"), HotKey1, ButShortCutSet, ButShortCutDefa}));
-        p.column->addWidget(label("アクション"));
-        LsvActionNew = keyList(w, "LsvActionNew", {{"", 18}, {"カテゴリ", 80}, {"アクション", 168}, {"ショートカット", 80}});
-        p.column->addWidget(LsvActionNew, 1);
-        connect(HotKey1, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& k) {
-            // One chord is a key; a second press starts over with it.
-            if (k.count() > 1) {
-                HotKey1->setKeySequence(QKeySequence(k[k.count() - 1]));
-                return;
-            }
-            HotKey1Change();
-        });
-        connect(ButShortCutSet, &QPushButton::clicked, this, &TDlgConf::ButShortCutSetClick);
-        connect(ButShortCutDefa, &QPushButton::clicked, this, &TDlgConf::ButShortCutDefaClick);
-        connect(LsvActionNew, &QTreeWidget::itemSelectionChanged, this, &TDlgConf::LsvActionNewChange);
-        connect(LsvActionNew, &QTreeWidget::itemClicked, this, [this] { HotKey1->setFocus(); });
+        TabShortCut = new KeyBindingPage(host_, p.w());
+        p.column->addWidget(TabShortCut, 1);
     }
     // Page 12
     {
         PageBuilder p(PgcConfig, kPages[12]);
-        QWidget* w = p.w();
-        QFormLayout* g = p.group("マウス動作");
-        ChkWheelTabChange = check(w, "ChkWheelTabChange", "マウスホイールでタブを切り替える");
-        g->addRow(ChkWheelTabChange);
-        auto* box = new QGroupBox(QStringLiteral("マウスジェスチャ"), w);
-        auto* col = new QVBoxLayout(box);
-        p.column->addWidget(box, 1);
-        ChkMouseGestureMode = check(w, "ChkMouseGestureMode", "マウスジェスチャ機能を使う");
-        EdtMouseScale = updown(w, "EdtMouseScale", 10, 500);
-        col->addWidget(rowOf({ChkMouseGestureMode, label("検知感度"), EdtMouseScale}));
-        LsvAction = keyList(w, "LsvAction", {{"", 18}, {"カテゴリ", 80}, {"アクション", 210}});
-        col->addWidget(LsvAction, 1);
-        auto arrow = [this, w](const char* name, const char* text, const char* hint, std::string value) {
-            auto* b = new QToolButton(w);
-            b->setObjectName(QString::fromLatin1(name));
-            b->setText(QString::fromUtf8(text));
-            b->setToolTip(QString::fromUtf8(hint));
-            connect(b, &QToolButton::clicked, this, [this, value] { ButArrowClick(value); });
-            return b;
-        };
-        QToolButton* up = arrow("ButUp", "↑", "上", gesture::up());
-        QToolButton* lt = arrow("ButLeft", "←", "左", gesture::left());
-        QToolButton* rt = arrow("ButRight", "→", "右", gesture::right());
-        QToolButton* dn = arrow("ButDown", "↓", "下", gesture::down());
-        ButClear = arrow("ButClear", "×", "クリア", std::string());
-        ButClear->setEnabled(false);
-        EdtGesture = edit(w, "EdtGesture");
-        EdtGesture->setReadOnly(true);
-        connect(EdtGesture, &QLineEdit::textChanged, this,
-                [this](const QString& t) { ButClear->setEnabled(!t.trimmed().isEmpty()); });
-        auto* reg = button(w, "Button2", "登録");
-        ButDelete = button(w, "ButDelete", "削除");
-        ButDelete->setEnabled(false);
-        auto* dflt = button(w, "ButDefault", "デフォルト");
-        // The recorder's buttons stand in a cross, each arrow where it points.
-        auto* cross = new QWidget(w);
-        auto* grid = new QGridLayout(cross);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(2);
-        grid->addWidget(up, 0, 1);
-        grid->addWidget(lt, 1, 0);
-        grid->addWidget(ButClear, 1, 1);
-        grid->addWidget(rt, 1, 2);
-        grid->addWidget(dn, 2, 1);
-        col->addWidget(rowOf({cross, label("ジェスチャ"), EdtGesture, reg, ButDelete, dflt}));
-        LsvGestureNew = keyList(w, "LsvGestureNew", {{"", 18}, {"カテゴリ", 80}, {"アクション", 160}, {"ジェスチャ", 120}});
-        col->addWidget(LsvGestureNew, 1);
-        connect(LsvGestureNew, &QTreeWidget::itemSelectionChanged, this,
-                [this] { ButDelete->setEnabled(!LsvGestureNew->selectedItems().isEmpty()); });
-        connect(reg, &QPushButton::clicked, this, &TDlgConf::Button2Click);
-        connect(ButDelete, &QPushButton::clicked, this, &TDlgConf::ButDeleteClick);
-        connect(dflt, &QPushButton::clicked, this, &TDlgConf::ButDefaultClick);
+        TabMouse = new GesturePage(host_, p.w());
+        p.column->addWidget(TabMouse, 1);
+        connect(TabMouse, &GesturePage::writeFailed, this, &TDlgConf::setMemo);
     }
     // Page 13
     {
@@ -1430,9 +1252,9 @@ void TDlgConf::FormShow() {
     EdtNTPServer->setText(q(Cfg.NTP.Server));
     EdtNTPSound->setText(q(Cfg.NTP.Sound));
     // Page 12
-    ChkWheelTabChange->setChecked(Cfg.Main.WheelTabChange);
-    ChkMouseGestureMode->setChecked(Cfg.Main.MouseGestureMode);
-    EdtMouseScale->setValue(Cfg.Main.MouseScale);
+    TabMouse->ChkWheelTabChange->setChecked(Cfg.Main.WheelTabChange);
+    TabMouse->ChkMouseGestureMode->setChecked(Cfg.Main.MouseGestureMode);
+    TabMouse->EdtMouseScale->setValue(Cfg.Main.MouseScale);
     // Page 13
     EdtEditer->setText(q(Cfg.Main.Editer));
     ChkAutoUpdate->setChecked(Cfg.Main.AutoUpdate);
@@ -1624,16 +1446,16 @@ bool TDlgConf::applyPages() {
     // Page 11
     if (!host_->saveKeys()) setMemo(QStringLiteral("ShortCut.ini を書き込めませんでした。"));
     // Page 12
-    Cfg.Main.MouseGestureMode = ChkMouseGestureMode->isChecked();
+    Cfg.Main.MouseGestureMode = TabMouse->ChkMouseGestureMode->isChecked();
     host_->setCommandChecked("ActCtrlMouseGestureMode", Cfg.Main.MouseGestureMode);
-    Cfg.Main.MouseScale = sc::clampTo(EdtMouseScale->value(), 10, 500);
+    Cfg.Main.MouseScale = sc::clampTo(TabMouse->EdtMouseScale->value(), 10, 500);
     // Page 13
     Cfg.Main.Editer = trimmed(EdtEditer->text());
     Cfg.Main.StartTabRestore = ChkStartTabRestore->isChecked();
     Cfg.Main.StartTabRestoreBsc = ChkStartTabRestoreBsc->isChecked();
     Cfg.Main.AutoUpdate = ChkAutoUpdate->isChecked();
     Cfg.Main.Infomation = ChkInfomation->isChecked();
-    Cfg.Main.WheelTabChange = ChkWheelTabChange->isChecked();
+    Cfg.Main.WheelTabChange = TabMouse->ChkWheelTabChange->isChecked();
     Cfg.Main.PingCheck = ChkPingCheck->isChecked();
     {
         // A number that is no whole number stops here, as a conversion
@@ -1695,168 +1517,4 @@ void TDlgConf::closeEvent(QCloseEvent* e) {
 void TDlgConf::done(int r) {
     FormClose();
     QDialog::done(r);
-}
-
-// --- key bindings ---
-
-namespace {
-QTreeWidgetItem* commandRow(QTreeWidget* list, const SettingsCommand& c, const QString& keyText, bool categoryHeadOnly) {
-    auto* row = new QTreeWidgetItem(list);
-    row->setText(1, categoryHeadOnly ? categoryHead(c.category) : withoutAmp(c.category));
-    row->setText(2, withoutAmp(c.caption));
-    if (list->columnCount() > 3) row->setText(3, keyText);
-    row->setData(0, Qt::UserRole, QString::fromStdString(c.name));
-    if (list->columnCount() > 3) row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    return row;
-}
-}  // namespace
-
-void TDlgConf::fillKeyLists() {
-    for (QTreeWidget* t : {LsvActionOld, LsvActionNew, LsvAction}) {
-        t->setUpdatesEnabled(false);
-        t->clear();
-    }
-    for (const SettingsCommand& c : host_->commands()) {
-        if (c.separator) continue;
-        const QString key = QString::fromStdString(host_->keyText(c.key));
-        commandRow(LsvActionOld, c, key, false);
-        commandRow(LsvActionNew, c, key, false);
-        commandRow(LsvAction, c, QString(), false);
-    }
-    for (QTreeWidget* t : {LsvActionOld, LsvActionNew, LsvAction}) {
-        t->setCurrentItem(nullptr);
-        t->clearSelection();
-        fitColumns(t);
-        t->setUpdatesEnabled(true);
-    }
-}
-
-void TDlgConf::fillGestureList() {
-    LsvGestureNew->clear();
-    for (const std::string& line : Cfg.GestureList.lines()) {
-        SettingsCommand c;
-        if (!host_->findGestureCommand(gesture::commandOf(line), c)) continue;
-        QTreeWidgetItem* row = commandRow(LsvGestureNew, c, QString(), true);
-        row->setText(3, q(gesture::gestureOf(line)));
-    }
-    LsvGestureNew->clearSelection();
-    LsvGestureNew->setCurrentItem(nullptr);
-    fitColumns(LsvGestureNew);
-}
-
-void TDlgConf::LsvActionNewChange() {
-    const auto rows = LsvActionNew->selectedItems();
-    if (rows.isEmpty()) return;
-    const QString text = rows[0]->text(3);
-    HotKey1->setKeySequence(text.isEmpty() ? QKeySequence() : host_->keySequenceOf(host_->keyOf(QKeySequence(text))));
-}
-
-void TDlgConf::HotKey1Change() {
-    LsvActionOld->clearSelection();
-    const uint16_t key = host_->keyOf(HotKey1->keySequence());
-    if (!key) return;
-    const QString text = QString::fromStdString(host_->keyText(key));
-    for (int i = 0; i < LsvActionOld->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = LsvActionOld->topLevelItem(i);
-        if (row->text(3) == text) {
-            row->setSelected(true);
-            LsvActionOld->scrollToItem(row);
-            return;
-        }
-    }
-}
-
-void TDlgConf::ButShortCutSetClick() {
-    const uint16_t key = host_->keyOf(HotKey1->keySequence());
-    const QString keyText = QString::fromStdString(host_->keyText(key));
-    if (key) {
-        for (const SettingsCommand& c : host_->commands()) {
-            if (c.key != key) continue;
-            const std::string question = host_->keyText(key) + utf8ToSjis(" は「") + s(withoutAmp(c.caption)) +
-                                         utf8ToSjis("」に設定されています。\r\n設定を移します。");
-            if (ask(question)) host_->setCommandKey(c.name, 0);
-            break;
-        }
-        for (int i = 0; i < LsvActionOld->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = LsvActionOld->topLevelItem(i);
-            if (row->text(3) == keyText) {
-                row->setText(3, QString());
-                break;
-            }
-        }
-    }
-    const auto rows = LsvActionNew->selectedItems();
-    if (!rows.isEmpty()) {
-        host_->setCommandKey(rows[0]->data(0, Qt::UserRole).toString().toStdString(), key);
-        rows[0]->setText(3, keyText);
-    }
-    HotKey1->setFocus();
-}
-
-void TDlgConf::ButShortCutDefaClick() {
-    host_->loadDefaultKeys();
-    fillKeyLists();
-}
-
-// --- gestures ---
-
-void TDlgConf::ButArrowClick(const std::string& arrow) {
-    if (arrow.empty()) {
-        EdtGesture->clear();
-        return;
-    }
-    EdtGesture->setText(q(gesture::appendArrow(s(EdtGesture->text()), arrow)));
-}
-
-void TDlgConf::Button2Click() {
-    const auto rows = LsvAction->selectedItems();
-    if (rows.isEmpty()) {
-        tell("登録するアクションを選択して下さい。");
-        return;
-    }
-    const std::string g = trimmed(EdtGesture->text());
-    if (g.empty()) {
-        tell("ジェスチャを指定して下さい。");
-        return;
-    }
-    if (gesture::indexOfGesture(Cfg.GestureList, g) >= 0) {
-        tell("このジェスチャは既に登録されています。");
-        return;
-    }
-    const std::string name = rows[0]->data(0, Qt::UserRole).toString().toStdString();
-    SettingsCommand c;
-    if (!host_->findGestureCommand(name, c)) return;
-    QTreeWidgetItem* row = commandRow(LsvGestureNew, c, QString(), true);
-    row->setText(3, q(g));
-    Cfg.GestureList.add(g + "=" + name);
-    EdtGesture->clear();
-    if (!gesture::saveGestures(Cfg.GestureList, Cfg.ConfPath))
-        setMemo(QStringLiteral("MouseGesture.ini を書き込めませんでした。"));
-}
-
-void TDlgConf::ButDeleteClick() {
-    const auto rows = LsvGestureNew->selectedItems();
-    if (rows.isEmpty()) {
-        tell("削除するジェスチャを選択して下さい。");
-        return;
-    }
-    const std::string g = s(rows[0]->text(3));
-    const std::string name = rows[0]->data(0, Qt::UserRole).toString().toStdString();
-    const int at = gesture::indexOfGesture(Cfg.GestureList, g);
-    if (at < 0 || gesture::commandOf(Cfg.GestureList[at]) != name || Cfg.GestureList[at] != g + "=" + name) {
-        tell("登録から発見出来ませんでした。");
-        return;
-    }
-    Cfg.GestureList.remove(at);
-    if (!gesture::saveGestures(Cfg.GestureList, Cfg.ConfPath))
-        setMemo(QStringLiteral("MouseGesture.ini を書き込めませんでした。"));
-    delete rows[0];
-}
-
-void TDlgConf::ButDefaultClick() {
-    if (!ask(utf8ToSjis("登録されているジェスチャを初期状態に戻します。"))) return;
-    Cfg.GestureList = DefaultGestureLines();
-    if (!gesture::saveGestures(Cfg.GestureList, Cfg.ConfPath))
-        setMemo(QStringLiteral("MouseGesture.ini を書き込めませんでした。"));
-    fillGestureList();
 }

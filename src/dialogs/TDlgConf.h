@@ -9,7 +9,6 @@
 // Passwords (proxy, account, mail, posting log) are shown masked and come
 // from and go to the cells only; the files they reach are the SecretStore's.
 #include <QDialog>
-#include <QKeyCombination>
 #include <QPoint>
 #include <QSet>
 
@@ -24,7 +23,6 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QKeySequenceEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
@@ -35,6 +33,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QListWidget;
 class SettingsDialogHost;
+class KeyBindingPage;
+class GesturePage;
 
 // A colour swatch that opens the colour dialog when clicked.
 class ColorPanel;
@@ -81,14 +81,6 @@ public:
     void ChkTabPos_CClick();
     void CmbTabStyleCClick(int item);
     bool titleFileChosen(const QString& path);  // Button5's check; false when refused
-    void ButShortCutSetClick();
-    void ButShortCutDefaClick();
-    void LsvActionNewChange();
-    void HotKey1Change();
-    void ButArrowClick(const std::string& arrow);  // "" clears
-    void Button2Click();
-    void ButDeleteClick();
-    void ButDefaultClick();
 
     // Page 0
     QCheckBox* ChkShowMenu;
@@ -205,21 +197,10 @@ public:
     QLineEdit* EdtNTPServer;
     QPushButton* ButSetTime;
     QLineEdit* EdtNTPSound;
-    // Page 11
-    QTreeWidget* LsvActionOld;
-    QKeySequenceEdit* HotKey1;
-    QPushButton* ButShortCutSet;
-    QPushButton* ButShortCutDefa;
-    QTreeWidget* LsvActionNew;
-    // Page 12
-    QCheckBox* ChkWheelTabChange;
-    QCheckBox* ChkMouseGestureMode;
-    QSpinBox* EdtMouseScale;
-    QTreeWidget* LsvAction;
-    QLineEdit* EdtGesture;
-    QToolButton* ButClear;
-    QPushButton* ButDelete;
-    QTreeWidget* LsvGestureNew;
+    // Page 11: the keys
+    KeyBindingPage* TabShortCut;
+    // Page 12: the wheel and the gestures
+    GesturePage* TabMouse;
     // Page 13
     QLineEdit* EdtEditer;
     QCheckBox* ChkAutoUpdate;
@@ -258,8 +239,6 @@ protected:
 private:
     void FormCreate();
     void buildPages();
-    void fillKeyLists();
-    void fillGestureList();
     void FormClose();
     bool applyPages();
     void showSkinList();

@@ -59,6 +59,29 @@ bool isWritableTextBox(const QObject* receiver)
     return false;
 }
 
+bool textBoxKeeps(QKeyCombination key)
+{
+    const Qt::KeyboardModifiers mods = key.keyboardModifiers();
+    // The text the key types, as the press would carry it.
+    QString text;
+    const int code = key.key();
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && code >= 0x20 && code < 0x7f) {
+        const QChar c(static_cast<char16_t>(code));
+        text = (mods & Qt::ShiftModifier) ? c.toUpper() : c.toLower();
+    }
+    QLineEdit line;
+    QPlainTextEdit memo;
+    for (QObject* box : {static_cast<QObject*>(&line), static_cast<QObject*>(&memo)}) {
+        // Straight to the box: the offer itself, past the application's filters.
+        QKeyEvent offer(QEvent::ShortcutOverride, code, mods, text);
+        offer.ignore();
+        box->event(&offer);
+        if (offer.isAccepted())
+            return true;
+    }
+    return false;
+}
+
 QObject* keepAltFromTypingInTextBoxes(QCoreApplication& app)
 {
     if (auto* guard = app.findChild<QObject*>(QLatin1String(kGuardName), Qt::FindDirectChildrenOnly))

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,9 +105,27 @@ struct FakeHost : SettingsDialogHost {
     void setCommandKey(const std::string& name, uint16_t key) override {
         if (Cmd* c = find(name)) c->key = key;
     }
-    void loadDefaultKeys() override {
+    std::vector<SettingsCommand> loadDefaultKeys() override {
+        std::vector<SettingsCommand> lost;
         for (auto& c : cmds)
             if (c.defaultKey) c.key = c.defaultKey;
+        // A command without a default key loses one that a default gives another.
+        for (auto& c : cmds) {
+            if (c.defaultKey || !c.key) continue;
+            for (auto& other : cmds)
+                if (other.defaultKey == c.key) {
+                    lost.push_back({c.name, c.category, c.caption, -1, c.key, c.separator});
+                    c.key = 0;
+                    break;
+                }
+        }
+        return lost;
+    }
+    // What else in the window holds a key, by the key's text (UTF-8 words).
+    std::map<std::string, std::string> holders;
+    std::string keyHolder(uint16_t key) const override {
+        const auto it = holders.find(keyText(key));
+        return it == holders.end() ? std::string() : utf8ToSjis(it->second);
     }
     bool saveKeys() override {
         ++saves;

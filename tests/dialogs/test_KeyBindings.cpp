@@ -3,12 +3,15 @@
 #include <QFontMetrics>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QKeySequenceEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "DialogsFixture.h"
+#include "dialogs/keys/GesturePage.h"
+#include "dialogs/keys/KeyBindingPage.h"
+#include "dialogs/keys/ShortcutBox.h"
 #include "shared/AppEnvironment.h"
 #include "shared/GestureFile.h"
 
@@ -42,18 +45,17 @@ protected:
 
 TEST_F(KeyPage, ListsEveryCommandButSeparatorsAndTheLast) {
     auto d = open(11);
-    EXPECT_EQ(d->LsvActionNew->topLevelItemCount(), 6);
-    EXPECT_EQ(rowOf(d->LsvActionNew, "ActRSSRefresh"), nullptr);
-    EXPECT_EQ(rowOf(d->LsvAction, "ActRSSRefresh"), nullptr);
-    QTreeWidgetItem* row = rowOf(d->LsvActionOld, "ActThreadPageClose");
+    EXPECT_EQ(d->TabShortCut->LsvActionNew->topLevelItemCount(), 6);
+    EXPECT_EQ(rowOf(d->TabShortCut->LsvActionNew, "ActRSSRefresh"), nullptr);
+    EXPECT_EQ(rowOf(d->TabMouse->LsvAction, "ActRSSRefresh"), nullptr);
+    QTreeWidgetItem* row = rowOf(d->TabShortCut->LsvActionOld, "ActThreadPageClose");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(1), QStringLiteral("スレッド(T)"));
     EXPECT_EQ(row->text(2), QStringLiteral("アクティブなタブを閉じる(W)"));
     EXPECT_EQ(row->text(3), QStringLiteral("Ctrl+W"));
-    EXPECT_TRUE(d->LsvActionNew->selectedItems().isEmpty());
+    EXPECT_TRUE(d->TabShortCut->LsvActionNew->selectedItems().isEmpty());
     // No key is an empty box, not the toolkit's English placeholder.
-    auto* keyEdit = d->HotKey1->findChild<QLineEdit*>();
-    ASSERT_NE(keyEdit, nullptr);
+    ShortcutBox* keyEdit = d->TabShortCut->HotKey1;
     EXPECT_TRUE(keyEdit->placeholderText().isEmpty()) << keyEdit->placeholderText().toStdString();
     EXPECT_TRUE(keyEdit->text().isEmpty());
 }
@@ -66,7 +68,7 @@ TEST_F(KeyPage, ColumnsFitTheirTextsAtTheFont) {
     QApplication::setFont(big);
     auto d = open(11);
     QApplication::setFont(before);
-    for (QTreeWidget* t : {d->LsvActionOld, d->LsvActionNew}) {
+    for (QTreeWidget* t : {d->TabShortCut->LsvActionOld, d->TabShortCut->LsvActionNew}) {
         const QFontMetrics fm(t->font());
         for (int i = 0; i < t->topLevelItemCount(); ++i)
             for (int c = 1; c < t->columnCount(); ++c)
@@ -75,50 +77,54 @@ TEST_F(KeyPage, ColumnsFitTheirTextsAtTheFont) {
     }
 }
 
+// Two commands never share a key (neither would run from it): キャンセル
+// leaves both as they were.
 TEST_F(KeyPage, MovingAKeyAsksAndFollowsTheAnswer) {
     struct Case {
         int answer;
-        uint16_t holderAfter;  // 0: the holder lost the key
+        bool moved;
     };
-    for (const Case c : {Case{idOk, 0}, Case{idCancel, 1}}) {
+    for (const Case c : {Case{idOk, true}, Case{idCancel, false}}) {
         SCOPED_TRACE(c.answer);
         host = FakeHost();
         boxes.texts.clear();
         boxes.answer = c.answer;
         auto d = open(11);
         const uint16_t ctrlW = host.commandKey("ActThreadPageClose");
-        choose(d->LsvActionNew, "ActThreadBack");
-        d->HotKey1->setKeySequence(QKeySequence(QStringLiteral("Ctrl+W")));
-        d->ButShortCutSetClick();
+        choose(d->TabShortCut->LsvActionNew, "ActThreadBack");
+        d->TabShortCut->HotKey1->setKeySequence(QKeySequence(QStringLiteral("Ctrl+W")));
+        d->TabShortCut->ButShortCutSetClick();
         ASSERT_EQ(boxes.texts.size(), 1u);
         EXPECT_NE(boxes.texts[0].find(sj("」に設定されています。")), std::string::npos);
-        EXPECT_EQ(host.commandKey("ActThreadBack"), ctrlW);
-        EXPECT_EQ(host.commandKey("ActThreadPageClose"), c.holderAfter ? ctrlW : 0);
-        EXPECT_EQ(rowOf(d->LsvActionOld, "ActThreadPageClose")->text(3), QString());
-        EXPECT_EQ(rowOf(d->LsvActionNew, "ActThreadBack")->text(3), QStringLiteral("Ctrl+W"));
-        // Cancel keeps the keys on the commands but writes no key file.
+        EXPECT_EQ(host.commandKey("ActThreadBack"), c.moved ? ctrlW : 0);
+        EXPECT_EQ(host.commandKey("ActThreadPageClose"), c.moved ? 0 : ctrlW);
+        EXPECT_EQ(rowOf(d->TabShortCut->LsvActionOld, "ActThreadPageClose")->text(3),
+                  c.moved ? QString() : QStringLiteral("Ctrl+W"));
+        EXPECT_EQ(rowOf(d->TabShortCut->LsvActionNew, "ActThreadBack")->text(3),
+                  c.moved ? QStringLiteral("Ctrl+W") : QString());
+        // The dialog's Cancel keeps the keys on the commands but writes no key file.
         d->ButCanselClick();
         EXPECT_EQ(host.saves, 0);
-        EXPECT_EQ(host.commandKey("ActThreadBack"), ctrlW);
+        EXPECT_EQ(host.commandKey("ActThreadBack"), c.moved ? ctrlW : 0);
     }
 }
 
 TEST_F(KeyPage, NoKeyRemovesTheChosenCommandsKeyAndDefaultRestores) {
     auto d = open(11);
-    choose(d->LsvActionNew, "ActCtrlRoundAll");
-    d->LsvActionNewChange();
-    EXPECT_EQ(d->HotKey1->keySequence(), QKeySequence(QStringLiteral("Ctrl+R")));
-    d->HotKey1->clear();
-    d->ButShortCutSetClick();
+    choose(d->TabShortCut->LsvActionNew, "ActCtrlRoundAll");
+    d->TabShortCut->LsvActionNewChange();
+    EXPECT_EQ(d->TabShortCut->HotKey1->keySequence(), QKeySequence(QStringLiteral("Ctrl+R")));
+    d->TabShortCut->HotKey1->clear();
+    d->TabShortCut->ButShortCutSetClick();
     EXPECT_TRUE(boxes.texts.empty());
     EXPECT_EQ(host.commandKey("ActCtrlRoundAll"), 0);
     // A key of a command the default list does not name stays.
     const uint16_t f5 = host.keyOf(QKeySequence(QStringLiteral("F5")));
     host.setCommandKey("ActThreadForward", f5);
-    d->ButShortCutDefaClick();
+    d->TabShortCut->ButShortCutDefaClick();
     EXPECT_EQ(host.keyText(host.commandKey("ActCtrlRoundAll")), "Ctrl+R");
     EXPECT_EQ(host.commandKey("ActThreadForward"), f5);
-    EXPECT_EQ(rowOf(d->LsvActionNew, "ActCtrlRoundAll")->text(3), QStringLiteral("Ctrl+R"));
+    EXPECT_EQ(rowOf(d->TabShortCut->LsvActionNew, "ActCtrlRoundAll")->text(3), QStringLiteral("Ctrl+R"));
     d->ButApplyClick();
     EXPECT_EQ(host.saves, 1);
 }
@@ -147,22 +153,22 @@ TEST_F(KeyPage, RecorderButtonsStandInACross) {
 
 TEST_F(KeyPage, RecorderNeverRepeatsAnArrow) {
     auto d = open(12);
-    d->ButArrowClick(gesture::down());
-    d->ButArrowClick(gesture::down());
-    EXPECT_EQ(d->EdtGesture->text(), QStringLiteral("↓"));
-    d->ButArrowClick(gesture::left());
-    d->ButArrowClick(gesture::down());
-    EXPECT_EQ(d->EdtGesture->text(), QStringLiteral("↓←↓"));
-    d->ButArrowClick(std::string());
-    EXPECT_EQ(d->EdtGesture->text(), QString());
+    d->TabMouse->ButArrowClick(gesture::down());
+    d->TabMouse->ButArrowClick(gesture::down());
+    EXPECT_EQ(d->TabMouse->EdtGesture->text(), QStringLiteral("↓"));
+    d->TabMouse->ButArrowClick(gesture::left());
+    d->TabMouse->ButArrowClick(gesture::down());
+    EXPECT_EQ(d->TabMouse->EdtGesture->text(), QStringLiteral("↓←↓"));
+    d->TabMouse->ButArrowClick(std::string());
+    EXPECT_EQ(d->TabMouse->EdtGesture->text(), QString());
 }
 
 TEST_F(KeyPage, GesturesAreSavedAtEveryChange) {
     const std::string file = Cfg.ConfPath + "MouseGesture.ini";
     auto d = open(12);
-    EXPECT_EQ(d->LsvGestureNew->topLevelItemCount(), 6);
-    EXPECT_EQ(d->LsvGestureNew->topLevelItem(0)->text(1), QStringLiteral("コントロール"));
-    EXPECT_EQ(d->LsvGestureNew->topLevelItem(5)->text(1), QString());  // a category without "(&"
+    EXPECT_EQ(d->TabMouse->LsvGestureNew->topLevelItemCount(), 6);
+    EXPECT_EQ(d->TabMouse->LsvGestureNew->topLevelItem(0)->text(1), QStringLiteral("コントロール"));
+    EXPECT_EQ(d->TabMouse->LsvGestureNew->topLevelItem(5)->text(1), QString());  // a category without "(&"
 
     struct Refusal {
         const char* command;
@@ -175,22 +181,22 @@ TEST_F(KeyPage, GesturesAreSavedAtEveryChange) {
                                      "このジェスチャは既に登録されています。"}}) {
         SCOPED_TRACE(r.message);
         boxes.texts.clear();
-        d->LsvAction->clearSelection();
-        if (r.command) choose(d->LsvAction, r.command);
-        d->ButArrowClick(std::string());
-        for (const auto& a : r.arrows) d->ButArrowClick(a);
-        d->Button2Click();
+        d->TabMouse->LsvAction->clearSelection();
+        if (r.command) choose(d->TabMouse->LsvAction, r.command);
+        d->TabMouse->ButArrowClick(std::string());
+        for (const auto& a : r.arrows) d->TabMouse->ButArrowClick(a);
+        d->TabMouse->Button2Click();
         ASSERT_EQ(boxes.texts.size(), 1u);
         EXPECT_EQ(boxes.texts[0], sj(r.message));
         EXPECT_FALSE(testsupport::fileExists(file));
     }
 
-    choose(d->LsvAction, "ActThreadBack");
-    d->ButArrowClick(std::string());
-    d->ButArrowClick(gesture::left());
-    d->ButArrowClick(gesture::up());
-    d->Button2Click();
-    EXPECT_EQ(d->EdtGesture->text(), QString());
+    choose(d->TabMouse->LsvAction, "ActThreadBack");
+    d->TabMouse->ButArrowClick(std::string());
+    d->TabMouse->ButArrowClick(gesture::left());
+    d->TabMouse->ButArrowClick(gesture::up());
+    d->TabMouse->Button2Click();
+    EXPECT_EQ(d->TabMouse->EdtGesture->text(), QString());
     auto lines = testsupport::linesOf(readFile(file));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines.back(), sj("←↑=ActThreadBack"));
@@ -198,22 +204,22 @@ TEST_F(KeyPage, GesturesAreSavedAtEveryChange) {
 
     // Delete the first default line.
     boxes.texts.clear();
-    d->LsvGestureNew->clearSelection();
-    d->LsvGestureNew->topLevelItem(0)->setSelected(true);
-    d->ButDeleteClick();
+    d->TabMouse->LsvGestureNew->clearSelection();
+    d->TabMouse->LsvGestureNew->topLevelItem(0)->setSelected(true);
+    d->TabMouse->ButDeleteClick();
     EXPECT_TRUE(boxes.texts.empty());
     lines = testsupport::linesOf(readFile(file));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], sj("↓↑=ActRSSRefreshAll"));
-    EXPECT_EQ(d->LsvGestureNew->topLevelItemCount(), 6);
+    EXPECT_EQ(d->TabMouse->LsvGestureNew->topLevelItemCount(), 6);
 
     // Reset: a question, then the six defaults.
     boxes.answer = idCancel;
-    d->ButDefaultClick();
+    d->TabMouse->ButDefaultClick();
     EXPECT_EQ(testsupport::linesOf(readFile(file)).size(), 6u);
     EXPECT_EQ(testsupport::linesOf(readFile(file))[0], sj("↓↑=ActRSSRefreshAll"));
     boxes.answer = idOk;
-    d->ButDefaultClick();
+    d->TabMouse->ButDefaultClick();
     EXPECT_EQ(readFile(file), DefaultGestureLines().text());
     // Cancel undoes nothing of it.
     d->ButCanselClick();
@@ -223,11 +229,11 @@ TEST_F(KeyPage, GesturesAreSavedAtEveryChange) {
 TEST_F(KeyPage, LinesOfUnknownCommandsStayInTheFileButAreNotShown) {
     Cfg.GestureList.add(sj("↑=NoSuchCommand"));
     auto d = open(12);
-    EXPECT_EQ(d->LsvGestureNew->topLevelItemCount(), 6);
-    choose(d->LsvAction, "ActThreadBack");
-    d->ButArrowClick(gesture::right());
-    d->ButArrowClick(gesture::down());
-    d->Button2Click();
+    EXPECT_EQ(d->TabMouse->LsvGestureNew->topLevelItemCount(), 6);
+    choose(d->TabMouse->LsvAction, "ActThreadBack");
+    d->TabMouse->ButArrowClick(gesture::right());
+    d->TabMouse->ButArrowClick(gesture::down());
+    d->TabMouse->Button2Click();
     EXPECT_NE(readFile(Cfg.ConfPath + "MouseGesture.ini").find(sj("↑=NoSuchCommand")), std::string::npos);
 }
 
@@ -276,31 +282,31 @@ TEST_F(KeyPage, TheKeyBoxKeepsEachKeyAsPressed) {
     for (const Case& c : cases) {
         const QKeySequence meant(QKeyCombination(c.pressed, c.key));
         SCOPED_TRACE(meant.toString().toStdString());
-        d->HotKey1->clear();
-        pressAsAKeyboard(d->HotKey1, c.pressed, c.key);
-        EXPECT_EQ(d->HotKey1->keySequence(), meant) << d->HotKey1->keySequence().toString().toStdString();
+        d->TabShortCut->HotKey1->clear();
+        pressAsAKeyboard(d->TabShortCut->HotKey1, c.pressed, c.key);
+        EXPECT_EQ(d->TabShortCut->HotKey1->keySequence(), meant) << d->TabShortCut->HotKey1->keySequence().toString().toStdString();
         // The box shows the one key, with no mark that more may follow.
-        EXPECT_EQ(d->HotKey1->findChild<QLineEdit*>()->text(), meant.toString(QKeySequence::NativeText));
+        EXPECT_EQ(d->TabShortCut->HotKey1->text(), meant.toString(QKeySequence::NativeText));
     }
     // A second key pressed at once takes the place of the first, shown alone.
-    d->HotKey1->clear();
-    pressAsAKeyboard(d->HotKey1, Qt::AltModifier, Qt::Key_L);
-    pressAsAKeyboard(d->HotKey1, Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F7);
+    d->TabShortCut->HotKey1->clear();
+    pressAsAKeyboard(d->TabShortCut->HotKey1, Qt::AltModifier, Qt::Key_L);
+    pressAsAKeyboard(d->TabShortCut->HotKey1, Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F7);
     const QKeySequence last(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F7));
-    EXPECT_EQ(d->HotKey1->findChild<QLineEdit*>()->text(), last.toString(QKeySequence::NativeText));
+    EXPECT_EQ(d->TabShortCut->HotKey1->text(), last.toString(QKeySequence::NativeText));
     for (Qt::KeyboardModifiers alone : {Qt::KeyboardModifiers(Qt::AltModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
                                         Qt::ControlModifier | Qt::AltModifier}) {
-        d->HotKey1->clear();
-        pressAsAKeyboard(d->HotKey1, alone, Qt::Key_unknown);
-        EXPECT_TRUE(d->HotKey1->keySequence().isEmpty()) << d->HotKey1->keySequence().toString().toStdString();
+        d->TabShortCut->HotKey1->clear();
+        pressAsAKeyboard(d->TabShortCut->HotKey1, alone, Qt::Key_unknown);
+        EXPECT_TRUE(d->TabShortCut->HotKey1->keySequence().isEmpty()) << d->TabShortCut->HotKey1->keySequence().toString().toStdString();
     }
 }
 
 TEST_F(KeyPage, TheKeyBoxStoresShiftAndAltKeysAsPressed) {
     auto d = open(11);
-    QTreeWidgetItem* row = rowOf(d->LsvActionNew, "ActThreadPageClose");
+    QTreeWidgetItem* row = rowOf(d->TabShortCut->LsvActionNew, "ActThreadPageClose");
     ASSERT_NE(row, nullptr);
-    d->LsvActionNew->setCurrentItem(row);
+    d->TabShortCut->LsvActionNew->setCurrentItem(row);
     struct Case {
         Qt::KeyboardModifiers mods;
         Qt::Key key;
@@ -313,12 +319,114 @@ TEST_F(KeyPage, TheKeyBoxStoresShiftAndAltKeysAsPressed) {
         {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F8, "Ctrl+Shift+F8"},
     };
     for (const Case& c : cases) {
-        d->HotKey1->clear();
-        pressAsAKeyboard(d->HotKey1, c.mods, c.key);
-        EXPECT_EQ(d->HotKey1->keySequence(), QKeySequence(QString::fromLatin1(c.stored))) << c.stored;
-        d->ButShortCutSet->click();
+        d->TabShortCut->HotKey1->clear();
+        pressAsAKeyboard(d->TabShortCut->HotKey1, c.mods, c.key);
+        EXPECT_EQ(d->TabShortCut->HotKey1->keySequence(), QKeySequence(QString::fromLatin1(c.stored))) << c.stored;
+        d->TabShortCut->ButShortCutSet->click();
         EXPECT_EQ(row->text(3), QKeySequence(QString::fromLatin1(c.stored)).toString()) << c.stored;
         EXPECT_EQ(host.find("ActThreadPageClose")->key, host.keyOf(QKeySequence(QString::fromLatin1(c.stored))))
             << c.stored;
     }
+}
+
+// A key no command can hold is not recorded: the box keeps what it showed
+// and the note under it says why. A keypad key stays the keypad's, and
+// Backspace alone empties the box.
+TEST_F(KeyPage, TheKeyBoxTakesNoKeyItCannotName) {
+    auto d = open(11);
+    ShortcutBox* box = d->TabShortCut->HotKey1;
+    const QKeySequence ctrlW(QStringLiteral("Ctrl+W"));
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        const char* why;  // a piece of the note
+    };
+    const Case cases[] = {
+        {"AltGr+Q", Qt::Key_At, Qt::GroupSwitchModifier, "@", "AltGr"},
+        {"Super+A", Qt::Key_A, Qt::MetaModifier, "a", "Windows"},
+        {"dead acute", Qt::Key_Dead_Acute, Qt::NoModifier, "", "デッドキー"},
+        {"compose", Qt::Key_Multi_key, Qt::NoModifier, "", "デッドキー"},
+        {"unknown", Qt::Key_unknown, Qt::ControlModifier, "", "できません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->setKeySequence(ctrlW);
+        d->TabShortCut->LblShortCutNote->clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods, QString::fromUtf8(c.text));
+        QApplication::sendEvent(box, &press);
+        EXPECT_EQ(box->keySequence(), ctrlW);
+        EXPECT_EQ(box->text(), ctrlW.toString(QKeySequence::NativeText));
+        EXPECT_TRUE(d->TabShortCut->LblShortCutNote->text().contains(QString::fromUtf8(c.why)))
+            << d->TabShortCut->LblShortCutNote->text().toStdString();
+    }
+    // A key it can name takes the place, and the note goes.
+    pressAsAKeyboard(box, Qt::ControlModifier | Qt::AltModifier, Qt::Key_K);
+    EXPECT_EQ(box->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+K")));
+    EXPECT_TRUE(d->TabShortCut->LblShortCutNote->text().isEmpty());
+    // A keypad key is told apart from the main keys by no shortcut: the
+    // keypad's 7 with Shift is not taken for the main row's Shift+7.
+    pressAsAKeyboard(box, Qt::ShiftModifier | Qt::KeypadModifier, Qt::Key_7);
+    EXPECT_EQ(box->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+K")));
+    EXPECT_TRUE(d->TabShortCut->LblShortCutNote->text().contains(QStringLiteral("テンキー")));
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(box, &backspace);
+    EXPECT_TRUE(box->keySequence().isEmpty());
+    EXPECT_TRUE(box->text().isEmpty());
+}
+
+// A key that a menu (or a box, or a pane) of the window holds would run
+// neither: 設定 refuses it with a message naming the holder, and the note
+// says so as soon as the key is pressed.
+TEST_F(KeyPage, AKeyTheWindowHoldsIsRefusedNamingIt) {
+    host.holders["Alt+L"] = "メニュー「スレッド一覧(L)」を開くキー";
+    auto d = open(11);
+    choose(d->TabShortCut->LsvActionNew, "ActThreadPageClose");
+    const uint16_t ctrlW = host.commandKey("ActThreadPageClose");
+    pressAsAKeyboard(d->TabShortCut->HotKey1, Qt::AltModifier, Qt::Key_L);
+    EXPECT_EQ(d->TabShortCut->LblShortCutNote->text(),
+              QStringLiteral("Alt+L はメニュー「スレッド一覧(L)」を開くキーなので、設定できません。"));
+    d->TabShortCut->ButShortCutSetClick();
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(sjisToQString(boxes.texts[0]),
+              QStringLiteral("Alt+L はメニュー「スレッド一覧(L)」を開くキーなので、設定できません。"));
+    EXPECT_EQ(host.commandKey("ActThreadPageClose"), ctrlW);
+    EXPECT_EQ(rowOf(d->TabShortCut->LsvActionNew, "ActThreadPageClose")->text(3), QStringLiteral("Ctrl+W"));
+}
+
+// Where the text boxes keep a key for typing or editing, the note says the
+// command runs outside them only; a key they leave alone has no note.
+TEST_F(KeyPage, TheNoteSaysWhereTextBoxesKeepTheKey) {
+    auto d = open(11);
+    struct Case {
+        Qt::KeyboardModifiers mods;
+        Qt::Key key;
+        bool kept;
+    };
+    for (const Case& c : {Case{Qt::ControlModifier, Qt::Key_Z, true}, Case{Qt::ShiftModifier, Qt::Key_A, true},
+                          Case{Qt::NoModifier, Qt::Key_Home, true},
+                          Case{Qt::ControlModifier | Qt::AltModifier, Qt::Key_K, false},
+                          Case{Qt::NoModifier, Qt::Key_F5, false}}) {
+        SCOPED_TRACE(QKeySequence(QKeyCombination(c.mods, c.key)).toString().toStdString());
+        pressAsAKeyboard(d->TabShortCut->HotKey1, c.mods, c.key);
+        EXPECT_EQ(d->TabShortCut->LblShortCutNote->text().contains(QStringLiteral("入力欄")), c.kept)
+            << d->TabShortCut->LblShortCutNote->text().toStdString();
+    }
+}
+
+// ﾃﾞﾌｫﾙﾄ gives the built-in keys back; a command the table leaves out that
+// held one of them loses it, and the message names it.
+TEST_F(KeyPage, DefaultsTakeTheirKeysBackAndSaySo) {
+    auto d = open(11);
+    const uint16_t ctrlW = host.commandKey("ActThreadPageClose");
+    host.setCommandKey("ActThreadPageClose", 0);
+    host.setCommandKey("ActThreadForward", ctrlW);
+    d->TabShortCut->ButShortCutDefaClick();
+    EXPECT_EQ(host.commandKey("ActThreadPageClose"), ctrlW);
+    EXPECT_EQ(host.commandKey("ActThreadForward"), 0);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    const QString text = sjisToQString(boxes.texts[0]);
+    EXPECT_TRUE(text.contains(QStringLiteral("Ctrl+W 「進む(2)」"))) << text.toStdString();
+    EXPECT_EQ(rowOf(d->TabShortCut->LsvActionNew, "ActThreadForward")->text(3), QString());
 }

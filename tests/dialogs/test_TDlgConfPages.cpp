@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "DialogsFixture.h"
+#include "dialogs/keys/GesturePage.h"
+#include "dialogs/keys/KeyBindingPage.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -309,10 +311,10 @@ TEST_F(PageTable, Page9To13) {
         {"time server trimmed", nullptr, nullptr,
          [](TDlgConf& d) { d.EdtNTPServer->setText(QStringLiteral(" time.local ")); },
          [] { return Cfg.NTP.Server == "time.local"; }},
-        {"gesture scale clamps to 10..500", nullptr, [](TDlgConf& d) { return d.EdtMouseScale->value() == 30; },
+        {"gesture scale clamps to 10..500", nullptr, [](TDlgConf& d) { return d.TabMouse->EdtMouseScale->value() == 30; },
          [](TDlgConf& d) {
-             d.EdtMouseScale->setValue(2);
-             d.ChkMouseGestureMode->setChecked(false);
+             d.TabMouse->EdtMouseScale->setValue(2);
+             d.TabMouse->ChkMouseGestureMode->setChecked(false);
          },
          [] { return Cfg.Main.MouseScale == 10 && !Cfg.Main.MouseGestureMode; }},
         {"ping time-out and workers clamp", nullptr, nullptr,
@@ -343,7 +345,7 @@ TEST_F(DlgConfTest, ApplyRunsTheLiveEffectsInOrder) {
 TEST_F(DlgConfTest, NonNumberPingTimeOutStopsApplyWithAMessage) {
     auto d = open();
     d->EdtPingTimeOut->setText(QStringLiteral("12x"));
-    d->EdtMouseScale->setValue(99);
+    d->TabMouse->EdtMouseScale->setValue(99);
     d->CmbMouseActD->setCurrentIndex(0);
     d->ButOKClick();
     EXPECT_FALSE(d->ApplyOk);
@@ -431,7 +433,7 @@ TEST_F(DlgConfTest, TheKeyListsShowEveryColumnWhole) {
     auto d = open(11);
     d->show();
     QCoreApplication::processEvents();
-    for (QTreeWidget* list : {d->LsvActionOld, d->LsvActionNew}) {
+    for (QTreeWidget* list : {d->TabShortCut->LsvActionOld, d->TabShortCut->LsvActionNew}) {
         SCOPED_TRACE(list->objectName().toStdString());
         ASSERT_GT(list->topLevelItemCount(), 0);
         EXPECT_LE(list->header()->length(), list->viewport()->width());

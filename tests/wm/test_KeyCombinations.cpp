@@ -1,17 +1,23 @@
 // Alt, Ctrl and Shift, alone and in pairs, with a letter, a digit and a
 // function key, pressed through the X server as a reader presses them. The
 // settings dialog's shortcut box records each as pressed, and 設定 gives it
-// to the chosen command; every other place that looks at keys on their way
-// (the window-wide filters, the boxes and lists that watch Enter or Delete,
-// the thread page, the compose, search and feed windows) lets each pass
-// without ending or stalling the program.
+// to the chosen command, unless a menu opens with it; every other place that
+// looks at keys on their way (the window-wide filters, the boxes and lists
+// that watch Enter or Delete, the thread page, the compose, search and feed
+// windows) lets each pass without ending or stalling the program. A key set
+// runs its command in the window, and again after a restart; the box takes
+// no key the reader did not press (AltGr, an accent key), and the keypad's
+// keys stay the keypad's.
 #include "MainWindowUnderWm.h"
 #include "ThreadWindowFixture.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -24,6 +30,8 @@
 
 #include "dialogs/TDlgConf.h"
 #include "dialogs/TDlgEntryRSS.h"
+#include "dialogs/keys/KeyBindingPage.h"
+#include "dialogs/keys/ShortcutBox.h"
 #include "dialogs/search/TDlgFind.h"
 #include "mainwin/bars/UrlBar.h"
 #include "mainwin/commands/Commands.h"
@@ -41,6 +49,8 @@ using wmtest::waitFor;
 using wmtest::xdo;
 
 namespace {
+
+constexpr int kLiveness = 60000;  // turns a hang into a failure
 
 // One combination: what xdotool presses, and what the reader means by it.
 struct Combo {
@@ -124,6 +134,14 @@ TEST_F(KeyCombinationsUnderWm, TheShortcutBoxRecordsEachCombinationAndSetsIt)
     const char* const command = "ActCtrlZavelBrowser";
     QAction* action = window->Commands->action(command);
     ASSERT_NE(action, nullptr);
+    // The keys of the menus among them: 設定 refuses them, naming the menu.
+    const auto menuOf = [](const QKeySequence& k) -> std::string {
+        if (k == QKeySequence(QStringLiteral("Alt+L")))
+            return "メニュー「スレッド一覧(L)」";
+        if (k == QKeySequence(QStringLiteral("Alt+T")))
+            return "メニュー「スレッド(T)」";
+        return {};
+    };
     // The table, and the keys a reader found ending the program here.
     std::vector<Combo> combos = combinations();
     combos.push_back({QStringLiteral("alt+t"), QKeyCombination(Qt::AltModifier, Qt::Key_T)});
@@ -143,29 +161,37 @@ TEST_F(KeyCombinationsUnderWm, TheShortcutBoxRecordsEachCombinationAndSetsIt)
                     page = item;
                 ASSERT_NE(page, nullptr);
                 ASSERT_TRUE(clickItem(d.TreMenu, page));
-                ASSERT_TRUE(waitFor([&] { return d.HotKey1->isVisible(); }));
-                QTreeWidgetItem* row = rowOf(d.LsvActionNew, command);
+                ASSERT_TRUE(waitFor([&] { return d.TabShortCut->HotKey1->isVisible(); }));
+                QTreeWidgetItem* row = rowOf(d.TabShortCut->LsvActionNew, command);
                 ASSERT_NE(row, nullptr);
-                ASSERT_TRUE(clickItem(d.LsvActionNew, row));
+                ASSERT_TRUE(clickItem(d.TabShortCut->LsvActionNew, row));
                 ASSERT_TRUE(waitFor([&] { return row->isSelected(); }));
-                ASSERT_TRUE(clickButton(d.HotKey1));
-                ASSERT_TRUE(waitFor([&] { return d.HotKey1->hasFocus(); }));
+                ASSERT_TRUE(clickButton(d.TabShortCut->HotKey1));
+                ASSERT_TRUE(waitFor([&] { return d.TabShortCut->HotKey1->hasFocus(); }));
                 for (const Combo& c : combos) {
                     SCOPED_TRACE(c.pressed.toStdString());
                     const QKeySequence meant(c.meant);
                     ASSERT_TRUE(xdo({QStringLiteral("key"), c.pressed}));
-                    EXPECT_TRUE(waitFor([&] { return d.HotKey1->keySequence() == meant; }))
-                        << "the box shows " << d.HotKey1->keySequence().toString().toStdString();
-                    if (d.HotKey1->keySequence() != meant)
+                    EXPECT_TRUE(waitFor([&] { return d.TabShortCut->HotKey1->keySequence() == meant; }))
+                        << "the box shows " << d.TabShortCut->HotKey1->keySequence().toString().toStdString();
+                    if (d.TabShortCut->HotKey1->keySequence() != meant)
                         continue;
-                    ASSERT_TRUE(clickButton(d.ButShortCutSet));
+                    const size_t told = yes.texts.size();
+                    ASSERT_TRUE(clickButton(d.TabShortCut->ButShortCutSet));
+                    if (const std::string menu = menuOf(meant); !menu.empty()) {
+                        ASSERT_TRUE(waitFor([&] { return yes.texts.size() > told; }, kLiveness));
+                        EXPECT_NE(yes.texts.back().find(menu), std::string::npos) << yes.texts.back();
+                        EXPECT_EQ(action->shortcut(), lastSet) << "the command keeps its key";
+                        ASSERT_TRUE(waitFor([&] { return d.TabShortCut->HotKey1->hasFocus(); }));
+                        continue;
+                    }
                     EXPECT_TRUE(waitFor([&] { return action->shortcut() == meant; }))
                         << "the command has " << action->shortcut().toString().toStdString();
                     EXPECT_EQ(row->text(3).toStdString(), shortCutToText(keySequenceToShortCut(meant)));
                     lastSet = meant;
                     lastPressed = c.pressed;
                     // 設定 gives the keys back to the box.
-                    ASSERT_TRUE(waitFor([&] { return d.HotKey1->hasFocus(); }));
+                    ASSERT_TRUE(waitFor([&] { return d.TabShortCut->HotKey1->hasFocus(); }));
                 }
             };
             run();
@@ -388,6 +414,274 @@ TEST_F(KeyPlacesUnderWm, EveryCombinationPassesEveryPlaceThatWatchesKeys)
         pressEverywhere({{"feed address", [&] { return middleOf(feed->EdiUrl); }, feed->EdiUrl}});
     }
     EXPECT_TRUE(modals.seen.empty()) << modals.seen.front();
+}
+
+// The key page of the settings, opened through its node as a reader does.
+void openKeyPage(TDlgConf& d)
+{
+    QTreeWidgetItem* page = nullptr;
+    for (QTreeWidgetItem* item :
+         d.TreMenu->findItems(QStringLiteral("キーバインド"), Qt::MatchExactly | Qt::MatchRecursive))
+        page = item;
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(clickItem(d.TreMenu, page));
+    ASSERT_TRUE(waitFor([&] { return d.TabShortCut->HotKey1->isVisible(); }));
+}
+
+// Chooses the command's row and gives the keys to the shortcut box.
+void chooseCommand(TDlgConf& d, const char* command)
+{
+    QTreeWidgetItem* row = rowOf(d.TabShortCut->LsvActionNew, command);
+    ASSERT_NE(row, nullptr) << command;
+    ASSERT_TRUE(clickItem(d.TabShortCut->LsvActionNew, row));
+    ASSERT_TRUE(waitFor([&] { return row->isSelected(); }));
+    ASSERT_TRUE(clickButton(d.TabShortCut->HotKey1));
+    ASSERT_TRUE(waitFor([&] { return d.TabShortCut->HotKey1->hasFocus(); }));
+}
+
+// OK, and the settings are gone however the keys went.
+void closeWithOk(TDlgConf& d)
+{
+    if (!clickButton(d.ButOK) || !waitFor([&] { return !d.isVisible(); }, kLiveness)) {
+        ADD_FAILURE() << "OK did not close the settings";
+        d.reject();
+    }
+}
+
+// The display's keyboard layout, set with setxkbmap; "us" again when the
+// holder goes, however the test ends.
+class Layout {
+public:
+    static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty(); }
+    static bool set(const char* name)
+    {
+        QProcess p;
+        p.start(QStringLiteral("setxkbmap"), {QString::fromLatin1(name)});
+        return p.waitForFinished(kLiveness) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    ~Layout() { set("us"); }
+};
+
+class KeysRunUnderWm : public KeyCombinationsUnderWm {
+protected:
+    // Gives the keys to the board tree, where no box keeps any of them.
+    void keysToTheBoardTree()
+    {
+        QWidget* tree = window->PaneA->TreBoard;
+        ASSERT_TRUE(wmtest::clickAt(blankOf(window->PaneA->TreBoard)));
+        ASSERT_TRUE(waitFor([&] { return tree->hasFocus() && window->isActiveWindow(); }, kLiveness));
+    }
+    // Presses the keys in the window; true once the command's mark flipped.
+    bool runsIt(const char* command, const QString& pressed)
+    {
+        QAction* a = window->Commands->action(command);
+        if (!a)
+            return false;
+        const bool before = a->isChecked();
+        return xdo({QStringLiteral("key"), pressed}) && waitFor([&] { return a->isChecked() != before; }, kLiveness);
+    }
+    // Alt+L opens the menu スレッド一覧(L), which is closed again.
+    bool altLOpensItsMenu()
+    {
+        if (!xdo({QStringLiteral("key"), QStringLiteral("alt+l")}) ||
+            !waitFor([&] { return QApplication::activePopupWidget() == window->MnuThreadList; }, kLiveness))
+            return false;
+        if (!xdo({QStringLiteral("key"), QStringLiteral("Escape")}) ||
+            !waitFor([] { return QApplication::activePopupWidget() == nullptr; }, kLiveness))
+            return false;
+        // The menu bar may keep the keys after its menu closed.
+        if (qobject_cast<QMenuBar*>(QApplication::focusWidget()))
+            return xdo({QStringLiteral("key"), QStringLiteral("Escape")}) &&
+                   waitFor([] { return !qobject_cast<QMenuBar*>(QApplication::focusWidget()); }, kLiveness);
+        return true;
+    }
+    // Starts again on the same data root, and waits for the window.
+    void restartFramed()
+    {
+        restart();
+        ASSERT_TRUE(wmtest::waitFramed(*window));
+        ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }, kLiveness));
+    }
+};
+
+// Keys set in the settings with real presses run their commands in the
+// window at once and after a restart; Alt+L, the key of the menu
+// スレッド一覧(L), is refused to the settings command with a message naming
+// that menu, and goes on opening it.
+TEST_F(KeysRunUnderWm, AKeySetRunsItsCommandNowAndAfterARestart)
+{
+    struct Binding {
+        const char* command;
+        const char* pressed;
+        const char* shown;  // the key as the box shows it
+    };
+    const Binding bindings[] = {
+        {"ActCtrlZavelBrowser", "ctrl+alt+k", "Ctrl+Alt+K"},
+        {"ActShowIEHint", "shift+7", "Shift+7"},
+        {"ActShowDockFixed", "alt+y", "Alt+Y"},
+    };
+    const QKeySequence settingsKey = window->Commands->action("ActCtrlConf")->shortcut();
+    ASSERT_FALSE(settingsKey.isEmpty());
+    bool done = false;
+    std::vector<std::string> told;
+    whenOpen<TDlgConf>(
+        [&](TDlgConf& d) {
+            mainwintest::BoxAnswerer ok(QMessageBox::Ok);
+            const auto run = [&] {
+                openKeyPage(d);
+                ASSERT_NO_FATAL_FAILURE(chooseCommand(d, "ActCtrlConf"));
+                ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+l")}));
+                ASSERT_TRUE(waitFor([&] { return d.TabShortCut->HotKey1->text() == QStringLiteral("Alt+L"); }, kLiveness));
+                ASSERT_TRUE(clickButton(d.TabShortCut->ButShortCutSet));
+                ASSERT_TRUE(waitFor([&] { return !ok.texts.empty(); }, kLiveness));
+                for (const Binding& b : bindings) {
+                    SCOPED_TRACE(b.command);
+                    ASSERT_NO_FATAL_FAILURE(chooseCommand(d, b.command));
+                    ASSERT_TRUE(xdo({QStringLiteral("key"), QString::fromLatin1(b.pressed)}));
+                    ASSERT_TRUE(waitFor([&] { return d.TabShortCut->HotKey1->text() == QLatin1String(b.shown); }, kLiveness))
+                        << d.TabShortCut->HotKey1->text().toStdString();
+                    ASSERT_TRUE(clickButton(d.TabShortCut->ButShortCutSet));
+                    QAction* a = window->Commands->action(b.command);
+                    ASSERT_TRUE(waitFor([&] { return a->shortcut() == d.TabShortCut->HotKey1->keySequence(); }, kLiveness));
+                }
+            };
+            run();
+            told = ok.texts;
+            closeWithOk(d);
+        },
+        done);
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+shift+c")}));
+    ASSERT_TRUE(waitFor([&] { return done && !QApplication::activeModalWidget(); }, kLiveness));
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "Alt+L はメニュー「スレッド一覧(L)」を開くキーなので、設定できません。");
+    EXPECT_EQ(window->Commands->action("ActCtrlConf")->shortcut(), settingsKey);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "as set" : "after a restart");
+        if (run == 1) {
+            mainwintest::BoxAnswerer ok(QMessageBox::Ok);
+            ASSERT_NO_FATAL_FAILURE(restartFramed());
+            EXPECT_TRUE(ok.texts.empty()) << ok.texts.front();
+        }
+        ASSERT_NO_FATAL_FAILURE(keysToTheBoardTree());
+        EXPECT_TRUE(altLOpensItsMenu());
+        for (const Binding& b : bindings)
+            EXPECT_TRUE(runsIt(b.command, QString::fromLatin1(b.pressed))) << b.pressed;
+        EXPECT_EQ(window->Commands->action("ActCtrlConf")->shortcut(), settingsKey);
+    }
+}
+
+// A key file that gives the settings command Alt+L, the key of the menu
+// スレッド一覧(L), and two commands one key: at start the reader is told
+// once, the menu keeps its key, and the first command in the list keeps the
+// shared one and runs from it.
+TEST_F(KeysRunUnderWm, AStoredKeyThatCannotRunIsToldAndTheMenuKeepsIt)
+{
+    const uint16_t ctrlAltK = kShortCutCtrl | kShortCutAlt | 'K';
+    testsupport::writeFile(conf("ShortCut.ini"),
+                           "ActCtrlConf=" + std::to_string(kShortCutAlt | 'L') + "\r\nActShowDockFixed=" +
+                               std::to_string(ctrlAltK) + "\r\nActShowIEHint=" + std::to_string(ctrlAltK) + "\r\n");
+    mainwintest::BoxAnswerer ok(QMessageBox::Ok);
+    ASSERT_NO_FATAL_FAILURE(restartFramed());
+    ASSERT_EQ(ok.texts.size(), 1u);
+    EXPECT_NE(ok.texts[0].find("メニュー「スレッド一覧(L)」"), std::string::npos) << ok.texts[0];
+    EXPECT_TRUE(window->Commands->action("ActCtrlConf")->shortcut().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(keysToTheBoardTree());
+    EXPECT_TRUE(altLOpensItsMenu());
+    const bool ieHint = window->Commands->action("ActShowIEHint")->isChecked();
+    EXPECT_TRUE(runsIt("ActShowDockFixed", QStringLiteral("ctrl+alt+k")));
+    EXPECT_EQ(window->Commands->action("ActShowIEHint")->isChecked(), ieHint);
+    EXPECT_EQ(ok.texts.size(), 1u) << "told once";
+}
+
+// The box records the key the reader pressed and nothing else. Shift with
+// the keypad's Home (with Num Lock on or off) and the keypad's 7 are not
+// taken for the main row's Shift+7 or 7: no keypad key is, as none can be
+// told apart from the main keys when pressed. AltGr+Q (German layout) is
+// not taken for Q. The box keeps the key it had, the note under it says
+// why, and in the window (and after a restart) the key set runs the
+// command while Shift+7 and Q do not. (An accent key is refused alike;
+// through this X server it seldom reaches a widget at all, so the offscreen
+// tests of the box press it.)
+TEST_F(KeysRunUnderWm, TheBoxTakesOnlyTheKeyPressed)
+{
+    if (!Layout::available())
+        GTEST_SKIP() << "setxkbmap is not installed (scripts/deps.sh installs it)";
+    Layout layout;
+    ASSERT_TRUE(Layout::set("us"));
+    const char* const command = "ActShowDockFixed";
+    const QKeySequence set(QStringLiteral("Ctrl+Alt+K"));
+    bool done = false;
+    whenOpen<TDlgConf>(
+        [&](TDlgConf& d) {
+            mainwintest::BoxAnswerer ok(QMessageBox::Ok);
+            const auto run = [&] {
+                openKeyPage(d);
+                ASSERT_NO_FATAL_FAILURE(chooseCommand(d, command));
+                ShortcutBox* box = d.TabShortCut->HotKey1;
+                QLabel* note = d.TabShortCut->LblShortCutNote;
+                ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
+                ASSERT_TRUE(waitFor([&] { return box->keySequence() == set; }, kLiveness));
+                ASSERT_TRUE(clickButton(d.TabShortCut->ButShortCutSet));
+                QAction* a = window->Commands->action(command);
+                ASSERT_TRUE(waitFor([&] { return a->shortcut() == set; }, kLiveness));
+                ASSERT_TRUE(waitFor([&] { return box->hasFocus(); }, kLiveness));
+                // xdotool turns Num Lock on for the keypad's 7 and leaves it
+                // so; Shift with the keypad's Home comes with it on, then off.
+                for (const char* pressed : {"shift+KP_Home", "KP_7", "shift+KP_Home", "KP_Home", "shift+KP_Home"}) {
+                    SCOPED_TRACE(pressed);
+                    note->clear();
+                    ASSERT_TRUE(xdo({QStringLiteral("key"), QString::fromLatin1(pressed)}));
+                    EXPECT_TRUE(waitFor([&] { return note->text().contains(QStringLiteral("テンキー")); }, kLiveness))
+                        << note->text().toStdString();
+                    EXPECT_EQ(box->keySequence(), set) << box->keySequence().toString().toStdString();
+                }
+                ASSERT_TRUE(Layout::set("de"));
+                note->clear();
+                // AltGr+Q types "@" in this layout.
+                ASSERT_TRUE(xdo({QStringLiteral("keydown"), QStringLiteral("ISO_Level3_Shift")}) &&
+                            xdo({QStringLiteral("key"), QStringLiteral("q")}) &&
+                            xdo({QStringLiteral("keyup"), QStringLiteral("ISO_Level3_Shift")}));
+                EXPECT_TRUE(waitFor([&] { return note->text().contains(QStringLiteral("AltGr")); }, kLiveness))
+                    << note->text().toStdString();
+                EXPECT_EQ(box->keySequence(), set) << box->keySequence().toString().toStdString();
+                EXPECT_EQ(box->text(), set.toString(QKeySequence::NativeText));
+                ASSERT_TRUE(Layout::set("us"));
+                // 設定 gives the command the key the box shows, as it had.
+                ASSERT_TRUE(clickButton(d.TabShortCut->ButShortCutSet));
+                ASSERT_TRUE(waitFor([&] { return box->hasFocus(); }, kLiveness));
+                EXPECT_EQ(a->shortcut(), set);
+            };
+            run();
+            closeWithOk(d);
+        },
+        done);
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+shift+c")}));
+    ASSERT_TRUE(waitFor([&] { return done && !QApplication::activeModalWidget(); }, kLiveness));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Layout::set("us"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "as set" : "after a restart");
+        if (run == 1) {
+            ASSERT_NO_FATAL_FAILURE(restartFramed());
+        }
+        ASSERT_NO_FATAL_FAILURE(keysToTheBoardTree());
+        EXPECT_EQ(window->Commands->action(command)->shortcut(), set);
+        // Shift+7 and Q are other keys: once a key's release has come, it
+        // has been handled, and the command did not run.
+        for (const char* other : {"shift+7", "q"}) {
+            SCOPED_TRACE(other);
+            ReleaseCounter released;
+            const bool before = window->Commands->action(command)->isChecked();
+            ASSERT_TRUE(xdo({QStringLiteral("key"), QString::fromLatin1(other)}));
+            ASSERT_TRUE(waitFor([&] { return released.count > 0; }, kLiveness));
+            EXPECT_EQ(window->Commands->action(command)->isChecked(), before);
+        }
+        EXPECT_TRUE(runsIt(command, QStringLiteral("ctrl+alt+k")));
+    }
 }
 
 }  // namespace

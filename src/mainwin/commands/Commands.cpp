@@ -320,12 +320,25 @@ std::vector<std::string> CommandRegistry::defaultShortCutLines() {
     return out;
 }
 
-void CommandRegistry::LoadDefaultShortCuts() {
+std::vector<std::pair<QAction*, uint16_t>> CommandRegistry::LoadDefaultShortCuts() {
+    std::set<uint16_t> given;
     for (size_t i = 0; i < main_.size(); ++i) {
         const CommandEntry& e = mainList_->catalogue[i];
         if (e.isSeparator() || (e.flags & CmdNotInDefaultKeys)) continue;
-        setShortCutOf(main_[i], defaultShortCut(e));
+        const uint16_t key = defaultShortCut(e);
+        setShortCutOf(main_[i], key);
+        if (key) given.insert(key);
     }
+    std::vector<std::pair<QAction*, uint16_t>> lost;
+    for (size_t i = 0; i < main_.size(); ++i) {
+        const CommandEntry& e = mainList_->catalogue[i];
+        if (e.isSeparator() || !(e.flags & CmdNotInDefaultKeys)) continue;
+        const uint16_t key = shortCutOf(main_[i]);
+        if (key == 0 || !given.count(key)) continue;
+        setShortCutOf(main_[i], 0);
+        lost.emplace_back(main_[i], key);
+    }
+    return lost;
 }
 
 void CommandRegistry::installOn(QWidget* window) {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mainwin/commands/CommandCatalogue.h"
@@ -100,8 +101,11 @@ public:
     static constexpr const char* kShortCutFile = "ShortCut.ini";
     // Every entry but the last and the separators, in list order.
     bool SaveShortCuts(const std::string& path) const;
-    // The built-in key table: the design key of every command it lists.
-    void LoadDefaultShortCuts();
+    // The built-in key table: the design key of every command it lists. A
+    // command it leaves out keeps its key unless the table gives that key
+    // to another command; then it loses it, as two commands never share a
+    // key. Returns those, in list order, each with the key it had.
+    std::vector<std::pair<QAction*, uint16_t>> LoadDefaultShortCuts();
     // The lines of that table, in list order.
     static std::vector<std::string> defaultShortCutLines();
 

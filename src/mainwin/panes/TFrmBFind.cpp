@@ -68,6 +68,8 @@ void TFrmB::createFindBar()
     connect(PnlFindMode, &QToolButton::clicked, this, [this] { PnlFindModeClick(); });
     auto* toFindBox = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Z), this);
     toFindBox->setObjectName(QStringLiteral("KeyToFindBox"));
+    // What the key does, for the key settings that refuse it to a command.
+    toFindBox->setWhatsThis(QStringLiteral("スレッドタイトル検索ボックスへ移るキー"));
     connect(toFindBox, &QShortcut::activated, this, [this] {
         if (!TlbFrmBFind->isVisible()) return;
         CmbFind->setFocus(Qt::ShortcutFocusReason);

@@ -23,6 +23,7 @@
 #include "mainwin/handlers/MainCommands.h"
 #include "mainwin/window/MainUiHost.h"
 #include "mainwin/commands/ShortCutCode.h"
+#include "mainwin/commands/WindowKeys.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/window/TFrmMain.h"
 #include "model/objects/TCh2Net.h"
@@ -255,7 +256,20 @@ uint16_t MainSettingsHost::commandKey(const std::string& name) const { return w_
 
 void MainSettingsHost::setCommandKey(const std::string& name, uint16_t key) { w_.Commands->setShortCut(name, key); }
 
-void MainSettingsHost::loadDefaultKeys() { w_.Commands->LoadDefaultShortCuts(); }
+std::vector<SettingsCommand> MainSettingsHost::loadDefaultKeys() {
+    std::vector<SettingsCommand> lost;
+    for (const auto& [action, key] : w_.Commands->LoadDefaultShortCuts()) {
+        SettingsCommand c;
+        if (!findGestureCommand(action->objectName().toStdString(), c)) continue;
+        c.key = key;
+        lost.push_back(std::move(c));
+    }
+    return lost;
+}
+
+std::string MainSettingsHost::keyHolder(uint16_t key) const {
+    return utf8ToSjis(windowKeyHolder(w_, *w_.Commands, shortCutToKeySequence(key)));
+}
 
 bool MainSettingsHost::saveKeys() {
     const std::string path = Cfg.ConfPath + CommandRegistry::kShortCutFile;

@@ -33,7 +33,8 @@ public:
     std::vector<SettingsCommand> commands() const override;
     uint16_t commandKey(const std::string& name) const override;
     void setCommandKey(const std::string& name, uint16_t key) override;
-    void loadDefaultKeys() override;
+    std::vector<SettingsCommand> loadDefaultKeys() override;
+    std::string keyHolder(uint16_t key) const override;
     bool saveKeys() override;
     std::string keyText(uint16_t key) const override;
     uint16_t keyOf(const QKeySequence& keys) const override;

@@ -38,6 +38,7 @@
 #include "mainwin/plugins/PluginMenu.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/commands/Commands.h"
+#include "mainwin/commands/WindowKeys.h"
 #include "mainwin/window/DockLayout.h"
 #include "mainwin/commands/MainCommandContext.h"
 #include "mainwin/handlers/MainCommands.h"
@@ -706,6 +707,10 @@ void TFrmMain::FormShow() {
     ApplyProxySettings();
     // The user's keys; a line that names no key code ends the reading there.
     Commands->LoadShortCuts(Cfg.ConfPath + CommandRegistry::kShortCutFile);
+    // A key that a menu, a box or another command holds would show beside
+    // its command and never run it: it is not given, and the reader is told.
+    if (const auto dropped = dropKeysThatCannotRun(*Commands, *this); !dropped.empty())
+        droppedKeysNotice_ = droppedKeysMessage(*Commands, dropped, CommandRegistry::kShortCutFile);
     CommandHandlers->UpdateActionHints();
 
     // The layout: the saved one, else the built-in one; then the panes'
@@ -969,6 +974,12 @@ void TFrmMain::RunStartup() {
     // keep the shares the user gives them.
     if (dockShares_) dockShares_->startTracking();
     if (!EnvReady || ShuttingDown || !model_) return;
+    if (!droppedKeysNotice_.empty()) {
+        const std::string notice = std::move(droppedKeysNotice_);
+        droppedKeysNotice_.clear();
+        uiMessageBox(kCaption, notice, mbOk);
+        if (ShuttingDown) return;
+    }
     if (PaneD) {
         PaneD->LoadBoardBookmarks();
         PaneD->SyncPanel();

@@ -303,6 +303,9 @@ private:
     bool closedOnce = false;
     // The start-up work has ended; hand-overs that came before wait here.
     bool startupWorkDone_ = false;
+    // Keys of ShortCut.ini that were not given to their commands, told once
+    // the start-up work begins (Shift_JIS; empty when none).
+    std::string droppedKeysNotice_;
     std::vector<handover::Payload> laterHandOvers_;
     uint32_t gaugeColor = 0xFFFFFFFFu;
 };

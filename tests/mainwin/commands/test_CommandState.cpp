@@ -559,10 +559,23 @@ TEST_F(RegistryFixture, DefaultKeysSpareTheCommandsTheTableLeavesOut) {
     reg.setShortCut("ActThreadSave", 16467);
     reg.setShortCut("ActCtrlOnline", 0);
     reg.setShortCut("ActFileExit", 0x4000 | 'Q');
-    reg.LoadDefaultShortCuts();
+    EXPECT_TRUE(reg.LoadDefaultShortCuts().empty());
     EXPECT_EQ(reg.shortCut("ActThreadSave"), 16467);
     EXPECT_EQ(reg.shortCut("ActCtrlOnline"), 24655);
     EXPECT_EQ(reg.shortCut("ActFileExit"), 0);
+
+    // A key the table gives to another command is taken from one it leaves
+    // out: two commands never share a key.
+    const uint16_t ctrlW = reg.shortCut("ActThreadPageClose");
+    ASSERT_NE(ctrlW, 0);
+    reg.setShortCut("ActThreadPageClose", 0);
+    reg.setShortCut("ActThreadSave", ctrlW);
+    const auto lost = reg.LoadDefaultShortCuts();
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].first, reg.action("ActThreadSave"));
+    EXPECT_EQ(lost[0].second, ctrlW);
+    EXPECT_EQ(reg.shortCut("ActThreadSave"), 0);
+    EXPECT_EQ(reg.shortCut("ActThreadPageClose"), ctrlW);
 }
 
 TEST_F(RegistryFixture, MenusGetCommandsOfBothLists) {
