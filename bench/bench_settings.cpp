@@ -55,7 +55,8 @@ struct CatalogueHost : SettingsDialogHost {
     }
     uint16_t commandKey(const std::string&) const override { return 0; }
     void setCommandKey(const std::string&, uint16_t) override {}
-    void loadDefaultKeys() override {}
+    std::vector<SettingsCommand> loadDefaultKeys() override { return {}; }
+    std::string keyHolder(uint16_t) const override { return {}; }
     bool saveKeys() override { return true; }
     std::string keyText(uint16_t key) const override { return shortCutToText(key); }
     uint16_t keyOf(const QKeySequence& k) const override { return keySequenceToShortCut(k); }
