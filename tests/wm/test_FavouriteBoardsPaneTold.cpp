@@ -171,7 +171,7 @@ protected:
     {
         closeWindow();
         const QRect saved(QPoint(Cfg.Frm_D.Left, Cfg.Frm_D.Top), QPoint(Cfg.Frm_D.Right - 1, Cfg.Frm_D.Bottom - 1));
-        EXPECT_EQ(saved, place) << describe(saved);
+        EXPECT_EQ(describe(saved), describe(place));
     }
     // The step of the window manager's own, on the way to the caption or
     // back: the pane at its place, 250 high.
