@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "ThreadWindowFixture.h"
@@ -19,13 +21,18 @@ namespace {
 
 const std::string kHref = "../test/read.cgi/x/1/1";
 
-// Counts the times the pointer left a view, as the view heard it.
+// Counts the times the pointer left a view, as the view heard it, and
+// keeps how much the view had told (told) at each.
 struct LeaveCounter : QObject {
     int leaves = 0;
+    const std::vector<std::string>* told = nullptr;
+    std::vector<size_t> toldAtLeaving;
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Leave)
+        if (e->type() == QEvent::Leave) {
             ++leaves;
+            toldAtLeaving.push_back(told ? told->size() : 0);
+        }
         return false;
     }
 };
@@ -45,6 +52,7 @@ protected:
         b = std::make_unique<WebEngineBrowser>();
         b->OnStatusTextChange = [this](Browser&, const std::string& text) { told.push_back(text); };
         b->setGeometry(300, 300, 500, 300);
+        left.told = &told;
         b->installEventFilter(&left);
         b->show();
         ASSERT_TRUE(wmtest::waitFramed(*b));
@@ -144,5 +152,67 @@ TEST_F(BrowserHoverUnderWm, APointerThatOnlyPassedThroughLeavesNoLinkTold)
         QCoreApplication::processEvents();
         EXPECT_TRUE(b->hoveredLink().empty()) << b->hoveredLink().href;
         EXPECT_TRUE(told.back().empty()) << told.back();
+    }
+}
+
+// The page tells of the pointer's moves after the view has heard them. The
+// pointer moves from a blank spot of the view onto the link and straight
+// out of the view, both before the view hears of either: the page meets the
+// link once the view has heard the pointer leave, and what it then tells of
+// the link the view passes on to no one: it tells of no link until the
+// pointer comes back.
+TEST_F(BrowserHoverUnderWm, ALinkThePageMeetsAfterThePointerLeftIsNotTold)
+{
+    // As the page meets the link, after our own listener has told of it, a
+    // mark link numbered by the times it met the link takes the focus and
+    // gives it back: the page tells of that focus after the link, and the
+    // view keeps the mark's href, so the mark shows that what the page
+    // told of the link has come.
+    testsupport::evaluate(*b, QStringLiteral(R"JS(
+var mark = document.createElement('a');
+mark.id = 'mark';
+mark.setAttribute('href', '#met0');
+document.body.insertBefore(mark, document.body.firstChild);
+document.addEventListener('mouseover', function (e) {
+  if (!e.target.closest || !e.target.closest('a') || e.target.closest('a') === mark) return;
+  window.__met = (window.__met || 0) + 1;
+  mark.setAttribute('href', '#met' + window.__met);
+  mark.focus();
+  mark.blur();
+}, true);
+0)JS"));
+    const auto met = [&] { return testsupport::evaluate(*b, QStringLiteral("window.__met || 0")).toInt(); };
+    const auto onTheLink = [&] {
+        return testsupport::evaluate(*b, QStringLiteral("document.links[1].matches(':hover')")).toBool();
+    };
+    QWidget* input = b->focusProxy() ? b->focusProxy() : b.get();
+    const QPoint blank = input->mapToGlobal(QPoint(input->width() - 20, input->height() - 20));
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        // In the view off the link, as the view and the page see it (a
+        // pointer that left the view in one jump may still stand on the
+        // link for the page).
+        ASSERT_TRUE(move(blank));
+        ASSERT_TRUE(waitFor([&] { return b->underMouse() && b->hoveredLink().empty() && !onTheLink(); }, 60000));
+        const int leavesBefore = left.leaves, metBefore = met();
+        // Onto the link and out of the view, each move made by the X server
+        // before the next: the view hears both at once, after both are made.
+        ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(link.x()),
+                         QString::number(link.y()), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                         QString::number(outside().x()), QString::number(outside().y())}));
+        ASSERT_TRUE(waitFor([&] { return left.leaves > leavesBefore && !b->underMouse(); }, 60000));
+        const auto marked = [&] {
+            const std::string& href = b->activeLinkHref();
+            return href.rfind("#met", 0) == 0 && std::atoi(href.c_str() + 4) > metBefore;
+        };
+        ASSERT_TRUE(waitFor(marked, 60000)) << "the page never met the link: " << b->activeLinkHref();
+        // The view passes on what the page told in turn, each after the
+        // step it is in: one step more, and the link's turn has come.
+        bool stepped = false;
+        QTimer::singleShot(0, [&] { stepped = true; });
+        ASSERT_TRUE(waitFor([&] { return stepped; }, 60000));
+        for (size_t n = left.toldAtLeaving[size_t(leavesBefore)]; n < told.size(); ++n)
+            EXPECT_EQ(told[n], "") << "told after the pointer left the view";
+        EXPECT_TRUE(b->hoveredLink().empty()) << b->hoveredLink().href;
     }
 }
