@@ -239,6 +239,40 @@ TEST_F(FavouriteBoardsPaneTold, ThePointerLeavingWhileARollDownIsAnsweredKeepsTh
     expectSavedAtItsPlace();
 }
 
+// The pointer leaves the pane and comes back before the window manager has
+// answered the roll up: the pane is rolled down again at once, and the
+// window manager's answers to both are still to come. A size of its own
+// told meanwhile is not the reader's, and the pointer leaving once more
+// leaves the pane with its own height to roll down to.
+TEST_F(FavouriteBoardsPaneTold, ThePointerBackBeforeARollUpIsAnsweredKeepsTheHeight)
+{
+    const QPoint onPane = place.topLeft() + QPoint(place.width() / 2, 10);
+    const size_t told = hears.told.size(), from = hears.heard.size();
+    {
+        wmtest::WindowManagerHeld answering;
+        ASSERT_TRUE(answering.held());
+        pane->ShrinkPanel(false);
+        ASSERT_TRUE(pane->rolledUp());
+        pane->ExpandPanel();
+        ASSERT_FALSE(pane->rolledUp());
+        ASSERT_TRUE(wmtest::tellGeometry(*dock, step()));
+        ASSERT_TRUE(waitFor([&] { return hears.toldSince(told, step()); }, kLiveness)) << state();
+        ASSERT_TRUE(heardTheStep(from)) << state();
+        EXPECT_EQ(pane->unrolledHeight(), place.height()) << state();
+        // Onto the pane, where it still is on the screen, and away.
+        ASSERT_TRUE(wmtest::xdo({QStringLiteral("mousemove"), QString::number(onPane.x()), QString::number(onPane.y())}));
+        ASSERT_TRUE(waitFor([&] { return dock->underMouse(); }, kLiveness)) << state();
+        ASSERT_TRUE(wmtest::xdo({QStringLiteral("mousemove"), QString::number(onMain.x()), QString::number(onMain.y())}));
+        ASSERT_TRUE(waitFor([&] { return !dock->underMouse(); }, kLiveness)) << state();
+    }
+    ASSERT_TRUE(atItsCaption()) << state();
+    EXPECT_TRUE(pane->rolledUp()) << state();
+    EXPECT_EQ(onServer().topLeft(), place.topLeft()) << state();
+    EXPECT_EQ(pane->unrolledHeight(), place.height()) << state();
+    ASSERT_TRUE(rolledDown());
+    expectSavedAtItsPlace();
+}
+
 // Hidden and shown again by its command, the pane is told a place at the
 // screen's corner before the window manager has put it on the screen, as
 // a window being mapped may read; the reader goes back to the main window
