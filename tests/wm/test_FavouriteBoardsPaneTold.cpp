@@ -40,8 +40,7 @@ std::string describe(const QRect& r)
 // What the window system told the pane: every size and place it told its
 // native window, and those the pane's handlers heard (a word told together
 // with a later one is heard only as the later one), each with whether the
-// pane was on the screen then; and a step the test takes at the moment the
-// pane hears a word, before the pane's own handlers.
+// pane was on the screen then.
 struct PaneHears : QObject {
     struct Word {
         QRect geometry;
@@ -50,8 +49,6 @@ struct PaneHears : QObject {
     QPointer<QWidget> dock;  // gone with the main window
     std::vector<QRect> told;  // to the native window
     std::vector<Word> heard;  // by the pane
-    std::function<bool(const QRect&)> when;  // the word the step waits for
-    std::function<void()> step;
 
     void watch(QWidget* d)
     {
@@ -83,11 +80,6 @@ struct PaneHears : QObject {
         }
         const QWindow* native = dock->windowHandle();
         heard.push_back({dock->geometry(), dock->isVisible() && native && native->isExposed()});
-        if (step && when && when(dock->geometry())) {
-            const auto take = std::move(step);
-            step = nullptr;
-            take();
-        }
         return false;
     }
     // The window system has told r since word from.
