@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 #include "ThreadWindowFixture.h"
@@ -155,64 +153,49 @@ TEST_F(BrowserHoverUnderWm, APointerThatOnlyPassedThroughLeavesNoLinkTold)
     }
 }
 
-// The page tells of the pointer's moves after the view has heard them. The
-// pointer moves from a blank spot of the view onto the link and straight
-// out of the view, both before the view hears of either: the page meets the
-// link once the view has heard the pointer leave, and what it then tells of
-// the link the view passes on to no one: it tells of no link until the
-// pointer comes back.
-TEST_F(BrowserHoverUnderWm, ALinkThePageMeetsAfterThePointerLeftIsNotTold)
+// The page tells of the pointer's moves late: a link it met as the pointer
+// went, told once the view has heard the pointer leave it for another
+// window's side, lies under the pointer no more. The view tells of no link
+// until the pointer comes back onto it, and then of that link.
+TEST_F(BrowserHoverUnderWm, ALinkThePageToldAfterThePointerLeftIsNotTold)
 {
-    // As the page meets the link, after our own listener has told of it, a
-    // mark link numbered by the times it met the link takes the focus and
-    // gives it back: the page tells of that focus after the link, and the
-    // view keeps the mark's href, so the mark shows that what the page
-    // told of the link has come.
-    testsupport::evaluate(*b, QStringLiteral(R"JS(
-var mark = document.createElement('a');
-mark.id = 'mark';
-mark.setAttribute('href', '#met0');
-document.body.insertBefore(mark, document.body.firstChild);
-document.addEventListener('mouseover', function (e) {
-  if (!e.target.closest || !e.target.closest('a') || e.target.closest('a') === mark) return;
-  window.__met = (window.__met || 0) + 1;
-  mark.setAttribute('href', '#met' + window.__met);
-  mark.focus();
-  mark.blur();
-}, true);
-0)JS"));
-    const auto met = [&] { return testsupport::evaluate(*b, QStringLiteral("window.__met || 0")).toInt(); };
-    const auto onTheLink = [&] {
-        return testsupport::evaluate(*b, QStringLiteral("document.links[1].matches(':hover')")).toBool();
-    };
+    // A mark link clicked after the page has told of the link: the view
+    // passes on what the page tells in turn, so the mark's click shows
+    // that the word on the link has been passed on or dropped. The click
+    // goes nowhere.
+    std::vector<std::string> clicked;
+    b->OnLinkClick = [&](Browser&, const LinkClickEvent& click) { clicked.push_back(click.link.href); };
+    b->OnBeforeNavigate2 = [](Browser&, BeforeNavigateEvent& ev) { ev.cancel = true; };
+    b->OnNewWindow2 = [](Browser&, NewWindowEvent& ev) { ev.cancel = true; };
+    testsupport::evaluate(*b, QStringLiteral("var mark = document.createElement('a'); mark.id = 'mark';"
+                                             " document.body.appendChild(mark); 0"));
     QWidget* input = b->focusProxy() ? b->focusProxy() : b.get();
     const QPoint blank = input->mapToGlobal(QPoint(input->width() - 20, input->height() - 20));
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
-        // In the view off the link, as the view and the page see it (a
-        // pointer that left the view in one jump may still stand on the
-        // link for the page).
         ASSERT_TRUE(move(blank));
-        ASSERT_TRUE(waitFor([&] { return b->underMouse() && b->hoveredLink().empty() && !onTheLink(); }, 60000));
-        const int leavesBefore = left.leaves, metBefore = met();
-        // Onto the link and out of the view, each move made by the X server
-        // before the next: the view hears both at once, after both are made.
-        ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(link.x()),
-                         QString::number(link.y()), QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                         QString::number(outside().x()), QString::number(outside().y())}));
+        ASSERT_TRUE(waitFor([&] { return b->underMouse() && b->hoveredLink().empty(); }, 60000));
+        // Out of the view, as the view hears it.
+        const int leavesBefore = left.leaves;
+        ASSERT_TRUE(move(outside()));
         ASSERT_TRUE(waitFor([&] { return left.leaves > leavesBefore && !b->underMouse(); }, 60000));
-        const auto marked = [&] {
-            const std::string& href = b->activeLinkHref();
-            return href.rfind("#met", 0) == 0 && std::atoi(href.c_str() + 4) > metBefore;
-        };
-        ASSERT_TRUE(waitFor(marked, 60000)) << "the page never met the link: " << b->activeLinkHref();
-        // The view passes on what the page told in turn, each after the
-        // step it is in: one step more, and the link's turn has come.
-        bool stepped = false;
-        QTimer::singleShot(0, [&] { stepped = true; });
-        ASSERT_TRUE(waitFor([&] { return stepped; }, 60000));
-        for (size_t n = left.toldAtLeaving[size_t(leavesBefore)]; n < told.size(); ++n)
+        const size_t leftAt = left.toldAtLeaving[size_t(leavesBefore)];
+        // The page's late word of the link, then the mark's click.
+        const std::string mark = "#mark" + std::to_string(i);
+        testsupport::evaluate(*b, QStringLiteral("document.getElementById('mark').setAttribute('href', '%1');"
+                                                 " document.querySelector('a[target]').dispatchEvent("
+                                                 "new MouseEvent('mouseover', {bubbles: true}));"
+                                                 " document.getElementById('mark').dispatchEvent("
+                                                 "new MouseEvent('click', {bubbles: true, cancelable: true, button: 0})); 0")
+                                      .arg(QString::fromStdString(mark)));
+        ASSERT_TRUE(waitFor([&] { return !clicked.empty() && clicked.back() == mark; }, 60000));
+        for (size_t n = leftAt; n < told.size(); ++n)
             EXPECT_EQ(told[n], "") << "told after the pointer left the view";
         EXPECT_TRUE(b->hoveredLink().empty()) << b->hoveredLink().href;
+        // Back onto the link: it is told.
+        const int before = toldLink();
+        ASSERT_TRUE(move(link));
+        EXPECT_TRUE(waitFor([&] { return b->hoveredLink().href == kHref && toldLink() > before; }, 60000))
+            << "the pointer came back onto the link";
     }
 }
