@@ -8,8 +8,12 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "platform/Sjis.h"
 #include "platform/WatchedProcess.h"
@@ -133,6 +137,75 @@ TEST_F(OutsideLaunchTest, AnOpenerStillRunningOutlivesTheProgram)
     testsupport::writeFile(go, "");
     EXPECT_TRUE(spinUntil([&] { return testsupport::fileExists(finished); }, 30000))
         << "the opener was ended with the program";
+}
+
+// Run by the next test in a process group of its own, as a program started
+// from a terminal is: hands a file to the desktop's opener (or starts an
+// outside program) and waits for the terminal's signal that ends it.
+TEST(OutsideLaunchChild, OpenAndWaitForTheSignal)
+{
+    const std::string dir = qEnvironmentVariable("ZAVEL2_SIGNAL_CHILD").toStdString();  // ends in "/"
+    if (dir.empty())
+        GTEST_SKIP() << "only run as the child of ASignalToTheProgramsGroupDoesNotReachWhatItStarted";
+    const ScopedEnv path("PATH", dir + "bin");
+    testsupport::writeFile(dir + "doc.txt", "x");
+    if (qEnvironmentVariable("ZAVEL2_SIGNAL_CHILD_STARTS") == QLatin1String("program"))
+        ASSERT_TRUE(StartOutsideProgram(sj("エディタ"), QString::fromStdString(dir + "bin/xdg-open"), {}));
+    else
+        ASSERT_TRUE(OpenFileWithDesktop(dir + "doc.txt"));
+    ASSERT_TRUE(spinUntil([&] { return testsupport::fileExists(dir + "started"); }, 60000));
+    testsupport::writeFile(dir + "waiting", "");
+    // Ended by the signal long before this; an end here fails the test.
+    spinUntil([] { return false; }, 120000);
+}
+
+// A terminal's signal to the program (Ctrl+C, or the terminal closing) goes
+// to the program's process group; what the program started for the reader
+// runs in a session of its own and is not ended with it.
+TEST_F(OutsideLaunchTest, ASignalToTheProgramsGroupDoesNotReachWhatItStarted)
+{
+    const struct {
+        const char* what;
+        const char* starts;  // "opener": the desktop's opener; "program": an outside program
+        int signal;
+    } cases[] = {
+        {"the opener, Ctrl+C", "opener", SIGINT},
+        {"the opener, the terminal closed", "opener", SIGHUP},
+        {"an outside program, Ctrl+C", "program", SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string run = dir.file(std::string(c.starts) + "-" + std::to_string(c.signal) + "/");
+        const std::string started = run + "started", go = run + "go", finished = run + "finished";
+        // At most two minutes, should the test fail to let it go.
+        testsupport::writeScript(run + "bin/xdg-open", "PATH=/usr/bin:/bin\n"
+                                                       "touch '" + started + "'\n"
+                                                       "i=0\n"
+                                                       "while [ ! -e '" + go + "' ] && [ $i -lt 1200 ]; do\n"
+                                                       "  sleep 0.1; i=$((i + 1))\n"
+                                                       "done\n"
+                                                       "[ -e '" + go + "' ] && touch '" + finished + "'\n");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZAVEL2_SIGNAL_CHILD"), QString::fromStdString(run));
+        env.insert(QStringLiteral("ZAVEL2_SIGNAL_CHILD_STARTS"), QString::fromLatin1(c.starts));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        // The group a terminal's signals go to, led by the program.
+        child.setChildProcessModifier([] { ::setpgid(0, 0); });
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=OutsideLaunchChild.OpenAndWaitForTheSignal")});
+        ASSERT_TRUE(child.waitForStarted(60000));
+        const bool waiting = spinUntil(
+            [&] { return testsupport::fileExists(run + "waiting") || child.state() == QProcess::NotRunning; }, 60000);
+        ASSERT_TRUE(waiting && child.state() == QProcess::Running) << "the program did not start it";
+        ASSERT_EQ(::killpg(pid_t(child.processId()), c.signal), 0) << std::strerror(errno);
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "the program was ended by the signal";
+        testsupport::writeFile(go, "");
+        EXPECT_TRUE(spinUntil([&] { return testsupport::fileExists(finished); }, 60000))
+            << "what the program started was ended with it";
+    }
 }
 
 // A link for the outside browser, with none configured and the desktop's

@@ -15,8 +15,13 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <vector>
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
 
 
 namespace wmtest {
@@ -135,6 +140,67 @@ inline QRect serverGeometry(const QWidget& w)
 // The whole window, frame included, by the X server's and the window
 // manager's word.
 inline QRect outerGeometry(const QWidget& w) { return serverGeometry(w).marginsAdded(frameExtents(w)); }
+
+// Tells the program, as a window manager tells a client where its window
+// stands (a ConfigureNotify it sends itself), that the inside of w is at
+// inside on the screen, whatever the X server has. Sent from a connection
+// of its own, to w's owner only; true once the X server has passed it on.
+// The program hears it after all the server sent it before. (The toolkit
+// drops a word on a window's geometry that a later one follows before it
+// is read: a word told while the window manager answers is heard for sure
+// while the window manager is held.)
+inline bool tellGeometry(const QWidget& w, const QRect& inside)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_configure_notify_event_t e{};
+    e.response_type = XCB_CONFIGURE_NOTIFY;
+    e.event = e.window = xcb_window_t(idOf(w));
+    e.above_sibling = XCB_NONE;
+    e.x = int16_t(inside.x());
+    e.y = int16_t(inside.y());
+    e.width = uint16_t(inside.width());
+    e.height = uint16_t(inside.height());
+    // No event mask: only the client that made the window hears it.
+    xcb_send_event(c, 0, e.window, 0, reinterpret_cast<const char*>(&e));
+    // A round trip: the server has handled the sending.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const bool ok = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return ok;
+}
+
+// The window manager stopped while this lives: what the program asks of it
+// meanwhile (a window's new size, its mapping) is answered only once it is
+// let go, as a busy window manager answers. The runner names its process
+// (WM_PID); without that name nothing is held.
+class WindowManagerHeld {
+public:
+    WindowManagerHeld()
+    {
+        const pid_t pid = pid_t(qEnvironmentVariableIntValue("WM_PID"));
+        if (pid > 0 && ::kill(pid, SIGSTOP) == 0)
+            pid_ = pid;
+    }
+    ~WindowManagerHeld() { release(); }
+    WindowManagerHeld(const WindowManagerHeld&) = delete;
+    WindowManagerHeld& operator=(const WindowManagerHeld&) = delete;
+    bool held() const { return pid_ > 0; }
+    void release()
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+inline bool canHoldTheWindowManager() { return qEnvironmentVariableIntValue("WM_PID") > 0; }
 
 // Whether xdotool is there to press keys and move the pointer through the
 // X server.

@@ -44,6 +44,8 @@ cleanup() {
   local i
   stop_tests
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    # A test may have held the window manager (stopped it) when it ended.
+    kill -CONT "${pids[i]}" 2>/dev/null
     kill "${pids[i]}" 2>/dev/null
     wait "${pids[i]}" 2>/dev/null
   done
@@ -117,7 +119,9 @@ wait_for wm_ready || not_ready openbox $?
 # The tests run in a process group of their own (job control), so that they
 # and whatever they started can be stopped together.
 set -m
-QT_QPA_PLATFORM=xcb "$prog" "$@" &
+# The tests are told the window manager's id, to hold it (stop it) while
+# they tell the program a word of their own that it answers after.
+WM_PID=${server[openbox]} QT_QPA_PLATFORM=xcb "$prog" "$@" &
 tests=$!
 set +m
 # Both servers are watched while the tests run: without them every test

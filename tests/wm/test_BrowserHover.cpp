@@ -19,13 +19,18 @@ namespace {
 
 const std::string kHref = "../test/read.cgi/x/1/1";
 
-// Counts the times the pointer left a view, as the view heard it.
+// Counts the times the pointer left a view, as the view heard it, and
+// keeps how much the view had told (told) at each.
 struct LeaveCounter : QObject {
     int leaves = 0;
+    const std::vector<std::string>* told = nullptr;
+    std::vector<size_t> toldAtLeaving;
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Leave)
+        if (e->type() == QEvent::Leave) {
             ++leaves;
+            toldAtLeaving.push_back(told ? told->size() : 0);
+        }
         return false;
     }
 };
@@ -45,6 +50,7 @@ protected:
         b = std::make_unique<WebEngineBrowser>();
         b->OnStatusTextChange = [this](Browser&, const std::string& text) { told.push_back(text); };
         b->setGeometry(300, 300, 500, 300);
+        left.told = &told;
         b->installEventFilter(&left);
         b->show();
         ASSERT_TRUE(wmtest::waitFramed(*b));
@@ -144,5 +150,52 @@ TEST_F(BrowserHoverUnderWm, APointerThatOnlyPassedThroughLeavesNoLinkTold)
         QCoreApplication::processEvents();
         EXPECT_TRUE(b->hoveredLink().empty()) << b->hoveredLink().href;
         EXPECT_TRUE(told.back().empty()) << told.back();
+    }
+}
+
+// The page tells of the pointer's moves late: a link it met as the pointer
+// went, told once the view has heard the pointer leave it for another
+// window's side, lies under the pointer no more. The view tells of no link
+// until the pointer comes back onto it, and then of that link.
+TEST_F(BrowserHoverUnderWm, ALinkThePageToldAfterThePointerLeftIsNotTold)
+{
+    // A mark link clicked after the page has told of the link: the view
+    // passes on what the page tells in turn, so the mark's click shows
+    // that the word on the link has been passed on or dropped. The click
+    // goes nowhere.
+    std::vector<std::string> clicked;
+    b->OnLinkClick = [&](Browser&, const LinkClickEvent& click) { clicked.push_back(click.link.href); };
+    b->OnBeforeNavigate2 = [](Browser&, BeforeNavigateEvent& ev) { ev.cancel = true; };
+    b->OnNewWindow2 = [](Browser&, NewWindowEvent& ev) { ev.cancel = true; };
+    testsupport::evaluate(*b, QStringLiteral("var mark = document.createElement('a'); mark.id = 'mark';"
+                                             " document.body.appendChild(mark); 0"));
+    QWidget* input = b->focusProxy() ? b->focusProxy() : b.get();
+    const QPoint blank = input->mapToGlobal(QPoint(input->width() - 20, input->height() - 20));
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(move(blank));
+        ASSERT_TRUE(waitFor([&] { return b->underMouse() && b->hoveredLink().empty(); }, 60000));
+        // Out of the view, as the view hears it.
+        const int leavesBefore = left.leaves;
+        ASSERT_TRUE(move(outside()));
+        ASSERT_TRUE(waitFor([&] { return left.leaves > leavesBefore && !b->underMouse(); }, 60000));
+        const size_t leftAt = left.toldAtLeaving[size_t(leavesBefore)];
+        // The page's late word of the link, then the mark's click.
+        const std::string mark = "#mark" + std::to_string(i);
+        testsupport::evaluate(*b, QStringLiteral("document.getElementById('mark').setAttribute('href', '%1');"
+                                                 " document.querySelector('a[target]').dispatchEvent("
+                                                 "new MouseEvent('mouseover', {bubbles: true}));"
+                                                 " document.getElementById('mark').dispatchEvent("
+                                                 "new MouseEvent('click', {bubbles: true, cancelable: true, button: 0})); 0")
+                                      .arg(QString::fromStdString(mark)));
+        ASSERT_TRUE(waitFor([&] { return !clicked.empty() && clicked.back() == mark; }, 60000));
+        for (size_t n = leftAt; n < told.size(); ++n)
+            EXPECT_EQ(told[n], "") << "told after the pointer left the view";
+        EXPECT_TRUE(b->hoveredLink().empty()) << b->hoveredLink().href;
+        // Back onto the link: it is told.
+        const int before = toldLink();
+        ASSERT_TRUE(move(link));
+        EXPECT_TRUE(waitFor([&] { return b->hoveredLink().href == kHref && toldLink() > before; }, 60000))
+            << "the pointer came back onto the link";
     }
 }

@@ -497,9 +497,12 @@ void TFrmD::placeAs(const QRect& geometry, OnScreen rule) {
     place_ = dock_->geometry().topLeft();
     placeKnown_ = true;
     // The window manager answers with the size asked for, perhaps after
-    // steps of its own; one that has told that size already says no more.
+    // steps of its own; one that has told that size already says no more,
+    // unless it is still to answer an earlier roll (the pointer left and
+    // came back at once): its answer to that one comes first, and what it
+    // last told is no longer where the pane is.
     rollTarget_ = dock_->height();
-    rollPending_ = rollTarget_ != reportedHeight_;
+    rollPending_ = rollPending_ || rollTarget_ != reportedHeight_;
 }
 
 void TFrmD::placeFloating(const QRect& saved) {
