@@ -288,6 +288,9 @@ TEST_F(NotLogTest, AnAnswerThatIsNoLogLeavesTheThreadAsItWas)
                 fetch(t);
                 ASSERT_EQ(t->PostCount, 20);
                 t->LastFetch = "2005/01/01 00:00:00";
+                // A line without its end, written by another program: a
+                // fetch that brings nothing leaves even that as it is.
+                writeAt(t->LogFilePath(), readFile(t->LogFilePath()) + "unfinished");
             }
             const std::string log = readFile(t->LogFilePath());
             const int fetched = t->FetchedBytes, logSize = t->LogSize;
