@@ -376,14 +376,15 @@ TEST_F(NotLogTest, APageFromThePastLogArchiveIsNoLog)
 }
 
 // A preview's owner reads the new lines while they arrive: not one line
-// of a page may be among them, not even for a moment.
+// of a page may be among them. The answers stall after their first 100 KB,
+// which hold many lines: a line taken would stay there to be seen.
 TEST_F(NotLogTest, APreviewNeverSeesALineOfAPage)
 {
-    Cfg.Frm_C.DL_Count = 2;
+    Cfg.Frm_C.DL_Count = 100000;
     std::string text, html = "<html>\n<head>\n<title>busy</title>\n</head>\n<body>\n";
-    for (int n = 1; n <= 2000; ++n) {
+    for (int n = 1; n <= 5000; ++n) {
         text += "Line " + std::to_string(n) + " of a text that is no log\n";
-        html += "<p>Line " + std::to_string(n) + "</p>\n";
+        html += "<p>Line " + std::to_string(n) + " of a page</p>\n";
     }
     const CannedAnswer answers[] = {{200, {{"Content-Type", "text/plain"}}, text},
                                     {200, {{"Content-Type", "text/html"}}, html}};
@@ -392,7 +393,7 @@ TEST_F(NotLogTest, APreviewNeverSeesALineOfAPage)
         SCOPED_TRACE(answer.headers[0].second);
         const std::string key = "110000020" + std::to_string(n++);
         server->setCanned(datPath(key), answer);
-        server->trickleBody(datPath(key), 2000, 1);
+        server->stallBody(datPath(key), 100 << 10, kLiveness);
         TCh2Thread* t = makeThread(key);
         auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), true);
         StartThreadDownload(owner);
@@ -401,11 +402,15 @@ TEST_F(NotLogTest, APreviewNeverSeesALineOfAPage)
             [&] {
                 std::lock_guard<std::recursive_mutex> lock(t->ListLock);
                 most = std::max(most, t->NewLines.count());
-                return owner.use_count() == 1;
+                return most > 0 || owner.use_count() == 1;
             },
             kLiveness));
         EXPECT_EQ(most, 0);
+        // (What a page's title needs has come long before the stall.)
+        server->releaseStalls();
+        ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }, kLiveness));
         EXPECT_TRUE(owner->Failed);
+        EXPECT_EQ(t->NewLines.count(), 0);
         t->Board->Free();
     }
 }
