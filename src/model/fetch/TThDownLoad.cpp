@@ -454,6 +454,7 @@ void TThDownLoad::ClearBuffer()
     contentEncoding_.clear();
     contentType_.clear();
     verdict_ = LogAnswerVerdict();
+    judgedBytes_ = 0;
     gzipBroken_ = false;
 }
 
@@ -822,8 +823,9 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         return false;
     case LogAnswerVerdict::NotLog: {
         // A page is read as far as its title may need; anything else ends.
-        const std::string_view judged = std::string_view(soFar.body).substr(std::min(verdict_.from, soFar.body.size()));
-        return LooksLikePage(contentType_, judged) && soFar.body.size() < kNotLogReadLimit;
+        const std::string_view body = soFar.body;
+        return LooksLikePage(contentType_, body.substr(std::min(verdict_.from, body.size()))) &&
+               body.size() < kNotLogReadLimit;
     }
     case LogAnswerVerdict::Undecided:
     case LogAnswerVerdict::Log:
@@ -880,6 +882,14 @@ void TThDownLoad::judgeAnswer(const std::string& raw, bool final)
         }
         text = inflated_;
     }
+    // While its first line has not ended, an answer is judged again only
+    // once a line feed has come or it has doubled: a first line of
+    // megabytes is not scanned over and over.
+    const size_t seen = std::min(judgedBytes_, text.size());
+    if (!final && seen > 0 && text.size() < 2 * seen &&
+        std::memchr(text.data() + seen, '\n', text.size() - seen) == nullptr)
+        return;
+    judgedBytes_ = text.size();
     verdict_ = JudgeLogAnswer(contentType_, text, final, knownSize_ != 0);
     if (verdict_.kind == LogAnswerVerdict::Mismatch)
         broken_ = true;

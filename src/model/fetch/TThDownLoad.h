@@ -161,6 +161,7 @@ private:
     std::string contentEncoding_;
     std::string contentType_;
     LogAnswerVerdict verdict_;  // Undecided until enough of the answer has come
+    size_t judgedBytes_ = 0;    // how much of it was judged last
     // The last answer was no log (a page, a text, nothing, a refusal): why,
     // for the status bar; empty otherwise.
     std::string notLogReason_;
