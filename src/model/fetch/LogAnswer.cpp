@@ -216,7 +216,8 @@ LogAnswerVerdict JudgeLogAnswer(std::string_view contentType, std::string_view b
 std::string NotLogReasonText(const LogAnswerVerdict& verdict, std::string_view contentType, std::string_view body)
 {
     if (verdict.kind == LogAnswerVerdict::Refused)
-        return utf8ToSjis("サーバーがログを渡しませんでした") + " (" + shownLine(verdict.firstLine) + ")";
+        return utf8ToSjis("サーバーがログを渡しませんでした") + " (" +
+               shownLine(IncomingTextToSjis(verdict.firstLine, UnmappedChar::Question)) + ")";
     const std::string_view text = body.substr(std::min(verdict.from, body.size()));
     const std::string code = " (Error:dat)";
     if (std::all_of(text.begin(), text.end(), isBlank))
