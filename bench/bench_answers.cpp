@@ -32,7 +32,7 @@
 
 #include "../tests/posting/HostileAnswerPages.h"
 #include "platform/Sjis.h"
-#include "posting/PageReading.h"
+#include "shared/page/PageReading.h"
 #include "posting/PostingAnswers.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
-#include "posting/PageReading.h"
+#include "shared/page/PageReading.h"
 #include "posting/PostingRequest.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "posting/PageReading.h"
+#include "shared/page/PageReading.h"
 
 // Submit labels of the re-sends (Shift_JIS).
 inline constexpr const char* kSubmitAcceptAll =  // 全責任を負うことを承諾して書き込む

@@ -14,6 +14,7 @@
 #include "platform/StringList.h"
 #include "posting/PostingAnswers.h"
 #include "posting/PostingRequest.h"
+#include "shared/page/AnswerPageCharset.h"
 
 class HttpClient;
 class PostingUi;
@@ -29,25 +30,6 @@ struct PostingSessionSetup {
     std::string sessionId;     // goes only to the main network's hosts
     std::string cookieFile;    // cookie.txt; written after every reply send
 };
-
-// An answer page decoded from the charset it is in, in Shift_JIS.
-struct DecodedAnswerPage {
-    std::string sjis;
-    // False when not every byte of the page is of that one charset: bytes
-    // it has no character for, or text in UTF-8 inside a Shift_JIS or
-    // EUC-JP page.
-    bool oneCharset = true;
-};
-// The encoding of an answer page, sniffed as a browser sniffs it: a byte
-// order mark (UTF-8, UTF-16 either way); else the charset the Content-Type
-// names (any label a browser knows; "UTF-16" is little-endian); else the
-// charset a meta tag names where the browser engine finds it (one that says
-// UTF-16 means UTF-8, x-user-defined windows-1252); else, named nowhere,
-// UTF-8 where the bytes are well-formed UTF-8 beyond ASCII, EUC-JP where they
-// read as that, and Shift_JIS by default.
-DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view contentType);
-// DecodeAnswerPage's text alone.
-std::string AnswerPageToSjis(const std::string& body, const std::string& contentType);
 
 class HttpPostingSession : public PostingSession {
 public:

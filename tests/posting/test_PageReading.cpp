@@ -9,8 +9,8 @@
 #include "HeldOutPages.h"
 #include "HostileAnswerPages.h"
 #include "platform/Sjis.h"
-#include "posting/HtmlTree.h"
-#include "posting/PageReading.h"
+#include "shared/page/HtmlTree.h"
+#include "shared/page/PageReading.h"
 #include "posting/PostingAnswers.h"
 
 namespace {

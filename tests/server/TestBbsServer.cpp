@@ -666,6 +666,8 @@ TestBbsServer::Answer TestBbsServer::route(const RecordedRequest& rec)
             a.status = it->second.status;
             a.body = it->second.body;
             a.contentType = "text/html";
+            if (auto lm = lastModified_.find(rec.path); lm != lastModified_.end())
+                a.lastModified = lm->second;
             for (const auto& [name, value] : it->second.headers) {
                 if (equalsNoCase(name, "Content-Type"))
                     a.contentType = value;

@@ -207,7 +207,8 @@ public:
     // an answer 200 whose body never ends: piece after piece, sent until the
     // client stops reading (or the server stops); the bytes are not recorded;
     void endlessBody(const std::string& path, const std::string& piece);
-    // the Last-Modified of the file behind the path (seconds since 1970, UTC).
+    // the Last-Modified of the file behind the path, or of its fixed answer
+    // (seconds since 1970, UTC).
     void setLastModified(const std::string& path, int64_t unixSecs);
     // The Date of every answer; 0 (the default) means the current time.
     void setDate(int64_t unixSecs);

@@ -60,8 +60,9 @@ public:
     // Neither the live server nor the past-log archive had the thread's log.
     bool Fallen = false;
     // The fetch failed: no answer came (a refused connection or certificate,
-    // a name that does not resolve) or one with an error status. Nothing of
-    // the thread is known anew. Written by the worker before it signals Event.
+    // a name that does not resolve), one with an error status, or one that
+    // was no log (a page, a text, nothing, a refusal). Nothing of the thread
+    // is known anew. Written by the worker before it signals Event.
     std::atomic<bool> Failed{false};
 
     // The thread's FetchedBytes when the download started (0: the whole

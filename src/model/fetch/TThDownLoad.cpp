@@ -26,6 +26,9 @@ namespace {
 
 // This many NUL bytes in a row end the data.
 constexpr size_t kZeroRunLimit = 1024;
+// An answer that is no log is read this far at most: a page's title stands
+// near its start, and the rest of it may be long.
+constexpr size_t kNotLogReadLimit = size_t(64) << 10;
 
 bool failedWithStatus(const HttpResponse& r, int status)
 {
@@ -309,7 +312,7 @@ void TThDownLoad::DownloadDat()
 // past the cap.
 bool TThDownLoad::endsDownload(const HttpResponse& r, const std::string& url)
 {
-    if (cancelled() || lastOk_)
+    if (cancelled() || !notLogReason_.empty() || lastOk_)
         return true;
     if (r.error == HttpError::ReadTimeout) {
         reportTimeout(r, url);
@@ -426,6 +429,9 @@ void TThDownLoad::DownloadMegaBbs()
 
     if (knownSize_ == 0 && sizeA + sizeB > 0) {
         request(false, urlA, 0);
+        // The first file answered by a page: the thread has no log here.
+        if (!notLogReason_.empty())
+            return;
         if (lastOk_ && !cancelled())
             FinishDownload();
         if (sizeB > 0 && !cancelled()) {
@@ -446,6 +452,9 @@ void TThDownLoad::ClearBuffer()
     convertedRaw_ = 0;
     plainSeen_ = 0;
     contentEncoding_.clear();
+    contentType_.clear();
+    verdict_ = LogAnswerVerdict();
+    judgedBytes_ = 0;
     gzipBroken_ = false;
 }
 
@@ -515,6 +524,19 @@ void TThDownLoad::reportOutcome()
         }
         return;
     }
+    if (!notLogReason_.empty()) {
+        // What came in place of the log gives nothing (not even lines of a
+        // first file that came before it), keeps no time and asks for
+        // nothing more: the next renew starts where this one did.
+        {
+            std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+            thread_->NewLines.clear();
+        }
+        owner_->BytesReceived = 0;
+        owner_->Failed = true;
+        SetStatus(httpFailureText(notLogReason_, lastUrl_), 0, 0, true);
+        return;
+    }
     bool haveLines = false;
     {
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
@@ -556,7 +578,9 @@ void TThDownLoad::FinishDownload()
     }
 
     std::string_view text;
-    if (bodyText(lastBody_, true, text)) {
+    // Only a log gives lines (an answer cut short before its first line
+    // was judged has none to give).
+    if (verdict_.kind == LogAnswerVerdict::Log && bodyText(lastBody_, true, text)) {
         ExtractOutcome how = ExtractOutcome::Lines;
         std::vector<std::string> pending =
             ExtractLineList(text, parsePos_, text.size(), knownSize_ != 0, parsePos_, &how);
@@ -590,7 +614,8 @@ void TThDownLoad::FinishDownload()
     {
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         noLines = thread_->NewLines.count() == 0;
-        thread_->LastBodySize = static_cast<int>(lastBody_.size());
+        if (notLogReason_.empty())
+            thread_->LastBodySize = static_cast<int>(lastBody_.size());
     }
 
     if (!movedUrl_.empty() && noLines && !cancelled()) {
@@ -710,6 +735,7 @@ void TThDownLoad::appendNewLines(std::vector<std::string>&& lines)
 HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t rangeStart)
 {
     ClearBuffer();
+    notLogReason_.clear();
     lastOk_ = false;
     lastProgress_ = -1;
     lastUrl_ = url;
@@ -733,6 +759,7 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
     req.onResponseBegin = [this](const HttpResponse& response) {
         owner_->touch();
         contentEncoding_ = response.header("Content-Encoding");
+        contentType_ = response.header("Content-Type");
         setGaugeColorFor(contentEncoding_);
     };
     req.onProgress = [this](int64_t received, int64_t total, const HttpResponse& soFar) {
@@ -755,6 +782,18 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
         if (!lastBody_.empty())
             bodyBegan_ = true;
         lastOk_ = r.ok() && r.status > 0 && r.status < 300;
+        // A whole answer is judged on all of it; one stopped early was
+        // judged on what came.
+        if (lastOk_ && r.status >= 200)
+            judgeAnswer(lastBody_, true);
+        const bool notLog =
+            verdict_.kind == LogAnswerVerdict::NotLog || verdict_.kind == LogAnswerVerdict::Refused;
+        if (notLog && r.status >= 200 && r.status < 300 && !cancelled()) {
+            notLogReason_ = NotLogReasonText(verdict_, contentType_, judgedText(lastBody_));
+            lastOk_ = false;
+            std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+            thread_->NewLines.clear();
+        }
         if (lastOk_)
             lastModified_ = usableLastModified(r);
     }
@@ -772,8 +811,28 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         return true;
 
     const int progress = total > 0 ? static_cast<int>(received * 100 / total) : 0;
+    // Nothing of an answer reaches the thread before it is known to be a
+    // log: a preview's owner reads the lines as they come.
+    judgeAnswer(soFar.body, false);
+    switch (verdict_.kind) {
+    case LogAnswerVerdict::Mismatch:
+        // The rest of this answer is of no use.
+        broken_ = true;
+        return false;
+    case LogAnswerVerdict::Refused:
+        return false;
+    case LogAnswerVerdict::NotLog: {
+        // A page is read as far as its title may need; anything else ends.
+        const std::string_view body = soFar.body;
+        return LooksLikePage(contentType_, body.substr(std::min(verdict_.from, body.size()))) &&
+               body.size() < kNotLogReadLimit;
+    }
+    case LogAnswerVerdict::Undecided:
+    case LogAnswerVerdict::Log:
+        break;
+    }
     std::string_view text;
-    if (bodyText(soFar.body, false, text)) {
+    if (verdict_.kind == LogAnswerVerdict::Log && bodyText(soFar.body, false, text)) {
         ExtractOutcome how = ExtractOutcome::Lines;
         // Every complete line that has come, so that little is left to scan
         // once the answer has ended.
@@ -803,6 +862,42 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         SetStatus("-", 0, progress, false);
     }
     return true;
+}
+
+void TThDownLoad::judgeAnswer(const std::string& raw, bool final)
+{
+    if (verdict_.kind != LogAnswerVerdict::Undecided)
+        return;
+    std::string_view text = raw;
+    if (isGzipBody(contentEncoding_, raw)) {
+        // A packed answer is judged once it has come whole and unpacked.
+        if (!final)
+            return;
+        if (inflated_.empty() && AGzip::Decompress(raw, inflated_) != 1)
+            inflated_.clear();
+        if (inflated_.empty()) {
+            // Said as an answer that does not unpack.
+            gzipBroken_ = true;
+            return;
+        }
+        text = inflated_;
+    }
+    // While its first line has not ended, an answer is judged again only
+    // once a line feed has come or it has doubled: a first line of
+    // megabytes is not scanned over and over.
+    const size_t seen = std::min(judgedBytes_, text.size());
+    if (!final && seen > 0 && text.size() < 2 * seen &&
+        std::memchr(text.data() + seen, '\n', text.size() - seen) == nullptr)
+        return;
+    judgedBytes_ = text.size();
+    verdict_ = JudgeLogAnswer(contentType_, text, final, knownSize_ != 0);
+    if (verdict_.kind == LogAnswerVerdict::Mismatch)
+        broken_ = true;
+}
+
+std::string_view TThDownLoad::judgedText(const std::string& raw) const
+{
+    return inflated_.empty() ? std::string_view(raw) : std::string_view(inflated_);
 }
 
 void TThDownLoad::SetProxy()

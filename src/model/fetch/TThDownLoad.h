@@ -15,6 +15,13 @@
 // Script type 1 (Mega BBS): the log is two files, "...a.txt" and "...b.txt";
 // a new thread fetches both, a known one the new part of b.txt.
 //
+// Every answer is judged as a whole before a line of it is taken
+// (LogAnswer.h): a page, another text, an empty body or the read script's
+// refusal in place of the log gives no line at all, is never appended to the
+// log, never replaces it and never leads to a fetch of the whole log; the
+// owner hears that the fetch failed and the status bar says why, with the
+// page's title. Such an answer is read only as far as its title needs.
+//
 // A log that no longer matches (the resume check fails) or an HTTP 416 leads
 // to one fetch of the whole log. The thread's stored lines are replaced only
 // once that fetch has completed: a fetch that fails or times out leaves them
@@ -32,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/fetch/LogAnswer.h"
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
 #include "platform/Worker.h"
@@ -111,6 +119,12 @@ private:
     // Why answer r to url ended the fetch, in the status bar.
     void sayEnd(const HttpResponse& r, const std::string& url);
     bool onProgress(int64_t received, int64_t total, const HttpResponse& soFar);
+    // Judges the answer so far (raw: its bytes as they came; final: it has
+    // ended whole) once enough of it has come; a verdict stands for the rest
+    // of the answer.
+    void judgeAnswer(const std::string& raw, bool final);
+    // The answer's bytes as judged: unpacked when packed (and whole).
+    std::string_view judgedText(const std::string& raw) const;
     // The text to extract lines from: the raw body, unpacked when gzip (at
     // the end only), converted when EUC-JP. False when there is none.
     bool bodyText(const std::string& raw, bool final, std::string_view& text);
@@ -145,6 +159,12 @@ private:
 
     // The body of the current request.
     std::string contentEncoding_;
+    std::string contentType_;
+    LogAnswerVerdict verdict_;  // Undecided until enough of the answer has come
+    size_t judgedBytes_ = 0;    // how much of it was judged last
+    // The last answer was no log (a page, a text, nothing, a refusal): why,
+    // for the status bar; empty otherwise.
+    std::string notLogReason_;
     std::string inflated_;
     std::string converted_;     // EUC-JP and UTF-8 bodies: the Shift_JIS text so far
     size_t convertedRaw_ = 0;   // raw bytes converted so far

@@ -247,6 +247,11 @@ int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner)
     thread.NewPostCount = taken;
     thread.PostCount = thread.DatLines.count();
     thread.LogSize = logSizeOf(thread.DatLines);
+    // A failed fetch brought nothing of the server's log: the next one asks
+    // from the same byte (in the server's bytes, which for a log in EUC-JP
+    // or UTF-8 are not those of the log held).
+    if (owner.Failed && taken == 0)
+        return taken;
     const int bytes = owner.BytesReceived;
     thread.FetchedBytes = bytes == 0 ? thread.LogSize : thread.FetchedBytes + bytes;
     return taken;
@@ -255,6 +260,9 @@ int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner)
 void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner)
 {
     if (!Cfg.Main.LogSave.get() || owner.Preview)
+        return;
+    // A failed fetch changed nothing: the log file stays as it is.
+    if (owner.Failed && thread.NewPostCount == 0)
         return;
     if (owner.ResultCode == DownloadOwner::ResultTimeout && owner.StartSize == 0 &&
         fileExists(thread.LogFilePath()))

@@ -44,14 +44,16 @@ void PrepareThreadDisplay(TCh2Thread& thread);
 // stamps LastFetch with the local time unless the download timed out or failed,
 // appends the lines to DatLines and sets NewPostCount, PostCount, LogSize
 // and FetchedBytes (added to by the owner's byte count, or the log's size
-// when that count is 0). Returns the number of new posts.
+// when that count is 0; a failed fetch without lines leaves it). Returns the
+// number of new posts.
 int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner);
 
 // The thread's rows in the lists after a fetch; none changes when the first
 // fetch of a thread failed.
 void RefreshRowsAfterFetch(TCh2Thread& thread, const DownloadOwner& owner);
 
-// Stores the log when Main.LogSave is on and the download was no preview.
+// Stores the log when Main.LogSave is on and the download was no preview,
+// unless a failed fetch brought nothing.
 // A whole fetch that timed out holds only part of the log: it never
 // replaces a log file that is already stored.
 void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner);

@@ -752,9 +752,11 @@ TEST_F(DownloadTest, NewThreadTakesItsFormatFromTheFirstLine)
     EXPECT_EQ(r.newLines, linesOf(log));
 }
 
+// (A whole answer whose first line is no post at all is no log: see
+// test_LogAnswer.cpp.)
 TEST_F(DownloadTest, NewThreadWithABrokenFirstLineTakesItsFormatFromTheNextThatReads)
 {
-    const std::string log = "\n" + posts(2, 3);
+    const std::string log = "a,b,c,d,e\n" + posts(2, 3);
     putFile("news/dat/1100000001.dat", log);
     TCh2Thread* t = makeThread("news", "1100000001");
     const Result r = download(t);

@@ -369,6 +369,42 @@ TEST_F(TThBrowsTest, WholeRefetchClearsThePageAndWritesTheHeaderAgain)
     EXPECT_EQ(t->PostHtml.count(), 2);
 }
 
+// A renew answered with a maintenance page in place of the log: the posts
+// shown stay, the tab keeps its title, the log file its bytes, the status
+// bar says what came; the next renew brings the new posts as before.
+TEST_F(TThBrowsTest, RenewAnsweredWithAPageKeepsThePostsAndTheTitle)
+{
+    serve(kKey, posts(1, 3));
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+    const std::string log = readFile(t->LogFilePath());
+
+    const std::string path = "/news/dat/" + kKey + ".dat";
+    server->setCanned(path, {200, {{"Content-Type", "text/html"}},
+                             sj("<html><head><title>メンテナンス中</title></head><body>しばらくお待ちください</body></html>\n")});
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_TRUE(pumpUntil([&] {
+        return statusBar.panes[0] == sj("ログではないページが返りました 「メンテナンス中」 (Error:dat) ") + t->DatUrl;
+    }, 60000)) << statusBar.panes[0];
+    // The three posts, now as stored ones, as after a renew that found nothing.
+    EXPECT_EQ(b->documentText(), "<html><body>[H]" + resRun(1, 3) + "[F3]</body></html>");
+    EXPECT_EQ(pane->pageCaption(0), "title");
+    EXPECT_EQ(t->PostCount, 3);
+    EXPECT_EQ(t->PostHtml.count(), 3);
+    EXPECT_EQ(readFile(t->LogFilePath()), log);
+
+    server->clearCanned(path);
+    serve(kKey, posts(1, 5));
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(b->documentText(), "<html><body>[H]" + resRun(1, 3) + fresh(4) + fresh(5) + "[F5]</body></html>");
+    EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(posts(1, 5), "\n", "\r\n"));
+}
+
 TEST_F(TThBrowsTest, ExtractionLastsForOneShowing)
 {
     serve(kKey, posts(1, 3));

@@ -1,4 +1,4 @@
-#include "posting/HtmlTree.h"
+#include "shared/page/HtmlTree.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -1,10 +1,10 @@
-#include "posting/PageReading.h"
+#include "shared/page/PageReading.h"
 
 #include <climits>
 #include <vector>
 
 #include "platform/Sjis.h"
-#include "posting/HtmlTree.h"
+#include "shared/page/HtmlTree.h"
 
 namespace {
 

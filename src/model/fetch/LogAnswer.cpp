@@ -1,0 +1,239 @@
+#include "model/fetch/LogAnswer.h"
+
+#include <algorithm>
+
+#include "platform/Sjis.h"
+#include "shared/Jconvert.h"
+#include "shared/page/AnswerPageCharset.h"
+#include "shared/page/PageReading.h"
+
+namespace {
+
+// A first line this long without its line feed, in an answer sent as a
+// page, is no post: real posts are a few kilobytes at most.
+constexpr size_t kPageLineBound = size_t(64) << 10;
+// What of a refusal's or a text's first line is kept, and what of it or of
+// a page's title is shown.
+constexpr size_t kKeptLineBytes = 512;
+constexpr size_t kShownBytes = 100;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+enum class Opening { No, Yes, NeedMore };
+
+// Whether text (after a UTF-8 byte order mark and blanks) opens an HTML or
+// XML document: a doctype, an XML declaration, a comment, or one of the tags
+// a page begins with, its name ended. NeedMore while too little has come to
+// tell.
+Opening documentOpening(std::string_view text)
+{
+    static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (text.size() < kBom.size() && kBom.substr(0, text.size()) == text)
+        return Opening::NeedMore;
+    if (text.substr(0, kBom.size()) == kBom)
+        text.remove_prefix(kBom.size());
+    size_t i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    if (i == text.size())
+        return Opening::NeedMore;
+    if (text[i] != '<')
+        return Opening::No;
+    text.remove_prefix(i);
+
+    // Whether text begins with word (lower case; ASCII letters in either
+    // case): Yes with the word whole and at least one byte after it.
+    const auto begins = [&text](std::string_view word) {
+        const size_t n = std::min(text.size(), word.size());
+        for (size_t k = 0; k < n; ++k)
+            if (lowerAscii(text[k]) != word[k])
+                return Opening::No;
+        return text.size() > word.size() ? Opening::Yes : Opening::NeedMore;
+    };
+    bool more = false;
+    // Openings whole in themselves.
+    for (const std::string_view mark : {"<!doctype", "<?xml", "<!--"}) {
+        const Opening o = begins(mark);
+        if (o == Opening::Yes || (o == Opening::NeedMore && text.size() == mark.size()))
+            return Opening::Yes;
+        more = more || o == Opening::NeedMore;
+    }
+    // Tags, their names ended.
+    for (const std::string_view tag : {"<html", "<head", "<body", "<meta", "<title", "<script", "<style", "<link",
+                                       "<base", "<frameset", "<noscript"}) {
+        const Opening o = begins(tag);
+        more = more || o == Opening::NeedMore;
+        if (o != Opening::Yes)
+            continue;
+        const char next = text[tag.size()];
+        if (isBlank(next) || next == '>' || next == '/')
+            return Opening::Yes;
+    }
+    return more ? Opening::NeedMore : Opening::No;
+}
+
+// At least n occurrences of pattern in line.
+bool holdsAtLeast(std::string_view line, std::string_view pattern, int n)
+{
+    for (size_t at = line.find(pattern); at != std::string_view::npos; at = line.find(pattern, at + pattern.size()))
+        if (--n == 0)
+            return true;
+    return false;
+}
+
+bool startsNoCase(std::string_view s, std::string_view lowerWord)
+{
+    return s.size() >= lowerWord.size() && startsWithNoCaseAt(s, 0, lowerWord);
+}
+
+LogAnswerVerdict verdict(LogAnswerVerdict::Kind kind, std::string_view firstLine = {})
+{
+    LogAnswerVerdict v;
+    v.kind = kind;
+    v.firstLine = std::string(firstLine.substr(0, kKeptLineBytes));
+    return v;
+}
+
+// The judgement of text from its first line on. headerAllowed: a "+OK" line
+// may stand first. emptyIsLog: nothing at all is a log without lines.
+LogAnswerVerdict judgeLines(bool html, std::string_view text, bool complete, bool headerAllowed, bool emptyIsLog)
+{
+    using V = LogAnswerVerdict;
+    if (text.empty())
+        return verdict(!complete ? V::Undecided : emptyIsLog ? V::Log : V::NotLog);
+    const Opening opening = documentOpening(text);
+    if (opening == Opening::Yes)
+        return verdict(V::NotLog, text.substr(0, text.find('\n')));
+    if (opening == Opening::NeedMore && !complete)
+        return verdict(V::Undecided);
+
+    const size_t lf = text.find('\n');
+    if (lf == std::string_view::npos) {
+        if (!complete)
+            return verdict(html && text.size() >= kPageLineBound ? V::NotLog : V::Undecided, text);
+        // Ended without a whole line: nothing of it is a post.
+        return verdict(text.starts_with("-ERR") ? V::Refused : V::NotLog, text);
+    }
+    const std::string_view line = text.substr(0, lf);
+    if (headerAllowed && startsNoCase(line, "+ok")) {
+        LogAnswerVerdict v = judgeLines(html, text.substr(lf + 1), complete, false, true);
+        v.from += lf + 1;
+        return v;
+    }
+    if (line.starts_with("-ERR"))
+        return verdict(V::Refused, line);
+    if (holdsAtLeast(line, "<>", 4) || (!html && holdsAtLeast(line, ",", 4)))
+        return verdict(V::Log);
+    return verdict(V::NotLog, line);
+}
+
+// The judgement of what follows the held log's last line feed in an answer
+// that resumes it. That line feed is where the log ends, so what follows is
+// the log's new part unless it is a page: it opens as one, or it is sent as
+// one and its first line is no "<>" post. Any other first line is a post,
+// however odd: refusing it would hold the thread at it for good.
+LogAnswerVerdict judgeContinuation(bool html, std::string_view text, bool complete)
+{
+    using V = LogAnswerVerdict;
+    if (text.empty())
+        return verdict(complete ? V::Log : V::Undecided);
+    const Opening opening = documentOpening(text);
+    if (opening == Opening::Yes)
+        return verdict(V::NotLog, text.substr(0, text.find('\n')));
+    if (opening == Opening::NeedMore && !complete)
+        return verdict(V::Undecided);
+    if (!html)
+        return verdict(V::Log);
+    const size_t lf = text.find('\n');
+    if (lf == std::string_view::npos) {
+        if (!complete)
+            return verdict(text.size() >= kPageLineBound ? V::NotLog : V::Undecided, text);
+        return verdict(V::NotLog, text);
+    }
+    const std::string_view line = text.substr(0, lf);
+    return holdsAtLeast(line, "<>", 4) ? verdict(V::Log) : verdict(V::NotLog, line);
+}
+
+// s as one line to show: control bytes as blanks, none at either end, cut
+// to kShownBytes (never inside a character) with "…" after a cut.
+std::string shownLine(std::string_view s)
+{
+    std::string text(s);
+    // (A Shift_JIS trail byte is never below 0x40.)
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    if (text.size() <= kShownBytes)
+        return text;
+    return sjisCutToBytes(text, kShownBytes) + utf8ToSjis("…");
+}
+
+}  // namespace
+
+bool IsHtmlContentType(std::string_view contentType)
+{
+    std::string_view type = contentType.substr(0, contentType.find(';'));
+    while (!type.empty() && isBlank(type.front()))
+        type.remove_prefix(1);
+    while (!type.empty() && isBlank(type.back()))
+        type.remove_suffix(1);
+    const std::string lower = sjisToLowerAscii(type);
+    return lower == "text/html" || lower == "application/xhtml+xml";
+}
+
+bool LooksLikePage(std::string_view contentType, std::string_view body)
+{
+    return IsHtmlContentType(contentType) || documentOpening(body) != Opening::No;
+}
+
+LogAnswerVerdict JudgeLogAnswer(std::string_view contentType, std::string_view body, bool complete, bool resumed)
+{
+    const bool html = IsHtmlContentType(contentType);
+    if (resumed && !body.empty() && body.front() == '\n') {
+        // The held log's last line feed: the new lines follow it.
+        LogAnswerVerdict v = judgeContinuation(html, body.substr(1), complete);
+        v.from += 1;
+        return v;
+    }
+    LogAnswerVerdict v = judgeLines(html, body, complete, true, false);
+    if (resumed && v.kind == LogAnswerVerdict::Log)
+        v.kind = LogAnswerVerdict::Mismatch;
+    return v;
+}
+
+std::string NotLogReasonText(const LogAnswerVerdict& verdict, std::string_view contentType, std::string_view body)
+{
+    if (verdict.kind == LogAnswerVerdict::Refused)
+        return utf8ToSjis("サーバーがログを渡しませんでした") + " (" +
+               shownLine(IncomingTextToSjis(verdict.firstLine, UnmappedChar::Question)) + ")";
+    const std::string_view text = body.substr(std::min(verdict.from, body.size()));
+    const std::string code = " (Error:dat)";
+    if (std::all_of(text.begin(), text.end(), isBlank))
+        return utf8ToSjis("空の応答が返りました") + code;
+    if (LooksLikePage(contentType, text)) {
+        // The title as a browser shows it, in the charset the page is in.
+        const PageReading page(DecodeAnswerPage(text.substr(0, kAnswerPageLimit), contentType).sjis);
+        const std::string title = shownLine(page.title());
+        std::string why = utf8ToSjis("ログではないページが返りました");
+        if (!title.empty())
+            why += " " + utf8ToSjis("「") + title + utf8ToSjis("」");
+        return why + code;
+    }
+    std::string why = utf8ToSjis("スレッドのログとして読めませんでした");
+    const std::string line = shownLine(IncomingTextToSjis(verdict.firstLine, UnmappedChar::Question));
+    if (!line.empty())
+        why += " " + utf8ToSjis("「") + line + utf8ToSjis("」");
+    return why + code;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Whether an answer to a request for a thread's log is the log at all.
+//
+// Servers answer a log's address with other things when they cannot give
+// it: a maintenance page, a captive portal's sign-in page, a front's
+// challenge page, the raw read CGI's refusal, an empty body. Every line of a
+// log is a post, whatever it holds, so such an answer taken line by line
+// would become the thread's log and replace the posts held. The answer is
+// therefore judged as a whole, on its first bytes, before any line of it is
+// taken:
+// - an HTML page is none: one whose first bytes (after a byte order mark and
+//   blanks) open an HTML or XML document, or one sent as text/html (or
+//   application/xhtml+xml) whose first line is no "<>" post line (some
+//   scripts send logs as text/html; a page's text may hold commas, never
+//   four "<>");
+// - otherwise the first complete line decides: a post line holds at least
+//   four "<>" or four ","; "+OK ..." (the raw read CGI's header) leaves the
+//   decision to the line after it; "-ERR ..." is the server's refusal;
+// - nothing at all, or no complete line, is none.
+// A post's name may begin with markup ("</b>" of a trip), so a "<" alone
+// tells nothing. Later lines are never judged: a log with odd lines in it
+// keeps every one.
+//
+// An answer to a request that resumes the log (from one byte before the
+// size held) continues the log only when it begins with the line feed that
+// ends the held log. What follows it is the log's new part unless it is a
+// page (it opens as one, or it is sent as one and its first line holds no
+// four "<>"): a first new post may be as odd as any later one, and refusing
+// it would hold the thread there for good. That line feed alone is a log
+// with nothing new. An answer that begins otherwise is judged as a whole
+// answer: a log there is a log that no longer fits the one held.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct LogAnswerVerdict {
+    enum Kind {
+        Undecided,  // more of the answer must come first
+        Log,        // a log, or its new part: every line is a post
+        Mismatch,   // a log, but not the continuation of the one held
+        Refused,    // the server's "-ERR" line: nothing given
+        NotLog,     // a page, another text, or nothing at all
+    };
+    Kind kind = Undecided;
+    // Refused and NotLog: the first line as it came (cut to a few hundred
+    // bytes; "" for an empty answer).
+    std::string firstLine;
+    // Where the judged text begins in the body (1 after a resuming line feed).
+    size_t from = 0;
+};
+
+// body: the answer so far, unpacked, in any charset that keeps ASCII bytes
+// as they are. complete: the answer has ended whole. resumed: the request
+// asked for the log from one byte before the size held.
+LogAnswerVerdict JudgeLogAnswer(std::string_view contentType, std::string_view body, bool complete, bool resumed);
+
+// The Content-Type names an HTML page: text/html or application/xhtml+xml.
+bool IsHtmlContentType(std::string_view contentType);
+
+// True when the text (from its start) is, or may be once more of it comes,
+// an HTML page by its type or its first bytes: worth reading on for its
+// title.
+bool LooksLikePage(std::string_view contentType, std::string_view body);
+
+// Why an answer judged Refused or NotLog was not taken, for the status bar
+// (Shift_JIS, one line): a Japanese sentence; the page's title as a browser
+// shows it (a page), or the answer's first line (another text), in 「」 and
+// cut to a line's length; then what the answer was, in brackets.
+std::string NotLogReasonText(const LogAnswerVerdict& verdict, std::string_view contentType,
+                             std::string_view body);

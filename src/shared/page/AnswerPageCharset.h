@@ -1,0 +1,24 @@
+#pragma once
+// An HTML page from a server (a write script's answer, a page where a log
+// was asked for) decoded as a browser decodes it, into Shift_JIS.
+#include <string>
+#include <string_view>
+
+// An answer page decoded from the charset it is in, in Shift_JIS.
+struct DecodedAnswerPage {
+    std::string sjis;
+    // False when not every byte of the page is of that one charset: bytes
+    // it has no character for, or text in UTF-8 inside a Shift_JIS or
+    // EUC-JP page.
+    bool oneCharset = true;
+};
+// The encoding of an answer page, sniffed as a browser sniffs it: a byte
+// order mark (UTF-8, UTF-16 either way); else the charset the Content-Type
+// names (any label a browser knows; "UTF-16" is little-endian); else the
+// charset a meta tag names where the browser engine finds it (one that says
+// UTF-16 means UTF-8, x-user-defined windows-1252); else, named nowhere,
+// UTF-8 where the bytes are well-formed UTF-8 beyond ASCII, EUC-JP where they
+// read as that, and Shift_JIS by default.
+DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view contentType);
+// DecodeAnswerPage's text alone.
+std::string AnswerPageToSjis(const std::string& body, const std::string& contentType);
