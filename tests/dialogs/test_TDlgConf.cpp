@@ -463,7 +463,7 @@ private:
 
 TEST(SntpQuery, ReportsTheServersOffset) {
     LocalSntpServer server(120.0);
-    const SntpResult r = querySntp("127.0.0.1", server.port(), 2000);
+    const SntpResult r = querySntp("127.0.0.1", server.port(), testsupport::kLiveness);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_NEAR(r.offsetSeconds, 120.0, 0.5);
 }
@@ -473,7 +473,9 @@ TEST(SntpQuery, ASilentServerEndsAtTheTimeOut) {
     const auto start = std::chrono::steady_clock::now();
     const SntpResult r = querySntp("127.0.0.1", server.port(), 300);
     EXPECT_FALSE(r.ok);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Its own time-out ended it; how soon after that is the machine's business.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(testsupport::kLiveness));
     EXPECT_FALSE(r.error.empty());
     // Said as every network failure is: Japanese first, the detail after.
     EXPECT_EQ(r.kind, HttpError::ReadTimeout);
@@ -528,7 +530,7 @@ TEST_F(DlgConfTest, ClockButtonReportsWithoutBlockingTheDialog) {
     d->EdtNTPServer->setText(QStringLiteral("127.0.0.1"));
     d->ButSetTimeClick();
     EXPECT_FALSE(d->ButSetTime->isEnabled());
-    EXPECT_TRUE(testsupport::spinUntil([&] { return d->ButSetTime->isEnabled(); }, 8000));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return d->ButSetTime->isEnabled(); }));
     EXPECT_TRUE(d->Memo->toPlainText().startsWith(QStringLiteral("時刻を取得できませんでした")))
         << d->Memo->toPlainText().toStdString();
 }

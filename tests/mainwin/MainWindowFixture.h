@@ -29,14 +29,17 @@
 
 namespace mainwintest {
 
-inline bool pumpUntil(const std::function<bool()>& pred, int ms = 10000)
+inline bool pumpUntil(const std::function<bool()>& pred, int ms = testsupport::kLiveness)
 {
     return testsupport::spinUntil(pred, ms);
 }
 
+// Runs events past every step queued so far and every timer of ms or less
+// started so far: what ms of events do on an idle machine, however busy
+// this one is.
 inline void pumpFor(int ms)
 {
-    pumpUntil([] { return false; }, ms);
+    EXPECT_TRUE(testsupport::runPastTimers(ms)) << "the event loop did not come round";
 }
 
 // Answers the message boxes that open while it lives, with the given button,

@@ -16,11 +16,11 @@
 
 namespace {
 
-// On a job's thread: waits until the owner tells it to stop (a minute at
-// most, so a fault ends the test instead of hanging it).
+// On a job's thread: waits until the owner tells it to stop (within the
+// liveness bound, so a fault ends the test instead of hanging it).
 void waitForCancel(const BackgroundJobs::Job& job)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLiveness);
     while (!job.cancelled() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
@@ -46,10 +46,10 @@ TEST(BackgroundJobsTest, StepsRunOnTheMainThread)
                 ++results;
             });
         });
-    ASSERT_TRUE(testsupport::spinUntil([&] { return results == 3; }, 60000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return results == 3; }));
     EXPECT_TRUE(workOffMain);
     EXPECT_TRUE(stepsOnMain);
-    EXPECT_TRUE(testsupport::spinUntil([&] { return jobs.running() == 0; }, 60000));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return jobs.running() == 0; }));
 }
 
 // A job that waits until it is told to stop: cancelAndJoin tells it, waits

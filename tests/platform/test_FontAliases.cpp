@@ -88,7 +88,7 @@ std::string matchedFamily(const std::string& config, const char* name) {
     else env.insert(QStringLiteral("FONTCONFIG_FILE"), QString::fromStdString(config));
     fc.setProcessEnvironment(env);
     fc.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), QString::fromUtf8(name)});
-    if (!fc.waitForFinished(10000)) return "(fc-match did not finish)";
+    if (!fc.waitForFinished(testsupport::kLiveness)) return "(fc-match did not finish)";
     return fc.readAllStandardOutput().toStdString();
 }
 

@@ -38,7 +38,7 @@ TEST(SecretStore, KeyringProbeEndsWithoutAService) {
     QElapsedTimer t;
     t.start();
     SecretStore::usingKeyring();
-    EXPECT_LT(t.elapsed(), 60000);
+    EXPECT_LT(t.elapsed(), testsupport::kLiveness);
 }
 
 TEST_F(SecretStoreFile, RoundTripWithOwnerOnlyFile) {
@@ -90,7 +90,7 @@ TEST_F(SecretStoreFile, WorksFromAWorkerThread) {
         void execute() override { ok = SecretStore::store("w", "from worker") && SecretStore::load("w", got); }
     } w;
     w.start();
-    ASSERT_TRUE(w.waitFor(5000));
+    ASSERT_TRUE(w.waitFor(testsupport::kLiveness));
     EXPECT_TRUE(w.ok);
     EXPECT_EQ(w.got, "from worker");
 }

@@ -54,10 +54,10 @@ TEST(Worker, SynchronizeRunsOnTheMainThreadWhileItRunsAnEventLoop) {
         EXPECT_EQ(QThread::currentThread(), mainThread);
         loop.quit();
     };
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // safety net
+    QTimer::singleShot(testsupport::kLiveness, &loop, &QEventLoop::quit);  // safety net
     w.start();
     loop.exec();
-    EXPECT_TRUE(w.waitFor(2000));
+    EXPECT_TRUE(w.waitFor(testsupport::kLiveness));
     EXPECT_EQ(onMain.load(), 20);
 }
 
@@ -65,7 +65,7 @@ TEST(Worker, WaitForOnTheMainThreadRunsPendingStepsInsteadOfDeadlocking) {
     std::atomic<bool> ran{false};
     FnWorker w([&](FnWorker& self) { self.synchronize([&] { ran = true; }); });
     w.start();
-    EXPECT_TRUE(w.waitFor(5000));  // no event loop runs here
+    EXPECT_TRUE(w.waitFor(testsupport::kLiveness));  // no event loop runs here
     EXPECT_TRUE(ran);
     EXPECT_TRUE(w.finished());
 }
@@ -86,7 +86,7 @@ TEST(Worker, TerminateFlagAndWaitTimeOut) {
     EXPECT_FALSE(w.waitFor(50));
     EXPECT_TRUE(w.running());
     w.terminate();
-    EXPECT_TRUE(w.waitFor(5000));
+    EXPECT_TRUE(w.waitFor(testsupport::kLiveness));
     EXPECT_FALSE(w.running());
 }
 
@@ -96,7 +96,7 @@ TEST(Worker, ExceptionsAreCaughtAndReported) {
         throw std::runtime_error("boom");
     });
     w.start();
-    ASSERT_TRUE(w.waitFor(5000));
+    ASSERT_TRUE(w.waitFor(testsupport::kLiveness));
     EXPECT_EQ(w.fatalError(), "boom");
 }
 
@@ -122,7 +122,7 @@ TEST(Worker, RunOnMainThreadIsQueued) {
         });
     });
     w.start();
-    ASSERT_TRUE(w.waitFor(5000));
+    ASSERT_TRUE(w.waitFor(testsupport::kLiveness));
     EXPECT_TRUE(spinUntil([&] { return ran.load(); }));
     EXPECT_EQ(ranOn, mainThread);
 
@@ -147,8 +147,8 @@ TEST(Worker, LongWorkLeavesTheMainThreadRunningItsTimers) {
         runOnMainThread([&] { reported = isMainThread(); });
         // The work lasts until the main thread has run its timer a few
         // times, however slowly a loaded machine runs them; a main thread
-        // that never does leaves it to end at the minute.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        // that never does leaves it to end at the liveness bound.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLiveness);
         while (ticksWhileWaiting.load() <= 5 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
@@ -183,7 +183,7 @@ TEST(Worker, PostedStepsRunInOrderWithSynchronizedOnes) {
         self.synchronize([&] { order.push_back(200); });
     });
     w.start();
-    ASSERT_TRUE(w.waitFor(20000));
+    ASSERT_TRUE(w.waitFor(testsupport::kLiveness));
     std::vector<int> expected;
     for (int i = 0; i < 10; ++i) expected.push_back(i);
     expected.push_back(100);

@@ -33,7 +33,7 @@ QVariant evaluate(QWebEnginePage& page, const QString& expression)
         value = v;
         done = true;
     });
-    EXPECT_TRUE(spinUntil([&] { return done; }, 20000)) << expression.toStdString();
+    EXPECT_TRUE(spinUntil([&] { return done; })) << expression.toStdString();
     return value;
 }
 
@@ -54,7 +54,7 @@ TEST(PageReadingWebEngine, TheBrowserReadsTheHeldOutPagesAsTheTableSays)
             QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
         page.setHtml(QString::fromUtf8(p.utf8.data(), static_cast<qsizetype>(p.utf8.size())),
                      QUrl(QStringLiteral("http://answer.invalid/test/bbs.cgi")));
-        ASSERT_TRUE(spinUntil([&] { return loaded; }, 30000));
+        ASSERT_TRUE(spinUntil([&] { return loaded; }));
         QObject::disconnect(c);
         EXPECT_EQ(evaluate(page, QStringLiteral("document.title")).toString().toStdString(), p.title);
         const QStringList found = evaluate(page, comments).toStringList();
@@ -136,7 +136,7 @@ TEST(PageReadingWebEngine, TheBrowserSniffsAnAnswerPageAsTheReaderDoes)
             QObject::connect(&engine, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
         engine.setContent(QByteArray(c.body.data(), static_cast<qsizetype>(c.body.size())),
                           QString::fromLatin1(c.contentType), QUrl(QStringLiteral("http://answer.invalid/test/bbs.cgi")));
-        ASSERT_TRUE(spinUntil([&] { return loaded; }, 30000));
+        ASSERT_TRUE(spinUntil([&] { return loaded; }));
         QObject::disconnect(done);
         const std::string theirs = evaluate(engine, QStringLiteral("document.title")).toString().toStdString();
         const std::string charset = evaluate(engine, QStringLiteral("document.characterSet")).toString().toStdString();

@@ -455,7 +455,7 @@ TEST_F(PostingSendTest, AnAnswerCutOffIsAFailure)
 {
     Cfg.Main.TimeOut.set(1);
     // Far longer than any wait here: only the time-out can end it.
-    server->stallBody("/test/bbs.cgi", 20, 300000);
+    server->stallBody("/test/bbs.cgi", 20, testsupport::kBeyondLiveness);
     TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
     EXPECT_FALSE(reply(t));
     ASSERT_FALSE(ui.events.empty());
@@ -515,8 +515,9 @@ public:
 // and a second attempt meanwhile is refused.
 TEST_F(PostingSendTest, AStalledServerLeavesTheMainLoopRunningAndCanBeStopped)
 {
-    Cfg.Main.TimeOut.set(30);
-    server->stallBody("/test/bbs.cgi", 20, 300000);
+    // Only the stop ends the send within the liveness bound.
+    Cfg.Main.TimeOut.set(testsupport::kBeyondLiveness / 1000);
+    server->stallBody("/test/bbs.cgi", 20, testsupport::kBeyondLiveness);
     TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
     CancellingUi cancelling;
     RecordingUi second;
@@ -677,7 +678,7 @@ TEST_F(PostingSendTest, WrittenReplyShowsInTheRenewedThread)
     TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
     t->Renew(0, 0);
     ASSERT_TRUE(testsupport::spinUntil([&] { return t->DatLines.count() == 3 && !ThreadBusy(*t); }));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return mainNet().IndexOfResEntry(t->DatUrl) >= 0; }, 2000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return mainNet().IndexOfResEntry(t->DatUrl) >= 0; }));
 
     PostForm f = form();
     f.message = sj("自分の書き込み");
@@ -710,8 +711,8 @@ TEST_F(PostingSendTest, WrittenReplySavesGetResListItself)
     TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
     t->Renew(0, 0);
     ASSERT_TRUE(testsupport::spinUntil([&] { return t->DatLines.count() == 3 && !ThreadBusy(*t); }));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return mainNet().IndexOfResEntry(t->DatUrl) >= 0; }, 2000));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return fileExists(mainFolder() + "GetResList.txt"); }, 2000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return mainNet().IndexOfResEntry(t->DatUrl) >= 0; }));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return fileExists(mainFolder() + "GetResList.txt"); }));
     // An old time in the saved line, so that only the post's save can put
     // the post time there.
     const int index = mainNet().IndexOfResEntry(t->DatUrl);
@@ -720,7 +721,7 @@ TEST_F(PostingSendTest, WrittenReplySavesGetResListItself)
     mainNet().PutResEntry(index, old);
     mainNet().SaveList(0);
     ASSERT_NE(readFile(mainFolder() + "GetResList.txt").find("2000/01/01 00:00:00"), std::string::npos);
-    server->stallBody("/news/dat/1100000001.dat", 0, 300000);
+    server->stallBody("/news/dat/1100000001.dat", 0, testsupport::kBeyondLiveness);
 
     PostSendRequest r;
     r.thread = t;

@@ -347,21 +347,21 @@ TEST_F(EditorWindowTest, RollUpKeepsTheTitleBarAndTheSavedHeight)
     Cfg.Editer.Form_Height = 400;
     QPointer<TDlgEditor> w = open(makeThread());
     w->activateWindow();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return w->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return w->isActiveWindow(); }));
     ASSERT_EQ(w->height(), 400);
 
     QWidget other;
     other.setGeometry(600, 10, 200, 100);
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return w->rolledUp(); }, 5000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return w->rolledUp(); }));
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->testAttribute(Qt::WA_OutsideWSRange)) << "a window of height 0 leaves the screen whole";
     EXPECT_GE(w->height(), 1);
     EXPECT_EQ(Cfg.Editer.Form_Height, 400);
 
     w->activateWindow();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return !w->rolledUp(); }, 5000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !w->rolledUp(); }));
     w->resize(490, 251);  // the window manager's step on the way down
     EXPECT_EQ(Cfg.Editer.Form_Height, 400);
     w->close();
@@ -371,8 +371,8 @@ TEST_F(EditorWindowTest, RollUpKeepsTheTitleBarAndTheSavedHeight)
     // Once settled, the user's own size counts.
     QPointer<TDlgEditor> again = open(makeThread());
     again->activateWindow();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return again->isActiveWindow(); }, 5000));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return !again->rollSettling(); }, 30000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return again->isActiveWindow(); }));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !again->rollSettling(); }));
     again->resize(490, 450);
     EXPECT_EQ(Cfg.Editer.Form_Height, 450);
     again->close();
@@ -391,9 +391,9 @@ TEST_F(EditorWindowTest, ATallSavedHeightStaysOnTheScreenThroughRollUps)
     Cfg.Editer.Form_Height = area.height() * 2;
     QPointer<TDlgEditor> w = open(makeThread());
     w->activateWindow();
-    ASSERT_TRUE(spinUntil([&] { return w->isActiveWindow(); }, 5000));
-    ASSERT_TRUE(spinUntil([&] { return !w->rollSettling(); }, 30000));
-    EXPECT_TRUE(spinUntil([&] { return area.contains(w->frameGeometry()); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return w->isActiveWindow(); }));
+    ASSERT_TRUE(spinUntil([&] { return !w->rollSettling(); }));
+    EXPECT_TRUE(spinUntil([&] { return area.contains(w->frameGeometry()); }));
     const int shown = w->height();
     EXPECT_EQ(Cfg.Editer.Form_Height, shown);
 
@@ -406,16 +406,16 @@ TEST_F(EditorWindowTest, ATallSavedHeightStaysOnTheScreenThroughRollUps)
             Cfg.Editer.Form_Height = area.height() * 2;
         other.show();
         other.activateWindow();
-        ASSERT_TRUE(spinUntil([&] { return w->rolledUp(); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return w->rolledUp(); }));
         w->activateWindow();
-        ASSERT_TRUE(spinUntil([&] { return !w->rolledUp() && w->isActiveWindow(); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return !w->rolledUp() && w->isActiveWindow(); }));
         EXPECT_EQ(w->height(), shown);
         EXPECT_TRUE(area.contains(w->frameGeometry()))
             << w->frameGeometry().y() << " " << w->frameGeometry().height();
         EXPECT_TRUE(area.contains(w->ButSend->mapToGlobal(w->ButSend->rect().bottomRight())));
         EXPECT_EQ(Cfg.Editer.Form_Height, shown);
     }
-    ASSERT_TRUE(spinUntil([&] { return !w->rollSettling(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return !w->rollSettling(); }));
     w->close();
     deleteClosed();
     EXPECT_EQ(Cfg.Editer.Form_Height, shown);
@@ -431,9 +431,9 @@ TEST_F(EditorWindowTest, BoundsAreNotSavedWhileMaximised)
     Cfg.Editer.Form_Height = 400;
     QPointer<TDlgEditor> w = open(makeThread());
     w->activateWindow();
-    ASSERT_TRUE(spinUntil([&] { return w->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return w->isActiveWindow(); }));
     w->showMaximized();
-    ASSERT_TRUE(spinUntil([&] { return w->isMaximized() && w->width() > 490 && w->height() > 400; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return w->isMaximized() && w->width() > 490 && w->height() > 400; }));
     EXPECT_FALSE(w->saveBounds());
     EXPECT_EQ(Cfg.Editer.Form_Height, 400) << "the maximised height";
     w->close();
@@ -445,8 +445,8 @@ TEST_F(EditorWindowTest, BoundsAreNotSavedWhileMaximised)
 
     QPointer<TDlgEditor> again = open(makeThread());
     again->activateWindow();
-    ASSERT_TRUE(spinUntil([&] { return again->isActiveWindow(); }, 5000));
-    ASSERT_TRUE(spinUntil([&] { return !again->rollSettling(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return again->isActiveWindow(); }));
+    ASSERT_TRUE(spinUntil([&] { return !again->rollSettling(); }));
     ASSERT_TRUE(again->saveBounds());
     again->setGeometry(30, 40, 500, 410);
     again->close();
@@ -475,14 +475,14 @@ TEST_F(EditorWindowTest, StaysAboveTheMainWindowAndComesBackAfterItsOwnBox)
     ASSERT_NE(w->windowHandle(), nullptr);
     EXPECT_EQ(w->windowHandle()->transientParent(), mainWindow.windowHandle());
     w->activateWindow();
-    ASSERT_TRUE(spinUntil([&] { return w->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return w->isActiveWindow(); }));
 
     // A click on the main window: rolled up, still above it.
     mainWindow.activateWindow();
-    ASSERT_TRUE(spinUntil([&] { return w->rolledUp(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return w->rolledUp(); }));
     EXPECT_EQ(w->windowHandle()->transientParent(), mainWindow.windowHandle());
     w->activateWindow();
-    ASSERT_TRUE(spinUntil([&] { return !w->rolledUp() && w->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return !w->rolledUp() && w->isActiveWindow(); }));
 
     // The box takes the focus while it is up, as a real one does.
     struct FocusTakingBox : MessageBoxHost {
@@ -493,7 +493,7 @@ TEST_F(EditorWindowTest, StaysAboveTheMainWindowAndComesBackAfterItsOwnBox)
             texts.push_back(sjisToUtf8(text));
             box->show();
             box->activateWindow();
-            spinUntil([&] { return box->isActiveWindow(); }, 5000);
+            spinUntil([&] { return box->isActiveWindow(); });
             box->hide();
             return idOk;
         }
@@ -508,7 +508,7 @@ TEST_F(EditorWindowTest, StaysAboveTheMainWindowAndComesBackAfterItsOwnBox)
     setMessageBoxHost(&messages);
     ASSERT_EQ(boxes.texts, std::vector<std::string>{"本文が未入力です。"});
     EXPECT_FALSE(w->rolledUp()) << "not rolled up under its own box";
-    EXPECT_TRUE(spinUntil([&] { return w->isActiveWindow(); }, 5000)) << "active again once answered";
+    EXPECT_TRUE(spinUntil([&] { return w->isActiveWindow(); })) << "active again once answered";
     EXPECT_EQ(w->height(), 400);
     w->close();
     deleteClosed();
@@ -528,7 +528,7 @@ TEST_F(EditorWindowTest, TheWholeToolBarFitsAt1024PixelsAtTheUsersFont)
     Cfg.Editer.Form_Height = 500;
     QPointer<TDlgEditor> w = open(makeThread());
     w->resize(1024, 500);
-    spinUntil([] { return false; }, 100);
+    ASSERT_TRUE(testsupport::runPastTimers(100));
     EXPECT_LE(w->width(), 1024) << "it does not open wider than asked";
     QToolBar* bar = w->ToolBar1;
     for (QAction* a : bar->actions()) {
@@ -565,7 +565,7 @@ TEST_F(EditorWindowTest, TheWholeToolBarShowsAtItsOpeningWidthWithALongLineTyped
             QApplication::setFont(font);
         }
         QPointer<TDlgEditor> w = open(makeThread());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.data()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.data(), testsupport::kLiveness));
         // The layouts the opening asked for are done before its width is read.
         QCoreApplication::sendPostedEvents();
         const int opening = w->width();
@@ -578,7 +578,7 @@ TEST_F(EditorWindowTest, TheWholeToolBarShowsAtItsOpeningWidthWithALongLineTyped
             body += "あ";
         setBody(w, body.c_str());
         w->MemEditer->moveCursor(QTextCursor::End);
-        EXPECT_TRUE(spinUntil([&] { return w->Label6->text() == QString::fromUtf8("120：3001"); }, 60000))
+        EXPECT_TRUE(spinUntil([&] { return w->Label6->text() == QString::fromUtf8("120：3001"); }))
             << w->Label6->text().toStdString();
         // The tool bar's layout after the counters grew.
         QCoreApplication::sendPostedEvents();
@@ -604,7 +604,7 @@ TEST_F(EditorWindowTest, NoMenuSharesALetterAndEveryLetterShownWorks)
 {
     QPointer<TDlgEditor> w = open(makeThread());
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.data()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.data(), testsupport::kLiveness));
     // Its menus, tool bar, buttons, check boxes and labels alike.
     for (const std::string& fault : testsupport::acceleratorFaults(w.data()))
         ADD_FAILURE() << fault;
@@ -672,8 +672,9 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
 {
     startServer(testsupport::fixturePath("bbs"));
     makeBoard(server->url("/news/"));
-    Cfg.Main.TimeOut.set(30);
-    server->stallBody("/test/bbs.cgi", 10, 300000);
+    // Only the stop ends the send within the liveness bound.
+    Cfg.Main.TimeOut.set(testsupport::kBeyondLiveness / 1000);
+    server->stallBody("/test/bbs.cgi", 10, testsupport::kBeyondLiveness);
     // The main window goes on taking input while the send waits; the busy
     // box is modal to nothing and belongs to the main window, which the
     // window manager keeps it above.
@@ -698,7 +699,7 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
     waited.start();
     // Looks at the send while it waits: once the busy box is up, the reply
     // command on the same thread; a look later, the stop. A busy box that
-    // never comes stops the send after a minute.
+    // never comes stops the send at the liveness bound.
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -718,7 +719,7 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
             w->bringForward();
             broughtForward = true;
             shownWhileSending = w->isVisible();
-        } else if (waited.elapsed() > 60000) {
+        } else if (waited.elapsed() > testsupport::kLiveness) {
             stopped = true;
             w->cancelSend();
         }
@@ -839,7 +840,7 @@ TEST_F(EditorWindowTest, AWrittenReplyRefreshesTheThreadsRowAtOnce)
     t->Browser = &tab;
     t->Renew(0, 0);
     ASSERT_TRUE(spinUntil([&] { return t->DatLines.count() == 3 && !ThreadBusy(*t); }));
-    server->stallBody("/news/dat/1100000001.dat", 0, 300000);
+    server->stallBody("/news/dat/1100000001.dat", 0, testsupport::kBeyondLiveness);
 
     QPointer<TDlgEditor> w = open(t);
     setBody(w, "自分の書き込み");
@@ -884,7 +885,7 @@ TEST_F(EditorWindowTest, ClosingTheWindowEndsItsFetches)
 {
     startServer(testsupport::fixturePath("bbs"));
     makeBoard(server->url("/news/"));
-    server->stallBody("/news/SETTING.TXT", 0, 300000);
+    server->stallBody("/news/SETTING.TXT", 0, testsupport::kBeyondLiveness);
     auto asked = [&] {
         int n = 0;
         for (const RecordedRequest& r : server->requests())
@@ -892,7 +893,7 @@ TEST_F(EditorWindowTest, ClosingTheWindowEndsItsFetches)
         return n;
     };
     QPointer<TDlgEditor> w = open(makeThread());
-    ASSERT_TRUE(spinUntil([&] { return asked() == 1; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return asked() == 1; }));
     EXPECT_EQ(w->runningFetches(), 1);
     w->Pgc->setCurrentWidget(w->TabLocal);
     w->close();
@@ -902,7 +903,7 @@ TEST_F(EditorWindowTest, ClosingTheWindowEndsItsFetches)
 
     server->releaseStalls();
     QPointer<TDlgEditor> again = open(makeThread());
-    ASSERT_TRUE(spinUntil([&] { return asked() == 2; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return asked() == 2; }));
     again->close();
     deleteClosed();
 }
@@ -915,7 +916,10 @@ TEST_F(EditorWindowTest, NewThreadWindowFetchesNoRules)
     w->show();
     w->Pgc->setCurrentWidget(w->TabLocal);
     w->Pgc->setCurrentWidget(w->TabSetting);
-    spinUntil([] { return false; }, 300);
+    // What the tabs would fetch has started by now, at once or in a step
+    // queued then, and has ended once the window runs no fetch.
+    ASSERT_TRUE(testsupport::runPastTimers(0));
+    ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
     // Only SETTING.TXT is read, for the board's default name in the preview;
     // the rule tabs stay empty.
     for (const RecordedRequest& r : server->requests())
@@ -928,9 +932,6 @@ TEST_F(EditorWindowTest, NewThreadWindowFetchesNoRules)
 }  // namespace
 
 namespace {
-
-// Turns a hang into a failure; never a bound on how long a step may take.
-constexpr int kLiveness = 60000;
 
 // The file name of a path in the temporary folder.
 std::string tempName(const std::string& path) { return path.substr(Cfg.TempPath.size()); }
@@ -957,7 +958,7 @@ TEST_F(OutsideEditorTest, TheBodyComesBackFromTheEditorsFile)
     exec->trigger();
     EXPECT_FALSE(exec->isEnabled());
     EXPECT_TRUE(isTempFileKept(tempName(w->outsideEditFile()))) << "while the editor runs";
-    ASSERT_TRUE(spinUntil([&] { return w->bodyText() == "edited\r\nlines"; }, kLiveness)) << w->bodyText();
+    ASSERT_TRUE(spinUntil([&] { return w->bodyText() == "edited\r\nlines"; })) << w->bodyText();
     EXPECT_TRUE(exec->isEnabled());
     EXPECT_FALSE(fileExists(w->outsideEditFile()));
     EXPECT_FALSE(isTempFileKept(tempName(w->outsideEditFile()))) << "the exit may empty it again";
@@ -981,7 +982,7 @@ TEST_F(OutsideEditorTest, AnEditorThatDoesNotStartIsSaidAndCanBeTriedAgain)
     setBody(w, "kept");
     QAction* exec = w->action("ActExecEditer");
     exec->trigger();
-    ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }, kLiveness));
+    ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }));
     EXPECT_EQ(sjisToUtf8(status.text).rfind("外部エディタ「" + Cfg.Editer.Editer + "」を起動できませんでした。 (", 0), 0u)
         << sjisToUtf8(status.text);
     EXPECT_TRUE(exec->isEnabled());
@@ -996,7 +997,7 @@ TEST_F(OutsideEditorTest, AFileTheEditorRemovedIsReportedAndTheBodyKept)
     QPointer<TDlgEditor> w = open(makeThread());
     setBody(w, "kept");
     w->action("ActExecEditer")->trigger();
-    ASSERT_TRUE(spinUntil([&] { return !messages.boxes.empty(); }, kLiveness));
+    ASSERT_TRUE(spinUntil([&] { return !messages.boxes.empty(); }));
     EXPECT_EQ(sjisToUtf8(messages.boxes[0].text), "ERRORが発生しました。");
     EXPECT_EQ(w->bodyText(), "kept");
     w->close();
@@ -1025,7 +1026,7 @@ TEST_F(OutsideEditorTest, AnEditorThatFailsLeavesTheBodyAndSaysSo)
         setBody(w, "kept");
         QAction* exec = w->action("ActExecEditer");
         exec->trigger();
-        ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }, kLiveness));
+        ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }));
         const std::string said = sjisToUtf8(status.text);
         const std::string failed = w->outsideEditFile();
         EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
@@ -1038,7 +1039,7 @@ TEST_F(OutsideEditorTest, AnEditorThatFailsLeavesTheBodyAndSaysSo)
 
         useEditor("printf 'again\\r\\n' > \"$1\"");
         exec->trigger();
-        ASSERT_TRUE(spinUntil([&] { return w->bodyText() == "again"; }, kLiveness)) << w->bodyText();
+        ASSERT_TRUE(spinUntil([&] { return w->bodyText() == "again"; })) << w->bodyText();
         EXPECT_NE(w->outsideEditFile(), failed);
         EXPECT_EQ(readFile(failed), "half\r\n");
         EXPECT_TRUE(isTempFileKept(tempName(failed)));
@@ -1065,8 +1066,7 @@ TEST_F(OutsideEditorTest, AWindowClosedWhileTheEditorRunsIsNotTouched)
     EXPECT_FALSE(w);
     testsupport::writeFile(go, "");
     ASSERT_TRUE(spinUntil(
-        [&] { return sjisToUtf8(status.text).find("編集したファイルは残してあります: " + file) != std::string::npos; },
-        kLiveness))
+        [&] { return sjisToUtf8(status.text).find("編集したファイルは残してあります: " + file) != std::string::npos; }))
         << sjisToUtf8(status.text);
     EXPECT_EQ(readFile(file), "late\r\n");
     EXPECT_TRUE(isTempFileKept(tempName(file)));

@@ -35,9 +35,14 @@ TEST_F(EditorWebEngineTest, ThePreviewShowsMarkupAsTextAndRunsNoScript)
     ASSERT_TRUE(spinUntil(
         [&] { return evaluate(*preview, QStringLiteral("document.body ? document.body.innerText : ''"))
                          .toString()
-                         .contains(QStringLiteral("a<b>b")); },
-        20000));
-    spinUntil([] { return false; }, 300);
+                         .contains(QStringLiteral("a<b>b")); }));
+    // Any picture has failed (it turns complete as its error event is
+    // queued); a script after that runs once the event has gone out.
+    ASSERT_TRUE(spinUntil([&] {
+        return evaluate(*preview, QStringLiteral("Array.prototype.every.call(document.images, function (i) {"
+                                                 " return i.complete; })"))
+            .toBool();
+    }));
     EXPECT_NE(evaluate(*preview, QStringLiteral("document.title")).toString(), QStringLiteral("ran"));
     EXPECT_EQ(evaluate(*preview, QStringLiteral("document.getElementsByTagName('img').length")).toInt(), 0);
     EXPECT_FALSE(preview->pageScriptsEnabled());

@@ -70,7 +70,8 @@ class RssCheckFetch : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
     TestBbsServer server{testsupport::fixturePath("bbs")};
-    HttpClient client{HttpSettings{"test-agent", "", 0, "", "", 2000, 1000}};
+    // Time-outs that only a hang runs into; the test of the time-out sets its own.
+    HttpClient client{HttpSettings{"test-agent", "", 0, "", "", testsupport::kLiveness, testsupport::kLiveness}};
 };
 
 TEST_F(RssCheckFetch, OkNotFoundAndTimeOut)
@@ -78,21 +79,28 @@ TEST_F(RssCheckFetch, OkNotFoundAndTimeOut)
     server.setCanned("/feed.xml", CannedAnswer{200, {{"Content-Type", "application/rss+xml"}}, kRss2});
     server.setCanned("/gone.xml", CannedAnswer{404, {}, kRss2});
     server.setCanned("/slow.xml", CannedAnswer{200, {}, kRss2});
-    server.stallBody("/slow.xml", 10, 5000);
+    // Stalled past the liveness bound: only the read time-out ends it.
+    server.stallBody("/slow.xml", 10, testsupport::kBeyondLiveness);
     struct Case {
         std::string path;
         std::string title;
+        int readTimeoutMs;  // the answers that come whole are not raced against a busy machine
     };
-    const Case cases[] = {{"/feed.xml", "Logo"}, {"/gone.xml", ""}, {"/slow.xml", ""}};
+    const Case cases[] = {{"/feed.xml", "Logo", testsupport::kLiveness},
+                          {"/gone.xml", "", testsupport::kLiveness},
+                          {"/slow.xml", "", 1000}};
     for (const Case& c : cases) {
         StringList out;
+        client.setTimeouts(testsupport::kLiveness, c.readTimeoutMs);
         const auto start = std::chrono::steady_clock::now();
         FetchRssFeed(client, server.url(c.path), out, kRssCheckChannelOnly);
         const auto took = std::chrono::steady_clock::now() - start;
         ASSERT_EQ(out.count(), 1) << c.path;
         EXPECT_EQ(out[0].substr(0, out[0].find('\t')), c.title) << c.path;
-        EXPECT_LT(took, std::chrono::seconds(4)) << c.path;
+        EXPECT_LT(took, std::chrono::milliseconds(testsupport::kLiveness)) << c.path;
     }
+    server.releaseStalls();
+    client.setTimeouts(testsupport::kLiveness, testsupport::kLiveness);
     // the check sends the feed's folder as its Referer and asks for no gzip
     StringList out;
     FetchRssFeed(client, server.url("/feed.xml"), out, kRssCheckChannelOnly);

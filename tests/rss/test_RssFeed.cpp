@@ -258,9 +258,11 @@ TEST(RssHostileTest, EntityExpansionStaysInert)
     const auto start = std::chrono::steady_clock::now();
     const std::vector<RssItemLine> items = ParseRssBody(feed);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(5));
-    for (const RssItemLine& r : items)
+    EXPECT_LT(took, std::chrono::milliseconds(testsupport::kLiveness));
+    for (const RssItemLine& r : items) {
         EXPECT_LT(r.ToLine().size(), 1000u);
+        EXPECT_EQ(r.ToLine().find("lollol"), std::string::npos) << "an entity was expanded";
+    }
 }
 
 TEST(RssHostileTest, HugeValueIsCapped)

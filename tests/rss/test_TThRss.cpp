@@ -69,7 +69,7 @@ protected:
                 *key = markKey;
         });
         worker.start();
-        EXPECT_TRUE(worker.waitFor(60000));
+        EXPECT_TRUE(worker.waitFor(testsupport::kLiveness));
         return got;
     }
 
@@ -177,7 +177,7 @@ TEST_F(RssViewWorker, RssTabShowsBusyWhileTheWorkerLives)
         });
         EXPECT_EQ(activity.rssTabImage(), kRssTabImageBusy);
         worker.start();
-        ASSERT_TRUE(worker.waitFor(30000));
+        ASSERT_TRUE(worker.waitFor(testsupport::kLiveness));
     }
     QObject::disconnect(connection);
     EXPECT_EQ(imageInHandler, kRssTabImageBusy);
@@ -265,7 +265,9 @@ TEST(RssViewWorkerLife, BusyFromTheStartAndReleasedOnceOnEveryPath)
 {
     TestBbsServer server{testsupport::fixturePath("bbs")};
     ASSERT_TRUE(server.start());
-    WorkerSettings settings(30);
+    // Only the stop ends the slow fetch within the liveness bound.
+    WorkerSettings settings(testsupport::kBeyondLiveness / 1000);
+    const std::string slowPath = "/rss/slow/rss20-utf8.xml?ms=" + std::to_string(testsupport::kBeyondLiveness);
     BusyRecorder host;
     struct Case {
         const char* name;
@@ -276,7 +278,7 @@ TEST(RssViewWorkerLife, BusyFromTheStartAndReleasedOnceOnEveryPath)
     const Case cases[] = {
         {"success", "/rss/atom-utf8.xml", false, true},
         {"failure", "/rss/missing.xml", false, true},
-        {"stopped during a slow fetch", "/rss/slow/rss20-utf8.xml?ms=20000", true, false},
+        {"stopped during a slow fetch", slowPath.c_str(), true, false},
     };
     for (const Case& c : cases) {
         host.busy = host.maxBusy = 0;
@@ -286,13 +288,9 @@ TEST(RssViewWorkerLife, BusyFromTheStartAndReleasedOnceOnEveryPath)
         EXPECT_EQ(RssActivity::instance().viewWorkers(), 1) << c.name;
         if (c.stop)
             TThRss::TerminateAll();
-        const auto began = std::chrono::steady_clock::now();
-        EXPECT_TRUE(spinUntil([] { return RssActivity::instance().viewWorkers() == 0; }, 15000)) << c.name;
-        if (c.stop) {
-            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "the fetch stopped";
-        }
+        EXPECT_TRUE(spinUntil([] { return RssActivity::instance().viewWorkers() == 0; })) << c.name;
         // the freed worker's destructor must not count down a second time
-        spinUntil([] { return false; }, 100);
+        EXPECT_TRUE(spinUntil([] { return Worker::liveCount() == 0; })) << c.name;
         EXPECT_EQ(host.busy, 0) << c.name;
         EXPECT_EQ(host.maxBusy, 1) << c.name;
         EXPECT_EQ(handled, c.handlerRuns) << c.name;
@@ -462,11 +460,11 @@ protected:
     {
         TThRssRound round(true, 0, patrol, -1, workers);
         round.start();
-        ASSERT_TRUE(round.waitFor(10000));
+        ASSERT_TRUE(round.waitFor(testsupport::kLiveness));
         EXPECT_EQ(round.workersStarted(), workers);
         if (whileRunning)
             whileRunning();
-        ASSERT_TRUE(spinUntil([] { return RssActivity::instance().patrolWorkers() == 0; }, 60000));
+        ASSERT_TRUE(spinUntil([] { return RssActivity::instance().patrolWorkers() == 0; }));
     }
 
     std::map<std::string, int> requestsByPath() const
@@ -571,10 +569,13 @@ TEST_F(RssPatrolRun, AnOpenedFeedStaysNewsUntilEachOfItsItemsIsRead)
 
 TEST_F(RssPatrolRun, ATreeRebuiltMidPatrolHarmsNothing)
 {
-    WorkerSettings settings(10);
+    // Each slow feed holds its second half until the tree has been built
+    // again, however long that takes.
+    WorkerSettings settings(testsupport::kBeyondLiveness / 1000);
     PatrolLists lists;
     auto feed = [&](const char* name, const std::string& path) { return std::string(name) + "\t" + server.url(path) + "\n"; };
-    const std::string slow = "/rss/slow/rss20-utf8.xml?ms=400&n=";
+    const std::string held = "ms=" + std::to_string(testsupport::kBeyondLiveness) + "&n=";
+    const std::string slow = "/rss/slow/rss20-utf8.xml?" + held;
     lists.board->setText("F1\t0\n" + feed("a", slow + "1") + feed("b", slow + "2") + feed("c", slow + "3") +
                          "F2\t0\n" + feed("d", slow + "4") + feed("e", slow + "5") + feed("f", slow + "6"));
     auto patrol = lists.patrol();
@@ -582,9 +583,10 @@ TEST_F(RssPatrolRun, ATreeRebuiltMidPatrolHarmsNothing)
     runPatrol(patrol, 1, [&] {
         // Once the first feed is on its way, the tree is built again from
         // lists that lost the last folder and gained a feed.
-        ASSERT_TRUE(spinUntil([&] { return server.requestCount() >= 1; }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return server.requestCount() >= 1; }));
         lists.board->setText("F1\t0\n" + feed("a", slow + "1") + feed("b", slow + "2") + feed("c", slow + "3") +
                              feed("g", "/rss/atom-utf8.xml"));
+        server.releaseStalls();
     });
 
     std::vector<std::string> queries;
@@ -592,7 +594,7 @@ TEST_F(RssPatrolRun, ATreeRebuiltMidPatrolHarmsNothing)
         queries.push_back(r.query);
     // one worker: the first three in tree order; the queued feeds gone from
     // the lists are dropped, the new feed was never queued
-    EXPECT_EQ(queries, (std::vector<std::string>{"ms=400&n=1", "ms=400&n=2", "ms=400&n=3"}));
+    EXPECT_EQ(queries, (std::vector<std::string>{held + "1", held + "2", held + "3"}));
     EXPECT_EQ(patrol->LineMark(0), kRssMarkNew);
     for (int n = 4; n <= 6; ++n)
         EXPECT_EQ(patrol->FeedMark(server.url(slow + std::to_string(n))), kRssMarkNone) << n;
@@ -621,11 +623,11 @@ TEST_F(RssPatrolRun, TheStopEndsTheTransferAndGivesTheMarksBack)
     ASSERT_EQ(patrol->FeedMark(server.url("/rss/atom-utf8.xml")), kRssMarkNone);
 
     server.clearRequests();
-    server.stallBody("/feeds/s.xml", 20, 300000);
+    server.stallBody("/feeds/s.xml", 20, testsupport::kBeyondLiveness);
     testsupport::MainStatusPane status;
     TThRssRound round(true, 0, patrol, -1, 1);
     round.start();
-    ASSERT_TRUE(round.waitFor(10000));
+    ASSERT_TRUE(round.waitFor(testsupport::kLiveness));
     ASSERT_TRUE(spinUntil([&] {
         for (const RecordedRequest& r : server.requests())
             if (r.path == "/feeds/s.xml" && !r.sentBody.empty())
@@ -634,7 +636,7 @@ TEST_F(RssPatrolRun, TheStopEndsTheTransferAndGivesTheMarksBack)
     })) << "the second feed is on its way";
     EXPECT_EQ(patrol->FeedMark(server.url("/feeds/s.xml")), kRssMarkPending);
     StopRssWork(patrol);
-    EXPECT_TRUE(spinUntil([] { return RssActivity::instance().patrolWorkers() == 0; }, 60000))
+    EXPECT_TRUE(spinUntil([] { return RssActivity::instance().patrolWorkers() == 0; }))
         << "the stalled transfer ended";
     server.releaseStalls();
 

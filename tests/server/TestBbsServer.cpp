@@ -314,6 +314,35 @@ struct TestBbsServer::Answer {
     size_t stallAfter = 0;
 };
 
+namespace {
+
+// The library's pool of threads, one task per connection taken, counting
+// the connections as they are taken and as their task ends with them.
+class CountingTaskQueue : public httplib::TaskQueue {
+public:
+    CountingTaskQueue(std::atomic<size_t>& taken, std::atomic<size_t>& closed)
+        : pool_(CPPHTTPLIB_THREAD_POOL_COUNT), taken_(taken), closed_(closed)
+    {
+    }
+    void enqueue(std::function<void()> fn) override
+    {
+        ++taken_;
+        pool_.enqueue([this, fn = std::move(fn)] {
+            fn();
+            ++closed_;
+        });
+    }
+    void shutdown() override { pool_.shutdown(); }
+    void on_idle() override { pool_.on_idle(); }
+
+private:
+    httplib::ThreadPool pool_;
+    std::atomic<size_t>& taken_;
+    std::atomic<size_t>& closed_;
+};
+
+}  // namespace
+
 TestBbsServer::TestBbsServer(std::string fixtureRoot) : root_(std::move(fixtureRoot))
 {
     while (root_.size() > 1 && root_.back() == '/')
@@ -331,6 +360,7 @@ bool TestBbsServer::start(int port)
         stopping_ = false;
     }
     server_ = std::make_unique<httplib::Server>();
+    server_->new_task_queue = [this] { return new CountingTaskQueue(connectionsTaken_, connectionsClosed_); };
     server_->set_keep_alive_timeout(1);
     // A client on a loaded machine may not read for seconds on end (a long
     // body under a sanitizer): the library's five seconds would cut its
@@ -514,6 +544,10 @@ size_t TestBbsServer::requestCount() const
     std::lock_guard lock(mutex_);
     return records_.size();
 }
+
+size_t TestBbsServer::connectionsTaken() const { return connectionsTaken_; }
+
+size_t TestBbsServer::connectionsClosed() const { return connectionsClosed_; }
 
 RecordedRequest TestBbsServer::lastRequest() const
 {

@@ -55,6 +55,7 @@
 //   this server for its proxy reaches any host name.
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <set>
 #include <memory>
@@ -237,6 +238,10 @@ public:
 
     std::vector<RecordedRequest> requests() const;
     size_t requestCount() const;
+    // Connections taken since the start, and how many of them have been
+    // closed (answered to the end, or idle past the server's patience).
+    size_t connectionsTaken() const;
+    size_t connectionsClosed() const;
     // The last request; an empty record when there was none.
     RecordedRequest lastRequest() const;
     void clearRequests();
@@ -275,6 +280,8 @@ private:
     int64_t now() const;
 
     std::string root_;
+    std::atomic<size_t> connectionsTaken_{0};
+    std::atomic<size_t> connectionsClosed_{0};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

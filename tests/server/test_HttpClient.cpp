@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -34,21 +35,31 @@ protected:
 
 // A stall no test waits out: the time-outs and cancels under test end
 // these transfers long before.
-constexpr int kForever = 300000;
+constexpr int kForever = kBeyondLiveness;
 
-// Runs a GET on a thread of its own and waits a minute at most for it: a
-// time-out or cancel that never fires fails the test there instead of
-// hanging the run, and the transfer is then cancelled so that it ends.
-HttpResponse getWithinAMinute(const HttpClient& client, HttpRequest req)
+// Runs a GET on a thread of its own and waits for it within the liveness
+// bound: a time-out or cancel that never fires fails the test there instead
+// of hanging the run, and the transfer is then cancelled so that it ends.
+HttpResponse getOrGiveUp(const HttpClient& client, HttpRequest req)
 {
     auto giveUp = std::make_shared<std::atomic<bool>>(false);
     req.cancelRequested = [own = req.cancelRequested, giveUp] { return *giveUp || (own && own()); };
     std::future<HttpResponse> answer = std::async(std::launch::async, [&client, req] { return client.get(req); });
-    if (answer.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-        ADD_FAILURE() << "the transfer was still running after a minute";
+    if (answer.wait_for(std::chrono::milliseconds(kLiveness)) != std::future_status::ready) {
+        ADD_FAILURE() << "the transfer was still running past the liveness bound";
         *giveUp = true;
     }
     return answer.get();
+}
+
+// Until pred holds or the liveness bound passes, without running the event
+// loop (a transfer's callbacks wait with it).
+bool waitUntil(const std::function<bool()>& pred)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLiveness);
+    while (!pred() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return pred();
 }
 
 int64_t elapsedMs(std::chrono::steady_clock::time_point since)
@@ -203,7 +214,7 @@ TEST_F(HttpClientTest, StalledBodyIsAReadTimeout)
 {
     server.stallBody("/news/dat/1100000001.dat", 50, kForever);
     client.setTimeouts(2000, 600);
-    const HttpResponse r = getWithinAMinute(client, request("/news/dat/1100000001.dat"));
+    const HttpResponse r = getOrGiveUp(client, request("/news/dat/1100000001.dat"));
     EXPECT_EQ(r.error, HttpError::ReadTimeout);
     EXPECT_EQ(r.errorText, "Read Timeout");
     EXPECT_EQ(r.status, 200);
@@ -238,7 +249,7 @@ TEST_F(HttpClientTest, StallBeforeAnyBodyIsAReadTimeoutToo)
 {
     server.stallBody("/news/subject.txt", 0, kForever);
     client.setTimeouts(2000, 600);
-    const HttpResponse r = getWithinAMinute(client, request("/news/subject.txt"));
+    const HttpResponse r = getOrGiveUp(client, request("/news/subject.txt"));
     EXPECT_EQ(r.error, HttpError::ReadTimeout);
     EXPECT_TRUE(r.body.empty());
 }
@@ -281,7 +292,7 @@ TEST_F(HttpClientTest, ATrickleBelowAKilobyteASecondIsAReadTimeout)
         SCOPED_TRACE(c.chunk);
         server.trickleBody("/slow.dat", c.chunk, c.everyMs);  // the whole body would take minutes
         client.setTimeouts(2000, 1000);
-        const HttpResponse r = getWithinAMinute(client, request("/slow.dat"));
+        const HttpResponse r = getOrGiveUp(client, request("/slow.dat"));
         EXPECT_EQ(r.error, HttpError::ReadTimeout);
         EXPECT_EQ(r.errorText, "Read Timeout");
         EXPECT_EQ(r.status, 200);
@@ -367,7 +378,7 @@ TEST_F(HttpClientTest, ProgressReturningFalseCancels)
     server.stallBody("/news/dat/1100000001.dat", 64, kForever);
     HttpRequest req = request("/news/dat/1100000001.dat");
     req.onProgress = [](int64_t got, int64_t, const HttpResponse&) { return got < 64; };
-    const HttpResponse r = getWithinAMinute(client, req);
+    const HttpResponse r = getOrGiveUp(client, req);
     EXPECT_EQ(r.error, HttpError::Cancelled);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, whole.substr(0, 64));
@@ -379,7 +390,7 @@ TEST_F(HttpClientTest, CancelCheckStopsAStalledTransfer)
     const auto start = std::chrono::steady_clock::now();
     HttpRequest req = request("/news/subject.txt");
     req.cancelRequested = [start] { return elapsedMs(start) > 300; };
-    const HttpResponse r = getWithinAMinute(client, req);
+    const HttpResponse r = getOrGiveUp(client, req);
     EXPECT_EQ(r.error, HttpError::Cancelled);
 }
 
@@ -479,27 +490,34 @@ TEST_F(HttpClientTest, OneClientServesSeveralThreadsAtOnce)
 // on a new connection; a POST is not repeated.
 TEST_F(HttpClientTest, AConnectionClosedWhileIdleIsRetriedOnceForGetAndHead)
 {
+    // Every connection the server has taken is closed: none is left for
+    // the client to take up again.
+    auto allClosed = [this] { return server.connectionsClosed() == server.connectionsTaken(); };
+    // The first connection waits until the server, past its one-second
+    // patience, has closed it.
+    auto firstWaitsOutTheServer = [this, allClosed](int& connections) {
+        const size_t before = server.connectionsTaken();
+        return [this, &connections, allClosed, before] {
+            if (++connections == 1)
+                EXPECT_TRUE(waitUntil([&] { return server.connectionsTaken() > before && allClosed(); }));
+        };
+    };
     for (const bool head : {false, true}) {
         server.clearRequests();
+        ASSERT_TRUE(waitUntil(allClosed));
         int connections = 0;
         HttpRequest r = request("/news/subject.txt");
-        // The first connection waits past the server's one-second patience.
-        r.onConnected = [&] {
-            if (++connections == 1)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        };
+        r.onConnected = firstWaitsOutTheServer(connections);
         const HttpResponse answer = head ? client.head(r) : client.get(r);
         ASSERT_TRUE(answer.ok()) << answer.errorText;
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(connections, 2);
         EXPECT_EQ(server.requestCount(), 1u);
     }
+    ASSERT_TRUE(waitUntil(allClosed));
     int connections = 0;
     HttpRequest post = request("/news/test/nothing.cgi");
-    post.onConnected = [&] {
-        if (++connections == 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    };
+    post.onConnected = firstWaitsOutTheServer(connections);
     const HttpResponse refused = client.post(post, "a=1", "application/x-www-form-urlencoded");
     EXPECT_FALSE(refused.ok());
     EXPECT_EQ(connections, 1);

@@ -312,7 +312,7 @@ TEST_F(TestBbsServerTest, PathsNeverLeaveTheFixtureFolder)
 
 TEST_F(TestBbsServerTest, StopWakesAStalledAnswer)
 {
-    server.stallBody("/news/subject.txt", 5, 300000);
+    server.stallBody("/news/subject.txt", 5, testsupport::kBeyondLiveness);
     HttpResponse r;
     std::thread fetch([&] { r = get("/news/subject.txt"); });
     while (server.lastRequest().sentBody.size() < 5)
@@ -320,14 +320,15 @@ TEST_F(TestBbsServerTest, StopWakesAStalledAnswer)
     const auto start = std::chrono::steady_clock::now();
     server.stop();
     fetch.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(testsupport::kLiveness))
+        << "the stop, not the end of the stall, ended it";
     EXPECT_NE(r.error, HttpError::None);  // the body was cut short
     EXPECT_EQ(r.body, fixture("news/subject.txt").substr(0, 5));
 }
 
 TEST_F(TestBbsServerTest, ReleasedStallSendsTheRest)
 {
-    server.stallBody("/news/subject.txt", 5, 300000);
+    server.stallBody("/news/subject.txt", 5, testsupport::kBeyondLiveness);
     HttpResponse r;
     std::thread fetch([&] { r = get("/news/subject.txt"); });
     while (server.lastRequest().sentBody.size() < 5)

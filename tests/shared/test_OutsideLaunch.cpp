@@ -115,11 +115,12 @@ TEST_F(OutsideLaunchTest, AnOpenerStillRunningOutlivesTheProgram)
     const std::string started = dir.file("started");
     const std::string go = dir.file("go");
     const std::string finished = dir.file("finished");
-    // At most a minute, should the test fail to let it go.
+    // Within the liveness bound, should the test fail to let it go.
     testsupport::writeScript(dir.file("bin/xdg-open"), "PATH=/usr/bin:/bin\n"
                                                        "touch '" + started + "'\n"
                                                        "i=0\n"
-                                                       "while [ ! -e '" + go + "' ] && [ $i -lt 600 ]; do\n"
+                                                       "while [ ! -e '" + go + "' ] && [ $i -lt " +
+                                                           std::to_string(testsupport::kLiveness / 100) + " ]; do\n"
                                                        "  sleep 0.1; i=$((i + 1))\n"
                                                        "done\n"
                                                        "[ -e '" + go + "' ] && touch '" + finished + "'\n");
@@ -129,13 +130,13 @@ TEST_F(OutsideLaunchTest, AnOpenerStillRunningOutlivesTheProgram)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OutsideLaunchChild.OpenAndEnd")});
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(testsupport::kLiveness));
     ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(child.exitCode(), 0);
     ASSERT_TRUE(testsupport::fileExists(started));
     EXPECT_FALSE(testsupport::fileExists(finished));
     testsupport::writeFile(go, "");
-    EXPECT_TRUE(spinUntil([&] { return testsupport::fileExists(finished); }, 30000))
+    EXPECT_TRUE(spinUntil([&] { return testsupport::fileExists(finished); }))
         << "the opener was ended with the program";
 }
 

@@ -4,20 +4,22 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QThread>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/BackgroundJobs.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
 #include "shared/PingServer.h"
 #include "shared/Settings.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -50,12 +52,7 @@ protected:
     {
         auto result = std::make_shared<std::optional<bool>>();
         PingServer(host, context, [result](bool ok) { *result = ok; });
-        QElapsedTimer timer;
-        timer.start();
-        while (!*result && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
+        testsupport::spinUntil([&] { return result->has_value(); });
         return *result;
     }
 
@@ -137,7 +134,9 @@ TEST_F(PingServerTest, SilentServerTimesOut)
         connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         fillers.push_back(fd);
     }
-    QThread::msleep(50);
+    // The first of them is through: the queue is full from then on.
+    pollfd first{fillers[0], POLLOUT, 0};
+    ASSERT_EQ(poll(&first, 1, testsupport::kLiveness), 1);
 
     Cfg.Main.PingTimeOut = 300;
     QElapsedTimer timer;
@@ -157,14 +156,10 @@ TEST_F(PingServerTest, TheWindowIsNotBlocked)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     bool called = false;
-    QElapsedTimer timer;
-    timer.start();
     PingServer("127.0.0.1:" + std::to_string(server.serverPort()), nullptr, [&](bool) { called = true; });
     // The answer comes through the event loop, never inside the call.
     EXPECT_FALSE(called);
-    while (!called && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(called);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return called; }));
 }
 
 TEST_F(PingServerTest, NothingIsReportedToAContextThatIsGone)
@@ -174,10 +169,10 @@ TEST_F(PingServerTest, NothingIsReportedToAContextThatIsGone)
         QObject context;
         PingServer("127.0.0.1:" + std::to_string(closedPort()), &context, [&](bool) { called = true; });
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The probe has ended, and the report it queued before that has had its
+    // turn.
+    ASSERT_TRUE(testsupport::spinUntil([] { return BackgroundJobs::program().running() == 0; }));
+    ASSERT_TRUE(testsupport::runPastTimers(0));
     EXPECT_FALSE(called);
     EXPECT_TRUE(bar_.panes.empty());
 }

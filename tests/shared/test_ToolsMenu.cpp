@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QMenu>
-#include <QThread>
 #include <filesystem>
 
 #include "platform/StringList.h"
@@ -173,10 +171,7 @@ TEST_F(ToolsMenuTest, RunToolPassesOptionsAsArgumentsWithoutAShell)
                "\r\nOption=\"two words\" semi;rm $HOME `x` |y $(x)\r\nStyle=5\r\n");
     ASSERT_TRUE(RunTool(0));
 
-    QElapsedTimer timer;
-    timer.start();
-    while (!testsupport::fileExists(dir_.file("out.txt")) && timer.elapsed() < 10000)
-        QThread::msleep(20);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return testsupport::fileExists(dir_.file("out.txt")); }));
     StringList out;
     ASSERT_TRUE(out.loadFromFile(dir_.file("out.txt")));
     ASSERT_EQ(out.count(), 7);

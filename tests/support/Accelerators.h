@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace testsupport {
 
 // The letter an '&' makes an accelerator of ("&&" is a plain '&'),
@@ -280,7 +282,7 @@ inline std::vector<std::string> deadControlLetters(QWidget* window)
         // active one: a letter is only pressed once its own window is.
         if (QApplication::activeWindow() != window) {
             window->activateWindow();
-            if (!QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 5000)) {
+            if (!QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, testsupport::kLiveness)) {
                 out.push_back("the window cannot be made active for Alt+" + QString(c.letter).toStdString());
                 continue;
             }
@@ -328,7 +330,7 @@ inline std::vector<std::string> acceleratorFaultsWhenShown(QWidget& window)
 {
     window.show();
     window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&window))
+    if (!QTest::qWaitForWindowActive(&window, testsupport::kLiveness))
         return {describe(&window) + ": never became the active window"};
     std::vector<std::string> out = acceleratorFaults(&window);
     window.close();

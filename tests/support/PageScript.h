@@ -15,7 +15,7 @@ namespace testsupport {
 
 // The value of an expression, read in our own script world once every call
 // made so far has reached the document.
-inline QVariant evaluate(WebEngineBrowser& b, const QString& expression, int ms = 20000)
+inline QVariant evaluate(WebEngineBrowser& b, const QString& expression, int ms = kLiveness)
 {
     EXPECT_TRUE(b.processPending(ms));
     QVariant value;

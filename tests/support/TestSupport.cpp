@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,20 @@ bool spinUntil(const std::function<bool()>& pred, int ms) {
         QThread::msleep(2);
     }
     return true;
+}
+
+bool runPastTimers(int ms) {
+    // A timer object of its own, started from a queued step: the steps
+    // queued before run first, and the timers started before with no longer
+    // an interval fall due first (a single shot of 0 ms would only be queued).
+    QObject context;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    bool fired = false;
+    QObject::connect(&timer, &QTimer::timeout, &context, [&fired] { fired = true; });
+    QMetaObject::invokeMethod(&context, [&timer, ms] { timer.start(ms); }, Qt::QueuedConnection);
+    return spinUntil([&fired] { return fired; }, ms + kLiveness);
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {

@@ -32,9 +32,28 @@ bool folderExists(const std::string& path);
 // The lines of text as a StringList splits them.
 std::vector<std::string> linesOf(std::string_view text);
 
+// The one bound on a wait for something that is to happen: it only turns a
+// hang into a failure, so it is long enough for a machine far busier than it
+// has cores (a load of a hundred on eight). A test never waits a time of its
+// own guessing for an event; what takes long says so in its ctest TIMEOUT.
+constexpr int kLiveness = 120000;
+// A stall of the test server, or a time-out of the program, that no wait of a
+// test outlasts: what ends within the liveness bound was ended otherwise.
+constexpr int kBeyondLiveness = 5 * kLiveness;
+
 // Runs the main thread's event loop (and with it the steps that workers
 // hand over) until pred holds or ms pass; pred's last answer.
-bool spinUntil(const std::function<bool()>& pred, int ms = 10000);
+bool spinUntil(const std::function<bool()>& pred, int ms = kLiveness);
+
+// Runs the main thread's event loop until a timer of ms, started now, has
+// fired: by then every step queued before it has run, and every timer
+// started before it with an interval no longer has fired too, as Qt fires
+// the timers that fall due in the order they do, however busy the machine
+// (a timer of two seconds or more, a coarse one, may fall due a twentieth
+// late: give that much more). For a check that such a step or timer of the
+// program did nothing it should not; runPastTimers(0) for queued steps and
+// zero timers. False when the liveness bound passed first.
+bool runPastTimers(int ms);
 
 // While it lives, the environment variable name holds value; the old value
 // (or its absence) comes back when it goes.

@@ -32,7 +32,7 @@ namespace viewertest {
 
 
 // Runs events (and the steps workers hand over) until pred holds or ms pass.
-inline bool pumpUntil(const std::function<bool()>& pred, int ms = 10000)
+inline bool pumpUntil(const std::function<bool()>& pred, int ms = testsupport::kLiveness)
 {
     return testsupport::spinUntil(pred, ms);
 }
@@ -130,7 +130,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // A worker that frees itself does so from a step it posts once its
         // thread has ended: that step runs before the test ends.
-        pumpUntil([] { return Worker::liveCount() == 0; }, 2000);
+        EXPECT_TRUE(pumpUntil([] { return Worker::liveCount() == 0; }));
         HidePlainHint();
         LastHoverLink.clear();
         popupInput() = savedInput;
@@ -173,7 +173,7 @@ protected:
     {
         writeAt(Cfg.LogPath + DatUrlToLogPath(datUrl(key)), bytes);
     }
-    bool settle(TCh2Thread* t, int ms = 10000) { return pumpUntil([t] { return !ThreadBusy(*t); }, ms); }
+    bool settle(TCh2Thread* t) { return pumpUntil([t] { return !ThreadBusy(*t); }); }
 
     MemoryBrowser* browserOf(int index) const
     {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 namespace wmtest {
 
 inline constexpr char kFreshRunVariable[] = "ZAVEL2_WM_FRESH_RUN";
@@ -45,7 +47,7 @@ inline ::testing::AssertionResult runFresh(const QString& caseName, const QStrin
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(program, args);
     // Not a bound on its time: only a run that hangs is given up.
-    if (!child.waitForFinished(240000)) {
+    if (!child.waitForFinished(3 * testsupport::kLiveness)) {
         child.kill();
         child.waitForFinished();
         return ::testing::AssertionFailure() << "the fresh run did not end; it said:\n"

@@ -23,11 +23,14 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include "support/TestSupport.h"
+
 
 namespace wmtest {
 
-// Generous: the machine may be loaded; every wait ends as soon as it holds.
-constexpr int kWait = 20000;
+// The shared liveness bound: every wait ends as soon as what it waits for
+// holds, and only a hang runs into it.
+constexpr int kWait = testsupport::kLiveness;
 
 // Waits for pred, running the events, asking again every 20 ms (a question
 // to the window manager starts a program).

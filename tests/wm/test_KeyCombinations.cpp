@@ -308,10 +308,13 @@ protected:
     // A menu that a key opened is closed again, and the menu bar left.
     bool closeMenus()
     {
-        for (int i = 0; i < 3 && QApplication::activePopupWidget(); ++i)
+        for (int i = 0; i < 3 && QApplication::activePopupWidget(); ++i) {
+            // Each Escape closes one menu: the one open before it goes.
+            QWidget* const open = QApplication::activePopupWidget();
             if (!xdo({QStringLiteral("key"), QStringLiteral("Escape")}) ||
-                !waitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000))
+                !waitFor([open] { return QApplication::activePopupWidget() != open; }))
                 continue;
+        }
         if (qobject_cast<QMenuBar*>(QApplication::focusWidget()) &&
             !xdo({QStringLiteral("key"), QStringLiteral("Escape")}))
             return false;

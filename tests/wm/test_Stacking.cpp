@@ -124,8 +124,9 @@ TEST_F(SendingUnderWm, TheBusyBoxStaysOverTheMainWindowAfterAClickOnIt)
     TCh2Thread::Create(url + "dat/1000000009.dat", board);
     TCh2Thread* thread = TCh2Thread::Create(url + "dat/1000000001.dat", board);
     thread->Title = sj("テスト");
-    Cfg.Main.TimeOut.set(30);
-    server->stallBody("/test/bbs.cgi", 10, 300000);
+    // Only the stop ends the send within the liveness bound.
+    Cfg.Main.TimeOut.set(testsupport::kBeyondLiveness / 1000);
+    server->stallBody("/test/bbs.cgi", 10, testsupport::kBeyondLiveness);
 
     MainWindow main;
     main.show();

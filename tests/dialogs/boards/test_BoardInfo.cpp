@@ -108,14 +108,14 @@ TEST(BoardInfoWindowTest, ViewsRunNoScriptAndLinksLeaveOnlyForTheWeb)
     };
     info->ShowSettingTxt();
     ASSERT_TRUE(testsupport::spinUntil(
-        [&] { return info->MemSetting->toPlainText() == QStringLiteral("BBS_TITLE=news"); }, 60000));
+        [&] { return info->MemSetting->toPlainText() == QStringLiteral("BBS_TITLE=news"); }));
     info->fetch = [&](const std::string&, std::string&, std::string& why, const std::function<bool()>&) {
         why = "HTTP 404";
         return false;
     };
     info->ShowSettingTxt();
     ASSERT_TRUE(testsupport::spinUntil(
-        [&] { return info->MemSetting->toPlainText() == QString::fromUtf8("取得出来ませんでした。"); }, 60000));
+        [&] { return info->MemSetting->toPlainText() == QString::fromUtf8("取得出来ませんでした。"); }));
     EXPECT_EQ(asked, 1);
     delete info;
 }
@@ -194,15 +194,14 @@ TEST(BoardInfoWindowTest, NothingTheHeaderNamesIsFetched)
     info->show();
     bool loaded = false;
     QObject::connect(info->CwbPic, &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
-    ASSERT_TRUE(testsupport::spinUntil([&] { return loaded; }, 60000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return loaded; }));
     // The engine has asked for everything it asks for of such a page (the
     // frames, objects and the refresh never get as far as a request), the
     // video maybe only after the page has loaded. The page loads only once
     // its pictures and style sheet are answered, so one let through is at
     // the server by now.
     const bool allAsked = testsupport::spinUntil(
-        [&] { return asked.has("/p.gif") && asked.has("/s.css") && asked.has("/bg.png") && asked.has("/v.mp4"); },
-        60000);
+        [&] { return asked.has("/p.gif") && asked.has("/s.css") && asked.has("/bg.png") && asked.has("/v.mp4"); });
     profile->setUrlRequestInterceptor(nullptr);
     EXPECT_TRUE(allAsked) << "asked for: " << testing::PrintToString(asked.paths);
     for (const RecordedRequest& r : server.requests())
@@ -218,7 +217,7 @@ void click(QWidget* input, QPoint pos)
         const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton;
         QMouseEvent event(type, QPointF(pos), input->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
         QCoreApplication::sendEvent(input, &event);
-        testsupport::spinUntil([] { return false; }, 50);
+        EXPECT_TRUE(testsupport::runPastTimers(50));
     }
 }
 
@@ -238,14 +237,14 @@ TEST(BoardInfoWindowTest, ClickedLinksLeaveTargetWindowsIncluded)
     bool loaded = false;
     QObject::connect(info->CwbPic, &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
     info->show();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return loaded; }, 60000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return loaded; }));
     QWidget* input = info->CwbPic->focusProxy();
     ASSERT_NE(input, nullptr);
     click(input, QPoint(30, 50));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return opened.size() == 1; }, 60000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened[0], "http://127.0.0.1:9/plain");
     click(input, QPoint(30, 150));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return opened.size() == 2; }, 60000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened[1], "http://127.0.0.1:9/blank");
     EXPECT_NE(info->CwbPic->url().scheme(), QStringLiteral("http"));
     delete info;

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QScreen>
-#include <QElapsedTimer>
 #include <QTreeView>
 #include <QtTest/QTest>
 
@@ -27,13 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Lets the event loop run for about ms milliseconds.
+// Runs events past every step queued so far and every timer of ms or less
+// started so far: what ms of events do on an idle machine, however busy
+// this one is.
 void runEvents(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(testsupport::runPastTimers(ms));
 }
 
 std::string keyOf(int i) { return std::to_string(1500000000 + i); }
@@ -419,12 +417,12 @@ TEST_F(LogDeletionTest, AltAndTheLetterShownOnAButtonPressIt)
     TDlgLogUtil dlg(nullptr, 0);
     dlg.show();
     dlg.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg, testsupport::kLiveness));
     for (const std::string& fault : testsupport::acceleratorFaults(&dlg))
         ADD_FAILURE() << fault;
     dlg.LsvLogList->setFocus();
     QTest::keyClick(dlg.LsvLogList, Qt::Key_X, Qt::AltModifier);
-    EXPECT_TRUE(testsupport::spinUntil([&] { return !dlg.isVisible(); }, 5000)) << "終了(X) closes the window";
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !dlg.isVisible(); })) << "終了(X) closes the window";
 }
 
 }  // namespace

@@ -331,7 +331,7 @@ TEST(LogSearchStop, AStopWhileALargeLogIsReadEndsItBeforeTheLogsEnd)
             first = false;
             started.set_value();
             // Liveness only.
-            EXPECT_EQ(stopSeen.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+            EXPECT_EQ(stopSeen.wait_for(std::chrono::milliseconds(testsupport::kLiveness)), std::future_status::ready);
         });
         rows.clear();
         EXPECT_EQ(search(rows, &stop), 1);
@@ -453,7 +453,7 @@ TEST(SjisRegex, RunawayPatternStopsWithAMessage)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(m.matchSjis(post), -1);
     // Liveness only: without the limits this would run for ages.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(testsupport::kLiveness));
     EXPECT_EQ(sjisToUtf8(m.error()).rfind("正規表現の照合が制限を超えたので止めました。", 0), 0u)
         << sjisToUtf8(m.error());
 }

@@ -203,7 +203,7 @@ TEST_F(FindDialogTest, LogSearchFillsTheListAndFindTxtThenCloses)
     dlg->setTarget(2);
     dlg->setFindText(sj("表示"));
     dlg->ButNextClick();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return host.ended == 1; }, 60000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return host.ended == 1; }));
     ASSERT_EQ(host.results.size(), 30u);
     EXPECT_FALSE(host.findTxtBehind);
     EXPECT_EQ(host.results[0].number, 2);
@@ -260,7 +260,7 @@ TEST_F(FindDialogTest, ClosingDuringASearchStopsItKeepingItsRows)
     dlg->close();
     EXPECT_EQ(host.ended, 0);
     EXPECT_FALSE(dlg->isVisible());
-    ASSERT_TRUE(testsupport::spinUntil([&] { return host.ended == 1; }, 60000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return host.ended == 1; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dlg.isNull());
     StringList lines;
@@ -316,7 +316,7 @@ TEST_F(FindDialogTest, TheOptionPanelsCheckedBoardsAloneAreSearched)
         }
         dlg->setFindText(sj("表示"));
         dlg->ButNextClick();
-        ASSERT_TRUE(testsupport::spinUntil([&] { return host.ended == ended + 1; }, 60000));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return host.ended == ended + 1; }));
         std::vector<std::string> titles;
         for (const FoundPost& r : host.results)
             titles.push_back(sjisToUtf8(r.title));

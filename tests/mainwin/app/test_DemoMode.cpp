@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "support/TestSupport.h"
 #include "mainwin/app/DemoMode.h"
@@ -26,7 +27,7 @@ const QString kFixtures = QStringLiteral(ZAVEL2_FIXTURES_DIR "/bbs");
 bool answers(const QString& baseUrl, const std::string& path)
 {
     HttpClient client;
-    client.setTimeouts(2000, 2000);
+    client.setTimeouts(testsupport::kLiveness, testsupport::kLiveness);
     HttpRequest request;
     request.url = baseUrl.toStdString() + path;
     return isGoodHttpAnswer(client.get(request));
@@ -88,7 +89,8 @@ TEST(DemoSession, MissingServerOrFixturesIsAReasonNotAStart)
 }
 
 // Run by the next test in a process of its own: starts a demo, says where
-// its server listens, and waits to be killed.
+// its server listens, and waits to be killed (it ends should the test that
+// started it be gone).
 TEST(DemoSessionChild, StartAndWait)
 {
     if (qEnvironmentVariable("ZAVEL2_DEMO_CHILD") != QLatin1String("1"))
@@ -98,7 +100,9 @@ TEST(DemoSessionChild, StartAndWait)
     ASSERT_TRUE(demo.start(kServer, kFixtures, error)) << error.toStdString();
     std::printf("DEMO-URL %s\n", qPrintable(demo.baseUrl()));
     std::fflush(stdout);
-    QThread::sleep(60);
+    const pid_t parent = ::getppid();
+    for (int i = 0; i < testsupport::kBeyondLiveness / 100 && ::getppid() == parent; ++i)
+        QThread::msleep(100);
 }
 
 TEST(DemoSession, ServerEndsWhenTheProgramIsKilled)
@@ -112,11 +116,12 @@ TEST(DemoSession, ServerEndsWhenTheProgramIsKilled)
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=DemoSessionChild.StartAndWait")});
-    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForStarted(testsupport::kLiveness));
     QString url;
     QElapsedTimer clock;
     clock.start();
-    while (url.isEmpty() && clock.elapsed() < 20000) {
+    while (url.isEmpty() && clock.elapsed() < testsupport::kLiveness &&
+           (child.state() != QProcess::NotRunning || child.canReadLine())) {
         child.waitForReadyRead(200);
         while (child.canReadLine()) {
             const QString line = QString::fromUtf8(child.readLine()).trimmed();
@@ -128,10 +133,10 @@ TEST(DemoSession, ServerEndsWhenTheProgramIsKilled)
     ASSERT_TRUE(answers(url, "/news/subject.txt"));
 
     child.kill();  // no clean-up of its own
-    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_TRUE(child.waitForFinished(testsupport::kLiveness));
     clock.restart();
     bool gone = false;
-    while (!gone && clock.elapsed() < 10000) {
+    while (!gone && clock.elapsed() < testsupport::kLiveness) {
         gone = !answers(url, "/news/subject.txt");
         if (!gone)
             QThread::msleep(100);

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstring>
 #include <future>
@@ -50,14 +49,13 @@ private:
 
 // Runs the blocking hand-over on its own thread while this one delivers the
 // receiver's events.
-QuickResult handOverWhileServing(const QString& socket, const handover::Payload& payload, int answerWaitMs = 10000)
+QuickResult handOverWhileServing(const QString& socket, const handover::Payload& payload)
 {
-    auto result = std::async(std::launch::async,
-                             [&] { return handover::quickHandOver(socket, payload, 3000, answerWaitMs); });
-    QElapsedTimer t;
-    t.start();
-    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && t.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    auto result = std::async(std::launch::async, [&] {
+        return handover::quickHandOver(socket, payload, 3000, testsupport::kLiveness);
+    });
+    testsupport::spinUntil(
+        [&] { return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
     return result.get();
 }
 

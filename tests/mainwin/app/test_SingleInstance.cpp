@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -28,20 +27,14 @@
 #include "platform/Sjis.h"
 #include "support/TestSupport.h"
 
+using testsupport::kLiveness;
 using testsupport::readFile;
+using testsupport::spinUntil;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
 
 // A private runtime folder for the test's locks and sockets, set for this
 // process while the object lives (and handed to the programs it starts).
@@ -72,12 +65,11 @@ std::string exchange(const QString& socketPath, const std::string& bytes)
 {
     QLocalSocket client;
     client.connectToServer(socketPath);
-    if (!spinUntil([&] { return client.state() == QLocalSocket::ConnectedState; }, 3000))
+    if (!spinUntil([&] { return client.state() == QLocalSocket::ConnectedState; }))
         return "no connection";
     client.write(bytes.data(), static_cast<qint64>(bytes.size()));
     client.flush();
-    spinUntil([&] { return client.bytesAvailable() > 0 || client.state() == QLocalSocket::UnconnectedState; },
-              3000);
+    spinUntil([&] { return client.bytesAvailable() > 0 || client.state() == QLocalSocket::UnconnectedState; });
     return client.readAll().toStdString();
 }
 
@@ -161,17 +153,17 @@ TEST(SingleInstanceLater, ARefusedHandOverWaitsForTheLockAndTakesIt)
         SingleInstance second(root.path());
         const handover::Payload p = handover::makePayload({"/n"});
         shortWait = static_cast<int>(second.handOverOrTakeOver(p, 1500, 1000));
-        longWait = static_cast<int>(second.handOverOrTakeOver(p, 60000, 5000));
+        longWait = static_cast<int>(second.handOverOrTakeOver(p, kLiveness, 5000));
         stillPrimary = second.isPrimary();
     });
-    ASSERT_TRUE(spinUntil([&] { return shortWait != kWaiting; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return shortWait != kWaiting; }));
     EXPECT_EQ(shortWait, static_cast<int>(SingleInstance::StartRole::Blocked));
     const int refusedBefore = refused;
     EXPECT_GE(refusedBefore, 1);
-    ASSERT_TRUE(spinUntil([&] { return refused > refusedBefore; }, 30000)) << "it keeps trying";
+    ASSERT_TRUE(spinUntil([&] { return refused > refusedBefore; })) << "it keeps trying";
     EXPECT_EQ(longWait, kWaiting) << "still waiting while the holder lives";
     ending.reset();  // the program ends: its socket and its lock go
-    ASSERT_TRUE(spinUntil([&] { return longWait != kWaiting; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return longWait != kWaiting; }));
     later.join();
     EXPECT_EQ(longWait, static_cast<int>(SingleInstance::StartRole::Primary));
     EXPECT_TRUE(stillPrimary);
@@ -280,7 +272,7 @@ public:
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(kLiveness);
         }
     }
     void signal(int sig) { ::kill(static_cast<pid_t>(process.processId()), sig); }
@@ -299,35 +291,41 @@ TEST(SingleInstanceProgram, LaterStartHandsOverAndStaleLockIsTakenOver)
     const QString socket = probe.socketPath();
 
     RunningProgram first(program, root.path(), {});
-    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); }, 10000)) << "the first start listens";
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); })) << "the first start listens";
+    // Its window is up once it answers an empty hand-over: the later start
+    // then meets a program that takes what it hands over, however long the
+    // first took to start.
+    ASSERT_TRUE(probe.handOver(handover::makePayload({}), kLiveness, kLiveness));
 
     RunningProgram second(program, root.path(), {QStringLiteral("/n")});
-    ASSERT_TRUE(second.process.waitForFinished(15000));
+    ASSERT_TRUE(second.process.waitForFinished(kLiveness));
     EXPECT_EQ(second.process.exitCode(), 0) << "a later start hands over and ends";
     EXPECT_EQ(first.process.state(), QProcess::Running);
 
     // The hand-over's "/n" reaches the settings the first one writes at exit.
     first.signal(SIGTERM);
-    ASSERT_TRUE(first.process.waitForFinished(15000));
+    ASSERT_TRUE(first.process.waitForFinished(kLiveness));
     EXPECT_EQ(first.process.exitCode(), 0);
     EXPECT_NE(readFile(root.file("conf/Config.ini")).find("LogSave=0"), std::string::npos);
 
     // A program killed outright leaves its lock behind; the next start takes it.
     {
         RunningProgram killed(program, root.path(), {});
-        ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); }));
         killed.signal(SIGKILL);
-        ASSERT_TRUE(killed.process.waitForFinished(5000));
+        ASSERT_TRUE(killed.process.waitForFinished(kLiveness));
     }
     ASSERT_TRUE(QFileInfo::exists(probe.lockFilePath())) << "the killed program's lock stays";
     RunningProgram next(program, root.path(), {});
-    EXPECT_FALSE(next.process.waitForFinished(2000)) << "the stale lock does not turn it away";
     // The killed program's socket file stays too, so only an answer tells
     // that the new one listens; a loaded machine may take a while to start it.
-    EXPECT_TRUE(spinUntil([&] { return probe.handOver(handover::makePayload({}), 5000, 5000); }, 60000))
-        << "and it answers hand-overs";
+    EXPECT_TRUE(spinUntil([&] {
+        return next.process.state() == QProcess::NotRunning || probe.handOver(handover::makePayload({}));
+    })) << "it ends or answers hand-overs";
+    ASSERT_EQ(next.process.state(), QProcess::Running) << "the stale lock does not turn it away";
+    EXPECT_TRUE(probe.handOver(handover::makePayload({}))) << "it answers hand-overs";
     next.signal(SIGTERM);
-    ASSERT_TRUE(next.process.waitForFinished(15000));
+    ASSERT_TRUE(next.process.waitForFinished(kLiveness));
     EXPECT_EQ(next.process.exitCode(), 0);
 }
 
@@ -358,12 +356,12 @@ TEST(SingleInstanceProgram, AStartBesideAKilledProgramsSocketBecomesTheProgram)
     RunningProgram next(program, root.path(), {});
     // Until the new program listens in the leftover's place, the leftover
     // takes the connection and says nothing.
-    EXPECT_TRUE(spinUntil([&] { return probe.handOver(handover::makePayload({}), 0, 1000); }, 60000))
+    EXPECT_TRUE(spinUntil([&] { return probe.handOver(handover::makePayload({})); }))
         << "the new program listens in the leftover's place and answers";
     EXPECT_EQ(next.process.state(), QProcess::Running);
     ::close(leftover);
     next.signal(SIGTERM);
-    ASSERT_TRUE(next.process.waitForFinished(15000));
+    ASSERT_TRUE(next.process.waitForFinished(kLiveness));
     EXPECT_EQ(next.process.exitCode(), 0);
 }
 
@@ -397,11 +395,11 @@ TEST(SingleInstanceProgram, AThreadGivenAtStartIsFetchedAndShown)
                         QDirIterator::Subdirectories);
         return it.hasNext();
     };
-    ASSERT_TRUE(spinUntil([&] { return logWritten() || running.process.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return logWritten() || running.process.state() == QProcess::NotRunning; }));
     ASSERT_EQ(running.process.state(), QProcess::Running) << "the program ended on its own";
     EXPECT_TRUE(logWritten());
     running.signal(SIGTERM);
-    ASSERT_TRUE(running.process.waitForFinished(15000));
+    ASSERT_TRUE(running.process.waitForFinished(kLiveness));
     EXPECT_EQ(running.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(running.process.exitCode(), 0);
 }
@@ -425,24 +423,24 @@ TEST(SingleInstanceProgram, AThreadGivenToALaterStartOpensInTheRunningProgram)
     const QString socket = probe.socketPath();
 
     RunningProgram first(program, root.path(), {});
-    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); }, 30000)) << "the first start listens";
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); })) << "the first start listens";
     // Its window is up once it answers an empty hand-over.
-    ASSERT_TRUE(probe.handOver(handover::makePayload({}), 5000, 30000));
+    ASSERT_TRUE(probe.handOver(handover::makePayload({}), kLiveness, kLiveness));
 
     const QString url = QString::fromStdString(base + "/test/read.cgi/news/1100000001/");
     RunningProgram second(program, root.path(), {url});
-    ASSERT_TRUE(second.process.waitForFinished(15000));
+    ASSERT_TRUE(second.process.waitForFinished(kLiveness));
     EXPECT_EQ(second.process.exitCode(), 0) << "the later start hands over and ends";
     auto logWritten = [&] {
         QDirIterator it(QString::fromStdString(root.path()), {QStringLiteral("1100000001.dat")}, QDir::Files,
                         QDirIterator::Subdirectories);
         return it.hasNext();
     };
-    EXPECT_TRUE(spinUntil([&] { return logWritten() || first.process.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_TRUE(spinUntil([&] { return logWritten() || first.process.state() == QProcess::NotRunning; }));
     EXPECT_TRUE(logWritten()) << "the running program fetched the thread";
     ASSERT_EQ(first.process.state(), QProcess::Running);
     first.signal(SIGTERM);
-    ASSERT_TRUE(first.process.waitForFinished(15000));
+    ASSERT_TRUE(first.process.waitForFinished(kLiveness));
     EXPECT_EQ(first.process.exitCode(), 0);
 }
 

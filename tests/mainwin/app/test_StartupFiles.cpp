@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QWidget>
 #include <functional>
@@ -228,14 +227,6 @@ protected:
     }
 };
 
-bool pumpUntilTrue(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 }  // namespace
 
@@ -250,7 +241,7 @@ TEST(StartupWork, RunsAfterTheShownWindowsFirstPaint)
     window.show();
     int paintsWhenRun = -1;
     TDownLoad::Start(&window, [&] { paintsWhenRun = counter.paints; });
-    ASSERT_TRUE(pumpUntilTrue([&] { return paintsWhenRun >= 0; }));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return paintsWhenRun >= 0; }));
     EXPECT_GE(paintsWhenRun, 1);
 }
 
@@ -260,7 +251,7 @@ TEST(StartupWork, RunsForAHiddenWindowAndIsDroppedWithItsWindow)
     {
         QWidget hidden;
         TDownLoad::Start(&hidden, [&] { ran = true; });
-        ASSERT_TRUE(pumpUntilTrue([&] { return ran; }));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return ran; }));
     }
     bool late = false;
     {
@@ -269,6 +260,6 @@ TEST(StartupWork, RunsForAHiddenWindowAndIsDroppedWithItsWindow)
         TDownLoad::Start(shown, [&] { late = true; });
         delete shown;  // gone before its first paint was handled
     }
-    pumpUntilTrue([] { return false; }, 300);
+    ASSERT_TRUE(testsupport::runPastTimers(300));
     EXPECT_FALSE(late);
 }

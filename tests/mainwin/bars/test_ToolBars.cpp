@@ -443,7 +443,7 @@ TEST_F(ToolBarsTest, WithoutALayoutFileTheAddressBarEndsTheMainRowAndFillsIt)
     QToolBar* main = window->Bars->TlbMain;
     QToolBar* url = window->TlbURL;
     ASSERT_NE(url, nullptr);
-    pumpUntil([&] { return window->width() == 1200; }, 2000);
+    ASSERT_TRUE(pumpUntil([&] { return window->width() == 1200; }));
     pumpFor(20);
     EXPECT_EQ(url->y(), main->y()) << "one row";
     EXPECT_GT(url->x(), main->x()) << "the main bar first";

@@ -651,7 +651,8 @@ TEST_F(RegistryFixture, StatesAreBroughtUpToDateBeforeInputIsMatched) {
     // timer wakes the program for them.
     ctx.threadPageCount = 2;
     QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    QObject::connect(close, &QAction::enabledChanged, &loop, &QEventLoop::quit);
+    QTimer::singleShot(testsupport::kLiveness, &loop, &QEventLoop::quit);  // a hang fails
     loop.exec();
     EXPECT_TRUE(close->isEnabled()) << "the idle pass catches changes made without input";
 }

@@ -329,7 +329,7 @@ TEST_F(MessageFilterTest, ARightDragIsAGestureAndAPlainRightClickStillOpensTheMe
     const std::string right = sj("→");
     startWithThread("", right + "=ActCtrlOnline\r\n");
     QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window.get(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window.get(); }));
     Cfg.Main.MouseScale = 30;
     // A widget of the window that asks for its context menu.
     QWidget* target = window->PaneB->TabThreads->view()->viewport();

@@ -184,27 +184,28 @@ TEST_F(ControlFileCommandsTest, StopEndsTheActiveBoardsDownloadWithNoThreadTabOp
 {
     startWithBoard("", "");
     ASSERT_TRUE(commands().execute("ActThreadPageCloseAll"));
-    server->stallBody("/news/subject.txt", 10, 300000);
+    // Neither the stall nor the network time-out ends before the liveness
+    // bound: only the stop ends the download within it.
+    server->stallBody("/news/subject.txt", 10, testsupport::kBeyondLiveness);
+    Cfg.Main.TimeOut = testsupport::kBeyondLiveness / 1000;
     Ch2Obj->OpenUrl(server->url("/news/"), 1, true, false, false);
     TCh2Board* board = window->PaneB->GetActiveBoard();
     ASSERT_NE(board, nullptr);
     std::shared_ptr<TCh2Board> keep = board->shared_from_this();
     ASSERT_TRUE(pumpUntil([&] { return keep->Worker.load() != nullptr && server->requestCount() > 0; }));
-    QElapsedTimer stopping;
-    stopping.start();
     ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
-    EXPECT_TRUE(pumpUntil([&] { return keep->Worker.load() == nullptr; }, 60000));
-    EXPECT_LT(stopping.elapsed(), 60000) << "stopped, not waited out";
+    EXPECT_TRUE(pumpUntil([&] { return keep->Worker.load() == nullptr; })) << "stopped, not waited out";
+    server->releaseStalls();
 }
 
 // The stop ends the active thread's fetch itself, not only its showing: a
 // server that sends nothing more would otherwise hold it until the read
-// time-out (a minute here, longer than the wait below).
+// time-out (here past the liveness bound of the wait below).
 TEST_F(ControlFileCommandsTest, StopEndsTheActiveThreadsTransfer)
 {
     startWithBoard("OnLine=1\r\n");
-    Cfg.Main.TimeOut = 60;
-    server->stallBody("/news/dat/1100000001.dat", 10, 300000);
+    Cfg.Main.TimeOut = testsupport::kBeyondLiveness / 1000;
+    server->stallBody("/news/dat/1100000001.dat", 10, testsupport::kBeyondLiveness);
     Ch2Obj->OpenUrl(server->url("/test/read.cgi/news/1100000001/"), 1, true, false, false);
     TCh2Thread* thread = nullptr;
     ASSERT_TRUE(pumpUntil([&] {
@@ -218,7 +219,7 @@ TEST_F(ControlFileCommandsTest, StopEndsTheActiveThreadsTransfer)
     }));
     std::shared_ptr<TCh2Thread> keep = thread->shared_from_this();
     ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
-    EXPECT_TRUE(pumpUntil([&] { return !ThreadBusy(*keep); }, 45000)) << "stopped, not waited out";
+    EXPECT_TRUE(pumpUntil([&] { return !ThreadBusy(*keep); })) << "stopped, not waited out";
     server->releaseStalls();
 }
 

@@ -119,7 +119,7 @@ TEST_F(FindCommandsTest, LogSearchFillsPaneBAndARowOpensItsPost)
     dlg->setFindText(sj("表示"));
     dlg->ButNextClick();
     ThreadListPage* list = window->PaneB->TabFind;
-    ASSERT_TRUE(pumpUntil([&] { return list->rowCount() == 1 && (!dlg || !dlg->isVisible()); }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return list->rowCount() == 1 && (!dlg || !dlg->isVisible()); }));
     EXPECT_EQ(window->PaneB->activePage(), list);
     EXPECT_EQ(list->rowCaption(0), "1");
     EXPECT_EQ(list->row(0).cells[1], sj("検索スレ"));

@@ -211,7 +211,9 @@ protected:
     void serve(int status, const std::string& body) { server->setCanned("/soft/Info.txt", {status, {}, body}); }
     std::string infoUrl() const { return server->url("/soft/Info.txt"); }
     MainCommands& handlers() { return *window->CommandHandlers; }
-    bool checkDone() { return pumpUntil([&] { return !handlers().updateCheckRunning(); }, 60000); }
+    // The step that ends the check tells all it has to (its message box
+    // answered, its window made) before the check counts as ended.
+    bool checkDone() { return pumpUntil([&] { return !handlers().updateCheckRunning(); }); }
 };
 
 TEST_F(UpdateCheckTest, ANewerFileIsAnnouncedAndNothingIsFetchedOrWrittenElsewhere)
@@ -289,7 +291,6 @@ TEST_F(UpdateCheckTest, ErrorsAreToldOnlyWhenTheUserAsked)
         if (c.silent) window->AutoUpdateTag = -1;
         ASSERT_TRUE(run("ActHelpAutoUpdate"));
         ASSERT_TRUE(checkDone());
-        pumpFor(200);
         if (*c.told) {
             ASSERT_EQ(boxes.texts.size(), 1u);
             EXPECT_EQ(boxes.texts[0].substr(0, std::string(c.told).size()), c.told) << boxes.texts[0];
@@ -358,12 +359,13 @@ TEST_F(UpdateCheckTest, TheStartCheckRunsOnlyWhenTurnedOn)
     writeBoardList(20);
     writeFile(conf("Config.ini"), "[Main]\r\nInfomation=0\r\nUpdateInfoUrl=" + infoUrl() + "\r\n");
     start();
-    pumpFor(300);
-    EXPECT_EQ(server->requestCount(), 0u) << "off unless the user turned it on";
+    // The start-up work, which starts the check when it is on, has run.
+    EXPECT_FALSE(handlers().updateCheckRunning()) << "off unless the user turned it on";
+    EXPECT_EQ(server->requestCount(), 0u);
     closeWindow();
     started = false;
     writeFile(conf("Config.ini"), "[Main]\r\nInfomation=0\r\nAutoUpdate=1\r\nUpdateInfoUrl=" + infoUrl() + "\r\n");
     start();
-    ASSERT_TRUE(pumpUntil([&] { return window->CommandHandlers->DlgUpdate != nullptr; }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return window->CommandHandlers->DlgUpdate != nullptr; }));
     EXPECT_EQ(server->requestCount(), 1u);
 }

@@ -543,7 +543,8 @@ TEST_F(MainCommandsTest, PatrolOfAllFavouritesAsksForTheBoardsListAndEnds)
 
 // A patrol the user started can be stopped: the stop command ends its
 // request under way, which a server that sends nothing more would otherwise
-// hold until the read time-out (a minute here, longer than the wait below).
+// hold until the read time-out (here past the liveness bound of the wait
+// below).
 TEST_F(MainCommandsTest, TheStopCommandEndsAPatrolAndItsRequest)
 {
     startWithBoard();
@@ -552,9 +553,9 @@ TEST_F(MainCommandsTest, TheStopCommandEndsAPatrolAndItsRequest)
     closeAllTabs();
     ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
     ASSERT_TRUE(commands().execute("ActThreadSetBookmark"));
-    Cfg.Main.TimeOut = 60;
+    Cfg.Main.TimeOut = testsupport::kBeyondLiveness / 1000;
     server->clearRequests();
-    server->stallBody("/news/subject.txt", 10, 300000);
+    server->stallBody("/news/subject.txt", 10, testsupport::kBeyondLiveness);
     ASSERT_TRUE(commands().execute("ActCtrlRoundAll"));
     ASSERT_TRUE(pumpUntil([&] {
         for (const auto& r : server->requests())
@@ -563,7 +564,7 @@ TEST_F(MainCommandsTest, TheStopCommandEndsAPatrolAndItsRequest)
         return false;
     }));
     ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
-    EXPECT_TRUE(pumpUntil([&] { return window->UiHost->busyCount() == 0; }, 45000)) << "stopped, not waited out";
+    EXPECT_TRUE(pumpUntil([&] { return window->UiHost->busyCount() == 0; })) << "stopped, not waited out";
     server->releaseStalls();
 }
 
@@ -1211,11 +1212,12 @@ TEST_F(MainCommandsTest, BoardListRefreshPaintsWhileWaitingAndStops)
 {
     writeFile(site.file("bbsmenu.html"), readFile(testsupport::fixturePath("bbs/bbsmenu.html")));
     startWithBoard();
-    // The menu's start, then nothing for a minute: only the stop ends the
-    // fetch (an endless answer would reach the size cap first on a fast
-    // machine, and the time-out is seconds away). The stall is let go at the
-    // end so the server can stop.
-    server->stallBody("/bbsmenu.html", 64, 60000);
+    // The menu's start, then nothing past every wait of the tests, nor a
+    // time-out before that: only the stop ends the fetch (an endless answer
+    // would reach the size cap first on a fast machine). The stall is let go
+    // at the end so the server can stop.
+    server->stallBody("/bbsmenu.html", 64, testsupport::kBeyondLiveness);
+    Cfg.Main.TimeOut = testsupport::kBeyondLiveness / 1000;
     const std::string boardsBefore = readFile(mainNetFile("board.txt"));
     int ticks = 0;
     QTimer ticker;

@@ -7,6 +7,8 @@
 #include "MainWindowFixture.h"
 
 #include <QTabWidget>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include "dialogs/boards/TDlgBoardInfo.h"
@@ -244,7 +246,8 @@ TEST_F(MainThreadCommandsTest, ChoosingASkinReShowsTheActiveThreadThroughItsComm
     startWithBoard();
     ThreadListPage* page = openBoard();
     ASSERT_NE(page, nullptr);
-    ASSERT_NE(openThread(page, "1100000001", 2), nullptr);
+    TCh2Thread* thread = openThread(page, "1100000001", 2);
+    ASSERT_NE(thread, nullptr);
     MemoryBrowser* browser = browserOf(window->PaneC->activePageIndex());
     ASSERT_NE(browser, nullptr);
     auto opens = [browser] { return std::count(browser->Calls.begin(), browser->Calls.end(), "open"); };
@@ -254,10 +257,13 @@ TEST_F(MainThreadCommandsTest, ChoosingASkinReShowsTheActiveThreadThroughItsComm
     EXPECT_TRUE(pumpUntil([&] { return opens() > before; })) << "the thread was drawn again";
 
     window->FrmC->hide();
-    pumpFor(50);
+    ASSERT_TRUE(testsupport::runPastTimers(0));
     const auto hidden = opens();
     ASSERT_TRUE(window->SelectSkin(""));
-    pumpFor(300);
+    // A re-show would have started at once, or in a step queued then, and
+    // kept the thread busy until it had drawn.
+    ASSERT_TRUE(testsupport::runPastTimers(0));
+    ASSERT_TRUE(pumpUntil([&] { return !ThreadBusy(*thread); }));
     EXPECT_EQ(opens(), hidden) << "the disabled command does not run";
 }
 
@@ -410,7 +416,7 @@ TEST_F(MainThreadCommandsTest, ASaveAllIsSeenAndStoppedAndOnlyOneRunsAtATime)
     list->Button1->click();
 
     // A picture that never comes holds the next save on its first address.
-    server->stallBody("/p/slow.jpg", 100, 300000);
+    server->stallBody("/p/slow.jpg", 100, testsupport::kBeyondLiveness);
     auto startStalledSave = [&] {
         saved = -1;
         list->ThumbnailUrls = {server->baseUrl() + "/p/slow.jpg", server->baseUrl() + "/p/a.jpg"};
@@ -937,7 +943,21 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndShowsThemIn
     DlgBoardInfo->Pgc->setCurrentWidget(DlgBoardInfo->CwbLocal);
     ASSERT_TRUE(pumpUntil([] { return !DlgBoardInfo->localRulesHtml().empty(); }));
     EXPECT_NE(DlgBoardInfo->localRulesHtml().find(sj("ローカルルール")), std::string::npos);
-    pumpFor(1000);
+    // The page shows the rules and has loaded whole: what it would fetch has
+    // been asked for by then (a script holds up the load until it came).
+    auto loadedWhole = [] {
+        bool done = false;
+        QString state;
+        DlgBoardInfo->CwbLocal->page()->runJavaScript(
+            QStringLiteral("document.readyState + '|' + (document.body ? document.body.innerText : '')"),
+            QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                state = v.toString();
+                done = true;
+            });
+        return pumpUntil([&] { return done; }) && state.startsWith(QLatin1String("complete|")) &&
+               state.contains(QStringLiteral("ローカルルール"));
+    };
+    ASSERT_TRUE(pumpUntil(loadedWhole));
     for (const auto& r : server->requests()) EXPECT_EQ(r.path.find("evil"), std::string::npos) << r.path;
     DlgBoardInfo->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -970,7 +990,7 @@ TEST_F(MainThreadCommandsTest, BoardInformationFromAServerThatNeverAnswersKeepsT
     ThreadListPage* page = openBoard();
     ASSERT_NE(page, nullptr);
     Cfg.Main.TimeOut = 5;
-    server->stallBody("/news/head.txt", 0, 300000);
+    server->stallBody("/news/head.txt", 0, testsupport::kBeyondLiveness);
     writeFile(site.file("news/head.txt"), "rules");
     BoxAnswerer ok(QMessageBox::Ok);
     ASSERT_TRUE(commands().execute("ActThreadListInfo"));
@@ -980,7 +1000,7 @@ TEST_F(MainThreadCommandsTest, BoardInformationFromAServerThatNeverAnswersKeepsT
     ASSERT_TRUE(pumpUntil([&] { return timerRan; }));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(window->isEnabled());
-    ASSERT_TRUE(pumpUntil([&] { return !ok.texts.empty(); }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return !ok.texts.empty(); }));
     EXPECT_NE(ok.texts[0].find("時間切れ"), std::string::npos) << ok.texts[0];
     EXPECT_EQ(DlgBoardInfo, nullptr);
     server->releaseStalls();
@@ -998,7 +1018,7 @@ TEST_F(MainThreadCommandsTest, BoardInformationFallsBackToGetWhenHeadIsRefused)
     ASSERT_NE(page, nullptr);
     BoxAnswerer ok(QMessageBox::Ok);
     ASSERT_TRUE(commands().execute("ActThreadListInfo"));
-    ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }, 60000));
+    ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }));
     EXPECT_TRUE(ok.texts.empty());
     EXPECT_NE(DlgBoardInfo->SignPage.find(sj("ローカルルール")), std::string::npos);
     DlgBoardInfo->close();

@@ -188,7 +188,7 @@ TEST_F(RssReaderTest, OpenedFeedShowsNewMarksAndAnOpenedItemIsReadNextTime)
 TEST_F(RssReaderTest, TheFeedOpenedLastFillsTheList)
 {
     server.setCanned("/feeds/slow.xml", CannedAnswer{200, {}, feedXml("Slow", {{"Late", "http://site.example/late"}})});
-    server.stallBody("/feeds/slow.xml", 20, 300000);
+    server.stallBody("/feeds/slow.xml", 20, testsupport::kBeyondLiveness);
     startOnRss({{"Slow", "/feeds/slow.xml"}, {"FeedA", "/feeds/a.xml"}});
     window->PaneA->TreBoard->setCurrentItem(node("Slow"));
     ASSERT_TRUE(commands().execute("ActRssOpen"));
@@ -233,7 +233,10 @@ TEST_F(RssReaderTest, PatrolMarksTheFeedWithNewsAndItsFolder)
 // freed list.
 TEST_F(RssReaderTest, WindowClosedRightAfterOpeningASlowFeedWaitsForItsWorker)
 {
-    startOnRss({{"Slow", "/rss/slow/rss20-utf8.xml?ms=99999"}}, 600);
+    // The feed's second half comes, and the network time-out falls, only
+    // past the liveness bound.
+    startOnRss({{"Slow", "/rss/slow/rss20-utf8.xml?ms=" + std::to_string(testsupport::kBeyondLiveness)}},
+               testsupport::kBeyondLiveness / 1000);
     QTreeWidgetItem* feed = node("Slow");
     ASSERT_NE(feed, nullptr);
     window->PaneA->TreBoard->setCurrentItem(feed);
@@ -245,7 +248,7 @@ TEST_F(RssReaderTest, WindowClosedRightAfterOpeningASlowFeedWaitsForItsWorker)
     QElapsedTimer closing;
     closing.start();
     closeWindow();
-    EXPECT_LT(closing.elapsed(), 60000) << "the slow fetch was stopped, not waited out";
+    EXPECT_LT(closing.elapsed(), testsupport::kLiveness) << "the slow fetch was stopped, not waited out";
     EXPECT_EQ(RssActivity::instance().viewWorkers(), 0) << "the worker ended before the window went";
     pumpFor(200);
     EXPECT_EQ(RssActivity::instance().rssTabImage(), kRssTabImageIdle);
@@ -283,12 +286,12 @@ TEST_F(RssReaderTest, TheStopCommandEndsAFeedFetchAndAPatrolAndKeepsWhatWasThere
     const std::vector<int> listMarks = overlays(page);
 
     // a feed whose answer the server holds for minutes
-    server.stallBody("/feeds/slow.xml", 20, 300000);
+    server.stallBody("/feeds/slow.xml", 20, testsupport::kBeyondLiveness);
     window->PaneA->TreBoard->setCurrentItem(node("Slow"));
     ASSERT_TRUE(commands().execute("ActRssOpen"));
     ASSERT_TRUE(pumpUntil([&] { return sent("/feeds/slow.xml") == 1; }));
     ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
-    EXPECT_TRUE(pumpUntil([] { return RssActivity::instance().viewWorkers() == 0; }, 60000)) << "stopped, not waited out";
+    EXPECT_TRUE(pumpUntil([] { return RssActivity::instance().viewWorkers() == 0; })) << "stopped, not waited out";
     pumpUntil([&] { return window->PnlStMain->text() == stopped; });
     EXPECT_EQ(window->PnlStMain->text(), stopped);
     EXPECT_EQ(page->rowCount(), 6);
@@ -311,12 +314,12 @@ TEST_F(RssReaderTest, TheStopCommandEndsAFeedFetchAndAPatrolAndKeepsWhatWasThere
         return std::count_if(requests.begin(), requests.end(), [&](const RecordedRequest& r) { return r.path == path; });
     };
     const auto feedARequests = requestsOf("/feeds/a.xml");
-    server.stallBody("/feeds/slow.xml", 20, 300000);
+    server.stallBody("/feeds/slow.xml", 20, testsupport::kBeyondLiveness);
     ASSERT_TRUE(commands().execute("ActRSSRefreshAll"));
     ASSERT_TRUE(pumpUntil([&] { return sent("/feeds/slow.xml") == 3; }));
     EXPECT_EQ(TreeWidgetUi::overlay(slow), 2) << "pending while it is fetched";
     ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
-    EXPECT_TRUE(pumpUntil([] { return RssActivity::instance().patrolWorkers() == 0; }, 60000)) << "stopped, not waited out";
+    EXPECT_TRUE(pumpUntil([] { return RssActivity::instance().patrolWorkers() == 0; })) << "stopped, not waited out";
     pumpFor(100);
     EXPECT_EQ(TreeWidgetUi::overlay(slow), 0) << "the news found before stays";
     EXPECT_EQ(TreeWidgetUi::overlay(feedA), 0);

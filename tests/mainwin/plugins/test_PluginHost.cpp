@@ -1001,7 +1001,6 @@ TEST_F(PluginHostTest, FilesThatWouldEndTheProgramAreTriedApartAndRefused)
         const char* reason;
         const char* whenLoaded = nullptr;  // ZAVEL2_TESTPLUGIN_WHEN_LOADED
     };
-    const TimeLimit limit(3000);
     const Case cases[] = {
         // Only the first segment's flags are changed: mapped without any
         // right, the loader's first read of it faults.
@@ -1024,12 +1023,17 @@ TEST_F(PluginHostTest, FilesThatWouldEndTheProgramAreTriedApartAndRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Only the file that never returns waits the limit out; the others
+        // end on their own, however long a busy machine takes to try them.
+        const bool hangs = c.whenLoaded && std::string(c.whenLoaded) == "hang";
+        const TimeLimit limit(hangs ? 3000 : testsupport::kLiveness);
         if (c.whenLoaded)
             ::setenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED", c.whenLoaded, 1);
         expectOutcome(c.arrange, c.reason, "Init 2\n", true);
         ::unsetenv("ZAVEL2_TESTPLUGIN_WHEN_LOADED");
     }
     // The undefined function is named as the loader names it.
+    const TimeLimit limit(testsupport::kLiveness);
     fs::remove_all(folder);
     fs::create_directories(folder);
     ::chmod(folder.c_str(), 0755);

@@ -214,7 +214,7 @@ TEST_F(EscapeClosesTest, EscClosesEveryWindowWithACloseButtonAndKeepsWhatWasType
         QWidget* focus = w.focus ? w.focus(shown) : nullptr;
         shown->show();
         shown->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shown.data()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown.data(), testsupport::kLiveness));
         if (!focus)
             focus = shown->focusWidget();
         // The reader types into every box, key by key, then goes back to
@@ -236,7 +236,7 @@ TEST_F(EscapeClosesTest, EscClosesEveryWindowWithACloseButtonAndKeepsWhatWasType
         QWidget* to = shown->focusWidget() ? shown->focusWidget() : shown.data();
         QTest::keyClick(to, Qt::Key_Escape, w.modifiers);
         if (w.closes) {
-            EXPECT_TRUE(pumpUntil([&] { return !shown || !shown->isVisible(); }, 60000));
+            EXPECT_TRUE(pumpUntil([&] { return !shown || !shown->isVisible(); }));
         } else {
             EXPECT_TRUE(shown && shown->isVisible());
             for (const QPointer<QWidget>& box : boxes)

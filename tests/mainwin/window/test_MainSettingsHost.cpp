@@ -221,8 +221,7 @@ TEST_F(MainSettingsHostTest, ClockCommandReportsInTheStatusBar) {
     ASSERT_TRUE(window->Commands->executeSub("ActGearNtp"));
     // Nothing answers on this machine's time port: the report says so, and
     // the window went on meanwhile.
-    EXPECT_TRUE(pumpUntil([&] { return window->PnlStMain->text().startsWith(QStringLiteral("時刻を取得できませんでした")); },
-                          8000))
+    EXPECT_TRUE(pumpUntil([&] { return window->PnlStMain->text().startsWith(QStringLiteral("時刻を取得できませんでした")); }))
         << window->PnlStMain->text().toStdString();
 }
 

@@ -155,7 +155,9 @@ TEST_F(MainWindowEndToEnd, RestoredTabsLeaveTheThreadInFrontInTheAddressBox)
     ASSERT_TRUE(server.start());
     const std::string base = server.baseUrl();
     writeNewsBoardList(base);
-    writeConfig("StartTabRestore=1\r\nTimeOut=10\r\n");
+    // The board's list held below must not run into the network time-out
+    // first, however long the thread takes to show.
+    writeConfig("StartTabRestore=1\r\nTimeOut=" + std::to_string(testsupport::kBeyondLiveness / 1000) + "\r\n");
     const std::string threadUrl = base + "/test/read.cgi/news/1100000001/";
 
     // The last run: the board and its thread come back from the tab
@@ -174,7 +176,8 @@ TEST_F(MainWindowEndToEnd, RestoredTabsLeaveTheThreadInFrontInTheAddressBox)
     ASSERT_EQ(readFile(conf("HistoryThread.txt")), threadUrl + "\r\n");
 
     // This run: the board's list comes last.
-    server.stallBody("/news/subject.txt", 0, 60000);
+    // Held until the thread shows.
+    server.stallBody("/news/subject.txt", 0, testsupport::kBeyondLiveness);
     started = false;
     start();
     TFrmMain& w = *window;

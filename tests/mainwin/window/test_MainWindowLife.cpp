@@ -168,23 +168,23 @@ TEST_F(MainWindowLife, AGrowingWindowGivesItsRoomToTheViewer)
     const double listShare = double(w.FrmB->height()) / w.height();
     const int viewerHeight = w.FrmC->height(), listHeight = w.FrmB->height();
     w.resize(1500, 1100);
-    ASSERT_TRUE(pumpUntil([&] { return w.width() == 1500 && w.height() == 1100; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return w.width() == 1500 && w.height() == 1100; }));
     QCoreApplication::processEvents();
     EXPECT_NEAR(double(w.FrmA->width()) / w.width(), treeShare, 0.03) << "the tree keeps its share";
     EXPECT_NEAR(double(w.FrmB->height()) / w.height(), listShare, 0.03) << "the lists keep theirs";
     EXPECT_GT(w.FrmC->height() - viewerHeight, w.FrmB->height() - listHeight) << "the viewer takes the rest";
     // And back: nothing collapses.
     w.resize(750, 550);
-    ASSERT_TRUE(pumpUntil([&] { return w.width() == 750; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return w.width() == 750; }));
     QCoreApplication::processEvents();
     EXPECT_NEAR(double(w.FrmA->width()) / w.width(), treeShare, 0.03);
     EXPECT_GT(w.FrmC->height(), 50);
 
     // A separator the user moves sets the share that is kept from then on.
     w.resizeDocks({w.FrmA, w.FrmC}, {300, w.FrmC->width() + w.FrmA->width() - 300}, Qt::Horizontal);
-    ASSERT_TRUE(pumpUntil([&] { return std::abs(w.FrmA->width() - 300) <= 3; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return std::abs(w.FrmA->width() - 300) <= 3; }));
     w.resize(1500, 1100);
-    ASSERT_TRUE(pumpUntil([&] { return w.width() == 1500; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return w.width() == 1500; }));
     QCoreApplication::processEvents();
     EXPECT_NEAR(w.FrmA->width(), 600, 8);
 }
@@ -264,7 +264,7 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
         ASSERT_EQ(w.size(), normal);
         if (maximized) {
             w.showMaximized();
-            ASSERT_TRUE(pumpUntil([&] { return w.isMaximized() && w.size() != normal; }, 60000));
+            ASSERT_TRUE(pumpUntil([&] { return w.isMaximized() && w.size() != normal; }));
         }
         pumpFor(50);
         // The user moves the separators: the tree narrower than the
@@ -291,12 +291,12 @@ TEST_F(MainWindowLife, StateSizeAndPaneSizesComeBackAsLeftAcrossRestarts)
             start();
             // A maximised window gets its state from the window system some
             // time after it is shown, and its panes their sizes after that.
-            pumpUntil([&] { return layoutOf(*window) == left; }, 60000);
+            pumpUntil([&] { return layoutOf(*window) == left; });
             EXPECT_TRUE(layoutOf(*window) == left) << "left " << describe(left) << "\nback " << describe(layoutOf(*window));
         }
         if (maximized) {
             window->showNormal();
-            EXPECT_TRUE(pumpUntil([&] { return !window->isMaximized() && window->size() == normal; }, 60000))
+            EXPECT_TRUE(pumpUntil([&] { return !window->isMaximized() && window->size() == normal; }))
                 << "the normal size under the maximised window";
         }
         closeWindow();
@@ -314,9 +314,9 @@ TEST_F(MainWindowLife, TheSizeBeforeAMaximiseIsNotTakenForTheNormalOne)
     window->resize(900, 700);
     // Straight on to the maximise once the new size is in: a fixed pause
     // could outlast the wait after which a size counts as the normal one.
-    ASSERT_TRUE(pumpUntil([&] { return window->size() == QSize(900, 700); }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return window->size() == QSize(900, 700); }));
     window->setWindowState(window->windowState() | Qt::WindowMaximized);
-    ASSERT_TRUE(pumpUntil([&] { return window->isMaximized(); }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return window->isMaximized(); }));
     pumpFor(400);
     closeWindow();
     const std::string ini = readFile(conf("Config.ini"));
@@ -374,11 +374,11 @@ TEST_F(MainWindowLife, ASizeLargerThanTheScreenAndAPaneOffItComeBackOnIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restartPlaced(c.window, c.pane);
-        EXPECT_TRUE(pumpUntil([&] { return screen.contains(window->frameGeometry()); }, 10000))
+        EXPECT_TRUE(pumpUntil([&] { return screen.contains(window->frameGeometry()); }))
             << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
             << window->frameGeometry().width() << "x" << window->frameGeometry().height();
         ASSERT_TRUE(window->FrmD->isFloating());
-        EXPECT_TRUE(pumpUntil([&] { return screen.contains(window->FrmD->frameGeometry()); }, 10000))
+        EXPECT_TRUE(pumpUntil([&] { return screen.contains(window->FrmD->frameGeometry()); }))
             << window->FrmD->frameGeometry().x() << "," << window->FrmD->frameGeometry().y() << " "
             << window->FrmD->frameGeometry().width() << "x" << window->FrmD->frameGeometry().height();
         if (c.paneKept) {
@@ -567,7 +567,7 @@ TEST_F(MainWindowLife, AMaximisedWindowInTheTrayIsSavedMaximised)
     writeBoardList(20);
     writeConfig("Form_Width=560\r\nForm_Height=420\r\nWndState=1\r\n");
     start();
-    ASSERT_TRUE(pumpUntil([&] { return window->isMaximized(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return window->isMaximized(); }));
     // In the tray the window is withdrawn, and the window system forgets
     // that it was maximised.
     window->hide();
@@ -713,7 +713,7 @@ TEST_F(MainWindowLife, WaitingForTheBoardMenuTheWindowLivesAndCloseComesAfter)
 {
     TestBbsServer server(fixturePath("bbs"));
     ASSERT_TRUE(server.start());
-    server.stallBody("/bbsmenu.html", 16, 300000);
+    server.stallBody("/bbsmenu.html", 16, testsupport::kBeyondLiveness);
     writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
     writeConfig();
     BoxAnswerer ok(QMessageBox::Ok);
@@ -740,7 +740,7 @@ TEST_F(MainWindowLife, WaitingForTheBoardMenuTheWindowLivesAndCloseComesAfter)
     const std::string boards = readFile(mainNetFile("board.txt"));
     EXPECT_NE(boards.find(server.url("/news/")), std::string::npos) << boards;
     // And then the window closed, writing its settings.
-    EXPECT_TRUE(pumpUntil([&] { return !window->isVisible(); }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return !window->isVisible(); }));
     EXPECT_TRUE(fileExists(conf("Dock.ini")));
 }
 
@@ -1074,7 +1074,7 @@ TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)
     ASSERT_TRUE(server.start());
     writeBoardList(20, server.baseUrl());
     writeConfig("TimeOut=60\r\n");
-    server.stallBody("/news/subject.txt", 10, 300000);
+    server.stallBody("/news/subject.txt", 10, testsupport::kBeyondLiveness);
     start();
     Ch2Obj->OpenUrl(server.url("/news/"), 1, true, false, false);
     TCh2Board* board = window->PaneB->GetActiveBoard();

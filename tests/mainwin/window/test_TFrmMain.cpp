@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <sys/stat.h>
 
@@ -31,22 +30,14 @@ using testsupport::writeFile;
 
 namespace {
 
-// Runs the event loop for ms milliseconds.
-void waitMs(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+// Runs events past every step queued so far and every timer of ms or less
+// started so far: what ms of events do on an idle machine, however busy
+// this one is.
+void waitMs(int ms) { EXPECT_TRUE(testsupport::runPastTimers(ms)); }
 
-// Runs the event loop until the window is exposed, at most 5 s.
+// Runs the event loop until the window is exposed.
 bool waitExposed(QWidget& w) {
-    QElapsedTimer t;
-    t.start();
-    while (!w.windowHandle() || !w.windowHandle()->isExposed()) {
-        if (t.elapsed() > 5000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return testsupport::spinUntil([&w] { return w.windowHandle() && w.windowHandle()->isExposed(); });
 }
 
 // The viewer opens where the last one was closed; a maximised or minimised
@@ -80,10 +71,7 @@ TEST(TFrmMessBoxPlace, OnlyAWindowInItsNormalStateRecordsItsPlaceAndSize) {
         const QRect normal = box->geometry();
         if (c.state != Qt::WindowNoState) {
             box->setWindowState(c.state);
-            QElapsedTimer t;
-            t.start();
-            while (!(box->windowState() & c.state) && t.elapsed() < 5000) waitMs(5);
-            ASSERT_TRUE(box->windowState() & c.state);
+            ASSERT_TRUE(testsupport::spinUntil([&] { return bool(box->windowState() & c.state); }));
             waitMs(20);
         }
         box->close();

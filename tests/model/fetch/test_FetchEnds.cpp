@@ -22,7 +22,8 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr int kLiveness = 60000;  // turns a hang into a failure
+using testsupport::kBeyondLiveness;
+using testsupport::kLiveness;
 
 // A post long enough that none completes while a trickle is timed out.
 std::string longPost(int n)
@@ -45,11 +46,11 @@ std::vector<Ending> endings(bool statusRows)
 {
     std::vector<Ending> rows = {
         {"silence after the first byte", sj("サーバーの応答が時間切れになりました (Read Timeout)"), false,
-         [](TestBbsServer& s, const std::string& path, const std::string&) { s.stallBody(path, 1, kLiveness); }},
+         [](TestBbsServer& s, const std::string& path, const std::string&) { s.stallBody(path, 1, kBeyondLiveness); }},
         {"a trickle under a kilobyte a second", sj("サーバーの応答が時間切れになりました (Read Timeout)"), false,
          [](TestBbsServer& s, const std::string& path, const std::string&) { s.trickleBody(path, 10, 250); }},
         {"stopped by the user", sj("中止しました (Cancelled)"), false,
-         [](TestBbsServer& s, const std::string& path, const std::string&) { s.stallBody(path, 1, kLiveness); },
+         [](TestBbsServer& s, const std::string& path, const std::string&) { s.stallBody(path, 1, kBeyondLiveness); },
          true},
         // Said to be packed, so that no line of it is looked at.
         {"an answer past the size cap", sj("応答が大きすぎるため受け取りを止めました (Body too large)"), false,
@@ -219,7 +220,7 @@ TEST_F(FetchEndTest, AThreadFetchSaysWhyAndKeepsWhatItHad)
                 ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
                 t->Browser = nullptr;
             }
-            spinUntil([] { return false; }, 50);  // queued status texts
+            ASSERT_TRUE(testsupport::runPastTimers(50));  // queued status texts
 
             expectSaid(e, base + path);
             EXPECT_EQ(t->DatLines.lines(), renew ? linesOf(held) : std::vector<std::string>{});

@@ -136,8 +136,8 @@ TEST_F(ThBoardTest, TheRequestGoesOutWhileTheMainThreadIsBusy)
     TCh2Board* board = newsBoard();
     board->AttachTab(false);
     board->StartWorker(false, true);
-    // Busy, running no events, for at most a minute.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Busy, running no events, within the liveness bound.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLiveness);
     while (server->requestCount() == 0 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(server->requestCount(), 1u);
@@ -254,7 +254,7 @@ TEST_F(ThBoardTest, StalledBodyTimesOut)
 {
     Cfg.Main.TimeOut = 1;
     // Far longer than any wait here: only the time-out can end it.
-    server->stallBody("/news/subject.txt", 20, 300000);
+    server->stallBody("/news/subject.txt", 20, testsupport::kBeyondLiveness);
     TCh2Board* board = newsBoard();
     ASSERT_TRUE(load(board));
     EXPECT_EQ(bar.panes[0], sj("サーバーの応答が時間切れになりました (Read Timeout) ") + board->SubjectUrl);
@@ -287,7 +287,7 @@ TEST_F(ThBoardTest, AFailedRefreshKeepsTheShownRows)
     const std::string path = "/news/subject.txt";
     const Case cases[] = {
         {"410", [&] { server->setCanned(path, {410, {}, "<html>gone</html>\n"}); }, "HTTP 410"},
-        {"stalled", [&] { server->stallBody(path, 20, 300000); }, "(Read Timeout)"},
+        {"stalled", [&] { server->stallBody(path, 20, testsupport::kBeyondLiveness); }, "(Read Timeout)"},
         {"no list", [&] { server->setCanned(path, {200, {}, "<html><body>Busy</body></html>\n"}); },
          "(Error:subject.txt)"},
     };
@@ -578,13 +578,15 @@ TEST_F(ThBoardTest, ANewerLoadSupersedesARunningOne)
     } history;
     setStatusBarSink(&history);
 
-    server->stallBody("/news/subject.txt", 20, 800);
+    server->stallBody("/news/subject.txt", 20, testsupport::kBeyondLiveness);
     TCh2Board* board = newsBoard();
     board->StartWorker(false, true);
     TThBoard* first = board->Worker.load();
-    // The first load has its answer under way when the newer one replaces it.
+    // The first load has its answer under way when the newer one replaces
+    // it; the rest of the answers come after that.
     ASSERT_TRUE(spinUntil([this] { return server->requestCount() >= 1; }));
     board->StartWorker(false, true);
+    server->releaseStalls();
     EXPECT_NE(board->Worker.load(), first);
     ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
     // Both have ended and said all they will.

@@ -89,7 +89,7 @@ protected:
         auto worker = std::make_unique<TThBookRound>(true, 0);
         worker->setFreeOnTerminate(false);
         worker->start();
-        ASSERT_TRUE(worker->waitFor(20000));
+        ASSERT_TRUE(worker->waitFor(testsupport::kLiveness));
         EXPECT_EQ(worker->fatalError(), "");
     }
     size_t requestsFor(const std::string& path) const
@@ -430,7 +430,7 @@ TEST_F(PatrolTest, ATreeBuiltAgainMeanwhileIsLeftAlone)
     model->BookMarkLines.insert(1, bookmarkFolderLine(1, "new folder"));
     build();
     worker->start();
-    ASSERT_TRUE(worker->waitFor(20000));
+    ASSERT_TRUE(worker->waitFor(testsupport::kLiveness));
     EXPECT_EQ(picture(1), 2);   // the folder now at that place is not marked
     EXPECT_EQ(picture(2), 13);  // and the thread's new node was not the one walked
     EXPECT_EQ(row(0).cells[5], "1");  // its row, found by its dat name, is
@@ -457,7 +457,7 @@ TEST_F(PatrolTest, BoardModeOpensEachUpdatedBoardOnceAndWritesASummary)
     auto worker = std::make_unique<TThBookRound>(true, true);
     worker->setFreeOnTerminate(false);
     worker->start();
-    ASSERT_TRUE(worker->waitFor(20000));
+    ASSERT_TRUE(worker->waitFor(testsupport::kLiveness));
     EXPECT_EQ(worker->fatalError(), "");
     worker.reset();
 
@@ -492,7 +492,7 @@ TEST_F(PatrolTest, BoardModeTakesAStateLineUnderAnotherSpellingOfTheServer)
     auto worker = std::make_unique<TThBookRound>(true, true);
     worker->setFreeOnTerminate(false);
     worker->start();
-    ASSERT_TRUE(worker->waitFor(20000));
+    ASSERT_TRUE(worker->waitFor(testsupport::kLiveness));
     worker.reset();
 
     std::vector<std::string> opened;

@@ -223,7 +223,8 @@ protected:
         std::vector<std::string> newLines;
     };
 
-    Result download(TCh2Thread* t, bool preview = false, const std::string& moved = "", int idleLimitMs = 20000)
+    Result download(TCh2Thread* t, bool preview = false, const std::string& moved = "",
+                    int idleLimitMs = testsupport::kLiveness)
     {
         auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), preview);
         owner->MovedUrl = moved;
@@ -231,7 +232,7 @@ protected:
         Result r;
         r.signalled = owner->waitForDownload(idleLimitMs);
         // The worker frees itself on the main thread; let it go first.
-        EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }, 15000));
+        EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
         r.code = owner->ResultCode;
         r.bytes = owner->BytesReceived;
         r.newLines = t->NewLines.lines();
@@ -244,8 +245,8 @@ protected:
     {
         auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
         StartThreadDownload(owner);
-        EXPECT_TRUE(owner->waitForDownload(20000));
-        EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }, 15000));
+        EXPECT_TRUE(owner->waitForDownload(testsupport::kLiveness));
+        EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
         TakeFetchedLines(*t, *owner);
         return owner;
     }
@@ -404,16 +405,18 @@ TEST_F(DownloadTest, ServerThatAlwaysAnswers416IsAskedTwiceAndTheLogKept)
 
 TEST_F(DownloadTest, TimeOutDuringAWholeFetchKeepsTheOldLog)
 {
-    // 416 leads to a whole fetch; that one stalls past the read time-out.
+    // 416 leads to a whole fetch; that one stalls past the read time-out
+    // (and past every wait of the test: only the time-out ends it).
     const std::string all = posts(1, 40);
     putFile("news/dat/1100000001.dat", all);
-    server->stallBody("/news/dat/1100000001.dat", 500, 4000);
+    server->stallBody("/news/dat/1100000001.dat", 500, testsupport::kBeyondLiveness);
     Cfg.Main.TimeOut = 1;
     TCh2Thread* t = makeThread("news", "1100000001");
     holdLog(t, posts(1, 50), "2005/01/01 00:00:00");
     const int fetched = t->FetchedBytes;
 
     const Result r = download(t);
+    server->releaseStalls();
     ASSERT_TRUE(r.signalled);
     EXPECT_EQ(r.code, DownloadOwner::ResultTimeout);
     EXPECT_TRUE(r.newLines.empty());
@@ -430,12 +433,13 @@ TEST_F(DownloadTest, TimeOutDuringANewPartKeepsTheLinesThatCame)
     putFile("news/dat/1100000001.dat", all);
     // The answer starts one byte before the held size: 1 + four posts arrive.
     const size_t firstPart = 1 + (posts(1, 14).size() - held.size());
-    server->stallBody("/news/dat/1100000001.dat", firstPart, 4000);
+    server->stallBody("/news/dat/1100000001.dat", firstPart, testsupport::kBeyondLiveness);
     Cfg.Main.TimeOut = 1;
     TCh2Thread* t = makeThread("news", "1100000001");
     holdLog(t, held, "2000/01/01 00:00:00");
 
     const Result r = download(t);
+    server->releaseStalls();
     EXPECT_EQ(r.code, DownloadOwner::ResultTimeout);
     EXPECT_EQ(r.newLines, linesOf(posts(11, 14)));
     EXPECT_EQ(t->DatLines.count(), 10);
@@ -779,7 +783,7 @@ TEST_F(DownloadTest, ThreadOfTwentyThousandPostsArrivesWholeInOneFetch)
     // A loaded machine may serve and take so long an answer slowly: only
     // a hang may fail here.
     Cfg.Main.TimeOut = 600;
-    const Result r = download(t, false, "", 120000);
+    const Result r = download(t, false, "", testsupport::kLiveness);
     ASSERT_EQ(r.newLines.size(), 20000u);
     EXPECT_TRUE(r.newLines == linesOf(log));
     EXPECT_EQ(gets().size(), 1u);
@@ -837,7 +841,7 @@ TEST_F(DownloadTest, LongAsciiThreadArrivesInTimeInProportionToItsSize)
     // A loaded machine may serve and take so long an answer slowly: only
     // a hang may fail here.
     Cfg.Main.TimeOut = 600;
-    const Result r = download(t, false, "", 120000);
+    const Result r = download(t, false, "", testsupport::kLiveness);
     ASSERT_EQ(r.newLines.size(), 40000u);
     EXPECT_TRUE(r.newLines == linesOf(log));
 }
@@ -896,23 +900,26 @@ TEST_F(DownloadTest, UnknownScriptTypeStillSignals)
 TEST_F(DownloadTest, WaitingSideGivesUpOnAStuckDownload)
 {
     putFile("news/dat/1100000001.dat", posts(1, 50));
-    server->stallBody("/news/dat/1100000001.dat", 100, 3000);
-    Cfg.Main.TimeOut = 30;
+    // Neither the stall nor the network time-out ends before the liveness
+    // bound: the worker that has ended within it (the helper waits for
+    // that) stopped at once instead of sitting out the stall.
+    server->stallBody("/news/dat/1100000001.dat", 100, testsupport::kBeyondLiveness);
+    Cfg.Main.TimeOut = testsupport::kBeyondLiveness / 1000;
     TCh2Thread* t = makeThread("news", "1100000001");
 
-    const auto start = std::chrono::steady_clock::now();
     const Result r = download(t, false, "", 400);
-    const auto took = std::chrono::steady_clock::now() - start;
+    server->releaseStalls();
     EXPECT_FALSE(r.signalled);
     EXPECT_EQ(r.code, DownloadOwner::ResultTimeout);
-    // The worker stopped at once instead of sitting out the stall.
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
 }
 
 TEST_F(DownloadTest, ThreadFreedWhileTheWorkerRuns)
 {
     putFile("news/dat/1100000001.dat", posts(1, 50));
-    server->stallBody("/news/dat/1100000001.dat", 100, 3000);
+    // Neither the stall nor the network time-out ends before the liveness
+    // bound: only the freeing ends the worker within it.
+    server->stallBody("/news/dat/1100000001.dat", 100, testsupport::kBeyondLiveness);
+    Cfg.Main.TimeOut = testsupport::kBeyondLiveness / 1000;
     TCh2Thread* t = makeThread("news", "1100000001");
     std::weak_ptr<TCh2Thread> weak = t->shared_from_this();
 
@@ -920,9 +927,8 @@ TEST_F(DownloadTest, ThreadFreedWhileTheWorkerRuns)
     StartThreadDownload(owner);
     ASSERT_TRUE(spinUntil([&] { return server->requestCount() == 1; }));
     t->Free();  // the tab closed: the board drops the thread
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(owner->waitForDownload(10000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(owner->waitForDownload(testsupport::kLiveness));
+    server->releaseStalls();
     EXPECT_FALSE(weak.expired());  // the owner still holds it
     ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
     owner.reset();
@@ -1071,7 +1077,7 @@ TEST_F(DownloadTest, FallenThreadShowsSoInItsRowAndTab)
     t->Browser = &tab;
 
     ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
-    ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }));
     EXPECT_TRUE(t->Fallen);
     EXPECT_EQ(page.list.rows[0].image, 19);
     EXPECT_EQ(tab.image, ThreadTabImage::Fallen);
@@ -1083,7 +1089,7 @@ TEST_F(DownloadTest, FallenThreadShowsSoInItsRowAndTab)
     // Back on the server: found again, the marks go.
     putFile("news/dat/1234567890.dat", posts(1, 5));
     ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
-    ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }));
     EXPECT_FALSE(t->Fallen);
     EXPECT_EQ(t->PostCount, 5);
     EXPECT_EQ(page.list.rows[0].image, 14);
@@ -1122,7 +1128,7 @@ TEST_F(DownloadTest, AFailedFetchChangesNoRowAndNoFetchTime)
         t->Browser = &tab;
 
         ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
-        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, 20000));
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }));
         EXPECT_EQ(t->PostCount, 0);
         EXPECT_EQ(t->LastFetch, "");
         EXPECT_EQ(page.list.rows[0].cells, before.cells);
@@ -1134,12 +1140,12 @@ TEST_F(DownloadTest, AFailedFetchChangesNoRowAndNoFetchTime)
             break;
         putFile("news/dat/1100000001.dat", posts(1, 5));
         ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
-        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, 20000));
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }));
         ASSERT_EQ(t->PostCount, 5);
         t->LastFetch = "2026/01/02 03:04:05";
         server->setCanned("/news/dat/1100000001.dat", CannedAnswer{503, {}, "<html>Busy</html>"});
         ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
-        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, 20000));
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }));
         EXPECT_EQ(t->PostCount, 5);
         EXPECT_EQ(t->LastFetch, "2026/01/02 03:04:05");
         board->ListView = nullptr;

@@ -208,7 +208,7 @@ TEST_F(RefreshTest, AFailedDownloadChangesNothing)
     // An answer that stops coming: the time-out is named.
     Cfg.Main.TimeOut = 1;
     server->clearCanned("/bbsmenu.html");
-    server->stallBody("/bbsmenu.html", 0, 30000);
+    server->stallBody("/bbsmenu.html", 0, testsupport::kBeyondLiveness);
     host.refreshLog.clear();
     EXPECT_FALSE(net.RefreshBoardList());
     server->releaseStalls();

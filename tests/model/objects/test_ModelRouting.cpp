@@ -391,7 +391,7 @@ TEST_F(Routing, AnAddressAskedForOverHttpsIsNeverFetchedInClearText)
     }
     // Opening starts fetches; they end before the model goes, as they would
     // before a window closes.
-    QDeadlineTimer limit(60000);
+    QDeadlineTimer limit(testsupport::kLiveness);
     while (Worker::liveCount() > 0 && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(Worker::liveCount(), 0);
@@ -499,7 +499,7 @@ TEST_F(Routing, AHostIsListedOnlyAsAWhole)
     EXPECT_TRUE(open->Threads.empty());
     EXPECT_EQ(otherNet().Boards.size(), 1u);
     // Whatever opening started ends before the model goes.
-    QDeadlineTimer limit(60000);
+    QDeadlineTimer limit(testsupport::kLiveness);
     while (Worker::liveCount() > 0 && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
@@ -579,7 +579,7 @@ namespace {
 // Lets the display workers that opening started end before the checks.
 void waitForWorkers()
 {
-    QDeadlineTimer limit(60000);
+    QDeadlineTimer limit(testsupport::kLiveness);
     while (Worker::liveCount() > 0 && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }

@@ -45,10 +45,8 @@ struct FakePaneHost : ModelUiHost {
 // Lets the thread-list worker that Open started run to its end.
 bool waitForWorker(const TCh2Board* board)
 {
-    testsupport::spinUntil([board] { return board->Worker == nullptr; });
-    for (int i = 0; i < 20; ++i)  // the worker frees itself after it has ended
-        QCoreApplication::processEvents();
-    return board->Worker == nullptr;
+    // The worker frees itself, from a step it queues once it has ended.
+    return testsupport::spinUntil([board] { return board->Worker == nullptr && Worker::liveCount() == 0; });
 }
 
 }  // namespace

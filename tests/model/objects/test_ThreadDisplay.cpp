@@ -230,10 +230,12 @@ TEST_F(ThreadDisplayTest, RegetThatTimesOutLeavesTheStoredLog)
     const std::string stored = readFile(t->LogFilePath());
     ASSERT_FALSE(stored.empty());
 
+    // A stall that outlasts the liveness bound: only the time-out ends it.
     Cfg.Main.TimeOut = 1;
-    server->stallBody("/news/dat/1100000001.dat", 300, 3000);
+    server->stallBody("/news/dat/1100000001.dat", 300, testsupport::kBeyondLiveness);
     t->Reget();
     ASSERT_TRUE(settle(t));
+    server->releaseStalls();
     EXPECT_EQ(readFile(t->LogFilePath()), stored);
 
     // Whole, it replaces the log.
@@ -276,16 +278,18 @@ TEST_F(ThreadDisplayTest, RegetForgetsOnlyTheThreadsOwnStateLines)
 TEST_F(ThreadDisplayTest, ClosingTheTabWhileFetchingFreesSafely)
 {
     putLog("1100000001", posts(1, 40));
-    server->stallBody("/news/dat/1100000001.dat", 200, 2000);
+    // Neither the stall nor the network time-out ends before the liveness
+    // bound: only the freeing can end the fetch within it.
+    server->stallBody("/news/dat/1100000001.dat", 200, testsupport::kBeyondLiveness);
+    Cfg.Main.TimeOut = testsupport::kBeyondLiveness / 1000;
     TCh2Thread* t = makeThread("1100000001");
     std::weak_ptr<TCh2Thread> weak = t->shared_from_this();
     t->Open(0, true, false, false, false);
     ASSERT_TRUE(spinUntil([&] { return server->requestCount() == 1; }));
     t->Free();
     host.tabs.clear();
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(spinUntil([&] { return weak.expired(); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+    server->releaseStalls();
 }
 
 TEST_F(ThreadDisplayTest, ShowInTabChoosesTheTab)

@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+using testsupport::kLiveness;
 
-bool waitUntil(const std::function<bool()>& cond, int ms = kWaitMs) {
+bool waitUntil(const std::function<bool()>& cond, int ms = kLiveness) {
     QElapsedTimer clock;
     clock.start();
     while (!cond()) {

@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+using testsupport::kLiveness;
 
 // Lets the application run until cond holds or the time runs out.
 void pause(int ms) {
@@ -49,7 +49,7 @@ void pause(int ms) {
     loop.exec();
 }
 
-bool waitUntil(const std::function<bool()>& cond, int ms = kWaitMs) {
+bool waitUntil(const std::function<bool()>& cond, int ms = kLiveness) {
     QElapsedTimer clock;
     clock.start();
     while (!cond()) {
@@ -111,7 +111,7 @@ protected:
     }
 
     bool sawEvent(const std::string& line) {
-        return waitUntil([&] { return std::find(events.begin(), events.end(), line) != events.end(); }, 5000);
+        return waitUntil([&] { return std::find(events.begin(), events.end(), line) != events.end(); });
     }
 
     // The centre of the n-th link (from 0) in view coordinates, after
@@ -148,7 +148,7 @@ TEST_F(WebEngineBrowserTest, LongThreadWrittenInPiecesScrollsToItsLastAnchor) {
     browser.closeDocument();
 
     browser.scrollToAnchor("3000");
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     EXPECT_GT(browser.scrollTop(), 0);
     EXPECT_EQ(evaluate(browser, "document.getElementsByName('3000').length").toInt(), 1);
     EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 3000);
@@ -162,10 +162,10 @@ TEST_F(WebEngineBrowserTest, LongThreadWrittenInPiecesScrollsToItsLastAnchor) {
     const int top = browser.scrollTop();
     browser.scrollToAnchor("03000");
     browser.scrollToAnchor("30000");
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     EXPECT_EQ(browser.scrollTop(), top);
     browser.setScrollTop(0);
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     EXPECT_EQ(browser.scrollTop(), 0);
 
     // A scroll that is not ours (the user's wheel, a key) is known too, and
@@ -186,10 +186,17 @@ TEST_F(WebEngineBrowserTest, ScriptsInPostsDoNotRunButOurOwnDo) {
     browser.closeDocument();
     // Added to the closed document too.
     browser.write(post(4, "<img src=\"zavel2:nothing.png\" onerror=\"document.title='pwned'\">"));
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     EXPECT_FALSE(browser.pageScriptsEnabled());
-    pause(300);  // time for a failed image to report its error
-    EXPECT_EQ(browser.title(), "safe");
+    // Each failed picture has told its error (an image turns complete as its
+    // error event is queued); one more script after that runs once those
+    // events have gone out.
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluate(browser, "Array.prototype.every.call(document.images, function (i) { return i.complete; })")
+            .toBool();
+    }));
+    EXPECT_EQ(evaluate(browser, "document.title").toString(), QStringLiteral("safe"));
+    EXPECT_TRUE(waitUntil([&] { return browser.title() == "safe"; })) << browser.title();
     EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 4);
 }
 
@@ -279,7 +286,7 @@ TEST_F(WebEngineBrowserTest, WaitingForThePageMarksALiveWait) {
     browser.openDocument();
     for (int n = 1; n <= 300; ++n) browser.write(post(n, std::string(500, 'x')));
     browser.closeDocument();
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     EXPECT_TRUE(markedWhileWaiting);
     EXPECT_FALSE(keepingWindowLive());
 }
@@ -316,7 +323,7 @@ TEST_F(WebEngineBrowserTest, CutAtMarkKeepsTheNodesBeforeItAndWritesInTheirPlace
     browser.write(post(4, "new"));
     browser.write("</div><p id=\"footer\">4</p></body></html>");
     browser.closeDocument();
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     ASSERT_TRUE(browser.hasMark());
     evaluate(browser, "window.__first = document.getElementsByName('1')[0]; 0");
 
@@ -381,7 +388,7 @@ TEST_F(WebEngineBrowserTest, CutAtMarkEndsAsAFreshWriteWouldWhateverTheSkin) {
         browser.write(fill(skin.fresh, 3));
         browser.write(skin.footer);
         browser.closeDocument();
-        ASSERT_TRUE(browser.processPending(kWaitMs));
+        ASSERT_TRUE(browser.processPending(kLiveness));
         ASSERT_TRUE(browser.cutAtMark());
         browser.write(fill(skin.res, 3) + "\r\n");
         browser.markEnd();
@@ -427,7 +434,7 @@ TEST_F(WebEngineBrowserTest, HoverAndClickReportTheHrefAsWritten) {
                   "<a href=\"../test/read.cgi/x/1/2\" target=\"_blank\">&gt;&gt;2</a><br>"
                   "<a href=\"menu:5\">5</a><br><p>plain</p></body></html>");
     browser.closeDocument();
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     QWidget* input = browser.focusProxy();
     ASSERT_NE(input, nullptr);
 
@@ -473,7 +480,7 @@ TEST_F(WebEngineBrowserTest, ALinkToldAfterThePointerLeftIsNotUnderIt) {
     browser.openDocument();
     browser.write("<html><body style=\"font-size:40px\"><a href=\"http://example.com/a\">a</a><p>plain</p></body></html>");
     browser.closeDocument();
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     QWidget* input = browser.focusProxy();
     ASSERT_NE(input, nullptr);
     const QPoint a = linkCentre(0);
@@ -511,7 +518,7 @@ TEST_F(WebEngineBrowserTest, AllowedClickNavigatesWithoutAskingTwice) {
     evaluate(browser, "document.links[0].click(); 0");
     ASSERT_TRUE(sawEvent("before http://127.0.0.1:9/x href=http://127.0.0.1:9/x"));
     ASSERT_TRUE(waitUntil([&] { return browser.locationUrl() == "http://127.0.0.1:9/x"; }));
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     EXPECT_EQ(asked, 1);
 }
 
@@ -528,12 +535,12 @@ TEST_F(WebEngineBrowserTest, WebPageNavigationAsksAndMaySwitchPageScriptsOn) {
     browser.openDocument();
     browser.write(post(1, "kept"));
     browser.closeDocument();
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
 
     // Cancelled: the written document stays as it was.
     browser.navigate("http://127.0.0.1:9/");
     ASSERT_TRUE(sawEvent("before http://127.0.0.1:9/ href="));
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     EXPECT_EQ(browser.locationUrl(), kBlankPageUrl);
     EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 1);
 
@@ -550,17 +557,18 @@ TEST_F(WebEngineBrowserTest, WebPageNavigationAsksAndMaySwitchPageScriptsOn) {
     browser.openDocument();
     browser.write("<title>thread</title><script>document.title='ran again'</script>");
     browser.closeDocument();
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     EXPECT_FALSE(browser.pageScriptsEnabled());
     EXPECT_EQ(browser.locationUrl(), kBlankPageUrl);
-    pause(100);
-    EXPECT_EQ(browser.title(), "thread");
+    // A script in the written text would have run as it was written.
+    EXPECT_EQ(evaluate(browser, "document.title").toString(), QStringLiteral("thread"));
+    EXPECT_TRUE(waitUntil([&] { return browser.title() == "thread"; })) << browser.title();
 }
 
 TEST_F(WebEngineBrowserTest, WebPageLinkIsAskedAboutWithItsHref) {
     browser.OnBeforeNavigate2 = nullptr;
     browser.navigate("data:text/html,<body style='font-size:40px'><a href='HTTP://127.0.0.1:9/AbC'>go</a></body>");
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     ASSERT_TRUE(browser.pageScriptsEnabled());
     browser.OnBeforeNavigate2 = [this](Browser&, BeforeNavigateEvent& e) {
         events.push_back("before " + e.url + " href=" + e.href);
@@ -629,7 +637,7 @@ TEST_F(WebEngineBrowserTest, OnlyTheProgramsOwnMenusEverShow) {
     probe.openDocument();
     probe.write("<html><body>" + post(1, "some text") + "</body></html>");
     probe.closeDocument();
-    ASSERT_TRUE(probe.processPending(kWaitMs));
+    ASSERT_TRUE(probe.processPending(kLiveness));
     const QPoint at(10, 10);
     auto ask = [&] {
         QContextMenuEvent request(QContextMenuEvent::Mouse, at, probe.mapToGlobal(at));
@@ -672,7 +680,7 @@ TEST_F(WebEngineBrowserTest, TheEnginesReloadNeverEmptiesAWrittenDocument) {
     browser.openDocument();
     browser.write("<html><body>" + post(1, "kept") + "</body></html>");
     browser.closeDocument();
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     for (QWebEnginePage::WebAction action :
          {QWebEnginePage::Reload, QWebEnginePage::ReloadAndBypassCache, QWebEnginePage::Back,
           QWebEnginePage::ViewSource, QWebEnginePage::SavePage})
@@ -701,8 +709,11 @@ TEST_F(WebEngineBrowserTest, AHiddenViewKeepsItsReadPositionUntilShown) {
     hidden->write(body + "</body></html>");
     hidden->closeDocument();
     hidden->setScrollTop(3000);
-    ASSERT_TRUE(hidden->processPending(kWaitMs));
-    pause(300);
+    ASSERT_TRUE(hidden->processPending(kLiveness));
+    // Whatever the page had to tell of its offset has come in (its messages
+    // arrive in order with the answer to a script), and no layout step is due.
+    evaluate(*hidden, "0");
+    ASSERT_TRUE(waitUntil([&] { return !hidden->settling(); }));
     EXPECT_EQ(hidden->scrollTop(), 3000) << "the place asked for, while nothing can be laid out";
     hidden->show();
     EXPECT_TRUE(waitUntil([&] {
@@ -782,7 +793,7 @@ TEST_F(WebEngineBrowserTest, GroupedPostsKeepTheOffsetsOfAWholeLayout) {
     browser.scrollToAnchor("2400");
     EXPECT_NEAR(evaluate(browser, "document.getElementsByName('2400')[0].getBoundingClientRect().top").toDouble(), 0,
                 1.0);
-    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
     EXPECT_NEAR(evaluate(browser, "window.scrollY").toDouble(), whole2400, 1.0);
     EXPECT_NEAR(static_cast<double>(browser.scrollTop()), whole2400, 1.0);
     EXPECT_NEAR(evaluate(browser, "document.getElementsByName('2400')[0].getBoundingClientRect().top").toDouble(), 0,
@@ -802,8 +813,8 @@ TEST_F(WebEngineBrowserTest, NewPostsAfterGroupsAreLaidOutInView) {
     browser.write("</dl></body></html>");
     browser.closeDocument();
     browser.scrollToAnchor("300");
-    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }, 60000));
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     ASSERT_TRUE(browser.cutAtMark());
     browser.write(groupedThreadPost(301) + "\r\n");
     browser.closeDocument();
@@ -842,8 +853,8 @@ TEST_F(WebEngineBrowserTest, LargeDocumentHasItsOwnRendererUntilTheBrowserShowsS
     browser.write("<html><body style=\"font-size:40px\"><p>large <a href=\"../test/read.cgi/x/1/2\" "
                   "target=\"_blank\">&gt;&gt;2</a></p><script>document.title='ran'</script></body></html>");
     browser.closeDocument();
-    ASSERT_TRUE(small.processPending(kWaitMs));
-    ASSERT_TRUE(browser.processPending(kWaitMs));
+    ASSERT_TRUE(small.processPending(kLiveness));
+    ASSERT_TRUE(browser.processPending(kLiveness));
     EXPECT_TRUE(browser.onOwnRenderer());
     EXPECT_FALSE(small.onOwnRenderer());
     EXPECT_EQ(browser.locationUrl(), kBlankPageUrl);
@@ -876,5 +887,5 @@ TEST_F(WebEngineBrowserTest, LargeDocumentHasItsOwnRendererUntilTheBrowserShowsS
     browser.closeDocument();
     EXPECT_EQ(evaluate(browser, QStringLiteral("document.body.textContent")).toString(), QStringLiteral("now small"));
     EXPECT_FALSE(browser.onOwnRenderer());
-    EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(own), 0) != 0; }, 60000)) << "the large document's process lives on";
+    EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(own), 0) != 0; })) << "the large document's process lives on";
 }

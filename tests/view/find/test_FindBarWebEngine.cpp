@@ -21,7 +21,7 @@ using namespace viewertest;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using testsupport::kLiveness;
 
 using testsupport::evaluate;
 
@@ -44,14 +44,14 @@ protected:
         store(key, log);
         TCh2Thread* t = makeThread(key);
         t->Open(0, false, false, false, false);
-        EXPECT_TRUE(settle(t, kWaitMs));
+        EXPECT_TRUE(settle(t));
         auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
         EXPECT_NE(b, nullptr);
         if (!b)
             return nullptr;
-        EXPECT_TRUE(b->processPending(kWaitMs));
+        EXPECT_TRUE(b->processPending(kLiveness));
         b->setScrollTop(0);
-        EXPECT_TRUE(b->processPending(kWaitMs));
+        EXPECT_TRUE(b->processPending(kLiveness));
         ResetFindBookmark();
         pane->TlbFind->CmbFind->lineEdit()->setText(QString::fromUtf8(text));
         return b;
@@ -66,7 +66,7 @@ protected:
         const size_t boxes = messages.boxes.size();
         const std::string before = FindBookmark;
         bar->ButFindEnterClick();
-        EXPECT_TRUE(pumpUntil([&] { return messages.boxes.size() > boxes || FindBookmark != before; }, kWaitMs));
+        EXPECT_TRUE(pumpUntil([&] { return messages.boxes.size() > boxes || FindBookmark != before; }));
         if (messages.boxes.size() > boxes)
             return "(message)";
         return evaluate(b, QStringLiteral("window.getSelection().toString()")).toString().simplified().toStdString();
@@ -201,7 +201,7 @@ TEST_F(FindBarWebEngineTest, WhatWasReadAheadFollowsTheChangesOfThePage)
         "var f = window.__zavel2find, g = window.__zavel2.cv.list;"
         " !!f && f.filling === false && f.body === document.body && g.length > 2 &&"
         " f.texts.has(g[0]) && f.texts.has(g[g.length - 1])");
-    ASSERT_TRUE(pumpUntil([&] { return evaluate(*b, readAhead).toBool(); }, kWaitMs));
+    ASSERT_TRUE(pumpUntil([&] { return evaluate(*b, readAhead).toBool(); }));
 
     // Post 60 gets the word in its text; post 301 comes into the last group;
     // post 120 loses it.
@@ -239,14 +239,14 @@ TEST_F(FindBarWebEngineTest, TheSearchMadeWhileTypingShowsNothingAndFollowsTheCh
     ASSERT_NE(b, nullptr);
     const QString searchedAhead = QString::fromUtf8(
         "var f = window.__zavel2find; !!f && !!f.pre && f.pre.text === '目印' && f.pre.done && !!f.pre.hit");
-    auto waitSearchedAhead = [&] { return pumpUntil([&] { return evaluate(*b, searchedAhead).toBool(); }, kWaitMs); };
+    auto waitSearchedAhead = [&] { return pumpUntil([&] { return evaluate(*b, searchedAhead).toBool(); }); };
     ASSERT_TRUE(waitSearchedAhead());
     EXPECT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 0);
     EXPECT_EQ(evaluate(*b, QStringLiteral("window.getSelection().rangeCount")).toInt(), 0);
 
     // The reader scrolls to the end before pressing Enter.
     b->setScrollTop(1000000);
-    ASSERT_TRUE(b->processPending(kWaitMs));
+    ASSERT_TRUE(b->processPending(kLiveness));
     EXPECT_EQ(find(*b), "目印");
     EXPECT_EQ(selectedPost(*b), "[R300:post 300 目印]");
     EXPECT_TRUE(selectionInView(*b));
@@ -347,7 +347,7 @@ TEST_F(FindBarWebEngineTest, ABookmarkOfADocumentWrittenAnewNoLongerFits)
     b->openDocument();
     b->write(sj("<html><body>alpha word beta word</body></html>"));
     b->closeDocument();
-    ASSERT_TRUE(b->processPending(kWaitMs));
+    ASSERT_TRUE(b->processPending(kLiveness));
     FindBookmark = bookmark;
     EXPECT_EQ(find(*b), "(message)");
     EXPECT_TRUE(FindBookmark.empty());

@@ -110,7 +110,7 @@ TEST(AviClipTest, ASmallAviPlaysAndABrokenOneIsReported)
     ASSERT_TRUE(clip.setFile(avi));
     clip.start();
     ASSERT_TRUE(testsupport::spinUntil(
-        [&] { return clip.player()->position() > 0 || !clip.lastError().isEmpty(); }, 30000));
+        [&] { return clip.player()->position() > 0 || !clip.lastError().isEmpty(); }));
     EXPECT_TRUE(clip.lastError().isEmpty()) << clip.lastError().toStdString();
     EXPECT_TRUE(clip.playing());
     clip.stop();
@@ -119,7 +119,7 @@ TEST(AviClipTest, ASmallAviPlaysAndABrokenOneIsReported)
     testsupport::writeFile(dir.file("broken.avi"), "RIFF\x10\0\0\0AVI junk that is no clip");
     ASSERT_TRUE(clip.setFile(dir.file("broken.avi")));
     clip.start();
-    EXPECT_TRUE(testsupport::spinUntil([&] { return !clip.lastError().isEmpty(); }, 30000));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !clip.lastError().isEmpty(); }));
 }
 
 struct PanelRecorder : StatusBarSink {

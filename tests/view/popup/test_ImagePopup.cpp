@@ -152,7 +152,7 @@ TEST_F(ImageFetchTest, ASlowPictureEndsAtTheTimeLimit)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, utf8ToSjis("画像の読み込みが時間切れになりました。"));
     // The trickle would take minutes whole: only the time limit ends it this soon.
-    EXPECT_LT(ms, 60000);
+    EXPECT_LT(ms, testsupport::kLiveness);
 }
 
 TEST_F(ImageFetchTest, AFetchNoLongerWantedEndsAtOnce)
@@ -161,8 +161,9 @@ TEST_F(ImageFetchTest, AFetchNoLongerWantedEndsAtOnce)
     ImageFetchLimits limits;
     limits.cancel = cancel;
     std::thread stopper([&] {
-        for (int i = 0; i < 600 && server.requestCount() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLiveness);
+        while (server.requestCount() == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         *cancel = true;
     });
     // The trickle would take minutes and the time limit half a minute: only
@@ -469,7 +470,7 @@ TEST_F(ImagePopupTest, TheStopEndsASaveThatOutlivesItsPopupAndWritesNothing)
     ImagePopup* popup = ShowImagePopup(server.url("/img/a.png"), QPoint(400, 300));
     ASSERT_TRUE(spinUntil([popup] { return !popup->loading(); }));
     server.clearRequests();
-    server.stallBody("/img/a.png", 10, 300000);
+    server.stallBody("/img/a.png", 10, testsupport::kBeyondLiveness);
     popup->saveTo(dir.file("x.png"));
     EXPECT_EQ(status.text, utf8ToSjis("画像を保存しています: x.png"));
     ASSERT_TRUE(spinUntil([&] {
@@ -481,7 +482,7 @@ TEST_F(ImagePopupTest, TheStopEndsASaveThatOutlivesItsPopupAndWritesNothing)
     popup->close();  // the popup goes; its save does not
     StopImagePopupSaves();
     // The stall lasts five minutes: only the stop ends the save this soon.
-    EXPECT_TRUE(spinUntil([&] { return status.text == utf8ToSjis("画像の保存を中止しました。"); }, 60000))
+    EXPECT_TRUE(spinUntil([&] { return status.text == utf8ToSjis("画像の保存を中止しました。"); }))
         << sjisToUtf8(status.text);
     EXPECT_EQ(readFile(dir.file("x.png")), "old");
     EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden),
@@ -499,12 +500,12 @@ TEST_F(ImagePopupTest, TheStopEndsASaveThatOutlivesItsPopupAndWritesNothing)
     popup->saveTo(dir.file("x.png"));
     ASSERT_TRUE(spinUntil([&] { return !savedAs.isEmpty(); }));
     EXPECT_EQ(readFile(dir.file("x.png")), pngBytes(40, 20));
-    server.stallBody("/img/a.png", 10, 300000);
+    server.stallBody("/img/a.png", 10, testsupport::kBeyondLiveness);
     QString failed;
     QObject::connect(popup, &ImagePopup::saveFailed, [&failed](const QString& message) { failed = message; });
     popup->saveTo(dir.file("y.png"));
     StopImagePopupSaves();
-    EXPECT_TRUE(spinUntil([&] { return !failed.isEmpty(); }, 60000));
+    EXPECT_TRUE(spinUntil([&] { return !failed.isEmpty(); }));
     EXPECT_EQ(failed, QStringLiteral("画像の保存を中止しました。"));
     EXPECT_FALSE(fileExists(dir.file("y.png")));
     server.releaseStalls();

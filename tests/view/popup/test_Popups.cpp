@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
-#include <QElapsedTimer>
 #include <QScreen>
 
 #include <filesystem>
@@ -25,6 +24,8 @@ namespace {
 
 const std::string kKey = "1100000001";
 const std::string kOtherKey = "1100000099";
+// Longer than the wait of a popup for a pointer that left its link towards it.
+constexpr int kPastGapWaitMs = 400;
 
 // The post numbers of a popup page, in order ("menu:N" links).
 std::vector<int> postsIn(const std::string& html)
@@ -446,9 +447,8 @@ TEST_F(PopupTest, APopupThatWentOnItsOwnComesBackOnTheSameLink)
         ASSERT_TRUE(first);
         tabBrowser->simulateHover(BrowserLink{});
         cursor = first->frameGeometry().center();
-        QElapsedTimer wait;
-        wait.start();
-        pumpUntil([&] { return wait.elapsed() > 400; }, 1000);
+        // Past the popup's wait for a pointer crossing the gap.
+        ASSERT_TRUE(testsupport::runPastTimers(kPastGapWaitMs));
         ASSERT_TRUE(first) << "the pointer is in the popup";
         if (std::string(how) == "closed")
             first->close();
@@ -461,7 +461,7 @@ TEST_F(PopupTest, APopupThatWentOnItsOwnComesBackOnTheSameLink)
         ASSERT_TRUE(pane->HintPopup);
         EXPECT_EQ(postsIn(popupDocument()), std::vector<int>{5});
         leave();
-        pumpUntil([&] { flushClosed(); return !pane->HintPopup; }, 1000);
+        ASSERT_TRUE(pumpUntil([&] { flushClosed(); return !pane->HintPopup; }));
     }
 }
 
@@ -475,9 +475,7 @@ TEST_F(PopupTest, PointerMovingIntoThePopupKeepsIt)
     // still in the gap under the popup, then it arrives in the popup.
     tabBrowser->simulateHover(BrowserLink{});
     cursor = p->frameGeometry().center();
-    QElapsedTimer wait;
-    wait.start();
-    pumpUntil([&] { return wait.elapsed() > 400; }, 1000);
+    ASSERT_TRUE(testsupport::runPastTimers(kPastGapWaitMs));
     flushClosed();
     EXPECT_TRUE(p);
     EXPECT_EQ(pane->HintPopup, p);
@@ -508,7 +506,7 @@ TEST_F(PopupTest, PointerMovingIntoThePopupKeepsIt)
     ASSERT_TRUE(q);
     cursor += QPoint(80, 0);  // still under the popup's bottom edge, beside the link
     cursor.setY(q->frameGeometry().bottom() + 3);
-    pumpUntil([&] { flushClosed(); return !q; }, 1000);
+    pumpUntil([&] { flushClosed(); return !q; });
     EXPECT_FALSE(q);
     EXPECT_FALSE(pane->HintPopup);
 }

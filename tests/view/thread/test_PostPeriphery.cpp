@@ -158,7 +158,7 @@ TEST_F(PostPeripheryTest, APostsPictureSaveIsSeenAndStoppedAndWaitsItsTurn)
     };
     int saved = -1;
     pane->onImagesSaved = [&](int n) { saved = n; };
-    server->stallBody("/p/slow.jpg", 100, 300000);
+    server->stallBody("/p/slow.jpg", 100, testsupport::kBeyondLiveness);
     pane->MnuResPopup(2);
     pane->MnuResSaveImageClick();
     ASSERT_NE(pane->PnlThumbnailList, nullptr);
@@ -323,7 +323,7 @@ TEST_F(PostPeripheryTest, TheTimingTestWritesTestDatInPlaceOfTheThread)
         TThBrowsing worker(pane->tabHandle(tab), TThBrowsing::testFilePath(), c.urlBox);
         ASSERT_TRUE(worker.loaded());
         worker.start();
-        ASSERT_TRUE(worker.waitFor(60000));
+        ASSERT_TRUE(worker.waitFor(testsupport::kLiveness));
         EXPECT_EQ(statusBar.panes[StatusPaneMouse], std::to_string(worker.elapsedMs()));
         const std::string doc = b->documentText();
         if (c.urlBox) {

@@ -191,7 +191,7 @@ TEST_F(KeywordWindowTest, EscAndAltXCloseTheWindowWithTheFocusInItsPage)
             ADD_FAILURE() << "shown but not pressed by Alt: " << dead;
         dlg->show();
         dlg->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.data()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.data(), testsupport::kLiveness));
         for (const std::string& fault : testsupport::acceleratorFaults(dlg.data()))
             ADD_FAILURE() << fault;
         auto* page = dynamic_cast<QWidget*>(dlg->WebKeyword());
@@ -207,7 +207,7 @@ TEST_F(KeywordWindowTest, EscAndAltXCloseTheWindowWithTheFocusInItsPage)
             return inPage();
         }));
         QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
-        EXPECT_TRUE(pumpUntil([&] { return closed; }, 5000));
+        EXPECT_TRUE(pumpUntil([&] { return closed; }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(dlg.isNull());
         if (dlg)

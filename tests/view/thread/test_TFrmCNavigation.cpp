@@ -258,7 +258,7 @@ TEST_F(TFrmCNavigationTest, AnHttpsLinkToAThreadOpensItOnItsBoard)
     ASSERT_TRUE(pumpUntil([&] {
         other = pane->page(1)->thread();
         return other && !ThreadBusy(*other);
-    }, 60000));
+    }));
     EXPECT_EQ(other->Board, thread->Board);
     EXPECT_EQ(other->DatUrl, "https://" + server->url("/news/dat/1100000002.dat").substr(7));
     EXPECT_EQ(other->LogFilePath(), Cfg.LogPath + server->url("/news/1100000002.dat").substr(7));

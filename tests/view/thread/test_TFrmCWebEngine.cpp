@@ -4,7 +4,6 @@
 #include "ViewerFixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QEventLoop>
 #include <QTimer>
@@ -22,7 +21,7 @@ using namespace viewertest;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using testsupport::kLiveness;
 
 using testsupport::evaluate;
 
@@ -40,7 +39,7 @@ TEST_F(TFrmCWebEngineTest, ThreadFromTheServerIsShownWithItsLastPost)
     serve("1100000001", posts(1, 30));
     TCh2Thread* t = makeThread("1100000001");
     t->Open(0, true, false, false, false);
-    ASSERT_TRUE(settle(t, kWaitMs));
+    ASSERT_TRUE(settle(t));
     ASSERT_EQ(pane->pageCount(), 1);
     EXPECT_EQ(pane->page(0)->thread(), t);
     auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
@@ -58,14 +57,14 @@ TEST_F(TFrmCWebEngineTest, ThreadInATabThatTookTheReadyBrowserIsShownWhole)
     store("1100000001", posts(1, 3));
     TCh2Thread* first = makeThread("1100000001");
     first->Open(0, false, false, false, false);
-    ASSERT_TRUE(settle(first, kWaitMs));
-    ASSERT_TRUE(pumpUntil([&] { return pane->spareBrowser() != nullptr; }, kWaitMs));
-    ASSERT_TRUE(pane->spareBrowser()->processPending(kWaitMs));
+    ASSERT_TRUE(settle(first));
+    ASSERT_TRUE(pumpUntil([&] { return pane->spareBrowser() != nullptr; }));
+    ASSERT_TRUE(pane->spareBrowser()->processPending(kLiveness));
     Browser* ready = pane->spareBrowser();
     store("1100000002", posts(1, 30));
     TCh2Thread* t = makeThread("1100000002");
     t->Open(0, false, true, false, false);
-    ASSERT_TRUE(settle(t, kWaitMs));
+    ASSERT_TRUE(settle(t));
     ASSERT_EQ(pane->pageCount(), 2);
     ThreadBrowserTab* tab = pane->page(pane->activePageIndex());
     ASSERT_EQ(tab->browser(), ready);
@@ -86,7 +85,7 @@ TEST_F(TFrmCWebEngineTest, ReleasedBackgroundTabIsWrittenAgainAtItsOffsetWhenSho
     // Opened from its stored log into a new tab: the scroll to the last read
     // post waits for the new page, which must not stall until the wait's limit.
     t->Open(0, false, true, false, false);
-    ASSERT_TRUE(settle(t, kWaitMs));
+    ASSERT_TRUE(settle(t));
     auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
     ASSERT_NE(b, nullptr);
     b->setScrollTop(900);
@@ -97,7 +96,7 @@ TEST_F(TFrmCWebEngineTest, ReleasedBackgroundTabIsWrittenAgainAtItsOffsetWhenSho
         store(key, posts(1, 3));
         TCh2Thread* other = makeThread(key);
         other->Open(0, false, true, false, false);
-        ASSERT_TRUE(settle(other, kWaitMs));
+        ASSERT_TRUE(settle(other));
     }
     ASSERT_TRUE(pane->pageReleased(0));
     EXPECT_FALSE(evaluate(*b, QStringLiteral("document.body ? document.body.innerHTML : ''"))
@@ -120,18 +119,18 @@ TEST_F(TFrmCWebEngineTest, ClosedAndReopenedThreadComesBackAtTheReadersPlace)
     serve("1100000001", posts(1, 400));
     TCh2Thread* t = makeThread("1100000001");
     t->Open(0, true, false, false, false);
-    ASSERT_TRUE(settle(t, kWaitMs));
+    ASSERT_TRUE(settle(t));
     auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
     ASSERT_NE(b, nullptr);
     // The reader scrolls down to a post in the middle.
     ASSERT_TRUE(evaluate(*b, QStringLiteral("window.scrollTo(0, 3000); window.scrollY")).toInt() == 3000);
-    ASSERT_TRUE(pumpUntil([&] { return b->scrollTop() == 3000; }, kWaitMs)) << "the offset is known";
+    ASSERT_TRUE(pumpUntil([&] { return b->scrollTop() == 3000; })) << "the offset is known";
     pane->CloseThreadTab(0);
 
     TCh2Thread* again = makeThread("1100000001");
     EXPECT_EQ(again->ScrollTop, 3000);
     again->Open(0, true, false, false, false);
-    ASSERT_TRUE(settle(again, kWaitMs));
+    ASSERT_TRUE(settle(again));
     auto* shown = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(evaluate(*shown, QStringLiteral("window.scrollY")).toInt(), 3000) << "not at the last posts";
@@ -148,14 +147,14 @@ TEST_F(TFrmCWebEngineTest, LastTabBecomesTheProgramsOwnInformationPage)
     auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
     ASSERT_NE(b, nullptr);
     // Served by the program itself: it loads with its own title.
-    ASSERT_TRUE(pumpUntil([&] { return b->title() == sj("インフォメーション"); }, kWaitMs)) << b->title();
+    ASSERT_TRUE(pumpUntil([&] { return b->title() == sj("インフォメーション"); })) << b->title();
     EXPECT_EQ(b->locationUrl(), kInformationPageUrl);
     EXPECT_TRUE(evaluate(*b, QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Zavel2")));
 
     // Turned off, the last tab is blank.
     Cfg.Main.Infomation = false;
     pane->CloseThreadTab(0);
-    ASSERT_TRUE(pumpUntil([&] { return b->locationUrl() == kBlankPageUrl; }, kWaitMs)) << b->locationUrl();
+    ASSERT_TRUE(pumpUntil([&] { return b->locationUrl() == kBlankPageUrl; })) << b->locationUrl();
 }
 
 TEST_F(TFrmCWebEngineTest, RenewOfAReleasedTabKeepsTheReadersPlace)
@@ -164,7 +163,7 @@ TEST_F(TFrmCWebEngineTest, RenewOfAReleasedTabKeepsTheReadersPlace)
     store("1100000001", posts(1, 200));
     TCh2Thread* t = makeThread("1100000001");
     t->Open(0, false, true, false, false);
-    ASSERT_TRUE(settle(t, kWaitMs));
+    ASSERT_TRUE(settle(t));
     auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
     ASSERT_NE(b, nullptr);
     b->setScrollTop(900);
@@ -174,13 +173,13 @@ TEST_F(TFrmCWebEngineTest, RenewOfAReleasedTabKeepsTheReadersPlace)
         store(key, posts(1, 3));
         TCh2Thread* other = makeThread(key);
         other->Open(0, false, true, false, false);
-        ASSERT_TRUE(settle(other, kWaitMs));
+        ASSERT_TRUE(settle(other));
     }
     ASSERT_TRUE(pane->pageReleased(0));
 
     // Renewed in the background: the document is written again at once.
     t->Renew(0, 0);
-    ASSERT_TRUE(settle(t, kWaitMs));
+    ASSERT_TRUE(settle(t));
     EXPECT_EQ(t->ScrollTop, 900) << "the place kept for the next showing";
     EXPECT_EQ(evaluate(*b, QStringLiteral("window.scrollY")).toInt(), 900);
 }
@@ -195,7 +194,7 @@ TEST_F(TFrmCWebEngineTest, ARenewChangesThePageOnceWithTheReadersPlaceInIt)
     serve("1100000001", posts(1, 200));
     TCh2Thread* t = makeThread("1100000001");
     t->Open(0, true, false, false, false);
-    ASSERT_TRUE(settle(t, kWaitMs));
+    ASSERT_TRUE(settle(t));
     auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
     ASSERT_NE(b, nullptr);
     // Each task that changes the document's nodes gives one call of the
@@ -214,7 +213,7 @@ TEST_F(TFrmCWebEngineTest, ARenewChangesThePageOnceWithTheReadersPlaceInIt)
         ASSERT_GT(before, 0);
         serve("1100000001", posts(1, last + 10));
         t->Renew(0, 0);
-        ASSERT_TRUE(settle(t, kWaitMs));
+        ASSERT_TRUE(settle(t));
         const QVariantList changes = evaluate(*b, QStringLiteral("window.__changes")).toList();
         const int top = evaluate(*b, QStringLiteral("window.scrollY")).toInt();
         const int anchor = evaluate(*b, QStringLiteral("Math.round(document.getElementsByName('%1')[0]"
@@ -254,9 +253,14 @@ TEST_F(TFrmCWebEngineTest, AWebPagesScriptOpensNoTabs)
     ASSERT_EQ(pane->pageCount(), 1);
     auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
     ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return b->title() == "opened"; }, kWaitMs)) << b->title();
-    // Time for a window request to come through, had one been let in.
-    pumpUntil([] { return false; }, 1500);
+    ASSERT_TRUE(pumpUntil([&] { return b->title() == "opened"; })) << b->title();
+    // The script asked for the window before it set the title. What the page
+    // still brings comes before the answer to a script sent to it now, and
+    // what it queued here runs before a step queued behind it.
+    evaluate(*b, QStringLiteral("document.readyState"));
+    bool queuedRan = false;
+    QTimer::singleShot(0, [&] { queuedRan = true; });
+    ASSERT_TRUE(pumpUntil([&] { return queuedRan; }));
     EXPECT_EQ(pane->pageCount(), 1);
     for (const RecordedRequest& r : server->requests())
         EXPECT_NE(r.path, "/other.html");
@@ -280,14 +284,14 @@ TEST_F(TFrmCWebEngineTest, ALoadEndingOutOfSightLeavesTheKeysWhereTheyAre)
 
     pane->AddThreadTab(0);
     auto* back = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
-    ASSERT_TRUE(back && back->processPending(kWaitMs));
+    ASSERT_TRUE(back && back->processPending(kLiveness));
     pane->AddThreadTab(1);
     auto* front = dynamic_cast<WebEngineBrowser*>(pane->page(1)->browser());
-    ASSERT_TRUE(front && front->processPending(kWaitMs));
+    ASSERT_TRUE(front && front->processPending(kLiveness));
     ASSERT_EQ(pane->activePageIndex(), 1);
     ASSERT_FALSE(back->isVisible());
     pane->activateWindow();
-    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == pane.get(); }, kWaitMs));
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == pane.get(); }));
 
     const auto inside = [](QWidget* w) {
         QWidget* f = QApplication::focusWidget();
@@ -300,19 +304,19 @@ TEST_F(TFrmCWebEngineTest, ALoadEndingOutOfSightLeavesTheKeysWhereTheyAre)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         c.keys->setFocus(Qt::MouseFocusReason);
-        ASSERT_TRUE(pumpUntil([&] { return inside(c.keys); }, kWaitMs));
+        ASSERT_TRUE(pumpUntil([&] { return inside(c.keys); }));
         const std::string url = server->url("/late.html?") + c.where;
         back->navigate(url);
         // The tab shows the load ended: the step that handles a load's end
         // (the focus routine included) has run.
-        ASSERT_TRUE(pumpUntil([&] { return pane->page(0)->tabImage() == 14; }, kWaitMs)) << "the load ended";
+        ASSERT_TRUE(pumpUntil([&] { return pane->page(0)->tabImage() == 14; })) << "the load ended";
         // Whatever that load still brings from the page comes before the
         // answer to a script sent to it now, and what it queued here runs
         // before a step queued behind it.
         evaluate(*back, QStringLiteral("document.readyState"));
         bool queuedRan = false;
         QTimer::singleShot(0, [&] { queuedRan = true; });
-        ASSERT_TRUE(pumpUntil([&] { return queuedRan; }, kWaitMs));
+        ASSERT_TRUE(pumpUntil([&] { return queuedRan; }));
         EXPECT_TRUE(inside(c.keys)) << "the keys went to "
                                     << (QApplication::focusWidget()
                                             ? QApplication::focusWidget()->metaObject()->className()
@@ -331,9 +335,9 @@ protected:
         store(key, log);
         TCh2Thread* t = makeThread(key);
         t->Open(0, false, false, false, false);
-        EXPECT_TRUE(settle(t, kWaitMs));
+        EXPECT_TRUE(settle(t));
         auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
-        EXPECT_TRUE(b && b->processPending(kWaitMs));
+        EXPECT_TRUE(b && b->processPending(kLiveness));
         return b;
     }
     WebEngineBrowser* popupBrowser() const
@@ -350,12 +354,12 @@ TEST_F(PopupWebEngineTest, HoveredAnchorShowsItsPostInAPopupAtOnce)
     const std::string href = server->baseUrl() + "/test/read.cgi/news/1100000001/12";
     // A reader hovers after reading a moment, when the next popup's browser
     // stands ready; a busy machine may take a while to make it.
-    ASSERT_TRUE(pumpUntil([&] { return pane->spareBrowser() != nullptr; }, kWaitMs));
-    ASSERT_TRUE(pane->spareBrowser()->processPending(kWaitMs));
+    ASSERT_TRUE(pumpUntil([&] { return pane->spareBrowser() != nullptr; }));
+    ASSERT_TRUE(pane->spareBrowser()->processPending(kLiveness));
     pane->damyChildStatusTextChange(*tab, href);
     WebEngineBrowser* popup = popupBrowser();
     ASSERT_NE(popup, nullptr);
-    ASSERT_TRUE(popup->processPending(kWaitMs));
+    ASSERT_TRUE(popup->processPending(kLiveness));
     const QString text = evaluate(*popup, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
     EXPECT_TRUE(text.contains(QStringLiteral("post 12"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("post 11"))) << text.toStdString();
@@ -375,7 +379,7 @@ TEST_F(PopupWebEngineTest, APopupShowsOnlyOnceItsPostIsWritten)
     WebEngineBrowser* b = popupBrowser();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(popup->windowOpacity(), 0.0) << "shown before its document was there";
-    ASSERT_TRUE(pumpUntil([&] { return popup && popup->windowOpacity() == 1.0; }, kWaitMs));
+    ASSERT_TRUE(pumpUntil([&] { return popup && popup->windowOpacity() == 1.0; }));
     const QString text = evaluate(*b, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
     EXPECT_TRUE(text.contains(QStringLiteral("post 7"))) << text.toStdString();
 }
@@ -391,11 +395,15 @@ TEST_F(PopupWebEngineTest, HostilePostInAPopupRunsNothing)
     pane->damyChildStatusTextChange(*tab, server->baseUrl() + "/test/read.cgi/news/1100000002/1");
     WebEngineBrowser* popup = popupBrowser();
     ASSERT_NE(popup, nullptr);
-    ASSERT_TRUE(popup->processPending(kWaitMs));
-    // Give an image error time to fire, had it a handler that may run.
-    QElapsedTimer wait;
-    wait.start();
-    pumpUntil([&] { return wait.elapsed() > 300; }, 1000);
+    ASSERT_TRUE(popup->processPending(kLiveness));
+    // The image has failed (it turns complete as its error event is queued);
+    // a script after that runs once the event has gone out, had it a
+    // handler that may run.
+    ASSERT_TRUE(pumpUntil([&] {
+        return evaluate(*popup, QStringLiteral("Array.prototype.every.call(document.images, function (i) {"
+                                               " return i.complete; })"))
+            .toBool();
+    }));
     const QString text = evaluate(*popup, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
     EXPECT_TRUE(text.contains(QStringLiteral("hostile text"))) << text.toStdString();
     const QString attrs = evaluate(*popup, QStringLiteral("['data-pwned','data-script','data-id']"
@@ -415,13 +423,13 @@ TEST_F(PopupWebEngineTest, AnchorInsideAPopupOpensItsChild)
     QPointer<TFrmHint> top = pane->HintPopup;
     ASSERT_TRUE(top);
     auto* inner = dynamic_cast<WebEngineBrowser*>(top->browser());
-    ASSERT_TRUE(inner && inner->processPending(kWaitMs));
+    ASSERT_TRUE(inner && inner->processPending(kLiveness));
     // The pointer comes onto the anchor in the popup.
     evaluate(*inner, QStringLiteral("var a = document.querySelector('a[href*=\"read.cgi\"]');"
                                     "a.dispatchEvent(new MouseEvent('mouseover', {bubbles: true})); 0"));
-    ASSERT_TRUE(pumpUntil([&] { return top && top->ChildPopup; }, kWaitMs));
+    ASSERT_TRUE(pumpUntil([&] { return top && top->ChildPopup; }));
     auto* child = dynamic_cast<WebEngineBrowser*>(top->ChildPopup->browser());
-    ASSERT_TRUE(child && child->processPending(kWaitMs));
+    ASSERT_TRUE(child && child->processPending(kLiveness));
     const QString text = evaluate(*child, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
     EXPECT_TRUE(text.contains(QStringLiteral("post 3"))) << text.toStdString();
 }

@@ -504,7 +504,10 @@ TEST_F(TThBrowsTest, TabClosedWhileFetchingFreesTheThreadAndWritesNothingMore)
         Cfg.Frm_C.LastTabInfo = lastTabInfo;
         serve(kKey, posts(1, 40));
         server->clearRequests();
-        server->stallBody("/news/dat/" + kKey + ".dat", 200, 2000);
+        // Neither the stall nor the network time-out ends before the liveness
+        // bound: only the closing can free the thread within it.
+        server->stallBody("/news/dat/" + kKey + ".dat", 200, testsupport::kBeyondLiveness);
+        Cfg.Main.TimeOut = testsupport::kBeyondLiveness / 1000;
         TCh2Thread* t = makeThread(kKey);
         std::weak_ptr<TCh2Thread> weak = t->shared_from_this();
         t->Open(0, true, false, false, false);
@@ -512,9 +515,8 @@ TEST_F(TThBrowsTest, TabClosedWhileFetchingFreesTheThreadAndWritesNothingMore)
         ASSERT_EQ(pane->pageCount(), 1);
 
         pane->CloseThreadTab(0);
-        const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(pumpUntil([&] { return weak.expired(); }));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+        server->releaseStalls();
         if (lastTabInfo) {
             ASSERT_EQ(pane->pageCount(), 1);
             EXPECT_EQ(pane->page(0)->thread(), nullptr);
@@ -588,12 +590,13 @@ TEST_F(TThBrowsTest, StuckDownloadEndsTheRunWithoutNewPosts)
 {
     Cfg.Main.TimeOut = 1;
     serve(kKey, posts(1, 40));
-    server->stallBody("/news/dat/" + kKey + ".dat", 0, 4000);
+    // A stall that outlasts the liveness bound: only the time-out ends the
+    // run within it.
+    server->stallBody("/news/dat/" + kKey + ".dat", 0, testsupport::kBeyondLiveness);
     TCh2Thread* t = makeThread(kKey);
     t->Open(0, true, false, false, false);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(settle(t, 8000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3900));
+    ASSERT_TRUE(settle(t));
+    server->releaseStalls();
     MemoryBrowser* b = browserShowing(t);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->documentText(), "<html><body>[H][F0]</body></html>");
