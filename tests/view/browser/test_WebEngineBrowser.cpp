@@ -681,12 +681,17 @@ TEST_F(WebEngineBrowserTest, TheEnginesReloadNeverEmptiesAWrittenDocument) {
     browser.write("<html><body>" + post(1, "kept") + "</body></html>");
     browser.closeDocument();
     ASSERT_TRUE(browser.processPending(kLiveness));
+    int loadsStarted = 0;
+    QObject::connect(browser.page(), &QWebEnginePage::loadStarted, &browser, [&] { ++loadsStarted; });
     for (QWebEnginePage::WebAction action :
          {QWebEnginePage::Reload, QWebEnginePage::ReloadAndBypassCache, QWebEnginePage::Back,
           QWebEnginePage::ViewSource, QWebEnginePage::SavePage})
         browser.page()->triggerAction(action);
     browser.reloadPage();
-    pause(500);  // time for a reload to wipe the page, were it let through
+    // A load let through would have started before the answer to a script
+    // asked after it comes back: the engine queues the one before the other.
+    evaluate(browser, "0");
+    EXPECT_EQ(loadsStarted, 0) << "a reload was let through";
     EXPECT_EQ(evaluate(browser, "document.getElementsByTagName('dl').length").toInt(), 1);
     EXPECT_NE(evaluate(browser, "document.body.textContent").toString().indexOf(QStringLiteral("kept")), -1);
     EXPECT_FALSE(browser.engineActionAllowed(QWebEnginePage::Reload));
@@ -833,8 +838,11 @@ TEST_F(WebEngineBrowserTest, TheProgramsHelpPagesAreServedAndNothingElseOfTheirS
     ASSERT_TRUE(waitUntil([&] { return browser.title() == utf8ToSjis("目次 - Zavel2 ヘルプ"); })) << browser.title();
     // A topic off the list is no page, whatever it names.
     // (An error page may name the address in its title; only what it shows counts.)
-    browser.navigate("zavel2:help/../text/SKIN_RES");
-    pause(1000);
+    std::string completed;
+    browser.OnDocumentComplete = [&](Browser&, const std::string& url) { completed = url; };
+    const std::string offTheList = "zavel2:help/../text/SKIN_RES";
+    browser.navigate(offTheList);
+    ASSERT_TRUE(waitUntil([&] { return completed == offTheList; })) << completed;
     EXPECT_EQ(evaluate(browser, "document.body ? document.body.innerText.indexOf('NUMBER') : -1").toInt(), -1);
     EXPECT_NE(browser.title(), utf8ToSjis("目次 - Zavel2 ヘルプ"));
 }
