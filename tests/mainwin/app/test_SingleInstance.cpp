@@ -11,6 +11,7 @@
 
 #include <QLockFile>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -322,6 +323,9 @@ TEST(SingleInstanceProgram, LaterStartHandsOverAndStaleLockIsTakenOver)
     EXPECT_TRUE(spinUntil([&] {
         return next.process.state() == QProcess::NotRunning || probe.handOver(handover::makePayload({}));
     })) << "it ends or answers hand-overs";
+    // (The process object learns that its program started from the event
+    // loop, which the hand-over above did not run.)
+    ASSERT_TRUE(next.process.state() == QProcess::Running || next.process.waitForStarted(kLiveness));
     ASSERT_EQ(next.process.state(), QProcess::Running) << "the stale lock does not turn it away";
     EXPECT_TRUE(probe.handOver(handover::makePayload({}))) << "it answers hand-overs";
     next.signal(SIGTERM);
@@ -356,8 +360,14 @@ TEST(SingleInstanceProgram, AStartBesideAKilledProgramsSocketBecomesTheProgram)
     RunningProgram next(program, root.path(), {});
     // Until the new program listens in the leftover's place, the leftover
     // takes the connection and says nothing.
-    EXPECT_TRUE(spinUntil([&] { return probe.handOver(handover::makePayload({})); }))
-        << "the new program listens in the leftover's place and answers";
+    // Each try waits for an answer twice as long as the one before: the
+    // leftover never gives one, and a program on a busy machine may be slow to.
+    int answerWaitMs = 1000;
+    EXPECT_TRUE(spinUntil([&] {
+        const bool answered = probe.handOver(handover::makePayload({}), 0, answerWaitMs);
+        answerWaitMs = std::min(2 * answerWaitMs, kLiveness / 4);
+        return answered;
+    })) << "the new program listens in the leftover's place and answers";
     EXPECT_EQ(next.process.state(), QProcess::Running);
     ::close(leftover);
     next.signal(SIGTERM);
