@@ -154,10 +154,10 @@ TEST(OutsideLaunchChild, OpenAndWaitForTheSignal)
         ASSERT_TRUE(StartOutsideProgram(sj("エディタ"), QString::fromStdString(dir + "bin/xdg-open"), {}));
     else
         ASSERT_TRUE(OpenFileWithDesktop(dir + "doc.txt"));
-    ASSERT_TRUE(spinUntil([&] { return testsupport::fileExists(dir + "started"); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return testsupport::fileExists(dir + "started"); }));
     testsupport::writeFile(dir + "waiting", "");
     // Ended by the signal long before this; an end here fails the test.
-    spinUntil([] { return false; }, 120000);
+    spinUntil([] { return false; }, testsupport::kBeyondLiveness);
 }
 
 // A terminal's signal to the program (Ctrl+C, or the terminal closing) goes
@@ -178,11 +178,12 @@ TEST_F(OutsideLaunchTest, ASignalToTheProgramsGroupDoesNotReachWhatItStarted)
         SCOPED_TRACE(c.what);
         const std::string run = dir.file(std::string(c.starts) + "-" + std::to_string(c.signal) + "/");
         const std::string started = run + "started", go = run + "go", finished = run + "finished";
-        // At most two minutes, should the test fail to let it go.
+        // Within the liveness bound, should the test fail to let it go.
         testsupport::writeScript(run + "bin/xdg-open", "PATH=/usr/bin:/bin\n"
                                                        "touch '" + started + "'\n"
                                                        "i=0\n"
-                                                       "while [ ! -e '" + go + "' ] && [ $i -lt 1200 ]; do\n"
+                                                       "while [ ! -e '" + go + "' ] && [ $i -lt " +
+                                                           std::to_string(testsupport::kLiveness / 100) + " ]; do\n"
                                                        "  sleep 0.1; i=$((i + 1))\n"
                                                        "done\n"
                                                        "[ -e '" + go + "' ] && touch '" + finished + "'\n");
@@ -196,15 +197,15 @@ TEST_F(OutsideLaunchTest, ASignalToTheProgramsGroupDoesNotReachWhatItStarted)
         child.setChildProcessModifier([] { ::setpgid(0, 0); });
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=OutsideLaunchChild.OpenAndWaitForTheSignal")});
-        ASSERT_TRUE(child.waitForStarted(60000));
+        ASSERT_TRUE(child.waitForStarted(testsupport::kLiveness));
         const bool waiting = spinUntil(
-            [&] { return testsupport::fileExists(run + "waiting") || child.state() == QProcess::NotRunning; }, 60000);
+            [&] { return testsupport::fileExists(run + "waiting") || child.state() == QProcess::NotRunning; });
         ASSERT_TRUE(waiting && child.state() == QProcess::Running) << "the program did not start it";
         ASSERT_EQ(::killpg(pid_t(child.processId()), c.signal), 0) << std::strerror(errno);
-        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_TRUE(child.waitForFinished(testsupport::kLiveness));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "the program was ended by the signal";
         testsupport::writeFile(go, "");
-        EXPECT_TRUE(spinUntil([&] { return testsupport::fileExists(finished); }, 60000))
+        EXPECT_TRUE(spinUntil([&] { return testsupport::fileExists(finished); }))
             << "what the program started was ended with it";
     }
 }

@@ -174,11 +174,11 @@ TEST_F(BrowserHoverUnderWm, ALinkThePageToldAfterThePointerLeftIsNotTold)
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(move(blank));
-        ASSERT_TRUE(waitFor([&] { return b->underMouse() && b->hoveredLink().empty(); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return b->underMouse() && b->hoveredLink().empty(); }));
         // Out of the view, as the view hears it.
         const int leavesBefore = left.leaves;
         ASSERT_TRUE(move(outside()));
-        ASSERT_TRUE(waitFor([&] { return left.leaves > leavesBefore && !b->underMouse(); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return left.leaves > leavesBefore && !b->underMouse(); }));
         const size_t leftAt = left.toldAtLeaving[size_t(leavesBefore)];
         // The page's late word of the link, then the mark's click.
         const std::string mark = "#mark" + std::to_string(i);
@@ -188,14 +188,14 @@ TEST_F(BrowserHoverUnderWm, ALinkThePageToldAfterThePointerLeftIsNotTold)
                                                  " document.getElementById('mark').dispatchEvent("
                                                  "new MouseEvent('click', {bubbles: true, cancelable: true, button: 0})); 0")
                                       .arg(QString::fromStdString(mark)));
-        ASSERT_TRUE(waitFor([&] { return !clicked.empty() && clicked.back() == mark; }, 60000));
+        ASSERT_TRUE(waitFor([&] { return !clicked.empty() && clicked.back() == mark; }));
         for (size_t n = leftAt; n < told.size(); ++n)
             EXPECT_EQ(told[n], "") << "told after the pointer left the view";
         EXPECT_TRUE(b->hoveredLink().empty()) << b->hoveredLink().href;
         // Back onto the link: it is told.
         const int before = toldLink();
         ASSERT_TRUE(move(link));
-        EXPECT_TRUE(waitFor([&] { return b->hoveredLink().href == kHref && toldLink() > before; }, 60000))
+        EXPECT_TRUE(waitFor([&] { return b->hoveredLink().href == kHref && toldLink() > before; }))
             << "the pointer came back onto the link";
     }
 }

@@ -28,8 +28,7 @@ using wmtest::waitFor;
 
 namespace {
 
-// Turns a hang into a failure; every wait ends as soon as its event comes.
-constexpr int kLiveness = 60000;
+using testsupport::kLiveness;
 
 std::string describe(const QRect& r)
 {

@@ -50,7 +50,7 @@ using wmtest::xdo;
 
 namespace {
 
-constexpr int kLiveness = 60000;  // turns a hang into a failure
+using testsupport::kLiveness;
 
 // One combination: what xdotool presses, and what the reader means by it.
 struct Combo {

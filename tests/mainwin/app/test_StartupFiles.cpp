@@ -134,7 +134,7 @@ std::string commandLineOf(pid_t pid)
 // command line (an editor an earlier run started); the rest goes.
 TEST(TempFolder, KeepsFilesKeptByNameAndFilesARunningProgramNames)
 {
-    constexpr int kLiveness = 60000;  // turns a hang into a failure
+    using testsupport::kLiveness;
     TempDir root;
     const std::string temp = root.file("temp/");
     for (const char* name : {"Edit-1.txt", "Edit-2.txt", "Edit-3.txt", "Find.txt"})

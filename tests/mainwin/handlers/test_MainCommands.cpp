@@ -1373,7 +1373,7 @@ TEST_F(MainCommandsTest, ReplyFromThePostMenuQuotesThePostInTheComposeWindow)
 // editor still at work uses; the rest of the temporary folder goes.
 TEST_F(MainCommandsTest, OutsideEditorFilesOutliveTheExit)
 {
-    constexpr int kLiveness = 60000;  // turns a hang into a failure
+    using testsupport::kLiveness;
     startWithBoard();
     ThreadListPage* page = openBoardByCommand();
     ASSERT_NE(page, nullptr);

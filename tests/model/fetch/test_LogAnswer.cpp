@@ -26,7 +26,7 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr int kLiveness = 60000;  // turns a hang into a failure
+using testsupport::kLiveness;
 
 using V = LogAnswerVerdict;
 
@@ -393,7 +393,7 @@ TEST_F(NotLogTest, APreviewNeverSeesALineOfAPage)
         SCOPED_TRACE(answer.headers[0].second);
         const std::string key = "110000020" + std::to_string(n++);
         server->setCanned(datPath(key), answer);
-        server->stallBody(datPath(key), 100 << 10, kLiveness);
+        server->stallBody(datPath(key), 100 << 10, testsupport::kBeyondLiveness);
         TCh2Thread* t = makeThread(key);
         auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), true);
         StartThreadDownload(owner);

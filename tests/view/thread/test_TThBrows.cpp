@@ -547,11 +547,12 @@ public:
 
 TEST_F(TThBrowsTest, TheFetchedLogIsSavedBeforeTheNewPostsAreShown)
 {
+    // Every browser the pane makes watches; the one the thread's tab shows
+    // is looked at (the pane makes the next tab's browser in advance, a
+    // while after the first thread is shown).
     LogWatchingBrowser* watched = nullptr;
-    pane = std::make_unique<TFrmC>(nullptr, [&watched]() -> std::unique_ptr<Browser> {
-        auto b = std::make_unique<LogWatchingBrowser>();
-        watched = b.get();
-        return b;
+    pane = std::make_unique<TFrmC>(nullptr, []() -> std::unique_ptr<Browser> {
+        return std::make_unique<LogWatchingBrowser>();
     });
     pane->setViewerWindow(&window);
     setModelUiHost(pane.get());
@@ -564,8 +565,10 @@ TEST_F(TThBrowsTest, TheFetchedLogIsSavedBeforeTheNewPostsAreShown)
         serve(kKey, posts(1, last));
         if (last == 3) {
             t->Open(0, true, false, false, false);
+            watched = dynamic_cast<LogWatchingBrowser*>(browserShowing(t));
         } else {
             ASSERT_NE(watched, nullptr);
+            ASSERT_EQ(browserShowing(t), watched);
             watched->logAtFirstNewPost = "(no new post written)";
             t->Renew(0, 0);
         }
