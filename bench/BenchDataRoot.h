@@ -7,7 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 namespace benchsupport {
 

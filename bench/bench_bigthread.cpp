@@ -49,8 +49,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "server/TestBbsServer.h"
-#include "shared/Settings.h"
-#include "shared/UrlHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/UrlHelpers.h"
 #include "view/thread/TFrmC.h"
 #include "view/browser/WebEngineBrowser.h"
 

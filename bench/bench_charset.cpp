@@ -2,7 +2,7 @@
 // iconv (EUC-JP to CP932) on the same buffer.
 #include "BenchRatio.h"
 
-#include "shared/Jconvert.h"
+#include "shared/text/Jconvert.h"
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>

@@ -20,7 +20,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "view/browser/MemoryBrowser.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/look/MultiRowTabBar.h"
 #include "view/look/MultiRowTabLayout.h"
 #include "view/look/ThemedTabs.h"

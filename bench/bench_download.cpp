@@ -27,7 +27,7 @@
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 extern char** environ;
 

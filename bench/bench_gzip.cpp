@@ -2,7 +2,7 @@
 // the same data packed as a zlib stream.
 #include "BenchRatio.h"
 
-#include "shared/AGzip.h"
+#include "shared/text/AGzip.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -23,7 +23,7 @@
 #include "model/objects/TCh2Object.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

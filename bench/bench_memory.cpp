@@ -46,7 +46,7 @@
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/thread/TFrmC.h"
 #include "view/browser/WebEngineBrowser.h"
 

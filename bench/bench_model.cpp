@@ -42,7 +42,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
 #include "server/TestBbsServer.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/render/PostRenderer.h"
 #include "view/thread/TFrmC.h"
 #include "view/popup/TFrmHint.h"

@@ -27,8 +27,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
 #include "platform/StringList.h"
-#include "shared/Settings.h"
-#include "shared/Skin.h"
+#include "shared/settings/Settings.h"
+#include "shared/files/Skin.h"
 #include "view/popup/PopupHtml.h"
 #include "view/render/PostRenderer.h"
 

@@ -18,7 +18,7 @@
 #include "platform/StringList.h"
 #include "rss/RssFeed.h"
 #include "rss/RssReadMarks.h"
-#include "shared/Jconvert.h"
+#include "shared/text/Jconvert.h"
 
 namespace {
 

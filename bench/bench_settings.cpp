@@ -18,9 +18,9 @@
 #include "mainwin/commands/ShortCutCode.h"
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
-#include "shared/AppEnvironment.h"
-#include "shared/GestureFile.h"
-#include "shared/Settings.h"
+#include "shared/settings/AppEnvironment.h"
+#include "shared/settings/GestureFile.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

@@ -50,7 +50,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "model/lists/ThreadListRows.h"
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "BenchSupport.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "mainwin/app/InstanceAddress.h"
 #include "mainwin/app/QuickHandOver.h"
-#include "shared/DataRoot.h"
+#include "shared/settings/DataRoot.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "platform/Sjis.h"
 #include "platform/TextBoxKeys.h"
 #include "platform/ToolkitTranslation.h"
-#include "shared/AppEnvironment.h"
+#include "shared/settings/AppEnvironment.h"
 #include "view/browser/WebEngineBrowser.h"
 
 namespace {

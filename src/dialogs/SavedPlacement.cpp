@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 void applySavedPlacement(QWidget* w, const WindowBounds& saved, QSize defaultSize)
 {

@@ -9,7 +9,7 @@
 
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
-#include "shared/MessageBox.h"
+#include "shared/desktop/MessageBox.h"
 
 namespace settingsui {
 

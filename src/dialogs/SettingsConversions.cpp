@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 namespace settingsconv {
 

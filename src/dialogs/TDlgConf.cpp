@@ -42,7 +42,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "shared/HelpTopics.h"
+#include "shared/desktop/HelpTopics.h"
 #include "dialogs/SettingsControls.h"
 #include "dialogs/SettingsConversions.h"
 #include "dialogs/keys/GesturePage.h"
@@ -56,15 +56,15 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
-#include "shared/AppEnvironment.h"
-#include "shared/ColorHelpers.h"
-#include "shared/FileHelpers.h"
-#include "shared/MessageBox.h"
-#include "shared/SafePath.h"
-#include "shared/Scrambler.h"
-#include "shared/Skin.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
+#include "shared/settings/AppEnvironment.h"
+#include "shared/text/ColorHelpers.h"
+#include "shared/files/FileHelpers.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/files/SafePath.h"
+#include "shared/files/Scrambler.h"
+#include "shared/files/Skin.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
 #include "view/look/WindowsLook.h"
 
 namespace sc = settingsconv;

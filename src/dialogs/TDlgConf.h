@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "dialogs/ProxyListFile.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 class QCheckBox;
 class QComboBox;

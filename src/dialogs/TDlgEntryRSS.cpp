@@ -20,9 +20,9 @@
 #include "platform/UiHooks.h"
 #include "rss/RssCheck.h"
 #include "rss/RssEntry.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
-#include "shared/TextHelpers.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/TextHelpers.h"
 
 TDlgEntryRSS* DlgEntryRSS = nullptr;
 

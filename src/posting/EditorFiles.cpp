@@ -6,7 +6,7 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "posting/Tripcode.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 #include "view/render/HtmlText.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/StringList.h"
-#include "shared/Scrambler.h"
+#include "shared/files/Scrambler.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 #include "model/fetch/LoginService.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "posting/PostingCookies.h"
 #include "posting/PostingHttpSession.h"
 #include "posting/PostingLog.h"
-#include "shared/SafePath.h"
-#include "shared/Scrambler.h"
-#include "shared/Settings.h"
+#include "shared/files/SafePath.h"
+#include "shared/files/Scrambler.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

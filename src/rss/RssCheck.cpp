@@ -7,7 +7,7 @@
 #include "platform/StringList.h"
 #include "platform/Worker.h"
 #include "rss/TThRss.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/SafePath.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/files/SafePath.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "platform/HttpClient.h"
 #include "platform/QuietXml.h"
 #include "platform/Sjis.h"
-#include "shared/AGzip.h"
-#include "shared/Jconvert.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/AGzip.h"
+#include "shared/text/Jconvert.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

@@ -4,7 +4,7 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "rss/RssReadMarks.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 
 int FillRssListView(ThreadListUi& list, const std::vector<RssItemLine>& items, const std::string& readMarkKey,

@@ -4,7 +4,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/StringList.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

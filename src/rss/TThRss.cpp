@@ -10,9 +10,9 @@
 #include "platform/LiveSet.h"
 #include "platform/Sjis.h"
 #include "rss/TThRssRound.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/UrlHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

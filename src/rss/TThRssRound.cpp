@@ -12,8 +12,8 @@
 #include "platform/StringList.h"
 #include "rss/RssReadMarks.h"
 #include "rss/TThRss.h"
-#include "shared/Settings.h"
-#include "shared/TextHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 
 namespace dialogstest {

@@ -15,8 +15,8 @@
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 
 namespace toolstest {

@@ -12,8 +12,8 @@
 #include "dialogs/keys/GesturePage.h"
 #include "dialogs/keys/KeyBindingPage.h"
 #include "dialogs/keys/ShortcutBox.h"
-#include "shared/AppEnvironment.h"
-#include "shared/GestureFile.h"
+#include "shared/settings/AppEnvironment.h"
+#include "shared/settings/GestureFile.h"
 
 using namespace dialogstest;
 using testsupport::readFile;

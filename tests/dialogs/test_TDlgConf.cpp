@@ -37,7 +37,7 @@
 #include "platform/Sjis.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "shared/SettingsTable.h"
+#include "shared/settings/SettingsTable.h"
 
 using namespace dialogstest;
 using testsupport::readFile;

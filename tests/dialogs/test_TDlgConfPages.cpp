@@ -21,7 +21,7 @@
 #include <QTreeWidget>
 #include <set>
 
-#include "shared/HelpTopics.h"
+#include "shared/desktop/HelpTopics.h"
 
 using namespace dialogstest;
 

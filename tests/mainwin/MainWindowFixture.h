@@ -23,7 +23,7 @@
 #include "mainwin/window/TFrmMain.h"
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 #include "view/browser/MemoryBrowser.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "shared/Jconvert.h"
+#include "shared/text/Jconvert.h"
 #include "support/TestSupport.h"
 
 namespace modeltest {

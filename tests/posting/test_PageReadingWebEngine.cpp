@@ -18,7 +18,7 @@
 #include "platform/Sjis.h"
 #include "posting/PostingAnswers.h"
 #include "posting/PostingHttpSession.h"
-#include "shared/Jconvert.h"
+#include "shared/text/Jconvert.h"
 #include "support/TestSupport.h"
 
 namespace {

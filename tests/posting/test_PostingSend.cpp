@@ -18,8 +18,8 @@
 #include "posting/PostingCookies.h"
 #include "posting/PostingHttpSession.h"
 #include "posting/PostingLog.h"
-#include "shared/Jconvert.h"
-#include "shared/Scrambler.h"
+#include "shared/text/Jconvert.h"
+#include "shared/files/Scrambler.h"
 #include "Utf16Text.h"
 
 using namespace modeltest;

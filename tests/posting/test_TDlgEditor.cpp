@@ -31,7 +31,7 @@
 
 #include "model/objects/ThreadDisplay.h"
 #include "posting/TDlgEditor.h"
-#include "shared/KeptTempFiles.h"
+#include "shared/files/KeptTempFiles.h"
 #include "view/browser/MemoryBrowser.h"
 #include "support/Accelerators.h"
 

@@ -4,8 +4,8 @@
 #include "model/objects/TCh2Net.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/Settings.h"
-#include "shared/TextHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/TextHelpers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
 #include "server/TestBbsServer.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -498,8 +498,9 @@ TEST_F(HttpClientTest, AConnectionClosedWhileIdleIsRetriedOnceForGetAndHead)
     auto firstWaitsOutTheServer = [this, allClosed](int& connections) {
         const size_t before = server.connectionsTaken();
         return [this, &connections, allClosed, before] {
-            if (++connections == 1)
+            if (++connections == 1) {
                 EXPECT_TRUE(waitUntil([&] { return server.connectionsTaken() > before && allClosed(); }));
+            }
         };
     };
     for (const bool head : {false, true}) {

@@ -20,7 +20,7 @@
 #include "model/objects/ThreadDisplay.h"
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/UrlHelpers.h"
 #include "support/TestSupport.h"
 #include "view/browser/MemoryBrowser.h"
 #include "view/render/PostRenderer.h"

@@ -22,7 +22,7 @@
 #include "mainwin/MainWindowFixture.h"
 #include "mainwin/commands/Commands.h"
 #include "mainwin/panes/TFrmD.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 using wmtest::waitFor;
 

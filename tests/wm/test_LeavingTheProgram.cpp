@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "support/PageScript.h"
 #include "view/popup/TFrmHint.h"
 

@@ -7,7 +7,7 @@
 #include <QSpinBox>
 
 #include "WmSupport.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/popup/ImagePopup.h"
 
 using wmtest::waitFor;

@@ -11,7 +11,7 @@
 
 #include "WmSupport.h"
 #include "posting/TDlgEditor.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/browser/MemoryBrowser.h"
 #include "view/popup/ImagePopup.h"
 #include "view/thread/TDlgKeyword.h"

@@ -26,7 +26,7 @@
 #include "platform/StringList.h"
 #include "platform/WindowPlace.h"
 #include "posting/TDlgEditor.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/browser/MemoryBrowser.h"
 #include "view/thread/TDlgBrocraList.h"
 #include "view/hiding/ZavelCfg.h"

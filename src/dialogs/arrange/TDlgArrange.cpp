@@ -26,10 +26,10 @@
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
 #include "platform/UiHooks.h"
-#include "shared/MessageBox.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
 #include "view/look/TreeImages.h"
 
 namespace {

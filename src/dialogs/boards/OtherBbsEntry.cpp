@@ -5,8 +5,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "model/objects/ModelHelpers.h"
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
-#include "shared/OutsideLaunch.h"
-#include "shared/Settings.h"
+#include "shared/desktop/OutsideLaunch.h"
+#include "shared/settings/Settings.h"
 
 TDlgBoardInfo* DlgBoardInfo = nullptr;
 

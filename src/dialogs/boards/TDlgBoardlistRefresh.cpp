@@ -16,7 +16,7 @@
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/look/TreeImages.h"
 
 TDlgBoardlistRefresh* DlgBoardlistRefresh = nullptr;

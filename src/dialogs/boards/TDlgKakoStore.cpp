@@ -10,9 +10,9 @@
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
 #include "platform/StringList.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
-#include "shared/TextHelpers.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/TextHelpers.h"
 #include "view/look/TreeImages.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Net.h"
 #include "platform/Sjis.h"
-#include "shared/HelpTopics.h"
-#include "shared/MessageBox.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
+#include "shared/desktop/HelpTopics.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "dialogs/SettingsDialogHost.h"
 #include "dialogs/keys/CommandLists.h"
 #include "platform/Sjis.h"
-#include "shared/GestureFile.h"
-#include "shared/Settings.h"
+#include "shared/settings/GestureFile.h"
+#include "shared/settings/Settings.h"
 
 using namespace settingsui;
 

@@ -12,7 +12,7 @@
 #include "platform/Sjis.h"
 #include "platform/TextBoxKeys.h"
 #include "platform/UiHooks.h"
-#include "shared/MessageBox.h"
+#include "shared/desktop/MessageBox.h"
 
 using namespace settingsui;
 

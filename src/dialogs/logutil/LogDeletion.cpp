@@ -8,7 +8,7 @@
 #include "model/lists/BookmarkTree.h"
 #include "model/objects/ModelHelpers.h"
 #include "platform/StringList.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

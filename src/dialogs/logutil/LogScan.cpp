@@ -19,9 +19,9 @@
 #include "model/lists/BookmarkTree.h"
 #include "platform/AtomicFile.h"
 #include "platform/StringList.h"
-#include "shared/TextHelpers.h"
-#include "shared/StoredLogs.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/files/StoredLogs.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

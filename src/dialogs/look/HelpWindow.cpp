@@ -4,8 +4,8 @@
 #include <QVBoxLayout>
 
 #include "platform/WindowPlace.h"
-#include "shared/HelpTopics.h"
-#include "shared/OpenInBrowser.h"
+#include "shared/desktop/HelpTopics.h"
+#include "shared/desktop/OpenInBrowser.h"
 
 HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner)
 {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Sjis.h"
-#include "shared/JpegImage.h"
+#include "shared/files/JpegImage.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Sjis.h"
-#include "shared/HelpTopics.h"
+#include "shared/desktop/HelpTopics.h"
 
 
 namespace {

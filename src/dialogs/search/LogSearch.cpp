@@ -16,8 +16,8 @@
 #include "model/fetch/DatLine.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
-#include "shared/UrlHelpers.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

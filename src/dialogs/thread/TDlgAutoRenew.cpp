@@ -21,7 +21,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "model/objects/ModelHelpers.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
-#include "shared/MessageBox.h"
-#include "shared/OutsideLaunch.h"
-#include "shared/Settings.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/desktop/OutsideLaunch.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "platform/WindowPlace.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
-#include "shared/HelpTopics.h"
-#include "shared/FileIcon.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/HelpTopics.h"
+#include "shared/files/FileIcon.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
 
 namespace {
 

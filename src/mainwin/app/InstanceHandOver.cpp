@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "model/objects/ModelHelpers.h"
-#include "shared/SafePath.h"
-#include "shared/TextHelpers.h"
+#include "shared/files/SafePath.h"
+#include "shared/text/TextHelpers.h"
 
 namespace handover {
 

@@ -10,8 +10,8 @@
 #include "mainwin/commands/Commands.h"
 #include "mainwin/window/ThemeApply.h"
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
 #include "view/look/Theme.h"
 
 namespace {

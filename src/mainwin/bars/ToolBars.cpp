@@ -23,7 +23,7 @@
 #include "mainwin/window/TFrmMain.h"
 #include "platform/IniFile.h"
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/look/CommandImages.h"
 #include "view/thread/TFrmC.h"
 

@@ -8,14 +8,14 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "shared/RecentEntries.h"
+#include "shared/settings/RecentEntries.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "mainwin/commands/ShortCutCode.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/StatusText.h"
 
 struct CommandRegistry::List {
     std::span<const CommandEntry> catalogue;

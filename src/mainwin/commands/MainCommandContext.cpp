@@ -14,7 +14,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/thread/TFrmC.h"
 
 namespace {

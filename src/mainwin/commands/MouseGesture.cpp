@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shared/GestureFile.h"
+#include "shared/settings/GestureFile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Mouse gestures drawn with the right button: the stroke recogniser. Plain
 // C++, so the strokes can be played in tests without a window. The gesture
 // table (MouseGesture.ini, Cfg.GestureList) is read, written and looked up
-// by shared/GestureFile.h.
+// by shared/settings/GestureFile.h.
 //
 // A direction fires when the movement gathered in it goes strictly past the
 // threshold; it then may not fire again until another direction has fired,

@@ -2,7 +2,7 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "platform/Sjis.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

@@ -30,14 +30,14 @@
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "platform/UrlAddress.h"
-#include "shared/MessageBox.h"
-#include "shared/OpenInBrowser.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/StoredLogs.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/desktop/OpenInBrowser.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/files/StoredLogs.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "mainwin/window/TFrmMain.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

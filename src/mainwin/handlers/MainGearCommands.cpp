@@ -5,8 +5,8 @@
 #include "dialogs/tools/TDlgGearConf.h"
 #include "mainwin/handlers/MainCommands.h"
 #include "mainwin/window/TFrmMain.h"
-#include "shared/Settings.h"
-#include "shared/ToolsMenu.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/ToolsMenu.h"
 
 void MainCommands::DtmMenu::ActGearConfExecute() {
     TFrmMain& w = owner.w_;

@@ -19,9 +19,9 @@
 #include "platform/UiHooks.h"
 #include "posting/EditorFiles.h"
 #include "posting/TDlgEditor.h"
-#include "shared/HelpTopics.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
+#include "shared/desktop/HelpTopics.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
 #include "view/thread/PostActions.h"
 #include "view/thread/TFrmC.h"
 

@@ -18,9 +18,9 @@
 #include "rss/RssListView.h"
 #include "rss/RssReadMarks.h"
 #include "rss/TThRssRound.h"
-#include "shared/OpenInBrowser.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
+#include "shared/desktop/OpenInBrowser.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

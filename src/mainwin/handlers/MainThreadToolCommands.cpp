@@ -7,7 +7,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/StatusText.h"
 #include "view/render/RenderContext.h"
 #include "view/browser/Browser.h"
 #include "view/thread/TDlgBrocraList.h"

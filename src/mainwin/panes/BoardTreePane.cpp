@@ -38,11 +38,11 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/MessageBox.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

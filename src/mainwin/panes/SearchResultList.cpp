@@ -7,8 +7,8 @@
 #include "mainwin/panes/ThreadListPage.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
-#include "shared/TextHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/TextHelpers.h"
 
 void beginSearchResultList(TFrmB& pane)
 {

@@ -22,8 +22,8 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
 #include "view/look/MultiRowTabBar.h"
 
 namespace {

@@ -11,16 +11,16 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "shared/RecentEntries.h"
+#include "shared/settings/RecentEntries.h"
 #include "platform/KeyHook.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/ThreadTitleFilter.h"
 #include "model/objects/TCh2Board.h"
 #include "model/lists/ThreadListRows.h"
 #include "platform/Sjis.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
-#include "shared/TextHelpers.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The scrapbook list of the thread-list pane: the posts the post menu put
 // into Scrapbook.txt, each shown in a popup when its row is clicked.
 #include "mainwin/panes/TFrmB.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/StatusText.h"
 #include "view/thread/Scrapbook.h"
 
 void TFrmB::LoadScrapbookList()

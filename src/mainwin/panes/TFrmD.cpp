@@ -33,9 +33,9 @@
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
 #include "platform/WindowPlace.h"
-#include "shared/MessageBox.h"
-#include "shared/OpenInBrowser.h"
-#include "shared/Settings.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/desktop/OpenInBrowser.h"
+#include "shared/settings/Settings.h"
 #include "view/look/WindowsLook.h"
 
 namespace {

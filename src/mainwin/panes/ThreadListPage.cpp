@@ -17,8 +17,8 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Board.h"
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
-#include "shared/TextHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

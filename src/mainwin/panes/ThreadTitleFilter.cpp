@@ -1,7 +1,7 @@
 #include "mainwin/panes/ThreadTitleFilter.h"
 
 #include "platform/Sjis.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 std::string TitleFilterKey(std::string_view text) { return sjisToLowerAscii(trimView(text)); }
 

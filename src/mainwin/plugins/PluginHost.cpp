@@ -16,7 +16,7 @@
 
 #include "mainwin/plugins/PluginFile.h"
 #include "platform/AtomicFile.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QMenu>
 
 #include "platform/Sjis.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/StatusText.h"
 
 namespace {
 

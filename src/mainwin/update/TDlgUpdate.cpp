@@ -9,7 +9,7 @@
 
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 TDlgUpdate::TDlgUpdate(QWidget* owner, const QString& message, const std::vector<std::string>& lines)
     : QDialog(owner)

@@ -7,8 +7,8 @@
 #include "platform/UrlAddress.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace update {
 

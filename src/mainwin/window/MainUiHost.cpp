@@ -27,9 +27,9 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/ThreadDisplay.h"
 #include "platform/Sjis.h"
-#include "shared/OutsideLaunch.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/OutsideLaunch.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
 
 namespace {
 

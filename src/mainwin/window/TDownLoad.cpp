@@ -13,8 +13,8 @@
 #include "model/objects/ModelTexts.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include "platform/HttpClient.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
 #include "view/thread/TFrmC.h"
 
 class BoardButtonBar;

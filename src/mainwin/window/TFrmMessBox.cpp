@@ -21,8 +21,8 @@
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
 #include "platform/StringList.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
 
 QPointer<TFrmMessBox> FrmMessBox;
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "mainwin/commands/Commands.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/look/CommandImages.h"
 #include "view/look/Theme.h"
 #include "view/look/WindowsLook.h"

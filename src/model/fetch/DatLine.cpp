@@ -9,8 +9,8 @@
 #endif
 
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
-#include "shared/TextHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

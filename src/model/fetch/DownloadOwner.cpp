@@ -9,8 +9,8 @@
 #include "platform/Sjis.h"
 #include "platform/UrlAddress.h"
 #include "platform/Worker.h"
-#include "shared/Settings.h"
-#include "shared/UrlHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

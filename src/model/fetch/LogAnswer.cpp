@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/Sjis.h"
-#include "shared/Jconvert.h"
+#include "shared/text/Jconvert.h"
 #include "shared/page/AnswerPageCharset.h"
 #include "shared/page/PageReading.h"
 

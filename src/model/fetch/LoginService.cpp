@@ -8,12 +8,12 @@
 #include "model/objects/TCh2Object.h"
 #include "platform/HttpClient.h"
 #include "platform/UrlAddress.h"
-#include "shared/AppEnvironment.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/settings/AppEnvironment.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

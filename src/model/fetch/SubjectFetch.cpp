@@ -2,10 +2,10 @@
 
 #include "model/fetch/SubjectLine.h"
 #include "model/fetch/TThBoard.h"
-#include "shared/AGzip.h"
+#include "shared/text/AGzip.h"
 #include "platform/Sjis.h"
-#include "shared/Jconvert.h"
-#include "shared/SafePath.h"
+#include "shared/text/Jconvert.h"
+#include "shared/files/SafePath.h"
 
 std::string listErrorText(ListError kind, const std::string& code)
 {

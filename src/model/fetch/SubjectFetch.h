@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/HttpClient.h"
-#include "shared/Jconvert.h"
+#include "shared/text/Jconvert.h"
 
 struct SubjectBody {
     bool ok = false;

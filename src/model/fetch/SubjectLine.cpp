@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "platform/Sjis.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

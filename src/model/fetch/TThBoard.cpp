@@ -8,11 +8,11 @@
 #include "model/objects/TCh2Net.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
-#include "shared/AGzip.h"
-#include "shared/MessageBox.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/AGzip.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
 #include "platform/Worker.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/StatusText.h"
 
 class TCh2Board;
 

@@ -22,10 +22,10 @@
 #include "platform/LiveSet.h"
 #include "platform/Sjis.h"
 #include "platform/WriteBehind.h"
-#include "shared/Settings.h"
-#include "shared/StoredLogs.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/files/StoredLogs.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "model/objects/ModelUi.h"
 #include "platform/HttpClient.h"
 #include "platform/Worker.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/StatusText.h"
 
 class TThBookRound : public Worker {
 public:

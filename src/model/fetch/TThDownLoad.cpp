@@ -16,11 +16,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "model/fetch/SubjectFetch.h"
-#include "shared/AGzip.h"
-#include "shared/Jconvert.h"
-#include "shared/Settings.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/AGzip.h"
+#include "shared/text/Jconvert.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

@@ -43,8 +43,8 @@
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
 #include "platform/Worker.h"
-#include "shared/Jconvert.h"
-#include "shared/StatusText.h"
+#include "shared/text/Jconvert.h"
+#include "shared/desktop/StatusText.h"
 
 class DownloadOwner;
 class TCh2Thread;

@@ -8,8 +8,8 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "platform/Sjis.h"
-#include "shared/SafePath.h"
-#include "shared/TextHelpers.h"
+#include "shared/files/SafePath.h"
+#include "shared/text/TextHelpers.h"
 
 namespace fs = std::filesystem;
 

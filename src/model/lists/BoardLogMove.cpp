@@ -8,9 +8,9 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "platform/Sjis.h"
-#include "shared/FileHelpers.h"
-#include "shared/SafePath.h"
-#include "shared/UrlHelpers.h"
+#include "shared/files/FileHelpers.h"
+#include "shared/files/SafePath.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 #include "model/lists/BoardMenuTexts.h"
 
 #include "platform/Sjis.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 #define BOARD_TEXT(fn, utf8)                              \
     const std::string& BoardMenuText::fn()                \

@@ -6,9 +6,9 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/fetch/SubjectLine.h"
 #include "platform/Sjis.h"
-#include "shared/SafePath.h"
-#include "shared/TextHelpers.h"
-#include "shared/StoredLogs.h"
+#include "shared/files/SafePath.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/files/StoredLogs.h"
 
 StateLineLookup::StateLineLookup(const std::vector<const StringList*>& lists)
 {

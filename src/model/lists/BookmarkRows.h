@@ -11,7 +11,7 @@
 
 #include "model/objects/ModelUi.h"
 #include "platform/StringList.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 // Finds a thread's state line among the state lines of every network, by the
 // one rule of every lookup of a state line (stateLineThreadId: the server and

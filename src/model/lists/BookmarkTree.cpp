@@ -4,8 +4,8 @@
 #include "model/lists/ThreadListRows.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 int bookmarkDepth(std::string_view line)
 {

@@ -6,8 +6,8 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/lists/ThreadListRows.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

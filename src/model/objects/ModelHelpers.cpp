@@ -5,9 +5,9 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/UrlAddress.h"
-#include "shared/SafePath.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/files/SafePath.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 bool parseDecimal(std::string_view text, int& out)
 {

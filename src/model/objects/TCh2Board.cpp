@@ -9,13 +9,13 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
-#include "shared/Jconvert.h"
-#include "shared/PingServer.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
-#include "shared/StoredLogs.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/Jconvert.h"
+#include "shared/desktop/PingServer.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
+#include "shared/files/StoredLogs.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 TCh2Board* TCh2Board::Create(const std::string& url, const std::string& name, const std::string& category,
                              TCh2Net* net)

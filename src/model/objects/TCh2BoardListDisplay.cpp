@@ -11,12 +11,12 @@
 #include "model/objects/TCh2Thread.h"
 #include "model/lists/ThreadListRows.h"
 #include "platform/Sjis.h"
-#include "shared/MessageBox.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 const char* const kMainBoardMenuUrl = "http://menu.2ch.net/bbsmenu.html";
 

@@ -19,14 +19,14 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
-#include "shared/AGzip.h"
-#include "shared/SafePath.h"
-#include "shared/Jconvert.h"
-#include "shared/Settings.h"
-#include "shared/StoredLogs.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/AGzip.h"
+#include "shared/files/SafePath.h"
+#include "shared/text/Jconvert.h"
+#include "shared/settings/Settings.h"
+#include "shared/files/StoredLogs.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "platform/UrlAddress.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
-#include "shared/StoredLogs.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
+#include "shared/files/StoredLogs.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

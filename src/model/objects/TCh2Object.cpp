@@ -11,11 +11,11 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "platform/UrlAddress.h"
-#include "shared/OpenInBrowser.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/desktop/OpenInBrowser.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 TCh2Object*& Ch2Obj = Cfg.Ch2Obj;
 

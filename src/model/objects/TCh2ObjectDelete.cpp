@@ -13,13 +13,13 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
-#include "shared/MessageBox.h"
-#include "shared/SafePath.h"
-#include "shared/StatusText.h"
-#include "shared/Settings.h"
-#include "shared/StoredLogs.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/files/SafePath.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/settings/Settings.h"
+#include "shared/files/StoredLogs.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace fs = std::filesystem;
 

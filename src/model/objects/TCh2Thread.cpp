@@ -12,11 +12,11 @@
 #include "model/objects/TCh2Object.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
-#include "shared/Jconvert.h"
-#include "shared/Settings.h"
-#include "shared/StoredLogs.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/Jconvert.h"
+#include "shared/settings/Settings.h"
+#include "shared/files/StoredLogs.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace fs = std::filesystem;
 

@@ -20,12 +20,12 @@
 #include "platform/DateTime.h"
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
-#include "shared/PingServer.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/desktop/PingServer.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Sjis.h"
-#include "shared/Jconvert.h"
+#include "shared/text/Jconvert.h"
 
 namespace {
 

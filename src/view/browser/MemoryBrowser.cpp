@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/Sjis.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "platform/FontAliases.h"
 #include "platform/Sjis.h"
-#include "shared/AppEnvironment.h"
-#include "shared/HelpTopics.h"
-#include "shared/Settings.h"
+#include "shared/settings/AppEnvironment.h"
+#include "shared/desktop/HelpTopics.h"
+#include "shared/settings/Settings.h"
 #include "platform/Worker.h"
 
 #include <QBuffer>

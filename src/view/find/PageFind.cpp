@@ -3,8 +3,8 @@
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
-#include "shared/MessageBox.h"
-#include "shared/TextHelpers.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/text/TextHelpers.h"
 #include "view/browser/Browser.h"
 
 std::string FindBookmark;

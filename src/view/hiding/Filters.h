@@ -17,7 +17,7 @@
 // left out. Both take the thread's ListLock.
 #include <string_view>
 
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 class StringList;
 class TCh2Thread;

@@ -4,9 +4,9 @@
 
 #include "model/objects/TCh2Board.h"
 #include "platform/StringList.h"
-#include "shared/SafePath.h"
-#include "shared/TextHelpers.h"
-#include "shared/Settings.h"
+#include "shared/files/SafePath.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

@@ -31,10 +31,10 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
-#include "shared/HelpTopics.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
+#include "shared/desktop/HelpTopics.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
 #include "view/hiding/HidingRules.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <dlfcn.h>
 
 #include "platform/Sjis.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/StatusText.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QPalette>
 #include <QStyleOptionMenuItem>
 
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/look/WindowsLook.h"
 
 namespace {

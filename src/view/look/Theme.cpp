@@ -5,9 +5,9 @@
 #include <QPixmap>
 
 #include "platform/IniFile.h"
-#include "shared/ColorHelpers.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
+#include "shared/text/ColorHelpers.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
 #include "view/look/CommandImages.h"
 #include "view/look/TreeImages.h"
 

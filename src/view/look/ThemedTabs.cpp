@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/look/MultiRowTabBar.h"
 #include "view/look/WindowsLook.h"
 

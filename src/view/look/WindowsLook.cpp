@@ -4,7 +4,7 @@
 #include <QPalette>
 
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 QColor windowsColorToQColor(int color)
 {

@@ -8,7 +8,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/StringList.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 // Each command reads the .idx once and walks its lines once, without a copy
 // of each line: an index of a million lines costs one read and one pass (and

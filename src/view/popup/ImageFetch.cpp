@@ -15,10 +15,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/UrlHelpers.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

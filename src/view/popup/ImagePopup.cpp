@@ -28,9 +28,9 @@
 #include "platform/BackgroundJobs.h"
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/UrlHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/UrlHelpers.h"
 #include "view/look/CommandImages.h"
 #include "view/thread/TFrmC.h"
 

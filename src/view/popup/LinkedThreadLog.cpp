@@ -1,9 +1,9 @@
 #include "view/popup/LinkedThreadLog.h"
 
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
-#include "shared/StoredLogs.h"
-#include "shared/UrlHelpers.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
+#include "shared/files/StoredLogs.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

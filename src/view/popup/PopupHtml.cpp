@@ -9,8 +9,8 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
-#include "shared/TextHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/TextHelpers.h"
 #include "view/render/HtmlText.h"
 #include "view/render/Linkify.h"
 

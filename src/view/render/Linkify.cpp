@@ -8,8 +8,8 @@
 
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/Settings.h"
-#include "shared/UrlHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/UrlHelpers.h"
 #include "view/render/HtmlText.h"
 #include "view/render/details/SjisScan.h"
 

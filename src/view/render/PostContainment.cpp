@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

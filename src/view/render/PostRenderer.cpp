@@ -10,7 +10,7 @@
 #include "platform/DateTime.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 #include "view/hiding/Filters.h"
 #include "view/hiding/HidingRules.h"
 #include "view/render/HtmlText.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "model/fetch/DatLine.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/render/SkinTemplate.h"
 
 class StringList;

@@ -6,7 +6,7 @@
 #include <QThread>
 
 #include "model/objects/TCh2Object.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
-#include "shared/Skin.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
+#include "shared/files/Skin.h"
 #include "view/render/HtmlText.h"
 #include "view/render/details/SjisScan.h"
 

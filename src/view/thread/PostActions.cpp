@@ -8,9 +8,9 @@
 #include "model/objects/ThreadDisplay.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 #include "view/hiding/HidingRules.h"
 #include "view/render/Linkify.h"
 

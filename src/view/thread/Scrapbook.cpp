@@ -8,8 +8,8 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/StringList.h"
-#include "shared/Settings.h"
-#include "shared/TextHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
 

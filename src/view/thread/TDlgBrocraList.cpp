@@ -14,10 +14,10 @@
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
 #include "platform/StringList.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/TextHelpers.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/text/TextHelpers.h"
 #include "view/look/CommandImages.h"
 
 namespace {

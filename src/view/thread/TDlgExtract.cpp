@@ -16,9 +16,9 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
-#include "shared/HelpTopics.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
+#include "shared/desktop/HelpTopics.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
 #include "view/render/Linkify.h"
 
 namespace {

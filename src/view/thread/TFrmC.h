@@ -39,7 +39,7 @@
 
 #include "model/objects/ModelUi.h"
 #include "model/objects/ThreadDisplay.h"
-#include "shared/OpenInBrowser.h"
+#include "shared/desktop/OpenInBrowser.h"
 #include "view/browser/BrowserHelpers.h"
 #include "view/browser/ThreadBrowserTab.h"
 

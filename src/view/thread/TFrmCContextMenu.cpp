@@ -15,7 +15,7 @@
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "model/objects/ModelHelpers.h"
 #include "view/browser/Browser.h"
 

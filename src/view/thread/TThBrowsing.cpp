@@ -4,8 +4,8 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/StringList.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
 #include "view/browser/Browser.h"
 #include "view/browser/ThreadBrowserTab.h"
 

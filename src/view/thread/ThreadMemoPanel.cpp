@@ -10,9 +10,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
-#include "shared/MessageBox.h"
-#include "shared/SafePath.h"
-#include "shared/Settings.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/files/SafePath.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

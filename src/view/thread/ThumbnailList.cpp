@@ -19,10 +19,10 @@
 #include <cstring>
 
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
-#include "shared/OpenInBrowser.h"
-#include "shared/UrlHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/desktop/OpenInBrowser.h"
+#include "shared/text/UrlHelpers.h"
 #include "view/look/CommandImages.h"
 #include "view/popup/ImageFetch.h"
 #include "view/browser/Browser.h"

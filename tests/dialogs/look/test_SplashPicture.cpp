@@ -8,7 +8,7 @@
 #include <QLabel>
 
 #include "dialogs/look/SplashPicture.h"
-#include "shared/HelpTopics.h"
+#include "shared/desktop/HelpTopics.h"
 #include "dialogs/look/TDlgAbout.h"
 #include "dialogs/look/TDlgSplash.h"
 #include "support/TestSupport.h"

@@ -18,7 +18,7 @@
 #include "dialogs/search/TDlgFind.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/StatusText.h"
 
 using namespace toolstest;
 

@@ -6,7 +6,7 @@
 #include "dialogs/DialogRunner.h"
 #include "model/ModelFixture.h"
 #include "model/objects/ModelHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace dialogstest {
 

@@ -11,7 +11,7 @@
 #include "platform/IniFile.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>

@@ -16,8 +16,8 @@
 #include "mainwin/bars/UrlBar.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/Settings.h"
-#include "shared/UrlHelpers.h"
+#include "shared/settings/Settings.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 

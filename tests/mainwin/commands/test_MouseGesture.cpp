@@ -14,8 +14,8 @@
 #include "mainwin/commands/SelectedNumbers.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/AppEnvironment.h"
-#include "shared/Settings.h"
+#include "shared/settings/AppEnvironment.h"
+#include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

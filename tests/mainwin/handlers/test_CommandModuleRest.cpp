@@ -19,7 +19,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "posting/TDlgEditor.h"
 #include "server/TestBbsServer.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 using namespace mainwintest;
 using testsupport::fileExists;

@@ -27,7 +27,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
 #include "server/TestBbsServer.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/UrlHelpers.h"
 #include "view/thread/TFrmC.h"
 #include "view/popup/TFrmHint.h"
 

@@ -20,7 +20,7 @@
 #include "mainwin/panes/SearchResultList.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/ThreadListPage.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"

@@ -20,9 +20,9 @@
 #include "mainwin/update/TDlgUpdate.h"
 #include "mainwin/update/UpdateCheck.h"
 #include "server/TestBbsServer.h"
-#include "shared/AppEnvironment.h"
-#include "shared/HelpTopics.h"
-#include "shared/OpenInBrowser.h"
+#include "shared/settings/AppEnvironment.h"
+#include "shared/desktop/HelpTopics.h"
+#include "shared/desktop/OpenInBrowser.h"
 
 using namespace mainwintest;
 using testsupport::readFile;

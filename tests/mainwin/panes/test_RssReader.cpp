@@ -31,7 +31,7 @@
 #include "rss/TThRss.h"
 #include "rss/TThRssRound.h"
 #include "server/TestBbsServer.h"
-#include "shared/OpenInBrowser.h"
+#include "shared/desktop/OpenInBrowser.h"
 #include "view/look/TreeImages.h"
 
 using namespace mainwintest;

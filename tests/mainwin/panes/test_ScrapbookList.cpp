@@ -6,8 +6,8 @@
 
 #include "mainwin/panes/TFrmB.h"
 #include "model/ModelFixture.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
 #include "support/TestSupport.h"
 
 using namespace modeltest;

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "shared/RecentEntries.h"
+#include "shared/settings/RecentEntries.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/ThreadTitleFilter.h"
 #include "model/ModelFixture.h"

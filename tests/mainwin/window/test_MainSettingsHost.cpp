@@ -35,7 +35,7 @@
 #include "mainwin/panes/ThreadListPage.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
-#include "shared/ColorHelpers.h"
+#include "shared/text/ColorHelpers.h"
 #include "view/look/MultiRowTabBar.h"
 #include "view/popup/ImagePopup.h"
 #include "view/thread/TFrmC.h"

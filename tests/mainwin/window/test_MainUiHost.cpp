@@ -11,7 +11,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "server/TestBbsServer.h"
 #include "platform/StringList.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/UrlHelpers.h"
 #include "view/popup/ImagePopup.h"
 
 using namespace mainwintest;

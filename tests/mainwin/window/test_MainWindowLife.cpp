@@ -36,11 +36,11 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
-#include "shared/Skin.h"
+#include "shared/files/Skin.h"
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
-#include "shared/AppEnvironment.h"
-#include "shared/UrlHelpers.h"
+#include "shared/settings/AppEnvironment.h"
+#include "shared/text/UrlHelpers.h"
 
 using namespace mainwintest;
 using testsupport::fileExists;

@@ -18,9 +18,9 @@
 #include "platform/Sjis.h"
 #include "platform/TitleFit.h"
 #include "platform/UiHooks.h"
-#include "shared/MessageBox.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/MessageBox.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
 #include "support/TestSupport.h"
 
 using testsupport::fileExists;

@@ -14,7 +14,7 @@
 
 #include "mainwin/window/TFrmMessBox.h"
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

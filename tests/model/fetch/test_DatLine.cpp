@@ -8,7 +8,7 @@
 
 #include "SampleText.h"
 #include "model/fetch/DatLine.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ThreadDisplay.h"
 #include "server/TestBbsServer.h"
-#include "shared/Jconvert.h"
+#include "shared/text/Jconvert.h"
 
 using namespace modeltest;
 using testsupport::fileExists;

@@ -4,7 +4,7 @@
 
 #include "model/fetch/SubjectFetch.h"
 #include "platform/Sjis.h"
-#include "shared/Jconvert.h"
+#include "shared/text/Jconvert.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "model/fetch/TThBoard.h"
 #include "platform/HttpClient.h"
 #include "platform/Worker.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/UrlHelpers.h"
 #include "model/lists/BookmarkTree.h"
 #include "server/TestBbsServer.h"
-#include "shared/Jconvert.h"
+#include "shared/text/Jconvert.h"
 
 using namespace modeltest;
 using namespace std::string_literals;

@@ -17,9 +17,9 @@
 #include "model/objects/ThreadDisplay.h"
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
-#include "shared/Jconvert.h"
-#include "shared/TextHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/Jconvert.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 using namespace modeltest;
 using testsupport::linesOf;

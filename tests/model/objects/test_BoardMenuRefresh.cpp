@@ -10,7 +10,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "platform/Sjis.h"
 #include "server/TestBbsServer.h"
-#include "shared/TextHelpers.h"
+#include "shared/text/TextHelpers.h"
 
 using namespace modeltest;
 using namespace boardtreetest;

@@ -3,7 +3,7 @@
 #include "BoardTreeFakes.h"
 #include "ModelFixture.h"
 
-#include "shared/UrlHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 using namespace modeltest;
 using namespace boardtreetest;

@@ -6,7 +6,7 @@
 
 #include "model/lists/BookmarkTree.h"
 #include "model/objects/ModelHelpers.h"
-#include "shared/UrlHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 #include <filesystem>
 

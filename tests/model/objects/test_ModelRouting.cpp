@@ -8,8 +8,8 @@
 #include "model/objects/ModelHelpers.h"
 #include "platform/Worker.h"
 
-#include "shared/OpenInBrowser.h"
-#include "shared/UrlHelpers.h"
+#include "shared/desktop/OpenInBrowser.h"
+#include "shared/text/UrlHelpers.h"
 
 using namespace modeltest;
 

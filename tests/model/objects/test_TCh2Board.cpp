@@ -10,7 +10,7 @@
 #include "model/fetch/SubjectFetch.h"
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
-#include "shared/Jconvert.h"
+#include "shared/text/Jconvert.h"
 
 using namespace modeltest;
 using testsupport::fileExists;

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "model/objects/ModelHelpers.h"
-#include "shared/Jconvert.h"
+#include "shared/text/Jconvert.h"
 
 using namespace modeltest;
 using testsupport::fileExists;

@@ -8,7 +8,7 @@
 
 #include "platform/Sjis.h"
 #include "platform/Worker.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "server/TestBbsServer.h"
 #include "support/TestSupport.h"
 

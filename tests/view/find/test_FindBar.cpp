@@ -15,7 +15,7 @@
 
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 #include "view/find/FindBar.h"
 #include "view/find/PageFind.h"

@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/look/MultiRowTabBar.h"
 #include "view/look/MultiRowTabLayout.h"
 #include "view/look/ThemedTabs.h"

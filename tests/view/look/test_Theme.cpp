@@ -9,7 +9,7 @@
 #include <QImage>
 
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 #include "view/look/CommandImages.h"
 #include "view/look/Theme.h"

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
-#include "shared/StatusText.h"
+#include "shared/settings/Settings.h"
+#include "shared/desktop/StatusText.h"
 #include "support/TestSupport.h"
 #include "view/find/FindBar.h"
 #include "view/marks/ThreadMarks.h"

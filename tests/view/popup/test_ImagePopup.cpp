@@ -30,7 +30,7 @@
 #include "platform/Sjis.h"
 #include "platform/UiHooks.h"
 #include "server/TestBbsServer.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 #include "view/popup/ImageFetch.h"
 #include "view/popup/ImagePopup.h"

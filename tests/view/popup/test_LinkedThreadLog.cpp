@@ -1,7 +1,7 @@
 // Where a link to another thread is looked up: never outside the log folder.
 #include <gtest/gtest.h>
 
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/popup/LinkedThreadLog.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/DateTime.h"
-#include "shared/Skin.h"
+#include "shared/files/Skin.h"
 #include "view/hiding/HidingRules.h"
 
 using namespace viewtest;

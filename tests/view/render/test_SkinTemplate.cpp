@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/render/SkinTemplate.h"
 
 namespace {

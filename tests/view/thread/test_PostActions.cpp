@@ -16,7 +16,7 @@
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/StatusText.h"
 #include "support/TestSupport.h"
 #include "view/hiding/HidingRules.h"
 #include "view/thread/PostActions.h"

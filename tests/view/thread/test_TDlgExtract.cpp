@@ -7,7 +7,7 @@
 #include <QLineEdit>
 
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "view/thread/TDlgExtract.h"
 
 namespace {

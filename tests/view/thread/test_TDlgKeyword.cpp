@@ -11,7 +11,7 @@
 #include <QSplitter>
 
 #include "platform/Sjis.h"
-#include "shared/Settings.h"
+#include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 #include "view/thread/TDlgKeyword.h"
 #include "view/browser/WebEngineBrowser.h"

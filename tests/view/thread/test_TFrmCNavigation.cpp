@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "shared/OpenInBrowser.h"
-#include "shared/StatusText.h"
+#include "shared/desktop/OpenInBrowser.h"
+#include "shared/desktop/StatusText.h"
 #include "support/TestSupport.h"
 
 using namespace viewertest;

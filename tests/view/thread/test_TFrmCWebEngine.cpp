@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QWindow>
 
-#include "shared/AppEnvironment.h"
+#include "shared/settings/AppEnvironment.h"
 #include "view/popup/TFrmHint.h"
 #include "view/browser/BrowserHelpers.h"
 #include "view/browser/WebEngineBrowser.h"

@@ -1,0 +1,550 @@
+#include "shared/text/Jconvert.h"
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "platform/Sjis.h"
+
+namespace {
+
+constexpr unsigned char ESC = 0x1B;
+
+using uchar = unsigned char;
+
+// Byte i of s, or 0 past its end (texts read as if a 0 followed them).
+inline uchar byteAt(std::string_view s, size_t i) {
+    return i < s.size() ? static_cast<uchar>(s[i]) : 0;
+}
+
+inline bool inRange(unsigned c, unsigned lo, unsigned hi) { return c >= lo && c <= hi; }
+
+// The arithmetic of ToSjis, computed in int and cut to bytes at the end.
+inline void jisToSjis(unsigned j1, unsigned j2, char* out) {
+    unsigned first = (j1 + 1) / 2 + (j1 < 0x5F ? 0x70 : 0xB0);
+    unsigned second;
+    if (j1 & 1)
+        second = j2 < 0x60 ? j2 + 0x1F : j2 + 0x20;
+    else
+        second = j2 + 0x7E;
+    out[0] = static_cast<char>(first & 0xFF);
+    out[1] = static_cast<char>(second & 0xFF);
+}
+
+inline void sjisToJis(unsigned s1, unsigned s2, char* out) {
+    unsigned first = s1 < 0xA0 ? 2 * (s1 - 0x70) : 2 * (s1 - 0xB0);
+    if (s2 < 0x9F) first -= 1;
+    unsigned second;
+    if (s2 >= 0x9F)
+        second = s2 - 0x7E;
+    else if (s2 >= 0x80)
+        second = s2 - 0x20;
+    else
+        second = s2 - 0x1F;
+    out[0] = static_cast<char>(first & 0xFF);
+    out[1] = static_cast<char>(second & 0xFF);
+}
+
+// The JIS X 0208 cell of each half-width katakana 0xA1..0xDF, read as the
+// full-width character of the same sound; the row is 0x21 for the
+// punctuation, the long-vowel mark and the two sound marks, 0x25 otherwise.
+constexpr uchar kKanaCell[0xDF - 0xA1 + 1] = {
+    0x23, 0x56, 0x57, 0x22, 0x26, 0x72, 0x21, 0x23, 0x25, 0x27, 0x29, 0x63, 0x65, 0x67,
+    0x43, 0x3C, 0x22, 0x24, 0x26, 0x28, 0x2A, 0x2B, 0x2D, 0x2F, 0x31, 0x33, 0x35, 0x37,
+    0x39, 0x3B, 0x3D, 0x3F, 0x41, 0x44, 0x46, 0x48, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F,
+    0x52, 0x55, 0x58, 0x5B, 0x5E, 0x5F, 0x60, 0x61, 0x62, 0x64, 0x66, 0x68, 0x69, 0x6A,
+    0x6B, 0x6C, 0x6D, 0x6F, 0x73, 0x2B, 0x2C,
+};
+
+inline bool isHalfKana(unsigned c) { return inRange(c, 0xA1, 0xDF); }
+
+inline uchar kanaRow(unsigned k) {
+    return (inRange(k, 0xA1, 0xA5) || k == 0xB0 || k == 0xDE || k == 0xDF) ? 0x21 : 0x25;
+}
+
+// Writes the full-width JIS form of the half-width kana k. mark is the sound
+// mark that follows it (0xDE, 0xDF) or 0; returns true when the mark was
+// combined into the character and so is used up.
+bool widenKana(unsigned k, unsigned mark, std::string& out) {
+    uchar row = kanaRow(k);
+    uchar cell = kKanaCell[k - 0xA1];
+    bool used = false;
+    if (mark == 0xDE) {
+        if (k == 0xB3) {  // ｳﾞ -> ヴ
+            cell = 0x74;
+            used = true;
+        } else if (inRange(k, 0xB6, 0xC4) || inRange(k, 0xCA, 0xCE)) {
+            cell += 1;
+            used = true;
+        }
+    } else if (mark == 0xDF && inRange(k, 0xCA, 0xCE)) {
+        cell += 2;
+        used = true;
+    }
+    out.push_back(static_cast<char>(row));
+    out.push_back(static_cast<char>(cell));
+    return used;
+}
+
+// Copies a run of ASCII bytes eight at a time; returns the new read offset.
+inline size_t copyAsciiRun(const uchar* p, size_t i, size_t n, char*& w) {
+    while (i + 8 <= n) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        if (v & 0x8080808080808080ULL) break;
+        std::memcpy(w, &v, 8);
+        w += 8;
+        i += 8;
+    }
+    return i;
+}
+
+// Reads JIS: ESC starts a three-byte escape sequence that is dropped; "$" as
+// its second byte enters two-byte text, "(" leaves it. The byte right after an
+// escape sequence is always text. An escape sequence at the very end of the
+// text ends the conversion.
+template <typename TwoByteWriter>
+std::string readJis(std::string_view s, TwoByteWriter twoByte) {
+    const size_t n = s.size();
+    std::string out;
+    out.resize(n);
+    char* w = out.data();
+    bool two = false;
+    bool afterEscape = false;
+    size_t i = 0;
+    while (i < n) {
+        uchar c = static_cast<uchar>(s[i]);
+        if (c == ESC && !afterEscape) {
+            if (n - i <= 3) break;
+            uchar kind = static_cast<uchar>(s[i + 1]);
+            if (kind == '$')
+                two = true;
+            else if (kind == '(')
+                two = false;
+            i += 3;
+            afterEscape = true;
+            continue;
+        }
+        afterEscape = false;
+        if (!two) {
+            *w++ = static_cast<char>(c);
+            ++i;
+        } else {
+            i = twoByte(s, i, w);
+        }
+    }
+    out.resize(static_cast<size_t>(w - out.data()));
+    return out;
+}
+
+const char kEnterTwoByte[] = "\x1B$B";
+const char kLeaveTwoByte[] = "\x1B(J";
+
+// JIS as this module writes it: ESC $ B before two-byte text, ESC ( J before
+// one-byte text that follows it, and nothing added at the end of the text.
+class JisWriter {
+public:
+    explicit JisWriter(size_t inputSize) { out.reserve(inputSize + inputSize / 4 + 16); }
+    void oneByte(char c) {
+        if (two_) {
+            out.append(kLeaveTwoByte, 3);
+            two_ = false;
+        }
+        out.push_back(c);
+    }
+    // Announces two-byte text unless it is announced already.
+    void twoByte() {
+        if (!two_) {
+            out.append(kEnterTwoByte, 3);
+            two_ = true;
+        }
+    }
+    std::string out;
+
+private:
+    bool two_ = false;
+};
+
+}  // namespace
+
+std::string ToSjis(unsigned char j1, unsigned char j2) {
+    char b[2];
+    jisToSjis(j1, j2, b);
+    return std::string(b, 2);
+}
+
+std::string ToJis(unsigned char s1, unsigned char s2) {
+    char b[2];
+    sjisToJis(s1, s2, b);
+    return std::string(b, 2);
+}
+
+int InCodeCheck(std::string_view s) {
+    const size_t n = s.size();
+    if (n < 2) return JCODE_NONE;
+    const size_t last = n - 1;  // the last byte is never examined on its own
+
+    const size_t pre = last < static_cast<size_t>(STRICT_CHECK_LEN) ? last : STRICT_CHECK_LEN;
+    for (size_t i = 0; i < pre; ++i) {
+        uchar c = static_cast<uchar>(s[i]);
+        if (c <= 0x07 || c == 0xFF) return JCODE_BINARY;
+    }
+
+    int code = JCODE_NONE;
+    size_t p = 0;
+    while ((code == JCODE_NONE || code == JCODE_EUC_OR_SJIS) && p < last) {
+        const unsigned c = static_cast<uchar>(s[p]);
+        const unsigned d = byteAt(s, p + 1);
+        if (c == ESC) {
+            if (d == '$') {
+                unsigned e = byteAt(s, p + 2);
+                if (e == 'B')
+                    code = JCODE_JIS_B;
+                else if (e == '@')
+                    code = JCODE_JIS_AT;
+                p += 3;
+            } else {
+                p += 2;
+            }
+        } else if (c <= 0x07 || c == 0xFF) {
+            code = JCODE_BINARY;
+            p += 1;
+        } else if (c <= 0x7F || c == 0x80 || c == 0xA0) {
+            p += 1;
+        } else if (inRange(c, 0x81, 0x8D) || inRange(c, 0x8F, 0x9F)) {
+            code = JCODE_SJIS;
+            p += 1;
+        } else if (c == 0x8E) {
+            if (inRange(d, 0x40, 0x7E) || inRange(d, 0x80, 0xA0) || inRange(d, 0xE0, 0xFC))
+                code = JCODE_SJIS;
+            else if (inRange(d, 0xA1, 0xDF))
+                code = JCODE_EUC_OR_SJIS;
+            p += 2;
+        } else if (inRange(c, 0xA1, 0xDF)) {
+            if (inRange(d, 0xF0, 0xFE)) {
+                code = JCODE_EUC;
+                p += 2;
+            } else if (inRange(d, 0xA1, 0xDF)) {
+                code = JCODE_EUC_OR_SJIS;
+                p += 2;
+            } else if (inRange(d, 0xE0, 0xEF)) {
+                // A run of high bytes: only a byte that one of the two
+                // encodings cannot hold here decides it.
+                code = JCODE_EUC_OR_SJIS;
+                size_t q = p + 1;
+                while (q < n && static_cast<uchar>(s[q]) >= 0x40 && code == JCODE_EUC_OR_SJIS) {
+                    unsigned r = static_cast<uchar>(s[q]);
+                    if (inRange(r, 0x81, 0x8D) || inRange(r, 0x8F, 0x9C))
+                        code = JCODE_SJIS;
+                    else if (r == 0xFD || r == 0xFE)
+                        code = JCODE_EUC;
+                    ++q;
+                }
+                p = q + 1;  // the byte that ended the run was looked at too
+            } else if (d <= 0x9F) {
+                code = JCODE_SJIS;
+                p += 2;
+            } else {  // 0xA0 or 0xFF
+                p += 2;
+            }
+        } else if (inRange(c, 0xE0, 0xEF)) {
+            if (inRange(d, 0x40, 0x7E) || inRange(d, 0x80, 0xA0))
+                code = JCODE_SJIS;
+            else if (d == 0xFD || d == 0xFE)
+                code = JCODE_EUC;
+            else if (inRange(d, 0xA1, 0xFC))
+                code = JCODE_EUC_OR_SJIS;
+            p += 2;
+        } else {  // 0xF0..0xFE
+            code = JCODE_EUC;
+            p += 1;
+        }
+    }
+    return code;
+}
+
+std::string ConvertJCode(std::string_view s, int target) {
+    return StrictConvertJCode(s, InCodeCheck(s), target);
+}
+
+std::string StrictConvertJCode(std::string_view s, int source, int target) {
+    if (source < JCODE_JIS_B || source == JCODE_EUC_OR_SJIS || source == target)
+        return std::string(s);
+    const bool known = target == JCODE_JIS_B || target == JCODE_EUC || target == JCODE_SJIS;
+    if (source > JCODE_EUC_OR_SJIS) return known ? std::string() : std::string(s);
+    const bool fromJis = source == JCODE_JIS_B || source == JCODE_JIS_AT;
+    switch (target) {
+    case JCODE_JIS_B:
+        if (source == JCODE_EUC) return euc2jis83(s);
+        if (source == JCODE_SJIS) return sjis2jis83(s);
+        break;
+    case JCODE_EUC:
+        if (fromJis) return jis2euc(s);
+        if (source == JCODE_SJIS) return sjis2euc(s);
+        break;
+    case JCODE_SJIS:
+        if (fromJis) return jis2sjis(s);
+        if (source == JCODE_EUC) return euc2sjis(s);
+        break;
+    default:
+        break;
+    }
+    return std::string(s);
+}
+
+std::string jis2euc(std::string_view s) {
+    return readJis(s, [](std::string_view t, size_t i, char*& w) {
+        uchar c = static_cast<uchar>(t[i]);
+        *w++ = static_cast<char>(inRange(c, 0x21, 0x7E) ? c + 0x80 : c);
+        return i + 1;
+    });
+}
+
+std::string jis2sjis(std::string_view s) {
+    return readJis(s, [](std::string_view t, size_t i, char*& w) {
+        // Two-byte text is read in pairs, whatever the bytes are; a lone
+        // first byte at the very end of the text is dropped.
+        if (i + 1 < t.size()) {
+            jisToSjis(static_cast<uchar>(t[i]), static_cast<uchar>(t[i + 1]), w);
+            w += 2;
+        }
+        return i + 2;
+    });
+}
+
+std::string euc2sjis(std::string_view s) {
+    const size_t n = s.size();
+    const uchar* p = reinterpret_cast<const uchar*>(s.data());
+    std::string out;
+    out.resize(n);  // never grows: every character keeps or loses bytes
+    char* const start = out.data();
+    char* w = start;
+    size_t i = 0;
+    while (i < n) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            *w++ = static_cast<char>(c);
+            ++i;
+            i = copyAsciiRun(p, i, n, w);
+            continue;
+        }
+        if (c == 0x80 || c == 0xFF) {
+            *w++ = static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n) break;  // a lone first byte at the very end is dropped
+        // A run of two-byte characters (first bytes 0x81..0xFE), without
+        // branches inside a character: 0x8E with the byte after it gives that
+        // byte alone (half-width katakana are one byte in Shift_JIS), any
+        // other pair goes through the ToSjis arithmetic. The write of the
+        // second byte stays inside the buffer, since the output never runs
+        // ahead of the input.
+        do {
+            const unsigned a = p[i];
+            const unsigned d = p[i + 1];
+            const unsigned j1 = a - 0x80;
+            const unsigned j2 = (d - 0x80) & 0xFF;
+            const unsigned odd = j1 & 1;
+            const unsigned s1 = ((j1 + 1) >> 1) + 0x70 + (unsigned(j1 >= 0x5F) << 6);
+            // odd rows: j2 + 0x1F (+1 from 0x60 on); even rows: j2 + 0x7E
+            const unsigned s2 = j2 + 0x7E - odd * (0x5F - unsigned(j2 >= 0x60));
+            const unsigned kana = unsigned(a == 0x8E);
+            const unsigned mask = 0u - kana;
+            w[0] = static_cast<char>((d & mask) | (s1 & ~mask));
+            w[1] = static_cast<char>(s2);
+            w += 2 - kana;
+            i += 2;
+        } while (i + 1 < n && p[i] - 0x81u < 0x7Eu);
+    }
+    out.resize(static_cast<size_t>(w - start));
+    return out;
+}
+
+std::string sjis2euc(std::string_view s) {
+    const size_t n = s.size();
+    const uchar* p = reinterpret_cast<const uchar*>(s.data());
+    std::string out;
+    out.resize(2 * n);  // half-width katakana double, nothing else grows
+    char* const start = out.data();
+    char* w = start;
+    size_t i = 0;
+    while (i < n) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            *w++ = static_cast<char>(c);
+            ++i;
+            i = copyAsciiRun(p, i, n, w);
+        } else if (isHalfKana(c)) {
+            *w++ = static_cast<char>(0x8E);
+            *w++ = static_cast<char>(c);
+            ++i;
+        } else {
+            if (i + 1 >= n) break;  // a lone lead byte at the very end is dropped
+            sjisToJis(c, p[i + 1], w);
+            w[0] = static_cast<char>(static_cast<uchar>(w[0]) + 0x80);
+            w[1] = static_cast<char>(static_cast<uchar>(w[1]) + 0x80);
+            w += 2;
+            i += 2;
+        }
+    }
+    out.resize(static_cast<size_t>(w - start));
+    return out;
+}
+
+std::string euc2jis83(std::string_view s) {
+    const size_t n = s.size();
+    JisWriter jis(n);
+    std::string& out = jis.out;
+    size_t i = 0;
+    while (i < n) {
+        const unsigned c = static_cast<uchar>(s[i]);
+        if (c < 0x80) {
+            jis.oneByte(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n) break;  // a lone first byte at the very end is dropped
+        jis.twoByte();
+        const unsigned d = static_cast<uchar>(s[i + 1]);
+        if (c == 0x8E && isHalfKana(d)) {
+            unsigned mark = 0;
+            if (byteAt(s, i + 2) == 0x8E && i + 3 < n) {
+                unsigned m = static_cast<uchar>(s[i + 3]);
+                if (m == 0xDE || m == 0xDF) mark = m;
+            }
+            i += widenKana(d, mark, out) ? 4 : 2;
+        } else {
+            out.push_back(static_cast<char>(c & 0x7F));
+            out.push_back(static_cast<char>(d & 0x7F));
+            i += 2;
+        }
+    }
+    return std::move(out);
+}
+
+std::string sjis2jis83(std::string_view s) {
+    const size_t n = s.size();
+    JisWriter jis(n);
+    std::string& out = jis.out;
+    size_t i = 0;
+    while (i < n) {
+        const unsigned c = static_cast<uchar>(s[i]);
+        if (c < 0x80) {
+            jis.oneByte(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        const bool kana = isHalfKana(c);
+        if (!kana && i + 1 >= n) break;  // a lone lead byte at the very end is dropped
+        jis.twoByte();
+        if (kana) {
+            unsigned next = byteAt(s, i + 1);
+            unsigned mark = (i + 1 < n && (next == 0xDE || next == 0xDF)) ? next : 0;
+            i += widenKana(c, mark, out) ? 2 : 1;
+        } else {
+            char b[2];
+            sjisToJis(c, static_cast<uchar>(s[i + 1]), b);
+            out.append(b, 2);
+            i += 2;
+        }
+    }
+    return std::move(out);
+}
+
+// ---------------------------------------------------------------------------
+// Text from outside
+
+int Utf8SequenceAt(std::string_view s, size_t i) {
+    const uchar c = byteAt(s, i);
+    int len = 0;
+    uchar lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (inRange(c, 0xC2, 0xDF)) {
+        len = 2;
+    } else if (c == 0xE0) {
+        len = 3;
+        lo = 0xA0;
+    } else if (c == 0xED) {
+        len = 3;
+        hi = 0x9F;  // no surrogates
+    } else if (inRange(c, 0xE1, 0xEF)) {
+        len = 3;
+    } else if (c == 0xF0) {
+        len = 4;
+        lo = 0x90;
+    } else if (inRange(c, 0xF1, 0xF3)) {
+        len = 4;
+    } else if (c == 0xF4) {
+        len = 4;
+        hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    for (int k = 1; k < len; ++k) {
+        if (i + static_cast<size_t>(k) >= s.size())
+            return -1;
+        const uchar d = byteAt(s, i + static_cast<size_t>(k));
+        if (k == 1 ? !inRange(d, lo, hi) : !inRange(d, 0x80, 0xBF))
+            return 0;
+    }
+    return len;
+}
+
+bool IsMultiByteUtf8(std::string_view s, bool cutEndAllowed) {
+    bool multiByte = false;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (byteAt(s, i) < 0x80) {
+            ++i;
+            continue;
+        }
+        const int len = Utf8SequenceAt(s, i);
+        if (len == 0)
+            return false;
+        if (len < 0)
+            return cutEndAllowed && multiByte;
+        multiByte = true;
+        i += static_cast<size_t>(len);
+    }
+    return multiByte;
+}
+
+IncomingCharset DetectIncomingCharset(std::string_view text, bool complete) {
+    if (IsMultiByteUtf8(text, !complete))
+        return IncomingCharset::Utf8;
+    const int code = InCodeCheck(text);
+    if (code == JCODE_NONE)
+        return IncomingCharset::Unknown;
+    if (code != JCODE_EUC)
+        return IncomingCharset::ShiftJis;
+    const size_t lf = text.find('\n');
+    const std::string_view rest = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+    if (rest.empty())
+        return IncomingCharset::EucJp;
+    // A rest that tells nothing (plain or undecided) does not outvote the
+    // whole text; a rest that reads as something else does.
+    const int restCode = InCodeCheck(rest);
+    return restCode == JCODE_EUC || restCode == JCODE_NONE || restCode == JCODE_EUC_OR_SJIS
+               ? IncomingCharset::EucJp
+               : IncomingCharset::ShiftJis;
+}
+
+std::string IncomingToSjis(std::string_view text, IncomingCharset charset, UnmappedChar unmapped) {
+    switch (charset) {
+    case IncomingCharset::EucJp:
+        return euc2sjis(text);
+    case IncomingCharset::Utf8:
+        if (text.starts_with("\xEF\xBB\xBF"))
+            text.remove_prefix(3);  // the byte-order mark is no character
+        return unmapped == UnmappedChar::Reference ? utf8ToSjisWithReferences(text) : utf8ToSjis(text);
+    default:
+        return std::string(text);
+    }
+}
+
+std::string IncomingTextToSjis(std::string_view text, UnmappedChar unmapped, IncomingCharset* charset) {
+    const IncomingCharset found = DetectIncomingCharset(text);
+    if (charset)
+        *charset = found;
+    return IncomingToSjis(text, found, unmapped);
+}

@@ -1,0 +1,249 @@
+#include "shared/text/AGzip.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Raw deflate data (no wrapper) of data, packed by zlib itself.
+std::string rawDeflate(const std::string& data) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&zs, data.size()) + 16, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+void appendLe32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::string trailerFor(const std::string& data) {
+    std::string t;
+    appendLe32(t, static_cast<uint32_t>(
+                      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
+    appendLe32(t, static_cast<uint32_t>(data.size()));
+    return t;
+}
+
+// A plain ten-byte header, as most servers send it.
+const std::string kPlainHeader("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+
+std::string gzipMember(const std::string& data, const std::string& header = kPlainHeader) {
+    return header + rawDeflate(data) + trailerFor(data);
+}
+
+// Text that packs well but not trivially.
+std::string sampleText(size_t n) {
+    std::string s;
+    s.reserve(n + 64);
+    unsigned x = 12345;
+    while (s.size() < n) {
+        x = x * 1103515245u + 12345u;
+        s += "line ";
+        s += std::to_string((x >> 8) % 100000);
+        s += (x & 0x100) ? "<>sage<>\x82\xA0\x82\xA2\n" : "<><>body text\n";
+    }
+    s.resize(n);
+    return s;
+}
+
+TEST(AGzipHeader, LengthTable) {
+    std::string extra384 = std::string("\x1F\x8B\x08\x04\0\0\0\0\0\x03\x80\x01", 12) + std::string(384, 'e');
+    struct Case {
+        const char* name;
+        std::string data;
+        int expect;
+    } cases[] = {
+        {"nine bytes", kPlainHeader.substr(0, 9), -1},
+        {"wrong second magic byte", std::string("\x1F\x8C\x08\x00\0\0\0\0\0\x03", 10), -1},
+        {"method other than deflate", std::string("\x1F\x8B\x07\x00\0\0\0\0\0\x03", 10), -1},
+        {"flag bit 5", std::string("\x1F\x8B\x08\x20\0\0\0\0\0\x03xx", 12), -1},
+        {"flag bit 6", std::string("\x1F\x8B\x08\x40\0\0\0\0\0\x03xx", 12), -1},
+        {"flag bit 7", std::string("\x1F\x8B\x08\x80\0\0\0\0\0\x03xx", 12), -1},
+        {"plain header", kPlainHeader, 10},
+        {"text flag is not looked at", std::string("\x1F\x8B\x08\x01\0\0\0\0\0\x03", 10), 10},
+        {"name of four letters", std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03name\0data", 19), 15},
+        {"name without its zero byte", std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03name", 14), -1},
+        {"comment", std::string("\x1F\x8B\x08\x10\0\0\0\0\0\x03hi\0", 13), 13},
+        {"name and comment", std::string("\x1F\x8B\x08\x18\0\0\0\0\0\x03n\0c\0", 14), 14},
+        {"header CRC", std::string("\x1F\x8B\x08\x02\0\0\0\0\0\x03\x12\x34", 12), 12},
+        {"header CRC cut off", std::string("\x1F\x8B\x08\x02\0\0\0\0\0\x03\x12", 11), -1},
+        {"extra field of 384 bytes", extra384, 396},
+        {"extra field running past the data", extra384.substr(0, 395), -1},
+        {"extra length itself cut off", std::string("\x1F\x8B\x08\x04\0\0\0\0\0\x03\x80", 11), -1},
+        {"every optional field",
+         std::string("\x1F\x8B\x08\x1E\0\0\0\0\0\x03\x02\x00XYab\0cd\0\x11\x22", 22), 22},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AGzip::CheckHeader(c.data), c.expect) << c.name;
+}
+
+TEST(AGzipDecompress, GoodMembersOfManySizes) {
+    // Around and across the chunk size, so that several chunks are joined.
+    for (size_t n : {size_t(0), size_t(1), size_t(1000), AGzip::ChunkSize - 1, AGzip::ChunkSize,
+                     AGzip::ChunkSize + 1, 2 * AGzip::ChunkSize, size_t(500000)}) {
+        const std::string data = sampleText(n);
+        std::string out(600000, 'x');  // older, longer content must go
+        AGzip gz;
+        ASSERT_EQ(gz.Decompress(gzipMember(data), out), 1) << n;
+        EXPECT_EQ(out.size(), n);
+        EXPECT_TRUE(out == data) << n;
+    }
+}
+
+TEST(AGzipDecompress, EveryOptionalHeaderFieldIsSkipped) {
+    const std::string header("\x1F\x8B\x08\x1E\0\0\0\0\0\x03\x02\x00XYname\0comment\0\x11\x22", 29);
+    const std::string data = sampleText(3000);
+    std::string out;
+    ASSERT_EQ(AGzip::Decompress(gzipMember(data, header), out), 1);
+    EXPECT_EQ(out, data);
+}
+
+TEST(AGzipDecompress, StandardGzipFromZlibAndTrailingBytes) {
+    // zlib's own gzip wrapper, to be sure the header and trailer agree with it.
+    const std::string data = sampleText(50000);
+    z_stream zs{};
+    ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string gz(deflateBound(&zs, data.size()) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(gz.data());
+    zs.avail_out = static_cast<uInt>(gz.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    gz.resize(zs.total_out);
+    deflateEnd(&zs);
+
+    std::string out;
+    ASSERT_EQ(AGzip::Decompress(gz, out), 1);
+    EXPECT_EQ(out, data);
+    // Padding after the member is not part of it.
+    out.clear();
+    ASSERT_EQ(AGzip::Decompress(gz + std::string(5, '\0'), out), 1);
+    EXPECT_EQ(out, data);
+}
+
+TEST(AGzipDecompress, FollowingMembersAreJoined) {
+    const std::string a = sampleText(AGzip::ChunkSize + 10), b = sampleText(777);
+    const std::string both = gzipMember(a) + gzipMember(b);
+    std::string out;
+    ASSERT_EQ(AGzip::Decompress(both, out), 1);
+    EXPECT_TRUE(out == a + b);
+
+    // The second member is held to the same checks as the first.
+    out = "kept";
+    EXPECT_EQ(AGzip::Decompress(both.substr(0, both.size() - 3), out), 0);
+    std::string badCrc = both;
+    badCrc[badCrc.size() - 8] = static_cast<char>(badCrc[badCrc.size() - 8] ^ 1);
+    EXPECT_EQ(AGzip::Decompress(badCrc, out), 0);
+    EXPECT_EQ(AGzip::Decompress(gzipMember(a) + kPlainHeader, out), 0);
+    EXPECT_EQ(out, "kept");
+}
+
+// Every failure leaves the caller's output exactly as it was.
+void expectFailureLeavesOutput(const std::string& body, const std::string& why, size_t cap = AGzip::DefaultMaxOutput) {
+    const std::string before = "previous content";
+    std::string out = before;
+    EXPECT_EQ(AGzip::Decompress(body, out, cap), 0) << why;
+    EXPECT_EQ(out, before) << why;
+}
+
+TEST(AGzipDecompress, BadHeaderFails) {
+    const std::string good = gzipMember(sampleText(100));
+    expectFailureLeavesOutput(good.substr(0, 9), "nine bytes");
+    std::string wrongMagic = good;
+    wrongMagic[1] = '\x8C';
+    expectFailureLeavesOutput(wrongMagic, "1F 8C");
+    expectFailureLeavesOutput("", "empty body");
+    expectFailureLeavesOutput("<html>Not Found</html>", "an error page");
+}
+
+TEST(AGzipDecompress, BodyCutShortFails) {
+    // Spread over two chunks so that whole chunks were written before the cut.
+    const std::string data = sampleText(2 * AGzip::ChunkSize + 5000);
+    const std::string good = gzipMember(data);
+    std::vector<size_t> cuts = {10, 11, 20, good.size() / 2, good.size() - 9};
+    for (size_t k = 1; k <= 8; ++k) cuts.push_back(good.size() - k);  // inside the trailer
+    for (size_t cut : cuts)
+        expectFailureLeavesOutput(good.substr(0, cut), "cut at " + std::to_string(cut));
+}
+
+TEST(AGzipDecompress, BadTrailerFails) {
+    const std::string data = sampleText(70000);
+    const std::string good = gzipMember(data);
+    const size_t trailer = good.size() - 8;
+    for (size_t i = 0; i < 8; ++i) {
+        std::string bad = good;
+        bad[trailer + i] = static_cast<char>(bad[trailer + i] ^ 0x01);
+        expectFailureLeavesOutput(bad, (i < 4 ? "CRC byte " : "length byte ") + std::to_string(i % 4));
+    }
+}
+
+TEST(AGzipDecompress, CorruptDeflateDataFails) {
+    std::string bad = gzipMember(sampleText(70000));
+    bad[10] = '\xFF';  // block type 3 is reserved
+    expectFailureLeavesOutput(bad, "reserved block type");
+    std::string flipped = gzipMember(sampleText(70000));
+    for (size_t i = 200; i < 260; ++i) flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+    expectFailureLeavesOutput(flipped, "damaged middle");
+}
+
+TEST(AGzipDecompress, OutputCap) {
+    const std::string data = sampleText(1000);
+    const std::string body = gzipMember(data);
+    expectFailureLeavesOutput(body, "one byte over the cap", 999);
+    std::string out;
+    EXPECT_EQ(AGzip::Decompress(body, out, 1000), 1);
+    EXPECT_EQ(out, data);
+}
+
+TEST(AGzipDecompress, DefaultCapRefusesABomb) {
+    // 64 MiB and one byte of zeros pack into a body of about 64 KB.
+    const std::string zeros(AGzip::DefaultMaxOutput + 1, '\0');
+    expectFailureLeavesOutput(gzipMember(zeros), "past 64 MiB");
+    std::string out;
+    EXPECT_EQ(AGzip::Decompress(gzipMember(zeros.substr(1)), out), 1);
+    EXPECT_EQ(out.size(), AGzip::DefaultMaxOutput);
+}
+
+TEST(GzipBody, PackedBySayingOrByItsFirstBytes) {
+    const std::string data = sampleText(5000);
+    const std::string packed = gzipMember(data);
+    const struct {
+        const char* what;
+        std::string encoding;
+        std::string body;
+        GzipBody result;
+        std::string after;
+    } cases[] = {
+        {"said so", "gzip", packed, GzipBody::Unpacked, data},
+        {"said so in capitals", "x-GZIP", packed, GzipBody::Unpacked, data},
+        {"not said, magic bytes", "", packed, GzipBody::Unpacked, data},
+        {"plain text", "", "1234567890.dat<>Title (1)\n", GzipBody::Plain, "1234567890.dat<>Title (1)\n"},
+        {"other encoding, plain", "identity", "text", GzipBody::Plain, "text"},
+        {"one byte of the magic", "", "\x1F", GzipBody::Plain, "\x1F"},
+        {"said so, not gzip", "gzip", "not gzip", GzipBody::Broken, "not gzip"},
+        {"magic bytes, garbage", "", std::string("\x1F\x8B\x08\x00garbage", 11),
+         GzipBody::Broken, std::string("\x1F\x8B\x08\x00garbage", 11)},
+        {"cut short", "gzip", packed.substr(0, packed.size() / 2), GzipBody::Broken,
+         packed.substr(0, packed.size() / 2)},
+        {"empty, said so", "gzip", "", GzipBody::Broken, ""},
+    };
+    for (const auto& c : cases) {
+        std::string body = c.body;
+        EXPECT_EQ(isGzipBody(c.encoding, c.body), c.result != GzipBody::Plain) << c.what;
+        EXPECT_EQ(unpackGzipBody(c.encoding, body), c.result) << c.what;
+        EXPECT_TRUE(body == c.after) << c.what;
+    }
+}
+
+}  // namespace
