@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -109,6 +110,31 @@ bool writeAtomic(const std::string& path, std::string_view bytes, int exactMode,
     return writeAtomicWith(path, [bytes](int fd) { return writeAll(fd, bytes); }, exactMode, flush);
 }
 
+// Reads fd to its end into out, at most one byte past maxBytes (so a caller
+// tells a file that grew past its bound while it was read); false on a read
+// error, with out cleared. Closes fd either way.
+bool readToEnd(int fd, size_t maxBytes, std::string& out) {
+    char buf[65536];
+    for (;;) {
+        const size_t room = maxBytes - std::min(maxBytes, out.size());
+        const size_t want = room >= sizeof buf ? sizeof buf : room + 1;
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+        if (n == 0 || out.size() + static_cast<size_t>(n) > maxBytes) {
+            out.append(buf, static_cast<size_t>(n));
+            break;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
 }  // namespace
 
 bool readWholeFile(const std::string& path, std::string& out) {
@@ -121,20 +147,7 @@ bool readWholeFile(const std::string& path, std::string& out) {
         return false;
     }
     if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            out.clear();
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
+    return readToEnd(fd, SIZE_MAX, out);
 }
 
 bool readFileUpTo(const std::string& path, size_t maxBytes, std::string& out, bool* tooLarge) {
@@ -153,29 +166,13 @@ bool readFileUpTo(const std::string& path, size_t maxBytes, std::string& out, bo
         return false;
     }
     out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        // One byte past the bound at most (out never holds more than it here).
-        const size_t room = maxBytes - out.size();
-        const size_t want = room >= sizeof buf ? sizeof buf : room + 1;
-        const ssize_t n = ::read(fd, buf, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            out.clear();
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-        if (out.size() > maxBytes) {
-            // It grew past the bound while it was read.
-            ::close(fd);
-            out.clear();
-            if (tooLarge) *tooLarge = true;
-            return false;
-        }
+    if (!readToEnd(fd, maxBytes, out)) return false;
+    if (out.size() > maxBytes) {
+        // It grew past the bound while it was read.
+        out.clear();
+        if (tooLarge) *tooLarge = true;
+        return false;
     }
-    ::close(fd);
     return true;
 }
 

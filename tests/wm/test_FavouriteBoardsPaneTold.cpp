@@ -164,6 +164,18 @@ protected:
         const QRect saved(QPoint(Cfg.Frm_D.Left, Cfg.Frm_D.Top), QPoint(Cfg.Frm_D.Right - 1, Cfg.Frm_D.Bottom - 1));
         EXPECT_EQ(describe(saved), describe(place));
     }
+    // The real pointer onto a point of the pane, where it still is on the
+    // screen, and away again to the main window.
+    ::testing::AssertionResult pointerOverAndAway(QPoint at)
+    {
+        if (!wmtest::xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}) ||
+            !waitFor([&] { return dock->underMouse(); }, kLiveness))
+            return ::testing::AssertionFailure() << "the pointer did not reach the pane: " << state();
+        if (!wmtest::xdo({QStringLiteral("mousemove"), QString::number(onMain.x()), QString::number(onMain.y())}) ||
+            !waitFor([&] { return !dock->underMouse(); }, kLiveness))
+            return ::testing::AssertionFailure() << "the pointer did not leave the pane: " << state();
+        return ::testing::AssertionSuccess();
+    }
     // The step of the window manager's own, on the way to the caption or
     // back: the pane at its place, 250 high.
     QRect step() const { return QRect(place.topLeft(), QSize(place.width(), 250)); }
@@ -214,13 +226,8 @@ TEST_F(FavouriteBoardsPaneTold, ThePointerLeavingWhileARollDownIsAnsweredKeepsTh
         ASSERT_TRUE(wmtest::tellGeometry(*dock, step()));
         ASSERT_TRUE(waitFor([&] { return hears.toldSince(told, step()); }, kLiveness)) << state();
         ASSERT_TRUE(heardTheStep(from)) << state();
-        // The pointer onto the caption, where the pane still is on the
-        // screen, and away again.
-        ASSERT_TRUE(wmtest::xdo({QStringLiteral("mousemove"), QString::number(onCaption.x()),
-                                 QString::number(onCaption.y())}));
-        ASSERT_TRUE(waitFor([&] { return dock->underMouse(); }, kLiveness)) << state();
-        ASSERT_TRUE(wmtest::xdo({QStringLiteral("mousemove"), QString::number(onMain.x()), QString::number(onMain.y())}));
-        ASSERT_TRUE(waitFor([&] { return !dock->underMouse(); }, kLiveness)) << state();
+        // The pointer onto the caption and away again.
+        ASSERT_TRUE(pointerOverAndAway(onCaption));
     }
     ASSERT_TRUE(atItsCaption()) << state();
     EXPECT_TRUE(pane->rolledUp()) << state();
@@ -250,11 +257,7 @@ TEST_F(FavouriteBoardsPaneTold, ThePointerBackBeforeARollUpIsAnsweredKeepsTheHei
         ASSERT_TRUE(waitFor([&] { return hears.toldSince(told, step()); }, kLiveness)) << state();
         ASSERT_TRUE(heardTheStep(from)) << state();
         EXPECT_EQ(pane->unrolledHeight(), place.height()) << state();
-        // Onto the pane, where it still is on the screen, and away.
-        ASSERT_TRUE(wmtest::xdo({QStringLiteral("mousemove"), QString::number(onPane.x()), QString::number(onPane.y())}));
-        ASSERT_TRUE(waitFor([&] { return dock->underMouse(); }, kLiveness)) << state();
-        ASSERT_TRUE(wmtest::xdo({QStringLiteral("mousemove"), QString::number(onMain.x()), QString::number(onMain.y())}));
-        ASSERT_TRUE(waitFor([&] { return !dock->underMouse(); }, kLiveness)) << state();
+        ASSERT_TRUE(pointerOverAndAway(onPane));
     }
     ASSERT_TRUE(atItsCaption()) << state();
     EXPECT_TRUE(pane->rolledUp()) << state();
