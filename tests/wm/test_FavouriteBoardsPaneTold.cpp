@@ -237,6 +237,45 @@ TEST_F(FavouriteBoardsPaneTold, ThePointerLeavingWhileARollDownIsAnsweredKeepsTh
     expectSavedAtItsPlace();
 }
 
+// The window manager, held with a roll down and then a roll up to answer,
+// first tells the size it still has for the pane (as it answers a request
+// to raise it that came before both), then its answer to the roll down: a
+// size that only looks like the answer to the roll up is none, and the
+// roll down's answer is not the reader's height. The window manager gets
+// the roll up with the pane's smallest height still its caption's, and the
+// pane ends rolled up at its place with its own height to roll down to.
+TEST_F(FavouriteBoardsPaneTold, AnOldSizeToldBeforeTheAnswersToTwoRollsIsNoAnswer)
+{
+    pane->ShrinkPanel(false);
+    ASSERT_TRUE(atItsCaption()) << state();
+    ASSERT_TRUE(pane->rolledUp()) << state();
+    const QRect caption = onServer();
+    const size_t told = hears.told.size();
+    {
+        wmtest::WindowManagerHeld answering;
+        ASSERT_TRUE(answering.held());
+        pane->ExpandPanel();
+        ASSERT_FALSE(pane->rolledUp());
+        pane->ShrinkPanel(false);
+        ASSERT_TRUE(pane->rolledUp());
+        ASSERT_TRUE(wmtest::tellGeometry(*dock, step()));
+        ASSERT_TRUE(waitFor([&] { return hears.toldSince(told, step()); }, kLiveness)) << state();
+        const size_t stepTold = hears.told.size();
+        ASSERT_TRUE(wmtest::tellGeometry(*dock, caption));
+        ASSERT_TRUE(waitFor([&] { return hears.toldSince(stepTold, caption); }, kLiveness)) << state();
+        const size_t captionTold = hears.told.size();
+        ASSERT_TRUE(wmtest::tellGeometry(*dock, place));
+        ASSERT_TRUE(waitFor([&] { return hears.toldSince(captionTold, place); }, kLiveness)) << state();
+        EXPECT_TRUE(pane->rolledUp()) << state();
+    }
+    ASSERT_TRUE(atItsCaption()) << state();
+    EXPECT_TRUE(pane->rolledUp()) << state();
+    EXPECT_EQ(onServer().topLeft(), place.topLeft()) << state();
+    EXPECT_EQ(pane->unrolledHeight(), place.height()) << state();
+    ASSERT_TRUE(rolledDown());
+    expectSavedAtItsPlace();
+}
+
 // The pointer leaves the pane and comes back before the window manager has
 // answered the roll up: the pane is rolled down again at once, and the
 // window manager's answers to both are still to come. A size of its own

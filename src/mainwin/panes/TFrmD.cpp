@@ -153,6 +153,7 @@ TFrmD::TFrmD(QDockWidget* dock, QWidget* parent) : QWidget(parent), dock_(dock) 
                 heightKnown_ = true;
             }
             rollPending_ = false;
+            asked_.clear();
             setRolledUp(false);
             watchNativeWindow();
             // Docking or undocking fills the list again.
@@ -502,6 +503,8 @@ void TFrmD::placeAs(const QRect& geometry, OnScreen rule) {
     // came back at once): its answer to that one comes first, and what it
     // last told is no longer where the pane is.
     rollTarget_ = dock_->height();
+    if (!rollPending_) asked_.clear();
+    asked_.push_back(rollTarget_);
     rollPending_ = rollPending_ || rollTarget_ != reportedHeight_;
 }
 
@@ -556,7 +559,12 @@ void TFrmD::watchNativeWindow() {
 
 void TFrmD::sizeReported(int height) {
     reportedHeight_ = height;
-    if (rollPending_ && height == rollTarget_) rollPending_ = false;
+    if (height == rollTarget_)
+        rollPending_ = false;
+    else if (std::find(asked_.begin(), asked_.end(), height) != asked_.end())
+        // An earlier roll answered only now: what looked like the answer to
+        // the latest was a size told before it, and the answer is to come.
+        rollPending_ = true;
 }
 
 void TFrmD::dockMoved(bool fromWindowSystem) {

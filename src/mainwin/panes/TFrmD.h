@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QDockWidget;
@@ -159,6 +160,13 @@ private:
     // for: the sizes and places it tells meanwhile are its own steps.
     bool rollPending_ = false;
     int rollTarget_ = 0;
+    // The heights asked for since the last roll asked for with none to be
+    // answered, the latest last. The window manager answers them in the
+    // order asked, and may first tell a size it still has from before them
+    // (its answer to a request to raise the pane): the latest height told
+    // then is no answer yet, and an earlier one told after it shows that
+    // the latest is still to come.
+    std::vector<int> asked_;
     // The last height the window system told for the native window (-1
     // while it has told none).
     int reportedHeight_ = -1;
