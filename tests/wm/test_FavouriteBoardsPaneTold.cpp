@@ -238,11 +238,12 @@ TEST_F(FavouriteBoardsPaneTold, ThePointerLeavingWhileARollDownIsAnsweredKeepsTh
 }
 
 // The window manager, held with a roll down and then a roll up to answer,
-// first tells the size it still has for the pane (as it answers a request
-// to raise it that came before both), then its answer to the roll down: a
-// size that only looks like the answer to the roll up is none, and the
-// roll down's answer is not the reader's height. The window manager gets
-// the roll up with the pane's smallest height still its caption's, and the
+// tells a step of its own, then the size it still has for the pane (as it
+// answers a request to raise it that came before both rolls), then its
+// answer to the roll down: the old size only looks like the answer to the
+// roll up, and the roll down's answer is not the reader's height. Let go,
+// the window manager gets the roll up with the pane's smallest height
+// still its caption's (it reads the size hints as it answers), and the
 // pane ends rolled up at its place with its own height to roll down to.
 TEST_F(FavouriteBoardsPaneTold, AnOldSizeToldBeforeTheAnswersToTwoRollsIsNoAnswer)
 {
