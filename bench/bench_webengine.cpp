@@ -23,7 +23,9 @@
 namespace {
 
 constexpr int kPosts = 1000;
-constexpr int kWaitMs = 30000;
+// Only a bound on a hang: a busy machine takes far longer than an idle one
+// to lay out 20,000 posts, and the time is what is measured, not this.
+constexpr int kWaitMs = 120000;
 
 // One post as the skin gives it: name, mail, date and ID line, then a body of
 // Shift_JIS text with an anchor and a web address.
