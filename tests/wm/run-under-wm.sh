@@ -101,7 +101,12 @@ unset DISPLAY
 # below that openbox is ready is such a client, and on a busy machine it
 # can be the only one and leave just as openbox connects ("Failed to open
 # the display").
-Xvfb -displayfd 3 -screen 0 "${WM_SCREEN:-1600x1000x24}" -nolisten tcp -noreset 3>"$T/display" >"$T/Xvfb.log" 2>&1 &
+# Keys do not repeat: xdotool, starved on a busy machine, can hold a key
+# past the repeat delay, and the repeat lands in whatever the first press
+# opened (Alt+C opens a menu, the repeated C then runs its item 設定(C),
+# whose modal dialog no test closes).
+Xvfb -displayfd 3 -screen 0 "${WM_SCREEN:-1600x1000x24}" -nolisten tcp -noreset -r -ardelay 3600000 \
+  3>"$T/display" >"$T/Xvfb.log" 2>&1 &
 pids+=($!)
 server[Xvfb]=$!
 wait_for test -s "$T/display" || not_ready Xvfb $?
