@@ -223,6 +223,57 @@ int64_t HttpResponse::contentLength() const
     return errno == 0 ? n : -1;
 }
 
+namespace {
+
+// A decimal number of at most 18 digits.
+bool readByteNumber(std::string_view s, int64_t& n)
+{
+    if (s.empty() || s.size() > 18)
+        return false;
+    n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool HttpResponse::contentRange(int64_t& first, int64_t& last) const
+{
+    // "bytes FIRST-LAST/TOTAL" (TOTAL may be "*"); the unit in any case.
+    std::string v = header("Content-Range");
+    std::string_view s = v;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    static constexpr std::string_view kUnit = "bytes ";
+    if (s.size() <= kUnit.size())
+        return false;
+    for (size_t i = 0; i < kUnit.size(); ++i) {
+        const char c = s[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kUnit[i])
+            return false;
+    }
+    s.remove_prefix(kUnit.size());
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    const size_t dash = s.find('-');
+    const size_t slash = s.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+        return false;
+    if (!readByteNumber(s.substr(0, dash), first) || !readByteNumber(s.substr(dash + 1, slash - dash - 1), last))
+        return false;
+    const std::string_view total = s.substr(slash + 1);
+    int64_t size = 0;
+    if (total != "*" && (!readByteNumber(total, size) || last >= size))
+        return false;
+    return first <= last;
+}
+
 TDateTime HttpResponse::dateUtc() const
 {
     TDateTime d = 0;

@@ -54,6 +54,9 @@ struct HttpResponse {
     bool hasHeader(std::string_view name) const;
     // Content-Length, or -1 when absent or not a number.
     int64_t contentLength() const;
+    // The byte positions of a partial answer's Content-Range ("bytes
+    // FIRST-LAST/TOTAL"); false when absent or not readable as one range.
+    bool contentRange(int64_t& first, int64_t& last) const;
     // The Date header as a UTC day-count date; 0 when absent or unreadable.
     TDateTime dateUtc() const;
 };

@@ -446,6 +446,15 @@ void TestBbsServer::setCanned(const std::string& path, const CannedAnswer& answe
     canned_[path] = answer;
 }
 
+void TestBbsServer::shiftRanges(const std::string& path, int64_t delta)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (delta == 0)
+        rangeShifts_.erase(path);
+    else
+        rangeShifts_[path] = delta;
+}
+
 void TestBbsServer::clearCanned(const std::string& path)
 {
     std::lock_guard lock(mutex_);
@@ -925,8 +934,16 @@ TestBbsServer::Answer TestBbsServer::answerBytes(std::string bytes, int64_t last
         const std::string byteSpan = range.substr(6);
         const size_t dash = byteSpan.find('-');
         char* end = nullptr;
-        const unsigned long long first = std::strtoull(byteSpan.c_str(), &end, 10);
+        unsigned long long first = std::strtoull(byteSpan.c_str(), &end, 10);
         if (dash != std::string::npos && dash > 0 && end == byteSpan.c_str() + dash) {
+            int64_t shift = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                const auto it = rangeShifts_.find(rec.path);
+                if (it != rangeShifts_.end())
+                    shift = it->second;
+            }
+            first = static_cast<unsigned long long>(std::max<int64_t>(static_cast<int64_t>(first) + shift, 0));
             const size_t size = bytes.size();
             if (first >= size) {
                 a.status = 416;

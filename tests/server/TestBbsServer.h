@@ -188,6 +188,10 @@ public:
     void setCanned(const std::string& path, const CannedAnswer& answer);
     // the path answers as its files say again;
     void clearCanned(const std::string& path);
+    // a range asked of the path ("bytes=N-") is answered 206 from byte
+    // N + delta instead, its Content-Range saying so, as a server whose
+    // ranges are off does (0: as asked again);
+    void shiftRanges(const std::string& path, int64_t delta);
     // HEAD of the path answers 405 ("Allow: GET"), as some servers do;
     // GET is served as usual.
     void refuseHead(const std::string& path);
@@ -292,6 +296,7 @@ private:
     bool stallsReleased_ = false;
     std::map<std::string, BoardSettings> boards_;
     std::map<std::string, CannedAnswer> canned_;
+    std::map<std::string, int64_t> rangeShifts_;
     std::set<std::string> headRefused_;
     std::map<std::string, Delivery> deliveries_;
     std::map<std::string, int64_t> lastModified_;

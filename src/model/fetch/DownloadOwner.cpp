@@ -97,6 +97,11 @@ void StartThreadDownload(const std::shared_ptr<DownloadOwner>& owner)
         datUrl = thread.DatUrl;
         knownSize = thread.FetchedBytes;
         scriptType = thread.Board ? thread.Board->ScriptType : 0;
+        // A preview reads only the first posts: the whole log stays asked for.
+        if (!owner->Preview && owner->Thread->WholeRefetchAsked) {
+            owner->WholeRefetch = true;
+            owner->Thread->WholeRefetchAsked = false;
+        }
     });
     owner->StartSize = knownSize;
     // The worker frees itself when it has ended (free on terminate).

@@ -47,9 +47,16 @@ public:
 
     AutoResetEvent Event;
     std::atomic<int> ResultCode{ResultOk};
-    // Bytes that the caller adds to the thread's FetchedBytes; 0 means
-    // "set FetchedBytes to the log's size".
-    std::atomic<int> BytesReceived{0};
+    // Where the server's log that the thread holds ends once the new lines
+    // are taken, in the server's own bytes (those of the log as it was sent,
+    // not of the Shift_JIS log held): the next renew asks from there. -1
+    // when nothing of the log is known anew (a 304, a failure, a time-out
+    // before a line came).
+    std::atomic<int> ServerBytes{-1};
+    // The reader asked for the whole log again (set from the thread by
+    // StartThreadDownload): it replaces the one held once it has come
+    // whole, and only then.
+    bool WholeRefetch = false;
 
     // The Last-Modified of the answer that the new lines came in (a whole
     // or partial answer read to its end), and whether such an answer came

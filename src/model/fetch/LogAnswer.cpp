@@ -27,12 +27,17 @@ char lowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-enum class Opening { No, Yes, NeedMore };
+enum class Opening {
+    No,        // plain text
+    Document,  // a document's own opening: a page whatever follows
+    Element,   // some other element or markup: a page unless its line is a post
+    NeedMore,  // too little has come to tell
+};
 
-// Whether text (after a UTF-8 byte order mark and blanks) opens an HTML or
-// XML document: a doctype, an XML declaration, a comment, or one of the tags
-// a page begins with, its name ended. NeedMore while too little has come to
-// tell.
+// What text (after a UTF-8 byte order mark and blanks) opens with: a
+// doctype, an XML declaration, a comment or one of the tags a page begins
+// with (its name ended) is a document; any other tag, end tag or markup
+// declaration is an element.
 Opening documentOpening(std::string_view text)
 {
     static constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -56,14 +61,14 @@ Opening documentOpening(std::string_view text)
         for (size_t k = 0; k < n; ++k)
             if (lowerAscii(text[k]) != word[k])
                 return Opening::No;
-        return text.size() > word.size() ? Opening::Yes : Opening::NeedMore;
+        return text.size() > word.size() ? Opening::Document : Opening::NeedMore;
     };
     bool more = false;
     // Openings whole in themselves.
     for (const std::string_view mark : {"<!doctype", "<?xml", "<!--"}) {
         const Opening o = begins(mark);
-        if (o == Opening::Yes || (o == Opening::NeedMore && text.size() == mark.size()))
-            return Opening::Yes;
+        if (o == Opening::Document || (o == Opening::NeedMore && text.size() == mark.size()))
+            return Opening::Document;
         more = more || o == Opening::NeedMore;
     }
     // Tags, their names ended.
@@ -71,13 +76,20 @@ Opening documentOpening(std::string_view text)
                                        "<base", "<frameset", "<noscript"}) {
         const Opening o = begins(tag);
         more = more || o == Opening::NeedMore;
-        if (o != Opening::Yes)
+        if (o != Opening::Document)
             continue;
         const char next = text[tag.size()];
         if (isBlank(next) || next == '>' || next == '/')
-            return Opening::Yes;
+            return Opening::Document;
     }
-    return more ? Opening::NeedMore : Opening::No;
+    if (more)
+        return Opening::NeedMore;
+    // Any other markup: a tag, an end tag, a declaration or an instruction.
+    if (text.size() < 2)
+        return Opening::NeedMore;
+    const char next = text[1];
+    const bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+    return letter || next == '/' || next == '!' || next == '?' ? Opening::Element : Opening::No;
 }
 
 // At least n occurrences of pattern in line.
@@ -87,6 +99,35 @@ bool holdsAtLeast(std::string_view line, std::string_view pattern, int n)
         if (--n == 0)
             return true;
     return false;
+}
+
+// A post of the old comma layout: name, mail, date, body and title, the
+// date written with "/" and ":" between digits. A notice that merely holds
+// four commas has no date where the layout puts it.
+bool isCommaPost(std::string_view line)
+{
+    if (!holdsAtLeast(line, ",", 4))
+        return false;
+    const size_t first = line.find(',');
+    const size_t second = line.find(',', first + 1);
+    const size_t third = line.find(',', second + 1);
+    const std::string_view date = line.substr(second + 1, third - second - 1);
+    const auto digitAround = [&date](size_t at) {
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        return at > 0 && at + 1 < date.size() && digit(date[at - 1]) && digit(date[at + 1]);
+    };
+    const size_t slash = date.find('/');
+    const size_t colon = date.find(':');
+    return slash != std::string_view::npos && colon != std::string_view::npos && digitAround(slash) &&
+           digitAround(colon);
+}
+
+// A post line of either layout. In a page (by its type or its first bytes)
+// only the "<>" layout counts: a page's text may hold commas, and dates,
+// but never four "<>".
+bool isPostLine(std::string_view line, bool page)
+{
+    return holdsAtLeast(line, "<>", 4) || (!page && isCommaPost(line));
 }
 
 bool startsNoCase(std::string_view s, std::string_view lowerWord)
@@ -110,15 +151,16 @@ LogAnswerVerdict judgeLines(bool html, std::string_view text, bool complete, boo
     if (text.empty())
         return verdict(!complete ? V::Undecided : emptyIsLog ? V::Log : V::NotLog);
     const Opening opening = documentOpening(text);
-    if (opening == Opening::Yes)
+    if (opening == Opening::Document)
         return verdict(V::NotLog, text.substr(0, text.find('\n')));
     if (opening == Opening::NeedMore && !complete)
         return verdict(V::Undecided);
+    const bool page = html || opening == Opening::Element;
 
     const size_t lf = text.find('\n');
     if (lf == std::string_view::npos) {
         if (!complete)
-            return verdict(html && text.size() >= kPageLineBound ? V::NotLog : V::Undecided, text);
+            return verdict(page && text.size() >= kPageLineBound ? V::NotLog : V::Undecided, text);
         // Ended without a whole line: nothing of it is a post.
         return verdict(text.starts_with("-ERR") ? V::Refused : V::NotLog, text);
     }
@@ -130,27 +172,26 @@ LogAnswerVerdict judgeLines(bool html, std::string_view text, bool complete, boo
     }
     if (line.starts_with("-ERR"))
         return verdict(V::Refused, line);
-    if (holdsAtLeast(line, "<>", 4) || (!html && holdsAtLeast(line, ",", 4)))
-        return verdict(V::Log);
-    return verdict(V::NotLog, line);
+    return isPostLine(line, page) ? verdict(V::Log) : verdict(V::NotLog, line);
 }
 
 // The judgement of what follows the held log's last line feed in an answer
-// that resumes it. That line feed is where the log ends, so what follows is
-// the log's new part unless it is a page: it opens as one, or it is sent as
-// one and its first line is no "<>" post. Any other first line is a post,
-// however odd: refusing it would hold the thread at it for good.
+// that continues it. That line feed is where the log ends, so what follows
+// is the log's new part unless it is a page: it opens as one, or it is sent
+// as one or opens with markup and its first line is no "<>" post. Any other
+// first line is a post, however odd: refusing it would hold the thread at it
+// for good.
 LogAnswerVerdict judgeContinuation(bool html, std::string_view text, bool complete)
 {
     using V = LogAnswerVerdict;
     if (text.empty())
         return verdict(complete ? V::Log : V::Undecided);
     const Opening opening = documentOpening(text);
-    if (opening == Opening::Yes)
+    if (opening == Opening::Document)
         return verdict(V::NotLog, text.substr(0, text.find('\n')));
     if (opening == Opening::NeedMore && !complete)
         return verdict(V::Undecided);
-    if (!html)
+    if (!html && opening != Opening::Element)
         return verdict(V::Log);
     const size_t lf = text.find('\n');
     if (lf == std::string_view::npos) {
@@ -195,22 +236,36 @@ bool IsHtmlContentType(std::string_view contentType)
 
 bool LooksLikePage(std::string_view contentType, std::string_view body)
 {
-    return IsHtmlContentType(contentType) || documentOpening(body) != Opening::No;
+    const Opening opening = documentOpening(body);
+    return IsHtmlContentType(contentType) || opening == Opening::Document || opening == Opening::Element ||
+           opening == Opening::NeedMore;
 }
 
 LogAnswerVerdict JudgeLogAnswer(std::string_view contentType, std::string_view body, bool complete, bool resumed)
 {
     const bool html = IsHtmlContentType(contentType);
-    if (resumed && !body.empty() && body.front() == '\n') {
-        // The held log's last line feed: the new lines follow it.
+    if (!resumed)
+        return judgeLines(html, body, complete, true, false);
+    using V = LogAnswerVerdict;
+    // The server's own log from the byte asked: it continues the log held
+    // only when that byte is the held log's last line feed.
+    if (body.empty())
+        return verdict(complete ? V::NotLog : V::Undecided);
+    if (body.front() == '\n') {
         LogAnswerVerdict v = judgeContinuation(html, body.substr(1), complete);
         v.from += 1;
         return v;
     }
-    LogAnswerVerdict v = judgeLines(html, body, complete, true, false);
-    if (resumed && v.kind == LogAnswerVerdict::Log)
-        v.kind = LogAnswerVerdict::Mismatch;
-    return v;
+    // The read script's refusal stands where the log would.
+    static constexpr std::string_view kErr = "-ERR";
+    if (!complete && body.size() < kErr.size() && kErr.starts_with(body))
+        return verdict(V::Undecided);
+    if (body.starts_with(kErr))
+        return verdict(V::Refused, body.substr(0, body.find('\n')));
+    // Anything else at that byte means the server's log is no longer the
+    // one held (a post edited or deleted before its end): only the whole
+    // log tells what it now is.
+    return verdict(V::Mismatch);
 }
 
 std::string NotLogReasonText(const LogAnswerVerdict& verdict, std::string_view contentType, std::string_view body)

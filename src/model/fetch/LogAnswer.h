@@ -9,26 +9,30 @@
 // therefore judged as a whole, on its first bytes, before any line of it is
 // taken:
 // - an HTML page is none: one whose first bytes (after a byte order mark and
-//   blanks) open an HTML or XML document, or one sent as text/html (or
-//   application/xhtml+xml) whose first line is no "<>" post line (some
-//   scripts send logs as text/html; a page's text may hold commas, never
-//   four "<>");
+//   blanks) open an HTML or XML document;
+// - one sent as a page (text/html or application/xhtml+xml), or opening with
+//   any other markup (an element, an end tag), is a page unless its first
+//   line is a "<>" post line (some scripts send logs as text/html, and a
+//   post's name may begin with markup, "</b>" of a trip: a page's text may
+//   hold commas, never four "<>");
 // - otherwise the first complete line decides: a post line holds at least
-//   four "<>" or four ","; "+OK ..." (the raw read CGI's header) leaves the
-//   decision to the line after it; "-ERR ..." is the server's refusal;
+//   four "<>", or has the old comma layout's shape (four commas, the third
+//   field a date with "/" and ":"); "+OK ..." (the raw read CGI's header)
+//   leaves the decision to the line after it; "-ERR ..." is the server's
+//   refusal;
 // - nothing at all, or no complete line, is none.
-// A post's name may begin with markup ("</b>" of a trip), so a "<" alone
-// tells nothing. Later lines are never judged: a log with odd lines in it
-// keeps every one.
+// Later lines are never judged: a log with odd lines in it keeps every one.
 //
-// An answer to a request that resumes the log (from one byte before the
-// size held) continues the log only when it begins with the line feed that
-// ends the held log. What follows it is the log's new part unless it is a
-// page (it opens as one, or it is sent as one and its first line holds no
-// four "<>"): a first new post may be as odd as any later one, and refusing
-// it would hold the thread there for good. That line feed alone is a log
-// with nothing new. An answer that begins otherwise is judged as a whole
-// answer: a log there is a log that no longer fits the one held.
+// An answer that resumes the log (the server's own log from one byte before
+// the size held: a 206 from that byte) continues the log only when it
+// begins with the line feed that ends the held log. What follows it is the
+// log's new part unless it is a page (it opens as one, or it is sent as one
+// or opens with markup and its first line holds no four "<>"): a first new
+// post may be as odd as any later one, and refusing it would hold the thread
+// there for good. That line feed alone is a log with nothing new. Anything
+// else at that byte (bar the read script's refusal) means the server's log
+// changed before the held end, a post edited or deleted: a Mismatch, which
+// only the whole log, judged as a whole answer, can settle.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -37,7 +41,7 @@ struct LogAnswerVerdict {
     enum Kind {
         Undecided,  // more of the answer must come first
         Log,        // a log, or its new part: every line is a post
-        Mismatch,   // a log, but not the continuation of the one held
+        Mismatch,   // the server's log from the byte asked, but not the held log's continuation
         Refused,    // the server's "-ERR" line: nothing given
         NotLog,     // a page, another text, or nothing at all
     };
@@ -50,8 +54,9 @@ struct LogAnswerVerdict {
 };
 
 // body: the answer so far, unpacked, in any charset that keeps ASCII bytes
-// as they are. complete: the answer has ended whole. resumed: the request
-// asked for the log from one byte before the size held.
+// as they are. complete: the answer has ended whole. resumed: the answer is
+// the server's log from one byte before the size held (a 206 from the byte
+// asked), not a whole resource.
 LogAnswerVerdict JudgeLogAnswer(std::string_view contentType, std::string_view body, bool complete, bool resumed);
 
 // The Content-Type names an HTML page: text/html or application/xhtml+xml.

@@ -100,6 +100,13 @@ TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUr
     client_.setUserAgent(net.UserAgent);
     client_.setTimeouts(net.TimeOut * 1000, net.TimeOut * 1000);
     SetProxy();
+    if (owner_->WholeRefetch && !preview_) {
+        // The reader asked for the whole log again: it replaces the one held
+        // only once it has come whole, like a log that no longer fits.
+        knownSize_ = 0;
+        offLawSize_ = 0;
+        resetDone_ = true;
+    }
     // Compressed answers only for a whole log that is read to its end.
     acceptEncoding_ = knownSize_ == 0 && !preview_ ? "gzip" : "";
     setFreeOnTerminate(true);
@@ -261,9 +268,13 @@ void TThDownLoad::execute()
     busyStep(1);
 
     try {
-        if (scriptType_ == 0) {
+        if (scriptType_ == 0 || scriptType_ == 1) {
+            // A log that no longer fits the one held is fetched whole, once.
             for (;;) {
-                DownloadDat();
+                if (scriptType_ == 0)
+                    DownloadDat();
+                else
+                    DownloadMegaBbs();
                 if ((broken_ || got416_) && !resetDone_ && !cancelled()) {
                     FullRefetchReset();
                     continue;
@@ -276,10 +287,6 @@ void TThDownLoad::execute()
                 }
                 break;
             }
-        } else if (scriptType_ == 1) {
-            DownloadMegaBbs();
-            if (!disconnected_ && bodyBegan_ && !cancelled())
-                FinishDownload();
         } else {
             SetStatus(NoScriptTypeText, 2, 0, true);
         }
@@ -299,6 +306,8 @@ void TThDownLoad::execute()
 void TThDownLoad::DownloadDat()
 {
     rangeStart_ = knownSize_ >= 1 ? knownSize_ - 1 : 0;
+    resumes_ = knownSize_ != 0;
+    resourceBase_ = 0;
     SetProxy();
     // The server's own time of the log, as it sent it: our clock may read
     // the same second as a post written just after the last answer.
@@ -382,6 +391,7 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     acceptEncoding_.clear();
     ClearBuffer();
     SetStatus("dat/kako/*.dat.gz", 0, 0, true);
+    resumes_ = false;
     r = request(false, pastUrl + ".gz", 0);
     acceptEncoding_ = savedEncoding;
     if (endsDownload(r, pastUrl + ".gz") || !logIsGone(r))
@@ -405,7 +415,12 @@ void TThDownLoad::FetchPastLog(const std::string& url)
 
     ClearBuffer();
     SetStatus("/offlaw.cgi/", 0, 0, true);
+    // The raw form from a byte of the log held cannot be checked against
+    // it (it begins after that byte): only from the start is it taken.
+    resumes_ = false;
+    offLawPart_ = offLawSize_ > 0;
     r = request(false, OffLawUrl(readUrl, offLawSize_, sid), 0);
+    offLawPart_ = false;
     if (!cancelled() && r.error == HttpError::ReadTimeout)
         reportTimeout(r, lastUrl_);
 }
@@ -416,18 +431,26 @@ void TThDownLoad::DownloadMegaBbs()
     const std::string& urlB = datUrl_;
     ifModifiedSince_.clear();
 
+    // The log held is the whole first file and the first part of the
+    // second: the known size counts both, in the server's bytes.
     int64_t sizeA = 0, sizeB = 0;
     const HttpResponse headA = request(true, urlA, 0);
-    if (headA.ok() && headA.status < 300) {
-        sizeA = std::max<int64_t>(headA.contentLength(), 0);
-        const HttpResponse headB = request(true, urlB, 0);
-        if (headB.ok() && headB.status < 300)
-            sizeB = std::max<int64_t>(headB.contentLength(), 0);
+    if (!headA.ok() || headA.status >= 300) {
+        reportFailure(headA, urlA);
+        return;
     }
+    sizeA = std::max<int64_t>(headA.contentLength(), 0);
+    const HttpResponse headB = request(true, urlB, 0);
+    if (headB.ok() && headB.status < 300)
+        sizeB = std::max<int64_t>(headB.contentLength(), 0);
     if (cancelled())
         return;
 
-    if (knownSize_ == 0 && sizeA + sizeB > 0) {
+    if (knownSize_ == 0) {
+        if (sizeA + sizeB == 0)
+            return;
+        resumes_ = false;
+        resourceBase_ = 0;
         request(false, urlA, 0);
         // The first file answered by a page: the thread has no log here.
         if (!notLogReason_.empty())
@@ -436,11 +459,24 @@ void TThDownLoad::DownloadMegaBbs()
             FinishDownload();
         if (sizeB > 0 && !cancelled()) {
             ClearBuffer();
+            resourceBase_ = sizeA;
             request(false, urlB, 0);
         }
-    } else if (knownSize_ < sizeA + sizeB) {
-        request(false, urlB, std::max<int64_t>(knownSize_ - sizeA - 1, 0));
+        return;
     }
+    const int64_t heldOfB = knownSize_ - sizeA;
+    if (heldOfB < 0 || heldOfB > sizeB) {
+        // The server's files are no longer those the log was taken from.
+        broken_ = true;
+        return;
+    }
+    if (heldOfB == sizeB)
+        return;  // nothing new
+    // The new part of the second file: from the last byte held of it (whose
+    // line feed is checked), or the whole file when none of it is held yet.
+    resumes_ = heldOfB > 0;
+    resourceBase_ = sizeA;
+    request(false, urlB, heldOfB > 0 ? heldOfB - 1 : 0);
 }
 
 void TThDownLoad::ClearBuffer()
@@ -467,12 +503,63 @@ void TThDownLoad::FullRefetchReset()
     got416_ = false;
     knownSize_ = 0;
     offLawSize_ = 0;
+    serverBytes_ = -1;
     {
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         thread_->NewLines.clear();
     }
-    owner_->BytesReceived = 0;
     ClearBuffer();
+}
+
+void TThDownLoad::takeWholeInPlace()
+{
+    // What this download gathered before is dropped; the log held stays
+    // until the whole one has come (CompleteDownload).
+    resetDone_ = true;
+    broken_ = false;
+    got416_ = false;
+    knownSize_ = 0;
+    offLawSize_ = 0;
+    serverBytes_ = -1;
+    rangeStart_ = 0;
+    std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+    thread_->NewLines.clear();
+}
+
+void TThDownLoad::takeAnswerShape(const HttpResponse& response, int64_t rangeStart)
+{
+    answerResumes_ = false;
+    answerBase_ = resourceBase_;
+    if (response.status < 200 || response.status >= 300)
+        return;
+    // Where the answer begins: a partial answer says so in its
+    // Content-Range, any other good answer is the whole resource.
+    bool fromAsked = rangeStart == 0;
+    if (response.status == 206) {
+        int64_t first = 0, last = 0;
+        fromAsked = response.contentRange(first, last) && first == rangeStart;
+    }
+    if (!fromAsked || offLawPart_) {
+        if (response.status != 206 && scriptType_ == 0 && !offLawPart_) {
+            // The whole log in place of the range asked (a server that
+            // ignores ranges): it is taken as a whole log, never as the
+            // held log's continuation.
+            takeWholeInPlace();
+            return;
+        }
+        // Another part of the server's log than the one asked for: only the
+        // whole log can tell what it now is.
+        verdict_.kind = LogAnswerVerdict::Mismatch;
+        broken_ = true;
+        return;
+    }
+    if (resumes_) {
+        answerResumes_ = true;
+        answerBase_ += rangeStart;
+    } else if (knownSize_ != 0 && scriptType_ == 0) {
+        // A whole log while part of it is held (the packed past log).
+        takeWholeInPlace();
+    }
 }
 
 void TThDownLoad::CompleteDownload()
@@ -491,8 +578,20 @@ void TThDownLoad::CompleteDownload()
         // The whole log did not come: the old log stays as it was.
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         thread_->NewLines.clear();
-        owner_->BytesReceived = 0;
+        serverBytes_ = -1;
         return;
+    }
+    if (!owner_->WholeRefetch) {
+        // The whole log may still begin with every post held, line for line
+        // (a server that ignores ranges, the packed past log): then only
+        // what follows them is new.
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        std::vector<std::string>& fresh = thread_->NewLines.lines();
+        const std::vector<std::string>& held = thread_->DatLines.lines();
+        if (!held.empty() && held.size() <= fresh.size() && std::equal(held.begin(), held.end(), fresh.begin())) {
+            fresh.erase(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(held.size()));
+            return;
+        }
     }
     synchronize([this] {
         if (thread_->Freed)
@@ -532,11 +631,20 @@ void TThDownLoad::reportOutcome()
             std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
             thread_->NewLines.clear();
         }
-        owner_->BytesReceived = 0;
         owner_->Failed = true;
         SetStatus(httpFailureText(notLogReason_, lastUrl_), 0, 0, true);
         return;
     }
+    if (broken_ && resetDone_) {
+        // Even asked whole, the server answered another part of its log.
+        owner_->Failed = true;
+        SetStatus(httpFailureText(utf8ToSjis("サーバーが求めたのとは違う部分のログを返しました") + " (Error:" +
+                                      IntToText(lastStatus_) + ")",
+                                  lastUrl_),
+                  0, 0, true);
+        return;
+    }
+    owner_->ServerBytes = static_cast<int>(serverBytes_);
     bool haveLines = false;
     {
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
@@ -583,14 +691,7 @@ void TThDownLoad::FinishDownload()
     if (verdict_.kind == LogAnswerVerdict::Log && bodyText(lastBody_, true, text)) {
         ExtractOutcome how = ExtractOutcome::Lines;
         std::vector<std::string> pending =
-            ExtractLineList(text, parsePos_, text.size(), knownSize_ != 0, parsePos_, &how);
-        // Converted text is not as long as the raw body: count raw bytes.
-        const bool converted = charset_ == IncomingCharset::EucJp || charset_ == IncomingCharset::Utf8 ||
-                               (charset_ == IncomingCharset::Unknown && boardCharCode_ == JCODE_EUC);
-        if (converted)
-            owner_->BytesReceived += rawBytesTaken(text);
-        else
-            owner_->BytesReceived = 0;
+            ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how);
         if (how == ExtractOutcome::Broken) {
             std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
             thread_->NewLines.clear();
@@ -599,6 +700,7 @@ void TThDownLoad::FinishDownload()
         }
         broken_ = false;
         appendNewLines(std::move(pending));
+        noteServerBytes(text);
 
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         TCh2Thread& t = *thread_;
@@ -633,22 +735,37 @@ void TThDownLoad::FinishDownload()
     SetStatus("-", 0, 100, false);
 }
 
-// The raw (unconverted) bytes behind the lines taken so far: as many bytes
-// of the raw body as hold the same number of line feeds.
-int TThDownLoad::rawBytesTaken(std::string_view text) const
+// Where the server's log held ends once the lines taken so far from the
+// current answer are added: the answer's own place in the log and the raw
+// bytes (as the server counts them, before any conversion) up to the last
+// line feed taken. A converted text holds as many line feeds as the raw
+// bytes behind it.
+void TThDownLoad::noteServerBytes(std::string_view text)
 {
     const std::string_view raw = inflated_.empty() ? std::string_view(lastBody_) : std::string_view(inflated_);
-    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.begin() + parsePos_, '\n'));
-    size_t pos = 0, seen = 0;
-    while (seen < lines) {
-        const size_t lf = raw.find('\n', pos);
-        if (lf == std::string_view::npos)
-            break;
-        pos = lf + 1;
-        ++seen;
+    const size_t end = std::min(parsePos_, text.size());
+    size_t rawEnd = end;
+    if (text.data() != raw.data()) {
+        size_t lines = static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        rawEnd = 0;
+        while (lines > 0) {
+            const size_t lf = raw.find('\n', rawEnd);
+            if (lf == std::string_view::npos)
+                break;
+            rawEnd = lf + 1;
+            --lines;
+        }
     }
-    const int taken = static_cast<int>(pos);
-    return knownSize_ != 0 && taken > 0 ? taken - 1 : taken;
+    if (answerResumes_) {
+        // The held log's last line feed, checked, is the answer's first byte.
+        serverBytes_ = answerBase_ + static_cast<int64_t>(std::max<size_t>(rawEnd, 1));
+        return;
+    }
+    // A whole answer: the read script's header line before the log is none
+    // of it.
+    const size_t from = std::min(verdict_.from, raw.size());
+    if (rawEnd >= from && rawEnd > 0)
+        serverBytes_ = answerBase_ + static_cast<int64_t>(rawEnd - from);
 }
 
 // ---------------------------------------------------------------------------
@@ -735,6 +852,8 @@ void TThDownLoad::appendNewLines(std::vector<std::string>&& lines)
 HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t rangeStart)
 {
     ClearBuffer();
+    answerResumes_ = false;
+    answerBase_ = resourceBase_;
     notLogReason_.clear();
     lastOk_ = false;
     lastProgress_ = -1;
@@ -756,8 +875,10 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
     if (!acceptEncoding_.empty())
         req.headers.push_back({"Accept-Encoding", acceptEncoding_});
     req.onConnected = [this, url] { SetStatus(GetUrlHost(url) + ModelText::Connected(), 2, 0, false); };
-    req.onResponseBegin = [this](const HttpResponse& response) {
+    req.onResponseBegin = [this, head, rangeStart](const HttpResponse& response) {
         owner_->touch();
+        if (!head)
+            takeAnswerShape(response, rangeStart);
         contentEncoding_ = response.header("Content-Encoding");
         contentType_ = response.header("Content-Type");
         setGaugeColorFor(contentEncoding_);
@@ -837,7 +958,7 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         // Every complete line that has come, so that little is left to scan
         // once the answer has ended.
         std::vector<std::string> pending =
-            ExtractLineList(text, parsePos_, text.size(), knownSize_ != 0, parsePos_, &how);
+            ExtractLineList(text, parsePos_, text.size(), answerResumes_, parsePos_, &how);
         if (how == ExtractOutcome::Broken) {
             // The rest of this answer is of no use.
             broken_ = true;
@@ -845,6 +966,7 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         }
         broken_ = false;
         appendNewLines(std::move(pending));
+        noteServerBytes(text);
     }
 
     if (preview_) {
@@ -890,7 +1012,7 @@ void TThDownLoad::judgeAnswer(const std::string& raw, bool final)
         std::memchr(text.data() + seen, '\n', text.size() - seen) == nullptr)
         return;
     judgedBytes_ = text.size();
-    verdict_ = JudgeLogAnswer(contentType_, text, final, knownSize_ != 0);
+    verdict_ = JudgeLogAnswer(contentType_, text, final, answerResumes_);
     if (verdict_.kind == LogAnswerVerdict::Mismatch)
         broken_ = true;
 }

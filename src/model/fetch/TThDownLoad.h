@@ -131,7 +131,16 @@ private:
     void appendNewLines(std::vector<std::string>&& lines);
     void moveThread(const std::string& newUrl);
     bool cancelled() const;
-    int rawBytesTaken(std::string_view raw) const;
+    // Records where the server's log held ends with the lines taken so far
+    // from the current answer (text: the text they were taken from).
+    void noteServerBytes(std::string_view text);
+    // Reads the status and Content-Range of the answer to a GET from
+    // rangeStart as it begins: the held log's continuation, a whole log, or
+    // another part of the log than the one asked for.
+    void takeAnswerShape(const HttpResponse& response, int64_t rangeStart);
+    // The answer is a whole log while part of one is held: it replaces the
+    // one held once it has come whole.
+    void takeWholeInPlace();
 
     std::shared_ptr<DownloadOwner> owner_;
     std::shared_ptr<TCh2Thread> thread_;
@@ -155,6 +164,13 @@ private:
     // Request settings.
     std::string acceptEncoding_;
     int64_t rangeStart_ = 0;
+    // The request asks for the log from the last byte held (which must be
+    // the log's last line feed) on; the raw read CGI's form from a byte of
+    // the log held; the place in the server's log of the resource's first
+    // byte (a Mega BBS thread's second file follows the first).
+    bool resumes_ = false;
+    bool offLawPart_ = false;
+    int64_t resourceBase_ = 0;
     std::string ifModifiedSince_;  // empty: not sent
 
     // The body of the current request.
@@ -170,6 +186,13 @@ private:
     size_t convertedRaw_ = 0;   // raw bytes converted so far
     size_t plainSeen_ = 0;      // raw bytes known to be plain ASCII while the charset is undecided
     size_t parsePos_ = 0;
+    // The current answer continues the log held (a 206 from the byte asked),
+    // and the place in the server's log of its first byte.
+    bool answerResumes_ = false;
+    int64_t answerBase_ = 0;
+    // Where the server's log held ends after the lines taken, in the
+    // server's bytes; -1 while none is known anew.
+    int64_t serverBytes_ = -1;
     IncomingCharset charset_ = IncomingCharset::Unknown;  // decided on the first non-ASCII piece
     int lastProgress_ = -1;
 

@@ -24,3 +24,7 @@ MODEL_TEXT(LoginCannotConnect, "ログインサーバに接続できませんで
 MODEL_TEXT(LoginBadAnswer, "ログインサーバの応答を読めませんでした。")
 MODEL_TEXT(LoginInsecure, "ログインサーバのアドレスがhttpsではありません。")
 MODEL_TEXT(LogNotSaved, "ログを保存出来ませんでした。")
+MODEL_TEXT(NewPosts, "新着レス")
+MODEL_TEXT(NoNewPosts, "新着レスはありません")
+MODEL_TEXT(WholeLogAgain, "ログを取得し直しました")
+MODEL_TEXT(PostsUnit, " 件")

@@ -19,4 +19,8 @@ const std::string& LoginCannotConnect();   // ログインサーバに接続で�
 const std::string& LoginBadAnswer();       // ログインサーバの応答を読めませんでした。
 const std::string& LoginInsecure();        // ログインサーバのアドレスがhttpsではありません。
 const std::string& LogNotSaved();          // ログを保存出来ませんでした。
+const std::string& NewPosts();             // 新着レス
+const std::string& NoNewPosts();           // 新着レスはありません
+const std::string& WholeLogAgain();        // ログを取得し直しました
+const std::string& PostsUnit();            // 件
 }  // namespace ModelText

@@ -67,6 +67,10 @@ public:
     // past-log archive ("dat落ち"): its rows and tab show the fallen picture.
     // Main thread only; cleared by a fetch that finds the log.
     bool Fallen = false;
+    // The reader asked for the whole log again (スレッドを再取得): the next
+    // fetch asks for it whole, and the log, posts and state held give way
+    // only to a whole log that has come. Main thread only.
+    bool WholeRefetchAsked = false;
     TCh2Board* Board = nullptr;
     std::shared_ptr<TCh2Board> BoardRef;  // keeps Board alive while the thread is
     StringList DatLines;

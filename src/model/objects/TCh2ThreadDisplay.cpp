@@ -121,6 +121,7 @@ protected:
             int newPosts = 0;
             if (fetch_) {
                 newPosts = TakeFetchedLines(t, *owner_);
+                SayFetchResult(t, *owner_);
                 SaveFetchedLog(t, *owner_);
                 RefreshRowsAfterFetch(t, *owner_);
             }
@@ -222,6 +223,29 @@ void RefreshRowsAfterFetch(TCh2Thread& thread, const DownloadOwner& owner)
     RefreshThreadListRows(&thread);
 }
 
+namespace {
+
+// Forgets every state line of the thread: on its board's server and in its
+// folder, each whole, never those of another server whose name holds this
+// one. The thread's save writes its line anew.
+void forgetStateLines(TCh2Thread& thread)
+{
+    std::string host, board, datFile, dir, option;
+    if (!thread.Board || !thread.Board->Net || !Ch2Obj ||
+        Ch2Obj->ParseUrl(thread.DatUrl, host, board, datFile, dir, option) != 2)
+        return;
+    StringList& res = thread.Board->Net->ResLines;
+    const std::string boardUrl = BoardUrlOnHost(host, board);
+    const std::string key = keyOfUrl(datFile);
+    for (int i = res.count() - 1; i >= 0; --i) {
+        const std::string name = lineName(res[i]);
+        if (nameHasKey(name, key) && UrlIsInBoard(name, boardUrl))
+            res.remove(i);
+    }
+}
+
+}  // namespace
+
 int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner)
 {
     std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
@@ -247,14 +271,33 @@ int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner)
     thread.NewPostCount = taken;
     thread.PostCount = thread.DatLines.count();
     thread.LogSize = logSizeOf(thread.DatLines);
-    // A failed fetch brought nothing of the server's log: the next one asks
-    // from the same byte (in the server's bytes, which for a log in EUC-JP
-    // or UTF-8 are not those of the log held).
-    if (owner.Failed && taken == 0)
-        return taken;
-    const int bytes = owner.BytesReceived;
-    thread.FetchedBytes = bytes == 0 ? thread.LogSize : thread.FetchedBytes + bytes;
+    if (owner.WholeRefetch && owner.ResultCode == DownloadOwner::ResultRefetch)
+        forgetStateLines(thread);
+    // The next fetch asks from where the server's log held ends, in the
+    // server's bytes (for a log in EUC-JP or UTF-8 not those of the log
+    // held); a fetch that brought nothing of it (a 304, a failure, a
+    // time-out before a line) leaves that where it was.
+    if (owner.ServerBytes >= 0)
+        thread.FetchedBytes = owner.ServerBytes;
     return taken;
+}
+
+void SayFetchResult(const TCh2Thread& thread, const DownloadOwner& owner)
+{
+    if (owner.Preview || owner.Failed || owner.Cancelled || owner.ResultCode == DownloadOwner::ResultTimeout ||
+        thread.Fallen)
+        return;
+    std::string text;
+    if (owner.ResultCode == DownloadOwner::ResultRefetch)
+        text = ModelText::WholeLogAgain() + " (" + IntToText(thread.PostCount) + ModelText::PostsUnit() + ")";
+    else if (thread.NewPostCount > 0)
+        text = ModelText::NewPosts() + " " + IntToText(thread.NewPostCount) + ModelText::PostsUnit();
+    else
+        text = ModelText::NoNewPosts();
+    const std::string& title = thread.SubCaption.empty() ? thread.Title : thread.SubCaption;
+    if (!title.empty())
+        text += " " + utf8ToSjis("「") + title + utf8ToSjis("」");
+    SetStatusText(text, StatusPaneMain, 0, false);
 }
 
 void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner)
@@ -504,36 +547,17 @@ void TCh2Thread::Reget()
 {
     if (ThreadBusy(*this))
         return;
-    std::string host, board, datFile, dir, option;
-    if (Board && Board->Net && Ch2Obj && Ch2Obj->ParseUrl(DatUrl, host, board, datFile, dir, option) == 2) {
-        StringList& res = Board->Net->ResLines;
-        // The thread's state lines: on its board's server and in its folder,
-        // each whole, never those of another server whose name holds this one.
-        const std::string boardUrl = BoardUrlOnHost(host, board);
-        const std::string key = keyOfUrl(datFile);
-        for (int i = res.count() - 1; i >= 0; --i) {
-            const std::string name = lineName(res[i]);
-            if (nameHasKey(name, key) && UrlIsInBoard(name, boardUrl))
-                res.remove(i);
-        }
-    }
-    {
-        std::lock_guard<std::recursive_mutex> lock(ListLock);
-        DatLines.clear();
-        PostHtml.clear();
-    }
-    PostCount = 0;
-    LogSize = 0;
-    LastBodySize = 0;
-    FetchedBytes = 0;
-    LastFetch.clear();
-    ServerModified.clear();
+    // Nothing held goes yet: the posts, the counts, the state line and the
+    // log file give way only to a whole log that has come (TakeFetchedLines
+    // forgets the state lines then). An answer that is no log, an error or
+    // a time-out leaves the thread as it was.
+    const bool online = Cfg.Main.OnLine.get();
+    WholeRefetchAsked = online;
     BrowseOnly = false;
     if (Browser)
         Browser->setThread(nullptr);
-    LoadFilters(DatLines);
-    // The log file stays until a complete fetch is stored over it.
-    StartDisplayWorker(*this, Browser, "", 0, Cfg.Main.OnLine.get(), 0, false, false);
+    if (!StartDisplayWorker(*this, Browser, "", 0, online, 0, false, false))
+        WholeRefetchAsked = false;
 }
 
 void TCh2Thread::RefreshState(bool focus)

@@ -43,10 +43,17 @@ void PrepareThreadDisplay(TCh2Thread& thread);
 // After the download: takes the thread's NewLines (leaving it empty),
 // stamps LastFetch with the local time unless the download timed out or failed,
 // appends the lines to DatLines and sets NewPostCount, PostCount, LogSize
-// and FetchedBytes (added to by the owner's byte count, or the log's size
-// when that count is 0; a failed fetch without lines leaves it). Returns the
-// number of new posts.
+// and FetchedBytes (the owner's ServerBytes, where the server's log held
+// now ends; left as it was when that is not known anew). After a whole log
+// the reader asked for again, the thread's old state lines go (its save
+// writes its line anew). Returns the number of new posts.
 int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner);
+
+// A fetch that went well says what it brought in the main pane, in place of
+// whatever an earlier fetch said (its failure): the new posts, none, or the
+// whole log taken again. A failure, a time-out, a fallen thread or a preview
+// has said its own.
+void SayFetchResult(const TCh2Thread& thread, const DownloadOwner& owner);
 
 // The thread's rows in the lists after a fetch; none changes when the first
 // fetch of a thread failed.

@@ -482,6 +482,7 @@ void TThBrows::SyncTakeFetched()
     }
     logTaken_ = true;
     takeTitleFromLog();
+    SayFetchResult(t, *owner_);
     SaveFetchedLog(t, *owner_);
     // The display and the post HTML still take the new posts from NewLines.
     std::lock_guard<std::recursive_mutex> lock(t.ListLock);
@@ -598,6 +599,7 @@ void TThBrows::SyncFinish()
         const int logSize = t.LogSize;
         const int fetchedBytes = t.FetchedBytes;
         TakeFetchedLines(t, *owner_);
+        SayFetchResult(t, *owner_);
         if (Preview) {
             // A preview shows the first posts only; the thread's counts stay,
             // so the next showing fetches the thread as a whole.

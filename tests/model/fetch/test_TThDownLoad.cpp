@@ -234,7 +234,7 @@ protected:
         // The worker frees itself on the main thread; let it go first.
         EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
         r.code = owner->ResultCode;
-        r.bytes = owner->BytesReceived;
+        r.bytes = owner->ServerBytes;
         r.newLines = t->NewLines.lines();
         return r;
     }
@@ -273,7 +273,7 @@ TEST_F(DownloadTest, PartialAnswerCarriesOnlyTheNewBytes)
     ASSERT_TRUE(r.signalled);
     EXPECT_EQ(r.code, DownloadOwner::ResultOk);
     EXPECT_EQ(r.newLines, linesOf(posts(21, 30)));
-    EXPECT_EQ(r.bytes, 0);
+    EXPECT_EQ(r.bytes, static_cast<int>(all.size()));
     EXPECT_EQ(t->DatLines.count(), 20);  // the owner appends; the worker does not
 
     const auto sent = gets();
@@ -327,30 +327,41 @@ TEST_F(DownloadTest, RequestHeadersFollowTheKnownSize)
     }
 }
 
-TEST_F(DownloadTest, BoardIgnoringRangeLeadsToOneWholeFetch)
+// A server that ignores ranges answers 200 with the whole log: it is never
+// taken as the held log's continuation (whatever its first byte), but as a
+// whole log. Asked once; only the posts after those held are new when it
+// begins with them, else it replaces them.
+TEST_F(DownloadTest, BoardIgnoringRangeGivesTheWholeLogOnce)
 {
-    const std::string all = posts(1, 30);
-    putFile("news/dat/1100000001.dat", all);
     BoardSettings ignore;
     ignore.ignoreRange = true;
     server->setBoard("news", ignore);
+    const std::string all = posts(1, 30);
+    putFile("news/dat/1100000001.dat", all);
+
     TCh2Thread* t = makeThread("news", "1100000001");
     holdLog(t, posts(1, 20), "2000/01/01 00:00:00");
+    Result r = download(t);
+    EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+    EXPECT_EQ(r.newLines, linesOf(posts(21, 30)));
+    EXPECT_EQ(r.bytes, static_cast<int>(all.size()));
+    EXPECT_EQ(t->DatLines.count(), 20);
+    auto sent = gets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].hasHeader("Range"));
+    EXPECT_EQ(sent[0].status, 200);
 
-    const Result r = download(t);
+    // Post 3 held differs from the server's: the whole log replaces the
+    // one held, once it has come.
+    server->clearRequests();
+    t->NewLines.clear();
+    holdLog(t, posts(1, 2) + post(3, "edited") + posts(4, 20), "2000/01/01 00:00:00");
+    r = download(t);
     EXPECT_EQ(r.code, DownloadOwner::ResultRefetch);
     EXPECT_EQ(r.newLines, linesOf(all));
-    // Replaced only now that the whole log is here.
     EXPECT_EQ(t->DatLines.count(), 0);
-    EXPECT_EQ(t->FetchedBytes, 0);
-    EXPECT_EQ(t->LastFetch, "");
-    const auto sent = gets();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_TRUE(sent[0].hasHeader("Range"));
-    EXPECT_FALSE(sent[1].hasHeader("Range"));
-    EXPECT_FALSE(sent[1].hasHeader("If-Modified-Since"));
-    // The broken answer was cut short rather than read to its end.
-    EXPECT_LE(sent[0].sentBody.size(), all.size());
+    EXPECT_EQ(r.bytes, static_cast<int>(all.size()));
+    EXPECT_EQ(gets().size(), 1u);
 }
 
 TEST_F(DownloadTest, NotModifiedGivesNothing)
@@ -617,14 +628,16 @@ TEST_F(DownloadTest, SessionIdGoesToTheMainNetworksReadCgi)
     EXPECT_EQ(sent[3].query, "raw=.0&sid=" + HttpClient::formEncode(server->sessionId()));
     EXPECT_EQ(statusBar.panes[0], "/offlaw.cgi/");
 
-    // A thread that holds part of the log asks from its log size on; the
-    // answer's "+OK" line is no line feed, so the whole log follows once.
+    // A thread that holds part of the log asks from its log size on; that
+    // answer cannot be checked against the log held, so the whole log
+    // follows once, and only the posts after those held are new.
     server->clearRequests();
     holdLog(t, posts(1, 10), "2005/01/01 00:00:00");
     const int heldSize = t->LogSize;
     const Result again = download(t);
-    EXPECT_EQ(again.code, DownloadOwner::ResultRefetch);
-    EXPECT_EQ(again.newLines, linesOf(log));
+    EXPECT_EQ(again.code, DownloadOwner::ResultOk);
+    EXPECT_EQ(again.newLines, linesOf(posts(11, 15)));
+    EXPECT_EQ(again.bytes, static_cast<int>(log.size()));
     std::vector<std::string> offlawQueries;
     for (const auto& req : gets())
         if (req.path.find("offlaw.cgi") != std::string::npos)
@@ -643,6 +656,7 @@ TEST_F(DownloadTest, MegaBbsFetchesBothFilesThenTheNewPartOfTheSecond)
 
     Result r = download(t);
     EXPECT_EQ(r.newLines, linesOf(a + b));
+    EXPECT_EQ(r.bytes, static_cast<int>(a.size() + b.size()));
     auto sent = server->requests();
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0].method, "HEAD");
@@ -660,6 +674,7 @@ TEST_F(DownloadTest, MegaBbsFetchesBothFilesThenTheNewPartOfTheSecond)
     t->FieldCount = 4;
     r = download(t);
     EXPECT_EQ(r.newLines, linesOf(posts(33, 35)));
+    EXPECT_EQ(r.bytes, static_cast<int>(a.size() + b.size()));
     sent = gets();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("Range"), "bytes=" + std::to_string(heldB - 1) + "-");
@@ -692,7 +707,7 @@ TEST_F(DownloadTest, EucJpAnswerIsConvertedAndCountedInServerBytes)
     const Result r = download(t);
     std::vector<std::string> expected(sjisLines.lines().begin() + 8, sjisLines.lines().end());
     EXPECT_EQ(r.newLines, expected);
-    EXPECT_EQ(r.bytes, static_cast<int>(eucLog.size()) - logSizeOf(heldEuc));
+    EXPECT_EQ(r.bytes, static_cast<int>(eucLog.size()));
 }
 
 TEST_F(DownloadTest, Utf8AnswerIsConvertedWithReferencesAndCountedInServerBytes)
@@ -711,6 +726,7 @@ TEST_F(DownloadTest, Utf8AnswerIsConvertedWithReferencesAndCountedInServerBytes)
     TCh2Thread* whole = makeThread("utf", "1100000001");
     Result r = download(whole);
     EXPECT_EQ(r.newLines, sjisLines.lines());
+    EXPECT_EQ(r.bytes, static_cast<int>(utf8Log.size()));
 
     // The new part of a thread held up to post 8: the range is in the
     // server's bytes, which the Shift_JIS log does not tell.
@@ -729,7 +745,7 @@ TEST_F(DownloadTest, Utf8AnswerIsConvertedWithReferencesAndCountedInServerBytes)
     r = download(t);
     std::vector<std::string> expected(sjisLines.lines().begin() + 8, sjisLines.lines().end());
     EXPECT_EQ(r.newLines, expected);
-    EXPECT_EQ(r.bytes, static_cast<int>(utf8Log.size()) - logSizeOf(heldUtf8));
+    EXPECT_EQ(r.bytes, static_cast<int>(utf8Log.size()));
 }
 
 TEST_F(DownloadTest, PreviewStopsAfterTheLineCount)
@@ -756,17 +772,22 @@ TEST_F(DownloadTest, NewThreadTakesItsFormatFromTheFirstLine)
     EXPECT_EQ(r.newLines, linesOf(log));
 }
 
-// (A whole answer whose first line is no post at all is no log: see
-// test_LogAnswer.cpp.)
-TEST_F(DownloadTest, NewThreadWithABrokenFirstLineTakesItsFormatFromTheNextThatReads)
+// A whole answer whose first line has no post's shape is no log, four
+// commas or not (see test_LogAnswer.cpp): nothing of it is taken, and the
+// thread has no format yet.
+TEST_F(DownloadTest, NewThreadWhoseFirstLineHasNoPostsShapeGetsNothing)
 {
     const std::string log = "a,b,c,d,e\n" + posts(2, 3);
     putFile("news/dat/1100000001.dat", log);
     TCh2Thread* t = makeThread("news", "1100000001");
-    const Result r = download(t);
-    EXPECT_EQ(r.newLines, linesOf(log));
-    EXPECT_EQ(t->DatFormat, 0);
-    EXPECT_EQ(t->FieldCount, 4);
+    auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
+    StartThreadDownload(owner);
+    ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
+    EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+    EXPECT_TRUE(owner->Failed);
+    EXPECT_EQ(owner->ServerBytes, -1);
+    EXPECT_EQ(t->NewLines.count(), 0);
+    EXPECT_EQ(t->DatFormat, -1);
 }
 
 TEST_F(DownloadTest, ThreadOfTwentyThousandPostsArrivesWholeInOneFetch)

@@ -1,0 +1,485 @@
+// A renew follows the server's own log, against the local test server: what
+// the answer says it is (its status and Content-Range) decides before its
+// bytes, a log the server edited before the held end comes whole, the next
+// range starts at the server's byte in whatever charset the board speaks,
+// and nothing held goes before what replaces it has come whole.
+#include "FakeViews.h"
+#include "ModelFixture.h"
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+#include "model/fetch/DownloadOwner.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/ThreadDisplay.h"
+#include "server/TestBbsServer.h"
+#include "shared/text/Jconvert.h"
+
+using namespace modeltest;
+using testsupport::fileExists;
+using testsupport::kLiveness;
+using testsupport::linesOf;
+using testsupport::readFile;
+using testsupport::spinUntil;
+using testsupport::TempDir;
+
+namespace {
+
+enum class Charset { ShiftJis, EucJp, Utf8 };
+
+const char* nameOf(Charset c)
+{
+    return c == Charset::ShiftJis ? "Shift_JIS" : c == Charset::EucJp ? "EUC-JP" : "UTF-8";
+}
+
+// Post n as the server writes it (UTF-8 here; served in the board's charset).
+// Its half-width kana take one byte in Shift_JIS and two in EUC-JP: the
+// server's byte count is not the log held's.
+std::string post(int n)
+{
+    return "名無しさん<>sage<>2005/01/01 12:00:00 ID:abcd<>本文 " + std::to_string(n) + " ｶﾅです<>" +
+           (n == 1 ? "スレッドの題" : "") + "\n";
+}
+std::string posts(int from, int to)
+{
+    std::string s;
+    for (int n = from; n <= to; ++n)
+        s += post(n);
+    return s;
+}
+// What a deletion leaves of a post: a shorter line.
+const std::string kDeleted = "あぼーん<>あぼーん<>あぼーん<>あぼーん<>\n";
+// A post the server rewrote longer.
+const std::string kLonger = "名無しさん<>sage<>2005/01/01 12:00:00 ID:abcd<>この書き込みは管理人によって書き換えられました。"
+                            "長い長い説明がここに付きます<>\n";
+
+std::string encoded(const std::string& utf8, Charset c)
+{
+    switch (c) {
+    case Charset::ShiftJis:
+        return utf8ToSjis(utf8);
+    case Charset::EucJp:
+        return sjis2euc(utf8ToSjis(utf8));
+    case Charset::Utf8:
+        break;
+    }
+    return utf8;
+}
+
+class LogRenewalTest : public ModelFixture {
+protected:
+    TempDir site;
+    RecordingStatusBar statusBar;
+    const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    int64_t changes = 0;
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        Cfg.Main.TimeOut = 30;
+        Cfg.Main.LogSave = true;
+        startServer(site.path());
+        setStatusBarSink(&statusBar);
+        makeModel();
+    }
+
+    static std::string datPath(const std::string& board, const std::string& key)
+    {
+        return "/" + board + "/dat/" + key + ".dat";
+    }
+    // The server's log at path: utf8 in charset c, changed after any
+    // earlier change (and long before now, so that its Last-Modified is
+    // sent back).
+    void serve(const std::string& path, const std::string& utf8, Charset c)
+    {
+        writeAt(site.path() + path.substr(1), encoded(utf8, c));
+        server->setLastModified(path, start - 10000 + 10 * ++changes);
+    }
+    TCh2Thread* makeThread(const std::string& board, const std::string& key, Charset c)
+    {
+        TCh2Board* b = TCh2Board::Create(server->url("/" + board + "/"), "board", "", &otherNet());
+        if (c == Charset::EucJp)
+            b->CharCode = 4;
+        return TCh2Thread::Create(server->url(datPath(board, key)), b);
+    }
+    // A fetch as the program makes one without a thread view: the download,
+    // its lines taken, the log stored, the rows refreshed, the result said.
+    void fetch(TCh2Thread* t)
+    {
+        FakeThreadTab tab;
+        t->Browser = &tab;
+        ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
+        t->Browser = nullptr;
+    }
+    std::vector<RecordedRequest> gets() const
+    {
+        std::vector<RecordedRequest> out;
+        for (const auto& r : server->requests())
+            if (r.method == "GET")
+                out.push_back(r);
+        return out;
+    }
+    // The thread holds the server's log utf8 (served in c): its posts, the
+    // log file, and the server's own byte count as where the next range
+    // starts.
+    void expectHolds(TCh2Thread* t, const std::string& utf8, Charset c)
+    {
+        const std::string sjis = utf8ToSjis(utf8);
+        EXPECT_EQ(t->DatLines.lines(), linesOf(sjis));
+        EXPECT_EQ(t->PostCount, static_cast<int>(linesOf(sjis).size()));
+        EXPECT_EQ(t->FetchedBytes, static_cast<int>(encoded(utf8, c).size()));
+        EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(sjis, "\n", "\r\n"));
+    }
+    // What the status bar says of the last fetch, before the address.
+    bool says(const std::string& text)
+    {
+        return spinUntil([&] { return statusBar.panes[0].rfind(text, 0) == 0; }, kLiveness);
+    }
+};
+
+// The server edits the log before the end held (a deletion writes a shorter
+// line, an edit a longer one, a log cut short) and new posts follow: the
+// answer to the range no longer continues the log held, so the whole log is
+// fetched once and replaces it; the renews after it append again. In each
+// charset a board speaks.
+TEST_F(LogRenewalTest, ALogEditedBeforeTheHeldEndComesWholeAndRenewsGoOn)
+{
+    struct Edit {
+        const char* name;
+        std::string log;          // the server's log after the edit (UTF-8)
+        int firstStatus;          // the answer to the range
+    };
+    const Edit edits[] = {
+        {"a post deleted, three new", posts(1, 4) + kDeleted + posts(6, 23), 206},
+        {"a post rewritten longer, three new", posts(1, 4) + kLonger + posts(6, 23), 206},
+        {"the last post held deleted, one new", posts(1, 19) + kDeleted + posts(21, 21), 206},
+        {"the log cut short", posts(1, 12), 416},
+    };
+    int next = 0;
+    for (const Charset c : {Charset::ShiftJis, Charset::EucJp, Charset::Utf8}) {
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(std::string(nameOf(c)) + ": " + e.name);
+            const std::string key = "12000000" + std::to_string(10 + next++);
+            const std::string path = datPath("news", key);
+            serve(path, posts(1, 20), c);
+            TCh2Thread* t = makeThread("news", key, c);
+            fetch(t);
+            expectHolds(t, posts(1, 20), c);
+
+            serve(path, e.log, c);
+            server->clearRequests();
+            fetch(t);
+            auto sent = gets();
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_TRUE(sent[0].hasHeader("Range"));
+            EXPECT_EQ(sent[0].status, e.firstStatus);
+            EXPECT_FALSE(sent[1].hasHeader("Range"));
+            EXPECT_EQ(sent[1].status, 200);
+            expectHolds(t, e.log, c);
+            EXPECT_TRUE(says(sj("ログを取得し直しました"))) << statusBar.panes[0];
+
+            // Two more posts: one ranged answer, appended.
+            const std::string longer = e.log + post(30) + post(31);
+            serve(path, longer, c);
+            server->clearRequests();
+            fetch(t);
+            sent = gets();
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].status, 206);
+            expectHolds(t, longer, c);
+            EXPECT_EQ(t->NewPostCount, 2);
+            EXPECT_TRUE(says(sj("新着レス 2 件"))) << statusBar.panes[0];
+            t->Board->Free();
+        }
+    }
+}
+
+// Whatever a renew ends with (nothing new, a time-out before the first
+// byte), the next one asks from the server's own byte: on a board in EUC-JP
+// or UTF-8 that is not the size of the Shift_JIS log held.
+TEST_F(LogRenewalTest, TheNextRangeStartsAtTheServersByteAfterAnyAnswer)
+{
+    int next = 0;
+    for (const Charset c : {Charset::EucJp, Charset::Utf8}) {
+        SCOPED_TRACE(nameOf(c));
+        const std::string key = "12000001" + std::to_string(10 + next++);
+        const std::string path = datPath("news", key);
+        serve(path, posts(1, 22), c);
+        TCh2Thread* t = makeThread("news", key, c);
+        fetch(t);
+        expectHolds(t, posts(1, 22), c);
+        ASSERT_NE(t->FetchedBytes, t->LogSize);
+
+        // Nothing new, three times: 304.
+        for (int i = 0; i < 3; ++i) {
+            server->clearRequests();
+            fetch(t);
+            ASSERT_EQ(gets().size(), 1u);
+            EXPECT_EQ(gets()[0].status, 304);
+            expectHolds(t, posts(1, 22), c);
+            EXPECT_TRUE(says(sj("新着レスはありません"))) << statusBar.panes[0];
+        }
+
+        // A time-out before the first byte.
+        Cfg.Main.TimeOut = 1;
+        serve(path, posts(1, 24), c);
+        server->stallBody(path, 0, testsupport::kBeyondLiveness);
+        fetch(t);
+        server->releaseStalls();
+        server->wholeBody(path);
+        Cfg.Main.TimeOut = 30;
+        expectHolds(t, posts(1, 22), c);
+
+        // New posts: each once, no post twice.
+        serve(path, posts(1, 25), c);
+        server->clearRequests();
+        fetch(t);
+        ASSERT_EQ(gets().size(), 1u);
+        EXPECT_EQ(gets()[0].header("Range"), "bytes=" + std::to_string(encoded(posts(1, 22), c).size() - 1) + "-");
+        expectHolds(t, posts(1, 25), c);
+        EXPECT_EQ(t->NewPostCount, 3);
+        t->Board->Free();
+    }
+}
+
+// An answer to a range is read by its status and Content-Range before its
+// bytes: only a 206 from the byte asked continues the log held; a 200 is the
+// whole resource, a 206 from another byte another part of the log. None of
+// them is appended as new posts.
+TEST_F(LogRenewalTest, AnAnswerToARangeIsTakenByItsStatusAndRange)
+{
+    const std::string held = posts(1, 20);
+    const std::string all = posts(1, 25);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> arrange;
+        size_t requests;
+        std::string holds;    // the log held afterwards (UTF-8)
+        std::string said;     // the status bar's first words (UTF-8)
+    };
+    const Case cases[] = {
+        {"the range ignored: the whole log, only its new posts new",
+         [&](const std::string&) {
+             BoardSettings ignore;
+             ignore.ignoreRange = true;
+             server->setBoard("news", ignore);
+         },
+         1, all, "新着レス 5 件"},
+        {"a notice beginning with a line feed, 200",
+         [&](const std::string& path) {
+             server->setCanned(path, {200, {{"Content-Type", "text/plain"}}, "\nPlease reload this page.\n"});
+         },
+         1, held, "スレッドのログとして読めませんでした"},
+        {"the whole log behind a line feed, 200",
+         [&](const std::string& path) {
+             server->setCanned(path, {200, {{"Content-Type", "text/plain"}}, "\n" + utf8ToSjis(all)});
+         },
+         1, held, "スレッドのログとして読めませんでした"},
+        // The whole log asked for after it still begins with every post
+        // held: only those after them are new.
+        {"a 206 from another byte than asked",
+         [&](const std::string& path) { server->shiftRanges(path, -37); }, 2, all, "新着レス 5 件"},
+        {"a 206 from a later byte, its first byte a line feed",
+         [&](const std::string& path) {
+             server->shiftRanges(path, static_cast<int64_t>(utf8ToSjis(post(21)).size()));
+         },
+         2, all, "新着レス 5 件"},
+        {"a 206 without a Content-Range",
+         [&](const std::string& path) {
+             server->setCanned(path, {206, {{"Content-Type", "text/plain"}}, "\n" + utf8ToSjis(posts(21, 25))});
+         },
+         2, held, "サーバーが求めたのとは違う部分のログを返しました"},
+    };
+    int next = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->setBoard("news", BoardSettings());
+        const std::string key = "12000002" + std::to_string(10 + next++);
+        const std::string path = datPath("news", key);
+        serve(path, held, Charset::ShiftJis);
+        TCh2Thread* t = makeThread("news", key, Charset::ShiftJis);
+        fetch(t);
+        expectHolds(t, held, Charset::ShiftJis);
+
+        serve(path, all, Charset::ShiftJis);
+        c.arrange(path);
+        server->clearRequests();
+        statusBar.panes[0].clear();
+        fetch(t);
+        EXPECT_EQ(gets().size(), c.requests);
+        expectHolds(t, c.holds, Charset::ShiftJis);
+        EXPECT_TRUE(says(utf8ToSjis(c.said))) << statusBar.panes[0];
+
+        // The server as it should be: the next renew brings what is missing,
+        // and the status bar says so in place of the failure.
+        server->clearCanned(path);
+        server->shiftRanges(path, 0);
+        server->setBoard("news", BoardSettings());
+        fetch(t);
+        expectHolds(t, all, Charset::ShiftJis);
+        if (c.holds == held) {
+            EXPECT_TRUE(says(sj("新着レス 5 件"))) << statusBar.panes[0];
+        }
+        t->Board->Free();
+    }
+}
+
+// A notice with four commas, or a page opening with any element, in place of
+// the log: no log of the old comma layout is made of it, on a first fetch
+// or a renew.
+TEST_F(LogRenewalTest, ANoticeWithCommasIsNoLog)
+{
+    const std::string notices[] = {
+        "Please sign in, accept the terms, then reload, thank you, staff\n",
+        "Sorry, the server is busy, please, try again, later.\n",
+        "<div>Busy, sorry, come back, later, thanks</div>\n",
+        "<p>Busy, sorry, come back, later, thanks</p>\n",
+        "<h1>Busy</h1>, sorry, come back, later, thanks\n",
+        "<table><tr><td>a,b,c,d,e</td></tr></table>\n",
+        "<center>Busy, sorry, come back, later, thanks</center>\n",
+        "<form action=\"/login\">Sign in, please, or, go, away</form>\n",
+    };
+    int next = 0;
+    for (const std::string& notice : notices) {
+        for (const char* type : {"text/plain", ""}) {
+            for (const bool renew : {true, false}) {
+                SCOPED_TRACE(notice + type + (renew ? " renew" : " first fetch"));
+                const std::string key = "1200000" + std::to_string(300 + next++);
+                const std::string path = datPath("news", key);
+                TCh2Thread* t = makeThread("news", key, Charset::ShiftJis);
+                if (renew) {
+                    serve(path, posts(1, 24), Charset::ShiftJis);
+                    fetch(t);
+                    expectHolds(t, posts(1, 24), Charset::ShiftJis);
+                }
+                CannedAnswer answer{200, {}, notice};
+                if (*type)
+                    answer.headers.push_back({"Content-Type", type});
+                server->setCanned(path, answer);
+                fetch(t);
+                if (renew) {
+                    expectHolds(t, posts(1, 24), Charset::ShiftJis);
+                } else {
+                    EXPECT_EQ(t->PostCount, 0);
+                    EXPECT_FALSE(fileExists(t->LogFilePath()));
+                }
+                EXPECT_TRUE(statusBar.panes[0].find("(Error:dat)") != std::string::npos) << statusBar.panes[0];
+                server->clearCanned(path);
+                t->Board->Free();
+            }
+        }
+    }
+}
+
+// A Mega BBS thread whose second file was empty at its first fetch: the
+// first file whole is what is held; the second file's posts come whole once
+// it has some, then its new part.
+TEST_F(LogRenewalTest, AMegaBbsThreadWhoseSecondFileWasEmpty)
+{
+    const std::string a = "mbbs/mega/txt/mega_1300000001a.txt";
+    const std::string b = "mbbs/mega/txt/mega_1300000001b.txt";
+    writeAt(site.path() + a, utf8ToSjis(posts(1, 10)));
+    writeAt(site.path() + b, "");
+    TCh2Board* board = TCh2Board::Create(server->url("/mbbs/mega/"), "mega", "", &otherNet());
+    board->ScriptType = 1;
+    TCh2Thread* t = TCh2Thread::Create(server->url("/" + b), board);
+    fetch(t);
+    expectHolds(t, posts(1, 10), Charset::ShiftJis);
+
+    writeAt(site.path() + b, utf8ToSjis(posts(11, 13)));
+    server->clearRequests();
+    fetch(t);
+    auto sent = gets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].path, "/" + b);
+    EXPECT_FALSE(sent[0].hasHeader("Range"));
+    expectHolds(t, posts(1, 13), Charset::ShiftJis);
+    EXPECT_EQ(t->NewPostCount, 3);
+
+    writeAt(site.path() + b, utf8ToSjis(posts(11, 15)));
+    server->clearRequests();
+    fetch(t);
+    sent = gets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("Range"), "bytes=" + std::to_string(utf8ToSjis(posts(11, 13)).size() - 1) + "-");
+    expectHolds(t, posts(1, 15), Charset::ShiftJis);
+    EXPECT_EQ(t->NewPostCount, 2);
+
+    // A post of the second file deleted: both files again, whole.
+    const std::string edited = post(11) + kDeleted + posts(13, 16);
+    writeAt(site.path() + b, utf8ToSjis(edited));
+    server->clearRequests();
+    fetch(t);
+    expectHolds(t, posts(1, 10) + edited, Charset::ShiftJis);
+    EXPECT_TRUE(says(sj("ログを取得し直しました"))) << statusBar.panes[0];
+
+    // Nothing new: only the sizes are asked.
+    server->clearRequests();
+    fetch(t);
+    EXPECT_TRUE(gets().empty());
+    expectHolds(t, posts(1, 10) + edited, Charset::ShiftJis);
+}
+
+// スレッドを再取得: the posts, the counts, the thread's own title and its
+// state line stay until a whole log has come; an answer that is no log
+// leaves them, in memory and on disk, also after another thread is saved.
+TEST_F(LogRenewalTest, AWholeFetchAskedForKeepsEverythingUntilTheLogHasCome)
+{
+    const std::string path = datPath("news", "1200000401");
+    serve(path, posts(1, 20), Charset::ShiftJis);
+    TCh2Thread* t = makeThread("news", "1200000401", Charset::ShiftJis);
+    fetch(t);
+    t->SubCaption = sj("自分で付けた題");
+    t->Degree = 2;
+    ASSERT_TRUE(t->SaveLog());
+    TCh2Net& net = *t->Board->Net;
+    const std::string stateLine = net.ResLines[IndexOfStateLine(net.ResLines, t->DatUrl)];
+    const std::string resFile = otherFolder() + "GetResList.txt";
+
+    const auto reget = [&] {
+        FakeThreadTab tab;
+        t->Browser = &tab;
+        t->Reget();
+        ASSERT_TRUE(ThreadBusy(*t));
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
+        t->Browser = nullptr;
+    };
+
+    server->setCanned(path, {200, {{"Content-Type", "text/html"}},
+                             sj("<html><head><title>メンテナンス中</title></head></html>\n")});
+    server->clearRequests();
+    reget();
+    ASSERT_EQ(gets().size(), 1u);
+    EXPECT_FALSE(gets()[0].hasHeader("Range"));
+    EXPECT_TRUE(says(sj("ログではないページが返りました 「メンテナンス中」"))) << statusBar.panes[0];
+    expectHolds(t, posts(1, 20), Charset::ShiftJis);
+    EXPECT_EQ(t->SubCaption, sj("自分で付けた題"));
+    // Another thread saved writes the list: the state line is still there.
+    const std::string otherPath = datPath("news", "1200000402");
+    serve(otherPath, posts(1, 3), Charset::ShiftJis);
+    TCh2Thread* other = makeThread("news", "1200000402", Charset::ShiftJis);
+    fetch(other);
+    ASSERT_GE(IndexOfStateLine(net.ResLines, t->DatUrl), 0);
+    EXPECT_EQ(net.ResLines[IndexOfStateLine(net.ResLines, t->DatUrl)], stateLine);
+    EXPECT_NE(readFile(resFile).find(stateLine), std::string::npos);
+
+    // The whole log comes: it replaces the posts, its state line is written
+    // anew, once.
+    server->clearCanned(path);
+    serve(path, posts(1, 20) + post(21), Charset::ShiftJis);
+    server->clearRequests();
+    reget();
+    ASSERT_EQ(gets().size(), 1u);
+    EXPECT_FALSE(gets()[0].hasHeader("Range"));
+    expectHolds(t, posts(1, 21), Charset::ShiftJis);
+    EXPECT_EQ(t->NewPostCount, 21);
+    int lines = 0;
+    for (const std::string& line : net.ResLines.lines())
+        lines += stateLineNamesThread(line, stateLineThreadId(t->DatUrl)) ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(says(sj("ログを取得し直しました (21 件)"))) << statusBar.panes[0];
+}
+
+}  // namespace
