@@ -373,6 +373,71 @@ TEST_F(LogRenewalTest, ANoticeWithCommasIsNoLog)
     }
 }
 
+// What the stricter reading refuses, it refuses only of what is no log:
+// every log the looser one took is still taken whole and renewed, in the
+// old comma layout too, with markup in its first name, sent as a page, with
+// CR LF line ends.
+TEST_F(LogRenewalTest, EveryKindOfLogIsStillTakenAndRenewed)
+{
+    struct Case {
+        const char* name;
+        std::string first;  // the log's first post (UTF-8)
+        std::string later;  // posts 2 to 9, then 10 to 12 (with n in place of {})
+        std::string contentType;
+    };
+    const Case cases[] = {
+        {"the old comma layout", "名無し,sage,01/09/15 12:34,最初の書き込み,題\n", "名無し,,01/09/15 12:3{},本文,\n",
+         "text/plain"},
+        {"a trip in the first name", "</b>◆abcdEFGH12<b><>sage<>2005/01/01 12:00<>本文<>題\n",
+         "名無し<>sage<>2005/01/01 12:0{}<>本文<>\n", "text/plain"},
+        {"a cap in bold first", "<b>管理人 ★</b><>sage<>2005/01/01 12:00<>本文<>題\n",
+         "名無し<>sage<>2005/01/01 12:0{}<>本文<>\n", "text/plain"},
+        {"no name at all", "<>sage<>2005/01/01 12:00<>本文<>題\n", "<><>2005/01/01 12:0{}<>本文<>\n",
+         "text/plain"},
+        {"sent as a page", "名無し<>sage<>2005/01/01 12:00<>本文<>題\n", "名無し<>sage<>2005/01/01 12:0{}<>本文<>\n",
+         "text/html; charset=Shift_JIS"},
+        {"CR LF line ends", "名無し<>sage<>2005/01/01 12:00<>本文<>題\r\n", "名無し<>sage<>2005/01/01 12:0{}<>本文<>\r\n",
+         "text/plain"},
+    };
+    const auto laterPosts = [](const Case& c, int from, int to) {
+        std::string s;
+        for (int n = from; n <= to; ++n) {
+            std::string line = c.later;
+            line.replace(line.find("{}"), 2, std::to_string(n % 10));
+            s += line;
+        }
+        return s;
+    };
+    int next = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = "12000005" + std::to_string(10 + next++);
+        const std::string path = datPath("news", key);
+        const std::string nine = utf8ToSjis(c.first + laterPosts(c, 2, 9));
+        const std::string twelve = nine + utf8ToSjis(laterPosts(c, 10, 12));
+        TCh2Thread* t = makeThread("news", key, Charset::ShiftJis);
+        // Whole, then its new part from the byte asked, in the server's own
+        // type for the log.
+        server->setCanned(path, {200, {{"Content-Type", c.contentType}}, nine});
+        fetch(t);
+        EXPECT_EQ(t->DatLines.lines(), linesOf(sjisReplaceAll(nine, "\r", "*")));
+        EXPECT_EQ(t->FetchedBytes, static_cast<int>(nine.size()));
+
+        const std::string range = "bytes " + std::to_string(nine.size() - 1) + "-" +
+                                  std::to_string(twelve.size() - 1) + "/" + std::to_string(twelve.size());
+        server->setCanned(path, {206, {{"Content-Type", c.contentType}, {"Content-Range", range}},
+                                 twelve.substr(nine.size() - 1)});
+        server->clearRequests();
+        fetch(t);
+        ASSERT_EQ(gets().size(), 1u);
+        EXPECT_EQ(gets()[0].header("Range"), "bytes=" + std::to_string(nine.size() - 1) + "-");
+        EXPECT_EQ(t->DatLines.lines(), linesOf(sjisReplaceAll(twelve, "\r", "*")));
+        EXPECT_EQ(t->FetchedBytes, static_cast<int>(twelve.size()));
+        EXPECT_EQ(t->NewPostCount, 3);
+        t->Board->Free();
+    }
+}
+
 // A Mega BBS thread whose second file was empty at its first fetch: the
 // first file whole is what is held; the second file's posts come whole once
 // it has some, then its new part.

@@ -4,6 +4,8 @@
 #include "FakeViews.h"
 #include "ModelFixture.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <ctime>
 
@@ -250,7 +252,8 @@ TEST_F(ThreadDisplayTest, RegetThatTimesOutLeavesTheStoredLog)
 
 // A re-fetch forgets the thread's own state lines only, not those of a
 // thread of the same key and board on a server whose name holds this one's
-// or that begins like it.
+// or that begins like it; and only once the whole log has come, its save
+// writing the thread's line anew.
 TEST_F(ThreadDisplayTest, RegetForgetsOnlyTheThreadsOwnStateLines)
 {
     putLog("1100000001", posts(1, 5));
@@ -267,12 +270,20 @@ TEST_F(ThreadDisplayTest, RegetForgetsOnlyTheThreadsOwnStateLines)
     ASSERT_EQ(t->DatUrl.find("http://127.0.0.1:"), 0u);
 
     t->Reget();
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(t->PostCount, 5);
     std::vector<std::string> names;
     for (const std::string& line : res.lines())
         names.push_back(lineName(line));
-    EXPECT_EQ(names, others);  // the thread's own line is gone
-    ASSERT_TRUE(settle(t));
-    EXPECT_EQ(t->PostCount, 5);
+    std::vector<std::string> expected = others;
+    expected.push_back(t->DatUrl);
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    // Written anew: the old line said 1 post.
+    const int own = IndexOfStateLine(res, t->DatUrl);
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(lineValue(res[own]).substr(0, 2), "5\t");
 }
 
 TEST_F(ThreadDisplayTest, ClosingTheTabWhileFetchingFreesSafely)
