@@ -43,6 +43,9 @@ TEST(SubjectFetch, ListsInEucJpOrUtf8BecomeShiftJis)
         EXPECT_EQ(convertIncomingList(text) == IncomingCharset::EucJp, c.converted) << c.what;
         EXPECT_EQ(text, c.text) << c.what;
 
+        // Nothing at all is no list (BadAnswersGiveAnErrorAndNoLines).
+        if (c.body.empty())
+            continue;
         const SubjectBody body = unpackSubjectBody(answerOf(200, c.body));
         EXPECT_TRUE(body.ok) << c.what;
         EXPECT_EQ(body.fromEucJp, c.converted) << c.what;
@@ -67,7 +70,7 @@ TEST(SubjectFetch, BadAnswersGiveAnErrorAndNoLines)
         {"no answer", timedOut, utf8ToSjis("サーバーの応答が時間切れになりました (Read Timeout)")},
         {"gzip that does not unpack", packedWrongly, sj("圧縮を解けませんでした (Error:gzip)")},
         {"an HTML page", answerOf(200, "<html><body>busy</body></html>\n"),
-         sj("スレッド一覧として読めませんでした (Error:subject.txt)")},
+         sj("スレッド一覧ではないページが返りました (Error:subject.txt)")},
     };
     for (const auto& c : cases) {
         const SubjectBody body = unpackSubjectBody(c.answer);
