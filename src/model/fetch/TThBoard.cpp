@@ -321,9 +321,10 @@ bool TThBoard::fetch(bool& fromEucJp)
         // why, whatever ended the fetch (a time-out, the size cap, a refused
         // connection, a body cut short, an error status, a redirect that
         // names no board).
+        const bool sentElsewhere = answer.status >= 300 && answer.status < 400 && answer.status != 304;
         std::string status = httpFailureText(
-            redirected ? listErrorText(ListError::Redirected, "HTTP " + std::to_string(answer.status))
-                       : httpAnswerMessage(answer),
+            sentElsewhere ? listErrorText(ListError::Redirected, "HTTP " + std::to_string(answer.status))
+                          : httpAnswerMessage(answer),
             request.url);
         // A redirect, or a move met before and not followed yet: the board
         // may have moved, when its top page or the redirect names where to.

@@ -53,6 +53,41 @@ TEST(SubjectFetch, ListsInEucJpOrUtf8BecomeShiftJis)
     }
 }
 
+// A list's first line decides whether the answer is a list: it must name a
+// thread file (the key in digits, an extension) right before "<>" or ",".
+TEST(SubjectFetch, AListLineHasAThreadFileNameFirst)
+{
+    const struct {
+        std::string line;
+        bool shape;
+    } cases[] = {
+        {"1234567890.dat<>" + utf8ToSjis("タイトル (12)"), true},
+        {"924090402.dat<>title  (1)", true},
+        {"1205956389.cgi," + utf8ToSjis("タイトル(45)"), true},
+        {"1300000001.txt<>Mega (2)", true},
+        {"  1234567890.dat<>blanks around (1)\r", true},
+        {"1234567890.dat<>", true},
+        {"Sorry, the server is busy, please, try again, later.", false},
+        {"Please sign in, accept the terms, then reload, thank you, staff", false},
+        {"<html><>", false},
+        {"<html><head><title>t</title></head>", false},
+        {"1234567890<>no extension (1)", false},
+        {"1234567890.<>empty extension (1)", false},
+        {".dat<>no key (1)", false},
+        {"12345abcde.dat<>a key of letters (1)", false},
+        {"1234567890.d-t<>odd extension (1)", false},
+        {"1234567890.dat title (1)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hasSubjectLineShape(c.line), c.shape) << c.line;
+        EXPECT_EQ(looksLikeSubjectText(c.line + "\n1234567890.dat<>next (1)\n"), c.shape) << c.line;
+    }
+    // Nothing at all, or no whole line, is no list.
+    EXPECT_FALSE(looksLikeSubjectText(""));
+    EXPECT_FALSE(looksLikeSubjectText("1234567890.dat<>no line feed (1)"));
+}
+
 TEST(SubjectFetch, BadAnswersGiveAnErrorAndNoLines)
 {
     HttpResponse timedOut;

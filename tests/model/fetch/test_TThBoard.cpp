@@ -403,6 +403,7 @@ TEST_F(ThBoardTest, ARefreshTakesOnlyAnAnswerThatIsAList)
 
         {"empty", {200, {{"Content-Type", plain}}, ""}, {}, sj("空の応答が返りました (Error:subject.txt) ") + server->url(path)},
         {"blank lines", {200, {untyped}, "\n\r\n\n"}, {}, sj("空の応答が返りました (Error:subject.txt) ") + server->url(path)},
+        {"a line feed first", {200, {untyped}, "\n" + listA}, {}, sj("スレッド一覧として読めませんでした") + notAList},
         {"a notice with commas", {200, {{"Content-Type", plain}}, notice}, {},
          sj("スレッド一覧として読めませんでした 「") + notice.substr(0, notice.size() - 1) + sj("」") + notAList},
         {"an untyped notice with commas", {200, {untyped}, notice}, {},
@@ -530,6 +531,7 @@ TEST_F(ThBoardTest, ARedirectIsAMoveOnlyWhereABoardIsNamed)
         {"an absolute challenge address", server->url(challenge), {200, {}, challengePage}},
         {"a sign-in page", server->url("/login.php"), {200, {}, challengePage}},
         {"the server's top", "/", {200, {}, challengePage}},
+        {"no address at all", "", {200, {}, challengePage}},
         {"a script naming a page", challenge,
          {200, {}, "<script>window.location.href=\"https://portal.invalid/login?next=/news/\"</script>\n"}},
         {"a script naming a relative folder", challenge, {200, {}, "<script>window.location.href=\"/other/\"</script>\n"}},
