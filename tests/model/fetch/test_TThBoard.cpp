@@ -418,7 +418,11 @@ TEST_F(ThBoardTest, ARefreshTakesOnlyAnAnswerThatIsAList)
          sj("スレッド一覧ではないページが返りました 「Sign in」") + notAList},
         {"a gzip page", {200, {untyped, {"Content-Encoding", "gzip"}}, gzipBytes(page503)}, {},
          sj("スレッド一覧ではないページが返りました 「メンテナンス中」") + notAList},
-        {"a part", {206, {{"Content-Range", "bytes 0-29/60"}}, listA.substr(0, 30)}, {},
+        {"a part",
+         {206,
+          {{"Content-Range", "bytes 0-" + std::to_string(lineA1.size()) + "/" + std::to_string(listA.size())}},
+          lineA1 + "\n"},
+         {},
          sj("スレッド一覧の一部だけが返りました (HTTP 206) ") + server->url(path)},
     };
     for (const Case& c : cases) {
