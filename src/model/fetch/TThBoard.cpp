@@ -159,8 +159,8 @@ bool TThBoard::BoardAddress(std::string_view url)
     const size_t path = url.find('/', scheme);
     if (path == std::string_view::npos || path == scheme || path + 1 == url.size())
         return false;
-    // One address, nothing for a script: no query, fragment, blank or
-    // control byte.
+    // One address, nothing for a script: no query, fragment, quote,
+    // backslash, blank or control byte.
     return std::none_of(url.begin(), url.end(), [](char c) {
         return static_cast<unsigned char>(c) <= ' ' || c == 0x7F || c == '?' || c == '#' || c == '"' || c == '\\';
     });
