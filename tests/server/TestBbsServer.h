@@ -110,6 +110,9 @@ struct BoardSettings {
     std::string movedTo;
 };
 
+// Sent as text/html unless a Content-Type header says otherwise; an empty
+// Content-Type names no type (the server library then sends the header
+// with no value, where it would send text/plain in place of none).
 struct CannedAnswer {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;

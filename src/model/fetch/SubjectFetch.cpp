@@ -1,11 +1,58 @@
 #include "model/fetch/SubjectFetch.h"
 
+#include <algorithm>
+
+#include "model/fetch/LogAnswer.h"
 #include "model/fetch/SubjectLine.h"
 #include "model/fetch/TThBoard.h"
 #include "shared/text/AGzip.h"
 #include "platform/Sjis.h"
 #include "shared/text/Jconvert.h"
 #include "shared/files/SafePath.h"
+#include "shared/page/AnswerPageCharset.h"
+#include "shared/page/PageReading.h"
+
+namespace {
+
+// What of a text's first line or of a page's title is shown.
+constexpr size_t kShownBytes = 100;
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiAlnum(char c)
+{
+    return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// s as one line to show: control bytes as blanks, none at either end, cut
+// to kShownBytes (never inside a character) with "…" after a cut.
+std::string shownLine(std::string_view s)
+{
+    std::string text(s);
+    // (A Shift_JIS trail byte is never below 0x40.)
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    if (text.size() <= kShownBytes)
+        return text;
+    return sjisCutToBytes(text, kShownBytes) + utf8ToSjis("…");
+}
+
+// The text opens with markup (after a byte order mark and blanks): a page,
+// whatever type it was sent as. No list line begins with "<".
+bool opensWithMarkup(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
+    return first != text.end() && *first == '<';
+}
+
+}  // namespace
 
 std::string listErrorText(ListError kind, const std::string& code)
 {
@@ -17,11 +64,14 @@ std::string listErrorText(ListError kind, const std::string& code)
     case ListError::Unpack:
         text = "圧縮を解けませんでした";
         break;
-    case ListError::NotAList:
-        text = "スレッド一覧として読めませんでした";
-        break;
     case ListError::Save:
         text = "スレッド一覧を保存できませんでした";
+        break;
+    case ListError::NotWhole:
+        text = "スレッド一覧の一部だけが返りました";
+        break;
+    case ListError::Redirected:
+        text = "スレッド一覧の代わりに別のページへ転送されました";
         break;
     }
     return utf8ToSjis(text) + " (" + code + ")";
@@ -39,13 +89,41 @@ IncomingCharset convertIncomingList(std::string& text)
     return charset;
 }
 
+bool hasSubjectLineShape(std::string_view line)
+{
+    const std::string_view name = SubjectLineDatName(line);
+    const size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == name.size())
+        return false;
+    return std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dot), isAsciiDigit) &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(), isAsciiAlnum);
+}
+
 bool looksLikeSubjectText(const std::string& text)
 {
-    if (text.empty())
-        return true;
     const size_t lf = text.find('\n');
-    const std::string_view first = std::string_view(text).substr(0, lf);
-    return !SubjectLineDatName(first).empty();
+    return lf != std::string::npos && hasSubjectLineShape(std::string_view(text).substr(0, lf));
+}
+
+std::string notAListReasonText(std::string_view contentType, std::string_view body)
+{
+    const std::string code = " (Error:subject.txt)";
+    if (std::all_of(body.begin(), body.end(), isBlank))
+        return utf8ToSjis("空の応答が返りました") + code;
+    if (IsHtmlContentType(contentType) || opensWithMarkup(body)) {
+        // The title as a browser shows it, in the charset the page is in.
+        const PageReading page(DecodeAnswerPage(body.substr(0, kAnswerPageLimit), contentType).sjis);
+        const std::string title = shownLine(page.title());
+        std::string why = utf8ToSjis("スレッド一覧ではないページが返りました");
+        if (!title.empty())
+            why += " " + utf8ToSjis("「") + title + utf8ToSjis("」");
+        return why + code;
+    }
+    std::string why = utf8ToSjis("スレッド一覧として読めませんでした");
+    const std::string line = shownLine(IncomingTextToSjis(body.substr(0, body.find('\n')), UnmappedChar::Question));
+    if (!line.empty())
+        why += " " + utf8ToSjis("「") + line + utf8ToSjis("」");
+    return why + code;
 }
 
 SubjectBody unpackSubjectBody(const HttpResponse& answer)
@@ -56,6 +134,11 @@ SubjectBody unpackSubjectBody(const HttpResponse& answer)
         result.error = httpAnswerMessage(answer);
         return result;
     }
+    // No range was asked: a part of the list is not the list.
+    if (answer.status == 206) {
+        result.error = listErrorText(ListError::NotWhole, "HTTP 206");
+        return result;
+    }
     std::string body = answer.body;
     if (unpackGzipBody(answer.header("Content-Encoding"), body) == GzipBody::Broken) {
         result.error = listErrorText(ListError::Unpack, "Error:gzip");
@@ -64,7 +147,7 @@ SubjectBody unpackSubjectBody(const HttpResponse& answer)
     std::string text = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
     result.fromEucJp = convertIncomingList(text) == IncomingCharset::EucJp;
     if (!looksLikeSubjectText(text)) {
-        result.error = listErrorText(ListError::NotAList, "Error:subject.txt");
+        result.error = notAListReasonText(answer.header("Content-Type"), body);
         return result;
     }
     result.text = std::move(text);

@@ -1,11 +1,19 @@
 #pragma once
-// A board's thread list (subject.txt) as it arrives over HTTP: only a good
-// answer counts; its body is unpacked when it is gzip (said so by
-// Content-Encoding, or packed without saying so), cut into LF-ended lines
-// (TThBoard::CleanText) and converted when it came in EUC-JP or UTF-8. Anything else
-// gives an error text and no lines, so an error page or a broken body is
-// never taken for a list.
+// A board's thread list (subject.txt) as it arrives over HTTP: only a whole
+// good answer counts (200; nothing asks for a part of the list); its body is
+// unpacked when it is gzip (said so by Content-Encoding, or packed without
+// saying so), cut into LF-ended lines (TThBoard::CleanText) and converted
+// when it came in EUC-JP or UTF-8. The answer is then judged as a whole by
+// its first line: servers answer a list's address with other things when
+// they cannot give it (a maintenance page, a captive portal's sign-in page,
+// a one-line notice, nothing at all), and such an answer taken line by line
+// would replace the list and drop every thread it does not name. Only a
+// first line with a list line's shape (a thread file name, "<>" or ","
+// after it) makes a list; later lines are never judged. Anything else gives
+// an error text that says why (a page's title, a text's first line) and no
+// lines, so an error page or a broken body is never taken for a list.
 #include <string>
+#include <string_view>
 
 #include "platform/HttpClient.h"
 #include "shared/text/Jconvert.h"
@@ -13,7 +21,8 @@
 struct SubjectBody {
     bool ok = false;
     std::string text;       // LF-ended Shift_JIS lines
-    std::string error;      // httpAnswerMessage of a failed answer, or listErrorText ("Error:gzip"...); "" when ok
+    std::string error;      // httpAnswerMessage of a failed answer, listErrorText ("Error:gzip"...) or
+                            // notAListReasonText; "" when ok
     int status = 0;         // the answer's status; 0 when none came
     bool fromEucJp = false; // the list came in EUC-JP
 };
@@ -21,7 +30,7 @@ struct SubjectBody {
 // What went wrong with a list, for the status bar (Shift_JIS): a Japanese
 // sentence, then the short code ("Error:404", "Error:gzip",
 // "Error:" + the file it was to be stored in) in brackets.
-enum class ListError { Fetch, Unpack, NotAList, Save };
+enum class ListError { Fetch, Unpack, Save, NotWhole, Redirected };
 std::string listErrorText(ListError kind, const std::string& code);
 // The status text of a list that could not be stored in file (a path on
 // disk, named in it as Shift_JIS text).
@@ -31,8 +40,19 @@ std::string listSaveErrorText(const std::string& file);
 // when its lines after the first read so too; a title character Shift_JIS
 // lacks becomes "?". Gives the charset the list was read in.
 IncomingCharset convertIncomingList(std::string& text);
-// True when text reads as a thread list: empty, or its first line is a
-// subject line (its dat file name can be found).
+// True when line has a list line's shape: a thread file name (the thread's
+// key in digits, "." and an extension of letters or digits: "KEY.dat",
+// "KEY.cgi", a Mega BBS board's "KEY.txt") and right after it "<>" or ","
+// (blanks around the line allowed).
+bool hasSubjectLineShape(std::string_view line);
+// True when text (LF-ended lines) reads as a thread list: its first line has
+// a list line's shape. Nothing at all is no list.
 bool looksLikeSubjectText(const std::string& text);
+// Why an answer that is no list was not taken, for the status bar
+// (Shift_JIS, one line): nothing came; a page came (its title as a browser
+// shows it, where it has one); or another text came (its first line). Each
+// in Japanese, cut to a line's length, then "(Error:subject.txt)". body is
+// the answer's body, unpacked.
+std::string notAListReasonText(std::string_view contentType, std::string_view body);
 
 SubjectBody unpackSubjectBody(const HttpResponse& answer);

@@ -55,18 +55,25 @@ std::string oneLine(std::string_view s)
     return out;
 }
 
-// The folder of a redirect's Location, made absolute against the request.
-std::string folderOfLocation(const std::string& location, const std::string& requestUrl)
+// The board a redirect's Location names, made absolute against the
+// request: the Location is the board's folder itself, or the list's own
+// file in it (the list asked for, at its new place); "" for anything else
+// (a challenge page, a sign-in page, the server's top page).
+std::string boardOfLocation(const std::string& location, const std::string& requestUrl)
 {
-    if (location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0)
-        return GetUrlDir(location, false);
-    if (!location.empty() && location[0] == '/' && (location.size() < 2 || location[1] != '/')) {
+    std::string url;
+    if (IsHttpUrl(location)) {
+        url = location;
+    } else if (!location.empty() && location[0] == '/' && (location.size() < 2 || location[1] != '/')) {
         const size_t scheme = requestUrl.find("://");
         if (scheme == std::string::npos)
             return {};
-        return GetUrlDir(requestUrl.substr(0, scheme + 3) + GetUrlHost(requestUrl) + location, false);
+        url = requestUrl.substr(0, scheme + 3) + GetUrlHost(requestUrl) + location;
     }
-    return {};
+    const std::string listFile = GetLastPathSegment(requestUrl);
+    if (!listFile.empty() && GetLastPathSegment(url) == listFile)
+        url = GetUrlDir(url, false);
+    return TThBoard::BoardAddress(url) ? url : std::string();
 }
 
 }  // namespace
@@ -143,6 +150,22 @@ std::string TThBoard::MovedUrlOfPage(std::string_view page)
     return std::string(s.substr(0, quote));
 }
 
+bool TThBoard::BoardAddress(std::string_view url)
+{
+    if (!IsHttpUrl(url) || url.back() != '/')
+        return false;
+    const size_t scheme = url.size() - UrlWithoutHttpScheme(url).size();
+    // A folder below the server: a board has a name.
+    const size_t path = url.find('/', scheme);
+    if (path == std::string_view::npos || path == scheme || path + 1 == url.size())
+        return false;
+    // One address, nothing for a script: no query, fragment, quote,
+    // backslash, blank or control byte.
+    return std::none_of(url.begin(), url.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || c == 0x7F || c == '?' || c == '#' || c == '"' || c == '\\';
+    });
+}
+
 std::string TThBoard::MegaBbsSubjectText(std::string_view page)
 {
     std::string out;
@@ -194,8 +217,6 @@ void TThBoard::IdHTTP2Connected()
     postToMainThreadInOrder([status] { SetStatusText(status); });
 }
 
-void TThBoard::IdHTTP2Redirect() { Board->Moved = true; }
-
 void TThBoard::IdHTTP2WorkBegin(const std::string& contentEncoding)
 {
     setGaugeColorFor(contentEncoding);
@@ -209,11 +230,11 @@ void TThBoard::IdHTTP2Work(int64_t received, int64_t contentLength)
     SetStatus("", 2, static_cast<int>(received * 100 / contentLength), false);
 }
 
-void TThBoard::IdHTTP2WorkEnd()
-{
-    SetStatus(textFetched(), 0, 0, false);
-    SetStatus("", 2, 0, false);
-}
+// The transfer has ended: its progress goes. Whether the list came is told
+// once the answer has been judged (IdHTTP2Taken, or the failure's text).
+void TThBoard::IdHTTP2WorkEnd() { SetStatus("", 2, 0, false); }
+
+void TThBoard::IdHTTP2Taken() { SetStatus(textFetched(), 0, 0, false); }
 
 void TThBoard::noteDate(const HttpResponse& response)
 {
@@ -291,19 +312,25 @@ bool TThBoard::fetch(bool& fromEucJp)
     noteDate(answer);
     if (began)
         IdHTTP2WorkEnd();
-    if (answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location"))
-        IdHTTP2Redirect();
+    const bool redirected = answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location");
 
     if (terminated())
         return false;
     if (!isGoodHttpAnswer(answer)) {
         // An error page is never taken for the list; the status bar says
         // why, whatever ended the fetch (a time-out, the size cap, a refused
-        // connection, a body cut short, an error status).
-        std::string status = httpFailureText(httpAnswerMessage(answer), request.url);
+        // connection, a body cut short, an error status, a redirect that
+        // names no board).
+        const bool sentElsewhere = answer.status >= 300 && answer.status < 400 && answer.status != 304;
+        std::string status = httpFailureText(
+            sentElsewhere ? listErrorText(ListError::Redirected, "HTTP " + std::to_string(answer.status))
+                          : httpAnswerMessage(answer),
+            request.url);
+        // A redirect, or a move met before and not followed yet: the board
+        // may have moved, when its top page or the redirect names where to.
         int probeStatus = 0;
         const bool followedBefore = FollowedMove;
-        if (Board->Moved && probeMovedBoard(answer, probeStatus)) {
+        if ((redirected || Board->Moved) && probeMovedBoard(answer, probeStatus)) {
             // The board has taken its new address: the list comes from there.
             if (FollowedMove && !followedBefore && !terminated())
                 return fetch(fromEucJp);
@@ -325,6 +352,7 @@ bool TThBoard::fetch(bool& fromEucJp)
         }
         ResultText = std::move(list.text);
         fromEucJp = list.fromEucJp;
+        IdHTTP2Taken();
         return !terminated();
     }
 
@@ -337,6 +365,7 @@ bool TThBoard::fetch(bool& fromEucJp)
     ResultText = CleanText(Body.data(), static_cast<int>(Body.size()));
     Body.clear();
     fromEucJp = convertIncomingList(ResultText) == IncomingCharset::EucJp;
+    IdHTTP2Taken();
     return !terminated();
 }
 
@@ -362,9 +391,13 @@ void TThBoard::endWithoutList(bool stopped)
     });
 }
 
-// The board answered subject.txt with a redirect: its top page names the new
-// address. True when the page was fetched (the notice is then shown) and
-// status is its answer's status.
+// The board answered subject.txt with a redirect (or moved before): its top
+// page, or else the redirect, may name the board's new address. True when
+// one names a board's address: the board takes it where it can, and the
+// notice is shown; status is then the page's answer's status (the
+// redirect's when the page did not come). False when neither names one
+// (the redirect led to a challenge or sign-in page, the top page names
+// nothing): no move is told, and none is remembered.
 bool TThBoard::probeMovedBoard(const HttpResponse& subjectAnswer, int& status)
 {
     HttpRequest probe;
@@ -374,18 +407,25 @@ bool TThBoard::probeMovedBoard(const HttpResponse& subjectAnswer, int& status)
     probe.cancelRequested = [this] { return terminated(); };
     const HttpResponse page = IdHTTP2->get(probe);
     noteDate(page);
-    if (!isGoodHttpAnswer(page) || terminated())
+    if (terminated())
         return false;
-    std::string_view text = page.body;
-    text = text.substr(0, text.find('\0'));
-    std::string newUrl = MovedUrlOfPage(text);
+    std::string newUrl;
+    if (isGoodHttpAnswer(page)) {
+        std::string_view text = page.body;
+        text = text.substr(0, text.find('\0'));
+        newUrl = MovedUrlOfPage(text);
+        if (!BoardAddress(newUrl))
+            newUrl.clear();
+    }
     if (newUrl.empty())
-        newUrl = folderOfLocation(subjectAnswer.header("Location"), SubjectUrl);
-    newUrl = oneLine(newUrl);
+        newUrl = boardOfLocation(subjectAnswer.header("Location"), SubjectUrl);
+    if (newUrl.empty())
+        return false;
     const bool mayFollow = !FollowedMove;
     synchronize([this, newUrl, mayFollow] {
         if (Board->Freed)
             return;
+        Board->Moved = true;
         if (mayFollow && Board->Net && Board->Net->FollowMovedBoard(*Board, newUrl)) {
             FollowedMove = true;
             Board->Moved = false;
@@ -395,7 +435,7 @@ bool TThBoard::probeMovedBoard(const HttpResponse& subjectAnswer, int& status)
         MovedNotice = movedNotice(newUrl, FollowedMove && mayFollow);
         SyncBoardMoved();
     });
-    status = page.status;
+    status = page.status > 0 ? page.status : subjectAnswer.status;
     return true;
 }
 

@@ -9,18 +9,23 @@
 // On the main thread it then hands the lines to the board, stores them as
 // the board's subject.txt and shows them (TCh2Board::ShowSubject).
 //
-// A redirect on subject.txt means the board has moved: the board's top page
-// is fetched and the address its script sends the browser to is named in a
-// message. When that address is a board URL, the board follows it (every
-// stored reference to the board moves, TCh2Net::FollowMovedBoard) and the
-// list is fetched once more, from there.
+// A redirect on subject.txt may mean the board has moved: the board's top
+// page is fetched, and the address its script sends the browser to (else
+// the redirect's own, when it leads to a board's folder or its list) is
+// named in a message, only when it is a board's address (BoardAddress). The
+// board then follows it where it can (every stored reference to the board
+// moves, TCh2Net::FollowMovedBoard) and the list is fetched once more, from
+// there; where it cannot, the board's Moved flag keeps the move for the
+// next display. A redirect that names no board (to a challenge or sign-in
+// page) is a failed fetch like any other: no move is told or remembered.
 //
 // Nothing but a good answer is ever stored: an error status, a body that
-// does not unpack, a list that does not read as one (an error page answered
-// with 200), a time-out (Main.TimeOut) or a cancelled transfer leave the
-// board's lines, its subject.txt and its page as they were (its rows and
-// their count in the status bar), and the failure is shown in the status
-// bar.
+// does not unpack, an answer that is no list (nothing, a page, a notice:
+// SubjectFetch judges it whole), a time-out (Main.TimeOut) or a cancelled
+// transfer leave the board's lines, its subject.txt and its page as they
+// were (its rows and their count in the status bar), and the failure is
+// shown in the status bar. "subject.txtを取得しました。" is said only of a
+// list taken.
 //
 // Ownership: the worker holds the board (shared_ptr) until it ends, so a board
 // freed meanwhile stays valid memory; every main-thread step tests the
@@ -52,6 +57,10 @@ public:
     // The address a moved board's top page sends the browser to:
     // window.location.href="URL" inside its script; "" when there is none.
     static std::string MovedUrlOfPage(std::string_view page);
+    // True when url is a board's address as a move may name it: an absolute
+    // http or https address of a folder below the server ("http://h/b/"),
+    // with no query, fragment, quote, backslash, blank or control byte.
+    static bool BoardAddress(std::string_view url);
     // subject.txt lines (KEY.txt<>TITLE (N), one per line) of a Mega BBS
     // index page: one per link holding "&vi=KEY"; the link text after its
     // first ": " is the title with its count. TAB, CR and LF in a title
@@ -73,10 +82,10 @@ private:
 
     // HTTP events of the subject request.
     void IdHTTP2Connected();
-    void IdHTTP2Redirect();
     void IdHTTP2WorkBegin(const std::string& contentEncoding);
     void IdHTTP2Work(int64_t received, int64_t contentLength);
     void IdHTTP2WorkEnd();
+    void IdHTTP2Taken();
 
     bool fetch(bool& fromEucJp);
     bool probeMovedBoard(const HttpResponse& subjectAnswer, int& status);

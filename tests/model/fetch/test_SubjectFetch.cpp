@@ -43,11 +43,49 @@ TEST(SubjectFetch, ListsInEucJpOrUtf8BecomeShiftJis)
         EXPECT_EQ(convertIncomingList(text) == IncomingCharset::EucJp, c.converted) << c.what;
         EXPECT_EQ(text, c.text) << c.what;
 
+        // Nothing at all is no list (BadAnswersGiveAnErrorAndNoLines).
+        if (c.body.empty())
+            continue;
         const SubjectBody body = unpackSubjectBody(answerOf(200, c.body));
         EXPECT_TRUE(body.ok) << c.what;
         EXPECT_EQ(body.fromEucJp, c.converted) << c.what;
         EXPECT_EQ(body.text, c.text) << c.what;
     }
+}
+
+// A list's first line decides whether the answer is a list: it must name a
+// thread file (the key in digits, an extension) right before "<>" or ",".
+TEST(SubjectFetch, AListLineHasAThreadFileNameFirst)
+{
+    const struct {
+        std::string line;
+        bool shape;
+    } cases[] = {
+        {"1234567890.dat<>" + utf8ToSjis("タイトル (12)"), true},
+        {"924090402.dat<>title  (1)", true},
+        {"1205956389.cgi," + utf8ToSjis("タイトル(45)"), true},
+        {"1300000001.txt<>Mega (2)", true},
+        {"  1234567890.dat<>blanks around (1)\r", true},
+        {"1234567890.dat<>", true},
+        {"Sorry, the server is busy, please, try again, later.", false},
+        {"Please sign in, accept the terms, then reload, thank you, staff", false},
+        {"<html><>", false},
+        {"<html><head><title>t</title></head>", false},
+        {"1234567890<>no extension (1)", false},
+        {"1234567890.<>empty extension (1)", false},
+        {".dat<>no key (1)", false},
+        {"12345abcde.dat<>a key of letters (1)", false},
+        {"1234567890.d-t<>odd extension (1)", false},
+        {"1234567890.dat title (1)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hasSubjectLineShape(c.line), c.shape) << c.line;
+        EXPECT_EQ(looksLikeSubjectText(c.line + "\n1234567890.dat<>next (1)\n"), c.shape) << c.line;
+    }
+    // Nothing at all, or no whole line, is no list.
+    EXPECT_FALSE(looksLikeSubjectText(""));
+    EXPECT_FALSE(looksLikeSubjectText("1234567890.dat<>no line feed (1)"));
 }
 
 TEST(SubjectFetch, BadAnswersGiveAnErrorAndNoLines)
@@ -67,7 +105,7 @@ TEST(SubjectFetch, BadAnswersGiveAnErrorAndNoLines)
         {"no answer", timedOut, utf8ToSjis("サーバーの応答が時間切れになりました (Read Timeout)")},
         {"gzip that does not unpack", packedWrongly, sj("圧縮を解けませんでした (Error:gzip)")},
         {"an HTML page", answerOf(200, "<html><body>busy</body></html>\n"),
-         sj("スレッド一覧として読めませんでした (Error:subject.txt)")},
+         sj("スレッド一覧ではないページが返りました (Error:subject.txt)")},
     };
     for (const auto& c : cases) {
         const SubjectBody body = unpackSubjectBody(c.answer);

@@ -211,7 +211,7 @@ TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
         {"gzip magic, garbage", {200, {}, std::string("\x1f\x8b\x08\x00garbage\n", 12)},
          sj("圧縮を解けませんでした (Error:gzip)")},
         {"a page that is no list", {200, {{"Content-Type", "text/html"}}, "<html><body>Busy</body></html>\n"},
-         sj("スレッド一覧として読めませんでした (Error:subject.txt)")},
+         sj("スレッド一覧ではないページが返りました (Error:subject.txt)")},
     };
     for (const Case& c : cases) {
         server->setCanned("/news/subject.txt", c.answer);
@@ -316,6 +316,291 @@ TEST_F(ThBoardTest, AFailedRefreshKeepsTheShownRows)
     ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
     EXPECT_EQ(page.list.rows.size(), 1u);
     EXPECT_EQ(bar.panes[2], sj("スレッド数：1"));
+}
+
+// Every text the status bar is given, and the last of each pane.
+struct StatusHistory : RecordingStatusBar {
+    std::vector<std::string> said;
+    void setPanelText(int pane, const std::string& text) override
+    {
+        RecordingStatusBar::setPanelText(pane, text);
+        said.push_back(text);
+    }
+    bool saw(const std::string& text) const { return std::find(said.begin(), said.end(), text) != said.end(); }
+};
+
+// The dat names of the rows shown, in order.
+std::vector<std::string> datsOf(const FakeBoardPage& page)
+{
+    std::vector<std::string> dats;
+    for (const ThreadListRow& row : page.list.rows)
+        dats.push_back(row.cells.at(8));
+    return dats;
+}
+
+// A refresh judges the server's answer as a whole: every real list is
+// taken, in either layout and however it came; an answer that is no list
+// (nothing, a notice, a page however it is sent, a part) leaves the board's
+// lines, the rows shown and subject.txt as they were, says why (with a
+// page's title) and never says the list was fetched.
+TEST_F(ThBoardTest, ARefreshTakesOnlyAnAnswerThatIsAList)
+{
+    StatusHistory history;
+    setStatusBarSink(&history);
+    TCh2Board* board = newsBoard();
+    board->Open(false, true, true);
+    ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+    ASSERT_EQ(host.pages.size(), 1u);
+    FakeBoardPage& page = *host.pages[0];
+    ASSERT_EQ(page.list.rows.size(), 2u);
+    const std::string file = logFolderOf(board) + "subject.txt";
+    const std::string path = "/news/subject.txt";
+    const std::string fetched = sj("subject.txtを取得しました。");
+
+    const std::string lineA1 = "1100000011.dat<>" + sj("一つ目のスレッド (12)");
+    const std::string lineA2 = "1100000012.dat<>" + sj("二つ目, カンマ入り (3)");
+    const std::string lineB1 = "1205956389.cgi," + sj("したらばの話題(45)");
+    const std::string lineB2 = "1205956390.cgi," + sj("二つ目（7）");
+    const std::string listA = lineA1 + "\n" + lineA2 + "\n";
+    const std::string page503 = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"UTF-8\">"
+                                "<title>\xE3\x83\xA1\xE3\x83\xB3\xE3\x83\x86\xE3\x83\x8A\xE3\x83\xB3\xE3\x82\xB9"
+                                "\xE4\xB8\xAD</title></head><body>Sorry, busy, please, wait, a bit.</body></html>\n";
+    const std::string challenge = "<html><head><title>Just a moment...</title></head>\n"
+                                  "<body>Checking your browser, please, wait, then, reload.</body></html>\n";
+    const std::string notice = "Sorry, the server is busy, please, try again, later.\n";
+    const std::string signIn = "<html><>\n<head><title>Sign in</title></head>\n"
+                               "<body>Please sign in, accept the terms, then reload, thank you, staff</body></html>\n";
+    const std::string plain = "text/plain";
+    // An empty Content-Type: the answer names no type.
+    const std::pair<std::string, std::string> untyped {"Content-Type", ""};
+    {
+        server->setCanned(path, {200, {untyped}, notice});
+        HttpClient client;
+        HttpRequest request;
+        request.url = server->url(path);
+        ASSERT_EQ(client.get(request).header("Content-Type"), "");
+    }
+    const std::string notAList = sj(" (Error:subject.txt) ") + server->url(path);
+
+    struct Case {
+        const char* what;
+        CannedAnswer answer;
+        std::vector<std::string> lines;  // empty: refused
+        std::string status;              // refused: the main pane's text
+        int charCode = 5;
+    };
+    const Case cases[] = {
+        {"layout A", {200, {{"Content-Type", plain}}, listA}, {lineA1, lineA2}},
+        {"layout B", {200, {untyped}, lineB1 + "\n" + lineB2 + "\n"}, {lineB1, lineB2}},
+        {"CR LF", {200, {untyped}, lineA1 + "\r\n" + lineA2 + "\r\n"}, {lineA1, lineA2}},
+        {"gzip", {200, {untyped, {"Content-Encoding", "gzip"}}, gzipBytes(listA)}, {lineA1, lineA2}},
+        {"UTF-8", {200, {{"Content-Type", "text/plain; charset=UTF-8"}}, sjisToUtf8(listA)}, {lineA1, lineA2}},
+        // Later lines are never judged: the list is the server's, odd lines and all.
+        {"an odd line later", {200, {untyped}, lineA1 + "\nnot a list line\n"}, {lineA1, "not a list line"}},
+        {"sent as a page", {200, {{"Content-Type", "text/html"}}, listA}, {lineA1, lineA2}},
+        // Last of the lists: the board keeps the charset once it is EUC-JP.
+        {"EUC-JP", {200, {untyped}, sjis2euc(lineB1 + "\n" + lineB2 + "\n")}, {lineB1, lineB2}, {}, 4},
+
+        {"empty", {200, {{"Content-Type", plain}}, ""}, {}, sj("空の応答が返りました (Error:subject.txt) ") + server->url(path)},
+        {"blank lines", {200, {untyped}, "\n\r\n\n"}, {}, sj("空の応答が返りました (Error:subject.txt) ") + server->url(path)},
+        {"a line feed first", {200, {untyped}, "\n" + listA}, {}, sj("スレッド一覧として読めませんでした") + notAList},
+        {"a notice with commas", {200, {{"Content-Type", plain}}, notice}, {},
+         sj("スレッド一覧として読めませんでした 「") + notice.substr(0, notice.size() - 1) + sj("」") + notAList},
+        {"an untyped notice with commas", {200, {untyped}, notice}, {},
+         sj("スレッド一覧として読めませんでした 「") + notice.substr(0, notice.size() - 1) + sj("」") + notAList},
+        {"a notice without a line feed", {200, {untyped}, "Busy, busy, busy"}, {},
+         sj("スレッド一覧として読めませんでした 「Busy, busy, busy」") + notAList},
+        {"a page", {200, {{"Content-Type", "text/html; charset=UTF-8"}}, page503}, {},
+         sj("スレッド一覧ではないページが返りました 「メンテナンス中」") + notAList},
+        {"a page sent as text", {200, {{"Content-Type", plain}}, challenge}, {},
+         sj("スレッド一覧ではないページが返りました 「Just a moment...」") + notAList},
+        {"a page opening with <>", {200, {{"Content-Type", plain}}, signIn}, {},
+         sj("スレッド一覧ではないページが返りました 「Sign in」") + notAList},
+        {"a gzip page", {200, {untyped, {"Content-Encoding", "gzip"}}, gzipBytes(page503)}, {},
+         sj("スレッド一覧ではないページが返りました 「メンテナンス中」") + notAList},
+        {"a part",
+         {206,
+          {{"Content-Range", "bytes 0-" + std::to_string(lineA1.size()) + "/" + std::to_string(listA.size())}},
+          lineA1 + "\n"},
+         {},
+         sj("スレッド一覧の一部だけが返りました (HTTP 206) ") + server->url(path)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->setCanned(path, c.answer);
+        const std::vector<std::string> linesBefore = board->SubjectLines.lines();
+        const std::string fileBefore = readFile(file);
+        const std::vector<std::string> rowsBefore = datsOf(page);
+        const std::string countBefore = history.panes[2];
+        history.said.clear();
+        board->Open(false, true, true);
+        ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+        EXPECT_EQ(page.shown, board);
+        EXPECT_TRUE(messages.boxes.empty());
+        EXPECT_FALSE(board->Moved.load());
+        if (!c.lines.empty()) {
+            EXPECT_EQ(board->SubjectLines.lines(), c.lines);
+            EXPECT_EQ(linesOf(readFile(file)), c.lines);
+            EXPECT_EQ(history.panes[0], fetched);
+            EXPECT_EQ(board->CharCode.load(), c.charCode);
+            std::vector<std::string> dats;
+            for (const std::string& line : c.lines)
+                if (line.find(".dat<>") != std::string::npos || line.find(".cgi,") != std::string::npos)
+                    dats.push_back(line.substr(0, 14));
+            std::vector<std::string> shown = datsOf(page);
+            std::sort(shown.begin(), shown.end());
+            EXPECT_EQ(shown, dats);
+        } else {
+            EXPECT_EQ(history.panes[0], c.status);
+            EXPECT_FALSE(history.saw(fetched));
+            EXPECT_EQ(board->SubjectLines.lines(), linesBefore);
+            EXPECT_EQ(readFile(file), fileBefore);
+            EXPECT_EQ(datsOf(page), rowsBefore);
+            EXPECT_EQ(history.panes[2], countBefore);
+        }
+    }
+    setStatusBarSink(&bar);
+}
+
+// Real lists of others, served as they are: each is taken whole.
+TEST_F(ThBoardTest, RealListsAreTaken)
+{
+    const struct {
+        const char* name;
+        int charCode;
+    } samples[] = {
+        {"subject-shiwano-2ch.txt", 5},
+        {"subject-twob-2ch-tech.txt", 5},
+        {"subject-twob-jbbs-duptail.txt", 4},
+        {"subject-twob-jbbs-eucjp.txt", 4},
+    };
+    int tried = 0;
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.name);
+        const std::string sourcePath = testsupport::samplePath(sample.name);
+        if (sourcePath.empty() || !fileExists(sourcePath))
+            continue;
+        ++tried;
+        const std::string raw = readFile(sourcePath);
+        for (const bool packed : {false, true}) {
+            CannedAnswer answer {200, {{"Content-Type", "text/plain"}}, raw};
+            if (packed)
+                answer = {200, {{"Content-Encoding", "gzip"}}, gzipBytes(raw)};
+            server->setCanned("/news/subject.txt", answer);
+            TCh2Board* board = newsBoard();
+            ASSERT_TRUE(load(board));
+            EXPECT_EQ(bar.panes[0], sj("subject.txtを取得しました。"));
+            EXPECT_EQ(static_cast<size_t>(board->SubjectLines.count()),
+                      static_cast<size_t>(std::count(raw.begin(), raw.end(), '\n')));
+            EXPECT_EQ(board->CharCode.load(), sample.charCode);
+            EXPECT_EQ(board->SubjectLines[0].substr(0, 10), raw.substr(0, 10));
+            EXPECT_EQ(linesOf(readFile(logFolderOf(board) + "subject.txt")), board->SubjectLines.lines());
+            freeWithPage(board);
+        }
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "the sample lists are absent";
+}
+
+// A redirect is told as a board's move only when the board's top page, or
+// else the redirect itself, names a board's address. One to a challenge or
+// sign-in page fails the refresh like any other failure: the rows and the
+// stored list stay, no move is told, and none is remembered, so the next
+// good refresh shows its list.
+TEST_F(ThBoardTest, ARedirectIsAMoveOnlyWhereABoardIsNamed)
+{
+    TCh2Board* board = newsBoard();
+    board->Open(false, true, true);
+    ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+    ASSERT_EQ(host.pages.size(), 1u);
+    FakeBoardPage& page = *host.pages[0];
+    ASSERT_EQ(page.list.rows.size(), 2u);
+    const std::string file = logFolderOf(board) + "subject.txt";
+    const std::string list = "/news/subject.txt";
+    const std::string top = "/news/";
+    const std::string challengePage =
+        "<!DOCTYPE html><html lang=\"ja\"><head><title>Just a moment...</title>"
+        "<script src=\"/cdn-cgi/challenge.js\"></script></head><body>Checking</body></html>\n";
+    const std::string refused = sj("スレッド一覧の代わりに別のページへ転送されました (HTTP 302) ") + server->url(list);
+
+    struct Case {
+        const char* what;
+        std::string location;
+        CannedAnswer topPage;
+    };
+    const std::string challenge = "/cdn-cgi/challenge-platform/orchestrate?ray=8e1f";
+    const Case cases[] = {
+        {"a challenge page, the top page too", challenge, {200, {{"Content-Type", "text/html"}}, challengePage}},
+        {"a challenge page, the top page sent there too", challenge, {302, {{"Location", challenge}}, ""}},
+        {"an absolute challenge address", server->url(challenge), {200, {}, challengePage}},
+        {"a sign-in page", server->url("/login.php"), {200, {}, challengePage}},
+        {"the server's top", "/", {200, {}, challengePage}},
+        {"no address at all", "", {200, {}, challengePage}},
+        {"a script naming a page", challenge,
+         {200, {}, "<script>window.location.href=\"https://portal.invalid/login?next=/news/\"</script>\n"}},
+        {"a script naming a relative folder", challenge, {200, {}, "<script>window.location.href=\"/other/\"</script>\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->setCanned(list, {302, {{"Location", c.location}}, ""});
+        server->setCanned(top, c.topPage);
+        const std::vector<std::string> lines = board->SubjectLines.lines();
+        const std::string stored = readFile(file);
+        const std::vector<std::string> rows = datsOf(page);
+        board->Open(false, true, true);
+        ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+        EXPECT_TRUE(messages.boxes.empty());
+        EXPECT_FALSE(board->Moved.load());
+        EXPECT_EQ(board->Url, server->url("/news/"));
+        EXPECT_EQ(bar.panes[0], refused);
+        EXPECT_EQ(board->SubjectLines.lines(), lines);
+        EXPECT_EQ(readFile(file), stored);
+        EXPECT_EQ(datsOf(page), rows);
+        EXPECT_EQ(bar.panes[2], sj("スレッド数：2"));
+    }
+
+    // The next good refresh shows the list, and tells of no move.
+    server->clearCanned(list);
+    server->clearCanned(top);
+    server->setCanned(list, {200, {}, "1100000005.dat<>Only one (5)\n"});
+    board->Open(false, true, true);
+    ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }));
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(datsOf(page), std::vector<std::string>{"1100000005.dat"});
+    EXPECT_EQ(bar.panes[0], sj("subject.txtを取得しました。"));
+}
+
+// A redirect whose board's top page names no board, but which itself leads
+// to a board's list or folder elsewhere, is that board's move.
+TEST_F(ThBoardTest, ARedirectToABoardIsAMoveWhateverTheTopPage)
+{
+    const std::string challengePage = "<html lang=\"ja\"><head><script>var a=\"b\";</script></head></html>\n";
+    const struct {
+        const char* what;
+        std::string location;
+        CannedAnswer topPage;
+        std::string board;  // where the board went
+    } cases[] = {
+        {"its list, the top page a challenge", server->url("/talk/subject.txt"), {200, {}, challengePage}, "talk"},
+        {"its folder, the top page gone", server->url("/book/"), {404, {}, "<html>gone</html>\n"}, "book"},
+        {"its list by path, the top page redirected", "/game/subject.txt", {302, {{"Location", "/x?y"}}, ""}, "game"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.boxes.clear();
+        server->setCanned("/news/subject.txt", {302, {{"Location", c.location}}, ""});
+        server->setCanned("/news/", c.topPage);
+        TCh2Board* board = newsBoard();
+        ASSERT_TRUE(load(board));
+        const std::string newUrl = server->url("/" + c.board + "/");
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.boxes[0].text,
+                  sj("板の移動があったようです。\n移動先は ") + newUrl + sj(" です。\n移動先から読み込みます。"));
+        EXPECT_EQ(board->Url, newUrl);
+        EXPECT_EQ(board->SubjectLines.lines(), fixtureLines(("bbs/" + c.board + "/subject.txt").c_str()));
+        EXPECT_FALSE(board->Moved.load());
+        freeWithPage(board);
+    }
 }
 
 // A page taken from another board shows none of that board's rows while

@@ -277,8 +277,8 @@ TEST_F(PatrolTest, BadAnswersAreReportedSkippedAndNeverStored)
     }
 }
 
-// An empty answer is no list: the stored one stays as it was, and the
-// thread counts as not listed.
+// An empty answer is no list: the stored one stays as it was, no result is
+// handed over, and the status bar says what came.
 TEST_F(PatrolTest, AnEmptyAnswerLeavesTheStoredList)
 {
     storedList("news", "1000000001.dat<>a (50)\n");
@@ -287,7 +287,8 @@ TEST_F(PatrolTest, AnEmptyAnswerLeavesTheStoredList)
     build();
     run();
     EXPECT_EQ(readFile(logFolder("news") + "subject.txt"), "1000000001.dat<>a (50)\n");
-    EXPECT_EQ(row(0).cells[1], "0000/0000");
+    EXPECT_EQ(row(0).cells[1], "00001");
+    EXPECT_TRUE(bar.saw(sj("空の応答が返りました (Error:subject.txt)")));
     EXPECT_EQ(picture(1), 13);
     EXPECT_EQ(bar.pane(2), sj("更新スレッド数：0"));
 }
