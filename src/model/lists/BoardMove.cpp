@@ -241,7 +241,7 @@ void BoardMove::addBoard(const UrlMove& move, const std::vector<std::string>& fo
 
 void BoardMove::addList(const std::string& path, bool stateLines)
 {
-    writable_ = writable_ && plainField(path) && listPathInside(path, conf_);
+    writable_ = writable_ && listPathInside(path, conf_) && plainField(path.substr(conf_.size()));
     lists_.push_back({path, stateLines});
 }
 
@@ -255,8 +255,9 @@ bool BoardMove::saveJournal(const char* step)
         const FolderMoveStep& s = steps_[i];
         text += "folder\t" + std::to_string(stepBoard_[i]) + "\t" + nameOf(s.state) + "\t" + s.from + "\t" + s.to + "\n";
     }
+    // Lists by their paths in the conf folder.
     for (const List& l : lists_)
-        text += std::string("list\t") + (l.stateLines ? "state" : "lines") + "\t" + l.path + "\n";
+        text += std::string("list\t") + (l.stateLines ? "state" : "lines") + "\t" + l.path.substr(conf_.size()) + "\n";
     return writeFileAtomic(journalPath(conf_), text);
 }
 
@@ -289,7 +290,7 @@ bool BoardMove::load()
             steps_.push_back({f[3], f[4], state});
             stepBoard_.push_back(static_cast<size_t>(board));
         } else if (f[0] == "list" && f.size() == 3 && (f[1] == "state" || f[1] == "lines")) {
-            lists_.push_back({f[2], f[1] == "state"});
+            lists_.push_back({conf_ + f[2], f[1] == "state"});
         } else {
             ok = false;
         }
@@ -312,7 +313,7 @@ BoardMove::Result BoardMove::moveLogs()
 {
     // An earlier move is finished at start; one still there now could not be
     // finished, and a second one must not mix its files with it.
-    if (!writable_ || exists(journalPath(conf_)))
+    if (!writable_ || !plainField(log_) || exists(journalPath(conf_)))
         return Result::NotBegun;
     const bool anyFolder = std::any_of(steps_.begin(), steps_.end(),
                                        [](const FolderMoveStep& s) { return s.state == FolderMove::Pending; });

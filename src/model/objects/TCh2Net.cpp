@@ -1,7 +1,6 @@
 #include "model/objects/TCh2Net.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "model/lists/BoardMove.h"
 #include "model/objects/ModelHelpers.h"

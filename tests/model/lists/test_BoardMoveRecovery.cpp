@@ -322,7 +322,7 @@ TEST_F(BoardMoveTest, AJournalThatIsNoneOfOursIsSetAsideAndTheListsLoad)
         // A folder outside the log folder, a list outside the conf folder.
         "step\tlogs\nlog\t" + Cfg.LogPath + "\nstage\t.boardmove-1\nboard\ta\tb\tx/y/\n"
         "folder\t0\tstaged\t../../etc/\tx/y/\n",
-        "step\tlists\nlog\t" + Cfg.LogPath + "\nstage\t.boardmove-1\nlist\tlines\t/etc/passwd\n",
+        "step\tlists\nlog\t" + Cfg.LogPath + "\nstage\t.boardmove-1\nlist\tlines\t../../etc/passwd\n",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
