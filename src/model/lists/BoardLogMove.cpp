@@ -17,6 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+void (*g_probe)(const char*) = nullptr;
+
+void probe(const char* step)
+{
+    if (g_probe)
+        g_probe(step);
+}
+
 // "HOST/" of "HOST/BOARD/"; empty for a folder of one segment.
 std::string parentFolder(const std::string& folder)
 {
@@ -185,7 +193,13 @@ bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
         if (!replaceFile(src, dst))
             return false;
         ++landed;
+        probe("file-merged");
         return true;
+    };
+    auto drop = [](const fs::path& p) {
+        const bool ok = removeFile(p);
+        probe("file-merged");
+        return ok;
     };
     // Logs first: the ".idx" beside a log follows the log that stays. Each
     // log's ".idx" is settled before the log itself, so that a merge cut
@@ -230,8 +244,8 @@ bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
                 // The log in place stays: the settings of the one that gave
                 // way go with it.
                 if (hasIndex)
-                    ok = removeFile(index) && ok;
-                ok = removeFile(src) && ok;
+                    ok = drop(index) && ok;
+                ok = drop(src) && ok;
             }
         }
         if (hasIndex)
@@ -250,20 +264,12 @@ bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
             ok = false;
         } else {
             // A file both folders hold: the one already in place stays.
-            ok = removeFile(src) && ok;
+            ok = drop(src) && ok;
         }
     }
 
     fs::remove(from, ec);
     return ok && !ec;
-}
-
-void (*g_probe)(const char*) = nullptr;
-
-void probe(const char* step)
-{
-    if (g_probe)
-        g_probe(step);
 }
 
 fs::path stageOf(const std::string& stageRoot, size_t index)

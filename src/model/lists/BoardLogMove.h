@@ -90,7 +90,8 @@ bool settleLeftover(const std::string& logPath, const std::string& stageRoot, si
 
 // A test hook: called with a step's name as a run passes it
 // ("entry-set-aside" after each file set aside, "set-aside" once all are,
-// "merged" after each folder merged).
+// "file-merged" after each file a merge moved or removed, "merged" after
+// each folder merged).
 void setLogFolderMoveProbe(void (*probe)(const char* step));
 
 // Replaces, in one pass from the left, every occurrence of each pair's first
