@@ -335,3 +335,62 @@ TEST_F(BoardMoveTest, AJournalThatIsNoneOfOursIsSetAsideAndTheListsLoad)
         fs::remove(journal() + ".broken");
     }
 }
+
+namespace {
+std::string g_blockAt;  // a file the probe puts where a folder must go back
+
+void blockWhenSetAside(const char* step)
+{
+    if (std::string(step) == "set-aside")
+        writeFile(g_blockAt, "in the way");
+}
+}  // namespace
+
+// Files that can go neither to the new folder nor back to the old one stay
+// set aside, and the report says so; the board keeps its address, no other
+// move may begin meanwhile, and the next start puts them where the lists
+// name the board once the way is clear.
+TEST_F(BoardMoveTest, FilesThatCanGoNeitherWayAreMovedAtTheNextStart)
+{
+    prepare(3);
+    const std::string from = folderOf(kOld);
+    const std::string to = folderOf(kNew);
+    fs::remove_all(to);
+    writeFile(to.substr(0, to.size() - 1), "a file where the new folder should go");
+    makeModel();
+    TCh2Board* board = TCh2Board::Create(kOld, boardName(), "", &mainNet());
+    g_blockAt = from + "kako";
+    setBoardMoveProbe(blockWhenSetAside);
+    std::string errors;
+    EXPECT_FALSE(mainNet().FollowMovedBoard(*board, kNew, &errors));
+    setBoardMoveProbe(nullptr);
+    const std::string shownFrom = Cfg.LogPath + "old.example/news/";
+    const std::string shownTo = Cfg.LogPath + "new.example/news/";
+    EXPECT_EQ(errors, BoardMenuText::LogsStayed(shownFrom, shownTo) + BoardMenuText::LogsLeftAside());
+    EXPECT_EQ(board->Url, kOld);
+    EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kOld);
+    EXPECT_EQ(readFile(from + key(1) + ".dat"), oldLog(1));
+    ASSERT_TRUE(fileExists(journal()));
+    std::string stage;
+    for (const auto& e : fs::directory_iterator(Cfg.LogPath)) {
+        if (e.path().filename().string().rfind(".boardmove-", 0) == 0)
+            stage = e.path().string();
+    }
+    ASSERT_FALSE(stage.empty());
+
+    // While the journal stays, another move does not begin.
+    errors.clear();
+    EXPECT_FALSE(mainNet().FollowMovedBoard(*board, "http://third.example/news/", &errors));
+    EXPECT_EQ(errors, BoardMenuText::LogMoveNotBegun(shownFrom, Cfg.LogPath + "third.example/news/"));
+    board->Free();
+
+    // The way cleared, the next start brings the past logs back.
+    fs::remove(from + "kako");
+    nextStart();
+    EXPECT_FALSE(fileExists(journal()));
+    EXPECT_FALSE(folderExists(stage));
+    EXPECT_EQ(readFile(from + "kako/1499/1499999999.dat"), "past log\n");
+    EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kOld);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(readFile(from + key(i) + ".dat"), oldLog(i)) << i;
+}
