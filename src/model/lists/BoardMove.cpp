@@ -253,11 +253,13 @@ bool BoardMove::saveJournal(const char* step)
         text += "board\t" + b.move.first + "\t" + b.move.second + "\t" + b.to + "\n";
     for (size_t i = 0; i < steps_.size(); ++i) {
         const FolderMoveStep& s = steps_[i];
-        text += "folder\t" + std::to_string(stepBoard_[i]) + "\t" + nameOf(s.state) + "\t" + s.from + "\t" + s.to + "\n";
+        text += "folder\t" + std::to_string(stepBoard_[i]) + "\t" + nameOf(s.state) + "\t" + s.from + "\t" + s.to +
+                "\n";
     }
     // Lists by their paths in the conf folder.
     for (const List& l : lists_)
-        text += std::string("list\t") + (l.stateLines ? "state" : "lines") + "\t" + l.path.substr(conf_.size()) + "\n";
+        text += std::string("list\t") + (l.stateLines ? "state" : "lines") + "\t" + l.path.substr(conf_.size()) +
+                "\n";
     return writeFileAtomic(journalPath(conf_), text);
 }
 

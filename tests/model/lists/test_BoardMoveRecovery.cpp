@@ -92,7 +92,8 @@ protected:
         fs::remove_all(Cfg.ConfPath);
         ensureFolder(Cfg.LogPath);
         ensureFolder(mainFolder());
-        writeFile(mainFolder() + "board.txt", sj("【ニュース】\t0\r\nニュース\t") + kOld + sj("\r\n子板\t") + kNested + "\r\n");
+        writeFile(mainFolder() + "board.txt",
+                  sj("【ニュース】\t0\r\nニュース\t") + kOld + sj("\r\n子板\t") + kNested + "\r\n");
         StringList res, favourites, store;
         favourites.add("0\troot\t\t\t0\t0\t0");
         store.add("0\tstore\t\t\t0\t0\t0");
