@@ -407,7 +407,8 @@ void MainCommands::DtmMenu::ActBoardListUrlChangeExecute() {
     const bool moved = net->FollowMovedBoard(*board, entered, &errors);
     release();  // before any message box lets the window run again
     if (!moved) {
-        ShowMessageBox("", wrong);
+        // Logs that could not move keep the board at its old address.
+        ShowMessageBox("", errors.empty() ? wrong : sj("ログを移動できなかったため、板のURLは変更しませんでした。\n") + errors);
         return;
     }
     // The user's own correction is kept, so that a later board-menu refresh

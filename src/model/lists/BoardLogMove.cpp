@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -15,6 +16,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+void (*g_probe)(const char*) = nullptr;
+
+void probe(const char* step)
+{
+    if (g_probe)
+        g_probe(step);
+}
 
 // "HOST/" of "HOST/BOARD/"; empty for a folder of one segment.
 std::string parentFolder(const std::string& folder)
@@ -147,12 +156,18 @@ void removeEmptyFolders(const fs::path& folder)
     fs::remove(folder, ec);  // only when empty
 }
 
-bool mergeInto(const fs::path& from, const fs::path& to)
+// Merges from into to (see mergeLogFolder); landed counts the entries that
+// went into to.
+bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
 {
     std::error_code ec;
     const fs::file_status target = fs::status(to, ec);
-    if (!fs::exists(target))
-        return MoveFileShell(from.string(), to.string()) == 0;
+    if (!fs::exists(target)) {
+        if (MoveFileShell(from.string(), to.string()) != 0)
+            return false;
+        ++landed;
+        return true;
+    }
     if (!fs::is_directory(target))
         return false;
 
@@ -172,19 +187,44 @@ bool mergeInto(const fs::path& from, const fs::path& to)
 
     bool ok = true;
     for (const fs::path& name : folders)
-        ok = mergeInto(from / name, to / name) && ok;
+        ok = mergeInto(from / name, to / name, landed) && ok;
 
-    // Logs first: the ".idx" beside a log follows the log that stays.
-    std::set<std::string> movedStems, keptStems;
+    auto land = [&landed](const fs::path& src, const fs::path& dst) {
+        if (!replaceFile(src, dst))
+            return false;
+        ++landed;
+        probe("file-merged");
+        return true;
+    };
+    auto drop = [](const fs::path& p) {
+        const bool ok = removeFile(p);
+        probe("file-merged");
+        return ok;
+    };
+    // Logs first: the ".idx" beside a log follows the log that stays. Each
+    // log's ".idx" is settled before the log itself, so that a merge cut
+    // between the two and run again still pairs them: the log, still here,
+    // is weighed again and goes the same way.
+    std::map<std::string, fs::path> indexes;  // by the stem of their log
+    for (const fs::path& name : others) {
+        if (hasExtension(name, ".idx"))
+            indexes.emplace(name.stem().string(), name);
+    }
+    std::set<std::string> settled;
     for (const fs::path& name : logs) {
         const fs::path src = from / name;
         const fs::path dst = to / name;
         const std::string stem = name.stem().string();
         std::error_code sec;
         const fs::file_status dstStatus = fs::symlink_status(dst, sec);
+        const auto idx = indexes.find(stem);
+        const bool hasIndex = idx != indexes.end();
+        const fs::path index = hasIndex ? from / idx->second : fs::path();
+        const fs::path indexThere = hasIndex ? to / idx->second : fs::path();
         if (!fs::exists(dstStatus)) {
-            ok = replaceFile(src, dst) && ok;
-            movedStems.insert(stem);
+            if (hasIndex)
+                ok = land(index, indexThere) && ok;
+            ok = land(src, dst) && ok;
         } else if (!fs::is_regular_file(dstStatus)) {
             ok = false;
         } else {
@@ -193,33 +233,38 @@ bool mergeInto(const fs::path& from, const fs::path& to)
             const auto dstSize = fs::file_size(dst, dstError);
             if (srcError || dstError) {
                 ok = false;
-            } else if (srcSize > dstSize) {
-                ok = replaceFile(src, dst) && ok;
-                movedStems.insert(stem);
+                continue;
+            }
+            if (srcSize > dstSize) {
+                // The moving log wins, its settings with it.
+                if (hasIndex)
+                    ok = land(index, indexThere) && ok;
+                ok = land(src, dst) && ok;
             } else {
-                ok = removeFile(src) && ok;
-                keptStems.insert(stem);
+                // The log in place stays: the settings of the one that gave
+                // way go with it.
+                if (hasIndex)
+                    ok = drop(index) && ok;
+                ok = drop(src) && ok;
             }
         }
+        if (hasIndex)
+            settled.insert(stem);
     }
     for (const fs::path& name : others) {
+        if (hasExtension(name, ".idx") && settled.count(name.stem().string()) != 0)
+            continue;  // went with its log
         const fs::path src = from / name;
         const fs::path dst = to / name;
-        const bool index = hasExtension(name, ".idx");
         std::error_code sec;
         const fs::file_status dstStatus = fs::symlink_status(dst, sec);
-        if (index && keptStems.count(name.stem().string()) != 0) {
-            // The settings of a log that gave way go with it.
-            ok = removeFile(src) && ok;
-        } else if (!fs::exists(dstStatus)) {
-            ok = replaceFile(src, dst) && ok;
+        if (!fs::exists(dstStatus)) {
+            ok = land(src, dst) && ok;
         } else if (fs::is_directory(dstStatus)) {
             ok = false;
-        } else if (index && movedStems.count(name.stem().string()) != 0) {
-            ok = replaceFile(src, dst) && ok;
         } else {
             // A file both folders hold: the one already in place stays.
-            ok = removeFile(src) && ok;
+            ok = drop(src) && ok;
         }
     }
 
@@ -227,97 +272,185 @@ bool mergeInto(const fs::path& from, const fs::path& to)
     return ok && !ec;
 }
 
-}  // namespace
-
-bool mergeLogFolder(const std::string& from, const std::string& to)
+fs::path stageOf(const std::string& stageRoot, size_t index)
 {
-    return mergeInto(fs::u8path(withoutTrailingSlash(from)), fs::u8path(withoutTrailingSlash(to)));
+    return fs::u8path(withoutTrailingSlash(stageRoot)) / std::to_string(index);
 }
 
-std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector<LogFolderMove>& moves)
+bool existsNoFollow(const fs::path& p)
 {
-    std::vector<size_t> failed;
-    struct Staged {
-        size_t index;
-        fs::path path;
-    };
-    std::vector<Staged> staged;
-    std::string stageRoot;
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Sets the board's own files in from aside into stage, taking up what a
+// cut-off earlier call left: the files already in stage stay there. Staged
+// when stage holds the board's files, Nothing when there were none, Back
+// when they could not all be set aside (those set aside went back).
+FolderMove setAside(const fs::path& from, const fs::path& stage)
+{
+    const bool begun = existsNoFollow(stage);
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(from, ec);
+    if (!fs::is_directory(st))
+        return begun ? FolderMove::Staged : FolderMove::Nothing;
+    // Only the board's own files: a board nested in its folder did not
+    // move, and keeps its folder where it is.
+    std::vector<fs::path> own;
+    bool ok = boardOwnEntries(from, own);
+    if (ok && !own.empty())
+        ok = fs::create_directories(stage, ec) || fs::is_directory(stage, ec);
+    for (size_t k = 0; ok && k < own.size(); ++k) {
+        ok = MoveFileShell((from / own[k]).string(), (stage / own[k]).string()) == 0;
+        probe("entry-set-aside");
+    }
+    if (!ok) {
+        size_t landed = 0;
+        if (existsNoFollow(stage))
+            mergeInto(stage, from, landed);
+        if (existsNoFollow(stage))
+            removeEmptyFolders(stage);
+        return FolderMove::Back;
+    }
+    removeEmptiedBoardFolder(from);
+    return begun || !own.empty() ? FolderMove::Staged : FolderMove::Nothing;
+}
+
+}  // namespace
+
+void setLogFolderMoveProbe(void (*p)(const char* step)) { g_probe = p; }
+
+bool mergeLogFolder(const std::string& from, const std::string& to, size_t* landed)
+{
+    size_t count = 0;
+    const bool ok = mergeInto(fs::u8path(withoutTrailingSlash(from)), fs::u8path(withoutTrailingSlash(to)), count);
+    if (landed)
+        *landed = count;
+    return ok;
+}
+
+FolderMove planFolderMove(const std::string& logPath, const std::string& from, const std::string& to)
+{
+    if (from == to || !isSafeRelativePath(from, true))
+        return FolderMove::Nothing;
+    // Folder by folder from the log folder down, without following a link.
+    fs::path folder = fs::u8path(withoutTrailingSlash(logPath));
+    for (const fs::path& segment : fs::u8path(withoutTrailingSlash(from))) {
+        folder /= segment;
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(folder, ec);
+        if (ec || !fs::exists(st))
+            return FolderMove::Nothing;
+        if (fs::is_symlink(st))
+            return FolderMove::Link;
+        if (!fs::is_directory(st))
+            return FolderMove::Nothing;
+    }
+    return isSafeRelativePath(to, true) ? FolderMove::Pending : FolderMove::Refused;
+}
+
+bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, std::vector<FolderMoveStep>& steps,
+                    const std::function<bool()>& save)
+{
+    auto place = [&logPath](const std::string& rel) { return fs::u8path(withoutTrailingSlash(logPath + rel)); };
 
     // Every folder is set aside first, so that no move lands in a folder
     // that another move of the same batch is about to take away.
-    for (size_t i = 0; i < moves.size(); ++i) {
-        const LogFolderMove& m = moves[i];
-        if (m.from == m.to || !isSafeRelativePath(m.from, true))
-            continue;
-        const fs::path from = fs::u8path(withoutTrailingSlash(logPath + m.from));
+    const bool pending = std::any_of(steps.begin(), steps.end(),
+                                     [](const FolderMoveStep& s) { return s.state == FolderMove::Pending; });
+    if (pending) {
         std::error_code ec;
-        if (!fs::is_directory(fs::symlink_status(from, ec)))
-            continue;
-        if (!isSafeRelativePath(m.to, true)) {
-            failed.push_back(i);
-            continue;
+        fs::create_directories(fs::u8path(withoutTrailingSlash(stageRoot)), ec);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i].state == FolderMove::Pending)
+                steps[i].state = setAside(place(steps[i].from), stageOf(stageRoot, i));
         }
-        if (stageRoot.empty()) {
-            std::string pattern = logPath + ".boardmove-XXXXXX";
-            if (!mkdtemp(pattern.data())) {
-                failed.push_back(i);
-                continue;
-            }
-            stageRoot = pattern;
-        }
-        // Only the board's own files: a board nested in its folder did not
-        // move, and keeps its folder where it is.
-        const fs::path stage = fs::u8path(stageRoot) / std::to_string(i);
-        std::vector<fs::path> own;
-        std::error_code stageError;
-        if (!boardOwnEntries(from, own) || !fs::create_directories(stage, stageError)) {
-            failed.push_back(i);
-            continue;
-        }
-        std::vector<fs::path> setAside;
-        for (const fs::path& entry : own) {
-            if (MoveFileShell((from / entry).string(), (stage / entry).string()) != 0)
-                break;
-            setAside.push_back(entry);
-        }
-        if (setAside.size() != own.size()) {
-            for (const fs::path& entry : setAside)
-                MoveFileShell((stage / entry).string(), (from / entry).string());
-            removeEmptyFolders(stage);
-            failed.push_back(i);
-            continue;
-        }
-        removeEmptiedBoardFolder(from);
-        staged.push_back({i, stage});
+        if (!save())
+            return false;
+        probe("set-aside");
     }
 
-    std::vector<fs::path> emptiedParents;
-    for (const Staged& s : staged) {
-        const LogFolderMove& m = moves[s.index];
-        if (mergeInto(s.path, fs::u8path(withoutTrailingSlash(logPath + m.to)))) {
-            const std::string parent = parentFolder(m.from);
-            if (!parent.empty())
-                emptiedParents.push_back(fs::u8path(withoutTrailingSlash(logPath + parent)));
-            continue;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        FolderMoveStep& s = steps[i];
+        const fs::path stage = stageOf(stageRoot, i);
+        if (s.state == FolderMove::Staged) {
+            // A stage that is gone was merged before a cut.
+            size_t landed = 0;
+            if (!existsNoFollow(stage) || mergeInto(stage, place(s.to), landed)) {
+                s.state = FolderMove::Moved;
+                probe("merged");
+                continue;
+            }
+            s.state = landed > 0 ? FolderMove::Split : FolderMove::Back;
+            if (!save())
+                return false;
         }
-        failed.push_back(s.index);
-        // What could not be merged goes back where it was, if that place is
-        // still free; otherwise it stays set aside in the stage folder.
-        std::error_code ec;
-        if (fs::exists(s.path, ec))
-            mergeInto(s.path, fs::u8path(withoutTrailingSlash(logPath + m.from)));
+        // What could not be merged goes back where it was; whatever cannot
+        // stays set aside for settleLeftovers.
+        if ((s.state == FolderMove::Back || s.state == FolderMove::Split) && existsNoFollow(stage)) {
+            size_t landed = 0;
+            mergeInto(stage, place(s.from), landed);
+        }
     }
-    for (const fs::path& p : emptiedParents) {
+
+    // The folders above the moved ones (the old servers' folders) go when
+    // they are left empty; the log folder itself never does.
+    for (const FolderMoveStep& s : steps) {
+        if (s.state != FolderMove::Moved && s.state != FolderMove::Split)
+            continue;
+        const std::string parent = parentFolder(s.from);
+        if (parent.empty())
+            continue;
+        const fs::path p = place(parent);
         std::error_code ec;
         if (fs::is_directory(fs::symlink_status(p, ec)) && fs::is_empty(p, ec) && !ec)
             fs::remove(p, ec);
     }
-    if (!stageRoot.empty()) {
-        std::error_code ec;
-        fs::remove(fs::u8path(stageRoot), ec);  // only when empty
+    std::error_code ec;
+    fs::remove(fs::u8path(withoutTrailingSlash(stageRoot)), ec);  // only when empty
+    return true;
+}
+
+bool settleLeftover(const std::string& logPath, const std::string& stageRoot, size_t index, const std::string& to)
+{
+    const fs::path stage = stageOf(stageRoot, index);
+    if (existsNoFollow(stage)) {
+        size_t landed = 0;
+        mergeInto(stage, fs::u8path(withoutTrailingSlash(logPath + to)), landed);
     }
-    std::sort(failed.begin(), failed.end());
+    if (existsNoFollow(stage))
+        return false;
+    std::error_code ec;
+    fs::remove(fs::u8path(withoutTrailingSlash(stageRoot)), ec);  // only when empty
+    return true;
+}
+
+std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector<LogFolderMove>& moves)
+{
+    std::vector<FolderMoveStep> steps;
+    bool pending = false;
+    for (const LogFolderMove& m : moves) {
+        steps.push_back({m.from, m.to, planFolderMove(logPath, m.from, m.to)});
+        pending = pending || steps.back().state == FolderMove::Pending;
+    }
+    std::string stageRoot;
+    if (pending) {
+        std::string pattern = logPath + ".boardmove-XXXXXX";
+        if (mkdtemp(pattern.data()))
+            stageRoot = pattern;
+    }
+    if (!stageRoot.empty()) {
+        runFolderMoves(logPath, stageRoot, steps, [] { return true; });
+        for (size_t i = 0; i < steps.size(); ++i)
+            settleLeftover(logPath, stageRoot, i, steps[i].from);
+    }
+
+    std::vector<size_t> failed;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const FolderMove s = steps[i].state;
+        if (s != FolderMove::Nothing && s != FolderMove::Moved)
+            failed.push_back(i);
+    }
     return failed;
 }
 

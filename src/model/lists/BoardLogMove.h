@@ -11,6 +11,7 @@
 // board's files are therefore first set aside and then merged into their
 // new place, and a merge never loses a log: of two logs of one thread the
 // larger stays, as when a single thread moves.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,8 +30,11 @@ struct LogFolderMove {
 // move and stays, and the old folder goes only when nothing is left in it.
 // A move is passed over without failing when from equals to, or when from
 // is no safe relative folder or no existing folder (nothing to move). A
-// move whose to is no safe relative folder fails and touches nothing. After the moves, the folder above each
-// moved folder is removed when it is left empty.
+// move whose to is no safe relative folder, or whose from is reached
+// through a symbolic link, fails and touches nothing. What could not be
+// merged goes back where it was. After the moves, the folder above each
+// moved folder is removed when it is left empty. (The steps below, without
+// a journal: see BoardMove.h for a move that a stop cannot leave half done.)
 std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector<LogFolderMove>& moves);
 
 // Merges the folder from into the folder to (absolute paths): moved whole
@@ -39,8 +43,56 @@ std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector
 // there on a tie) and the other is removed; a ".idx" file goes with the log
 // that stayed; of two other files of one name the one already there stays.
 // from is removed when it ends empty. False when something could not be
-// moved; what was moved stays moved.
-bool mergeLogFolder(const std::string& from, const std::string& to);
+// moved; what was moved stays moved, and landed (when given) counts the
+// entries that went into to. A merge cut off at any moment and run again
+// ends as one run whole would have.
+bool mergeLogFolder(const std::string& from, const std::string& to, size_t* landed = nullptr);
+
+// The steps of a batch of folder moves, each of which can be cut off and
+// taken up again from the states it leaves.
+enum class FolderMove {
+    Pending,  // to be set aside
+    Nothing,  // nothing to move: no such folder, or from equals to
+    Link,     // from is reached through a symbolic link: not moved
+    Refused,  // to is no safe relative folder: not moved
+    Staged,   // the board's files are set aside, to be merged into to
+    Moved,    // merged into to
+    Back,     // could not be moved; its files went back to from
+    Split,    // merged in part: the rest went back to from
+};
+
+struct FolderMoveStep {
+    std::string from;  // relative to the log folder, "HOST/BOARD/"
+    std::string to;
+    FolderMove state = FolderMove::Pending;
+};
+
+// Pending, or what keeps the move from being made (Nothing, Link, Refused).
+// Every folder from the log folder down to from is looked at without
+// following a link.
+FolderMove planFolderMove(const std::string& logPath, const std::string& from, const std::string& to);
+
+// Runs the steps from the states they hold: first every Pending step's
+// files are set aside in stageRoot + "/" + its index (a folder below
+// logPath), then every Staged step is merged into its to. save is called
+// whenever the states hold what a run taken up later must know: once the
+// setting aside is over, and before the files of a failed merge go back.
+// When it fails, the run stops there (false) and the states say where to
+// take it up. A step whose stage cannot go back either is left set aside
+// (settleLeftover). The folders above the moved ones are removed when left
+// empty, and stageRoot when nothing is left in it.
+bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, std::vector<FolderMoveStep>& steps,
+                    const std::function<bool()>& save);
+
+// Merges what step index left set aside into logPath + to. True when
+// nothing of it is left aside.
+bool settleLeftover(const std::string& logPath, const std::string& stageRoot, size_t index, const std::string& to);
+
+// A test hook: called with a step's name as a run passes it
+// ("entry-set-aside" after each file set aside, "set-aside" once all are,
+// "file-merged" after each file a merge moved or removed, "merged" after
+// each folder merged).
+void setLogFolderMoveProbe(void (*probe)(const char* step));
 
 // Replaces, in one pass from the left, every occurrence of each pair's first
 // text by its second: its scheme and server with ASCII letters compared

@@ -16,6 +16,7 @@ BOARD_TEXT(MyBoardCategory, "【MyBoard】")
 BOARD_TEXT(UnknownGroup, "不明")
 BOARD_TEXT(DownloadFailed, "ダウンロード出来ませんでした。")
 BOARD_TEXT(NoBoardsFound, "板一覧に板が見つかりませんでした。\r\n板一覧は変更しません。")
+BOARD_TEXT(LogsLeftAside, "　移動しきれなかったログは、次の起動時にもう一度移動します。\r\n")
 
 namespace {
 // Pieces of the report, each converted once.
@@ -29,6 +30,16 @@ struct ReportTexts {
     std::string arrow = utf8ToSjis(" → ");
     std::string back = utf8ToSjis("　← ");
     std::string logMove = utf8ToSjis("Error:ログ移動");
+    std::string partly = utf8ToSjis("　移動できなかったログは元のフォルダに残っています。\r\n");
+    std::string link = utf8ToSjis(
+        "　板のフォルダがシンボリックリンクのため、ログを移動しませんでした。一覧の板のURLは元のままです。\r\n");
+    std::string stayed =
+        utf8ToSjis("　ログを移動できなかったため、元のフォルダに戻しました。一覧の板のURLは元のままです。\r\n");
+    std::string notBegun = utf8ToSjis(
+        "　前回の板移動が終わっていないか、その記録を書き込めないため、ログを移動しませんでした。"
+        "一覧の板のURLは元のままです。\r\n");
+    std::string unfinished =
+        utf8ToSjis("　ログの移動を最後まで行えませんでした。次の起動時に続きを行います。\r\n");
     std::string done = utf8ToSjis("処理完了");
     std::string unchanged = utf8ToSjis("　無変更数 - ");
     std::string movedCount = utf8ToSjis("　板移動数 - ");
@@ -72,6 +83,31 @@ std::string BoardMenuText::LogMoveError(const std::string& from, const std::stri
 {
     const ReportTexts& t = report();
     return t.logMove + "\r\n" + from + t.arrow + to + "\r\n";
+}
+
+std::string BoardMenuText::LogsPartlyMoved(const std::string& from, const std::string& to)
+{
+    return LogMoveError(from, to) + report().partly;
+}
+
+std::string BoardMenuText::LogFolderIsLink(const std::string& from, const std::string& to)
+{
+    return LogMoveError(from, to) + report().link;
+}
+
+std::string BoardMenuText::LogsStayed(const std::string& from, const std::string& to)
+{
+    return LogMoveError(from, to) + report().stayed;
+}
+
+std::string BoardMenuText::LogMoveNotBegun(const std::string& from, const std::string& to)
+{
+    return LogMoveError(from, to) + report().notBegun;
+}
+
+std::string BoardMenuText::LogMoveUnfinished(const std::string& from, const std::string& to)
+{
+    return LogMoveError(from, to) + report().unfinished;
 }
 
 std::string BoardMenuText::Summary(int unchanged, int moved, int renamed, int added)

@@ -19,7 +19,25 @@ std::string FailureReason(const std::string& why);
 std::string MovedMessage(const std::string& name, const std::string& oldUrl, const std::string& newUrl);
 std::string RenamedMessage(const std::string& name, const std::string& oldName);
 std::string NewBoardMessage(const std::string& name, const std::string& url);
+// A board's log folder that could not be moved: the first line and the
+// folders, then a line of why where one of these says it.
 std::string LogMoveError(const std::string& from, const std::string& to);
+// Some logs moved, the others are still in the old folder.
+std::string LogsPartlyMoved(const std::string& from, const std::string& to);
+// The board's folder is reached through a symbolic link: nothing moved, and
+// the lists keep the board's old address.
+std::string LogFolderIsLink(const std::string& from, const std::string& to);
+// The logs could not be moved and stayed where they were, and so did the
+// board's address in the lists.
+std::string LogsStayed(const std::string& from, const std::string& to);
+// The move could not begin (an earlier one is not over, or its record
+// could not be written): nothing changed.
+std::string LogMoveNotBegun(const std::string& from, const std::string& to);
+// The move stopped on the way: the next start finishes it.
+std::string LogMoveUnfinished(const std::string& from, const std::string& to);
+// A line after one of the above: files still set aside are moved at the
+// next start.
+const std::string& LogsLeftAside();
 std::string Summary(int unchanged, int moved, int renamed, int added);
 // 板の数が大きく減っています。(old → found)\r\n板一覧は変更しません。
 std::string TooFewBoards(int oldCount, int foundCount);

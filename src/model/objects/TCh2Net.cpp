@@ -1,8 +1,8 @@
 #include "model/objects/TCh2Net.h"
 
 #include <algorithm>
-#include <numeric>
 
+#include "model/lists/BoardMove.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ModelTexts.h"
 #include "model/objects/TCh2Board.h"
@@ -146,25 +146,7 @@ bool TCh2Net::SaveList(int which)
     case -1:
         return BoardLines.saveToFile(folder + "board.txt");
     case 0: {
-        // Sorted by the line with ASCII letters folded (ties by the bytes),
-        // keeping each line's attached object.
-        const int n = ResLines.count();
-        std::vector<int> order(static_cast<size_t>(n));
-        std::iota(order.begin(), order.end(), 0);
-        std::vector<std::string> keys;
-        keys.reserve(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            keys.push_back(lowerAscii(ResLines[i]));
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
-            if (c != 0)
-                return c < 0;
-            return ResLines[a] < ResLines[b];
-        });
-        StringList sorted;
-        for (int i : order)
-            sorted.addObject(ResLines[i], ResLines.object(i));
-        ResLines = sorted;
+        sortStateLines(ResLines);
         return ResLines.saveToFile(folder + "GetResList.txt");
     }
     case 1:

@@ -116,17 +116,25 @@ public:
     // no boards or far fewer than the list holds (each said in the report).
     bool RefreshBoardList();
     // Follows boards that moved (pairs of old and new board URL, each ending
-    // in "/"): the state lines, favourites, store, every board-bookmark list
-    // and the log folders. Returns the log folders that could not be moved,
-    // as lines for the refresh log ("" when all moved).
-    std::string FollowBoardMoves(const std::vector<std::pair<std::string, std::string>>& moves);
+    // in "/"): first the log folders, then the state lines, board.txt,
+    // favourites, store, every board-bookmark list and the files named in
+    // ownListFiles, as one change that a stop cannot leave half done
+    // (BoardMove.h). A board whose logs did not move (a folder of it is a
+    // symbolic link, or it could not be moved) keeps its old address in
+    // every list. followed, when given, gets per move whether the lists
+    // (in memory too) follow it. Returns what went wrong, as lines for the
+    // refresh log ("" when every board moved).
+    std::string FollowBoardMoves(const std::vector<std::pair<std::string, std::string>>& moves,
+                                 std::vector<bool>* followed = nullptr,
+                                 const std::vector<std::string>& ownListFiles = {});
     // One board of this network answered that it has moved to newUrl: on top
-    // of FollowBoardMoves, the network's own board lists (board.txt,
-    // myboard.txt, boardchange.txt, OtherBBS.ini), the board object, its
-    // open threads and the board tree take the new address. False, changing
-    // nothing, when newUrl is no board URL of its own log folder or is the
-    // board's URL already. Main thread only. errors, when given, gets the
-    // log folders that could not be moved (else they go to the status bar).
+    // of FollowBoardMoves, the network's own board lists (myboard.txt,
+    // boardchange.txt, OtherBBS.ini), the board object, its open threads and
+    // the board tree take the new address. False, changing nothing, when
+    // newUrl is no board URL of its own log folder or is the board's URL
+    // already, and when the board's logs did not move (errors then says
+    // why). Main thread only. errors, when given, gets what went wrong with
+    // the log folders (else it goes to the status bar).
     bool FollowMovedBoard(TCh2Board& board, const std::string& newUrl, std::string* errors = nullptr);
     // The board objects of this network still in memory, and their threads,
     // take the new addresses of the moves (pairs as for FollowBoardMoves).

@@ -12,6 +12,7 @@
 #include "model/fetch/SubjectFetch.h"
 #include "model/lists/BoardBookmarkLists.h"
 #include "model/lists/BoardLogMove.h"
+#include "model/lists/BoardMove.h"
 #include "model/lists/BoardMenuTexts.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ModelTexts.h"
@@ -83,77 +84,6 @@ std::string shownLogFolder(const std::string& url)
     return std::string(UrlWithoutHttpScheme(GetUrlDir(url, false)));
 }
 
-// The size field of a state line; -1 when it is no number.
-int stateLineSize(const std::string& line)
-{
-    int size = -1;
-    if (!parseDecimal(ExtractField(lineValue(line), "\t", 1), size))
-        return -1;
-    return size;
-}
-
-// Rewrites the moved boards' URLs in the state lines. A thread whose log
-// was known under both addresses keeps one line: the one of the larger log,
-// as the folder merge keeps the larger log file.
-void moveStateLines(StringList& lines, const std::vector<std::pair<std::string, std::string>>& pairs)
-{
-    std::vector<bool> rewritten(static_cast<size_t>(lines.count()), false);
-    for (int i = 0; i < lines.count(); ++i) {
-        std::string moved = replaceUrlsOnce(lines[i], pairs);
-        if (moved != lines[i]) {
-            lines[i] = std::move(moved);
-            rewritten[static_cast<size_t>(i)] = true;
-        }
-    }
-    std::map<std::string, int> firstOfName;
-    std::vector<bool> dropped(rewritten.size(), false);
-    for (int i = 0; i < lines.count(); ++i) {
-        const std::string name = lineName(lines[i]);
-        const auto [it, isNew] = firstOfName.emplace(name, i);
-        if (isNew)
-            continue;
-        const int j = it->second;
-        if (!rewritten[static_cast<size_t>(i)] && !rewritten[static_cast<size_t>(j)])
-            continue;
-        if (stateLineSize(lines[i]) > stateLineSize(lines[j])) {
-            dropped[static_cast<size_t>(j)] = true;
-            it->second = i;
-        } else {
-            dropped[static_cast<size_t>(i)] = true;
-        }
-    }
-    StringList kept;
-    for (int i = 0; i < lines.count(); ++i) {
-        if (!dropped[static_cast<size_t>(i)])
-            kept.addObject(lines[i], lines.object(i));
-    }
-    lines = kept;
-}
-
-// True when a line changed.
-bool moveListLines(StringList& lines, const std::vector<std::pair<std::string, std::string>>& pairs)
-{
-    bool changed = false;
-    for (std::string& line : lines.lines()) {
-        std::string moved = replaceUrlsOnce(line, pairs);
-        if (moved != line) {
-            line = std::move(moved);
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-// A list file that is not held in memory: rewritten only when a line moves.
-// False when it had to be written and could not be.
-bool moveListFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& pairs)
-{
-    StringList lines;
-    if (!lines.loadFromFile(path) || !moveListLines(lines, pairs))
-        return true;
-    return lines.saveToFile(path);
-}
-
 // The board-bookmark lists in the conf folder: the default one and every
 // named "BBM_" list.
 std::vector<std::string> boardBookmarkFiles()
@@ -164,24 +94,6 @@ std::vector<std::string> boardBookmarkFiles()
             std::filesystem::u8path(BoardBookmarkListPath(Cfg.ConfPath, kDefaultBoardBookmarkList)), ec))
         names.emplace(names.begin(), kDefaultBoardBookmarkList);
     return names;
-}
-
-// The moves as the list lines are rewritten: a line may name a board's old
-// address under http or under https, and either follows the board.
-std::vector<std::pair<std::string, std::string>> movesUnderBothSchemes(
-    const std::vector<std::pair<std::string, std::string>>& moves)
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& [from, to] : moves) {
-        out.emplace_back(from, to);
-        if (!IsHttpUrl(from))
-            continue;
-        const std::string rest(UrlWithoutHttpScheme(from));
-        const std::string other = (HttpSchemeOf(from) == "https://" ? "http://" : "https://") + rest;
-        if (other != to)
-            out.emplace_back(other, to);
-    }
-    return out;
 }
 
 // Board lines of a board list: lines whose text after the first TAB is not a
@@ -384,6 +296,7 @@ bool TCh2Net::RefreshBoardList()
 
     int unchanged = 0, moved = 0, renamed = 0, added = 0;
     std::vector<std::pair<std::string, std::string>> urlMoves;
+    std::vector<std::string> movedNames;
     for (const std::string& line : fresh.lines()) {
         const std::string name = ExtractField(line, "\t", 0);
         const std::string url = withoutIndexPage(ExtractField(line, "\t", 1));
@@ -431,15 +344,30 @@ bool TCh2Net::RefreshBoardList()
             ++moved;
             AddRefreshLog(BoardMenuText::MovedMessage(name, oldUrl, url));
             urlMoves.emplace_back(oldUrl, url);
+            movedNames.push_back(name);
             break;
         }
     }
 
     // The moved boards are followed together, after the comparison, so that
     // one board's new address never passes for another board's old one.
-    const std::string errors = urlMoves.empty() ? std::string() : FollowBoardMoves(urlMoves);
-    if (!urlMoves.empty())
-        FollowOpenBoards(urlMoves);
+    std::vector<bool> followed;
+    const std::string errors = urlMoves.empty() ? std::string() : FollowBoardMoves(urlMoves, &followed);
+    std::vector<std::pair<std::string, std::string>> followedMoves;
+    for (size_t i = 0; i < urlMoves.size(); ++i) {
+        if (followed[i]) {
+            followedMoves.push_back(urlMoves[i]);
+            continue;
+        }
+        // A board whose logs did not move keeps its line, and its address,
+        // where its logs are.
+        const int j = IndexOfKeyLine(fresh, movedNames[i]);
+        const int o = IndexOfKeyLine(old, movedNames[i]);
+        if (j >= 0 && o >= 0)
+            fresh[j] = old[o];
+    }
+    if (!followedMoves.empty())
+        FollowOpenBoards(followedMoves);
 
     BoardLines = fresh;
     SaveList(-1);
@@ -481,51 +409,80 @@ void TCh2Net::FollowOpenBoards(const std::vector<std::pair<std::string, std::str
     }
 }
 
-std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, std::string>>& moves)
+std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, std::string>>& moves,
+                                      std::vector<bool>* followedOut, const std::vector<std::string>& ownListFiles)
 {
-    const auto listMoves = movesUnderBothSchemes(moves);
-    moveStateLines(ResLines, listMoves);
-    SaveList(0);
+    // The logs move first and the lists after them, under one journal: a
+    // stop at any moment is finished at the next start, with the lists
+    // naming every board where its logs are.
+    BoardMove move(Cfg.ConfPath, Cfg.LogPath);
+    for (const auto& [from, to] : moves) {
+        // Every folder the board kept its files in goes, its own and those
+        // of earlier spellings of its address: the merge keeps the larger
+        // of two logs of one thread.
+        std::vector<std::string> folders = StoredLogFolders(from);
+        if (folders.empty())
+            folders.push_back(UrlToLogFolder(from));
+        move.addBoard({from, to}, folders, UrlToLogFolder(to));
+    }
+    const std::string folder = Folder();
+    std::map<std::string, StringList*> held;
+    auto hold = [&](const std::string& path, StringList& lines, bool stateLines) {
+        move.addList(path, stateLines);
+        held.emplace(path, &lines);
+    };
+    hold(folder + "GetResList.txt", ResLines, true);
+    hold(folder + "board.txt", BoardLines, false);
+    const std::string current = Cfg.Frm_D.List;
     if (Ch2Obj) {
-        moveListLines(Ch2Obj->BookMarkLines, listMoves);
-        Ch2Obj->SaveLists(0);
-        moveListLines(Ch2Obj->StoreLines, listMoves);
-        Ch2Obj->SaveLists(1);
-        moveListLines(Ch2Obj->BoardBookMarkLines, listMoves);
-        Ch2Obj->SaveLists(2);
+        hold(Cfg.ConfPath + "BookMark.txt", Ch2Obj->BookMarkLines, false);
+        hold(Cfg.ConfPath + "Store.txt", Ch2Obj->StoreLines, false);
+        if (IsBoardBookmarkListFile(current))
+            hold(BoardBookmarkListPath(Cfg.ConfPath, current), Ch2Obj->BoardBookMarkLines, false);
     }
     // The board-bookmark lists not in use are files only.
-    const std::string current = Cfg.Frm_D.List;
     for (const std::string& name : boardBookmarkFiles()) {
         if (!Ch2Obj || name != current)
-            moveListFile(BoardBookmarkListPath(Cfg.ConfPath, name), listMoves);
+            move.addList(BoardBookmarkListPath(Cfg.ConfPath, name), false);
     }
+    for (const std::string& path : ownListFiles)
+        move.addList(path, false);
+
+    BoardMove::Result result = move.moveLogs();
+    if (result == BoardMove::Result::Done)
+        result = move.writeLists(held);
 
     std::string errors;
-    // Every folder the board kept its files in goes, its own and those of
-    // earlier spellings of its address: the merge keeps the larger of two
-    // logs of one thread.
-    std::vector<LogFolderMove> folders;
-    std::vector<size_t> moveOf;
+    std::vector<bool> followed(moves.size(), false);
     for (size_t i = 0; i < moves.size(); ++i) {
-        const std::string to = UrlToLogFolder(moves[i].second);
-        std::vector<std::string> from = StoredLogFolders(moves[i].first);
-        if (from.empty())
-            from.push_back(UrlToLogFolder(moves[i].first));
-        for (const std::string& f : from) {
-            folders.push_back({f, to});
-            moveOf.push_back(i);
-        }
-    }
-    std::vector<bool> told(moves.size(), false);
-    for (const size_t k : moveLogFolders(Cfg.LogPath, folders)) {
-        const size_t i = moveOf[k];
-        if (told[i])
+        const std::string from = Cfg.LogPath + shownLogFolder(moves[i].first);
+        const std::string to = Cfg.LogPath + shownLogFolder(moves[i].second);
+        if (result != BoardMove::Result::Done) {
+            // The lists in memory stay as they are: the next start brings
+            // the logs and the lists on disk together.
+            errors += result == BoardMove::Result::NotBegun ? BoardMenuText::LogMoveNotBegun(from, to)
+                                                            : BoardMenuText::LogMoveUnfinished(from, to);
             continue;
-        told[i] = true;
-        errors += BoardMenuText::LogMoveError(Cfg.LogPath + shownLogFolder(moves[i].first),
-                                              Cfg.LogPath + shownLogFolder(moves[i].second));
+        }
+        followed[i] = move.follows(i);
+        switch (move.outcome(i)) {
+        case BoardMove::Outcome::Followed:
+            break;
+        case BoardMove::Outcome::Partly:
+            errors += BoardMenuText::LogsPartlyMoved(from, to);
+            break;
+        case BoardMove::Outcome::Linked:
+            errors += BoardMenuText::LogFolderIsLink(from, to);
+            break;
+        case BoardMove::Outcome::Stayed:
+            errors += BoardMenuText::LogsStayed(from, to);
+            break;
+        }
+        if (move.leftAside(i))
+            errors += BoardMenuText::LogsLeftAside();
     }
+    if (followedOut)
+        *followedOut = std::move(followed);
     return errors;
 }
 
@@ -537,24 +494,22 @@ bool TCh2Net::FollowMovedBoard(TCh2Board& board, const std::string& newUrl, std:
         !isSafeRelativePath(logFolder, true) || sameAddress(newUrl, oldUrl) || board.Net != this)
         return false;
     const std::vector<std::pair<std::string, std::string>> moves = {{oldUrl, newUrl}};
-    const auto listMoves = movesUnderBothSchemes(moves);
 
-    const std::string errors = FollowBoardMoves(moves);
+    // The network's own lists of boards follow with the rest.
+    const std::string folder = Folder();
+    std::vector<bool> followed;
+    const std::string errors = FollowBoardMoves(
+        moves, &followed, {folder + "myboard.txt", folder + "boardchange.txt", folder + "OtherBBS.ini"});
     if (errorsOut)
         *errorsOut = errors;
     else if (!errors.empty())
         SetStatusText(errors, 0, 0, true);
-
-    // The network's own lists of boards.
-    if (moveListLines(BoardLines, listMoves))
-        SaveList(-1);
-    const std::string folder = Folder();
-    for (const char* name : {"myboard.txt", "boardchange.txt", "OtherBBS.ini"})
-        moveListFile(folder + name, listMoves);
+    if (!followed[0])
+        return false;
 
     // The open objects: the board reads its addresses anew, and its open
     // threads follow their logs, which moved with the folder.
-    moveBoardObject(board, newUrl, listMoves);
+    moveBoardObject(board, newUrl, movesUnderBothSchemes(moves));
 
     if (ModelUiHost* host = modelUiHost(); host && Ch2Obj && Ch2Obj->CurrentNet == this)
         ShowBoardTree(host->boardTree(), host->networkMenu());

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "model/lists/BoardBookmarkLists.h"
+#include "model/lists/BoardMove.h"
 #include "model/lists/TreeListPair.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ModelTexts.h"
@@ -128,8 +129,11 @@ TCh2Object::TCh2Object()
     if (!Ch2Obj)
         Ch2Obj = this;
 
-    // A write of both lists that was cut off is finished (or undone) first.
+    // A write of both lists that was cut off is finished (or undone) first,
+    // then a board move that was cut off: the lists read below name every
+    // board where its logs are.
     recoverTreeListPair(Cfg.ConfPath);
+    recoverBoardMove(Cfg.ConfPath);
     if (!BookMarkLines.loadFromFile(Cfg.ConfPath + "BookMark.txt"))
         BookMarkLines.add(rootFolderLine(ModelText::BookmarkRoot()));
     if (!StoreLines.loadFromFile(Cfg.ConfPath + "Store.txt"))

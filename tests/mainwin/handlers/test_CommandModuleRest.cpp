@@ -215,6 +215,35 @@ TEST_F(ModuleRestTest, ABoardTakesANewAddressWithItsListsAndLogs)
     EXPECT_FALSE(fileExists(Cfg.LogPath + oldFolder + "1100000001.dat"));
 }
 
+TEST_F(ModuleRestTest, ABoardWhoseFolderIsALinkKeepsItsAddressAndTheBoxSaysWhy)
+{
+    startWithBoard();
+    const std::string oldFolder = UrlToLogFolder(board());
+    const std::string newUrl = server->baseUrl() + "/news2/";
+    // The board's folder is a link to a folder elsewhere.
+    const std::string elsewhere = root.file("elsewhere/");
+    writeFile(elsewhere + "1100000001.dat", sj(kFirstPost));
+    const std::string link = Cfg.LogPath + oldFolder.substr(0, oldFolder.size() - 1);
+    ensureFolder(link.substr(0, link.rfind('/')));
+    std::filesystem::create_directory_symlink(elsewhere, link);
+    const std::string listBefore = readFile(mainNetFile("board.txt"));
+    handlers().askText = [&](const std::string&, const std::string&, std::string& text) {
+        text = newUrl;
+        return true;
+    };
+    window->PaneA->TreBoard->setCurrentItem(boardNode());
+    BoxAnswerer boxes(QMessageBox::Ok);
+    ASSERT_TRUE(window->Commands->executeSub("ActBoardListUrlChange"));
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].rfind("ログを移動できなかったため、板のURLは変更しませんでした。\n", 0), 0u) << boxes.texts[0];
+    EXPECT_NE(boxes.texts[0].find("シンボリックリンク"), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(readFile(mainNetFile("board.txt")), listBefore);
+    EXPECT_FALSE(fileExists(mainNetFile("boardchange.txt")));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(elsewhere + "1100000001.dat"), sj(kFirstPost));
+    EXPECT_FALSE(fileExists(Cfg.LogPath + UrlToLogFolder(newUrl) + "1100000001.dat"));
+}
+
 TEST_F(ModuleRestTest, AnAddressThatIsNoBoardChangesNothing)
 {
     startWithBoard();

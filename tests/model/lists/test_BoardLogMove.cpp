@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
+#include "dialogs/KillHarness.h"
 #include "model/lists/BoardLogMove.h"
 #include "platform/Sjis.h"
 #include "support/TestSupport.h"
@@ -234,4 +236,79 @@ TEST(BoardLogMove, AFolderThatCannotBeMergedGoesBackWhereItWas)
     EXPECT_EQ(readFile(log + "h/a/1.dat"), "A");
     EXPECT_EQ(readFile(log + "h/taken"), "a file where the folder should go");
     EXPECT_EQ(entriesOf(log), std::vector<std::string>({"h"}));
+}
+
+namespace {
+
+// Every file below folder by its path there, with its bytes.
+std::map<std::string, std::string> contentsOf(const std::string& folder)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file())
+            out[std::filesystem::relative(e.path(), folder).string()] = readFile(e.path().string());
+    }
+    return out;
+}
+
+void fillMergeFolders(const std::string& from, const std::string& to)
+{
+    writeFile(from + "1.dat", "moving and larger");
+    writeFile(from + "1.idx", "moving idx");
+    writeFile(to + "1.dat", "small");
+    writeFile(to + "1.idx", "staying idx");
+    writeFile(from + "2.dat", "short");
+    writeFile(from + "2.idx", "losing idx");
+    writeFile(to + "2.dat", "in place and larger");
+    writeFile(to + "2.idx", "in place idx");
+    writeFile(from + "3.dat", "only here");
+    writeFile(from + "3.idx", "only here idx");
+    writeFile(from + "subject.txt", "old list");
+    writeFile(to + "subject.txt", "new list");
+    writeFile(from + "kako/9.dat", "past, longer");
+    writeFile(to + "kako/9.dat", "past");
+}
+
+int g_filesMerged = 0;
+int g_stopAfter = 0;
+
+}  // namespace
+
+// A merge stopped (as a kill would stop it) after any one file it moved or
+// removed, and run again, ends as the whole merge does: each log keeps the
+// settings of its own.
+TEST(BoardLogMove, AMergeStoppedAfterAnyFileAndRunAgainEndsAsAWholeOne)
+{
+    TempDir whole;
+    fillMergeFolders(whole.file("from/"), whole.file("to/"));
+    setLogFolderMoveProbe([](const char* step) {
+        if (std::string(step) == "file-merged")
+            ++g_filesMerged;
+    });
+    ASSERT_TRUE(mergeLogFolder(whole.file("from/"), whole.file("to/")));
+    setLogFolderMoveProbe(nullptr);
+    const std::map<std::string, std::string> expected = contentsOf(whole.file("to/"));
+    EXPECT_EQ(expected.at("1.idx"), "moving idx");
+    EXPECT_EQ(expected.at("2.idx"), "in place idx");
+    ASSERT_GT(g_filesMerged, 5);
+
+    for (g_stopAfter = 1; g_stopAfter < g_filesMerged; ++g_stopAfter) {
+        SCOPED_TRACE(g_stopAfter);
+        TempDir dir;
+        fillMergeFolders(dir.file("from/"), dir.file("to/"));
+        killharness::runChild(
+            [&dir](const std::function<void()>&) {
+                static int seen = 0;
+                setLogFolderMoveProbe([](const char* step) {
+                    if (std::string(step) == "file-merged" && ++seen == g_stopAfter)
+                        ::_exit(9);
+                });
+                mergeLogFolder(dir.file("from/"), dir.file("to/"));
+            },
+            -1);
+        ASSERT_TRUE(folderExists(dir.file("from"))) << "the child stopped in the middle of the merge";
+        ASSERT_TRUE(mergeLogFolder(dir.file("from/"), dir.file("to/")));
+        EXPECT_EQ(contentsOf(dir.file("to/")), expected);
+        EXPECT_FALSE(folderExists(dir.file("from")));
+    }
 }

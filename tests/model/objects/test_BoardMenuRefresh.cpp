@@ -274,6 +274,80 @@ TEST_F(RefreshTest, AMenuCannotMoveLogsOutOfTheLogFolder)
         EXPECT_EQ(e.path().filename().string(), "old.example");
 }
 
+// A board whose log folder is reached through a symbolic link is not moved:
+// the report says so, and every list keeps naming it where its logs are,
+// while the other moved boards follow.
+TEST_F(RefreshTest, ABoardWhoseFolderIsALinkIsToldAndKeepsItsAddressInEveryList)
+{
+    TCh2Net& net = mainNet();
+    const std::string oldNews = "http://old.example/news/";
+    const std::string oldTalk = "http://other.example/talk/";
+    server->setCanned("/bbsmenu.html", {200, {}, sj("<B>板</B><A HREF=") + base + sj("/news/>ニュース速報</A>") +
+                                                     "<A HREF=" + base + sj("/talk/>雑談</A>")});
+    const struct {
+        const char* what;
+        const char* link;    // below the log folder
+        const char* target;  // below the data root, what the link leads to
+    } cases[] = {
+        {"the board's folder", "old.example/news", "elsewhere/news"},
+        {"its server's folder", "old.example", "elsewhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Cfg.LogPath);
+        std::filesystem::remove_all(root.file("elsewhere"));
+        writeFile(root.file("elsewhere/news/1.dat"), "linked log");
+        const std::string link = log(c.link);
+        ensureFolder(link.substr(0, link.rfind('/')));
+        std::filesystem::create_directory_symlink(root.file(c.target), link);
+        writeFile(log("other.example/talk/2.dat"), "talk log");
+        net.BoardLines.setText(sj("【板】\t0\nニュース速報\t") + oldNews + sj("\n雑談\t") + oldTalk + "\n");
+        net.ResLines.setText(oldNews + "dat/1.dat=1\t10\tt\t\t\t\t0\t6\t10\n" + oldTalk +
+                             "dat/2.dat=1\t8\tt\t\t\t\t0\t6\t8\n");
+        model->BookMarkLines.setText("0\troot\t\t\t0\t0\t0\n\t1\tt\tn\t" + oldNews + "dat/1.dat\t0\t0\t0\n");
+        model->BoardBookMarkLines.setText(sj("0\tニュース速報\t") + oldNews + sj("\t【板】\n"));
+        host.refreshLog.clear();
+
+        ASSERT_TRUE(net.RefreshBoardList());
+        ASSERT_FALSE(host.refreshLog.empty());
+        EXPECT_EQ(host.refreshLog.back(), BoardMenuText::LogFolderIsLink(Cfg.LogPath + "old.example/news/",
+                                                                         Cfg.LogPath + hostFolder + "/news/"));
+        // Where the logs are, so are the lists.
+        EXPECT_EQ(readFile(root.file("elsewhere/news/1.dat")), "linked log");
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_FALSE(folderExists(log(hostFolder + "/news")));
+        EXPECT_EQ(net.GetBoardUrl(sj("ニュース速報")), oldNews);
+        EXPECT_NE(boardTxt().find(sj("ニュース速報\t") + oldNews), std::string::npos);
+        EXPECT_GE(IndexOfStateLine(net.ResLines, oldNews + "dat/1.dat"), 0);
+        EXPECT_NE(readFile(mainFolder() + "GetResList.txt").find(oldNews + "dat/1.dat="), std::string::npos);
+        EXPECT_NE(readFile(Cfg.ConfPath + "BookMark.txt").find(oldNews + "dat/1.dat"), std::string::npos);
+        EXPECT_NE(readFile(Cfg.ConfPath + Cfg.Frm_D.List).find(oldNews), std::string::npos);
+        // The other board moved with its logs and lines.
+        EXPECT_EQ(net.GetBoardUrl(sj("雑談")), base + "/talk/");
+        EXPECT_EQ(readFile(log(hostFolder + "/talk/2.dat")), "talk log");
+        EXPECT_GE(IndexOfStateLine(net.ResLines, base + "/talk/dat/2.dat"), 0);
+    }
+    EXPECT_EQ(sjisToUtf8(BoardMenuText::LogFolderIsLink("/l/a/", "/l/b/")),
+              "Error:ログ移動\r\n/l/a/ → /l/b/\r\n"
+              "　板のフォルダがシンボリックリンクのため、ログを移動しませんでした。一覧の板のURLは元のままです。\r\n");
+
+    // A board that answers it moved is not followed either: it keeps its
+    // address, and the status bar says why.
+    RecordingStatusBar bar;
+    setStatusBarSink(&bar);
+    TCh2Board* board = TCh2Board::Create(oldNews, sj("ニュース速報"), "", &net);
+    ASSERT_NE(board, nullptr);
+    EXPECT_FALSE(net.FollowMovedBoard(*board, base + "/news2/"));
+    EXPECT_EQ(board->Url, oldNews);
+    EXPECT_EQ(net.GetBoardUrl(sj("ニュース速報")), oldNews);
+    EXPECT_GE(IndexOfStateLine(net.ResLines, oldNews + "dat/1.dat"), 0);
+    EXPECT_EQ(readFile(root.file("elsewhere/news/1.dat")), "linked log");
+    EXPECT_EQ(bar.panes[0], BoardMenuText::LogFolderIsLink(Cfg.LogPath + "old.example/news/",
+                                                           Cfg.LogPath + hostFolder + "/news2/"));
+    board->Free();
+    setStatusBarSink(nullptr);
+}
+
 // A moved board takes its own logs and lines along; a board nested in its
 // folder, and a board whose folder differs from it in letter case only, did
 // not move and keep theirs where they are.

@@ -1,0 +1,512 @@
+#include "model/lists/BoardMove.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "model/objects/ModelHelpers.h"
+#include "platform/AtomicFile.h"
+#include "platform/StringList.h"
+#include "shared/files/SafePath.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kJournal = "BoardMove.journal";
+constexpr const char* kBeside = ".boardmove";
+constexpr const char* kStagePrefix = ".boardmove-";
+
+void (*g_probe)(const char*) = nullptr;
+
+void probe(const char* step)
+{
+    if (g_probe)
+        g_probe(step);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The size field of a state line; -1 when it is no number.
+int stateLineSize(const std::string& line)
+{
+    int size = -1;
+    if (!parseDecimal(ExtractField(lineValue(line), "\t", 1), size))
+        return -1;
+    return size;
+}
+
+const std::pair<FolderMove, const char*> kStateNames[] = {
+    {FolderMove::Pending, "pending"}, {FolderMove::Nothing, "nothing"}, {FolderMove::Link, "link"},
+    {FolderMove::Refused, "refused"}, {FolderMove::Staged, "staged"},   {FolderMove::Moved, "moved"},
+    {FolderMove::Back, "back"},       {FolderMove::Split, "split"},
+};
+
+const char* nameOf(FolderMove state)
+{
+    for (const auto& [s, name] : kStateNames) {
+        if (s == state)
+            return name;
+    }
+    return "pending";
+}
+
+bool stateNamed(std::string_view name, FolderMove& out)
+{
+    for (const auto& [s, n] : kStateNames) {
+        if (name == n) {
+            out = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A journal field holds no field or line separator.
+bool plainField(std::string_view s)
+{
+    return s.find_first_of("\t\r\n") == std::string_view::npos;
+}
+
+std::vector<std::string> fieldsOf(std::string_view line)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        out.emplace_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (tab == std::string_view::npos)
+            return out;
+        start = tab + 1;
+    }
+}
+
+// A list the journal may name: a file below the conf folder.
+bool listPathInside(const std::string& path, const std::string& conf)
+{
+    return path.size() > conf.size() && path.compare(0, conf.size(), conf) == 0 &&
+           isSafeRelativePath(path.substr(conf.size()), false);
+}
+
+// Writes lines beside path, with path's permission bits.
+bool writeBeside(const std::string& path, const StringList& lines)
+{
+    const std::string beside = path + kBeside;
+    if (!lines.saveToFile(beside))
+        return false;
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0)
+        ::chmod(beside.c_str(), old.st_mode & 07777);
+    return true;
+}
+
+}  // namespace
+
+void setBoardMoveProbe(void (*p)(const char* step))
+{
+    g_probe = p;
+    setLogFolderMoveProbe(p);
+}
+
+std::vector<UrlMove> movesUnderBothSchemes(const std::vector<UrlMove>& moves)
+{
+    std::vector<UrlMove> out;
+    for (const auto& [from, to] : moves) {
+        out.emplace_back(from, to);
+        if (!IsHttpUrl(from))
+            continue;
+        const std::string rest(UrlWithoutHttpScheme(from));
+        const std::string other = (HttpSchemeOf(from) == "https://" ? "http://" : "https://") + rest;
+        if (other != to)
+            out.emplace_back(other, to);
+    }
+    return out;
+}
+
+bool followListLines(StringList& lines, const std::vector<UrlMove>& pairs)
+{
+    bool changed = false;
+    for (std::string& line : lines.lines()) {
+        std::string moved = replaceUrlsOnce(line, pairs);
+        if (moved != line) {
+            line = std::move(moved);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool followStateLines(StringList& lines, const std::vector<UrlMove>& pairs)
+{
+    std::vector<bool> rewritten(static_cast<size_t>(lines.count()), false);
+    bool changed = false;
+    for (int i = 0; i < lines.count(); ++i) {
+        std::string moved = replaceUrlsOnce(lines[i], pairs);
+        if (moved != lines[i]) {
+            lines[i] = std::move(moved);
+            rewritten[static_cast<size_t>(i)] = true;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return false;
+    std::map<std::string, int> firstOfName;
+    std::vector<bool> dropped(rewritten.size(), false);
+    for (int i = 0; i < lines.count(); ++i) {
+        const std::string name = lineName(lines[i]);
+        const auto [it, isNew] = firstOfName.emplace(name, i);
+        if (isNew)
+            continue;
+        const int j = it->second;
+        if (!rewritten[static_cast<size_t>(i)] && !rewritten[static_cast<size_t>(j)])
+            continue;
+        if (stateLineSize(lines[i]) > stateLineSize(lines[j])) {
+            dropped[static_cast<size_t>(j)] = true;
+            it->second = i;
+        } else {
+            dropped[static_cast<size_t>(i)] = true;
+        }
+    }
+    StringList kept;
+    for (int i = 0; i < lines.count(); ++i) {
+        if (!dropped[static_cast<size_t>(i)])
+            kept.addObject(lines[i], lines.object(i));
+    }
+    lines = kept;
+    return true;
+}
+
+void sortStateLines(StringList& lines)
+{
+    const int n = lines.count();
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        keys.push_back(lowerAscii(lines[i]));
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
+        if (c != 0)
+            return c < 0;
+        return lines[a] < lines[b];
+    });
+    StringList sorted;
+    for (int i : order)
+        sorted.addObject(lines[i], lines.object(i));
+    lines = sorted;
+}
+
+BoardMove::BoardMove(std::string confPath, std::string logPath) : conf_(std::move(confPath)), log_(std::move(logPath))
+{
+}
+
+std::string BoardMove::journalPath(const std::string& confPath)
+{
+    return confPath + kJournal;
+}
+
+void BoardMove::addBoard(const UrlMove& move, const std::vector<std::string>& folders, const std::string& to)
+{
+    const size_t board = boards_.size();
+    boards_.push_back({move, to});
+    writable_ = writable_ && plainField(move.first) && plainField(move.second) && plainField(to);
+    std::vector<FolderMoveStep> mine;
+    bool linked = false;
+    for (const std::string& from : folders) {
+        writable_ = writable_ && plainField(from);
+        mine.push_back({from, to, planFolderMove(log_, from, to)});
+        linked = linked || mine.back().state == FolderMove::Link;
+    }
+    // A board reached through a link in one of its folders moves no folder:
+    // its lists stay where its logs are.
+    for (FolderMoveStep& s : mine) {
+        if (linked && s.state == FolderMove::Pending)
+            s.state = FolderMove::Link;
+        steps_.push_back(std::move(s));
+        stepBoard_.push_back(board);
+    }
+}
+
+void BoardMove::addList(const std::string& path, bool stateLines)
+{
+    writable_ = writable_ && listPathInside(path, conf_) && plainField(path.substr(conf_.size()));
+    lists_.push_back({path, stateLines});
+}
+
+bool BoardMove::saveJournal(const char* step)
+{
+    step_ = step;
+    std::string text = std::string("step\t") + step + "\nlog\t" + log_ + "\nstage\t" + stage_ + "\n";
+    for (const Board& b : boards_)
+        text += "board\t" + b.move.first + "\t" + b.move.second + "\t" + b.to + "\n";
+    for (size_t i = 0; i < steps_.size(); ++i) {
+        const FolderMoveStep& s = steps_[i];
+        text += "folder\t" + std::to_string(stepBoard_[i]) + "\t" + nameOf(s.state) + "\t" + s.from + "\t" + s.to +
+                "\n";
+    }
+    // Lists by their paths in the conf folder.
+    for (const List& l : lists_)
+        text += std::string("list\t") + (l.stateLines ? "state" : "lines") + "\t" + l.path.substr(conf_.size()) +
+                "\n";
+    return writeFileAtomic(journalPath(conf_), text);
+}
+
+bool BoardMove::load()
+{
+    std::string text;
+    if (!readWholeFile(journalPath(conf_), text))
+        return false;
+    bool ok = true;
+    forEachLine(text, [&](std::string_view line) {
+        if (line.empty())
+            return;
+        const std::vector<std::string> f = fieldsOf(line);
+        if (f[0] == "step" && f.size() == 2) {
+            step_ = f[1];
+        } else if (f[0] == "log" && f.size() == 2) {
+            log_ = f[1];
+        } else if (f[0] == "stage" && f.size() == 2) {
+            stage_ = f[1];
+        } else if (f[0] == "board" && f.size() == 4) {
+            boards_.push_back({{f[1], f[2]}, f[3]});
+        } else if (f[0] == "folder" && f.size() == 5) {
+            FolderMove state;
+            int board = -1;
+            if (!parseDecimal(f[1], board) || board < 0 || static_cast<size_t>(board) >= boards_.size() ||
+                !stateNamed(f[2], state)) {
+                ok = false;
+                return;
+            }
+            steps_.push_back({f[3], f[4], state});
+            stepBoard_.push_back(static_cast<size_t>(board));
+        } else if (f[0] == "list" && f.size() == 3 && (f[1] == "state" || f[1] == "lines")) {
+            lists_.push_back({conf_ + f[2], f[1] == "state"});
+        } else {
+            ok = false;
+        }
+    });
+    // Only what a move of ours writes: folders below the log folder, lists
+    // below the conf folder.
+    ok = ok && (step_ == "logs" || step_ == "lists" || step_ == "leftover") && !log_.empty() && log_.front() == '/' &&
+         log_.back() == '/' && stage_.rfind(kStagePrefix, 0) == 0 && isSafePathSegment(stage_);
+    for (const FolderMoveStep& s : steps_) {
+        const bool touched =
+            s.state != FolderMove::Nothing && s.state != FolderMove::Link && s.state != FolderMove::Refused;
+        ok = ok && (!touched || (isSafeRelativePath(s.from, true) && isSafeRelativePath(s.to, true)));
+    }
+    for (const List& l : lists_)
+        ok = ok && listPathInside(l.path, conf_);
+    return ok;
+}
+
+BoardMove::Result BoardMove::moveLogs()
+{
+    // An earlier move is finished at start; one still there now could not be
+    // finished, and a second one must not mix its files with it.
+    if (!writable_ || !plainField(log_) || exists(journalPath(conf_)))
+        return Result::NotBegun;
+    const bool anyFolder = std::any_of(steps_.begin(), steps_.end(),
+                                       [](const FolderMoveStep& s) { return s.state == FolderMove::Pending; });
+    // A stage folder of its own, named before it is made: one a stop left
+    // empty is named by the journal and goes with it.
+    const long long now = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int n = 0; stage_.empty() || exists(log_ + stage_); ++n)
+        stage_ = kStagePrefix + std::to_string(::getpid()) + "-" + std::to_string(now) + "-" + std::to_string(n);
+    if (!anyFolder) {
+        step_ = "logs";
+        return Result::Done;  // nothing moves: no journal needed before the lists
+    }
+    if (!saveJournal("logs"))
+        return Result::NotBegun;
+    probe("journal-written");
+    return runFolderMoves(log_, log_ + stage_, steps_, [this] { return saveJournal("logs"); }) ? Result::Done
+                                                                                                : Result::Unfinished;
+}
+
+BoardMove::Outcome BoardMove::outcome(size_t board) const
+{
+    bool linked = false, moved = false, failed = false, split = false;
+    for (size_t i = 0; i < steps_.size(); ++i) {
+        if (stepBoard_[i] != board)
+            continue;
+        switch (steps_[i].state) {
+        case FolderMove::Link:
+            linked = true;
+            break;
+        case FolderMove::Moved:
+            moved = true;
+            break;
+        case FolderMove::Split:
+            split = true;
+            break;
+        case FolderMove::Back:
+        case FolderMove::Refused:
+        case FolderMove::Pending:
+        case FolderMove::Staged:
+            failed = true;
+            break;
+        case FolderMove::Nothing:
+            break;
+        }
+    }
+    if (linked)
+        return Outcome::Linked;
+    if (failed && !moved && !split)
+        return Outcome::Stayed;
+    return failed || split ? Outcome::Partly : Outcome::Followed;
+}
+
+bool BoardMove::follows(size_t board) const
+{
+    const Outcome o = outcome(board);
+    return o == Outcome::Followed || o == Outcome::Partly;
+}
+
+std::vector<UrlMove> BoardMove::followedMoves() const
+{
+    std::vector<UrlMove> out;
+    for (size_t b = 0; b < boards_.size(); ++b) {
+        if (follows(b))
+            out.push_back(boards_[b].move);
+    }
+    return out;
+}
+
+bool BoardMove::leftAside(size_t board) const
+{
+    for (size_t i = 0; i < steps_.size(); ++i) {
+        if (stepBoard_[i] == board && !stage_.empty() && exists(log_ + stage_ + "/" + std::to_string(i)))
+            return true;
+    }
+    return false;
+}
+
+std::string BoardMove::targetOf(size_t step) const
+{
+    return follows(stepBoard_[step]) ? steps_[step].to : steps_[step].from;
+}
+
+BoardMove::Result BoardMove::writeLists(const std::map<std::string, StringList*>& held)
+{
+    const std::vector<UrlMove> pairs = movesUnderBothSchemes(followedMoves());
+    auto dropBeside = [this] {
+        for (const List& l : lists_)
+            ::unlink((l.path + kBeside).c_str());
+    };
+    // New contents of an earlier try that never got their journal never counted.
+    dropBeside();
+    std::map<std::string, StringList> written;
+    if (!pairs.empty()) {
+        for (const List& l : lists_) {
+            StringList lines;
+            const auto h = held.find(l.path);
+            if (h != held.end())
+                lines = *h->second;
+            else if (!lines.loadFromFile(l.path))
+                continue;
+            const bool changed = l.stateLines ? followStateLines(lines, pairs) : followListLines(lines, pairs);
+            if (l.stateLines && changed)
+                sortStateLines(lines);
+            if (!changed && h == held.end())
+                continue;
+            if (!writeBeside(l.path, lines)) {
+                dropBeside();
+                return Result::Unfinished;
+            }
+            written.emplace(l.path, std::move(lines));
+        }
+    }
+    probe("lists-written");
+    const bool journaled = exists(journalPath(conf_));
+    if (!written.empty() || journaled) {
+        // With this, the new contents are whole: the next start renames them.
+        if (!saveJournal("lists")) {
+            dropBeside();
+            return Result::Unfinished;
+        }
+        probe("lists-journal-written");
+    }
+    for (auto& [path, lines] : written) {
+        const auto h = held.find(path);
+        if (h != held.end())
+            *h->second = std::move(lines);
+    }
+    return journaled || !written.empty() ? finishLists() : Result::Done;
+}
+
+BoardMove::Result BoardMove::finishLists()
+{
+    bool ok = true;
+    for (const List& l : lists_) {
+        const std::string beside = l.path + kBeside;
+        if (exists(beside)) {
+            if (std::rename(beside.c_str(), l.path.c_str()) != 0)
+                ok = false;
+            probe("list-renamed");
+        }
+    }
+    if (!ok)
+        return Result::Unfinished;
+    return settle();
+}
+
+BoardMove::Result BoardMove::settle()
+{
+    bool left = false;
+    for (size_t i = 0; i < steps_.size(); ++i) {
+        if (!stage_.empty() && !settleLeftover(log_, log_ + stage_, i, targetOf(i)))
+            left = true;
+    }
+    if (left) {
+        // The lists are written; what is still set aside is merged where
+        // they name its board at the next start.
+        saveJournal("leftover");
+        return Result::Done;
+    }
+    if (!stage_.empty()) {
+        std::error_code ec;
+        fs::remove(fs::u8path(log_ + stage_), ec);  // only when empty
+    }
+    ::unlink(journalPath(conf_).c_str());
+    return Result::Done;
+}
+
+BoardMove::Result BoardMove::resume()
+{
+    if (step_ == "logs") {
+        if (!runFolderMoves(log_, log_ + stage_, steps_, [this] { return saveJournal("logs"); }))
+            return Result::Unfinished;
+        return writeLists({});
+    }
+    if (step_ == "lists")
+        return finishLists();
+    return settle();
+}
+
+bool recoverBoardMove(const std::string& confPath)
+{
+    const std::string journal = BoardMove::journalPath(confPath);
+    if (!exists(journal))
+        return false;
+    BoardMove move(confPath, "");
+    if (!move.load()) {
+        // Not one of ours to follow: kept for a look, out of the way of the
+        // next move.
+        std::rename(journal.c_str(), (journal + ".broken").c_str());
+        return false;
+    }
+    move.resume();
+    return true;
+}

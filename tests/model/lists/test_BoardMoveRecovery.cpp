@@ -1,0 +1,397 @@
+// A board's move (its logs, then every list that names it) stopped at any
+// moment, as kill -9 would stop it: the next start finishes it, and the
+// lists name every thread where its log is, none left in a folder nothing
+// reads.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "BoardTreeFakes.h"
+#include "ModelFixture.h"
+#include "dialogs/KillHarness.h"
+#include "model/lists/BoardMenuTexts.h"
+#include "model/lists/BoardMove.h"
+#include "model/objects/ModelHelpers.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
+
+using namespace modeltest;
+using testsupport::fileExists;
+using testsupport::folderExists;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kOld = "http://old.example/news/";
+const std::string kNew = "http://new.example/news/";
+// A board nested in the moving board's folder: it does not move.
+const std::string kNested = "http://old.example/news/c/";
+const std::string kNestedKey = "1400000000";
+
+// The step a child stops at (exits there), for the probe.
+const char* g_stopAt = nullptr;
+
+void stopAtStep(const char* step)
+{
+    if (g_stopAt && std::string(step) == g_stopAt)
+        ::_exit(9);
+}
+
+class BoardMoveTest : public ModelFixture {
+protected:
+    int n = 0;
+
+    std::string key(int i) const { return std::to_string(1500000000 + i); }
+    std::string datUrl(const std::string& board, int i) const { return board + "dat/" + key(i) + ".dat"; }
+    std::string folderOf(const std::string& board) const { return Cfg.LogPath + UrlToLogFolder(board); }
+    std::string boardName() const { return sj("ニュース"); }
+    std::string journal() const { return BoardMove::journalPath(Cfg.ConfPath); }
+
+    // The new folder already holds every fifth thread: every tenth longer
+    // than the moving log (it stays), the others shorter (they give way).
+    bool inNew(int i) const { return i % 5 == 0; }
+    bool newWins(int i) const { return i % 10 == 0; }
+    bool oldHasIndex(int i) const { return i % 4 == 0; }
+    std::string oldLog(int i) const { return "old " + std::to_string(i) + std::string(20 + i % 7, '.') + "\n"; }
+    std::string newLog(int i) const
+    {
+        return "new " + std::to_string(i) + std::string(newWins(i) ? 40 : 2, '.') + "\n";
+    }
+    std::string winner(int i) const { return inNew(i) && newWins(i) ? newLog(i) : oldLog(i); }
+    std::string oldIndex(int i) const { return "old idx " + std::to_string(i) + "\r\n"; }
+    std::string newIndex(int i) const { return "new idx " + std::to_string(i) + "\r\n"; }
+    // The settings that end beside the thread's log: those of the log that
+    // stayed, else those already in place.
+    std::string winnerIndex(int i) const
+    {
+        if (inNew(i) && (newWins(i) || !oldHasIndex(i)))
+            return newIndex(i);
+        return oldHasIndex(i) ? oldIndex(i) : "";
+    }
+    std::string stateLine(const std::string& url, const std::string& log, int i) const
+    {
+        const std::string size = std::to_string(log.size());
+        return url + "=1\t" + size + "\tt" + std::to_string(i) + "\t\t\t\t0\t6\t" + size;
+    }
+
+    // The files of a board of count threads about to move from kOld to kNew,
+    // written with no model in memory (whose exit would write its lists).
+    void prepare(int count)
+    {
+        n = count;
+        model.reset();
+        Ch2Obj = nullptr;
+        fs::remove_all(Cfg.LogPath);
+        fs::remove_all(Cfg.ConfPath);
+        ensureFolder(Cfg.LogPath);
+        ensureFolder(mainFolder());
+        writeFile(mainFolder() + "board.txt",
+                  sj("【ニュース】\t0\r\nニュース\t") + kOld + sj("\r\n子板\t") + kNested + "\r\n");
+        StringList res, favourites, store;
+        favourites.add("0\troot\t\t\t0\t0\t0");
+        store.add("0\tstore\t\t\t0\t0\t0");
+        const std::string from = folderOf(kOld);
+        const std::string to = folderOf(kNew);
+        for (int i = 0; i < n; ++i) {
+            writeFile(from + key(i) + ".dat", oldLog(i));
+            res.add(stateLine(datUrl(kOld, i), oldLog(i), i));
+            if (oldHasIndex(i))
+                writeFile(from + key(i) + ".idx", oldIndex(i));
+            if (inNew(i)) {
+                writeFile(to + key(i) + ".dat", newLog(i));
+                writeFile(to + key(i) + ".idx", newIndex(i));
+                res.add(stateLine(datUrl(kNew, i), newLog(i), i));
+            }
+            if (i % 7 == 0)
+                favourites.add("\t1\tt\tnews\t" + datUrl(kOld, i) + "\t0\t0\t0");
+            if (i % 11 == 0)
+                store.add("\t1\tt\tnews\t" + datUrl(kOld, i) + "\t0\t0\t0");
+        }
+        writeFile(from + "subject.txt", "old list\n");
+        writeFile(from + "kako/1499/1499999999.dat", "past log\n");
+        writeFile(from + "c/" + kNestedKey + ".dat", "nested\n");
+        res.add(stateLine(kNested + "dat/" + kNestedKey + ".dat", "nested\n", -1));
+        ASSERT_TRUE(res.saveToFile(mainFolder() + "GetResList.txt"));
+        ASSERT_TRUE(favourites.saveToFile(Cfg.ConfPath + "BookMark.txt"));
+        ASSERT_TRUE(store.saveToFile(Cfg.ConfPath + "Store.txt"));
+        writeFile(Cfg.ConfPath + "BoardBookMark.txt", sj("0\tニュース\t") + kOld + sj("\t【ニュース】\r\n"));
+        initialLines = res.text();
+    }
+    std::string initialLines;
+
+    // The next start, after the child is gone.
+    void nextStart()
+    {
+        model.reset();
+        Ch2Obj = nullptr;
+        makeModel();
+    }
+
+    // What a stopped move must leave after the next start: the move whole or
+    // not at all, and the lists naming every log where it is.
+    void expectAgreement()
+    {
+        EXPECT_FALSE(fileExists(journal()));
+        for (const auto& e : fs::directory_iterator(Cfg.LogPath))
+            EXPECT_NE(e.path().filename().string().rfind(".boardmove", 0), 0u) << "a stage folder was left";
+        // (A write's temporary file cut off is the start-up's to clear.)
+        for (const auto& e : fs::recursive_directory_iterator(Cfg.ConfPath)) {
+            if (!isAtomicTempName(e.path().filename().string()))
+                EXPECT_EQ(e.path().string().find(".boardmove"), std::string::npos) << e.path();
+        }
+
+        const std::string at = mainNet().GetBoardUrl(boardName());
+        ASSERT_TRUE(at == kOld || at == kNew) << at;
+        const bool finished = at == kNew;
+        SCOPED_TRACE(finished ? "finished" : "not begun");
+        const std::string from = folderOf(kOld);
+        const std::string to = folderOf(kNew);
+
+        // The nested board stays where it was, in the lists and on disk.
+        EXPECT_EQ(mainNet().GetBoardUrl(sj("子板")), kNested);
+        EXPECT_EQ(readFile(from + "c/" + kNestedKey + ".dat"), "nested\n");
+        EXPECT_GE(IndexOfStateLine(mainNet().ResLines, kNested + "dat/" + kNestedKey + ".dat"), 0);
+
+        if (!finished) {
+            EXPECT_TRUE(readFile(mainFolder() + "GetResList.txt") == initialLines) << "the state lines changed";
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(readFile(from + key(i) + ".dat"), oldLog(i)) << i;
+                if (inNew(i))
+                    ASSERT_EQ(readFile(to + key(i) + ".dat"), newLog(i)) << i;
+            }
+            EXPECT_EQ(readFile(from + "kako/1499/1499999999.dat"), "past log\n");
+            EXPECT_EQ(readFile(Cfg.ConfPath + "BookMark.txt").find(kNew), std::string::npos);
+            return;
+        }
+
+        // One state line a thread, under the new address, of the log that
+        // stayed; the log and its settings there.
+        std::map<std::string, std::string> lines;
+        for (const std::string& line : mainNet().ResLines.lines())
+            EXPECT_TRUE(lines.emplace(lineName(line), ExtractField(lineValue(line), "\t", 1)).second) << line;
+        EXPECT_EQ(lines.size(), static_cast<size_t>(n + 1));
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            const auto it = lines.find(datUrl(kNew, i));
+            ASSERT_NE(it, lines.end());
+            EXPECT_EQ(it->second, std::to_string(winner(i).size()));
+            ASSERT_EQ(readFile(to + key(i) + ".dat"), winner(i));
+            EXPECT_EQ(fileExists(to + key(i) + ".idx") ? readFile(to + key(i) + ".idx") : "", winnerIndex(i));
+        }
+        EXPECT_EQ(readFile(to + "kako/1499/1499999999.dat"), "past log\n");
+        EXPECT_EQ(readFile(to + "subject.txt"), "old list\n");
+        // Nothing of the board is left in its old folder.
+        for (const auto& e : fs::directory_iterator(from))
+            EXPECT_EQ(e.path().filename().string(), "c");
+        for (const char* list : {"BookMark.txt", "Store.txt", "BoardBookMark.txt"}) {
+            const std::string text = readFile(Cfg.ConfPath + list);
+            EXPECT_EQ(text.find(kOld), std::string::npos) << list;
+            EXPECT_NE(text.find(kNew), std::string::npos) << list;
+        }
+    }
+
+    // The board's own move, as a board's answer that it moved sets it off.
+    static void followInChild(BoardMoveTest* self, const std::function<void()>& ready)
+    {
+        self->makeModel();
+        TCh2Board* board = TCh2Board::Create(kOld, self->boardName(), "", &self->mainNet());
+        ready();
+        self->mainNet().FollowMovedBoard(*board, kNew);
+    }
+};
+
+}  // namespace
+
+TEST_F(BoardMoveTest, KilledAtAnyMomentTheNextStartLeavesTheListsWhereTheLogsAre)
+{
+    constexpr int kThreads = 1000;
+    auto follow = [this](const std::function<void()>& ready) { followInChild(this, ready); };
+    prepare(kThreads);
+    long whole = 0;
+    ASSERT_FALSE(killharness::runChild(follow, -1, &whole));
+    nextStart();
+    ASSERT_EQ(mainNet().GetBoardUrl(boardName()), kNew) << "the uncut move follows the board";
+    expectAgreement();
+
+    std::mt19937 random(57);
+    int cut = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        prepare(kThreads);
+        cut += killharness::runChild(follow, std::uniform_int_distribution<long>(0, whole)(random)) ? 1 : 0;
+        nextStart();
+        expectAgreement();
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(cut, 0);
+}
+
+// The journal is the point of no return: a move stopped after it, at each
+// of its steps, is finished by the next start.
+TEST_F(BoardMoveTest, StoppedAtEachStepTheNextStartFinishesTheMove)
+{
+    const char* steps[] = {
+        "journal-written",        // nothing moved yet
+        "entry-set-aside",        // one file set aside
+        "set-aside",              // every file set aside
+        "merged",                 // the folder merged into its new place
+        "lists-written",          // the new lists beside the old ones, not yet whole
+        "lists-journal-written",  // the new lists whole, none in place
+        "list-renamed",           // one list in place
+    };
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        prepare(12);
+        g_stopAt = step;
+        killharness::runChild(
+            [this](const std::function<void()>& ready) {
+                setBoardMoveProbe(stopAtStep);
+                followInChild(this, ready);
+            },
+            -1);
+        g_stopAt = nullptr;
+        ASSERT_TRUE(fileExists(journal())) << "the child stopped in the middle of the move";
+        nextStart();
+        EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kNew);
+        expectAgreement();
+    }
+}
+
+// A menu that trades two boards' addresses, stopped after a list took its
+// new lines: the next start must not rewrite that list a second time (which
+// would trade them back) nor leave the other one behind.
+TEST_F(BoardMoveTest, ARefreshTradingTwoBoardsStoppedAtEachStepEndsTradedOnce)
+{
+    startServer(testsupport::fixturePath("boardmenu"));
+    const std::string base = server->baseUrl();
+    const std::string folder = base.substr(std::string("http://").size());
+    server->setCanned("/bbsmenu.html", {200, {}, sj("<B>板</B><A HREF=") + base + sj("/b/>板A</A><A HREF=") + base +
+                                                      sj("/a/>板B</A>")});
+    boardtreetest::FakeHost host;
+    setModelUiHost(&host);
+    const char* steps[] = {"journal-written", "set-aside", "merged", "lists-written", "lists-journal-written",
+                           "list-renamed"};
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        prepare(0);
+        writeFile(mainFolder() + "board.txt", sj("【板】\t0\r\n板A\t") + base + sj("/a/\r\n板B\t") + base + "/b/\r\n");
+        writeFile(mainFolder() + "GetResList.txt", base + "/a/dat/1.dat=1\t6\tof A\t\t\t\t0\t6\t6\r\n" + base +
+                                                       "/b/dat/1.dat=1\t6\tof B\t\t\t\t0\t6\t6\r\n");
+        writeFile(Cfg.ConfPath + "BookMark.txt", "0\troot\t\t\t0\t0\t0\r\n\t1\tof A\tx\t" + base + "/a/dat/1.dat\t0\t0\t0\r\n");
+        writeFile(Cfg.LogPath + folder + "/a/1.dat", "A log\n");
+        writeFile(Cfg.LogPath + folder + "/b/1.dat", "B log\n");
+        g_stopAt = step;
+        killharness::runChild(
+            [&](const std::function<void()>&) {
+                setBoardMoveProbe(stopAtStep);
+                makeModel();
+                mainNet().BoardListURL = server->url("/bbsmenu.html");
+                mainNet().RefreshBoardList();
+            },
+            -1);
+        g_stopAt = nullptr;
+        ASSERT_TRUE(fileExists(journal())) << "the child stopped in the middle of the move";
+        nextStart();
+        EXPECT_FALSE(fileExists(journal()));
+        EXPECT_EQ(mainNet().GetBoardUrl(sj("板A")), base + "/b/");
+        EXPECT_EQ(mainNet().GetBoardUrl(sj("板B")), base + "/a/");
+        EXPECT_EQ(readFile(Cfg.LogPath + folder + "/b/1.dat"), "A log\n");
+        EXPECT_EQ(readFile(Cfg.LogPath + folder + "/a/1.dat"), "B log\n");
+        StringList res;
+        ASSERT_TRUE(res.loadFromFile(mainFolder() + "GetResList.txt"));
+        EXPECT_EQ(res.text(), base + "/a/dat/1.dat=1\t6\tof B\t\t\t\t0\t6\t6\r\n" + base +
+                                  "/b/dat/1.dat=1\t6\tof A\t\t\t\t0\t6\t6\r\n");
+        EXPECT_NE(readFile(Cfg.ConfPath + "BookMark.txt").find("\tof A\tx\t" + base + "/b/dat/1.dat"),
+                  std::string::npos);
+    }
+    setModelUiHost(nullptr);
+}
+
+TEST_F(BoardMoveTest, AJournalThatIsNoneOfOursIsSetAsideAndTheListsLoad)
+{
+    prepare(3);
+    const std::string cases[] = {
+        "garbage\n",
+        // A folder outside the log folder, a list outside the conf folder.
+        "step\tlogs\nlog\t" + Cfg.LogPath + "\nstage\t.boardmove-1\nboard\ta\tb\tx/y/\n"
+        "folder\t0\tstaged\t../../etc/\tx/y/\n",
+        "step\tlists\nlog\t" + Cfg.LogPath + "\nstage\t.boardmove-1\nlist\tlines\t../../etc/passwd\n",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        writeFile(journal(), text);
+        nextStart();
+        EXPECT_FALSE(fileExists(journal()));
+        EXPECT_EQ(readFile(journal() + ".broken"), text);
+        EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kOld);
+        EXPECT_EQ(mainNet().ResLines.text(), initialLines);
+        fs::remove(journal() + ".broken");
+    }
+}
+
+namespace {
+std::string g_blockAt;  // a file the probe puts where a folder must go back
+
+void blockWhenSetAside(const char* step)
+{
+    if (std::string(step) == "set-aside")
+        writeFile(g_blockAt, "in the way");
+}
+}  // namespace
+
+// Files that can go neither to the new folder nor back to the old one stay
+// set aside, and the report says so; the board keeps its address, no other
+// move may begin meanwhile, and the next start puts them where the lists
+// name the board once the way is clear.
+TEST_F(BoardMoveTest, FilesThatCanGoNeitherWayAreMovedAtTheNextStart)
+{
+    prepare(3);
+    const std::string from = folderOf(kOld);
+    const std::string to = folderOf(kNew);
+    fs::remove_all(to);
+    writeFile(to.substr(0, to.size() - 1), "a file where the new folder should go");
+    makeModel();
+    TCh2Board* board = TCh2Board::Create(kOld, boardName(), "", &mainNet());
+    g_blockAt = from + "kako";
+    setBoardMoveProbe(blockWhenSetAside);
+    std::string errors;
+    EXPECT_FALSE(mainNet().FollowMovedBoard(*board, kNew, &errors));
+    setBoardMoveProbe(nullptr);
+    const std::string shownFrom = Cfg.LogPath + "old.example/news/";
+    const std::string shownTo = Cfg.LogPath + "new.example/news/";
+    EXPECT_EQ(errors, BoardMenuText::LogsStayed(shownFrom, shownTo) + BoardMenuText::LogsLeftAside());
+    EXPECT_EQ(board->Url, kOld);
+    EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kOld);
+    EXPECT_EQ(readFile(from + key(1) + ".dat"), oldLog(1));
+    ASSERT_TRUE(fileExists(journal()));
+    std::string stage;
+    for (const auto& e : fs::directory_iterator(Cfg.LogPath)) {
+        if (e.path().filename().string().rfind(".boardmove-", 0) == 0)
+            stage = e.path().string();
+    }
+    ASSERT_FALSE(stage.empty());
+
+    // While the journal stays, another move does not begin.
+    errors.clear();
+    EXPECT_FALSE(mainNet().FollowMovedBoard(*board, "http://third.example/news/", &errors));
+    EXPECT_EQ(errors, BoardMenuText::LogMoveNotBegun(shownFrom, Cfg.LogPath + "third.example/news/"));
+    board->Free();
+
+    // The way cleared, the next start brings the past logs back.
+    fs::remove(from + "kako");
+    nextStart();
+    EXPECT_FALSE(fileExists(journal()));
+    EXPECT_FALSE(folderExists(stage));
+    EXPECT_EQ(readFile(from + "kako/1499/1499999999.dat"), "past log\n");
+    EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kOld);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(readFile(from + key(i) + ".dat"), oldLog(i)) << i;
+}
