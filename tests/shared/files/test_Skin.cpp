@@ -157,14 +157,15 @@ TEST_F(SkinTest, ATemplateFilePastTheBoundGivesTheBuiltInTemplateAndSaysSo) {
             }
             if (size.bytes <= kSkinFileMaxBytes) {
                 const std::string own = std::string(size.bytes, 'x') + "\r\n";
-                EXPECT_EQ(kinds[k].got(), isPost[k] ? kAnchor + own : own);
+                // Compared as bytes: a failure says where, not a megabyte of x.
+                EXPECT_TRUE(testsupport::sameBytes(kinds[k].got(), isPost[k] ? kAnchor + own : own));
                 EXPECT_EQ(status.main, "");
                 EXPECT_EQ(skinFallbackNotice(), "");
                 continue;
             }
             const std::string builtin = LoadTextResource(kinds[k].resource);
             ASSERT_FALSE(builtin.empty());
-            EXPECT_EQ(kinds[k].got(), isPost[k] ? withPostAnchor(builtin) : builtin);
+            EXPECT_TRUE(testsupport::sameBytes(kinds[k].got(), isPost[k] ? withPostAnchor(builtin) : builtin));
             EXPECT_EQ(sjisToUtf8(status.main), "スキンのファイルが大きすぎるため (1 MB まで) 読み込まず、"
                                                "デフォルトのテンプレートで表示します: " + path);
             EXPECT_EQ(skinFallbackNotice(), status.main) << "shown again after the start-up's own texts";
