@@ -25,7 +25,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
-#include <QTextDocument>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QGuiApplication>
@@ -107,9 +106,35 @@ constexpr const char* kKeptTempFilesList = "KeptTempFiles.txt";
 // How soon a close or a hand-over that met a running transfer is tried again.
 constexpr int kLiveWaitRetryMs = 100;
 
+// The tip of a status text: its lines broken at blanks only, each no wider
+// than maxWidth where its words allow, so that a path or an address in it is
+// never split; the text is shown as it is, never read as markup (it may
+// carry a server's words).
+QString wholeTextTip(const QString& text, const QFontMetrics& metrics, int maxWidth) {
+    QStringList lines;
+    QString line;
+    int from = 0;
+    while (from < text.size()) {
+        // A word and the blanks after it.
+        int end = from;
+        while (end < text.size() && text[end] != u' ' && text[end] != u'\u3000') ++end;
+        while (end < text.size() && (text[end] == u' ' || text[end] == u'\u3000')) ++end;
+        const QString word = text.mid(from, end - from);
+        if (!line.isEmpty() && metrics.horizontalAdvance((line + word).trimmed()) > maxWidth) {
+            lines.push_back(line.trimmed());
+            line.clear();
+        }
+        line += word;
+        from = end;
+    }
+    if (!line.trimmed().isEmpty()) lines.push_back(line.trimmed());
+    return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(u'\n').toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) +
+           QStringLiteral("</p>");
+}
+
 // A pane of the status bar. A text wider than the pane is cut at its edge
 // (a message naming a path, in a narrow window): the pointer resting on it
-// then shows the whole text, wrapped to the screen.
+// then shows the whole text.
 class StatusPanel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -118,11 +143,14 @@ protected:
     bool event(QEvent* e) override {
         if (e->type() != QEvent::ToolTip) return QLabel::event(e);
         const QString shown = text();
-        if (!shown.isEmpty() && fontMetrics().horizontalAdvance(shown) > contentsRect().width())
-            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(),
-                               Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal), this);
-        else
+        if (!shown.isEmpty() && fontMetrics().horizontalAdvance(shown) > contentsRect().width()) {
+            const QPoint at = static_cast<QHelpEvent*>(e)->globalPos();
+            const QScreen* on = screen();
+            const int maxWidth = std::max(400, on ? on->availableGeometry().width() / 2 : 0);
+            QToolTip::showText(at, wholeTextTip(shown, QFontMetrics(QToolTip::font()), maxWidth), this);
+        } else {
             QToolTip::hideText();
+        }
         return true;
     }
 };

@@ -1418,10 +1418,14 @@ TEST_F(MainCommandsTest, OutsideEditorFilesOutliveTheExit)
     ASSERT_TRUE(pumpUntil([&] {
         return pane->fontMetrics().horizontalAdvance(pane->text()) > pane->contentsRect().width();
     })) << "the text is cut";
+    // The path whole, on one line of the tip.
     EXPECT_TRUE(pointedAt().contains(QString::fromStdString(failed))) << pointedAt().toStdString();
     const QString said = pane->text();
     pane->setText(QStringLiteral("short"));
     EXPECT_EQ(pointedAt(), QString());
+    // A server's words in the text are shown as they are, never as markup.
+    pane->setText(said + QStringLiteral(" <b>bold</b>"));
+    EXPECT_TRUE(pointedAt().contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;"))) << pointedAt().toStdString();
     pane->setText(said);
     Cfg.Editer.Editer = working;
     exec->trigger();
