@@ -178,9 +178,10 @@ std::string freshEditFileName()
     }
 }
 
-// The status bar names the file kept for the reader first, so that the
-// whole path shows in all but a narrow window, and then says why
-// (utf8Why). The file stays kept in later runs too.
+// The status bar names the file kept for the reader, its whole path first
+// (what the reader needs, where the pane has the most room), then says why
+// (utf8Why); a pane too narrow for it shows the whole text when pointed at.
+// The file stays kept in later runs too.
 void sayFileKept(const std::string& path, const std::string& utf8Why)
 {
     SetStatusText(utf8ToSjis("編集したファイルを残してあります: ") + diskNameToSjis(path) + utf8ToSjis("　" + utf8Why),

@@ -128,8 +128,8 @@ QString wholeTextTip(const QString& text, const QFontMetrics& metrics, int maxWi
         from = end;
     }
     if (!line.trimmed().isEmpty()) lines.push_back(line.trimmed());
-    return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(u'\n').toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) +
-           QStringLiteral("</p>");
+    const QString escaped = lines.join(u'\n').toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+    return QStringLiteral("<p style=\"white-space:pre\">") + escaped + QStringLiteral("</p>");
 }
 
 // A pane of the status bar. A text wider than the pane is cut at its edge
