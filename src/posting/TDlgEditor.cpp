@@ -178,6 +178,16 @@ std::string freshEditFileName()
     }
 }
 
+// The status bar names the file kept for the reader, its whole path first
+// (what the reader needs, where the pane has the most room), then says why
+// (utf8Why); a pane too narrow for it shows the whole text when pointed at.
+// The file stays kept in later runs too.
+void sayFileKept(const std::string& path, const std::string& utf8Why)
+{
+    SetStatusText(utf8ToSjis("編集したファイルを残してあります: ") + diskNameToSjis(path) + utf8ToSjis("　" + utf8Why),
+                  StatusPaneMain, 0, false);
+}
+
 // The editor ended after its window had closed: what it wrote reached no
 // window, so its file stays in the temporary folder, past the exit, and
 // the status bar says where.
@@ -188,10 +198,7 @@ void outsideEditorOutlivedItsWindow(const std::string& path, const std::string& 
         releaseTempFile(name);
         return;
     }
-    SetStatusText(utf8ToSjis("外部エディタが終了しましたが、書き込みウィンドウが閉じているため本文には取り込んでいません。"
-                             "編集したファイルは残してあります: ") +
-                      diskNameToSjis(path),
-                  StatusPaneMain, 0, false);
+    sayFileKept(path, "外部エディタが終了したとき書き込みウィンドウは閉じていたため、本文には取り込んでいません。");
 }
 
 }  // namespace
@@ -1216,11 +1223,9 @@ void TDlgEditor::outsideEditorDone(const std::string& path, const std::string& n
         // An editor that failed did not hand the text back as finished: the
         // body stays as the window has it, and what the file holds is left
         // there for the reader, past the exit (it stays kept).
-        const std::string how = end.crashed ? "異常終了しました (シグナル " + std::to_string(end.code) + ")"
-                                            : "エラーで終了しました (終了コード " + std::to_string(end.code) + ")";
-        SetStatusText(utf8ToSjis("外部エディタが" + how + "。本文は取り込まず、元のままです。編集したファイルは残してあります: ") +
-                          diskNameToSjis(path),
-                      StatusPaneMain, 0, false);
+        const std::string how = end.crashed ? "異常終了した (シグナル " + std::to_string(end.code) + ")"
+                                            : "エラーで終了した (終了コード " + std::to_string(end.code) + ")";
+        sayFileKept(path, "外部エディタが" + how + "ため、本文は取り込まず元のままです。");
     } else if (lines.loadFromFile(path)) {
         setBody(JoinBodyLines(lines.lines()));
         QFile::remove(QFile::decodeName(path.c_str()));

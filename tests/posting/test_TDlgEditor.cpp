@@ -1015,8 +1015,8 @@ TEST_F(OutsideEditorTest, AnEditorThatFailsLeavesTheBodyAndSaysSo)
         const char* script;
         const char* said;
     } cases[] = {
-        {"an exit status of 1", "printf 'half\\r\\n' > \"$1\"; exit 1", "外部エディタがエラーで終了しました (終了コード 1)。"},
-        {"a crash", "printf 'half\\r\\n' > \"$1\"; kill -SEGV $$", "外部エディタが異常終了しました (シグナル 11)。"},
+        {"an exit status of 1", "printf 'half\\r\\n' > \"$1\"; exit 1", "外部エディタがエラーで終了した (終了コード 1)ため、"},
+        {"a crash", "printf 'half\\r\\n' > \"$1\"; kill -SEGV $$", "外部エディタが異常終了した (シグナル 11)ため、"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1029,8 +1029,8 @@ TEST_F(OutsideEditorTest, AnEditorThatFailsLeavesTheBodyAndSaysSo)
         ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }));
         const std::string said = sjisToUtf8(status.text);
         const std::string failed = w->outsideEditFile();
-        EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
-        EXPECT_NE(said.find("編集したファイルは残してあります: " + failed), std::string::npos) << said;
+        // The path first, whole, then why.
+        EXPECT_EQ(said, "編集したファイルを残してあります: " + failed + "　" + c.said + "本文は取り込まず元のままです。");
         EXPECT_EQ(w->bodyText(), "kept");
         EXPECT_EQ(readFile(failed), "half\r\n") << "what the editor wrote is left for the reader";
         EXPECT_TRUE(isTempFileKept(tempName(failed))) << "past the exit";
@@ -1066,8 +1066,11 @@ TEST_F(OutsideEditorTest, AWindowClosedWhileTheEditorRunsIsNotTouched)
     EXPECT_FALSE(w);
     testsupport::writeFile(go, "");
     ASSERT_TRUE(spinUntil(
-        [&] { return sjisToUtf8(status.text).find("編集したファイルは残してあります: " + file) != std::string::npos; }))
+        [&] { return sjisToUtf8(status.text).starts_with("編集したファイルを残してあります: " + file + "　"); }))
         << sjisToUtf8(status.text);
+    EXPECT_EQ(sjisToUtf8(status.text), "編集したファイルを残してあります: " + file +
+                                           "　外部エディタが終了したとき書き込みウィンドウは閉じていたため、"
+                                           "本文には取り込んでいません。");
     EXPECT_EQ(readFile(file), "late\r\n");
     EXPECT_TRUE(isTempFileKept(tempName(file)));
     releaseTempFile(tempName(file));

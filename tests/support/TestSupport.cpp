@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,6 +59,44 @@ std::string samplePath(const std::string& name) {
     fs::path dir(ZAVEL2_SAMPLES_DIR);
     if (!fs::is_directory(dir)) return {};
     return (dir / name).string();
+}
+
+namespace {
+
+// At most length bytes of text from offset, printable ASCII as it is, the
+// rest as \xNN escapes; "..." marks a cut on either side.
+std::string excerpt(std::string_view text, size_t offset, size_t length) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = offset > 0 ? "..." : "";
+    const size_t end = std::min(text.size(), offset + length);
+    for (size_t i = offset; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    if (end < text.size()) out += "...";
+    return out;
+}
+
+}  // namespace
+
+::testing::AssertionResult sameBytes(std::string_view got, std::string_view want) {
+    if (got == want) return ::testing::AssertionSuccess();
+    const size_t common = std::min(got.size(), want.size());
+    size_t at = 0;
+    while (at < common && got[at] == want[at]) ++at;
+    const size_t from = at > 16 ? at - 16 : 0;
+    return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
+                                         << " were expected; they differ first at offset " << at
+                                         << "\n     got: \"" << excerpt(got, from, 48) << "\"\n    want: \""
+                                         << excerpt(want, from, 48) << "\"";
 }
 
 std::vector<std::string> linesOf(std::string_view text) {

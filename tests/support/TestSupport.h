@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the tests: fresh temporary folders, whole-file
 // reads and writes, and the paths of the fixtures and of the outside samples.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -103,6 +105,12 @@ struct MainStatusPane : StatusBarSink {
     void setGaugeColor(uint32_t) override {}
     std::string text;
 };
+
+// Whether got holds exactly the bytes of want. When it does not, the message
+// is short whatever their length (a template or a log may be megabytes): both
+// sizes, the first offset where they differ, and some bytes of each from a
+// little before it, escaped.
+::testing::AssertionResult sameBytes(std::string_view got, std::string_view want);
 
 // tests/fixtures/<name>
 std::string fixturePath(const std::string& name);

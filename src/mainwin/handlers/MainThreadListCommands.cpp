@@ -32,6 +32,8 @@
 #include "platform/UiHooks.h"
 #include "shared/desktop/MessageBox.h"
 #include "shared/desktop/OpenInBrowser.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/files/Skin.h"
 #include "shared/files/SafePath.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"
@@ -250,14 +252,17 @@ void MainCommands::ActThreadListInfoExecute() {
     // board information opens when they are done.
     boardInfoJobs_.run([this, host, dir, boardUrl, boardName, skinPath, settings](const BackgroundJobs::Job& job) {
         BoardInfoFiles files = GatherBoardInfoFiles(settings, boardUrl, dir, job.cancelCheck());
-        std::string skin;
-        if (files.ok) readWholeFile(skinPath, skin);
-        job.post([this, host, files = std::move(files), skin, boardName, boardUrl, dir, settings] {
+        // Bounded, and never waiting on a pipe or a device the setting may
+        // name: a template that cannot be read gives the built-in one.
+        std::string skin, skinNotice;
+        if (files.ok) skin = readBoardSignTemplate(skinPath, skinNotice);
+        job.post([this, host, files = std::move(files), skin, skinNotice, boardName, boardUrl, dir, settings] {
             if (host) host->busyAnimationStep(-1);
             if (!files.ok) {
                 ShowMessageBox("", files.why);
                 return;
             }
+            if (!skinNotice.empty()) SetStatusText(skinNotice, StatusPaneMain, 0, false);
             // Shown in the program's own window: pictures go into the page as
             // data, nothing is written for the system's browser to open.
             auto* info = new TDlgBoardInfo(&w_, boardName, boardUrl);

@@ -25,6 +25,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -99,11 +101,62 @@ constexpr const char* kFindHistoryFile = "FindList.txt";
 constexpr const char* kToolbarConfFile = "ToolbarConf.ini";
 constexpr const char* kButtonFile = "Button.ini";
 constexpr const char* kRowFile = "Row.ini";
+// The names of the temporary folder's files that outlive the exit.
+constexpr const char* kKeptTempFilesList = "KeptTempFiles.txt";
 // How soon a close or a hand-over that met a running transfer is tried again.
 constexpr int kLiveWaitRetryMs = 100;
 
+// The tip of a status text: its lines broken at blanks only, each no wider
+// than maxWidth where its words allow, so that a path or an address in it is
+// never split; the text is shown as it is, never read as markup (it may
+// carry a server's words).
+QString wholeTextTip(const QString& text, const QFontMetrics& metrics, int maxWidth) {
+    QStringList lines;
+    QString line;
+    int from = 0;
+    while (from < text.size()) {
+        // A word and the blanks after it.
+        int end = from;
+        while (end < text.size() && text[end] != u' ' && text[end] != u'\u3000') ++end;
+        while (end < text.size() && (text[end] == u' ' || text[end] == u'\u3000')) ++end;
+        const QString word = text.mid(from, end - from);
+        if (!line.isEmpty() && metrics.horizontalAdvance((line + word).trimmed()) > maxWidth) {
+            lines.push_back(line.trimmed());
+            line.clear();
+        }
+        line += word;
+        from = end;
+    }
+    if (!line.trimmed().isEmpty()) lines.push_back(line.trimmed());
+    const QString escaped = lines.join(u'\n').toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+    return QStringLiteral("<p style=\"white-space:pre\">") + escaped + QStringLiteral("</p>");
+}
+
+// A pane of the status bar. A text wider than the pane is cut at its edge
+// (a message naming a path, in a narrow window): the pointer resting on it
+// then shows the whole text.
+class StatusPanel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::ToolTip) return QLabel::event(e);
+        const QString shown = text();
+        if (!shown.isEmpty() && fontMetrics().horizontalAdvance(shown) > contentsRect().width()) {
+            const QPoint at = static_cast<QHelpEvent*>(e)->globalPos();
+            const QScreen* on = screen();
+            const int maxWidth = std::max(400, on ? on->availableGeometry().width() / 2 : 0);
+            QToolTip::showText(at, wholeTextTip(shown, QFontMetrics(QToolTip::font()), maxWidth), this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+};
+
 QLabel* makePanel(QWidget* parent, const char* name, int minWidth) {
-    auto* l = new QLabel(parent);
+    auto* l = new StatusPanel(parent);
     l->setObjectName(QLatin1String(name));
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setMinimumWidth(minWidth);
@@ -203,6 +256,9 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     EnvReady = InitAppEnvironment(dataRoot, &UrlHistory);
     Cfg.EnvReady = EnvReady;
     if (!EnvReady) return;
+    // What earlier runs kept in the temporary folder, for editors and the
+    // reader, stays kept until it is taken back.
+    openKeptTempFiles(Cfg.ConfPath + kKeptTempFilesList, Cfg.TempPath);
     UrlBox->reloadHistory();
     Cfg.Std2chSkin = false;
     Cfg.LastFindText.clear();
@@ -1196,6 +1252,7 @@ void TFrmMain::FormClose() {
         failed.push_back(Cfg.ConfPath + kFindTitleHistoryFile);
     if (PaneC && PaneC->TlbFind && !PaneC->TlbFind->saveHistory(Cfg.ConfPath + kFindHistoryFile))
         failed.push_back(Cfg.ConfPath + kFindHistoryFile);
+    if (!saveKeptTempFiles()) failed.push_back(Cfg.ConfPath + kKeptTempFilesList);
 
     Cfg.Frm_C.LastTabInfo = false;
     CommandHandlers->ActThreadPageCloseAllExecute();
@@ -1215,8 +1272,9 @@ void TFrmMain::FormClose() {
 void TFrmMain::FormDestroy() {
     if (!EnvReady) return;
     // An outside editor still at work, or a file the user was told is kept
-    // there, outlives the exit.
-    emptyTempFolder(Cfg.TempPath, Cfg.ExePath, keptTempFiles());
+    // there (by this run or an earlier one), outlives the exit. Where what
+    // earlier runs kept is unknown, nothing goes.
+    if (keptTempFilesKnown()) emptyTempFolder(Cfg.TempPath, Cfg.ExePath, keptTempFiles());
     if (shownOnce) FinishPostingLog(Cfg.ConfPath, Cfg.Main.KakikomiPass, Cfg.Main.KakikomiSave);
 }
 

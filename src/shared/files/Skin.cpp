@@ -2,7 +2,10 @@
 
 #include <QtGlobal>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -67,6 +70,28 @@ SkinFileRead readSkinTemplate(const std::string& path, std::string& text) {
     lines.setText(bytes);
     text = lines.text();
     return SkinFileRead::Read;
+}
+
+std::string readBoardSignTemplate(const std::string& path, std::string& notice) {
+    notice.clear();
+    std::string bytes;
+    bool tooLarge = false;
+    if (readFileUpTo(path, kSkinFileMaxBytes, bytes, &tooLarge)) return bytes;
+    struct stat st {};
+    const bool there = ::stat(path.c_str(), &st) == 0;
+    const int error = errno;
+    std::string why;
+    if (tooLarge)
+        why = "が大きすぎるため (" + std::to_string(kSkinFileMaxBytes >> 20) + " MB まで) 読み込まず";
+    else if (!there && (error == ENOENT || error == ENOTDIR))
+        why = "が見つからないため";
+    else if (there && !S_ISREG(st.st_mode))
+        why = "が通常のファイルではないため読み込まず";
+    else
+        why = "を読み込めないため";
+    notice = utf8ToSjis("看板のスキンファイル" + why + "、デフォルトのテンプレートで表示します: ") +
+             diskNameToSjis(path);
+    return builtinTemplate("SKIN_TITLE");
 }
 
 std::string withPostAnchor(const std::string& tmpl) {

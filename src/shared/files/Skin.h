@@ -49,6 +49,15 @@ const std::string& skinFallbackNotice();
 enum class SkinFileRead { Read, Unreadable, TooLarge };
 SkinFileRead readSkinTemplate(const std::string& path, std::string& text);
 
+// The board sign's template: the file that the TitleSkin setting names in
+// the skin folder, read with the templates' bound and, as they are, never
+// waited on or read without end (a pipe, a device, a link to one). A file
+// that is missing, no regular file, unreadable or longer than
+// kSkinFileMaxBytes gives the built-in sign template, and notice (Shift_JIS,
+// for the status bar) names the file and says why; notice is empty when the
+// file was read. The file's bytes are taken as they are. Any thread.
+std::string readBoardSignTemplate(const std::string& path, std::string& notice);
+
 // The anchor rule: a post template holding none of ` name="`, "&LABEL" or
 // "<LABEL" (case-sensitive) gets `<a name="<PLAINNUMBER/>"></a>` in front.
 std::string withPostAnchor(const std::string& tmpl);

@@ -174,7 +174,8 @@ TEST(TempFolder, KeepsFilesKeptByNameAndFilesARunningProgramNames)
     EXPECT_EQ(readFile(edited), "Edit-3.txt") << "a running editor names it";
     EXPECT_FALSE(fileExists(temp + "Find.txt"));
 
-    // Once no editor uses them, a later exit empties them too.
+    // Once no editor uses them and they are kept by name no longer, an exit
+    // empties them too.
     ::kill(editor, SIGKILL);
     ASSERT_EQ(::waitpid(editor, nullptr, 0), editor);
     editor = 0;

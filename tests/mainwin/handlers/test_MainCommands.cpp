@@ -27,6 +27,8 @@
 #include <QTreeWidget>
 #include <QTimer>
 #include <QMenu>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <csignal>
 #include <filesystem>
@@ -50,6 +52,7 @@
 #include "model/objects/ThreadDisplay.h"
 #include "posting/TDlgEditor.h"
 #include "server/TestBbsServer.h"
+#include "shared/files/KeptTempFiles.h"
 #include "shared/files/Scrambler.h"
 #include "shared/text/UrlHelpers.h"
 #include "platform/Sjis.h"
@@ -1369,8 +1372,10 @@ TEST_F(MainCommandsTest, ReplyFromThePostMenuQuotesThePostInTheComposeWindow)
 }
 
 // The files of outside editors outlive the exit: the one an editor that
-// failed left for the reader (the status bar named it), and the one an
-// editor still at work uses; the rest of the temporary folder goes.
+// failed left for the reader (the status bar named it, whole), and the one
+// an editor still at work uses; the rest of the temporary folder goes. The
+// file named as kept outlives the exits of later runs too, until it is
+// gone; then the next start forgets it.
 TEST_F(MainCommandsTest, OutsideEditorFilesOutliveTheExit)
 {
     using testsupport::kLiveness;
@@ -1398,6 +1403,30 @@ TEST_F(MainCommandsTest, OutsideEditorFilesOutliveTheExit)
                           kLiveness))
         << window->PnlStMain->text().toStdString();
     ASSERT_TRUE(exec->isEnabled());
+    // However narrow the pane, the pointer resting on it shows the whole
+    // text; a text that fits shows none.
+    QLabel* pane = window->PnlStMain;
+    const auto pointedAt = [pane] {
+        // A tip goes a moment after it is told to.
+        QToolTip::hideText();
+        EXPECT_TRUE(pumpUntil([] { return !QToolTip::isVisible(); }));
+        QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), pane->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(pane, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    window->resize(400, window->height());
+    ASSERT_TRUE(pumpUntil([&] {
+        return pane->fontMetrics().horizontalAdvance(pane->text()) > pane->contentsRect().width();
+    })) << "the text is cut";
+    // The path whole, on one line of the tip.
+    EXPECT_TRUE(pointedAt().contains(QString::fromStdString(failed))) << pointedAt().toStdString();
+    const QString said = pane->text();
+    pane->setText(QStringLiteral("short"));
+    EXPECT_EQ(pointedAt(), QString());
+    // A server's words in the text are shown as they are, never as markup.
+    pane->setText(said + QStringLiteral(" <b>bold</b>"));
+    EXPECT_TRUE(pointedAt().contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;"))) << pointedAt().toStdString();
+    pane->setText(said);
     Cfg.Editer.Editer = working;
     exec->trigger();
     const std::string busy = reply->outsideEditFile();
@@ -1417,6 +1446,26 @@ TEST_F(MainCommandsTest, OutsideEditorFilesOutliveTheExit)
     EXPECT_EQ(readFile(failed), "half\r\n") << "the file the status bar named";
     EXPECT_TRUE(testsupport::fileExists(busy)) << "the editor still at work keeps its file";
     EXPECT_FALSE(testsupport::fileExists(other)) << "the rest goes";
+
+    // Later runs: the file named as kept stays, whatever else goes.
+    ::kill(ender.pid, SIGKILL);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        // A later run is a new process: it holds nothing kept in memory.
+        openKeptTempFiles("", "");
+        restart();
+        writeFile(other, "x");
+        closeWindow();
+        EXPECT_EQ(readFile(failed), "half\r\n") << "still the file the status bar named";
+        EXPECT_FALSE(testsupport::fileExists(other));
+    }
+    // Once the reader has removed it, the list forgets it at the next start.
+    const std::string name = std::filesystem::path(failed).filename().string();
+    EXPECT_NE(readFile(conf("KeptTempFiles.txt")).find(name + "\r\n"), std::string::npos);
+    std::filesystem::remove(failed);
+    openKeptTempFiles("", "");
+    restart();
+    EXPECT_EQ(readFile(conf("KeptTempFiles.txt")).find(name), std::string::npos);
 }
 
 TEST_F(MainCommandsTest, HidingCommandsOpenTheManagerInTheirMode)

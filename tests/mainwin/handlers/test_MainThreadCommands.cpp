@@ -13,6 +13,10 @@
 
 #include "dialogs/boards/TDlgBoardInfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -52,6 +56,7 @@
 #include "server/TestBbsServer.h"
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/desktop/OutsideLaunch.h"
+#include "shared/files/Skin.h"
 #include "view/hiding/HidingRules.h"
 #include "view/thread/TDlgExtract.h"
 #include "view/thread/TFrmC.h"
@@ -1023,6 +1028,72 @@ TEST_F(MainThreadCommandsTest, BoardInformationFallsBackToGetWhenHeadIsRefused)
     EXPECT_NE(DlgBoardInfo->SignPage.find(sj("ローカルルール")), std::string::npos);
     DlgBoardInfo->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The sign's template that the TitleSkin setting names is read as the
+// thread skins' templates are: within their bound, and a pipe or a device
+// is never waited on nor read without end. One that cannot be read gives
+// the built-in template: the window opens with the board's rules, the
+// status bar names the file and says why, and the program can still end.
+// One that can be read is used as it is, and nothing is said.
+TEST_F(MainThreadCommandsTest, ASignTemplateThatCannotBeReadGivesTheBuiltInOneAndSaysWhy)
+{
+    startWithBoard();
+    writeFile(site.file("news/head.txt"), sj("<b>ローカルルール</b>"));
+    writeFile(site.file("news/SETTING.TXT"), "BBS_TITLE=news\r\n");
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+
+    const std::string skin = Cfg.SkinPath;
+    writeFile(skin + "mine.html", "<p>own sign</p>&LOCAL");
+    const std::string pipe = skin + "pipe.html";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (skin + "zero.html").c_str()), 0);
+    // Files of holes: cheap to make however long.
+    const struct {
+        const char* name;
+        off_t bytes;
+    } sparse[] = {{"past.html", off_t(kSkinFileMaxBytes) + 1}, {"huge.html", off_t(2) << 30}};
+    for (const auto& f : sparse) {
+        writeFile(skin + f.name, "");
+        ASSERT_EQ(::truncate((skin + f.name).c_str(), f.bytes), 0);
+    }
+    const struct {
+        const char* setting;
+        const char* why;  // what the status bar says before the path; "" nothing
+    } cases[] = {
+        {"mine.html", ""},
+        {"pipe.html", "看板のスキンファイルが通常のファイルではないため読み込まず、"},
+        {"zero.html", "看板のスキンファイルが通常のファイルではないため読み込まず、"},
+        {"past.html", "看板のスキンファイルが大きすぎるため (1 MB まで) 読み込まず、"},
+        {"huge.html", "看板のスキンファイルが大きすぎるため (1 MB まで) 読み込まず、"},
+        {"gone.html", "看板のスキンファイルが見つからないため、"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Cfg.Skin.TitleSkin = c.setting;
+        window->PnlStMain->clear();
+        ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+        const bool opened = pumpUntil([] { return DlgBoardInfo != nullptr; });
+        // A reader held on the pipe's opening is let go, so that a failure
+        // here does not hold the program's end too.
+        if (const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+            ::close(writer);
+        ASSERT_TRUE(opened) << "the window opens";
+        const std::string shown = DlgBoardInfo->SignPage;
+        EXPECT_NE(shown.find(sj("<b>ローカルルール</b>")), std::string::npos) << shown.substr(0, 300);
+        const std::string said = window->PnlStMain->text().toStdString();
+        if (*c.why) {
+            EXPECT_TRUE(shown.starts_with("<HTML>\r\n<BODY")) << "the built-in template: " << shown.substr(0, 300);
+            EXPECT_EQ(said, std::string(c.why) + "デフォルトのテンプレートで表示します: " + skin + c.setting);
+        } else {
+            EXPECT_EQ(shown, sj("<p>own sign</p><b>ローカルルール</b>"));
+            EXPECT_EQ(said, "");
+        }
+        DlgBoardInfo->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(DlgBoardInfo, nullptr);
+    }
 }
 
 // --- mail to a phone ---

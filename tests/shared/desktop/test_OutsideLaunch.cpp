@@ -193,8 +193,24 @@ TEST_F(OutsideLaunchTest, ASignalToTheProgramsGroupDoesNotReachWhatItStarted)
         env.insert(QStringLiteral("ZAVEL2_SIGNAL_CHILD_STARTS"), QString::fromLatin1(c.starts));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        // The group a terminal's signals go to, led by the program.
-        child.setChildProcessModifier([] { ::setpgid(0, 0); });
+        // Started as a terminal starts a program: leading the group that the
+        // terminal's signals go to, with those signals at their defaults and
+        // none blocked. Whatever runs this test may have them otherwise, and
+        // a child keeps that: a script that starts the tests in the
+        // background has SIGINT ignored, nohup SIGHUP.
+        child.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            struct sigaction byDefault {};
+            byDefault.sa_handler = SIG_DFL;
+            sigemptyset(&byDefault.sa_mask);
+            sigset_t terminalSignals;
+            sigemptyset(&terminalSignals);
+            for (const int s : {SIGINT, SIGHUP}) {
+                ::sigaction(s, &byDefault, nullptr);
+                sigaddset(&terminalSignals, s);
+            }
+            ::sigprocmask(SIG_UNBLOCK, &terminalSignals, nullptr);
+        });
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=OutsideLaunchChild.OpenAndWaitForTheSignal")});
         ASSERT_TRUE(child.waitForStarted(testsupport::kLiveness));

@@ -157,14 +157,15 @@ TEST_F(SkinTest, ATemplateFilePastTheBoundGivesTheBuiltInTemplateAndSaysSo) {
             }
             if (size.bytes <= kSkinFileMaxBytes) {
                 const std::string own = std::string(size.bytes, 'x') + "\r\n";
-                EXPECT_EQ(kinds[k].got(), isPost[k] ? kAnchor + own : own);
+                // Compared as bytes: a failure says where, not a megabyte of x.
+                EXPECT_TRUE(testsupport::sameBytes(kinds[k].got(), isPost[k] ? kAnchor + own : own));
                 EXPECT_EQ(status.main, "");
                 EXPECT_EQ(skinFallbackNotice(), "");
                 continue;
             }
             const std::string builtin = LoadTextResource(kinds[k].resource);
             ASSERT_FALSE(builtin.empty());
-            EXPECT_EQ(kinds[k].got(), isPost[k] ? withPostAnchor(builtin) : builtin);
+            EXPECT_TRUE(testsupport::sameBytes(kinds[k].got(), isPost[k] ? withPostAnchor(builtin) : builtin));
             EXPECT_EQ(sjisToUtf8(status.main), "スキンのファイルが大きすぎるため (1 MB まで) 読み込まず、"
                                                "デフォルトのテンプレートで表示します: " + path);
             EXPECT_EQ(skinFallbackNotice(), status.main) << "shown again after the start-up's own texts";
@@ -259,6 +260,43 @@ TEST_F(SkinTest, UnreadableTemplateStopsWithWhatCameBefore) {
     EXPECT_EQ(Cfg.SkinHeader.get(), "H\r\n");
     EXPECT_EQ(Cfg.SkinRes.get(), "old res");
     EXPECT_EQ(Cfg.SkinFooter.get(), "old footer");
+}
+
+// The board sign's template: its bytes as they are when it can be read;
+// otherwise the built-in sign template, with a notice that names the file
+// and says why. What the window makes of both is tested with the window.
+TEST(BoardSignTemplate, ReadAsItIsOrTheBuiltInOneWithWhy) {
+    TempDir root;
+    writeFile(root.file("own.html"), "<p>own</p>\n&LOCAL");
+    writeFile(root.file("closed.html"), "closed");
+    ASSERT_EQ(::chmod(root.file("closed.html").c_str(), 0), 0);
+    ASSERT_EQ(::mkdir(root.file("folder.html").c_str(), 0755), 0);
+    const std::string builtin = LoadTextResource("SKIN_TITLE");
+    ASSERT_NE(builtin.find("&LOCAL"), std::string::npos);
+    testsupport::ScopedFilePermissions obeyed;
+    const struct {
+        const char* file;
+        const char* why;  // "" read
+    } cases[] = {
+        {"own.html", ""},
+        {"closed.html", "看板のスキンファイルを読み込めないため、"},
+        {"folder.html", "看板のスキンファイルが通常のファイルではないため読み込まず、"},
+        {"none.html", "看板のスキンファイルが見つからないため、"},
+        {"none/inner.html", "看板のスキンファイルが見つからないため、"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (std::string(c.file) == "closed.html" && !obeyed.active()) continue;
+        std::string notice = "old";
+        const std::string got = readBoardSignTemplate(root.file(c.file), notice);
+        if (!*c.why) {
+            EXPECT_EQ(got, "<p>own</p>\n&LOCAL") << "its bytes as they are";
+            EXPECT_EQ(notice, "");
+            continue;
+        }
+        EXPECT_TRUE(testsupport::sameBytes(got, builtin));
+        EXPECT_EQ(sjisToUtf8(notice), std::string(c.why) + "デフォルトのテンプレートで表示します: " + root.file(c.file));
+    }
 }
 
 }  // namespace
