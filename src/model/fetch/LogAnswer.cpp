@@ -203,9 +203,11 @@ LogAnswerVerdict judgeContinuation(bool html, std::string_view text, bool comple
     return holdsAtLeast(line, "<>", 4) ? verdict(V::Log) : verdict(V::NotLog, line);
 }
 
+}  // namespace
+
 // s as one line to show: control bytes as blanks, none at either end, cut
 // to kShownBytes (never inside a character) with "…" after a cut.
-std::string shownLine(std::string_view s)
+std::string AnswerShownLine(std::string_view s)
 {
     std::string text(s);
     // (A Shift_JIS trail byte is never below 0x40.)
@@ -220,8 +222,6 @@ std::string shownLine(std::string_view s)
         return text;
     return sjisCutToBytes(text, kShownBytes) + utf8ToSjis("…");
 }
-
-}  // namespace
 
 bool IsHtmlContentType(std::string_view contentType)
 {
@@ -272,7 +272,7 @@ std::string NotLogReasonText(const LogAnswerVerdict& verdict, std::string_view c
 {
     if (verdict.kind == LogAnswerVerdict::Refused)
         return utf8ToSjis("サーバーがログを渡しませんでした") + " (" +
-               shownLine(IncomingTextToSjis(verdict.firstLine, UnmappedChar::Question)) + ")";
+               AnswerShownLine(IncomingTextToSjis(verdict.firstLine, UnmappedChar::Question)) + ")";
     const std::string_view text = body.substr(std::min(verdict.from, body.size()));
     const std::string code = " (Error:dat)";
     if (std::all_of(text.begin(), text.end(), isBlank))
@@ -280,14 +280,14 @@ std::string NotLogReasonText(const LogAnswerVerdict& verdict, std::string_view c
     if (LooksLikePage(contentType, text)) {
         // The title as a browser shows it, in the charset the page is in.
         const PageReading page(DecodeAnswerPage(text.substr(0, kAnswerPageLimit), contentType).sjis);
-        const std::string title = shownLine(page.title());
+        const std::string title = AnswerShownLine(page.title());
         std::string why = utf8ToSjis("ログではないページが返りました");
         if (!title.empty())
             why += " " + utf8ToSjis("「") + title + utf8ToSjis("」");
         return why + code;
     }
     std::string why = utf8ToSjis("スレッドのログとして読めませんでした");
-    const std::string line = shownLine(IncomingTextToSjis(verdict.firstLine, UnmappedChar::Question));
+    const std::string line = AnswerShownLine(IncomingTextToSjis(verdict.firstLine, UnmappedChar::Question));
     if (!line.empty())
         why += " " + utf8ToSjis("「") + line + utf8ToSjis("」");
     return why + code;

@@ -67,6 +67,11 @@ bool IsHtmlContentType(std::string_view contentType);
 // title.
 bool LooksLikePage(std::string_view contentType, std::string_view body);
 
+// s as one line to show in the status bar: control bytes as blanks, none
+// at either end, cut to a hundred bytes (never inside a Shift_JIS
+// character) with "…" after a cut.
+std::string AnswerShownLine(std::string_view s);
+
 // Why an answer judged Refused or NotLog was not taken, for the status bar
 // (Shift_JIS, one line): a Japanese sentence; the page's title as a browser
 // shows it (a page), or the answer's first line (another text), in 「」 and

@@ -14,43 +14,12 @@
 
 namespace {
 
-// What of a text's first line or of a page's title is shown.
-constexpr size_t kShownBytes = 100;
-
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAsciiAlnum(char c)
 {
     return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
-// s as one line to show: control bytes as blanks, none at either end, cut
-// to kShownBytes (never inside a character) with "…" after a cut.
-std::string shownLine(std::string_view s)
-{
-    std::string text(s);
-    // (A Shift_JIS trail byte is never below 0x40.)
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-    if (text.size() <= kShownBytes)
-        return text;
-    return sjisCutToBytes(text, kShownBytes) + utf8ToSjis("…");
-}
-
-// The text opens with markup (after a byte order mark and blanks): a page,
-// whatever type it was sent as. No list line begins with "<".
-bool opensWithMarkup(std::string_view text)
-{
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
-    return first != text.end() && *first == '<';
-}
 
 }  // namespace
 
@@ -110,17 +79,18 @@ std::string notAListReasonText(std::string_view contentType, std::string_view bo
     const std::string code = " (Error:subject.txt)";
     if (std::all_of(body.begin(), body.end(), isBlank))
         return utf8ToSjis("空の応答が返りました") + code;
-    if (IsHtmlContentType(contentType) || opensWithMarkup(body)) {
+    if (LooksLikePage(contentType, body)) {
         // The title as a browser shows it, in the charset the page is in.
         const PageReading page(DecodeAnswerPage(body.substr(0, kAnswerPageLimit), contentType).sjis);
-        const std::string title = shownLine(page.title());
+        const std::string title = AnswerShownLine(page.title());
         std::string why = utf8ToSjis("スレッド一覧ではないページが返りました");
         if (!title.empty())
             why += " " + utf8ToSjis("「") + title + utf8ToSjis("」");
         return why + code;
     }
     std::string why = utf8ToSjis("スレッド一覧として読めませんでした");
-    const std::string line = shownLine(IncomingTextToSjis(body.substr(0, body.find('\n')), UnmappedChar::Question));
+    const std::string line =
+        AnswerShownLine(IncomingTextToSjis(body.substr(0, body.find('\n')), UnmappedChar::Question));
     if (!line.empty())
         why += " " + utf8ToSjis("「") + line + utf8ToSjis("」");
     return why + code;
