@@ -492,6 +492,8 @@ void TThDownLoad::ClearBuffer()
     verdict_ = LogAnswerVerdict();
     judgedBytes_ = 0;
     gzipBroken_ = false;
+    notedText_ = 0;
+    notedRaw_ = 0;
 }
 
 void TThDownLoad::FullRefetchReset()
@@ -700,7 +702,7 @@ void TThDownLoad::FinishDownload()
         }
         broken_ = false;
         appendNewLines(std::move(pending));
-        noteServerBytes(text);
+        noteServerBytes(inflated_.empty() ? std::string_view(lastBody_) : std::string_view(inflated_), text);
 
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         TCh2Thread& t = *thread_;
@@ -739,22 +741,29 @@ void TThDownLoad::FinishDownload()
 // current answer are added: the answer's own place in the log and the raw
 // bytes (as the server counts them, before any conversion) up to the last
 // line feed taken. A converted text holds as many line feeds as the raw
-// bytes behind it.
-void TThDownLoad::noteServerBytes(std::string_view text)
+// bytes behind it; both are walked on from where the last call left them,
+// so a long answer is walked once.
+void TThDownLoad::noteServerBytes(std::string_view raw, std::string_view text)
 {
-    const std::string_view raw = inflated_.empty() ? std::string_view(lastBody_) : std::string_view(inflated_);
     const size_t end = std::min(parsePos_, text.size());
     size_t rawEnd = end;
     if (text.data() != raw.data()) {
-        size_t lines = static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
-        rawEnd = 0;
+        if (end < notedText_) {
+            notedText_ = 0;
+            notedRaw_ = 0;
+        }
+        size_t lines = static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(notedText_),
+                                                      text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        rawEnd = std::min(notedRaw_, raw.size());
         while (lines > 0) {
-            const size_t lf = raw.find('\n', rawEnd);
-            if (lf == std::string_view::npos)
+            const void* lf = std::memchr(raw.data() + rawEnd, '\n', raw.size() - rawEnd);
+            if (!lf)
                 break;
-            rawEnd = lf + 1;
+            rawEnd = static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) + 1;
             --lines;
         }
+        notedText_ = end;
+        notedRaw_ = rawEnd;
     }
     if (answerResumes_) {
         // The held log's last line feed, checked, is the answer's first byte.
@@ -966,7 +975,7 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         }
         broken_ = false;
         appendNewLines(std::move(pending));
-        noteServerBytes(text);
+        noteServerBytes(soFar.body, text);
     }
 
     if (preview_) {

@@ -132,8 +132,9 @@ private:
     void moveThread(const std::string& newUrl);
     bool cancelled() const;
     // Records where the server's log held ends with the lines taken so far
-    // from the current answer (text: the text they were taken from).
-    void noteServerBytes(std::string_view text);
+    // from the current answer (raw: its bytes as they came, unpacked; text:
+    // the text the lines were taken from).
+    void noteServerBytes(std::string_view raw, std::string_view text);
     // Reads the status and Content-Range of the answer to a GET from
     // rangeStart as it begins: the held log's continuation, a whole log, or
     // another part of the log than the one asked for.
@@ -193,6 +194,9 @@ private:
     // Where the server's log held ends after the lines taken, in the
     // server's bytes; -1 while none is known anew.
     int64_t serverBytes_ = -1;
+    // How far noteServerBytes has walked the text and the raw bytes.
+    size_t notedText_ = 0;
+    size_t notedRaw_ = 0;
     IncomingCharset charset_ = IncomingCharset::Unknown;  // decided on the first non-ASCII piece
     int lastProgress_ = -1;
 

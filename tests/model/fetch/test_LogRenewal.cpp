@@ -232,14 +232,25 @@ TEST_F(LogRenewalTest, TheNextRangeStartsAtTheServersByteAfterAnyAnswer)
         Cfg.Main.TimeOut = 30;
         expectHolds(t, posts(1, 22), c);
 
+        // A time-out after post 23 and half of post 24: post 23 is held, and
+        // the server's bytes behind it.
+        Cfg.Main.TimeOut = 1;
+        const size_t part = 1 + encoded(post(23), c).size() + encoded(post(24), c).size() / 2;
+        server->stallBody(path, part, testsupport::kBeyondLiveness);
+        fetch(t);
+        server->releaseStalls();
+        server->wholeBody(path);
+        Cfg.Main.TimeOut = 30;
+        expectHolds(t, posts(1, 23), c);
+
         // New posts: each once, no post twice.
         serve(path, posts(1, 25), c);
         server->clearRequests();
         fetch(t);
         ASSERT_EQ(gets().size(), 1u);
-        EXPECT_EQ(gets()[0].header("Range"), "bytes=" + std::to_string(encoded(posts(1, 22), c).size() - 1) + "-");
+        EXPECT_EQ(gets()[0].header("Range"), "bytes=" + std::to_string(encoded(posts(1, 23), c).size() - 1) + "-");
         expectHolds(t, posts(1, 25), c);
-        EXPECT_EQ(t->NewPostCount, 3);
+        EXPECT_EQ(t->NewPostCount, 2);
         t->Board->Free();
     }
 }
