@@ -705,13 +705,10 @@ void TFrmMain::FormShow() {
     RefreshCommandImages(*Commands);
     BusyClip->setFile(Cfg.Main.AviFile);
     ApplyProxySettings();
-    // The user's keys; a line that names no key code ends the reading there.
+    // The user's keys (a line that names no key code ends the reading
+    // there); the keys that cannot run are taken off below, once everything
+    // that can hold a key is made.
     Commands->LoadShortCuts(Cfg.ConfPath + CommandRegistry::kShortCutFile);
-    // A key that a menu, a box or another command holds would show beside
-    // its command and never run it: it is not given, and the reader is told.
-    if (const auto dropped = dropKeysThatCannotRun(*Commands, *this); !dropped.empty())
-        droppedKeysNotice_ = droppedKeysMessage(*Commands, dropped, CommandRegistry::kShortCutFile);
-    CommandHandlers->UpdateActionHints();
 
     // The layout: the saved one, else the built-in one; then the panes'
     // own visibility and floating places. A pane that floats is put on the
@@ -775,6 +772,13 @@ void TFrmMain::FormShow() {
     }
     if (Cfg.Main.Tray == 2) UiHost->showTrayIcon();
     applyDockFixed(Cfg.Main.DockFixed);
+    // The window is whole now: its bars as laid out, its panes, the model's
+    // bars and menus, the plug-ins. A key that one of them, a menu or
+    // another command holds would show beside its command and never run
+    // it: it is not given, and the reader is told.
+    if (const auto dropped = dropKeysThatCannotRun(*Commands, *this); !dropped.empty())
+        droppedKeysNotice_ = droppedKeysMessage(*Commands, dropped, CommandRegistry::kShortCutFile);
+    CommandHandlers->UpdateActionHints();
     CommandHandlers->showSettingMarks();
     // From here on the commands are enabled by what is active.
     Commands->attachUpdate();
