@@ -990,11 +990,22 @@ void TFrmMain::RunStartup() {
     }
     const handover::Request args = handover::parseCommandLine(StartupArguments);
     if (args.logSaveOff) Cfg.Main.LogSave = false;
-    for (const std::string& url : args.urls) {
-        if (ShuttingDown) return;
-        model_->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, false);
-    }
-    if (args.patrol && !ShuttingDown) startPatrol();
+    // The addresses and the patrol of the command line; false once the
+    // program is ending.
+    const auto applyCommandLine = [this, &args] {
+        for (const std::string& url : args.urls) {
+            if (ShuttingDown) return false;
+            model_->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, false);
+        }
+        if (args.patrol && !ShuttingDown) startPatrol();
+        return !ShuttingDown;
+    };
+    // Without the main board list the reader is asked first whether to
+    // fetch it: its refresh closes every tab, and only the list knows the
+    // boards of the addresses given. They open once the question is
+    // answered, in front.
+    const bool boardListMissing = mainBoardListMissing(*model_);
+    if (!boardListMissing && !applyCommandLine()) return;
 
     // An update waiting in a data folder is never moved or started from
     // here: the check only tells the user that a new version exists.
@@ -1008,19 +1019,20 @@ void TFrmMain::RunStartup() {
     TDownLoad::ShowStatus("", 0, false, 0);
     if (ShuttingDown || AutoUpdateTag == 1) return;
 
-    if (mainBoardListMissing(*model_)) {
+    if (boardListMissing) {
         const int answer = uiMessageBox(kCaption, utf8ToSjis("板一覧情報がありません。板一覧を更新します。"),
                                         mbOkCancel | kIconInformation);
         if (answer == idOk && !ShuttingDown) refreshBoardList();
         Cfg.StartupDone = true;
-        // Whatever the answer, the tabs of the last run come back.
-        if (ShuttingDown || !model_) return;
+        // Whatever the answer, the addresses given open now, and the tabs
+        // of the last run come back.
+        if (ShuttingDown || !model_ || !applyCommandLine()) return;
     }
     TDownLoad::ShowStatus("", 0, false, 0);
-    restoreTabs();
+    restoreTabs(boardListMissing);
 }
 
-void TFrmMain::restoreTabs() {
+void TFrmMain::restoreTabs(bool afterBoardListQuestion) {
     if (Cfg.Main.StartTabRestore) {
         const bool whole = restoreTabHistory(Cfg.ConfPath, [this](const std::string& url) {
             if (!ShuttingDown && Ch2Obj) Ch2Obj->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, true);
@@ -1036,7 +1048,12 @@ void TFrmMain::restoreTabs() {
             return;
         }
     }
-    if (!ShuttingDown) openFirstPage();
+    if (ShuttingDown) return;
+    // After the board-list question the start adds no page of its own in
+    // front of a tab already open (a thread the command line gave): that
+    // tab stays in front, with the keys.
+    if (afterBoardListQuestion && PaneC->pageCount() > 0) return;
+    openFirstPage();
 }
 
 void TFrmMain::openFirstPage() {
