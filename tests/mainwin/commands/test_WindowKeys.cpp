@@ -204,5 +204,7 @@ TEST_F(WindowKeysTest, ABoardsTabHoldsNoKeyOfItsName)
     QAction* a = window->Commands->action("ActShowDockFixed");
     const bool before = a->isChecked();
     QTest::keyClick(window.get(), Qt::Key_A, Qt::AltModifier);
+    // Alt no longer counts as held for the tests after this one.
+    QTest::keyRelease(window.get(), Qt::Key_Alt, Qt::NoModifier);
     EXPECT_TRUE(pumpUntil([&] { return a->isChecked() != before; })) << "Alt+A did not run the command";
 }
