@@ -84,7 +84,8 @@ SntpResult querySntp(const std::string& host, uint16_t port, int timeoutMs) {
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        // Rounded up: a wait cut to the millisecond below would end before the time-out.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             r.error = "時刻サーバーの応答が時間切れになりました";
             r.kind = HttpError::ReadTimeout;

@@ -2,6 +2,8 @@
 // ShortCut.ini waits for Apply; gestures are saved at every change.
 #include <QFontMetrics>
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -374,6 +376,52 @@ TEST_F(KeyPage, TheKeyBoxTakesNoKeyItCannotName) {
     QApplication::sendEvent(box, &backspace);
     EXPECT_TRUE(box->keySequence().isEmpty());
     EXPECT_TRUE(box->text().isEmpty());
+}
+
+// The box shows only the key it holds: it tells the input method it takes
+// no text, so an accent key and the letter after it come as keys, and text
+// composed all the same (a commit, a composition under way) never reaches
+// it. 設定 then gives the command the key shown.
+TEST_F(KeyPage, TheKeyBoxTakesNoComposedText) {
+    auto d = open(11);
+    ShortcutBox* box = d->TabShortCut->HotKey1;
+    choose(d->TabShortCut->LsvActionNew, "ActThreadPageClose");
+    const QKeySequence shiftF2(QStringLiteral("Shift+F2"));
+    const std::string shown = shiftF2.toString(QKeySequence::NativeText).toStdString();
+    pressAsAKeyboard(box, Qt::ShiftModifier, Qt::Key_F2);
+    ASSERT_EQ(box->keySequence(), shiftF2);
+
+    QInputMethodQueryEvent asked(Qt::ImEnabled);
+    QApplication::sendEvent(box, &asked);
+    EXPECT_FALSE(asked.value(Qt::ImEnabled).toBool());
+
+    struct Case {
+        const char* name;
+        const char* preedit;
+        const char* commit;
+    };
+    const Case cases[] = {
+        {"an accent composed", "", "é"},
+        {"a composition under way", "か", ""},
+        {"a composition committed", "", "漢字"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QInputMethodEvent composed(QString::fromUtf8(c.preedit), {});
+        composed.setCommitString(QString::fromUtf8(c.commit));
+        QApplication::sendEvent(box, &composed);
+        EXPECT_EQ(box->text().toStdString(), shown);
+        EXPECT_EQ(box->displayText().toStdString(), shown);
+        EXPECT_EQ(box->keySequence(), shiftF2);
+    }
+    // The composition ends; the box still shows the key alone.
+    QInputMethodEvent ended;
+    QApplication::sendEvent(box, &ended);
+    EXPECT_EQ(box->text().toStdString(), shown);
+
+    d->TabShortCut->ButShortCutSet->click();
+    EXPECT_EQ(host.find("ActThreadPageClose")->key, host.keyOf(shiftF2));
+    EXPECT_EQ(rowOf(d->TabShortCut->LsvActionNew, "ActThreadPageClose")->text(3), QStringLiteral("Shift+F2"));
 }
 
 // A key that a menu (or a box, or a pane) of the window holds would run

@@ -7,8 +7,10 @@
 #include <QDockWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <mutex>
 #include <utility>
@@ -42,6 +44,13 @@ class ThreadWindowFixture : public mainwintest::MainWindowFixture {
 protected:
     testsupport::TempDir site;
     std::unique_ptr<TestBbsServer> server;
+    // Set before startWith: the threads (their keys) whose read addresses
+    // the start's command line gives, and, where not empty, the key the
+    // reader answers the board-list question with (the start then finds the
+    // board list too short and asks to refresh it from the server's menu).
+    std::vector<std::string> startThreadKeys;
+    QString boardListAnswer;
+    bool boardListAsked = false;
 
     // Serves the board "news" with the threads given (key, .dat text), and
     // shows the main window at a fixed place with the pointer off it: no
@@ -59,12 +68,37 @@ protected:
         testsupport::writeFile(site.file("news/subject.txt"), subject);
         server = std::make_unique<TestBbsServer>(site.path());
         ASSERT_TRUE(server->start());
-        writeNewsBoardList(server->baseUrl());
+        if (boardListAnswer.isEmpty()) {
+            writeNewsBoardList(server->baseUrl());
+        } else {
+            testsupport::writeFile(site.file("bbsmenu.html"),
+                                   testsupport::readFile(testsupport::fixturePath("bbs/bbsmenu.html")));
+            testsupport::writeFile(mainNetFile("Net.ini"),
+                                   "[Main]\r\nBoardListURL=" + server->url("/bbsmenu.html") + "\r\n");
+            testsupport::writeFile(mainNetFile("board.txt"), sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") +
+                                                                 "\t" + server->baseUrl() + "/news/\r\n");
+        }
         writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
         // Real browser tabs.
         window = std::make_unique<TFrmMain>(root.path());
         ASSERT_TRUE(window->EnvReady);
+        for (const std::string& key : startThreadKeys)
+            window->StartupArguments.push_back(server->baseUrl() + "/test/read.cgi/news/" + key + "/");
         QObject::connect(window.get(), &TFrmMain::startupFinished, [this] { started = true; });
+        // The question is answered by its key once it is on the screen
+        // with the keys, as the reader answers it.
+        if (!boardListAnswer.isEmpty()) {
+            auto* poll = new QTimer(window.get());
+            QObject::connect(poll, &QTimer::timeout, [this, poll] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !framed(*box) || !box->isActiveWindow() || activeWindow() != idOf(*box))
+                    return;
+                poll->stop();
+                boardListAsked = true;
+                xdo({QStringLiteral("key"), boardListAnswer});
+            });
+            poll->start(20);
+        }
         ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(offWindow().x()),
                          QString::number(offWindow().y())}));
         window->setGeometry(60, 60, 1300, 880);

@@ -20,6 +20,8 @@
 #include "dialogs/search/TDlgFind.h"
 #include "dialogs/thread/TDlgThreadProperty.h"
 #include "mainwin/bars/UrlBar.h"
+#include "mainwin/commands/Commands.h"
+#include "mainwin/commands/WindowKeys.h"
 #include "mainwin/panes/TFrmB.h"
 #include "model/ModelFixture.h"
 #include "model/objects/TCh2Board.h"
@@ -225,13 +227,32 @@ TEST_F(AltKeysInComposeUnderWm, AltWithALetterTypesNothingInTheDialogsBoxes)
 
 class AltKeysInMainWindowUnderWm : public wmtest::MainWindowUnderWm {};
 
+// Counts the menus shown while it lives.
+class MenusShown : public QObject {
+public:
+    MenusShown() { qApp->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<QMenu*>(o))
+            ++count;
+        return false;
+    }
+};
+
 // The main window's menus take Alt with their letters; any other Alt key
 // types nothing into its boxes, nor into the search dialog's.
 TEST_F(AltKeysInMainWindowUnderWm, AltWithALetterTypesNothingInTheSearchBoxes)
 {
-    // Letters that open none of the main window's menus.
-    const QStringList keys = {QStringLiteral("alt+q"), QStringLiteral("alt+y"), QStringLiteral("alt+k"),
+    // Letters that open none of the main window's menus, and that nothing
+    // else of the window holds: a menu opened by one of them would take the
+    // keys after it, and the box would be tested on fewer keys than listed.
+    const QStringList keys = {QStringLiteral("alt+q"), QStringLiteral("alt+y"), QStringLiteral("alt+j"),
                               QStringLiteral("alt+shift+y"), QStringLiteral("alt+3")};
+    for (const QString& key : keys)
+        ASSERT_EQ(windowKeyHolder(*window, *window->Commands, QKeySequence(key)), "") << key.toStdString();
     ASSERT_NE(window->PaneC->TlbFind, nullptr);
     window->PaneC->TlbFind->show();
     // The thread memo, opened by its key.
@@ -252,7 +273,11 @@ TEST_F(AltKeysInMainWindowUnderWm, AltWithALetterTypesNothingInTheSearchBoxes)
         ASSERT_TRUE(waitFor([&] { return b.box->isVisible(); }));
         clear(b.box);
         ASSERT_TRUE(clickInto(b.box));
-        EXPECT_EQ(typed(b.box, keys + QStringList{QStringLiteral("a")}).toStdString(), "az");
+        {
+            MenusShown menus;
+            EXPECT_EQ(typed(b.box, keys + QStringList{QStringLiteral("a")}).toStdString(), "az");
+            EXPECT_EQ(menus.count, 0) << "a menu opened";
+        }
         // A letter of a menu opens it, and types nothing either.
         ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+t")}));
         EXPECT_TRUE(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
@@ -274,7 +299,9 @@ TEST_F(AltKeysInMainWindowUnderWm, AltWithALetterTypesNothingInTheSearchBoxes)
     }));
     clear(dlg->CmbFindText);
     ASSERT_TRUE(clickInto(dlg->CmbFindText));
+    MenusShown menus;
     EXPECT_EQ(typed(dlg->CmbFindText, keys + QStringList{QStringLiteral("a")}).toStdString(), "az");
+    EXPECT_EQ(menus.count, 0) << "a menu opened";
     dlg->close();
 }
 

@@ -456,10 +456,13 @@ void closeWithOk(TDlgConf& d)
 class Layout {
 public:
     static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty(); }
-    static bool set(const char* name)
+    static bool set(const char* name, const char* variant = nullptr)
     {
         QProcess p;
-        p.start(QStringLiteral("setxkbmap"), {QString::fromLatin1(name)});
+        QStringList args{QStringLiteral("-layout"), QString::fromLatin1(name)};
+        if (variant)
+            args << QStringLiteral("-variant") << QString::fromLatin1(variant);
+        p.start(QStringLiteral("setxkbmap"), args);
         return p.waitForFinished(kLiveness) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     ~Layout() { set("us"); }
@@ -605,9 +608,8 @@ TEST_F(KeysRunUnderWm, AStoredKeyThatCannotRunIsToldAndTheMenuKeepsIt)
 // told apart from the main keys when pressed. AltGr+Q (German layout) is
 // not taken for Q. The box keeps the key it had, the note under it says
 // why, and in the window (and after a restart) the key set runs the
-// command while Shift+7 and Q do not. (An accent key is refused alike;
-// through this X server it seldom reaches a widget at all, so the offscreen
-// tests of the box press it.)
+// command while Shift+7 and Q do not. (An accent key is refused alike: see
+// the test after this one.)
 TEST_F(KeysRunUnderWm, TheBoxTakesOnlyTheKeyPressed)
 {
     if (!Layout::available())
@@ -685,6 +687,55 @@ TEST_F(KeysRunUnderWm, TheBoxTakesOnlyTheKeyPressed)
         }
         EXPECT_TRUE(runsIt(command, QStringLiteral("ctrl+alt+k")));
     }
+}
+
+// An accent key of the layout (the international US one: an accent, then
+// "e", types "é") comes to the box as the key it is, not as the start of a
+// character: the box keeps its key and the note says why, the letter after
+// it is recorded as its own key, and the box never shows a composed
+// character beside a key. 設定 gives the command the key shown.
+TEST_F(KeysRunUnderWm, AnAccentKeyComposesNothingInTheBox)
+{
+    if (!Layout::available())
+        GTEST_SKIP() << "setxkbmap is not installed (scripts/deps.sh installs it)";
+    Layout layout;
+    ASSERT_TRUE(Layout::set("us", "intl"));
+    const char* const command = "ActShowDockFixed";
+    const QKeySequence shiftF2(QStringLiteral("Shift+F2"));
+    const QKeySequence e(QStringLiteral("E"));
+    bool done = false;
+    whenOpen<TDlgConf>(
+        [&](TDlgConf& d) {
+            mainwintest::BoxAnswerer ok(QMessageBox::Ok);
+            const auto run = [&] {
+                openKeyPage(d);
+                ASSERT_NO_FATAL_FAILURE(chooseCommand(d, command));
+                ShortcutBox* box = d.TabShortCut->HotKey1;
+                QLabel* note = d.TabShortCut->LblShortCutNote;
+                ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("shift+F2")}));
+                ASSERT_TRUE(waitFor([&] { return box->keySequence() == shiftF2; }, kLiveness));
+                note->clear();
+                ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("dead_acute")}));
+                EXPECT_TRUE(waitFor([&] { return note->text().contains(QStringLiteral("デッドキー")); }, kLiveness))
+                    << note->text().toStdString();
+                EXPECT_EQ(box->text().toStdString(), shiftF2.toString(QKeySequence::NativeText).toStdString());
+                ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("e")}));
+                EXPECT_TRUE(waitFor([&] { return box->keySequence() == e; }, kLiveness))
+                    << box->text().toStdString();
+                EXPECT_EQ(box->text().toStdString(), box->keySequence().toString(QKeySequence::NativeText).toStdString());
+                ASSERT_TRUE(clickButton(d.TabShortCut->ButShortCutSet));
+                QAction* a = window->Commands->action(command);
+                EXPECT_TRUE(waitFor([&] { return a->shortcut() == e; }, kLiveness))
+                    << a->shortcut().toString().toStdString();
+                EXPECT_EQ(box->text().toStdString(), e.toString(QKeySequence::NativeText).toStdString());
+                EXPECT_TRUE(ok.texts.empty()) << ok.texts.front();
+            };
+            run();
+            closeWithOk(d);
+        },
+        done);
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+shift+c")}));
+    ASSERT_TRUE(waitFor([&] { return done && !QApplication::activeModalWidget(); }, kLiveness));
 }
 
 }  // namespace

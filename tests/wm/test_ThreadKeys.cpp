@@ -1,7 +1,8 @@
 // The keys of a thread shown in a real browser tab, pressed as a reader
 // presses them (xdotool through the X server, under the window manager):
 // after a click on blank space, on a post's text or on a link-free part of
-// a post's header, after a second start hands a thread over, after a tab
+// a post's header, after a second start hands a thread over, after a first
+// start given a thread asked whether to fetch the board list, after a tab
 // switch and after the find bar goes, PageDown, End, Space, Down and
 // Ctrl+End scroll the page. The main window's menus open by Alt and their
 // letters wherever the keys are: in the page, a post popup's page, the
@@ -42,7 +43,8 @@ constexpr int kPosts = 600;
 
 class ThreadKeysUnderWm : public wmtest::ThreadWindowFixture {
 protected:
-    void SetUp() override
+    void SetUp() override { startThreads(); }
+    void startThreads()
     {
         std::vector<std::pair<std::string, std::string>> threads;
         for (const char* key : {"1100000001", "1100000002"}) {
@@ -358,5 +360,32 @@ TEST_F(ThreadKeysUnderWm, AltAndAMenuLetterOpensTheMenuWhereverTheKeysAre)
         }
     }
 }
+
+// A first start given a thread's address, with a board list too short:
+// once the reader answers the question 「板一覧情報がありません」 by its key
+// (either way), the thread's tab is the only tab, it is in front, and the
+// keys scroll its page without a click.
+class FirstStartWithAThreadUnderWm : public ThreadKeysUnderWm {
+protected:
+    void SetUp() override {}
+    void startAnswering(const char* key)
+    {
+        boardListAnswer = QString::fromLatin1(key);
+        startThreadKeys = {"1100000001"};
+        ASSERT_NO_FATAL_FAILURE(startThreads());
+        ASSERT_TRUE(boardListAsked) << "the question was not asked";
+        ASSERT_EQ(window->PaneC->pageCount(), 1) << "a page besides the thread's";
+        WebEngineBrowser* b = shown();
+        ASSERT_NE(b, nullptr) << "the thread is not in front";
+        EXPECT_EQ(window->PaneC->GetActiveThread()->DatUrl, datUrl("1100000001"));
+        EXPECT_TRUE(waitFor([&] { return window->isActiveWindow() && wmtest::activeWindow() == wmtest::idOf(*window); }))
+            << "the window did not get the keys back";
+        keysScroll(*b, "after the question");
+    }
+};
+
+TEST_F(FirstStartWithAThreadUnderWm, CancelledTheThreadIsInFrontWithTheKeys) { startAnswering("Escape"); }
+
+TEST_F(FirstStartWithAThreadUnderWm, RefreshedTheThreadIsInFrontWithTheKeys) { startAnswering("Return"); }
 
 }  // namespace

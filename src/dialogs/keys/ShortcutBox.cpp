@@ -7,7 +7,7 @@
 ShortcutBox::ShortcutBox(QWidget* parent) : QLineEdit(parent)
 {
     // Nothing is typed here: the box shows the key, and an input method
-    // never stands between the keys and the box.
+    // never stands between the keys and the box (see inputMethodQuery).
     setReadOnly(true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -33,6 +33,17 @@ void ShortcutBox::setKeySequence(const QKeySequence& key)
 
 void ShortcutBox::clear() { setKeySequence(QKeySequence()); }
 
+QVariant ShortcutBox::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // The toolkit asks the box itself, not the attribute, whether it takes
+    // composed text; a line edit says yes even read-only. Said no, the
+    // display's composition (an accent key, then a letter) leaves the keys
+    // alone and each comes here as the key it is.
+    if (query == Qt::ImEnabled)
+        return false;
+    return QLineEdit::inputMethodQuery(query);
+}
+
 bool ShortcutBox::event(QEvent* e)
 {
     switch (e->type()) {
@@ -44,6 +55,11 @@ bool ShortcutBox::event(QEvent* e)
     case QEvent::KeyPress:
         // Tab and Backtab too: the box records them rather than moving on.
         keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    case QEvent::InputMethod:
+        // Text an input method composed all the same is no key: a read-only
+        // line edit would still insert it after the key shown.
+        e->accept();
         return true;
     default:
         return QLineEdit::event(e);

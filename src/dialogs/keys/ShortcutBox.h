@@ -6,7 +6,9 @@
 // what it showed and tells why. Backspace alone empties it, which is no key.
 //
 // While it has the keys, every key comes to it, Tab and Esc included:
-// neither the window's shortcuts nor the dialog's buttons take one.
+// neither the window's shortcuts nor the dialog's buttons take one. Its text
+// is only ever the key it holds: no input method or accent composition
+// writes into it.
 #include <QKeySequence>
 #include <QLineEdit>
 
@@ -26,6 +28,8 @@ public:
     // when none can. A press is recorded only when that key is the one
     // pressed. Without a namer, every key is taken as pressed.
     void setNamer(std::function<QKeySequence(QKeyCombination)> namer) { namer_ = std::move(namer); }
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
     void keySequenceChanged(const QKeySequence& key);

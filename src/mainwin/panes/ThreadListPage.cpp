@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "mainwin/panes/TreeWidgetUi.h"
 #include "view/look/TreeImages.h"
 #include "view/look/WindowsLook.h"
 #include "model/objects/ModelHelpers.h"
@@ -709,8 +710,9 @@ void ThreadListPage::setCaption(const std::string& caption)
     setWindowTitle(sjisToQString(caption));
     if (QTabWidget* t = tabs()) {
         const int i = t->indexOf(this);
+        // A board's name shows "&" as it stands: a tab caption holds no key.
         if (i >= 0)
-            t->setTabText(i, windowTitle());
+            t->setTabText(i, menuCaption(caption));
     }
 }
 

@@ -761,13 +761,10 @@ void TFrmMain::FormShow() {
     RefreshCommandImages(*Commands);
     BusyClip->setFile(Cfg.Main.AviFile);
     ApplyProxySettings();
-    // The user's keys; a line that names no key code ends the reading there.
+    // The user's keys (a line that names no key code ends the reading
+    // there); the keys that cannot run are taken off below, once everything
+    // that can hold a key is made.
     Commands->LoadShortCuts(Cfg.ConfPath + CommandRegistry::kShortCutFile);
-    // A key that a menu, a box or another command holds would show beside
-    // its command and never run it: it is not given, and the reader is told.
-    if (const auto dropped = dropKeysThatCannotRun(*Commands, *this); !dropped.empty())
-        droppedKeysNotice_ = droppedKeysMessage(*Commands, dropped, CommandRegistry::kShortCutFile);
-    CommandHandlers->UpdateActionHints();
 
     // The layout: the saved one, else the built-in one; then the panes'
     // own visibility and floating places. A pane that floats is put on the
@@ -831,6 +828,13 @@ void TFrmMain::FormShow() {
     }
     if (Cfg.Main.Tray == 2) UiHost->showTrayIcon();
     applyDockFixed(Cfg.Main.DockFixed);
+    // The window is whole now: its bars as laid out, its panes, the model's
+    // bars and menus, the plug-ins. A key that one of them, a menu or
+    // another command holds would show beside its command and never run
+    // it: it is not given, and the reader is told.
+    if (const auto dropped = dropKeysThatCannotRun(*Commands, *this); !dropped.empty())
+        droppedKeysNotice_ = droppedKeysMessage(*Commands, dropped, CommandRegistry::kShortCutFile);
+    CommandHandlers->UpdateActionHints();
     CommandHandlers->showSettingMarks();
     // From here on the commands are enabled by what is active.
     Commands->attachUpdate();
@@ -1042,11 +1046,22 @@ void TFrmMain::RunStartup() {
     }
     const handover::Request args = handover::parseCommandLine(StartupArguments);
     if (args.logSaveOff) Cfg.Main.LogSave = false;
-    for (const std::string& url : args.urls) {
-        if (ShuttingDown) return;
-        model_->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, false);
-    }
-    if (args.patrol && !ShuttingDown) startPatrol();
+    // The addresses and the patrol of the command line; false once the
+    // program is ending.
+    const auto applyCommandLine = [this, &args] {
+        for (const std::string& url : args.urls) {
+            if (ShuttingDown) return false;
+            model_->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, false);
+        }
+        if (args.patrol && !ShuttingDown) startPatrol();
+        return !ShuttingDown;
+    };
+    // Without the main board list the reader is asked first whether to
+    // fetch it: its refresh closes every tab, and only the list knows the
+    // boards of the addresses given. They open once the question is
+    // answered, in front.
+    const bool boardListMissing = mainBoardListMissing(*model_);
+    if (!boardListMissing && !applyCommandLine()) return;
 
     // An update waiting in a data folder is never moved or started from
     // here: the check only tells the user that a new version exists.
@@ -1060,19 +1075,20 @@ void TFrmMain::RunStartup() {
     TDownLoad::ShowStatus("", 0, false, 0);
     if (ShuttingDown || AutoUpdateTag == 1) return;
 
-    if (mainBoardListMissing(*model_)) {
+    if (boardListMissing) {
         const int answer = uiMessageBox(kCaption, utf8ToSjis("板一覧情報がありません。板一覧を更新します。"),
                                         mbOkCancel | kIconInformation);
         if (answer == idOk && !ShuttingDown) refreshBoardList();
         Cfg.StartupDone = true;
-        // Whatever the answer, the tabs of the last run come back.
-        if (ShuttingDown || !model_) return;
+        // Whatever the answer, the addresses given open now, and the tabs
+        // of the last run come back.
+        if (ShuttingDown || !model_ || !applyCommandLine()) return;
     }
     TDownLoad::ShowStatus("", 0, false, 0);
-    restoreTabs();
+    restoreTabs(boardListMissing);
 }
 
-void TFrmMain::restoreTabs() {
+void TFrmMain::restoreTabs(bool afterBoardListQuestion) {
     if (Cfg.Main.StartTabRestore) {
         const bool whole = restoreTabHistory(Cfg.ConfPath, [this](const std::string& url) {
             if (!ShuttingDown && Ch2Obj) Ch2Obj->OpenUrl(url, 1, Cfg.Main.OnLine.get(), false, true);
@@ -1088,7 +1104,12 @@ void TFrmMain::restoreTabs() {
             return;
         }
     }
-    if (!ShuttingDown) openFirstPage();
+    if (ShuttingDown) return;
+    // After the board-list question the start adds no page of its own in
+    // front of a tab already open (a thread the command line gave): that
+    // tab stays in front, with the keys.
+    if (afterBoardListQuestion && PaneC->pageCount() > 0) return;
+    openFirstPage();
 }
 
 void TFrmMain::openFirstPage() {

@@ -269,7 +269,7 @@ private:
     void applyPaneATabCaptions();
     void selectStartNetwork();
     void openFirstPage();
-    void restoreTabs();
+    void restoreTabs(bool afterBoardListQuestion);
     void startPatrol();
     void refreshBoardList();
     void writeTabHistory(std::vector<std::string>& failed);

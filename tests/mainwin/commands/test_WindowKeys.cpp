@@ -4,13 +4,21 @@
 // gives a command such a key, or a key another command holds, is not
 // applied at start, the reader told once.
 #include <QAction>
+#include <QChildEvent>
 #include <QMenuBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 
 #include "MainWindowFixture.h"
 #include "mainwin/commands/CommandCatalogue.h"
 #include "mainwin/commands/Commands.h"
 #include "mainwin/commands/ShortCutCode.h"
 #include "mainwin/commands/WindowKeys.h"
+#include "mainwin/bars/BoardButtonBar.h"
+#include "mainwin/panes/TFrmB.h"
+#include "mainwin/panes/ThreadListPage.h"
+#include "view/browser/MemoryBrowser.h"
 
 using namespace mainwintest;
 
@@ -110,4 +118,93 @@ TEST_F(WindowKeysTest, AFreshStartTellsNothing)
     BoxAnswerer ok(QMessageBox::Ok);
     start();
     EXPECT_TRUE(ok.texts.empty()) << ok.texts.front();
+}
+
+namespace {
+
+// Puts a button with an access key on a bar the first time the bar gets a
+// button of its own once the window is made: a bar filled late in the
+// start, after the key file is read.
+class LateButton : public QObject {
+public:
+    LateButton(QWidget& bar, const QString& caption) : bar_(bar), caption_(caption) { bar.installEventFilter(this); }
+    bool placed = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (!placed && e->type() == QEvent::ChildAdded &&
+            qobject_cast<QToolButton*>(static_cast<QChildEvent*>(e)->child())) {
+            placed = true;
+            auto* b = new QToolButton(&bar_);
+            b->setText(caption_);
+        }
+        return false;
+    }
+
+private:
+    QWidget& bar_;
+    QString caption_;
+};
+
+}  // namespace
+
+// The keys are checked once the window is whole: a key held by a button
+// that a bar gets as the start fills it (here the board bar, filled when
+// the start network is chosen) is taken from the command the key file gives
+// it, and the reader is told.
+TEST_F(WindowKeysTest, AKeyHeldByABarFilledLateInTheStartIsNotApplied)
+{
+    testsupport::writeFile(conf("ShortCut.ini"), "ActShowDockFixed=" + std::to_string(kShortCutAlt | 'Q') + "\r\n");
+    BoxAnswerer ok(QMessageBox::Ok);
+    window = std::make_unique<TFrmMain>(dataRoot(), nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+    ASSERT_TRUE(window->EnvReady);
+    ASSERT_NE(window->TlbBoard, nullptr);
+    LateButton late(*window->TlbBoard, QStringLiteral("遅い(&Q)"));
+    QObject::connect(window.get(), &TFrmMain::startupFinished, [this] { started = true; });
+    window->show();
+    ASSERT_TRUE(pumpUntil([this] { return started; })) << "the start-up work ran";
+    ASSERT_TRUE(late.placed) << "the board bar got no button in the start";
+    EXPECT_EQ(holderOf("Alt+Q"), "ボタン「遅い(Q)」のキー");
+    EXPECT_EQ(window->Commands->shortCut("ActShowDockFixed"), 0);
+    EXPECT_TRUE(window->Commands->action("ActShowDockFixed")->shortcut().isEmpty());
+    ASSERT_EQ(ok.texts.size(), 1u);
+    EXPECT_NE(ok.texts[0].find("Alt+Q 「各ペインの移動を禁止(J)」: ボタン「遅い(Q)」のキーです。"), std::string::npos)
+        << ok.texts[0];
+}
+
+// A board's name with "&" shows it as it stands on the board's tab, and the
+// tab holds no key: a command given Alt with the letter after the "&" keeps
+// it, and runs from it, with the board's tab restored at start.
+TEST_F(WindowKeysTest, ABoardsTabHoldsNoKeyOfItsName)
+{
+    writeConfig("OnLine=0\r\nStartTabRestore=1\r\n");
+    testsupport::writeFile(mainNetFile("board.txt"),
+                           testsupport::readFile(mainNetFile("board.txt")) + "Q&A\thttp://127.0.0.1:9/qa/\r\n");
+    testsupport::writeFile(conf("HistoryBoard.txt"), "http://127.0.0.1:9/qa/\r\n");
+    testsupport::writeFile(conf("HistoryThread.txt"), "");
+    const uint16_t altA = kShortCutAlt | 'A';
+    testsupport::writeFile(conf("ShortCut.ini"), "ActShowDockFixed=" + std::to_string(altA) + "\r\n");
+    BoxAnswerer ok(QMessageBox::Ok);
+    start();
+    EXPECT_TRUE(ok.texts.empty()) << ok.texts.front();
+    QTabWidget* tabs = window->PaneB->Pgc;
+    int at = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->windowTitle() == QStringLiteral("Q&A"))
+            at = i;
+    ASSERT_GE(at, 0) << "the board's tab came back";
+    tabs->setCurrentIndex(at);
+    EXPECT_EQ(tabs->tabText(at).toStdString(), "Q&&A") << "shown as Q&A";
+    EXPECT_EQ(holderOf("Alt+A"), "");
+    EXPECT_EQ(window->Commands->shortCut("ActShowDockFixed"), altA);
+    // The key runs its command.
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return window->isActiveWindow(); }));
+    QAction* a = window->Commands->action("ActShowDockFixed");
+    const bool before = a->isChecked();
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::AltModifier);
+    // Alt no longer counts as held for the tests after this one.
+    QTest::keyRelease(window.get(), Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_TRUE(pumpUntil([&] { return a->isChecked() != before; })) << "Alt+A did not run the command";
 }

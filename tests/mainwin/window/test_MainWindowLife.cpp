@@ -694,6 +694,52 @@ TEST_F(MainWindowLife, AThreadHandedOverDuringTheBoardListQuestionShowsOnceItIsA
     }
 }
 
+// A start given a thread's address finds the board list too short and asks
+// to fetch it: answered either way, the thread's tab is then the only tab
+// and in front, showing its posts; the refresh, which closes every tab,
+// comes before it. With tab restore on, the restored tabs come behind it.
+TEST_F(MainWindowLife, AThreadOfTheCommandLineIsInFrontAfterTheBoardListQuestion)
+{
+    for (auto [answer, restore] : {std::pair{QMessageBox::Cancel, false}, std::pair{QMessageBox::Ok, false},
+                                   std::pair{QMessageBox::Cancel, true}}) {
+        SCOPED_TRACE(std::to_string(answer) + (restore ? " restore" : ""));
+        TestBbsServer server(fixturePath("bbs"));
+        ASSERT_TRUE(server.start());
+        writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
+        writeConfig(std::string("StartTabRestore=") + (restore ? "1" : "0") + "\r\n");
+        writeFile(mainNetFile("board.txt"), sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" +
+                                                server.baseUrl() + "/news/\r\n");
+        const std::string restored = server.baseUrl() + "/test/read.cgi/news/1100000002/";
+        writeFile(conf("HistoryBoard.txt"), "");
+        writeFile(conf("HistoryThread.txt"), restored + "\r\n");
+        BoxAnswerer box(answer);
+        window = std::make_unique<TFrmMain>(dataRoot(), nullptr, [] { return std::make_unique<MemoryBrowser>(); });
+        ASSERT_TRUE(window->EnvReady);
+        window->StartupArguments = {server.baseUrl() + "/test/read.cgi/news/" + kHandedThreadKey + "/"};
+        QObject::connect(window.get(), &TFrmMain::startupFinished, [this] { started = true; });
+        window->show();
+        ASSERT_TRUE(pumpUntil([this] { return started; })) << "the start-up work ran";
+        ASSERT_FALSE(box.texts.empty());
+        EXPECT_EQ(box.texts[0], "板一覧情報がありません。板一覧を更新します。");
+        TFrmMain& w = *window;
+        ASSERT_EQ(w.PaneC->pageCount(), restore ? 2 : 1) << "no page of the start's own";
+        ASSERT_TRUE(pumpUntil([&] {
+            TCh2Thread* t = w.PaneC->GetActiveThread();
+            auto* b = dynamic_cast<MemoryBrowser*>(w.PaneC->GetActiveBrowser());
+            return t && t->DatUrl == server.baseUrl() + "/news/dat/" + kHandedThreadKey + ".dat" && b &&
+                   b->documentText().find(sj("二番目")) != std::string::npos;
+        })) << "the thread is in front and shows its posts";
+        EXPECT_EQ(w.PaneC->activePageIndex(), 0);
+        if (restore) {
+            ASSERT_NE(w.PaneC->page(1)->thread(), nullptr);
+            EXPECT_EQ(w.PaneC->page(1)->thread()->DatUrl, server.baseUrl() + "/news/dat/1100000002.dat");
+        }
+        closeWindow();
+        resetSettings();
+        started = false;
+    }
+}
+
 TEST_F(MainWindowLife, ConfirmedRefreshFetchesTheBoardMenu)
 {
     TestBbsServer server(fixturePath("bbs"));
