@@ -13,6 +13,7 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "platform/Sjis.h"
+#include "shared/desktop/StatusText.h"
 #include "support/PageScript.h"
 #include "view/popup/TFrmHint.h"
 
@@ -72,6 +73,9 @@ protected:
         b = open(kKey, 3);
         ASSERT_NE(b, nullptr);
         ASSERT_TRUE(active());
+        // The fetch says what it brought in the main pane; what is watched
+        // here is the link's address coming and going there.
+        SetStatusText("", StatusPaneMain, 0, false);
         link = linkOnScreen(b, QStringLiteral(">>1"));
         ASSERT_GT(link.height(), 4);
         popupsOfPost1.text = sj("一番目の書き込みです。");

@@ -498,18 +498,7 @@ void TThDownLoad::ClearBuffer()
 
 void TThDownLoad::FullRefetchReset()
 {
-    // The thread's stored lines stay until the whole log has come
-    // (CompleteDownload); only what this download gathered is dropped.
-    resetDone_ = true;
-    broken_ = false;
-    got416_ = false;
-    knownSize_ = 0;
-    offLawSize_ = 0;
-    serverBytes_ = -1;
-    {
-        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
-        thread_->NewLines.clear();
-    }
+    takeWholeInPlace();
     ClearBuffer();
 }
 

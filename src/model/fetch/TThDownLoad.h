@@ -104,6 +104,9 @@ private:
     void DownloadMegaBbs();
     void ClearBuffer();
     void FinishDownload();
+    // The whole log is asked for again: what this download gathered goes,
+    // and the thread's stored lines stay until the whole log has come
+    // (CompleteDownload).
     void FullRefetchReset();
     void CompleteDownload();
     // Hands the owner what the whole download came to: the answer's
@@ -140,7 +143,8 @@ private:
     // another part of the log than the one asked for.
     void takeAnswerShape(const HttpResponse& response, int64_t rangeStart);
     // The answer is a whole log while part of one is held: it replaces the
-    // one held once it has come whole.
+    // one held once it has come whole (CompleteDownload); what this download
+    // gathered before goes.
     void takeWholeInPlace();
 
     std::shared_ptr<DownloadOwner> owner_;
