@@ -28,6 +28,7 @@
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/TFrmD.h"
 #include "mainwin/panes/ThreadListPage.h"
+#include "mainwin/window/TFrmMessBox.h"
 #include "support/PageScript.h"
 #include "view/find/FindBar.h"
 #include "view/popup/TFrmHint.h"
@@ -380,7 +381,13 @@ protected:
         EXPECT_EQ(window->PaneC->GetActiveThread()->DatUrl, datUrl("1100000001"));
         EXPECT_TRUE(waitFor([&] { return window->isActiveWindow() && wmtest::activeWindow() == wmtest::idOf(*window); }))
             << "the window did not get the keys back";
+        if (boardListAnswer == QStringLiteral("Return")) {
+            // The refresh's report stands over the window, to be read.
+            EXPECT_TRUE(FrmMessBox && FrmMessBox->isVisible()) << "no report of the refresh";
+        }
         keysScroll(*b, "after the question");
+        // However late the report was mapped, the keys stayed.
+        EXPECT_TRUE(window->isActiveWindow()) << "the keys went to " << focusName();
     }
 };
 

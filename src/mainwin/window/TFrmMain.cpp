@@ -610,6 +610,7 @@ void TFrmMain::messageWindow(const std::string& text) { showMessageWindow(kDefau
 void TFrmMain::showMessageWindow(const std::string& caption, const std::string& text) {
     auto* w = new TFrmMessBox(this, text);  // frees itself when closed
     w->setWindowTitle(sjisToQString(caption.empty() ? std::string(kDefaultMessageCaption) : caption));
+    if (messagesWithoutKeys_) w->setAttribute(Qt::WA_ShowWithoutActivating);
     FrmMessBox = w;
     w->show();
 }
@@ -1078,7 +1079,7 @@ void TFrmMain::RunStartup() {
     if (boardListMissing) {
         const int answer = uiMessageBox(kCaption, utf8ToSjis("板一覧情報がありません。板一覧を更新します。"),
                                         mbOkCancel | kIconInformation);
-        if (answer == idOk && !ShuttingDown) refreshBoardList();
+        if (answer == idOk && !ShuttingDown) refreshBoardList(!args.urls.empty());
         Cfg.StartupDone = true;
         // Whatever the answer, the addresses given open now, and the tabs
         // of the last run come back.
@@ -1121,10 +1122,16 @@ void TFrmMain::openFirstPage() {
     PaneC->NavigateInTab(showInfo ? info : std::string("about:blank"), tab->browser());
 }
 
-void TFrmMain::refreshBoardList() {
+void TFrmMain::refreshBoardList(bool keysStay) {
     // The main network's list is what is missing, whichever network shows.
-    // The user has just said yes: no dialog asks again.
+    // The user has just said yes: no dialog asks again. Where the command
+    // line gave addresses, they open next, in front, with the keys: the
+    // report stands over the window to be read, and takes the keys only
+    // when clicked (which window the window manager would give them to
+    // otherwise depends on which is mapped first).
+    messagesWithoutKeys_ = keysStay;
     CommandHandlers->refreshMainBoardListAtStart();
+    messagesWithoutKeys_ = false;
 }
 
 // --- shut-down ---

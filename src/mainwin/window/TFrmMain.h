@@ -271,7 +271,9 @@ private:
     void openFirstPage();
     void restoreTabs(bool afterBoardListQuestion);
     void startPatrol();
-    void refreshBoardList();
+    // The board-list refresh the start asked about; with keysStay, its
+    // report comes up over the window without taking the keys.
+    void refreshBoardList(bool keysStay);
     void writeTabHistory(std::vector<std::string>& failed);
     void stopWorkers();
     QLabel* panel(int pane) const;
@@ -306,6 +308,8 @@ private:
     // Keys of ShortCut.ini that were not given to their commands, told once
     // the start-up work begins (Shift_JIS; empty when none).
     std::string droppedKeysNotice_;
+    // Message windows shown meanwhile come up without taking the keys.
+    bool messagesWithoutKeys_ = false;
     std::vector<handover::Payload> laterHandOvers_;
     uint32_t gaugeColor = 0xFFFFFFFFu;
 };
