@@ -251,13 +251,8 @@ bool HttpResponse::contentRange(int64_t& first, int64_t& last) const
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
         s.remove_suffix(1);
     static constexpr std::string_view kUnit = "bytes ";
-    if (s.size() <= kUnit.size())
+    if (s.size() <= kUnit.size() || !startsWithNoCaseAt(s, 0, kUnit))
         return false;
-    for (size_t i = 0; i < kUnit.size(); ++i) {
-        const char c = s[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kUnit[i])
-            return false;
-    }
     s.remove_prefix(kUnit.size());
     while (!s.empty() && s.front() == ' ')
         s.remove_prefix(1);

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTabWidget>
 
 #include "WmSupport.h"
 #include "dialogs/DialogsFixture.h"
@@ -21,6 +22,7 @@
 #include "dialogs/thread/TDlgThreadProperty.h"
 #include "mainwin/bars/UrlBar.h"
 #include "mainwin/commands/Commands.h"
+#include "mainwin/commands/ShortCutCode.h"
 #include "mainwin/commands/WindowKeys.h"
 #include "mainwin/panes/TFrmB.h"
 #include "model/ModelFixture.h"
@@ -303,6 +305,53 @@ TEST_F(AltKeysInMainWindowUnderWm, AltWithALetterTypesNothingInTheSearchBoxes)
     EXPECT_EQ(typed(dlg->CmbFindText, keys + QStringList{QStringLiteral("a")}).toStdString(), "az");
     EXPECT_EQ(menus.count, 0) << "a menu opened";
     dlg->close();
+}
+
+}  // namespace
+
+namespace {
+
+class BoardTabKeysUnderWm : public mainwintest::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        if (!wmtest::haveXdotool())
+            GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+        MainWindowFixture::SetUp();
+    }
+};
+
+// A board named with "&" restored to its tab holds no key of its name: Alt
+// with the letter after the "&", pressed through the X server, runs the
+// command the key file gives it and opens no menu.
+TEST_F(BoardTabKeysUnderWm, AltWithTheLetterAfterABoardsAmpersandRunsItsCommand)
+{
+    writeBoardList(20);
+    writeConfig("Form_Left=60\r\nForm_Top=60\r\nForm_Width=1200\r\nForm_Height=800\r\n"
+                "OnLine=0\r\nStartTabRestore=1\r\n");
+    testsupport::writeFile(mainNetFile("board.txt"),
+                           testsupport::readFile(mainNetFile("board.txt")) + "Q&A\thttp://127.0.0.1:9/qa/\r\n");
+    testsupport::writeFile(conf("HistoryBoard.txt"), "http://127.0.0.1:9/qa/\r\n");
+    testsupport::writeFile(conf("HistoryThread.txt"), "");
+    const uint16_t altA = kShortCutAlt | 'A';
+    testsupport::writeFile(conf("ShortCut.ini"), "ActShowDockFixed=" + std::to_string(altA) + "\r\n");
+    mainwintest::BoxAnswerer ok(QMessageBox::Ok);
+    start();
+    ASSERT_TRUE(wmtest::waitFramed(*window));
+    QTabWidget* tabs = window->PaneB->Pgc;
+    int at = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->windowTitle() == QStringLiteral("Q&A"))
+            at = i;
+    ASSERT_GE(at, 0) << "the board's tab came back";
+    tabs->setCurrentIndex(at);
+    ASSERT_TRUE(clickInto(window->UrlBox->CmbURL));
+    QAction* a = window->Commands->action("ActShowDockFixed");
+    const bool before = a->isChecked();
+    MenusShown menus;
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+a")}));
+    EXPECT_TRUE(waitFor([&] { return a->isChecked() != before; })) << "Alt+A did not run the command";
+    EXPECT_EQ(menus.count, 0) << "a menu opened";
 }
 
 }  // namespace

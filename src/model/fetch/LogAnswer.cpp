@@ -268,27 +268,31 @@ LogAnswerVerdict JudgeLogAnswer(std::string_view contentType, std::string_view b
     return verdict(V::Mismatch);
 }
 
+std::string WrongAnswerText(std::string_view contentType, std::string_view body, std::string_view firstLine,
+                            std::string_view pageWhy, std::string_view textWhy, std::string_view code)
+{
+    const std::string tail = " (" + std::string(code) + ")";
+    if (std::all_of(body.begin(), body.end(), isBlank))
+        return utf8ToSjis("空の応答が返りました") + tail;
+    const auto quoted = [](std::string_view why, const std::string& what) {
+        std::string text = utf8ToSjis(why);
+        if (!what.empty())
+            text += " " + utf8ToSjis("「") + what + utf8ToSjis("」");
+        return text;
+    };
+    if (LooksLikePage(contentType, body)) {
+        // The title as a browser shows it, in the charset the page is in.
+        const PageReading page(DecodeAnswerPage(body.substr(0, kAnswerPageLimit), contentType).sjis);
+        return quoted(pageWhy, AnswerShownLine(page.title())) + tail;
+    }
+    return quoted(textWhy, AnswerShownLine(IncomingTextToSjis(firstLine, UnmappedChar::Question))) + tail;
+}
+
 std::string NotLogReasonText(const LogAnswerVerdict& verdict, std::string_view contentType, std::string_view body)
 {
     if (verdict.kind == LogAnswerVerdict::Refused)
         return utf8ToSjis("サーバーがログを渡しませんでした") + " (" +
                AnswerShownLine(IncomingTextToSjis(verdict.firstLine, UnmappedChar::Question)) + ")";
-    const std::string_view text = body.substr(std::min(verdict.from, body.size()));
-    const std::string code = " (Error:dat)";
-    if (std::all_of(text.begin(), text.end(), isBlank))
-        return utf8ToSjis("空の応答が返りました") + code;
-    if (LooksLikePage(contentType, text)) {
-        // The title as a browser shows it, in the charset the page is in.
-        const PageReading page(DecodeAnswerPage(text.substr(0, kAnswerPageLimit), contentType).sjis);
-        const std::string title = AnswerShownLine(page.title());
-        std::string why = utf8ToSjis("ログではないページが返りました");
-        if (!title.empty())
-            why += " " + utf8ToSjis("「") + title + utf8ToSjis("」");
-        return why + code;
-    }
-    std::string why = utf8ToSjis("スレッドのログとして読めませんでした");
-    const std::string line = AnswerShownLine(IncomingTextToSjis(verdict.firstLine, UnmappedChar::Question));
-    if (!line.empty())
-        why += " " + utf8ToSjis("「") + line + utf8ToSjis("」");
-    return why + code;
+    return WrongAnswerText(contentType, body.substr(std::min(verdict.from, body.size())), verdict.firstLine,
+                           "ログではないページが返りました", "スレッドのログとして読めませんでした", "Error:dat");
 }

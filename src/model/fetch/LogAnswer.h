@@ -72,6 +72,15 @@ bool LooksLikePage(std::string_view contentType, std::string_view body);
 // character) with "…" after a cut.
 std::string AnswerShownLine(std::string_view s);
 
+// Why an answer that is not what was asked for was not taken, for the
+// status bar (Shift_JIS, one line): that nothing came, when body holds only
+// blanks; pageWhy (UTF-8) and the page's title as a browser shows it, when
+// it is a page (by its type or its first bytes); else textWhy (UTF-8) and
+// firstLine (the answer's first line, in its own charset); what is quoted
+// comes in 「」, cut to a line's length; then code in brackets.
+std::string WrongAnswerText(std::string_view contentType, std::string_view body, std::string_view firstLine,
+                            std::string_view pageWhy, std::string_view textWhy, std::string_view code);
+
 // Why an answer judged Refused or NotLog was not taken, for the status bar
 // (Shift_JIS, one line): a Japanese sentence; the page's title as a browser
 // shows it (a page), or the answer's first line (another text), in 「」 and

@@ -9,8 +9,6 @@
 #include "platform/Sjis.h"
 #include "shared/text/Jconvert.h"
 #include "shared/files/SafePath.h"
-#include "shared/page/AnswerPageCharset.h"
-#include "shared/page/PageReading.h"
 
 namespace {
 
@@ -19,7 +17,6 @@ bool isAsciiAlnum(char c)
 {
     return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 }  // namespace
 
@@ -76,24 +73,8 @@ bool looksLikeSubjectText(const std::string& text)
 
 std::string notAListReasonText(std::string_view contentType, std::string_view body)
 {
-    const std::string code = " (Error:subject.txt)";
-    if (std::all_of(body.begin(), body.end(), isBlank))
-        return utf8ToSjis("空の応答が返りました") + code;
-    if (LooksLikePage(contentType, body)) {
-        // The title as a browser shows it, in the charset the page is in.
-        const PageReading page(DecodeAnswerPage(body.substr(0, kAnswerPageLimit), contentType).sjis);
-        const std::string title = AnswerShownLine(page.title());
-        std::string why = utf8ToSjis("スレッド一覧ではないページが返りました");
-        if (!title.empty())
-            why += " " + utf8ToSjis("「") + title + utf8ToSjis("」");
-        return why + code;
-    }
-    std::string why = utf8ToSjis("スレッド一覧として読めませんでした");
-    const std::string line =
-        AnswerShownLine(IncomingTextToSjis(body.substr(0, body.find('\n')), UnmappedChar::Question));
-    if (!line.empty())
-        why += " " + utf8ToSjis("「") + line + utf8ToSjis("」");
-    return why + code;
+    return WrongAnswerText(contentType, body, body.substr(0, body.find('\n')), "スレッド一覧ではないページが返りました",
+                           "スレッド一覧として読めませんでした", "Error:subject.txt");
 }
 
 SubjectBody unpackSubjectBody(const HttpResponse& answer)

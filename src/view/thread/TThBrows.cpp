@@ -594,12 +594,12 @@ void TThBrows::SyncFinish()
     if (!Fetch)
         SetStatusText("0", StatusPaneSub2, 0, false);
 
-    if (Fetch && !logTaken_) {
+    const bool takeHere = Fetch && !logTaken_;
+    if (takeHere) {
         const int postCount = t.PostCount;
         const int logSize = t.LogSize;
         const int fetchedBytes = t.FetchedBytes;
         TakeFetchedLines(t, *owner_);
-        SayFetchResult(t, *owner_);
         if (Preview) {
             // A preview shows the first posts only; the thread's counts stay,
             // so the next showing fetches the thread as a whole.
@@ -611,6 +611,9 @@ void TThBrows::SyncFinish()
     }
 
     takeTitleFromLog();
+    // Said once the title is known, as when the log is taken as it comes.
+    if (takeHere)
+        SayFetchResult(t, *owner_);
     const std::string& caption = t.SubCaption.empty() ? t.Title : t.SubCaption;
     if (tab && !caption.empty())
         tab->setCaption(caption);
