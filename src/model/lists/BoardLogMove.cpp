@@ -425,35 +425,6 @@ bool settleLeftover(const std::string& logPath, const std::string& stageRoot, si
     return true;
 }
 
-std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector<LogFolderMove>& moves)
-{
-    std::vector<FolderMoveStep> steps;
-    bool pending = false;
-    for (const LogFolderMove& m : moves) {
-        steps.push_back({m.from, m.to, planFolderMove(logPath, m.from, m.to)});
-        pending = pending || steps.back().state == FolderMove::Pending;
-    }
-    std::string stageRoot;
-    if (pending) {
-        std::string pattern = logPath + ".boardmove-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            stageRoot = pattern;
-    }
-    if (!stageRoot.empty()) {
-        runFolderMoves(logPath, stageRoot, steps, [] { return true; });
-        for (size_t i = 0; i < steps.size(); ++i)
-            settleLeftover(logPath, stageRoot, i, steps[i].from);
-    }
-
-    std::vector<size_t> failed;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        const FolderMove s = steps[i].state;
-        if (s != FolderMove::Nothing && s != FolderMove::Moved)
-            failed.push_back(i);
-    }
-    return failed;
-}
-
 std::string replaceUrlsOnce(std::string_view text, const std::vector<std::pair<std::string, std::string>>& pairs)
 {
     // Per pair: how much of it is its scheme and server, read in any letter

@@ -17,25 +17,7 @@
 #include <utility>
 #include <vector>
 
-// One board's log folder to move, both relative to the log folder
-// ("HOST/BOARD/").
-struct LogFolderMove {
-    std::string from;
-    std::string to;
-};
 
-// Moves the board folders below logPath (which ends in "/") and returns the
-// indexes of the moves that failed. A move takes the board's own files, as
-// deleteBoardLogFolder names them; a board nested in the folder did not
-// move and stays, and the old folder goes only when nothing is left in it.
-// A move is passed over without failing when from equals to, or when from
-// is no safe relative folder or no existing folder (nothing to move). A
-// move whose to is no safe relative folder, or whose from is reached
-// through a symbolic link, fails and touches nothing. What could not be
-// merged goes back where it was. After the moves, the folder above each
-// moved folder is removed when it is left empty. (The steps below, without
-// a journal: see BoardMove.h for a move that a stop cannot leave half done.)
-std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector<LogFolderMove>& moves);
 
 // Merges the folder from into the folder to (absolute paths): moved whole
 // when to does not exist; otherwise entry by entry, subfolders merged the

@@ -2,6 +2,7 @@
 // their URLs in list lines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -17,6 +18,53 @@ using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
+
+// One board's log folder to move, both relative to the log folder
+// ("HOST/BOARD/").
+struct LogFolderMove {
+    std::string from;
+    std::string to;
+};
+
+// Moves the board folders below logPath (which ends in "/") and returns the
+// indexes of the moves that failed. A move takes the board's own files, as
+// deleteBoardLogFolder names them; a board nested in the folder did not
+// move and stays, and the old folder goes only when nothing is left in it.
+// A move is passed over without failing when from equals to, or when from
+// is no safe relative folder or no existing folder (nothing to move). A
+// move whose to is no safe relative folder, or whose from is reached
+// through a symbolic link, fails and touches nothing. What could not be
+// merged goes back where it was. After the moves, the folder above each
+// moved folder is removed when it is left empty. These are the steps of a
+// board's move without its journal and lists: the folders move alone.
+std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector<LogFolderMove>& moves)
+{
+    std::vector<FolderMoveStep> steps;
+    bool pending = false;
+    for (const LogFolderMove& m : moves) {
+        steps.push_back({m.from, m.to, planFolderMove(logPath, m.from, m.to)});
+        pending = pending || steps.back().state == FolderMove::Pending;
+    }
+    std::string stageRoot;
+    if (pending) {
+        std::string pattern = logPath + ".boardmove-XXXXXX";
+        if (mkdtemp(pattern.data()))
+            stageRoot = pattern;
+    }
+    if (!stageRoot.empty()) {
+        runFolderMoves(logPath, stageRoot, steps, [] { return true; });
+        for (size_t i = 0; i < steps.size(); ++i)
+            settleLeftover(logPath, stageRoot, i, steps[i].from);
+    }
+
+    std::vector<size_t> failed;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const FolderMove s = steps[i].state;
+        if (s != FolderMove::Nothing && s != FolderMove::Moved)
+            failed.push_back(i);
+    }
+    return failed;
+}
 
 std::vector<std::string> entriesOf(const std::string& folder)
 {
@@ -195,8 +243,9 @@ TEST(BoardLogMove, MoveAndDeletionTakeOnlyTheBoardsOwnFiles)
             EXPECT_EQ(deleteBoardLogFolder(log, "old/news/"), LogFolderDeletion::Deleted);
         for (const std::string& f : own) {
             EXPECT_FALSE(std::filesystem::exists(log + "old/news/" + f)) << f;
-            if (moving)
+            if (moving) {
                 EXPECT_EQ(readFile(log + "new/news/" + f), "own " + f);
+            }
         }
         EXPECT_FALSE(folderExists(log + "old/news/kako"));
         for (const std::string& f : nested)

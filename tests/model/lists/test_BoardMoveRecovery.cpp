@@ -143,8 +143,9 @@ protected:
             EXPECT_NE(e.path().filename().string().rfind(".boardmove", 0), 0u) << "a stage folder was left";
         // (A write's temporary file cut off is the start-up's to clear.)
         for (const auto& e : fs::recursive_directory_iterator(Cfg.ConfPath)) {
-            if (!isAtomicTempName(e.path().filename().string()))
+            if (!isAtomicTempName(e.path().filename().string())) {
                 EXPECT_EQ(e.path().string().find(".boardmove"), std::string::npos) << e.path();
+            }
         }
 
         const std::string at = mainNet().GetBoardUrl(boardName());
@@ -163,8 +164,9 @@ protected:
             EXPECT_TRUE(readFile(mainFolder() + "GetResList.txt") == initialLines) << "the state lines changed";
             for (int i = 0; i < n; ++i) {
                 ASSERT_EQ(readFile(from + key(i) + ".dat"), oldLog(i)) << i;
-                if (inNew(i))
+                if (inNew(i)) {
                     ASSERT_EQ(readFile(to + key(i) + ".dat"), newLog(i)) << i;
+                }
             }
             EXPECT_EQ(readFile(from + "kako/1499/1499999999.dat"), "past log\n");
             EXPECT_EQ(readFile(Cfg.ConfPath + "BookMark.txt").find(kNew), std::string::npos);
