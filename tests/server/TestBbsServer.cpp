@@ -548,6 +548,15 @@ std::vector<RecordedRequest> TestBbsServer::requests() const
     return out;
 }
 
+std::vector<RecordedRequest> TestBbsServer::requests(std::string_view method) const
+{
+    std::vector<RecordedRequest> out;
+    for (RecordedRequest& r : requests())
+        if (r.method == method)
+            out.push_back(std::move(r));
+    return out;
+}
+
 size_t TestBbsServer::requestCount() const
 {
     std::lock_guard lock(mutex_);

@@ -244,6 +244,8 @@ public:
     std::string servedFile(const std::string& relPath) const;
 
     std::vector<RecordedRequest> requests() const;
+    // Those of one method ("GET", "HEAD"...).
+    std::vector<RecordedRequest> requests(std::string_view method) const;
     size_t requestCount() const;
     // Connections taken since the start, and how many of them have been
     // closed (answered to the end, or idle past the server's patience).

@@ -260,14 +260,7 @@ protected:
     {
         return spinUntil([&] { return statusBar.panes[0] == text + " " + url; }, kLiveness);
     }
-    std::vector<RecordedRequest> gets() const
-    {
-        std::vector<RecordedRequest> out;
-        for (const auto& r : server->requests())
-            if (r.method == "GET")
-                out.push_back(r);
-        return out;
-    }
+    std::vector<RecordedRequest> gets() const { return server->requests("GET"); }
 };
 
 struct NotLogCase {

@@ -113,14 +113,7 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
         t->Browser = nullptr;
     }
-    std::vector<RecordedRequest> gets() const
-    {
-        std::vector<RecordedRequest> out;
-        for (const auto& r : server->requests())
-            if (r.method == "GET")
-                out.push_back(r);
-        return out;
-    }
+    std::vector<RecordedRequest> gets() const { return server->requests("GET"); }
     // The thread holds the server's log utf8 (served in c): its posts, the
     // log file, and the server's own byte count as where the next range
     // starts.

@@ -251,14 +251,7 @@ protected:
         return owner;
     }
 
-    std::vector<RecordedRequest> gets() const
-    {
-        std::vector<RecordedRequest> out;
-        for (const auto& r : server->requests())
-            if (r.method == "GET")
-                out.push_back(r);
-        return out;
-    }
+    std::vector<RecordedRequest> gets() const { return server->requests("GET"); }
 };
 
 TEST_F(DownloadTest, PartialAnswerCarriesOnlyTheNewBytes)
