@@ -868,4 +868,57 @@ TEST_F(LogRenewalTest, AMegaBbsSecondFileShorterThanHeldComesWholeOnce)
     }
 }
 
+// A Mega BBS thread whose log was kept without its state line: both files
+// come whole once, and only the posts after those held are new.
+TEST_F(LogRenewalTest, AMegaBbsLogWithoutItsStateLineComesWholeOnce)
+{
+    const std::string a = "mbbs/mega/txt/mega_1300000201a.txt";
+    const std::string b = "mbbs/mega/txt/mega_1300000201b.txt";
+    writeAt(site.path() + a, utf8ToSjis(posts(1, 10)));
+    writeAt(site.path() + b, utf8ToSjis(posts(11, 13)));
+    const auto open = [&] {
+        TCh2Board* board = TCh2Board::Create(server->url("/mbbs/mega/"), "mega", "", &otherNet());
+        board->ScriptType = 1;
+        return TCh2Thread::Create(server->url("/" + b), board);
+    };
+    TCh2Thread* t = open();
+    fetch(t);
+    expectHolds(t, posts(1, 13), Charset::ShiftJis);
+    const std::string datUrl = t->DatUrl;
+    const std::string resFile = otherFolder() + "GetResList.txt";
+    restart([&] {
+        StringList res;
+        res.loadFromFile(resFile);
+        const int at = IndexOfStateLine(res, datUrl);
+        ASSERT_GE(at, 0);
+        res.remove(at);
+        ASSERT_TRUE(res.saveToFile(resFile));
+    });
+    t = open();
+    ASSERT_EQ(t->DatLines.count(), 13);
+
+    writeAt(site.path() + b, utf8ToSjis(posts(11, 15)));
+    server->clearRequests();
+    statusBar.panes[0].clear();
+    fetch(t);
+    const auto gotA = getsOf("/" + a);
+    const auto gotB = getsOf("/" + b);
+    ASSERT_EQ(gotA.size(), 1u);
+    ASSERT_EQ(gotB.size(), 1u);
+    EXPECT_FALSE(gotA[0].hasHeader("Range"));
+    EXPECT_FALSE(gotB[0].hasHeader("Range"));
+    expectHolds(t, posts(1, 15), Charset::ShiftJis);
+    EXPECT_EQ(t->NewPostCount, 2);
+    EXPECT_TRUE(saysUnlessFailed(sj("新着レス 2 件"))) << statusBar.panes[0];
+
+    writeAt(site.path() + b, utf8ToSjis(posts(11, 16)));
+    server->clearRequests();
+    fetch(t);
+    const auto sent = gets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("Range"), "bytes=" + std::to_string(utf8ToSjis(posts(11, 15)).size() - 1) + "-");
+    expectHolds(t, posts(1, 16), Charset::ShiftJis);
+    t->Board->Free();
+}
+
 }  // namespace
