@@ -285,7 +285,7 @@ void TCh2Thread::loadStateLine()
         // on a board in EUC-JP or UTF-8, nor on any board once the log is
         // not the one the server sent.
         describesLog = count == DatLines.count() && size == logSize &&
-                       parseDecimal(trimText(ExtractField(rest, "\t", 8)), fetched);
+                       parseDecimal(ExtractField(rest, "\t", 8), fetched);
         break;
     }
 
