@@ -85,8 +85,10 @@ TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUr
       preview_(preview)
 {
     thread_ = owner_->Thread;
-    synchronizeWithMainThread([this] {
+    bool postsHeld = false;
+    synchronizeWithMainThread([this, &postsHeld] {
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        postsHeld = thread_->DatLines.count() > 0;
         offLawSize_ = thread_->LogSize;
         title_ = thread_->Title;
         serverModified_ = thread_->ServerModified;
@@ -104,6 +106,13 @@ TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUr
         // The reader asked for the whole log again: it replaces the one held
         // only once it has come whole, like a log that no longer fits.
         knownSize_ = 0;
+        offLawSize_ = 0;
+        resetDone_ = true;
+    } else if (knownSize_ == 0 && postsHeld) {
+        // Posts are held, but not where the server's log they came from
+        // ends (a state line that did not describe the log): the log comes
+        // whole, and only what follows the posts held is new (a preview cut
+        // before the end gives nothing).
         offLawSize_ = 0;
         resetDone_ = true;
     }

@@ -238,7 +238,9 @@ void TCh2Thread::loadLog()
     PostCount = DatLines.count();
     NewPostCount = 0;
     LogSize = logSizeOf(DatLines);
-    FetchedBytes = LogSize;
+    // Where the server's log held ends is known only from a state line that
+    // describes this log (loadStateLine); until then nothing of it is.
+    FetchedBytes = 0;
     LastBodySize = 0;
     LastFetch.clear();
     LastPost.clear();
@@ -254,11 +256,13 @@ void TCh2Thread::loadStateLine()
         return;
     const StringList& lines = Board->Net->ResLines;
     const std::string id = stateLineThreadId(DatUrl);
+    const int logSize = logSizeOf(DatLines);
+    bool describesLog = false;
     for (int i = 0; i < lines.count(); ++i) {
         if (!stateLineNamesThread(lines[i], id))
             continue;
         const std::string rest = lineValue(lines[i]);
-        int count = 0, size = 0;
+        int count = 0, size = 0, fetched = 0;
         // A line whose count or size is no number is passed over.
         if (!parseDecimal(ExtractField(rest, "\t", 0), count) || !parseDecimal(ExtractField(rest, "\t", 1), size))
             continue;
@@ -273,18 +277,32 @@ void TCh2Thread::loadStateLine()
         Degree = e.degree;
         FetchedBytes = e.fetchedBytes;
         ServerModified = trimText(ExtractField(rest, "\t", kServerModifiedField));
+        // What the line says of the server's log is about the log it was
+        // written with. It describes the log held when its post count and
+        // its size (Shift_JIS, one-byte line ends) are this log's, and it
+        // gives its own count of the server's bytes: a line without one
+        // would leave only the log's size, which is not the server's count
+        // on a board in EUC-JP or UTF-8, nor on any board once the log is
+        // not the one the server sent.
+        describesLog = count == DatLines.count() && size == logSize &&
+                       parseDecimal(ExtractField(rest, "\t", 8), fetched);
         break;
     }
 
     // The log and its state line are written one after the other: a run
-    // killed in between leaves a line that does not describe the log. The
-    // log is what the next fetch appends to, so the log decides the counts
-    // and where the fetch resumes.
-    const int logSize = logSizeOf(DatLines);
-    if (PostCount != DatLines.count() || LogSize != logSize) {
+    // killed in between leaves a line that describes an earlier log, and a
+    // log may have come without a line (or been changed by hand). The log
+    // then decides the counts, and the line is trusted for nothing of the
+    // server's log: not where it ends (its byte count, on any board) nor
+    // its time. With nothing of it known, the next fetch takes the log
+    // whole once, and only the posts after those held are new (all of
+    // them, in place of those held, when the server's log no longer begins
+    // with them). The line's own values (title, caption, importance,
+    // scroll position) stay.
+    if (!describesLog) {
         PostCount = DatLines.count();
         LogSize = logSize;
-        FetchedBytes = logSize;
+        FetchedBytes = 0;
         ServerModified.clear();
     }
 }

@@ -6,6 +6,7 @@
 #include "FakeViews.h"
 #include "ModelFixture.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -130,7 +131,48 @@ protected:
     {
         return spinUntil([&] { return statusBar.panes[0].rfind(text, 0) == 0; }, kLiveness);
     }
+    // says(text), unless the test has failed already: a row whose fault is
+    // known does not wait out the liveness bound for a text that may never
+    // come.
+    bool saysUnlessFailed(const std::string& text) { return HasFailure() || says(text); }
+    // The program ended and started again: whileDown runs between, when
+    // only the files are left.
+    void restart(const std::function<void()>& whileDown)
+    {
+        freeIdleThreads();
+        model.reset();
+        Ch2Obj = nullptr;
+        whileDown();
+        makeModel();
+    }
+    // GETs of path (as the request names it).
+    std::vector<RecordedRequest> getsOf(const std::string& path) const
+    {
+        std::vector<RecordedRequest> out;
+        for (const RecordedRequest& r : gets())
+            if (r.path == path)
+                out.push_back(r);
+        return out;
+    }
 };
+
+// The TAB-separated values of a state line after its "=", and back.
+std::vector<std::string> stateValues(const std::string& line)
+{
+    std::vector<std::string> values;
+    std::string rest = line.substr(line.find('=') + 1);
+    for (size_t tab; (tab = rest.find('\t')) != std::string::npos; rest.erase(0, tab + 1))
+        values.push_back(rest.substr(0, tab));
+    values.push_back(rest);
+    return values;
+}
+std::string stateLine(const std::string& line, const std::vector<std::string>& values)
+{
+    std::string out = line.substr(0, line.find('=') + 1);
+    for (size_t i = 0; i < values.size(); ++i)
+        out += (i ? "\t" : "") + values[i];
+    return out;
+}
 
 // The server edits the log before the end held (a deletion writes a shorter
 // line, an edit a longer one, a log cut short) and new posts follow: the
@@ -549,6 +591,334 @@ TEST_F(LogRenewalTest, AWholeFetchAskedForKeepsEverythingUntilTheLogHasCome)
         lines += stateLineNamesThread(line, stateLineThreadId(t->DatUrl)) ? 1 : 0;
     EXPECT_EQ(lines, 1);
     EXPECT_TRUE(says(sj("ログを取得し直しました (21 件)"))) << statusBar.panes[0];
+}
+
+// The log and its state line are written one after the other, and a log may
+// come without one: where the state line does not describe the log held
+// (its post count and size are not the log's, or it gives no byte count of
+// the server's log), where the server's log held ends is not known. The
+// log is then fetched whole once, and only the posts after those held are
+// new (all of them, and the log replaced, when the server's log no longer
+// begins with them); the renew after it asks from the server's byte again.
+// On every board: a Shift_JIS log's size is the server's byte count only
+// while the log is the one the server sent.
+TEST_F(LogRenewalTest, AStateLineThatDoesNotDescribeTheLogIsTrustedForNothing)
+{
+    using Values = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        // The state line left on disk from the lines written after 10 and
+        // after 13 posts ("" for none).
+        std::function<std::string(const std::string& after10, const std::string& after13)> left;
+        std::string server;  // the server's log at the renew (UTF-8)
+        int newPosts;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a run killed between the log's save and its state line's",
+         [](const std::string& after10, const std::string&) { return after10; }, posts(1, 16), 3,
+         "新着レス 3 件"},
+        {"killed so, and the server deleted a post before the end held",
+         [](const std::string& after10, const std::string&) { return after10; },
+         posts(1, 4) + kDeleted + posts(6, 16), 16, "ログを取得し直しました (16 件)"},
+        {"a log with no state line", [](const std::string&, const std::string&) { return std::string(); },
+         posts(1, 16), 3, "新着レス 3 件"},
+        {"a state line whose size is not the log's",
+         [](const std::string&, const std::string& after13) {
+             Values v = stateValues(after13);
+             v[1] = std::to_string(std::stoi(v[1]) + 7);
+             return stateLine(after13, v);
+         },
+         posts(1, 16), 3, "新着レス 3 件"},
+        {"a state line without the server's byte count",
+         [](const std::string&, const std::string& after13) {
+             Values v = stateValues(after13);
+             v.resize(8);
+             return stateLine(after13, v);
+         },
+         posts(1, 16), 3, "新着レス 3 件"},
+    };
+    const std::string resFile = otherFolder() + "GetResList.txt";
+    int next = 0;
+    for (const Charset c : {Charset::ShiftJis, Charset::EucJp, Charset::Utf8}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(nameOf(c)) + ": " + k.name);
+            const std::string key = "12000006" + std::to_string(10 + next++);
+            const std::string path = datPath("news", key);
+            serve(path, posts(1, 10), c);
+            TCh2Thread* t = makeThread("news", key, c);
+            fetch(t);
+            expectHolds(t, posts(1, 10), c);
+            const std::string datUrl = t->DatUrl;
+            const auto lineOf = [&](const TCh2Net& net) {
+                const int at = IndexOfStateLine(net.ResLines, datUrl);
+                return at >= 0 ? net.ResLines[at] : std::string();
+            };
+            const std::string after10 = lineOf(*t->Board->Net);
+            serve(path, posts(1, 13), c);
+            fetch(t);
+            expectHolds(t, posts(1, 13), c);
+            const std::string after13 = lineOf(*t->Board->Net);
+            ASSERT_FALSE(after10.empty());
+            ASSERT_FALSE(after13.empty());
+            const std::string logBytes = readFile(t->LogFilePath());
+
+            restart([&] {
+                StringList res;
+                res.loadFromFile(resFile);
+                const int at = IndexOfStateLine(res, datUrl);
+                ASSERT_GE(at, 0);
+                const std::string left = k.left(after10, after13);
+                if (left.empty())
+                    res.remove(at);
+                else
+                    res[at] = left;
+                ASSERT_TRUE(res.saveToFile(resFile));
+            });
+            t = makeThread("news", key, c);
+            ASSERT_EQ(readFile(t->LogFilePath()), logBytes);
+            ASSERT_EQ(t->DatLines.count(), 13);
+
+            serve(path, k.server, c);
+            server->clearRequests();
+            statusBar.panes[0].clear();
+            fetch(t);
+            auto sent = gets();
+            EXPECT_EQ(sent.size(), 1u);
+            ASSERT_FALSE(sent.empty());
+            EXPECT_FALSE(sent[0].hasHeader("Range")) << sent[0].header("Range");
+            EXPECT_EQ(sent[0].status, 200);
+            expectHolds(t, k.server, c);
+            EXPECT_EQ(t->NewPostCount, k.newPosts);
+            EXPECT_TRUE(saysUnlessFailed(sj(k.said))) << statusBar.panes[0];
+
+            // Its state line describes the log again: the next renew asks
+            // from the server's byte, and appends.
+            const std::string longer = k.server + post(30) + post(31);
+            serve(path, longer, c);
+            server->clearRequests();
+            fetch(t);
+            sent = gets();
+            EXPECT_EQ(sent.size(), 1u);
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent[0].header("Range"), "bytes=" + std::to_string(encoded(k.server, c).size() - 1) + "-");
+            EXPECT_EQ(sent[0].status, 206);
+            expectHolds(t, longer, c);
+            EXPECT_EQ(t->NewPostCount, 2);
+            t->Board->Free();
+        }
+    }
+}
+
+// A log kept without its state line on a UTF-8 board, whose last post is as
+// long as the bytes its first post takes more in UTF-8 than in Shift_JIS: a
+// range from the size of the log held would begin at the line feed before
+// that post on the server, pass for the log's continuation and bring the
+// post again. The log comes whole instead, and no post is there twice.
+TEST_F(LogRenewalTest, ALogWithoutItsStateLineRepeatsNoPost)
+{
+    const std::string first = "名無しさん<>sage<>2005/01/01 12:00:00<>本文<>スレッドの題\n";
+    const int more = static_cast<int>(first.size() - utf8ToSjis(first).size());
+    std::string held = first;
+    for (int n = 2; n <= 12; ++n)
+        held += "n<>s<>2005/01/01 12:00:00<>body " + std::to_string(n) + "<>\n";
+    const std::string last = "a<>b<>c<>d<>\n";
+    ASSERT_EQ(static_cast<int>(last.size()), more);
+    held += last;
+    std::string served = held;
+    for (int n = 14; n <= 16; ++n)
+        served += "n<>s<>2005/01/01 12:00:00<>body " + std::to_string(n) + "<>\n";
+
+    const std::string key = "1200000801";
+    const std::string path = datPath("news", key);
+    std::string logPath = makeThread("news", key, Charset::Utf8)->LogFilePath();
+    freeIdleThreads();
+    writeAt(logPath, sjisReplaceAll(utf8ToSjis(held), "\n", "\r\n"));
+    TCh2Thread* t = makeThread("news", key, Charset::Utf8);
+    ASSERT_EQ(t->DatLines.count(), 13);
+
+    serve(path, served, Charset::Utf8);
+    server->clearRequests();
+    fetch(t);
+    const auto sent = gets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_FALSE(sent[0].hasHeader("Range")) << sent[0].header("Range");
+    expectHolds(t, served, Charset::Utf8);
+    EXPECT_EQ(t->NewPostCount, 3);
+    std::vector<std::string> lines = t->DatLines.lines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end());
+    t->Board->Free();
+}
+
+// A thread held from the live server that has gone to the past logs, where
+// only the packed log is: that log comes whole (its bytes cannot continue
+// the log held), so only the posts after those held are new, and all of it
+// replaces the log held when it no longer begins with them.
+TEST_F(LogRenewalTest, ARenewIntoThePackedPastLogTakesItWhole)
+{
+    struct Case {
+        const char* name;
+        std::string past;  // the packed past log (UTF-8)
+        int newPosts;
+        const char* said;  // nullptr: not looked at
+    };
+    const Case cases[] = {
+        {"five posts after those held", posts(1, 25), 5, "新着レス 5 件"},
+        {"nothing after those held", posts(1, 20), 0, nullptr},
+        {"a post deleted before the end held", posts(1, 4) + kDeleted + posts(6, 22), 22,
+         "ログを取得し直しました (22 件)"},
+    };
+    int next = 0;
+    for (const Charset c : {Charset::ShiftJis, Charset::Utf8}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(nameOf(c)) + ": " + k.name);
+            server->setBoard("news", BoardSettings());
+            const std::string key = "12000007" + std::to_string(10 + next++);
+            const std::string path = datPath("news", key);
+            const std::string pastPath = "/news/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat";
+            serve(path, posts(1, 20), c);
+            TCh2Thread* t = makeThread("news", key, c);
+            fetch(t);
+            expectHolds(t, posts(1, 20), c);
+
+            std::filesystem::remove(site.path() + path.substr(1));
+            serve(pastPath, k.past, c);
+            BoardSettings gzipOnly;
+            gzipOnly.pastLogGzipOnly = true;
+            server->setBoard("news", gzipOnly);
+            server->clearRequests();
+            statusBar.panes[0].clear();
+            fetch(t);
+            const auto sent = gets();
+            ASSERT_EQ(sent.size(), 3u);
+            EXPECT_EQ(sent[0].path, path);
+            EXPECT_EQ(sent[1].path, pastPath);
+            EXPECT_EQ(sent[2].path, pastPath + ".gz");
+            EXPECT_FALSE(sent[2].hasHeader("Range"));
+            EXPECT_EQ(sent[2].status, 200);
+            expectHolds(t, k.past, c);
+            EXPECT_EQ(t->NewPostCount, k.newPosts);
+            if (k.said) {
+                EXPECT_TRUE(saysUnlessFailed(sj(k.said))) << statusBar.panes[0];
+            }
+            t->Board->Free();
+        }
+    }
+}
+
+// A Mega BBS thread whose second file the server made shorter than the part
+// of it held: both files come whole once, and replace the log held; nothing
+// doubled, nothing lost. The renew after it asks for the new part again.
+TEST_F(LogRenewalTest, AMegaBbsSecondFileShorterThanHeldComesWholeOnce)
+{
+    struct Case {
+        const char* name;
+        std::string b;  // the second file after the edit (UTF-8)
+    };
+    const Case cases[] = {
+        {"a post deleted and the last two gone", post(11) + kDeleted + post(13)},
+        {"cut to its first post", post(11)},
+        {"emptied", ""},
+    };
+    int next = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string stem = "mbbs/mega/txt/mega_13000001" + std::to_string(10 + next++);
+        const std::string a = stem + "a.txt";
+        const std::string b = stem + "b.txt";
+        writeAt(site.path() + a, utf8ToSjis(posts(1, 10)));
+        writeAt(site.path() + b, utf8ToSjis(posts(11, 15)));
+        TCh2Board* board = TCh2Board::Create(server->url("/mbbs/mega/"), "mega", "", &otherNet());
+        board->ScriptType = 1;
+        TCh2Thread* t = TCh2Thread::Create(server->url("/" + b), board);
+        fetch(t);
+        expectHolds(t, posts(1, 15), Charset::ShiftJis);
+
+        writeAt(site.path() + b, utf8ToSjis(k.b));
+        server->clearRequests();
+        statusBar.panes[0].clear();
+        fetch(t);
+        const auto gotA = getsOf("/" + a);
+        ASSERT_EQ(gotA.size(), 1u);
+        EXPECT_FALSE(gotA[0].hasHeader("Range"));
+        const auto gotB = getsOf("/" + b);
+        // An empty second file has nothing to fetch.
+        ASSERT_EQ(gotB.size(), k.b.empty() ? 0u : 1u);
+        for (const RecordedRequest& r : gotB)
+            EXPECT_FALSE(r.hasHeader("Range"));
+        expectHolds(t, posts(1, 10) + k.b, Charset::ShiftJis);
+        EXPECT_TRUE(saysUnlessFailed(sj("ログを取得し直しました"))) << statusBar.panes[0];
+
+        const std::string grown = k.b + post(20) + post(21);
+        writeAt(site.path() + b, utf8ToSjis(grown));
+        server->clearRequests();
+        fetch(t);
+        const auto sent = gets();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].path, "/" + b);
+        if (k.b.empty()) {
+            EXPECT_FALSE(sent[0].hasHeader("Range"));
+        } else {
+            EXPECT_EQ(sent[0].header("Range"), "bytes=" + std::to_string(utf8ToSjis(k.b).size() - 1) + "-");
+        }
+        expectHolds(t, posts(1, 10) + grown, Charset::ShiftJis);
+        EXPECT_EQ(t->NewPostCount, 2);
+        t->Board->Free();
+    }
+}
+
+// A Mega BBS thread whose log was kept without its state line: both files
+// come whole once, and only the posts after those held are new.
+TEST_F(LogRenewalTest, AMegaBbsLogWithoutItsStateLineComesWholeOnce)
+{
+    const std::string a = "mbbs/mega/txt/mega_1300000201a.txt";
+    const std::string b = "mbbs/mega/txt/mega_1300000201b.txt";
+    writeAt(site.path() + a, utf8ToSjis(posts(1, 10)));
+    writeAt(site.path() + b, utf8ToSjis(posts(11, 13)));
+    const auto open = [&] {
+        TCh2Board* board = TCh2Board::Create(server->url("/mbbs/mega/"), "mega", "", &otherNet());
+        board->ScriptType = 1;
+        return TCh2Thread::Create(server->url("/" + b), board);
+    };
+    TCh2Thread* t = open();
+    fetch(t);
+    expectHolds(t, posts(1, 13), Charset::ShiftJis);
+    const std::string datUrl = t->DatUrl;
+    const std::string resFile = otherFolder() + "GetResList.txt";
+    restart([&] {
+        StringList res;
+        res.loadFromFile(resFile);
+        const int at = IndexOfStateLine(res, datUrl);
+        ASSERT_GE(at, 0);
+        res.remove(at);
+        ASSERT_TRUE(res.saveToFile(resFile));
+    });
+    t = open();
+    ASSERT_EQ(t->DatLines.count(), 13);
+
+    writeAt(site.path() + b, utf8ToSjis(posts(11, 15)));
+    server->clearRequests();
+    statusBar.panes[0].clear();
+    fetch(t);
+    const auto gotA = getsOf("/" + a);
+    const auto gotB = getsOf("/" + b);
+    ASSERT_EQ(gotA.size(), 1u);
+    ASSERT_EQ(gotB.size(), 1u);
+    EXPECT_FALSE(gotA[0].hasHeader("Range"));
+    EXPECT_FALSE(gotB[0].hasHeader("Range"));
+    expectHolds(t, posts(1, 15), Charset::ShiftJis);
+    EXPECT_EQ(t->NewPostCount, 2);
+    EXPECT_TRUE(saysUnlessFailed(sj("新着レス 2 件"))) << statusBar.panes[0];
+
+    writeAt(site.path() + b, utf8ToSjis(posts(11, 16)));
+    server->clearRequests();
+    fetch(t);
+    const auto sent = gets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("Range"), "bytes=" + std::to_string(utf8ToSjis(posts(11, 15)).size() - 1) + "-");
+    expectHolds(t, posts(1, 16), Charset::ShiftJis);
+    t->Board->Free();
 }
 
 }  // namespace

@@ -753,6 +753,38 @@ TEST_F(DownloadTest, PreviewStopsAfterTheLineCount)
     EXPECT_FALSE(gets().at(0).hasHeader("Accept-Encoding"));
 }
 
+// A preview of a thread whose posts are held but not where the server's log
+// they came from ends (its state line did not describe the log): the log is
+// read from its start, so the posts held that it begins with are none of
+// the preview's; a preview cut before its end gives nothing.
+TEST_F(DownloadTest, APreviewOfPostsHeldFromAnUnknownPlaceRepeatsNone)
+{
+    struct Case {
+        const char* name;
+        int serverPosts;
+        int count;  // Frm_C.DL_Count
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"cut at the line count", 30, 5, {}},
+        {"read to its end", 16, 50, linesOf(posts(14, 16))},
+    };
+    int next = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cfg.Frm_C.DL_Count = c.count;
+        const std::string key = "11000004" + std::to_string(10 + next++);
+        putFile("news/dat/" + key + ".dat", posts(1, c.serverPosts));
+        TCh2Thread* t = makeThread("news", key);
+        holdLog(t, posts(1, 13));
+        t->FetchedBytes = 0;
+        const Result r = download(t, true);
+        EXPECT_EQ(r.newLines, c.expected);
+        EXPECT_EQ(t->DatLines.lines(), linesOf(posts(1, 13)));
+        t->Free();
+    }
+}
+
 TEST_F(DownloadTest, NewThreadTakesItsFormatFromTheFirstLine)
 {
     // A later line with more separators is a post too: post 5 stays post 5.
@@ -1203,7 +1235,8 @@ TEST_F(DownloadTest, StoredLogDecidesWhereTheFetchResumesWhenItsStateLineDisagre
         TCh2Thread* t = makeThread("news", "1100000001");
         EXPECT_EQ(t->PostCount, c.logPosts);
         EXPECT_EQ(t->LogSize, logSizeOf(log));
-        EXPECT_EQ(t->FetchedBytes, logSizeOf(log));
+        // Where the server's log held ends is not known: the log comes whole.
+        EXPECT_EQ(t->FetchedBytes, 0);
         EXPECT_EQ(t->Title, "thread title");
 
         fetchAndTake(t);

@@ -72,7 +72,8 @@ TEST_F(ThreadTest, TheLogIsReadLineByLine)
     EXPECT_EQ(t->PostCount, 3);
     const int size = static_cast<int>(t->DatLines[0].size() + longLine.size() + t->DatLines[2].size() + 3);
     EXPECT_EQ(t->LogSize, size);
-    EXPECT_EQ(t->FetchedBytes, size);
+    // No state line tells where the server's log held ends.
+    EXPECT_EQ(t->FetchedBytes, 0);
 }
 
 TEST_F(ThreadTest, AnEucJpLogIsConvertedAndSavedAsShiftJis)
@@ -133,7 +134,7 @@ TEST_F(ThreadTest, ALogThatItsStateLineDoesNotDescribeDecidesTheCounts)
     TCh2Thread* t = open();
     EXPECT_EQ(t->PostCount, 1);
     EXPECT_EQ(t->LogSize, 22);
-    EXPECT_EQ(t->FetchedBytes, 22);
+    EXPECT_EQ(t->FetchedBytes, 0);     // nor where the server's log ends
     EXPECT_EQ(t->ServerModified, "");  // it named a log we do not hold
     EXPECT_EQ(t->Title, "State title");
     EXPECT_EQ(t->ScrollTop, 120);
