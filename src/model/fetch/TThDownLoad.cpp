@@ -58,6 +58,20 @@ std::string usableLastModified(const HttpResponse& r)
     return value;
 }
 
+// A redirect the fetch does not follow, told with the address it names
+// (made whole against the request, without its query, cut to a line).
+std::string redirectFailureText(const HttpResponse& r, const std::string& url)
+{
+    std::string location = trimText(r.header("Location"));
+    const size_t scheme = url.find("://");
+    if (location.starts_with('/') && !location.starts_with("//") && scheme != std::string::npos)
+        location = url.substr(0, scheme + 3) + GetUrlHost(url) + location;
+    const std::string why =
+        utf8ToSjis("ログの代わりに別のアドレスへ転送されました") + " " + httpStatusMessage(r.status, r.reason);
+    return httpFailureText(why, url) + " " + utf8ToSjis("→") + " " +
+           AnswerShownLine(httpFailureText("", location));
+}
+
 // The busy animation is the window's: switched by a queued call.
 void busyStep(int delta)
 {
@@ -353,26 +367,33 @@ void TThDownLoad::sayEnd(const HttpResponse& r, const std::string& url)
 
 void TThDownLoad::FetchDat(const std::string& url)
 {
-    const HttpResponse r = request(false, url, rangeStart_);
+    const int64_t asked = rangeStart_;
+    const HttpResponse r = request(false, url, asked);
     if (endsDownload(r, url))
         return;
     if (logIsGone(r))
         FetchPastLog(url);
-    else if (failedWithStatus(r, 416))
+    else if (failedWithStatus(r, 416) && asked > 0)
         got416_ = true;
     else
         reportFailure(r, url);
-    // 304: nothing is new. Anything else ends the download, and says why.
+    // 304: nothing is new. Anything else ends the download, and says why:
+    // also a 416 to a request for the whole log, which no whole fetch mends.
 }
 
-// A fetch that failed (no answer: refused, a TLS handshake that failed, a
-// name that does not resolve; or an error status) says so in the status bar.
+// A fetch that failed says so in the status bar: no answer came (refused,
+// a TLS handshake that failed, a name that does not resolve), or one that
+// the fetch neither takes nor follows (any status but 2xx and 304; a
+// redirect with the address it names). Nothing of the thread changes.
 void TThDownLoad::reportFailure(const HttpResponse& r, const std::string& url)
 {
-    if ((!r.ok() && r.error != HttpError::Cancelled) || (r.ok() && r.status >= 400)) {
-        owner_->Failed = true;
+    if (r.ok() ? isGoodHttpAnswer(r) || r.status == 304 : r.error == HttpError::Cancelled)
+        return;
+    owner_->Failed = true;
+    if (r.ok() && r.status >= 300 && r.status < 400 && r.hasHeader("Location"))
+        SetStatus(redirectFailureText(r, url), 0, 0, true);
+    else
         sayEnd(r, url);
-    }
 }
 
 void TThDownLoad::FetchPastLog(const std::string& url)
@@ -383,8 +404,12 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     ClearBuffer();
     SetStatus("dat/kako/*.dat", 0, 0, true);
     HttpResponse r = request(false, pastUrl, rangeStart_);
-    if (endsDownload(r, pastUrl) || !logIsGone(r))
+    if (endsDownload(r, pastUrl))
         return;
+    if (!logIsGone(r)) {
+        reportFailure(r, pastUrl);
+        return;
+    }
 
     // The packed past log, whole.
     const std::string savedEncoding = acceptEncoding_;
@@ -394,8 +419,12 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     resumes_ = false;
     r = request(false, pastUrl + ".gz", 0);
     acceptEncoding_ = savedEncoding;
-    if (endsDownload(r, pastUrl + ".gz") || !logIsGone(r))
+    if (endsDownload(r, pastUrl + ".gz"))
         return;
+    if (!logIsGone(r)) {
+        reportFailure(r, pastUrl + ".gz");
+        return;
+    }
 
     // The session id belongs to the main network's account: it goes to the
     // main network's own hosts only, never to another BBS.
@@ -421,8 +450,8 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     offLawPart_ = offLawSize_ > 0;
     r = request(false, OffLawUrl(readUrl, offLawSize_, sid), 0);
     offLawPart_ = false;
-    if (!cancelled() && r.error == HttpError::ReadTimeout)
-        reportTimeout(r, lastUrl_);
+    if (!endsDownload(r, lastUrl_))
+        reportFailure(r, lastUrl_);
 }
 
 void TThDownLoad::DownloadMegaBbs()
@@ -643,7 +672,7 @@ void TThDownLoad::reportOutcome()
     }
     const bool timedOut = owner_->ResultCode == DownloadOwner::ResultTimeout;
     if (!haveLines && !timedOut) {
-        if (pastLogTried_ && lastStatus_ != 304) {
+        if (pastLogTried_ && lastStatus_ != 304 && !owner_->Failed) {
             // Neither the live server nor the archive has the log (or what
             // came was a packed body that does not unpack): it has fallen.
             owner_->Fallen = true;

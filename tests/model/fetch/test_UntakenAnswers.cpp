@@ -1,0 +1,227 @@
+// Answers a fetch neither takes nor follows, against the local test server:
+// a thread answered by a redirect, by a status no step handles, by a range
+// refused to a whole request, or by a notice in place of the log; a Mega BBS
+// thread whose files' sizes are not told, or told only to a GET; a Mega BBS
+// board whose index is answered by another page. Each is told as what it is
+// (a failure with its status, a redirect with the address it names), and
+// what was held stays as it was.
+#include "FakeViews.h"
+#include "ModelFixture.h"
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+#include "model/fetch/LogAnswer.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/ThreadDisplay.h"
+#include "server/TestBbsServer.h"
+
+using namespace modeltest;
+using testsupport::fileExists;
+using testsupport::kLiveness;
+using testsupport::linesOf;
+using testsupport::readFile;
+using testsupport::runPastTimers;
+using testsupport::spinUntil;
+using testsupport::TempDir;
+
+namespace {
+
+// Post n as the server has it (UTF-8 here, served in Shift_JIS).
+std::string post(int n)
+{
+    return "名無しさん<>sage<>2005/01/01 12:00:00 ID:abcd<>本文 " + std::to_string(n) + "<>" +
+           (n == 1 ? "スレッドの題" : "") + "\n";
+}
+std::string posts(int from, int to)
+{
+    std::string s;
+    for (int n = from; n <= to; ++n)
+        s += post(n);
+    return s;
+}
+
+struct PaneHost : ModelUiHost {
+    std::vector<std::unique_ptr<FakeBoardPage>> pages;
+    int boardPageCount() override { return static_cast<int>(pages.size()); }
+    BoardListPage* boardPage(int i) override { return pages.at(static_cast<size_t>(i)).get(); }
+    BoardListPage* addBoardPage() override
+    {
+        pages.push_back(std::make_unique<FakeBoardPage>(0, true));
+        return pages.back().get();
+    }
+};
+
+class UntakenAnswerTest : public ModelFixture {
+protected:
+    TempDir site;
+    RecordingStatusBar statusBar;
+    PaneHost host;  // the thread-list pane, for the tests that show a list
+    const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    int64_t changes = 0;
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        Cfg.Main.TimeOut = 30;
+        Cfg.Main.LogSave = true;
+        startServer(site.path());
+        setStatusBarSink(&statusBar);
+        makeModel();
+    }
+
+    static std::string datPath(const std::string& key) { return "/news/dat/" + key + ".dat"; }
+    // The server's file at path: utf8 in Shift_JIS, changed after any
+    // earlier change (and long before now, so that its Last-Modified is
+    // sent back).
+    void serve(const std::string& path, const std::string& utf8)
+    {
+        writeAt(site.path() + path.substr(1), utf8ToSjis(utf8));
+        server->setLastModified(path, start - 10000 + 10 * ++changes);
+    }
+    TCh2Thread* makeThread(const std::string& key)
+    {
+        TCh2Board* b = TCh2Board::Create(server->url("/news/"), "board", "", &otherNet());
+        return TCh2Thread::Create(server->url(datPath(key)), b);
+    }
+    TCh2Thread* makeMegaThread(const std::string& key)
+    {
+        TCh2Board* b = TCh2Board::Create(server->url("/mbbs/mega/"), "mega", "", &otherNet());
+        b->ScriptType = 1;
+        return TCh2Thread::Create(server->url(megaPath(key, 'b')), b);
+    }
+    static std::string megaPath(const std::string& key, char file)
+    {
+        return "/mbbs/mega/txt/mega_" + key + file + ".txt";
+    }
+    // A fetch as the program makes one without a thread view (reget: the
+    // whole log asked for again). Every status text queued before its end
+    // has been shown when it returns.
+    void fetch(TCh2Thread* t, bool reget = false)
+    {
+        FakeThreadTab tab;
+        t->Browser = &tab;
+        if (reget) {
+            t->Reget();
+            ASSERT_TRUE(ThreadBusy(*t));
+        } else {
+            ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+        }
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
+        t->Browser = nullptr;
+        ASSERT_TRUE(runPastTimers(0));
+    }
+    std::vector<RecordedRequest> gets() const { return server->requests("GET"); }
+    // The thread holds the server's log utf8: its posts, the log file, and
+    // its size as where the next range starts.
+    void expectHolds(TCh2Thread* t, const std::string& utf8)
+    {
+        const std::string sjis = utf8ToSjis(utf8);
+        EXPECT_EQ(t->DatLines.lines(), linesOf(sjis));
+        EXPECT_EQ(t->PostCount, static_cast<int>(linesOf(sjis).size()));
+        EXPECT_EQ(t->FetchedBytes, static_cast<int>(sjis.size()));
+        EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(sjis, "\n", "\r\n"));
+    }
+    // The status bar's main pane begins with the text (UTF-8) and holds
+    // every one of the parts (Shift_JIS); it never says that nothing is new.
+    void expectSaid(const std::string& text, const std::vector<std::string>& parts = {})
+    {
+        const std::string& pane = statusBar.panes[0];
+        EXPECT_EQ(pane.rfind(utf8ToSjis(text), 0), 0u) << pane;
+        for (const std::string& part : parts)
+            EXPECT_NE(pane.find(part), std::string::npos) << part << " in " << pane;
+        EXPECT_EQ(pane.find(sj("新着レス")), std::string::npos) << pane;
+    }
+};
+
+// A renew or a first fetch answered by a status the fetch neither takes nor
+// follows (a redirect other than the one to the past logs, a 416 to a
+// request for the whole log, any other status) is a failure told with its
+// status, a redirect with the address it names: never "no new posts", the
+// log and its fetch time kept, the thread not taken as fallen.
+TEST_F(UntakenAnswerTest, AnAnswerNeitherTakenNorFollowedIsAFailureToldWithItsStatus)
+{
+    const std::string moved = "ログの代わりに別のアドレスへ転送されました HTTP ";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> arrange;
+        std::string said;                // UTF-8, the text's start
+        std::vector<std::string> parts;  // Shift_JIS, held by the text
+        size_t renewGets;                // GETs of a renew
+        size_t firstGets;                // GETs of a first fetch
+    };
+    const std::string here = server->baseUrl();
+    const auto redirect = [this](int status, const std::string& location) {
+        return [this, status, location](const std::string& path) {
+            server->setCanned(path, {status, {{"Location", location}}, "<html>moved</html>"});
+        };
+    };
+    const Case cases[] = {
+        {"301 to https", redirect(301, "https://127.0.0.1:1/news/dat/x.dat"), moved + "301 (Moved Permanently)",
+         {"\x81\xA8 https://127.0.0.1:1/news/dat/x.dat"}, 1, 1},
+        {"303 to a folder of this server", redirect(303, "/maintenance/"), moved + "303 (See Other)",
+         {"\x81\xA8 " + here + "/maintenance/"}, 1, 1},
+        {"307 to a sign-in page with a token", redirect(307, "http://portal.invalid/login?token=secret"),
+         moved + "307 (Temporary Redirect)", {"\x81\xA8 http://portal.invalid/login"}, 1, 1},
+        {"308", redirect(308, "http://127.0.0.1:1/elsewhere.dat"), moved + "308 (Permanent Redirect)",
+         {"\x81\xA8 http://127.0.0.1:1/elsewhere.dat"}, 1, 1},
+        {"300 naming no address",
+         [this](const std::string& path) { server->setCanned(path, {300, {}, "<html>choose</html>"}); },
+         "HTTP 300", {}, 1, 1},
+        // A renew asks the whole log once after its range is refused.
+        {"416 to every request",
+         [this](const std::string& path) {
+             server->setCanned(path, {416, {{"Content-Range", "bytes */0"}}, ""});
+         },
+         "HTTP 416 範囲が正しくありません", {}, 2, 1},
+        {"429", [this](const std::string& path) { server->setCanned(path, {429, {}, "<html>slow down</html>"}); },
+         "HTTP 429 要求が多すぎます", {}, 1, 1},
+        // The log has left the live server, and the past-log archive
+        // answers what no step takes: that is no fallen thread.
+        {"the past log answered 503",
+         [this](const std::string& path) {
+             std::filesystem::remove(site.path() + path.substr(1));
+             const std::string key = path.substr(path.rfind('/') + 1, 10);
+             server->setCanned("/news/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat",
+                               {503, {}, "<html>busy</html>"});
+         },
+         "HTTP 503 サーバーが一時的に使えません", {}, 2, 2},
+    };
+    int next = 0;
+    for (const Case& c : cases) {
+        for (const bool renew : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (renew ? ", renew" : ", first fetch"));
+            const std::string key = "14000000" + std::to_string(10 + next++);
+            const std::string path = datPath(key);
+            serve(path, posts(1, 20));
+            TCh2Thread* t = makeThread(key);
+            std::string fetchedAt;
+            if (renew) {
+                fetch(t);
+                expectHolds(t, posts(1, 20));
+                fetchedAt = t->LastFetch;
+                serve(path, posts(1, 22));
+            }
+            c.arrange(path);
+            server->clearRequests();
+            statusBar.panes[0].clear();
+            fetch(t);
+
+            EXPECT_EQ(gets().size(), renew ? c.renewGets : c.firstGets);
+            expectSaid(c.said, c.parts);
+            EXPECT_EQ(statusBar.panes[0].find("secret"), std::string::npos);
+            EXPECT_FALSE(t->Fallen);
+            if (renew) {
+                expectHolds(t, posts(1, 20));
+                EXPECT_EQ(t->LastFetch, fetchedAt);
+            } else {
+                EXPECT_EQ(t->PostCount, 0);
+                EXPECT_FALSE(fileExists(t->LogFilePath()));
+            }
+            t->Board->Free();
+        }
+    }
+}
+
+}  // namespace
