@@ -104,6 +104,10 @@ TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUr
         offLawSize_ = thread_->LogSize;
         title_ = thread_->Title;
         serverModified_ = thread_->ServerModified;
+        // A server does not change a thread's layout: while a log in the
+        // "<>" layout is held, a whole answer in the comma layout is some
+        // notice, never the log to replace it.
+        commaLayoutAllowed_ = !(thread_->DatFormat == 0 && thread_->DatLines.count() > 0);
         if (thread_->Board) {
             boardCharCode_ = thread_->Board->CharCode;
             mainNetwork_ = thread_->Board->Net && thread_->Board->Net->Kind == 0;
@@ -1039,7 +1043,7 @@ void TThDownLoad::judgeAnswer(const std::string& raw, bool final)
         std::memchr(text.data() + seen, '\n', text.size() - seen) == nullptr)
         return;
     judgedBytes_ = text.size();
-    verdict_ = JudgeLogAnswer(contentType_, text, final, answerResumes_);
+    verdict_ = JudgeLogAnswer(contentType_, text, final, answerResumes_, commaLayoutAllowed_);
     if (verdict_.kind == LogAnswerVerdict::Mismatch)
         broken_ = true;
 }

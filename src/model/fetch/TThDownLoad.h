@@ -218,4 +218,5 @@ private:
     bool resetDone_ = false;     // the whole log is being fetched again
     bool pastLogTried_ = false;  // the live server did not have the log
     bool gzipBroken_ = false;    // the current answer was packed and did not unpack
+    bool commaLayoutAllowed_ = true;  // false while a log in the "<>" layout is held
 };

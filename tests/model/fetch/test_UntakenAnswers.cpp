@@ -224,4 +224,111 @@ TEST_F(UntakenAnswerTest, AnAnswerNeitherTakenNorFollowedIsAFailureToldWithItsSt
     }
 }
 
+// The old comma layout's date field is a date and a time alone, maybe an ID
+// after them; a notice with a date somewhere in its third part is none. A
+// log held in the "<>" layout is never replaced by a whole answer in the
+// comma layout.
+TEST(CommaLayoutDate, TheThirdFieldIsADateAndATimeAlone)
+{
+    struct Case {
+        std::string line;
+        bool log;
+    };
+    const Case cases[] = {
+        {"name,,01/07/13 12:34,body,title", true},
+        {"name,sage,2001/07/13(" + sj("金") + ") 12:34:56,body,title", true},
+        {"name,sage, 2001/07/13(" + sj("金") + ")12:34:56.78 ,body,title", true},
+        {"name,,01/07/13 12:34 ID:abcd,body,title", true},
+        {"name,,2001/07/13 1:05:09 ID:ab/cd BE:1234-2,body,title", true},
+        {"Scheduled maintenance, please wait, until 2026/12/16 04:00, thank you, staff", false},
+        {"Please sign in,accept the terms,1/2 then 10:30,reload,staff", false},
+        {"a,b,2026/12/16 04:00 JST,c,d", false},
+        {"a,b,2026/12/16 04:00ID:x,c,d", false},
+        {"a,b,2026/12/16,c,d", false},
+        {"a,b,12:34,c,d", false},
+        {"a,b,2026/12/16 4:0,c,d", false},
+        {"a,b,2026/12/16() 04:00,c,d", false},
+        {"a,b,1/2/3 04:00,c,d", false},
+    };
+    for (const Case& c : cases) {
+        for (const char* type : {"text/plain", ""}) {
+            const LogAnswerVerdict v = JudgeLogAnswer(type, c.line + "\n", true, false);
+            EXPECT_EQ(v.kind, c.log ? LogAnswerVerdict::Log : LogAnswerVerdict::NotLog) << c.line << " " << type;
+        }
+        // Where a log in the "<>" layout is held, no comma line is one.
+        EXPECT_EQ(JudgeLogAnswer("text/plain", c.line + "\n", true, false, false).kind, LogAnswerVerdict::NotLog)
+            << c.line;
+    }
+    EXPECT_EQ(JudgeLogAnswer("text/plain", "n<>m<>2005/01/01 12:00<>b<>t\n", true, false, false).kind,
+              LogAnswerVerdict::Log);
+}
+
+// A notice whose third comma part holds a date and a time, sent as text or
+// untyped, in place of the log: no post of it is taken, on a renew or a
+// first fetch, and no title comes of it.
+TEST_F(UntakenAnswerTest, ANoticeWithADateAndATimeIsNoLog)
+{
+    const std::string notices[] = {
+        "Scheduled maintenance, please wait, until 2026/12/16 04:00, thank you, staff\n",
+        "Please sign in,accept the terms,1/2 then 10:30,reload,staff\n",
+    };
+    int next = 0;
+    for (const std::string& notice : notices) {
+        for (const char* type : {"text/plain", ""}) {
+            for (const bool renew : {true, false}) {
+                SCOPED_TRACE(notice + type + (renew ? " renew" : " first fetch"));
+                const std::string key = "14000001" + std::to_string(10 + next++);
+                const std::string path = datPath(key);
+                TCh2Thread* t = makeThread(key);
+                serve(path, posts(1, 24));
+                if (renew) {
+                    fetch(t);
+                    expectHolds(t, posts(1, 24));
+                }
+                // (An empty Content-Type sends none.)
+                server->setCanned(path, {200, {{"Content-Type", type}}, notice});
+                statusBar.panes[0].clear();
+                fetch(t);
+                expectSaid("スレッドのログとして読めませんでした", {"(Error:dat)"});
+                if (renew) {
+                    expectHolds(t, posts(1, 24));
+                } else {
+                    EXPECT_EQ(t->PostCount, 0);
+                    EXPECT_FALSE(fileExists(t->LogFilePath()));
+                }
+                // The log itself comes: its own title.
+                server->clearCanned(path);
+                fetch(t);
+                expectHolds(t, posts(1, 24));
+                EXPECT_EQ(t->Title, sj("スレッドの題"));
+                t->Board->Free();
+            }
+        }
+    }
+}
+
+// A log held in the "<>" layout is never replaced by a whole answer in the
+// comma layout, however log-like: asked whole again, or answered whole to a
+// range.
+TEST_F(UntakenAnswerTest, ALogHeldInTheAngleLayoutIsNeverReplacedByACommaAnswer)
+{
+    const std::string comma = "名無し,sage,01/09/15 12:34,最初の書き込み,題\n名無し,,01/09/15 12:35,本文,\n";
+    int next = 0;
+    for (const bool reget : {true, false}) {
+        SCOPED_TRACE(reget ? "the whole log asked again" : "a whole answer to a range");
+        const std::string key = "14000002" + std::to_string(10 + next++);
+        const std::string path = datPath(key);
+        serve(path, posts(1, 20));
+        TCh2Thread* t = makeThread(key);
+        fetch(t);
+        expectHolds(t, posts(1, 20));
+        server->setCanned(path, {200, {{"Content-Type", "text/plain"}}, utf8ToSjis(comma)});
+        statusBar.panes[0].clear();
+        fetch(t, reget);
+        expectSaid("スレッドのログとして読めませんでした", {"(Error:dat)"});
+        expectHolds(t, posts(1, 20));
+        t->Board->Free();
+    }
+}
+
 }  // namespace
