@@ -331,4 +331,61 @@ TEST_F(UntakenAnswerTest, ALogHeldInTheAngleLayoutIsNeverReplacedByACommaAnswer)
     }
 }
 
+// A Mega BBS board whose index is answered by a page that lists no thread,
+// or by part of it: the list, subject.txt and the rows stay, and the status
+// bar says why.
+TEST_F(UntakenAnswerTest, AMegaBbsIndexThatIsNoListKeepsTheList)
+{
+    setModelUiHost(&host);
+    const std::string index = "/mbbs/mega/index.html";
+    const std::string boardUrl = server->url("/mbbs/mega/");
+    writeAt(otherFolder() + "OtherBBS.ini", boardUrl + "=1\tmega\t" + boardUrl + "index.html\t\t\r\n");
+    writeAt(site.path() + index.substr(1),
+            "<html><body><a href=\"../readres.cgi?bo=mega&vi=1300000001\">1: First (2)</a><br>\n"
+            "<a href=\"../readres.cgi?bo=mega&vi=1300000002\">2: Second (1)</a><br>\n</body></html>\n");
+    TCh2Board* board = TCh2Board::Create(boardUrl, "Mega", "Cat", &otherNet());
+    ASSERT_EQ(board->ScriptType, 1);
+    const auto load = [board] {
+        board->StartWorker(false, true);
+        return spinUntil([board] { return board->Worker.load() == nullptr; }, kLiveness);
+    };
+    ASSERT_TRUE(load());
+    const std::vector<std::string> held = {"1300000001.txt<>First (2)", "1300000002.txt<>Second (1)"};
+    ASSERT_EQ(board->SubjectLines.lines(), held);
+    const std::string file = Cfg.LogPath + board->LogFolder + "subject.txt";
+    const std::string stored = readFile(file);
+    ASSERT_EQ(host.pages.size(), 1u);
+    ASSERT_EQ(host.pages[0]->list.rows.size(), 2u);
+
+    struct Case {
+        const char* name;
+        CannedAnswer answer;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a maintenance page", {200, {}, sj("<html><head><title>メンテナンス中</title></head><body>x</body></html>\n")},
+         "スレッド一覧ではないページが返りました 「メンテナンス中」"},
+        {"a page linking to no thread", {200, {}, "<html><body><a href=\"login.cgi?x=1&vi=login\">Sign: in</a>\n"},
+         "スレッド一覧ではないページが返りました"},
+        {"an empty body", {200, {}, ""}, "空の応答が返りました"},
+        {"a part of the index",
+         {206, {{"Content-Range", "bytes 0-9/100"}}, "<a href=\"r?bo=mega&vi=1300000009\">9: Part (1)</a>\n"},
+         "スレッド一覧の一部だけが返りました"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->setCanned(index, c.answer);
+        statusBar.panes[0].clear();
+        ASSERT_TRUE(load());
+        ASSERT_TRUE(runPastTimers(0));
+        EXPECT_EQ(statusBar.panes[0].rfind(utf8ToSjis(c.said), 0), 0u) << statusBar.panes[0];
+        EXPECT_EQ(board->SubjectLines.lines(), held);
+        EXPECT_EQ(readFile(file), stored);
+        EXPECT_EQ(host.pages[0]->list.rows.size(), 2u);
+        server->clearCanned(index);
+    }
+    board->Free();
+    host.pages.clear();
+}
+
 }  // namespace
