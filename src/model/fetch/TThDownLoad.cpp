@@ -463,20 +463,18 @@ void TThDownLoad::DownloadMegaBbs()
     const std::string urlA = sjisReplaceAll(datUrl_, "b.txt", "a.txt", true);
     const std::string& urlB = datUrl_;
     ifModifiedSince_.clear();
+    headRefused_ = false;
 
     // The log held is the whole first file and the first part of the
-    // second: the known size counts both, in the server's bytes.
+    // second: the known size counts both, in the server's bytes. Neither
+    // size may be guessed: a size too small would read as files that
+    // changed, and the whole fetch that follows would cut the posts held.
     int64_t sizeA = 0, sizeB = 0;
-    const HttpResponse headA = request(true, urlA, 0);
-    if (!headA.ok() || headA.status >= 300) {
-        reportFailure(headA, urlA);
+    if (!megaFileSize(urlA, false, sizeA))
         return;
-    }
-    sizeA = std::max<int64_t>(headA.contentLength(), 0);
-    const HttpResponse headB = request(true, urlB, 0);
-    if (headB.ok() && headB.status < 300)
-        sizeB = std::max<int64_t>(headB.contentLength(), 0);
-    if (cancelled())
+    // A second file that is not there yet is empty, unless posts of it are
+    // held.
+    if (!megaFileSize(urlB, knownSize_ <= sizeA, sizeB))
         return;
 
     if (knownSize_ == 0) {
@@ -484,16 +482,17 @@ void TThDownLoad::DownloadMegaBbs()
             return;
         resumes_ = false;
         resourceBase_ = 0;
-        request(false, urlA, 0);
-        // The first file answered by a page: the thread has no log here.
-        if (!notLogReason_.empty())
+        // The first file answered by anything but itself: the thread has
+        // no log here, and the second file alone would be a log without
+        // its first posts.
+        if (!takeMegaAnswer(request(false, urlA, 0), urlA, false))
             return;
-        if (lastOk_ && !cancelled())
+        if (!cancelled())
             FinishDownload();
         if (sizeB > 0 && !cancelled()) {
             ClearBuffer();
             resourceBase_ = sizeA;
-            request(false, urlB, 0);
+            takeMegaAnswer(request(false, urlB, 0), urlB, false);
         }
         return;
     }
@@ -509,7 +508,112 @@ void TThDownLoad::DownloadMegaBbs()
     // line feed is checked), or the whole file when none of it is held yet.
     resumes_ = heldOfB > 0;
     resourceBase_ = sizeA;
-    request(false, urlB, heldOfB > 0 ? heldOfB - 1 : 0);
+    takeMegaAnswer(request(false, urlB, heldOfB > 0 ? heldOfB - 1 : 0), urlB, heldOfB > 0);
+}
+
+bool TThDownLoad::takeMegaAnswer(const HttpResponse& r, const std::string& url, bool ranged)
+{
+    if (endsDownload(r, url))
+        return lastOk_ && !cancelled();
+    if (ranged && failedWithStatus(r, 416))
+        got416_ = true;  // the file is shorter than the part held: fetched whole
+    else
+        reportFailure(r, url);
+    return false;
+}
+
+bool TThDownLoad::megaFileSize(const std::string& url, bool mayBeMissing, int64_t& size)
+{
+    size = 0;
+    // The file's own length: nothing packed is asked for.
+    const std::string savedEncoding = acceptEncoding_;
+    acceptEncoding_.clear();
+    HttpResponse r;
+    if (!headRefused_) {
+        r = request(true, url, 0);
+        if (cancelled()) {
+            acceptEncoding_ = savedEncoding;
+            return false;
+        }
+        if (isGoodHttpAnswer(r) && r.contentLength() >= 0) {
+            acceptEncoding_ = savedEncoding;
+            size = r.contentLength();
+            return true;
+        }
+        // A server that takes no HEAD says so; it is asked by GET from here on.
+        headRefused_ = r.ok() && (r.status == 405 || r.status == 501);
+    }
+    if (headRefused_ || isGoodHttpAnswer(r))
+        r = lengthByGet(url, size);
+    acceptEncoding_ = savedEncoding;
+    if (cancelled())
+        return false;
+    if (r.ok() && r.status == 200 && size >= 0)
+        return true;
+    size = 0;
+    if (mayBeMissing && (failedWithStatus(r, 404) || failedWithStatus(r, 410)))
+        return true;
+    if (r.error == HttpError::ReadTimeout) {
+        reportTimeout(r, url);
+    } else if (isGoodHttpAnswer(r)) {
+        // A good answer that tells no length (a part, where the whole was
+        // asked): the size stays unknown.
+        owner_->Failed = true;
+        SetStatus(httpFailureText(httpStatusMessage(r.status, r.reason), url), 0, 0, true);
+    } else {
+        reportFailure(r, url);
+    }
+    return false;
+}
+
+void TThDownLoad::noteAnswer(const HttpResponse& r)
+{
+    if (r.status <= 0)
+        return;
+    lastStatus_ = r.status;
+    const TDateTime utc = r.dateUtc();
+    if (utc != 0)
+        lastDate_ = unixToDateTime(dateTimeToUnix(utc, false), true);
+}
+
+HttpResponse TThDownLoad::lengthByGet(const std::string& url, int64_t& length)
+{
+    length = -1;
+    lastUrl_ = url;
+    owner_->touch();
+    HttpRequest req;
+    req.url = url;
+    req.maxBodyBytes = kHttpLogBodyCap;
+    req.headers.push_back({"Pragma", "no-cache"});
+    req.headers.push_back({"Connection", "keep-alive"});
+    // The transfer stops as soon as the answer names its length; without a
+    // length the body is read to its end and counted.
+    bool named = false;
+    req.onResponseBegin = [this, &named, &length](const HttpResponse& response) {
+        owner_->touch();
+        if (response.status == 200 && response.contentLength() >= 0) {
+            length = response.contentLength();
+            named = true;
+        }
+    };
+    req.onProgress = [this, &named](int64_t, int64_t, const HttpResponse&) {
+        owner_->touch();
+        return !named && !cancelled();
+    };
+    req.cancelRequested = [this, &named] { return named || cancelled(); };
+    HttpResponse r = client_.get(req);
+    owner_->touch();
+    noteAnswer(r);
+    if (named && !cancelled()) {
+        // Stopped on purpose: the answer told what was asked.
+        r.error = HttpError::None;
+        r.errorText.clear();
+        r.transferCode = 0;
+    } else if (isGoodHttpAnswer(r) && r.status == 200) {
+        length = static_cast<int64_t>(r.body.size());
+    }
+    r.body.clear();
+    return r;
 }
 
 void TThDownLoad::ClearBuffer()
@@ -921,12 +1025,7 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
 
     HttpResponse r = head ? client_.head(req) : client_.get(req);
     owner_->touch();
-    if (r.status > 0) {
-        lastStatus_ = r.status;
-        const TDateTime utc = r.dateUtc();
-        if (utc != 0)
-            lastDate_ = unixToDateTime(dateTimeToUnix(utc, false), true);
-    }
+    noteAnswer(r);
     if (!head) {
         // The body is the download's from here on: a long log is not copied.
         lastBody_ = std::move(r.body);

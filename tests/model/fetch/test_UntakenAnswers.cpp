@@ -388,4 +388,94 @@ TEST_F(UntakenAnswerTest, AMegaBbsIndexThatIsNoListKeepsTheList)
     host.pages.clear();
 }
 
+// A Mega BBS thread whose files' sizes the server does not tell (a HEAD
+// answered by an error or a redirect, the second file gone while posts of
+// it are held): a failure told with its status, no file fetched, the posts
+// held kept; the next renew with the server well brings what is new.
+TEST_F(UntakenAnswerTest, AMegaBbsThreadWhoseSizeIsNotToldKeepsItsPosts)
+{
+    const std::string key = "1400000301";
+    const std::string a = megaPath(key, 'a'), b = megaPath(key, 'b');
+    serve(a, posts(1, 10));
+    serve(b, posts(11, 15));
+    TCh2Thread* t = makeMegaThread(key);
+    fetch(t);
+    expectHolds(t, posts(1, 15));
+
+    struct Case {
+        const char* name;
+        std::string path;
+        CannedAnswer head;
+        std::string said;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"the second file's HEAD answered 503", b, {503, {}, ""}, "HTTP 503 サーバーが一時的に使えません", {}},
+        {"the first file's HEAD answered 503", a, {503, {}, ""}, "HTTP 503 サーバーが一時的に使えません", {}},
+        {"the second file's HEAD redirected", b, {301, {{"Location", "https://127.0.0.1:1/b.txt"}}, ""},
+         "ログの代わりに別のアドレスへ転送されました HTTP 301", {"\x81\xA8 https://127.0.0.1:1/b.txt"}},
+        {"the first file's HEAD redirected", a, {302, {{"Location", "/login"}}, ""},
+         "ログの代わりに別のアドレスへ転送されました HTTP 302", {"\x81\xA8 " + server->url("/login")}},
+        {"the second file gone while its posts are held", b, {404, {}, ""}, "HTTP 404 見つかりません", {}},
+    };
+    int last = 15;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(b, posts(11, last + 2));
+        server->setCannedFor("HEAD", c.path, c.head);
+        server->clearRequests();
+        statusBar.panes[0].clear();
+        fetch(t);
+        EXPECT_TRUE(gets().empty());
+        expectSaid(c.said, c.parts);
+        expectHolds(t, posts(1, last));
+
+        server->clearCanned(c.path);
+        fetch(t);
+        last += 2;
+        expectHolds(t, posts(1, last));
+        EXPECT_EQ(t->NewPostCount, 2);
+    }
+    t->Board->Free();
+}
+
+// A server that takes no HEAD (405, 501) from the first fetch on: the sizes
+// are asked by GET, both files come whole, and a renew brings the new part
+// of the second file from the byte asked, then nothing new.
+TEST_F(UntakenAnswerTest, AMegaBbsServerThatTakesNoHeadIsAskedByGet)
+{
+    int next = 0;
+    for (const int refusal : {405, 501}) {
+        SCOPED_TRACE(refusal);
+        const std::string key = "14000004" + std::to_string(10 + next++);
+        const std::string a = megaPath(key, 'a'), b = megaPath(key, 'b');
+        serve(a, posts(1, 10));
+        serve(b, posts(11, 15));
+        for (const std::string& path : {a, b})
+            server->setCannedFor("HEAD", path, {refusal, {{"Allow", "GET"}}, ""});
+        TCh2Thread* t = makeMegaThread(key);
+        fetch(t);
+        expectHolds(t, posts(1, 15));
+        EXPECT_EQ(t->NewPostCount, 15);
+
+        serve(b, posts(11, 17));
+        server->clearRequests();
+        statusBar.panes[0].clear();
+        fetch(t);
+        expectHolds(t, posts(1, 17));
+        EXPECT_EQ(t->NewPostCount, 2);
+        EXPECT_EQ(statusBar.panes[0].rfind(sj("新着レス 2 件"), 0), 0u) << statusBar.panes[0];
+        bool ranged = false;
+        for (const RecordedRequest& r : gets())
+            ranged = ranged || (r.path == b && r.header("Range") ==
+                                                   "bytes=" + std::to_string(utf8ToSjis(posts(11, 15)).size() - 1) + "-");
+        EXPECT_TRUE(ranged);
+
+        fetch(t);
+        expectHolds(t, posts(1, 17));
+        EXPECT_EQ(statusBar.panes[0].rfind(sj("新着レスはありません"), 0), 0u) << statusBar.panes[0];
+        t->Board->Free();
+    }
+}
+
 }  // namespace
