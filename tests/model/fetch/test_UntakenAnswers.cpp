@@ -439,6 +439,47 @@ TEST_F(UntakenAnswerTest, AMegaBbsThreadWhoseSizeIsNotToldKeepsItsPosts)
     t->Board->Free();
 }
 
+// A Mega BBS thread whose file the server does not give once its sizes are
+// told: on a first fetch, a first file answered by an error leaves no log
+// (the second file is never taken without it); on a renew, the second file
+// answered by an error keeps the posts held.
+TEST_F(UntakenAnswerTest, AMegaBbsFileAnsweredByAnErrorIsAFailureTold)
+{
+    int next = 0;
+    for (const bool renew : {true, false}) {
+        SCOPED_TRACE(renew ? "renew: the second file's GET answered 503" : "first fetch: the first file's GET answered 503");
+        const std::string key = "14000005" + std::to_string(10 + next++);
+        const std::string a = megaPath(key, 'a'), b = megaPath(key, 'b');
+        serve(a, posts(1, 10));
+        serve(b, posts(11, 15));
+        TCh2Thread* t = makeMegaThread(key);
+        if (renew) {
+            fetch(t);
+            expectHolds(t, posts(1, 15));
+            serve(b, posts(11, 17));
+        }
+        const std::string failing = renew ? b : a;
+        server->setCannedFor("GET", failing, {503, {}, "<html>busy</html>"});
+        server->clearRequests();
+        statusBar.panes[0].clear();
+        fetch(t);
+        expectSaid("HTTP 503 サーバーが一時的に使えません", {" " + server->url(failing)});
+        ASSERT_EQ(gets().size(), 1u);
+        EXPECT_EQ(gets()[0].path, failing);
+        if (renew) {
+            expectHolds(t, posts(1, 15));
+        } else {
+            EXPECT_EQ(t->PostCount, 0);
+            EXPECT_FALSE(fileExists(t->LogFilePath()));
+        }
+
+        server->clearCanned(failing);
+        fetch(t);
+        expectHolds(t, renew ? posts(1, 17) : posts(1, 15));
+        t->Board->Free();
+    }
+}
+
 // A server that takes no HEAD (405, 501) from the first fetch on: the sizes
 // are asked by GET, both files come whole, and a renew brings the new part
 // of the second file from the byte asked, then nothing new.
