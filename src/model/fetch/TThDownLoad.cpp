@@ -454,7 +454,8 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     offLawPart_ = offLawSize_ > 0;
     r = request(false, OffLawUrl(readUrl, offLawSize_, sid), 0);
     offLawPart_ = false;
-    if (!endsDownload(r, lastUrl_))
+    // Not there either: the thread has fallen (reportOutcome says so).
+    if (!endsDownload(r, lastUrl_) && !logIsGone(r))
         reportFailure(r, lastUrl_);
 }
 

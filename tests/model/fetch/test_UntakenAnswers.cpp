@@ -224,6 +224,66 @@ TEST_F(UntakenAnswerTest, AnAnswerNeitherTakenNorFollowedIsAFailureToldWithItsSt
     }
 }
 
+// A thread gone from the live server and the past-log archive, asked of the
+// raw read CGI by a logged-in user: an error answered there is a failure
+// told, the log kept; only "not there" (404, 410, a redirect to the past
+// logs) makes the thread fallen.
+TEST_F(UntakenAnswerTest, TheRawReadScriptAnsweringAnErrorIsNoFallenThread)
+{
+    // The server stands in for the main network's host as the proxy.
+    Cfg.Proxy.ProxyRead = true;
+    Cfg.Proxy.ProxyServ = std::string("127.0.0.1");
+    Cfg.Proxy.ProxyPort = server->port();
+    Cfg.LoginSessionId = server->sessionId();
+    struct Case {
+        int status;
+        bool fallen;
+        std::string said;  // UTF-8
+    };
+    const Case cases[] = {
+        {503, false, "HTTP 503 サーバーが一時的に使えません"},
+        {500, false, "HTTP 500 サーバー内部のエラー"},
+        {404, true, "過去落ちスレッドのようです"},
+    };
+    int next = 0;
+    for (const Case& c : cases) {
+        for (const bool renew : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.status) + (renew ? ", renew" : ", first fetch"));
+            const std::string key = "14000006" + std::to_string(10 + next++);
+            const std::string dat = datPath(key);
+            serve(dat, posts(1, 20));
+            TCh2Board* board = TCh2Board::Create("http://news.2ch.net/news/", "news", "", &mainNet());
+            TCh2Thread* t = TCh2Thread::Create("http://news.2ch.net" + dat, board);
+            if (renew) {
+                fetch(t);
+                expectHolds(t, posts(1, 20));
+            }
+            const std::string kako = "/news/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat";
+            for (const std::string& path : {dat, kako, kako + ".gz"})
+                server->setCanned(path, {302, {{"Location", "http://news.2ch.net/"}}, "<html>302</html>"});
+            const std::string offlaw = "/test/offlaw.cgi/news/" + key + "/";
+            server->setCanned(offlaw, {c.status, {}, "<html>no</html>"});
+            server->clearRequests();
+            statusBar.panes[0].clear();
+            fetch(t);
+            ASSERT_EQ(gets().size(), 4u);
+            EXPECT_NE(gets()[3].path.find(offlaw), std::string::npos);
+            EXPECT_EQ(statusBar.panes[0].rfind(utf8ToSjis(c.said), 0), 0u) << statusBar.panes[0];
+            EXPECT_EQ(statusBar.panes[0].find("sid="), std::string::npos);
+            EXPECT_EQ(t->Fallen, c.fallen);
+            if (renew) {
+                expectHolds(t, posts(1, 20));
+            } else {
+                EXPECT_EQ(t->PostCount, 0);
+                EXPECT_FALSE(fileExists(t->LogFilePath()));
+            }
+            for (const std::string& path : {dat, kako, kako + ".gz", offlaw})
+                server->clearCanned(path);
+            board->Free();
+        }
+    }
+}
+
 // The old comma layout's date field is a date and a time alone, maybe an ID
 // after them; a notice with a date somewhere in its third part is none. A
 // log held in the "<>" layout is never replaced by a whole answer in the
