@@ -542,7 +542,7 @@ bool TThDownLoad::megaFileSize(const std::string& url, bool mayBeMissing, int64_
             return true;
         }
         // A server that takes no HEAD says so; it is asked by GET from here on.
-        headRefused_ = r.ok() && (r.status == 405 || r.status == 501);
+        headRefused_ = isHeadRefused(r);
     }
     if (headRefused_ || isGoodHttpAnswer(r))
         r = lengthByGet(url, size);
