@@ -11,7 +11,10 @@
 // second); when the thread has left the live server (302, 410 or 404), the
 // past-log archive (.dat, then .dat.gz), then the read CGI's raw form for a
 // logged-in user of the main network, or the board's new server. When none
-// has the log, the owner hears that the thread has fallen.
+// has the log, the owner hears that the thread has fallen. Any other answer
+// the fetch neither takes nor follows (another redirect, an error status on
+// any of these roads, a 416 to a request for the whole log) is a failure the
+// status bar tells with its status, a redirect with the address it names.
 // Script type 1 (Mega BBS): the log is two files, "...a.txt" and "...b.txt";
 // a new thread fetches both, a known one the new part of b.txt. Where the
 // held log ends in them is told by their sizes, asked by HEAD (by GET of a
