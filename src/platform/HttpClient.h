@@ -67,6 +67,13 @@ inline bool isGoodHttpAnswer(const HttpResponse& answer)
     return answer.ok() && answer.status >= 200 && answer.status < 300;
 }
 
+// The server takes no HEAD (405, 501) while it may serve GET: what HEAD was
+// to tell is asked by GET.
+inline bool isHeadRefused(const HttpResponse& answer)
+{
+    return answer.ok() && (answer.status == 405 || answer.status == 501);
+}
+
 // Caps on an answer's body, so that an endless answer cannot fill memory:
 // thread logs and thread lists may be long, menus and pages are small.
 constexpr int64_t kHttpLogBodyCap = int64_t(64) << 20;   // 64 MiB

@@ -455,10 +455,17 @@ void TestBbsServer::shiftRanges(const std::string& path, int64_t delta)
         rangeShifts_[path] = delta;
 }
 
+void TestBbsServer::setCannedFor(const std::string& method, const std::string& path, const CannedAnswer& answer)
+{
+    std::lock_guard lock(mutex_);
+    cannedByMethod_[{method, path}] = answer;
+}
+
 void TestBbsServer::clearCanned(const std::string& path)
 {
     std::lock_guard lock(mutex_);
     canned_.erase(path);
+    std::erase_if(cannedByMethod_, [&path](const auto& entry) { return entry.first.second == path; });
 }
 
 void TestBbsServer::setEchoCookies(bool on)
@@ -712,15 +719,19 @@ TestBbsServer::Answer TestBbsServer::route(const RecordedRequest& rec)
             a.headers.emplace_back("Allow", "GET");
             return a;
         }
-        auto it = canned_.find(rec.path);
-        if (it != canned_.end()) {
+        const CannedAnswer* fixed = nullptr;
+        if (auto byMethod = cannedByMethod_.find({rec.method, rec.path}); byMethod != cannedByMethod_.end())
+            fixed = &byMethod->second;
+        else if (auto any = canned_.find(rec.path); any != canned_.end())
+            fixed = &any->second;
+        if (fixed) {
             Answer a;
-            a.status = it->second.status;
-            a.body = it->second.body;
+            a.status = fixed->status;
+            a.body = fixed->body;
             a.contentType = "text/html";
             if (auto lm = lastModified_.find(rec.path); lm != lastModified_.end())
                 a.lastModified = lm->second;
-            for (const auto& [name, value] : it->second.headers) {
+            for (const auto& [name, value] : fixed->headers) {
                 if (equalsNoCase(name, "Content-Type"))
                     a.contentType = value;
                 else

@@ -189,7 +189,10 @@ public:
     // Per path, as the request names it (without query):
     // a fixed answer that replaces whatever the path would give;
     void setCanned(const std::string& path, const CannedAnswer& answer);
-    // the path answers as its files say again;
+    // a fixed answer to requests of one method only ("HEAD"), before any
+    // fixed answer of the path;
+    void setCannedFor(const std::string& method, const std::string& path, const CannedAnswer& answer);
+    // the path answers as its files say again (to every method);
     void clearCanned(const std::string& path);
     // a range asked of the path ("bytes=N-") is answered 206 from byte
     // N + delta instead, its Content-Range saying so, as a server whose
@@ -301,6 +304,7 @@ private:
     bool stallsReleased_ = false;
     std::map<std::string, BoardSettings> boards_;
     std::map<std::string, CannedAnswer> canned_;
+    std::map<std::pair<std::string, std::string>, CannedAnswer> cannedByMethod_;  // (method, path)
     std::map<std::string, int64_t> rangeShifts_;
     std::set<std::string> headRefused_;
     std::map<std::string, Delivery> deliveries_;

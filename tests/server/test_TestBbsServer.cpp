@@ -109,6 +109,30 @@ TEST_F(TestBbsServerTest, SubjectTextInEachMode)
     }
 }
 
+TEST_F(TestBbsServerTest, AFixedAnswerForOneMethodLeavesTheOthersAsTheyWere)
+{
+    const std::string path = "/mbbs/mega/txt/mega_1300000001b.txt";
+    const std::string file = fixture("mbbs/mega/txt/mega_1300000001b.txt");
+    server.setCannedFor("HEAD", path, {503, {{"Retry-After", "60"}}, ""});
+    HttpRequest head;
+    head.url = server.url(path);
+    HttpResponse r = client.head(head);
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.header("Retry-After"), "60");
+    r = get(path);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, file);
+
+    // Before a fixed answer of every method; cleared with it.
+    server.setCanned(path, {404, {}, "gone"});
+    EXPECT_EQ(client.head(head).status, 503);
+    EXPECT_EQ(get(path).status, 404);
+    server.clearCanned(path);
+    r = client.head(head);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.contentLength(), static_cast<int64_t>(file.size()));
+}
+
 TEST_F(TestBbsServerTest, BoardThatIgnoresRangeSendsEverything)
 {
     BoardSettings s;

@@ -53,7 +53,7 @@ bool FetchBoardInfoFile(const HttpSettings& settings, const std::string& url, st
     request.cancelRequested = cancelled;
     const HttpResponse head = client.head(request);
     // Some servers refuse HEAD outright while they serve GET: go on with GET.
-    const bool headRefused = head.ok() && (head.status == 405 || head.status == 501);
+    const bool headRefused = isHeadRefused(head);
     if (!headRefused && !isGoodHttpAnswer(head)) {
         why = head.ok() ? httpStatusMessage(head.status, head.reason) : httpErrorMessage(head);
         return false;

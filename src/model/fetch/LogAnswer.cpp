@@ -101,9 +101,79 @@ bool holdsAtLeast(std::string_view line, std::string_view pattern, int n)
     return false;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Takes a run of min to max digits from s at i.
+bool takeDigits(std::string_view s, size_t& i, size_t min, size_t max)
+{
+    size_t n = 0;
+    while (i < s.size() && n < max && isDigit(s[i])) {
+        ++i;
+        ++n;
+    }
+    return n >= min && (i == s.size() || !isDigit(s[i]));
+}
+
+bool takeChar(std::string_view s, size_t& i, char c)
+{
+    if (i < s.size() && s[i] == c) {
+        ++i;
+        return true;
+    }
+    return false;
+}
+
+void skipBlanks(std::string_view s, size_t& i)
+{
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+}
+
+// The old comma layout's date field: a date and a time and nothing else
+// but an ID after them: "01/07/13 12:34", "2001/07/13(金) 12:34:56",
+// "01/07/13 12:34 ID:abcd". The weekday may be in any charset the log
+// comes in. A notice that holds a date somewhere in its third part
+// ("until 2026/12/16 04:00", "1/2 then 10:30") has no such field.
+bool isCommaDateField(std::string_view field)
+{
+    size_t i = 0;
+    skipBlanks(field, i);
+    // The date: year, month, day.
+    if (!takeDigits(field, i, 2, 4) || !takeChar(field, i, '/') || !takeDigits(field, i, 1, 2) ||
+        !takeChar(field, i, '/') || !takeDigits(field, i, 1, 2))
+        return false;
+    // A weekday in brackets: a few bytes, no bracket, comma or blank.
+    if (takeChar(field, i, '(')) {
+        const size_t close = field.find(')', i);
+        constexpr size_t kWeekdayBytes = 12;
+        if (close == std::string_view::npos || close == i || close - i > kWeekdayBytes)
+            return false;
+        for (size_t k = i; k < close; ++k)
+            if (field[k] == '(' || field[k] == ' ' || field[k] == ',')
+                return false;
+        i = close + 1;
+    }
+    skipBlanks(field, i);
+    // The time: hours and minutes, maybe seconds and their fraction.
+    if (!takeDigits(field, i, 1, 2) || !takeChar(field, i, ':') || !takeDigits(field, i, 2, 2))
+        return false;
+    if (takeChar(field, i, ':')) {
+        if (!takeDigits(field, i, 2, 2))
+            return false;
+        if (takeChar(field, i, '.') && !takeDigits(field, i, 1, 6))
+            return false;
+    }
+    const size_t end = i;
+    skipBlanks(field, i);
+    if (i == field.size())
+        return true;
+    // Only an ID (or a BE number) may follow, after a blank.
+    return i > end && (field.substr(i).starts_with("ID:") || field.substr(i).starts_with("BE:"));
+}
+
 // A post of the old comma layout: name, mail, date, body and title, the
-// date written with "/" and ":" between digits. A notice that merely holds
-// four commas has no date where the layout puts it.
+// third field a date and a time alone. A notice that merely holds four
+// commas has no date where the layout puts it.
 bool isCommaPost(std::string_view line)
 {
     if (!holdsAtLeast(line, ",", 4))
@@ -111,23 +181,15 @@ bool isCommaPost(std::string_view line)
     const size_t first = line.find(',');
     const size_t second = line.find(',', first + 1);
     const size_t third = line.find(',', second + 1);
-    const std::string_view date = line.substr(second + 1, third - second - 1);
-    const auto digitAround = [&date](size_t at) {
-        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        return at > 0 && at + 1 < date.size() && digit(date[at - 1]) && digit(date[at + 1]);
-    };
-    const size_t slash = date.find('/');
-    const size_t colon = date.find(':');
-    return slash != std::string_view::npos && colon != std::string_view::npos && digitAround(slash) &&
-           digitAround(colon);
+    return isCommaDateField(line.substr(second + 1, third - second - 1));
 }
 
 // A post line of either layout. In a page (by its type or its first bytes)
 // only the "<>" layout counts: a page's text may hold commas, and dates,
-// but never four "<>".
-bool isPostLine(std::string_view line, bool page)
+// but never four "<>"; so too where the comma layout is not allowed.
+bool isPostLine(std::string_view line, bool page, bool commaAllowed)
 {
-    return holdsAtLeast(line, "<>", 4) || (!page && isCommaPost(line));
+    return holdsAtLeast(line, "<>", 4) || (!page && commaAllowed && isCommaPost(line));
 }
 
 bool startsNoCase(std::string_view s, std::string_view lowerWord)
@@ -145,7 +207,9 @@ LogAnswerVerdict verdict(LogAnswerVerdict::Kind kind, std::string_view firstLine
 
 // The judgement of text from its first line on. headerAllowed: a "+OK" line
 // may stand first. emptyIsLog: nothing at all is a log without lines.
-LogAnswerVerdict judgeLines(bool html, std::string_view text, bool complete, bool headerAllowed, bool emptyIsLog)
+// commaAllowed: a log of the old comma layout may come.
+LogAnswerVerdict judgeLines(bool html, std::string_view text, bool complete, bool headerAllowed, bool emptyIsLog,
+                            bool commaAllowed)
 {
     using V = LogAnswerVerdict;
     if (text.empty())
@@ -166,13 +230,13 @@ LogAnswerVerdict judgeLines(bool html, std::string_view text, bool complete, boo
     }
     const std::string_view line = text.substr(0, lf);
     if (headerAllowed && startsNoCase(line, "+ok")) {
-        LogAnswerVerdict v = judgeLines(html, text.substr(lf + 1), complete, false, true);
+        LogAnswerVerdict v = judgeLines(html, text.substr(lf + 1), complete, false, true, commaAllowed);
         v.from += lf + 1;
         return v;
     }
     if (line.starts_with("-ERR"))
         return verdict(V::Refused, line);
-    return isPostLine(line, page) ? verdict(V::Log) : verdict(V::NotLog, line);
+    return isPostLine(line, page, commaAllowed) ? verdict(V::Log) : verdict(V::NotLog, line);
 }
 
 // The judgement of what follows the held log's last line feed in an answer
@@ -241,11 +305,12 @@ bool LooksLikePage(std::string_view contentType, std::string_view body)
            opening == Opening::NeedMore;
 }
 
-LogAnswerVerdict JudgeLogAnswer(std::string_view contentType, std::string_view body, bool complete, bool resumed)
+LogAnswerVerdict JudgeLogAnswer(std::string_view contentType, std::string_view body, bool complete, bool resumed,
+                                bool commaLayoutAllowed)
 {
     const bool html = IsHtmlContentType(contentType);
     if (!resumed)
-        return judgeLines(html, body, complete, true, false);
+        return judgeLines(html, body, complete, true, false, commaLayoutAllowed);
     using V = LogAnswerVerdict;
     // The server's own log from the byte asked: it continues the log held
     // only when that byte is the held log's last line feed.

@@ -17,9 +17,9 @@
 //   hold commas, never four "<>");
 // - otherwise the first complete line decides: a post line holds at least
 //   four "<>", or has the old comma layout's shape (four commas, the third
-//   field a date with "/" and ":"); "+OK ..." (the raw read CGI's header)
-//   leaves the decision to the line after it; "-ERR ..." is the server's
-//   refusal;
+//   field a date and a time alone, an ID after them at most); "+OK ..."
+//   (the raw read CGI's header) leaves the decision to the line after it;
+//   "-ERR ..." is the server's refusal;
 // - nothing at all, or no complete line, is none.
 // Later lines are never judged: a log with odd lines in it keeps every one.
 //
@@ -56,8 +56,11 @@ struct LogAnswerVerdict {
 // body: the answer so far, unpacked, in any charset that keeps ASCII bytes
 // as they are. complete: the answer has ended whole. resumed: the answer is
 // the server's log from one byte before the size held (a 206 from the byte
-// asked), not a whole resource.
-LogAnswerVerdict JudgeLogAnswer(std::string_view contentType, std::string_view body, bool complete, bool resumed);
+// asked), not a whole resource. commaLayoutAllowed false: a whole answer
+// must be in the "<>" layout (the log held is: a server does not change a
+// thread's layout, so one in the comma layout is something else).
+LogAnswerVerdict JudgeLogAnswer(std::string_view contentType, std::string_view body, bool complete, bool resumed,
+                                bool commaLayoutAllowed = true);
 
 // The Content-Type names an HTML page: text/html or application/xhtml+xml.
 bool IsHtmlContentType(std::string_view contentType);

@@ -270,11 +270,6 @@ void TThBoard::execute()
     if (fromEucJp)
         Board->CharCode = 4;
 
-    // The lines are built from the index page only when it was fetched: the
-    // board's own lines (offline) are list lines already.
-    if (ScriptType == 1 && Online)
-        ResultText = MegaBbsSubjectText(ResultText);
-
     if (!terminated())
         synchronize([this] { SyncSubject(); });
     else
@@ -356,15 +351,29 @@ bool TThBoard::fetch(bool& fromEucJp)
         return !terminated();
     }
 
-    // A Mega BBS index page is no list: its list lines are built from it.
+    // A Mega BBS index page is no list: its list lines are built from it,
+    // and they pass the judge a list passes. Any other page (a maintenance
+    // page, a sign-in page, part of the index) would build no line, or
+    // lines of another kind, and empty the list; the old one stays.
+    if (answer.status == 206) {
+        SetStatus(httpFailureText(listErrorText(ListError::NotWhole, "HTTP 206"), request.url), 0, 0, false);
+        return false;
+    }
     Body = std::move(answer.body);
     if (unpackGzipBody(answer.header("Content-Encoding"), Body) == GzipBody::Broken) {
         SetStatus(httpFailureText(listErrorText(ListError::Unpack, "Error:gzip"), request.url), 0, 0, false);
         return false;
     }
-    ResultText = CleanText(Body.data(), static_cast<int>(Body.size()));
+    std::string page = CleanText(Body.data(), static_cast<int>(Body.size()));
+    fromEucJp = convertIncomingList(page) == IncomingCharset::EucJp;
+    ResultText = MegaBbsSubjectText(page);
+    if (!looksLikeSubjectText(ResultText)) {
+        ResultText.clear();
+        SetStatus(httpFailureText(notAListReasonText(answer.header("Content-Type"), Body), request.url), 0, 0, false);
+        Body.clear();
+        return false;
+    }
     Body.clear();
-    fromEucJp = convertIncomingList(ResultText) == IncomingCharset::EucJp;
     IdHTTP2Taken();
     return !terminated();
 }

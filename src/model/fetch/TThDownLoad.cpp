@@ -58,6 +58,20 @@ std::string usableLastModified(const HttpResponse& r)
     return value;
 }
 
+// A redirect the fetch does not follow, told with the address it names
+// (made whole against the request, without its query, cut to a line).
+std::string redirectFailureText(const HttpResponse& r, const std::string& url)
+{
+    std::string location = trimText(r.header("Location"));
+    const size_t scheme = url.find("://");
+    if (location.starts_with('/') && !location.starts_with("//") && scheme != std::string::npos)
+        location = url.substr(0, scheme + 3) + GetUrlHost(url) + location;
+    const std::string why =
+        utf8ToSjis("ログの代わりに別のアドレスへ転送されました") + " " + httpStatusMessage(r.status, r.reason);
+    return httpFailureText(why, url) + " " + utf8ToSjis("→") + " " +
+           AnswerShownLine(httpFailureText("", location));
+}
+
 // The busy animation is the window's: switched by a queued call.
 void busyStep(int delta)
 {
@@ -92,6 +106,10 @@ TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUr
         offLawSize_ = thread_->LogSize;
         title_ = thread_->Title;
         serverModified_ = thread_->ServerModified;
+        // A server does not change a thread's layout: while a log in the
+        // "<>" layout is held, a whole answer in the comma layout is some
+        // notice, never the log to replace it.
+        commaLayoutAllowed_ = !(thread_->DatFormat == 0 && thread_->DatLines.count() > 0);
         if (thread_->Board) {
             boardCharCode_ = thread_->Board->CharCode;
             mainNetwork_ = thread_->Board->Net && thread_->Board->Net->Kind == 0;
@@ -362,26 +380,33 @@ void TThDownLoad::sayEnd(const HttpResponse& r, const std::string& url)
 
 void TThDownLoad::FetchDat(const std::string& url)
 {
-    const HttpResponse r = request(false, url, rangeStart_);
+    const int64_t asked = rangeStart_;
+    const HttpResponse r = request(false, url, asked);
     if (endsDownload(r, url))
         return;
     if (logIsGone(r))
         FetchPastLog(url);
-    else if (failedWithStatus(r, 416))
+    else if (failedWithStatus(r, 416) && asked > 0)
         got416_ = true;
     else
         reportFailure(r, url);
-    // 304: nothing is new. Anything else ends the download, and says why.
+    // 304: nothing is new. Anything else ends the download, and says why:
+    // also a 416 to a request for the whole log, which no whole fetch mends.
 }
 
-// A fetch that failed (no answer: refused, a TLS handshake that failed, a
-// name that does not resolve; or an error status) says so in the status bar.
+// A fetch that failed says so in the status bar: no answer came (refused,
+// a TLS handshake that failed, a name that does not resolve), or one that
+// the fetch neither takes nor follows (any status but 2xx and 304; a
+// redirect with the address it names). Nothing of the thread changes.
 void TThDownLoad::reportFailure(const HttpResponse& r, const std::string& url)
 {
-    if ((!r.ok() && r.error != HttpError::Cancelled) || (r.ok() && r.status >= 400)) {
-        owner_->Failed = true;
+    if (r.ok() ? isGoodHttpAnswer(r) || r.status == 304 : r.error == HttpError::Cancelled)
+        return;
+    owner_->Failed = true;
+    if (r.ok() && r.status >= 300 && r.status < 400 && r.hasHeader("Location"))
+        SetStatus(redirectFailureText(r, url), 0, 0, true);
+    else
         sayEnd(r, url);
-    }
 }
 
 void TThDownLoad::FetchPastLog(const std::string& url)
@@ -392,8 +417,12 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     ClearBuffer();
     SetStatus("dat/kako/*.dat", 0, 0, true);
     HttpResponse r = request(false, pastUrl, rangeStart_);
-    if (endsDownload(r, pastUrl) || !logIsGone(r))
+    if (endsDownload(r, pastUrl))
         return;
+    if (!logIsGone(r)) {
+        reportFailure(r, pastUrl);
+        return;
+    }
 
     // The packed past log, whole.
     const std::string savedEncoding = acceptEncoding_;
@@ -403,8 +432,12 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     resumes_ = false;
     r = request(false, pastUrl + ".gz", 0);
     acceptEncoding_ = savedEncoding;
-    if (endsDownload(r, pastUrl + ".gz") || !logIsGone(r))
+    if (endsDownload(r, pastUrl + ".gz"))
         return;
+    if (!logIsGone(r)) {
+        reportFailure(r, pastUrl + ".gz");
+        return;
+    }
 
     // The session id belongs to the main network's account: it goes to the
     // main network's own hosts only, never to another BBS.
@@ -430,8 +463,9 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     offLawPart_ = offLawSize_ > 0;
     r = request(false, OffLawUrl(readUrl, offLawSize_, sid), 0);
     offLawPart_ = false;
-    if (!cancelled() && r.error == HttpError::ReadTimeout)
-        reportTimeout(r, lastUrl_);
+    // Not there either: the thread has fallen (reportOutcome says so).
+    if (!endsDownload(r, lastUrl_) && !logIsGone(r))
+        reportFailure(r, lastUrl_);
 }
 
 void TThDownLoad::DownloadMegaBbs()
@@ -439,20 +473,18 @@ void TThDownLoad::DownloadMegaBbs()
     const std::string urlA = sjisReplaceAll(datUrl_, "b.txt", "a.txt", true);
     const std::string& urlB = datUrl_;
     ifModifiedSince_.clear();
+    headRefused_ = false;
 
     // The log held is the whole first file and the first part of the
-    // second: the known size counts both, in the server's bytes.
+    // second: the known size counts both, in the server's bytes. Neither
+    // size may be guessed: a size too small would read as files that
+    // changed, and the whole fetch that follows would cut the posts held.
     int64_t sizeA = 0, sizeB = 0;
-    const HttpResponse headA = request(true, urlA, 0);
-    if (!headA.ok() || headA.status >= 300) {
-        reportFailure(headA, urlA);
+    if (!megaFileSize(urlA, false, sizeA))
         return;
-    }
-    sizeA = std::max<int64_t>(headA.contentLength(), 0);
-    const HttpResponse headB = request(true, urlB, 0);
-    if (headB.ok() && headB.status < 300)
-        sizeB = std::max<int64_t>(headB.contentLength(), 0);
-    if (cancelled())
+    // A second file that is not there yet is empty, unless posts of it are
+    // held.
+    if (!megaFileSize(urlB, knownSize_ <= sizeA, sizeB))
         return;
 
     if (knownSize_ == 0) {
@@ -460,16 +492,17 @@ void TThDownLoad::DownloadMegaBbs()
             return;
         resumes_ = false;
         resourceBase_ = 0;
-        request(false, urlA, 0);
-        // The first file answered by a page: the thread has no log here.
-        if (!notLogReason_.empty())
+        // The first file answered by anything but itself: the thread has
+        // no log here, and the second file alone would be a log without
+        // its first posts.
+        if (!takeMegaAnswer(request(false, urlA, 0), urlA, false))
             return;
-        if (lastOk_ && !cancelled())
+        if (!cancelled())
             FinishDownload();
         if (sizeB > 0 && !cancelled()) {
             ClearBuffer();
             resourceBase_ = sizeA;
-            request(false, urlB, 0);
+            takeMegaAnswer(request(false, urlB, 0), urlB, false);
         }
         return;
     }
@@ -485,7 +518,112 @@ void TThDownLoad::DownloadMegaBbs()
     // line feed is checked), or the whole file when none of it is held yet.
     resumes_ = heldOfB > 0;
     resourceBase_ = sizeA;
-    request(false, urlB, heldOfB > 0 ? heldOfB - 1 : 0);
+    takeMegaAnswer(request(false, urlB, heldOfB > 0 ? heldOfB - 1 : 0), urlB, heldOfB > 0);
+}
+
+bool TThDownLoad::takeMegaAnswer(const HttpResponse& r, const std::string& url, bool ranged)
+{
+    if (endsDownload(r, url))
+        return lastOk_ && !cancelled();
+    if (ranged && failedWithStatus(r, 416))
+        got416_ = true;  // the file is shorter than the part held: fetched whole
+    else
+        reportFailure(r, url);
+    return false;
+}
+
+bool TThDownLoad::megaFileSize(const std::string& url, bool mayBeMissing, int64_t& size)
+{
+    size = 0;
+    // The file's own length: nothing packed is asked for.
+    const std::string savedEncoding = acceptEncoding_;
+    acceptEncoding_.clear();
+    HttpResponse r;
+    if (!headRefused_) {
+        r = request(true, url, 0);
+        if (cancelled()) {
+            acceptEncoding_ = savedEncoding;
+            return false;
+        }
+        if (isGoodHttpAnswer(r) && r.contentLength() >= 0) {
+            acceptEncoding_ = savedEncoding;
+            size = r.contentLength();
+            return true;
+        }
+        // A server that takes no HEAD says so; it is asked by GET from here on.
+        headRefused_ = isHeadRefused(r);
+    }
+    if (headRefused_ || isGoodHttpAnswer(r))
+        r = lengthByGet(url, size);
+    acceptEncoding_ = savedEncoding;
+    if (cancelled())
+        return false;
+    if (r.ok() && r.status == 200 && size >= 0)
+        return true;
+    size = 0;
+    if (mayBeMissing && (failedWithStatus(r, 404) || failedWithStatus(r, 410)))
+        return true;
+    if (r.error == HttpError::ReadTimeout) {
+        reportTimeout(r, url);
+    } else if (isGoodHttpAnswer(r)) {
+        // A good answer that tells no length (a part, where the whole was
+        // asked): the size stays unknown.
+        owner_->Failed = true;
+        SetStatus(httpFailureText(httpStatusMessage(r.status, r.reason), url), 0, 0, true);
+    } else {
+        reportFailure(r, url);
+    }
+    return false;
+}
+
+void TThDownLoad::noteAnswer(const HttpResponse& r)
+{
+    if (r.status <= 0)
+        return;
+    lastStatus_ = r.status;
+    const TDateTime utc = r.dateUtc();
+    if (utc != 0)
+        lastDate_ = unixToDateTime(dateTimeToUnix(utc, false), true);
+}
+
+HttpResponse TThDownLoad::lengthByGet(const std::string& url, int64_t& length)
+{
+    length = -1;
+    lastUrl_ = url;
+    owner_->touch();
+    HttpRequest req;
+    req.url = url;
+    req.maxBodyBytes = kHttpLogBodyCap;
+    req.headers.push_back({"Pragma", "no-cache"});
+    req.headers.push_back({"Connection", "keep-alive"});
+    // The transfer stops as soon as the answer names its length; without a
+    // length the body is read to its end and counted.
+    bool named = false;
+    req.onResponseBegin = [this, &named, &length](const HttpResponse& response) {
+        owner_->touch();
+        if (response.status == 200 && response.contentLength() >= 0) {
+            length = response.contentLength();
+            named = true;
+        }
+    };
+    req.onProgress = [this, &named](int64_t, int64_t, const HttpResponse&) {
+        owner_->touch();
+        return !named && !cancelled();
+    };
+    req.cancelRequested = [this, &named] { return named || cancelled(); };
+    HttpResponse r = client_.get(req);
+    owner_->touch();
+    noteAnswer(r);
+    if (named && !cancelled()) {
+        // Stopped on purpose: the answer told what was asked.
+        r.error = HttpError::None;
+        r.errorText.clear();
+        r.transferCode = 0;
+    } else if (isGoodHttpAnswer(r) && r.status == 200) {
+        length = static_cast<int64_t>(r.body.size());
+    }
+    r.body.clear();
+    return r;
 }
 
 void TThDownLoad::ClearBuffer()
@@ -652,7 +790,7 @@ void TThDownLoad::reportOutcome()
     }
     const bool timedOut = owner_->ResultCode == DownloadOwner::ResultTimeout;
     if (!haveLines && !timedOut) {
-        if (pastLogTried_ && lastStatus_ != 304) {
+        if (pastLogTried_ && lastStatus_ != 304 && !owner_->Failed) {
             // Neither the live server nor the archive has the log (or what
             // came was a packed body that does not unpack): it has fallen.
             owner_->Fallen = true;
@@ -897,12 +1035,7 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
 
     HttpResponse r = head ? client_.head(req) : client_.get(req);
     owner_->touch();
-    if (r.status > 0) {
-        lastStatus_ = r.status;
-        const TDateTime utc = r.dateUtc();
-        if (utc != 0)
-            lastDate_ = unixToDateTime(dateTimeToUnix(utc, false), true);
-    }
+    noteAnswer(r);
     if (!head) {
         // The body is the download's from here on: a long log is not copied.
         lastBody_ = std::move(r.body);
@@ -1019,7 +1152,7 @@ void TThDownLoad::judgeAnswer(const std::string& raw, bool final)
         std::memchr(text.data() + seen, '\n', text.size() - seen) == nullptr)
         return;
     judgedBytes_ = text.size();
-    verdict_ = JudgeLogAnswer(contentType_, text, final, answerResumes_);
+    verdict_ = JudgeLogAnswer(contentType_, text, final, answerResumes_, commaLayoutAllowed_);
     if (verdict_.kind == LogAnswerVerdict::Mismatch)
         broken_ = true;
 }

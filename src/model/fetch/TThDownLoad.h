@@ -11,9 +11,15 @@
 // second); when the thread has left the live server (302, 410 or 404), the
 // past-log archive (.dat, then .dat.gz), then the read CGI's raw form for a
 // logged-in user of the main network, or the board's new server. When none
-// has the log, the owner hears that the thread has fallen.
+// has the log, the owner hears that the thread has fallen. Any other answer
+// the fetch neither takes nor follows (another redirect, an error status on
+// any of these roads, a 416 to a request for the whole log) is a failure the
+// status bar tells with its status, a redirect with the address it names.
 // Script type 1 (Mega BBS): the log is two files, "...a.txt" and "...b.txt";
-// a new thread fetches both, a known one the new part of b.txt.
+// a new thread fetches both, a known one the new part of b.txt. Where the
+// held log ends in them is told by their sizes, asked by HEAD (by GET of a
+// server that takes no HEAD): a size the server does not tell is a failure,
+// never a size of 0 that would read as files that changed.
 //
 // Every answer is judged as a whole before a line of it is taken
 // (LogAnswer.h): a page, another text, an empty body or the read script's
@@ -102,6 +108,20 @@ private:
     void reportFailure(const HttpResponse& r, const std::string& url);
     void FetchPastLog(const std::string& url);
     void DownloadMegaBbs();
+    // Takes the answer r to a GET of a Mega BBS file: true when it came and
+    // was taken; otherwise the failure is told (a 416 to a range asks for
+    // the whole log again).
+    bool takeMegaAnswer(const HttpResponse& r, const std::string& url, bool ranged);
+    // The size of a Mega BBS file as the server has it: its HEAD's
+    // Content-Length; a server that takes no HEAD (405, 501) or names no
+    // length is asked by GET (lengthByGet). A file that is not there (404,
+    // 410) is empty when mayBeMissing. False when the size is not known: the
+    // failure is told, and nothing is fetched.
+    bool megaFileSize(const std::string& url, bool mayBeMissing, int64_t& size);
+    // A GET of url that stops once the answer names its length (200 with a
+    // Content-Length), else reads it whole and counts it; length -1 when
+    // no good answer came.
+    HttpResponse lengthByGet(const std::string& url, int64_t& length);
     void ClearBuffer();
     void FinishDownload();
     // The whole log is asked for again: what this download gathered goes,
@@ -116,6 +136,8 @@ private:
     void SetStatus(const std::string& text, int pane, int progress, bool refresh);
 
     HttpResponse request(bool head, const std::string& url, int64_t rangeStart);
+    // The status and the Date of an answer, as the last answer's.
+    void noteAnswer(const HttpResponse& r);
     bool endsDownload(const HttpResponse& r, const std::string& url);
     // A read time-out: the result records it and the status bar says so.
     void reportTimeout(const HttpResponse& r, const std::string& url);
@@ -218,4 +240,6 @@ private:
     bool resetDone_ = false;     // the whole log is being fetched again
     bool pastLogTried_ = false;  // the live server did not have the log
     bool gzipBroken_ = false;    // the current answer was packed and did not unpack
+    bool headRefused_ = false;   // the server takes no HEAD: sizes are asked by GET
+    bool commaLayoutAllowed_ = true;  // false while a log in the "<>" layout is held
 };
