@@ -97,10 +97,19 @@ void SingleInstance::acceptConnection()
             socket->deleteLater();
             continue;
         }
-        // A sender that does not finish its frame in time is dropped.
-        QTimer::singleShot(kReceiveTimeoutMs, socket, [socket] { socket->abort(); });
         auto buffer = std::make_shared<std::string>();
         auto done = std::make_shared<bool>(false);
+        // A sender that does not finish its frame in time is dropped. A frame
+        // that came whole is answered however long taking it lasts (the
+        // sender waits for that answer, and without it would hand the same
+        // arguments over again), and bytes that came while this thread was
+        // busy past the time are read before the sender is judged.
+        QTimer::singleShot(kReceiveTimeoutMs, socket, [socket, done] {
+            if (!*done)
+                socket->waitForReadyRead(0);
+            if (!*done)
+                socket->abort();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, done] {
             if (*done)
                 return;

@@ -613,6 +613,14 @@ void TFrmMain::showMessageWindow(const std::string& caption, const std::string& 
     if (messagesWithoutKeys_) w->setAttribute(Qt::WA_ShowWithoutActivating);
     FrmMessBox = w;
     w->show();
+    // It comes up with the keys, as a window shown does, to be read and
+    // closed by them: the window manager may otherwise leave them where
+    // they were (with the main window, after a question box there closed),
+    // and its letters would open the main window's menus.
+    if (!messagesWithoutKeys_) {
+        w->raise();
+        w->activateWindow();
+    }
 }
 
 namespace {

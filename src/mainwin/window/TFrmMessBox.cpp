@@ -65,6 +65,18 @@ TFrmMessBox::TFrmMessBox(QWidget* owner, std::string text)
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WindowShortcut);
     connect(esc, &QShortcut::activated, this, [this] { ButCloseClick(); });
+    // Enter presses the button that has the keys, else closes, as in a
+    // dialog whose default button is 閉じる.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WindowShortcut);
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+                button->click();
+            else
+                ButCloseClick();
+        });
+    }
 }
 
 void TFrmMessBox::showEvent(QShowEvent* e) {

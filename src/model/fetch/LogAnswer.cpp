@@ -350,14 +350,18 @@ std::string WrongAnswerText(std::string_view contentType, std::string_view body,
         const PageReading page(DecodeAnswerPage(body.substr(0, kAnswerPageLimit), contentType).sjis);
         return quoted(pageWhy, AnswerShownLine(page.title())) + tail;
     }
-    return quoted(textWhy, AnswerShownLine(IncomingTextToSjis(firstLine, UnmappedChar::Question))) + tail;
+    // The line in the charset the whole answer is in: one short line tells
+    // too little of it.
+    return quoted(textWhy, AnswerShownLine(AnswerPartToSjis(firstLine, body.substr(0, kAnswerPageLimit), contentType))) +
+           tail;
 }
 
 std::string NotLogReasonText(const LogAnswerVerdict& verdict, std::string_view contentType, std::string_view body)
 {
     if (verdict.kind == LogAnswerVerdict::Refused)
         return utf8ToSjis("サーバーがログを渡しませんでした") + " (" +
-               AnswerShownLine(IncomingTextToSjis(verdict.firstLine, UnmappedChar::Question)) + ")";
+               AnswerShownLine(AnswerPartToSjis(verdict.firstLine, body.substr(0, kAnswerPageLimit), contentType)) +
+               ")";
     return WrongAnswerText(contentType, body.substr(std::min(verdict.from, body.size())), verdict.firstLine,
                            "ログではないページが返りました", "スレッドのログとして読めませんでした", "Error:dat");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/objects/ModelHelpers.h"
+#include "model/objects/ModelUi.h"
 #include "model/fetch/SubjectFetch.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Net.h"
@@ -75,6 +76,22 @@ std::string boardOfLocation(const std::string& location, const std::string& requ
         url = GetUrlDir(url, false);
     return TThBoard::BoardAddress(url) ? url : std::string();
 }
+
+// The busy animation counts the running fetches; it is the window's, so it
+// is switched by queued calls, made in order from the worker's thread.
+struct BusyAnimationCount {
+    BusyAnimationCount() { step(1); }
+    ~BusyAnimationCount() { step(-1); }
+    BusyAnimationCount(const BusyAnimationCount&) = delete;
+    BusyAnimationCount& operator=(const BusyAnimationCount&) = delete;
+    static void step(int delta)
+    {
+        runOnMainThread([delta] {
+            if (ModelUiHost* host = modelUiHost())
+                host->busyAnimationStep(delta);
+        });
+    }
+};
 
 }  // namespace
 
@@ -248,6 +265,8 @@ void TThBoard::execute()
     ResultText.clear();
     if (terminated())
         return;
+    // Counted down however the run ends, an exception included.
+    const BusyAnimationCount busy;
     {
         std::shared_ptr<TCh2Board> board = BoardRef;
         runOnMainThread([board] {

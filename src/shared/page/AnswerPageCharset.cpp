@@ -539,33 +539,79 @@ DecodedAnswerPage decodeAs(std::string_view body, const PageEncoding& encoding)
     }
     return {std::string(body), isWholeCp932(body) && !holdsUtf8Text(body)};
 }
-}  // namespace
 
-DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view contentType)
+// Bytes that read as EUC-JP and as Shift_JIS alike (no byte tells them
+// apart) are EUC-JP unless they read as half-width katakana. Shift_JIS
+// text is undecided only when it holds none of its hiragana, full-width
+// katakana, punctuation or common kanji (their lead bytes are never EUC-JP
+// bytes): half-width katakana and rare kanji alone. EUC-JP text is
+// undecided whenever it holds no half-width katakana, the common case. So
+// the bytes are EUC-JP when, taken as Shift_JIS, they would hold a
+// double-byte character (a byte from 0xE0 on), or when, taken as EUC-JP,
+// at least a quarter of their characters are the kana, punctuation and
+// full-width letters of rows 1 to 5 (read as half-width katakana, these
+// would be the half-width stops, brackets, commas and dots at every other
+// character).
+bool undecidedReadsAsEucJp(std::string_view body)
+{
+    if (!isWholeEucJp(body))
+        return false;
+    size_t characters = 0;
+    size_t kanaRows = 0;
+    for (size_t i = 0; i < body.size();) {
+        const unsigned char c = static_cast<unsigned char>(body[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xE0 || static_cast<unsigned char>(body[i + 1]) >= 0xE0)
+            return true;
+        ++characters;
+        if (c >= 0xA1 && c <= 0xA5)
+            ++kanaRows;
+        i += c == 0x8F ? 3 : 2;
+    }
+    return characters > 0 && kanaRows * 4 >= characters;
+}
+
+// The encoding a browser reads an answer in (DecodeAnswerPage).
+const PageEncoding& sniffedEncoding(std::string_view body, std::string_view contentType)
 {
     // As a browser sniffs it: a byte order mark first, then the charset
     // the header names, then the one the page's meta tag names (a meta tag
-    // that says UTF-16, read in bytes that are not, means UTF-8). NUL bytes
-    // stay where they are: a page is never read in an encoding it does not
-    // declare by dropping them.
+    // that says UTF-16, read in bytes that are not, means UTF-8).
     if (body.substr(0, 3) == "\xEF\xBB\xBF")
-        return decodeAs(body, *encodingOf(PageCharset::Utf8));
+        return *encodingOf(PageCharset::Utf8);
     if (body.substr(0, 2) == "\xFE\xFF")
-        return decodeAs(body, *encodingOf(PageCharset::Utf16Be));
+        return *encodingOf(PageCharset::Utf16Be);
     if (body.substr(0, 2) == "\xFF\xFE")
-        return decodeAs(body, *encodingOf(PageCharset::Utf16Le));
+        return *encodingOf(PageCharset::Utf16Le);
     if (const PageEncoding* e = encodingForLabel(charsetParameter(contentType)))
-        return decodeAs(body, *e);
+        return *e;
     if (const PageEncoding* e = MetaPrescan(body).run())
-        return decodeAs(body, *e);
+        return *e;
     // Named nowhere: what the bytes are, as a browser guesses it for a
     // Japanese reader (UTF-8 when they are well-formed UTF-8 beyond ASCII,
     // EUC-JP when they read as that, Shift_JIS by default).
     if (IsMultiByteUtf8(body))
-        return decodeAs(body, *encodingOf(PageCharset::Utf8));
-    if (InCodeCheck(body) == JCODE_EUC)
-        return decodeAs(body, *encodingOf(PageCharset::EucJp));
-    return decodeAs(body, *encodingOf(PageCharset::Sjis));
+        return *encodingOf(PageCharset::Utf8);
+    const int code = InCodeCheck(body);
+    if (code == JCODE_EUC || (code == JCODE_EUC_OR_SJIS && undecidedReadsAsEucJp(body)))
+        return *encodingOf(PageCharset::EucJp);
+    return *encodingOf(PageCharset::Sjis);
+}
+}  // namespace
+
+DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view contentType)
+{
+    // NUL bytes stay where they are: a page is never read in an encoding it
+    // does not declare by dropping them.
+    return decodeAs(body, sniffedEncoding(body, contentType));
+}
+
+std::string AnswerPartToSjis(std::string_view part, std::string_view whole, std::string_view contentType)
+{
+    return decodeAs(part, sniffedEncoding(whole, contentType)).sjis;
 }
 
 std::string AnswerPageToSjis(const std::string& body, const std::string& contentType)

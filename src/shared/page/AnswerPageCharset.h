@@ -20,5 +20,9 @@ struct DecodedAnswerPage {
 // UTF-8 where the bytes are well-formed UTF-8 beyond ASCII, EUC-JP where they
 // read as that, and Shift_JIS by default.
 DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view contentType);
+// A part of an answer (its first line, say) in Shift_JIS, read in the
+// encoding DecodeAnswerPage sniffs for the whole answer: a short part alone
+// tells too little.
+std::string AnswerPartToSjis(std::string_view part, std::string_view whole, std::string_view contentType);
 // DecodeAnswerPage's text alone.
 std::string AnswerPageToSjis(const std::string& body, const std::string& contentType);

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -65,6 +67,44 @@ TEST(TextViewerSave, TheTextIsWrittenAsShiftJisLinesIntoTheFileChosen)
               1);
     box->close();
     QCoreApplication::processEvents();
+    resetSettings();
+}
+
+// Enter does what it does in a dialog whose default button is 閉じる: it
+// presses the button that has the keys, and closes the window from anywhere
+// else.
+TEST(TextViewerKeys, EnterPressesTheFocusedButtonElseCloses)
+{
+    resetSettings();
+    const struct {
+        const char* what;
+        QPushButton* TFrmMessBox::*button;  // the button with the keys; null: the text
+        Qt::Key key;
+        bool closes;
+    } rows[] = {
+        {"the text, Return", nullptr, Qt::Key_Return, true},
+        {"the text, the keypad's Enter", nullptr, Qt::Key_Enter, true},
+        {"閉じる", &TFrmMessBox::ButClose, Qt::Key_Return, true},
+        {"保存", &TFrmMessBox::ButSaveFile, Qt::Key_Return, false},
+    };
+    for (const auto& r : rows) {
+        QPointer<TFrmMessBox> box = new TFrmMessBox(nullptr, "text");
+        int asked = 0;
+        box->chooseSaveFile = [&asked](const QString&) {
+            ++asked;
+            return QString();
+        };
+        box->show();
+        box->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box.data(), testsupport::kLiveness)) << r.what;
+        QWidget* focus = r.button ? static_cast<QWidget*>(box->*r.button) : box->MemText;
+        focus->setFocus();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return focus->hasFocus(); })) << r.what;
+        QTest::keyClick(focus, r.key);
+        EXPECT_EQ(!box || !box->isVisible(), r.closes) << r.what;
+        EXPECT_EQ(asked, r.closes ? 0 : 1) << r.what;
+        delete box.data();
+    }
     resetSettings();
 }
 

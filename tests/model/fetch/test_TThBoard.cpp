@@ -145,6 +145,71 @@ TEST_F(ThBoardTest, TheRequestGoesOutWhileTheMainThreadIsBusy)
     EXPECT_EQ(board->SubjectLines.lines(), fixtureLines("bbs/news/subject.txt"));
 }
 
+// The busy animation counts a list load as it counts every other fetch: up
+// while the answer is awaited, down once the load has ended, however it
+// ends.
+TEST_F(ThBoardTest, TheBusyAnimationCountsALoadWhileItRuns)
+{
+    struct BusyHost : PaneHost {
+        int busy = 0;
+        int peak = 0;
+        void busyAnimationStep(int delta) override
+        {
+            busy += delta;
+            peak = std::max(peak, busy);
+        }
+    };
+    enum class End { Released, Stopped };
+    struct Case {
+        const char* what;
+        int status;  // 0: the fixture's list
+        End end;
+    };
+    const Case cases[] = {
+        {"a list taken", 0, End::Released},
+        {"an error answer", 503, End::Released},
+        {"a load stopped while the answer is held", 0, End::Stopped},
+    };
+    const std::string path = "/news/subject.txt";
+    for (const Case& c : cases) {
+        BusyHost busyHost;
+        setModelUiHost(&busyHost);
+        if (c.status != 0)
+            server->setCanned(path, {c.status, {}, "<html><body>Service Unavailable</body></html>\n"});
+        server->stallBody(path, 0, testsupport::kBeyondLiveness);
+        server->clearRequests();
+        TCh2Board* board = newsBoard();
+        board->AttachTab(false);
+        board->StartWorker(false, true);
+        EXPECT_TRUE(spinUntil([&] { return server->requestCount() == 1 && busyHost.busy == 1; }))
+            << c.what << ": busy " << busyHost.busy;
+        if (c.end == End::Stopped)
+            board->TerminateWorker();
+        server->releaseStalls();
+        ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; })) << c.what;
+        EXPECT_EQ(busyHost.busy, 0) << c.what;
+        EXPECT_EQ(busyHost.peak, 1) << c.what;
+        server->wholeBody(path);
+        server->clearCanned(path);
+        freeWithPage(board);
+        host.pages.clear();
+        busyHost.pages.clear();
+        setModelUiHost(&host);
+    }
+
+    // Offline nothing is asked, and the count still rises and falls.
+    BusyHost busyHost;
+    setModelUiHost(&busyHost);
+    TCh2Board* board = newsBoard();
+    board->AttachTab(false);
+    ASSERT_TRUE(load(board, false));
+    EXPECT_EQ(busyHost.busy, 0);
+    EXPECT_EQ(busyHost.peak, 1);
+    freeWithPage(board);
+    busyHost.pages.clear();
+    setModelUiHost(&host);
+}
+
 TEST_F(ThBoardTest, PackedAndEucListsArriveAsShiftJis)
 {
     struct Case {
