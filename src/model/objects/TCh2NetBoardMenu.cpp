@@ -415,7 +415,7 @@ std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, s
     // The logs move first and the lists after them, under one journal: a
     // stop at any moment is finished at the next start, with the lists
     // naming every board where its logs are.
-    BoardMove move(Cfg.ConfPath, Cfg.LogPath);
+    BoardMove move(Cfg.ExePath, Cfg.ConfPath, Cfg.LogPath);
     for (const auto& [from, to] : moves) {
         // Every folder the board kept its files in goes, its own and those
         // of earlier spellings of its address: the merge keeps the larger
