@@ -823,6 +823,44 @@ TEST_F(ThBoardTest, MegaBbsIndexBecomesListLines)
     EXPECT_EQ(host.pages[0]->list.rows.size(), 2u);
 }
 
+// A Mega BBS board's index redirected: a move only where the new folder's
+// index links threads, as a Mega BBS board's index does.
+TEST_F(ThBoardTest, AMegaBbsBoardMovesOnlyToAnIndexThatLinksThreads)
+{
+    const std::string boardUrl = server->url("/mbbs/mega/");
+    const std::string index = readFile(fixturePath("bbs/mbbs/mega/index.html"));
+    const struct {
+        const char* what;
+        const char* folder;
+        std::string page;  // the new folder's index
+        bool moves;
+    } cases[] = {
+        {"a maintenance page", "/mbbs/maintenance/", "<html><title>Maintenance</title></html>\n", false},
+        {"an index of threads", "/mbbs/moved/", index, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.boxes.clear();
+        writeAt(otherFolder() + "OtherBBS.ini",
+                boardUrl + "=1\tmega\t" + boardUrl + "index.html\t" + server->url("/mbbs/write.cgi") + "\t\r\n");
+        const std::string to = server->url(c.folder);
+        server->setCanned("/mbbs/mega/index.html", {302, {{"Location", to}}, ""});
+        server->setCanned("/mbbs/mega/", {302, {{"Location", to}}, ""});
+        server->setCanned(std::string(c.folder) + "index.html", {200, {{"Content-Type", "text/html"}}, c.page});
+        TCh2Board* board = TCh2Board::Create(boardUrl, "Mega", "Cat", &otherNet());
+        ASSERT_EQ(board->ScriptType, 1);
+        ASSERT_TRUE(load(board));
+        EXPECT_EQ(messages.boxes.size(), c.moves ? 1u : 0u);
+        EXPECT_EQ(board->Url, c.moves ? to : boardUrl);
+        EXPECT_FALSE(board->Moved.load());
+        EXPECT_EQ(board->SubjectLines.count(), c.moves ? 2 : 0);
+        EXPECT_EQ(readFile(otherFolder() + "OtherBBS.ini").find(to) != std::string::npos, c.moves);
+        freeWithPage(board);
+        server->clearCanned("/mbbs/mega/index.html");
+        server->clearCanned("/mbbs/mega/");
+    }
+}
+
 TEST_F(ThBoardTest, MegaBbsTitlesStayOnOneLine)
 {
     const std::string boardUrl = server->url("/mbbs/mega/");
