@@ -525,10 +525,9 @@ BoardMove::Result BoardMove::resume()
         for (size_t i = 0; i < steps_.size(); ++i) {
             if (steps_[i].state != FolderMove::Pending)
                 continue;
-            const FolderMove now = planFolderMove(log_, steps_[i].from, steps_[i].to);
-            if (now != FolderMove::Pending)
-                steps_[i].state = now;
-            if (now == FolderMove::Link)
+            // (A folder gone meanwhile may be one set aside before the stop:
+            // setting aside takes that up.)
+            if (planFolderMove(log_, steps_[i].from, steps_[i].to) == FolderMove::Link)
                 linked[stepBoard_[i]] = true;
         }
         for (size_t i = 0; i < steps_.size(); ++i) {
