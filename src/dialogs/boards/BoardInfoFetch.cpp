@@ -1,6 +1,7 @@
 #include "dialogs/boards/BoardInfoFetch.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <utility>
@@ -68,29 +69,56 @@ bool FetchBoardInfoFile(const HttpSettings& settings, const std::string& url, st
 }
 
 BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::string& boardUrl,
-                                    const std::string& dir, const std::function<bool()>& cancelled)
+                                    const std::string& dir, const std::function<bool()>& cancelled, bool fetchAgain)
 {
     BoardInfoFiles files;
     QDir().mkpath(QString::fromStdString(dir));
-    if (!readWholeFile(dir + "head.txt", files.head)) {
-        if (!FetchBoardInfoFile(settings, boardUrl + "head.txt", files.head, files.why, cancelled))
+    std::string keptHead;
+    const bool headKept = readWholeFile(dir + "head.txt", keptHead);
+    // A fetch that failed while something is kept: that is shown, and said.
+    auto keepOld = [&files](const std::string& why) {
+        if (!files.stale)
+            files.why = why;
+        files.stale = true;
+    };
+    if (headKept && !fetchAgain) {
+        files.head = std::move(keptHead);
+    } else {
+        std::string why;
+        if (FetchBoardInfoFile(settings, boardUrl + "head.txt", files.head, why, cancelled)) {
+            writeFileAtomic(dir + "head.txt", files.head);
+        } else if (headKept) {
+            files.head = std::move(keptHead);
+            keepOld(why);
+        } else {
+            files.why = why;
             return files;
-        writeFileAtomic(dir + "head.txt", files.head);
+        }
     }
 
     // Only pictures of an allowed kind are kept, and only those are shown.
-    if (const std::string f = firstFileLike(dir, "title.*"); !AllowedPictureExtension(f).empty())
-        files.titlePath = dir + "title" + AllowedPictureExtension(f);
-    if (const std::string f = firstFileLike(dir, "back.*"); !AllowedPictureExtension(f).empty())
-        files.backPath = dir + "back" + AllowedPictureExtension(f);
-    if (!files.titlePath.empty() && !files.backPath.empty()) {
+    auto keptPicture = [&dir](const char* pattern, const char* name) {
+        const std::string ext = AllowedPictureExtension(firstFileLike(dir, pattern));
+        return ext.empty() ? std::string() : dir + name + ext;
+    };
+    files.titlePath = keptPicture("title.*", "title");
+    files.backPath = keptPicture("back.*", "back");
+    if (!fetchAgain && !files.titlePath.empty() && !files.backPath.empty()) {
         files.ok = true;
         return files;
     }
 
     std::string text;
-    if (!FetchBoardInfoFile(settings, boardUrl + "SETTING.TXT", text, files.why, cancelled))
+    std::string why;
+    if (!FetchBoardInfoFile(settings, boardUrl + "SETTING.TXT", text, why, cancelled)) {
+        if (!fetchAgain) {
+            files.why = why;
+            return files;
+        }
+        keepOld(why);
+        files.ok = true;
         return files;
+    }
     const auto settingsOfBoard = settingLines(text);
     auto setting = [&](const char* key) {
         for (const auto& [k, v] : settingsOfBoard)
@@ -103,30 +131,48 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
         const size_t slash = v.rfind('/');
         return boardUrl + "/" + (slash == std::string::npos ? v : v.substr(slash + 1));
     };
+    // The kept pictures of a name other than keep (all when keep is "").
+    auto dropKept = [&dir](const char* pattern, const std::string& keep) {
+        const QStringList found =
+            QDir(QString::fromStdString(dir)).entryList({QLatin1String(pattern)}, QDir::Files, QDir::Name);
+        for (const QString& f : found) {
+            const std::string path = dir + f.toStdString();
+            if (path != keep && !AllowedPictureExtension(path).empty())
+                QFile::remove(QString::fromStdString(path));
+        }
+    };
     // The picture named by the first of two SETTING.TXT keys, fetched into
-    // the board's folder as name + its extension; "" when there is none.
-    auto cachePicture = [&](const char* key, const char* other, const char* name) {
+    // the board's folder as name + its extension; kept is the one kept, which
+    // stays when the new one does not come.
+    auto cachePicture = [&](const char* key, const char* other, const char* name, const char* pattern,
+                            const std::string& kept) {
         std::string v = setting(key);
         if (v.empty())
             v = setting(other);
         v = trimText(v);
-        if (v.empty())
-            return std::string();
-        if (!startsWithWeb(v))
+        if (!v.empty() && !startsWithWeb(v))
             v = complete(v);
         const std::string ext = AllowedPictureExtension(v);
-        if (ext.empty() || !startsWithWeb(v))
+        if (v.empty() || ext.empty() || !startsWithWeb(v)) {
+            // The board names no picture of its own any more.
+            if (!kept.empty())
+                dropKept(pattern, "");
             return std::string();
+        }
         const std::string path = dir + name + ext;
-        std::string bytes, ignored;
-        if (FetchBoardInfoFile(settings, v, bytes, ignored, cancelled))
-            writeFileAtomic(path, bytes);
-        return path;
+        std::string bytes, failed;
+        if (FetchBoardInfoFile(settings, v, bytes, failed, cancelled) && writeFileAtomic(path, bytes)) {
+            dropKept(pattern, path);
+            return path;
+        }
+        if (!kept.empty())
+            keepOld(failed);
+        return kept;
     };
-    if (files.titlePath.empty())
-        files.titlePath = cachePicture("BBS_TITLE_PICTURE", "BBS_FIGUREHEAD", "title");
-    if (files.backPath.empty())
-        files.backPath = cachePicture("BBS_BG_PICTURE", "BBS_BACKGROUND", "back");
+    if (fetchAgain || files.titlePath.empty())
+        files.titlePath = cachePicture("BBS_TITLE_PICTURE", "BBS_FIGUREHEAD", "title", "title.*", files.titlePath);
+    if (fetchAgain || files.backPath.empty())
+        files.backPath = cachePicture("BBS_BG_PICTURE", "BBS_BACKGROUND", "back", "back.*", files.backPath);
     files.ok = true;
     return files;
 }

@@ -16,7 +16,8 @@ bool FetchBoardInfoFile(const HttpSettings& settings, const std::string& url, st
 
 struct BoardInfoFiles {
     bool ok = false;
-    std::string why;        // Shift_JIS, when !ok
+    std::string why;        // Shift_JIS, when !ok, or when ok and a fetch again failed in part
+    bool stale = false;     // fetched again, and something kept was shown in place of what did not come
     std::string head;       // the board's head.txt
     std::string titlePath;  // the cached title picture, "" when none
     std::string backPath;   // the cached background picture, "" when none
@@ -25,5 +26,10 @@ struct BoardInfoFiles {
 // head.txt from folder (the board's log folder, ending in "/") or, missing
 // there, from boardUrl (then kept in folder); the title and background
 // pictures likewise, named by SETTING.TXT and only of an allowed kind.
+// fetchAgain asks the server for every part, kept or not: a part replaces
+// the kept one only once it has come whole, so a fetch that fails keeps
+// what was kept, and shows it (stale, with why). A SETTING.TXT that came and
+// names no picture any more takes the kept one away.
 BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::string& boardUrl,
-                                    const std::string& folder, const std::function<bool()>& cancelled = {});
+                                    const std::string& folder, const std::function<bool()>& cancelled = {},
+                                    bool fetchAgain = false);

@@ -244,11 +244,8 @@ void TDlgBoardInfo::ShowSettingTxt()
 
 void TDlgBoardInfo::ButRegetClick()
 {
-    for (const std::string& path : {TitlePicturePath, BackPicturePath})
-        if (!path.empty())
-            QFile::remove(QString::fromStdString(path));
-    if (!CacheFolder.empty())
-        QFile::remove(QString::fromStdString(CacheFolder + "head.txt"));
+    // The kept head.txt and pictures stay until what replaces them has come:
+    // the command fetches every part again and replaces each one that came.
     const std::function<void()> again = reopen;
     close();
     if (again)

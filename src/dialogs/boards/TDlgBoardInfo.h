@@ -47,7 +47,9 @@ public:
     std::function<bool(const std::string& url, std::string& body, std::string& why,
                        const std::function<bool()>& cancelled)>
         fetch;
-    // Run by the reget after this window has closed: the opening command.
+    // Run by the reget after this window has closed: the opening command,
+    // fetching every part again (what is kept stays until its replacement
+    // has come).
     std::function<void()> reopen;
 
     void ShowBoardSignPage();

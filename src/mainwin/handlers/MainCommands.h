@@ -188,6 +188,9 @@ public:
     // The board's head text, title and background pictures (fetched once
     // into its log folder) in the title skin, as tmpTitle.html, opened.
     void ActThreadListInfoExecute();
+    // The board information of the active board; fetchAgain asks the server
+    // for every part, replacing what is kept only with what came.
+    void showBoardInfo(bool fetchAgain);
     // The pane's own menu items: the importance degree (the item's tag, 0
     // as 6), the title hiding (the hide token of the pane's hiding action),
     // the thread's properties, the board as a board button and as a

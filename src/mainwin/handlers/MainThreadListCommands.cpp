@@ -233,7 +233,9 @@ void MainCommands::ActThreadListUrlCopyEXExecute() {
     copyToClipboard(rowTitle(page) + "\r\n" + rowUrl(page, 1));
 }
 
-void MainCommands::ActThreadListInfoExecute() {
+void MainCommands::ActThreadListInfoExecute() { showBoardInfo(false); }
+
+void MainCommands::showBoardInfo(bool fetchAgain) {
     TCh2Board* board = w_.PaneB->GetActiveBoard();
     if (!board || board->LogFolder.empty()) return;
     ModelUiHost* host = modelUiHost();
@@ -250,8 +252,9 @@ void MainCommands::ActThreadListInfoExecute() {
     const HttpSettings settings = httpSettingsOf(net, net.ProxyRead);
     // The fetches run off the main thread; the window stays usable and the
     // board information opens when they are done.
-    boardInfoJobs_.run([this, host, dir, boardUrl, boardName, skinPath, settings](const BackgroundJobs::Job& job) {
-        BoardInfoFiles files = GatherBoardInfoFiles(settings, boardUrl, dir, job.cancelCheck());
+    boardInfoJobs_.run([this, host, dir, boardUrl, boardName, skinPath, settings,
+                        fetchAgain](const BackgroundJobs::Job& job) {
+        BoardInfoFiles files = GatherBoardInfoFiles(settings, boardUrl, dir, job.cancelCheck(), fetchAgain);
         // Bounded, and never waiting on a pipe or a device the setting may
         // name: a template that cannot be read gives the built-in one.
         std::string skin, skinNotice;
@@ -263,6 +266,10 @@ void MainCommands::ActThreadListInfoExecute() {
                 return;
             }
             if (!skinNotice.empty()) SetStatusText(skinNotice, StatusPaneMain, 0, false);
+            // What did not come again is shown as it was kept, and said so.
+            if (files.stale)
+                SetStatusText(utf8ToSjis("看板を再取得できなかったため、保存してある内容を表示します: ") + files.why,
+                              StatusPaneMain, 0, false);
             // Shown in the program's own window: pictures go into the page as
             // data, nothing is written for the system's browser to open.
             auto* info = new TDlgBoardInfo(&w_, boardName, boardUrl);
@@ -279,7 +286,7 @@ void MainCommands::ActThreadListInfoExecute() {
                                      const std::function<bool()>& cancelled) {
                 return FetchBoardInfoFile(settings, url, body, fetchWhy, cancelled);
             };
-            info->reopen = [this] { ActThreadListInfoExecute(); };
+            info->reopen = [this] { showBoardInfo(true); };
             info->show();
         });
     });

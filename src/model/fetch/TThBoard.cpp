@@ -5,6 +5,8 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ModelUi.h"
 #include "model/fetch/SubjectFetch.h"
+#include "model/lists/BoardLogMove.h"
+#include "model/lists/BoardMove.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Net.h"
 #include "platform/AtomicFile.h"
@@ -169,7 +171,8 @@ std::string TThBoard::MovedUrlOfPage(std::string_view page)
 
 bool TThBoard::BoardAddress(std::string_view url)
 {
-    if (!IsHttpUrl(url) || url.back() != '/')
+    // Dot segments would lead the request, and the log folder, out of place.
+    if (!IsHttpUrl(url) || url.back() != '/' || !IsMenuBoardAddress(url))
         return false;
     const size_t scheme = url.size() - UrlWithoutHttpScheme(url).size();
     // A folder below the server: a board has a name.
@@ -322,7 +325,10 @@ bool TThBoard::fetch(bool& fromEucJp)
     };
     request.cancelRequested = [this] { return terminated(); };
 
-    HttpResponse answer = IdHTTP2->get(request);
+    // The list a move was confirmed by is the list of the board's new place.
+    HttpResponse answer = takeConfirmedList(request.url);
+    if (answer.status == 0)
+        answer = IdHTTP2->get(request);
     noteDate(answer);
     if (began)
         IdHTTP2WorkEnd();
@@ -447,7 +453,9 @@ bool TThBoard::probeMovedBoard(const HttpResponse& subjectAnswer, int& status)
     }
     if (newUrl.empty())
         newUrl = boardOfLocation(subjectAnswer.header("Location"), SubjectUrl);
-    if (newUrl.empty())
+    // A folder is no board until it answers as one: a redirect to a
+    // maintenance or sign-in folder moves nothing.
+    if (newUrl.empty() || !answersAsBoard(newUrl))
         return false;
     const bool mayFollow = !FollowedMove;
     synchronize([this, newUrl, mayFollow] {
@@ -465,6 +473,51 @@ bool TThBoard::probeMovedBoard(const HttpResponse& subjectAnswer, int& status)
     });
     status = page.status > 0 ? page.status : subjectAnswer.status;
     return true;
+}
+
+// Asks newUrl for the board's list, at the place the board's list address
+// takes when the board moves there, and judges the answer as a fetched list
+// is judged. A Mega BBS board's index is a board's when it links threads.
+bool TThBoard::answersAsBoard(const std::string& newUrl)
+{
+    std::string listUrl = replaceUrlsOnce(SubjectUrl, movesUnderBothSchemes({{BoardUrl, newUrl}}));
+    if (listUrl == SubjectUrl)
+        listUrl = newUrl + "subject.txt";
+    HttpRequest request;
+    request.url = listUrl;
+    request.maxBodyBytes = kHttpLogBodyCap;
+    request.headers = {{"Accept-Encoding", "gzip"}, {"Pragma", "no-cache"}};
+    request.cancelRequested = [this] { return terminated(); };
+    HttpResponse answer = IdHTTP2->get(request);
+    noteDate(answer);
+    if (terminated())
+        return false;
+    bool board = false;
+    if (ScriptType != 1) {
+        board = unpackSubjectBody(answer).ok;
+    } else if (isGoodHttpAnswer(answer) && answer.status == 200) {
+        std::string body = answer.body;
+        if (unpackGzipBody(answer.header("Content-Encoding"), body) != GzipBody::Broken) {
+            std::string text = CleanText(body.data(), static_cast<int>(body.size()));
+            convertIncomingList(text);
+            board = !MegaBbsSubjectText(text).empty();
+        }
+    }
+    if (board) {
+        ConfirmedListUrl = listUrl;
+        ConfirmedList = std::move(answer);
+    }
+    return board;
+}
+
+HttpResponse TThBoard::takeConfirmedList(const std::string& url)
+{
+    HttpResponse out;
+    if (!ConfirmedListUrl.empty() && url == ConfirmedListUrl)
+        out = std::move(ConfirmedList);
+    ConfirmedListUrl.clear();
+    ConfirmedList = HttpResponse();
+    return out;
 }
 
 void TThBoard::SyncBoardMoved()

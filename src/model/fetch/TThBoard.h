@@ -12,12 +12,15 @@
 // A redirect on subject.txt may mean the board has moved: the board's top
 // page is fetched, and the address its script sends the browser to (else
 // the redirect's own, when it leads to a board's folder or its list) is
-// named in a message, only when it is a board's address (BoardAddress). The
-// board then follows it where it can (every stored reference to the board
-// moves, TCh2Net::FollowMovedBoard) and the list is fetched once more, from
-// there; where it cannot, the board's Moved flag keeps the move for the
-// next display. A redirect that names no board (to a challenge or sign-in
-// page) is a failed fetch like any other: no move is told or remembered.
+// named in a message, only when it is a board's address (BoardAddress) and
+// the board's list at that address answers as a list (judged as every
+// fetched list is; a Mega BBS index must link threads). The board then
+// follows it where it can (every stored reference to the board moves,
+// TCh2Net::FollowMovedBoard) and that list is taken; where it cannot, the
+// board's Moved flag keeps the move for the next display. A redirect that
+// names no board, or a folder that does not answer as one (a maintenance or
+// sign-in folder), is a failed fetch like any other, told as a redirect: no
+// move is told or remembered, and nothing moves.
 //
 // Nothing but a good answer is ever stored: an error status, a body that
 // does not unpack, an answer that is no list (nothing, a page, a notice:
@@ -89,6 +92,10 @@ private:
 
     bool fetch(bool& fromEucJp);
     bool probeMovedBoard(const HttpResponse& subjectAnswer, int& status);
+    bool answersAsBoard(const std::string& newUrl);
+    // The list answer answersAsBoard took, once, for a request of url; an
+    // answer of status 0 when there is none.
+    HttpResponse takeConfirmedList(const std::string& url);
     // The load ends without a list: the shown one stays, and the user hears
     // of a stop (stopped) that was theirs.
     void endWithoutList(bool stopped);
@@ -104,6 +111,8 @@ private:
     std::string ResultText;
     std::string MovedNotice;
     bool FollowedMove = false;  // the board took its new address; at most once a run
+    std::string ConfirmedListUrl;  // the list that showed the new address is a board's
+    HttpResponse ConfirmedList;
 
     // Copied on the main thread when the worker is made.
     std::string BoardUrl;

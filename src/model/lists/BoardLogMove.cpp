@@ -161,7 +161,8 @@ void removeEmptyFolders(const fs::path& folder)
 bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
 {
     std::error_code ec;
-    const fs::file_status target = fs::status(to, ec);
+    // A link in the new place is never merged through.
+    const fs::file_status target = fs::symlink_status(to, ec);
     if (!fs::exists(target)) {
         if (MoveFileShell(from.string(), to.string()) != 0)
             return false;
@@ -283,6 +284,24 @@ bool existsNoFollow(const fs::path& p)
     return fs::exists(fs::symlink_status(p, ec));
 }
 
+// True when a folder of rel (relative to logPath), from logPath down, is a
+// symbolic link: a move through it would act outside the log folder.
+// Folders that do not exist yet are none.
+bool linkOnTheWay(const std::string& logPath, const std::string& rel)
+{
+    fs::path folder = fs::u8path(withoutTrailingSlash(logPath));
+    for (const fs::path& segment : fs::u8path(withoutTrailingSlash(rel))) {
+        folder /= segment;
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(folder, ec);
+        if (fs::is_symlink(st))
+            return true;
+        if (ec || !fs::exists(st))
+            return false;
+    }
+    return false;
+}
+
 // Sets the board's own files in from aside into stage, taking up what a
 // cut-off earlier call left: the files already in stage stay there. Staged
 // when stage holds the board's files, Nothing when there were none, Back
@@ -362,8 +381,12 @@ bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, st
         std::error_code ec;
         fs::create_directories(fs::u8path(withoutTrailingSlash(stageRoot)), ec);
         for (size_t i = 0; i < steps.size(); ++i) {
-            if (steps[i].state == FolderMove::Pending)
-                steps[i].state = setAside(place(steps[i].from), stageOf(stageRoot, i));
+            if (steps[i].state != FolderMove::Pending)
+                continue;
+            // Looked at again as it is set aside: every folder on the way.
+            steps[i].state = linkOnTheWay(logPath, steps[i].from)
+                                 ? FolderMove::Link
+                                 : setAside(place(steps[i].from), stageOf(stageRoot, i));
         }
         if (!save())
             return false;
@@ -376,7 +399,7 @@ bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, st
         if (s.state == FolderMove::Staged) {
             // A stage that is gone was merged before a cut.
             size_t landed = 0;
-            if (!existsNoFollow(stage) || mergeInto(stage, place(s.to), landed)) {
+            if (!existsNoFollow(stage) || (!linkOnTheWay(logPath, s.to) && mergeInto(stage, place(s.to), landed))) {
                 s.state = FolderMove::Moved;
                 probe("merged");
                 continue;
@@ -387,7 +410,8 @@ bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, st
         }
         // What could not be merged goes back where it was; whatever cannot
         // stays set aside for settleLeftovers.
-        if ((s.state == FolderMove::Back || s.state == FolderMove::Split) && existsNoFollow(stage)) {
+        if ((s.state == FolderMove::Back || s.state == FolderMove::Split) && existsNoFollow(stage) &&
+            !linkOnTheWay(logPath, s.from)) {
             size_t landed = 0;
             mergeInto(stage, place(s.from), landed);
         }
@@ -414,7 +438,7 @@ bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, st
 bool settleLeftover(const std::string& logPath, const std::string& stageRoot, size_t index, const std::string& to)
 {
     const fs::path stage = stageOf(stageRoot, index);
-    if (existsNoFollow(stage)) {
+    if (existsNoFollow(stage) && !linkOnTheWay(logPath, to)) {
         size_t landed = 0;
         mergeInto(stage, fs::u8path(withoutTrailingSlash(logPath + to)), landed);
     }

@@ -23,6 +23,9 @@ namespace {
 constexpr const char* kJournal = "BoardMove.journal";
 constexpr const char* kBeside = ".boardmove";
 constexpr const char* kStagePrefix = ".boardmove-";
+// A journal names a batch of boards, their folders and the lists; one past
+// this is none of ours.
+constexpr size_t kJournalMaxBytes = size_t(16) << 20;
 
 void (*g_probe)(const char*) = nullptr;
 
@@ -208,9 +211,21 @@ void sortStateLines(StringList& lines)
     lines = sorted;
 }
 
-BoardMove::BoardMove(std::string confPath, std::string logPath) : conf_(std::move(confPath)), log_(std::move(logPath))
+BoardMove::BoardMove(std::string dataRoot, std::string confPath, std::string logPath)
+    : root_(std::move(dataRoot)), conf_(std::move(confPath)), log_(std::move(logPath))
 {
 }
+
+namespace {
+
+// path is root + a safe relative folder ("log/").
+bool folderInside(const std::string& path, const std::string& root)
+{
+    return !root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+           isSafeRelativePath(path.substr(root.size()), true);
+}
+
+}  // namespace
 
 std::string BoardMove::journalPath(const std::string& confPath)
 {
@@ -248,7 +263,9 @@ void BoardMove::addList(const std::string& path, bool stateLines)
 bool BoardMove::saveJournal(const char* step)
 {
     step_ = step;
-    std::string text = std::string("step\t") + step + "\nlog\t" + log_ + "\nstage\t" + stage_ + "\n";
+    // The log folder by its place in the data root, never by its whole path.
+    std::string text =
+        std::string("step\t") + step + "\nlog\t" + log_.substr(root_.size()) + "\nstage\t" + stage_ + "\n";
     for (const Board& b : boards_)
         text += "board\t" + b.move.first + "\t" + b.move.second + "\t" + b.to + "\n";
     for (size_t i = 0; i < steps_.size(); ++i) {
@@ -265,9 +282,12 @@ bool BoardMove::saveJournal(const char* step)
 
 bool BoardMove::load()
 {
+    // Never waited on, nor read without end.
     std::string text;
-    if (!readWholeFile(journalPath(conf_), text))
+    if (!readFileUpTo(journalPath(conf_), kJournalMaxBytes, text))
         return false;
+    const std::string current = log_;
+    std::string named;
     bool ok = true;
     forEachLine(text, [&](std::string_view line) {
         if (line.empty())
@@ -276,7 +296,7 @@ bool BoardMove::load()
         if (f[0] == "step" && f.size() == 2) {
             step_ = f[1];
         } else if (f[0] == "log" && f.size() == 2) {
-            log_ = f[1];
+            named = f[1];
         } else if (f[0] == "stage" && f.size() == 2) {
             stage_ = f[1];
         } else if (f[0] == "board" && f.size() == 4) {
@@ -297,10 +317,22 @@ bool BoardMove::load()
             ok = false;
         }
     });
-    // Only what a move of ours writes: folders below the log folder, lists
-    // below the conf folder.
-    ok = ok && (step_ == "logs" || step_ == "lists" || step_ == "leftover") && !log_.empty() && log_.front() == '/' &&
-         log_.back() == '/' && stage_.rfind(kStagePrefix, 0) == 0 && isSafePathSegment(stage_);
+    // Only what a move of ours in this data root writes: its log folder,
+    // named from the data root (an older journal names it by its whole
+    // path, which must then lie in this data root), folders below it and
+    // lists below the conf folder. A journal a copied or moved data root
+    // brought along names the old root's folder: it is not followed there.
+    const std::string namedLog = !named.empty() && named.front() == '/' ? named : root_ + named;
+    ok = ok && !named.empty() && namedLog == current && folderInside(current, root_);
+    // The logs it names must be there: a log folder that is gone is no
+    // move done.
+    struct stat logFolder {};
+    ok = ok && ::stat(current.c_str(), &logFolder) == 0 && S_ISDIR(logFolder.st_mode);
+    ok = ok && (step_ == "logs" || step_ == "lists" || step_ == "leftover") &&
+         stage_.rfind(kStagePrefix, 0) == 0 && isSafePathSegment(stage_);
+    // The stage folder, where it is, is a folder of the log folder itself.
+    struct stat stage {};
+    ok = ok && (::lstat((current + stage_).c_str(), &stage) != 0 || S_ISDIR(stage.st_mode));
     for (const FolderMoveStep& s : steps_) {
         const bool touched =
             s.state != FolderMove::Nothing && s.state != FolderMove::Link && s.state != FolderMove::Refused;
@@ -315,7 +347,7 @@ BoardMove::Result BoardMove::moveLogs()
 {
     // An earlier move is finished at start; one still there now could not be
     // finished, and a second one must not mix its files with it.
-    if (!writable_ || !plainField(log_) || exists(journalPath(conf_)))
+    if (!writable_ || !plainField(log_) || !folderInside(log_, root_) || exists(journalPath(conf_)))
         return Result::NotBegun;
     const bool anyFolder = std::any_of(steps_.begin(), steps_.end(),
                                        [](const FolderMoveStep& s) { return s.state == FolderMove::Pending; });
@@ -486,6 +518,22 @@ BoardMove::Result BoardMove::settle()
 BoardMove::Result BoardMove::resume()
 {
     if (step_ == "logs") {
+        // What changed on disk since the journal was written is looked at
+        // again, folder by folder: a symbolic link put on the way moves none
+        // of its board's folders, so its lists stay where its logs are.
+        std::vector<bool> linked(boards_.size(), false);
+        for (size_t i = 0; i < steps_.size(); ++i) {
+            if (steps_[i].state != FolderMove::Pending)
+                continue;
+            // (A folder gone meanwhile may be one set aside before the stop:
+            // setting aside takes that up.)
+            if (planFolderMove(log_, steps_[i].from, steps_[i].to) == FolderMove::Link)
+                linked[stepBoard_[i]] = true;
+        }
+        for (size_t i = 0; i < steps_.size(); ++i) {
+            if (linked[stepBoard_[i]] && steps_[i].state == FolderMove::Pending)
+                steps_[i].state = FolderMove::Link;
+        }
         if (!runFolderMoves(log_, log_ + stage_, steps_, [this] { return saveJournal("logs"); }))
             return Result::Unfinished;
         return writeLists({});
@@ -495,12 +543,12 @@ BoardMove::Result BoardMove::resume()
     return settle();
 }
 
-bool recoverBoardMove(const std::string& confPath)
+bool recoverBoardMove(const std::string& dataRoot, const std::string& confPath, const std::string& logPath)
 {
     const std::string journal = BoardMove::journalPath(confPath);
     if (!exists(journal))
         return false;
-    BoardMove move(confPath, "");
+    BoardMove move(dataRoot, confPath, logPath);
     if (!move.load()) {
         // Not one of ours to follow: kept for a look, out of the way of the
         // next move.

@@ -5,7 +5,10 @@
 //
 // Before anything moves, a journal ("BoardMove.journal" in the conf folder,
 // written whole or not at all) names the boards' old and new addresses,
-// their log folders and the list files that name them. Then the log folders
+// their log folders and the list files that name them; every folder by its
+// place in the data root (the log folder from the root, the boards' folders
+// from the log folder, the lists from the conf folder), never by a whole
+// path. Then the log folders
 // move (runFolderMoves: each board's files set aside below the log folder,
 // then merged into their new folder; the journal notes each step a later
 // run must know). Then the lists' new contents are written beside them
@@ -61,8 +64,10 @@ public:
         Unfinished,  // stopped on the way: the journal stays and the next start finishes it
     };
 
-    // confPath and logPath end in "/".
-    BoardMove(std::string confPath, std::string logPath);
+    // dataRoot, confPath and logPath end in "/"; the conf and log folders lie
+    // in the data root, and the journal names them from it, so that a data
+    // root copied or moved with a move pending finishes it on its own logs.
+    BoardMove(std::string dataRoot, std::string confPath, std::string logPath);
 
     // A board moving to its new address, with the folders (relative to the
     // log folder) it keeps its files in and its new folder.
@@ -94,7 +99,7 @@ public:
     static std::string journalPath(const std::string& confPath);
 
 private:
-    friend bool recoverBoardMove(const std::string& confPath);
+    friend bool recoverBoardMove(const std::string& dataRoot, const std::string& confPath, const std::string& logPath);
     struct Board {
         UrlMove move;
         std::string to;
@@ -110,6 +115,7 @@ private:
     Result settle();
     std::string targetOf(size_t step) const;
 
+    std::string root_;
     std::string conf_;
     std::string log_;
     std::string stage_;  // the stage folder's name below the log folder
@@ -122,8 +128,14 @@ private:
 };
 
 // Finishes a move that a stop cut off (a journal left in confPath). Called
-// at start, before any list is read. True when it found one.
-bool recoverBoardMove(const std::string& confPath);
+// at start, before any list is read. True when it found one. The journal
+// is read within a bound, and a pipe or a device in its place is never
+// waited on. Only a journal of this data root's log folder is followed (an
+// older journal names it by its whole path: that path must be this one);
+// it acts inside the log folder alone, never through a symbolic link on the
+// way. Any other journal, or one that cannot be read, is set aside
+// (".broken") and nothing moves.
+bool recoverBoardMove(const std::string& dataRoot, const std::string& confPath, const std::string& logPath);
 
 // A test hook: called with a step's name as a move passes it
 // ("journal-written", "lists-written", "lists-journal-written",

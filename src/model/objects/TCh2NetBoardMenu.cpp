@@ -192,6 +192,38 @@ size_t readLinkTag(std::string_view s, size_t p, std::string& href)
     return npos;
 }
 
+// For each line of lines: whether it stands in the 【MyBoard】 category (the
+// user's own boards), up to the next category line.
+std::vector<bool> ownBoardLines(const StringList& lines)
+{
+    std::vector<bool> out;
+    bool own = false;
+    for (const std::string& line : lines.lines()) {
+        const size_t tab = line.find('\t');
+        const std::string_view rest =
+            tab == std::string::npos ? std::string_view() : std::string_view(line).substr(tab + 1);
+        if (tab != std::string::npos && (rest == "0" || rest == "1"))
+            own = std::string_view(line).substr(0, tab) == BoardMenuText::MyBoardCategory();
+        out.push_back(own);
+    }
+    return out;
+}
+
+// The first line of lines whose name (before the first TAB) is name, among
+// the user's own boards (own) or among the others; -1 when none. A board
+// that stands in both under one name is two lines, each compared with its
+// own kind: the menu's line with the menu's, the user's with the user's.
+int indexOfNameIn(const StringList& lines, const std::vector<bool>& ownLines, bool own, const std::string& name)
+{
+    for (int i = 0; i < lines.count(); ++i) {
+        const std::string& line = lines[i];
+        if (ownLines[static_cast<size_t>(i)] == own && line.size() > name.size() &&
+            line.compare(0, name.size(), name) == 0 && line[name.size()] == '\t')
+            return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 namespace {
@@ -285,7 +317,12 @@ bool TCh2Net::RefreshBoardList()
             const size_t tab = c.find('\t');
             if (tab == std::string::npos || tab == 0)
                 continue;
-            const int j = IndexOfKeyLine(fresh, c.substr(0, tab));
+            // A correction is of the menu's board; the user's own line of
+            // the same name only where the menu has none.
+            const std::vector<bool> ownFresh = ownBoardLines(fresh);
+            int j = indexOfNameIn(fresh, ownFresh, false, c.substr(0, tab));
+            if (j < 0)
+                j = IndexOfKeyLine(fresh, c.substr(0, tab));
             if (j >= 0 && fresh[j] != c) {
                 fresh[j] = c;
                 still.add(c);
@@ -296,8 +333,12 @@ bool TCh2Net::RefreshBoardList()
 
     int unchanged = 0, moved = 0, renamed = 0, added = 0;
     std::vector<std::pair<std::string, std::string>> urlMoves;
-    std::vector<std::string> movedNames;
-    for (const std::string& line : fresh.lines()) {
+    std::vector<std::pair<std::string, bool>> movedNames;  // name, one of the user's own
+    const std::vector<bool> ownOld = ownBoardLines(old);
+    const std::vector<bool> ownFresh = ownBoardLines(fresh);
+    for (int k = 0; k < fresh.count(); ++k) {
+        const std::string& line = fresh[k];
+        const bool own = ownFresh[static_cast<size_t>(k)];
         const std::string name = ExtractField(line, "\t", 0);
         const std::string url = withoutIndexPage(ExtractField(line, "\t", 1));
         if (notAFolder(url))
@@ -305,16 +346,16 @@ bool TCh2Net::RefreshBoardList()
 
         enum class State { Unchanged, Moved, Renamed, New } state;
         std::string oldUrl, oldName;
-        const int j = IndexOfKeyLine(old, name);
+        const int j = indexOfNameIn(old, ownOld, own, name);
         if (j >= 0) {
             oldUrl = ExtractField(old[j], "\t", 1);
             state = oldUrl != url ? State::Moved : State::Unchanged;
         } else {
             state = State::New;
-            for (const std::string& o : old.lines()) {
-                if (ExtractField(o, "\t", 1) == url) {
+            for (int o = 0; o < old.count(); ++o) {
+                if (ownOld[static_cast<size_t>(o)] == own && ExtractField(old[o], "\t", 1) == url) {
                     state = State::Renamed;
-                    oldName = ExtractField(o, "\t", 0);
+                    oldName = ExtractField(old[o], "\t", 0);
                     break;
                 }
             }
@@ -344,15 +385,18 @@ bool TCh2Net::RefreshBoardList()
             ++moved;
             AddRefreshLog(BoardMenuText::MovedMessage(name, oldUrl, url));
             urlMoves.emplace_back(oldUrl, url);
-            movedNames.push_back(name);
+            movedNames.emplace_back(name, own);
             break;
         }
     }
 
     // The moved boards are followed together, after the comparison, so that
     // one board's new address never passes for another board's old one.
+    // The user's own list follows with the rest: a board of theirs that
+    // the menu moved is at its new place there too, where its logs are.
     std::vector<bool> followed;
-    const std::string errors = urlMoves.empty() ? std::string() : FollowBoardMoves(urlMoves, &followed);
+    const std::string errors =
+        urlMoves.empty() ? std::string() : FollowBoardMoves(urlMoves, &followed, {folder + "myboard.txt"});
     std::vector<std::pair<std::string, std::string>> followedMoves;
     for (size_t i = 0; i < urlMoves.size(); ++i) {
         if (followed[i]) {
@@ -361,13 +405,20 @@ bool TCh2Net::RefreshBoardList()
         }
         // A board whose logs did not move keeps its line, and its address,
         // where its logs are.
-        const int j = IndexOfKeyLine(fresh, movedNames[i]);
-        const int o = IndexOfKeyLine(old, movedNames[i]);
+        const auto& [movedName, own] = movedNames[i];
+        const int j = indexOfNameIn(fresh, ownFresh, own, movedName);
+        const int o = indexOfNameIn(old, ownOld, own, movedName);
         if (j >= 0 && o >= 0)
             fresh[j] = old[o];
     }
-    if (!followedMoves.empty())
+    if (!followedMoves.empty()) {
+        const auto pairs = movesUnderBothSchemes(followedMoves);
+        for (int k = 0; k < fresh.count(); ++k) {
+            if (ownFresh[static_cast<size_t>(k)])
+                fresh[k] = replaceUrlsOnce(fresh[k], pairs);
+        }
         FollowOpenBoards(followedMoves);
+    }
 
     BoardLines = fresh;
     SaveList(-1);
@@ -415,7 +466,7 @@ std::string TCh2Net::FollowBoardMoves(const std::vector<std::pair<std::string, s
     // The logs move first and the lists after them, under one journal: a
     // stop at any moment is finished at the next start, with the lists
     // naming every board where its logs are.
-    BoardMove move(Cfg.ConfPath, Cfg.LogPath);
+    BoardMove move(Cfg.ExePath, Cfg.ConfPath, Cfg.LogPath);
     for (const auto& [from, to] : moves) {
         // Every folder the board kept its files in goes, its own and those
         // of earlier spellings of its address: the merge keeps the larger

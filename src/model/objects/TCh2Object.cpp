@@ -133,7 +133,7 @@ TCh2Object::TCh2Object()
     // then a board move that was cut off: the lists read below name every
     // board where its logs are.
     recoverTreeListPair(Cfg.ConfPath);
-    recoverBoardMove(Cfg.ConfPath);
+    recoverBoardMove(Cfg.ExePath, Cfg.ConfPath, Cfg.LogPath);
     if (!BookMarkLines.loadFromFile(Cfg.ConfPath + "BookMark.txt"))
         BookMarkLines.add(rootFolderLine(ModelText::BookmarkRoot()));
     if (!StoreLines.loadFromFile(Cfg.ConfPath + "Store.txt"))

@@ -38,6 +38,7 @@
 #include <QUrl>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTreeWidget>
@@ -984,6 +985,70 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndShowsThemIn
     ASSERT_TRUE(pumpUntil([&] { return !ok.texts.empty(); }));
     EXPECT_EQ(ok.texts.size(), 1u);
     EXPECT_EQ(DlgBoardInfo, nullptr);
+}
+
+// 再取得 asks the server for every part again, and what is kept (head.txt,
+// the pictures) stays until its replacement has come: a part that fails
+// leaves the kept one, shown in the new window and said on the status bar;
+// a part that comes replaces it.
+TEST_F(MainThreadCommandsTest, BoardInformationFetchedAgainKeepsWhatWasKeptUntilItsReplacementHasCome)
+{
+    startWithBoard();
+    const std::string settingTxt = "BBS_TITLE=news\r\nBBS_TITLE_PICTURE=" + server->baseUrl() + "/pics/ti.gif\r\n";
+    writeFile(site.file("news/head.txt"), sj("<b>規則その一</b>"));
+    writeFile(site.file("pics/ti.gif"), "GIF89a-one");
+    writeFile(site.file("news/SETTING.TXT"), settingTxt);
+    ThreadListPage* page = openBoard();
+    ASSERT_NE(page, nullptr);
+    TCh2Board* board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    const std::string dir = Cfg.LogPath + board->LogFolder;
+    ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+    ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }));
+    ASSERT_EQ(readFile(dir + "head.txt"), sj("<b>規則その一</b>"));
+    ASSERT_EQ(readFile(dir + "title.gif"), "GIF89a-one");
+
+    // The server's copies change; some parts then fail to come.
+    writeFile(site.file("news/head.txt"), sj("<b>規則その二</b>"));
+    writeFile(site.file("pics/ti.gif"), "GIF89a-two");
+    const CannedAnswer down{503, {{"Content-Type", "text/html"}}, "<html>busy</html>"};
+    const struct {
+        const char* what;
+        std::vector<std::string> failing;
+        const char* head;   // kept afterwards (and shown)
+        const char* title;  // the title picture kept afterwards
+        bool stale;         // the status bar says what was kept is shown
+    } cases[] = {
+        {"head.txt fails", {"/news/head.txt"}, "<b>規則その一</b>", "GIF89a-two", true},
+        {"the server is down", {"/news/head.txt", "/news/SETTING.TXT"}, "<b>規則その一</b>", "GIF89a-one", true},
+        {"SETTING.TXT fails", {"/news/SETTING.TXT"}, "<b>規則その二</b>", "GIF89a-one", true},
+        {"the picture fails", {"/pics/ti.gif"}, "<b>規則その二</b>", "GIF89a-one", true},
+        {"everything comes", {}, "<b>規則その二</b>", "GIF89a-two", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir + "head.txt", sj("<b>規則その一</b>"));
+        writeFile(dir + "title.gif", "GIF89a-one");
+        for (const std::string& path : c.failing)
+            server->setCanned(path, down);
+        window->PnlStMain->clear();
+        QPointer<TDlgBoardInfo> before = DlgBoardInfo;
+        ASSERT_NE(before, nullptr);
+        BoxAnswerer ok(QMessageBox::Ok);
+        before->ButReget->click();
+        // The new window, or a box saying nothing could be shown.
+        ASSERT_TRUE(pumpUntil([&] { return !before && (DlgBoardInfo != nullptr || !ok.texts.empty()); }));
+        ASSERT_TRUE(ok.texts.empty()) << ok.texts[0];
+        EXPECT_EQ(readFile(dir + "head.txt"), sj(c.head));
+        EXPECT_EQ(readFile(dir + "title.gif"), c.title);
+        EXPECT_NE(DlgBoardInfo->SignPage.find(sj(c.head)), std::string::npos);
+        const std::string said = window->PnlStMain->text().toStdString();
+        EXPECT_EQ(said.rfind("看板を再取得できなかったため、保存してある内容を表示します: ", 0) == 0, c.stale) << said;
+        for (const std::string& path : c.failing)
+            server->clearCanned(path);
+    }
+    DlgBoardInfo->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A server that takes each request and never answers: the command returns at

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <filesystem>
+#include <optional>
 
 #include "model/fetch/TThBoard.h"
 #include "platform/HttpClient.h"
@@ -690,9 +691,9 @@ TEST_F(ThBoardTest, APageTakenFromAnotherBoardLosesItsRows)
 
 TEST_F(ThBoardTest, MovedBoardNamesTheNewAddressAndAsksThere)
 {
-    // The new address serves no list (yet): the board has followed it all
-    // the same, and says what its answer was.
-    const std::string newUrl = server->url("/newnews/");
+    // The new address answers with its list: the list that showed it is a
+    // board's is the one taken, without asking for it again.
+    const std::string newUrl = server->url("/talk/");
     BoardSettings s;
     s.movedTo = newUrl;
     server->setBoard("news", s);
@@ -705,22 +706,22 @@ TEST_F(ThBoardTest, MovedBoardNamesTheNewAddressAndAsksThere)
               sj("板の移動があったようです。\n移動先は ") + newUrl + sj(" です。\n移動先から読み込みます。"));
     EXPECT_EQ(board->Url, newUrl);
     EXPECT_FALSE(board->Moved.load());
-    EXPECT_EQ(bar.panes[0], sj("HTTP 404 見つかりません (Not Found) ") + newUrl + "subject.txt");
-    EXPECT_TRUE(filesNamed(root.path(), "subject.txt").empty());
+    EXPECT_EQ(bar.panes[0], sj("subject.txtを取得しました。"));
+    EXPECT_EQ(board->SubjectLines.lines(), fixtureLines("bbs/talk/subject.txt"));
     const auto sent = server->requests();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].path, "/news/subject.txt");
     EXPECT_EQ(sent[1].path, "/news/");
     EXPECT_EQ(sent[1].header("Accept-Encoding"), "");
-    EXPECT_EQ(sent[2].path, "/newnews/subject.txt");
+    EXPECT_EQ(sent[2].path, "/talk/subject.txt");
 
     // A later load follows a further move the same way.
     BoardSettings further;
-    further.movedTo = server->url("/third/");
-    server->setBoard("newnews", further);
+    further.movedTo = server->url("/game/");
+    server->setBoard("talk", further);
     server->clearRequests();
     ASSERT_TRUE(load(board));
-    EXPECT_EQ(board->Url, server->url("/third/"));
+    EXPECT_EQ(board->Url, server->url("/game/"));
 }
 
 TEST_F(ThBoardTest, MovedBoardIsFollowedInEveryStoredReference)
@@ -782,26 +783,86 @@ TEST_F(ThBoardTest, MovedBoardIsFollowedInEveryStoredReference)
     EXPECT_EQ(model->FindOrCreateBoard(newUrl), board);
 }
 
+// A redirect of the list, and of the top page, to a folder that does not
+// answer as a board (a maintenance folder) is told as a redirect: the board
+// keeps its address, its logs and its lists, and no move is told.
+TEST_F(ThBoardTest, ARedirectToAFolderThatIsNoBoardMovesNothing)
+{
+    const std::string oldUrl = server->url("/news/");
+    const std::string maintenance = server->url("/maintenance/");
+    const std::string refused =
+        sj("スレッド一覧の代わりに別のページへ転送されました (HTTP 302) ") + server->url("/news/subject.txt");
+    const std::string page = "<html><head><title>Maintenance</title></head><body>Back soon</body></html>\n";
+    const struct {
+        const char* what;
+        CannedAnswer topPage;
+        std::optional<CannedAnswer> list;  // at the folder; none: 404
+    } cases[] = {
+        {"the folder has no list", {302, {{"Location", maintenance}}, ""}, std::nullopt},
+        {"the folder's list is a page", {302, {{"Location", maintenance}}, ""},
+         CannedAnswer{200, {{"Content-Type", "text/html"}}, page}},
+        {"the top page's script names the folder, its list is a notice",
+         {200, {}, "<script>window.location.href=\"" + maintenance + "\"</script>\n"},
+         CannedAnswer{200, {{"Content-Type", "text/plain"}}, "Under maintenance, please wait\n"}},
+        {"the folder's list redirects again", {302, {{"Location", maintenance}}, ""},
+         CannedAnswer{302, {{"Location", maintenance + "subject.txt?x"}}, ""}},
+    };
+    TCh2Net& net = mainNet();
+    net.BoardLines.setText(sj("【Cat】") + "\t0\nNews\t" + oldUrl + "\n");
+    net.SaveList(-1);
+    const std::string boardTxt = readFile(mainFolder() + "board.txt");
+    const std::string log = Cfg.LogPath + UrlToLogFolder(oldUrl) + "1100000001.dat";
+    writeAt(log, "a<>b<>c<>d<>Title\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.boxes.clear();
+        server->setCanned("/news/subject.txt", {302, {{"Location", maintenance}}, ""});
+        server->setCanned("/news/", c.topPage);
+        server->clearCanned("/maintenance/subject.txt");
+        if (c.list)
+            server->setCanned("/maintenance/subject.txt", *c.list);
+        TCh2Board* board = TCh2Board::Create(oldUrl, "News", sj("【Cat】"), &net);
+        ASSERT_TRUE(load(board));
+        EXPECT_TRUE(messages.boxes.empty());
+        EXPECT_FALSE(board->Moved.load());
+        EXPECT_EQ(board->Url, oldUrl);
+        EXPECT_EQ(bar.panes[0], refused);
+        EXPECT_EQ(readFile(mainFolder() + "board.txt"), boardTxt);
+        EXPECT_EQ(readFile(log), "a<>b<>c<>d<>Title\r\n");
+        EXPECT_FALSE(std::filesystem::exists(Cfg.LogPath + UrlToLogFolder(maintenance)));
+        const auto sent = server->requests();
+        EXPECT_TRUE(std::any_of(sent.begin(), sent.end(),
+                                [](const RecordedRequest& r) { return r.path == "/maintenance/subject.txt"; }))
+            << "the folder was asked";
+        freeWithPage(board);
+        server->clearRequests();
+    }
+}
+
 TEST_F(ThBoardTest, MovedBoardWithoutScriptNamesTheRedirectFolder)
 {
     BoardSettings s;
-    s.movedTo = server->url("/elsewhere/");
+    s.movedTo = server->url("/book/");
     server->setBoard("news", s);
     server->setCanned("/news/", {200, {}, "<html><body>No script here</body></html>\n"});
     TCh2Board* board = newsBoard();
     ASSERT_TRUE(load(board));
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_NE(messages.boxes[0].text.find(server->url("/elsewhere/")), std::string::npos);
+    EXPECT_NE(messages.boxes[0].text.find(server->url("/book/")), std::string::npos);
 }
 
 TEST_F(ThBoardTest, MovedAddressNeverBecomesAPath)
 {
     BoardSettings s;
-    s.movedTo = "http://127.0.0.1/../../../outside/";
+    s.movedTo = server->url("/../../../outside/");
     server->setBoard("news", s);
     TCh2Board* board = newsBoard();
     ASSERT_TRUE(load(board));
-    ASSERT_EQ(messages.boxes.size(), 1u);
+    // No board's address: nothing is asked of it and no move is told.
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_FALSE(board->Moved.load());
+    for (const auto& r : server->requests())
+        EXPECT_EQ(r.path.find("outside"), std::string::npos) << r.path;
     EXPECT_TRUE(filesNamed(root.path(), "subject.txt").empty());
     EXPECT_FALSE(std::filesystem::exists(root.path() + "../outside"));
 }
@@ -825,6 +886,44 @@ TEST_F(ThBoardTest, MegaBbsIndexBecomesListLines)
     ASSERT_TRUE(load(board, false));
     EXPECT_EQ(board->SubjectLines.lines(), expected);
     EXPECT_EQ(host.pages[0]->list.rows.size(), 2u);
+}
+
+// A Mega BBS board's index redirected: a move only where the new folder's
+// index links threads, as a Mega BBS board's index does.
+TEST_F(ThBoardTest, AMegaBbsBoardMovesOnlyToAnIndexThatLinksThreads)
+{
+    const std::string boardUrl = server->url("/mbbs/mega/");
+    const std::string index = readFile(fixturePath("bbs/mbbs/mega/index.html"));
+    const struct {
+        const char* what;
+        const char* folder;
+        std::string page;  // the new folder's index
+        bool moves;
+    } cases[] = {
+        {"a maintenance page", "/mbbs/maintenance/", "<html><title>Maintenance</title></html>\n", false},
+        {"an index of threads", "/mbbs/moved/", index, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.boxes.clear();
+        writeAt(otherFolder() + "OtherBBS.ini",
+                boardUrl + "=1\tmega\t" + boardUrl + "index.html\t" + server->url("/mbbs/write.cgi") + "\t\r\n");
+        const std::string to = server->url(c.folder);
+        server->setCanned("/mbbs/mega/index.html", {302, {{"Location", to}}, ""});
+        server->setCanned("/mbbs/mega/", {302, {{"Location", to}}, ""});
+        server->setCanned(std::string(c.folder) + "index.html", {200, {{"Content-Type", "text/html"}}, c.page});
+        TCh2Board* board = TCh2Board::Create(boardUrl, "Mega", "Cat", &otherNet());
+        ASSERT_EQ(board->ScriptType, 1);
+        ASSERT_TRUE(load(board));
+        EXPECT_EQ(messages.boxes.size(), c.moves ? 1u : 0u);
+        EXPECT_EQ(board->Url, c.moves ? to : boardUrl);
+        EXPECT_FALSE(board->Moved.load());
+        EXPECT_EQ(board->SubjectLines.count(), c.moves ? 2 : 0);
+        EXPECT_EQ(readFile(otherFolder() + "OtherBBS.ini").find(to) != std::string::npos, c.moves);
+        freeWithPage(board);
+        server->clearCanned("/mbbs/mega/index.html");
+        server->clearCanned("/mbbs/mega/");
+    }
 }
 
 TEST_F(ThBoardTest, MegaBbsTitlesStayOnOneLine)

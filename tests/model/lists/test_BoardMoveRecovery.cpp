@@ -4,7 +4,13 @@
 // reads.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -396,4 +402,210 @@ TEST_F(BoardMoveTest, FilesThatCanGoNeitherWayAreMovedAtTheNextStart)
     EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kOld);
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(readFile(from + key(i) + ".dat"), oldLog(i)) << i;
+}
+
+namespace {
+
+// Every entry below dir, by its path from dir: a file's bytes, a link's
+// target, "<folder>" for a folder.
+std::map<std::string, std::string> treeOf(const std::string& dir)
+{
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(dir, ec)))
+        return out;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), dir).string();
+        const fs::file_status st = it->symlink_status();
+        if (fs::is_symlink(st))
+            out[rel] = "-> " + fs::read_symlink(it->path()).string();
+        else if (fs::is_directory(st))
+            out[rel] = "<folder>";
+        else
+            out[rel] = readFile(it->path().string());
+    }
+    return out;
+}
+
+class BoardMoveRootTest : public BoardMoveTest {
+protected:
+    testsupport::TempDir elsewhere;
+
+    void TearDown() override
+    {
+        model.reset();
+        Ch2Obj = nullptr;
+        useRoot(root.path());
+        BoardMoveTest::TearDown();
+    }
+
+    // The data root the program starts on.
+    void useRoot(const std::string& dir)
+    {
+        Cfg.ExePath = dir;
+        Cfg.ConfPath = dir + "conf/";
+        Cfg.LogPath = dir + "log/";
+    }
+
+    // The board's move, stopped at step in a child as kill -9 would stop it.
+    void stopMoveAt(const char* step)
+    {
+        g_stopAt = step;
+        killharness::runChild(
+            [this](const std::function<void()>& ready) {
+                setBoardMoveProbe(stopAtStep);
+                followInChild(this, ready);
+            },
+            -1);
+        g_stopAt = nullptr;
+        ASSERT_TRUE(fileExists(journal())) << "the child stopped in the middle of the move";
+    }
+
+    void rewriteJournalLogFolder(const std::string& named)
+    {
+        std::string text = readFile(journal());
+        const size_t at = text.find("\nlog\t");
+        ASSERT_NE(at, std::string::npos) << text;
+        const size_t end = text.find('\n', at + 1);
+        text.replace(at + 1, end - at - 1, "log\t" + named);
+        writeFile(journal(), text);
+    }
+};
+
+}  // namespace
+
+// A data root copied (cp -a) or moved while a move is pending: the journal
+// names its folders from the data root, so the start on the new root
+// finishes the move on its own logs and lists, and the old root (for a
+// copy) is left exactly as it was.
+TEST_F(BoardMoveRootTest, ACopiedOrMovedDataRootFinishesThePendingMoveOnItsOwnLogs)
+{
+    const std::string a = root.path();
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved" : "copied");
+        useRoot(a);
+        prepare(12);
+        stopMoveAt("set-aside");
+        const std::string b = elsewhere.path() + (moved ? "moved/" : "copied/");
+        fs::copy(a, b, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        if (moved)
+            fs::remove_all(a);
+        const auto before = treeOf(a);
+        useRoot(b);
+        nextStart();
+        EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kNew);
+        expectAgreement();
+        EXPECT_EQ(treeOf(a), before) << "the old root was touched";
+        if (moved) {
+            EXPECT_FALSE(fs::exists(a)) << "the old root came back";
+        }
+        model.reset();
+        Ch2Obj = nullptr;
+        ensureFolder(a);
+    }
+}
+
+// A journal of an earlier version names the log folder by its whole path:
+// it is followed where that is this data root's log folder, and set aside
+// untouched where it is another's (a root copied from elsewhere).
+TEST_F(BoardMoveRootTest, AnOlderJournalIsFollowedOnlyWhereItNamesThisDataRootsLogFolder)
+{
+    const std::string a = root.path();
+    prepare(12);
+    stopMoveAt("journal-written");
+    rewriteJournalLogFolder(Cfg.LogPath);
+    nextStart();
+    EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kNew);
+    expectAgreement();
+
+    prepare(12);
+    stopMoveAt("journal-written");
+    rewriteJournalLogFolder(Cfg.LogPath);
+    const std::string b = elsewhere.path() + "copy/";
+    fs::copy(a, b, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    model.reset();
+    Ch2Obj = nullptr;
+    const auto before = treeOf(a);
+    useRoot(b);
+    const std::string journalText = readFile(journal());
+    nextStart();
+    EXPECT_EQ(readFile(journal() + ".broken"), journalText);
+    fs::remove(journal() + ".broken");
+    EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kOld);
+    expectAgreement();
+    EXPECT_EQ(treeOf(a), before) << "the other root was touched";
+}
+
+// A journal that is no file of ours to read (a pipe, a device, a folder, a
+// file far past any journal's size) is never waited on nor read without
+// end: the program starts, the journal is set aside and nothing moves.
+TEST_F(BoardMoveRootTest, AJournalThatCannotBeReadIsNeverWaitedOnAndSetAside)
+{
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to the zero device", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }},
+        {"a folder", [](const std::string& p) { ASSERT_TRUE(ensureFolder(p)); }},
+        {"a file of 2 GB", [](const std::string& p) {
+             writeFile(p, "");
+             ASSERT_EQ(::truncate(p.c_str(), off_t(2) << 30), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(3);
+        c.make(journal());
+        // Should the start wait on the pipe, it is let go after the liveness
+        // bound, and the wait is told.
+        std::atomic<bool> started{false}, letGo{false};
+        std::thread guard([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLiveness);
+            while (!started && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (started)
+                return;
+            letGo = true;
+            if (const int fd = ::open(journal().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                ::close(fd);
+        });
+        nextStart();
+        started = true;
+        guard.join();
+        EXPECT_FALSE(letGo) << "the start waited on the journal";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(journal())));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(journal() + ".broken")));
+        EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kOld);
+        EXPECT_EQ(mainNet().ResLines.text(), initialLines);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(readFile(folderOf(kOld) + key(i) + ".dat"), oldLog(i)) << i;
+        fs::remove_all(journal() + ".broken");
+    }
+}
+
+// A symbolic link put on the way of a pending move (the old or the new
+// server's folder made a link to a folder outside the log folder) is never
+// followed by the start that finishes it: nothing outside is touched, and
+// the board keeps its address in the lists where its logs stay.
+TEST_F(BoardMoveRootTest, APendingMoveNeverGoesThroughALinkPutOnItsWay)
+{
+    for (const std::string host : {"old.example", "new.example"}) {
+        SCOPED_TRACE(host);
+        prepare(6);
+        stopMoveAt("journal-written");
+        const std::string outside = elsewhere.path() + host;
+        fs::remove_all(outside);
+        fs::rename(Cfg.LogPath + host, outside);
+        fs::create_directory_symlink(outside, Cfg.LogPath + host);
+        const auto before = treeOf(outside);
+        nextStart();
+        EXPECT_FALSE(fileExists(journal()));
+        EXPECT_EQ(treeOf(outside), before) << "the folder the link leads to was touched";
+        EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kOld);
+        EXPECT_EQ(mainNet().ResLines.text(), initialLines);
+        model.reset();
+        Ch2Obj = nullptr;
+        fs::remove(Cfg.LogPath + host);
+    }
 }

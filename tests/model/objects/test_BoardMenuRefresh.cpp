@@ -892,3 +892,108 @@ TEST_F(BoardMenuTest, LookupsFindTheFirstLineOfAName)
     EXPECT_EQ(net.GetBoardUrl("News"), "http://a/news/");
     EXPECT_EQ(net.GetBoardUrl("Missing"), "");
 }
+
+// A board that also stands among the user's own boards (myboard.txt) under
+// the same name: the menu moves it to another server and back, with a
+// restart between, and after each refresh every list names the board where
+// its logs and state lines are.
+TEST_F(RefreshTest, ABoardAlsoAmongTheUsersOwnFollowsTheMenuThereAndBack)
+{
+    TCh2Net& net = mainNet();
+    const std::string port = base.substr(base.rfind(':') + 1);
+    const std::string away = "http://127.0.0.1:" + std::to_string(std::stoi(port) + 1);
+    const std::string name = sj("ニュース速報");
+    writeFile(mainFolder() + "myboard.txt", name + "\t" + base + "/news/\r\n");
+    net.BoardLines.setText(lines("【MyBoard】\t0\nニュース速報\t{{BASE}}/news/\n【ニュース】\t0\nニュース速報\t{{BASE}}/news/\n"));
+    net.SaveList(-1);
+    net.ResLines.setText(lines("{{BASE}}/news/dat/1.dat=12\t30\tone\t\t\t\t0\t6\t30\n"));
+    net.SaveList(0);
+    writeFile(log(hostFolder + "/news/1.dat"), std::string(30, '1'));
+    auto menu = [&](const std::string& at) { return sj("<B>ニュース</B><A HREF=") + at + sj("/news/>ニュース速報</A>"); };
+
+    for (const std::string& at : {away, base, away, base}) {
+        SCOPED_TRACE(at);
+        host.refreshLog.clear();
+        server->setCanned("/bbsmenu.html", {200, {}, menu(at)});
+        mainNet().BoardListURL = server->url("/bbsmenu.html");
+        ASSERT_TRUE(mainNet().RefreshBoardList());
+        EXPECT_EQ(host.refreshLog.back(), BoardMenuText::Summary(1, 1, 0, 0));
+        // The next start reads what the refresh left.
+        model.reset();
+        Ch2Obj = nullptr;
+        makeModel();
+        TCh2Net& now = mainNet();
+        const std::string folder = at.substr(std::string("http://").size());
+        EXPECT_EQ(readFile(log(folder + "/news/1.dat")), std::string(30, '1'));
+        for (const std::string& other : {away, base}) {
+            if (other != at) {
+                EXPECT_FALSE(folderExists(log(other.substr(std::string("http://").size())))) << other;
+            }
+        }
+        int named = 0;
+        for (const std::string& line : now.BoardLines.lines()) {
+            if (ExtractField(line, "\t", 0) != name)
+                continue;
+            ++named;
+            EXPECT_EQ(ExtractField(line, "\t", 1), at + "/news/");
+        }
+        EXPECT_EQ(named, 2);
+        EXPECT_EQ(readFile(mainFolder() + "myboard.txt"), name + "\t" + at + "/news/\r\n");
+        ASSERT_EQ(now.ResLines.count(), 1);
+        EXPECT_EQ(lineName(now.ResLines[0]), at + "/news/dat/1.dat");
+    }
+}
+
+// A board of the user's own that only shares its name with a board of the
+// menu is another board: the menu's move of its namesake leaves it, its
+// logs and its line where they are.
+TEST_F(RefreshTest, AnOwnBoardSharingItsNameWithAMenuBoardIsNotMovedWithIt)
+{
+    TCh2Net& net = mainNet();
+    const std::string mine = "http://mine.example/news/";
+    const std::string name = sj("ニュース速報");
+    writeFile(mainFolder() + "myboard.txt", name + "\t" + mine + "\r\n");
+    net.BoardLines.setText(lines("【MyBoard】\t0\nニュース速報\thttp://mine.example/news/\n【ニュース】\t0\n"
+                                 "ニュース速報\t{{BASE}}/news/\n"));
+    net.SaveList(-1);
+    writeFile(log("mine.example/news/5.dat"), "mine\n");
+    writeFile(log(hostFolder + "/news/1.dat"), "menu's\n");
+    server->setCanned("/bbsmenu.html",
+                      {200, {}, sj("<B>ニュース</B><A HREF=") + base + sj("/talk/>ニュース速報</A>")});
+    ASSERT_TRUE(net.RefreshBoardList());
+    EXPECT_EQ(host.refreshLog.back(), BoardMenuText::Summary(1, 1, 0, 0));
+    EXPECT_EQ(readFile(log("mine.example/news/5.dat")), "mine\n");
+    EXPECT_FALSE(fileExists(log(hostFolder + "/talk/5.dat")));
+    EXPECT_EQ(readFile(log(hostFolder + "/talk/1.dat")), "menu's\n");
+    EXPECT_EQ(readFile(mainFolder() + "myboard.txt"), name + "\t" + mine + "\r\n");
+    EXPECT_EQ(net.BoardLines[1], name + "\t" + mine);
+    EXPECT_EQ(net.BoardLines.lines().back(), name + "\t" + base + "/talk/");
+}
+
+// The user corrected the address of a board that also stands among their
+// own (the correction command moved both lines and the logs): the next
+// refresh applies the correction to the menu's line, so the board stays
+// where the user put it and its logs with it.
+TEST_F(RefreshTest, ACorrectionOfABoardAlsoAmongTheUsersOwnHoldsOverTheMenu)
+{
+    TCh2Net& net = mainNet();
+    const std::string fixed = "http://fixed.example/news/";
+    const std::string name = sj("ニュース速報");
+    writeFile(mainFolder() + "myboard.txt", name + "\t" + fixed + "\r\n");
+    writeFile(mainFolder() + "boardchange.txt", name + "\t" + fixed + "\r\n");
+    net.BoardLines.setText(lines("【MyBoard】\t0\nニュース速報\thttp://fixed.example/news/\n【ニュース】\t1\n"
+                                 "ニュース速報\thttp://fixed.example/news/\n"));
+    net.SaveList(-1);
+    writeFile(log("fixed.example/news/1.dat"), "log\n");
+    server->setCanned("/bbsmenu.html",
+                      {200, {}, sj("<B>ニュース</B><A HREF=") + base + sj("/news/>ニュース速報</A>")});
+    ASSERT_TRUE(net.RefreshBoardList());
+    EXPECT_EQ(host.refreshLog.back(), BoardMenuText::Summary(2, 0, 0, 0));
+    EXPECT_EQ(readFile(log("fixed.example/news/1.dat")), "log\n");
+    EXPECT_EQ(readFile(mainFolder() + "boardchange.txt"), name + "\t" + fixed + "\r\n");
+    for (const std::string& line : net.BoardLines.lines()) {
+        if (ExtractField(line, "\t", 0) == name) {
+            EXPECT_EQ(ExtractField(line, "\t", 1), fixed);
+        }
+    }
+}
