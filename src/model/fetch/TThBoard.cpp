@@ -477,7 +477,8 @@ bool TThBoard::probeMovedBoard(const HttpResponse& subjectAnswer, int& status)
 
 // Asks newUrl for the board's list, at the place the board's list address
 // takes when the board moves there, and judges the answer as a fetched list
-// is judged. A Mega BBS board's index is a board's when it links threads.
+// is judged. A Mega BBS board's index is a board's when the list it builds
+// passes the same judge.
 bool TThBoard::answersAsBoard(const std::string& newUrl)
 {
     std::string listUrl = replaceUrlsOnce(SubjectUrl, movesUnderBothSchemes({{BoardUrl, newUrl}}));
@@ -500,7 +501,7 @@ bool TThBoard::answersAsBoard(const std::string& newUrl)
         if (unpackGzipBody(answer.header("Content-Encoding"), body) != GzipBody::Broken) {
             std::string text = CleanText(body.data(), static_cast<int>(body.size()));
             convertIncomingList(text);
-            board = !MegaBbsSubjectText(text).empty();
+            board = looksLikeSubjectText(MegaBbsSubjectText(text));
         }
     }
     if (board) {
