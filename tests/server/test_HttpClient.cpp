@@ -265,16 +265,26 @@ std::string bodyOfKb(int kb)
 
 TEST_F(HttpClientTest, TrickledBodyCompletesPastTheReadTimeout)
 {
-    // Ten times the least speed, for longer than the read time-out.
-    const std::string whole = bodyOfKb(24);
+    // A body that comes in pieces, each well within the read time-out, ends
+    // whole however long it takes in all. The pieces come at some 160 times
+    // the least speed, and the time-out is three seconds: only a machine
+    // that holds both ends still for seconds would see it fall under the
+    // floor (the transfer library weighs the speed once a second, so a
+    // time-out of one second leaves no room for a late wake-up).
+    constexpr int kReadTimeoutMs = 3000;
+    constexpr size_t kPiece = 16 * 1024;
+    constexpr int kEveryMs = 100;
+    // The server's own pauses between the pieces outlast the read time-out.
+    const int pieces = kReadTimeoutMs / kEveryMs + 10;
+    const std::string whole = bodyOfKb(static_cast<int>(pieces * kPiece / 1024));
     server.setCanned("/slow.dat", {200, {{"Content-Type", "text/plain"}}, whole});
-    server.trickleBody("/slow.dat", 1024, 100);
-    client.setTimeouts(2000, 1000);
+    server.trickleBody("/slow.dat", kPiece, kEveryMs);
+    client.setTimeouts(2000, kReadTimeoutMs);
     const auto start = std::chrono::steady_clock::now();
-    const HttpResponse r = client.get(request("/slow.dat"));
+    const HttpResponse r = getOrGiveUp(client, request("/slow.dat"));
     ASSERT_TRUE(r.ok()) << r.errorText;
     EXPECT_EQ(r.body, whole);
-    EXPECT_GT(elapsedMs(start), 1000);  // longer than the read time-out in all
+    EXPECT_GT(elapsedMs(start), kReadTimeoutMs);  // longer than the read time-out in all
 }
 
 // A few bytes now and then keep the line from ever falling silent, but a

@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "FreshRun.h"
 #include "WmSupport.h"
 #include "mainwin/MainWindowFixture.h"
@@ -73,11 +75,14 @@ TEST(WindowPlacesUnderWm, ASavedPlaceOnTheScreenIsKeptAndOneOffItComesBack)
         restoreWindowPlace(dlg, c.saved);
         dlg.show();
         ASSERT_TRUE(wmtest::waitFramed(dlg));
+        // Where the X server and the window manager have it: the toolkit's
+        // own reading of the frame and the place can be one taken while the
+        // window manager was still framing the window.
         if (c.kept) {
-            EXPECT_EQ(dlg.geometry().topLeft(), c.saved);
+            EXPECT_EQ(wmtest::serverGeometry(dlg).topLeft(), c.saved);
         } else {
-            EXPECT_TRUE(waitFor([&] { return screen.contains(dlg.frameGeometry()); }))
-                << dlg.frameGeometry().x() << "," << dlg.frameGeometry().y();
+            EXPECT_TRUE(waitFor([&] { return screen.contains(wmtest::outerGeometry(dlg)); }))
+                << ::testing::PrintToString(wmtest::outerGeometry(dlg));
         }
         EXPECT_EQ(dlg.size(), QSize(420, 260));
         dlg.close();
@@ -96,9 +101,11 @@ TEST(WindowPlacesUnderWm, AMessageWindowGrownToALongTextShowsWhole)
     struct Case {
         const char* name;
         QPoint saved;
+        bool busyWindowManager = false;  // it answers the showing only later
     } cases[] = {
         {"the default place", {200, 200}},
         {"low on the screen", {screen.right() - 50, screen.bottom() - 50}},
+        {"low on the screen, the window manager busy", {screen.right() - 50, screen.bottom() - 50}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,11 +114,22 @@ TEST(WindowPlacesUnderWm, AMessageWindowGrownToALongTextShowsWhole)
         Cfg.MessBox.Form_Width = 320;
         Cfg.MessBox.Form_Height = 180;
         QPointer<TFrmMessBox> box = new TFrmMessBox(nullptr, keys);
-        box->show();
+        {
+            std::optional<wmtest::WindowManagerHeld> busy;
+            if (c.busyWindowManager) {
+                busy.emplace();
+                ASSERT_TRUE(busy->held());
+            }
+            box->show();
+            // What the program queued on its way to the screen runs meanwhile.
+            ASSERT_TRUE(testsupport::runPastTimers(0));
+        }
         ASSERT_TRUE(wmtest::waitFramed(*box));
-        EXPECT_TRUE(waitFor([&] { return screen.contains(box->frameGeometry()); }))
-            << box->frameGeometry().x() << "," << box->frameGeometry().y() << " " << box->frameGeometry().width()
-            << "x" << box->frameGeometry().height();
+        // The whole window by the X server's and the window manager's word:
+        // the toolkit's own frame of it can be one read while the window
+        // manager was still framing it, and is not read again.
+        EXPECT_TRUE(waitFor([&] { return screen.contains(wmtest::outerGeometry(*box)); }))
+            << ::testing::PrintToString(wmtest::outerGeometry(*box));
         // Longer than the screen: it scrolls inside.
         EXPECT_GT(box->height(), 400);
         box->close();

@@ -263,7 +263,8 @@ TEST_F(FetchEndTest, AThreadListFetchSaysWhyAndKeepsTheList)
         const std::function<bool()> stop = stopOnRequest(e);
         board->StartWorker(false, true);
         if (stop) {
-            ASSERT_TRUE(spinUntil(stop, kLiveness));
+            // Or the fetch ended without asking: nothing left to stop.
+            ASSERT_TRUE(spinUntil([&] { return stop() || board->Worker.load() == nullptr; }, kLiveness));
             board->TerminateWorker();
         }
         ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }, kLiveness));

@@ -255,10 +255,12 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
         t->Browser = nullptr;
     }
-    // Waits for the status bar to say text about url.
+    // Whether the status bar says text about url. The fetch has ended: once
+    // the steps it queued have run, what it said is there, right or wrong,
+    // and a wrong word fails at once.
     bool says(const std::string& text, const std::string& url)
     {
-        return spinUntil([&] { return statusBar.panes[0] == text + " " + url; }, kLiveness);
+        return testsupport::runPastTimers(0) && statusBar.panes[0] == text + " " + url;
     }
     std::vector<RecordedRequest> gets() const { return server->requests("GET"); }
 };

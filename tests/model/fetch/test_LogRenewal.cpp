@@ -126,10 +126,12 @@ protected:
         EXPECT_EQ(t->FetchedBytes, static_cast<int>(encoded(utf8, c).size()));
         EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(sjis, "\n", "\r\n"));
     }
-    // What the status bar says of the last fetch, before the address.
+    // What the status bar says of the last fetch, before the address. The
+    // fetch has ended: once the steps it queued have run, what it said is
+    // there, right or wrong, and a wrong word fails at once.
     bool says(const std::string& text)
     {
-        return spinUntil([&] { return statusBar.panes[0].rfind(text, 0) == 0; }, kLiveness);
+        return testsupport::runPastTimers(0) && statusBar.panes[0].rfind(text, 0) == 0;
     }
     // says(text), unless the test has failed already: a row whose fault is
     // known does not wait out the liveness bound for a text that may never
