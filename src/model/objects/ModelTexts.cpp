@@ -26,5 +26,6 @@ MODEL_TEXT(LoginInsecure, "ログインサーバのアドレスがhttpsではあ
 MODEL_TEXT(LogNotSaved, "ログを保存出来ませんでした。")
 MODEL_TEXT(NewPosts, "新着レス")
 MODEL_TEXT(NoNewPosts, "新着レスはありません")
+MODEL_TEXT(ThreadStillLoading, "スレッドはまだ読み込み中です。読み込みが終わってから開いてください")
 MODEL_TEXT(WholeLogAgain, "ログを取得し直しました")
 MODEL_TEXT(PostsUnit, " 件")

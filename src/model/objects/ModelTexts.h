@@ -21,6 +21,7 @@ const std::string& LoginInsecure();        // ログインサーバのアドレ�
 const std::string& LogNotSaved();          // ログを保存出来ませんでした。
 const std::string& NewPosts();             // 新着レス
 const std::string& NoNewPosts();           // 新着レスはありません
+const std::string& ThreadStillLoading();   // スレッドはまだ読み込み中です。…
 const std::string& WholeLogAgain();        // ログを取得し直しました
 const std::string& PostsUnit();            // 件
 }  // namespace ModelText

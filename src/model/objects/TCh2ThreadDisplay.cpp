@@ -473,8 +473,19 @@ ThreadTab* TCh2Thread::ShowInTab(bool newTab)
 
 void TCh2Thread::Open(int postNumber, bool fetch, bool newTab, bool preview, bool background)
 {
-    if (ThreadBusy(*this))
+    if (ThreadBusy(*this)) {
+        // The fetch under way fills the thread's tab: that tab comes to the
+        // front. Asked for again (a link, an address handed over) while no
+        // tab shows it, the reader is told why nothing opens yet.
+        if (Browser && Browser->thread() == this) {
+            Browser->activate();
+        } else {
+            const std::string& name = !SubCaption.empty() ? SubCaption : !Title.empty() ? Title : DatUrl;
+            SetStatusText(ModelText::ThreadStillLoading() + " " + utf8ToSjis("「") + name + utf8ToSjis("」"), 0, 0,
+                          true);
+        }
         return;
+    }
     // A thread without a log or state line yet: its board's thread list
     // knows the title, so the tab never shows the bare log address.
     if (Title.empty() && SubCaption.empty())

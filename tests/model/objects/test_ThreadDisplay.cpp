@@ -198,6 +198,34 @@ TEST_F(ThreadDisplayTest, RenewWhileBusyDoesNothing)
     EXPECT_EQ(t->DatLines.count(), 40);
 }
 
+// Opened again while its fetch is under way (a link, an address handed
+// over), the thread's tab comes to the front; with no tab showing it, the
+// reader is told why nothing opens yet.
+TEST_F(ThreadDisplayTest, OpenWhileBusyShowsItsTabOrSaysWhy)
+{
+    putLog("1100000001", posts(1, 40));
+    server->stallBody("/news/dat/1100000001.dat", 200, testsupport::kBeyondLiveness);
+    Cfg.Main.TimeOut = testsupport::kBeyondLiveness / 1000;
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(spinUntil([&] { return server->requestCount() == 1; }));
+    ASSERT_EQ(host.tabs.size(), 1u);
+    FakeThreadTab* tab = host.tabs[0].get();
+    const int before = tab->activations;
+    t->Open(0, true, true, false, false);
+    EXPECT_EQ(tab->activations, before + 1);
+    EXPECT_EQ(host.tabs.size(), 1u);
+
+    t->Browser = nullptr;
+    statusBar.panes[0].clear();
+    t->Open(0, true, true, false, false);
+    EXPECT_NE(sjisToUtf8(statusBar.panes[0]).find("読み込み中"), std::string::npos) << sjisToUtf8(statusBar.panes[0]);
+    EXPECT_EQ(host.tabs.size(), 1u);
+    server->releaseStalls();
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(server->requestCount(), 1u);
+}
+
 // Opening with Alt held asks for the timing test; a window that has none
 // (it answers false) gets the thread opened as usual, not an empty tab.
 TEST_F(ThreadDisplayTest, AltOpenWithoutATimingTestOpensTheThread)
