@@ -16,9 +16,11 @@
 #include <QProcess>
 
 #include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "mainwin/app/TerminationSignals.h"
 #include "mainwin/commands/Commands.h"
@@ -60,6 +62,8 @@ const char* const kOutsideEditor = "an outside editor at work";
 const char* const kNewThread = "a new thread being written too";
 const char* const kMenu = "a menu open over the main window";
 const char* const kSending = "a post being sent to a server that stalls";
+const char* const kFailedSave = "a file the exit cannot write";
+const char* const kLogTidy = "a log tidy that would ask which logs go";
 
 const char* const kReplyBody = "終了の合図の前に\n書いていた本文";
 const char* const kNewThreadTitle = "合図で閉じた新スレ";
@@ -166,11 +170,19 @@ TEST(EndOfARunChild, RunsUntilTheSignal)
         Cfg.Main.TimeOut.set(testsupport::kBeyondLiveness / 1000);
         QTimer::singleShot(0, reply, [reply] { reply->action("ActSend")->trigger(); });
         ready = [reply] { return reply->sendBusyBox() && reply->sendBusyBox()->isVisible(); };
+    } else if (what == kFailedSave) {
+        Cfg.Main.StartTabRestore = true;  // HistoryBoard.txt, which a folder stands in for
+    } else if (what == kLogTidy) {
+        Cfg.Frm_C.MaxLogSize = 1;
+        Cfg.Frm_C.LogDeleteCheck = true;
     } else if (what == kNewThread) {
         auto* fresh = new TDlgEditor(thread->Board, nullptr, window.EditorBrowsers);
         fresh->setOwnerWindow(&window);
         fresh->show();
         fresh->EdtThreadName->setText(QString::fromUtf8(kNewThreadTitle));
+        // (Each window writes the name history it opened with, the last one
+        // closed last.)
+        fresh->CmbName->setEditText(QStringLiteral("sig"));
         fresh->MemEditer->setPlainText(QStringLiteral("new thread body"));
     }
     // Said from whatever loop runs then: a box waits in a loop of its own.
@@ -265,8 +277,11 @@ TEST_F(EndOfARun, ASignalEndsTheRunAndKeepsWhatWasBeingWritten)
     EditorEnder editor{pidFile};
     const std::string stock = dataRoot() + "stock/";
     const std::string temp = dataRoot() + "temp/";
-    const char* const cases[] = {kReplyAlone, kQuestion, kComposeBox, kSettings, kMenu,
-                                 kSending,    kOutsideEditor, kNewThread, kEmptyReply};
+    const char* const cases[] = {kReplyAlone, kQuestion,    kComposeBox, kSettings,  kMenu,       kSending,
+                                 kFailedSave, kLogTidy,     kOutsideEditor, kNewThread, kEmptyReply};
+    // Logs past the size the tidy keeps, for the tidy that would ask.
+    const std::vector<std::string> oldLogs = {dataRoot() + "log/h.example/bd/1000000001.dat",
+                                              dataRoot() + "log/h.example/bd/1000000002.dat"};
     for (const char* what : cases) {
         SCOPED_TRACE(what);
         for (const std::string& f : filesIn(stock, QStringLiteral("*.txt")))
@@ -281,8 +296,27 @@ TEST_F(EndOfARun, ASignalEndsTheRunAndKeepsWhatWasBeingWritten)
 
         if (what == std::string(kSending))
             server->stallBody("/test/bbs.cgi", 10, testsupport::kBeyondLiveness);
+        if (what == std::string(kFailedSave)) {
+            ASSERT_EQ(::mkdir(conf("HistoryBoard.txt").c_str(), 0755), 0);
+        }
+        if (what == std::string(kLogTidy)) {
+            for (const std::string& log : oldLogs) {
+                writeFile(log, sj("名無し<><>2024/01/01<>本文<>古いスレ\n") + std::string(1100000, 'x'));
+                const struct utimbuf t {1000000000, 1000000000};
+                ASSERT_EQ(::utime(log.c_str(), &t), 0);
+            }
+        }
         ASSERT_NO_FATAL_FAILURE(runToTheSignal(what));
         server->releaseStalls();
+        if (what == std::string(kFailedSave)) {
+            EXPECT_TRUE(testsupport::folderExists(conf("HistoryBoard.txt"))) << "told on the error output only";
+            ::rmdir(conf("HistoryBoard.txt").c_str());
+        }
+        if (what == std::string(kLogTidy)) {
+            for (const std::string& log : oldLogs)
+                EXPECT_TRUE(fileExists(log)) << "no log goes without the reader's choice";
+            std::filesystem::remove_all(dataRoot() + "log/h.example");
+        }
         EXPECT_NE(readFile(conf("Config.ini")).find("ChkSpace=1"), std::string::npos) << "the settings are saved";
         EXPECT_NE(readFile(conf("Names.txt")).find("sig"), std::string::npos) << "the compose window closed";
         const std::vector<std::string> drafts = filesIn(stock, QStringLiteral("??????????????.txt"));
