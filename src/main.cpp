@@ -4,7 +4,6 @@
 // arguments to the running one and ends); the main window; the message loop.
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -28,18 +27,6 @@
 #include "view/browser/WebEngineBrowser.h"
 
 namespace {
-
-// Closes the window once no modal dialog is open any more, so a dialog's
-// caller never finds the model gone under it.
-void closeWhenNoModal(TFrmMain* window)
-{
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->close();
-        QTimer::singleShot(50, window, [window] { closeWhenNoModal(window); });
-        return;
-    }
-    window->close();
-}
 
 // Thread tabs all show documents of our own blank page: one renderer process
 // for them all instead of one per tab keeps each further tab about a third
@@ -162,7 +149,7 @@ int main(int argc, char** argv)
     instance.listen();
     QObject::connect(&FrmMain, &TFrmMain::windowClosed, &instance, &SingleInstance::stopListening);
     QObject::connect(&FrmMain, &TFrmMain::windowClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    closeOnTerminationSignals([&FrmMain] { closeWhenNoModal(&FrmMain); });
+    closeOnTerminationSignals([&FrmMain] { FrmMain.endBySignal(); });
     FrmMain.show();
     splash->SetMessage("");
     splash->hide();

@@ -33,6 +33,10 @@ void uiRefreshStatusBar() {
 
 int uiMessageBox(const std::string& caption, const std::string& text, int buttons) {
     if (auto* h = messageBoxHost()) return h->messageBox(caption, text, buttons);
+    return uiNoAnswer(buttons);
+}
+
+int uiNoAnswer(int buttons) {
     switch (buttons & 0xF) {
     case mbYesNo: return idNo;
     case mbOkCancel:

@@ -39,7 +39,9 @@ void uiSetPanelText(int pane, const std::string& sjisText);
 void uiSetProgress(int percent);
 void uiSetGaugeColor(uint32_t windowsColor);
 void uiRefreshStatusBar();
-// Without a host: idOk for mbOk, idCancel for OK/Cancel and Yes/No/Cancel,
-// idNo for Yes/No (the answer that changes nothing).
+// Without a host: uiNoAnswer(buttons).
 int uiMessageBox(const std::string& caption, const std::string& text, int buttons = mbOk);
+// The answer of a box nobody answers: idOk for mbOk, idCancel for OK/Cancel
+// and Yes/No/Cancel, idNo for Yes/No (the answer that changes nothing).
+int uiNoAnswer(int buttons);
 void uiMessageWindow(const std::string& text);

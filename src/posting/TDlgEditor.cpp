@@ -188,6 +188,23 @@ void sayFileKept(const std::string& path, const std::string& utf8Why)
                   StatusPaneMain, 0, false);
 }
 
+// Writes bytes, owner-only, to folder + the name nameOf gives the current
+// time, a second later for each name a file there has already (two kept in
+// one second must not overwrite each other). The name written, "" when it
+// could not be.
+std::string writeUnderFreshName(const std::string& folder, std::string (*nameOf)(TDateTime), const std::string& bytes)
+{
+    ensureFolder(folder);
+    TDateTime when = nowLocal();
+    std::string name = nameOf(when);
+    struct stat st {};
+    for (int i = 0; i < 60 && ::lstat((folder + name).c_str(), &st) == 0; ++i) {
+        when += 1.0 / 86400.0;
+        name = nameOf(when);
+    }
+    return writeFileAtomicWithMode(folder + name, bytes, kEditorPrivateFileMode) ? name : std::string();
+}
+
 // The editor ended after its window had closed: what it wrote reached no
 // window, so its file stays in the temporary folder, past the exit, and
 // the status bar says where.
@@ -474,6 +491,8 @@ std::string TDlgEditor::mailText() const { return qstringToSjis(CmbMail->current
 std::string TDlgEditor::titleText() const { return qstringToSjis(EdtThreadName->text()); }
 
 std::string TDlgEditor::outsideEditFile() const { return Cfg.TempPath + editFile_; }
+
+std::string TDlgEditor::runningEditorFile() const { return editorRunning_ ? editFile_ : std::string(); }
 
 void TDlgEditor::setBody(const std::string& sjisBody) { MemEditer->setPlainText(widgetText(sjisBody)); }
 
@@ -842,39 +861,59 @@ void TDlgEditor::ActSendThreadExecute()
 
 // ---------------------------------------------------------------- draft
 
+EditorDraft TDlgEditor::draftOfText() const
+{
+    EditorDraft d;
+    if (board_) {
+        d.threadUrl = board_->Url;
+        d.boardName = board_->Name;
+        d.boardFolder = board_->Folder;
+        d.postUrl = board_->PostUrl;
+    }
+    if (newThread_) {
+        d.title = titleText();
+    } else if (thread_) {
+        d.threadUrl = thread_->GetUrl(1, true);
+        d.title = thread_->Title;
+        const std::string logPath = Cfg.LogPath + thread_->LogFile;
+        d.logFolder = logPath.substr(0, logPath.rfind('/') + 1);
+        d.key = thread_->Key;
+    }
+    d.name = nameText();
+    d.mail = mailText();
+    d.body = bodyText();
+    return d;
+}
+
 void TDlgEditor::ButStockClick()
 {
     if (newThread_ || !thread_ || !board_)
         return;
-    const std::string body = bodyText();
-    SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", body);
-    EditorDraft d;
-    d.threadUrl = thread_->GetUrl(1, true);
-    d.boardName = board_->Name;
-    d.title = thread_->Title;
-    d.name = nameText();
-    d.mail = mailText();
-    d.boardFolder = board_->Folder;
-    const std::string logPath = Cfg.LogPath + thread_->LogFile;
-    d.logFolder = logPath.substr(0, logPath.rfind('/') + 1);
-    d.key = thread_->Key;
-    d.postUrl = board_->PostUrl;
-    d.body = body;
-    ensureFolder(Cfg.StockPath);
-    // Two drafts in one second must not overwrite each other.
-    TDateTime when = nowLocal();
-    std::string path = Cfg.StockPath + DraftFileName(when);
-    for (int i = 0; i < 60 && QFileInfo::exists(QString::fromStdString(path)); ++i) {
-        when += 1.0 / 86400.0;
-        path = Cfg.StockPath + DraftFileName(when);
-    }
-    if (!writeFileAtomicWithMode(path, DraftText(d), kEditorPrivateFileMode)) {
+    const EditorDraft d = draftOfText();
+    SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", d.body);
+    if (writeUnderFreshName(Cfg.StockPath, DraftFileName, DraftText(d)).empty()) {
         say(sj("草稿を保存出来ませんでした。"));
         return;  // the window stays with its text
     }
     if (g_editorHost)
         g_editorHost->draftsChanged();
     close();
+}
+
+TDlgEditor::KeptText TDlgEditor::keepTextForLater()
+{
+    KeptText kept;
+    const EditorDraft d = draftOfText();
+    if (!BodyHasText(d.body) && !(newThread_ && !trimView(d.title).empty()))
+        return kept;  // nothing typed worth a file
+    // A reply whose thread has gone has no thread to reopen it on: its text
+    // is kept as a new thread's is, to be read.
+    const bool draft = !newThread_ && thread_ && board_;
+    kept.kind = draft ? KeptComposeKind::Draft : KeptComposeKind::NewThread;
+    kept.name = draft ? writeUnderFreshName(Cfg.StockPath, DraftFileName, DraftText(d))
+                      : writeUnderFreshName(Cfg.ConfPath, NewThreadTextFileName, DraftText(d));
+    kept.failed = kept.name.empty();
+    return kept;
 }
 
 // ---------------------------------------------------------------- closing
@@ -930,6 +969,11 @@ void TDlgEditor::FormClose()
         noNameFetch_.clear();
     }
     SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", bodyText());
+    // What the editor still at work writes will reach no window: the reader
+    // learns where its file stays.
+    if (editorRunning_)
+        sayFileKept(outsideEditFile(), "外部エディタの実行中に書き込みウィンドウを閉じたため、"
+                                       "エディタで保存した内容は本文に取り込まれません。");
     if (saveBounds_ && shownOnce_) {
         Cfg.Editer.Form_Top = geometry().top();
         Cfg.Editer.Form_Left = geometry().left();
@@ -1202,12 +1246,15 @@ void TDlgEditor::ActExecEditerExecute()
     const bool started = startWatchedProcess(
         sjisToQString(program), {QFile::decodeName(path.c_str())}, QString(),
         [self, path, name](const ProcessEnd& end) {
+            if (self)
+                self->editorRunning_ = false;
             if (self && !self->closed_)
                 self->outsideEditorDone(path, name, end);
             else
                 outsideEditorOutlivedItsWindow(path, name);
         },
         &detail);
+    editorRunning_ = started;
     if (!started) {
         releaseTempFile(name);
         SayNotStarted(sj("外部エディタ"), program, detail);

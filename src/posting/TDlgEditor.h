@@ -22,6 +22,7 @@
 #include "model/objects/ModelUi.h"
 #include "platform/BackgroundJobs.h"
 #include "posting/EditorFiles.h"
+#include "posting/KeptComposeText.h"
 #include "posting/PostingSend.h"
 
 class Browser;
@@ -161,6 +162,21 @@ public:
     // The temporary file the outside editor of this window works on (or
     // will): a name of its own in the temporary folder.
     std::string outsideEditFile() const;
+    // The name in the temporary folder of the file this window's outside
+    // editor is still working on; "" when none runs.
+    std::string runningEditorFile() const;
+
+    // For an exit that cannot wait for the reader: what the window holds
+    // goes to a file of its own, left for the next start, and the window
+    // stays as it is. A reply with its thread becomes a draft of the drafts
+    // list; a new thread's text (which the drafts list does not take) a
+    // file in the conf folder, in the same layout.
+    struct KeptText {
+        KeptComposeKind kind = KeptComposeKind::Draft;
+        std::string name;     // the file written; "" when nothing was typed
+        bool failed = false;  // there was text, and it could not be written
+    };
+    KeptText keepTextForLater();
 
     void setVisible(bool visible) override;
 
@@ -200,6 +216,9 @@ private:
     void PmnEditerPopup(const QPoint& at);
     void outsideEditorDone(const std::string& path, const std::string& name, const ProcessEnd& end);
     void setBody(const std::string& sjisBody);
+    // The draft of what the window holds (a new thread's: the board's
+    // address in place of the thread's).
+    EditorDraft draftOfText() const;
     // The board's name for posts without one, from its SETTING.TXT, for the
     // preview.
     void fetchNoName();
@@ -227,6 +246,7 @@ private:
     std::unique_ptr<Browser> preBrowser_;
     std::unique_ptr<Browser> localBrowser_;
     std::string editFile_;
+    bool editorRunning_ = false;  // the outside editor of editFile_ is at work
     std::string noName_;  // "" until the board's SETTING.TXT names one
     std::string noNameFetch_;  // the SETTING.TXT this window is fetching for noName_
     std::atomic<bool>* sendCancel_ = nullptr;  // while a send's exchange runs

@@ -336,6 +336,78 @@ TEST_F(EditorWindowTest, DraftIsWrittenOwnerOnlyAndReadBack)
     deleteClosed();
 }
 
+// An exit that cannot wait keeps what a window holds in a file of its own
+// and leaves the window as it is: a reply as a draft of the drafts list
+// (which reopens it on its thread), a new thread's text, which the drafts
+// list does not take, in the conf folder in the same layout; a window with
+// nothing typed keeps nothing.
+TEST_F(EditorWindowTest, WhatAWindowHoldsIsKeptForTheNextStart)
+{
+    makeBoard(boardUrl);
+    const struct {
+        const char* what;
+        bool newThread;
+        const char* title;
+        const char* body;
+        bool kept;
+    } cases[] = {
+        {"a reply", false, "", "返信\n二行目", true},
+        {"a reply of blanks", false, "", " \n\t", false},
+        {"a new thread", true, "新スレ", "本文", true},
+        {"a new thread with its title alone", true, "新スレ", "", true},
+        {"an empty new thread", true, " ", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<TDlgEditor> w = c.newThread ? new TDlgEditor(board, nullptr, factory()) : open(makeThread());
+        w->show();
+        w->CmbName->setEditText(QStringLiteral("nm"));
+        if (c.newThread)
+            w->EdtThreadName->setText(QString::fromUtf8(c.title));
+        setBody(w, c.body);
+        const TDlgEditor::KeptText kept = w->keepTextForLater();
+        EXPECT_FALSE(kept.failed);
+        EXPECT_TRUE(w->isShowing() && w->isVisible()) << "the window stays as it is";
+        if (!c.kept) {
+            EXPECT_EQ(kept.name, "");
+        } else {
+            EXPECT_EQ(kept.kind, c.newThread ? KeptComposeKind::NewThread : KeptComposeKind::Draft);
+            const std::string path = (c.newThread ? Cfg.ConfPath : Cfg.StockPath) + kept.name;
+            EXPECT_EQ(modeOf(path), 0600u);
+            EditorDraft d;
+            ASSERT_TRUE(ReadDraft(path, d));
+            EXPECT_EQ(d.body, w->bodyText());
+            EXPECT_EQ(d.name, "nm");
+            EXPECT_EQ(d.boardName, "News");
+            if (c.newThread) {
+                EXPECT_TRUE(kept.name.starts_with("NewThread-")) << kept.name;
+                EXPECT_EQ(d.threadUrl, boardUrl);
+                EXPECT_EQ(d.title, sj(c.title));
+            } else {
+                EXPECT_EQ(kept.name.size(), 18u) << "a draft's name, which the drafts list takes";
+                EXPECT_EQ(d.threadUrl, boardUrl + "dat/1000000001.dat");
+                EXPECT_EQ(d.title, sj("テスト"));
+                // Kept twice in one second: two files.
+                const TDlgEditor::KeptText again = w->keepTextForLater();
+                EXPECT_NE(again.name, kept.name);
+                EXPECT_TRUE(fileExists(path));
+            }
+        }
+        w->close();
+        deleteClosed();
+    }
+    // A folder that cannot be written says so.
+    Cfg.StockPath = root.path() + "stock-file/";
+    testsupport::writeFile(root.path() + "stock-file", "");
+    QPointer<TDlgEditor> w = open(makeThread());
+    setBody(w, "text");
+    const TDlgEditor::KeptText kept = w->keepTextForLater();
+    EXPECT_TRUE(kept.failed);
+    EXPECT_EQ(kept.name, "");
+    w->close();
+    deleteClosed();
+}
+
 // Another window taking the focus rolls the window up to its title bar; it
 // stays on the screen, and the window manager's steps while it rolls up and
 // down never become the saved height.
@@ -1065,9 +1137,10 @@ TEST_F(OutsideEditorTest, AWindowClosedWhileTheEditorRunsIsNotTouched)
     deleteClosed();
     EXPECT_FALSE(w);
     testsupport::writeFile(go, "");
-    ASSERT_TRUE(spinUntil(
-        [&] { return sjisToUtf8(status.text).starts_with("編集したファイルを残してあります: " + file + "　"); }))
-        << sjisToUtf8(status.text);
+    // (The close has said where the file stays already; this is the end's word.)
+    ASSERT_TRUE(spinUntil([&] {
+        return sjisToUtf8(status.text).starts_with("編集したファイルを残してあります: " + file + "　外部エディタが終了");
+    })) << sjisToUtf8(status.text);
     EXPECT_EQ(sjisToUtf8(status.text), "編集したファイルを残してあります: " + file +
                                            "　外部エディタが終了したとき書き込みウィンドウは閉じていたため、"
                                            "本文には取り込んでいません。");
@@ -1075,6 +1148,43 @@ TEST_F(OutsideEditorTest, AWindowClosedWhileTheEditorRunsIsNotTouched)
     EXPECT_TRUE(isTempFileKept(tempName(file)));
     releaseTempFile(tempName(file));
     EXPECT_EQ(readFile(Cfg.ConfPath + "Lastedit.txt"), "typed\r\n");
+}
+
+// The window closes while its editor is still at work: the reader learns
+// at once where the editor's file stays, and that what is saved there will
+// not reach the post. Once the editor has ended in an open window, no
+// editor of the window is at work any more.
+TEST_F(OutsideEditorTest, ClosingWhileTheEditorWorksSaysAtOnceWhereItsFileStays)
+{
+    const std::string go = root.path() + "go";
+    useEditor("while [ ! -e '" + go + "' ]; do sleep 0.05; done; printf 'late\\r\\n' > \"$1\"");
+    testsupport::MainStatusPane status;
+    QPointer<TDlgEditor> w = open(makeThread());
+    setBody(w, "typed");
+    EXPECT_EQ(w->runningEditorFile(), "");
+    w->action("ActExecEditer")->trigger();
+    const std::string file = w->outsideEditFile();
+    EXPECT_EQ(w->runningEditorFile(), tempName(file));
+    w->close();
+    EXPECT_EQ(sjisToUtf8(status.text), "編集したファイルを残してあります: " + file +
+                                           "　外部エディタの実行中に書き込みウィンドウを閉じたため、"
+                                           "エディタで保存した内容は本文に取り込まれません。");
+    deleteClosed();
+    testsupport::writeFile(go, "");
+    ASSERT_TRUE(spinUntil([&] { return sjisToUtf8(status.text).find("終了したとき") != std::string::npos; }))
+        << sjisToUtf8(status.text);
+    releaseTempFile(tempName(file));
+
+    // An editor that ended: nothing at work, and a close says nothing of it.
+    useEditor("printf 'edited\\r\\n' > \"$1\"");
+    QPointer<TDlgEditor> other = open(makeThread());
+    other->action("ActExecEditer")->trigger();
+    ASSERT_TRUE(spinUntil([&] { return other->bodyText() == "edited"; })) << other->bodyText();
+    EXPECT_EQ(other->runningEditorFile(), "");
+    status.text.clear();
+    other->close();
+    deleteClosed();
+    EXPECT_EQ(status.text, "");
 }
 
 }  // namespace

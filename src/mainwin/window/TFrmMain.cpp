@@ -34,6 +34,7 @@
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "mainwin/bars/BoardButtonBar.h"
@@ -566,6 +567,13 @@ void TFrmMain::setGaugeColor(uint32_t windowsColor) {
 void TFrmMain::refresh() { PnlStBase->repaint(); }
 
 int TFrmMain::messageBox(const std::string& caption, const std::string& text, int buttons) {
+    // Ending on a signal, nobody is there to answer: the message goes to
+    // the error output, and the answer is the one that changes nothing.
+    if (EndingBySignal) {
+        std::fprintf(stderr, "zavel2: %s: %s\n", sjisToUtf8(caption.empty() ? kCaption : caption).c_str(),
+                     sjisToUtf8(text).c_str());
+        return uiNoAnswer(buttons);
+    }
     // The box stands over the window that asked for it (the compose window,
     // a tool window), so that window gets the focus back when it is
     // answered; over this window when none of ours is active.
@@ -1049,6 +1057,7 @@ void TFrmMain::RunStartup() {
         uiMessageBox(kCaption, notice, mbOk);
         if (ShuttingDown) return;
     }
+    tellWhatTheLastRunKept();
     if (PaneD) {
         PaneD->LoadBoardBookmarks();
         PaneD->SyncPanel();
@@ -1152,7 +1161,7 @@ void TFrmMain::closeEvent(QCloseEvent* e) {
         QTimer::singleShot(kLiveWaitRetryMs, this, &QWidget::close);
         return;
     }
-    if (!closedOnce && EnvReady && model_) {
+    if (!closedOnce && EnvReady && model_ && !EndingBySignal) {
         // A post being written is not thrown away without asking.
         bool composing = false;
         for (TCh2Board* b : model_->AllBoards())
@@ -1169,6 +1178,9 @@ void TFrmMain::closeEvent(QCloseEvent* e) {
     }
     if (!closedOnce) {
         closedOnce = true;
+        // An outside editor still at work outlives the window: the next
+        // start tells where its file is.
+        if (!EndingBySignal) keepComposeWindowsForNextStart(false);
         // The compose windows close first, while their threads still live,
         // so that what they hold reaches Lastedit.txt and the histories.
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -1266,7 +1278,9 @@ void TFrmMain::FormClose() {
     if (AutoUpdateTag != 1 && !SaveConfig()) failed.push_back(Cfg.ConfPath + "Config.ini");
     if (Cfg.DolibSession != 0) ReleaseDolibSession();
 
-    if (AutoUpdateTag != 1 && Cfg.Frm_C.MaxLogSize > 0 && TidyLogs) {
+    // Ending on a signal, the tidy runs only where it asks nothing: the
+    // reader chooses what goes at another exit.
+    if (AutoUpdateTag != 1 && Cfg.Frm_C.MaxLogSize > 0 && TidyLogs && !(EndingBySignal && Cfg.Frm_C.LogDeleteCheck)) {
         try {
             // Straight to the handler: the tidy runs whatever the command's state.
             CommandHandlers->ActThreadPageCloseAllExecute();

@@ -79,6 +79,9 @@ public:
     bool ShuttingDown = false;
     // Set once the shut-down has stopped the panes' handlers.
     bool MainClosing = false;
+    // Set once a termination signal (a session ending) asked the program to
+    // end: from then on no box waits for an answer.
+    bool EndingBySignal = false;
     // Mode of the update check: -1 a silent check at start, 1 an update is
     // being installed (the window closes without saving the settings), 0
     // otherwise. The update command sets it.
@@ -166,6 +169,12 @@ public:
     // the work would otherwise put its first page in front of the thread,
     // or close the thread's tab for the board-list refresh.
     void WMCopyData(const handover::Payload& payload);
+    // A termination signal (SIGTERM, SIGINT: a logout, a shut-down): the
+    // program ends within moments, saving what an exit saves, whatever
+    // window, box or outside program is open, and asks nothing. The text of
+    // each compose window goes first to a file the next start tells of.
+    // Runs again by itself until the last box has gone (MainWindowEnding.cpp).
+    void endBySignal();
     // The start-up message: queues RunStartup.
     void WMStartDownload();
     // The start-up work, on the main thread.
@@ -275,6 +284,14 @@ private:
     // report comes up over the window without taking the keys.
     void refreshBoardList(bool keysStay);
     void writeTabHistory(std::vector<std::string>& failed);
+    // The compose windows still open at the exit: with texts, each one's
+    // text goes to a file of its own; the files of their outside editors
+    // still at work are noted too, for the next start to tell.
+    void keepComposeWindowsForNextStart(bool texts);
+    // What the last run kept of its compose windows, told once.
+    void tellWhatTheLastRunKept();
+    // Closes the menu or box on top; true while one was open.
+    bool closeTopBoxOrMenu();
     void stopWorkers();
     QLabel* panel(int pane) const;
     // Runs the window's command of that name; false when there is none.

@@ -103,8 +103,7 @@ const std::set<std::string>& keptTempFiles() { return kept().names; }
 
 bool saveKeptTempFiles()
 {
-    Kept& k = kept();
-    if (k.unsaved)
-        return writeList();
-    return k.known;
+    // A list that could not be read is no list that failed to be saved:
+    // it is left as it was, and the exit empties nothing.
+    return !kept().unsaved || writeList();
 }

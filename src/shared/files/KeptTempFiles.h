@@ -35,5 +35,7 @@ bool isTempFileKept(const std::string& name);
 const std::set<std::string>& keptTempFiles();
 
 // Writes the list again when a change could not be written before. True
-// when the list holds every name kept now (or no list is open).
+// unless that write failed: also when no list is open, and when the list
+// could not be read at the start (it is left as it is, and the exit then
+// empties nothing, so no name is lost).
 bool saveKeptTempFiles();

@@ -69,7 +69,8 @@ TEST_F(KeptTempFilesTest, NamesOfFilesNoLongerThereAreForgottenAtTheStart)
 
 // A list that cannot be read leaves what earlier runs kept unknown: it is
 // never rewritten (that would lose their names), and the exit is told not
-// to empty the folder; the names of this run are kept in memory.
+// to empty the folder; the names of this run are kept in memory. The exit's
+// save has nothing to report: no write failed.
 TEST_F(KeptTempFilesTest, AListThatCannotBeReadIsNeverRewritten)
 {
     struct Case {
@@ -92,7 +93,7 @@ TEST_F(KeptTempFilesTest, AListThatCannotBeReadIsNeverRewritten)
         EXPECT_FALSE(keptTempFilesKnown());
         EXPECT_FALSE(keepTempFile("Edit-1.txt")) << "a later run may not know it";
         EXPECT_TRUE(isTempFileKept("Edit-1.txt"));
-        EXPECT_FALSE(saveKeptTempFiles()) << "the exit reports the list";
+        EXPECT_TRUE(saveKeptTempFiles()) << "nothing failed to be saved";
         releaseTempFile("Edit-1.txt");
         struct stat after {};
         ASSERT_EQ(::stat(list.c_str(), &after), 0);

@@ -1,0 +1,113 @@
+// The end of a run that nobody waits at: a termination signal (a logout, a
+// shut-down) ends the program within moments, asking nothing, with what an
+// exit saves saved and the text of every compose window kept for the next
+// start, which tells the reader where it is.
+#include <QApplication>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "mainwin/handlers/MainCommands.h"
+#include "mainwin/window/TFrmMain.h"
+#include "platform/Sjis.h"
+#include "posting/KeptComposeText.h"
+#include "posting/TDlgEditor.h"
+#include "shared/settings/Settings.h"
+
+namespace {
+
+// How soon the ending looks again for a box or menu still open.
+constexpr int kBoxCloseRetryMs = 50;
+
+std::vector<TDlgEditor*> openComposeWindows()
+{
+    std::vector<TDlgEditor*> out;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* editor = qobject_cast<TDlgEditor*>(top); editor && editor->isShowing())
+            out.push_back(editor);
+    return out;
+}
+
+}  // namespace
+
+void TFrmMain::endBySignal()
+{
+    if (!EndingBySignal) {
+        EndingBySignal = true;
+        // What the reader typed first: a session that ends may not wait for
+        // the rest.
+        keepComposeWindowsForNextStart(true);
+        // A post being sent stops where it is; its window keeps the text.
+        for (TDlgEditor* editor : openComposeWindows())
+            editor->cancelSend();
+    }
+    // Every menu and box goes first, each returning to the code that opened
+    // it, so that none finds the model gone under it once it returns.
+    if (closeTopBoxOrMenu()) {
+        QTimer::singleShot(kBoxCloseRetryMs, this, &TFrmMain::endBySignal);
+        return;
+    }
+    close();
+}
+
+bool TFrmMain::closeTopBoxOrMenu()
+{
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return true;
+    }
+    // A dialog's close is its Escape: the answer that changes nothing. One
+    // that waits for a transfer to stop first is looked at again.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        return true;
+    }
+    return false;
+}
+
+void TFrmMain::keepComposeWindowsForNextStart(bool texts)
+{
+    if (!EnvReady || !shownOnce)
+        return;
+    std::vector<KeptComposeFile> files;
+    for (TDlgEditor* editor : openComposeWindows()) {
+        if (texts) {
+            const TDlgEditor::KeptText kept = editor->keepTextForLater();
+            if (kept.failed)
+                std::fprintf(stderr, "zavel2: the text of a compose window could not be kept in %s\n",
+                             (kept.kind == KeptComposeKind::Draft ? Cfg.StockPath : Cfg.ConfPath).c_str());
+            if (!kept.name.empty())
+                files.push_back({kept.kind, kept.name});
+        }
+        const std::string editing = editor->runningEditorFile();
+        if (!editing.empty())
+            files.push_back({KeptComposeKind::EditorFile, editing});
+    }
+    if (!files.empty() && !AddToKeptComposeNote(Cfg.ConfPath + kKeptComposeNote, files))
+        std::fprintf(stderr, "zavel2: %s%s could not be written; the next start cannot tell what was kept\n",
+                     Cfg.ConfPath.c_str(), kKeptComposeNote);
+}
+
+void TFrmMain::tellWhatTheLastRunKept()
+{
+    const std::string note = Cfg.ConfPath + kKeptComposeNote;
+    struct stat st {};
+    if (::lstat(note.c_str(), &st) != 0)
+        return;
+    bool anyDraft = false;
+    const std::string text =
+        KeptComposeMessage(ReadKeptComposeNote(note), {Cfg.StockPath, Cfg.ConfPath, Cfg.TempPath}, &anyDraft);
+    // Told once. Something else in the note's place is not ours to remove.
+    if (S_ISREG(st.st_mode))
+        ::unlink(note.c_str());
+    if (text.empty())
+        return;
+    // The drafts list shows, as after a draft saved by hand.
+    if (anyDraft && CommandHandlers)
+        CommandHandlers->LoadDraftList();
+    showMessageWindow("", text);
+}
