@@ -90,8 +90,9 @@ TEST_F(KeptComposeTextTest, ANoteThatCannotBeReadIsNone)
         c.make();
         EXPECT_TRUE(ReadKeptComposeNote(note).empty());
         EXPECT_EQ(AddToKeptComposeNote(note, {{KeptComposeKind::EditorFile, "Edit-1.txt"}}), c.replaced);
-        if (c.replaced)
+        if (c.replaced) {
             EXPECT_EQ(readFile(note), "editor\tEdit-1.txt\r\n");
+        }
     }
 }
 
