@@ -65,7 +65,7 @@ public:
     virtual std::string keyHolder(uint16_t key) const = 0;
     // ShortCut.ini written, read back onto the commands, the hints renewed.
     virtual bool saveKeys() = 0;
-    virtual std::string keyText(uint16_t key) const = 0;    // Shift_JIS-safe ASCII
+    virtual std::string keyText(uint16_t key) const = 0;    // Shift_JIS, as the menus write it
     virtual uint16_t keyOf(const QKeySequence& keys) const = 0;
     virtual QKeySequence keySequenceOf(uint16_t key) const = 0;
     // A gesture's command: the main list, then the command module's; false

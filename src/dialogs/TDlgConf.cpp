@@ -251,6 +251,9 @@ void TDlgConf::FormCreate() {
         if (!now) return;
         PgcConfig->setCurrentIndex(now->data(0, Qt::UserRole).toInt());
         TreMenu->setToolTip(now->text(0));
+        // The memo speaks of the page shown: a page chosen by a click or a
+        // key is told at once, not when the pointer next moves.
+        setMemo(now->text(0));
     });
 
     buildPages();
@@ -399,8 +402,8 @@ void TDlgConf::buildPages() {
         auto* preview = new AviClipPlayer(w);
         preview->setObjectName(QStringLiteral("AnmAviPreview"));
         preview->setFixedSize(40, 20);
-        auto* start = button(w, "ButAnimeStart", "Start");
-        auto* stop = button(w, "ButAnimeStop", "Stop");
+        auto* start = button(w, "ButAnimeStart", "再生");
+        auto* stop = button(w, "ButAnimeStop", "停止");
         connect(start, &QPushButton::clicked, this, [this, preview] {
             if (!preview->setFile(qstringToSjis(EdtAviFile->text().trimmed()))) {
                 const std::string why = preview->lastError().isEmpty()

@@ -5,12 +5,17 @@
 namespace {
 std::atomic<StatusBarSink*> g_statusBar{nullptr};
 std::atomic<MessageBoxHost*> g_messageBox{nullptr};
+std::atomic<unsigned> g_statusBarGeneration{0};
 }  // namespace
 
 StatusBarSink::~StatusBarSink() = default;
 MessageBoxHost::~MessageBoxHost() = default;
 
-void setStatusBarSink(StatusBarSink* sink) { g_statusBar = sink; }
+void setStatusBarSink(StatusBarSink* sink) {
+    g_statusBar = sink;
+    ++g_statusBarGeneration;
+}
+unsigned statusBarGeneration() { return g_statusBarGeneration; }
 StatusBarSink* statusBarSink() { return g_statusBar; }
 void setMessageBoxHost(MessageBoxHost* host) { g_messageBox = host; }
 MessageBoxHost* messageBoxHost() { return g_messageBox; }

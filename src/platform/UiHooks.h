@@ -31,6 +31,9 @@ struct MessageBoxHost {
 // Not owned; pass nullptr to unregister. Main thread only.
 void setStatusBarSink(StatusBarSink* sink);
 StatusBarSink* statusBarSink();
+// Counts the registrations of a status bar, so that what was said to one
+// bar is known to be another's (a window made anew).
+unsigned statusBarGeneration();
 void setMessageBoxHost(MessageBoxHost* host);
 MessageBoxHost* messageBoxHost();
 

@@ -478,3 +478,67 @@ TEST_F(KeyPage, DefaultsTakeTheirKeysBackAndSaySo) {
     EXPECT_TRUE(text.contains(QStringLiteral("Ctrl+W 「進む(2)」"))) << text.toStdString();
     EXPECT_EQ(rowOf(d->TabShortCut->LsvActionNew, "ActThreadForward")->text(3), QString());
 }
+
+// A command picked in 現在の設定 is the one 設定 binds, as one picked in
+// アクション is: the other list follows the pick and the box shows its key.
+TEST_F(KeyPage, ACommandPickedInTheCurrentListTakesTheKey) {
+    struct Case {
+        const char* command;
+        const char* keyBefore;  // "" none
+    };
+    for (const Case& c : {Case{"ActCtrlRoundAll", "Ctrl+R"}, Case{"ActThreadBack", ""}}) {
+        SCOPED_TRACE(c.command);
+        host = FakeHost();
+        boxes.texts.clear();
+        auto d = open(11);
+        KeyBindingPage* page = d->TabShortCut;
+        QTreeWidgetItem* picked = rowOf(page->LsvActionOld, c.command);
+        ASSERT_NE(picked, nullptr);
+        page->LsvActionOld->setCurrentItem(picked);
+        const auto following = page->LsvActionNew->selectedItems();
+        ASSERT_EQ(following.size(), 1);
+        EXPECT_EQ(following[0], rowOf(page->LsvActionNew, c.command));
+        EXPECT_EQ(page->HotKey1->keySequence(), QKeySequence(QString::fromLatin1(c.keyBefore)));
+        EXPECT_TRUE(picked->isSelected()) << "the pick stays marked where it was made";
+
+        pressAsAKeyboard(page->HotKey1, Qt::NoModifier, Qt::Key_F9);
+        page->ButShortCutSet->click();
+        EXPECT_TRUE(boxes.texts.empty()) << sjisToUtf8(boxes.texts.empty() ? "" : boxes.texts[0]);
+        EXPECT_EQ(host.commandKey(c.command), host.keyOf(QKeySequence(QStringLiteral("F9"))));
+        EXPECT_EQ(rowOf(page->LsvActionNew, c.command)->text(3), QStringLiteral("F9"));
+    }
+}
+
+// With no command picked in either list, 設定 says where to pick one and
+// changes nothing; a key another command holds is still taken off it when
+// the reader agrees, and only then.
+TEST_F(KeyPage, SetWithNoCommandPickedSaysWhereToPickOne) {
+    struct Case {
+        const char* key;  // "" none
+        bool asksToMove;
+    };
+    for (const Case& c : {Case{"F9", false}, Case{"", false}, Case{"Ctrl+W", true}}) {
+        SCOPED_TRACE(c.key);
+        host = FakeHost();
+        boxes.texts.clear();
+        boxes.answer = idOk;
+        auto d = open(11);
+        KeyBindingPage* page = d->TabShortCut;
+        const uint16_t ctrlW = host.commandKey("ActThreadPageClose");
+        const uint16_t ctrlR = host.commandKey("ActCtrlRoundAll");
+        page->HotKey1->setKeySequence(QKeySequence(QString::fromLatin1(c.key)));
+        ASSERT_TRUE(page->LsvActionNew->selectedItems().isEmpty());
+        page->ButShortCutSet->click();
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        const QString said = sjisToQString(boxes.texts[0]);
+        if (c.asksToMove) {
+            EXPECT_TRUE(said.contains(QStringLiteral("」に設定されています。"))) << said.toStdString();
+            EXPECT_EQ(host.commandKey("ActThreadPageClose"), 0);
+        } else {
+            EXPECT_EQ(said, QStringLiteral("キーを設定するアクションを、「アクション」か「現在の設定」の一覧で選んで下さい。"));
+            EXPECT_EQ(host.commandKey("ActThreadPageClose"), ctrlW);
+        }
+        EXPECT_EQ(host.commandKey("ActCtrlRoundAll"), ctrlR);
+        EXPECT_EQ(host.commandKey("ActThreadBack"), 0);
+    }
+}

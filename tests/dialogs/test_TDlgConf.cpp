@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -621,6 +623,34 @@ TEST_F(DlgConfTest, HintMemoFollowsTheMouseOffTheTree) {
     EXPECT_TRUE(d->Memo->toPlainText().startsWith(QStringLiteral("再表示する際")));
 }
 
+// A page chosen in the tree, by a click or by a key, is what the memo
+// speaks of at once, before the pointer moves again.
+TEST_F(DlgConfTest, HintMemoSpeaksOfThePageShown) {
+    auto d = open(0);
+    d->show();
+    QCoreApplication::processEvents();
+    moveMouse(d->TreMenu->viewport(), QPoint(5, 5));
+    ASSERT_EQ(d->Memo->toPlainText(), d->TreMenu->topLevelItem(0)->text(0));
+    // A click on another node: the tree changes page as the button goes down.
+    QTreeWidgetItem* third = d->TreMenu->topLevelItem(2);
+    const QPoint onThird = d->TreMenu->visualItemRect(third).center();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(onThird), d->TreMenu->viewport()->mapToGlobal(QPointF(onThird)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(d->TreMenu->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(onThird),
+                        d->TreMenu->viewport()->mapToGlobal(QPointF(onThird)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(d->TreMenu->viewport(), &release);
+    ASSERT_EQ(d->PgcConfig->currentIndex(), third->data(0, Qt::UserRole).toInt());
+    EXPECT_EQ(d->Memo->toPlainText(), third->text(0));
+    // A key in the tree.
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(d->TreMenu, &up);
+    QTreeWidgetItem* second = d->TreMenu->topLevelItem(1);
+    ASSERT_EQ(d->TreMenu->currentItem(), second);
+    EXPECT_EQ(d->Memo->toPlainText(), second->text(0));
+}
+
 TEST_F(DlgConfTest, EveryPageHeaderIsALoweredStripInTheButtonShadowColour) {
     auto d = open();
     d->show();
@@ -657,6 +687,36 @@ struct StatusLines : StatusBarSink {
     void setGaugeColor(uint32_t) override {}
 };
 }  // namespace
+
+namespace {
+// The label and button texts of w that are English alone: a word of Latin
+// letters with lower case in it and no Japanese beside it ("Start",
+// "close"); names such as "OK", "AVI" or "Zavel2" pass.
+QStringList englishTextsOf(const QWidget* w) {
+    QStringList texts;
+    for (const QLabel* l : w->findChildren<QLabel*>()) texts << l->text();
+    for (const QAbstractButton* b : w->findChildren<QAbstractButton*>()) texts << b->text();
+    QStringList english;
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]*[a-z][A-Za-z]*"));
+    for (const QString& t : texts) {
+        const bool japanese = std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() >= 0x3000 && c != u'：'; });
+        if (japanese) continue;
+        for (auto m = word.globalMatch(t); m.hasNext();) {
+            const QString found = m.next().captured();
+            if (found.size() > 2 && found != QStringLiteral("Zavel")) {
+                english << t;
+                break;
+            }
+        }
+    }
+    return english;
+}
+}  // namespace
+
+TEST_F(DlgConfTest, TheBasicPageSpeaksJapanese) {
+    auto d = open(0);
+    EXPECT_EQ(englishTextsOf(d->PgcConfig->widget(0)).join(u'|').toStdString(), "");
+}
 
 TEST_F(DlgConfTest, AnimationPreviewPlaysTheNamedClipOrSaysItIsMissing) {
     StatusLines status;

@@ -3,8 +3,8 @@
 // run from the menu or the tool bar that could not hand the thread's address
 // to a browser says why, and that stays there as the pointer leaves the menu
 // or the button and moves over the thread, however often the view tells
-// that no link is under the pointer; a link's address then takes its place
-// and goes with the pointer.
+// that no link is under the pointer; a link's address then stands over it
+// while the pointer rests on the link, and the failure is back after.
 #include "ThreadWindowFixture.h"
 
 #include <QLabel>
@@ -97,14 +97,15 @@ protected:
             QCoreApplication::processEvents();
             EXPECT_EQ(statusText(), failure) << "after crossing " << n;
         }
-        // A link's address takes its place, and goes with the pointer.
+        // A link's address stands over it while the pointer rests on the
+        // link; then the failure is back.
         const QPoint onLink = link();
         ASSERT_FALSE(onLink.isNull());
         ASSERT_TRUE(pointerTo(onLink));
         const std::string address = server->baseUrl() + "/test/read.cgi/news/" + kKey + "/1";
         EXPECT_TRUE(waitFor([&] { return statusText() == address; })) << statusText();
         ASSERT_TRUE(pointerTo(blank(0)));
-        EXPECT_TRUE(waitFor([&] { return statusText().empty(); })) << statusText();
+        EXPECT_TRUE(waitFor([&] { return statusText() == failure; })) << statusText();
     }
 };
 

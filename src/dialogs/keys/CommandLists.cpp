@@ -63,3 +63,12 @@ QTreeWidgetItem* commandRow(QTreeWidget* list, const SettingsCommand& c, const Q
 std::string commandOfRow(const QTreeWidgetItem* row) {
     return row ? row->data(0, Qt::UserRole).toString().toStdString() : std::string();
 }
+
+void setRowKey(QTreeWidgetItem* row, uint16_t key, const QString& text) {
+    row->setText(3, text);
+    row->setData(3, Qt::UserRole, static_cast<int>(key));
+}
+
+uint16_t rowKey(const QTreeWidgetItem* row) {
+    return row ? static_cast<uint16_t>(row->data(3, Qt::UserRole).toInt()) : 0;
+}

@@ -3,6 +3,7 @@
 // category, caption and key or gesture, the command's name kept in the row.
 #include <QString>
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -33,3 +34,7 @@ QTreeWidgetItem* commandRow(QTreeWidget* list, const SettingsCommand& c, const Q
                             bool categoryHeadOnly);
 // The name a row keeps.
 std::string commandOfRow(const QTreeWidgetItem* row);
+// A key list's row shows text for key; the row keeps the key itself, so that
+// rows are compared by key and never by how a key is written.
+void setRowKey(QTreeWidgetItem* row, uint16_t key, const QString& text);
+uint16_t rowKey(const QTreeWidgetItem* row);

@@ -51,6 +51,8 @@ KeyBindingPage::KeyBindingPage(SettingsDialogHost* host, QWidget* parent) : QWid
     connect(ButShortCutDefa, &QPushButton::clicked, this, &KeyBindingPage::ButShortCutDefaClick);
     connect(LsvActionNew, &QTreeWidget::itemSelectionChanged, this, &KeyBindingPage::LsvActionNewChange);
     connect(LsvActionNew, &QTreeWidget::itemClicked, this, [this] { HotKey1->setFocus(); });
+    connect(LsvActionOld, &QTreeWidget::itemSelectionChanged, this, &KeyBindingPage::LsvActionOldChange);
+    connect(LsvActionOld, &QTreeWidget::itemClicked, this, [this] { HotKey1->setFocus(); });
 }
 
 void KeyBindingPage::fillKeyLists() {
@@ -60,9 +62,9 @@ void KeyBindingPage::fillKeyLists() {
     }
     for (const SettingsCommand& c : host_->commands()) {
         if (c.separator) continue;
-        const QString key = QString::fromStdString(host_->keyText(c.key));
-        commandRow(LsvActionOld, c, key, false);
-        commandRow(LsvActionNew, c, key, false);
+        const QString key = sjisToQString(host_->keyText(c.key));
+        setRowKey(commandRow(LsvActionOld, c, key, false), c.key, key);
+        setRowKey(commandRow(LsvActionNew, c, key, false), c.key, key);
     }
     for (QTreeWidget* t : {LsvActionOld, LsvActionNew}) {
         t->setCurrentItem(nullptr);
@@ -76,7 +78,7 @@ void KeyBindingPage::showNoteOfKey() {
     const uint16_t key = host_->keyOf(HotKey1->keySequence());
     QString note;
     if (key) {
-        const QString keyText = QString::fromStdString(host_->keyText(key));
+        const QString keyText = sjisToQString(host_->keyText(key));
         const std::string holder = host_->keyHolder(key);
         if (!holder.empty())
             note = keyText + QStringLiteral(" は") + sjisToQString(holder) + QStringLiteral("なので、設定できません。");
@@ -90,29 +92,67 @@ void KeyBindingPage::showNoteOfKey() {
 void KeyBindingPage::LsvActionNewChange() {
     const auto rows = LsvActionNew->selectedItems();
     if (rows.isEmpty()) return;
-    const QString text = rows[0]->text(3);
-    HotKey1->setKeySequence(text.isEmpty() ? QKeySequence() : host_->keySequenceOf(host_->keyOf(QKeySequence(text))));
+    const uint16_t key = rowKey(rows[0]);
+    HotKey1->setKeySequence(key ? host_->keySequenceOf(key) : QKeySequence());
+}
+
+void KeyBindingPage::LsvActionOldChange() {
+    // The page marks the key's holder there itself: that is no pick.
+    if (markingHolder_) return;
+    const auto rows = LsvActionOld->selectedItems();
+    if (rows.isEmpty()) return;
+    QTreeWidgetItem* picked = rows[0];
+    const std::string name = commandOfRow(picked);
+    // A command picked in either list is the one 設定 binds: the other list
+    // follows, and the box shows the command's key.
+    for (int i = 0; i < LsvActionNew->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = LsvActionNew->topLevelItem(i);
+        if (commandOfRow(row) != name) continue;
+        if (!row->isSelected()) {
+            LsvActionNew->setCurrentItem(row);
+            LsvActionNew->scrollToItem(row);
+        }
+        break;
+    }
+    // A command without a key has no holder to mark: its row stays picked.
+    if (LsvActionOld->selectedItems().isEmpty()) {
+        markingHolder_ = true;
+        picked->setSelected(true);
+        markingHolder_ = false;
+    }
 }
 
 void KeyBindingPage::HotKey1Change() {
     showNoteOfKey();
+    markingHolder_ = true;
     LsvActionOld->clearSelection();
     const uint16_t key = host_->keyOf(HotKey1->keySequence());
-    if (!key) return;
-    const QString text = QString::fromStdString(host_->keyText(key));
-    for (int i = 0; i < LsvActionOld->topLevelItemCount(); ++i) {
+    for (int i = 0; key && i < LsvActionOld->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = LsvActionOld->topLevelItem(i);
-        if (row->text(3) == text) {
+        if (rowKey(row) == key) {
             row->setSelected(true);
             LsvActionOld->scrollToItem(row);
-            return;
+            break;
         }
     }
+    markingHolder_ = false;
 }
 
 void KeyBindingPage::ButShortCutSetClick() {
     const uint16_t key = host_->keyOf(HotKey1->keySequence());
-    const QString keyText = QString::fromStdString(host_->keyText(key));
+    const QString keyText = sjisToQString(host_->keyText(key));
+    const auto rows = LsvActionNew->selectedItems();
+    bool held = false;
+    for (const SettingsCommand& c : host_->commands())
+        held = held || (key && c.key == key);
+    // With no command picked, 設定 can only take a key off its holder; with
+    // none to take it off, it says where a command is picked.
+    if (rows.isEmpty() && !held) {
+        uiMessageBox(kDefaultMessageCaption,
+                     utf8ToSjis("キーを設定するアクションを、「アクション」か「現在の設定」の一覧で選んで下さい。"), mbOk);
+        HotKey1->setFocus();
+        return;
+    }
     if (key) {
         // A key that a menu or a box holds would run neither the command
         // nor reliably the other: it is refused, whatever command is chosen.
@@ -139,16 +179,15 @@ void KeyBindingPage::ButShortCutSetClick() {
         }
         for (int i = 0; i < LsvActionOld->topLevelItemCount(); ++i) {
             QTreeWidgetItem* row = LsvActionOld->topLevelItem(i);
-            if (row->text(3) == keyText) {
-                row->setText(3, QString());
+            if (rowKey(row) == key) {
+                setRowKey(row, 0, QString());
                 break;
             }
         }
     }
-    const auto rows = LsvActionNew->selectedItems();
     if (!rows.isEmpty()) {
         host_->setCommandKey(commandOfRow(rows[0]), key);
-        rows[0]->setText(3, keyText);
+        setRowKey(rows[0], key, keyText);
     }
     HotKey1->setFocus();
 }

@@ -38,6 +38,8 @@ public:
 
     void HotKey1Change();
     void LsvActionNewChange();
+    // A command picked in 現在の設定 is picked in アクション too.
+    void LsvActionOldChange();
     void ButShortCutSetClick();
     void ButShortCutDefaClick();
 
@@ -45,4 +47,7 @@ private:
     void showNoteOfKey();
 
     SettingsDialogHost* host_;
+    // While the page itself marks the holder of the box's key in
+    // 現在の設定, a selection there is no pick of the reader's.
+    bool markingHolder_ = false;
 };

@@ -72,14 +72,14 @@ TDlgAbout::TDlgAbout(const std::string& folder, QWidget* owner)
         label->installEventFilter(this);
         return label;
     };
-    grid->addWidget(new QLabel(QStringLiteral("Home Page："), Panel1), 2, 0, Qt::AlignRight);
+    grid->addWidget(new QLabel(QString::fromUtf8("ホームページ："), Panel1), 2, 0, Qt::AlignRight);
     LblURL = link("LblURL", QString::fromUtf8("Zavel2について（ヘルプ）"));
     grid->addWidget(LblURL, 2, 1, Qt::AlignLeft);
-    grid->addWidget(new QLabel(QStringLiteral("Mail："), Panel1), 3, 0, Qt::AlignRight);
+    grid->addWidget(new QLabel(QString::fromUtf8("メール："), Panel1), 3, 0, Qt::AlignRight);
     LblMail = new QLabel(QString::fromUtf8("なし"), Panel1);
     LblMail->setObjectName(QStringLiteral("LblMail"));
     grid->addWidget(LblMail, 3, 1, Qt::AlignLeft);
-    LblClose = link("LblClose", QStringLiteral("close"));
+    LblClose = link("LblClose", QString::fromUtf8("閉じる"));
     QFont big = LblClose->font();
     big.setPixelSize(19);
     LblClose->setFont(big);

@@ -20,6 +20,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
+#include "shared/desktop/StatusText.h"
 #include "shared/settings/GestureFile.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"
@@ -133,7 +134,8 @@ void MessageFilter::GestureMouseMove(int x, int y, bool leftDown, bool rightDown
             hint = a->text();
         status += "(" + qstringToSjis(hint) + ")";
     }
-    main_.setPanelText(0, status);
+    // The trail is a hint over the last message, as a menu item's is.
+    ShowPointerHint(this, status);
     if (main_.PnlStMain)
         main_.PnlStMain->repaint();
 }
@@ -148,7 +150,9 @@ bool MessageFilter::GestureRightUp(bool overControl, bool escHeld, bool leftHeld
         handled = true;
         RunGestureCommand(*main_.Commands, Cfg.GestureList, trail);
     }
-    main_.setPanelText(0, "");
+    // What the command said stays; else the message the trail stood over
+    // shows again.
+    ClearPointerHint(this);
     return handled;
 }
 

@@ -81,17 +81,7 @@ uint16_t keySequenceToShortCut(const QKeySequence& keys) {
 }
 
 std::string shortCutToText(uint16_t code) {
-    const int key = qtKeyOfVk(code & 0xFF);
-    if (key == 0) return {};
-    std::string text;
-    if (code & kShortCutShift) text += "Shift+";
-    if (code & kShortCutCtrl) text += "Ctrl+";
-    if (code & kShortCutAlt) text += "Alt+";
-    Qt::KeyboardModifiers keypad = isKeypadVk(code & 0xFF) ? Qt::KeypadModifier : Qt::NoModifier;
-    text += QKeySequence(QKeyCombination(keypad, static_cast<Qt::Key>(key)))
-                .toString(QKeySequence::PortableText)
-                .toStdString();
-    return text;
+    return shortCutToKeySequence(code).toString(QKeySequence::NativeText).toStdString();
 }
 
 uint16_t textToShortCut(std::string_view text) {

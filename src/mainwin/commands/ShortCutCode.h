@@ -18,9 +18,11 @@ QKeySequence shortCutToKeySequence(uint16_t code);
 // or a key the codes cannot express, such as Meta).
 uint16_t keySequenceToShortCut(const QKeySequence& keys);
 
-// The key's text with its modifiers first in the order Shift, Ctrl, Alt, each
-// followed by "+": "Shift+Ctrl+O", "Ctrl+Del", "F12", "Esc". Empty for 0 or
-// an unknown key.
+// The key's text as the menus write it beside their items (UTF-8): the
+// toolkit's own spelling and modifier order, "Ctrl+Shift+O", "Ctrl+Del",
+// "F12", "Esc". Every list, hint and message that names a key uses it, so a
+// key reads the same wherever it shows. Empty for 0 or an unknown key.
 std::string shortCutToText(uint16_t code);
-// Reads such a text (or any text QKeySequence reads); 0 when it names no key.
+// Reads a key's text in the portable form, with its modifiers in any order
+// ("Shift+Ctrl+O" as well as "Ctrl+Shift+O"); 0 when it names no key.
 uint16_t textToShortCut(std::string_view text);

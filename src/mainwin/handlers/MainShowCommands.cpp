@@ -213,7 +213,7 @@ void MainCommands::ActShowKeylistExecute() {
         const uint16_t key = reg_.shortCut(list[i].name);
         if (key == 0) continue;
         text += utf8ToSjis(withoutAccelerator(list[i].category)) + "\t" +
-                utf8ToSjis(withoutAccelerator(list[i].caption)) + "\t" + shortCutToText(key) + "\n";
+                utf8ToSjis(withoutAccelerator(list[i].caption)) + "\t" + utf8ToSjis(shortCutToText(key)) + "\n";
     }
     ShowMessageWindow("", trimText(text));
 }

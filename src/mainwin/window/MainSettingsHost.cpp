@@ -279,7 +279,7 @@ bool MainSettingsHost::saveKeys() {
     return ok;
 }
 
-std::string MainSettingsHost::keyText(uint16_t key) const { return shortCutToText(key); }
+std::string MainSettingsHost::keyText(uint16_t key) const { return utf8ToSjis(shortCutToText(key)); }
 uint16_t MainSettingsHost::keyOf(const QKeySequence& keys) const { return keySequenceToShortCut(keys); }
 QKeySequence MainSettingsHost::keySequenceOf(uint16_t key) const { return shortCutToKeySequence(key); }
 

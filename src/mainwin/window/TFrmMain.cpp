@@ -26,6 +26,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
+#include <QBasicTimer>
+#include <QStyle>
+#include <QTimerEvent>
 #include <QHelpEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -135,25 +138,61 @@ QString wholeTextTip(const QString& text, const QFontMetrics& metrics, int maxWi
 
 // A pane of the status bar. A text wider than the pane is cut at its edge
 // (a message naming a path, in a narrow window): the pointer resting on it
-// then shows the whole text.
+// then shows the whole text, while another window is active too. The
+// toolkit asks for tips in the active window only; for an inactive one the
+// pane waits for the pointer to rest itself, as long as the toolkit would.
 class StatusPanel : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit StatusPanel(QWidget* parent) : QLabel(parent) { setMouseTracking(true); }
 
 protected:
     bool event(QEvent* e) override {
-        if (e->type() != QEvent::ToolTip) return QLabel::event(e);
+        switch (e->type()) {
+        case QEvent::ToolTip:
+            showWholeText(static_cast<QHelpEvent*>(e)->globalPos());
+            return true;
+        case QEvent::Enter:
+        case QEvent::MouseMove:
+            if (QGuiApplication::mouseButtons() == Qt::NoButton && !window()->isActiveWindow()) {
+                const auto* at = dynamic_cast<const QSinglePointEvent*>(e);
+                restAt_ = at ? at->globalPosition().toPoint() : QCursor::pos();
+                rest_.start(style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, this), this);
+            }
+            break;
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+        case QEvent::Hide:
+            rest_.stop();
+            break;
+        case QEvent::Timer:
+            if (static_cast<QTimerEvent*>(e)->timerId() == rest_.timerId()) {
+                rest_.stop();
+                // Still resting there (a leave stops the wait); an active
+                // window has the toolkit's own tip.
+                if (!window()->isActiveWindow()) showWholeText(restAt_);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return QLabel::event(e);
+    }
+
+private:
+    void showWholeText(const QPoint& at) {
         const QString shown = text();
         if (!shown.isEmpty() && fontMetrics().horizontalAdvance(shown) > contentsRect().width()) {
-            const QPoint at = static_cast<QHelpEvent*>(e)->globalPos();
             const QScreen* on = screen();
             const int maxWidth = std::max(400, on ? on->availableGeometry().width() / 2 : 0);
             QToolTip::showText(at, wholeTextTip(shown, QFontMetrics(QToolTip::font()), maxWidth), this);
         } else {
             QToolTip::hideText();
         }
-        return true;
     }
+
+    QBasicTimer rest_;
+    QPoint restAt_;
 };
 
 QLabel* makePanel(QWidget* parent, const char* name, int minWidth) {

@@ -31,12 +31,15 @@ void SetStatusText(const std::string& text, int pane, int progress, bool refresh
 void SetStatusText(const StatusData& status);
 
 // What the pointer rests on, told in the main pane: a link's address, a
-// menu item's or a tool button's hint. It goes when the pointer leaves what
-// it is about, but only while the pane still shows it: a message said since
-// (a command's failure) stays until another message takes its place, however
-// often the pointer's source says again that it rests on nothing. owner is
-// whoever tells where the pointer is (the thread pane, the main window's
-// hints); it clears only the hint it put there itself. Main thread only.
+// menu item's or a tool button's hint. It stands over the last message said
+// there (SetStatusText on pane 0) for as long as the pointer rests on what
+// it is about; when it ends, the pane shows that message again, so that a
+// result (「新着レスはありません」, a fetch's failure) is never lost by
+// moving the pointer. A message said while a hint stands shows at once and
+// stays when the hint ends. owner is whoever tells where the pointer is
+// (the thread pane, the main window's hints); it ends only the hint it put
+// there itself, however often it says that the pointer rests on nothing.
+// The empty hint ends the owner's hint. Main thread only.
 void ShowPointerHint(const void* owner, const std::string& text);
 void ClearPointerHint(const void* owner);
 

@@ -3,6 +3,8 @@
 // of a bitmap, and the about box's layout around the picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -135,6 +137,22 @@ TEST_F(SplashPictureTest, TheAboutBoxGrowsWithItsPicture)
 
 // A picture whose every other pixel is magenta would need a rectangle per
 // pixel: past the bound the splash keeps its full rectangle and still opens.
+// The about box's words are Japanese; its links keep their names.
+TEST_F(SplashPictureTest, TheAboutBoxSpeaksJapanese)
+{
+    TDlgAbout about(dir.path());
+    about.FormShow();
+    QStringList texts;
+    for (const QLabel* l : about.findChildren<QLabel*>())
+        if (!l->text().isEmpty() && l != about.LblVersion) texts << l->text();
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts.join(u'|'), QStringList({QStringLiteral("Zavel2について（ヘルプ）"), QStringLiteral("なし"),
+                                              QStringLiteral("ホームページ："), QStringLiteral("メール："),
+                                              QStringLiteral("閉じる")})
+                                    .join(u'|'))
+        << texts.join(u'|').toStdString();
+}
+
 TEST_F(SplashPictureTest, AShapeOfTooManyRectanglesFallsBackToTheFullWindow)
 {
     const auto checker = [](int w, int h) {

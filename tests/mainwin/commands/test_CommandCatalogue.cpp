@@ -196,21 +196,23 @@ TEST(CommandCatalogue, CommandModuleListInOrder) {
     }
 }
 
+// A key is written as the menus write it; a text with the modifiers in
+// another order (as older key lists wrote them) still reads.
 TEST(ShortCutCode, CodesTextsAndSequences) {
     struct Row {
         uint16_t code;
-        const char* text;      // the key list's form
-        const char* sequence;  // QKeySequence portable text
+        const char* text;   // as the menus write it
+        const char* other;  // the same key with its modifiers in another order
     };
     const std::vector<Row> rows{
-        {24655, "Shift+Ctrl+O", "Ctrl+Shift+O"},
+        {24655, "Ctrl+Shift+O", "Shift+Ctrl+O"},
         {16430, "Ctrl+Del", "Ctrl+Del"},
         {8238, "Shift+Del", "Shift+Del"},
         {27, "Esc", "Esc"},
         {123, "F12", "F12"},
-        {24692, "Shift+Ctrl+F5", "Ctrl+Shift+F5"},
+        {24692, "Ctrl+Shift+F5", "Shift+Ctrl+F5"},
         {0x8000 | 'X', "Alt+X", "Alt+X"},
-        {0xE000 | '1', "Shift+Ctrl+Alt+1", "Ctrl+Alt+Shift+1"},
+        {0xE000 | '1', "Ctrl+Alt+Shift+1", "Shift+Ctrl+Alt+1"},
         {0x4000 | 0x21, "Ctrl+PgUp", "Ctrl+PgUp"},
         {0x4000 | 0xBC, "Ctrl+,", "Ctrl+,"},
         {0x0D, "Return", "Return"},
@@ -218,9 +220,10 @@ TEST(ShortCutCode, CodesTextsAndSequences) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(shortCutToText(r.code), r.text);
-        EXPECT_EQ(shortCutToKeySequence(r.code).toString(QKeySequence::PortableText).toStdString(), r.sequence);
-        EXPECT_EQ(textToShortCut(r.text), r.code) << "the key list's form reads back";
-        EXPECT_EQ(textToShortCut(r.sequence), r.code);
+        EXPECT_EQ(shortCutToText(r.code), shortCutToKeySequence(r.code).toString(QKeySequence::NativeText).toStdString())
+            << "the menus' spelling";
+        EXPECT_EQ(textToShortCut(r.text), r.code);
+        EXPECT_EQ(textToShortCut(r.other), r.code);
     }
     // Keypad keys keep their own codes both ways.
     EXPECT_EQ(keySequenceToShortCut(shortCutToKeySequence(0x60)), 0x60);

@@ -317,6 +317,7 @@ TEST_F(ControlFileCommandsTest, AHintGoesToTheStatusBarOrShowsThePostItNames)
 {
     startWithBoard();
     ASSERT_NE(openThread("1100000001", 2), nullptr);
+    const std::string result = statusText();
     window->AppHint(sj("設定|設定を開きます"));
     EXPECT_EQ(statusText(), "設定を開きます") << "the long part";
     // A hovered item's hint comes up from the widget it belongs to.
@@ -329,7 +330,7 @@ TEST_F(ControlFileCommandsTest, AHintGoesToTheStatusBarOrShowsThePostItNames)
     EXPECT_TRUE(ResHintWindow()->text().contains(QStringLiteral("二番目"))) << ResHintWindow()->text().toStdString();
     window->AppHint("");
     EXPECT_FALSE(plainHintShowing());
-    EXPECT_EQ(statusText(), "");
+    EXPECT_EQ(statusText(), result) << "the message the hints stood over";
     window->AppHint(sj("Res：9"));
     EXPECT_FALSE(plainHintShowing()) << "no post 9";
     {

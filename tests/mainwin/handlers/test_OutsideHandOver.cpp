@@ -66,8 +66,8 @@ TEST_F(OutsideHandOverTest, PostingLogAndBoardPageSayThatNothingOpensThem)
 // and goes as the pointer leaves. When the item's command could not hand
 // its address or file over, the status bar says so once the opener has
 // answered; the empty hint of the pointer leaving the item, before that
-// answer or after it, takes away nothing of what was said: it stays until
-// another message takes its place.
+// answer or after it, takes away nothing of what was said, and a later
+// hint stands over it only while it lasts.
 TEST_F(OutsideHandOverTest, WhatNothingOpensStaysAsThePointerLeavesTheItem)
 {
     writeConfig("OnLine=0\r\nZavelBrowser=0\r\nKakikomiSave=0\r\n");
@@ -99,12 +99,15 @@ TEST_F(OutsideHandOverTest, WhatNothingOpensStaysAsThePointerLeavesTheItem)
         SCOPED_TRACE(std::string(c.command) + (c.leaveBeforeTheAnswer ? ", left before the answer" : ""));
         QAction* item = c.sub ? window->Commands->subAction(c.command) : window->Commands->action(c.command);
         ASSERT_NE(item, nullptr);
-        // Onto the item and off it again, without a click.
+        // Onto the item and off it again, without a click: what the pane
+        // said before shows again.
+        const std::string before = statusText();
         item->showStatusText(window.get());
         const std::string hint = statusText();
         EXPECT_FALSE(hint.empty());
+        EXPECT_NE(hint, before);
         QApplication::sendEvent(window.get(), &leave);
-        EXPECT_EQ(statusText(), "");
+        EXPECT_EQ(statusText(), before);
 
         item->showStatusText(window.get());
         ASSERT_TRUE(c.sub ? window->Commands->executeSub(c.command) : window->Commands->execute(c.command));
@@ -119,7 +122,7 @@ TEST_F(OutsideHandOverTest, WhatNothingOpensStaysAsThePointerLeavesTheItem)
         item->showStatusText(window.get());
         EXPECT_EQ(statusText(), hint);
         QApplication::sendEvent(window.get(), &leave);
-        EXPECT_EQ(statusText(), "");
+        EXPECT_EQ(statusText(), failure) << "the failure is back once the hint ends";
     }
 }
 

@@ -26,6 +26,9 @@
 
 #include "view/look/AviClip.h"
 #include "dialogs/TDlgConf.h"
+#include "dialogs/keys/KeyBindingPage.h"
+#include "dialogs/keys/ShortcutBox.h"
+#include "mainwin/handlers/MainCommands.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/commands/Commands.h"
 #include "mainwin/window/MainSettingsHost.h"
@@ -208,10 +211,51 @@ TEST_F(MainSettingsHostTest, KeysRoundTripThroughShortCutIni) {
     host.setCommandKey("ActThreadBack", 0);
     ASSERT_TRUE(window->Commands->LoadShortCuts(conf("ShortCut.ini")));
     EXPECT_EQ(host.commandKey("ActThreadBack"), key);
-    EXPECT_EQ(host.keyText(key), "Shift+Ctrl+K");
+    EXPECT_EQ(host.keyText(key), "Ctrl+Shift+K") << "as the menus write it";
     SettingsCommand sub;
     EXPECT_TRUE(host.findGestureCommand("ActCtrlRoundAll", sub));
     EXPECT_FALSE(host.findGestureCommand("NoSuchCommand", sub));
+}
+
+// A key reads the same on the key page's lists, in its box, in the menus
+// and in the command's hint: as the menus write it.
+TEST_F(MainSettingsHostTest, TheKeyPageWritesAKeyAsTheMenusDo) {
+    writeConfig();
+    writeBoardList(25);
+    start();
+    MainSettingsHost host(*window);
+    const uint16_t key = kShortCutCtrl | kShortCutShift | 'Y';
+    host.setCommandKey("ActThreadBack", key);
+    window->CommandHandlers->UpdateActionHints();
+    QAction* command = window->Commands->action("ActThreadBack");
+    ASSERT_NE(command, nullptr);
+    const QString menus = command->shortcut().toString(QKeySequence::NativeText);
+    ASSERT_FALSE(menus.isEmpty());
+    EXPECT_TRUE(command->statusTip().contains(QStringLiteral("(") + menus + QStringLiteral(")")))
+        << command->statusTip().toStdString();
+
+    TDlgConf d(window.get(), &host, 11);
+    KeyBindingPage* page = d.TabShortCut;
+    QTreeWidgetItem* shown = nullptr;
+    for (QTreeWidget* list : {page->LsvActionOld, page->LsvActionNew})
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->data(0, Qt::UserRole).toString() == QStringLiteral("ActThreadBack")) {
+                shown = list->topLevelItem(i);
+                EXPECT_EQ(shown->text(3), menus) << list->objectName().toStdString();
+            }
+    ASSERT_NE(shown, nullptr);
+    page->LsvActionNew->setCurrentItem(shown);
+    EXPECT_EQ(page->HotKey1->text(), menus);
+    // The key it shows is the one 設定 gives: set again, it reads the same.
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        page->ButShortCutSetClick();
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_TRUE(QString::fromStdString(ok.texts[0]).startsWith(menus + QStringLiteral(" は「戻る(1)」")))
+            << ok.texts[0];
+    }
+    EXPECT_EQ(host.commandKey("ActThreadBack"), key);
+    EXPECT_EQ(shown->text(3), menus);
 }
 
 TEST_F(MainSettingsHostTest, ClockCommandReportsInTheStatusBar) {

@@ -109,6 +109,64 @@ TEST_F(StatusTextTest, StatusRecordPassesItsFields) {
     EXPECT_EQ(bar.refreshes, 1);
 }
 
+// A hint stands over the last message said in the main pane and gives it
+// back when it ends, whoever's hint it was; a message said while a hint
+// stands shows at once and stays.
+TEST_F(StatusTextTest, AHintStandsOverTheLastMessageOnlyWhileItLasts) {
+    const int menus = 0, thread = 0;  // two tellers of where the pointer is
+    SetStatusText("result", StatusPaneMain, 0, false);
+    ShowPointerHint(&menus, "hint");
+    EXPECT_EQ(bar.panes[0], "hint");
+    ClearPointerHint(&thread);
+    EXPECT_EQ(bar.panes[0], "hint") << "another's end is not this hint's";
+    ShowPointerHint(&menus, "");
+    EXPECT_EQ(bar.panes[0], "result") << "the empty hint ends it";
+
+    // From one teller's hint to another's, then off both.
+    ShowPointerHint(&menus, "hint");
+    ShowPointerHint(&thread, "http://a/");
+    ClearPointerHint(&menus);
+    EXPECT_EQ(bar.panes[0], "http://a/");
+    ClearPointerHint(&thread);
+    EXPECT_EQ(bar.panes[0], "result");
+
+    // A message said meanwhile shows at once and is what comes back.
+    ShowPointerHint(&menus, "hint");
+    SetStatusText("next", StatusPaneMain, 0, false);
+    EXPECT_EQ(bar.panes[0], "next");
+    ClearPointerHint(&menus);
+    EXPECT_EQ(bar.panes[0], "next");
+    ShowPointerHint(&menus, "hint");
+    ClearPointerHint(&menus);
+    EXPECT_EQ(bar.panes[0], "next");
+
+    // Only the main pane's messages count; "-" is no message, nor a hint.
+    SetStatusText("50%", StatusPaneSub1, 50, false);
+    SetStatusText("-", StatusPaneMain, 60, false);
+    ShowPointerHint(&menus, "-");
+    EXPECT_EQ(bar.panes[0], "next");
+    ShowPointerHint(&menus, "hint");
+    ClearPointerHint(&menus);
+    EXPECT_EQ(bar.panes[0], "next");
+    // A hint leaves a transfer's gauge as it is.
+    bar.order.clear();
+    ShowPointerHint(&menus, "hint");
+    ClearPointerHint(&menus);
+    EXPECT_EQ(bar.order, (std::vector<std::string>{"text", "text"}));
+}
+
+// A status bar registered anew (a new main window) never shows what was
+// said to the one before it.
+TEST_F(StatusTextTest, ANewStatusBarNeverShowsTheOldOnesMessage) {
+    const int menus = 0;
+    SetStatusText("old window's result", StatusPaneMain, 0, false);
+    RecordingStatusBar fresh;
+    setStatusBarSink(&fresh);
+    ShowPointerHint(&menus, "hint");
+    ClearPointerHint(&menus);
+    EXPECT_EQ(fresh.panes[0], "");
+}
+
 TEST(StatusTextNoWindow, WithoutAStatusBarNothingHappens) {
     setStatusBarSink(nullptr);
     SetStatusText("x", 0, 10, true);  // must simply return

@@ -1,0 +1,222 @@
+// The status bar's main pane under the pointer's hints: a menu item's, a
+// tool button's, a link's address and a gesture's trail stand over the last
+// result only while they last, and the result (a renew's 「新着レスはありません」)
+// is there again afterwards. A pane's whole text shows at the pointer while
+// another window is active too.
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+
+#include "mainwin/commands/Commands.h"
+#include "mainwin/commands/MessageFilter.h"
+#include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/objects/ThreadDisplay.h"
+#include "server/TestBbsServer.h"
+#include "shared/desktop/StatusText.h"
+#include "shared/settings/GestureFile.h"
+#include "view/popup/TFrmHint.h"
+#include "view/thread/TFrmC.h"
+
+using namespace mainwintest;
+using testsupport::writeFile;
+
+namespace {
+
+const char* const kFirstPost = "名無し<><>2005/01/01(土) 12:00:00 ID:aaaa<> 一番目 <>テスト用スレッド\n";
+const char* const kSecondPost = "名無し<>sage<>2005/01/01(土) 12:01:00 ID:bbbb<> 二番目 <>\n";
+const char* const kThirdPost = "名無し<>sage<>2005/01/01(土) 12:02:00 ID:cccc<> 三番目 <>\n";
+
+class StatusBarHints : public MainWindowFixture {
+protected:
+    testsupport::TempDir site;
+    std::unique_ptr<TestBbsServer> server;
+    TCh2Thread* thread = nullptr;
+    PopupInput savedInput = popupInput();
+
+    void TearDown() override
+    {
+        popupInput() = savedInput;
+        MainWindowFixture::TearDown();
+    }
+
+    QString statusText() const { return window->PnlStMain->text(); }
+
+    // A board with a thread of two posts, the thread open in the viewer.
+    void startWithThread()
+    {
+        writeFile(site.file("news/subject.txt"), sj("1100000001.dat<>テスト用スレッド (2)\n"));
+        writeFile(site.file("news/dat/1100000001.dat"), sj(kFirstPost) + sj(kSecondPost));
+        server = std::make_unique<TestBbsServer>(site.path());
+        ASSERT_TRUE(server->start());
+        std::string boards = sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") + "\t" + server->baseUrl() + "/news/\r\n";
+        for (int i = 0; i < 19; ++i)
+            boards += "other" + std::to_string(i) + "\thttp://127.0.0.1:9/o" + std::to_string(i) + "/\r\n";
+        writeFile(mainNetFile("board.txt"), boards);
+        writeConfig("TimeOut=10\r\nMouseGestureMode=1\r\nMouseScale=30\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
+        start();
+        Ch2Obj->OpenUrl(server->url("/test/read.cgi/news/1100000001/"), 1, true, false, false);
+        ASSERT_TRUE(pumpUntil([&] {
+            thread = window->PaneC->GetActiveThread();
+            if (!thread || ThreadBusy(*thread))
+                return false;
+            std::lock_guard<std::recursive_mutex> hold(thread->ListLock);
+            return thread->DatLines.count() == 2;
+        }));
+    }
+
+    // Renews the thread by its command and waits for the result said.
+    QString renew(const QString& expected)
+    {
+        EXPECT_TRUE(window->Commands->execute("ActThreadRenew"));
+        EXPECT_TRUE(pumpUntil([&] { return !ThreadBusy(*thread) && statusText().contains(expected); }))
+            << statusText().toStdString();
+        return statusText();
+    }
+
+    QToolButton* toolButtonOf(const char* command) const
+    {
+        QAction* item = window->Commands->action(command);
+        for (QToolBar* bar : window->findChildren<QToolBar*>())
+            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(item)); b && !b->statusTip().isEmpty())
+                return b;
+        return nullptr;
+    }
+};
+
+struct Road {
+    const char* what;
+    std::function<void()> begin;  // the pointer comes to rest on the item
+    std::function<void()> end;    // and leaves it
+};
+
+TEST_F(StatusBarHints, TheLastResultComesBackWhenAHintEnds)
+{
+    startWithThread();
+    const QString result = renew(QStringLiteral("新着レスはありません"));
+
+    QAction* menuItem = window->Commands->action("ActThreadRenew");
+    ASSERT_NE(menuItem, nullptr);
+    QToolButton* button = toolButtonOf("ActThreadRenew");
+    ASSERT_NE(button, nullptr) << "a tool bar shows the renew command";
+    auto* browser = dynamic_cast<MemoryBrowser*>(window->PaneC->GetActiveBrowser());
+    ASSERT_NE(browser, nullptr);
+    popupInput().applicationActive = [] { return true; };
+    BrowserLink link;
+    link.href = link.url = "http://127.0.0.1:9/page.html";
+    link.text = link.href;
+    MessageFilter& gestures = *window->AppMessage;
+    Cfg.GestureList = DefaultGestureLines();
+
+    const std::vector<Road> roads = {
+        {"a menu item",
+         [&] { menuItem->showStatusText(window.get()); },
+         [&] {
+             QStatusTipEvent none{QString()};
+             QApplication::sendEvent(window.get(), &none);
+         }},
+        {"a tool button",
+         [&] {
+             QEnterEvent in(QPointF(2, 2), QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)));
+             QApplication::sendEvent(button, &in);
+         },
+         [&] {
+             QEvent out(QEvent::Leave);
+             QApplication::sendEvent(button, &out);
+         }},
+        {"a link in the thread", [&] { browser->simulateHover(link); },
+         [&] { browser->simulateHover(BrowserLink{}); }},
+        {"a gesture's trail",
+         [&] {
+             gestures.GestureRightDown(100, 100);
+             gestures.GestureMouseMove(100, 140, false, true);
+         },
+         // Released off every control: no command runs.
+         [&] { gestures.GestureRightUp(false, false, false); }},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.what);
+        r.begin();
+        EXPECT_NE(statusText(), result) << "the hint shows";
+        EXPECT_FALSE(statusText().isEmpty());
+        r.end();
+        EXPECT_EQ(statusText(), result);
+        // The pointer's source may say again that it rests on nothing.
+        r.end();
+        EXPECT_EQ(statusText(), result);
+    }
+}
+
+// A result that comes while a hint stands (a renew run from its tool
+// button, the pointer still on it) shows at once, and stays as the pointer
+// leaves: the reader waits for it, where the hint is only the button's name.
+TEST_F(StatusBarHints, AResultThatComesDuringAHintShowsAtOnceAndStays)
+{
+    startWithThread();
+    const QString first = renew(QStringLiteral("新着レスはありません"));
+    QToolButton* button = toolButtonOf("ActThreadRenew");
+    ASSERT_NE(button, nullptr);
+    QEnterEvent in(QPointF(2, 2), QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(button, &in);
+    const QString hint = statusText();
+    ASSERT_NE(hint, first);
+    writeFile(site.file("news/dat/1100000001.dat"), sj(kFirstPost) + sj(kSecondPost) + sj(kThirdPost));
+    ASSERT_TRUE(window->Commands->execute("ActThreadRenew"));
+    ASSERT_TRUE(pumpUntil([&] { return !ThreadBusy(*thread) && statusText() != hint && statusText() != first; }))
+        << statusText().toStdString();
+    const QString second = statusText();
+    EXPECT_TRUE(second.contains(QStringLiteral("新着レス"))) << second.toStdString();
+    QEvent out(QEvent::Leave);
+    QApplication::sendEvent(button, &out);
+    EXPECT_EQ(statusText(), second);
+}
+
+// The pointer resting on a pane whose text is cut shows the whole text,
+// while another window is the active one too.
+TEST_F(StatusBarHints, TheWholeTextShowsOverAnInactiveWindow)
+{
+    writeConfig();
+    writeBoardList(25);
+    start();
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return other.isActiveWindow() && !window->isActiveWindow(); }));
+    const QString path = QStringLiteral("/つづく/とても/長い/フォルダの/名前/が/ここに/あります/") + QString(40, u'x');
+    SetStatusText(qstringToSjis(QStringLiteral("次のファイルを保存できませんでした: ") + path), StatusPaneMain, 0, false);
+    window->resize(400, window->height());
+    QLabel* pane = window->PnlStMain;
+    ASSERT_TRUE(pumpUntil([&] { return pane->fontMetrics().horizontalAdvance(pane->text()) > pane->contentsRect().width(); }));
+    QToolTip::hideText();
+    ASSERT_TRUE(pumpUntil([] { return !QToolTip::isVisible(); }));
+
+    const QPointF at(4, 4);
+    const int rest = pane->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, pane);
+    // Passing over it without resting shows nothing.
+    {
+        QEnterEvent in(at, at, pane->mapToGlobal(at));
+        QApplication::sendEvent(pane, &in);
+        QEvent out(QEvent::Leave);
+        QApplication::sendEvent(pane, &out);
+        pumpFor(rest + 100);
+        EXPECT_FALSE(QToolTip::isVisible());
+    }
+    QEnterEvent in(at, at, pane->mapToGlobal(at));
+    QApplication::sendEvent(pane, &in);
+    QMouseEvent move(QEvent::MouseMove, at, pane->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &move);
+    EXPECT_TRUE(pumpUntil([&] { return QToolTip::isVisible() && QToolTip::text().contains(path); }))
+        << QToolTip::text().toStdString();
+    QToolTip::hideText();
+}
+
+}  // namespace
