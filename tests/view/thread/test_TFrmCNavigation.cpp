@@ -354,10 +354,10 @@ TEST_F(TFrmCNavigationTest, HoveredAddressGoesToTheStatusBarAndLeavesWithThePoin
             link.url = c.href;
             b->simulateHover(link);
             EXPECT_EQ(statusBar.panes[0], c.shown ? std::string(c.href) : std::string("before")) << c.href;
-            // Leaving takes away the address the hover put there, and
-            // nothing that was there before it.
+            // Leaving takes away the address the hover put there: the
+            // message that was there before it shows again.
             b->simulateHover(BrowserLink{});
-            EXPECT_EQ(statusBar.panes[0], c.shown ? std::string() : std::string("before")) << "left " << c.href;
+            EXPECT_EQ(statusBar.panes[0], "before") << "left " << c.href;
         }
     }
     // An anchor into the thread shows its address as well.
@@ -402,12 +402,13 @@ TEST_F(TFrmCNavigationTest, AMessageSaidSinceAHoverOutlivesTheHover)
     threadBrowser->simulateHover(b);
     EXPECT_EQ(statusBar.panes[0], b.href);
     // From an address straight onto a link that has none to show: the
-    // address goes, as the pointer is on it no more.
+    // address goes, as the pointer is on it no more, and the last message
+    // shows again.
     threadBrowser->simulateHover(id);
-    EXPECT_EQ(statusBar.panes[0], "");
+    EXPECT_EQ(statusBar.panes[0], failed);
     threadBrowser->simulateHover(a);
     threadBrowser->simulateHover(BrowserLink{});
-    EXPECT_EQ(statusBar.panes[0], "");
+    EXPECT_EQ(statusBar.panes[0], failed);
 }
 
 TEST_F(TFrmCNavigationTest, HoverDoesNothingBeforeTheStartUpIsDone)
