@@ -104,6 +104,8 @@ TEST_F(KeyPage, MovingAKeyAsksAndFollowsTheAnswer) {
                   c.moved ? QString() : QStringLiteral("Ctrl+W"));
         EXPECT_EQ(rowOf(d->TabShortCut->LsvActionNew, "ActThreadBack")->text(3),
                   c.moved ? QStringLiteral("Ctrl+W") : QString());
+        EXPECT_EQ(rowOf(d->TabShortCut->LsvActionNew, "ActThreadPageClose")->text(3),
+                  c.moved ? QString() : QStringLiteral("Ctrl+W"));
         // The dialog's Cancel keeps the keys on the commands but writes no key file.
         d->ButCanselClick();
         EXPECT_EQ(host.saves, 0);
@@ -507,6 +509,23 @@ TEST_F(KeyPage, ACommandPickedInTheCurrentListTakesTheKey) {
         EXPECT_EQ(host.commandKey(c.command), host.keyOf(QKeySequence(QStringLiteral("F9"))));
         EXPECT_EQ(rowOf(page->LsvActionNew, c.command)->text(3), QStringLiteral("F9"));
     }
+}
+
+// 設定 with the key the picked command holds already asks nothing and
+// changes nothing.
+TEST_F(KeyPage, SettingACommandsOwnKeyAsksNothing) {
+    boxes.texts.clear();
+    auto d = open(11);
+    KeyBindingPage* page = d->TabShortCut;
+    const uint16_t ctrlW = host.commandKey("ActThreadPageClose");
+    ASSERT_NE(ctrlW, 0);
+    choose(page->LsvActionNew, "ActThreadPageClose");
+    page->HotKey1->setKeySequence(QKeySequence(QStringLiteral("Ctrl+W")));
+    page->ButShortCutSetClick();
+    EXPECT_TRUE(boxes.texts.empty()) << sjisToUtf8(boxes.texts.empty() ? "" : boxes.texts[0]);
+    EXPECT_EQ(host.commandKey("ActThreadPageClose"), ctrlW);
+    EXPECT_EQ(rowOf(page->LsvActionOld, "ActThreadPageClose")->text(3), QStringLiteral("Ctrl+W"));
+    EXPECT_EQ(rowOf(page->LsvActionNew, "ActThreadPageClose")->text(3), QStringLiteral("Ctrl+W"));
 }
 
 // With no command picked in either list, 設定 says where to pick one and

@@ -166,6 +166,11 @@ void KeyBindingPage::ButShortCutSetClick() {
         }
         for (const SettingsCommand& c : host_->commands()) {
             if (c.key != key) continue;
+            // The picked command holds the key already: nothing moves.
+            if (!rows.isEmpty() && commandOfRow(rows[0]) == c.name) {
+                HotKey1->setFocus();
+                return;
+            }
             const std::string question = host_->keyText(key) + utf8ToSjis(" は「") + qstringToSjis(withoutAmp(c.caption)) +
                                          utf8ToSjis("」に設定されています。\r\n設定を移します。");
             // Two commands never share a key, as neither would run from it:
@@ -175,6 +180,14 @@ void KeyBindingPage::ButShortCutSetClick() {
                 return;
             }
             host_->setCommandKey(c.name, 0);
+            // Its row in the list being edited shows it without the key.
+            for (int i = 0; i < LsvActionNew->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* row = LsvActionNew->topLevelItem(i);
+                if (commandOfRow(row) == c.name) {
+                    setRowKey(row, 0, QString());
+                    break;
+                }
+            }
             break;
         }
         for (int i = 0; i < LsvActionOld->topLevelItemCount(); ++i) {
