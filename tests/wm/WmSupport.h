@@ -228,6 +228,18 @@ inline bool clickAt(QPoint at)
 // The middle of a widget on the screen.
 inline QPoint middleOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
+// A real click at a point of a widget, placed by the X server from the
+// widget's own window: the toolkit's idea of where that window stands on
+// the screen can be one read while the window manager was still framing it.
+inline bool clickOn(const QWidget* w, QPoint local)
+{
+    const QWidget* top = w->window();
+    const QPoint in = w->mapTo(top, local);
+    return xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(top->winId()),
+                QString::number(in.x()), QString::number(in.y())}) &&
+           xdo({QStringLiteral("click"), QStringLiteral("1")});
+}
+
 // A point of a list's or tree's blank space, near its lower right corner
 // (below and beside the rows of a short list).
 inline QPoint blankOf(const QAbstractScrollArea* view)

@@ -92,10 +92,10 @@ bool clickItem(QTreeWidget* tree, QTreeWidgetItem* item)
 {
     tree->scrollToItem(item);
     const QRect r = tree->visualItemRect(item);
-    return !r.isEmpty() && wmtest::clickAt(tree->viewport()->mapToGlobal(r.center()));
+    return !r.isEmpty() && wmtest::clickOn(tree->viewport(), r.center());
 }
 
-bool clickButton(QWidget* button) { return wmtest::clickAt(middleOf(button)); }
+bool clickButton(QWidget* button) { return wmtest::clickOn(button, button->rect().center()); }
 
 // The row of a command in a key list.
 QTreeWidgetItem* rowOf(QTreeWidget* list, const char* name)
