@@ -5,6 +5,7 @@
 // and nothing held goes before what replaces it has come whole.
 #include "FakeViews.h"
 #include "ModelFixture.h"
+#include "ServedCharset.h"
 
 #include <algorithm>
 #include <ctime>
@@ -27,13 +28,6 @@ using testsupport::TempDir;
 
 namespace {
 
-enum class Charset { ShiftJis, EucJp, Utf8 };
-
-const char* nameOf(Charset c)
-{
-    return c == Charset::ShiftJis ? "Shift_JIS" : c == Charset::EucJp ? "EUC-JP" : "UTF-8";
-}
-
 // Post n as the server writes it (UTF-8 here; served in the board's charset).
 // Its half-width kana take one byte in Shift_JIS and two in EUC-JP: the
 // server's byte count is not the log held's.
@@ -54,19 +48,6 @@ const std::string kDeleted = "あぼーん<>あぼーん<>あぼーん<>あぼ�
 // A post the server rewrote longer.
 const std::string kLonger = "名無しさん<>sage<>2005/01/01 12:00:00 ID:abcd<>この書き込みは管理人によって書き換えられました。"
                             "長い長い説明がここに付きます<>\n";
-
-std::string encoded(const std::string& utf8, Charset c)
-{
-    switch (c) {
-    case Charset::ShiftJis:
-        return utf8ToSjis(utf8);
-    case Charset::EucJp:
-        return sjis2euc(utf8ToSjis(utf8));
-    case Charset::Utf8:
-        break;
-    }
-    return utf8;
-}
 
 class LogRenewalTest : public ModelFixture {
 protected:

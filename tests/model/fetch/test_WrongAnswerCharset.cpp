@@ -5,6 +5,7 @@
 // on the log's road and on the thread list's.
 #include "FakeViews.h"
 #include "ModelFixture.h"
+#include "ServedCharset.h"
 
 #include "model/fetch/DownloadOwner.h"
 #include "model/fetch/TThBoard.h"
@@ -19,26 +20,6 @@ using testsupport::spinUntil;
 using testsupport::TempDir;
 
 namespace {
-
-enum class Charset { ShiftJis, EucJp, Utf8 };
-
-const char* nameOf(Charset c)
-{
-    return c == Charset::ShiftJis ? "Shift_JIS" : c == Charset::EucJp ? "EUC-JP" : "UTF-8";
-}
-
-std::string encoded(const std::string& utf8, Charset c)
-{
-    switch (c) {
-    case Charset::ShiftJis:
-        return utf8ToSjis(utf8);
-    case Charset::EucJp:
-        return sjis2euc(utf8ToSjis(utf8));
-    case Charset::Utf8:
-        break;
-    }
-    return utf8;
-}
 
 // What a server sends in place of what was asked: a page with its title,
 // or a plain notice whose first line is short, each typed without a
