@@ -246,13 +246,12 @@ TEST_F(MainSettingsHostTest, TheKeyPageWritesAKeyAsTheMenusDo) {
     ASSERT_NE(shown, nullptr);
     page->LsvActionNew->setCurrentItem(shown);
     EXPECT_EQ(page->HotKey1->text(), menus);
-    // The key it shows is the one 設定 gives: set again, it reads the same.
+    // The key it shows is the one 設定 gives: set again on the command that
+    // holds it, nothing is asked and it reads the same.
     {
         BoxAnswerer ok(QMessageBox::Ok);
         page->ButShortCutSetClick();
-        ASSERT_EQ(ok.texts.size(), 1u);
-        EXPECT_TRUE(QString::fromStdString(ok.texts[0]).startsWith(menus + QStringLiteral(" は「戻る(1)」")))
-            << ok.texts[0];
+        EXPECT_TRUE(ok.texts.empty()) << (ok.texts.empty() ? std::string() : ok.texts[0]);
     }
     EXPECT_EQ(host.commandKey("ActThreadBack"), key);
     EXPECT_EQ(shown->text(3), menus);
