@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -559,19 +561,24 @@ TEST_F(BoardMoveRootTest, AJournalThatCannotBeReadIsNeverWaitedOnAndSetAside)
         c.make(journal());
         // Should the start wait on the pipe, it is let go after the liveness
         // bound, and the wait is told.
-        std::atomic<bool> started{false}, letGo{false};
+        std::mutex m;
+        std::condition_variable startDone;
+        bool started = false;
+        std::atomic<bool> letGo{false};
         std::thread guard([&] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLiveness);
-            while (!started && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (started)
+            std::unique_lock<std::mutex> lock(m);
+            if (startDone.wait_for(lock, std::chrono::milliseconds(testsupport::kLiveness), [&] { return started; }))
                 return;
             letGo = true;
             if (const int fd = ::open(journal().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
                 ::close(fd);
         });
         nextStart();
-        started = true;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            started = true;
+        }
+        startDone.notify_one();
         guard.join();
         EXPECT_FALSE(letGo) << "the start waited on the journal";
         EXPECT_FALSE(fs::exists(fs::symlink_status(journal())));
