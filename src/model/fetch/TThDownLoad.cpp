@@ -536,26 +536,29 @@ bool TThDownLoad::megaFileSize(const std::string& url, bool mayBeMissing, int64_
 {
     size = 0;
     // The file's own length: nothing packed is asked for.
-    const std::string savedEncoding = acceptEncoding_;
-    acceptEncoding_.clear();
+    struct PlainAnswers {
+        std::string& encoding;
+        const std::string saved;
+        explicit PlainAnswers(std::string& e) : encoding(e), saved(e) { encoding.clear(); }
+        ~PlainAnswers() { encoding = saved; }
+    };
     HttpResponse r;
-    if (!headRefused_) {
-        r = request(true, url, 0);
-        if (cancelled()) {
-            acceptEncoding_ = savedEncoding;
-            return false;
+    {
+        const PlainAnswers plain(acceptEncoding_);
+        if (!headRefused_) {
+            r = request(true, url, 0);
+            if (cancelled())
+                return false;
+            if (isGoodHttpAnswer(r) && r.contentLength() >= 0) {
+                size = r.contentLength();
+                return true;
+            }
+            // A server that takes no HEAD says so; it is asked by GET from here on.
+            headRefused_ = isHeadRefused(r);
         }
-        if (isGoodHttpAnswer(r) && r.contentLength() >= 0) {
-            acceptEncoding_ = savedEncoding;
-            size = r.contentLength();
-            return true;
-        }
-        // A server that takes no HEAD says so; it is asked by GET from here on.
-        headRefused_ = isHeadRefused(r);
+        if (headRefused_ || isGoodHttpAnswer(r))
+            r = lengthByGet(url, size);
     }
-    if (headRefused_ || isGoodHttpAnswer(r))
-        r = lengthByGet(url, size);
-    acceptEncoding_ = savedEncoding;
     if (cancelled())
         return false;
     if (r.ok() && r.status == 200 && size >= 0)
