@@ -8,7 +8,7 @@ pkgs=(
   libxml2-dev libpcre2-dev libgumbo-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  curl xvfb xauth fonts-ipafont-gothic fonts-mona fonts-noto-color-emoji fontconfig
+  ca-certificates curl xvfb xauth fonts-ipafont-gothic fonts-mona fonts-noto-color-emoji fontconfig
   openbox x11-utils x11-xkb-utils x11-apps xdotool python3
 )
 missing=()
