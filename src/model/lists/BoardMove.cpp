@@ -388,7 +388,7 @@ BoardMove::Result BoardMove::moveLogs()
         return Result::NotBegun;
     probe("journal-written");
     return runFolderMoves(log_, stage_, steps_, [this] { return saveJournal("logs"); }) ? Result::Done
-                                                                                                : Result::Unfinished;
+                                                                                        : Result::Unfinished;
 }
 
 BoardMove::Outcome BoardMove::outcome(size_t board) const

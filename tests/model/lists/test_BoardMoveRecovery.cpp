@@ -619,6 +619,13 @@ TEST_F(BoardMoveRootTest, APendingMoveNeverGoesThroughALinkPutOnItsWay)
 
 namespace {
 
+std::string withoutSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 // A journal written by someone else, whose every folder the start must
 // check before it acts: a folder outside the data root (the victim) whose
 // files must stay exactly as they are, and a stage of set-aside files that
@@ -653,7 +660,7 @@ protected:
     // The victim named from the log folder: "../../.../victim/".
     std::string victimFromLog() const
     {
-        return fs::path(victim).lexically_relative(fs::path(Cfg.LogPath)).string() + "/";
+        return fs::path(withoutSlash(victim)).lexically_relative(fs::path(withoutSlash(Cfg.LogPath))).string() + "/";
     }
     std::string journalText(const std::string& step, const std::string& state, const std::string& from,
                             const std::string& to, const std::string& logField = "log/",
@@ -687,13 +694,6 @@ protected:
     }
 };
 
-std::string withoutSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 const char* const kEveryState[] = {"pending", "nothing", "link", "refused", "staged", "moved", "back", "split"};
 const char* const kEveryStep[] = {"logs", "lists", "leftover"};
 
@@ -710,6 +710,7 @@ TEST_F(HostileJournalTest, AFolderThatCouldLeaveTheLogFolderSetsTheJournalAsideI
     const std::string board = "old.example/news/";
     const std::string climbing = victimFromLog();
     ASSERT_EQ(climbing.rfind("../", 0), 0u) << climbing;
+    ASSERT_EQ(climbing.find("//"), std::string::npos) << climbing;
     std::vector<std::string> cases;
     size_t k = 0;
     for (const char* state : kEveryState) {
