@@ -45,7 +45,8 @@ bool hasExtension(const fs::path& name, const char* ext)
     return lowerAscii(name.extension().string()) == ext;
 }
 
-// Moves the file from onto to, replacing it.
+// Moves the file from onto to, replacing it. A link moves as the link it is:
+// its target is never copied in its place.
 bool replaceFile(const fs::path& from, const fs::path& to)
 {
     std::error_code ec;
@@ -54,11 +55,22 @@ bool replaceFile(const fs::path& from, const fs::path& to)
         return true;
     if (ec.value() != EXDEV)
         return false;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (fs::is_symlink(fs::symlink_status(from, ec))) {
+        fs::remove(to, ec);
+        fs::copy_symlink(from, to, ec);
+    } else {
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    }
     if (ec)
         return false;
     fs::remove(from, ec);
     return !ec;
+}
+
+bool existsNoFollow(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
 }
 
 bool removeFile(const fs::path& p)
@@ -161,6 +173,11 @@ void removeEmptyFolders(const fs::path& folder)
 bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
 {
     std::error_code ec;
+    // Nothing is merged from a link, nor through one: the folder it leads
+    // to (anywhere on the disk) would be emptied into to, or to would become
+    // that link.
+    if (!fs::is_directory(fs::symlink_status(from, ec)))
+        return false;
     // A link in the new place is never merged through.
     const fs::file_status target = fs::symlink_status(to, ec);
     if (!fs::exists(target)) {
@@ -172,11 +189,16 @@ bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
     if (!fs::is_directory(target))
         return false;
 
-    std::vector<fs::path> folders, logs, others;
+    std::vector<fs::path> folders, logs, others, links;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::file_status st = it->symlink_status();
+        std::error_code statError;
+        const fs::file_status st = it->symlink_status(statError);
+        if (statError)
+            return false;
         const fs::path name = it->path().filename();
-        if (fs::is_directory(st))
+        if (fs::is_symlink(st))
+            links.push_back(name);
+        else if (fs::is_directory(st))
             folders.push_back(name);
         else if (hasExtension(name, ".dat"))
             logs.push_back(name);
@@ -268,38 +290,40 @@ bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
             ok = drop(src) && ok;
         }
     }
+    // A link goes as the link it is, never weighed nor read through (its
+    // target's size would decide over a real log), and only where nothing
+    // of its name is: what is in place stays.
+    for (const fs::path& name : links) {
+        const fs::path src = from / name;
+        const fs::path dst = to / name;
+        if (!existsNoFollow(dst))
+            ok = land(src, dst) && ok;
+        else
+            ok = drop(src) && ok;
+    }
 
     fs::remove(from, ec);
     return ok && !ec;
 }
 
-fs::path stageOf(const std::string& stageRoot, size_t index)
+// Step index's stage, relative to the log folder: "STAGE/INDEX/".
+std::string stageFolderOf(const std::string& stageName, size_t index)
 {
-    return fs::u8path(withoutTrailingSlash(stageRoot)) / std::to_string(index);
+    return stageName + "/" + std::to_string(index) + "/";
 }
 
-bool existsNoFollow(const fs::path& p)
+fs::path placeOf(const std::string& logPath, const std::string& rel)
 {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
+    return fs::u8path(withoutTrailingSlash(logPath + rel));
 }
 
-// True when a folder of rel (relative to logPath), from logPath down, is a
-// symbolic link: a move through it would act outside the log folder.
-// Folders that do not exist yet are none.
-bool linkOnTheWay(const std::string& logPath, const std::string& rel)
+// Every folder a move acts on (a board's old and new folder, a stage) is
+// named relative to the log folder and looked at the moment it is acted
+// on, with the check a journal's folders pass: a safe relative folder,
+// and no symbolic link on its way from the log folder down.
+bool soundFolder(const std::string& logPath, const std::string& rel)
 {
-    fs::path folder = fs::u8path(withoutTrailingSlash(logPath));
-    for (const fs::path& segment : fs::u8path(withoutTrailingSlash(rel))) {
-        folder /= segment;
-        std::error_code ec;
-        const fs::file_status st = fs::symlink_status(folder, ec);
-        if (fs::is_symlink(st))
-            return true;
-        if (ec || !fs::exists(st))
-            return false;
-    }
-    return false;
+    return pathBelow(logPath, rel, true) == PathBelow::Sound;
 }
 
 // Sets the board's own files in from aside into stage, taking up what a
@@ -350,28 +374,26 @@ bool mergeLogFolder(const std::string& from, const std::string& to, size_t* land
 
 FolderMove planFolderMove(const std::string& logPath, const std::string& from, const std::string& to)
 {
-    if (from == to || !isSafeRelativePath(from, true))
+    if (from == to)
         return FolderMove::Nothing;
-    // Folder by folder from the log folder down, without following a link.
-    fs::path folder = fs::u8path(withoutTrailingSlash(logPath));
-    for (const fs::path& segment : fs::u8path(withoutTrailingSlash(from))) {
-        folder /= segment;
-        std::error_code ec;
-        const fs::file_status st = fs::symlink_status(folder, ec);
-        if (ec || !fs::exists(st))
-            return FolderMove::Nothing;
-        if (fs::is_symlink(st))
-            return FolderMove::Link;
-        if (!fs::is_directory(st))
-            return FolderMove::Nothing;
+    switch (pathBelow(logPath, from, true)) {
+    case PathBelow::Unsafe:
+        return FolderMove::Nothing;
+    case PathBelow::Link:
+        return FolderMove::Link;
+    case PathBelow::Sound:
+        break;
     }
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(placeOf(logPath, from), ec)))
+        return FolderMove::Nothing;
     return isSafeRelativePath(to, true) ? FolderMove::Pending : FolderMove::Refused;
 }
 
-bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, std::vector<FolderMoveStep>& steps,
+bool runFolderMoves(const std::string& logPath, const std::string& stageName, std::vector<FolderMoveStep>& steps,
                     const std::function<bool()>& save)
 {
-    auto place = [&logPath](const std::string& rel) { return fs::u8path(withoutTrailingSlash(logPath + rel)); };
+    auto place = [&logPath](const std::string& rel) { return placeOf(logPath, rel); };
 
     // Every folder is set aside first, so that no move lands in a folder
     // that another move of the same batch is about to take away.
@@ -379,14 +401,23 @@ bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, st
                                      [](const FolderMoveStep& s) { return s.state == FolderMove::Pending; });
     if (pending) {
         std::error_code ec;
-        fs::create_directories(fs::u8path(withoutTrailingSlash(stageRoot)), ec);
+        if (soundFolder(logPath, stageName + "/"))
+            fs::create_directories(place(stageName + "/"), ec);
         for (size_t i = 0; i < steps.size(); ++i) {
-            if (steps[i].state != FolderMove::Pending)
+            FolderMoveStep& s = steps[i];
+            if (s.state != FolderMove::Pending)
                 continue;
-            // Looked at again as it is set aside: every folder on the way.
-            steps[i].state = linkOnTheWay(logPath, steps[i].from)
-                                 ? FolderMove::Link
-                                 : setAside(place(steps[i].from), stageOf(stageRoot, i));
+            // Looked at again as it is set aside: every folder on the way,
+            // the stage's too.
+            const PathBelow way = pathBelow(logPath, s.from, true);
+            if (way == PathBelow::Link)
+                s.state = FolderMove::Link;
+            else if (way == PathBelow::Unsafe || !isSafeRelativePath(s.to, true))
+                s.state = FolderMove::Refused;
+            else if (!soundFolder(logPath, stageFolderOf(stageName, i)))
+                s.state = FolderMove::Back;  // nothing was set aside
+            else
+                s.state = setAside(place(s.from), place(stageFolderOf(stageName, i)));
         }
         if (!save())
             return false;
@@ -395,11 +426,14 @@ bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, st
 
     for (size_t i = 0; i < steps.size(); ++i) {
         FolderMoveStep& s = steps[i];
-        const fs::path stage = stageOf(stageRoot, i);
+        const std::string stageFolder = stageFolderOf(stageName, i);
+        const fs::path stage = place(stageFolder);
+        const bool stageSound = soundFolder(logPath, stageFolder);
         if (s.state == FolderMove::Staged) {
             // A stage that is gone was merged before a cut.
             size_t landed = 0;
-            if (!existsNoFollow(stage) || (!linkOnTheWay(logPath, s.to) && mergeInto(stage, place(s.to), landed))) {
+            if (!existsNoFollow(stage) ||
+                (stageSound && soundFolder(logPath, s.to) && mergeInto(stage, place(s.to), landed))) {
                 s.state = FolderMove::Moved;
                 probe("merged");
                 continue;
@@ -410,8 +444,8 @@ bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, st
         }
         // What could not be merged goes back where it was; whatever cannot
         // stays set aside for settleLeftovers.
-        if ((s.state == FolderMove::Back || s.state == FolderMove::Split) && existsNoFollow(stage) &&
-            !linkOnTheWay(logPath, s.from)) {
+        if ((s.state == FolderMove::Back || s.state == FolderMove::Split) && existsNoFollow(stage) && stageSound &&
+            soundFolder(logPath, s.from)) {
             size_t landed = 0;
             mergeInto(stage, place(s.from), landed);
         }
@@ -423,7 +457,7 @@ bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, st
         if (s.state != FolderMove::Moved && s.state != FolderMove::Split)
             continue;
         const std::string parent = parentFolder(s.from);
-        if (parent.empty())
+        if (parent.empty() || !soundFolder(logPath, parent))
             continue;
         const fs::path p = place(parent);
         std::error_code ec;
@@ -431,21 +465,24 @@ bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, st
             fs::remove(p, ec);
     }
     std::error_code ec;
-    fs::remove(fs::u8path(withoutTrailingSlash(stageRoot)), ec);  // only when empty
+    if (isSafePathSegment(stageName))
+        fs::remove(place(stageName + "/"), ec);  // only when empty
     return true;
 }
 
-bool settleLeftover(const std::string& logPath, const std::string& stageRoot, size_t index, const std::string& to)
+bool settleLeftover(const std::string& logPath, const std::string& stageName, size_t index, const std::string& to)
 {
-    const fs::path stage = stageOf(stageRoot, index);
-    if (existsNoFollow(stage) && !linkOnTheWay(logPath, to)) {
+    const std::string stageFolder = stageFolderOf(stageName, index);
+    const fs::path stage = placeOf(logPath, stageFolder);
+    if (existsNoFollow(stage) && soundFolder(logPath, stageFolder) && soundFolder(logPath, to)) {
         size_t landed = 0;
-        mergeInto(stage, fs::u8path(withoutTrailingSlash(logPath + to)), landed);
+        mergeInto(stage, placeOf(logPath, to), landed);
     }
     if (existsNoFollow(stage))
         return false;
     std::error_code ec;
-    fs::remove(fs::u8path(withoutTrailingSlash(stageRoot)), ec);  // only when empty
+    if (isSafePathSegment(stageName))
+        fs::remove(placeOf(logPath, stageName + "/"), ec);  // only when empty
     return true;
 }
 

@@ -27,7 +27,11 @@
 // from is removed when it ends empty. False when something could not be
 // moved; what was moved stays moved, and landed (when given) counts the
 // entries that went into to. A merge cut off at any moment and run again
-// ends as one run whole would have.
+// ends as one run whole would have. Nothing is merged from or into a
+// symbolic link: from must be a real folder, and a link in to's place, or
+// in the place of a folder or log below it, stops that part of the merge.
+// A link among from's entries goes as the link it is, never followed nor
+// weighed by its target, and only where nothing of its name is in to.
 bool mergeLogFolder(const std::string& from, const std::string& to, size_t* landed = nullptr);
 
 // The steps of a batch of folder moves, each of which can be cut off and
@@ -55,20 +59,23 @@ struct FolderMoveStep {
 FolderMove planFolderMove(const std::string& logPath, const std::string& from, const std::string& to);
 
 // Runs the steps from the states they hold: first every Pending step's
-// files are set aside in stageRoot + "/" + its index (a folder below
-// logPath), then every Staged step is merged into its to. save is called
+// files are set aside in the stage folder stageName + "/" + its index
+// (below logPath), then every Staged step is merged into its to. Each
+// folder (a step's from and to, its stage) is looked at as it is acted on,
+// relative to logPath: one that is no safe relative folder, or whose way
+// from logPath down holds a symbolic link, is not acted on. save is called
 // whenever the states hold what a run taken up later must know: once the
 // setting aside is over, and before the files of a failed merge go back.
 // When it fails, the run stops there (false) and the states say where to
 // take it up. A step whose stage cannot go back either is left set aside
 // (settleLeftover). The folders above the moved ones are removed when left
-// empty, and stageRoot when nothing is left in it.
-bool runFolderMoves(const std::string& logPath, const std::string& stageRoot, std::vector<FolderMoveStep>& steps,
+// empty, and the stage folder when nothing is left in it.
+bool runFolderMoves(const std::string& logPath, const std::string& stageName, std::vector<FolderMoveStep>& steps,
                     const std::function<bool()>& save);
 
-// Merges what step index left set aside into logPath + to. True when
-// nothing of it is left aside.
-bool settleLeftover(const std::string& logPath, const std::string& stageRoot, size_t index, const std::string& to);
+// Merges what step index left set aside into logPath + to, with the same
+// checks. True when nothing of it is left aside.
+bool settleLeftover(const std::string& logPath, const std::string& stageName, size_t index, const std::string& to);
 
 // A test hook: called with a step's name as a run passes it
 // ("entry-set-aside" after each file set aside, "set-aside" once all are,

@@ -240,9 +240,18 @@ void BoardMove::addBoard(const UrlMove& move, const std::vector<std::string>& fo
     std::vector<FolderMoveStep> mine;
     bool linked = false;
     for (const std::string& from : folders) {
+        const FolderMove state = planFolderMove(log_, from, to);
+        // The journal names sound folders only, and a start that finds
+        // another name there follows none of it. A folder that is no safe
+        // relative folder has nothing to move and needs no step; a new
+        // folder that is none keeps the step from moving anything (Refused,
+        // or Link, or Nothing), and the step is named by its old folder
+        // alone.
+        if (!isSafeRelativePath(from, true))
+            continue;
         writable_ = writable_ && plainField(from);
-        mine.push_back({from, to, planFolderMove(log_, from, to)});
-        linked = linked || mine.back().state == FolderMove::Link;
+        mine.push_back({from, isSafeRelativePath(to, true) ? to : from, state});
+        linked = linked || state == FolderMove::Link;
     }
     // A board reached through a link in one of its folders moves no folder:
     // its lists stay where its logs are.
@@ -330,16 +339,31 @@ bool BoardMove::load()
     ok = ok && ::stat(current.c_str(), &logFolder) == 0 && S_ISDIR(logFolder.st_mode);
     ok = ok && (step_ == "logs" || step_ == "lists" || step_ == "leftover") &&
          stage_.rfind(kStagePrefix, 0) == 0 && isSafePathSegment(stage_);
-    // The stage folder, where it is, is a folder of the log folder itself.
-    struct stat stage {};
-    ok = ok && (::lstat((current + stage_).c_str(), &stage) != 0 || S_ISDIR(stage.st_mode));
-    for (const FolderMoveStep& s : steps_) {
-        const bool touched =
-            s.state != FolderMove::Nothing && s.state != FolderMove::Link && s.state != FolderMove::Refused;
-        ok = ok && (!touched || (isSafeRelativePath(s.from, true) && isSafeRelativePath(s.to, true)));
+    if (!ok)
+        return false;
+    // Every folder it names passes one check, whatever its step's state:
+    // the moves, the putting back and the settling at the end reach them
+    // all. The stage folder and each step's folder in it are the move's
+    // own: where they are, they are real folders, none a link. A board's
+    // folders are names below the log folder; a link put on their way
+    // since is met the moment they are acted on, and nothing goes through
+    // it.
+    const auto ownFolder = [&current](const std::string& rel) {
+        struct stat st {};
+        return pathBelow(current, rel, true) == PathBelow::Sound &&
+               (::lstat((current + rel).c_str(), &st) != 0 || S_ISDIR(st.st_mode));
+    };
+    ok = ownFolder(stage_ + "/");
+    for (size_t i = 0; ok && i < steps_.size(); ++i) {
+        const FolderMoveStep& s = steps_[i];
+        ok = pathBelow(current, s.from, true) != PathBelow::Unsafe &&
+             pathBelow(current, s.to, true) != PathBelow::Unsafe &&
+             ownFolder(stage_ + "/" + std::to_string(i) + "/");
     }
+    // The lists are rewritten in their folders: no link on the way there.
     for (const List& l : lists_)
-        ok = ok && listPathInside(l.path, conf_);
+        ok = ok && listPathInside(l.path, conf_) &&
+             pathBelow(conf_, l.path.substr(conf_.size()), false) == PathBelow::Sound;
     return ok;
 }
 
@@ -363,8 +387,8 @@ BoardMove::Result BoardMove::moveLogs()
     if (!saveJournal("logs"))
         return Result::NotBegun;
     probe("journal-written");
-    return runFolderMoves(log_, log_ + stage_, steps_, [this] { return saveJournal("logs"); }) ? Result::Done
-                                                                                                : Result::Unfinished;
+    return runFolderMoves(log_, stage_, steps_, [this] { return saveJournal("logs"); }) ? Result::Done
+                                                                                        : Result::Unfinished;
 }
 
 BoardMove::Outcome BoardMove::outcome(size_t board) const
@@ -498,7 +522,7 @@ BoardMove::Result BoardMove::settle()
 {
     bool left = false;
     for (size_t i = 0; i < steps_.size(); ++i) {
-        if (!stage_.empty() && !settleLeftover(log_, log_ + stage_, i, targetOf(i)))
+        if (!stage_.empty() && !settleLeftover(log_, stage_, i, targetOf(i)))
             left = true;
     }
     if (left) {
@@ -534,7 +558,7 @@ BoardMove::Result BoardMove::resume()
             if (linked[stepBoard_[i]] && steps_[i].state == FolderMove::Pending)
                 steps_[i].state = FolderMove::Link;
         }
-        if (!runFolderMoves(log_, log_ + stage_, steps_, [this] { return saveJournal("logs"); }))
+        if (!runFolderMoves(log_, stage_, steps_, [this] { return saveJournal("logs"); }))
             return Result::Unfinished;
         return writeLists({});
     }

@@ -133,8 +133,11 @@ private:
 // waited on. Only a journal of this data root's log folder is followed (an
 // older journal names it by its whole path: that path must be this one);
 // it acts inside the log folder alone, never through a symbolic link on the
-// way. Any other journal, or one that cannot be read, is set aside
-// (".broken") and nothing moves.
+// way. Every folder it names, in whatever step's state, must be a safe
+// folder below the log folder (lists: a file below the conf folder with no
+// link among its folders), and its stage and each step's folder in the
+// stage a real folder where they are. Any other journal, or one that
+// cannot be read, is set aside (".broken") and nothing moves.
 bool recoverBoardMove(const std::string& dataRoot, const std::string& confPath, const std::string& logPath);
 
 // A test hook: called with a step's name as a move passes it

@@ -73,7 +73,16 @@ int moveEntry(const fs::path& from, const fs::path& to)
         return errorOf(ec);
     if (fs::is_directory(src))
         return copyThenRemove(from, to);
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    // A link goes as the link it is: its target is never copied in its place.
+    if (fs::is_symlink(src)) {
+        ec.clear();
+        if (fs::exists(dst))
+            fs::remove(to, ec);
+        if (!ec)
+            fs::copy_symlink(from, to, ec);
+    } else {
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    }
     if (ec)
         return errorOf(ec);
     fs::remove(from, ec);

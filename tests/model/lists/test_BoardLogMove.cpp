@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 
 #include "dialogs/KillHarness.h"
 #include "model/lists/BoardLogMove.h"
 #include "platform/Sjis.h"
+#include "shared/files/FileHelpers.h"
 #include "support/TestSupport.h"
 
 using testsupport::fileExists;
@@ -45,16 +47,16 @@ std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector
         steps.push_back({m.from, m.to, planFolderMove(logPath, m.from, m.to)});
         pending = pending || steps.back().state == FolderMove::Pending;
     }
-    std::string stageRoot;
+    std::string stageName;
     if (pending) {
         std::string pattern = logPath + ".boardmove-XXXXXX";
         if (mkdtemp(pattern.data()))
-            stageRoot = pattern;
+            stageName = pattern.substr(logPath.size());
     }
-    if (!stageRoot.empty()) {
-        runFolderMoves(logPath, stageRoot, steps, [] { return true; });
+    if (!stageName.empty()) {
+        runFolderMoves(logPath, stageName, steps, [] { return true; });
         for (size_t i = 0; i < steps.size(); ++i)
-            settleLeftover(logPath, stageRoot, i, steps[i].from);
+            settleLeftover(logPath, stageName, i, steps[i].from);
     }
 
     std::vector<size_t> failed;
@@ -360,4 +362,128 @@ TEST(BoardLogMove, AMergeStoppedAfterAnyFileAndRunAgainEndsAsAWholeOne)
         EXPECT_EQ(contentsOf(dir.file("to/")), expected);
         EXPECT_FALSE(folderExists(dir.file("from")));
     }
+}
+
+namespace {
+
+// A folder outside the log folder that a link leads to, with what it holds.
+void fillVictim(const std::string& victim)
+{
+    writeFile(victim + "a.dat", "the victim's own file, longer than any log of the test\n");
+    writeFile(victim + "sub/b.txt", "another of its files\n");
+}
+
+bool isLink(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+}
+
+}  // namespace
+
+// A merge whose folder to take from, or to put into, is a symbolic link
+// moves nothing: the folder it leads to is neither emptied nor written.
+TEST(BoardLogMove, AMergeNeverGoesFromOrIntoALink)
+{
+    const struct {
+        const char* what;
+        bool fromIsLink;
+        bool toExists;
+    } cases[] = {
+        {"from a link into a folder", true, true},
+        {"from a link where no folder is", true, false},
+        {"from a folder into a link", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, outside;
+        const std::string victim = outside.file("victim/");
+        fillVictim(victim);
+        const std::string from = dir.file("log/old/b");
+        const std::string to = dir.file("log/new/b");
+        if (c.fromIsLink) {
+            std::filesystem::create_directories(dir.file("log/old"));
+            std::filesystem::create_directory_symlink(victim, from);
+            if (c.toExists)
+                writeFile(to + "/1.dat", "a log in place");
+        } else {
+            writeFile(from + "/1.dat", "a moving log, the longest of all the logs in this test by far");
+            std::filesystem::create_directories(dir.file("log/new"));
+            std::filesystem::create_directory_symlink(victim, to);
+        }
+        const auto before = contentsOf(victim);
+        const auto logsBefore = contentsOf(dir.file("log/"));
+        EXPECT_FALSE(mergeLogFolder(from + "/", to + "/"));
+        EXPECT_EQ(contentsOf(victim), before);
+        EXPECT_EQ(contentsOf(dir.file("log/")), logsBefore);
+        EXPECT_TRUE(isLink(c.fromIsLink ? from : to));
+        EXPECT_EQ(c.fromIsLink && !c.toExists, !std::filesystem::exists(std::filesystem::symlink_status(to)));
+    }
+}
+
+// A link among the files merged goes as the link it is, never weighed by
+// what it leads to: a real log in place stays, and nothing outside is read
+// into the folder or written.
+TEST(BoardLogMove, ALinkAmongTheFilesMergedGoesAsALinkAndNeverOutweighsALog)
+{
+    TempDir dir, outside;
+    const std::string victim = outside.file("victim/");
+    fillVictim(victim);
+    const std::string from = dir.file("log/stage/");
+    const std::string to = dir.file("log/new/b/");
+    std::filesystem::create_directories(from);
+    writeFile(to + "1.dat", "a real log");
+    writeFile(to + "kako/1000/3.dat", "a past log");
+    std::filesystem::create_symlink(victim + "a.dat", from + "1.dat");  // a log in place of that name
+    std::filesystem::create_symlink(victim + "a.dat", from + "2.dat");  // none of that name
+    std::filesystem::create_directory_symlink(victim, from + "kako");   // a folder in place
+    std::filesystem::create_directory_symlink(victim, from + "txt");    // none
+    writeFile(from + "4.dat", "a real log that moves");
+    const auto before = contentsOf(victim);
+
+    mergeLogFolder(from, to);
+    EXPECT_EQ(contentsOf(victim), before);
+    EXPECT_EQ(readFile(to + "1.dat"), "a real log");
+    EXPECT_FALSE(isLink(to + "1.dat"));
+    EXPECT_EQ(readFile(to + "4.dat"), "a real log that moves");
+    EXPECT_EQ(readFile(to + "kako/1000/3.dat"), "a past log");
+    EXPECT_FALSE(isLink(to + "kako"));
+    EXPECT_TRUE(isLink(to + "2.dat"));
+    EXPECT_TRUE(isLink(to + "txt"));
+    EXPECT_FALSE(folderExists(from));
+}
+
+// Across two file systems a move cannot rename: a link is then made again
+// as a link, never replaced by a copy of what it leads to.
+TEST(BoardLogMove, ALinkMovedToAnotherFileSystemStaysALink)
+{
+    std::string pattern = "/dev/shm/zavel2-test-XXXXXX";
+    struct stat tmp {}, shm {};
+    TempDir dir, outside;
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev ||
+        !mkdtemp(pattern.data()))
+        GTEST_SKIP() << "no second file system to move across";
+    struct Removed {
+        std::string path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{pattern};
+    const std::string other = pattern + "/";
+    const std::string victim = outside.file("victim/");
+    fillVictim(victim);
+    const auto before = contentsOf(victim);
+
+    // A single link moved, and a link among the files of a merge into a
+    // folder that is there.
+    const std::string from = dir.file("log/b/");
+    std::filesystem::create_directories(from);
+    std::filesystem::create_symlink(victim + "a.dat", from + "1.dat");
+    std::filesystem::create_symlink(victim + "a.dat", from + "2.dat");
+    EXPECT_EQ(MoveFileShell(from + "1.dat", other + "moved.dat"), 0);
+    std::filesystem::create_directories(other + "b");
+    EXPECT_TRUE(mergeLogFolder(from, other + "b/"));
+    for (const std::string& p : {other + "moved.dat", other + "b/2.dat"}) {
+        ASSERT_TRUE(isLink(p)) << p;
+        EXPECT_EQ(std::filesystem::read_symlink(p).string(), victim + "a.dat") << p;
+    }
+    EXPECT_EQ(contentsOf(victim), before);
 }

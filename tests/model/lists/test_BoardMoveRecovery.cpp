@@ -616,3 +616,252 @@ TEST_F(BoardMoveRootTest, APendingMoveNeverGoesThroughALinkPutOnItsWay)
         fs::remove(Cfg.LogPath + host);
     }
 }
+
+namespace {
+
+std::string withoutSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// A journal written by someone else, whose every folder the start must
+// check before it acts: a folder outside the data root (the victim) whose
+// files must stay exactly as they are, and a stage of set-aside files that
+// would land there.
+class HostileJournalTest : public BoardMoveRootTest {
+protected:
+    static constexpr const char* kStage = ".boardmove-1";
+    std::string victim;
+
+    void SetUp() override
+    {
+        BoardMoveRootTest::SetUp();
+        victim = elsewhere.path() + "victim/";
+    }
+
+    // The data root with the board about to move, the victim beside it, and
+    // a stage whose step 0 holds a log longer than the victim's and a file
+    // the victim lacks.
+    void arrange()
+    {
+        prepare(3);
+        fs::remove_all(victim);
+        writeFile(victim + "a.dat", "the victim's own log, longer than the logs of the board that moves" +
+                                        std::string(40, '.') + "\n");
+        writeFile(victim + "keep.txt", "kept\n");
+        writeFile(victim + "0/z.dat", "in a folder named as a step\n");
+        writeFile(victim + "x.txt", "0\troot\t\t\t0\t0\t0\r\n\t1\tt\tnews\t" + datUrl(kOld, 1) + "\t0\t0\t0\r\n");
+        writeFile(stage() + "0/a.dat", "set aside, longer than the victim's log" + std::string(200, '.') + "\n");
+        writeFile(stage() + "0/new.dat", "set aside, a file the victim lacks\n");
+    }
+    std::string stage() const { return Cfg.LogPath + kStage + "/"; }
+    // The victim named from the log folder: "../../.../victim/".
+    std::string victimFromLog() const
+    {
+        return fs::path(withoutSlash(victim)).lexically_relative(fs::path(withoutSlash(Cfg.LogPath))).string() + "/";
+    }
+    std::string journalText(const std::string& step, const std::string& state, const std::string& from,
+                            const std::string& to, const std::string& logField = "log/",
+                            const std::string& lists = "") const
+    {
+        return "step\t" + step + "\nlog\t" + logField + "\nstage\t" + kStage + "\nboard\t" + kOld + "\t" + kNew +
+               "\tnew.example/news/\n" + (state.empty() ? "" : "folder\t0\t" + state + "\t" + from + "\t" + to + "\n") +
+               lists;
+    }
+
+    // Starts on the journal; true when it was set aside (".broken") with
+    // nothing moved. The victim stays as it was whatever the journal.
+    bool startOn(const std::string& text)
+    {
+        writeFile(journal(), text);
+        const auto victimBefore = treeOf(victim);
+        const auto logsBefore = treeOf(Cfg.LogPath);
+        nextStart();
+        EXPECT_EQ(treeOf(victim), victimBefore) << "the folder outside the data root was touched";
+        const bool broken = fileExists(journal() + ".broken");
+        if (broken) {
+            EXPECT_EQ(readFile(journal() + ".broken"), text);
+            EXPECT_FALSE(fileExists(journal()));
+            EXPECT_EQ(treeOf(Cfg.LogPath), logsBefore) << "a journal set aside moved logs";
+            EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kOld);
+            EXPECT_EQ(mainNet().ResLines.text(), initialLines);
+        }
+        model.reset();
+        Ch2Obj = nullptr;
+        return broken;
+    }
+};
+
+const char* const kEveryState[] = {"pending", "nothing", "link", "refused", "staged", "moved", "back", "split"};
+const char* const kEveryStep[] = {"logs", "lists", "leftover"};
+
+}  // namespace
+
+// A folder of a step that is no safe relative folder below the log folder
+// (climbing out, whole, empty, or with an empty or dot segment), in any
+// step's state and in either place, and at any point of the move: the
+// journal is set aside and nothing moves, neither in the data root nor in
+// the folder the path leads to.
+TEST_F(HostileJournalTest, AFolderThatCouldLeaveTheLogFolderSetsTheJournalAsideInEveryState)
+{
+    arrange();
+    const std::string board = "old.example/news/";
+    const std::string climbing = victimFromLog();
+    ASSERT_EQ(climbing.rfind("../", 0), 0u) << climbing;
+    ASSERT_EQ(climbing.find("//"), std::string::npos) << climbing;
+    std::vector<std::string> cases;
+    size_t k = 0;
+    for (const char* state : kEveryState) {
+        const std::string step = kEveryStep[k++ % 3];
+        cases.push_back(journalText(step, state, board, climbing));
+        cases.push_back(journalText(step, state, climbing, board));
+    }
+    for (const std::string& bad : {victim, std::string("new.example//news/"), std::string("./new.example/news/"),
+                                   std::string("new.example/./news/"), std::string("new.example/news"),
+                                   std::string()}) {
+        cases.push_back(journalText("leftover", "nothing", board, bad));
+        cases.push_back(journalText("leftover", "link", bad, board));
+    }
+    // An older journal naming the log folder by its whole path.
+    cases.push_back(journalText("leftover", "nothing", board, climbing, Cfg.LogPath));
+    cases.push_back(journalText("logs", "refused", climbing, board, Cfg.LogPath));
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        arrange();
+        EXPECT_TRUE(startOn(text));
+        if (HasFailure())
+            break;
+    }
+}
+
+// Symbolic links where the journal's folders lie: the stage, a step's
+// stage, the files and folders set aside in it, a board's old or new
+// folder, a list's folder or the list itself. Nothing is followed: the
+// folder a link leads to is neither emptied nor written, a link set aside
+// moves only as the link it is and never outweighs a real log, and a
+// journal whose own folders are links is set aside with nothing moved.
+TEST_F(HostileJournalTest, ALinkWhereTheJournalsFoldersLieIsNeverFollowed)
+{
+    const std::string from = "old.example/news/";
+    const std::string to = "new.example/news/";
+    const auto link = [](const std::string& target, const std::string& at) {
+        fs::remove_all(withoutSlash(at));
+        fs::create_directories(fs::path(withoutSlash(at)).parent_path());
+        fs::create_symlink(withoutSlash(target), withoutSlash(at));
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::function<void()> make;
+        bool setAside;
+        std::function<void()> check;
+    } cases[] = {
+        {"the stage is a link", journalText("logs", "staged", from, to), [&] { link(victim, stage()); }, true, [] {}},
+        {"a step's stage is a link", journalText("logs", "staged", from, to),
+         [&] { link(victim, stage() + "0/"); }, true, [] {}},
+        {"a step's stage is a link, settled", journalText("leftover", "nothing", from, to),
+         [&] { link(victim, stage() + "0/"); }, true, [] {}},
+        {"a file set aside is a link", journalText("logs", "staged", from, to),
+         [&] {
+             link(victim + "a.dat", stage() + "0/" + key(0) + ".dat");  // the new folder holds that log
+             link(victim + "a.dat", stage() + "0/" + key(7) + ".dat");  // it holds none of that name
+         },
+         false,
+         [&] {
+             EXPECT_FALSE(fileExists(journal()));
+             EXPECT_EQ(readFile(folderOf(kNew) + key(0) + ".dat"), newLog(0)) << "a link outweighed a log";
+             EXPECT_FALSE(fs::is_symlink(fs::symlink_status(folderOf(kNew) + key(0) + ".dat")));
+             EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folderOf(kNew) + key(7) + ".dat")));
+         }},
+        {"a folder set aside is a link", journalText("logs", "staged", from, to),
+         [&] {
+             writeFile(folderOf(kNew) + "kako/1000/3.dat", "a past log in place\n");
+             link(victim, stage() + "0/kako");  // the new folder holds one
+             link(victim, stage() + "0/dat");   // it holds none
+         },
+         false,
+         [&] {
+             EXPECT_FALSE(fileExists(journal()));
+             EXPECT_EQ(readFile(folderOf(kNew) + "kako/1000/3.dat"), "a past log in place\n");
+             EXPECT_FALSE(fs::is_symlink(fs::symlink_status(folderOf(kNew) + "kako")));
+             EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folderOf(kNew) + "dat")));
+         }},
+        {"the new board folder is a link", journalText("logs", "staged", from, to),
+         [&] { link(victim, folderOf(kNew)); }, false,
+         [&] {
+             // What was set aside goes back to the old folder.
+             EXPECT_FALSE(fileExists(journal()));
+             EXPECT_EQ(readFile(folderOf(kOld) + "new.dat"), "set aside, a file the victim lacks\n");
+             for (int i = 0; i < n; ++i)
+                 EXPECT_EQ(readFile(folderOf(kOld) + key(i) + ".dat"), oldLog(i)) << i;
+         }},
+        {"the old board folder is a link", journalText("leftover", "back", from, to),
+         [&] { link(victim, folderOf(kOld)); }, false,
+         [&] {
+             // Nowhere to go: it stays set aside for a start that finds the
+             // way clear.
+             EXPECT_TRUE(fileExists(journal()));
+             EXPECT_EQ(readFile(stage() + "0/new.dat"), "set aside, a file the victim lacks\n");
+             EXPECT_EQ(readFile(folderOf(kNew) + key(0) + ".dat"), newLog(0));
+         }},
+        {"a list's folder is a link", journalText("logs", "", "", "", "log/", "list\tlines\tsub/x.txt\n"),
+         [&] { link(victim, Cfg.ConfPath + "sub/"); }, true, [] {}},
+        {"a list is a link", journalText("logs", "", "", "", "log/", "list\tlines\tlinked.txt\n"),
+         [&] { link(victim + "x.txt", Cfg.ConfPath + "linked.txt"); }, false,
+         [&] {
+             // Read through, and replaced by the list rewritten.
+             EXPECT_FALSE(fileExists(journal()));
+             EXPECT_FALSE(fs::is_symlink(fs::symlink_status(Cfg.ConfPath + "linked.txt")));
+             EXPECT_NE(readFile(Cfg.ConfPath + "linked.txt").find(datUrl(kNew, 1)), std::string::npos);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        arrange();
+        c.make();
+        EXPECT_EQ(startOn(c.text), c.setAside);
+        c.check();
+        if (HasFailure())
+            break;
+    }
+}
+
+// The move itself never writes a folder the start would refuse: a board
+// whose old address gives no folder, or whose new one gives no safe folder,
+// is carried by the journal without it, and a move cut off with such boards
+// in it is finished at the next start, not set aside.
+TEST_F(BoardMoveRootTest, AMoveWithBoardsOfUnsafeFoldersIsFinishedAfterACut)
+{
+    const std::string otherOld = "http://o2.example/b/";
+    for (const char* step : {"journal-written", "set-aside"}) {
+        SCOPED_TRACE(step);
+        prepare(6);
+        writeFile(folderOf(otherOld) + "1.dat", "a log of the board whose new address is refused\n");
+        g_stopAt = step;
+        killharness::runChild(
+            [&](const std::function<void()>&) {
+                setBoardMoveProbe(stopAtStep);
+                BoardMove move(Cfg.ExePath, Cfg.ConfPath, Cfg.LogPath);
+                move.addBoard({kOld, kNew}, {UrlToLogFolder(kOld)}, UrlToLogFolder(kNew));
+                move.addBoard({"http://x.example/../", "http://y.example/b/"}, {"", "x.example/../"}, "y.example/b/");
+                move.addBoard({otherOld, "http://n2.example/../"}, {UrlToLogFolder(otherOld)}, "n2.example/../");
+                move.addList(mainFolder() + "GetResList.txt", true);
+                move.addList(mainFolder() + "board.txt", false);
+                move.moveLogs();
+            },
+            -1);
+        g_stopAt = nullptr;
+        ASSERT_TRUE(fileExists(journal())) << "the child stopped in the middle of the move";
+        nextStart();
+        EXPECT_FALSE(fileExists(journal()));
+        EXPECT_FALSE(fileExists(journal() + ".broken"));
+        EXPECT_EQ(mainNet().GetBoardUrl(boardName()), kNew);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(readFile(folderOf(kNew) + key(i) + ".dat"), winner(i)) << i;
+        EXPECT_EQ(readFile(folderOf(otherOld) + "1.dat"), "a log of the board whose new address is refused\n");
+        model.reset();
+        Ch2Obj = nullptr;
+    }
+}
