@@ -262,8 +262,8 @@ void MainCommands::showBoardInfo(bool fetchAgain) {
         job.post([this, host, files = std::move(files), skin, skinNotice, boardName, boardUrl, dir, settings] {
             if (host) host->busyAnimationStep(-1);
             // What was fetched, what was kept and shown, and what did not
-            // come, said of the board information itself.
-            // A sign template that could not be read is said after it.
+            // come, said of the board information itself; a sign template
+            // that could not be read after it.
             std::string said = BoardInfoStatusText(files);
             if (!skinNotice.empty()) said += " / " + skinNotice;
             SetStatusText(said, StatusPaneMain, 0, false);
