@@ -57,9 +57,10 @@ TEST_F(DialogAcceleratorsTest, NoWindowSharesALetterAndEveryLetterShownWorks)
          [&] { return std::unique_ptr<QWidget>(std::make_unique<TDlgMakeBBS>(nullptr, &otherNet())); }},
         {"board information", [&] {
              auto d = std::make_unique<TDlgBoardInfo>(nullptr, "news", board);
-             d->fetch = [](const std::string&, std::string&, std::string& why, const std::function<bool()>&) {
-                 why = "offline";
-                 return false;
+             d->fetch = [](BoardInfoPart, const std::string&, const std::function<bool()>&) {
+                 BoardInfoAnswer answer;
+                 answer.why = "offline";
+                 return answer;
              };
              return std::unique_ptr<QWidget>(std::move(d));
          }},

@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -50,6 +52,27 @@ void writeFile(const std::string& path, const std::string& bytes) {
 bool fileExists(const std::string& path) { return fs::exists(path); }
 
 bool folderExists(const std::string& path) { return fs::is_directory(path); }
+
+std::string pictureBytes(const std::string& format, unsigned rgb)
+{
+    if (format == "gif") {
+        // 1x1, a global table of two colours, the pixel of the first.
+        std::string gif = "GIF89a";
+        gif += std::string("\x01\x00\x01\x00\x80\x00\x00", 7);
+        gif += static_cast<char>((rgb >> 16) & 0xFF);
+        gif += static_cast<char>((rgb >> 8) & 0xFF);
+        gif += static_cast<char>(rgb & 0xFF);
+        gif += std::string("\x00\x00\x00\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 19);
+        return gif;
+    }
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(rgb));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format.c_str());
+    return bytes.toStdString();
+}
 
 std::string fixturePath(const std::string& name) {
     return std::string(ZAVEL2_FIXTURES_DIR) + "/" + name;

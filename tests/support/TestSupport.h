@@ -112,6 +112,12 @@ struct MainStatusPane : StatusBarSink {
 // little before it, escaped.
 ::testing::AssertionResult sameBytes(std::string_view got, std::string_view want);
 
+// The bytes of a small picture file of format ("gif", "png", "jpeg",
+// "bmp") in one colour (0xRRGGBB), as an image reader reads it: a GIF is
+// written by hand (Qt reads GIF but does not write it), the others by
+// QImage.
+std::string pictureBytes(const std::string& format, unsigned rgb = 0xFFFFFF);
+
 // tests/fixtures/<name>
 std::string fixturePath(const std::string& name);
 // ../shared/samples/<name>; empty when the samples folder is absent.

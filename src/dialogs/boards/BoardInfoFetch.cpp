@@ -1,20 +1,39 @@
 #include "dialogs/boards/BoardInfoFetch.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QStringList>
+#include <QUrl>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "dialogs/boards/BoardInfoPages.h"
+#include "model/fetch/LogAnswer.h"
 #include "model/objects/ModelHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
+#include "platform/Sjis.h"
+#include "shared/files/SafePath.h"
+#include "shared/page/AnswerPageCharset.h"
+#include "view/popup/ImageFetch.h"
 
 namespace {
 
-bool startsWithWeb(const std::string& v) { return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0; }
+// Redirects followed for one file, as a browser follows a few.
+constexpr int kMaxRedirects = 5;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+bool isPicture(BoardInfoPart part)
+{
+    return part == BoardInfoPart::TitlePicture || part == BoardInfoPart::BackPicture;
+}
 
 // The first file of folder whose name matches pattern ("title.*"); "" none.
 std::string firstFileLike(const std::string& folder, const char* pattern)
@@ -24,48 +43,282 @@ std::string firstFileLike(const std::string& folder, const char* pattern)
     return found.isEmpty() ? std::string() : found.front().toStdString();
 }
 
-std::vector<std::pair<std::string, std::string>> settingLines(const std::string& text)
+// The text's lines, CR LF or LF ended, without their ends.
+std::vector<std::string_view> textLines(std::string_view text)
 {
-    std::vector<std::pair<std::string, std::string>> out;
+    std::vector<std::string_view> out;
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = text.size();
-        std::string line = text.substr(at, end - at);
+        std::string_view line = text.substr(at, end - at);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (const size_t eq = line.find('='); eq != std::string::npos)
-            out.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+            line.remove_suffix(1);
+        out.push_back(line);
         at = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> settingLines(std::string_view text)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string_view line : textLines(text))
+        if (const size_t eq = line.find('='); eq != std::string_view::npos)
+            out.emplace_back(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+    return out;
+}
+
+// The key of a settings line ("BBS_TITLE" of "BBS_TITLE=..."): letters,
+// digits and "_", not beginning with a digit; "" when line is none.
+std::string_view settingKey(std::string_view line)
+{
+    const size_t eq = line.find('=');
+    if (eq == 0 || eq == std::string_view::npos)
+        return {};
+    const std::string_view key = line.substr(0, eq);
+    const auto keyChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    if (!std::all_of(key.begin(), key.end(), keyChar) || (key.front() >= '0' && key.front() <= '9'))
+        return {};
+    return key;
+}
+
+bool readsAsBoardSettings(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    std::vector<std::string_view> lines;
+    for (const std::string_view line : textLines(text))
+        if (!std::all_of(line.begin(), line.end(), isBlank))
+            lines.push_back(line);
+    if (lines.empty())
+        return false;
+    // Some servers name the board first ("board@server"), then its settings.
+    size_t first = 0;
+    if (settingKey(lines[0]).empty()) {
+        const std::string_view head = lines[0];
+        if (head.find('@') == std::string_view::npos || head.find('<') != std::string_view::npos || lines.size() < 2)
+            return false;
+        first = 1;
+    }
+    if (settingKey(lines[first]).empty())
+        return false;
+    return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end(),
+                       [](std::string_view line) { return settingKey(line).starts_with("BBS_"); });
+}
+
+// Text rather than binary bytes: worth quoting its first line.
+bool looksLikeText(std::string_view bytes)
+{
+    const std::string_view head = bytes.substr(0, 4096);
+    return std::none_of(head.begin(), head.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && !isBlank(c)) || u == 0x7F;
+    });
+}
+
+std::string firstLineOf(std::string_view body) { return std::string(body.substr(0, body.find('\n'))); }
+
+// The format the image reader names for a picture file's extension.
+QByteArray formatOfExtension(const std::string& ext)
+{
+    const std::string e = lowerAscii(ext);
+    if (e == ".jpg" || e == ".jpeg")
+        return "jpeg";
+    return QByteArray::fromStdString(e.size() > 1 ? e.substr(1) : std::string());
+}
+
+std::string kindName(const QByteArray& format) { return format.toUpper().toStdString(); }
+
+// The last segment of an address's path, without query or fragment.
+std::string fileNameOf(const std::string& url)
+{
+    const std::string path = url.substr(0, url.find_first_of("?#"));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& between)
+{
+    std::string out;
+    for (const std::string& p : parts) {
+        if (!out.empty())
+            out += between;
+        out += p;
     }
     return out;
 }
 
 }  // namespace
 
-bool FetchBoardInfoFile(const HttpSettings& settings, const std::string& url, std::string& body, std::string& why,
-                        const std::function<bool()>& cancelled)
+std::string BoardInfoPartName(BoardInfoPart part)
 {
+    switch (part) {
+    case BoardInfoPart::Head:
+        return "head.txt";
+    case BoardInfoPart::Settings:
+        return "SETTING.TXT";
+    case BoardInfoPart::TitlePicture:
+        return utf8ToSjis("タイトル画像");
+    case BoardInfoPart::BackPicture:
+        return utf8ToSjis("背景画像");
+    }
+    return {};
+}
+
+std::string BoardHeadRefusal(std::string_view contentType, std::string_view body)
+{
+    // The rules may be any text and markup; a page of the server's own is
+    // a whole document.
+    if (!std::all_of(body.begin(), body.end(), isBlank) && !OpensAsDocument(body))
+        return {};
+    return WrongAnswerText(contentType, body, firstLineOf(body), "head.txtではないページが返りました",
+                           "head.txtとして読めませんでした", "Error:head.txt");
+}
+
+std::string BoardSettingsRefusal(std::string_view contentType, std::string_view body)
+{
+    if (readsAsBoardSettings(body))
+        return {};
+    return WrongAnswerText(contentType, body, firstLineOf(body), "SETTING.TXTではないページが返りました",
+                           "SETTING.TXTとして読めませんでした", "Error:SETTING.TXT");
+}
+
+std::string BoardPictureRefusal(std::string_view contentType, const std::string& bytes, const std::string& ext,
+                                const std::string& name)
+{
+    const std::string code = "Error:" + name;
+    const QByteArray wanted = formatOfExtension(ext);
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    // Told by its content, as the image reader reads it, never by its name
+    // or the type the server gave it.
+    const QByteArray found = QImageReader::imageFormat(&buffer);
+    if (found.isEmpty()) {
+        if (std::all_of(bytes.begin(), bytes.end(), isBlank) || LooksLikePage(contentType, bytes) ||
+            looksLikeText(bytes))
+            return WrongAnswerText(contentType, bytes, firstLineOf(bytes), "画像ではないページが返りました",
+                                   "画像として読めませんでした", code);
+        return utf8ToSjis("画像として読めませんでした") + " (" + code + ")";
+    }
+    if (found != wanted)
+        return kindName(wanted) + utf8ToSjis("画像ではなく、") + kindName(found) + utf8ToSjis("画像が返りました") +
+               " (" + code + ")";
+    buffer.seek(0);
+    QImageReader reader(&buffer, wanted);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (size.isValid() && static_cast<int64_t>(size.width()) * size.height() > kImageMaxPixels)
+        return utf8ToSjis("画像が大きすぎます") + " (" + std::to_string(size.width()) + "x" +
+               std::to_string(size.height()) + ", " + code + ")";
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return kindName(wanted) + utf8ToSjis("画像が壊れています") + " (" + code + ", " +
+               reader.errorString().toStdString() + ")";
+    return {};
+}
+
+std::string BoardPictureUrl(const std::string& settingUrl, const std::string& value)
+{
+    const std::string v = trimText(value);
+    if (v.empty())
+        return {};
+    const QUrl base(sjisToQString(settingUrl));
+    const QUrl named(sjisToQString(v));
+    if (!base.isValid() || !named.isValid())
+        return {};
+    const QUrl whole = base.resolved(named);
+    const QString scheme = whole.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || whole.host().isEmpty())
+        return {};
+    return whole.toString(QUrl::FullyEncoded).toStdString();
+}
+
+BoardInfoAnswer FetchBoardInfoFile(const HttpSettings& settings, BoardInfoPart part, const std::string& url,
+                                   const std::function<bool()>& cancelled)
+{
+    BoardInfoAnswer out;
     const HttpClient client(settings);
-    HttpRequest request;
-    request.url = url;
-    request.headers.push_back({"Accept", "text/html, */*"});
-    request.cancelRequested = cancelled;
-    const HttpResponse head = client.head(request);
-    // Some servers refuse HEAD outright while they serve GET: go on with GET.
-    const bool headRefused = isHeadRefused(head);
-    if (!headRefused && !isGoodHttpAnswer(head)) {
-        why = head.ok() ? httpStatusMessage(head.status, head.reason) : httpErrorMessage(head);
-        return false;
+    const std::string ext = AllowedPictureExtension(url);
+    std::string current = url;
+    for (int hop = 0;; ++hop) {
+        out.url = current;
+        HttpRequest request;
+        request.url = current;
+        request.headers.push_back({"Accept", "text/html, */*"});
+        if (isPicture(part))
+            request.maxBodyBytes = kBoardPictureMaxBytes;
+        request.cancelRequested = cancelled;
+        HttpResponse answer = client.head(request);
+        // Some servers refuse HEAD outright while they serve GET: go on with GET.
+        if (isHeadRefused(answer) || isGoodHttpAnswer(answer))
+            answer = client.get(request);
+        const bool redirect =
+            answer.ok() && answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location");
+        if (redirect) {
+            if (part == BoardInfoPart::Head) {
+                out.why = RedirectNotFollowedText(answer, current, "head.txt");
+                return out;
+            }
+            if (hop == kMaxRedirects) {
+                out.why = httpFailureText(utf8ToSjis("転送が多すぎます") + " (" +
+                                              httpStatusMessage(answer.status, answer.reason) + ")",
+                                          current);
+                return out;
+            }
+            const QUrl next = QUrl(QString::fromStdString(current))
+                                  .resolved(QUrl(QString::fromStdString(trimText(answer.header("Location")))));
+            const QString scheme = next.scheme().toLower();
+            if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || next.host().isEmpty()) {
+                out.why = httpFailureText(utf8ToSjis("http と https 以外へ転送されました"), current);
+                return out;
+            }
+            current = next.toString(QUrl::FullyEncoded).toStdString();
+            continue;
+        }
+        if (!isGoodHttpAnswer(answer)) {
+            out.why = httpFailureText(httpAnswerMessage(answer), current);
+            return out;
+        }
+        // Nothing asks for a part of a file: a part is not the file.
+        if (answer.status == 206) {
+            out.why = httpFailureText(utf8ToSjis("一部だけが返りました") + " (HTTP 206)", current);
+            return out;
+        }
+        const std::string type = answer.header("Content-Type");
+        std::string refusal;
+        switch (part) {
+        case BoardInfoPart::Head:
+            refusal = BoardHeadRefusal(type, answer.body);
+            break;
+        case BoardInfoPart::Settings:
+            refusal = BoardSettingsRefusal(type, answer.body);
+            break;
+        case BoardInfoPart::TitlePicture:
+        case BoardInfoPart::BackPicture:
+            refusal = BoardPictureRefusal(type, answer.body, ext, fileNameOf(url));
+            break;
+        }
+        if (!refusal.empty()) {
+            out.why = httpFailureText(refusal, current);
+            return out;
+        }
+        // Boards write in Shift_JIS, EUC-JP or UTF-8: text is kept and shown
+        // as Shift_JIS, read in what its bytes are (a byte order mark, a
+        // meta tag, else the bytes themselves, as a browser guesses for a
+        // Japanese reader). A server's header may name a charset for every
+        // text file whatever the board writes in, so it is not asked.
+        if (part == BoardInfoPart::Head || part == BoardInfoPart::Settings)
+            out.body = DecodeAnswerPage(answer.body, "").sjis;
+        else
+            out.body = std::move(answer.body);
+        out.ok = true;
+        return out;
     }
-    const HttpResponse get = client.get(request);
-    if (!isGoodHttpAnswer(get)) {
-        why = get.ok() ? httpStatusMessage(get.status, get.reason) : httpErrorMessage(get);
-        return false;
-    }
-    body = get.body;
-    return true;
 }
 
 BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::string& boardUrl,
@@ -73,33 +326,55 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
 {
     BoardInfoFiles files;
     QDir().mkpath(QString::fromStdString(dir));
-    std::string keptHead;
-    const bool headKept = readWholeFile(dir + "head.txt", keptHead);
-    // A fetch that failed while something is kept: that is shown, and said.
-    auto keepOld = [&files](const std::string& why) {
-        if (!files.stale)
-            files.why = why;
-        files.stale = true;
+    auto problem = [&files](BoardInfoPart part, const std::string& why) {
+        files.problems.push_back(BoardInfoPartName(part) + ": " + why);
     };
+    // A part that came is kept; one that cannot be kept is shown this once
+    // and said.
+    auto keep = [&](BoardInfoPart part, const std::string& path, const std::string& bytes) {
+        if (writeFileAtomic(path, bytes))
+            return true;
+        problem(part, utf8ToSjis("保存できませんでした") + " " + diskNameToSjis(path));
+        return false;
+    };
+
+    // A kept head.txt that is a page of the server's (kept by an older run)
+    // is no head.txt.
+    std::string keptHead;
+    const bool headKept = readFileUpTo(dir + "head.txt", kHttpPageBodyCap, keptHead) &&
+                          BoardHeadRefusal("", keptHead).empty();
     if (headKept && !fetchAgain) {
         files.head = std::move(keptHead);
     } else {
-        std::string why;
-        if (FetchBoardInfoFile(settings, boardUrl + "head.txt", files.head, why, cancelled)) {
-            writeFileAtomic(dir + "head.txt", files.head);
+        BoardInfoAnswer head = FetchBoardInfoFile(settings, BoardInfoPart::Head, boardUrl + "head.txt", cancelled);
+        if (head.ok) {
+            files.head = std::move(head.body);
+            keep(BoardInfoPart::Head, dir + "head.txt", files.head);
+            files.fetched.push_back(BoardInfoPartName(BoardInfoPart::Head));
         } else if (headKept) {
             files.head = std::move(keptHead);
-            keepOld(why);
+            files.stale = true;
+            problem(BoardInfoPart::Head, head.why);
         } else {
-            files.why = why;
+            files.why = BoardInfoPartName(BoardInfoPart::Head) + ": " + head.why;
             return files;
         }
     }
 
-    // Only pictures of an allowed kind are kept, and only those are shown.
+    // Only pictures of an allowed kind are kept, and only those that are
+    // pictures of their kind are shown.
     auto keptPicture = [&dir](const char* pattern, const char* name) {
-        const std::string ext = AllowedPictureExtension(firstFileLike(dir, pattern));
-        return ext.empty() ? std::string() : dir + name + ext;
+        const std::string file = firstFileLike(dir, pattern);
+        const std::string ext = AllowedPictureExtension(file);
+        if (ext.empty())
+            return std::string();
+        const std::string path = dir + name + ext;
+        std::string bytes;
+        bool tooLarge = false;
+        if (!readFileUpTo(path, static_cast<size_t>(kBoardPictureMaxBytes), bytes, &tooLarge) || tooLarge ||
+            !BoardPictureRefusal("", bytes, ext, file).empty())
+            return std::string();
+        return path;
     };
     files.titlePath = keptPicture("title.*", "title");
     files.backPath = keptPicture("back.*", "back");
@@ -108,71 +383,85 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
         return files;
     }
 
-    std::string text;
-    std::string why;
-    if (!FetchBoardInfoFile(settings, boardUrl + "SETTING.TXT", text, why, cancelled)) {
+    const BoardInfoAnswer setting =
+        FetchBoardInfoFile(settings, BoardInfoPart::Settings, boardUrl + "SETTING.TXT", cancelled);
+    if (!setting.ok) {
         if (!fetchAgain) {
-            files.why = why;
+            files.why = BoardInfoPartName(BoardInfoPart::Settings) + ": " + setting.why;
             return files;
         }
-        keepOld(why);
+        // The kept pictures stay as they are, and are shown.
+        problem(BoardInfoPart::Settings, setting.why);
+        files.stale = files.stale || !files.titlePath.empty() || !files.backPath.empty();
         files.ok = true;
         return files;
     }
-    const auto settingsOfBoard = settingLines(text);
-    auto setting = [&](const char* key) {
+    files.fetched.push_back(BoardInfoPartName(BoardInfoPart::Settings));
+    const auto settingsOfBoard = settingLines(setting.body);
+    auto value = [&](const char* key) {
         for (const auto& [k, v] : settingsOfBoard)
             if (k == key)
                 return v;
         return std::string();
     };
-    // A relative picture name is taken from the board's own folder.
-    auto complete = [&](const std::string& v) {
-        const size_t slash = v.rfind('/');
-        return boardUrl + "/" + (slash == std::string::npos ? v : v.substr(slash + 1));
-    };
     // The kept pictures of a name other than keep (all when keep is "").
-    auto dropKept = [&dir](const char* pattern, const std::string& keep) {
+    auto dropKept = [&dir](const char* pattern, const std::string& keepPath) {
         const QStringList found =
             QDir(QString::fromStdString(dir)).entryList({QLatin1String(pattern)}, QDir::Files, QDir::Name);
         for (const QString& f : found) {
             const std::string path = dir + f.toStdString();
-            if (path != keep && !AllowedPictureExtension(path).empty())
+            if (path != keepPath && !AllowedPictureExtension(path).empty())
                 QFile::remove(QString::fromStdString(path));
         }
     };
-    // The picture named by the first of two SETTING.TXT keys, fetched into
-    // the board's folder as name + its extension; kept is the one kept, which
-    // stays when the new one does not come.
-    auto cachePicture = [&](const char* key, const char* other, const char* name, const char* pattern,
-                            const std::string& kept) {
-        std::string v = setting(key);
+    // The picture named by the first of two SETTING.TXT keys, its address
+    // made whole against where SETTING.TXT came from, fetched into the
+    // board's folder as name + its extension; kept is the one kept, which
+    // stays when the new one does not come whole as a picture of its kind.
+    auto cachePicture = [&](BoardInfoPart part, const char* key, const char* other, const char* name,
+                            const char* pattern, const std::string& kept) {
+        std::string v = trimText(value(key));
         if (v.empty())
-            v = setting(other);
-        v = trimText(v);
-        if (!v.empty() && !startsWithWeb(v))
-            v = complete(v);
-        const std::string ext = AllowedPictureExtension(v);
-        if (v.empty() || ext.empty() || !startsWithWeb(v)) {
+            v = trimText(value(other));
+        const std::string url = BoardPictureUrl(setting.url, v);
+        const std::string ext = AllowedPictureExtension(url);
+        if (url.empty() || ext.empty()) {
             // The board names no picture of its own any more.
-            if (!kept.empty())
-                dropKept(pattern, "");
+            dropKept(pattern, "");
             return std::string();
         }
         const std::string path = dir + name + ext;
-        std::string bytes, failed;
-        if (FetchBoardInfoFile(settings, v, bytes, failed, cancelled) && writeFileAtomic(path, bytes)) {
+        const BoardInfoAnswer picture = FetchBoardInfoFile(settings, part, url, cancelled);
+        if (picture.ok && keep(part, path, picture.body)) {
             dropKept(pattern, path);
+            files.fetched.push_back(BoardInfoPartName(part));
             return path;
         }
+        if (!picture.ok)
+            problem(part, picture.why);
         if (!kept.empty())
-            keepOld(failed);
+            files.stale = true;
         return kept;
     };
     if (fetchAgain || files.titlePath.empty())
-        files.titlePath = cachePicture("BBS_TITLE_PICTURE", "BBS_FIGUREHEAD", "title", "title.*", files.titlePath);
+        files.titlePath = cachePicture(BoardInfoPart::TitlePicture, "BBS_TITLE_PICTURE", "BBS_FIGUREHEAD", "title",
+                                       "title.*", files.titlePath);
     if (fetchAgain || files.backPath.empty())
-        files.backPath = cachePicture("BBS_BG_PICTURE", "BBS_BACKGROUND", "back", "back.*", files.backPath);
+        files.backPath = cachePicture(BoardInfoPart::BackPicture, "BBS_BG_PICTURE", "BBS_BACKGROUND", "back",
+                                      "back.*", files.backPath);
     files.ok = true;
     return files;
+}
+
+std::string BoardInfoStatusText(const BoardInfoFiles& files)
+{
+    if (!files.ok)
+        return utf8ToSjis("看板を取得できませんでした: ") + files.why;
+    if (!files.problems.empty())
+        return utf8ToSjis(files.stale ? "看板を再取得できなかったため、保存してある内容を表示します: "
+                                      : "看板の一部を取得できませんでした: ") +
+               joined(files.problems, " / ");
+    if (!files.fetched.empty())
+        return utf8ToSjis("看板を取得しました: ") + joined(files.fetched, utf8ToSjis("、"));
+    return utf8ToSjis("保存してある看板を表示します。");
 }

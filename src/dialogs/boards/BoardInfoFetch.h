@@ -1,35 +1,92 @@
 #pragma once
 // What the board information window needs from the board's server: its
-// head.txt, and the title and background pictures its SETTING.TXT names,
-// kept in the board's log folder. Blocking; run off the main thread with a
-// client that has the network time-out.
+// head.txt, its SETTING.TXT and the title and background pictures that
+// names, kept in the board's log folder. Blocking; run off the main thread
+// with a client that has the network time-out.
+//
+// A server answers these addresses with other things when it cannot give
+// them (a maintenance or sign-in page, a notice, nothing at all), so each
+// answer is judged as what it stands for before it is taken, and what is
+// kept stays until what replaces it has come whole and is that:
+// - head.txt may hold any text and markup, but never a whole page of the
+//   server's own (one that opens as a document, as a log's answer is told
+//   to be a page);
+// - SETTING.TXT must read as a board's settings: no page, a line
+//   "KEY=value" first (after a "board@server" line at most), and among its
+//   keys one of the board's own ("BBS_...");
+// - a picture must be an image of the kind its name says, as the image
+//   reader reads it by its content, and read whole.
+// A redirect is followed, as a browser follows it, for SETTING.TXT and the
+// pictures, whose content tells what they are; not for head.txt, whose text
+// nothing tells from a notice at another address: that redirect is told.
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct HttpSettings;
 
-// HEAD, then GET of url; a server that refuses HEAD (405, 501) is asked with
-// the GET alone. True with the body when the GET answered well, else false
-// with why (Shift_JIS). cancelled, when given, stops the transfer.
-bool FetchBoardInfoFile(const HttpSettings& settings, const std::string& url, std::string& body, std::string& why,
-                        const std::function<bool()>& cancelled = {});
+enum class BoardInfoPart { Head, Settings, TitlePicture, BackPicture };
+
+// The part as the texts name it (Shift_JIS): "head.txt", "SETTING.TXT",
+// "タイトル画像", "背景画像".
+std::string BoardInfoPartName(BoardInfoPart part);
+
+// Why an answer is not the board's head.txt, for the status bar (Shift_JIS,
+// one line); "" when it is. body as it came, in any charset.
+std::string BoardHeadRefusal(std::string_view contentType, std::string_view body);
+// The same for SETTING.TXT.
+std::string BoardSettingsRefusal(std::string_view contentType, std::string_view body);
+// The same for a picture whose file name ends in ext (".gif", ".jpg",
+// ".jpeg", ".png", ".bmp"); name is that file name, for the text.
+std::string BoardPictureRefusal(std::string_view contentType, const std::string& bytes, const std::string& ext,
+                                const std::string& name);
+
+// The address of a picture SETTING.TXT names (value, Shift_JIS) made whole
+// as a browser makes an address whole against the page's: absolute,
+// relative, root-relative ("/b/t.gif") and scheme-relative ("//h/t.gif")
+// alike, against settingUrl, the address SETTING.TXT came from. "" when
+// value is empty or the result is no http or https address.
+std::string BoardPictureUrl(const std::string& settingUrl, const std::string& value);
+
+struct BoardInfoAnswer {
+    bool ok = false;
+    std::string body;  // the part as taken: text parts as Shift_JIS, a picture as its bytes
+    std::string why;   // Shift_JIS, naming the address, when !ok
+    std::string url;   // the address the answer came from (after redirects)
+};
+
+// HEAD, then GET of url (a server that refuses HEAD, 405 or 501, is asked
+// with the GET alone), redirects followed where the part allows, and the
+// answer judged as that part. cancelled, when given, stops the transfer.
+BoardInfoAnswer FetchBoardInfoFile(const HttpSettings& settings, BoardInfoPart part, const std::string& url,
+                                   const std::function<bool()>& cancelled = {});
 
 struct BoardInfoFiles {
-    bool ok = false;
-    std::string why;        // Shift_JIS, when !ok, or when ok and a fetch again failed in part
-    bool stale = false;     // fetched again, and something kept was shown in place of what did not come
-    std::string head;       // the board's head.txt
+    bool ok = false;        // false: nothing can be shown, why says why
+    std::string why;        // Shift_JIS, when !ok
+    bool stale = false;     // a part not taken this time is shown as it was kept
+    std::vector<std::string> fetched;   // the parts that came and were taken (names)
+    std::vector<std::string> problems;  // for each part not taken: its name, ": ", why
+    std::string head;       // the board's head.txt (Shift_JIS)
     std::string titlePath;  // the cached title picture, "" when none
     std::string backPath;   // the cached background picture, "" when none
 };
 
 // head.txt from folder (the board's log folder, ending in "/") or, missing
 // there, from boardUrl (then kept in folder); the title and background
-// pictures likewise, named by SETTING.TXT and only of an allowed kind.
-// fetchAgain asks the server for every part, kept or not: a part replaces
-// the kept one only once it has come whole, so a fetch that fails keeps
-// what was kept, and shows it (stale, with why). A SETTING.TXT that came and
-// names no picture any more takes the kept one away.
+// pictures likewise, named by SETTING.TXT and only of an allowed kind. A
+// kept file that is not what it stands for (a page kept by an older run)
+// counts as missing. fetchAgain asks the server for every part, kept or
+// not. A part replaces the kept one only once it has come whole and is what
+// it stands for; otherwise the kept one stays and is shown (stale), and the
+// reason is among the problems. A SETTING.TXT taken that names no picture
+// any more takes the kept one away.
 BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::string& boardUrl,
                                     const std::string& folder, const std::function<bool()>& cancelled = {},
                                     bool fetchAgain = false);
+
+// What the status bar says once the board information is shown (Shift_JIS):
+// what came, that everything shown was kept, or which parts did not come
+// and why.
+std::string BoardInfoStatusText(const BoardInfoFiles& files);

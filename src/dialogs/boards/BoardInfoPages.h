@@ -16,9 +16,12 @@ std::string AllowedPictureExtension(const std::string& url);
 // html with every script element (and an unclosed one to the end) removed.
 std::string WithoutScripts(const std::string& html);
 
+// The largest title or background picture shown, and so fetched.
+constexpr long long kBoardPictureMaxBytes = 2 * 1024 * 1024;
+
 // "data:image/...;base64,..." for the picture file, or "" when the file is
 // missing, over maxBytes or not of an allowed extension.
-std::string PictureDataUri(const std::string& path, long long maxBytes = 2 * 1024 * 1024);
+std::string PictureDataUri(const std::string& path, long long maxBytes = kBoardPictureMaxBytes);
 
 // The local-rules page: the board's name in bold above the header text, in
 // a green table (Shift_JIS in and out).

@@ -24,6 +24,7 @@
 #include "platform/WindowPlace.h"
 #include "shared/desktop/OutsideLaunch.h"
 #include "shared/settings/Settings.h"
+#include "view/render/HtmlText.h"
 
 TDlgBoardInfo* DlgBoardInfo = nullptr;
 
@@ -208,13 +209,13 @@ void TDlgBoardInfo::ShowLocalRules()
     const int request = ++localRequest_;
     QPointer<TDlgBoardInfo> self(this);
     jobs_.run([self, request, url, fetch = fetch](const BackgroundJobs::Job& job) {
-        std::string body;
-        std::string why;
-        const bool ok = fetch(url, body, why, job.cancelCheck());
-        job.post([self, request, ok, body, why] {
+        BoardInfoAnswer answer = fetch(BoardInfoPart::Head, url, job.cancelCheck());
+        job.post([self, request, answer = std::move(answer)] {
             if (!self || request != self->localRequest_)
                 return;
-            const std::string text = ok ? body : utf8ToSjis("取得出来ませんでした。") + " (" + why + ")";
+            // A page in place of the rules is not shown as them: why is.
+            const std::string text =
+                answer.ok ? answer.body : utf8ToSjis("取得出来ませんでした。") + " (" + htmlEscape(answer.why) + ")";
             self->localHtml_ = BoardLocalRulesHtml(self->boardName_, text);
             showHtml(self->CwbLocal, self->localHtml_);
         });
@@ -231,13 +232,13 @@ void TDlgBoardInfo::ShowSettingTxt()
     const int request = ++settingRequest_;
     QPointer<TDlgBoardInfo> self(this);
     jobs_.run([self, request, url, fetch = fetch](const BackgroundJobs::Job& job) {
-        std::string body;
-        std::string why;
-        const bool ok = fetch(url, body, why, job.cancelCheck());
-        job.post([self, request, ok, body] {
+        BoardInfoAnswer answer = fetch(BoardInfoPart::Settings, url, job.cancelCheck());
+        job.post([self, request, answer = std::move(answer)] {
             if (!self || request != self->settingRequest_)
                 return;
-            self->MemSetting->setPlainText(ok ? sjisToQString(trimText(body)) : q("取得出来ませんでした。"));
+            self->MemSetting->setPlainText(answer.ok ? sjisToQString(trimText(answer.body))
+                                                     : q("取得出来ませんでした。") + QLatin1Char('\n') +
+                                                           sjisToQString(answer.why));
         });
     });
 }

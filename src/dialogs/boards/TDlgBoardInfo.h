@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "dialogs/boards/BoardInfoFetch.h"
 #include "platform/BackgroundJobs.h"
 
 class QPlainTextEdit;
@@ -41,11 +42,10 @@ public:
     // The sign page, built by the opening command (Shift_JIS HTML).
     std::string SignPage;
 
-    // GET of url: true with the body, else false with why. Set by the
-    // opening command; runs off the main thread and stops when cancelled
-    // says so.
-    std::function<bool(const std::string& url, std::string& body, std::string& why,
-                       const std::function<bool()>& cancelled)>
+    // The part of the board information at url, judged as that part
+    // (FetchBoardInfoFile). Set by the opening command; runs off the main
+    // thread and stops when cancelled says so.
+    std::function<BoardInfoAnswer(BoardInfoPart part, const std::string& url, const std::function<bool()>& cancelled)>
         fetch;
     // Run by the reget after this window has closed: the opening command,
     // fetching every part again (what is kept stays until its replacement

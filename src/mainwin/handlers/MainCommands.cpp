@@ -32,6 +32,7 @@
 #include "model/lists/BookmarkTree.h"
 #include "model/fetch/LoginService.h"
 #include "model/objects/ModelHelpers.h"
+#include "model/fetch/SubjectFetch.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
@@ -383,13 +384,23 @@ void MainCommands::DtmMenu::ActBoardListUrlChangeExecute() {
         ShowMessageBox("", wrong);
         return;
     }
+    // The board's list is asked for where it goes with the board, and the
+    // board moves only when the answer is that list, judged as a move a
+    // refresh finds is judged: a page, a notice, an empty body or a
+    // redirect there is no board, and nothing moves.
+    std::string listUrl = entered + "subject.txt";
+    int scriptType = 0;
+    if (TCh2Board* known = Ch2Obj->FindOrCreateBoard(address)) {
+        listUrl = ListUrlAtNewPlace(known->SubjectUrl, known->Url, entered);
+        scriptType = known->ScriptType;
+        if (!known->ListView && known->Threads.empty()) known->Free();
+    }
     net->EnsureLogin();
-    std::string body;
-    const bool answered = net->DownloadText(entered + "subject.txt", body) >= 0;
+    const SubjectBody list = net->DownloadBoardList(listUrl, scriptType);
     // The window stayed live meanwhile: the network must still be the one asked about.
     if (!Ch2Obj || Ch2Obj->CurrentNet != net) return;
-    if (!answered) {
-        ShowMessageBox("", wrong);
+    if (!list.ok) {
+        ShowMessageBox("", wrong + "\n" + list.error);
         return;
     }
     if (entered == address) return;

@@ -261,15 +261,16 @@ void MainCommands::showBoardInfo(bool fetchAgain) {
         if (files.ok) skin = readBoardSignTemplate(skinPath, skinNotice);
         job.post([this, host, files = std::move(files), skin, skinNotice, boardName, boardUrl, dir, settings] {
             if (host) host->busyAnimationStep(-1);
+            // What was fetched, what was kept and shown, and what did not
+            // come, said of the board information itself; a sign template
+            // that could not be read after it.
+            std::string said = BoardInfoStatusText(files);
+            if (!skinNotice.empty()) said += " / " + skinNotice;
+            SetStatusText(said, StatusPaneMain, 0, false);
             if (!files.ok) {
-                ShowMessageBox("", files.why);
+                ShowMessageBox("", utf8ToSjis("看板を取得できませんでした。\n") + files.why);
                 return;
             }
-            if (!skinNotice.empty()) SetStatusText(skinNotice, StatusPaneMain, 0, false);
-            // What did not come again is shown as it was kept, and said so.
-            if (files.stale)
-                SetStatusText(utf8ToSjis("看板を再取得できなかったため、保存してある内容を表示します: ") + files.why,
-                              StatusPaneMain, 0, false);
             // Shown in the program's own window: pictures go into the page as
             // data, nothing is written for the system's browser to open.
             auto* info = new TDlgBoardInfo(&w_, boardName, boardUrl);
@@ -282,9 +283,9 @@ void MainCommands::showBoardInfo(bool fetchAgain) {
             info->CacheFolder = dir;
             info->SignPage =
                 BoardSignHtml(skin, PictureDataUri(files.titlePath), PictureDataUri(files.backPath), files.head);
-            info->fetch = [settings](const std::string& url, std::string& body, std::string& fetchWhy,
+            info->fetch = [settings](BoardInfoPart part, const std::string& url,
                                      const std::function<bool()>& cancelled) {
-                return FetchBoardInfoFile(settings, url, body, fetchWhy, cancelled);
+                return FetchBoardInfoFile(settings, part, url, cancelled);
             };
             info->reopen = [this] { showBoardInfo(true); };
             info->show();

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "model/objects/ModelHelpers.h"
+#include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "shared/text/Jconvert.h"
 #include "shared/page/AnswerPageCharset.h"
 #include "shared/page/PageReading.h"
+#include "shared/text/UrlHelpers.h"
 
 namespace {
 
@@ -298,6 +301,11 @@ bool IsHtmlContentType(std::string_view contentType)
     return lower == "text/html" || lower == "application/xhtml+xml";
 }
 
+bool OpensAsDocument(std::string_view text)
+{
+    return documentOpening(text) == Opening::Document;
+}
+
 bool LooksLikePage(std::string_view contentType, std::string_view body)
 {
     const Opening opening = documentOpening(body);
@@ -364,4 +372,15 @@ std::string NotLogReasonText(const LogAnswerVerdict& verdict, std::string_view c
                ")";
     return WrongAnswerText(contentType, body.substr(std::min(verdict.from, body.size())), verdict.firstLine,
                            "ログではないページが返りました", "スレッドのログとして読めませんでした", "Error:dat");
+}
+
+std::string RedirectNotFollowedText(const HttpResponse& r, const std::string& url, std::string_view what)
+{
+    std::string location = trimText(r.header("Location"));
+    const size_t scheme = url.find("://");
+    if (location.starts_with('/') && !location.starts_with("//") && scheme != std::string::npos)
+        location = url.substr(0, scheme + 3) + GetUrlHost(url) + location;
+    const std::string why = utf8ToSjis(std::string(what) + "の代わりに別のアドレスへ転送されました") + " " +
+                            httpStatusMessage(r.status, r.reason);
+    return httpFailureText(why, url) + " " + utf8ToSjis("→") + " " + AnswerShownLine(httpFailureText("", location));
 }

@@ -37,6 +37,8 @@
 #include <string>
 #include <string_view>
 
+struct HttpResponse;
+
 struct LogAnswerVerdict {
     enum Kind {
         Undecided,  // more of the answer must come first
@@ -65,6 +67,12 @@ LogAnswerVerdict JudgeLogAnswer(std::string_view contentType, std::string_view b
 // The Content-Type names an HTML page: text/html or application/xhtml+xml.
 bool IsHtmlContentType(std::string_view contentType);
 
+// True when text (after a byte order mark and blanks) opens a whole HTML or
+// XML document: a doctype, an XML declaration, a comment or one of the tags
+// a page begins with. Such an answer is a page whatever its type says and
+// whatever follows.
+bool OpensAsDocument(std::string_view text);
+
 // True when the text (from its start) is, or may be once more of it comes,
 // an HTML page by its type or its first bytes: worth reading on for its
 // title.
@@ -90,3 +98,9 @@ std::string WrongAnswerText(std::string_view contentType, std::string_view body,
 // cut to a line's length; then what the answer was, in brackets.
 std::string NotLogReasonText(const LogAnswerVerdict& verdict, std::string_view contentType,
                              std::string_view body);
+
+// A redirect the fetch does not follow, for the status bar (Shift_JIS, one
+// line): what (UTF-8, "ログ") + "の代わりに別のアドレスへ転送されました", the
+// status, the address asked and the address the redirect names (made whole
+// against the request; neither with its query), cut to a line.
+std::string RedirectNotFollowedText(const HttpResponse& r, const std::string& url, std::string_view what);

@@ -5,6 +5,8 @@
 #include "model/fetch/LogAnswer.h"
 #include "model/fetch/SubjectLine.h"
 #include "model/fetch/TThBoard.h"
+#include "model/lists/BoardLogMove.h"
+#include "model/lists/BoardMove.h"
 #include "shared/text/AGzip.h"
 #include "platform/Sjis.h"
 #include "shared/text/Jconvert.h"
@@ -104,4 +106,46 @@ SubjectBody unpackSubjectBody(const HttpResponse& answer)
     result.text = std::move(text);
     result.ok = true;
     return result;
+}
+
+SubjectBody unpackMegaBbsIndex(const HttpResponse& answer)
+{
+    SubjectBody result;
+    result.status = answer.status;
+    if (!isGoodHttpAnswer(answer)) {
+        result.error = httpAnswerMessage(answer);
+        return result;
+    }
+    if (answer.status == 206) {
+        result.error = listErrorText(ListError::NotWhole, "HTTP 206");
+        return result;
+    }
+    std::string body = answer.body;
+    if (unpackGzipBody(answer.header("Content-Encoding"), body) == GzipBody::Broken) {
+        result.error = listErrorText(ListError::Unpack, "Error:gzip");
+        return result;
+    }
+    std::string page = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
+    result.fromEucJp = convertIncomingList(page) == IncomingCharset::EucJp;
+    std::string text = TThBoard::MegaBbsSubjectText(page);
+    if (!looksLikeSubjectText(text)) {
+        result.error = notAListReasonText(answer.header("Content-Type"), body);
+        return result;
+    }
+    result.text = std::move(text);
+    result.ok = true;
+    return result;
+}
+
+SubjectBody unpackBoardList(const HttpResponse& answer, int scriptType)
+{
+    return scriptType == 1 ? unpackMegaBbsIndex(answer) : unpackSubjectBody(answer);
+}
+
+std::string ListUrlAtNewPlace(const std::string& subjectUrl, const std::string& boardUrl, const std::string& newUrl)
+{
+    if (newUrl == boardUrl)
+        return subjectUrl;
+    const std::string moved = replaceUrlsOnce(subjectUrl, movesUnderBothSchemes({{boardUrl, newUrl}}));
+    return moved == subjectUrl ? newUrl + "subject.txt" : moved;
 }

@@ -56,3 +56,18 @@ bool looksLikeSubjectText(const std::string& text);
 std::string notAListReasonText(std::string_view contentType, std::string_view body);
 
 SubjectBody unpackSubjectBody(const HttpResponse& answer);
+
+// A Mega BBS board's index page as its list: the list lines built from the
+// page's thread links (TThBoard::MegaBbsSubjectText), taken only when they
+// pass the same judge (looksLikeSubjectText). A page that links no thread
+// (a maintenance page, a sign-in page, part of the index) is no list.
+SubjectBody unpackMegaBbsIndex(const HttpResponse& answer);
+
+// The list of a board of scriptType (1 a Mega BBS board, its index page;
+// else subject.txt) as it is judged wherever a list is taken.
+SubjectBody unpackBoardList(const HttpResponse& answer, int scriptType);
+
+// Where a board's list is once the board has moved from boardUrl to newUrl:
+// its list address moved with it, or newUrl + "subject.txt" where the list
+// address does not lie below the board's.
+std::string ListUrlAtNewPlace(const std::string& subjectUrl, const std::string& boardUrl, const std::string& newUrl);

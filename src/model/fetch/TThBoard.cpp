@@ -380,25 +380,13 @@ bool TThBoard::fetch(bool& fromEucJp)
     // and they pass the judge a list passes. Any other page (a maintenance
     // page, a sign-in page, part of the index) would build no line, or
     // lines of another kind, and empty the list; the old one stays.
-    if (answer.status == 206) {
-        SetStatus(httpFailureText(listErrorText(ListError::NotWhole, "HTTP 206"), request.url), 0, 0, false);
+    SubjectBody list = unpackMegaBbsIndex(answer);
+    if (!list.ok) {
+        SetStatus(httpFailureText(list.error, request.url), 0, 0, false);
         return false;
     }
-    Body = std::move(answer.body);
-    if (unpackGzipBody(answer.header("Content-Encoding"), Body) == GzipBody::Broken) {
-        SetStatus(httpFailureText(listErrorText(ListError::Unpack, "Error:gzip"), request.url), 0, 0, false);
-        return false;
-    }
-    std::string page = CleanText(Body.data(), static_cast<int>(Body.size()));
-    fromEucJp = convertIncomingList(page) == IncomingCharset::EucJp;
-    ResultText = MegaBbsSubjectText(page);
-    if (!looksLikeSubjectText(ResultText)) {
-        ResultText.clear();
-        SetStatus(httpFailureText(notAListReasonText(answer.header("Content-Type"), Body), request.url), 0, 0, false);
-        Body.clear();
-        return false;
-    }
-    Body.clear();
+    ResultText = std::move(list.text);
+    fromEucJp = list.fromEucJp;
     IdHTTP2Taken();
     return !terminated();
 }
@@ -481,9 +469,7 @@ bool TThBoard::probeMovedBoard(const HttpResponse& subjectAnswer, int& status)
 // passes the same judge.
 bool TThBoard::answersAsBoard(const std::string& newUrl)
 {
-    std::string listUrl = replaceUrlsOnce(SubjectUrl, movesUnderBothSchemes({{BoardUrl, newUrl}}));
-    if (listUrl == SubjectUrl)
-        listUrl = newUrl + "subject.txt";
+    const std::string listUrl = ListUrlAtNewPlace(SubjectUrl, BoardUrl, newUrl);
     HttpRequest request;
     request.url = listUrl;
     request.maxBodyBytes = kHttpLogBodyCap;
@@ -493,17 +479,7 @@ bool TThBoard::answersAsBoard(const std::string& newUrl)
     noteDate(answer);
     if (terminated())
         return false;
-    bool board = false;
-    if (ScriptType != 1) {
-        board = unpackSubjectBody(answer).ok;
-    } else if (isGoodHttpAnswer(answer) && answer.status == 200) {
-        std::string body = answer.body;
-        if (unpackGzipBody(answer.header("Content-Encoding"), body) != GzipBody::Broken) {
-            std::string text = CleanText(body.data(), static_cast<int>(body.size()));
-            convertIncomingList(text);
-            board = looksLikeSubjectText(MegaBbsSubjectText(text));
-        }
-    }
+    const bool board = unpackBoardList(answer, ScriptType).ok;
     if (board) {
         ConfirmedListUrl = listUrl;
         ConfirmedList = std::move(answer);

@@ -58,20 +58,6 @@ std::string usableLastModified(const HttpResponse& r)
     return value;
 }
 
-// A redirect the fetch does not follow, told with the address it names
-// (made whole against the request, without its query, cut to a line).
-std::string redirectFailureText(const HttpResponse& r, const std::string& url)
-{
-    std::string location = trimText(r.header("Location"));
-    const size_t scheme = url.find("://");
-    if (location.starts_with('/') && !location.starts_with("//") && scheme != std::string::npos)
-        location = url.substr(0, scheme + 3) + GetUrlHost(url) + location;
-    const std::string why =
-        utf8ToSjis("ログの代わりに別のアドレスへ転送されました") + " " + httpStatusMessage(r.status, r.reason);
-    return httpFailureText(why, url) + " " + utf8ToSjis("→") + " " +
-           AnswerShownLine(httpFailureText("", location));
-}
-
 // The busy animation is the window's: switched by a queued call.
 void busyStep(int delta)
 {
@@ -404,7 +390,7 @@ void TThDownLoad::reportFailure(const HttpResponse& r, const std::string& url)
         return;
     owner_->Failed = true;
     if (r.ok() && r.status >= 300 && r.status < 400 && r.hasHeader("Location"))
-        SetStatus(redirectFailureText(r, url), 0, 0, true);
+        SetStatus(RedirectNotFollowedText(r, url, "ログ"), 0, 0, true);
     else
         sayEnd(r, url);
 }

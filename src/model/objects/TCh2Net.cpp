@@ -291,9 +291,10 @@ HttpRequest TCh2Net::NewHttpRequest(const std::string& url)
     return request;
 }
 
-HttpResponse TCh2Net::fetchKeepingWindowLive(const std::string& url)
+HttpResponse TCh2Net::fetchKeepingWindowLive(const std::string& url, int64_t maxBodyBytes)
 {
-    const HttpRequest request = NewHttpRequest(url);
+    HttpRequest request = NewHttpRequest(url);
+    request.maxBodyBytes = maxBodyBytes;
     HttpResponse response;
     runKeepingWindowLive([&] { response = HttpClient->get(request); }, static_cast<bool>(CancelRequested));
     return response;
@@ -315,7 +316,7 @@ void TCh2Net::OnHttpStatus(const std::string& text)
 void TCh2Net::OnHttpWorkBegin(const std::string& contentEncoding)
 {
     setGaugeColorFor(contentEncoding);
-    SetStatusText(BoardListURL + ModelText::Fetching(), 0, 0, true);
+    SetStatusText((fetching_.empty() ? BoardListURL : fetching_) + ModelText::Fetching(), 0, 0, true);
 }
 
 void TCh2Net::OnHttpWork(int64_t received, int64_t contentLength)
@@ -330,7 +331,7 @@ void TCh2Net::OnHttpWork(int64_t received, int64_t contentLength)
 
 void TCh2Net::OnHttpWorkEnd()
 {
-    SetStatusText(BoardListURL + ModelText::Fetched(), 0, 0, true);
+    SetStatusText((fetching_.empty() ? BoardListURL : fetching_) + ModelText::Fetched(), 0, 0, true);
 }
 
 void TCh2Net::OnHttpDisconnected()

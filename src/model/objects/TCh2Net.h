@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/fetch/SubjectFetch.h"
 #include "model/objects/ModelUi.h"
 #include "platform/HttpClient.h"
 #include "platform/StringList.h"
@@ -93,7 +94,7 @@ public:
     HttpRequest NewHttpRequest(const std::string& url);
     // GET of url with that request, the transfer on a thread of its own
     // while the window stays alive (painting, timers; no input). Main thread.
-    HttpResponse fetchKeepingWindowLive(const std::string& url);
+    HttpResponse fetchKeepingWindowLive(const std::string& url, int64_t maxBodyBytes = kHttpPageBodyCap);
     // Set by a window that waits for a fetch of this network with a stop
     // button of its own: polled during the transfer (true stops it), and
     // the wait then takes that window's input.
@@ -151,6 +152,12 @@ public:
     // 1: a gzip body, unpacked; 0: the body as received (also a gzip body
     // that does not unpack); -1: no answer or an error status, body empty.
     int DownloadText(const std::string& url, std::string& body);
+    // The thread list of a board of scriptType (1 a Mega BBS board, whose
+    // list is its index page) at url, fetched as DownloadText fetches and
+    // judged as every list is (unpackBoardList): a page, a notice, an empty
+    // body, a redirect or an error status is no list. The status bar names
+    // the list and says what came; error says it with url.
+    SubjectBody DownloadBoardList(const std::string& url, int scriptType);
     void AddRefreshLog(const std::string& text);
     // The board-button bar from mybutton.txt: at most kMaxBoardButtons of
     // its lines, the first ones, as each button is a widget of its own; the
@@ -167,6 +174,9 @@ public:
 
 private:
     void setUpHttpClient();
+    // The address the progress texts name while a fetch other than the
+    // board menu runs ("" for the board menu).
+    std::string fetching_;
 };
 
 // Strips TAB, CR and LF from a text bound for a TAB-separated list line.

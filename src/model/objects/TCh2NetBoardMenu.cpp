@@ -664,6 +664,27 @@ int TCh2Net::DownloadText(const std::string& url, std::string& body)
     return unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Unpacked ? 1 : 0;
 }
 
+SubjectBody TCh2Net::DownloadBoardList(const std::string& url, int scriptType)
+{
+    HttpClient->setUserAgent(Cfg.UserAgent.get());
+    ApplyProxy();
+    fetching_ = url;
+    const HttpResponse response = fetchKeepingWindowLive(url, kHttpLogBodyCap);
+    if (response.status > 0)
+        OnHttpWorkEnd();
+    OnHttpDisconnected();
+    fetching_.clear();
+    SubjectBody list = unpackBoardList(response, scriptType);
+    if (!list.ok) {
+        // A redirect is told as one: the list is not where it was asked.
+        if (response.ok() && response.status >= 300 && response.status < 400 && response.status != 304)
+            list.error = listErrorText(ListError::Redirected, "HTTP " + std::to_string(response.status));
+        list.error = httpFailureText(list.error, url);
+        SetStatusText(list.error, 0, 0, true);
+    }
+    return list;
+}
+
 void TCh2Net::AddRefreshLog(const std::string& text)
 {
     if (ModelUiHost* host = modelUiHost())

@@ -100,22 +100,27 @@ TEST(BoardInfoWindowTest, ViewsRunNoScriptAndLinksLeaveOnlyForTheWeb)
     // The SETTING.TXT page asks through the given fetch, off the main
     // thread; a failure says so.
     std::atomic<int> asked{0};
-    info->fetch = [&](const std::string& url, std::string& body, std::string&, const std::function<bool()>&) {
+    info->fetch = [&](BoardInfoPart part, const std::string& url, const std::function<bool()>&) {
         ++asked;
+        EXPECT_EQ(part, BoardInfoPart::Settings);
         EXPECT_EQ(url, "http://127.0.0.1:9/news/SETTING.TXT");
-        body = "  BBS_TITLE=news\r\n";
-        return true;
+        BoardInfoAnswer answer;
+        answer.ok = true;
+        answer.body = "  BBS_TITLE=news\r\n";
+        return answer;
     };
     info->ShowSettingTxt();
     ASSERT_TRUE(testsupport::spinUntil(
         [&] { return info->MemSetting->toPlainText() == QStringLiteral("BBS_TITLE=news"); }));
-    info->fetch = [&](const std::string&, std::string&, std::string& why, const std::function<bool()>&) {
-        why = "HTTP 404";
-        return false;
+    info->fetch = [&](BoardInfoPart, const std::string&, const std::function<bool()>&) {
+        BoardInfoAnswer answer;
+        answer.why = "HTTP 404";
+        return answer;
     };
     info->ShowSettingTxt();
+    // The failure says why.
     ASSERT_TRUE(testsupport::spinUntil(
-        [&] { return info->MemSetting->toPlainText() == QString::fromUtf8("取得出来ませんでした。"); }));
+        [&] { return info->MemSetting->toPlainText() == QString::fromUtf8("取得出来ませんでした。\nHTTP 404"); }));
     EXPECT_EQ(asked, 1);
     delete info;
 }

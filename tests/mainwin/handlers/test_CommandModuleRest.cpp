@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -244,38 +245,81 @@ TEST_F(ModuleRestTest, ABoardWhoseFolderIsALinkKeepsItsAddressAndTheBoxSaysWhy)
     EXPECT_FALSE(fileExists(Cfg.LogPath + UrlToLogFolder(newUrl) + "1100000001.dat"));
 }
 
+// The new address's list is asked for and judged as every list is before
+// anything moves: an address whose answer is no list (nothing there, a
+// page, a notice, an empty body, a redirect, an error status, a body that
+// does not unpack, nobody answering) changes nothing, and the box says why.
 TEST_F(ModuleRestTest, AnAddressThatIsNoBoardChangesNothing)
 {
     startWithBoard();
     const std::string oldFolder = UrlToLogFolder(board());
     writeFile(Cfg.LogPath + oldFolder + "1100000001.dat", sj(kFirstPost));
     const std::string listBefore = readFile(mainNetFile("board.txt"));
-    struct Case {
-        std::string entered;
-        bool asksServer;
-        bool toldWrong;
+    const std::string page =
+        sj("<!DOCTYPE html>\n<html><head><title>メンテナンス中</title></head><body>x</body></html>\n");
+    auto canned = [](int status, const std::string& type, const std::string& body,
+                     std::vector<std::pair<std::string, std::string>> headers = {}) {
+        CannedAnswer a;
+        a.status = status;
+        a.headers = std::move(headers);
+        a.headers.emplace_back("Content-Type", type);
+        a.body = body;
+        return a;
     };
+    struct Case {
+        const char* what;
+        std::string entered;
+        CannedAnswer answer;  // of entered + "subject.txt", when status is not 0
+        bool asksServer;
+        const char* why;  // the box's second line begins so (UTF-8); nullptr: no box
+    };
+    const std::string news3 = server->baseUrl() + "/news3/";
     const Case cases[] = {
-        {server->baseUrl() + "/news2", true, true},            // no "/": ".../news2subject.txt" is not there
-        {server->baseUrl() + "/gone/", true, true},            // the server has no such board
-        {"http://127.0.0.1:9/news/", true, true},              // nobody answers
-        {server->baseUrl() + "/a/../../x/", false, true},      // no folder of its own
-        {"javascript:alert(1)//", false, true},
-        {board(), true, false},                               // the same address: asked, nothing changes
+        {"no slash", server->baseUrl() + "/news2", {0, {}, {}}, true, "HTTP 404"},  // ".../news2subject.txt"
+        {"no such board", server->baseUrl() + "/gone/", {0, {}, {}}, true, "HTTP 404"},
+        {"a page", news3, canned(200, "text/html", page), true,
+         "スレッド一覧ではないページが返りました 「メンテナンス中」 (Error:subject.txt)"},
+        {"a notice", news3, canned(200, "text/plain", sj("ただいまメンテナンス中です\n")), true,
+         "スレッド一覧として読めませんでした 「ただいまメンテナンス中です」"},
+        {"an empty body", news3, canned(200, "text/plain", ""), true, "空の応答が返りました"},
+        {"a redirect to a board's list", news3,
+         canned(302, "text/html", "", {{"Location", server->baseUrl() + "/news2/subject.txt"}}), true,
+         "スレッド一覧の代わりに別のページへ転送されました (HTTP 302)"},
+        {"busy", news3, canned(503, "text/html", page), true, "HTTP 503"},
+        {"a body that does not unpack", news3,
+         canned(200, "text/plain", "not gzip at all", {{"Content-Encoding", "gzip"}}), true,
+         "圧縮を解けませんでした (Error:gzip)"},
+        {"nobody answers", "http://127.0.0.1:9/news/", {0, {}, {}}, true, ""},
+        {"no folder of its own", server->baseUrl() + "/a/../../x/", {0, {}, {}}, false, ""},
+        {"no web address", "javascript:alert(1)//", {0, {}, {}}, false, ""},
+        {"the same address: asked, nothing changes", board(), {0, {}, {}}, true, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.entered);
+        SCOPED_TRACE(c.what);
         handlers().askText = [&](const std::string&, const std::string&, std::string& text) {
             text = c.entered;
             return true;
         };
+        if (c.answer.status != 0) server->setCanned("/news3/subject.txt", c.answer);
         server->clearRequests();
         window->PaneA->TreBoard->setCurrentItem(boardNode());
         BoxAnswerer boxes(QMessageBox::Ok);
         ASSERT_TRUE(window->Commands->executeSub("ActBoardListUrlChange"));
-        if (c.toldWrong) {
+        server->clearCanned("/news3/subject.txt");
+        if (c.why) {
             ASSERT_EQ(boxes.texts.size(), 1u);
-            EXPECT_EQ(boxes.texts[0], c.entered + " は正しくないようです。");
+            const std::string said = boxes.texts[0];
+            const std::string wrong = c.entered + " は正しくないようです。";
+            if (c.asksServer) {
+                EXPECT_TRUE(said.starts_with(wrong + "\n" + c.why)) << said;
+                // The list asked for is named, there and on the status bar.
+                const std::string list = c.entered + "subject.txt";
+                EXPECT_NE(said.find(list), std::string::npos) << said;
+                EXPECT_NE(window->PnlStMain->text().toStdString().find(list), std::string::npos)
+                    << window->PnlStMain->text().toStdString();
+            } else {
+                EXPECT_EQ(said, wrong);
+            }
         } else {
             EXPECT_TRUE(boxes.texts.empty());
         }

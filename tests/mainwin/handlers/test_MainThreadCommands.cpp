@@ -921,7 +921,8 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndShowsThemIn
     startWithBoard();
     const std::string hostile = sj("<b>ローカルルール</b><script src=\"") + server->baseUrl() + "/evil.js\"></script>";
     writeFile(site.file("news/head.txt"), hostile);
-    writeFile(site.file("pics/ti.gif"), "GIF89a-title");
+    const std::string titleGif = testsupport::pictureBytes("gif");
+    writeFile(site.file("pics/ti.gif"), titleGif);
     writeFile(site.file("news/SETTING.TXT"),
               "BBS_TITLE=news\r\nBBS_TITLE_PICTURE=" + server->baseUrl() + "/pics/ti.gif\r\nBBS_BG_PICTURE=x.exe\r\n");
     ThreadListPage* page = openBoard();
@@ -940,7 +941,7 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndShowsThemIn
     EXPECT_NE(shown.find(sj("<b>ローカルルール</b>")), std::string::npos);
     EXPECT_EQ(shown.find("evil.js"), std::string::npos) << shown;
     EXPECT_NE(shown.find("<img src=\"data:image/gif;base64,"), std::string::npos) << shown;
-    EXPECT_EQ(readFile(dir + "title.gif"), "GIF89a-title");
+    EXPECT_EQ(readFile(dir + "title.gif"), titleGif);
     EXPECT_FALSE(testsupport::fileExists(dir + "back.exe")) << "no picture of another kind is kept";
     EXPECT_EQ(readFile(dir + "head.txt"), hostile);
 
@@ -995,8 +996,10 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchedAgainKeepsWhatWasKeptUntil
 {
     startWithBoard();
     const std::string settingTxt = "BBS_TITLE=news\r\nBBS_TITLE_PICTURE=" + server->baseUrl() + "/pics/ti.gif\r\n";
+    const std::string gifOne = testsupport::pictureBytes("gif", 0x111111);
+    const std::string gifTwo = testsupport::pictureBytes("gif", 0x222222);
     writeFile(site.file("news/head.txt"), sj("<b>規則その一</b>"));
-    writeFile(site.file("pics/ti.gif"), "GIF89a-one");
+    writeFile(site.file("pics/ti.gif"), gifOne);
     writeFile(site.file("news/SETTING.TXT"), settingTxt);
     ThreadListPage* page = openBoard();
     ASSERT_NE(page, nullptr);
@@ -1006,29 +1009,29 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchedAgainKeepsWhatWasKeptUntil
     ASSERT_TRUE(commands().execute("ActThreadListInfo"));
     ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }));
     ASSERT_EQ(readFile(dir + "head.txt"), sj("<b>規則その一</b>"));
-    ASSERT_EQ(readFile(dir + "title.gif"), "GIF89a-one");
+    ASSERT_EQ(readFile(dir + "title.gif"), gifOne);
 
     // The server's copies change; some parts then fail to come.
     writeFile(site.file("news/head.txt"), sj("<b>規則その二</b>"));
-    writeFile(site.file("pics/ti.gif"), "GIF89a-two");
+    writeFile(site.file("pics/ti.gif"), gifTwo);
     const CannedAnswer down{503, {{"Content-Type", "text/html"}}, "<html>busy</html>"};
     const struct {
         const char* what;
         std::vector<std::string> failing;
-        const char* head;   // kept afterwards (and shown)
-        const char* title;  // the title picture kept afterwards
-        bool stale;         // the status bar says what was kept is shown
+        const char* head;          // kept afterwards (and shown)
+        const std::string& title;  // the title picture kept afterwards
+        bool stale;                // the status bar says what was kept is shown
     } cases[] = {
-        {"head.txt fails", {"/news/head.txt"}, "<b>規則その一</b>", "GIF89a-two", true},
-        {"the server is down", {"/news/head.txt", "/news/SETTING.TXT"}, "<b>規則その一</b>", "GIF89a-one", true},
-        {"SETTING.TXT fails", {"/news/SETTING.TXT"}, "<b>規則その二</b>", "GIF89a-one", true},
-        {"the picture fails", {"/pics/ti.gif"}, "<b>規則その二</b>", "GIF89a-one", true},
-        {"everything comes", {}, "<b>規則その二</b>", "GIF89a-two", false},
+        {"head.txt fails", {"/news/head.txt"}, "<b>規則その一</b>", gifTwo, true},
+        {"the server is down", {"/news/head.txt", "/news/SETTING.TXT"}, "<b>規則その一</b>", gifOne, true},
+        {"SETTING.TXT fails", {"/news/SETTING.TXT"}, "<b>規則その二</b>", gifOne, true},
+        {"the picture fails", {"/pics/ti.gif"}, "<b>規則その二</b>", gifOne, true},
+        {"everything comes", {}, "<b>規則その二</b>", gifTwo, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(dir + "head.txt", sj("<b>規則その一</b>"));
-        writeFile(dir + "title.gif", "GIF89a-one");
+        writeFile(dir + "title.gif", gifOne);
         for (const std::string& path : c.failing)
             server->setCanned(path, down);
         window->PnlStMain->clear();
@@ -1040,13 +1043,101 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchedAgainKeepsWhatWasKeptUntil
         ASSERT_TRUE(pumpUntil([&] { return !before && (DlgBoardInfo != nullptr || !ok.texts.empty()); }));
         ASSERT_TRUE(ok.texts.empty()) << ok.texts[0];
         EXPECT_EQ(readFile(dir + "head.txt"), sj(c.head));
-        EXPECT_EQ(readFile(dir + "title.gif"), c.title);
+        EXPECT_TRUE(testsupport::sameBytes(readFile(dir + "title.gif"), c.title));
         EXPECT_NE(DlgBoardInfo->SignPage.find(sj(c.head)), std::string::npos);
         const std::string said = window->PnlStMain->text().toStdString();
         EXPECT_EQ(said.rfind("看板を再取得できなかったため、保存してある内容を表示します: ", 0) == 0, c.stale) << said;
+        if (!c.stale) {
+            EXPECT_EQ(said, "看板を取得しました: head.txt、SETTING.TXT、タイトル画像");
+        }
         for (const std::string& path : c.failing)
             server->clearCanned(path);
     }
+    DlgBoardInfo->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// What the board information shows, keeps and says each time, through the
+// command and the window: a page in place of a picture is neither kept nor
+// shown, the status bar names the board information's parts (never the
+// thread list it said before), the window's own pages show why a page came
+// in place of head.txt or SETTING.TXT, and a fetch again whose SETTING.TXT
+// is a page keeps and shows the pictures kept.
+TEST_F(MainThreadCommandsTest, BoardInformationShowsOnlyWhatIsWhatItStandsForAndSaysWhatCame)
+{
+    startWithBoard();
+    const std::string page =
+        sj("<!DOCTYPE html>\n<html><head><title>メンテナンス中</title></head><body>x</body></html>\n");
+    const CannedAnswer maintenance{200, {{"Content-Type", "text/html"}}, page};
+    writeFile(site.file("news/head.txt"), sj("<b>ローカルルール</b>"));
+    writeFile(site.file("news/SETTING.TXT"),
+              "news@127.0.0.1\r\nBBS_TITLE=news\r\nBBS_TITLE_PICTURE=/news/kanban.gif\r\nBBS_BG_PICTURE=back.png\r\n");
+    const std::string gif = testsupport::pictureBytes("gif");
+    const std::string png = testsupport::pictureBytes("png");
+    writeFile(site.file("news/kanban.gif"), gif);
+    writeFile(site.file("news/back.png"), png);
+    server->setCanned("/news/kanban.gif", maintenance);
+    ThreadListPage* listPage = openBoard();
+    ASSERT_NE(listPage, nullptr);
+    TCh2Board* board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    const std::string dir = Cfg.LogPath + board->LogFolder;
+    auto show = [&] {
+        if (DlgBoardInfo) {
+            DlgBoardInfo->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return commands().execute("ActThreadListInfo") && pumpUntil([] { return DlgBoardInfo != nullptr; });
+    };
+
+    // The title picture is a page: nothing of it is kept or shown.
+    ASSERT_TRUE(show());
+    EXPECT_FALSE(testsupport::fileExists(dir + "title.gif"));
+    EXPECT_EQ(DlgBoardInfo->SignPage.find("data:image/gif"), std::string::npos);
+    EXPECT_NE(DlgBoardInfo->SignPage.find("data:image/png"), std::string::npos);
+    EXPECT_EQ(status().rfind("看板の一部を取得できませんでした: タイトル画像: 画像ではないページが返りました 「メンテナンス中」", 0), 0u)
+        << status();
+
+    // It comes: kept and shown, and said.
+    server->clearCanned("/news/kanban.gif");
+    ASSERT_TRUE(show());
+    EXPECT_EQ(readFile(dir + "title.gif"), gif);
+    EXPECT_NE(DlgBoardInfo->SignPage.find("data:image/gif"), std::string::npos);
+    EXPECT_EQ(status(), "看板を取得しました: SETTING.TXT、タイトル画像");
+    ASSERT_TRUE(show());
+    EXPECT_EQ(status(), "保存してある看板を表示します。");
+
+    // The window's own pages: a page in place of head.txt or SETTING.TXT is
+    // not shown as them; why is.
+    server->setCanned("/news/head.txt", maintenance);
+    server->setCanned("/news/SETTING.TXT", maintenance);
+    DlgBoardInfo->Pgc->setCurrentWidget(DlgBoardInfo->CwbLocal);
+    ASSERT_TRUE(pumpUntil([] { return !DlgBoardInfo->localRulesHtml().empty(); }));
+    const std::string rules = DlgBoardInfo->localRulesHtml();
+    EXPECT_NE(rules.find(sj("取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」")),
+              std::string::npos)
+        << rules;
+    EXPECT_EQ(rules.find("<title>"), std::string::npos) << rules;
+    DlgBoardInfo->Pgc->setCurrentWidget(DlgBoardInfo->MemSetting);
+    ASSERT_TRUE(pumpUntil([] { return !DlgBoardInfo->MemSetting->toPlainText().isEmpty(); }));
+    EXPECT_TRUE(DlgBoardInfo->MemSetting->toPlainText().startsWith(
+        QString::fromUtf8("取得出来ませんでした。\nSETTING.TXTではないページが返りました 「メンテナンス中」")))
+        << DlgBoardInfo->MemSetting->toPlainText().toStdString();
+
+    // Fetched again while the server sends pages: everything kept stays,
+    // and is shown.
+    QPointer<TDlgBoardInfo> before = DlgBoardInfo;
+    before->ButReget->click();
+    ASSERT_TRUE(pumpUntil([&] { return !before && DlgBoardInfo != nullptr; }));
+    EXPECT_EQ(readFile(dir + "head.txt"), sj("<b>ローカルルール</b>"));
+    EXPECT_EQ(readFile(dir + "title.gif"), gif);
+    EXPECT_EQ(readFile(dir + "back.png"), png);
+    EXPECT_NE(DlgBoardInfo->SignPage.find(sj("<b>ローカルルール</b>")), std::string::npos);
+    EXPECT_NE(DlgBoardInfo->SignPage.find("data:image/gif"), std::string::npos);
+    EXPECT_NE(DlgBoardInfo->SignPage.find("data:image/png"), std::string::npos);
+    EXPECT_EQ(status().rfind("看板を再取得できなかったため、保存してある内容を表示します: head.txt: head.txtではないページが返りました", 0), 0u)
+        << status();
+    EXPECT_NE(status().find(" / SETTING.TXT: SETTING.TXTではないページが返りました"), std::string::npos) << status();
     DlgBoardInfo->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -1147,13 +1238,17 @@ TEST_F(MainThreadCommandsTest, ASignTemplateThatCannotBeReadGivesTheBuiltInOneAn
         ASSERT_TRUE(opened) << "the window opens";
         const std::string shown = DlgBoardInfo->SignPage;
         EXPECT_NE(shown.find(sj("<b>ローカルルール</b>")), std::string::npos) << shown.substr(0, 300);
+        // What was fetched is said first, the template's trouble after it.
         const std::string said = window->PnlStMain->text().toStdString();
+        EXPECT_TRUE(said.starts_with("看板を取得しました: ")) << said;
         if (*c.why) {
             EXPECT_TRUE(shown.starts_with("<HTML>\r\n<BODY")) << "the built-in template: " << shown.substr(0, 300);
-            EXPECT_EQ(said, std::string(c.why) + "デフォルトのテンプレートで表示します: " + skin + c.setting);
+            EXPECT_TRUE(said.ends_with(" / " + std::string(c.why) + "デフォルトのテンプレートで表示します: " + skin +
+                                       c.setting))
+                << said;
         } else {
             EXPECT_EQ(shown, sj("<p>own sign</p><b>ローカルルール</b>"));
-            EXPECT_EQ(said, "");
+            EXPECT_EQ(said.find(" / "), std::string::npos) << said;
         }
         DlgBoardInfo->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

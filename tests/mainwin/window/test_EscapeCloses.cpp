@@ -108,9 +108,10 @@ TEST_F(EscapeClosesTest, EscClosesEveryWindowWithACloseButtonAndKeepsWhatWasType
     auto imagePopup = [&]() -> QWidget* { return new ImagePopup(window.get()); };
     auto boardInfo = [&]() -> QWidget* {
         auto* d = new TDlgBoardInfo(nullptr, "news", boardUrl);
-        d->fetch = [](const std::string&, std::string&, std::string& why, const std::function<bool()>&) {
-            why = "offline";
-            return false;
+        d->fetch = [](BoardInfoPart, const std::string&, const std::function<bool()>&) {
+            BoardInfoAnswer answer;
+            answer.why = "offline";
+            return answer;
         };
         return d;
     };

@@ -115,4 +115,26 @@ TEST(SubjectFetch, BadAnswersGiveAnErrorAndNoLines)
     }
 }
 
+// A board that moves takes its list address with it: a list below the
+// board's address moves under either scheme; one elsewhere (an outside
+// board's list script) is looked for as subject.txt at the new address.
+TEST(SubjectFetch, AMovedBoardsListIsLookedForWhereItWentWithTheBoard)
+{
+    const struct {
+        const char* subject;
+        const char* board;
+        const char* moved;
+        const char* list;
+    } cases[] = {
+        {"http://a/b/subject.txt", "http://a/b/", "http://c/b/", "http://c/b/subject.txt"},
+        {"http://a/mbbs/mega/index.html", "http://a/mbbs/mega/", "http://c/mega/", "http://c/mega/index.html"},
+        {"https://a/b/subject.txt", "http://a/b/", "https://c/d/", "https://c/d/subject.txt"},
+        {"http://a/cgi/list.cgi?b", "http://a/b/", "http://c/b/", "http://c/b/subject.txt"},
+        {"http://a/mbbs/mega/index.html", "http://a/mbbs/mega/", "http://a/mbbs/mega/",
+         "http://a/mbbs/mega/index.html"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ListUrlAtNewPlace(c.subject, c.board, c.moved), c.list) << c.subject << " " << c.moved;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "BoardTreeFakes.h"
 #include "ModelFixture.h"
+#include "model/fetch/SubjectFetch.h"
 #include "model/lists/BoardMenuTexts.h"
 #include "model/objects/ModelHelpers.h"
 #include "platform/Sjis.h"
@@ -683,6 +684,68 @@ TEST_F(RefreshTest, DownloadTextUnpacksGzipAndReportsFailures)
     std::string body = "stale";
     EXPECT_EQ(net.DownloadText(base + "/plain.txt", body), -1);
     EXPECT_EQ(body, "");
+}
+
+// A board's list fetched with the network's client (the board's address
+// changed by hand) is judged as every list is, a Mega BBS board's index by
+// the lines it builds; the status bar names the list, never the board menu.
+TEST_F(RefreshTest, ABoardsListFetchedByHandIsJudgedAndNamed)
+{
+    struct History : StatusBarSink {
+        std::vector<std::string> said;
+        void setPanelText(int pane, const std::string& text) override
+        {
+            if (pane == 0)
+                said.push_back(text);
+        }
+        void setProgress(int) override {}
+        void setGaugeColor(uint32_t) override {}
+    } bar;
+    setStatusBarSink(&bar);
+    const std::string megaIndex = testsupport::readFile(testsupport::fixturePath("bbs/mbbs/mega/index.html"));
+    const std::string page = sj("<html><head><title>メンテナンス中</title></head><body>x</body></html>");
+    server->setCanned("/b/subject.txt", {200, {{"Content-Type", "text/plain"}}, "1100000001.dat<>t (1)\n"});
+    server->setCanned("/b/packed.txt",
+                      {200, {{"Content-Encoding", "gzip"}}, gzipBytes("1100000001.dat<>t (1)\n")});
+    server->setCanned("/b/page.txt", {200, {{"Content-Type", "text/html"}}, page});
+    server->setCanned("/b/empty.txt", {200, {{"Content-Type", "text/plain"}}, ""});
+    server->setCanned("/b/moved.txt", {302, {{"Location", "/b/subject.txt"}}, ""});
+    server->setCanned("/b/busy.txt", {503, {}, page});
+    server->setCanned("/m/index.html", {200, {{"Content-Type", "text/html"}}, megaIndex});
+    const struct {
+        const char* path;
+        int scriptType;
+        const char* why;  // UTF-8, the start of the error; nullptr: a list
+    } cases[] = {
+        {"/b/subject.txt", 0, nullptr},
+        {"/b/packed.txt", 0, nullptr},
+        {"/m/index.html", 1, nullptr},
+        {"/b/page.txt", 0, "スレッド一覧ではないページが返りました 「メンテナンス中」"},
+        {"/b/page.txt", 1, "スレッド一覧ではないページが返りました 「メンテナンス中」"},
+        {"/b/subject.txt", 1, "スレッド一覧として読めませんでした"},  // a list is no Mega BBS index
+        {"/b/empty.txt", 0, "空の応答が返りました"},
+        {"/b/moved.txt", 0, "スレッド一覧の代わりに別のページへ転送されました (HTTP 302)"},
+        {"/b/busy.txt", 0, "HTTP 503"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.scriptType));
+        bar.said.clear();
+        const std::string url = server->url(c.path);
+        const SubjectBody list = mainNet().DownloadBoardList(url, c.scriptType);
+        EXPECT_EQ(list.ok, c.why == nullptr);
+        for (const std::string& said : bar.said)
+            EXPECT_EQ(said.find("bbsmenu"), std::string::npos) << said;
+        if (!c.why) {
+            EXPECT_TRUE(looksLikeSubjectText(list.text)) << list.text;
+            EXPECT_EQ(bar.said.back(), url + sj("を取得しました。"));
+        } else {
+            EXPECT_EQ(list.text, "");
+            EXPECT_EQ(list.error.rfind(sj(c.why), 0), 0u) << list.error;
+            EXPECT_NE(list.error.find(url), std::string::npos) << list.error;
+            EXPECT_EQ(bar.said.back(), list.error);
+        }
+    }
+    setStatusBarSink(nullptr);
 }
 
 TEST_F(RefreshTest, TheProxySettingsReachTheNetworksClient)
