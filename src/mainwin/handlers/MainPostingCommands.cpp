@@ -170,8 +170,7 @@ void MainCommands::ActStockListEditExecute() {
     // The draft lives on in the window (and Lastedit.txt) from here, and so
     // does its mark of a send under way.
     if (sendUnderWay) editor->carrySendUnderWay();
-    QFile::remove(QFile::decodeName(path.c_str()));
-    ClearDraftSendUnderWay(Cfg.StockPath, file);
+    if (QFile::remove(QFile::decodeName(path.c_str()))) ClearDraftSendUnderWay(Cfg.StockPath, file);
     page->model()->removeRowAt(index);
 }
 
