@@ -176,6 +176,24 @@ TEST_F(SessionEndUnderWm, CancelHoldsTheLogoutUpAndKeepsNothingYet)
     ASSERT_NO_FATAL_FAILURE(expectTheReplyKeptOnce());
 }
 
+// A signal that comes while the session's question waits ends the run
+// the ordered way; the closed box is no reader's Cancel: the logout is
+// not held up, and the text is kept once.
+TEST_F(SessionEndUnderWm, ASignalWhileTheQuestionWaitsEndsTheRunAndHoldsNothingUp)
+{
+    clearStock();
+    ChildRun child;
+    ASSERT_NO_FATAL_FAILURE(startChild(child, "none"));
+    manager.saveYourself(true, Questions::Any);
+    ASSERT_TRUE(child.waitForLine("ASKED"));
+    child.signal(SIGTERM);
+    ASSERT_TRUE(manager.waitFor([](const auto& h) { return h.saveDone > 0; }));
+    EXPECT_TRUE(manager.heard().saveSuccess);
+    EXPECT_FALSE(manager.heard().cancelShutdown);
+    ASSERT_NO_FATAL_FAILURE(child.waitForTheEnd());
+    ASSERT_NO_FATAL_FAILURE(expectTheReplyKeptOnce());
+}
+
 // Another program cancels the logout after this one had kept its texts:
 // the run goes on. Ended later, the text is kept again into the same file;
 // sent meanwhile, the kept text is taken back, and nothing stale is left

@@ -78,13 +78,17 @@ void TFrmMain::commitSession(QSessionManager& manager)
                                                    "終了しても良いですか？"),
                                         mbOkCancel | kIconInformation);
         // A cancel ends the interaction itself, telling the session manager
-        // in the same step; only a go-ahead gives it back first.
-        if (answer != idOk) {
+        // in the same step; only a go-ahead gives it back first. A box
+        // closed by a signal meanwhile is no reader's answer: the run ends
+        // (the texts are kept already), and so may the session.
+        if (answer != idOk && !EndingBySignal) {
             manager.cancel();
             return;
         }
         manager.release();
     }
+    if (EndingBySignal)
+        return;
     // Kept now: the session may end the program without a word more. Kept
     // again at that end, into the same files, or taken back once a text is
     // sent or its window closed should the session go on after all.

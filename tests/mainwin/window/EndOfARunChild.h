@@ -37,7 +37,8 @@ namespace endofarun {
 inline const char* const kChildRoot = "ZAVEL2_END_CHILD_ROOT";
 inline const char* const kChildCase = "ZAVEL2_END_CHILD_CASE";
 inline const char* const kChildThread = "ZAVEL2_END_CHILD_THREAD";
-// "ok" or "cancel": the button the child's asking boxes are answered with.
+// "ok" or "cancel": the button the child's asking boxes are answered with;
+// "none": they are told of and left open.
 inline const char* const kChildAnswer = "ZAVEL2_END_CHILD_ANSWER";
 
 // What the child has open when the end comes, beside a reply being written
@@ -169,11 +170,13 @@ inline void runEndOfARunChild()
     if (!answer.isEmpty()) {
         QObject::connect(&answerer, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
+            if (!box || box->property("told").toBool())
                 return;
             std::printf("ASKED %s\n", box->text().toUtf8().replace('\n', "\\n").constData());
             std::fflush(stdout);
-            box->button(answer == QLatin1String("ok") ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+            box->setProperty("told", true);
+            if (answer != QLatin1String("none"))
+                box->button(answer == QLatin1String("ok") ? QMessageBox::Ok : QMessageBox::Cancel)->click();
         });
         answerer.start(20);
     }
