@@ -16,9 +16,9 @@
 #include "mainwin/app/EngineChatter.h"
 #include "mainwin/app/InstanceHandOver.h"
 #include "mainwin/app/QuickHandOver.h"
+#include "mainwin/app/RunEnds.h"
 #include "mainwin/app/SingleInstance.h"
 #include "mainwin/window/TFrmMain.h"
-#include "mainwin/app/TerminationSignals.h"
 #include "platform/FontAliases.h"
 #include "platform/Sjis.h"
 #include "platform/TextBoxKeys.h"
@@ -149,7 +149,8 @@ int main(int argc, char** argv)
     instance.listen();
     QObject::connect(&FrmMain, &TFrmMain::windowClosed, &instance, &SingleInstance::stopListening);
     QObject::connect(&FrmMain, &TFrmMain::windowClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    closeOnTerminationSignals([&FrmMain] { FrmMain.endBySignal(); });
+    // A signal, a logout: the ordered end, nothing lost.
+    endTheRunWithSignalsAndSession(FrmMain);
     FrmMain.show();
     splash->SetMessage("");
     splash->hide();

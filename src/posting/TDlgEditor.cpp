@@ -32,10 +32,12 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Board.h"
@@ -516,14 +518,13 @@ void TDlgEditor::FormShow()
     LblBoard->setText(board_ ? sjisToQString(board_->Name) : QString());
 
     std::string idxPath;
+    setCaption();
     if (newThread_) {
-        setWindowTitle(sjisToQString(board_ ? board_->Name : std::string()) + q(" に新規スレッドを作成"));
         EdtThreadName->clear();
         EdtThreadName->setReadOnly(false);
         EdtThreadName->setFrame(true);
         ButStock->setEnabled(false);
     } else {
-        setWindowTitle(sjisToQString(thread_ ? thread_->Title : std::string()) + q(" に書き込む"));
         EdtThreadName->setText(sjisToQString(thread_ ? thread_->Title : std::string()));
         EdtThreadName->setReadOnly(true);
         EdtThreadName->setFrame(false);
@@ -658,6 +659,22 @@ void TDlgEditor::loadDraft(const EditorDraft& draft)
         joined += "\r\n";
     joined += draft.body;
     setBody(std::string(trimView(joined)));
+}
+
+void TDlgEditor::carrySendUnderWay()
+{
+    sendMayBeWritten_ = true;
+    setCaption();
+}
+
+void TDlgEditor::setCaption()
+{
+    QString caption = newThread_ ? sjisToQString(board_ ? board_->Name : std::string()) + q(" に新規スレッドを作成")
+                                 : sjisToQString(thread_ ? thread_->Title : std::string()) + q(" に書き込む");
+    if (sendMayBeWritten_)
+        caption += newThread_ ? q("（送信中に終了した本文: スレッドが立っている可能性があります）")
+                              : q("（送信中に終了した草稿: 書き込みが済んでいる可能性があります）");
+    setWindowTitle(caption);
 }
 
 void TDlgEditor::enableSend() { ButSend->setEnabled(true); }
@@ -819,6 +836,8 @@ void TDlgEditor::ActSendResExecute()
     if (newThread_ || sending_)
         return;
     const bool ok = sendNow();
+    if (ok)
+        takeBackKeptText();
     if (closePending_) {
         finishClose();
         return;
@@ -846,6 +865,8 @@ void TDlgEditor::ActSendThreadExecute()
     if (!newThread_ || sending_)
         return;
     const bool ok = sendNow();
+    if (ok)
+        takeBackKeptText();
     if (closePending_) {
         finishClose();
         return;
@@ -891,10 +912,12 @@ void TDlgEditor::ButStockClick()
         return;
     const EditorDraft d = draftOfText();
     SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", d.body);
-    if (writeUnderFreshName(Cfg.StockPath, DraftFileName, DraftText(d)).empty()) {
+    const std::string name = writeUnderFreshName(Cfg.StockPath, DraftFileName, DraftText(d));
+    if (name.empty()) {
         say(sj("草稿を保存出来ませんでした。"));
         return;  // the window stays with its text
     }
+    markDraft(name, sendMayBeWritten_);
     if (g_editorHost)
         g_editorHost->draftsChanged();
     close();
@@ -906,14 +929,62 @@ TDlgEditor::KeptText TDlgEditor::keepTextForLater()
     const EditorDraft d = draftOfText();
     if (!BodyHasText(d.body) && !(newThread_ && !trimView(d.title).empty()))
         return kept;  // nothing typed worth a file
+    // Once a send was under way, nobody knows whether the server has the
+    // post: the mark stays with the text.
+    sendMayBeWritten_ = sendMayBeWritten_ || sending_;
+    kept.sendUnderWay = sendMayBeWritten_;
     // A reply whose thread has gone has no thread to reopen it on: its text
     // is kept as a new thread's is, to be read.
     const bool draft = !newThread_ && thread_ && board_;
     kept.kind = draft ? KeptComposeKind::Draft : KeptComposeKind::NewThread;
-    kept.name = draft ? writeUnderFreshName(Cfg.StockPath, DraftFileName, DraftText(d))
-                      : writeUnderFreshName(Cfg.ConfPath, NewThreadTextFileName, DraftText(d));
+    const std::string& folder = draft ? Cfg.StockPath : Cfg.ConfPath;
+    struct stat st {};
+    if (!kept_.name.empty() && kept_.kind == kept.kind && ::lstat((folder + kept_.name).c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && writeFileAtomicWithMode(folder + kept_.name, DraftText(d), kEditorPrivateFileMode))
+        kept.name = kept_.name;
+    else
+        kept.name = writeUnderFreshName(folder, draft ? DraftFileName : NewThreadTextFileName, DraftText(d));
     kept.failed = kept.name.empty();
+    if (kept.failed)
+        return kept;
+    if (kept_.name != kept.name)
+        takeBackKeptText();
+    kept_ = {kept.kind, kept.name, kept.sendUnderWay};
+    if (draft)
+        markDraft(kept.name, kept.sendUnderWay);
     return kept;
+}
+
+void TDlgEditor::markDraft(const std::string& name, bool sendUnderWay)
+{
+    if (!sendUnderWay) {
+        // One left by a draft of that name that is gone is no longer true.
+        ClearDraftSendUnderWay(Cfg.StockPath, name);
+    } else if (!MarkDraftSendUnderWay(Cfg.StockPath, name)) {
+        std::fprintf(stderr, "zavel2: %s%s could not be written; the drafts list cannot show that the post "
+                             "may be written already\n",
+                     Cfg.StockPath.c_str(), SendUnderWayMarkName(name).c_str());
+    }
+}
+
+void TDlgEditor::takeBackKeptText()
+{
+    if (kept_.name.empty())
+        return;
+    const std::string path = (kept_.kind == KeptComposeKind::Draft ? Cfg.StockPath : Cfg.ConfPath) + kept_.name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(path.c_str());
+    if (kept_.kind == KeptComposeKind::Draft)
+        ClearDraftSendUnderWay(Cfg.StockPath, kept_.name);
+    RemoveFromKeptComposeNote(Cfg.ConfPath + kKeptComposeNote, kept_.kind, kept_.name);
+    kept_ = {};
+}
+
+void TDlgEditor::closeAtEndOfRun()
+{
+    endOfRun_ = true;
+    close();
 }
 
 // ---------------------------------------------------------------- closing
@@ -960,6 +1031,10 @@ void TDlgEditor::finishClose()
 void TDlgEditor::FormClose()
 {
     closed_ = true;
+    // Kept for an end that did not come (a logout cancelled): the reader
+    // let the text go here, or sent it.
+    if (!endOfRun_)
+        takeBackKeptText();
     fetches_.cancelAndJoin();
     // A fetch cut short by the close is asked for again by the next window.
     if (!noNameFetch_.empty()) {

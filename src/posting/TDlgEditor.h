@@ -72,6 +72,11 @@ public:
     // Fills in a reopened draft: name, mail and the body (appended to what
     // the body holds, trimmed); the send button is disabled.
     void loadDraft(const EditorDraft& draft);
+    // The text is one that was being sent when a run ended: the post may be
+    // written already. The caption says so, and a draft or a kept text made
+    // of it carries the mark on, until the text is sent.
+    void carrySendUnderWay();
+    bool sendMayBeWritten() const { return sendMayBeWritten_; }
 
     // Texts as the controls hold them, Shift_JIS, lines joined by CR LF.
     std::string bodyText() const;
@@ -171,12 +176,23 @@ public:
     // stays as it is. A reply with its thread becomes a draft of the drafts
     // list; a new thread's text (which the drafts list does not take) a
     // file in the conf folder, in the same layout.
+    //
+    // Kept again in the same run (a session manager's save, then the end),
+    // the text goes to the same file. A kept text made during a send, or of
+    // a text that carries that mark, is marked as such (the drafts list's
+    // row, the next start's message). Should the run go on after all (a
+    // logout cancelled), the kept file is taken back once the text is sent
+    // or the reader closes the window; the end of the run leaves it.
     struct KeptText {
         KeptComposeKind kind = KeptComposeKind::Draft;
         std::string name;     // the file written; "" when nothing was typed
         bool failed = false;  // there was text, and it could not be written
+        bool sendUnderWay = false;
     };
     KeptText keepTextForLater();
+    // Closes the window as the run ends: what was kept for the next start
+    // stays kept.
+    void closeAtEndOfRun();
 
     void setVisible(bool visible) override;
 
@@ -219,6 +235,13 @@ private:
     // The draft of what the window holds (a new thread's: the board's
     // address in place of the thread's).
     EditorDraft draftOfText() const;
+    void setCaption();
+    // Removes the file keepTextForLater wrote, its mark and its line in the
+    // note: the run went on, and the text was sent or let go.
+    void takeBackKeptText();
+    // Puts the mark of a send under way beside the draft name, or takes a
+    // stale one away.
+    void markDraft(const std::string& name, bool sendUnderWay);
     // The board's name for posts without one, from its SETTING.TXT, for the
     // preview.
     void fetchNoName();
@@ -236,6 +259,9 @@ private:
     bool closePending_ = false;
     bool rolledUp_ = false;
     bool ownBoxOpen_ = false;  // one of the window's own boxes is up
+    bool sendMayBeWritten_ = false;  // see carrySendUnderWay
+    bool endOfRun_ = false;          // closed as the run ends
+    KeptComposeFile kept_;           // what keepTextForLater wrote ("" name: nothing)
     QPointer<QWidget> owner_;
     // Sizes seen while the window rolls up or down are the window manager's
     // steps, not the user's: they never become Editer.Form_Height.

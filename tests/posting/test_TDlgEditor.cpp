@@ -341,6 +341,34 @@ TEST_F(EditorWindowTest, DraftIsWrittenOwnerOnlyAndReadBack)
 // (which reopens it on its thread), a new thread's text, which the drafts
 // list does not take, in the conf folder in the same layout; a window with
 // nothing typed keeps nothing.
+// A text kept for an end that did not come (a logout cancelled by another
+// program) is taken back when the reader closes the window, with its line
+// in the note; the end of the run leaves it for the next start, with its
+// mark of a send under way.
+TEST_F(EditorWindowTest, AKeptTextIsTakenBackOnlyWhenTheRunGoesOn)
+{
+    const std::string note = Cfg.ConfPath + kKeptComposeNote;
+    for (const bool atTheEnd : {false, true}) {
+        SCOPED_TRACE(atTheEnd ? "closed as the run ends" : "closed by the reader");
+        QPointer<TDlgEditor> w = open(makeThread());
+        setBody(w, "本文");
+        w->carrySendUnderWay();
+        const TDlgEditor::KeptText kept = w->keepTextForLater();
+        ASSERT_FALSE(kept.name.empty());
+        EXPECT_TRUE(kept.sendUnderWay);
+        ASSERT_TRUE(AddToKeptComposeNote(note, {{kept.kind, kept.name, kept.sendUnderWay}}));
+        EXPECT_TRUE(DraftSendWasUnderWay(Cfg.StockPath, kept.name));
+        if (atTheEnd)
+            w->closeAtEndOfRun();
+        else
+            w->close();
+        deleteClosed();
+        EXPECT_EQ(fileExists(Cfg.StockPath + kept.name), atTheEnd);
+        EXPECT_EQ(DraftSendWasUnderWay(Cfg.StockPath, kept.name), atTheEnd);
+        EXPECT_EQ(ReadKeptComposeNote(note).size(), atTheEnd ? 1u : 0u);
+    }
+}
+
 TEST_F(EditorWindowTest, WhatAWindowHoldsIsKeptForTheNextStart)
 {
     makeBoard(boardUrl);
@@ -387,10 +415,21 @@ TEST_F(EditorWindowTest, WhatAWindowHoldsIsKeptForTheNextStart)
                 EXPECT_EQ(kept.name.size(), 18u) << "a draft's name, which the drafts list takes";
                 EXPECT_EQ(d.threadUrl, boardUrl + "dat/1000000001.dat");
                 EXPECT_EQ(d.title, sj("テスト"));
-                // Kept twice in one second: two files.
+                // The same window kept again (a session's save, then its
+                // end): the same file, with the text as it is now.
+                setBody(w, "更に書いた");
                 const TDlgEditor::KeptText again = w->keepTextForLater();
-                EXPECT_NE(again.name, kept.name);
+                EXPECT_EQ(again.name, kept.name);
+                ASSERT_TRUE(ReadDraft(path, d));
+                EXPECT_EQ(d.body, sj("更に書いた"));
+                // Another window kept in the same second: a file of its own.
+                QPointer<TDlgEditor> other = open(makeThread());
+                other->show();
+                setBody(other, "別の窓");
+                const TDlgEditor::KeptText second = other->keepTextForLater();
+                EXPECT_NE(second.name, kept.name);
                 EXPECT_TRUE(fileExists(path));
+                other->closeAtEndOfRun();
             }
         }
         w->close();

@@ -16,6 +16,8 @@ void onSignalRaw(int) {
     [[maybe_unused]] ssize_t n = ::write(g_pipe[1], &c, 1);
 }
 
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 }  // namespace
 
 void closeOnTerminationSignals(std::function<void()> onSignal) {
@@ -32,6 +34,10 @@ void closeOnTerminationSignals(std::function<void()> onSignal) {
     sa.sa_handler = onSignalRaw;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    for (const int signal : kTerminationSignals) {
+        struct sigaction was {};
+        if (::sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &sa, nullptr);
+    }
 }

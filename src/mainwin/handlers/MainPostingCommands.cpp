@@ -18,6 +18,7 @@
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
 #include "posting/EditorFiles.h"
+#include "posting/KeptComposeText.h"
 #include "posting/TDlgEditor.h"
 #include "shared/desktop/HelpTopics.h"
 #include "shared/files/SafePath.h"
@@ -119,9 +120,13 @@ void MainCommands::LoadDraftList() {
         std::string body;
         for (int i = 9; i < lines.count(); ++i) body += " " + lines[i];
         const QString start = sjisToQString(body).left(60);
+        std::string title = lines.count() > 2 ? lines[2] : std::string();
+        // Kept while it was being sent: the server may have the post.
+        if (DraftSendWasUnderWay(Cfg.StockPath, file.toStdString()))
+            title = sjp(kSendUnderWayRowMark) + title;
         ThreadListRow row;
-        row.cells = {std::to_string(++number), lines.count() > 2 ? lines[2] : std::string(),
-                     lines.count() > 1 ? lines[1] : std::string(), qstringToSjis(start), file.toStdString()};
+        row.cells = {std::to_string(++number), title, lines.count() > 1 ? lines[1] : std::string(),
+                     qstringToSjis(start), file.toStdString()};
         page->addRow(row);
     }
     page->endUpdate();
@@ -146,6 +151,7 @@ void MainCommands::ActStockListEditExecute() {
         return;
     }
     if (!ReadDraft(path, draft)) return;
+    const bool sendUnderWay = DraftSendWasUnderWay(Cfg.StockPath, file);
     std::string host, board, datFile, dir, option;
     if (Ch2Obj->ParseUrl(draft.threadUrl, host, board, datFile, dir, option) != 2) return;
     TCh2Thread* t = Ch2Obj->FindOrCreateThread(draft.threadUrl, host, board);
@@ -161,8 +167,10 @@ void MainCommands::ActStockListEditExecute() {
         editor->bringForward();
     }
     editor->loadDraft(draft);
-    // The draft lives on in the window (and Lastedit.txt) from here.
-    QFile::remove(QFile::decodeName(path.c_str()));
+    // The draft lives on in the window (and Lastedit.txt) from here, and so
+    // does its mark of a send under way.
+    if (sendUnderWay) editor->carrySendUnderWay();
+    if (QFile::remove(QFile::decodeName(path.c_str()))) ClearDraftSendUnderWay(Cfg.StockPath, file);
     page->model()->removeRowAt(index);
 }
 
@@ -221,6 +229,7 @@ void MainCommands::ActStockListDeleteExecute() {
         uiMessageBox("Zavel2", sjp("草稿を削除出来ませんでした。\n") + diskNameToSjis(d.path), mbOk);
         return;
     }
+    ClearDraftSendUnderWay(Cfg.StockPath, d.path.substr(Cfg.StockPath.size()));
     d.page->model()->removeRowAt(d.row);
 }
 

@@ -1,8 +1,11 @@
 // The end of a run that nobody waits at: a termination signal (a logout, a
-// shut-down) ends the program within moments, asking nothing, with what an
-// exit saves saved and the text of every compose window kept for the next
-// start, which tells the reader where it is.
+// shut-down, a terminal closed) or the session manager's order to end ends
+// the program within moments, asking nothing, with what an exit saves saved
+// and the text of every compose window kept for the next start, which tells
+// the reader where it is. The session manager's request to save before a
+// logout keeps those texts already, asking only where it allows a question.
 #include <QApplication>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -22,6 +25,8 @@ namespace {
 
 // How soon the ending looks again for a box or menu still open.
 constexpr int kBoxCloseRetryMs = 50;
+// The information icon, as on the ordinary close's question.
+constexpr int kIconInformation = 0x40;
 
 std::vector<TDlgEditor*> openComposeWindows()
 {
@@ -36,6 +41,9 @@ std::vector<TDlgEditor*> openComposeWindows()
 
 void TFrmMain::endBySignal()
 {
+    // Each signal calls again: once closed, there is nothing left to end.
+    if (closedOnce)
+        return;
     if (!EndingBySignal) {
         EndingBySignal = true;
         // What the reader typed first: a session that ends may not wait for
@@ -52,6 +60,39 @@ void TFrmMain::endBySignal()
         return;
     }
     close();
+}
+
+void TFrmMain::commitSession(QSessionManager& manager)
+{
+    // Before the window is made there is nothing to keep; once the run
+    // ends (or has kept the texts for a signal) nothing more to ask.
+    if (!EnvReady || !shownOnce || closedOnce || EndingBySignal || openComposeWindows().empty())
+        return;
+    // A question only where the session manager lets one be asked; the
+    // answer then rules, and a No holds the logout up through the session
+    // manager itself, with the texts left in their windows.
+    if (manager.allowsInteraction()) {
+        const int answer = uiMessageBox(kDefaultMessageCaption,
+                                        utf8ToSjis("書き込みウィンドが開いています。\n"
+                                                   "書きかけの内容は残しておき、次の起動時にお知らせします。\n"
+                                                   "終了しても良いですか？"),
+                                        mbOkCancel | kIconInformation);
+        // A cancel ends the interaction itself, telling the session manager
+        // in the same step; only a go-ahead gives it back first. A box
+        // closed by a signal meanwhile is no reader's answer: the run ends
+        // (the texts are kept already), and so may the session.
+        if (answer != idOk && !EndingBySignal) {
+            manager.cancel();
+            return;
+        }
+        manager.release();
+    }
+    if (EndingBySignal)
+        return;
+    // Kept now: the session may end the program without a word more. Kept
+    // again at that end, into the same files, or taken back once a text is
+    // sent or its window closed should the session go on after all.
+    keepComposeWindowsForNextStart(true);
 }
 
 bool TFrmMain::closeTopBoxOrMenu()
@@ -81,7 +122,7 @@ void TFrmMain::keepComposeWindowsForNextStart(bool texts)
                 std::fprintf(stderr, "zavel2: the text of a compose window could not be kept in %s\n",
                              (kept.kind == KeptComposeKind::Draft ? Cfg.StockPath : Cfg.ConfPath).c_str());
             if (!kept.name.empty())
-                files.push_back({kept.kind, kept.name});
+                files.push_back({kept.kind, kept.name, kept.sendUnderWay});
         }
         const std::string editing = editor->runningEditorFile();
         if (!editing.empty())

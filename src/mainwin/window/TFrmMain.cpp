@@ -1208,9 +1208,12 @@ void TFrmMain::closeEvent(QCloseEvent* e) {
                 if (t->Editor && t->Editor->isShowing()) composing = true;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* editor = qobject_cast<TDlgEditor*>(top); editor && editor->isShowing()) composing = true;
+        // A run that ends meanwhile (a signal, the session) closes the box
+        // with its answer of no change; the close then goes on its way.
         if (composing &&
             uiMessageBox(kCaption, utf8ToSjis("書き込みウィンドが開いています。\n終了しても良いですか？"),
-                         mbOkCancel | kIconInformation) != idOk) {
+                         mbOkCancel | kIconInformation) != idOk &&
+            !EndingBySignal) {
             e->ignore();
             return;
         }
@@ -1223,7 +1226,7 @@ void TFrmMain::closeEvent(QCloseEvent* e) {
         // The compose windows close first, while their threads still live,
         // so that what they hold reaches Lastedit.txt and the histories.
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* editor = qobject_cast<TDlgEditor*>(top); editor && editor->isShowing()) editor->close();
+            if (auto* editor = qobject_cast<TDlgEditor*>(top); editor && editor->isShowing()) editor->closeAtEndOfRun();
         FormClose();
     }
     QMainWindow::closeEvent(e);

@@ -34,6 +34,7 @@
 #include "view/thread/TFrmC.h"
 
 class BoardButtonBar;
+class QSessionManager;
 class BoardTreePane;
 class CommandRegistry;
 class DockShares;
@@ -169,12 +170,19 @@ public:
     // the work would otherwise put its first page in front of the thread,
     // or close the thread's tab for the board-list refresh.
     void WMCopyData(const handover::Payload& payload);
-    // A termination signal (SIGTERM, SIGINT: a logout, a shut-down): the
-    // program ends within moments, saving what an exit saves, whatever
-    // window, box or outside program is open, and asks nothing. The text of
-    // each compose window goes first to a file the next start tells of.
-    // Runs again by itself until the last box has gone (MainWindowEnding.cpp).
+    // A termination signal (SIGTERM, SIGINT, SIGHUP: a logout, a shut-down,
+    // a terminal closed) or the session manager's order to end: the program
+    // ends within moments, saving what an exit saves, whatever window, box
+    // or outside program is open, and asks nothing. The text of each
+    // compose window goes first to a file the next start tells of. Runs
+    // again by itself until the last box has gone (MainWindowEnding.cpp).
     void endBySignal();
+    // The session manager's request to save before it ends the session
+    // (the application's commit request): the text of each compose window
+    // is kept as for a signal's end. With one open, the reader is asked
+    // first only where the session manager allows a question; Cancel then
+    // cancels the logout through the session manager and keeps nothing.
+    void commitSession(QSessionManager& manager);
     // The start-up message: queues RunStartup.
     void WMStartDownload();
     // The start-up work, on the main thread.

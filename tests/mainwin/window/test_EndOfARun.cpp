@@ -1,10 +1,10 @@
 // The end of a run nobody waits at, and what the next start tells of it. A
-// run ended by a termination signal (a logout, a shut-down) ends by itself,
-// asking nothing, whatever window, box or outside program is open, with
-// what an exit saves saved and the text of every compose window kept; the
-// next start says where. The program is this test program run again as a
-// child: the main window on a data root of the test's, its signals handled
-// by the same calls as the program's entry makes.
+// run ended by a termination signal (a logout, a shut-down, a terminal
+// closed) ends by itself, asking nothing, whatever window, box or outside
+// program is open, with what an exit saves saved and the text of every
+// compose window kept; the next start says where, and of a text whose send
+// was under way, that the post may be written already. The program is this
+// test program run again as a child (EndOfARunChild.h).
 #include "MainWindowFixture.h"
 
 #include <QAction>
@@ -20,12 +20,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
-#include "mainwin/app/TerminationSignals.h"
 #include "mainwin/commands/Commands.h"
+#include "mainwin/handlers/MainCommands.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/ThreadListPage.h"
+#include "mainwin/window/EndOfARunChild.h"
 #include "mainwin/window/TFrmMessBox.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Object.h"
@@ -47,35 +49,7 @@ using testsupport::writeFile;
 
 namespace {
 
-const char* const kChildRoot = "ZAVEL2_END_CHILD_ROOT";
-const char* const kChildCase = "ZAVEL2_END_CHILD_CASE";
-const char* const kChildThread = "ZAVEL2_END_CHILD_THREAD";
-
-// What the child has open when the signal comes, beside a reply being
-// written to the thread it was given.
-const char* const kReplyAlone = "a reply being written";
-const char* const kEmptyReply = "a reply with nothing typed";
-const char* const kQuestion = "a question over the main window";
-const char* const kComposeBox = "the compose window's own box";
-const char* const kSettings = "the settings opened from the compose window";
-const char* const kOutsideEditor = "an outside editor at work";
-const char* const kNewThread = "a new thread being written too";
-const char* const kMenu = "a menu open over the main window";
-const char* const kSending = "a post being sent to a server that stalls";
-const char* const kFailedSave = "a file the exit cannot write";
-const char* const kLogTidy = "a log tidy that would ask which logs go";
-
-const char* const kReplyBody = "終了の合図の前に\n書いていた本文";
-const char* const kNewThreadTitle = "合図で閉じた新スレ";
-
-std::vector<TDlgEditor*> openComposeWindows()
-{
-    std::vector<TDlgEditor*> out;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* e = qobject_cast<TDlgEditor*>(top); e && e->isShowing())
-            out.push_back(e);
-    return out;
-}
+using namespace endofarun;
 
 // The message windows open, their texts (UTF-8) once shown.
 std::vector<std::string> messageWindowTexts()
@@ -103,102 +77,32 @@ struct EditorEnder {
     }
 };
 
+// The signals a process catches or ignores, from the kernel's own account
+// ("SigCgt:" or "SigIgn:" of /proc/PID/status).
+bool signalIn(qint64 pid, const char* field, int signal)
+{
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find(std::string("\n") + field);
+    if (at == std::string::npos)
+        return false;
+    const unsigned long long mask = std::stoull(status.substr(at + 1 + std::strlen(field)), nullptr, 16);
+    return (mask >> (signal - 1)) & 1;
+}
+
+const char* signalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    }
+    return "?";
+}
+
 // --- the child ---
 
-TEST(EndOfARunChild, RunsUntilTheSignal)
-{
-    const std::string root = qEnvironmentVariable(kChildRoot).toStdString();
-    if (root.empty())
-        GTEST_SKIP() << "only run as the child of the EndOfARun tests";
-    const std::string what = qEnvironmentVariable(kChildCase).toStdString();
-    const std::string threadUrl = qEnvironmentVariable(kChildThread).toStdString();
-    qputenv("ZAVEL2_SECRETS", "file");
-    // As in the program: the window may hide in the tray.
-    QApplication::setQuitOnLastWindowClosed(false);
-    TFrmMain window(root, nullptr, [] { return std::make_unique<MemoryBrowser>(); });
-    ASSERT_TRUE(window.EnvReady);
-    bool started = false;
-    bool closed = false;
-    QObject::connect(&window, &TFrmMain::startupFinished, [&] { started = true; });
-    QObject::connect(&window, &TFrmMain::windowClosed, [&] { closed = true; });
-    closeOnTerminationSignals([&window] { window.endBySignal(); });
-    window.show();
-    ASSERT_TRUE(spinUntil([&] { return started; }));
-    // (An earlier run of the test may have gone offline.)
-    Cfg.Main.OnLine = true;
-
-    Ch2Obj->OpenUrl(threadUrl, 1, true, false, false);
-    TCh2Thread* thread = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        thread = window.PaneC->GetActiveThread();
-        return thread && !ThreadBusy(*thread) && thread->DatLines.count() > 0;
-    }));
-    if (what == kOutsideEditor)
-        Cfg.Editer.Editer = root + "editor.sh";
-    ASSERT_TRUE(window.Commands->execute("ActThreadEdit"));
-    ASSERT_EQ(openComposeWindows().size(), 1u);
-    TDlgEditor* reply = openComposeWindows()[0];
-    reply->CmbName->setEditText(QStringLiteral("sig"));
-    if (what != kEmptyReply)
-        reply->MemEditer->setPlainText(QString::fromUtf8(kReplyBody));
-    // A setting changed in the run, which only the exit writes.
-    Cfg.Editer.ChkSpace = true;
-
-    std::function<bool()> ready = [] { return true; };
-    if (what == kQuestion) {
-        QTimer::singleShot(0, &window, [] { uiMessageBox("Zavel2", sj("どちらにしますか？"), mbYesNo); });
-        ready = [] { return QApplication::activeModalWidget() != nullptr; };
-    } else if (what == kComposeBox) {
-        Cfg.Main.OnLine = false;  // sending is refused in a box of the window's own
-        QTimer::singleShot(0, reply, [reply] { reply->action("ActSend")->trigger(); });
-        ready = [] { return QApplication::activeModalWidget() != nullptr; };
-    } else if (what == kSettings) {
-        QTimer::singleShot(0, reply, [reply] { reply->action("ActConf")->trigger(); });
-        ready = [] { return QApplication::activeModalWidget() != nullptr; };
-    } else if (what == kOutsideEditor) {
-        reply->action("ActExecEditer")->trigger();
-        ready = [&] { return readFile(root + "editor.pid").ends_with("\n"); };
-    } else if (what == kMenu) {
-        QTimer::singleShot(0, &window, [&window] {
-            QMenu menu(&window);
-            menu.addAction(QStringLiteral("item"));
-            menu.exec(window.mapToGlobal(QPoint(20, 20)));
-        });
-        ready = [] { return QApplication::activePopupWidget() != nullptr; };
-    } else if (what == kSending) {
-        // Only the signal ends the send within the liveness bound.
-        Cfg.Main.TimeOut.set(testsupport::kBeyondLiveness / 1000);
-        QTimer::singleShot(0, reply, [reply] { reply->action("ActSend")->trigger(); });
-        ready = [reply] { return reply->sendBusyBox() && reply->sendBusyBox()->isVisible(); };
-    } else if (what == kFailedSave) {
-        Cfg.Main.StartTabRestore = true;  // HistoryBoard.txt, which a folder stands in for
-    } else if (what == kLogTidy) {
-        Cfg.Frm_C.MaxLogSize = 1;
-        Cfg.Frm_C.LogDeleteCheck = true;
-    } else if (what == kNewThread) {
-        auto* fresh = new TDlgEditor(thread->Board, nullptr, window.EditorBrowsers);
-        fresh->setOwnerWindow(&window);
-        fresh->show();
-        fresh->EdtThreadName->setText(QString::fromUtf8(kNewThreadTitle));
-        // (Each window writes the name history it opened with, the last one
-        // closed last.)
-        fresh->CmbName->setEditText(QStringLiteral("sig"));
-        fresh->MemEditer->setPlainText(QStringLiteral("new thread body"));
-    }
-    // Said from whatever loop runs then: a box waits in a loop of its own.
-    QTimer said;
-    QObject::connect(&said, &QTimer::timeout, [&] {
-        if (!ready())
-            return;
-        said.stop();
-        std::printf("READY\n");
-        std::fflush(stdout);
-    });
-    said.start(20);
-    // The program's loop, until its window has closed.
-    ASSERT_TRUE(spinUntil([&] { return closed; }, testsupport::kBeyondLiveness));
-    EXPECT_FALSE(said.isActive()) << "it was ready";
-}
+TEST(EndOfARunChild, RunsUntilTheEnd) { runEndOfARunChild(); }
 
 // --- the tests ---
 
@@ -218,40 +122,13 @@ protected:
     }
 
     // Runs the program as a child with what open, sends it the signal once
-    // it is ready, and waits for its end. False when it did not end.
+    // it is ready, and waits for its end.
     void runToTheSignal(const std::string& what, int signal = SIGTERM)
     {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildRoot), QString::fromStdString(dataRoot()));
-        env.insert(QString::fromLatin1(kChildCase), QString::fromStdString(what));
-        env.insert(QString::fromLatin1(kChildThread), QString::fromStdString(threadUrl));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=EndOfARunChild.RunsUntilTheSignal")});
-        ASSERT_TRUE(child.waitForStarted(kLiveness));
-        bool ready = false;
-        QElapsedTimer clock;
-        clock.start();
-        while (!ready && clock.elapsed() < kLiveness &&
-               (child.state() != QProcess::NotRunning || child.canReadLine())) {
-            child.waitForReadyRead(200);
-            while (child.canReadLine())
-                if (child.readLine().trimmed() == "READY")
-                    ready = true;
-        }
-        ASSERT_TRUE(ready) << "the child came up with " << what;
-        ::kill(static_cast<pid_t>(child.processId()), signal);
-        const bool ended = child.waitForFinished(kLiveness);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(kLiveness);
-        }
-        ASSERT_TRUE(ended) << "the program ended by itself";
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(child.exitCode(), 0) << "the child saw its window close; its output: "
-                                       << child.readAllStandardOutput().toStdString();
+        ChildRun child;
+        ASSERT_NO_FATAL_FAILURE(child.start(dataRoot(), threadUrl, what));
+        child.signal(signal);
+        ASSERT_NO_FATAL_FAILURE(child.waitForTheEnd());
     }
 
     // The files of a folder whose names match pattern.
@@ -453,6 +330,196 @@ TEST_F(EndOfARun, AnUnreadableKeptFileListNeitherClaimsAFailureNorHoldsTheExit)
         // A later run is a new process: it holds nothing kept in memory.
         openKeptTempFiles("", "");
     }
+}
+
+// Each signal that ends a run by default and that a logout, a shut-down or
+// a closed terminal sends takes the same ordered end: the settings, the
+// layout, the bands and the address history are written, and the reply's
+// text is kept once, also when two come together. SIGQUIT is left to its
+// own end (a core file, at once): the reader's key for a program that no
+// longer answers.
+TEST_F(EndOfARun, EverySignalThatEndsARunTakesTheSameOrderedEnd)
+{
+    const std::string stock = dataRoot() + "stock/";
+    const struct {
+        const char* what;
+        std::vector<int> sent;
+    } rows[] = {
+        {"SIGTERM (a logout, a shut-down)", {SIGTERM}},
+        {"SIGINT (Ctrl+C in the terminal)", {SIGINT}},
+        {"SIGHUP (the terminal closed, a remote session ended)", {SIGHUP}},
+        {"SIGHUP and SIGTERM together (a session ending)", {SIGHUP, SIGTERM}},
+    };
+    const char* const written[] = {"Dock.ini", "Row.ini", "ToolbarConf.ini", "UrlList.txt", "Names.txt"};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const std::string& f : filesIn(stock, QStringLiteral("*")))
+            std::remove(f.c_str());
+        std::remove(conf(kKeptComposeNote).c_str());
+        for (const char* f : written)
+            std::remove(conf(f).c_str());
+        std::string config = readFile(conf("Config.ini"));
+        if (const size_t at = config.find("ChkSpace=1"); at != std::string::npos)
+            config.replace(at, 10, "ChkSpace=0");
+        writeFile(conf("Config.ini"), config);
+
+        ChildRun child;
+        ASSERT_NO_FATAL_FAILURE(child.start(dataRoot(), threadUrl, kReplyAlone));
+        const qint64 pid = child.child.processId();
+        for (const int s : {SIGTERM, SIGINT, SIGHUP})
+            EXPECT_TRUE(signalIn(pid, "SigCgt:", s)) << signalName(s) << " is taken by the program";
+        EXPECT_FALSE(signalIn(pid, "SigCgt:", SIGQUIT)) << "SIGQUIT keeps its own end";
+        for (const int s : row.sent)
+            child.signal(s);
+        ASSERT_NO_FATAL_FAILURE(child.waitForTheEnd());
+
+        EXPECT_NE(readFile(conf("Config.ini")).find("ChkSpace=1"), std::string::npos) << "the settings are saved";
+        for (const char* f : written)
+            EXPECT_TRUE(fileExists(conf(f))) << f;
+        const std::vector<std::string> drafts = filesIn(stock, QStringLiteral("??????????????.txt"));
+        ASSERT_EQ(drafts.size(), 1u) << "the reply's text is kept once";
+        EditorDraft draft;
+        ASSERT_TRUE(ReadDraft(drafts[0], draft));
+        EXPECT_EQ(sjisToUtf8(draft.body), "終了の合図の前に\r\n書いていた本文");
+        EXPECT_EQ(filesIn(stock, QStringLiteral("*.sending")).size(), 0u) << "no send was under way";
+        const std::vector<KeptComposeFile> noted = ReadKeptComposeNote(conf(kKeptComposeNote));
+        ASSERT_EQ(noted.size(), 1u);
+        EXPECT_EQ(stock + noted[0].name, drafts[0]);
+        EXPECT_FALSE(noted[0].sendUnderWay);
+    }
+}
+
+// A program started with a signal ignored ("nohup" for SIGHUP, a shell's
+// background job for SIGINT) keeps it ignored: it outlives its terminal as
+// asked. The other signals still end it the ordered way.
+TEST_F(EndOfARun, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    for (const int ignored : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signalName(ignored));
+        for (const std::string& f : filesIn(dataRoot() + "stock/", QStringLiteral("*")))
+            std::remove(f.c_str());
+        ChildRun child;
+        ASSERT_NO_FATAL_FAILURE(child.start(dataRoot(), threadUrl, kReplyAlone, {}, ignored));
+        const qint64 pid = child.child.processId();
+        EXPECT_TRUE(signalIn(pid, "SigIgn:", ignored));
+        EXPECT_FALSE(signalIn(pid, "SigCgt:", ignored));
+        EXPECT_TRUE(signalIn(pid, "SigCgt:", SIGTERM));
+        child.signal(ignored);
+        child.signal(SIGTERM);
+        ASSERT_NO_FATAL_FAILURE(child.waitForTheEnd());
+        EXPECT_EQ(filesIn(dataRoot() + "stock/", QStringLiteral("??????????????.txt")).size(), 1u);
+    }
+}
+
+// A post being sent when the run ends may have reached the server: the
+// server here takes it and stalls in its answer, so the post is written.
+// Its text is kept and marked: the next start says the post may be written
+// already and how to look, the draft's row says so, and the compose window
+// that reopens it carries the mark on (in its caption, and into a draft
+// saved again) until the text is sent, which then works as before; a
+// draft deleted takes its mark along. A new thread's text says the same of
+// the thread, with its board's address.
+TEST_F(EndOfARun, APostBeingSentWhenTheRunEndsIsKeptAsPerhapsWritten)
+{
+    const std::string stock = dataRoot() + "stock/";
+    const std::string rowMark = "【送信中に終了・書き込み済みかも】";
+
+    // The new thread's text first.
+    server->stallBody("/test/bbs.cgi", 10, testsupport::kBeyondLiveness);
+    ASSERT_NO_FATAL_FAILURE(runToTheSignal(kNewThreadSending, SIGHUP));
+    server->releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return server->receivedPosts().size() == 1; }));
+    EXPECT_TRUE(server->receivedPosts()[0].written) << "the server has the thread";
+    const std::vector<std::string> newThreads = filesIn(conf(""), QStringLiteral("NewThread-*.txt"));
+    ASSERT_EQ(newThreads.size(), 1u);
+    EXPECT_TRUE(filesIn(stock, QStringLiteral("*")).empty());
+    start();
+    ASSERT_TRUE(pumpUntil([] { return messageWindowTexts().size() == 1 && !messageWindowTexts()[0].empty(); }));
+    EXPECT_NE(messageWindowTexts()[0].find(newThreads[0] + "　「ニュース速報」\n"
+                                           "　　※送信中に終了したため、スレッドが立っている可能性があります。"
+                                           "板を確かめてから立てて下さい。　板: " + server->url("/news/")),
+              std::string::npos)
+        << messageWindowTexts()[0];
+    closeWindow();
+    std::remove(newThreads[0].c_str());
+
+    // Then a reply.
+    server->stallBody("/test/bbs.cgi", 10, testsupport::kBeyondLiveness);
+    ASSERT_NO_FATAL_FAILURE(runToTheSignal(kSending, SIGTERM));
+    server->releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return server->receivedPosts().size() == 2; }));
+    EXPECT_TRUE(server->receivedPosts()[1].written) << "the server has the post";
+    const std::vector<std::string> drafts = filesIn(stock, QStringLiteral("??????????????.txt"));
+    ASSERT_EQ(drafts.size(), 1u);
+    const std::string draftName = drafts[0].substr(stock.size());
+    const std::string mark = stock + SendUnderWayMarkName(draftName);
+    EXPECT_TRUE(fileExists(mark));
+    const std::string keptDraft = readFile(drafts[0]), keptMark = readFile(mark);
+
+    // The next start tells, and the row says so.
+    start();
+    ASSERT_TRUE(pumpUntil([] { return messageWindowTexts().size() == 1 && !messageWindowTexts()[0].empty(); }));
+    EXPECT_NE(messageWindowTexts()[0].find(drafts[0] + "　「テスト用スレッド」\n"
+                                           "　　※送信中に終了したため、書き込みが済んでいる可能性があります。"
+                                           "「草稿」タブでこの草稿を選んで「スレッドを開き編集」を選び、"
+                                           "スレッドを確かめてから送信して下さい。"),
+              std::string::npos)
+        << messageWindowTexts()[0];
+    ThreadListPage* list = window->PaneB->TabStock;
+    ASSERT_EQ(window->PaneB->activePage(), list);
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(sjisToUtf8(list->row(0).cells[1]), rowMark + "テスト用スレッド");
+
+    // The reader opens the thread with the draft: the post is there.
+    list->selectRow(0);
+    window->PaneB->ActStockListOpen->trigger();
+    TCh2Thread* thread = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        thread = window->PaneC->GetActiveThread();
+        return thread && !ThreadBusy(*thread) && thread->DatLines.count() > 1;
+    }));
+    EXPECT_NE(sjisToUtf8(thread->DatLines[thread->DatLines.count() - 1]).find("書いていた本文"), std::string::npos);
+    ASSERT_EQ(openComposeWindows().size(), 1u);
+    TDlgEditor* reopened = openComposeWindows()[0];
+    EXPECT_TRUE(reopened->windowTitle().contains(QString::fromUtf8("書き込みが済んでいる可能性があります")))
+        << reopened->windowTitle().toStdString();
+    EXPECT_FALSE(fileExists(drafts[0]));
+    EXPECT_FALSE(fileExists(mark)) << "the mark went with the draft into the window";
+
+    // Saved as a draft again, it is still marked.
+    reopened->ButStock->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(sjisToUtf8(list->row(0).cells[1]), rowMark + "テスト用スレッド");
+    const std::string again = list->row(0).cells[4];
+    EXPECT_TRUE(fileExists(stock + SendUnderWayMarkName(again)));
+
+    // Sent from that draft: as any send, and nothing is marked or kept.
+    list->selectRow(0);
+    window->PaneB->ActStockListEdit->trigger();
+    ASSERT_EQ(openComposeWindows().size(), 1u);
+    reopened = openComposeWindows()[0];
+    EXPECT_FALSE(reopened->ButSend->isEnabled()) << "as any reopened draft";
+    reopened->action("ActSend")->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return openComposeWindows().empty(); }));
+    ASSERT_EQ(server->receivedPosts().size(), 3u);
+    EXPECT_TRUE(server->receivedPosts()[2].written);
+    EXPECT_NE(sjisToUtf8(server->receivedPosts()[2].fields["MESSAGE"]).find("書いていた本文"), std::string::npos);
+    EXPECT_TRUE(filesIn(stock, QStringLiteral("*")).empty()) << "no draft, no mark";
+    restart();
+    EXPECT_TRUE(messageWindowTexts().empty());
+
+    // The same draft deleted takes its mark along.
+    writeFile(drafts[0], keptDraft);
+    writeFile(mark, keptMark);
+    window->CommandHandlers->LoadDraftList();
+    list = window->PaneB->TabStock;
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(sjisToUtf8(list->row(0).cells[1]), rowMark + "テスト用スレッド");
+    list->selectRow(0);
+    window->PaneB->ActStockListDelete->trigger();
+    EXPECT_TRUE(filesIn(stock, QStringLiteral("*")).empty()) << "no draft, no mark";
+    closeWindow();
 }
 
 }  // namespace
