@@ -58,6 +58,17 @@ std::string usableLastModified(const HttpResponse& r)
     return value;
 }
 
+// The answer's Last-Modified falls before the date the request named: the
+// server's file is older than the one the held log was read from (a copy
+// put back, a server started again without its newest posts), and its 304
+// says nothing of what the file now holds.
+bool modifiedBeforeAsked(const HttpResponse& r, const std::string& since)
+{
+    TDateTime modified = 0, asked = 0;
+    return parseHttpDate(trimText(r.header("Last-Modified")), modified) && parseHttpDate(since, asked) &&
+           dateTimeToUnix(modified, false) < dateTimeToUnix(asked, false);
+}
+
 // A redirect the fetch does not follow, told with the address it names
 // (made whole against the request, without its query, cut to a line).
 std::string redirectFailureText(const HttpResponse& r, const std::string& url)
@@ -89,6 +100,16 @@ std::string TThDownLoad::PastLogGoneText()
     return text;
 }
 
+std::string TThDownLoad::ServerLogShorterText(int onServer, int held, const std::string& title)
+{
+    std::string text = utf8ToSjis("サーバーのログが手元のログより短くなっています (サーバー ") + IntToText(onServer) +
+                       utf8ToSjis(" 件、手元 ") + IntToText(held) +
+                       utf8ToSjis(" 件)。手元のログはそのまま残します (サーバーのログに置き換えるには「スレッドを再取得」)");
+    if (!title.empty())
+        text += " " + utf8ToSjis("「") + title + utf8ToSjis("」");
+    return text;
+}
+
 TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUrl, std::string movedUrl,
                          int knownSize, int scriptType, bool preview)
     : owner_(std::move(owner)),
@@ -105,6 +126,7 @@ TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUr
         postsHeld = thread_->DatLines.count() > 0;
         offLawSize_ = thread_->LogSize;
         title_ = thread_->Title;
+        shownTitle_ = thread_->SubCaption.empty() ? thread_->Title : thread_->SubCaption;
         serverModified_ = thread_->ServerModified;
         // A server does not change a thread's layout: while a log in the
         // "<>" layout is held, a whole answer in the comma layout is some
@@ -342,6 +364,17 @@ void TThDownLoad::DownloadDat()
     FetchDat(datUrl_);
 }
 
+HttpResponse TThDownLoad::requestLog(const std::string& url, int64_t rangeStart)
+{
+    HttpResponse r = request(false, url, rangeStart);
+    if (failedWithStatus(r, 304) && sinceSent_ && !cancelled() && modifiedBeforeAsked(r, ifModifiedSince_)) {
+        // Asked again without the date: the answer tells what the log now is.
+        ifModifiedSince_.clear();
+        r = request(false, url, rangeStart);
+    }
+    return r;
+}
+
 // True when the download ends with answer r to url: it was cancelled, a
 // good answer was taken, the server timed out (the result records it and
 // the status bar says so; the lines that came are kept) or the answer grew
@@ -381,7 +414,7 @@ void TThDownLoad::sayEnd(const HttpResponse& r, const std::string& url)
 void TThDownLoad::FetchDat(const std::string& url)
 {
     const int64_t asked = rangeStart_;
-    const HttpResponse r = request(false, url, asked);
+    const HttpResponse r = requestLog(url, asked);
     if (endsDownload(r, url))
         return;
     if (logIsGone(r))
@@ -416,7 +449,7 @@ void TThDownLoad::FetchPastLog(const std::string& url)
 
     ClearBuffer();
     SetStatus("dat/kako/*.dat", 0, 0, true);
-    HttpResponse r = request(false, pastUrl, rangeStart_);
+    HttpResponse r = requestLog(pastUrl, rangeStart_);
     if (endsDownload(r, pastUrl))
         return;
     if (!logIsGone(r)) {
@@ -723,14 +756,30 @@ void TThDownLoad::CompleteDownload()
         return;
     }
     if (!owner_->WholeRefetch) {
+        std::unique_lock<std::recursive_mutex> lock(thread_->ListLock);
+        std::vector<std::string>& fresh = thread_->NewLines.lines();
+        const std::vector<std::string>& held = thread_->DatLines.lines();
         // The whole log may still begin with every post held, line for line
         // (a server that ignores ranges, the packed past log): then only
         // what follows them is new.
-        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
-        std::vector<std::string>& fresh = thread_->NewLines.lines();
-        const std::vector<std::string>& held = thread_->DatLines.lines();
         if (!held.empty() && held.size() <= fresh.size() && std::equal(held.begin(), held.end(), fresh.begin())) {
             fresh.erase(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(held.size()));
+            return;
+        }
+        // The server's log is the first part of the one held (a server put
+        // back from an older copy, a test server started again): the posts
+        // only the reader still has would go without a word. The log held
+        // stays whole and the reader is told; スレッドを再取得 takes the
+        // server's log when asked. Nothing of it is kept, not even its time:
+        // the next renew asks the server again.
+        if (fresh.size() < held.size() && std::equal(fresh.begin(), fresh.end(), held.begin())) {
+            const int onServer = static_cast<int>(fresh.size());
+            const int kept = static_cast<int>(held.size());
+            fresh.clear();
+            lock.unlock();
+            serverBytes_ = -1;
+            owner_->Failed = true;
+            SetStatus(ServerLogShorterText(onServer, kept, shownTitle_), 0, 0, true);
             return;
         }
     }
@@ -1006,6 +1055,7 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
     lastOk_ = false;
     lastProgress_ = -1;
     lastUrl_ = url;
+    sinceSent_ = !ifModifiedSince_.empty();
     owner_->touch();
     if (cancelled()) {
         HttpResponse none;

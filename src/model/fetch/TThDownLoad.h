@@ -31,8 +31,13 @@
 // A log that no longer matches (the resume check fails) or an HTTP 416 leads
 // to one fetch of the whole log. The thread's stored lines are replaced only
 // once that fetch has completed: a fetch that fails or times out leaves them
-// as they were. The worker writes no log; its only file is ErrorCode.txt in
-// the program folder, after an answer of status 300 or above with a body.
+// as they were. A whole log that is the first part of the one held (the
+// server's log is shorter: a copy put back) replaces nothing either; the
+// status bar says so with both counts, and only the reader's スレッドを再取得
+// takes it. A 304 is "nothing new" only to a request that named a date, and
+// only when the file is not older than that date. The worker writes no log;
+// its only file is ErrorCode.txt in the program folder, after an answer of
+// status 300 or above with a body.
 //
 // Ownership: the worker keeps shared_ptrs to its owner and to the thread.
 // When the thread is freed (Freed set) or the owner gives up (Cancelled),
@@ -97,6 +102,9 @@ public:
 
     // Status texts (Shift_JIS).
     static std::string PastLogGoneText();   // 過去落ちスレッドのようです
+    // サーバーのログが手元のログより短くなっています (サーバー N 件、手元 M 件)。…
+    // 「title」 (title left out when empty).
+    static std::string ServerLogShorterText(int onServer, int held, const std::string& title);
     static constexpr const char* NoScriptTypeText = "DownLord Error(No ScriptType)";
 
 protected:
@@ -136,6 +144,11 @@ private:
     void SetStatus(const std::string& text, int pane, int progress, bool refresh);
 
     HttpResponse request(bool head, const std::string& url, int64_t rangeStart);
+    // A GET of a log from rangeStart. A 304 whose Last-Modified falls before
+    // the date sent is asked once more without it: the server's file is
+    // older than the one the log held was read from, and only the answer
+    // to the range tells what it now is.
+    HttpResponse requestLog(const std::string& url, int64_t rangeStart);
     // The status and the Date of an answer, as the last answer's.
     void noteAnswer(const HttpResponse& r);
     bool endsDownload(const HttpResponse& r, const std::string& url);
@@ -183,6 +196,7 @@ private:
     bool preview_ = false;
     int offLawSize_ = 0;       // the thread's log size for the raw form; 0 after a reset
     std::string title_;        // for ErrorCode.txt
+    std::string shownTitle_;   // the title the reader sees (the own one first)
     std::string serverModified_;  // the thread's ServerModified
     int boardCharCode_ = 5;
     bool mainNetwork_ = false;  // the thread's network is the main one
@@ -199,6 +213,7 @@ private:
     bool offLawPart_ = false;
     int64_t resourceBase_ = 0;
     std::string ifModifiedSince_;  // empty: not sent
+    bool sinceSent_ = false;       // the latest request named a date
 
     // The body of the current request.
     std::string contentEncoding_;
