@@ -557,7 +557,9 @@ void TThDownLoad::DownloadMegaBbs()
 bool TThDownLoad::takeMegaAnswer(const HttpResponse& r, const std::string& url, bool ranged)
 {
     if (endsDownload(r, url))
-        return lastOk_ && !cancelled();
+        // Another part of the file than asked is not taken: only both files
+        // whole can tell what the log now is.
+        return lastOk_ && !broken_ && !cancelled();
     if (ranged && failedWithStatus(r, 416))
         got416_ = true;  // the file is shorter than the part held: fetched whole
     else
@@ -578,19 +580,30 @@ bool TThDownLoad::megaFileSize(const std::string& url, bool mayBeMissing, int64_
     HttpResponse r;
     {
         const PlainAnswers plain(acceptEncoding_);
+        bool headSaidNothing = false;
         if (!headRefused_) {
             r = request(true, url, 0);
             if (cancelled())
                 return false;
-            if (isGoodHttpAnswer(r) && r.contentLength() >= 0) {
+            // Only a whole answer that names a length tells the file's size.
+            // A length of 0 is believed of no HEAD: a server whose HEAD
+            // handler writes no body says 0 of every file, and a size too
+            // small reads as files that changed.
+            if (r.ok() && r.status == 200 && r.contentLength() > 0) {
                 size = r.contentLength();
                 return true;
             }
             // A server that takes no HEAD says so; it is asked by GET from here on.
             headRefused_ = isHeadRefused(r);
+            headSaidNothing = isGoodHttpAnswer(r);
         }
-        if (headRefused_ || isGoodHttpAnswer(r))
+        if (headRefused_ || headSaidNothing) {
             r = lengthByGet(url, size);
+            // A GET that gives a length the HEAD did not: the server's HEAD
+            // tells no size, and is asked no more.
+            if (headSaidNothing && size > 0)
+                headRefused_ = true;
+        }
     }
     if (cancelled())
         return false;
@@ -707,11 +720,15 @@ void TThDownLoad::takeAnswerShape(const HttpResponse& response, int64_t rangeSta
     if (response.status < 200 || response.status >= 300)
         return;
     // Where the answer begins: a partial answer says so in its
-    // Content-Range, any other good answer is the whole resource.
+    // Content-Range, any other good answer is the whole resource. Where the
+    // whole was asked, a partial answer is it only when it covers all of
+    // it: the first part of a file is no log (a Mega BBS thread's first
+    // file cut short would lose the posts between it and the second).
     bool fromAsked = rangeStart == 0;
     if (response.status == 206) {
-        int64_t first = 0, last = 0;
-        fromAsked = response.contentRange(first, last) && first == rangeStart;
+        int64_t first = 0, last = 0, total = -1;
+        fromAsked = response.contentRange(first, last, total) && first == rangeStart &&
+                    (rangeStart > 0 || last + 1 == total);
     }
     if (!fromAsked || offLawPart_) {
         if (response.status != 206 && scriptType_ == 0 && !offLawPart_) {

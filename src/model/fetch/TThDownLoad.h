@@ -18,8 +18,10 @@
 // Script type 1 (Mega BBS): the log is two files, "...a.txt" and "...b.txt";
 // a new thread fetches both, a known one the new part of b.txt. Where the
 // held log ends in them is told by their sizes, asked by HEAD (by GET of a
-// server that takes no HEAD): a size the server does not tell is a failure,
-// never a size of 0 that would read as files that changed.
+// server that takes no HEAD, or whose HEAD names no length or a length of
+// 0): a size the server does not tell is a failure, never a size of 0 that
+// would read as files that changed. A part of a file where the whole was
+// asked is no file.
 //
 // Every answer is judged as a whole before a line of it is taken
 // (LogAnswer.h): a page, another text, an empty body or the read script's

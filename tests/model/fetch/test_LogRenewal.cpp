@@ -1019,6 +1019,101 @@ TEST_F(LogRenewalTest, AMegaBbsSecondFileShorterThanHeldComesWholeOnce)
     }
 }
 
+// A Mega BBS thread whose second file the server made shorter than the part
+// of it held, the posts held beginning with it (cut, emptied; told so by a
+// HEAD, or by a HEAD that says 0 of every file and a GET): the log held
+// stays whole and the reader is told; スレッドを再取得 takes the server's log.
+// A range of the second file answered 416 although its HEAD told a longer
+// file fetches both files whole once, and the posts after those held are new.
+TEST_F(LogRenewalTest, AMegaBbsSecondFileShorterThanHeldCutsNoPost)
+{
+    struct Case {
+        const char* name;
+        std::string b;  // the second file now (UTF-8)
+        bool headSaysZero;
+    };
+    const Case cases[] = {
+        {"cut to its first post", post(11), false},
+        {"emptied", "", false},
+        {"emptied, its HEAD saying 0 of every file", "", true},
+    };
+    int next = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string stem = "mbbs/mega/txt/mega_13000003" + std::to_string(10 + next++);
+        const std::string a = stem + "a.txt";
+        const std::string b = stem + "b.txt";
+        writeAt(site.path() + a, utf8ToSjis(posts(1, 10)));
+        writeAt(site.path() + b, utf8ToSjis(posts(11, 15)));
+        TCh2Board* board = TCh2Board::Create(server->url("/mbbs/mega/"), "mega", "", &otherNet());
+        board->ScriptType = 1;
+        TCh2Thread* t = TCh2Thread::Create(server->url("/" + b), board);
+        fetch(t);
+        expectHolds(t, posts(1, 15), Charset::ShiftJis);
+        const std::string logBytes = readFile(t->LogFilePath());
+
+        writeAt(site.path() + b, utf8ToSjis(k.b));
+        if (k.headSaysZero) {
+            server->setCannedFor("HEAD", "/" + a, {200, {}, ""});
+            server->setCannedFor("HEAD", "/" + b, {200, {}, ""});
+        }
+        for (int renew = 0; renew < 2; ++renew) {
+            statusBar.panes[0].clear();
+            fetch(t);
+            EXPECT_EQ(t->DatLines.lines(), linesOf(utf8ToSjis(posts(1, 15))));
+            EXPECT_EQ(readFile(t->LogFilePath()), logBytes);
+            const std::string count = k.b.empty() ? "10" : "11";
+            EXPECT_TRUE(saysUnlessFailed(utf8ToSjis("サーバーのログが手元のログより短くなっています (サーバー " + count +
+                                                    " 件、手元 15 件)")))
+                << statusBar.panes[0];
+        }
+
+        FakeThreadTab tab;
+        t->Browser = &tab;
+        t->Reget();
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
+        t->Browser = nullptr;
+        expectHolds(t, posts(1, 10) + k.b, Charset::ShiftJis);
+        EXPECT_TRUE(saysUnlessFailed(sj("ログを取得し直しました"))) << statusBar.panes[0];
+
+        server->clearCanned("/" + a);
+        server->clearCanned("/" + b);
+        writeAt(site.path() + b, utf8ToSjis(k.b + post(20)));
+        fetch(t);
+        expectHolds(t, posts(1, 10) + k.b + post(20), Charset::ShiftJis);
+        EXPECT_EQ(t->NewPostCount, 1);
+        t->Board->Free();
+    }
+
+    // The 416.
+    const std::string a = "mbbs/mega/txt/mega_1300000401a.txt";
+    const std::string b = "mbbs/mega/txt/mega_1300000401b.txt";
+    writeAt(site.path() + a, utf8ToSjis(posts(1, 10)));
+    writeAt(site.path() + b, utf8ToSjis(posts(11, 15)));
+    TCh2Board* board = TCh2Board::Create(server->url("/mbbs/mega/"), "mega", "", &otherNet());
+    board->ScriptType = 1;
+    TCh2Thread* t = TCh2Thread::Create(server->url("/" + b), board);
+    fetch(t);
+    expectHolds(t, posts(1, 15), Charset::ShiftJis);
+    writeAt(site.path() + b, utf8ToSjis(posts(11, 17)));
+    server->shiftRanges("/" + b, 100000);
+    server->clearRequests();
+    statusBar.panes[0].clear();
+    fetch(t);
+    const auto gotA = getsOf("/" + a);
+    const auto gotB = getsOf("/" + b);
+    ASSERT_EQ(gotB.size(), 2u);
+    EXPECT_EQ(gotB[0].status, 416);
+    EXPECT_FALSE(gotB[1].hasHeader("Range"));
+    ASSERT_EQ(gotA.size(), 1u);
+    EXPECT_FALSE(gotA[0].hasHeader("Range"));
+    expectHolds(t, posts(1, 17), Charset::ShiftJis);
+    EXPECT_EQ(t->NewPostCount, 2);
+    EXPECT_TRUE(saysUnlessFailed(sj("新着レス 2 件"))) << statusBar.panes[0];
+    server->shiftRanges("/" + b, 0);
+    board->Free();
+}
+
 // A Mega BBS thread whose log was kept without its state line: both files
 // come whole once, and only the posts after those held are new.
 TEST_F(LogRenewalTest, AMegaBbsLogWithoutItsStateLineComesWholeOnce)

@@ -499,6 +499,107 @@ TEST_F(UntakenAnswerTest, AMegaBbsThreadWhoseSizeIsNotToldKeepsItsPosts)
     t->Board->Free();
 }
 
+// A Mega BBS server whose HEAD names no length, or a length of 0, with any
+// good status (a HEAD handler that writes no body says 0 of every file): the
+// size is asked by GET, as of a server that takes no HEAD, and no post held
+// is cut; a renew brings the new posts, a first fetch both files.
+TEST_F(UntakenAnswerTest, AMegaBbsHeadThatNamesNoLengthIsMetByGet)
+{
+    int next = 0;
+    for (const int status : {200, 201, 202, 203, 204, 205, 206, 207, 226}) {
+        for (const bool unsaid : {false, true}) {
+            for (const char file : {'b', 'a'}) {
+                for (const bool renew : {true, false}) {
+                    SCOPED_TRACE(std::to_string(status) + (unsaid ? " without a length" : " with a length of 0") +
+                                 ", the HEAD of " + file + ".txt" + (renew ? ", renew" : ", first fetch"));
+                    const std::string key = "14000007" + std::to_string(100 + next++);
+                    const std::string a = megaPath(key, 'a'), b = megaPath(key, 'b');
+                    serve(a, posts(1, 10));
+                    serve(b, posts(11, 15));
+                    TCh2Thread* t = makeMegaThread(key);
+                    if (renew) {
+                        fetch(t);
+                        expectHolds(t, posts(1, 15));
+                        serve(b, posts(11, 17));
+                    }
+                    CannedAnswer head{status, {}, ""};
+                    head.lengthUnsaid = unsaid;
+                    server->setCannedFor("HEAD", file == 'a' ? a : b, head);
+                    statusBar.panes[0].clear();
+                    fetch(t);
+                    expectHolds(t, renew ? posts(1, 17) : posts(1, 15));
+                    EXPECT_EQ(t->NewPostCount, renew ? 2 : 15);
+                    EXPECT_EQ(statusBar.panes[0].rfind(sj(renew ? "新着レス 2 件" : "新着レス 15 件"), 0), 0u)
+                        << statusBar.panes[0];
+                    server->clearCanned(file == 'a' ? a : b);
+                    t->Board->Free();
+                }
+            }
+        }
+    }
+}
+
+// A part of a Mega BBS file where the whole was asked (a 206, with an empty
+// body or a range of it) is no file: told, never a log of the second file
+// alone or a log cut to the first file, on a first fetch or a renew.
+TEST_F(UntakenAnswerTest, AMegaBbsPartWhereTheWholeFileWasAskedIsNoFile)
+{
+    struct Case {
+        const char* name;
+        char file;
+        const char* method;  // "" for every method
+        CannedAnswer answer;
+        std::string said;
+    };
+    const std::string part = utf8ToSjis(posts(1, 3));
+    const std::string range = "bytes 0-" + std::to_string(part.size() - 1) + "/" +
+                              std::to_string(utf8ToSjis(posts(1, 10)).size());
+    const std::string otherPart = "サーバーが求めたのとは違う部分のログを返しました (Error:206)";
+    const Case cases[] = {
+        {"the first file answered 206, empty", 'a', "", {206, {}, ""}, "HTTP 206 (Partial Content)"},
+        {"the second file answered 206, empty", 'b', "", {206, {}, ""}, "HTTP 206 (Partial Content)"},
+        {"the first file's GET answered 206, empty", 'a', "GET", {206, {}, ""}, otherPart},
+        {"the first file's GET answered its first part", 'a', "GET",
+         {206, {{"Content-Type", "text/plain"}, {"Content-Range", range}}, part}, otherPart},
+    };
+    int next = 0;
+    for (const Case& c : cases) {
+        for (const bool renew : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (renew ? ", renew" : ", first fetch"));
+            const std::string key = "14000008" + std::to_string(10 + next++);
+            const std::string a = megaPath(key, 'a'), b = megaPath(key, 'b');
+            serve(a, posts(1, 10));
+            serve(b, posts(11, 15));
+            TCh2Thread* t = makeMegaThread(key);
+            if (renew) {
+                fetch(t);
+                expectHolds(t, posts(1, 15));
+                serve(b, posts(11, 17));
+            }
+            const std::string& path = c.file == 'a' ? a : b;
+            if (*c.method)
+                server->setCannedFor(c.method, path, c.answer);
+            else
+                server->setCanned(path, c.answer);
+            // The whole log is what a renew asks of the first file (the
+            // second file's size no longer fits the log held).
+            if (renew && c.file == 'a')
+                serve(b, posts(11, 12));
+            statusBar.panes[0].clear();
+            fetch(t);
+            expectSaid(c.said);
+            if (renew) {
+                expectHolds(t, posts(1, 15));
+            } else {
+                EXPECT_EQ(t->PostCount, 0);
+                EXPECT_FALSE(fileExists(t->LogFilePath()));
+            }
+            server->clearCanned(path);
+            t->Board->Free();
+        }
+    }
+}
+
 // A Mega BBS thread whose file the server does not give once its sizes are
 // told: on a first fetch, a first file answered by an error leaves no log
 // (the second file is never taken without it); on a renew, the second file
