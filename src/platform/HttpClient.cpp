@@ -604,7 +604,7 @@ const char* japaneseStatus(int status)
     case 502: return "ゲートウェイのエラー";
     case 503: return "サーバーが一時的に使えません";
     case 504: return "ゲートウェイが時間切れになりました";
-    default: return "";
+    default: return status >= 100 && status < 200 ? "途中経過の応答だけで終わりました" : "";
     }
 }
 
@@ -681,6 +681,13 @@ std::string httpFailureText(std::string_view why, std::string_view url)
 
 std::string httpAnswerMessage(const HttpResponse& response)
 {
+    if (response.status >= 100 && response.status < 200) {
+        // Only an interim answer came: it is no answer to the request.
+        std::string text = httpStatusMessage(response.status, response.reason);
+        if (!response.ok())
+            text += " " + httpErrorMessage(response);
+        return text;
+    }
     if (!response.ok())
         return httpErrorMessage(response);
     if (isGoodHttpAnswer(response))

@@ -423,17 +423,22 @@ void TThDownLoad::FetchDat(const std::string& url)
         got416_ = true;
     else
         reportFailure(r, url);
-    // 304: nothing is new. Anything else ends the download, and says why:
-    // also a 416 to a request for the whole log, which no whole fetch mends.
+    // 304 to a dated request: nothing is new. Anything else ends the
+    // download, and says why: also a 416 to a request for the whole log,
+    // which no whole fetch mends, and a 304 to one that named no date.
 }
 
 // A fetch that failed says so in the status bar: no answer came (refused,
 // a TLS handshake that failed, a name that does not resolve), or one that
-// the fetch neither takes nor follows (any status but 2xx and 304; a
-// redirect with the address it names). Nothing of the thread changes.
+// the fetch neither takes nor follows (any status but 2xx and a 304 to a
+// dated request; an interim answer that nothing followed; a redirect with
+// the address it names). Nothing of the thread changes.
 void TThDownLoad::reportFailure(const HttpResponse& r, const std::string& url)
 {
-    if (r.ok() ? isGoodHttpAnswer(r) || r.status == 304 : r.error == HttpError::Cancelled)
+    // A 304 says nothing is new only to a request that named a date: to any
+    // other (a first fetch, the whole log asked again, a Mega BBS file) it
+    // answers nothing that was asked.
+    if (r.ok() ? isGoodHttpAnswer(r) || (r.status == 304 && sinceSent_) : r.error == HttpError::Cancelled)
         return;
     owner_->Failed = true;
     if (r.ok() && r.status >= 300 && r.status < 400 && r.hasHeader("Location"))
@@ -639,6 +644,7 @@ HttpResponse TThDownLoad::lengthByGet(const std::string& url, int64_t& length)
 {
     length = -1;
     lastUrl_ = url;
+    sinceSent_ = false;
     owner_->touch();
     HttpRequest req;
     req.url = url;
@@ -891,6 +897,10 @@ void TThDownLoad::FinishDownload()
         writeFileAtomic(Cfg.ExePath + "ErrorCode.txt", text);
         return;
     }
+    // An interim answer that nothing followed: its bytes are none of the log
+    // (the failure has been told).
+    if (lastStatus_ < 200)
+        return;
 
     std::string_view text;
     // Only a log gives lines (an answer cut short before its first line
@@ -1112,10 +1122,12 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
         r.body.clear();
         if (!lastBody_.empty())
             bodyBegan_ = true;
-        lastOk_ = r.ok() && r.status > 0 && r.status < 300;
+        // Only a final answer is one: an interim one (1xx) that nothing
+        // followed is a failure, told with its status.
+        lastOk_ = isGoodHttpAnswer(r);
         // A whole answer is judged on all of it; one stopped early was
         // judged on what came.
-        if (lastOk_ && r.status >= 200)
+        if (lastOk_)
             judgeAnswer(lastBody_, true);
         const bool notLog =
             verdict_.kind == LogAnswerVerdict::NotLog || verdict_.kind == LogAnswerVerdict::Refused;
@@ -1138,7 +1150,9 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         return false;
     if (received > 0)
         bodyBegan_ = true;
-    if (soFar.status >= 300)
+    // Nothing but a good answer's body is looked at (an interim answer's
+    // bytes are none of the log).
+    if (soFar.status < 200 || soFar.status >= 300)
         return true;
 
     const int progress = total > 0 ? static_cast<int>(received * 100 / total) : 0;
