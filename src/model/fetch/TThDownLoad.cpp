@@ -457,6 +457,12 @@ void TThDownLoad::FetchPastLog(const std::string& url)
     HttpResponse r = requestLog(pastUrl, rangeStart_);
     if (endsDownload(r, pastUrl))
         return;
+    if (failedWithStatus(r, 416) && rangeStart_ > 0) {
+        // The past log is shorter than the log held: only the whole log
+        // tells whether it still begins with the posts held.
+        got416_ = true;
+        return;
+    }
     if (!logIsGone(r)) {
         reportFailure(r, pastUrl);
         return;

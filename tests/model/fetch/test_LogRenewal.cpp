@@ -850,6 +850,13 @@ TEST_F(LogRenewalTest, AServerLogShorterThanTheOneHeldNeverCutsIt)
              server->setBoard("news", gzipOnly);
          },
          {302, 302, 200}},
+        {"the thread gone to the past log, a 416 there",
+         [&](Renew& r) {
+             std::filesystem::remove(site.path() + r.path.substr(1));
+             r.path = "/news/kako/" + r.key.substr(0, 4) + "/" + r.key.substr(0, 5) + "/" + r.key + ".dat";
+             shorterLog(r);
+         },
+         {302, 416, 302, 200}},
         {"a log held without its state line",
          [&](Renew& r) {
              shorterLog(r);
