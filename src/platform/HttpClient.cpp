@@ -243,6 +243,12 @@ bool readByteNumber(std::string_view s, int64_t& n)
 
 bool HttpResponse::contentRange(int64_t& first, int64_t& last) const
 {
+    int64_t total = 0;
+    return contentRange(first, last, total);
+}
+
+bool HttpResponse::contentRange(int64_t& first, int64_t& last, int64_t& total) const
+{
     // "bytes FIRST-LAST/TOTAL" (TOTAL may be "*"); the unit in any case.
     std::string v = header("Content-Range");
     std::string_view s = v;
@@ -262,9 +268,9 @@ bool HttpResponse::contentRange(int64_t& first, int64_t& last) const
         return false;
     if (!readByteNumber(s.substr(0, dash), first) || !readByteNumber(s.substr(dash + 1, slash - dash - 1), last))
         return false;
-    const std::string_view total = s.substr(slash + 1);
-    int64_t size = 0;
-    if (total != "*" && (!readByteNumber(total, size) || last >= size))
+    const std::string_view whole = s.substr(slash + 1);
+    total = -1;
+    if (whole != "*" && (!readByteNumber(whole, total) || last >= total))
         return false;
     return first <= last;
 }
@@ -598,7 +604,7 @@ const char* japaneseStatus(int status)
     case 502: return "ゲートウェイのエラー";
     case 503: return "サーバーが一時的に使えません";
     case 504: return "ゲートウェイが時間切れになりました";
-    default: return "";
+    default: return status >= 100 && status < 200 ? "途中経過の応答だけで終わりました" : "";
     }
 }
 
@@ -675,6 +681,13 @@ std::string httpFailureText(std::string_view why, std::string_view url)
 
 std::string httpAnswerMessage(const HttpResponse& response)
 {
+    if (response.status >= 100 && response.status < 200) {
+        // Only an interim answer came: it is no answer to the request.
+        std::string text = httpStatusMessage(response.status, response.reason);
+        if (!response.ok())
+            text += " " + httpErrorMessage(response);
+        return text;
+    }
     if (!response.ok())
         return httpErrorMessage(response);
     if (isGoodHttpAnswer(response))

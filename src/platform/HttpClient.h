@@ -56,7 +56,9 @@ struct HttpResponse {
     int64_t contentLength() const;
     // The byte positions of a partial answer's Content-Range ("bytes
     // FIRST-LAST/TOTAL"); false when absent or not readable as one range.
+    // total: the whole resource's length, -1 when the answer says "*".
     bool contentRange(int64_t& first, int64_t& last) const;
+    bool contentRange(int64_t& first, int64_t& last, int64_t& total) const;
     // The Date header as a UTC day-count date; 0 when absent or unreadable.
     TDateTime dateUtc() const;
 };
@@ -91,8 +93,10 @@ std::string httpErrorMessage(const HttpResponse& response);
 // (a time-out, a stop, the size cap, a refused connection, a name that does
 // not resolve, a connection cut in the middle of the body), else the
 // answer's status as httpStatusMessage says it; "" for a status of 200 to
-// 299. Every fetch of a thread, a thread list or a board menu that ends
-// without what it asked for says so with this text.
+// 299. An interim answer (1xx) that no final one followed is told by its
+// status first, then how the transfer ended. Every fetch of a thread, a
+// thread list or a board menu that ends without what it asked for says so
+// with this text.
 std::string httpAnswerMessage(const HttpResponse& response);
 // A failure text naming the address it concerns: why, a blank, then url
 // without its query or fragment (a read CGI's query holds the session id,

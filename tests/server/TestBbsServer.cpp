@@ -312,6 +312,7 @@ struct TestBbsServer::Answer {
     // Above 0: the body's first stallAfter bytes, then nothing for stallMs.
     int stallMs = 0;
     size_t stallAfter = 0;
+    bool chunked = false;  // sent chunked: no Content-Length
 };
 
 namespace {
@@ -664,6 +665,16 @@ void TestBbsServer::handle(const httplib::Request& req, httplib::Response& res)
         });
         return;
     }
+    if (a.chunked) {
+        auto body = std::make_shared<const std::string>(std::move(a.body));
+        res.set_chunked_content_provider(a.contentType, [body](size_t, httplib::DataSink& sink) {
+            if (!body->empty() && !sink.write(body->data(), body->size()))
+                return false;
+            sink.done();
+            return true;
+        });
+        return;
+    }
     if (a.body.empty()) {
         res.set_content("", a.contentType);
         return;
@@ -728,6 +739,7 @@ TestBbsServer::Answer TestBbsServer::route(const RecordedRequest& rec)
             Answer a;
             a.status = fixed->status;
             a.body = fixed->body;
+            a.chunked = fixed->lengthUnsaid;
             a.contentType = "text/html";
             if (auto lm = lastModified_.find(rec.path); lm != lastModified_.end())
                 a.lastModified = lm->second;

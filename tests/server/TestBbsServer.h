@@ -117,6 +117,9 @@ struct CannedAnswer {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // The body is sent chunked, so the answer names no length (an answer to
+    // HEAD then carries no Content-Length at all).
+    bool lengthUnsaid = false;
 };
 
 // What a write script answers to one POST. Queued by the tests; with none

@@ -1,6 +1,7 @@
 // What the local BBS server answers, beyond what the HTTP client tests show.
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
+#include "server/RawAnswerServer.h"
 #include "server/TestBbsServer.h"
 #include "support/TestSupport.h"
 
@@ -131,6 +132,54 @@ TEST_F(TestBbsServerTest, AFixedAnswerForOneMethodLeavesTheOthersAsTheyWere)
     r = client.head(head);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.contentLength(), static_cast<int64_t>(file.size()));
+}
+
+TEST_F(TestBbsServerTest, AFixedAnswerWhoseLengthIsUnsaidNamesNone)
+{
+    const std::string path = "/mbbs/mega/txt/mega_1300000001b.txt";
+    CannedAnswer head{200, {}, ""};
+    head.lengthUnsaid = true;
+    server.setCannedFor("HEAD", path, head);
+    HttpRequest request;
+    request.url = server.url(path);
+    HttpResponse r = client.head(request);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_FALSE(r.hasHeader("Content-Length"));
+    EXPECT_EQ(r.contentLength(), -1);
+
+    CannedAnswer get{200, {{"Content-Type", "text/plain"}}, "a<>b<>c<>d<>\n"};
+    get.lengthUnsaid = true;
+    server.setCannedFor("GET", path, get);
+    r = client.get(request);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_FALSE(r.hasHeader("Content-Length"));
+    EXPECT_EQ(r.body, "a<>b<>c<>d<>\n");
+}
+
+// What the HTTP library of the test server will not send, the raw server
+// sends as given: each connection takes the next answer queued, then 503.
+TEST(RawAnswerServerTest, AnswersEachConnectionWithTheBytesQueued)
+{
+    RawAnswerServer raw;
+    ASSERT_TRUE(raw.start());
+    raw.queueAnswers({"HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nafter", "HTTP/1.1 102 Processing\r\n\r\n"});
+    HttpClient client;
+    HttpRequest request;
+    request.url = raw.url("/news/dat/1.dat");
+    HttpResponse r = client.get(request);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.body, "after");
+    r = client.get(request);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.status, 102);
+    r = client.get(request);
+    EXPECT_EQ(r.status, 503);
+    const std::vector<std::string> heads = raw.requests();
+    ASSERT_EQ(heads.size(), 3u);
+    for (const std::string& head : heads)
+        EXPECT_EQ(head.rfind("GET /news/dat/1.dat HTTP/1.1\r\n", 0), 0u) << head;
+    raw.stop();
 }
 
 TEST_F(TestBbsServerTest, BoardThatIgnoresRangeSendsEverything)

@@ -68,8 +68,9 @@ public:
     bool Fallen = false;
     // The fetch failed: no answer came (a refused connection or certificate,
     // a name that does not resolve), one with an error status, or one that
-    // was no log (a page, a text, nothing, a refusal). Nothing of the thread
-    // is known anew. Written by the worker before it signals Event.
+    // was no log (a page, a text, nothing, a refusal), or a whole log that
+    // is only the first part of the one held. Nothing of the thread is
+    // known anew. Written by the worker before it signals Event.
     std::atomic<bool> Failed{false};
 
     // The thread's FetchedBytes when the download started (0: the whole

@@ -58,6 +58,17 @@ std::string usableLastModified(const HttpResponse& r)
     return value;
 }
 
+// The answer's Last-Modified falls before the date the request named: the
+// server's file is older than the one the held log was read from (a copy
+// put back, a server started again without its newest posts), and its 304
+// says nothing of what the file now holds.
+bool modifiedBeforeAsked(const HttpResponse& r, const std::string& since)
+{
+    TDateTime modified = 0, asked = 0;
+    return parseHttpDate(trimText(r.header("Last-Modified")), modified) && parseHttpDate(since, asked) &&
+           dateTimeToUnix(modified, false) < dateTimeToUnix(asked, false);
+}
+
 // The busy animation is the window's: switched by a queued call.
 void busyStep(int delta)
 {
@@ -72,6 +83,16 @@ void busyStep(int delta)
 std::string TThDownLoad::PastLogGoneText()
 {
     static const std::string text = utf8ToSjis("過去落ちスレッドのようです");
+    return text;
+}
+
+std::string TThDownLoad::ServerLogShorterText(int onServer, int held, const std::string& title)
+{
+    std::string text = utf8ToSjis("サーバーのログが手元のログより短くなっています (サーバー ") + IntToText(onServer) +
+                       utf8ToSjis(" 件、手元 ") + IntToText(held) +
+                       utf8ToSjis(" 件)。手元のログはそのまま残します (サーバーのログに置き換えるには「スレッドを再取得」)");
+    if (!title.empty())
+        text += " " + utf8ToSjis("「") + title + utf8ToSjis("」");
     return text;
 }
 
@@ -91,6 +112,7 @@ TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUr
         postsHeld = thread_->DatLines.count() > 0;
         offLawSize_ = thread_->LogSize;
         title_ = thread_->Title;
+        shownTitle_ = thread_->SubCaption.empty() ? thread_->Title : thread_->SubCaption;
         serverModified_ = thread_->ServerModified;
         // A server does not change a thread's layout: while a log in the
         // "<>" layout is held, a whole answer in the comma layout is some
@@ -328,6 +350,17 @@ void TThDownLoad::DownloadDat()
     FetchDat(datUrl_);
 }
 
+HttpResponse TThDownLoad::requestLog(const std::string& url, int64_t rangeStart)
+{
+    HttpResponse r = request(false, url, rangeStart);
+    if (failedWithStatus(r, 304) && sinceSent_ && !cancelled() && modifiedBeforeAsked(r, ifModifiedSince_)) {
+        // Asked again without the date: the answer tells what the log now is.
+        ifModifiedSince_.clear();
+        r = request(false, url, rangeStart);
+    }
+    return r;
+}
+
 // True when the download ends with answer r to url: it was cancelled, a
 // good answer was taken, the server timed out (the result records it and
 // the status bar says so; the lines that came are kept) or the answer grew
@@ -367,7 +400,7 @@ void TThDownLoad::sayEnd(const HttpResponse& r, const std::string& url)
 void TThDownLoad::FetchDat(const std::string& url)
 {
     const int64_t asked = rangeStart_;
-    const HttpResponse r = request(false, url, asked);
+    const HttpResponse r = requestLog(url, asked);
     if (endsDownload(r, url))
         return;
     if (logIsGone(r))
@@ -376,17 +409,22 @@ void TThDownLoad::FetchDat(const std::string& url)
         got416_ = true;
     else
         reportFailure(r, url);
-    // 304: nothing is new. Anything else ends the download, and says why:
-    // also a 416 to a request for the whole log, which no whole fetch mends.
+    // 304 to a dated request: nothing is new. Anything else ends the
+    // download, and says why: also a 416 to a request for the whole log,
+    // which no whole fetch mends, and a 304 to one that named no date.
 }
 
 // A fetch that failed says so in the status bar: no answer came (refused,
 // a TLS handshake that failed, a name that does not resolve), or one that
-// the fetch neither takes nor follows (any status but 2xx and 304; a
-// redirect with the address it names). Nothing of the thread changes.
+// the fetch neither takes nor follows (any status but 2xx and a 304 to a
+// dated request; an interim answer that nothing followed; a redirect with
+// the address it names). Nothing of the thread changes.
 void TThDownLoad::reportFailure(const HttpResponse& r, const std::string& url)
 {
-    if (r.ok() ? isGoodHttpAnswer(r) || r.status == 304 : r.error == HttpError::Cancelled)
+    // A 304 says nothing is new only to a request that named a date: to any
+    // other (a first fetch, the whole log asked again, a Mega BBS file) it
+    // answers nothing that was asked.
+    if (r.ok() ? isGoodHttpAnswer(r) || (r.status == 304 && sinceSent_) : r.error == HttpError::Cancelled)
         return;
     owner_->Failed = true;
     if (r.ok() && r.status >= 300 && r.status < 400 && r.hasHeader("Location"))
@@ -402,9 +440,15 @@ void TThDownLoad::FetchPastLog(const std::string& url)
 
     ClearBuffer();
     SetStatus("dat/kako/*.dat", 0, 0, true);
-    HttpResponse r = request(false, pastUrl, rangeStart_);
+    HttpResponse r = requestLog(pastUrl, rangeStart_);
     if (endsDownload(r, pastUrl))
         return;
+    if (failedWithStatus(r, 416) && rangeStart_ > 0) {
+        // The past log is shorter than the log held: only the whole log
+        // tells whether it still begins with the posts held.
+        got416_ = true;
+        return;
+    }
     if (!logIsGone(r)) {
         reportFailure(r, pastUrl);
         return;
@@ -510,7 +554,9 @@ void TThDownLoad::DownloadMegaBbs()
 bool TThDownLoad::takeMegaAnswer(const HttpResponse& r, const std::string& url, bool ranged)
 {
     if (endsDownload(r, url))
-        return lastOk_ && !cancelled();
+        // Another part of the file than asked is not taken: only both files
+        // whole can tell what the log now is.
+        return lastOk_ && !broken_ && !cancelled();
     if (ranged && failedWithStatus(r, 416))
         got416_ = true;  // the file is shorter than the part held: fetched whole
     else
@@ -531,19 +577,30 @@ bool TThDownLoad::megaFileSize(const std::string& url, bool mayBeMissing, int64_
     HttpResponse r;
     {
         const PlainAnswers plain(acceptEncoding_);
+        bool headSaidNothing = false;
         if (!headRefused_) {
             r = request(true, url, 0);
             if (cancelled())
                 return false;
-            if (isGoodHttpAnswer(r) && r.contentLength() >= 0) {
+            // Only a whole answer that names a length tells the file's size.
+            // A length of 0 is believed of no HEAD: a server whose HEAD
+            // handler writes no body says 0 of every file, and a size too
+            // small reads as files that changed.
+            if (r.ok() && r.status == 200 && r.contentLength() > 0) {
                 size = r.contentLength();
                 return true;
             }
             // A server that takes no HEAD says so; it is asked by GET from here on.
             headRefused_ = isHeadRefused(r);
+            headSaidNothing = isGoodHttpAnswer(r);
         }
-        if (headRefused_ || isGoodHttpAnswer(r))
+        if (headRefused_ || headSaidNothing) {
             r = lengthByGet(url, size);
+            // A GET that gives a length the HEAD did not: the server's HEAD
+            // tells no size, and is asked no more.
+            if (headSaidNothing && size > 0)
+                headRefused_ = true;
+        }
     }
     if (cancelled())
         return false;
@@ -579,6 +636,7 @@ HttpResponse TThDownLoad::lengthByGet(const std::string& url, int64_t& length)
 {
     length = -1;
     lastUrl_ = url;
+    sinceSent_ = false;
     owner_->touch();
     HttpRequest req;
     req.url = url;
@@ -660,11 +718,15 @@ void TThDownLoad::takeAnswerShape(const HttpResponse& response, int64_t rangeSta
     if (response.status < 200 || response.status >= 300)
         return;
     // Where the answer begins: a partial answer says so in its
-    // Content-Range, any other good answer is the whole resource.
+    // Content-Range, any other good answer is the whole resource. Where the
+    // whole was asked, a partial answer is it only when it covers all of
+    // it: the first part of a file is no log (a Mega BBS thread's first
+    // file cut short would lose the posts between it and the second).
     bool fromAsked = rangeStart == 0;
     if (response.status == 206) {
-        int64_t first = 0, last = 0;
-        fromAsked = response.contentRange(first, last) && first == rangeStart;
+        int64_t first = 0, last = 0, total = -1;
+        fromAsked = response.contentRange(first, last, total) && first == rangeStart &&
+                    (rangeStart > 0 || last + 1 == total);
     }
     if (!fromAsked || offLawPart_) {
         if (response.status != 206 && scriptType_ == 0 && !offLawPart_) {
@@ -709,14 +771,30 @@ void TThDownLoad::CompleteDownload()
         return;
     }
     if (!owner_->WholeRefetch) {
+        std::unique_lock<std::recursive_mutex> lock(thread_->ListLock);
+        std::vector<std::string>& fresh = thread_->NewLines.lines();
+        const std::vector<std::string>& held = thread_->DatLines.lines();
         // The whole log may still begin with every post held, line for line
         // (a server that ignores ranges, the packed past log): then only
         // what follows them is new.
-        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
-        std::vector<std::string>& fresh = thread_->NewLines.lines();
-        const std::vector<std::string>& held = thread_->DatLines.lines();
         if (!held.empty() && held.size() <= fresh.size() && std::equal(held.begin(), held.end(), fresh.begin())) {
             fresh.erase(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(held.size()));
+            return;
+        }
+        // The server's log is the first part of the one held (a server put
+        // back from an older copy, a test server started again): the posts
+        // only the reader still has would go without a word. The log held
+        // stays whole and the reader is told; スレッドを再取得 takes the
+        // server's log when asked. Nothing of it is kept, not even its time:
+        // the next renew asks the server again.
+        if (fresh.size() < held.size() && std::equal(fresh.begin(), fresh.end(), held.begin())) {
+            const int onServer = static_cast<int>(fresh.size());
+            const int kept = static_cast<int>(held.size());
+            fresh.clear();
+            lock.unlock();
+            serverBytes_ = -1;
+            owner_->Failed = true;
+            SetStatus(ServerLogShorterText(onServer, kept, shownTitle_), 0, 0, true);
             return;
         }
     }
@@ -811,6 +889,10 @@ void TThDownLoad::FinishDownload()
         writeFileAtomic(Cfg.ExePath + "ErrorCode.txt", text);
         return;
     }
+    // An interim answer that nothing followed: its bytes are none of the log
+    // (the failure has been told).
+    if (lastStatus_ < 200)
+        return;
 
     std::string_view text;
     // Only a log gives lines (an answer cut short before its first line
@@ -992,6 +1074,7 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
     lastOk_ = false;
     lastProgress_ = -1;
     lastUrl_ = url;
+    sinceSent_ = !ifModifiedSince_.empty();
     owner_->touch();
     if (cancelled()) {
         HttpResponse none;
@@ -1031,10 +1114,12 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
         r.body.clear();
         if (!lastBody_.empty())
             bodyBegan_ = true;
-        lastOk_ = r.ok() && r.status > 0 && r.status < 300;
+        // Only a final answer is one: an interim one (1xx) that nothing
+        // followed is a failure, told with its status.
+        lastOk_ = isGoodHttpAnswer(r);
         // A whole answer is judged on all of it; one stopped early was
         // judged on what came.
-        if (lastOk_ && r.status >= 200)
+        if (lastOk_)
             judgeAnswer(lastBody_, true);
         const bool notLog =
             verdict_.kind == LogAnswerVerdict::NotLog || verdict_.kind == LogAnswerVerdict::Refused;
@@ -1057,7 +1142,9 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
         return false;
     if (received > 0)
         bodyBegan_ = true;
-    if (soFar.status >= 300)
+    // Nothing but a good answer's body is looked at (an interim answer's
+    // bytes are none of the log).
+    if (soFar.status < 200 || soFar.status >= 300)
         return true;
 
     const int progress = total > 0 ? static_cast<int>(received * 100 / total) : 0;

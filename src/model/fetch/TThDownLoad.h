@@ -18,8 +18,10 @@
 // Script type 1 (Mega BBS): the log is two files, "...a.txt" and "...b.txt";
 // a new thread fetches both, a known one the new part of b.txt. Where the
 // held log ends in them is told by their sizes, asked by HEAD (by GET of a
-// server that takes no HEAD): a size the server does not tell is a failure,
-// never a size of 0 that would read as files that changed.
+// server that takes no HEAD, or whose HEAD names no length or a length of
+// 0): a size the server does not tell is a failure, never a size of 0 that
+// would read as files that changed. A part of a file where the whole was
+// asked is no file.
 //
 // Every answer is judged as a whole before a line of it is taken
 // (LogAnswer.h): a page, another text, an empty body or the read script's
@@ -31,8 +33,13 @@
 // A log that no longer matches (the resume check fails) or an HTTP 416 leads
 // to one fetch of the whole log. The thread's stored lines are replaced only
 // once that fetch has completed: a fetch that fails or times out leaves them
-// as they were. The worker writes no log; its only file is ErrorCode.txt in
-// the program folder, after an answer of status 300 or above with a body.
+// as they were. A whole log that is the first part of the one held (the
+// server's log is shorter: a copy put back) replaces nothing either; the
+// status bar says so with both counts, and only the reader's スレッドを再取得
+// takes it. A 304 is "nothing new" only to a request that named a date, and
+// only when the file is not older than that date. The worker writes no log;
+// its only file is ErrorCode.txt in the program folder, after an answer of
+// status 300 or above with a body.
 //
 // Ownership: the worker keeps shared_ptrs to its owner and to the thread.
 // When the thread is freed (Freed set) or the owner gives up (Cancelled),
@@ -97,6 +104,9 @@ public:
 
     // Status texts (Shift_JIS).
     static std::string PastLogGoneText();   // 過去落ちスレッドのようです
+    // サーバーのログが手元のログより短くなっています (サーバー N 件、手元 M 件)。…
+    // 「title」 (title left out when empty).
+    static std::string ServerLogShorterText(int onServer, int held, const std::string& title);
     static constexpr const char* NoScriptTypeText = "DownLord Error(No ScriptType)";
 
 protected:
@@ -136,6 +146,11 @@ private:
     void SetStatus(const std::string& text, int pane, int progress, bool refresh);
 
     HttpResponse request(bool head, const std::string& url, int64_t rangeStart);
+    // A GET of a log from rangeStart. A 304 whose Last-Modified falls before
+    // the date sent is asked once more without it: the server's file is
+    // older than the one the log held was read from, and only the answer
+    // to the range tells what it now is.
+    HttpResponse requestLog(const std::string& url, int64_t rangeStart);
     // The status and the Date of an answer, as the last answer's.
     void noteAnswer(const HttpResponse& r);
     bool endsDownload(const HttpResponse& r, const std::string& url);
@@ -183,6 +198,7 @@ private:
     bool preview_ = false;
     int offLawSize_ = 0;       // the thread's log size for the raw form; 0 after a reset
     std::string title_;        // for ErrorCode.txt
+    std::string shownTitle_;   // the title the reader sees (the own one first)
     std::string serverModified_;  // the thread's ServerModified
     int boardCharCode_ = 5;
     bool mainNetwork_ = false;  // the thread's network is the main one
@@ -199,6 +215,7 @@ private:
     bool offLawPart_ = false;
     int64_t resourceBase_ = 0;
     std::string ifModifiedSince_;  // empty: not sent
+    bool sinceSent_ = false;       // the latest request named a date
 
     // The body of the current request.
     std::string contentEncoding_;

@@ -173,7 +173,8 @@ TEST_F(LogRenewalTest, ALogEditedBeforeTheHeldEndComesWholeAndRenewsGoOn)
         {"a post deleted, three new", posts(1, 4) + kDeleted + posts(6, 23), 206},
         {"a post rewritten longer, three new", posts(1, 4) + kLonger + posts(6, 23), 206},
         {"the last post held deleted, one new", posts(1, 19) + kDeleted + posts(21, 21), 206},
-        {"the log cut short", posts(1, 12), 416},
+        // (A log that is only cut short is no edit: the log held stays.)
+        {"a post deleted and the log cut short", posts(1, 4) + kDeleted + posts(6, 12), 416},
     };
     int next = 0;
     for (const Charset c : {Charset::ShiftJis, Charset::EucJp, Charset::Utf8}) {
@@ -790,6 +791,185 @@ TEST_F(LogRenewalTest, ARenewIntoThePackedPastLogTakesItWhole)
     }
 }
 
+// A server's log shorter than the one held, the log held beginning with it
+// (a server put back from an older copy, a test server started again
+// without its newest posts), on every road a renew takes and in each
+// charset a board speaks: the log held stays whole, and the status bar says
+// that the server's log is shorter, with both counts; never that nothing is
+// new, also at the next renew. スレッドを再取得 takes the server's log, and
+// the renews after it go on from there.
+TEST_F(LogRenewalTest, AServerLogShorterThanTheOneHeldNeverCutsIt)
+{
+    struct Renew {
+        TCh2Thread* t = nullptr;
+        std::string path;  // where the server's log is served
+        std::string key;
+        Charset c = Charset::ShiftJis;
+        std::vector<std::string> canned;  // paths given a fixed answer
+    };
+    struct Road {
+        const char* name;
+        // The server's log is posts 1 to 15 at r.path; the road's own way of
+        // saying so is set up here (r.t and r.path may change).
+        std::function<void(Renew& r)> arrange;
+        std::vector<int> statuses;  // of the first renew's GETs
+        bool mainNetwork = false;   // a logged-in user's thread of the main network
+    };
+    const auto shorterLog = [&](Renew& r) { serve(r.path, posts(1, 15), r.c); };
+    const Road roads[] = {
+        {"a 416 to the range", shorterLog, {416, 200}},
+        {"the whole log in place of the range",
+         [&](Renew& r) {
+             shorterLog(r);
+             BoardSettings ignore;
+             ignore.ignoreRange = true;
+             server->setBoard("news", ignore);
+         },
+         {200}},
+        {"a 206 from an earlier byte, its total below the held size",
+         [&](Renew& r) {
+             shorterLog(r);
+             const int64_t held = static_cast<int64_t>(encoded(posts(1, 20), r.c).size());
+             const int64_t ten = static_cast<int64_t>(encoded(posts(1, 10), r.c).size());
+             server->shiftRanges(r.path, ten - held);
+         },
+         {206, 200}},
+        {"the server started again: a 304 to the date held, its file older",
+         [&](Renew& r) {
+             shorterLog(r);
+             server->setLastModified(r.path, start - 20000);
+         },
+         {304, 416, 200}},
+        {"the thread gone to the packed past log",
+         [&](Renew& r) {
+             std::filesystem::remove(site.path() + r.path.substr(1));
+             r.path = "/news/kako/" + r.key.substr(0, 4) + "/" + r.key.substr(0, 5) + "/" + r.key + ".dat";
+             shorterLog(r);
+             BoardSettings gzipOnly;
+             gzipOnly.pastLogGzipOnly = true;
+             server->setBoard("news", gzipOnly);
+         },
+         {302, 302, 200}},
+        {"the thread gone to the past log, a 416 there",
+         [&](Renew& r) {
+             std::filesystem::remove(site.path() + r.path.substr(1));
+             r.path = "/news/kako/" + r.key.substr(0, 4) + "/" + r.key.substr(0, 5) + "/" + r.key + ".dat";
+             shorterLog(r);
+         },
+         {302, 416, 302, 200}},
+        {"a log held without its state line",
+         [&](Renew& r) {
+             shorterLog(r);
+             const std::string datUrl = r.t->DatUrl;
+             const std::string resFile = otherFolder() + "GetResList.txt";
+             restart([&] {
+                 StringList res;
+                 res.loadFromFile(resFile);
+                 const int at = IndexOfStateLine(res, datUrl);
+                 ASSERT_GE(at, 0);
+                 res.remove(at);
+                 ASSERT_TRUE(res.saveToFile(resFile));
+             });
+             r.t = makeThread("news", r.key, r.c);
+         },
+         {200}},
+        {"the read CGI's raw log",
+         [&](Renew& r) {
+             shorterLog(r);
+             const std::string kako = "/news/kako/" + r.key.substr(0, 4) + "/" + r.key.substr(0, 5) + "/" + r.key + ".dat";
+             r.canned = {r.path, kako, kako + ".gz"};
+             for (const std::string& gone : r.canned)
+                 server->setCanned(gone, {302, {{"Location", "http://news.2ch.net/"}}, "<html>302</html>"});
+         },
+         {302, 302, 302, 200, 302, 302, 302, 200}, true},
+    };
+    const std::string shorter = sj("サーバーのログが手元のログより短くなっています (サーバー 15 件、手元 20 件)");
+    int next = 0;
+    for (const Charset c : {Charset::ShiftJis, Charset::EucJp, Charset::Utf8}) {
+        for (const Road& road : roads) {
+            SCOPED_TRACE(std::string(nameOf(c)) + ": " + road.name);
+            Renew r;
+            r.key = "12000009" + std::to_string(10 + next++);
+            r.path = datPath("news", r.key);
+            r.c = c;
+            if (road.mainNetwork) {
+                // The server stands in for the main network's host as the proxy.
+                Cfg.Proxy.ProxyRead = true;
+                Cfg.Proxy.ProxyServ = std::string("127.0.0.1");
+                Cfg.Proxy.ProxyPort = server->port();
+                Cfg.LoginSessionId = server->sessionId();
+            }
+            const auto open = [&] {
+                if (!road.mainNetwork)
+                    return makeThread("news", r.key, c);
+                TCh2Board* b = TCh2Board::Create("http://news.2ch.net/news/", "news", "", &mainNet());
+                if (c == Charset::EucJp)
+                    b->CharCode = 4;
+                return TCh2Thread::Create("http://news.2ch.net" + r.path, b);
+            };
+            serve(r.path, posts(1, 20), c);
+            r.t = open();
+            fetch(r.t);
+            expectHolds(r.t, posts(1, 20), c);
+            const std::string logBytes = readFile(r.t->LogFilePath());
+
+            road.arrange(r);
+            TCh2Thread* t = r.t;
+            ASSERT_EQ(t->DatLines.count(), 20);
+            const int fetchedBefore = t->FetchedBytes;
+            // The log held and its file stay as they were, and the reader is
+            // told; the next renew says it again.
+            for (int renew = 0; renew < 2; ++renew) {
+                server->clearRequests();
+                statusBar.panes[0].clear();
+                fetch(t);
+                if (renew == 0) {
+                    std::vector<int> statuses;
+                    for (const RecordedRequest& sent : gets())
+                        statuses.push_back(sent.status);
+                    EXPECT_EQ(statuses, road.statuses);
+                }
+                EXPECT_EQ(t->DatLines.lines(), linesOf(utf8ToSjis(posts(1, 20))));
+                EXPECT_EQ(t->PostCount, 20);
+                EXPECT_EQ(t->NewPostCount, 0);
+                EXPECT_EQ(t->FetchedBytes, fetchedBefore);
+                EXPECT_EQ(readFile(t->LogFilePath()), logBytes);
+                EXPECT_TRUE(saysUnlessFailed(shorter)) << statusBar.panes[0];
+                EXPECT_NE(statusBar.panes[0].find(sj("「スレッドを再取得」")), std::string::npos) << statusBar.panes[0];
+                EXPECT_NE(statusBar.panes[0].find(sj("「スレッドの題」")), std::string::npos) << statusBar.panes[0];
+                EXPECT_EQ(statusBar.panes[0].find(sj("新着レス")), std::string::npos) << statusBar.panes[0];
+            }
+
+            // Asked for: the server's log replaces it.
+            {
+                FakeThreadTab tab;
+                t->Browser = &tab;
+                t->Reget();
+                ASSERT_TRUE(ThreadBusy(*t));
+                ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
+                t->Browser = nullptr;
+            }
+            expectHolds(t, posts(1, 15), c);
+            EXPECT_TRUE(saysUnlessFailed(sj("ログを取得し直しました (15 件)"))) << statusBar.panes[0];
+
+            // And the renews go on from it.
+            server->setBoard("news", BoardSettings());
+            server->shiftRanges(r.path, 0);
+            serve(r.path, posts(1, 15) + post(30), c);
+            fetch(t);
+            expectHolds(t, posts(1, 15) + post(30), c);
+            EXPECT_EQ(t->NewPostCount, 1);
+            EXPECT_TRUE(saysUnlessFailed(sj("新着レス 1 件"))) << statusBar.panes[0];
+
+            for (const std::string& path : r.canned)
+                server->clearCanned(path);
+            Cfg.Proxy.ProxyRead = false;
+            Cfg.LoginSessionId = std::string();
+            t->Board->Free();
+        }
+    }
+}
+
 // A Mega BBS thread whose second file the server made shorter than the part
 // of it held: both files come whole once, and replace the log held; nothing
 // doubled, nothing lost. The renew after it asks for the new part again.
@@ -799,10 +979,11 @@ TEST_F(LogRenewalTest, AMegaBbsSecondFileShorterThanHeldComesWholeOnce)
         const char* name;
         std::string b;  // the second file after the edit (UTF-8)
     };
+    // (A second file that is only cut short or emptied is no edit: see
+    // AServerLogShorterThanTheOneHeldNeverCutsIt.)
     const Case cases[] = {
         {"a post deleted and the last two gone", post(11) + kDeleted + post(13)},
-        {"cut to its first post", post(11)},
-        {"emptied", ""},
+        {"cut to its first post, deleted", kDeleted},
     };
     int next = 0;
     for (const Case& k : cases) {
@@ -826,10 +1007,8 @@ TEST_F(LogRenewalTest, AMegaBbsSecondFileShorterThanHeldComesWholeOnce)
         ASSERT_EQ(gotA.size(), 1u);
         EXPECT_FALSE(gotA[0].hasHeader("Range"));
         const auto gotB = getsOf("/" + b);
-        // An empty second file has nothing to fetch.
-        ASSERT_EQ(gotB.size(), k.b.empty() ? 0u : 1u);
-        for (const RecordedRequest& r : gotB)
-            EXPECT_FALSE(r.hasHeader("Range"));
+        ASSERT_EQ(gotB.size(), 1u);
+        EXPECT_FALSE(gotB[0].hasHeader("Range"));
         expectHolds(t, posts(1, 10) + k.b, Charset::ShiftJis);
         EXPECT_TRUE(saysUnlessFailed(sj("ログを取得し直しました"))) << statusBar.panes[0];
 
@@ -840,15 +1019,106 @@ TEST_F(LogRenewalTest, AMegaBbsSecondFileShorterThanHeldComesWholeOnce)
         const auto sent = gets();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].path, "/" + b);
-        if (k.b.empty()) {
-            EXPECT_FALSE(sent[0].hasHeader("Range"));
-        } else {
-            EXPECT_EQ(sent[0].header("Range"), "bytes=" + std::to_string(utf8ToSjis(k.b).size() - 1) + "-");
-        }
+        EXPECT_EQ(sent[0].header("Range"), "bytes=" + std::to_string(utf8ToSjis(k.b).size() - 1) + "-");
         expectHolds(t, posts(1, 10) + grown, Charset::ShiftJis);
         EXPECT_EQ(t->NewPostCount, 2);
         t->Board->Free();
     }
+}
+
+// A Mega BBS thread whose second file the server made shorter than the part
+// of it held, the posts held beginning with it (cut, emptied; told so by a
+// HEAD, or by a HEAD that says 0 of every file and a GET): the log held
+// stays whole and the reader is told; スレッドを再取得 takes the server's log.
+// A range of the second file answered 416 although its HEAD told a longer
+// file fetches both files whole once, and the posts after those held are new.
+TEST_F(LogRenewalTest, AMegaBbsSecondFileShorterThanHeldCutsNoPost)
+{
+    struct Case {
+        const char* name;
+        std::string b;  // the second file now (UTF-8)
+        bool headSaysZero;
+    };
+    const Case cases[] = {
+        {"cut to its first post", post(11), false},
+        {"emptied", "", false},
+        {"emptied, its HEAD saying 0 of every file", "", true},
+    };
+    int next = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string stem = "mbbs/mega/txt/mega_13000003" + std::to_string(10 + next++);
+        const std::string a = stem + "a.txt";
+        const std::string b = stem + "b.txt";
+        writeAt(site.path() + a, utf8ToSjis(posts(1, 10)));
+        writeAt(site.path() + b, utf8ToSjis(posts(11, 15)));
+        TCh2Board* board = TCh2Board::Create(server->url("/mbbs/mega/"), "mega", "", &otherNet());
+        board->ScriptType = 1;
+        TCh2Thread* t = TCh2Thread::Create(server->url("/" + b), board);
+        fetch(t);
+        expectHolds(t, posts(1, 15), Charset::ShiftJis);
+        const std::string logBytes = readFile(t->LogFilePath());
+
+        writeAt(site.path() + b, utf8ToSjis(k.b));
+        if (k.headSaysZero) {
+            server->setCannedFor("HEAD", "/" + a, {200, {}, ""});
+            server->setCannedFor("HEAD", "/" + b, {200, {}, ""});
+        }
+        for (int renew = 0; renew < 2; ++renew) {
+            statusBar.panes[0].clear();
+            fetch(t);
+            EXPECT_EQ(t->DatLines.lines(), linesOf(utf8ToSjis(posts(1, 15))));
+            EXPECT_EQ(readFile(t->LogFilePath()), logBytes);
+            const std::string count = k.b.empty() ? "10" : "11";
+            EXPECT_TRUE(saysUnlessFailed(utf8ToSjis("サーバーのログが手元のログより短くなっています (サーバー " + count +
+                                                    " 件、手元 15 件)")))
+                << statusBar.panes[0];
+        }
+
+        FakeThreadTab tab;
+        t->Browser = &tab;
+        t->Reget();
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
+        t->Browser = nullptr;
+        expectHolds(t, posts(1, 10) + k.b, Charset::ShiftJis);
+        EXPECT_TRUE(saysUnlessFailed(sj("ログを取得し直しました"))) << statusBar.panes[0];
+
+        server->clearCanned("/" + a);
+        server->clearCanned("/" + b);
+        writeAt(site.path() + b, utf8ToSjis(k.b + post(20)));
+        fetch(t);
+        expectHolds(t, posts(1, 10) + k.b + post(20), Charset::ShiftJis);
+        EXPECT_EQ(t->NewPostCount, 1);
+        t->Board->Free();
+    }
+
+    // The 416.
+    const std::string a = "mbbs/mega/txt/mega_1300000401a.txt";
+    const std::string b = "mbbs/mega/txt/mega_1300000401b.txt";
+    writeAt(site.path() + a, utf8ToSjis(posts(1, 10)));
+    writeAt(site.path() + b, utf8ToSjis(posts(11, 15)));
+    TCh2Board* board = TCh2Board::Create(server->url("/mbbs/mega/"), "mega", "", &otherNet());
+    board->ScriptType = 1;
+    TCh2Thread* t = TCh2Thread::Create(server->url("/" + b), board);
+    fetch(t);
+    expectHolds(t, posts(1, 15), Charset::ShiftJis);
+    writeAt(site.path() + b, utf8ToSjis(posts(11, 17)));
+    server->shiftRanges("/" + b, 100000);
+    server->clearRequests();
+    statusBar.panes[0].clear();
+    fetch(t);
+    const auto gotA = getsOf("/" + a);
+    const auto gotB = getsOf("/" + b);
+    ASSERT_EQ(gotB.size(), 2u);
+    EXPECT_EQ(gotB[0].status, 416);
+    EXPECT_FALSE(gotB[1].hasHeader("Range"));
+    ASSERT_EQ(gotA.size(), 1u);
+    EXPECT_FALSE(gotA[0].hasHeader("Range"));
+    expectHolds(t, posts(1, 17), Charset::ShiftJis);
+    EXPECT_EQ(t->NewPostCount, 2);
+    EXPECT_TRUE(saysUnlessFailed(sj("新着レス 2 件"))) << statusBar.panes[0];
+    server->shiftRanges("/" + b, 0);
+    board->Free();
 }
 
 // A Mega BBS thread whose log was kept without its state line: both files

@@ -375,19 +375,44 @@ TEST_F(DownloadTest, NotModifiedGivesNothing)
 
 TEST_F(DownloadTest, RangeNotSatisfiableFetchesTheWholeLogOnce)
 {
-    // The server's log is shorter than what we hold: 416, then the whole log.
-    const std::string all = posts(1, 5);
-    putFile("news/dat/1100000001.dat", all);
-    TCh2Thread* t = makeThread("news", "1100000001");
-    holdLog(t, posts(1, 9));
+    // The server's log is shorter than what we hold: 416, then the whole
+    // log. One that differs before the held end replaces the log held; one
+    // that is only its first part replaces nothing and is told.
+    struct Case {
+        const char* name;
+        std::string server;
+        int code;
+        std::vector<std::string> newLines;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"a post edited, the log shorter", posts(1, 2) + post(3, "edited") + posts(4, 5), DownloadOwner::ResultRefetch,
+         linesOf(posts(1, 2) + post(3, "edited") + posts(4, 5)), false},
+        {"the first part of the log held", posts(1, 5), DownloadOwner::ResultOk, {}, true},
+    };
+    int next = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = "11000001" + std::to_string(10 + next++);
+        putFile("news/dat/" + key + ".dat", c.server);
+        TCh2Thread* t = makeThread("news", key);
+        holdLog(t, posts(1, 9));
+        server->clearRequests();
 
-    Result r = download(t);
-    EXPECT_EQ(r.code, DownloadOwner::ResultRefetch);
-    EXPECT_EQ(r.newLines, linesOf(all));
-    auto sent = gets();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].status, 416);
-    EXPECT_EQ(sent[1].status, 200);
+        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), false);
+        StartThreadDownload(owner);
+        ASSERT_TRUE(owner->waitForDownload(testsupport::kLiveness));
+        EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+        EXPECT_EQ(owner->ResultCode, c.code);
+        EXPECT_EQ(owner->Failed, c.failed);
+        EXPECT_EQ(t->NewLines.lines(), c.newLines);
+        EXPECT_EQ(t->DatLines.count(), c.failed ? 9 : 0);
+        auto sent = gets();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].status, 416);
+        EXPECT_EQ(sent[1].status, 200);
+        t->Free();
+    }
 }
 
 TEST_F(DownloadTest, ServerThatAlwaysAnswers416IsAskedTwiceAndTheLogKept)
@@ -781,6 +806,33 @@ TEST_F(DownloadTest, APreviewOfPostsHeldFromAnUnknownPlaceRepeatsNone)
         const Result r = download(t, true);
         EXPECT_EQ(r.newLines, c.expected);
         EXPECT_EQ(t->DatLines.lines(), linesOf(posts(1, 13)));
+        t->Free();
+    }
+}
+
+// A preview of a thread whose server log is shorter than the one held and
+// its first part (the known size kept, or not known): read to its end, it
+// replaces nothing and says so; the posts held stay.
+TEST_F(DownloadTest, APreviewOfALogShorterThanHeldReplacesNothing)
+{
+    Cfg.Frm_C.DL_Count = 50;
+    int next = 0;
+    for (const bool sizeKnown : {true, false}) {
+        SCOPED_TRACE(sizeKnown ? "the known size kept" : "no known size");
+        const std::string key = "11000005" + std::to_string(10 + next++);
+        putFile("news/dat/" + key + ".dat", posts(1, 8));
+        TCh2Thread* t = makeThread("news", key);
+        holdLog(t, posts(1, 13));
+        if (!sizeKnown)
+            t->FetchedBytes = 0;
+        statusBar.panes[0].clear();
+        const Result r = download(t, true);
+        EXPECT_TRUE(r.newLines.empty());
+        EXPECT_EQ(r.code, DownloadOwner::ResultOk);
+        EXPECT_EQ(t->DatLines.lines(), linesOf(posts(1, 13)));
+        ASSERT_TRUE(testsupport::runPastTimers(0));
+        EXPECT_EQ(statusBar.panes[0].rfind(TThDownLoad::ServerLogShorterText(8, 13, ""), 0), 0u)
+            << statusBar.panes[0];
         t->Free();
     }
 }

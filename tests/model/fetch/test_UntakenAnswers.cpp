@@ -15,6 +15,7 @@
 #include "model/fetch/LogAnswer.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ThreadDisplay.h"
+#include "server/RawAnswerServer.h"
 #include "server/TestBbsServer.h"
 
 using namespace modeltest;
@@ -134,6 +135,168 @@ protected:
         EXPECT_EQ(pane.find(sj("新着レス")), std::string::npos) << pane;
     }
 };
+
+// A 304 says nothing is new only to a request that named a date (a renew
+// sends back the log's Last-Modified). To one that named none (a first
+// fetch, the whole log asked again, the past log on a first fetch, a Mega
+// BBS file, whose requests never name one) it answers nothing that was
+// asked: a failure told with its status, never 「新着レスはありません」.
+TEST_F(UntakenAnswerTest, A304ToARequestThatNamedNoDateIsAFailureTold)
+{
+    struct Case {
+        const char* name;
+        bool mega;
+        bool held;   // posts are held before
+        bool reget;  // the whole log asked for again
+        // The path answered 304, and the method ("" every method).
+        std::function<std::string(const std::string& key)> path;
+        const char* method;
+    };
+    const Case cases[] = {
+        {"a first fetch", false, false, false, [](const std::string& key) { return datPath(key); }, ""},
+        {"the whole log asked again", false, true, true, [](const std::string& key) { return datPath(key); }, ""},
+        {"the past log of a first fetch", false, false, false,
+         [](const std::string& key) {
+             return "/news/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat";
+         },
+         ""},
+        {"a Mega BBS first fetch: the first file's HEAD", true, false, false,
+         [](const std::string& key) { return megaPath(key, 'a'); }, "HEAD"},
+        {"a Mega BBS renew: the second file's GET", true, true, false,
+         [](const std::string& key) { return megaPath(key, 'b'); }, "GET"},
+    };
+    int next = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = "14000009" + std::to_string(10 + next++);
+        TCh2Thread* t = nullptr;
+        if (c.mega) {
+            serve(megaPath(key, 'a'), posts(1, 10));
+            serve(megaPath(key, 'b'), posts(11, 15));
+            t = makeMegaThread(key);
+        } else {
+            serve(datPath(key), posts(1, 15));
+            t = makeThread(key);
+        }
+        if (c.held) {
+            fetch(t);
+            expectHolds(t, posts(1, 15));
+            if (c.mega)
+                serve(megaPath(key, 'b'), posts(11, 17));
+        }
+        const std::string fetchedAt = t->LastFetch;
+        const std::string path = c.path(key);
+        if (c.name == std::string("the past log of a first fetch"))
+            std::filesystem::remove(site.path() + datPath(key).substr(1));
+        if (*c.method)
+            server->setCannedFor(c.method, path, {304, {}, ""});
+        else
+            server->setCanned(path, {304, {}, ""});
+        statusBar.panes[0].clear();
+        fetch(t, c.reget);
+        expectSaid("HTTP 304 (Not Modified)", {" " + server->url(path)});
+        EXPECT_FALSE(t->Fallen);
+        if (c.held) {
+            expectHolds(t, posts(1, 15));
+            EXPECT_EQ(t->LastFetch, fetchedAt);
+        } else {
+            EXPECT_EQ(t->PostCount, 0);
+            EXPECT_FALSE(fileExists(t->LogFilePath()));
+        }
+        server->clearCanned(path);
+        t->Board->Free();
+    }
+
+    // Asked under the date held, a 304 is nothing new.
+    const std::string key = "1400000990";
+    serve(datPath(key), posts(1, 15));
+    TCh2Thread* t = makeThread(key);
+    fetch(t);
+    server->clearRequests();
+    fetch(t);
+    ASSERT_EQ(gets().size(), 1u);
+    EXPECT_TRUE(gets()[0].hasHeader("If-Modified-Since"));
+    EXPECT_EQ(gets()[0].status, 304);
+    EXPECT_EQ(statusBar.panes[0].rfind(sj("新着レスはありません"), 0), 0u) << statusBar.panes[0];
+    t->Board->Free();
+}
+
+// A final answer that is an interim one (1xx): a 101 with bytes after it,
+// or a 100, 102 or 103 after which the server closes. Sent by a raw server
+// (the HTTP library of the test server sends none of them). A failure told
+// with its status on a renew and a first fetch, nothing of it taken: never
+// posts, never 「新着レスはありません」.
+TEST_F(UntakenAnswerTest, AnInterimAnswerThatNothingFollowsIsAFailureToldWithItsStatus)
+{
+    RawAnswerServer raw;
+    ASSERT_TRUE(raw.start());
+    const std::string log = utf8ToSjis(posts(1, 15));
+    const std::string more = utf8ToSjis(posts(1, 17));
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"101 and the log after it",
+         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: dat\r\nConnection: Upgrade\r\n\r\n" + more,
+         "HTTP 101 途中経過の応答だけで終わりました (Switching Protocols)"},
+        {"101 and the log after it, with a length",
+         "HTTP/1.1 101 Switching Protocols\r\nContent-Length: " + std::to_string(more.size()) + "\r\n\r\n" + more,
+         "HTTP 101 途中経過の応答だけで終わりました (Switching Protocols)"},
+        {"100 and nothing after it", "HTTP/1.1 100 Continue\r\n\r\n",
+         "HTTP 100 途中経過の応答だけで終わりました (Continue)"},
+        {"102 and nothing after it", "HTTP/1.1 102 Processing\r\n\r\n",
+         "HTTP 102 途中経過の応答だけで終わりました (Processing)"},
+        {"103 and nothing after it", "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n",
+         "HTTP 103 途中経過の応答だけで終わりました (Early Hints)"},
+    };
+    const std::string whole = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                              std::to_string(log.size()) + "\r\n\r\n" + log;
+    int next = 0;
+    for (const Case& c : cases) {
+        for (const bool renew : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (renew ? ", renew" : ", first fetch"));
+            const std::string key = "14000010" + std::to_string(10 + next++);
+            TCh2Board* b = TCh2Board::Create(raw.url("/news/"), "board", "", &otherNet());
+            TCh2Thread* t = TCh2Thread::Create(raw.url(datPath(key)), b);
+            std::string fetchedAt;
+            if (renew) {
+                raw.queueAnswers({whole});
+                fetch(t);
+                expectHolds(t, posts(1, 15));
+                fetchedAt = t->LastFetch;
+            }
+            raw.queueAnswers({c.answer});
+            raw.clearRequests();
+            statusBar.panes[0].clear();
+            fetch(t);
+            EXPECT_EQ(raw.requests().size(), 1u);
+            expectSaid(c.said, {raw.url(datPath(key))});
+            if (renew) {
+                expectHolds(t, posts(1, 15));
+                EXPECT_EQ(t->LastFetch, fetchedAt);
+            } else {
+                EXPECT_EQ(t->PostCount, 0);
+                EXPECT_FALSE(fileExists(t->LogFilePath()));
+            }
+            b->Free();
+        }
+    }
+
+    // A Mega BBS file's size asked and answered so.
+    const std::string key = "1400001099";
+    TCh2Board* b = TCh2Board::Create(raw.url("/mbbs/mega/"), "mega", "", &otherNet());
+    b->ScriptType = 1;
+    TCh2Thread* t = TCh2Thread::Create(raw.url(megaPath(key, 'b')), b);
+    raw.queueAnswers({"HTTP/1.1 102 Processing\r\n\r\n"});
+    statusBar.panes[0].clear();
+    fetch(t);
+    expectSaid("HTTP 102 途中経過の応答だけで終わりました (Processing)", {raw.url(megaPath(key, 'a'))});
+    EXPECT_EQ(t->PostCount, 0);
+    b->Free();
+    raw.stop();
+}
 
 // A renew or a first fetch answered by a status the fetch neither takes nor
 // follows (a redirect other than the one to the past logs, a 416 to a
@@ -497,6 +660,107 @@ TEST_F(UntakenAnswerTest, AMegaBbsThreadWhoseSizeIsNotToldKeepsItsPosts)
         EXPECT_EQ(t->NewPostCount, 2);
     }
     t->Board->Free();
+}
+
+// A Mega BBS server whose HEAD names no length, or a length of 0, with any
+// good status (a HEAD handler that writes no body says 0 of every file): the
+// size is asked by GET, as of a server that takes no HEAD, and no post held
+// is cut; a renew brings the new posts, a first fetch both files.
+TEST_F(UntakenAnswerTest, AMegaBbsHeadThatNamesNoLengthIsMetByGet)
+{
+    int next = 0;
+    for (const int status : {200, 201, 202, 203, 204, 205, 206, 207, 226}) {
+        for (const bool unsaid : {false, true}) {
+            for (const char file : {'b', 'a'}) {
+                for (const bool renew : {true, false}) {
+                    SCOPED_TRACE(std::to_string(status) + (unsaid ? " without a length" : " with a length of 0") +
+                                 ", the HEAD of " + file + ".txt" + (renew ? ", renew" : ", first fetch"));
+                    const std::string key = "14000007" + std::to_string(100 + next++);
+                    const std::string a = megaPath(key, 'a'), b = megaPath(key, 'b');
+                    serve(a, posts(1, 10));
+                    serve(b, posts(11, 15));
+                    TCh2Thread* t = makeMegaThread(key);
+                    if (renew) {
+                        fetch(t);
+                        expectHolds(t, posts(1, 15));
+                        serve(b, posts(11, 17));
+                    }
+                    CannedAnswer head{status, {}, ""};
+                    head.lengthUnsaid = unsaid;
+                    server->setCannedFor("HEAD", file == 'a' ? a : b, head);
+                    statusBar.panes[0].clear();
+                    fetch(t);
+                    expectHolds(t, renew ? posts(1, 17) : posts(1, 15));
+                    EXPECT_EQ(t->NewPostCount, renew ? 2 : 15);
+                    EXPECT_EQ(statusBar.panes[0].rfind(sj(renew ? "新着レス 2 件" : "新着レス 15 件"), 0), 0u)
+                        << statusBar.panes[0];
+                    server->clearCanned(file == 'a' ? a : b);
+                    t->Board->Free();
+                }
+            }
+        }
+    }
+}
+
+// A part of a Mega BBS file where the whole was asked (a 206, with an empty
+// body or a range of it) is no file: told, never a log of the second file
+// alone or a log cut to the first file, on a first fetch or a renew.
+TEST_F(UntakenAnswerTest, AMegaBbsPartWhereTheWholeFileWasAskedIsNoFile)
+{
+    struct Case {
+        const char* name;
+        char file;
+        const char* method;  // "" for every method
+        CannedAnswer answer;
+        std::string said;
+    };
+    const std::string part = utf8ToSjis(posts(1, 3));
+    const std::string range = "bytes 0-" + std::to_string(part.size() - 1) + "/" +
+                              std::to_string(utf8ToSjis(posts(1, 10)).size());
+    const std::string otherPart = "サーバーが求めたのとは違う部分のログを返しました (Error:206)";
+    const Case cases[] = {
+        {"the first file answered 206, empty", 'a', "", {206, {}, ""}, "HTTP 206 (Partial Content)"},
+        {"the second file answered 206, empty", 'b', "", {206, {}, ""}, "HTTP 206 (Partial Content)"},
+        {"the first file's GET answered 206, empty", 'a', "GET", {206, {}, ""}, otherPart},
+        {"the first file's GET answered its first part", 'a', "GET",
+         {206, {{"Content-Type", "text/plain"}, {"Content-Range", range}}, part}, otherPart},
+    };
+    int next = 0;
+    for (const Case& c : cases) {
+        for (const bool renew : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (renew ? ", renew" : ", first fetch"));
+            const std::string key = "14000008" + std::to_string(10 + next++);
+            const std::string a = megaPath(key, 'a'), b = megaPath(key, 'b');
+            serve(a, posts(1, 10));
+            serve(b, posts(11, 15));
+            TCh2Thread* t = makeMegaThread(key);
+            if (renew) {
+                fetch(t);
+                expectHolds(t, posts(1, 15));
+                serve(b, posts(11, 17));
+            }
+            const std::string& path = c.file == 'a' ? a : b;
+            if (*c.method)
+                server->setCannedFor(c.method, path, c.answer);
+            else
+                server->setCanned(path, c.answer);
+            // The whole log is what a renew asks of the first file (the
+            // second file's size no longer fits the log held).
+            if (renew && c.file == 'a')
+                serve(b, posts(11, 12));
+            statusBar.panes[0].clear();
+            fetch(t);
+            expectSaid(c.said);
+            if (renew) {
+                expectHolds(t, posts(1, 15));
+            } else {
+                EXPECT_EQ(t->PostCount, 0);
+                EXPECT_FALSE(fileExists(t->LogFilePath()));
+            }
+            server->clearCanned(path);
+            t->Board->Free();
+        }
+    }
 }
 
 // A Mega BBS thread whose file the server does not give once its sizes are

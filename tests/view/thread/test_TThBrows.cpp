@@ -369,6 +369,36 @@ TEST_F(TThBrowsTest, WholeRefetchClearsThePageAndWritesTheHeaderAgain)
     EXPECT_EQ(t->PostHtml.count(), 2);
 }
 
+// A renew against a server whose log is only the first part of the one
+// held (a server put back from an older copy): the posts shown stay on the
+// page and in the log file, and the status bar says so; スレッドを再取得
+// shows the server's log.
+TEST_F(TThBrowsTest, ARenewAgainstAShorterServerLogKeepsThePostsShown)
+{
+    serve(kKey, posts(1, 5));
+    TCh2Thread* t = makeThread(kKey);
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    MemoryBrowser* b = browserShowing(t);
+    ASSERT_NE(b, nullptr);
+    const std::string log = readFile(t->LogFilePath());
+
+    serve(kKey, posts(1, 3));
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    const std::string said = sj("サーバーのログが手元のログより短くなっています (サーバー 3 件、手元 5 件)");
+    EXPECT_TRUE(pumpUntil([&] { return statusBar.panes[0].rfind(said, 0) == 0; }, 60000)) << statusBar.panes[0];
+    EXPECT_EQ(b->documentText(), "<html><body>[H]" + resRun(1, 5) + "[F5]</body></html>");
+    EXPECT_EQ(t->PostCount, 5);
+    EXPECT_EQ(readFile(t->LogFilePath()), log);
+
+    t->Reget();
+    ASSERT_TRUE(settle(t));
+    EXPECT_EQ(b->documentText(), "<html><body>[H]" + fresh(1) + fresh(2) + fresh(3) + "[F3]</body></html>");
+    EXPECT_EQ(t->PostCount, 3);
+    EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(posts(1, 3), "\n", "\r\n"));
+}
+
 // A renew answered with a maintenance page in place of the log: the posts
 // shown stay, the tab keeps its title, the log file its bytes, the status
 // bar says what came; the next renew brings the new posts as before.
