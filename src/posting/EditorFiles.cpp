@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/fetch/BoardFileFetch.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
@@ -222,20 +223,7 @@ std::string PreviewPage(const std::string& name, const std::string& body, int tr
 // SETTING.TXT (Shift_JIS); "" when the text names none.
 std::string NoNameOfSettingTxt(std::string_view settingTxt)
 {
-    static constexpr std::string_view kKey = "BBS_NONAME_NAME=";
-    size_t at = 0;
-    while (at < settingTxt.size()) {
-        size_t end = settingTxt.find('\n', at);
-        if (end == std::string_view::npos)
-            end = settingTxt.size();
-        std::string_view line = settingTxt.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.substr(0, kKey.size()) == kKey)
-            return std::string(line.substr(kKey.size()));
-    }
-    return {};
+    return BoardSettingValue(settingTxt, "BBS_NONAME_NAME");
 }
 
 std::string LocalRulePage(const std::string& boardName, const std::string& headText)

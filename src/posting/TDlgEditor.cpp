@@ -39,6 +39,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "model/fetch/BoardFileFetch.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Thread.h"
@@ -61,6 +62,7 @@
 #include "shared/desktop/StatusText.h"
 #include "shared/text/TextHelpers.h"
 #include "view/browser/Browser.h"
+#include "view/render/HtmlText.h"
 #include "view/render/Linkify.h"
 #include "view/thread/TFrmC.h"
 #include "view/look/CommandImages.h"
@@ -1428,21 +1430,27 @@ HttpSettings ruleClientSettings()
     return s;
 }
 
-// One GET off the main thread, owned by jobs: done runs on the main thread
-// with the answer unless the owner has ended meanwhile.
-void fetchInBackground(BackgroundJobs& jobs, const std::string& url, std::function<void(const HttpResponse&)> done)
+// The board's head.txt or SETTING.TXT fetched off the main thread, owned by
+// jobs, and judged as every road to these files judges them: a page, a
+// notice or nothing in their place is not taken, and the answer says why.
+// done runs on the main thread with the answer unless the owner has ended
+// meanwhile.
+void fetchInBackground(BackgroundJobs& jobs, BoardText which, const std::string& url,
+                       std::function<void(const BoardFileAnswer&)> done)
 {
     const HttpSettings settings = ruleClientSettings();
-    jobs.run([url, settings, done = std::move(done)](const BackgroundJobs::Job& job) {
-        HttpClient client(settings);
-        HttpRequest request;
-        request.url = url;
-        request.headers = {{"Accept", "text/html, */*"}};
-        request.cancelRequested = job.cancelCheck();
-        HttpResponse answer = client.get(request);
+    jobs.run([which, url, settings, done = std::move(done)](const BackgroundJobs::Job& job) {
+        BoardFileAnswer answer = FetchBoardText(settings, which, url, false, job.cancelCheck());
         if (!job.cancelled())
             job.post([done, answer = std::move(answer)] { done(answer); });
     });
+}
+
+// What a rule tab shows in place of a file that did not come: that it did
+// not, and why (Shift_JIS, one line).
+std::string notFetchedText(const BoardFileAnswer& answer)
+{
+    return utf8ToSjis("取得出来ませんでした。") + " (" + answer.why + ")";
 }
 
 }  // namespace
@@ -1456,15 +1464,14 @@ void TDlgEditor::LoadLocalRule()
         return;
     const int request = ++ruleRequest_;
     const std::string title = board_->Name;
-    fetchInBackground(fetches_, url, [this, request, title](const HttpResponse& answer) {
+    fetchInBackground(fetches_, BoardText::Head, url, [this, request, title](const BoardFileAnswer& answer) {
         if (request != ruleRequest_ || closed_)
             return;
-        if (!isGoodHttpAnswer(answer)) {
+        // A page in place of the rules is not shown as them: why is.
+        if (!answer.ok)
             SetStatusText(sj("ローカルルールを取得出来ませんでした。"), StatusPaneMain, 0, false);
-            return;
-        }
         CwbLocal->openDocument();
-        CwbLocal->write(LocalRulePage(title, answer.body));
+        CwbLocal->write(LocalRulePage(title, answer.ok ? answer.body : htmlEscape(notFetchedText(answer))));
         CwbLocal->closeDocument();
     });
 }
@@ -1477,16 +1484,17 @@ void TDlgEditor::LoadSettingTxt()
     if (url.find("/SETTING.TXT") == std::string::npos)
         return;
     const int request = ++ruleRequest_;
-    fetchInBackground(fetches_, url, [this, request, url](const HttpResponse& answer) {
+    fetchInBackground(fetches_, BoardText::Settings, url, [this, request, url](const BoardFileAnswer& answer) {
         if (request != ruleRequest_ || closed_)
             return;
-        if (!isGoodHttpAnswer(answer)) {
-            MemSetting->setPlainText(q("取得出来ませんでした。"));
-        } else {
-            MemSetting->setPlainText(widgetText(std::string(trimView(answer.body))));
-            settingTxtOfRun()[url] = answer.body;
-            takeNoName(answer.body);
+        if (!answer.ok) {
+            // What was remembered of the board's settings stays.
+            MemSetting->setPlainText(q("取得出来ませんでした。") + QLatin1Char('\n') + sjisToQString(answer.why));
+            return;
         }
+        MemSetting->setPlainText(widgetText(std::string(trimView(answer.body))));
+        settingTxtOfRun()[url] = answer.body;
+        takeNoName(answer.body);
     });
 }
 
@@ -1502,12 +1510,13 @@ void TDlgEditor::fetchNoName()
         takeNoName(known->second);
         return;
     }
-    // Asked for once a run: an answer that is no file leaves an empty entry.
+    // Asked for once a run: an answer that is not the board's settings
+    // leaves an empty entry.
     settingTxtOfRun()[url];
     noNameFetch_ = url;
-    fetchInBackground(fetches_, url, [this, url](const HttpResponse& answer) {
+    fetchInBackground(fetches_, BoardText::Settings, url, [this, url](const BoardFileAnswer& answer) {
         noNameFetch_.clear();
-        if (!isGoodHttpAnswer(answer))
+        if (!answer.ok)
             return;
         settingTxtOfRun()[url] = answer.body;
         if (!closed_)

@@ -32,6 +32,7 @@
 #include "model/objects/ThreadDisplay.h"
 #include "posting/TDlgEditor.h"
 #include "shared/files/KeptTempFiles.h"
+#include "shared/text/Jconvert.h"
 #include "view/browser/MemoryBrowser.h"
 #include "support/Accelerators.h"
 
@@ -759,7 +760,7 @@ TEST_F(EditorWindowTest, PreviewTakesTheBoardsDefaultName)
     startServer(testsupport::fixturePath("bbs"));
     makeBoard(server->url("/news/"));
     CannedAnswer setting;
-    setting.body = sj("news\r\nBBS_NONAME_NAME=風吹けば名無し\r\n");
+    setting.body = sj("news@127.0.0.1\r\nBBS_NONAME_NAME=風吹けば名無し\r\n");
     server->setCanned("/news/SETTING.TXT", setting);
     QPointer<TDlgEditor> w = open(makeThread());
     MemoryBrowser* preview = browsers[0];
@@ -892,7 +893,7 @@ TEST_F(EditorWindowTest, RulePagesComeFromTheBoardsServer)
 
     w->Pgc->setCurrentWidget(w->TabSetting);
     ASSERT_TRUE(spinUntil([&] { return !w->MemSetting->toPlainText().isEmpty(); }));
-    EXPECT_TRUE(w->MemSetting->toPlainText().startsWith(QStringLiteral("news\nBBS_TITLE=")));
+    EXPECT_TRUE(w->MemSetting->toPlainText().startsWith(QStringLiteral("news@127.0.0.1\nBBS_TITLE=")));
     EXPECT_TRUE(w->MemSetting->toPlainText().endsWith(QString::fromUtf8("名無しさん")));
     w->close();
     deleteClosed();
@@ -903,9 +904,171 @@ TEST_F(EditorWindowTest, RulePagesComeFromTheBoardsServer)
     QPointer<TDlgEditor> t = open(makeThread());
     t->Pgc->setCurrentWidget(t->TabSetting);
     ASSERT_TRUE(spinUntil([&] { return !t->MemSetting->toPlainText().isEmpty(); }));
-    EXPECT_EQ(t->MemSetting->toPlainText(), QString::fromUtf8("取得出来ませんでした。"));
+    EXPECT_TRUE(t->MemSetting->toPlainText().startsWith(QString::fromUtf8("取得出来ませんでした。\nHTTP 404")))
+        << t->MemSetting->toPlainText().toStdString();
     t->close();
     deleteClosed();
+}
+
+CannedAnswer cannedAnswer(int status, const std::string& type, const std::string& body,
+                          std::vector<std::pair<std::string, std::string>> more = {})
+{
+    CannedAnswer a;
+    a.status = status;
+    a.headers = std::move(more);
+    if (!type.empty())
+        a.headers.emplace_back("Content-Type", type);
+    a.body = body;
+    return a;
+}
+
+const char* const kMaintenancePage =
+    "<!DOCTYPE html>\n<html><head><title>メンテナンス中</title></head><body>しばらくお待ちください</body></html>\n";
+
+// The rule tabs and the preview's name for a post without one take the
+// board's head.txt and SETTING.TXT only when they are what they stand for,
+// judged as the board information judges them, and read in the charset the
+// board writes in; otherwise the tab says that they did not come and why,
+// and the preview keeps the program's own default name.
+TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    const std::string page = sj(kMaintenancePage);
+    const std::string rules = "<b>" + sj("ローカルルール：荒らしは放置") + "</b>";
+    const std::string settings = sj("news@127.0.0.1\r\nBBS_TITLE=ニュース\r\nBBS_NONAME_NAME=風吹けば名無し\r\n");
+    const std::string notice = sj("ただいまメンテナンス中です。\n");
+    auto toUtf8 = [](const std::string& sjis) { return sjisToQString(sjis).toStdString(); };
+    // Elsewhere on the server: the board's files moved, and a sign-in page.
+    server->setCanned("/moved/head.txt", cannedAnswer(200, "text/plain", rules));
+    server->setCanned("/moved/SETTING.TXT",
+                      cannedAnswer(200, "text/plain", sj("moved@127.0.0.1\nBBS_NONAME_NAME=移転先の名無し\n")));
+    server->setCanned("/login.html",
+                      cannedAnswer(200, "text/html", "<html><head><title>Sign in</title></head><body>id</body></html>"));
+    auto movedTo = [&](const char* path) {
+        return cannedAnswer(302, "text/html", "", {{"Location", server->url(path)}});
+    };
+    const struct {
+        const char* what;
+        CannedAnswer head;     // at /news/head.txt
+        CannedAnswer setting;  // at /news/SETTING.TXT
+        const char* local;     // the rules tab holds this below the board's name (UTF-8)
+        const char* shown;     // the SETTING.TXT tab begins so (UTF-8)
+        const char* noName;    // the preview names a post without a name so (UTF-8)
+    } cases[] = {
+        {"the board's own files", cannedAnswer(200, "text/plain", rules), cannedAnswer(200, "text/plain", settings),
+         "<b>ローカルルール：荒らしは放置</b>", "news@127.0.0.1\nBBS_TITLE=ニュース\nBBS_NONAME_NAME=風吹けば名無し",
+         "風吹けば名無し"},
+        {"settings without the board's name first", cannedAnswer(200, "text/plain", rules),
+         cannedAnswer(200, "text/plain", sj("BBS_TITLE=集落板\r\nBBS_NONAME_NAME=柳生十兵衛\r\nBBS_FORCE_ID=checked\r\n")),
+         "<b>ローカルルール：荒らしは放置</b>", "BBS_TITLE=集落板\nBBS_NONAME_NAME=柳生十兵衛", "柳生十兵衛"},
+        {"the board's own files sent untyped", cannedAnswer(200, "", rules), cannedAnswer(200, "", settings),
+         "<b>ローカルルール：荒らしは放置</b>", "news@127.0.0.1\nBBS_TITLE=ニュース", "風吹けば名無し"},
+        {"a maintenance page", cannedAnswer(200, "text/html", page), cannedAnswer(200, "text/html", page),
+         "取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」 (Error:head.txt) http://",
+         "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「メンテナンス中」 (Error:SETTING.TXT) http://",
+         "名無しさん"},
+        {"a page sent as text", cannedAnswer(200, "text/plain", page), cannedAnswer(200, "text/plain", page),
+         "取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」",
+         "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「メンテナンス中」", "名無しさん"},
+        // A notice reads like rules: nothing tells the two apart.
+        {"a notice", cannedAnswer(200, "text/plain", notice), cannedAnswer(200, "text/plain", notice),
+         "ただいまメンテナンス中です。",
+         "取得出来ませんでした。\nSETTING.TXTとして読めませんでした 「ただいまメンテナンス中です。」", "名無しさん"},
+        {"nothing", cannedAnswer(200, "text/plain", ""), cannedAnswer(200, "text/plain", ""),
+         "取得出来ませんでした。 (空の応答が返りました (Error:head.txt)",
+         "取得出来ませんでした。\n空の応答が返りました (Error:SETTING.TXT)", "名無しさん"},
+        {"not found", cannedAnswer(404, "text/html", "<html>gone</html>"),
+         cannedAnswer(404, "text/html", "<html>gone</html>"), "取得出来ませんでした。 (HTTP 404",
+         "取得出来ませんでした。\nHTTP 404", "名無しさん"},
+        {"busy", cannedAnswer(503, "text/html", page), cannedAnswer(503, "text/html", page),
+         "取得出来ませんでした。 (HTTP 503", "取得出来ませんでした。\nHTTP 503", "名無しさん"},
+        // SETTING.TXT tells what it is wherever it came from; head.txt does
+        // not, so its redirect is told.
+        {"moved", movedTo("/moved/head.txt"), movedTo("/moved/SETTING.TXT"),
+         "取得出来ませんでした。 (head.txtの代わりに別のアドレスへ転送されました HTTP 302",
+         "moved@127.0.0.1\nBBS_NONAME_NAME=移転先の名無し", "移転先の名無し"},
+        {"sent to a sign-in page", movedTo("/login.html"), movedTo("/login.html"),
+         "取得出来ませんでした。 (head.txtの代わりに別のアドレスへ転送されました HTTP 302",
+         "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「Sign in」", "名無しさん"},
+        {"EUC-JP", cannedAnswer(200, "text/plain", sjis2euc(rules)), cannedAnswer(200, "text/plain", sjis2euc(settings)),
+         "<b>ローカルルール：荒らしは放置</b>", "news@127.0.0.1\nBBS_TITLE=ニュース\nBBS_NONAME_NAME=風吹けば名無し",
+         "風吹けば名無し"},
+        {"UTF-8", cannedAnswer(200, "text/plain", toUtf8(rules)), cannedAnswer(200, "text/plain", toUtf8(settings)),
+         "<b>ローカルルール：荒らしは放置</b>", "news@127.0.0.1\nBBS_TITLE=ニュース\nBBS_NONAME_NAME=風吹けば名無し",
+         "風吹けば名無し"},
+        {"UTF-8 said to be Shift_JIS", cannedAnswer(200, "text/plain; charset=Shift_JIS", toUtf8(rules)),
+         cannedAnswer(200, "text/plain; charset=Shift_JIS", toUtf8(settings)), "<b>ローカルルール：荒らしは放置</b>",
+         "news@127.0.0.1\nBBS_TITLE=ニュース\nBBS_NONAME_NAME=風吹けば名無し", "風吹けば名無し"},
+        {"UTF-8 with a byte order mark", cannedAnswer(200, "text/plain", "\xEF\xBB\xBF" + toUtf8(rules)),
+         cannedAnswer(200, "text/plain", "\xEF\xBB\xBF" + toUtf8(settings)), "<b>ローカルルール：荒らしは放置</b>",
+         "news@127.0.0.1\nBBS_TITLE=ニュース", "風吹けば名無し"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetSettingTxtOfRun();
+        server->setCanned("/news/head.txt", c.head);
+        server->setCanned("/news/SETTING.TXT", c.setting);
+        QPointer<TDlgEditor> w = open(makeThread());
+        MemoryBrowser* preview = browsers[0];
+        MemoryBrowser* local = browsers[1];
+        // The preview's name comes as the window opens.
+        ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
+
+        w->Pgc->setCurrentWidget(w->TabLocal);
+        ASSERT_TRUE(spinUntil([&] { return local->documentText().find("<b>News</b>") != std::string::npos; }));
+        const std::string shownRules = sjisToUtf8(local->documentText());
+        EXPECT_NE(shownRules.find(std::string("<b>News</b>") + c.local), std::string::npos) << shownRules;
+        EXPECT_EQ(shownRules.find("<title>"), std::string::npos) << "no page of the server's inside the rules";
+
+        w->Pgc->setCurrentWidget(w->TabSetting);
+        ASSERT_TRUE(spinUntil([&] { return !w->MemSetting->toPlainText().isEmpty(); }));
+        const std::string shown = w->MemSetting->toPlainText().toStdString();
+        EXPECT_TRUE(shown.starts_with(c.shown)) << shown;
+
+        w->Pgc->setCurrentWidget(w->TabEdit);
+        w->CmbName->setEditText(QString());
+        setBody(w, "x");
+        const std::string previewed = sjisToUtf8(preview->documentText());
+        EXPECT_NE(previewed.find(std::string("<b>") + c.noName + "</b>"), std::string::npos) << previewed;
+        w->close();
+        deleteClosed();
+    }
+}
+
+// What the run remembers of a board's settings, for the preview of every
+// window on the board, is replaced only by the board's settings: a page in
+// their place on the SETTING.TXT tab is told there and changes nothing.
+TEST_F(EditorWindowTest, APageNeverReplacesTheSettingsRememberedForTheRun)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    auto noNameOfANewWindow = [&] {
+        QPointer<TDlgEditor> w = open(makeThread());
+        EXPECT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
+        const std::string noName = sjisToUtf8(w->noName());
+        w->close();
+        deleteClosed();
+        return noName;
+    };
+    server->setCanned("/news/SETTING.TXT",
+                      cannedAnswer(200, "text/plain", sj("news@127.0.0.1\r\nBBS_NONAME_NAME=風吹けば名無し\r\n")));
+    EXPECT_EQ(noNameOfANewWindow(), "風吹けば名無し");
+
+    server->setCanned("/news/SETTING.TXT", cannedAnswer(200, "text/html", sj(kMaintenancePage)));
+    QPointer<TDlgEditor> w = open(makeThread());
+    w->Pgc->setCurrentWidget(w->TabSetting);
+    ASSERT_TRUE(spinUntil([&] { return !w->MemSetting->toPlainText().isEmpty(); }));
+    EXPECT_TRUE(w->MemSetting->toPlainText().startsWith(QString::fromUtf8("取得出来ませんでした。\n")));
+    EXPECT_EQ(sjisToUtf8(w->noName()), "風吹けば名無し");
+    w->close();
+    deleteClosed();
+
+    EXPECT_EQ(noNameOfANewWindow(), "風吹けば名無し");
+    int asked = 0;
+    for (const RecordedRequest& r : server->requests())
+        asked += r.path == "/news/SETTING.TXT";
+    EXPECT_EQ(asked, 2) << "once for the run, once for the tab";
 }
 
 TEST_F(EditorWindowTest, AWrittenReplyClosesTheWindowAndShowsInTheThread)
@@ -975,7 +1138,7 @@ TEST_F(EditorWindowTest, TheBoardsSettingTxtIsFetchedOncePerRun)
     startServer(testsupport::fixturePath("bbs"));
     makeBoard(server->url("/news/"));
     CannedAnswer setting;
-    setting.body = sj("news\r\nBBS_NONAME_NAME=風吹けば名無し\r\n");
+    setting.body = sj("news@127.0.0.1\r\nBBS_NONAME_NAME=風吹けば名無し\r\n");
     server->setCanned("/news/SETTING.TXT", setting);
     for (int i = 0; i < 3; ++i) {
         QPointer<TDlgEditor> w = open(makeThread());

@@ -20,20 +20,11 @@
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
 #include "shared/files/SafePath.h"
-#include "shared/page/AnswerPageCharset.h"
 #include "view/popup/ImageFetch.h"
 
 namespace {
 
-// Redirects followed for one file, as a browser follows a few.
-constexpr int kMaxRedirects = 5;
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
-bool isPicture(BoardInfoPart part)
-{
-    return part == BoardInfoPart::TitlePicture || part == BoardInfoPart::BackPicture;
-}
 
 // The first file of folder whose name matches pattern ("title.*"); "" none.
 std::string firstFileLike(const std::string& folder, const char* pattern)
@@ -41,73 +32,6 @@ std::string firstFileLike(const std::string& folder, const char* pattern)
     const QStringList found =
         QDir(QString::fromStdString(folder)).entryList({QLatin1String(pattern)}, QDir::Files, QDir::Name);
     return found.isEmpty() ? std::string() : found.front().toStdString();
-}
-
-// The text's lines, CR LF or LF ended, without their ends.
-std::vector<std::string_view> textLines(std::string_view text)
-{
-    std::vector<std::string_view> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        out.push_back(line);
-        at = end + 1;
-    }
-    return out;
-}
-
-std::vector<std::pair<std::string, std::string>> settingLines(std::string_view text)
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const std::string_view line : textLines(text))
-        if (const size_t eq = line.find('='); eq != std::string_view::npos)
-            out.emplace_back(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
-    return out;
-}
-
-// The key of a settings line ("BBS_TITLE" of "BBS_TITLE=..."): letters,
-// digits and "_", not beginning with a digit; "" when line is none.
-std::string_view settingKey(std::string_view line)
-{
-    const size_t eq = line.find('=');
-    if (eq == 0 || eq == std::string_view::npos)
-        return {};
-    const std::string_view key = line.substr(0, eq);
-    const auto keyChar = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    };
-    if (!std::all_of(key.begin(), key.end(), keyChar) || (key.front() >= '0' && key.front() <= '9'))
-        return {};
-    return key;
-}
-
-bool readsAsBoardSettings(std::string_view text)
-{
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    std::vector<std::string_view> lines;
-    for (const std::string_view line : textLines(text))
-        if (!std::all_of(line.begin(), line.end(), isBlank))
-            lines.push_back(line);
-    if (lines.empty())
-        return false;
-    // Some servers name the board first ("board@server"), then its settings.
-    size_t first = 0;
-    if (settingKey(lines[0]).empty()) {
-        const std::string_view head = lines[0];
-        if (head.find('@') == std::string_view::npos || head.find('<') != std::string_view::npos || lines.size() < 2)
-            return false;
-        first = 1;
-    }
-    if (settingKey(lines[first]).empty())
-        return false;
-    return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end(),
-                       [](std::string_view line) { return settingKey(line).starts_with("BBS_"); });
 }
 
 // Text rather than binary bytes: worth quoting its first line.
@@ -169,24 +93,6 @@ std::string BoardInfoPartName(BoardInfoPart part)
     return {};
 }
 
-std::string BoardHeadRefusal(std::string_view contentType, std::string_view body)
-{
-    // The rules may be any text and markup; a page of the server's own is
-    // a whole document.
-    if (!std::all_of(body.begin(), body.end(), isBlank) && !OpensAsDocument(body))
-        return {};
-    return WrongAnswerText(contentType, body, firstLineOf(body), "head.txtではないページが返りました",
-                           "head.txtとして読めませんでした", "Error:head.txt");
-}
-
-std::string BoardSettingsRefusal(std::string_view contentType, std::string_view body)
-{
-    if (readsAsBoardSettings(body))
-        return {};
-    return WrongAnswerText(contentType, body, firstLineOf(body), "SETTING.TXTではないページが返りました",
-                           "SETTING.TXTとして読めませんでした", "Error:SETTING.TXT");
-}
-
 std::string BoardPictureRefusal(std::string_view contentType, const std::string& bytes, const std::string& ext,
                                 const std::string& name)
 {
@@ -241,84 +147,19 @@ std::string BoardPictureUrl(const std::string& settingUrl, const std::string& va
 BoardInfoAnswer FetchBoardInfoFile(const HttpSettings& settings, BoardInfoPart part, const std::string& url,
                                    const std::function<bool()>& cancelled)
 {
-    BoardInfoAnswer out;
-    const HttpClient client(settings);
-    const std::string ext = AllowedPictureExtension(url);
-    std::string current = url;
-    for (int hop = 0;; ++hop) {
-        out.url = current;
-        HttpRequest request;
-        request.url = current;
-        request.headers.push_back({"Accept", "text/html, */*"});
-        if (isPicture(part))
-            request.maxBodyBytes = kBoardPictureMaxBytes;
-        request.cancelRequested = cancelled;
-        HttpResponse answer = client.head(request);
-        // Some servers refuse HEAD outright while they serve GET: go on with GET.
-        if (isHeadRefused(answer) || isGoodHttpAnswer(answer))
-            answer = client.get(request);
-        const bool redirect =
-            answer.ok() && answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location");
-        if (redirect) {
-            if (part == BoardInfoPart::Head) {
-                out.why = RedirectNotFollowedText(answer, current, "head.txt");
-                return out;
-            }
-            if (hop == kMaxRedirects) {
-                out.why = httpFailureText(utf8ToSjis("転送が多すぎます") + " (" +
-                                              httpStatusMessage(answer.status, answer.reason) + ")",
-                                          current);
-                return out;
-            }
-            const QUrl next = QUrl(QString::fromStdString(current))
-                                  .resolved(QUrl(QString::fromStdString(trimText(answer.header("Location")))));
-            const QString scheme = next.scheme().toLower();
-            if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || next.host().isEmpty()) {
-                out.why = httpFailureText(utf8ToSjis("http と https 以外へ転送されました"), current);
-                return out;
-            }
-            current = next.toString(QUrl::FullyEncoded).toStdString();
-            continue;
-        }
-        if (!isGoodHttpAnswer(answer)) {
-            out.why = httpFailureText(httpAnswerMessage(answer), current);
-            return out;
-        }
-        // Nothing asks for a part of a file: a part is not the file.
-        if (answer.status == 206) {
-            out.why = httpFailureText(utf8ToSjis("一部だけが返りました") + " (HTTP 206)", current);
-            return out;
-        }
-        const std::string type = answer.header("Content-Type");
-        std::string refusal;
-        switch (part) {
-        case BoardInfoPart::Head:
-            refusal = BoardHeadRefusal(type, answer.body);
-            break;
-        case BoardInfoPart::Settings:
-            refusal = BoardSettingsRefusal(type, answer.body);
-            break;
-        case BoardInfoPart::TitlePicture:
-        case BoardInfoPart::BackPicture:
-            refusal = BoardPictureRefusal(type, answer.body, ext, fileNameOf(url));
-            break;
-        }
-        if (!refusal.empty()) {
-            out.why = httpFailureText(refusal, current);
-            return out;
-        }
-        // Boards write in Shift_JIS, EUC-JP or UTF-8: text is kept and shown
-        // as Shift_JIS, read in what its bytes are (a byte order mark, a
-        // meta tag, else the bytes themselves, as a browser guesses for a
-        // Japanese reader). A server's header may name a charset for every
-        // text file whatever the board writes in, so it is not asked.
-        if (part == BoardInfoPart::Head || part == BoardInfoPart::Settings)
-            out.body = DecodeAnswerPage(answer.body, "").sjis;
-        else
-            out.body = std::move(answer.body);
-        out.ok = true;
-        return out;
-    }
+    if (part == BoardInfoPart::Head || part == BoardInfoPart::Settings)
+        return FetchBoardText(settings, part == BoardInfoPart::Head ? BoardText::Head : BoardText::Settings, url,
+                              true, cancelled);
+    BoardFileRequest request;
+    request.url = url;
+    request.headFirst = true;
+    request.maxBodyBytes = kBoardPictureMaxBytes;
+    request.cancelled = cancelled;
+    request.refusal = [ext = AllowedPictureExtension(url), name = fileNameOf(url)](std::string_view type,
+                                                                                  const std::string& bytes) {
+        return BoardPictureRefusal(type, bytes, ext, name);
+    };
+    return FetchBoardFile(settings, request);
 }
 
 BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::string& boardUrl,
@@ -397,13 +238,7 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
         return files;
     }
     files.fetched.push_back(BoardInfoPartName(BoardInfoPart::Settings));
-    const auto settingsOfBoard = settingLines(setting.body);
-    auto value = [&](const char* key) {
-        for (const auto& [k, v] : settingsOfBoard)
-            if (k == key)
-                return v;
-        return std::string();
-    };
+    auto value = [&](const char* key) { return BoardSettingValue(setting.body, key); };
     // The kept pictures of a name other than keep (all when keep is "").
     auto dropKept = [&dir](const char* pattern, const std::string& keepPath) {
         const QStringList found =

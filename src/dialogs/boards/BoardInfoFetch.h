@@ -4,25 +4,20 @@
 // names, kept in the board's log folder. Blocking; run off the main thread
 // with a client that has the network time-out.
 //
-// A server answers these addresses with other things when it cannot give
-// them (a maintenance or sign-in page, a notice, nothing at all), so each
-// answer is judged as what it stands for before it is taken, and what is
-// kept stays until what replaces it has come whole and is that:
-// - head.txt may hold any text and markup, but never a whole page of the
-//   server's own (one that opens as a document, as a log's answer is told
-//   to be a page);
-// - SETTING.TXT must read as a board's settings: no page, a line
-//   "KEY=value" first (after a "board@server" line at most), and among its
-//   keys one of the board's own ("BBS_...");
-// - a picture must be an image of the kind its name says, as the image
-//   reader reads it by its content, and read whole.
-// A redirect is followed, as a browser follows it, for SETTING.TXT and the
-// pictures, whose content tells what they are; not for head.txt, whose text
-// nothing tells from a notice at another address: that redirect is told.
+// Each answer is judged as what it stands for before it is taken, and what
+// is kept stays until what replaces it has come whole and is that: head.txt
+// and SETTING.TXT as every road to them judges them (BoardFileFetch); a
+// picture must be an image of the kind its name says, as the image reader
+// reads it by its content, and read whole. A redirect is followed, as a
+// browser follows it, for SETTING.TXT and the pictures, whose content tells
+// what they are; not for head.txt, whose text nothing tells from a notice at
+// another address: that redirect is told.
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "model/fetch/BoardFileFetch.h"
 
 struct HttpSettings;
 
@@ -32,13 +27,10 @@ enum class BoardInfoPart { Head, Settings, TitlePicture, BackPicture };
 // "タイトル画像", "背景画像".
 std::string BoardInfoPartName(BoardInfoPart part);
 
-// Why an answer is not the board's head.txt, for the status bar (Shift_JIS,
-// one line); "" when it is. body as it came, in any charset.
-std::string BoardHeadRefusal(std::string_view contentType, std::string_view body);
-// The same for SETTING.TXT.
-std::string BoardSettingsRefusal(std::string_view contentType, std::string_view body);
-// The same for a picture whose file name ends in ext (".gif", ".jpg",
-// ".jpeg", ".png", ".bmp"); name is that file name, for the text.
+// Why an answer is not a picture whose file name ends in ext (".gif",
+// ".jpg", ".jpeg", ".png", ".bmp"), for the status bar (Shift_JIS, one
+// line); "" when it is. name is that file name, for the text. (head.txt and
+// SETTING.TXT: BoardHeadRefusal, BoardSettingsRefusal.)
 std::string BoardPictureRefusal(std::string_view contentType, const std::string& bytes, const std::string& ext,
                                 const std::string& name);
 
@@ -49,12 +41,8 @@ std::string BoardPictureRefusal(std::string_view contentType, const std::string&
 // value is empty or the result is no http or https address.
 std::string BoardPictureUrl(const std::string& settingUrl, const std::string& value);
 
-struct BoardInfoAnswer {
-    bool ok = false;
-    std::string body;  // the part as taken: text parts as Shift_JIS, a picture as its bytes
-    std::string why;   // Shift_JIS, naming the address, when !ok
-    std::string url;   // the address the answer came from (after redirects)
-};
+// The part as taken: text parts as Shift_JIS, a picture as its bytes.
+using BoardInfoAnswer = BoardFileAnswer;
 
 // HEAD, then GET of url (a server that refuses HEAD, 405 or 501, is asked
 // with the GET alone), redirects followed where the part allows, and the

@@ -1,0 +1,201 @@
+#include "model/fetch/BoardFileFetch.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "model/fetch/LogAnswer.h"
+#include "model/objects/ModelHelpers.h"
+#include "platform/HttpClient.h"
+#include "platform/Sjis.h"
+#include "shared/page/AnswerPageCharset.h"
+
+namespace {
+
+// Redirects followed for one file, as a browser follows a few.
+constexpr int kMaxRedirects = 5;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// The text's lines, CR LF or LF ended, without their ends.
+std::vector<std::string_view> textLines(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+// The key of a settings line ("BBS_TITLE" of "BBS_TITLE=..."): letters,
+// digits and "_", not beginning with a digit; "" when line is none.
+std::string_view settingKey(std::string_view line)
+{
+    const size_t eq = line.find('=');
+    if (eq == 0 || eq == std::string_view::npos)
+        return {};
+    const std::string_view key = line.substr(0, eq);
+    const auto keyChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    if (!std::all_of(key.begin(), key.end(), keyChar) || (key.front() >= '0' && key.front() <= '9'))
+        return {};
+    return key;
+}
+
+bool readsAsBoardSettings(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    std::vector<std::string_view> lines;
+    for (const std::string_view line : textLines(text))
+        if (!std::all_of(line.begin(), line.end(), isBlank))
+            lines.push_back(line);
+    if (lines.empty())
+        return false;
+    // Some servers name the board first ("board@server"), then its settings.
+    size_t first = 0;
+    if (settingKey(lines[0]).empty()) {
+        const std::string_view head = lines[0];
+        if (head.find('@') == std::string_view::npos || head.find('<') != std::string_view::npos || lines.size() < 2)
+            return false;
+        first = 1;
+    }
+    if (settingKey(lines[first]).empty())
+        return false;
+    return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end(),
+                       [](std::string_view line) { return settingKey(line).starts_with("BBS_"); });
+}
+
+std::string firstLineOf(std::string_view body) { return std::string(body.substr(0, body.find('\n'))); }
+
+}  // namespace
+
+std::string BoardHeadRefusal(std::string_view contentType, std::string_view body)
+{
+    // The rules may be any text and markup; a page of the server's own is
+    // a whole document.
+    if (!std::all_of(body.begin(), body.end(), isBlank) && !OpensAsDocument(body))
+        return {};
+    return WrongAnswerText(contentType, body, firstLineOf(body), "head.txtではないページが返りました",
+                           "head.txtとして読めませんでした", "Error:head.txt");
+}
+
+std::string BoardSettingsRefusal(std::string_view contentType, std::string_view body)
+{
+    if (readsAsBoardSettings(body))
+        return {};
+    return WrongAnswerText(contentType, body, firstLineOf(body), "SETTING.TXTではないページが返りました",
+                           "SETTING.TXTとして読めませんでした", "Error:SETTING.TXT");
+}
+
+std::string BoardTextToSjis(std::string_view body) { return DecodeAnswerPage(body, "").sjis; }
+
+std::string BoardSettingValue(std::string_view settingTxt, std::string_view key)
+{
+    for (const std::string_view line : textLines(settingTxt))
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
+            return std::string(line.substr(key.size() + 1));
+    return {};
+}
+
+BoardFileAnswer FetchBoardFile(const HttpSettings& settings, const BoardFileRequest& asked)
+{
+    BoardFileAnswer out;
+    const HttpClient client(settings);
+    std::string current = asked.url;
+    for (int hop = 0;; ++hop) {
+        out.url = current;
+        HttpRequest request;
+        request.url = current;
+        request.headers.push_back({"Accept", "text/html, */*"});
+        if (asked.maxBodyBytes > 0)
+            request.maxBodyBytes = asked.maxBodyBytes;
+        request.cancelRequested = asked.cancelled;
+        HttpResponse answer;
+        if (asked.headFirst) {
+            answer = client.head(request);
+            // Some servers refuse HEAD outright while they serve GET: go on with GET.
+            if (isHeadRefused(answer) || isGoodHttpAnswer(answer))
+                answer = client.get(request);
+        } else {
+            answer = client.get(request);
+        }
+        const bool redirect =
+            answer.ok() && answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location");
+        if (redirect) {
+            if (!asked.followRedirects) {
+                out.why = RedirectNotFollowedText(answer, current, asked.name);
+                return out;
+            }
+            if (hop == kMaxRedirects) {
+                out.why = httpFailureText(utf8ToSjis("転送が多すぎます") + " (" +
+                                              httpStatusMessage(answer.status, answer.reason) + ")",
+                                          current);
+                return out;
+            }
+            const QUrl next = QUrl(QString::fromStdString(current))
+                                  .resolved(QUrl(QString::fromStdString(trimText(answer.header("Location")))));
+            const QString scheme = next.scheme().toLower();
+            if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || next.host().isEmpty()) {
+                out.why = httpFailureText(utf8ToSjis("http と https 以外へ転送されました"), current);
+                return out;
+            }
+            current = next.toString(QUrl::FullyEncoded).toStdString();
+            continue;
+        }
+        if (!isGoodHttpAnswer(answer)) {
+            out.why = httpFailureText(httpAnswerMessage(answer), current);
+            return out;
+        }
+        // Nothing asks for a part of a file: a part is not the file.
+        if (answer.status == 206) {
+            out.why = httpFailureText(utf8ToSjis("一部だけが返りました") + " (HTTP 206)", current);
+            return out;
+        }
+        if (asked.refusal) {
+            const std::string refusal = asked.refusal(answer.header("Content-Type"), answer.body);
+            if (!refusal.empty()) {
+                out.why = httpFailureText(refusal, current);
+                return out;
+            }
+        }
+        out.body = std::move(answer.body);
+        out.ok = true;
+        return out;
+    }
+}
+
+BoardFileAnswer FetchBoardText(const HttpSettings& settings, BoardText which, const std::string& url,
+                               bool headFirst, const std::function<bool()>& cancelled)
+{
+    BoardFileRequest request;
+    request.url = url;
+    request.headFirst = headFirst;
+    request.cancelled = cancelled;
+    if (which == BoardText::Head) {
+        request.name = "head.txt";
+        request.followRedirects = false;
+        request.refusal = [](std::string_view type, const std::string& body) { return BoardHeadRefusal(type, body); };
+    } else {
+        request.name = "SETTING.TXT";
+        request.refusal = [](std::string_view type, const std::string& body) {
+            return BoardSettingsRefusal(type, body);
+        };
+    }
+    BoardFileAnswer out = FetchBoardFile(settings, request);
+    if (out.ok)
+        out.body = BoardTextToSjis(out.body);
+    return out;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// A board's own files from its server: head.txt (its local rules),
+// SETTING.TXT (its settings) and the pictures SETTING.TXT names. The board
+// information and the compose window's rule tabs ask for the same files, and
+// both take them by the rules here. Blocking; run off the main thread with a
+// client that has the network time-out.
+//
+// A server answers these addresses with other things when it cannot give
+// them (a maintenance or sign-in page, a notice, nothing at all), so each
+// answer is judged as what it stands for before it is taken:
+// - head.txt may hold any text and markup, but never a whole page of the
+//   server's own (one that opens as a document, as a log's answer is told
+//   to be a page);
+// - SETTING.TXT must read as a board's settings: no page, a line
+//   "KEY=value" first (after a "board@server" line at most), and among its
+//   keys one of the board's own ("BBS_...").
+// A redirect is followed, as a browser follows it, for SETTING.TXT, whose
+// content tells what it is; not for head.txt, whose text nothing tells from
+// a notice at another address: that redirect is told.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct HttpSettings;
+
+// Why an answer is not the board's head.txt, for the status bar (Shift_JIS,
+// one line); "" when it is. body as it came, in any charset.
+std::string BoardHeadRefusal(std::string_view contentType, std::string_view body);
+// The same for SETTING.TXT.
+std::string BoardSettingsRefusal(std::string_view contentType, std::string_view body);
+
+// A board's text (head.txt, SETTING.TXT) as it came, in Shift_JIS. Boards
+// write in Shift_JIS, EUC-JP or UTF-8: the text is read in what its bytes
+// are (a byte order mark, a meta tag, else the bytes themselves, as a
+// browser guesses for a Japanese reader). A server's header may name a
+// charset for every text file whatever the board writes in, so it is not
+// asked.
+std::string BoardTextToSjis(std::string_view body);
+
+// The value of key in a SETTING.TXT (Shift_JIS): what follows "key=" on the
+// first line that begins so; "" when no line does.
+std::string BoardSettingValue(std::string_view settingTxt, std::string_view key);
+
+struct BoardFileAnswer {
+    bool ok = false;
+    std::string body;  // the file as taken
+    std::string why;   // Shift_JIS, naming the address, when !ok
+    std::string url;   // the address the answer came from (after redirects)
+};
+
+// One file of a board's server, judged before it is taken.
+struct BoardFileRequest {
+    std::string url;
+    // The file as the texts name it (UTF-8, "head.txt"), for a redirect not
+    // followed.
+    std::string name;
+    // HEAD first, and GET only when HEAD answers well (or is refused, 405
+    // or 501): an error status or a redirect is told without its body.
+    bool headFirst = false;
+    // A redirect is followed (a few, to http and https only); else told.
+    bool followRedirects = true;
+    int64_t maxBodyBytes = 0;  // 0: the client's cap for a page
+    // Why the answer (its Content-Type and body) is not the file; "" taken.
+    std::function<std::string(std::string_view contentType, const std::string& body)> refusal;
+    std::function<bool()> cancelled;  // when given, stops the transfer
+};
+
+// The file as the request asks for it: an answer that is no whole good one
+// (a failure, an error status, a part of the file, a redirect not followed)
+// or that refusal refuses is not taken, and why says why. body is the
+// answer's bytes as they came.
+BoardFileAnswer FetchBoardFile(const HttpSettings& settings, const BoardFileRequest& request);
+
+enum class BoardText { Head, Settings };
+
+// The board's head.txt or SETTING.TXT at url, judged as that file (its
+// redirect followed or told as above) and read into Shift_JIS
+// (BoardTextToSjis). headFirst as in BoardFileRequest.
+BoardFileAnswer FetchBoardText(const HttpSettings& settings, BoardText which, const std::string& url,
+                               bool headFirst = false, const std::function<bool()>& cancelled = {});
