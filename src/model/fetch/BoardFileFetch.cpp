@@ -64,11 +64,12 @@ bool readsAsBoardSettings(std::string_view text)
             lines.push_back(line);
     if (lines.empty())
         return false;
-    // Some servers name the board first ("board@server"), then its settings.
+    // Some servers name the board first ("board@server", or the board's
+    // folder alone), then its settings: one such line, and no markup.
     size_t first = 0;
     if (settingKey(lines[0]).empty()) {
         const std::string_view head = lines[0];
-        if (head.find('@') == std::string_view::npos || head.find('<') != std::string_view::npos || lines.size() < 2)
+        if (head.find('<') != std::string_view::npos || lines.size() < 2)
             return false;
         first = 1;
     }

@@ -54,6 +54,7 @@ TEST(BoardInfoJudge, SettingTxtIsTakenOnlyWhenItReadsAsABoardsSettings)
     } cases[] = {
         {"settings alone", "text/plain", sj("BBS_TITLE=ニュース\r\nBBS_NONAME_NAME=名無し\r\n"), ""},
         {"the board named first", "text/plain", "news@127.0.0.1\nBBS_TITLE=news\nBBS_TITLE_PICTURE=k.gif\n", ""},
+        {"the board's folder alone first", "text/plain", "news\r\nBBS_TITLE=news\r\n", ""},
         {"a byte order mark and blank lines first", "text/plain", "\xEF\xBB\xBF\r\n\r\nBBS_TITLE=news\r\n", ""},
         {"other keys before the board's", "text/plain", "timecount=10\nBBS_TITLE=news\n", ""},
         {"sent as a page, but settings", "text/html", "BBS_TITLE=news\n", ""},
