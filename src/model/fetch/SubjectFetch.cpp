@@ -7,6 +7,7 @@
 #include "model/fetch/TThBoard.h"
 #include "shared/text/AGzip.h"
 #include "platform/Sjis.h"
+#include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 #include "shared/files/SafePath.h"
 
@@ -48,10 +49,16 @@ std::string listSaveErrorText(const std::string& file)
     return listErrorText(ListError::Save, "Error:" + diskNameToSjis(file));
 }
 
-IncomingCharset convertIncomingList(std::string& text)
+IncomingCharset convertIncomingList(std::string& text, std::string_view contentType, IncomingCharset known,
+                                    bool* told)
 {
-    IncomingCharset charset = IncomingCharset::Unknown;
-    text = IncomingTextToSjis(text, UnmappedChar::Question, &charset);
+    IncomingCharsetJudge judge(contentType, known);
+    judge.feed(text, true);
+    if (told)
+        *told = judge.telling();
+    const IncomingCharset charset = judge.charset();
+    if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+        text = IncomingToSjis(text, charset, UnmappedChar::Question);
     return charset;
 }
 
@@ -77,7 +84,7 @@ std::string notAListReasonText(std::string_view contentType, std::string_view bo
                            "スレッド一覧として読めませんでした", "Error:subject.txt");
 }
 
-SubjectBody unpackSubjectBody(const HttpResponse& answer)
+SubjectBody unpackSubjectBody(const HttpResponse& answer, IncomingCharset known)
 {
     SubjectBody result;
     result.status = answer.status;
@@ -96,7 +103,8 @@ SubjectBody unpackSubjectBody(const HttpResponse& answer)
         return result;
     }
     std::string text = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
-    result.fromEucJp = convertIncomingList(text) == IncomingCharset::EucJp;
+    result.charset = convertIncomingList(text, answer.header("Content-Type"), known, &result.charsetTold);
+    result.fromEucJp = result.charset == IncomingCharset::EucJp;
     if (!looksLikeSubjectText(text)) {
         result.error = notAListReasonText(answer.header("Content-Type"), body);
         return result;
