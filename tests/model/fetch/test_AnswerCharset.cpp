@@ -317,6 +317,59 @@ TEST_F(AnswerCharsetTest, AFewUndecidedPostsAreReadInTheCharsetTheBoardToldBefor
     quiet->Free();
 }
 
+// A server that names UTF-8 over an EUC-JP log whose first post passes for
+// UTF-8 (its name "名無" is two two-byte UTF-8 characters in EUC-JP): the
+// first post is read in the name, then later bytes contradict it; the
+// answer is read again from its start in EUC-JP, and nothing read in the
+// name is left, neither posts nor the server's byte count.
+TEST_F(AnswerCharsetTest, PostsReadInANameLaterBytesContradictAreReadAgain)
+{
+    const std::string text = "名無<><>2024/01/02 12:00:00<> first <>title\n" + undecidedThread();
+    Cfg.Frm_C.DL_Count = 3;
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "a preview" : "a fetch");
+        server->setNamedCharset("utf-8");
+        const std::string key = newKey();
+        const std::string live = "news/dat/" + key + ".dat";
+        serveFile(live, encoded(text, Charset::EucJp));
+        // The first post comes alone; the rest once it has been read.
+        server->stallBody("/" + live, text.find('\n') + 1, 10 * kLiveness);
+        TCh2Thread* t = TCh2Thread::Create(server->url("/" + live), board("news"));
+        const auto firstPostRead = [t] {
+            std::lock_guard<std::recursive_mutex> lock(t->ListLock);
+            return t->NewLines.count() > 0;
+        };
+        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), preview);
+        FakeThreadTab tab;
+        if (preview) {
+            StartThreadDownload(owner);
+        } else {
+            t->Browser = &tab;
+            ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+        }
+        ASSERT_TRUE(spinUntil(firstPostRead, kLiveness));
+        server->releaseStalls();
+        if (preview) {
+            ASSERT_TRUE(owner->waitForDownload(kLiveness));
+            ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+            std::vector<std::string> lines = linesOf(text);
+            lines.resize(3);
+            std::string expected;
+            for (const std::string& line : lines)
+                expected += line + "\n";
+            EXPECT_EQ(inUtf8(t->NewLines.lines()), expected);
+            t->NewLines.clear();
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
+            t->Browser = nullptr;
+            expectHolds(t, text, Charset::EucJp, "title");
+        }
+        server->wholeBody("/" + live);
+        t->Board->Free();
+    }
+    server->setNamedCharset("");
+}
+
 // A thread read in a wrong charset (its server named Shift_JIS over EUC-JP
 // bytes that read as half-width katakana) comes right by スレッドを再取得
 // once the server names none: the name taught the board nothing that could
