@@ -114,6 +114,7 @@ TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUr
             knownCharset_ = thread_->Board->KnownTextCharset();
             mainNetwork_ = thread_->Board->Net && thread_->Board->Net->Kind == 0;
         }
+        logCharset_ = static_cast<IncomingCharset>(thread_->LogCharset.load());
     });
     const NetSettings net = netSettingsSnapshot();
     dlCount_ = net.DL_Count;
@@ -948,8 +949,13 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
 
     // The charset is judged on all of the answer that has come (each byte
     // looked at once), never fixed by a first piece that could be either.
-    if (!judge_)
-        judge_ = std::make_unique<IncomingCharsetJudge>(contentType_, knownCharset_);
+    if (!judge_) {
+        // An answer that continues the log held reads what could be either
+        // as that log was read; a whole log as the board writes.
+        const IncomingCharset known =
+            answerResumes_ && logCharset_ != IncomingCharset::Unknown ? logCharset_ : knownCharset_;
+        judge_ = std::make_unique<IncomingCharsetJudge>(contentType_, known);
+    }
     judge_->feed(source, final);
     if (judge_->revision() != judgedRevision_) {
         judgedRevision_ = judge_->revision();
@@ -962,6 +968,11 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
         return !text.empty();
     }
     charset_ = judge_->charset();
+    if (charset_ != IncomingCharset::Unknown && ((final && !answerResumes_) || judge_->telling()) &&
+        logCharset_ != charset_) {
+        logCharset_ = charset_;
+        thread_->LogCharset = static_cast<int>(charset_);
+    }
     if (judge_->telling() && knownCharset_ != charset_) {
         // What the answer's bytes told is what the board writes in: later
         // answers of this download, and the board's other threads, read

@@ -193,6 +193,9 @@ private:
     // The charset the board (or an earlier answer of this download) told
     // by header or bytes: it decides text that reads whole in more than one.
     IncomingCharset knownCharset_ = IncomingCharset::Unknown;
+    // The charset the thread's log came in at its last whole fetch: it
+    // decides undecided text of an answer that continues that log.
+    IncomingCharset logCharset_ = IncomingCharset::Unknown;
     bool mainNetwork_ = false;  // the thread's network is the main one
     int dlCount_ = 10;          // preview: lines to stop after
 

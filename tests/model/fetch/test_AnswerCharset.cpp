@@ -49,7 +49,7 @@ std::string kanjiPosts(int from, int to)
 {
     std::string s;
     for (int n = from; n <= to; ++n)
-        s += "名無し<><>2024/01/02(火) 12:01:" + std::to_string(10 + n) + "<> 安全 <>\n";
+        s += "名無し<><>2024/01/02(火) 12:01:" + std::to_string(10 + n) + "<> 賛成 <>\n";
     return s;
 }
 
@@ -306,13 +306,14 @@ TEST_F(AnswerCharsetTest, AFewUndecidedPostsAreReadInTheCharsetTheBoardToldBefor
     EXPECT_EQ(inUtf8(t->DatLines.lines()), kanjiPosts(1, 3));
     euc->Free();
 
-    // A board that told nothing: the same bytes read as likeliest, and that
-    // guess is not learnt.
+    // A board that told nothing: the same bytes read as likeliest (here as
+    // half-width katakana, as the bytes alone cannot say), and that guess
+    // is not learnt.
     writeAt(site.path() + "quiet/dat/1300000901.dat", encoded(kanjiPosts(1, 3), Charset::EucJp));
     TCh2Board* quiet = board("quiet");
     t = TCh2Thread::Create(server->url("/quiet/dat/1300000901.dat"), quiet);
     fetch(t);
-    EXPECT_EQ(t->PostCount, 3);
+    EXPECT_EQ(t->DatLines.lines(), linesOf(encoded(kanjiPosts(1, 3), Charset::EucJp)));
     EXPECT_EQ(quiet->KnownTextCharset(), IncomingCharset::Unknown);
     quiet->Free();
 }
@@ -396,7 +397,8 @@ TEST_F(AnswerCharsetTest, AThreadReadInAWrongCharsetComesRightByFetchingItAgain)
     EXPECT_TRUE(testsupport::runPastTimers(0) && statusBar.panes[0].rfind(sj("ログを取得し直しました"), 0) == 0)
         << sjisToUtf8(statusBar.panes[0]);
 
-    // Renewed afterwards, the posts follow in the right charset.
+    // Renewed afterwards, a post that could be either follows in the
+    // charset the whole log was read in.
     serveFile(live, encoded(undecidedThread() + kanjiPosts(22, 22), Charset::EucJp));
     fetch(t);
     expectHolds(t, undecidedThread() + kanjiPosts(22, 22), Charset::EucJp, "テスト");

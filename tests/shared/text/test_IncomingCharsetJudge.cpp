@@ -27,7 +27,7 @@ const std::string kUndecidedPosts = "名無し<><>2024/01/02(火) 12:00:00<> テ
                                     "名無し<><>2024/01/02(火) 12:00:01<> テスト <>\n";
 // Posts of kanji alone in a body: undecided too, and likelier read as
 // half-width katakana.
-const std::string kUndecidedKanji = "名無し<><>2024/01/02(火) 12:00:02<> 安全 <>\n";
+const std::string kUndecidedKanji = "名無し<><>2024/01/02(火) 12:00:02<> 賛成 <>\n";
 // A post that tells EUC-JP: its title ends in a byte no Shift_JIS character
 // begins with.
 const std::string kTellingPost = "名無し<><>2024/01/02(火) 12:00:00<> テスト <>実験スレ\n";
