@@ -187,12 +187,12 @@ bool IncomingCharsetJudge::telling() const
     return ground_ == Ground::Named && bytesAlone() == charset_;
 }
 
-void IncomingCharsetJudge::read(int which, std::string_view text, bool final)
+void IncomingCharsetJudge::read(int which, std::string_view text, bool final, size_t limit)
 {
     Reader& r = readers_[which];
     size_t i = r.pos;
     const size_t n = text.size();
-    while (i < n) {
+    while (i < n && i < limit) {
         // Plain ASCII goes by quickly.
         if (static_cast<uchar>(text[i]) < 0x80) {
             ++i;
@@ -245,6 +245,38 @@ int IncomingCharsetJudge::readerOf(IncomingCharset charset)
     return charset == IncomingCharset::ShiftJis ? kSjis : charset == IncomingCharset::EucJp ? kEuc : kUtf8;
 }
 
+bool IncomingCharsetJudge::judgeSoFar()
+{
+    int wholeCount = 0;
+    for (int k = 0; k < kReaders; ++k)
+        wholeCount += whole(k) ? 1 : 0;
+    const IncomingCharset alone = bytesAlone();
+    if (named_ != IncomingCharset::Unknown && !namedDropped_) {
+        // The name stands unless the bytes say otherwise: a byte is no
+        // character of it while they read whole in another charset, or they
+        // single another out on their own (Japanese in UTF-8 under the name
+        // of Shift_JIS, whose bytes it may pass for).
+        const bool namedWhole = whole(readerOf(named_));
+        if ((namedWhole && (alone == IncomingCharset::Unknown || alone == named_)) || wholeCount == 0) {
+            decide(named_, Ground::Named);
+            // Once the bytes alone say so, or no other charset reads them
+            // whole, nothing later can contradict the name.
+            settled_ = alone == named_ || wholeCount == (namedWhole ? 1 : 0);
+            return settled_;
+        }
+        namedDropped_ = true;
+        if (ground_ == Ground::Named)
+            ++revision_;
+        ground_ = Ground::None;
+        charset_ = IncomingCharset::Unknown;
+    }
+    if (alone != IncomingCharset::Unknown) {
+        decide(alone, Ground::Bytes);
+        settled_ = true;
+    }
+    return settled_;
+}
+
 void IncomingCharsetJudge::feed(std::string_view text, bool final)
 {
     // The plain ASCII the answer begins with.
@@ -261,42 +293,38 @@ void IncomingCharsetJudge::feed(std::string_view text, bool final)
         return;
     }
 
-    // The charsets that still may be the answer's are read on; one that has
-    // met a stray byte no longer can be, unless all have (then all are read
-    // to the end and their strays counted). A named charset is read on as
-    // long as another could still contradict it.
-    bool anyWhole = false;
+    // The charsets that still may be the answer's are read on, side by side
+    // a step at a time, so that bytes that decide early end the reading
+    // early (a packed answer comes whole, megabytes at once). One that has
+    // met a stray byte drops out, unless all have (then all are read to the
+    // end and their strays counted); a named charset is read on as long as
+    // another could still contradict it.
+    constexpr size_t kStep = 16384;
+    const auto readOn = [this](int k) {
+        bool anyWhole = false;
+        for (int j = 0; j < kReaders; ++j)
+            anyWhole = anyWhole || whole(j);
+        const bool named = named_ != IncomingCharset::Unknown && !namedDropped_;
+        return whole(k) || !anyWhole || (named && k == readerOf(named_));
+    };
+    size_t limit = text.size();
     for (int k = 0; k < kReaders; ++k)
-        anyWhole = anyWhole || whole(k);
-    const bool named = named_ != IncomingCharset::Unknown && !namedDropped_;
-    for (int k = 0; k < kReaders; ++k)
-        if (whole(k) || !anyWhole || (named && k == readerOf(named_)))
-            read(k, text, final);
-    int wholeCount = 0;
-    for (int k = 0; k < kReaders; ++k)
-        wholeCount += whole(k) ? 1 : 0;
-
-    if (named) {
-        // The name stands unless the bytes say otherwise: a byte is no
-        // character of it while they read whole in another charset, or they
-        // single another out on their own (Japanese in UTF-8 under the name
-        // of Shift_JIS, whose bytes it may pass for).
-        const bool namedWhole = whole(readerOf(named_));
-        const IncomingCharset alone = bytesAlone();
-        if ((namedWhole && (alone == IncomingCharset::Unknown || alone == named_)) || wholeCount == 0) {
-            decide(named_, Ground::Named);
-            // Once the bytes alone say so, or no other charset reads them
-            // whole, nothing later can contradict the name.
-            settled_ = alone == named_ || wholeCount == (namedWhole ? 1 : 0);
+        if (readOn(k))
+            limit = std::min(limit, readers_[k].pos);
+    do {
+        limit = std::min(text.size(), limit + kStep);
+        bool read[kReaders];
+        for (int k = 0; k < kReaders; ++k)
+            read[k] = readOn(k);
+        for (int k = 0; k < kReaders; ++k)
+            if (read[k])
+                this->read(k, text, final, limit);
+        if (judgeSoFar())
             return;
-        }
-        namedDropped_ = true;
-        if (ground_ == Ground::Named)
-            ++revision_;
-        ground_ = Ground::None;
-        charset_ = IncomingCharset::Unknown;
-    }
+    } while (limit < text.size());
 
+    if (ground_ == Ground::Named)
+        return;  // it stands; later bytes may still contradict it
     if (!highSeen_) {
         if (final) {
             decide(IncomingCharset::Unknown, Ground::Bytes);
@@ -304,11 +332,9 @@ void IncomingCharsetJudge::feed(std::string_view text, bool final)
         }
         return;
     }
-    if (const IncomingCharset alone = bytesAlone(); alone != IncomingCharset::Unknown) {
-        decide(alone, Ground::Bytes);
-        settled_ = true;
-        return;
-    }
+    int wholeCount = 0;
+    for (int k = 0; k < kReaders; ++k)
+        wholeCount += whole(k) ? 1 : 0;
     if (wholeCount > 1)
         feedDetector(text);
     if (final) {
@@ -319,16 +345,20 @@ void IncomingCharsetJudge::feed(std::string_view text, bool final)
 
 void IncomingCharsetJudge::feedDetector(std::string_view text)
 {
+    // From the first byte that is not plain ASCII (the text before it tells
+    // the detector nothing), and no more than it needs to judge by: its
+    // statistics of characters and pairs of kana settle long before.
+    constexpr size_t kDetectorBytes = 256 * 1024;
+    const size_t from = std::max(detectorFed_, plain_);
+    const size_t end = std::min(text.size(), plain_ + kDetectorBytes);
+    if (from >= end)
+        return;
     if (!detector_)
         detector_ = uchardet_new();
     if (!detector_)
         return;
-    // From the first byte that is not plain ASCII: the text before it tells
-    // the detector nothing.
-    const size_t from = std::max(detectorFed_, plain_);
-    if (from < text.size())
-        uchardet_handle_data(static_cast<uchardet_t>(detector_), text.data() + from, text.size() - from);
-    detectorFed_ = text.size();
+    uchardet_handle_data(static_cast<uchardet_t>(detector_), text.data() + from, end - from);
+    detectorFed_ = end;
 }
 
 IncomingCharset IncomingCharsetJudge::detectorSays()

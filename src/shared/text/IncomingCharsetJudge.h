@@ -97,7 +97,12 @@ private:
     // The charset the bytes read so far single out on their own (one alone
     // reads them whole, or they hold Japanese in UTF-8); Unknown when none.
     IncomingCharset bytesAlone() const;
-    void read(int which, std::string_view text, bool final);
+    // Reads on from where the reader stands to limit (a character that
+    // begins before it is read whole).
+    void read(int which, std::string_view text, bool final, size_t limit);
+    // Decides what the bytes read so far decide; true when nothing later
+    // can change it.
+    bool judgeSoFar();
     bool whole(int which) const { return readers_[which].errors == 0; }
     void decide(IncomingCharset charset, Ground ground);
     void decideAtEnd(std::string_view text);
