@@ -952,8 +952,11 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
     if (!judge_) {
         // An answer that continues the log held reads what could be either
         // as that log was read; a whole log as the board writes.
-        const IncomingCharset known =
-            answerResumes_ && logCharset_ != IncomingCharset::Unknown ? logCharset_ : knownCharset_;
+        // (Within one download, every answer after the first is of the
+        // same log: a Mega BBS thread's second file, say.)
+        const IncomingCharset known = (answerResumes_ || logCharsetFetched_) && logCharset_ != IncomingCharset::Unknown
+                                          ? logCharset_
+                                          : knownCharset_;
         judge_ = std::make_unique<IncomingCharsetJudge>(contentType_, known);
     }
     judge_->feed(source, final);
@@ -968,10 +971,14 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
         return !text.empty();
     }
     charset_ = judge_->charset();
-    if (charset_ != IncomingCharset::Unknown && ((final && !answerResumes_) || judge_->telling()) &&
-        logCharset_ != charset_) {
-        logCharset_ = charset_;
-        thread_->LogCharset = static_cast<int>(charset_);
+    if (charset_ != IncomingCharset::Unknown && ((final && !answerResumes_) || judge_->telling())) {
+        // What the log was read in: a renew of it reads what could be
+        // either as the log was read.
+        logCharsetFetched_ = true;
+        if (logCharset_ != charset_) {
+            logCharset_ = charset_;
+            thread_->LogCharset = static_cast<int>(charset_);
+        }
     }
     if (judge_->telling() && knownCharset_ != charset_) {
         // What the answer's bytes told is what the board writes in: later

@@ -196,6 +196,7 @@ private:
     // The charset the thread's log came in at its last whole fetch: it
     // decides undecided text of an answer that continues that log.
     IncomingCharset logCharset_ = IncomingCharset::Unknown;
+    bool logCharsetFetched_ = false;  // logCharset_ was read from an answer of this download
     bool mainNetwork_ = false;  // the thread's network is the main one
     int dlCount_ = 10;          // preview: lines to stop after
 
