@@ -26,7 +26,7 @@ struct SubjectBody {
     int status = 0;         // the answer's status; 0 when none came
     bool fromEucJp = false; // the list came in EUC-JP
     IncomingCharset charset = IncomingCharset::Unknown;  // what it was read in
-    bool charsetTold = false;  // its header or its bytes told that charset (no guess): the board may learn it
+    bool charsetTold = false;  // its bytes told that charset (no guess, no name alone): the board may learn it
 };
 
 // What went wrong with a list, for the status bar (Shift_JIS): a Japanese
@@ -43,7 +43,7 @@ std::string listSaveErrorText(const std::string& file);
 // with, its bytes and, where they read whole in more than one, the charset
 // known (a list kept here is kept in Shift_JIS); a title character Shift_JIS
 // lacks becomes "?". Gives the charset the list was read in; told, when
-// given, is true when the header or the bytes told it (no guess).
+// given, is true when its bytes told it (IncomingCharsetJudge::telling).
 IncomingCharset convertIncomingList(std::string& text, std::string_view contentType = {},
                                     IncomingCharset known = IncomingCharset::Unknown, bool* told = nullptr);
 // True when line has a list line's shape: a thread file name (the thread's

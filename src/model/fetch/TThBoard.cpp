@@ -279,8 +279,8 @@ void TThBoard::execute()
     }
     Body.clear();
 
-    // The charset the list told (by its header or its bytes), for the
-    // board to read its logs' undecided text in.
+    // The charset the list's bytes told (IncomingCharsetJudge::telling),
+    // for the board to read its logs' undecided text in.
     IncomingCharset told = IncomingCharset::Unknown;
     if (Online) {
         if (!fetch(told)) {

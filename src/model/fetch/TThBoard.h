@@ -91,8 +91,8 @@ private:
     void IdHTTP2WorkEnd();
     void IdHTTP2Taken();
 
-    // told: the charset the list told by its header or its bytes, Unknown
-    // when it told none.
+    // told: the charset the list's bytes told (its header alone tells
+    // nothing a board keeps), Unknown when they told none.
     bool fetch(IncomingCharset& told);
     bool probeMovedBoard(const HttpResponse& subjectAnswer, int& status);
     bool answersAsBoard(const std::string& newUrl);

@@ -36,9 +36,9 @@ public:
     void Free();
 
     std::atomic<int> CharCode{5};  // 5 Shift_JIS, 4 once a thread list or a log came in EUC-JP
-    // The charset the board's server writes in, as its list or its logs
-    // told it (by their header or by bytes that read in it alone; never by
-    // a guess): Unknown until one has told, and what the latest told since.
+    // The charset the board's server writes in, as the bytes of its list or
+    // its logs told it (never a guess, nor a header alone): Unknown until
+    // one has told, and what the latest told since.
     // It decides only text that reads whole in more than one charset. Any
     // thread may read it or teach it.
     IncomingCharset KnownTextCharset() const;

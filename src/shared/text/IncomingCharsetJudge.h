@@ -6,8 +6,10 @@
 // 2. the charset the answer's Content-Type names, when it is one this
 //    program reads (Shift_JIS and its Windows forms, EUC-JP, UTF-8), unless
 //    the bytes plainly contradict it: a byte that is no character of it
-//    while they read whole in another (servers that add a default charset
-//    to every text file name UTF-8 for a Shift_JIS log). A name of any other
+//    while they read whole in another, or Japanese in UTF-8 under another
+//    name (servers that add a default charset to every text file name
+//    UTF-8 for a Shift_JIS log). Lines read in a name that later bytes
+//    contradict are to be read again (revision). A name of any other
 //    charset tells nothing about a Japanese log and is passed over;
 // 3. the bytes: each of the three charsets reads them on, and one that
 //    meets a byte that is none of its characters drops out. Once one alone
@@ -16,13 +18,16 @@
 //    does), that is the charset. Bytes that read whole in more than one
 //    (short EUC-JP text often reads as Shift_JIS half-width katakana) decide
 //    nothing, however many of them came: the judge waits for more;
-// 4. bytes still undecided when the answer has ended: the charset the
-//    board is known to write in (learned from its list or its logs); else
-//    the detector of the uchardet library, when it names one that reads
-//    them whole; else the likelier reading (below). Bytes that no charset
-//    reads whole go by the one that met the fewest strays.
+// 4. bytes still undecided when the answer has ended: the charset known
+//    (the one the thread's log was read in, or the one the board's list or
+//    logs told); else the detector of the uchardet library, when it names
+//    one that reads them whole; else the likelier reading (EUC-JP where
+//    its kana and punctuation rows or bytes from 0xE0 show, else
+//    Shift_JIS). Bytes that no charset reads whole go by the one that met
+//    the fewest strays.
 // The judge looks at every byte once, however the answer comes in pieces,
-// and stops looking once it has decided.
+// and stops looking once nothing later can change its decision; the
+// detector sees no more than the first 256 KB it is given.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -71,7 +76,7 @@ public:
     IncomingCharset charset() const { return charset_; }
     Ground ground() const { return ground_; }
     // The bytes themselves single the charset out (decided on them, or
-    // named and read whole in no other charset): a board may learn its
+    // named and singled out by the bytes as well): a board may learn its
     // charset from it. A name over bytes that read whole in another too,
     // and a decision on what was known or likely, teach nothing, so that
     // neither a wrong name nor a guess can hold a board to a wrong charset.
