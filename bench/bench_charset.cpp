@@ -1,7 +1,11 @@
 // EUC-JP to Shift_JIS of a 10 MB thread log: ConvertJCode beside glibc's
-// iconv (EUC-JP to CP932) on the same buffer.
+// iconv (EUC-JP to CP932) on the same buffer. And the judge of an answer's
+// charset over a log that comes in pieces: one whose bytes decide at once,
+// and one whose bytes read as EUC-JP and Shift_JIS alike to its end (every
+// byte read by each charset and by the detector: its worst case).
 #include "BenchRatio.h"
 
+#include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 
 #include <benchmark/benchmark.h>
@@ -119,7 +123,44 @@ void BM_Iconv_EucToCp932(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// The text fed to a judge as a download hands it over: the body so far,
+// grown by a piece at a time.
+void judgeInPieces(benchmark::State& state, const std::string& text) {
+    constexpr size_t kPiece = 16384;
+    for (auto _ : state) {
+        IncomingCharsetJudge judge;
+        for (size_t end = kPiece;; end += kPiece) {
+            const size_t n = std::min(end, text.size());
+            judge.feed(std::string_view(text).substr(0, n), n == text.size());
+            if (n == text.size())
+                break;
+        }
+        if (judge.charset() != IncomingCharset::EucJp)
+            state.SkipWithError("the judge did not read the text as EUC-JP");
+        benchmark::DoNotOptimize(judge.charset());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void BM_JudgeEucLogInPieces(benchmark::State& state) { judgeInPieces(state, eucText()); }
+
+void BM_JudgeUndecidedLogInPieces(benchmark::State& state) {
+    static const std::string text = [] {
+        // 名無し<><>2024/01/02(火) 12:00:00<> テスト <> in EUC-JP, bytes
+        // that half-width katakana in Shift_JIS are made of too.
+        const std::string line = "\xCC\xBE\xCC\xB5\xA4\xB7<><>2024/01/02(\xB2\xD0) 12:00:00<> "
+                                 "\xA5\xC6\xA5\xB9\xA5\xC8 <>\n";
+        std::string s;
+        while (s.size() < kTextSize)
+            s += line;
+        return s;
+    }();
+    judgeInPieces(state, text);
+}
+
 BENCHMARK(BM_ConvertJCode_EucToSjis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JudgeEucLogInPieces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JudgeUndecidedLogInPieces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Iconv_EucToCp932)->Unit(benchmark::kMillisecond);
 
 }  // namespace

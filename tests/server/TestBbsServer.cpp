@@ -953,6 +953,11 @@ TestBbsServer::Answer TestBbsServer::answerBytes(std::string bytes, int64_t last
     Answer a;
     a.lastModified = lastModified;
     a.contentType = contentType;
+    {
+        std::lock_guard lock(mutex_);
+        if (!namedCharset_.empty() && contentType.rfind("text/", 0) == 0)
+            a.contentType += "; charset=" + namedCharset_;
+    }
 
     int64_t since = 0;
     const std::string ims = rec.header("If-Modified-Since");
@@ -1072,6 +1077,11 @@ TestBbsServer::Answer TestBbsServer::answerOffLaw(const std::vector<std::string>
         from = std::min<size_t>(std::strtoull(v.c_str(), nullptr, 10), log.size());
     }
     const std::string rest = log.substr(from);
+    {
+        std::lock_guard lock(mutex_);
+        if (!namedCharset_.empty())
+            a.contentType += "; charset=" + namedCharset_;
+    }
     a.body = "+OK " + std::to_string(rest.size()) + "/" + std::to_string(log.size()) + "\n" + rest;
     return a;
 }
@@ -1223,6 +1233,12 @@ void TestBbsServer::setMegaCrypt(const std::string& value)
 {
     std::lock_guard lock(mutex_);
     megaCrypt_ = value;
+}
+
+void TestBbsServer::setNamedCharset(const std::string& label)
+{
+    std::lock_guard lock(mutex_);
+    namedCharset_ = label;
 }
 
 std::string TestBbsServer::megaCrypt() const

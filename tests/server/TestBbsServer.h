@@ -242,6 +242,11 @@ public:
     void queueWriteAnswers(std::vector<WriteAnswer> answers);
     void queueWriteAnswer(WriteAnswer answer) { queueWriteAnswers({std::move(answer)}); }
     std::vector<ReceivedPost> receivedPosts() const;
+    // Every answer of a file in text (text/plain, text/html: logs, past logs,
+    // lists, Mega BBS files and pages, the read script's raw form) then
+    // names this charset in its Content-Type ("text/plain; charset=" +
+    // label); "" (the default) names none.
+    void setNamedCharset(const std::string& label);
     // The Mega BBS crypt value its board pages carry and its posts must send.
     void setMegaCrypt(const std::string& value);
     std::string megaCrypt() const;
@@ -320,6 +325,7 @@ private:
     std::vector<WriteAnswer> writeQueue_;
     std::vector<ReceivedPost> posts_;
     std::string megaCrypt_ = "Zq7crypt0042";
+    std::string namedCharset_;
     struct Overlay {
         std::string bytes;
         int64_t modified = 0;

@@ -9,6 +9,7 @@
 #include "model/lists/BoardMove.h"
 #include "shared/text/AGzip.h"
 #include "platform/Sjis.h"
+#include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 #include "shared/files/SafePath.h"
 
@@ -50,10 +51,16 @@ std::string listSaveErrorText(const std::string& file)
     return listErrorText(ListError::Save, "Error:" + diskNameToSjis(file));
 }
 
-IncomingCharset convertIncomingList(std::string& text)
+IncomingCharset convertIncomingList(std::string& text, std::string_view contentType, IncomingCharset known,
+                                    bool* told)
 {
-    IncomingCharset charset = IncomingCharset::Unknown;
-    text = IncomingTextToSjis(text, UnmappedChar::Question, &charset);
+    IncomingCharsetJudge judge(contentType, known);
+    judge.feed(text, true);
+    if (told)
+        *told = judge.telling();
+    const IncomingCharset charset = judge.charset();
+    if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+        text = IncomingToSjis(text, charset, UnmappedChar::Question);
     return charset;
 }
 
@@ -79,7 +86,7 @@ std::string notAListReasonText(std::string_view contentType, std::string_view bo
                            "スレッド一覧として読めませんでした", "Error:subject.txt");
 }
 
-SubjectBody unpackSubjectBody(const HttpResponse& answer)
+SubjectBody unpackSubjectBody(const HttpResponse& answer, IncomingCharset known)
 {
     SubjectBody result;
     result.status = answer.status;
@@ -98,7 +105,8 @@ SubjectBody unpackSubjectBody(const HttpResponse& answer)
         return result;
     }
     std::string text = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
-    result.fromEucJp = convertIncomingList(text) == IncomingCharset::EucJp;
+    result.charset = convertIncomingList(text, answer.header("Content-Type"), known, &result.charsetTold);
+    result.fromEucJp = result.charset == IncomingCharset::EucJp;
     if (!looksLikeSubjectText(text)) {
         result.error = notAListReasonText(answer.header("Content-Type"), body);
         return result;
@@ -108,7 +116,7 @@ SubjectBody unpackSubjectBody(const HttpResponse& answer)
     return result;
 }
 
-SubjectBody unpackMegaBbsIndex(const HttpResponse& answer)
+SubjectBody unpackMegaBbsIndex(const HttpResponse& answer, IncomingCharset known)
 {
     SubjectBody result;
     result.status = answer.status;
@@ -126,7 +134,8 @@ SubjectBody unpackMegaBbsIndex(const HttpResponse& answer)
         return result;
     }
     std::string page = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
-    result.fromEucJp = convertIncomingList(page) == IncomingCharset::EucJp;
+    result.charset = convertIncomingList(page, answer.header("Content-Type"), known, &result.charsetTold);
+    result.fromEucJp = result.charset == IncomingCharset::EucJp;
     std::string text = TThBoard::MegaBbsSubjectText(page);
     if (!looksLikeSubjectText(text)) {
         result.error = notAListReasonText(answer.header("Content-Type"), body);
@@ -137,9 +146,9 @@ SubjectBody unpackMegaBbsIndex(const HttpResponse& answer)
     return result;
 }
 
-SubjectBody unpackBoardList(const HttpResponse& answer, int scriptType)
+SubjectBody unpackBoardList(const HttpResponse& answer, int scriptType, IncomingCharset known)
 {
-    return scriptType == 1 ? unpackMegaBbsIndex(answer) : unpackSubjectBody(answer);
+    return scriptType == 1 ? unpackMegaBbsIndex(answer, known) : unpackSubjectBody(answer, known);
 }
 
 std::string ListUrlAtNewPlace(const std::string& subjectUrl, const std::string& boardUrl, const std::string& newUrl)

@@ -25,6 +25,8 @@ struct SubjectBody {
                             // notAListReasonText; "" when ok
     int status = 0;         // the answer's status; 0 when none came
     bool fromEucJp = false; // the list came in EUC-JP
+    IncomingCharset charset = IncomingCharset::Unknown;  // what it was read in
+    bool charsetTold = false;  // its bytes told that charset (no guess, no name alone): the board may learn it
 };
 
 // What went wrong with a list, for the status bar (Shift_JIS): a Japanese
@@ -35,11 +37,15 @@ std::string listErrorText(ListError kind, const std::string& code);
 // The status text of a list that could not be stored in file (a path on
 // disk, named in it as Shift_JIS text).
 std::string listSaveErrorText(const std::string& file);
-// Converts a thread list (LF-ended lines, fetched or stored) that came in
-// EUC-JP or UTF-8 to Shift_JIS, judged by DetectIncomingCharset: EUC-JP only
-// when its lines after the first read so too; a title character Shift_JIS
-// lacks becomes "?". Gives the charset the list was read in.
-IncomingCharset convertIncomingList(std::string& text);
+// Converts a thread list or a Mega BBS index page (LF-ended lines, fetched
+// or stored) that came in EUC-JP or UTF-8 to Shift_JIS, its charset judged
+// as every answer's is (IncomingCharsetJudge.h) by the Content-Type it came
+// with, its bytes and, where they read whole in more than one, the charset
+// known (a list kept here is kept in Shift_JIS); a title character Shift_JIS
+// lacks becomes "?". Gives the charset the list was read in; told, when
+// given, is true when its bytes told it (IncomingCharsetJudge::telling).
+IncomingCharset convertIncomingList(std::string& text, std::string_view contentType = {},
+                                    IncomingCharset known = IncomingCharset::Unknown, bool* told = nullptr);
 // True when line has a list line's shape: a thread file name (the thread's
 // key in digits, "." and an extension of letters or digits: "KEY.dat",
 // "KEY.cgi", a Mega BBS board's "KEY.txt") and right after it "<>" or ","
@@ -55,17 +61,19 @@ bool looksLikeSubjectText(const std::string& text);
 // the answer's body, unpacked.
 std::string notAListReasonText(std::string_view contentType, std::string_view body);
 
-SubjectBody unpackSubjectBody(const HttpResponse& answer);
+// known: the charset the board is known to write in (Unknown when not).
+SubjectBody unpackSubjectBody(const HttpResponse& answer, IncomingCharset known = IncomingCharset::Unknown);
 
 // A Mega BBS board's index page as its list: the list lines built from the
 // page's thread links (TThBoard::MegaBbsSubjectText), taken only when they
 // pass the same judge (looksLikeSubjectText). A page that links no thread
 // (a maintenance page, a sign-in page, part of the index) is no list.
-SubjectBody unpackMegaBbsIndex(const HttpResponse& answer);
+SubjectBody unpackMegaBbsIndex(const HttpResponse& answer, IncomingCharset known = IncomingCharset::Unknown);
 
 // The list of a board of scriptType (1 a Mega BBS board, its index page;
 // else subject.txt) as it is judged wherever a list is taken.
-SubjectBody unpackBoardList(const HttpResponse& answer, int scriptType);
+SubjectBody unpackBoardList(const HttpResponse& answer, int scriptType,
+                            IncomingCharset known = IncomingCharset::Unknown);
 
 // Where a board's list is once the board has moved from boardUrl to newUrl:
 // its list address moved with it, or newUrl + "subject.txt" where the list

@@ -279,18 +279,23 @@ void TThBoard::execute()
     }
     Body.clear();
 
-    bool fromEucJp = false;
+    // The charset the list's bytes told (IncomingCharsetJudge::telling),
+    // for the board to read its logs' undecided text in.
+    IncomingCharset told = IncomingCharset::Unknown;
     if (Online) {
-        if (!fetch(fromEucJp)) {
+        if (!fetch(told)) {
             endWithoutList(terminated());
             return;
         }
     } else {
+        // The lines held are kept in Shift_JIS: others were put there by
+        // something else, and tell their charset.
         ResultText = OfflineText;
-        fromEucJp = convertIncomingList(ResultText) == IncomingCharset::EucJp;
+        const IncomingCharset charset = convertIncomingList(ResultText, {}, IncomingCharset::ShiftJis);
+        if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+            told = charset;
     }
-    if (fromEucJp)
-        Board->CharCode = 4;
+    Board->LearnTextCharset(told);
 
     if (!terminated())
         synchronize([this] { SyncSubject(); });
@@ -301,7 +306,7 @@ void TThBoard::execute()
 // GETs the subject URL and makes ResultText of it: the board's list, or a
 // Mega BBS board's index page, as LF-ended Shift_JIS lines. False when
 // nothing is to be handed to the board.
-bool TThBoard::fetch(bool& fromEucJp)
+bool TThBoard::fetch(IncomingCharset& told)
 {
     SetProxy();
     const NetSettings net = netSettingsSnapshot();
@@ -353,7 +358,7 @@ bool TThBoard::fetch(bool& fromEucJp)
         if ((redirected || Board->Moved) && probeMovedBoard(answer, probeStatus)) {
             // The board has taken its new address: the list comes from there.
             if (FollowedMove && !followedBefore && !terminated())
-                return fetch(fromEucJp);
+                return fetch(told);
             status = listErrorText(ListError::Fetch, "Error:" + std::to_string(probeStatus));
         }
         if (!terminated())
@@ -365,13 +370,14 @@ bool TThBoard::fetch(bool& fromEucJp)
         // Unpacked once, the whole body at the end, and taken only when it
         // reads as a list: a list cut short, corrupt or an error page would
         // replace a good one, so the old one stays.
-        SubjectBody list = unpackSubjectBody(answer);
+        SubjectBody list = unpackSubjectBody(answer, Board->KnownTextCharset());
         if (!list.ok) {
             SetStatus(httpFailureText(list.error, request.url), 0, 0, false);
             return false;
         }
         ResultText = std::move(list.text);
-        fromEucJp = list.fromEucJp;
+        if (list.charsetTold)
+            told = list.charset;
         IdHTTP2Taken();
         return !terminated();
     }
@@ -380,13 +386,14 @@ bool TThBoard::fetch(bool& fromEucJp)
     // and they pass the judge a list passes. Any other page (a maintenance
     // page, a sign-in page, part of the index) would build no line, or
     // lines of another kind, and empty the list; the old one stays.
-    SubjectBody list = unpackMegaBbsIndex(answer);
+    SubjectBody list = unpackMegaBbsIndex(answer, Board->KnownTextCharset());
     if (!list.ok) {
         SetStatus(httpFailureText(list.error, request.url), 0, 0, false);
         return false;
     }
     ResultText = std::move(list.text);
-    fromEucJp = list.fromEucJp;
+    if (list.charsetTold)
+        told = list.charset;
     IdHTTP2Taken();
     return !terminated();
 }
@@ -479,7 +486,7 @@ bool TThBoard::answersAsBoard(const std::string& newUrl)
     noteDate(answer);
     if (terminated())
         return false;
-    const bool board = unpackBoardList(answer, ScriptType).ok;
+    const bool board = unpackBoardList(answer, ScriptType, Board->KnownTextCharset()).ok;
     if (board) {
         ConfirmedListUrl = listUrl;
         ConfirmedList = std::move(answer);

@@ -43,6 +43,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Worker.h"
 #include "shared/desktop/StatusText.h"
+#include "shared/text/Jconvert.h"
 
 class TCh2Board;
 
@@ -90,7 +91,9 @@ private:
     void IdHTTP2WorkEnd();
     void IdHTTP2Taken();
 
-    bool fetch(bool& fromEucJp);
+    // told: the charset the list's bytes told (its header alone tells
+    // nothing a board keeps), Unknown when they told none.
+    bool fetch(IncomingCharset& told);
     bool probeMovedBoard(const HttpResponse& subjectAnswer, int& status);
     bool answersAsBoard(const std::string& newUrl);
     // The list answer answersAsBoard took, once, for a request of url; an

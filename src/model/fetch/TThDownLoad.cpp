@@ -119,9 +119,10 @@ TThDownLoad::TThDownLoad(std::shared_ptr<DownloadOwner> owner, std::string datUr
         // notice, never the log to replace it.
         commaLayoutAllowed_ = !(thread_->DatFormat == 0 && thread_->DatLines.count() > 0);
         if (thread_->Board) {
-            boardCharCode_ = thread_->Board->CharCode;
+            knownCharset_ = thread_->Board->KnownTextCharset();
             mainNetwork_ = thread_->Board->Net && thread_->Board->Net->Kind == 0;
         }
+        logCharset_ = static_cast<IncomingCharset>(thread_->LogCharset.load());
     });
     const NetSettings net = netSettingsSnapshot();
     dlCount_ = net.DL_Count;
@@ -680,7 +681,11 @@ void TThDownLoad::ClearBuffer()
     inflated_.clear();
     converted_.clear();
     convertedRaw_ = 0;
-    plainSeen_ = 0;
+    judge_.reset();
+    judgedRevision_ = 0;
+    charset_ = IncomingCharset::Unknown;
+    answerLinesBase_ = -1;
+    answerServerBytesBase_ = -1;
     contentEncoding_.clear();
     contentType_.clear();
     verdict_ = LogAnswerVerdict();
@@ -914,6 +919,11 @@ void TThDownLoad::FinishDownload()
         std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
         TCh2Thread& t = *thread_;
         StringList& lines = t.NewLines;
+        // A preview whose lines were held until the answer's charset was
+        // decided gets them all at once: it still shows only its count.
+        if (preview_ && dlCount_ > 0)
+            while (lines.count() > dlCount_)
+                lines.remove(lines.count() - 1);
         if (t.DatFormat == -1)
             DetectDatFormat(lines.lines(), t.DatFormat, t.FieldCount);
         // Every line stays, also one whose separators differ from the first
@@ -1005,32 +1015,50 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
         source = inflated_;
     }
 
-    if (charset_ == IncomingCharset::Unknown && !final) {
-        // Plain ASCII tells nothing, and judging the whole answer again at
-        // every piece would make a long ASCII answer cost its square: only
-        // the part not yet seen is looked at until a byte that may tell
-        // comes (a high byte, or the escape of JIS).
-        const auto tells = [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\x1b'; };
-        const auto from = source.begin() + static_cast<std::ptrdiff_t>(std::min(plainSeen_, source.size()));
-        if (std::find_if(from, source.end(), tells) == source.end()) {
-            plainSeen_ = source.size();
-            text = source;
-            return true;
+    // The charset is judged on all of the answer that has come (each byte
+    // looked at once), never fixed by a first piece that could be either.
+    if (!judge_) {
+        // An answer that continues the log held reads what could be either
+        // as that log was read; a whole log as the board writes.
+        // (Within one download, every answer after the first is of the
+        // same log: a Mega BBS thread's second file, say.)
+        const IncomingCharset known = (answerResumes_ || logCharsetFetched_) && logCharset_ != IncomingCharset::Unknown
+                                          ? logCharset_
+                                          : knownCharset_;
+        judge_ = std::make_unique<IncomingCharsetJudge>(contentType_, known);
+    }
+    judge_->feed(source, final);
+    if (judge_->revision() != judgedRevision_) {
+        judgedRevision_ = judge_->revision();
+        rereadAnswer();
+    }
+    if (!judge_->decided()) {
+        // Nothing is read in a guess: only the plain ASCII it begins with
+        // (the same in every charset) until the judge has decided.
+        text = source.substr(0, judge_->plainBytes());
+        return !text.empty();
+    }
+    charset_ = judge_->charset();
+    if (charset_ != IncomingCharset::Unknown && ((final && !answerResumes_) || judge_->telling())) {
+        // What the log was read in: a renew of it reads what could be
+        // either as the log was read.
+        logCharsetFetched_ = true;
+        if (logCharset_ != charset_) {
+            logCharset_ = charset_;
+            thread_->LogCharset = static_cast<int>(charset_);
         }
     }
-    if (charset_ == IncomingCharset::Unknown) {
-        IncomingCharset found = DetectIncomingCharset(source, final);
-        const IncomingCharset boardCharset = boardCharCode_ == JCODE_EUC ? IncomingCharset::EucJp
-                                                                         : IncomingCharset::ShiftJis;
-        if (found != IncomingCharset::Unknown && found != boardCharset) {
-            // Judged once more without the first name, which may be odd.
-            const size_t sep = source.find("<>");
-            if (sep != std::string_view::npos)
-                found = DetectIncomingCharset(source.substr(sep + 2), final);
-        }
-        // Plain ASCII so far tells nothing: decide on a later piece (ASCII
-        // reads the same either way, so the positions stay right).
-        charset_ = found;
+    if (judge_->telling() && knownCharset_ != charset_) {
+        // What the answer's bytes told is what the board writes in: later
+        // answers of this download, and the board's other threads, read
+        // their undecided text in it.
+        knownCharset_ = charset_;
+        const std::shared_ptr<TCh2Thread> thread = thread_;
+        const IncomingCharset told = charset_;
+        runOnMainThread([thread, told] {
+            if (!thread->Freed && thread->Board)
+                thread->Board->LearnTextCharset(told);
+        });
     }
     if (charset_ != IncomingCharset::EucJp && charset_ != IncomingCharset::Utf8) {
         text = source;
@@ -1053,11 +1081,34 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
     return !converted_.empty();
 }
 
+void TThDownLoad::rereadAnswer()
+{
+    parsePos_ = 0;
+    converted_.clear();
+    convertedRaw_ = 0;
+    notedText_ = 0;
+    notedRaw_ = 0;
+    charset_ = IncomingCharset::Unknown;
+    if (answerLinesBase_ < 0)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+        while (thread_->NewLines.count() > answerLinesBase_)
+            thread_->NewLines.remove(thread_->NewLines.count() - 1);
+    }
+    serverBytes_ = answerServerBytesBase_;
+    answerLinesBase_ = -1;
+}
+
 void TThDownLoad::appendNewLines(std::vector<std::string>&& lines)
 {
     if (lines.empty() || cancelled())
         return;
     std::lock_guard<std::recursive_mutex> lock(thread_->ListLock);
+    if (answerLinesBase_ < 0) {
+        answerLinesBase_ = thread_->NewLines.count();
+        answerServerBytesBase_ = serverBytes_;
+    }
     for (std::string& line : lines)
         thread_->NewLines.add(std::move(line));
 }

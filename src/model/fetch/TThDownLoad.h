@@ -56,6 +56,7 @@
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
 #include "platform/Worker.h"
+#include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 #include "shared/desktop/StatusText.h"
 
@@ -166,8 +167,13 @@ private:
     // The answer's bytes as judged: unpacked when packed (and whole).
     std::string_view judgedText(const std::string& raw) const;
     // The text to extract lines from: the raw body, unpacked when gzip (at
-    // the end only), converted when EUC-JP. False when there is none.
+    // the end only), converted when EUC-JP or UTF-8. While the answer's
+    // charset is undecided, only its plain ASCII beginning. False when
+    // there is none.
     bool bodyText(const std::string& raw, bool final, std::string_view& text);
+    // The answer's lines are read again from its start: the charset they
+    // were read in was withdrawn.
+    void rereadAnswer();
     void appendNewLines(std::vector<std::string>&& lines);
     void moveThread(const std::string& newUrl);
     bool cancelled() const;
@@ -200,7 +206,13 @@ private:
     std::string title_;        // for ErrorCode.txt
     std::string shownTitle_;   // the title the reader sees (the own one first)
     std::string serverModified_;  // the thread's ServerModified
-    int boardCharCode_ = 5;
+    // The charset the board (or an earlier answer of this download) told
+    // by header or bytes: it decides text that reads whole in more than one.
+    IncomingCharset knownCharset_ = IncomingCharset::Unknown;
+    // The charset the thread's log came in at its last whole fetch: it
+    // decides undecided text of an answer that continues that log.
+    IncomingCharset logCharset_ = IncomingCharset::Unknown;
+    bool logCharsetFetched_ = false;  // logCharset_ was read from an answer of this download
     bool mainNetwork_ = false;  // the thread's network is the main one
     int dlCount_ = 10;          // preview: lines to stop after
 
@@ -226,9 +238,17 @@ private:
     // for the status bar; empty otherwise.
     std::string notLogReason_;
     std::string inflated_;
+    // The answer's charset, judged on all of it that has come; its lines
+    // are held while it is undecided.
+    std::unique_ptr<IncomingCharsetJudge> judge_;
+    int judgedRevision_ = 0;
+    // The thread's new lines and where the server's log held ended when the
+    // answer gave its first lines (-1: it has given none): what a withdrawn
+    // charset had read goes back to this.
+    int answerLinesBase_ = -1;
+    int64_t answerServerBytesBase_ = -1;
     std::string converted_;     // EUC-JP and UTF-8 bodies: the Shift_JIS text so far
     size_t convertedRaw_ = 0;   // raw bytes converted so far
-    size_t plainSeen_ = 0;      // raw bytes known to be plain ASCII while the charset is undecided
     size_t parsePos_ = 0;
     // The current answer continues the log held (a 206 from the byte asked),
     // and the place in the server's log of its first byte.
@@ -240,7 +260,7 @@ private:
     // How far noteServerBytes has walked the text and the raw bytes.
     size_t notedText_ = 0;
     size_t notedRaw_ = 0;
-    IncomingCharset charset_ = IncomingCharset::Unknown;  // decided on the first non-ASCII piece
+    IncomingCharset charset_ = IncomingCharset::Unknown;  // the judge's decision for the current answer
     int lastProgress_ = -1;
 
     // The last answer.

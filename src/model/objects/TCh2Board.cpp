@@ -39,13 +39,31 @@ TCh2Board::TCh2Board(Token, const std::string& url, const std::string& name, con
             // Judged as a fetched list is: a stored list may come from
             // elsewhere in EUC-JP or UTF-8.
             std::string text = SubjectLines.text();
-            const IncomingCharset charset = convertIncomingList(text);
+            const IncomingCharset charset = convertIncomingList(text, {}, IncomingCharset::ShiftJis);
             if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
                 SubjectLines.setText(text);
-            if (charset == IncomingCharset::EucJp)
-                CharCode = 4;
+            // A list kept here is kept in Shift_JIS: one in another
+            // charset was put here by something else, and tells it.
+            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+                LearnTextCharset(charset);
         }
     }
+}
+
+IncomingCharset TCh2Board::KnownTextCharset() const
+{
+    const auto known = static_cast<IncomingCharset>(TextCharset.load());
+    if (known != IncomingCharset::Unknown)
+        return known;
+    return CharCode.load() == JCODE_EUC ? IncomingCharset::EucJp : IncomingCharset::Unknown;
+}
+
+void TCh2Board::LearnTextCharset(IncomingCharset charset)
+{
+    if (charset == IncomingCharset::Unknown)
+        return;
+    TextCharset = static_cast<int>(charset);
+    CharCode = charset == IncomingCharset::EucJp ? JCODE_EUC : JCODE_SJIS;
 }
 
 void TCh2Board::SetAddress(const std::string& url)

@@ -11,6 +11,7 @@
 #include "model/objects/ModelUi.h"
 #include "platform/DateTime.h"
 #include "platform/StringList.h"
+#include "shared/text/Jconvert.h"
 
 class TCh2Net;
 class TCh2Thread;
@@ -34,7 +35,14 @@ public:
     // open threads (last first), leaves the network. Main thread only.
     void Free();
 
-    std::atomic<int> CharCode{5};  // 5 Shift_JIS, 4 once a thread list came in EUC-JP
+    std::atomic<int> CharCode{5};  // 5 Shift_JIS, 4 once a thread list or a log came in EUC-JP
+    // The charset the board's server writes in, as the bytes of its list or
+    // its logs told it (never a guess, nor a header alone): Unknown until
+    // one has told, and what the latest told since.
+    // It decides only text that reads whole in more than one charset. Any
+    // thread may read it or teach it.
+    IncomingCharset KnownTextCharset() const;
+    void LearnTextCharset(IncomingCharset charset);
     std::string Name;
     std::string Folder;            // the board's folder name
     std::string Category;
@@ -55,6 +63,7 @@ public:
     std::atomic<TThBoard*> Worker{nullptr};
     std::atomic<TDateTime> ServerTime{0};
     std::atomic<bool> Freed{false};
+    std::atomic<int> TextCharset{static_cast<int>(IncomingCharset::Unknown)};
 
     // Url and what follows from it: folder, subject and post URLs, server
     // root, log folder, and the other-BBS entry's settings. Made with the

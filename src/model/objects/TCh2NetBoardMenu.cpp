@@ -22,6 +22,7 @@
 #include "platform/Sjis.h"
 #include "shared/text/AGzip.h"
 #include "shared/files/SafePath.h"
+#include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 #include "shared/settings/Settings.h"
 #include "shared/files/StoredLogs.h"
@@ -283,8 +284,10 @@ bool TCh2Net::RefreshBoardList()
         return false;
     }
 
-    // Menus come in UTF-8 too (whatever their meta tag claims).
-    body = IncomingTextToSjis(body, UnmappedChar::Question);
+    // Menus come in UTF-8 too (whatever their meta tag claims): judged as
+    // every answer is, the charset the header names unless the bytes say
+    // otherwise.
+    body = IncomingToSjis(body, JudgeIncomingCharset(body, response.header("Content-Type")), UnmappedChar::Question);
     std::string parsed;
     ParseBbsMenu(body, parsed);
     StringList parsedLines;

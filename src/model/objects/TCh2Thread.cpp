@@ -12,6 +12,7 @@
 #include "model/objects/TCh2Object.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
+#include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 #include "shared/settings/Settings.h"
 #include "shared/files/StoredLogs.h"
@@ -215,7 +216,9 @@ void TCh2Thread::loadLog()
             // A log from elsewhere may be in EUC-JP or UTF-8; what
             // Shift_JIS lacks stays readable as a character reference.
             const std::string text = DatLines.text();
-            const IncomingCharset charset = DetectIncomingCharset(text);
+            // Logs kept here are kept in Shift_JIS: that decides text
+            // that reads whole in more than one charset.
+            const IncomingCharset charset = JudgeIncomingCharset(text, {}, IncomingCharset::ShiftJis);
             if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
                 DatLines.setText(IncomingToSjis(text, charset, UnmappedChar::Reference));
         }

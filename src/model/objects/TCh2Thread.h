@@ -93,6 +93,10 @@ public:
     StringList MatchedRules;
     bool AnyRuleMatched = false;
     std::atomic<bool> Freed{false};
+    // The charset (an IncomingCharset) the thread's log came in at its last
+    // whole fetch this session: a renew of a few posts that could be read in
+    // more than one is read in it. A whole fetch judges afresh.
+    std::atomic<int> LogCharset{0};
     mutable std::recursive_mutex ListLock;
 
     // Files. SaveLog and SaveIndex report whether what they meant to write

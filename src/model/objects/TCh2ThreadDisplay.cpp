@@ -121,6 +121,7 @@ protected:
             int newPosts = 0;
             if (fetch_) {
                 newPosts = TakeFetchedLines(t, *owner_);
+                TakeTitleFromLog(t);
                 SayFetchResult(t, *owner_);
                 SaveFetchedLog(t, *owner_);
                 RefreshRowsAfterFetch(t, *owner_);
@@ -280,6 +281,20 @@ int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner)
     if (owner.ServerBytes >= 0)
         thread.FetchedBytes = owner.ServerBytes;
     return taken;
+}
+
+void TakeTitleFromLog(TCh2Thread& thread)
+{
+    std::lock_guard<std::recursive_mutex> lock(thread.ListLock);
+    if (thread.DatLines.count() == 0)
+        return;
+    DatFields fields;
+    ParseDatLine(thread.DatLines[0], thread.DatFormat, thread.FieldCount, std::string_view(), fields);
+    std::string title = cleanListField(DecodeHtmlEntities(fields.title));
+    if (!title.empty() && title.back() == ' ')
+        title.pop_back();
+    if (!title.empty())
+        thread.Title = title;
 }
 
 void SayFetchResult(const TCh2Thread& thread, const DownloadOwner& owner)

@@ -49,6 +49,11 @@ void PrepareThreadDisplay(TCh2Thread& thread);
 // writes its line anew). Returns the number of new posts.
 int TakeFetchedLines(TCh2Thread& thread, DownloadOwner& owner);
 
+// The thread's title as its log's first line gives it, where it gives one:
+// after the log was taken, so that a log taken again whole (read in another
+// charset, or edited by its server) brings its own title back too.
+void TakeTitleFromLog(TCh2Thread& thread);
+
 // A fetch that went well says what it brought in the main pane, in place of
 // whatever an earlier fetch said (its failure): the new posts, none, or the
 // whole log taken again. A failure, a time-out, a fallen thread or a preview

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Sjis.h"
+#include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 
 namespace {
@@ -116,22 +117,6 @@ const PageEncoding* encodingOf(PageCharset charset)
         if (e.charset == charset)
             return &e;
     return nullptr;
-}
-
-// The charset parameter of a Content-Type value (quoted or not); empty
-// without one.
-std::string charsetParameter(std::string_view contentType)
-{
-    const size_t at = sjisFind(contentType, "charset=", 0, true);
-    if (at == std::string::npos)
-        return {};
-    std::string_view rest = contentType.substr(at + 8);
-    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
-        const char quote = rest.front();
-        rest.remove_prefix(1);
-        return std::string(rest.substr(0, rest.find(quote)));
-    }
-    return std::string(rest.substr(0, rest.find_first_of("; \t")));
 }
 
 // The charset a page's meta tag names, looked for as the browser engine
@@ -423,28 +408,6 @@ bool isWholeCp932(std::string_view s)
     return whole;
 }
 
-// True when every byte of s above ASCII is part of an EUC-JP character.
-bool isWholeEucJp(std::string_view s)
-{
-    auto in = [](unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; };
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const auto at = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
-        if (c < 0x80) {
-            ++i;
-        } else if (c == 0x8E && in(at(1), 0xA1, 0xDF)) {
-            i += 2;
-        } else if (c == 0x8F && in(at(1), 0xA1, 0xFE) && in(at(2), 0xA1, 0xFE)) {
-            i += 3;
-        } else if (in(c, 0xA1, 0xFE) && in(at(1), 0xA1, 0xFE)) {
-            i += 2;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 // UTF-16 text (BOM already taken off) in Shift_JIS; whole is false when a
 // byte is left over or a surrogate stands alone.
 DecodedAnswerPage fromUtf16(std::string_view bytes, bool littleEndian)
@@ -511,7 +474,7 @@ DecodedAnswerPage decodeAs(std::string_view body, const PageEncoding& encoding)
         return fromUtf16(body, little);
     }
     case PageCharset::EucJp:
-        return {StrictConvertJCode(body, JCODE_EUC, JCODE_SJIS), isWholeEucJp(body) && !holdsUtf8Text(body)};
+        return {StrictConvertJCode(body, JCODE_EUC, JCODE_SJIS), IsWholeEucJp(body) && !holdsUtf8Text(body)};
     case PageCharset::Iso2022Jp:
         return {StrictConvertJCode(body, JCODE_JIS_B, JCODE_SJIS), isAscii(body)};
     case PageCharset::Replacement:
@@ -540,40 +503,6 @@ DecodedAnswerPage decodeAs(std::string_view body, const PageEncoding& encoding)
     return {std::string(body), isWholeCp932(body) && !holdsUtf8Text(body)};
 }
 
-// Bytes that read as EUC-JP and as Shift_JIS alike (no byte tells them
-// apart) are EUC-JP unless they read as half-width katakana. Shift_JIS
-// text is undecided only when it holds none of its hiragana, full-width
-// katakana, punctuation or common kanji (their lead bytes are never EUC-JP
-// bytes): half-width katakana and rare kanji alone. EUC-JP text is
-// undecided whenever it holds no half-width katakana, the common case. So
-// the bytes are EUC-JP when, taken as Shift_JIS, they would hold a
-// double-byte character (a byte from 0xE0 on), or when, taken as EUC-JP,
-// at least a quarter of their characters are the kana, punctuation and
-// full-width letters of rows 1 to 5 (read as half-width katakana, these
-// would be the half-width stops, brackets, commas and dots at every other
-// character).
-bool undecidedReadsAsEucJp(std::string_view body)
-{
-    if (!isWholeEucJp(body))
-        return false;
-    size_t characters = 0;
-    size_t kanaRows = 0;
-    for (size_t i = 0; i < body.size();) {
-        const unsigned char c = static_cast<unsigned char>(body[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xE0 || static_cast<unsigned char>(body[i + 1]) >= 0xE0)
-            return true;
-        ++characters;
-        if (c >= 0xA1 && c <= 0xA5)
-            ++kanaRows;
-        i += c == 0x8F ? 3 : 2;
-    }
-    return characters > 0 && kanaRows * 4 >= characters;
-}
-
 // The encoding a browser reads an answer in (DecodeAnswerPage).
 const PageEncoding& sniffedEncoding(std::string_view body, std::string_view contentType)
 {
@@ -586,19 +515,20 @@ const PageEncoding& sniffedEncoding(std::string_view body, std::string_view cont
         return *encodingOf(PageCharset::Utf16Be);
     if (body.substr(0, 2) == "\xFF\xFE")
         return *encodingOf(PageCharset::Utf16Le);
-    if (const PageEncoding* e = encodingForLabel(charsetParameter(contentType)))
+    if (const PageEncoding* e = encodingForLabel(ContentTypeCharsetLabel(contentType)))
         return *e;
     if (const PageEncoding* e = MetaPrescan(body).run())
         return *e;
-    // Named nowhere: what the bytes are, as a browser guesses it for a
-    // Japanese reader (UTF-8 when they are well-formed UTF-8 beyond ASCII,
-    // EUC-JP when they read as that, Shift_JIS by default).
-    if (IsMultiByteUtf8(body))
+    // Named nowhere: what the bytes are, as every answer from a server is
+    // judged (UTF-8, EUC-JP or Shift_JIS).
+    switch (JudgeIncomingCharset(body)) {
+    case IncomingCharset::Utf8:
         return *encodingOf(PageCharset::Utf8);
-    const int code = InCodeCheck(body);
-    if (code == JCODE_EUC || (code == JCODE_EUC_OR_SJIS && undecidedReadsAsEucJp(body)))
+    case IncomingCharset::EucJp:
         return *encodingOf(PageCharset::EucJp);
-    return *encodingOf(PageCharset::Sjis);
+    default:
+        return *encodingOf(PageCharset::Sjis);
+    }
 }
 }  // namespace
 

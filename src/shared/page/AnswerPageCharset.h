@@ -17,8 +17,8 @@ struct DecodedAnswerPage {
 // names (any label a browser knows; "UTF-16" is little-endian); else the
 // charset a meta tag names where the browser engine finds it (one that says
 // UTF-16 means UTF-8, x-user-defined windows-1252); else, named nowhere,
-// UTF-8 where the bytes are well-formed UTF-8 beyond ASCII, EUC-JP where they
-// read as that, and Shift_JIS by default.
+// what the bytes are as every answer from a server is judged
+// (IncomingCharsetJudge.h): UTF-8, EUC-JP or Shift_JIS.
 DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view contentType);
 // A part of an answer (its first line, say) in Shift_JIS, read in the
 // encoding DecodeAnswerPage sniffs for the whole answer: a short part alone

@@ -1,4 +1,5 @@
 #include "shared/text/Jconvert.h"
+#include "shared/text/IncomingCharsetJudge.h"
 
 #include <cstdint>
 #include <cstring>
@@ -509,24 +510,9 @@ bool IsMultiByteUtf8(std::string_view s, bool cutEndAllowed) {
     return multiByte;
 }
 
-IncomingCharset DetectIncomingCharset(std::string_view text, bool complete) {
-    if (IsMultiByteUtf8(text, !complete))
-        return IncomingCharset::Utf8;
-    const int code = InCodeCheck(text);
-    if (code == JCODE_NONE)
-        return IncomingCharset::Unknown;
-    if (code != JCODE_EUC)
-        return IncomingCharset::ShiftJis;
-    const size_t lf = text.find('\n');
-    const std::string_view rest = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
-    if (rest.empty())
-        return IncomingCharset::EucJp;
-    // A rest that tells nothing (plain or undecided) does not outvote the
-    // whole text; a rest that reads as something else does.
-    const int restCode = InCodeCheck(rest);
-    return restCode == JCODE_EUC || restCode == JCODE_NONE || restCode == JCODE_EUC_OR_SJIS
-               ? IncomingCharset::EucJp
-               : IncomingCharset::ShiftJis;
+IncomingCharset DetectIncomingCharset(std::string_view text)
+{
+    return JudgeIncomingCharset(text);
 }
 
 std::string IncomingToSjis(std::string_view text, IncomingCharset charset, UnmappedChar unmapped) {

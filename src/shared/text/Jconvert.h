@@ -70,13 +70,10 @@ int Utf8SequenceAt(std::string_view s, size_t i);
 // (for a body still arriving).
 bool IsMultiByteUtf8(std::string_view s, bool cutEndAllowed = false);
 
-// The charset of text from outside: UTF-8 when IsMultiByteUtf8; EUC-JP when
-// InCodeCheck says so for the whole text and the text after its first line
-// does not read as anything else (so that one odd first line does not decide
-// a whole list, while a rest that tells nothing does not outvote it);
-// otherwise Shift_JIS, or Unknown for plain ASCII. complete is false while a
-// body is still arriving.
-IncomingCharset DetectIncomingCharset(std::string_view text, bool complete = true);
+// The charset of a whole text from outside, judged by the one judge of
+// what servers send (IncomingCharsetJudge.h) with nothing named or known:
+// Unknown for plain ASCII.
+IncomingCharset DetectIncomingCharset(std::string_view text);
 
 // What a UTF-8 character that Shift_JIS lacks becomes: "?" in plain names
 // (board and thread names), a numeric character reference in post text,

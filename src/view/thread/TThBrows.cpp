@@ -495,17 +495,7 @@ void TThBrows::SyncTakeFetched()
 
 void TThBrows::takeTitleFromLog()
 {
-    TCh2Thread& t = *thread_;
-    std::lock_guard<std::recursive_mutex> lock(t.ListLock);
-    if (t.DatLines.count() == 0)
-        return;
-    DatFields fields;
-    ParseDatLine(t.DatLines[0], t.DatFormat, t.FieldCount, std::string_view(), fields);
-    std::string title = cleanListField(DecodeHtmlEntities(fields.title));
-    if (!title.empty() && title.back() == ' ')
-        title.pop_back();
-    if (!title.empty())
-        t.Title = title;
+    TakeTitleFromLog(*thread_);
 }
 
 void TThBrows::SyncWriteNewRes()

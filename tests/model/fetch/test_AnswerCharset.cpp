@@ -1,0 +1,448 @@
+// A thread's log, a thread list and a Mega BBS board's files are read in
+// the charset they came in, against the local test server: the one the
+// answer's Content-Type names, else the one all of its bytes tell, else the
+// one the board is known to write in; never the one a first piece that
+// could be either suggests. On every road a log comes by, in Shift_JIS,
+// EUC-JP and UTF-8, with a charset named and without.
+#include "FakeViews.h"
+#include "ModelFixture.h"
+#include "ServedCharset.h"
+
+#include <ctime>
+#include <functional>
+
+#include "model/fetch/DownloadOwner.h"
+#include "model/objects/ModelHelpers.h"
+#include "model/objects/ThreadDisplay.h"
+#include "server/TestBbsServer.h"
+#include "shared/text/Jconvert.h"
+
+using namespace modeltest;
+using testsupport::kLiveness;
+using testsupport::linesOf;
+using testsupport::readFile;
+using testsupport::spinUntil;
+using testsupport::TempDir;
+
+namespace {
+
+// A thread of 21 posts whose EUC-JP bytes read as Shift_JIS half-width
+// katakana up to the last character of its title, as the first test of the
+// program (InCodeCheck) reads them all: it cannot tell them apart.
+std::string tellingThread()
+{
+    std::string s = "名無し<><>2024/01/02(火) 12:00:00<> テスト 1 <>実験スレ\n";
+    for (int n = 2; n <= 21; ++n)
+        s += "名無し<><>2024/01/02(火) 12:00:" + std::to_string(10 + n) + "<> テスト " + std::to_string(n) + " <>\n";
+    return s;
+}
+// The same thread, titled so that no byte of it tells the two apart.
+std::string undecidedThread()
+{
+    std::string s = tellingThread();
+    const std::string title = "実験スレ";
+    s.replace(s.find(title), title.size(), "テスト");
+    return s;
+}
+// Posts of kanji alone: undecided, and likelier read as half-width katakana.
+std::string kanjiPosts(int from, int to)
+{
+    std::string s;
+    for (int n = from; n <= to; ++n)
+        s += "名無し<><>2024/01/02(火) 12:01:" + std::to_string(10 + n) + "<> 賛成 <>\n";
+    return s;
+}
+
+// Lines as one text in UTF-8, each ended by LF: what a failure shows reads.
+std::string inUtf8(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const std::string& line : lines)
+        s += sjisToUtf8(line) + "\n";
+    return s;
+}
+
+const Charset kCharsets[] = {Charset::ShiftJis, Charset::EucJp, Charset::Utf8};
+
+class AnswerCharsetTest : public ModelFixture {
+protected:
+    TempDir site;
+    RecordingStatusBar statusBar;
+    const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    int64_t changes = 0;
+    int nextKey = 0;
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        Cfg.Main.TimeOut = 30;
+        Cfg.Main.LogSave = true;
+        startServer(site.path());
+        setStatusBarSink(&statusBar);
+        makeModel();
+    }
+
+    std::string newKey() { return std::to_string(1300000100 + nextKey++); }
+    void serveFile(const std::string& relPath, const std::string& bytes)
+    {
+        writeAt(site.path() + relPath, bytes);
+        server->setLastModified("/" + relPath, start - 10000 + 10 * ++changes);
+    }
+    // A fetch as the program makes one without a thread view.
+    void fetch(TCh2Thread* t)
+    {
+        FakeThreadTab tab;
+        t->Browser = &tab;
+        ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
+        t->Browser = nullptr;
+        ASSERT_TRUE(testsupport::runPastTimers(0));
+    }
+    // スレッドを再取得.
+    void reget(TCh2Thread* t)
+    {
+        FakeThreadTab tab;
+        t->Browser = &tab;
+        t->Reget();
+        ASSERT_TRUE(ThreadBusy(*t));
+        ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
+        t->Browser = nullptr;
+        ASSERT_TRUE(testsupport::runPastTimers(0));
+    }
+    // The lines a preview brought.
+    std::vector<std::string> preview(TCh2Thread* t)
+    {
+        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), true);
+        StartThreadDownload(owner);
+        EXPECT_TRUE(owner->waitForDownload(kLiveness));
+        EXPECT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+        std::vector<std::string> lines = t->NewLines.lines();
+        t->NewLines.clear();
+        return lines;
+    }
+    TCh2Board* board(const std::string& folder, TCh2Net* net = nullptr)
+    {
+        return TCh2Board::Create(server->url("/" + folder + "/"), "board", "", net ? net : &otherNet());
+    }
+    // The thread holds utf8 (served in c): its posts, its title, its log
+    // file, and the server's own byte count of it.
+    void expectHolds(TCh2Thread* t, const std::string& utf8, Charset c, const std::string& title)
+    {
+        const std::string sjis = utf8ToSjis(utf8);
+        EXPECT_EQ(inUtf8(t->DatLines.lines()), utf8);
+        EXPECT_EQ(t->PostCount, static_cast<int>(linesOf(sjis).size()));
+        EXPECT_EQ(sjisToUtf8(t->Title), title);
+        EXPECT_EQ(t->FetchedBytes, static_cast<int>(encoded(utf8, c).size()));
+        EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(sjis, "\n", "\r\n"));
+    }
+};
+
+// The label a server that names the charset gives.
+std::string labelOf(Charset c) { return c == Charset::ShiftJis ? "Shift_JIS" : c == Charset::EucJp ? "EUC-JP" : "UTF-8"; }
+
+// The thread on each road a log comes by: the first fetch (whole and
+// in small pieces), a past log (.dat and packed), a Mega BBS thread's two
+// files; with the charset named, not named, or named wrongly as a server
+// that types every text file UTF-8 does.
+TEST_F(AnswerCharsetTest, ALogIsReadInTheCharsetItCameInOnEveryRoad)
+{
+    ASSERT_EQ(InCodeCheck(encoded(tellingThread(), Charset::EucJp)), JCODE_EUC_OR_SJIS);
+    ASSERT_EQ(InCodeCheck(encoded(undecidedThread(), Charset::EucJp)), JCODE_EUC_OR_SJIS);
+    enum class Road { Dat, Trickled, PastLog, PackedPastLog, MegaBbs };
+    const std::pair<Road, const char*> roads[] = {{Road::Dat, "a first fetch"},
+                                                  {Road::Trickled, "a first fetch in small pieces"},
+                                                  {Road::PastLog, "a past log"},
+                                                  {Road::PackedPastLog, "a packed past log"},
+                                                  {Road::MegaBbs, "a Mega BBS thread"}};
+    std::string (*const threads[])() = {tellingThread, undecidedThread};
+    for (const auto& [road, roadName] : roads) {
+        for (const Charset c : kCharsets) {
+            for (const char* naming : {"none", "its own", "UTF-8 whatever it is"}) {
+                for (const auto thread : threads) {
+                    const std::string named = std::string(naming) == "none"      ? ""
+                                              : std::string(naming) == "its own" ? labelOf(c)
+                                                                                 : "utf-8";
+                    const std::string text = thread();
+                    const std::string title = thread == tellingThread ? "実験スレ" : "テスト";
+                    SCOPED_TRACE(std::string(roadName) + ", " + nameOf(c) + ", charset named: " + naming +
+                                 ", title " + title);
+                    server->setNamedCharset(named);
+                    const std::string key = newKey();
+                    const std::string bytes = encoded(text, c);
+                    TCh2Thread* t = nullptr;
+                    if (road == Road::MegaBbs) {
+                        const std::string b = "mbbs/mega/txt/mega_" + key + "b.txt";
+                        const size_t split = text.find("名無し<><>2024/01/02(火) 12:00:26");
+                        serveFile("mbbs/mega/txt/mega_" + key + "a.txt", encoded(text.substr(0, split), c));
+                        serveFile(b, encoded(text.substr(split), c));
+                        TCh2Board* mega = TCh2Board::Create(server->url("/mbbs/mega/"), "mega", "", &otherNet());
+                        mega->ScriptType = 1;
+                        t = TCh2Thread::Create(server->url("/" + b), mega);
+                    } else {
+                        const std::string folder = road == Road::PackedPastLog ? "packed" : "news";
+                        BoardSettings settings;
+                        settings.pastLogGzipOnly = road == Road::PackedPastLog;
+                        server->setBoard(folder, settings);
+                        const std::string live = folder + "/dat/" + key + ".dat";
+                        if (road == Road::PastLog || road == Road::PackedPastLog)
+                            serveFile(folder + "/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat",
+                                      bytes);
+                        else
+                            serveFile(live, bytes);
+                        if (road == Road::Trickled)
+                            server->trickleBody("/" + live, 16, 1);
+                        t = TCh2Thread::Create(server->url("/" + live), board(folder));
+                    }
+                    fetch(t);
+                    expectHolds(t, text, c, title);
+                    server->wholeBody("/" + std::string("news/dat/") + key + ".dat");
+                    t->Board->Free();
+                }
+            }
+        }
+    }
+    server->setNamedCharset("");
+}
+
+// A preview reads as the fetch does: its lines never come in a guess.
+TEST_F(AnswerCharsetTest, APreviewIsReadInTheCharsetItCameIn)
+{
+    Cfg.Frm_C.DL_Count = 5;
+    for (const Charset c : kCharsets) {
+        for (const auto thread : {tellingThread, undecidedThread}) {
+            for (const char* named : {"", "x"}) {
+                SCOPED_TRACE(std::string(nameOf(c)) + (*named ? ", named" : ""));
+                server->setNamedCharset(*named ? labelOf(c) : "");
+                const std::string key = newKey();
+                const std::string live = "news/dat/" + key + ".dat";
+                serveFile(live, encoded(thread(), c));
+                server->trickleBody("/" + live, 16, 1);
+                TCh2Thread* t = TCh2Thread::Create(server->url("/" + live), board("news"));
+                std::vector<std::string> lines = linesOf(thread());
+                lines.resize(5);
+                std::string expected;
+                for (const std::string& line : lines)
+                    expected += line + "\n";
+                EXPECT_EQ(inUtf8(preview(t)), expected);
+                t->Board->Free();
+            }
+        }
+    }
+    server->setNamedCharset("");
+}
+
+// The read script's raw form ("+OK" and the log after it) for a logged-in
+// user of the main network, when the thread has left the live server.
+TEST_F(AnswerCharsetTest, TheReadScriptsRawFormIsReadInTheCharsetItCameIn)
+{
+    Cfg.Proxy.ProxyRead = true;
+    Cfg.Proxy.ProxyServ = std::string("127.0.0.1");
+    Cfg.Proxy.ProxyPort = server->port();
+    Cfg.LoginSessionId = server->sessionId();
+    for (const Charset c : kCharsets) {
+        for (const char* named : {"", "x"}) {
+            SCOPED_TRACE(std::string(nameOf(c)) + (*named ? ", named" : ""));
+            server->setNamedCharset(*named ? labelOf(c) : "");
+            const std::string key = newKey();
+            serveFile("news/dat/" + key + ".dat", encoded(undecidedThread(), c));
+            for (const std::string& path : {"/news/dat/" + key + ".dat",
+                                            "/news/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat",
+                                            "/news/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat.gz"})
+                server->setCanned(path, CannedAnswer{302, {{"Location", "http://news.2ch.net/"}}, "<html>302</html>"});
+            TCh2Board* b = TCh2Board::Create("http://news.2ch.net/news/", "news", "", &mainNet());
+            TCh2Thread* t = TCh2Thread::Create("http://news.2ch.net/news/dat/" + key + ".dat", b);
+            fetch(t);
+            bool asked = false;
+            for (const RecordedRequest& r : server->requests("GET"))
+                asked = asked || r.path.find("offlaw.cgi") != std::string::npos;
+            EXPECT_TRUE(asked);
+            expectHolds(t, undecidedThread(), c, "テスト");
+            b->Free();
+        }
+    }
+    server->setNamedCharset("");
+}
+
+// A renew whose answer is a few posts that read whole in more than one
+// charset reads them in the one the board was told in: by a log of it
+// fetched before, or by its list read first. A board that has told nothing
+// reads them as likeliest; and what was only known or likely teaches the
+// board nothing.
+TEST_F(AnswerCharsetTest, AFewUndecidedPostsAreReadInTheCharsetTheBoardToldBefore)
+{
+    for (const Charset c : kCharsets) {
+        SCOPED_TRACE(nameOf(c));
+        // Told by the first fetch of a thread.
+        const std::string key = newKey();
+        const std::string live = "news/dat/" + key + ".dat";
+        serveFile(live, encoded(tellingThread(), c));
+        TCh2Board* b = board("news");
+        TCh2Thread* t = TCh2Thread::Create(server->url("/" + live), b);
+        fetch(t);
+        expectHolds(t, tellingThread(), c, "実験スレ");
+        EXPECT_EQ(b->KnownTextCharset(), c == Charset::ShiftJis ? IncomingCharset::ShiftJis
+                                         : c == Charset::EucJp  ? IncomingCharset::EucJp
+                                                                : IncomingCharset::Utf8);
+        serveFile(live, encoded(tellingThread() + kanjiPosts(22, 23), c));
+        server->clearRequests();
+        fetch(t);
+        ASSERT_EQ(server->requests("GET").size(), 1u);
+        EXPECT_EQ(server->requests("GET")[0].status, 206);
+        expectHolds(t, tellingThread() + kanjiPosts(22, 23), c, "実験スレ");
+        EXPECT_EQ(t->NewPostCount, 2);
+        b->Free();
+    }
+
+    // Told by the board's list, read first; the thread itself never tells.
+    const std::string list = "1300000900.dat<>実験スレ (3)\n";
+    writeAt(site.path() + "eucboard/subject.txt", encoded(list, Charset::EucJp));
+    writeAt(site.path() + "eucboard/dat/1300000900.dat", encoded(kanjiPosts(1, 3), Charset::EucJp));
+    TCh2Board* euc = board("eucboard");
+    euc->StartWorker(false, true);
+    ASSERT_TRUE(spinUntil([euc] { return euc->Worker.load() == nullptr; }, kLiveness));
+    ASSERT_EQ(euc->KnownTextCharset(), IncomingCharset::EucJp);
+    TCh2Thread* t = TCh2Thread::Create(server->url("/eucboard/dat/1300000900.dat"), euc);
+    fetch(t);
+    EXPECT_EQ(inUtf8(t->DatLines.lines()), kanjiPosts(1, 3));
+    euc->Free();
+
+    // A board that told nothing: the same bytes read as likeliest (here as
+    // half-width katakana, as the bytes alone cannot say), and that guess
+    // is not learnt.
+    writeAt(site.path() + "quiet/dat/1300000901.dat", encoded(kanjiPosts(1, 3), Charset::EucJp));
+    TCh2Board* quiet = board("quiet");
+    t = TCh2Thread::Create(server->url("/quiet/dat/1300000901.dat"), quiet);
+    fetch(t);
+    EXPECT_EQ(t->DatLines.lines(), linesOf(encoded(kanjiPosts(1, 3), Charset::EucJp)));
+    EXPECT_EQ(quiet->KnownTextCharset(), IncomingCharset::Unknown);
+    quiet->Free();
+}
+
+// A server that names UTF-8 over an EUC-JP log whose first post passes for
+// UTF-8 (its name "名無" is two two-byte UTF-8 characters in EUC-JP): the
+// first post is read in the name, then later bytes contradict it; the
+// answer is read again from its start in EUC-JP, and nothing read in the
+// name is left, neither posts nor the server's byte count.
+TEST_F(AnswerCharsetTest, PostsReadInANameLaterBytesContradictAreReadAgain)
+{
+    const std::string text = "名無<><>2024/01/02 12:00:00<> first <>title\n" + undecidedThread();
+    Cfg.Frm_C.DL_Count = 3;
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "a preview" : "a fetch");
+        server->setNamedCharset("utf-8");
+        const std::string key = newKey();
+        const std::string live = "news/dat/" + key + ".dat";
+        serveFile(live, encoded(text, Charset::EucJp));
+        // The first post comes alone; the rest once it has been read.
+        server->stallBody("/" + live, text.find('\n') + 1, 10 * kLiveness);
+        TCh2Thread* t = TCh2Thread::Create(server->url("/" + live), board("news"));
+        const auto firstPostRead = [t] {
+            std::lock_guard<std::recursive_mutex> lock(t->ListLock);
+            return t->NewLines.count() > 0;
+        };
+        auto owner = std::make_shared<DownloadOwner>(t->shared_from_this(), preview);
+        FakeThreadTab tab;
+        if (preview) {
+            StartThreadDownload(owner);
+        } else {
+            t->Browser = &tab;
+            ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+        }
+        ASSERT_TRUE(spinUntil(firstPostRead, kLiveness));
+        server->releaseStalls();
+        if (preview) {
+            ASSERT_TRUE(owner->waitForDownload(kLiveness));
+            ASSERT_TRUE(spinUntil([&] { return owner.use_count() == 1; }));
+            std::vector<std::string> lines = linesOf(text);
+            lines.resize(3);
+            std::string expected;
+            for (const std::string& line : lines)
+                expected += line + "\n";
+            EXPECT_EQ(inUtf8(t->NewLines.lines()), expected);
+            t->NewLines.clear();
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
+            t->Browser = nullptr;
+            expectHolds(t, text, Charset::EucJp, "title");
+        }
+        server->wholeBody("/" + live);
+        t->Board->Free();
+    }
+    server->setNamedCharset("");
+}
+
+// A thread read in a wrong charset (its server named Shift_JIS over EUC-JP
+// bytes that read as half-width katakana) comes right by スレッドを再取得
+// once the server names none: the name taught the board nothing that could
+// hold the wrong reading in place, and the log held is replaced.
+TEST_F(AnswerCharsetTest, AThreadReadInAWrongCharsetComesRightByFetchingItAgain)
+{
+    const std::string key = newKey();
+    const std::string live = "news/dat/" + key + ".dat";
+    const std::string bytes = encoded(undecidedThread(), Charset::EucJp);
+    serveFile(live, bytes);
+    server->setNamedCharset("Shift_JIS");
+    TCh2Board* b = board("news");
+    TCh2Thread* t = TCh2Thread::Create(server->url("/" + live), b);
+    fetch(t);
+    ASSERT_EQ(t->DatLines.lines(), linesOf(bytes));  // kept as the server named it
+    EXPECT_EQ(b->KnownTextCharset(), IncomingCharset::Unknown);
+
+    server->setNamedCharset("");
+    server->clearRequests();
+    reget(t);
+    ASSERT_EQ(server->requests("GET").size(), 1u);
+    EXPECT_FALSE(server->requests("GET")[0].hasHeader("Range"));
+    expectHolds(t, undecidedThread(), Charset::EucJp, "テスト");
+    EXPECT_TRUE(testsupport::runPastTimers(0) && statusBar.panes[0].rfind(sj("ログを取得し直しました"), 0) == 0)
+        << sjisToUtf8(statusBar.panes[0]);
+
+    // Renewed afterwards, a post that could be either follows in the
+    // charset the whole log was read in.
+    serveFile(live, encoded(undecidedThread() + kanjiPosts(22, 22), Charset::EucJp));
+    fetch(t);
+    expectHolds(t, undecidedThread() + kanjiPosts(22, 22), Charset::EucJp, "テスト");
+    b->Free();
+}
+
+// A board's list and a Mega BBS board's index are read in the charset they
+// came in, named or not, and the board learns it.
+TEST_F(AnswerCharsetTest, AListIsReadInTheCharsetItCameIn)
+{
+    const std::string list = "1300000001.dat<>実験スレ (21)\n1300000002.dat<>テスト (3)\n";
+    const std::string index = "<html><body><a href=\"../readres.cgi?bo=mega&vi=1300000001\">1: 実験スレ (21)</a><br>\n"
+                              "<a href=\"../readres.cgi?bo=mega&vi=1300000002\">2: テスト (3)</a><br>\n</body></html>\n";
+    const std::vector<std::string> megaLines = {sj("1300000001.txt<>実験スレ (21)"), sj("1300000002.txt<>テスト (3)")};
+    for (const Charset c : kCharsets) {
+        for (const char* naming : {"none", "its own", "UTF-8 whatever it is"}) {
+            SCOPED_TRACE(std::string(nameOf(c)) + ", charset named: " + naming);
+            server->setNamedCharset(std::string(naming) == "none"      ? ""
+                                    : std::string(naming) == "its own" ? labelOf(c)
+                                                                       : "utf-8");
+            const IncomingCharset expected = c == Charset::ShiftJis ? IncomingCharset::ShiftJis
+                                             : c == Charset::EucJp  ? IncomingCharset::EucJp
+                                                                    : IncomingCharset::Utf8;
+            writeAt(site.path() + "news/subject.txt", encoded(list, c));
+            TCh2Board* b = board("news", &mainNet());
+            b->StartWorker(false, true);
+            ASSERT_TRUE(spinUntil([b] { return b->Worker.load() == nullptr; }, kLiveness));
+            EXPECT_EQ(b->SubjectLines.lines(), linesOf(utf8ToSjis(list)));
+            EXPECT_EQ(b->KnownTextCharset(), expected);
+            b->Free();
+
+            writeAt(site.path() + "mbbs/mega/index.html", encoded(index, c));
+            const std::string megaUrl = server->url("/mbbs/mega/");
+            writeAt(otherFolder() + "OtherBBS.ini", megaUrl + "=1\tmega\t" + megaUrl + "index.html\t\t\r\n");
+            TCh2Board* mega = TCh2Board::Create(megaUrl, "Mega", "Cat", &otherNet());
+            ASSERT_EQ(mega->ScriptType, 1);
+            mega->StartWorker(false, true);
+            ASSERT_TRUE(spinUntil([mega] { return mega->Worker.load() == nullptr; }, kLiveness));
+            EXPECT_EQ(mega->SubjectLines.lines(), megaLines);
+            EXPECT_EQ(mega->KnownTextCharset(), expected);
+            mega->Free();
+        }
+    }
+    server->setNamedCharset("");
+}
+
+}  // namespace
