@@ -113,7 +113,7 @@ void MainCommands::ActHelpAutoUpdateExecute()
     const bool silent = w_.AutoUpdateTag == -1;
     w_.AutoUpdateTag = 0;
     if (updateCheck_) {
-        if (!silent) SetStatusText(sj("新バージョンをチェック中です。"), StatusPaneMain, 0, false);
+        if (!silent) ShowStatusWork(sj("新バージョンをチェック中です。"), false);
         return;
     }
     const std::string url = trimText(Cfg.Main.UpdateInfoUrl);
@@ -140,7 +140,7 @@ void MainCommands::ActHelpAutoUpdateExecute()
     worker->onTerminate = [self] {
         if (self) QTimer::singleShot(0, self, [self] { if (self) self->finishUpdateCheck(); });
     };
-    if (!silent) SetStatusText(sj("新バージョンをチェック中"), StatusPaneMain, 0, false);
+    if (!silent) ShowStatusWork(sj("新バージョンをチェック中"), false);
     updateCheck_ = std::move(worker);
     updateCheck_->start();
 }
@@ -151,7 +151,7 @@ void MainCommands::finishUpdateCheck()
     updateCheck_->waitFor(-1);
     std::shared_ptr<UpdateCheckWorker> done = std::move(updateCheck_);
     const update::CheckResult& r = done->result;
-    if (!done->silent) SetStatusText("", StatusPaneMain, 0, false);
+    if (!done->silent) EndStatusWork();
     if (w_.ShuttingDown) return;
     if (!r.fetched) {
         if (!done->silent)

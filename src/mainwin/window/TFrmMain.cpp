@@ -1127,13 +1127,13 @@ void TFrmMain::RunStartup() {
     // An update waiting in a data folder is never moved or started from
     // here: the check only tells the user that a new version exists.
     if (Cfg.Main.AutoUpdate) {
-        TDownLoad::ShowStatus(utf8ToSjis("新バージョンをチェック中"), 0, true, 0);
+        ShowStatusWork(utf8ToSjis("新バージョンをチェック中"), true);
         AutoUpdateTag = -1;
         if (!runAction("ActHelpAutoUpdate")) AutoUpdateTag = 0;
     } else {
         AutoUpdateTag = 0;
     }
-    TDownLoad::ShowStatus("", 0, false, 0);
+    EndStatusWork();
     if (ShuttingDown || AutoUpdateTag == 1) return;
 
     if (boardListMissing) {
@@ -1145,7 +1145,7 @@ void TFrmMain::RunStartup() {
         // of the last run come back.
         if (ShuttingDown || !model_ || !applyCommandLine()) return;
     }
-    TDownLoad::ShowStatus("", 0, false, 0);
+    EndStatusWork();
     restoreTabs(boardListMissing);
 }
 
@@ -1368,9 +1368,9 @@ void TFrmMain::FormClose() {
         try {
             // Straight to the handler: the tidy runs whatever the command's state.
             CommandHandlers->ActThreadPageCloseAllExecute();
-            SetStatusText(utf8ToSjis("ログファイルを整理中。"), 0, 0, true);
+            ShowStatusWork(utf8ToSjis("ログファイルを整理中。"), true);
             TidyLogs();
-            SetStatusText("", 0, 0, false);
+            EndStatusWork();
         } catch (...) {
             // The tidy never stops the shut-down.
         }
