@@ -2,6 +2,7 @@
 // page in a thread-viewer tab, the developers' community site in the outside
 // browser, and the update check.
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 
@@ -73,10 +74,20 @@ void MainCommands::ActHelpInfoExecute() { showOwnPage(Cfg.InfoPageUrl, false); }
 
 void MainCommands::showHelpTopic(const std::string& topic)
 {
-    // Asked from a modal dialog, a tab would stand behind it: the page opens
-    // in a window of the dialog's own.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        HelpWindow::showFor(modal, topic);
+    // Asked from a dialog, modal or not (the search window, the compose
+    // window), a tab would stand behind it, and the dialog would keep the
+    // keys: the page opens in a window of the dialog's own, over it, with
+    // the keys, and closes by Esc.
+    QWidget* asker = QApplication::activeModalWidget();
+    if (!asker) {
+        QWidget* active = QApplication::activeWindow();
+        if (auto* help = dynamic_cast<HelpWindow*>(active))
+            asker = help->parentWidget();
+        else if (qobject_cast<QDialog*>(active))
+            asker = active;
+    }
+    if (asker) {
+        HelpWindow::showFor(asker, topic);
         return;
     }
     showOwnPage(helpTopicUrl(topic), true);
