@@ -51,6 +51,8 @@ protected:
     std::vector<std::string> startThreadKeys;
     QString boardListAnswer;
     bool boardListAsked = false;
+    // More [Main] keys of Config.ini (CR LF after each), set before startWith.
+    std::string mainConfigKeys;
 
     // Serves the board "news" with the threads given (key, .dat text), and
     // shows the main window at a fixed place with the pointer off it: no
@@ -78,8 +80,14 @@ protected:
             testsupport::writeFile(mainNetFile("board.txt"), sj("【MyBoard】") + "\t0\r\n" + sj("ニュース速報") +
                                                                  "\t" + server->baseUrl() + "/news/\r\n");
         }
-        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
-        // Real browser tabs.
+        writeConfig("TimeOut=10\r\n" + mainConfigKeys, "[Frm_C]\r\nLastTabInfo=0\r\n");
+        ASSERT_NO_FATAL_FAILURE(showWindow());
+    }
+    // Makes the window with real browser tabs on the data root as it is,
+    // shows it at its fixed place and waits for its start-up work.
+    void showWindow()
+    {
+        started = false;
         window = std::make_unique<TFrmMain>(root.path());
         ASSERT_TRUE(window->EnvReady);
         for (const std::string& key : startThreadKeys)

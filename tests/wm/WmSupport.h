@@ -218,6 +218,16 @@ inline bool xdo(const QStringList& args)
     return p.waitForFinished(kWait) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The first window that xdotool finds for a search; 0 when none.
+inline unsigned long findWindow(const QStringList& search)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + search);
+    if (!p.waitForFinished(kWait) || p.exitCode() != 0)
+        return 0;
+    return QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n')).value(0).trimmed().toULong();
+}
+
 // A real left click at a screen point.
 inline bool clickAt(QPoint at)
 {

@@ -21,16 +21,6 @@ namespace {
 
 const char kKey[] = "1100000001";
 
-// The first window that xdotool finds for a search; 0 when none.
-unsigned long findWindow(const QStringList& search)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + search);
-    if (!p.waitForFinished(wmtest::kWait) || p.exitCode() != 0)
-        return 0;
-    return QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n')).value(0).trimmed().toULong();
-}
-
 class LeavingTheProgramUnderWm : public wmtest::ThreadWindowFixture {
 protected:
     QProcess other;  // the other program
@@ -49,7 +39,7 @@ protected:
         other.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("160x160+1400+60")});
         ASSERT_TRUE(other.waitForStarted(wmtest::kWait));
         ASSERT_TRUE(waitFor([&] {
-            otherId = findWindow({QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), QStringLiteral("^xlogo$")});
+            otherId = wmtest::findWindow({QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), QStringLiteral("^xlogo$")});
             for (unsigned long id : wmtest::stacking())
                 if (otherId != 0 && id == otherId)
                     return true;

@@ -89,6 +89,29 @@ TEST(WindowPlacesUnderWm, ASavedPlaceOnTheScreenIsKeptAndOneOffItComesBack)
     }
 }
 
+// A two-line message after the list of keys closed at 600 x 800, saved
+// low on the screen: it takes the size of its two lines, there.
+TEST(WindowPlacesUnderWm, ATwoLineMessageWindowFitsItsTextWhereTheLastOneClosed)
+{
+    const QRect screen = wmtest::screenArea();
+    const WindowBounds saved = Cfg.MessBox;
+    Cfg.MessBox.Form_Left = 300;
+    Cfg.MessBox.Form_Top = screen.bottom() - 300;
+    Cfg.MessBox.Form_Width = 600;
+    Cfg.MessBox.Form_Height = 800;
+    QPointer<TFrmMessBox> box = new TFrmMessBox(nullptr, utf8ToSjis("板一覧を更新しました。\r\n新しい板: 3"));
+    box->show();
+    ASSERT_TRUE(wmtest::waitFramed(*box));
+    EXPECT_TRUE(waitFor([&] { return screen.contains(wmtest::outerGeometry(*box)); }))
+        << ::testing::PrintToString(wmtest::outerGeometry(*box));
+    EXPECT_LT(box->height(), 300);
+    EXPECT_LT(box->width(), 600);
+    EXPECT_EQ(wmtest::serverGeometry(*box).top(), Cfg.MessBox.Form_Top) << "not where the last one closed";
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Cfg.MessBox = saved;
+}
+
 TEST(WindowPlacesUnderWm, AMessageWindowGrownToALongTextShowsWhole)
 {
     const QRect screen = wmtest::screenArea();

@@ -1,7 +1,7 @@
 #pragma once
-// A help page in a window of its own, for help asked for from a modal
-// dialog: a tab of the main window would stand behind the dialog, unreadable
-// until it closes. The window belongs to the dialog (so the dialog's modality
+// A help page in a window of its own, for help asked for from a dialog
+// (modal or not): a tab of the main window would stand behind the dialog,
+// unreadable until it closes. The window belongs to the dialog (so the dialog's modality
 // does not block it), is not modal itself and goes with the dialog.
 #include <QDialog>
 #include <QUrl>

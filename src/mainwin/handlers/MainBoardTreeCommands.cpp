@@ -496,13 +496,13 @@ void MainCommands::ActBoardlistDeleteAllExecute() {
     if (storeChanged) Ch2Obj->SaveLists(1);
 
     if (!folder.empty()) {
-        SetStatusText(sj("削除中..."), StatusPaneMain, 0, true);
+        ShowStatusWork(sj("削除中..."), true);
         LogFolderDeletion done = LogFolderDeletion::Missing;
         for (const std::string& f : folders) {
             done = deleteBoardLogFolder(Cfg.LogPath, f);
             if (done == LogFolderDeletion::Failed || done == LogFolderDeletion::Refused) break;
         }
-        SetStatusText("", StatusPaneMain, 0, false);
+        EndStatusWork();
         if (done == LogFolderDeletion::Failed || done == LogFolderDeletion::Refused) {
             tell(sj("削除に失敗しました。"));
             return;

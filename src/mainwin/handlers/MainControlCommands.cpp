@@ -87,7 +87,11 @@ void MainCommands::ActCtrlRoundAllExecute() {
     TFrmB* b = w_.PaneB;
     b->activatePageQuietly(b->TabBookmark);
     b->PgcChange();
-    if (b->TabBookmark->rowCount() == 0) return;
+    if (b->TabBookmark->rowCount() == 0) {
+        // Folders alone hold nothing to look at either.
+        SetStatusText(sj("巡回するお気に入りがありません。"), StatusPaneMain, 0, false);
+        return;
+    }
     QTreeWidget* tree = w_.PaneA->TreBookmark;
     if (tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
     QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 // page in a thread-viewer tab, the developers' community site in the outside
 // browser, and the update check.
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 
@@ -73,10 +74,20 @@ void MainCommands::ActHelpInfoExecute() { showOwnPage(Cfg.InfoPageUrl, false); }
 
 void MainCommands::showHelpTopic(const std::string& topic)
 {
-    // Asked from a modal dialog, a tab would stand behind it: the page opens
-    // in a window of the dialog's own.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        HelpWindow::showFor(modal, topic);
+    // Asked from a dialog, modal or not (the search window, the compose
+    // window), a tab would stand behind it, and the dialog would keep the
+    // keys: the page opens in a window of the dialog's own, over it, with
+    // the keys, and closes by Esc.
+    QWidget* asker = QApplication::activeModalWidget();
+    if (!asker) {
+        QWidget* active = QApplication::activeWindow();
+        if (auto* help = dynamic_cast<HelpWindow*>(active))
+            asker = help->parentWidget();
+        else if (qobject_cast<QDialog*>(active))
+            asker = active;
+    }
+    if (asker) {
+        HelpWindow::showFor(asker, topic);
         return;
     }
     showOwnPage(helpTopicUrl(topic), true);
@@ -113,7 +124,7 @@ void MainCommands::ActHelpAutoUpdateExecute()
     const bool silent = w_.AutoUpdateTag == -1;
     w_.AutoUpdateTag = 0;
     if (updateCheck_) {
-        if (!silent) SetStatusText(sj("新バージョンをチェック中です。"), StatusPaneMain, 0, false);
+        if (!silent) ShowStatusWork(sj("新バージョンをチェック中です。"), false);
         return;
     }
     const std::string url = trimText(Cfg.Main.UpdateInfoUrl);
@@ -140,7 +151,7 @@ void MainCommands::ActHelpAutoUpdateExecute()
     worker->onTerminate = [self] {
         if (self) QTimer::singleShot(0, self, [self] { if (self) self->finishUpdateCheck(); });
     };
-    if (!silent) SetStatusText(sj("新バージョンをチェック中"), StatusPaneMain, 0, false);
+    if (!silent) ShowStatusWork(sj("新バージョンをチェック中"), false);
     updateCheck_ = std::move(worker);
     updateCheck_->start();
 }
@@ -151,7 +162,7 @@ void MainCommands::finishUpdateCheck()
     updateCheck_->waitFor(-1);
     std::shared_ptr<UpdateCheckWorker> done = std::move(updateCheck_);
     const update::CheckResult& r = done->result;
-    if (!done->silent) SetStatusText("", StatusPaneMain, 0, false);
+    if (!done->silent) EndStatusWork();
     if (w_.ShuttingDown) return;
     if (!r.fetched) {
         if (!done->silent)

@@ -226,8 +226,10 @@ BoardTreePane::BoardTreePane(QWidget* parent) : QWidget(parent)
                 ui->setNodeImage(item, kImageClosed, kImageClosed);
         });
         connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem*, QTreeWidgetItem*) {
-            // TreBookmarkChange: a thread node names no address here.
-            SetStatusText("", StatusPaneMain, 0, false);
+            // TreBookmarkChange: a thread node names no address here. The
+            // address a board row showed goes; the last result (of the
+            // command that rebuilt the tree, or before it) shows again.
+            ClearPointerHint(this);
             if (showUrl)
                 showUrl(std::string());
         });
@@ -580,7 +582,9 @@ void BoardTreePane::TreBoardChange(QTreeWidgetItem* item)
                 url = trimText(ExtractField(line, "\t", 3));
         }
     }
-    SetStatusText(url, StatusPaneMain, 0, false);
+    // The address is what the current row names, no result: it stands while
+    // the row does, and the last result shows again after it.
+    ShowPointerHint(this, url);
     if (showUrl)
         showUrl(url);
 }

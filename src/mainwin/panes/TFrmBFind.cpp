@@ -19,6 +19,7 @@
 #include "model/lists/ThreadListRows.h"
 #include "platform/Sjis.h"
 #include "shared/desktop/MessageBox.h"
+#include "shared/desktop/StatusText.h"
 #include "shared/settings/Settings.h"
 #include "shared/text/TextHelpers.h"
 
@@ -29,6 +30,9 @@ const std::string& textBoardPagesOnly()
     static const std::string t = utf8ToSjis("スレッド一覧でしか使えません。");
     return t;
 }
+
+// The reader's text between 「」.
+std::string quoted(const std::string& sjisText) { return sj("「") + sjisText + sj("」"); }
 
 }  // namespace
 
@@ -162,6 +166,8 @@ void TFrmB::FilterThreadTitles(const std::string& text)
         ShowMessageBox("", textBoardPagesOnly());
         return;
     }
+    // A board found moved tells that instead, and filters nothing.
+    const bool filtered = Cfg.Frm_B.FindMode || !board->Moved;
     if (Cfg.Frm_B.FindMode) {
         // Row 0 is chosen first; it stays chosen when its title matches.
         const bool firstKept = page->rowCount() > 0 && ThreadRowTitleHas(page->row(0), key);
@@ -173,6 +179,15 @@ void TFrmB::FilterThreadTitles(const std::string& text)
         ThreadSortAscending = true;
     }
     pushFindHistory(text);
+    // An empty list says why it is empty; a list that kept rows says how
+    // many, so that no earlier word of the filter stays over it.
+    if (!filtered || page != activePage())
+        return;
+    const int rows = page->rowCount();
+    const std::string word = quoted(std::string(trimView(text)));
+    SetStatusText(rows == 0 ? word + sj("を含むタイトルのスレッドはありません。")
+                            : word + sj("を含むタイトルのスレッド: ") + std::to_string(rows) + sj(" 件"),
+                  StatusPaneMain, 0, false);
 }
 
 void TFrmB::FindNextThreadTitle(const std::string& text, bool backward)
@@ -191,5 +206,7 @@ void TFrmB::FindNextThreadTitle(const std::string& text, bool backward)
                                    [model, &key](int i) { return ThreadRowTitleHas(model->rowAt(i), key); });
     if (found >= 0)
         page->selectRow(found);
+    else
+        SetStatusText(quoted(trimmed) + sj("を含むタイトルのスレッドはありません。"), StatusPaneMain, 0, false);
     pushFindHistory(trimmed);
 }

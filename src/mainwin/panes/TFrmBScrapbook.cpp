@@ -23,7 +23,7 @@ void TFrmB::LsvScrapbookClick()
         LastScrapbookUrl.clear();
         if (closePostPopup)
             closePostPopup();
-        SetStatusText("", StatusPaneMain, 0, false);
+        ClearPointerHint(this);
         return;
     }
     const std::vector<std::string> cells = TabScrapbook->row(row).cells;
@@ -35,5 +35,7 @@ void TFrmB::LsvScrapbookClick()
         closePostPopup();
     if (showScrapbookPost)
         showScrapbookPost(url);
-    SetStatusText(url, StatusPaneMain, 0, false);
+    // The row's address stands over the last result while the row is
+    // chosen; it is no result of its own.
+    ShowPointerHint(this, url);
 }

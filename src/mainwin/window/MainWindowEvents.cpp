@@ -44,6 +44,7 @@ std::vector<std::string> localFilesOf(const QMimeData* data) {
 void TFrmMain::installWindowEvents() {
     setAcceptDrops(true);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TFrmMain::applicationStateChanged);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { notePaneWithKeys(now); });
 }
 
 void TFrmMain::applicationStateChanged(Qt::ApplicationState state) {
@@ -80,6 +81,9 @@ int TFrmMain::WMDropFiles(const std::vector<std::string>& files) {
 
 void TFrmMain::AppActivate() {
     if (MainClosing || !PaneC || FrmC->isHidden() || PaneC->pageCount() == 0) return;
+    // The page takes back the keys it had; keys the reader left in another
+    // pane (or that the start put there) stay where they are.
+    if (!PaneC->isAncestorOf(focusWidget())) return;
     Browser* browser = PaneC->GetActiveBrowser();
     if (browser && isActiveWindow()) FocusBrowser(browser);
 }

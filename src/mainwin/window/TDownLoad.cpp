@@ -14,7 +14,6 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "shared/settings/Settings.h"
-#include "shared/desktop/StatusText.h"
 
 namespace {
 
@@ -74,11 +73,6 @@ void TDownLoad::Start(QObject* context, std::function<void()> runStartup)
                 fn();
         },
         Qt::QueuedConnection);
-}
-
-void TDownLoad::ShowStatus(const std::string& text, int pane, bool refresh, int progress)
-{
-    SetStatusText(text, pane, progress, refresh);
 }
 
 bool mainBoardListMissing(const TCh2Object& root)

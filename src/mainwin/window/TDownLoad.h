@@ -17,8 +17,6 @@ public:
     // painted); otherwise after the events already waiting. context: the
     // call is dropped when it is gone by then.
     static void Start(QObject* context, std::function<void()> runStartup);
-    // The start-up's status text (pane 0 and the others), shown at once.
-    static void ShowStatus(const std::string& text, int pane, bool refresh, int progress);
 };
 
 // Lines a loaded main board list needs to count as present.

@@ -1071,6 +1071,8 @@ void TFrmMain::RunStartup() {
     struct Finished {
         TFrmMain* w;
         ~Finished() {
+            if (w->PaneC) w->PaneC->setStartOpening(false);
+            w->placeStartKeys();
             // A saved skin that was not found, and the plug-ins refused, are
             // told once the start-up's own status texts are over.
             std::string notice = skinFallbackNotice();
@@ -1086,6 +1088,8 @@ void TFrmMain::RunStartup() {
             emit w->startupFinished();
         }
     } finished{this};
+    // The pages the start opens take no keys: it places them at its end.
+    if (PaneC) PaneC->setStartOpening(true);
     // The window is on screen with its first size: from now on the panes
     // keep the shares the user gives them.
     if (dockShares_) dockShares_->startTracking();
@@ -1123,13 +1127,13 @@ void TFrmMain::RunStartup() {
     // An update waiting in a data folder is never moved or started from
     // here: the check only tells the user that a new version exists.
     if (Cfg.Main.AutoUpdate) {
-        TDownLoad::ShowStatus(utf8ToSjis("新バージョンをチェック中"), 0, true, 0);
+        ShowStatusWork(utf8ToSjis("新バージョンをチェック中"), true);
         AutoUpdateTag = -1;
         if (!runAction("ActHelpAutoUpdate")) AutoUpdateTag = 0;
     } else {
         AutoUpdateTag = 0;
     }
-    TDownLoad::ShowStatus("", 0, false, 0);
+    EndStatusWork();
     if (ShuttingDown || AutoUpdateTag == 1) return;
 
     if (boardListMissing) {
@@ -1141,8 +1145,47 @@ void TFrmMain::RunStartup() {
         // of the last run come back.
         if (ShuttingDown || !model_ || !applyCommandLine()) return;
     }
-    TDownLoad::ShowStatus("", 0, false, 0);
+    EndStatusWork();
     restoreTabs(boardListMissing);
+}
+
+bool TFrmMain::paneTakesStartKeys(int pane) const {
+    const QDockWidget* docks[] = {FrmA, FrmB, FrmC, FrmD};
+    if (pane < 0 || pane >= 4 || !docks[pane] || docks[pane]->isHidden() || docks[pane]->isFloating()) return false;
+    // An empty page or a web page of the start is nothing to read by keys.
+    if (pane == 2) return PaneC && PaneC->GetActiveThread() && PaneC->GetActiveBrowser();
+    return true;
+}
+
+void TFrmMain::placeStartKeys() {
+    if (!EnvReady || ShuttingDown || !model_) return;
+    // A thread of the command line in front keeps the keys it took, or
+    // takes them once it shows.
+    if (!handover::parseCommandLine(StartupArguments).urls.empty() && PaneC && PaneC->GetActiveThread()) {
+        keyPane_ = 2;
+        if (PaneC->isAncestorOf(focusWidget())) return;
+        runAction("ActShowActiveC");
+        return;
+    }
+    int pane = Cfg.Main.KeyPane;
+    if (!paneTakesStartKeys(pane)) pane = 0;
+    if (!paneTakesStartKeys(pane)) return;
+    static const char* const commands[] = {"ActShowActiveA", "ActShowActiveB", "ActShowActiveC", "ActShowActiveD"};
+    // Given while a box or the report of the start stands over the window,
+    // they are the window's once it is active again.
+    runAction(commands[pane]);
+    keyPane_ = pane;
+}
+
+void TFrmMain::notePaneWithKeys(QWidget* now) {
+    if (!now || keyPane_ < 0 || closedOnce) return;
+    const QDockWidget* docks[] = {FrmA, FrmB, FrmC, FrmD};
+    for (int i = 0; i < 4; ++i) {
+        if (docks[i] && docks[i]->isAncestorOf(now)) {
+            keyPane_ = i;
+            return;
+        }
+    }
 }
 
 void TFrmMain::restoreTabs(bool afterBoardListQuestion) {
@@ -1317,6 +1360,8 @@ void TFrmMain::FormClose() {
     }
     // The keyword window keeps its place in the settings as it closes.
     if (KeywordWindow) KeywordWindow->close();
+    // The next start gives the keys where they are now.
+    if (keyPane_ >= 0) Cfg.Main.KeyPane = keyPane_;
     if (AutoUpdateTag != 1 && !SaveConfig()) failed.push_back(Cfg.ConfPath + "Config.ini");
     if (Cfg.DolibSession != 0) ReleaseDolibSession();
 
@@ -1326,9 +1371,9 @@ void TFrmMain::FormClose() {
         try {
             // Straight to the handler: the tidy runs whatever the command's state.
             CommandHandlers->ActThreadPageCloseAllExecute();
-            SetStatusText(utf8ToSjis("ログファイルを整理中。"), 0, 0, true);
+            ShowStatusWork(utf8ToSjis("ログファイルを整理中。"), true);
             TidyLogs();
-            SetStatusText("", 0, 0, false);
+            EndStatusWork();
         } catch (...) {
             // The tidy never stops the shut-down.
         }

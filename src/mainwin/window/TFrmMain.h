@@ -233,7 +233,8 @@ public:
     // dat files into the active board, Internet shortcuts opened; returns
     // the number of logs imported.
     int WMDropFiles(const std::vector<std::string>& files);
-    // The program became active: the active thread tab takes the focus.
+    // The program became active: the active thread tab takes the focus back
+    // when the keys were in the thread pane.
     void AppActivate();
     // The program became inactive: the hover popup and the plain hint close.
     void AppDeactivate();
@@ -335,6 +336,16 @@ private:
     std::string droppedKeysNotice_;
     // Message windows shown meanwhile come up without taking the keys.
     bool messagesWithoutKeys_ = false;
+    // The pane that has the keys (as Cfg.Main.KeyPane counts them), noted
+    // as they move once the start-up work has placed them; -1 before.
+    int keyPane_ = -1;
+    void notePaneWithKeys(QWidget* now);
+    // The end of the start-up work: the keys go to the pane that had them
+    // at the last exit (the board tree at a first start, or when that pane
+    // is hidden, floating, or the thread pane shows no thread), unless the
+    // command line put a thread in front, which keeps them.
+    void placeStartKeys();
+    bool paneTakesStartKeys(int pane) const;
     std::vector<handover::Payload> laterHandOvers_;
     uint32_t gaugeColor = 0xFFFFFFFFu;
 };

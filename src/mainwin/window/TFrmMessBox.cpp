@@ -15,10 +15,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 
 #include "platform/Sjis.h"
+#include "platform/TitleFit.h"
 #include "platform/WindowPlace.h"
 #include "platform/StringList.h"
 #include "shared/desktop/MessageBox.h"
@@ -91,6 +93,10 @@ namespace {
 // window grown to its text may take (percent).
 constexpr int kTextMargins = 16;
 constexpr int kMostOfScreen = 80;
+// A text longer than this fills most of any screen, whatever its lines.
+constexpr int kMaxTextBytes = 256 * 1024;
+// The side of the screen taken where none is known.
+constexpr int kNoScreenSide = 1000;
 // Room between two columns of a text whose lines are cut by tabs, in
 // widths of the letter x.
 constexpr int kColumnGap = 3;
@@ -126,32 +132,54 @@ std::pair<QList<QTextOption::Tab>, int> columnStops(const QStringList& lines, co
 }
 }  // namespace
 
+QSize TFrmMessBox::sizeForText() {
+    const QString text = sjisToQString(Text);
+    const QFontMetrics metrics(MemText->font());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    const auto [stops, widest] = columnStops(lines, metrics);
+    QTextOption option = MemText->document()->defaultTextOption();
+    if (!stops.isEmpty()) {
+        option.setTabs(stops);
+        MemText->document()->setDefaultTextOption(option);
+    }
+    const QSize chrome = (sizeHint() - MemText->sizeHint()).expandedTo(QSize(0, 0));  // buttons, margins
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int frame = 2 * MemText->frameWidth();
+    const auto& b = Cfg.MessBox;
+    const QRect area = screenAreaAt(QPoint(b.Form_Left, b.Form_Top));
+    const QSize most = (area.isEmpty() ? QSize(kNoScreenSide, kNoScreenSide) : area.size()) * kMostOfScreen / 100;
+
+    // As wide as its widest line (and its title), within most of the screen.
+    int width = std::max({widest + kTextMargins + scrollBar + frame + chrome.width(),
+                          widthForTitle(*this, windowTitle()), minimumSizeHint().width()});
+    width = std::min(width, most.width());
+    // As high as the text takes at that width, its long lines wrapped as the
+    // memo wraps them; a longer text scrolls inside. A text this long
+    // cannot fit in any case, and is not laid out twice.
+    int textHeight = most.height();
+    if (Text.size() <= kMaxTextBytes) {
+        QTextDocument doc;
+        doc.setDefaultFont(MemText->font());
+        doc.setDocumentMargin(MemText->document()->documentMargin());
+        option.setWrapMode(MemText->wordWrapMode());
+        doc.setDefaultTextOption(option);
+        doc.setPlainText(text);
+        doc.setTextWidth(width - chrome.width() - frame - scrollBar);
+        textHeight = static_cast<int>(std::ceil(doc.size().height())) + kTextMargins / 2;
+    }
+    const int height =
+        std::min(std::max(textHeight + frame + chrome.height(), minimumSizeHint().height()), most.height());
+    return QSize(width, height);
+}
+
 void TFrmMessBox::FormShow() {
     const auto& b = Cfg.MessBox;
-    QSize size(b.Form_Width > 0 ? b.Form_Width : kDefaultWidth, b.Form_Height > 0 ? b.Form_Height : kDefaultHeight);
-    // A text such as the list of keys is read whole: the window grows to it
-    // at the user's font, within most of the screen, never below the size
-    // the user gave it; a longer text scrolls inside.
-    if (!Text.empty()) {
-        const QFontMetrics metrics(MemText->font());
-        QStringList lines = sjisToQString(Text).split(QLatin1Char('\n'));
-        for (QString& line : lines)
-            if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        const auto [stops, widest] = columnStops(lines, metrics);
-        if (!stops.isEmpty()) {
-            QTextOption option = MemText->document()->defaultTextOption();
-            option.setTabs(stops);
-            MemText->document()->setDefaultTextOption(option);
-        }
-        const QSize chrome = sizeHint() - MemText->sizeHint();  // buttons, margins
-        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        QSize wanted(widest + scrollBar + 2 * MemText->frameWidth() + kTextMargins + std::max(0, chrome.width()),
-                     static_cast<int>(lines.size()) * metrics.lineSpacing() + 2 * MemText->frameWidth() + kTextMargins +
-                         std::max(0, chrome.height()));
-        const QRect area = screenAreaAt(QPoint(b.Form_Left, b.Form_Top));
-        if (!area.isEmpty()) wanted = wanted.boundedTo(area.size() * kMostOfScreen / 100);
-        size = size.expandedTo(wanted);
-    }
+    // A text is read whole: the window takes the size of the text at the
+    // user's font, within most of the screen, whatever size an earlier one
+    // (the list of keys) had when it closed; only its place is kept.
+    const QSize size = Text.empty() ? QSize(kDefaultWidth, kDefaultHeight) : sizeForText();
     resize(size);
     restoreWindowPlace(*this, QPoint(b.Form_Left, b.Form_Top));
     // The whole window, frame included once the window manager has put it

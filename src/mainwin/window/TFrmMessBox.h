@@ -3,7 +3,8 @@
 // shows a text in a read-only memo, with buttons to save the text to a file
 // and to close. It keeps its place in the [MessBox] cells and frees itself
 // when closed. A text of tab-cut lines shows in aligned columns; the window
-// grows to its text within most of the screen and shows whole on it.
+// takes the size of its text within most of the screen and shows whole on
+// it.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -32,6 +33,8 @@ protected:
 
 private:
     void FormShow();
+    // The size that shows the text whole, within most of the screen.
+    QSize sizeForText();
     void FormClose();
     void ButSaveFileClick();
     void ButCloseClick();

@@ -274,7 +274,7 @@ void TCh2Object::DeleteBoard(UiHandle node)
 
     if (deleteLogs) {
         // A big board takes a while; the status bar says what goes on.
-        SetStatusText(utf8ToSjis("削除中..."), StatusPaneMain, 0, true);
+        ShowStatusWork(utf8ToSjis("削除中..."), true);
         // Only the board's own files go, in its own folder and in those kept
         // under earlier spellings of its server, never through a link; a
         // board whose folder lies in its folder keeps its logs.
@@ -289,7 +289,7 @@ void TCh2Object::DeleteBoard(UiHandle node)
             if (done == LogFolderDeletion::Failed || done == LogFolderDeletion::Refused)
                 break;
         }
-        SetStatusText("", StatusPaneMain, 0, false);
+        EndStatusWork();
         if (done == LogFolderDeletion::Failed || done == LogFolderDeletion::Refused) {
             uiMessageBox(kDefaultMessageCaption, textDeleteFailed(), mbOk);
             removeNode();

@@ -365,9 +365,11 @@ bool FinishRenewCycle(TCh2Thread& thread, int newPosts, bool background)
         return false;
     }
     if (!background) {
-        thread.RefreshState();
+        // Its tab in front first: a page out of sight takes no keys (a
+        // thread the start was given, behind the start's first page).
         if (thread.Browser)
             thread.Browser->activate();
+        thread.RefreshState();
     } else if (inActiveTab(thread)) {
         thread.RefreshState(false);
     }

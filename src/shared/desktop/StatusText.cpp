@@ -67,6 +67,18 @@ void ClearPointerHint(const void* owner) {
     uiSetPanelText(StatusPaneMain, lastMessage());
 }
 
+namespace {
+// The owner of the work text: work is told as a hint of its own.
+const char g_workOwner = 0;
+}  // namespace
+
+void ShowStatusWork(const std::string& text, bool refresh) {
+    ShowPointerHint(&g_workOwner, text);
+    if (refresh) uiRefreshStatusBar();
+}
+
+void EndStatusWork() { ClearPointerHint(&g_workOwner); }
+
 void setGaugeColorFor(std::string_view contentEncoding) {
     Cfg.GaugeColor = namesGzip(contentEncoding) ? GaugeColorGzip : GaugeColorPlain;
 }

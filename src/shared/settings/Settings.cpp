@@ -96,6 +96,7 @@ std::vector<ConfigKey> buildTable(SettingsBlock& c) {
     t.push_back(B(s, "StartTabRestoreBsc", &m.StartTabRestoreBsc, false));
     t.push_back(I(s, "StartBBSModeA", &m.StartBBSModeA, 0));
     t.push_back(I(s, "StartBBS", &m.StartBBS, 0));
+    t.push_back(I(s, "KeyPane", &m.KeyPane, 0));
     t.push_back(B(s, "AutoUpdate", &m.AutoUpdate, false));
     t.push_back(T(s, "UpdateInfoUrl", &m.UpdateInfoUrl, ""));
     t.push_back(B(s, "PlugIn", &m.PlugIn, false));

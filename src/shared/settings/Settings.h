@@ -96,6 +96,10 @@ struct MainSettings {
     bool StartTabRestoreBsc = false;
     int StartBBSModeA = 0;
     int StartBBS = 0;
+    // The pane that had the keys when the program last ended, where the
+    // next start puts them: 0 the board tree, 1 the thread list, 2 the
+    // thread viewer, 3 the favourite boards.
+    int KeyPane = 0;
     // The update check at start: only when the user turns it on.
     bool AutoUpdate = false;
     // Where the update check finds its information file (https); empty:

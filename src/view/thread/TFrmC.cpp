@@ -158,6 +158,10 @@ public:
     // The document was given back; releasedOpen: it was still open then.
     bool released_ = false;
     bool releasedOpen_ = false;
+    // Opened by the program's start (its first page, a tab of the last
+    // run): its page coming takes the keys from no other pane, until the
+    // reader sends it elsewhere.
+    bool openedByStart_ = false;
     // The page has left the pane; it lives on only for a step that holds it.
     void detach()
     {
@@ -359,6 +363,18 @@ std::shared_ptr<ThreadBrowserTab> TFrmC::tabHandle(const ThreadTab* tab) const
     return nullptr;
 }
 
+bool TFrmC::openedByStart(const Browser& browser) const
+{
+    const Page* page = pageOfBrowser(browser);
+    return page && page->openedByStart_;
+}
+
+void TFrmC::forgetOpenedByStart(const Browser& browser)
+{
+    if (Page* page = pageOfBrowser(browser))
+        page->openedByStart_ = false;
+}
+
 TFrmC::Page* TFrmC::pageOfBrowser(const Browser& browser) const
 {
     for (const std::shared_ptr<Page>& page : pages_)
@@ -436,6 +452,7 @@ ThreadBrowserTab* TFrmC::AddThreadTab(int index)
     std::unique_ptr<Browser> ready = std::move(spareBrowser_);
     const bool wasReady = ready != nullptr;
     auto page = std::make_shared<Page>(this, wasReady ? std::move(ready) : factory_());
+    page->openedByStart_ = startOpening_;
     Browser* browser = page->browser();
     browser->OnBeforeNavigate2 = [this](Browser& b, BeforeNavigateEvent& ev) { damyChildBeforeNavigate2(b, ev); };
     browser->OnNewWindow2 = [this](Browser& b, NewWindowEvent& ev) { damyChildNewWindow2(b, ev); };
@@ -635,9 +652,10 @@ void TFrmC::PgcChange()
     releaseIdlePages();
 
     if (TCh2Thread* thread = page->thread(); thread && !thread->Freed) {
-        // A thread tab: the in-page search starts over.
+        // A thread tab: the in-page search starts over. The start brings
+        // its tab to the front without the keys: it puts them itself.
         ResetFindBookmark();
-        thread->RefreshState();
+        thread->RefreshState(!startOpening_);
         return;
     }
 
@@ -658,7 +676,8 @@ void TFrmC::PgcChange()
     SetThreadTitle(caption, "");
     setMarkJumpState(false, std::string());
     window_->showWebPageState(info);
-    FocusBrowser(page->browser());
+    if (!startOpening_)
+        FocusBrowser(page->browser());
 }
 
 void TFrmC::ShowMemoPanel(bool on)

@@ -139,6 +139,11 @@ public:
     TCh2Thread* GetActiveThread() const;
     // A new tab at index (clamped), active, picture 37, showing the blank page.
     ThreadBrowserTab* AddThreadTab(int index);
+    // While the program's start opens its pages (its first page, the tabs
+    // of the last run): bringing one to the front gives it no keys, and
+    // their pages coming later take them from no other pane. The start
+    // puts the keys where they belong itself.
+    void setStartOpening(bool on) { startOpening_ = on; }
     // Closes the tab at index, or the active one for -1; an index past the
     // last tab does nothing. The thread it shows is freed. With
     // Frm_C.LastTabInfo on, the last tab becomes the information tab instead.
@@ -377,6 +382,11 @@ private:
     std::vector<std::shared_ptr<Page>> pages_;  // in no particular order; Pgc gives the order
     std::vector<Page*> RecentPages;
     int quiet_ = 0;  // page changes made by the pane itself run no PgcChange
+    bool startOpening_ = false;
+    // Whether the browser's tab was opened by the start and is not yet the
+    // reader's; forgetting makes it the reader's.
+    bool openedByStart(const Browser& browser) const;
+    void forgetOpenedByStart(const Browser& browser);
     // The tab the running picture save was started on (compared, never used).
     const void* imageSaveTab_ = nullptr;
     std::unique_ptr<Browser> spareBrowser_;  // the next popup's or thread tab's browser, on its empty page

@@ -14,6 +14,7 @@
 #include "view/thread/TDlgBrocraList.h"
 #include "view/thread/TFrmC.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -110,6 +111,10 @@ void TFrmC::damyChildLinkClick(Browser&, const LinkClickEvent& click)
 void TFrmC::damyChildBeforeNavigate2(Browser& browser, BeforeNavigateEvent& ev)
 {
     lastClickCtrl_ = false;
+    // A page the start opened and the reader now sends elsewhere (F1 into
+    // the empty first page) is the reader's: its coming takes the keys.
+    if (!startOpening_)
+        forgetOpenedByStart(browser);
     ThreadBrowserTab* page = tabOfBrowser(browser);
     TCh2Thread* thread = page ? page->thread() : browser.tag();
     // A thumbnail link is its picture's address behind a "g".
@@ -268,6 +273,10 @@ void TFrmC::damyChildDocumentComplete(Browser& browser, const std::string& url)
         if (page == activeTab() && !page->thread())
             window_->showUrl(url);
     }
+    // A page the start opened (the first page, a tab of the last run)
+    // comes while the reader already works elsewhere: the keys stay there.
+    if (openedByStart(browser) && !isAncestorOf(QApplication::focusWidget()))
+        return;
     FocusBrowser(&browser);
 }
 

@@ -23,6 +23,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "model/lists/ThreadListRows.h"
+#include "platform/UiHooks.h"
 #include "view/look/WindowsLook.h"
 
 using namespace modeltest;
@@ -101,6 +102,38 @@ TEST_F(ThreadTitleFindTest, ReloadModeStartsFromTheWholeListEachTime)
     EXPECT_TRUE(pane->ThreadSortAscending);
     pane->FilterThreadTitles("PART");
     EXPECT_EQ(titles(), (Titles{"ソフトの質問 Part1", "PART2 なんでも"}));
+}
+
+// The filter says in the status bar how many titles hold the text, and
+// that none does when the list it leaves is empty; a search that finds no
+// title says so too. In both modes.
+TEST_F(ThreadTitleFindTest, AFilterOrSearchThatFindsNothingSaysSo)
+{
+    RecordingStatusBar bar;
+    setStatusBarSink(&bar);
+    const struct {
+        bool narrowing;
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {false, " ソフト ", "「ソフト」を含むタイトルのスレッド: 2 件"},
+        {false, "無いもの", "「無いもの」を含むタイトルのスレッドはありません。"},
+        {true, "ソフト", "「ソフト」を含むタイトルのスレッド: 2 件"},
+        {true, "無いもの", "「無いもの」を含むタイトルのスレッドはありません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.narrowing ? "narrowing " : "reloading ") + c.text);
+        board->ShowSubject(0);
+        Cfg.Frm_B.FindMode = c.narrowing;
+        bar.panes[0] = "before";
+        pane->FilterThreadTitles(sj(c.text));
+        EXPECT_EQ(sjisToUtf8(bar.panes[0]), c.said);
+    }
+    board->ShowSubject(0);
+    bar.panes[0] = "before";
+    pane->FindNextThreadTitle(sj("無いもの"), false);
+    EXPECT_EQ(sjisToUtf8(bar.panes[0]), "「無いもの」を含むタイトルのスレッドはありません。");
+    setStatusBarSink(nullptr);
 }
 
 // Reload mode keeps the rows it built between two filters of one list; any

@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include "mainwin/bars/UrlBar.h"
+#include "mainwin/commands/Commands.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/panes/TFrmB.h"
 #include "model/objects/TCh2Board.h"
@@ -172,6 +173,12 @@ TEST_F(MainWindowEndToEnd, RestoredTabsLeaveTheThreadInFrontInTheAddressBox)
     }));
     EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("テスト用スレッド (3)")))
         << window->windowTitle().toStdString();
+    // The reader is in the thread when the program ends: the next start
+    // gives the keys to it again.
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    ASSERT_TRUE(window->Commands->execute("ActShowActiveC"));
+    ASSERT_TRUE(pumpUntil([&] { return window->PaneC->isAncestorOf(QApplication::focusWidget()); }));
     closeWindow();
     ASSERT_EQ(readFile(conf("HistoryThread.txt")), threadUrl + "\r\n");
 

@@ -21,6 +21,8 @@
 #include <QSystemTrayIcon>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "mainwin/panes/BoardTreePane.h"
@@ -1133,6 +1135,36 @@ TEST_F(MainWindowLife, ShutDownStopsARunningFetchBeforeTheModelGoes)
     // Had the close given up waiting, the stalled worker would still be there.
     EXPECT_EQ(keep->Worker.load(), nullptr) << "the stalled fetch was stopped, not waited out";
     EXPECT_TRUE(keep->Freed);
+}
+
+// The program made active again (the reader back from another program):
+// the thread pane's page takes back the keys it had, and only those; keys
+// left in another pane stay there.
+TEST_F(MainWindowLife, ComingBackThePageTakesBackOnlyTheKeysItHad)
+{
+    writeBoardList(20);
+    writeConfig();
+    start();
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    ASSERT_GT(window->PaneC->pageCount(), 0);
+    MemoryBrowser* page = browserOf(window->PaneC->activePageIndex());
+    ASSERT_NE(page, nullptr);
+    const auto focusCalls = [page] { return std::count(page->Calls.begin(), page->Calls.end(), "focus"); };
+
+    QTreeWidget* tree = window->PaneA->TreBoard;
+    tree->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == tree; }));
+    const auto before = focusCalls();
+    window->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+    EXPECT_EQ(focusCalls(), before) << "the page took the keys the reader had left in the board tree";
+
+    window->PaneC->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return window->PaneC->isAncestorOf(QApplication::focusWidget()); }));
+    const auto inThePage = focusCalls();
+    window->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(focusCalls(), inThePage + 1) << "the page did not take back the keys it had";
 }
 
 }  // namespace

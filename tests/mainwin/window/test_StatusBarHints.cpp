@@ -14,9 +14,12 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeWidget>
 
 #include "mainwin/commands/Commands.h"
 #include "mainwin/commands/MessageFilter.h"
+#include "mainwin/panes/BoardTreePane.h"
+#include "mainwin/panes/TFrmB.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
@@ -217,6 +220,65 @@ TEST_F(StatusBarHints, TheWholeTextShowsOverAnInactiveWindow)
     EXPECT_TRUE(pumpUntil([&] { return QToolTip::isVisible() && QToolTip::text().contains(path); }))
         << QToolTip::text().toStdString();
     QToolTip::hideText();
+}
+
+// What a list's current row names (a board's address in the board tree) is
+// no result either, nor is a tree made again: お気に入りに登録 and 解除, which
+// rebuild the favourites tree, and a row made current in either tree leave
+// the last result there once the row names nothing.
+TEST_F(StatusBarHints, NoCurrentRowTakesThePlaceOfTheLastResult)
+{
+    startWithThread();
+    const QString result = renew(QStringLiteral("新着レスはありません"));
+    QTreeWidget* boards = window->PaneA->TreBoard;
+    QTreeWidgetItem* category = boards->topLevelItem(0);
+    ASSERT_NE(category, nullptr);
+    ASSERT_GT(category->childCount(), 0);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        QString shown;  // while it stands; empty: the result itself
+    } roads[] = {
+        {"お気に入りに登録", [&] { ASSERT_TRUE(window->Commands->execute("ActThreadSetBookmark")); }},
+        {"a row of the favourites made current",
+         [&] {
+             QTreeWidget* tree = window->PaneA->TreBookmark;
+             window->PaneA->Pgc->setCurrentWidget(window->PaneA->TabBookmark);
+             ASSERT_GT(tree->topLevelItemCount(), 0);
+             QTreeWidgetItem* root = tree->topLevelItem(0);
+             tree->setCurrentItem(root->childCount() > 0 ? root->child(0) : root);
+         }},
+        {"お気に入りから解除", [&] { ASSERT_TRUE(window->Commands->execute("ActThreadSetBookmark")); }},
+        {"a board made current in the board tree", [&] { boards->setCurrentItem(category->child(0)); },
+         sjisToQString(server->baseUrl() + "/news/")},
+        {"then a category", [&] { boards->setCurrentItem(category); }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.what);
+        ASSERT_NO_FATAL_FAILURE(r.act());
+        pumpFor(0);
+        EXPECT_EQ(statusText(), r.shown.isEmpty() ? result : r.shown);
+    }
+    EXPECT_EQ(Ch2Obj->BookMarkLines.count(), 1) << "the thread was registered and released again";
+}
+
+// F12 (the patrol of every favourite) with no favourite to look at says so:
+// with no favourites file, the root folder alone, a folder alone.
+TEST_F(StatusBarHints, APatrolWithNothingToPatrolSaysSo)
+{
+    writeBoardList(25);
+    const std::string root = sj("0\tお気に入り\t\t\t1\t0\t0\r\n");
+    for (const std::string& favourites : {std::string(), root, root + sj("\t0\tフォルダ\t\t\t0\t0\t0\r\n")}) {
+        SCOPED_TRACE(favourites);
+        writeConfig();
+        std::remove(conf("BookMark.txt").c_str());
+        if (!favourites.empty())
+            writeFile(conf("BookMark.txt"), favourites);
+        window ? restart() : start();
+        SetStatusText(sj("前の結果"), StatusPaneMain, 0, false);
+        ASSERT_TRUE(window->Commands->execute("ActCtrlRoundAll"));
+        EXPECT_EQ(statusText(), QStringLiteral("巡回するお気に入りがありません。"));
+    }
 }
 
 }  // namespace

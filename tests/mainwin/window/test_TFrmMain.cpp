@@ -133,7 +133,8 @@ TEST(TFrmMainWindow, StartsShowsItsStatusBarAndWritesConfigAtClose) {
         ASSERT_FALSE(FrmMessBox.isNull());
         EXPECT_EQ(FrmMessBox->windowTitle(), "Log");
         EXPECT_EQ(FrmMessBox->MemText->toPlainText(), QStringLiteral("二つ目"));
-        EXPECT_EQ(FrmMessBox->size(), QSize(400, 220));
+        EXPECT_LT(FrmMessBox->width(), 400) << "a one-line message takes its text's size, not the last window's";
+        EXPECT_LT(FrmMessBox->height(), 220);
         FrmMessBox->resize(410, 230);
         FrmMessBox->close();
         waitMs(20);

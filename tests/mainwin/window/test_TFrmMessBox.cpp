@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
@@ -16,6 +19,7 @@
 
 #include "mainwin/window/TFrmMessBox.h"
 #include "platform/Sjis.h"
+#include "platform/WindowPlace.h"
 #include "shared/settings/Settings.h"
 #include "support/TestSupport.h"
 
@@ -150,6 +154,59 @@ TEST(TextViewerColumns, TabCutLinesShowInAlignedColumns)
     EXPECT_GT(third[0] - second[0], metrics.horizontalAdvance(QStringLiteral("スレッドのタイトルとアドレスをコピー(C)")));
     box->close();
     QCoreApplication::processEvents();
+    resetSettings();
+}
+
+// The window takes the size of its text at the user's font, whatever size
+// the last one had when it closed (the list of keys, 600 x 800): a two-line
+// message shows whole in a window no larger than it needs, each line on one
+// row; a text longer than the screen scrolls inside a window within it; a
+// very long line wraps inside a window within the screen's width and shows
+// whole. Its place is the last one's.
+TEST(TextViewerSize, ItTakesTheSizeOfItsText)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* what;
+        std::string text;
+        bool scrolls;
+        int rows;  // the rows it shows, wrapped; 0: not counted
+    } cases[] = {
+        {"two lines", utf8ToSjis("板一覧を更新しました。\r\n新しい板: 3"), false, 2},
+        {"longer than the screen", std::string(), true, 0},
+        {"one very long line", utf8ToSjis(std::string(600 * 3, 'x').replace(0, 0, "長い行")), false, 0},
+    };
+    std::string longText;
+    for (int i = 0; i < 300; ++i)
+        longText += utf8ToSjis("スレッド(T)\tスレッドのタイトルとアドレスをコピー(C)\tShift+Ctrl+C") + "\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetSettings();
+        Cfg.MessBox.Form_Top = 120;
+        Cfg.MessBox.Form_Left = 80;
+        Cfg.MessBox.Form_Width = 600;
+        Cfg.MessBox.Form_Height = 800;
+        QPointer<TFrmMessBox> box = new TFrmMessBox(nullptr, c.text.empty() ? longText : c.text);
+        box->show();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !box->MemText->toPlainText().isEmpty(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(windowPlace(*box), QPoint(80, 120)) << "the last window's place";
+        EXPECT_LE(box->width(), screen.width());
+        EXPECT_LE(box->height(), screen.height());
+        QTextDocument* doc = box->MemText->document();
+        int rows = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            rows += b.layout()->lineCount();
+        if (c.rows > 0) {
+            EXPECT_EQ(rows, c.rows) << "a line wraps";
+            EXPECT_LT(box->width(), 600);
+            EXPECT_LT(box->height(), 300) << "taller than two lines need";
+        }
+        EXPECT_EQ(box->MemText->verticalScrollBar()->maximum() > 0, c.scrolls)
+            << box->width() << "x" << box->height() << ", " << rows << " rows";
+        box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     resetSettings();
 }
 

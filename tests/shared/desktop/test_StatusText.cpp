@@ -155,6 +155,32 @@ TEST_F(StatusTextTest, AHintStandsOverTheLastMessageOnlyWhileItLasts) {
     EXPECT_EQ(bar.order, (std::vector<std::string>{"text", "text"}));
 }
 
+// Work under way (「削除中...」) is told while it runs and is no result: its
+// end gives the last result back, or leaves the result it said itself.
+TEST_F(StatusTextTest, WorkUnderWayStandsOverTheLastResultUntilItEnds) {
+    SetStatusText("result", StatusPaneMain, 0, false);
+    bar.refreshes = 0;
+    ShowStatusWork("working", true);
+    EXPECT_EQ(bar.panes[0], "working");
+    EXPECT_EQ(bar.refreshes, 1) << "work that holds the main thread shows at once";
+    EndStatusWork();
+    EXPECT_EQ(bar.panes[0], "result");
+
+    ShowStatusWork("working", false);
+    SetStatusText("its own result", StatusPaneMain, 0, false);
+    EndStatusWork();
+    EXPECT_EQ(bar.panes[0], "its own result");
+
+    // A pointer's hint over the work ends back at the last result.
+    const int menus = 0;
+    ShowStatusWork("working", false);
+    ShowPointerHint(&menus, "hint");
+    EndStatusWork();
+    EXPECT_EQ(bar.panes[0], "hint");
+    ClearPointerHint(&menus);
+    EXPECT_EQ(bar.panes[0], "its own result");
+}
+
 // A status bar registered anew (a new main window) never shows what was
 // said to the one before it.
 TEST_F(StatusTextTest, ANewStatusBarNeverShowsTheOldOnesMessage) {

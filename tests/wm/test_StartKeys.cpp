@@ -1,0 +1,254 @@
+// Where the keys are once the program has started and the pages it opened
+// have come, pressed through the X server as a reader presses them: in the
+// board tree (Down, Tab and Shift+Tab, Return), whichever way the start
+// went (the first start's report closed by Esc, the first question
+// cancelled, an ordinary start, a start that brings back the tabs of the
+// last run); in the pane that had them when the program last ended; on the
+// thread a start was given.
+#include "ThreadWindowFixture.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include "mainwin/panes/BoardTreePane.h"
+#include "mainwin/panes/TFrmB.h"
+#include "mainwin/panes/ThreadListPage.h"
+#include "mainwin/window/TFrmMessBox.h"
+#include "model/objects/TCh2Board.h"
+
+using wmtest::waitFor;
+using wmtest::xdo;
+
+namespace {
+
+constexpr char kKey[] = "1100000001";
+constexpr int kPosts = 300;
+
+// The focus widget and its parents, for a failure's message.
+std::string whereTheKeysAre()
+{
+    std::string said;
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        said += said.empty() ? "" : " < ";
+        said += w->metaObject()->className();
+        if (!w->objectName().isEmpty())
+            said += "(" + w->objectName().toStdString() + ")";
+    }
+    return said.empty() ? "nowhere" : said;
+}
+
+bool press(const char* key) { return xdo({QStringLiteral("key"), QString::fromLatin1(key)}); }
+
+class StartKeysUnderWm : public wmtest::ThreadWindowFixture {
+protected:
+    void SetUp() override {}
+
+    void start()
+    {
+        std::string dat;
+        for (int i = 1; i <= kPosts; ++i)
+            dat += sj("名無し<><>2005/01/01(土) 12:00:00 ID:aaaa<> 本文") + std::to_string(i) + " <>" +
+                   (i == 1 ? sj("長いスレッド") : std::string()) + "\n";
+        ASSERT_NO_FATAL_FAILURE(startWith({{kKey, dat}}));
+    }
+    std::string threadUrl() const { return server->baseUrl() + "/test/read.cgi/news/" + kKey + "/"; }
+
+    // The main window has the keys of the window system, no box stands over
+    // it, and every page the start opened has come (its coming is when a
+    // page could take the keys).
+    void settled()
+    {
+        ASSERT_TRUE(waitFor([&] {
+            return window->isActiveWindow() && wmtest::activeWindow() == wmtest::idOf(*window) &&
+                   !QApplication::activeModalWidget();
+        })) << "the main window is not the active one";
+        for (int i = 0; i < window->PaneC->pageCount(); ++i)
+            if (ThreadBrowserTab* tab = window->PaneC->page(i))
+                ASSERT_TRUE(tab->browser()->processPending(wmtest::kWait)) << "tab " << i << " never came";
+        // Past what the last of them had queued.
+        mainwintest::pumpFor(0);
+    }
+
+    // Down moves the board tree's current row from 【MyBoard】 to its first
+    // board, Tab takes the keys on from the tree and Shift+Tab back, and
+    // Return opens the board in the thread-list pane.
+    void theBoardTreeHasTheKeys()
+    {
+        ASSERT_NO_FATAL_FAILURE(settled());
+        QTreeWidget* tree = window->PaneA->TreBoard;
+        ASSERT_EQ(QApplication::focusWidget(), tree) << "the keys are with " << whereTheKeysAre();
+        // The first category with boards, open (the menu's come closed).
+        QTreeWidgetItem* category = nullptr;
+        for (int i = 0; i < tree->topLevelItemCount() && !category; ++i)
+            if (tree->topLevelItem(i)->childCount() > 0)
+                category = tree->topLevelItem(i);
+        ASSERT_NE(category, nullptr);
+        category->setExpanded(true);
+        QTreeWidgetItem* board = category->child(0);
+        const std::string boardName = qstringToSjis(board->text(0));
+        tree->setCurrentItem(category);
+        ASSERT_TRUE(press("Down"));
+        EXPECT_TRUE(waitFor([&] { return tree->currentItem() == board; }))
+            << "Down did not move the board tree; the keys are with " << whereTheKeysAre();
+        ASSERT_TRUE(press("Tab"));
+        EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget() != tree; }))
+            << "Tab did not take the keys on from the board tree";
+        ASSERT_TRUE(press("shift+Tab"));
+        EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == tree; }))
+            << "Shift+Tab did not bring the keys back; they are with " << whereTheKeysAre();
+        ASSERT_TRUE(press("Return"));
+        EXPECT_TRUE(waitFor([&] {
+            TCh2Board* shown = window->PaneB->GetActiveBoard();
+            return shown && shown->Name == boardName;
+        })) << "Return did not open the board";
+    }
+
+    // The page of the thread in front has the keys: Page Down scrolls it.
+    void theThreadHasTheKeys()
+    {
+        WebEngineBrowser* b = shown(kPosts);
+        ASSERT_NE(b, nullptr) << "the thread is not shown";
+        ASSERT_NO_FATAL_FAILURE(settled());
+        EXPECT_TRUE(inputOf(b)->hasFocus()) << "the keys are with " << whereTheKeysAre();
+        const int before = b->scrollTop();
+        ASSERT_TRUE(press("Next"));
+        EXPECT_TRUE(waitFor([&] { return b->scrollTop() > before; })) << "Page Down did not scroll the thread";
+    }
+
+    // Closes the window as the reader does and starts the program again on
+    // the same data.
+    void restart()
+    {
+        closeWindow();
+        resetSettings();
+        startThreadKeys.clear();
+        ASSERT_NO_FATAL_FAILURE(showWindow());
+    }
+};
+
+TEST_F(StartKeysUnderWm, TheBoardTreeHasThemAfterTheFirstStartsReportClosedByEsc)
+{
+    boardListAnswer = QStringLiteral("Return");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitFor([] { return FrmMessBox && FrmMessBox->isVisible(); })) << "no report of the refresh";
+    QPointer<TFrmMessBox> report = FrmMessBox;
+    ASSERT_TRUE(waitFor([&] { return report && wmtest::activeWindow() == wmtest::idOf(*report); }));
+    ASSERT_TRUE(press("Escape"));
+    ASSERT_TRUE(waitFor([&] { return !report; })) << "the report is still open";
+    theBoardTreeHasTheKeys();
+}
+
+TEST_F(StartKeysUnderWm, TheBoardTreeHasThemAfterTheFirstQuestionCancelled)
+{
+    boardListAnswer = QStringLiteral("Escape");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(boardListAsked);
+    theBoardTreeHasTheKeys();
+}
+
+TEST_F(StartKeysUnderWm, TheBoardTreeHasThemAfterAnOrdinaryStart)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    theBoardTreeHasTheKeys();
+}
+
+// The tabs of the last run come back, a thread in front: the keys are where
+// they were (in the board tree) all the same.
+TEST_F(StartKeysUnderWm, TheBoardTreeHasThemWhenTheTabsOfTheLastRunComeBack)
+{
+    mainConfigKeys = "StartTabRestore=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(start());
+    // Now the thread's tab, and a start that brings it back.
+    Ch2Obj->OpenUrl(threadUrl(), 1, true, false, false);
+    ASSERT_NE(shown(kPosts), nullptr);
+    window->PaneA->TreBoard->setFocus();
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_EQ(window->PaneC->pageCount(), 1);
+    ASSERT_NE(shown(kPosts), nullptr) << "the tab of the last run did not come back";
+    theBoardTreeHasTheKeys();
+}
+
+// The thread list or the thread had the keys when the program ended: the
+// next start gives them to it again.
+TEST_F(StartKeysUnderWm, ThePaneThatHadThemAtTheLastExitHasThemAgain)
+{
+    mainConfigKeys = "StartTabRestore=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(start());
+    Ch2Obj->OpenUrl(threadUrl(), 1, true, false, false);
+    WebEngineBrowser* b = shown(kPosts);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NO_FATAL_FAILURE(settled());
+
+    // The reader clicks into the thread's page, and ends.
+    ASSERT_TRUE(wmtest::clickOn(inputOf(b), QPoint(inputOf(b)->width() - 60, inputOf(b)->height() / 2)));
+    ASSERT_TRUE(waitFor([&] { return inputOf(b)->hasFocus(); })) << "the click left the keys with " << whereTheKeysAre();
+    ASSERT_NO_FATAL_FAILURE(restart());
+    theThreadHasTheKeys();
+
+    // The reader clicks into the thread list, and ends.
+    ThreadListPage* list = window->PaneB->activePage();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(wmtest::clickOn(list->view()->viewport(), QPoint(list->view()->viewport()->width() - 20,
+                                                                 list->view()->viewport()->height() - 20)));
+    ASSERT_TRUE(waitFor([&] { return list->view()->hasFocus(); }))
+        << "the click left the keys with " << whereTheKeysAre();
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ThreadListPage* again = window->PaneB->activePage();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), again->view()) << "the keys are with " << whereTheKeysAre();
+    // Tab takes them on from the list, as from any list.
+    ASSERT_TRUE(press("Tab"));
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() != again->view(); }))
+        << "Tab did not take the keys on from the thread list";
+}
+
+// The reader goes to another program's window and comes back: the keys
+// are where they were, in the board tree or in the thread's page.
+TEST_F(StartKeysUnderWm, ComingBackFromAnotherProgramFindsThemWhereTheyWere)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty())
+        GTEST_SKIP() << "xlogo is not installed (x11-apps; scripts/deps.sh installs it)";
+    ASSERT_NO_FATAL_FAILURE(start());
+    QProcess other;
+    other.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("160x160+1400+60")});
+    ASSERT_TRUE(other.waitForStarted(wmtest::kWait));
+    unsigned long otherId = 0;
+    ASSERT_TRUE(waitFor([&] {
+        otherId = wmtest::findWindow({QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), QStringLiteral("^xlogo$")});
+        return otherId != 0 && wmtest::activeWindow() != 0;
+    })) << "xlogo's window did not come";
+    const auto leaveAndComeBack = [&] {
+        ASSERT_TRUE(xdo({QStringLiteral("windowactivate"), QString::number(otherId)}));
+        ASSERT_TRUE(waitFor([&] { return wmtest::activeWindow() == otherId && !QApplication::activeWindow(); }));
+        ASSERT_TRUE(xdo({QStringLiteral("windowactivate"), QString::number(wmtest::idOf(*window))}));
+    };
+    // The window xlogo took the keys of the window system from.
+    ASSERT_TRUE(active());
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_NO_FATAL_FAILURE(leaveAndComeBack());
+    theBoardTreeHasTheKeys();
+
+    Ch2Obj->OpenUrl(threadUrl(), 1, true, false, false);
+    WebEngineBrowser* b = shown(kPosts);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(waitFor([&] { return inputOf(b)->hasFocus(); })) << "the keys are with " << whereTheKeysAre();
+    ASSERT_NO_FATAL_FAILURE(leaveAndComeBack());
+    theThreadHasTheKeys();
+    other.kill();
+    other.waitForFinished(wmtest::kWait);
+}
+
+// A start given a thread's address keeps the keys on that thread.
+TEST_F(StartKeysUnderWm, AStartGivenAThreadKeepsThemOnIt)
+{
+    startThreadKeys = {kKey};
+    ASSERT_NO_FATAL_FAILURE(start());
+    theThreadHasTheKeys();
+}
+
+}  // namespace
