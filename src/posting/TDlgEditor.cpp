@@ -244,6 +244,7 @@ TDlgEditor::TDlgEditor(TCh2Board* board, QWidget* parent, BrowserFactory browser
 TDlgEditor::~TDlgEditor()
 {
     fetches_.cancelAndJoin();
+    answersAwaited_ = 0;  // their answers are dropped
     if (thread_ && thread_->Editor == this)
         thread_->Editor = nullptr;
     // The browsers are widgets inside the window: let the window's own
@@ -1038,6 +1039,7 @@ void TDlgEditor::FormClose()
     if (!endOfRun_)
         takeBackKeptText();
     fetches_.cancelAndJoin();
+    answersAwaited_ = 0;  // their answers are dropped
     // A fetch cut short by the close is asked for again by the next window.
     if (!noNameFetch_.empty()) {
         const auto known = settingTxtOfRun().find(noNameFetch_);
@@ -1435,10 +1437,15 @@ HttpSettings ruleClientSettings()
 // notice or nothing in their place is not taken, and the answer says why.
 // done runs on the main thread with the answer unless the owner has ended
 // meanwhile.
-void fetchInBackground(BackgroundJobs& jobs, BoardText which, const std::string& url,
+void fetchInBackground(BackgroundJobs& jobs, int& awaited, BoardText which, const std::string& url,
                        std::function<void(const BoardFileAnswer&)> done)
 {
     const HttpSettings settings = ruleClientSettings();
+    ++awaited;
+    done = [&awaited, done = std::move(done)](const BoardFileAnswer& answer) {
+        --awaited;
+        done(answer);
+    };
     jobs.run([which, url, settings, done = std::move(done)](const BackgroundJobs::Job& job) {
         BoardFileAnswer answer = FetchBoardText(settings, which, url, false, job.cancelCheck());
         if (!job.cancelled())
@@ -1464,7 +1471,7 @@ void TDlgEditor::LoadLocalRule()
         return;
     const int request = ++ruleRequest_;
     const std::string title = board_->Name;
-    fetchInBackground(fetches_, BoardText::Head, url, [this, request, title](const BoardFileAnswer& answer) {
+    fetchInBackground(fetches_, answersAwaited_, BoardText::Head, url, [this, request, title](const BoardFileAnswer& answer) {
         if (request != ruleRequest_ || closed_)
             return;
         // A page in place of the rules is not shown as them: why is.
@@ -1484,7 +1491,7 @@ void TDlgEditor::LoadSettingTxt()
     if (url.find("/SETTING.TXT") == std::string::npos)
         return;
     const int request = ++ruleRequest_;
-    fetchInBackground(fetches_, BoardText::Settings, url, [this, request, url](const BoardFileAnswer& answer) {
+    fetchInBackground(fetches_, answersAwaited_, BoardText::Settings, url, [this, request, url](const BoardFileAnswer& answer) {
         if (request != ruleRequest_ || closed_)
             return;
         if (!answer.ok) {
@@ -1514,7 +1521,7 @@ void TDlgEditor::fetchNoName()
     // leaves an empty entry.
     settingTxtOfRun()[url];
     noNameFetch_ = url;
-    fetchInBackground(fetches_, BoardText::Settings, url, [this, url](const BoardFileAnswer& answer) {
+    fetchInBackground(fetches_, answersAwaited_, BoardText::Settings, url, [this, url](const BoardFileAnswer& answer) {
         noNameFetch_.clear();
         if (!answer.ok)
             return;

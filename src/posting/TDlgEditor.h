@@ -54,8 +54,10 @@ public:
     ~TDlgEditor() override;
 
     TCh2Thread* thread() const { return thread_; }
-    // The window's fetches of the board's rules still running.
-    int runningFetches() const { return fetches_.running(); }
+    // The window's fetches of the board's rules still running, or whose
+    // answers have not been taken yet (a job ends before the step it hands
+    // to the main thread runs).
+    int runningFetches() const { return answersAwaited_; }
     TCh2Board* board() const { return board_; }
     bool isNewThread() const { return newThread_ != 0; }
 
@@ -279,6 +281,7 @@ private:
     QWidget* busy_ = nullptr;
     // The rule pages' fetches: cancelled and joined when the window closes.
     BackgroundJobs fetches_;
+    int answersAwaited_ = 0;  // fetches started whose answers have not been taken (main thread)
 };
 
 // The boards' SETTING.TXT is fetched for the preview once a run; this forgets
