@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,27 @@ protected:
     TCh2Net& mainNet() { return *model->NetList[0]; }
     TCh2Net& otherNet() { return *model->NetList[1]; }
     TCh2Net& rssNet() { return *model->NetList[2]; }
+};
+
+// For tests of fetches from a site the test writes: the test server on a
+// fresh folder, a status bar that keeps what it was told, the model, and
+// the times the files it serves were last changed.
+class ServedSiteFixture : public ModelFixture {
+protected:
+    testsupport::TempDir site;
+    RecordingStatusBar statusBar;
+    const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    int64_t changes = 0;  // files changed so far: each a later time
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        Cfg.Main.TimeOut = 30;
+        Cfg.Main.LogSave = true;
+        startServer(site.path());
+        setStatusBarSink(&statusBar);
+        makeModel();
+    }
 };
 
 // For tests that open the program's windows over a model: the compose

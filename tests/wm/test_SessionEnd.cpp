@@ -32,20 +32,13 @@ TEST(SessionEndUnderWmChild, RunsUntilTheEnd) { endofarun::runEndOfARunChild(); 
 const char* const kAsked = "ASKED 書き込みウィンドが開いています。\\n"
                            "書きかけの内容は残しておき、次の起動時にお知らせします。\\n終了しても良いですか？";
 
-class SessionEndUnderWm : public mainwintest::MainWindowFixture {
+class SessionEndUnderWm : public endofarun::EndOfARunFixture {
 protected:
-    std::unique_ptr<TestBbsServer> server;
-    std::string threadUrl;
     wmtest::TestSessionManager manager;
 
     void SetUp() override
     {
-        MainWindowFixture::SetUp();
-        server = std::make_unique<TestBbsServer>(fixturePath("bbs"));
-        ASSERT_TRUE(server->start());
-        writeNewsBoardList(server->baseUrl());
-        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
-        threadUrl = server->url("/test/read.cgi/news/1100000001/");
+        EndOfARunFixture::SetUp();
         std::string error;
         ASSERT_TRUE(manager.start(error)) << error;
     }

@@ -86,64 +86,65 @@ std::string notAListReasonText(std::string_view contentType, std::string_view bo
                            "スレッド一覧として読めませんでした", "Error:subject.txt");
 }
 
-SubjectBody unpackSubjectBody(const HttpResponse& answer, IncomingCharset known)
+namespace {
+
+// A list answer's text, unpacked, cleaned and read as Shift_JIS, into
+// result.text; false, with result.error set, when the answer holds no whole
+// list text (a failure, a part, a broken gzip body). body: the unpacked body.
+bool listAnswerText(const HttpResponse& answer, IncomingCharset known, SubjectBody& result, std::string& body)
 {
-    SubjectBody result;
     result.status = answer.status;
     if (!isGoodHttpAnswer(answer)) {
         result.error = httpAnswerMessage(answer);
-        return result;
+        return false;
     }
     // No range was asked: a part of the list is not the list.
     if (answer.status == 206) {
         result.error = listErrorText(ListError::NotWhole, "HTTP 206");
-        return result;
+        return false;
     }
-    std::string body = answer.body;
+    body = answer.body;
     if (unpackGzipBody(answer.header("Content-Encoding"), body) == GzipBody::Broken) {
         result.error = listErrorText(ListError::Unpack, "Error:gzip");
-        return result;
+        return false;
     }
-    std::string text = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
-    result.charset = convertIncomingList(text, answer.header("Content-Type"), known, &result.charsetTold);
+    result.text = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
+    result.charset = convertIncomingList(result.text, answer.header("Content-Type"), known, &result.charsetTold);
     result.fromEucJp = result.charset == IncomingCharset::EucJp;
-    if (!looksLikeSubjectText(text)) {
+    return true;
+}
+
+// result as the list its lines make, when they pass the judge.
+SubjectBody judgedList(SubjectBody result, const HttpResponse& answer, const std::string& body)
+{
+    if (!looksLikeSubjectText(result.text)) {
+        result.text.clear();
         result.error = notAListReasonText(answer.header("Content-Type"), body);
         return result;
     }
-    result.text = std::move(text);
     result.ok = true;
     return result;
+}
+
+}  // namespace
+
+SubjectBody unpackSubjectBody(const HttpResponse& answer, IncomingCharset known)
+{
+    SubjectBody result;
+    std::string body;
+    if (!listAnswerText(answer, known, result, body))
+        return result;
+    return judgedList(std::move(result), answer, body);
 }
 
 SubjectBody unpackMegaBbsIndex(const HttpResponse& answer, IncomingCharset known)
 {
     SubjectBody result;
-    result.status = answer.status;
-    if (!isGoodHttpAnswer(answer)) {
-        result.error = httpAnswerMessage(answer);
+    std::string body;
+    if (!listAnswerText(answer, known, result, body))
         return result;
-    }
-    if (answer.status == 206) {
-        result.error = listErrorText(ListError::NotWhole, "HTTP 206");
-        return result;
-    }
-    std::string body = answer.body;
-    if (unpackGzipBody(answer.header("Content-Encoding"), body) == GzipBody::Broken) {
-        result.error = listErrorText(ListError::Unpack, "Error:gzip");
-        return result;
-    }
-    std::string page = TThBoard::CleanText(body.data(), static_cast<int>(body.size()));
-    result.charset = convertIncomingList(page, answer.header("Content-Type"), known, &result.charsetTold);
-    result.fromEucJp = result.charset == IncomingCharset::EucJp;
-    std::string text = TThBoard::MegaBbsSubjectText(page);
-    if (!looksLikeSubjectText(text)) {
-        result.error = notAListReasonText(answer.header("Content-Type"), body);
-        return result;
-    }
-    result.text = std::move(text);
-    result.ok = true;
-    return result;
+    result.text = TThBoard::MegaBbsSubjectText(result.text);
+    return judgedList(std::move(result), answer, body);
 }
 
 SubjectBody unpackBoardList(const HttpResponse& answer, int scriptType, IncomingCharset known)

@@ -92,15 +92,6 @@ bool undecidedReadsAsEucJp(std::string_view body)
     return characters > 0 && kanaRows * 4 >= characters;
 }
 
-std::string lowerAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 std::string ContentTypeCharsetLabel(std::string_view contentType)
@@ -119,7 +110,7 @@ std::string ContentTypeCharsetLabel(std::string_view contentType)
 
 IncomingCharset NamedIncomingCharset(std::string_view contentType)
 {
-    std::string label = lowerAscii(ContentTypeCharsetLabel(contentType));
+    std::string label = sjisToLowerAscii(ContentTypeCharsetLabel(contentType));
     while (!label.empty() && (label.back() == ' ' || label.back() == '\t'))
         label.pop_back();
     static const char* const sjis[] = {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis",
@@ -367,7 +358,7 @@ IncomingCharset IncomingCharsetJudge::detectorSays()
         return IncomingCharset::Unknown;
     uchardet_data_end(static_cast<uchardet_t>(detector_));
     const char* name = uchardet_get_charset(static_cast<uchardet_t>(detector_));
-    const std::string said = lowerAscii(name ? name : "");
+    const std::string said = sjisToLowerAscii(name ? name : "");
     if (said == "shift_jis" || said == "windows-31j" || said == "cp932")
         return IncomingCharset::ShiftJis;
     if (said == "euc-jp")

@@ -31,6 +31,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
 #include "posting/TDlgEditor.h"
+#include "server/TestBbsServer.h"
 
 namespace endofarun {
 
@@ -295,6 +296,24 @@ private:
         if (const size_t slash = suite.find('/'); slash != std::string::npos)
             suite = suite.substr(slash + 1);
         return suite + "Child";
+    }
+};
+
+// The tests' side: the board's server and the data root the child runs on,
+// a thread of that board to reply to, and no information tab.
+class EndOfARunFixture : public mainwintest::MainWindowFixture {
+protected:
+    std::unique_ptr<TestBbsServer> server;
+    std::string threadUrl;
+
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        server = std::make_unique<TestBbsServer>(testsupport::fixturePath("bbs"));
+        ASSERT_TRUE(server->start());
+        writeNewsBoardList(server->baseUrl());
+        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
+        threadUrl = server->url("/test/read.cgi/news/1100000001/");
     }
 };
 

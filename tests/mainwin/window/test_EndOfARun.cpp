@@ -106,20 +106,8 @@ TEST(EndOfARunChild, RunsUntilTheEnd) { runEndOfARunChild(); }
 
 // --- the tests ---
 
-class EndOfARun : public MainWindowFixture {
+class EndOfARun : public EndOfARunFixture {
 protected:
-    std::unique_ptr<TestBbsServer> server;
-    std::string threadUrl;
-
-    void SetUp() override
-    {
-        MainWindowFixture::SetUp();
-        server = std::make_unique<TestBbsServer>(fixturePath("bbs"));
-        ASSERT_TRUE(server->start());
-        writeNewsBoardList(server->baseUrl());
-        writeConfig("TimeOut=10\r\n", "[Frm_C]\r\nLastTabInfo=0\r\n");
-        threadUrl = server->url("/test/read.cgi/news/1100000001/");
-    }
 
     // Runs the program as a child with what open, sends it the signal once
     // it is ready, and waits for its end.

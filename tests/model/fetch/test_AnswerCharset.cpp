@@ -64,23 +64,9 @@ std::string inUtf8(const std::vector<std::string>& lines)
 
 const Charset kCharsets[] = {Charset::ShiftJis, Charset::EucJp, Charset::Utf8};
 
-class AnswerCharsetTest : public ModelFixture {
+class AnswerCharsetTest : public ServedSiteFixture {
 protected:
-    TempDir site;
-    RecordingStatusBar statusBar;
-    const int64_t start = static_cast<int64_t>(std::time(nullptr));
-    int64_t changes = 0;
     int nextKey = 0;
-
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        Cfg.Main.TimeOut = 30;
-        Cfg.Main.LogSave = true;
-        startServer(site.path());
-        setStatusBarSink(&statusBar);
-        makeModel();
-    }
 
     std::string newKey() { return std::to_string(1300000100 + nextKey++); }
     void serveFile(const std::string& relPath, const std::string& bytes)

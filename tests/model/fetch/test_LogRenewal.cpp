@@ -49,22 +49,8 @@ const std::string kDeleted = "あぼーん<>あぼーん<>あぼーん<>あぼ�
 const std::string kLonger = "名無しさん<>sage<>2005/01/01 12:00:00 ID:abcd<>この書き込みは管理人によって書き換えられました。"
                             "長い長い説明がここに付きます<>\n";
 
-class LogRenewalTest : public ModelFixture {
+class LogRenewalTest : public ServedSiteFixture {
 protected:
-    TempDir site;
-    RecordingStatusBar statusBar;
-    const int64_t start = static_cast<int64_t>(std::time(nullptr));
-    int64_t changes = 0;
-
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        Cfg.Main.TimeOut = 30;
-        Cfg.Main.LogSave = true;
-        startServer(site.path());
-        setStatusBarSink(&statusBar);
-        makeModel();
-    }
 
     static std::string datPath(const std::string& board, const std::string& key)
     {

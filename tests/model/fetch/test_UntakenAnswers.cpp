@@ -54,23 +54,9 @@ struct PaneHost : ModelUiHost {
     }
 };
 
-class UntakenAnswerTest : public ModelFixture {
+class UntakenAnswerTest : public ServedSiteFixture {
 protected:
-    TempDir site;
-    RecordingStatusBar statusBar;
     PaneHost host;  // the thread-list pane, for the tests that show a list
-    const int64_t start = static_cast<int64_t>(std::time(nullptr));
-    int64_t changes = 0;
-
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        Cfg.Main.TimeOut = 30;
-        Cfg.Main.LogSave = true;
-        startServer(site.path());
-        setStatusBarSink(&statusBar);
-        makeModel();
-    }
 
     static std::string datPath(const std::string& key) { return "/news/dat/" + key + ".dat"; }
     // The server's file at path: utf8 in Shift_JIS, changed after any
