@@ -217,22 +217,8 @@ std::vector<std::string> heldLines(int from, int to)
     return linesOf(utf8ToSjis(utf8Posts(from, to)));
 }
 
-class NotLogTest : public ModelFixture {
+class NotLogTest : public ServedSiteFixture {
 protected:
-    TempDir site;
-    RecordingStatusBar statusBar;
-    const int64_t start = static_cast<int64_t>(std::time(nullptr));
-
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        Cfg.Main.TimeOut = 30;
-        Cfg.Main.LogSave = true;
-        startServer(site.path());
-        setStatusBarSink(&statusBar);
-        makeModel();
-    }
-
     static std::string datPath(const std::string& key) { return "/news/dat/" + key + ".dat"; }
     // The server's log of key: posts 1 to last, changed at modified.
     void serve(const std::string& key, int last, int64_t modified)

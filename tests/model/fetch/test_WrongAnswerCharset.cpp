@@ -49,21 +49,8 @@ CannedAnswer cannedOf(const Answer& a, Charset c)
     return canned;
 }
 
-class WrongAnswerCharsetTest : public ModelFixture {
+class WrongAnswerCharsetTest : public ServedSiteFixture {
 protected:
-    TempDir site;
-    RecordingStatusBar statusBar;
-
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        Cfg.Main.TimeOut = 30;
-        Cfg.Main.LogSave = true;
-        startServer(site.path());
-        setStatusBarSink(&statusBar);
-        makeModel();
-    }
-
     // What the status bar says of the fetch that has ended, before the
     // address.
     bool says(const std::string& text) const { return statusBar.panes[0].rfind(text, 0) == 0; }
