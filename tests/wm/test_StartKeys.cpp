@@ -66,9 +66,11 @@ protected:
             return window->isActiveWindow() && wmtest::activeWindow() == wmtest::idOf(*window) &&
                    !QApplication::activeModalWidget();
         })) << "the main window is not the active one";
-        for (int i = 0; i < window->PaneC->pageCount(); ++i)
-            if (ThreadBrowserTab* tab = window->PaneC->page(i))
+        for (int i = 0; i < window->PaneC->pageCount(); ++i) {
+            if (ThreadBrowserTab* tab = window->PaneC->page(i)) {
                 ASSERT_TRUE(tab->browser()->processPending(wmtest::kWait)) << "tab " << i << " never came";
+            }
+        }
         // Past what the last of them had queued.
         mainwintest::pumpFor(0);
     }

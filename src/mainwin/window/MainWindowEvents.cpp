@@ -44,7 +44,10 @@ std::vector<std::string> localFilesOf(const QMimeData* data) {
 void TFrmMain::installWindowEvents() {
     setAcceptDrops(true);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TFrmMain::applicationStateChanged);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { notePaneWithKeys(now); });
+    // Cut in the destructor: the panes' own ends move the focus while the
+    // window is already half gone.
+    focusWatch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { notePaneWithKeys(now); });
 }
 
 void TFrmMain::applicationStateChanged(Qt::ApplicationState state) {

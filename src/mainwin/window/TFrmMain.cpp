@@ -240,6 +240,7 @@ TFrmMain::TFrmMain(const std::string& dataRoot, QWidget* parent, TFrmC::BrowserF
 }
 
 TFrmMain::~TFrmMain() {
+    disconnect(focusWatch_);
     FormDestroy();
     model_.reset();
     if (modelUiHost() == UiHost) setModelUiHost(nullptr);

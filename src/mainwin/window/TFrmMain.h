@@ -340,6 +340,7 @@ private:
     // as they move once the start-up work has placed them; -1 before.
     int keyPane_ = -1;
     void notePaneWithKeys(QWidget* now);
+    QMetaObject::Connection focusWatch_;  // notePaneWithKeys on every focus change
     // The end of the start-up work: the keys go to the pane that had them
     // at the last exit (the board tree at a first start, or when that pane
     // is hidden, floating, or the thread pane shows no thread), unless the
