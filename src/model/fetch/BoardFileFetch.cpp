@@ -79,6 +79,59 @@ bool readsAsBoardSettings(std::string_view text)
                        [](std::string_view line) { return settingKey(line).starts_with("BBS_"); });
 }
 
+// Whether text begins with the tag name (lower case), its name ended.
+bool opensWithTag(std::string_view text, std::string_view name)
+{
+    if (text.size() <= name.size() + 1 || text[0] != '<')
+        return false;
+    for (size_t k = 0; k < name.size(); ++k)
+        if (sjisToLowerAscii(text.substr(k + 1, 1))[0] != name[k])
+            return false;
+    const char next = text[name.size() + 1];
+    return isBlank(next) || next == '>' || next == '/';
+}
+
+// Whether a head.txt is a page of the server's own rather than the board's
+// rules. The rules are a piece of markup the board's page puts inside its
+// own, and may begin with their own comment, style, script or meta element;
+// a page of the server's own (a maintenance or sign-in page) is a whole
+// document: past those it still opens as one (a doctype, <html>, <head>,
+// <body>, <title>, an XML declaration).
+bool isServersOwnPage(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    for (;;) {
+        while (!text.empty() && isBlank(text.front()))
+            text.remove_prefix(1);
+        size_t end = std::string_view::npos;
+        if (text.starts_with("<!--")) {
+            end = text.find("-->", 4);
+            if (end != std::string_view::npos)
+                end += 3;
+        } else if (opensWithTag(text, "style") || opensWithTag(text, "script") || opensWithTag(text, "noscript")) {
+            const std::string lower = sjisToLowerAscii(text);
+            const std::string_view close = lower.starts_with("<style")    ? "</style"
+                                           : lower.starts_with("<script") ? "</script"
+                                                                          : "</noscript";
+            const size_t at = lower.find(close);
+            if (at != std::string::npos)
+                end = text.find('>', at);
+            if (end != std::string_view::npos)
+                ++end;
+        } else if (opensWithTag(text, "meta") || opensWithTag(text, "link") || opensWithTag(text, "base")) {
+            end = text.find('>');
+            if (end != std::string_view::npos)
+                ++end;
+        } else {
+            return OpensAsDocument(text);
+        }
+        if (end == std::string_view::npos)
+            return false;  // the rest lies inside what began: no page opens after it
+        text.remove_prefix(end);
+    }
+}
+
 std::string firstLineOf(std::string_view body) { return std::string(body.substr(0, body.find('\n'))); }
 
 }  // namespace
@@ -87,7 +140,7 @@ std::string BoardHeadRefusal(std::string_view contentType, std::string_view body
 {
     // The rules may be any text and markup; a page of the server's own is
     // a whole document.
-    if (!std::all_of(body.begin(), body.end(), isBlank) && !OpensAsDocument(body))
+    if (!std::all_of(body.begin(), body.end(), isBlank) && !isServersOwnPage(body))
         return {};
     return WrongAnswerText(contentType, body, firstLineOf(body), "head.txtではないページが返りました",
                            "head.txtとして読めませんでした", "Error:head.txt");
