@@ -1321,12 +1321,15 @@ void TFrmMain::stopWorkers() {
     // Feed workers stop their fetch at once; each still ends through its end
     // step on this thread, which the loop below runs.
     TThRss::TerminateAll();
+    // A worker that has handed back its thread or board still ends on its
+    // own thread and is deleted by a step it queues here: waited for too,
+    // so that no thread outlives the run.
     auto busy = [&] {
         for (const auto& b : boards)
             if (b->Worker.load()) return true;
         for (const auto& t : threads)
             if (ThreadBusy(*t)) return true;
-        return UiHost->busyCount() > 0;
+        return UiHost->busyCount() > 0 || Worker::liveCount() > 0;
     };
     QElapsedTimer waited;
     waited.start();
