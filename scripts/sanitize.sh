@@ -23,8 +23,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-leaks.txt:print_suppressions=0"
 # Whole stacks for every allocation: the libraries are built without frame
 # pointers, and a leak report cut short at one of them would escape its
-# suppression.
-common="detect_leaks=1:fast_unwind_on_malloc=0:strict_string_checks=1:check_initialization_order=1"
+# suppression. An abort (a pure virtual call, a failed assertion in a
+# library) prints its stack too, not only its one line.
+common="detect_leaks=1:fast_unwind_on_malloc=0:strict_string_checks=1:check_initialization_order=1:handle_abort=1"
 # The programs run side by side (at most $jobs at once), each into a log of
 # its own under $build/sanitize-logs; the logs of those that failed are
 # printed at the end, with a line a program.
