@@ -24,7 +24,10 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-leaks.txt:print_suppress
 # Whole stacks for every allocation: the libraries are built without frame
 # pointers, and a leak report cut short at one of them would escape its
 # suppression. An abort (a pure virtual call, a failed assertion in a
-# library) prints its stack too, not only its one line.
+# library) prints its stack too, not only its one line: the browser engine's
+# own compositor thread (VizCompositorTh) has now and then made a pure
+# virtual call under the sanitizer, in the engine's code alone; a program
+# that ends so is run again before anything of ours is suspected.
 common="detect_leaks=1:fast_unwind_on_malloc=0:strict_string_checks=1:check_initialization_order=1:handle_abort=1"
 # The programs run side by side (at most $jobs at once), each into a log of
 # its own under $build/sanitize-logs; the logs of those that failed are
