@@ -46,6 +46,13 @@ std::string listErrorText(ListError kind, const std::string& code)
     return utf8ToSjis(text) + " (" + code + ")";
 }
 
+std::string listAnswerFailureText(const HttpResponse& answer)
+{
+    if (answer.ok() && answer.status >= 300 && answer.status < 400 && answer.status != 304)
+        return listErrorText(ListError::Redirected, "HTTP " + std::to_string(answer.status));
+    return httpAnswerMessage(answer);
+}
+
 std::string listSaveErrorText(const std::string& file)
 {
     return listErrorText(ListError::Save, "Error:" + diskNameToSjis(file));
@@ -95,7 +102,7 @@ bool listAnswerText(const HttpResponse& answer, IncomingCharset known, SubjectBo
 {
     result.status = answer.status;
     if (!isGoodHttpAnswer(answer)) {
-        result.error = httpAnswerMessage(answer);
+        result.error = listAnswerFailureText(answer);
         return false;
     }
     // No range was asked: a part of the list is not the list.

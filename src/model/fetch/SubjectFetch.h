@@ -21,7 +21,7 @@
 struct SubjectBody {
     bool ok = false;
     std::string text;       // LF-ended Shift_JIS lines
-    std::string error;      // httpAnswerMessage of a failed answer, listErrorText ("Error:gzip"...) or
+    std::string error;      // listAnswerFailureText of a failed answer, listErrorText ("Error:gzip"...) or
                             // notAListReasonText; "" when ok
     int status = 0;         // the answer's status; 0 when none came
     bool fromEucJp = false; // the list came in EUC-JP
@@ -34,6 +34,10 @@ struct SubjectBody {
 // "Error:" + the file it was to be stored in) in brackets.
 enum class ListError { Fetch, Unpack, Save, NotWhole, Redirected };
 std::string listErrorText(ListError kind, const std::string& code);
+// Why an answer that is no good HTTP answer (isGoodHttpAnswer false) gave no
+// list: a redirect is told as one (the list is not where it was asked),
+// anything else as httpAnswerMessage tells it.
+std::string listAnswerFailureText(const HttpResponse& answer);
 // The status text of a list that could not be stored in file (a path on
 // disk, named in it as Shift_JIS text).
 std::string listSaveErrorText(const std::string& file);

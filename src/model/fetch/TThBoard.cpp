@@ -346,11 +346,7 @@ bool TThBoard::fetch(IncomingCharset& told)
         // why, whatever ended the fetch (a time-out, the size cap, a refused
         // connection, a body cut short, an error status, a redirect that
         // names no board).
-        const bool sentElsewhere = answer.status >= 300 && answer.status < 400 && answer.status != 304;
-        std::string status = httpFailureText(
-            sentElsewhere ? listErrorText(ListError::Redirected, "HTTP " + std::to_string(answer.status))
-                          : httpAnswerMessage(answer),
-            request.url);
+        std::string status = httpFailureText(listAnswerFailureText(answer), request.url);
         // A redirect, or a move met before and not followed yet: the board
         // may have moved, when its top page or the redirect names where to.
         int probeStatus = 0;
@@ -366,27 +362,13 @@ bool TThBoard::fetch(IncomingCharset& told)
         return false;
     }
 
-    if (ScriptType != 1) {
-        // Unpacked once, the whole body at the end, and taken only when it
-        // reads as a list: a list cut short, corrupt or an error page would
-        // replace a good one, so the old one stays.
-        SubjectBody list = unpackSubjectBody(answer, Board->KnownTextCharset());
-        if (!list.ok) {
-            SetStatus(httpFailureText(list.error, request.url), 0, 0, false);
-            return false;
-        }
-        ResultText = std::move(list.text);
-        if (list.charsetTold)
-            told = list.charset;
-        IdHTTP2Taken();
-        return !terminated();
-    }
-
-    // A Mega BBS index page is no list: its list lines are built from it,
-    // and they pass the judge a list passes. Any other page (a maintenance
-    // page, a sign-in page, part of the index) would build no line, or
-    // lines of another kind, and empty the list; the old one stays.
-    SubjectBody list = unpackMegaBbsIndex(answer, Board->KnownTextCharset());
+    // Unpacked once, the whole body at the end, and taken only when it reads
+    // as a list: a list cut short, corrupt or an error page would replace a
+    // good one, so the old one stays. A Mega BBS index page is no list: its
+    // list lines are built from it and pass the same judge; any other page
+    // (maintenance, sign-in, part of the index) builds no line, or lines of
+    // another kind.
+    SubjectBody list = unpackBoardList(answer, ScriptType, Board->KnownTextCharset());
     if (!list.ok) {
         SetStatus(httpFailureText(list.error, request.url), 0, 0, false);
         return false;

@@ -42,7 +42,7 @@ public:
     TCh2Net(const TCh2Net&) = delete;
     TCh2Net& operator=(const TCh2Net&) = delete;
 
-    std::unique_ptr<::HttpClient> HttpClient;  // board menu and DownloadText
+    std::unique_ptr<::HttpClient> HttpClient;  // board menu and a board's list fetched by hand
     std::string Name;
     // The network kinds.
     static constexpr int KindMain = 0;
@@ -149,14 +149,12 @@ public:
     // in any letter case, attribute values quoted or bare; a link becomes a
     // board line only when IsMenuBoardAddress takes its address.
     void ParseBbsMenu(const std::string& html, std::string& lines);
-    // 1: a gzip body, unpacked; 0: the body as received (also a gzip body
-    // that does not unpack); -1: no answer or an error status, body empty.
-    int DownloadText(const std::string& url, std::string& body);
     // The thread list of a board of scriptType (1 a Mega BBS board, whose
-    // list is its index page) at url, fetched as DownloadText fetches and
-    // judged as every list is (unpackBoardList): a page, a notice, an empty
-    // body, a redirect or an error status is no list. The status bar names
-    // the list and says what came; error says it with url.
+    // list is its index page) at url, fetched with the network's client
+    // (its user agent and proxy) and judged as every list is
+    // (unpackBoardList): a page, a notice, an empty body, a redirect or an
+    // error status is no list. The status bar names the list and says what
+    // came; error says it with url.
     SubjectBody DownloadBoardList(const std::string& url, int scriptType);
     void AddRefreshLog(const std::string& text);
     // The board-button bar from mybutton.txt: at most kMaxBoardButtons of

@@ -649,24 +649,6 @@ bool IsMenuBoardAddress(std::string_view url)
     return true;
 }
 
-int TCh2Net::DownloadText(const std::string& url, std::string& body)
-{
-    // -1 when no answer came or the server answered with an error status:
-    // the body is then empty. 1 for a gzip body that unpacked whole, else 0
-    // with the body as received.
-    body.clear();
-    HttpClient->setUserAgent(Cfg.UserAgent.get());
-    ApplyProxy();
-    const HttpResponse response = fetchKeepingWindowLive(url);
-    if (response.status > 0)
-        OnHttpWorkEnd();
-    OnHttpDisconnected();
-    if (!isGoodHttpAnswer(response))
-        return -1;
-    body = response.body;
-    return unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Unpacked ? 1 : 0;
-}
-
 SubjectBody TCh2Net::DownloadBoardList(const std::string& url, int scriptType)
 {
     HttpClient->setUserAgent(Cfg.UserAgent.get());
@@ -679,9 +661,6 @@ SubjectBody TCh2Net::DownloadBoardList(const std::string& url, int scriptType)
     fetching_.clear();
     SubjectBody list = unpackBoardList(response, scriptType);
     if (!list.ok) {
-        // A redirect is told as one: the list is not where it was asked.
-        if (response.ok() && response.status >= 300 && response.status < 400 && response.status != 304)
-            list.error = listErrorText(ListError::Redirected, "HTTP " + std::to_string(response.status));
         list.error = httpFailureText(list.error, url);
         SetStatusText(list.error, 0, 0, true);
     }

@@ -528,9 +528,3 @@ std::string IncomingToSjis(std::string_view text, IncomingCharset charset, Unmap
     }
 }
 
-std::string IncomingTextToSjis(std::string_view text, UnmappedChar unmapped, IncomingCharset* charset) {
-    const IncomingCharset found = DetectIncomingCharset(text);
-    if (charset)
-        *charset = found;
-    return IncomingToSjis(text, found, unmapped);
-}

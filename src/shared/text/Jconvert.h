@@ -83,6 +83,3 @@ enum class UnmappedChar { Question, Reference };
 // text, read in charset, as Shift_JIS. Unknown and ShiftJis give text as it is.
 std::string IncomingToSjis(std::string_view text, IncomingCharset charset, UnmappedChar unmapped);
 
-// IncomingToSjis(text, DetectIncomingCharset(text), unmapped); charset, when
-// given, receives the judgement.
-std::string IncomingTextToSjis(std::string_view text, UnmappedChar unmapped, IncomingCharset* charset = nullptr);

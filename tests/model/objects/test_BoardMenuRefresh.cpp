@@ -649,43 +649,6 @@ TEST_F(RefreshTest, EveryBoardMovedToAnotherPortAndBackKeepsItsLogsRowsAndReadMa
     EXPECT_EQ(t->Board->Url, base + "/news/");
 }
 
-TEST_F(RefreshTest, DownloadTextUnpacksGzipAndReportsFailures)
-{
-    TCh2Net& net = mainNet();
-    Cfg.UserAgent = std::string("Monazilla/1.00 (Zavel/2.000)");
-    const std::string text = "plain text body";
-    server->setCanned("/plain.txt", {200, {}, text});
-    server->setCanned("/packed.txt", {200, {{"Content-Encoding", "gzip"}}, gzipBytes(text)});
-    server->setCanned("/packed-unsaid.txt", {200, {}, gzipBytes(text)});
-    server->setCanned("/broken.txt", {200, {{"Content-Encoding", "gzip"}}, "broken"});
-    server->setCanned("/missing.txt", {404, {}, "gone"});
-    server->setCanned("/moved.txt", {302, {{"Location", "/plain.txt"}}, text});
-
-    const struct {
-        const char* path;
-        int result;
-        std::string body;
-    } cases[] = {
-        {"/plain.txt", 0, text},
-        {"/packed.txt", 1, text},
-        {"/packed-unsaid.txt", 1, text},
-        {"/broken.txt", 0, "broken"},  // handed back as received
-        {"/missing.txt", -1, ""},
-        {"/moved.txt", -1, ""},  // a redirect's body is no answer
-    };
-    for (const auto& c : cases) {
-        std::string body = "stale";
-        EXPECT_EQ(net.DownloadText(server->url(c.path), body), c.result) << c.path;
-        EXPECT_EQ(body, c.body) << c.path;
-    }
-    EXPECT_EQ(server->lastRequest().header("User-Agent"), "Monazilla/1.00 (Zavel/2.000)");
-
-    server->stop();
-    std::string body = "stale";
-    EXPECT_EQ(net.DownloadText(base + "/plain.txt", body), -1);
-    EXPECT_EQ(body, "");
-}
-
 // A board's list fetched with the network's client (the board's address
 // changed by hand) is judged as every list is, a Mega BBS board's index by
 // the lines it builds; the status bar names the list, never the board menu.
@@ -707,6 +670,10 @@ TEST_F(RefreshTest, ABoardsListFetchedByHandIsJudgedAndNamed)
     server->setCanned("/b/subject.txt", {200, {{"Content-Type", "text/plain"}}, "1100000001.dat<>t (1)\n"});
     server->setCanned("/b/packed.txt",
                       {200, {{"Content-Encoding", "gzip"}}, gzipBytes("1100000001.dat<>t (1)\n")});
+    // Packed by a server that does not say so.
+    server->setCanned("/b/packed-unsaid.txt", {200, {}, gzipBytes("1100000001.dat<>t (1)\n")});
+    server->setCanned("/b/broken.txt", {200, {{"Content-Encoding", "gzip"}}, "broken"});
+    Cfg.UserAgent = std::string("Monazilla/1.00 (Zavel/2.000)");
     server->setCanned("/b/page.txt", {200, {{"Content-Type", "text/html"}}, page});
     server->setCanned("/b/empty.txt", {200, {{"Content-Type", "text/plain"}}, ""});
     server->setCanned("/b/moved.txt", {302, {{"Location", "/b/subject.txt"}}, ""});
@@ -719,6 +686,8 @@ TEST_F(RefreshTest, ABoardsListFetchedByHandIsJudgedAndNamed)
     } cases[] = {
         {"/b/subject.txt", 0, nullptr},
         {"/b/packed.txt", 0, nullptr},
+        {"/b/packed-unsaid.txt", 0, nullptr},
+        {"/b/broken.txt", 0, "圧縮を解けませんでした"},
         {"/m/index.html", 1, nullptr},
         {"/b/page.txt", 0, "スレッド一覧ではないページが返りました 「メンテナンス中」"},
         {"/b/page.txt", 1, "スレッド一覧ではないページが返りました 「メンテナンス中」"},
@@ -744,7 +713,18 @@ TEST_F(RefreshTest, ABoardsListFetchedByHandIsJudgedAndNamed)
             EXPECT_NE(list.error.find(url), std::string::npos) << list.error;
             EXPECT_EQ(bar.said.back(), list.error);
         }
+        EXPECT_EQ(server->lastRequest().header("User-Agent"), "Monazilla/1.00 (Zavel/2.000)");
     }
+
+    // No server at all: no list, and said so.
+    server->stop();
+    bar.said.clear();
+    const SubjectBody none = mainNet().DownloadBoardList(base + "/b/subject.txt", 0);
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.text, "");
+    ASSERT_FALSE(bar.said.empty());
+    EXPECT_EQ(bar.said.back(), none.error);
+    EXPECT_NE(none.error.find(base + "/b/subject.txt"), std::string::npos) << none.error;
     setStatusBarSink(nullptr);
 }
 

@@ -370,12 +370,12 @@ TEST(JconvertIncoming, OneDecisionForListsAndLogs) {
 TEST(JconvertIncoming, Utf8BecomesShiftJisWithReferencesOrQuestionMarks) {
     // U+00E9 and the emoji U+1F600 have no Shift_JIS form.
     const std::string text = "\xEF\xBB\xBF" + kUtf8 + " caf\xC3\xA9 \xF0\x9F\x98\x80\n";
-    EXPECT_EQ(IncomingTextToSjis(text, UnmappedChar::Reference), kSjis + " caf&#233; &#128512;\n");
-    IncomingCharset found = IncomingCharset::Unknown;
-    EXPECT_EQ(IncomingTextToSjis(text, UnmappedChar::Question, &found), kSjis + " caf? ?\n");
+    const IncomingCharset found = DetectIncomingCharset(text);
     EXPECT_EQ(found, IncomingCharset::Utf8);
-    EXPECT_EQ(IncomingTextToSjis(kEuc, UnmappedChar::Question), kSjis);
-    EXPECT_EQ(IncomingTextToSjis(kSjis, UnmappedChar::Question), kSjis);
+    EXPECT_EQ(IncomingToSjis(text, found, UnmappedChar::Reference), kSjis + " caf&#233; &#128512;\n");
+    EXPECT_EQ(IncomingToSjis(text, found, UnmappedChar::Question), kSjis + " caf? ?\n");
+    EXPECT_EQ(IncomingToSjis(kEuc, DetectIncomingCharset(kEuc), UnmappedChar::Question), kSjis);
+    EXPECT_EQ(IncomingToSjis(kSjis, DetectIncomingCharset(kSjis), UnmappedChar::Question), kSjis);
 }
 
 struct SampleCharset {
@@ -391,7 +391,7 @@ TEST_P(IncomingSample, IsJudgedAndConverted) {
     if (path.empty() || !testsupport::fileExists(path)) GTEST_SKIP() << "sample absent";
     const std::string raw = testsupport::readFile(path);
     EXPECT_EQ(DetectIncomingCharset(raw), GetParam().charset);
-    const std::string sjis = IncomingTextToSjis(raw, UnmappedChar::Question);
+    const std::string sjis = IncomingToSjis(raw, DetectIncomingCharset(raw), UnmappedChar::Question);
     EXPECT_NE(sjis.find(utf8ToSjis(GetParam().words)), std::string::npos);
     if (GetParam().charset == IncomingCharset::ShiftJis) {
         EXPECT_TRUE(sjis == raw);
