@@ -41,25 +41,28 @@ std::vector<TDlgEditor*> openComposeWindows()
 
 void TFrmMain::endBySignal()
 {
-    // Each signal calls again: once closed, there is nothing left to end.
-    if (closedOnce)
-        return;
     if (!EndingBySignal) {
         EndingBySignal = true;
         // What the reader typed first: a session that ends may not wait for
-        // the rest.
-        keepComposeWindowsForNextStart(true);
-        // A post being sent stops where it is; its window keeps the text.
-        for (TDlgEditor* editor : openComposeWindows())
-            editor->cancelSend();
+        // the rest. (An exit already under way has closed the compose
+        // windows, their texts where an exit puts them.)
+        if (!closedOnce) {
+            keepComposeWindowsForNextStart(true);
+            // A post being sent stops where it is; its window keeps the text.
+            for (TDlgEditor* editor : openComposeWindows())
+                editor->cancelSend();
+        }
     }
     // Every menu and box goes first, each returning to the code that opened
-    // it, so that none finds the model gone under it once it returns.
+    // it, so that none finds the model gone under it once it returns. Those
+    // of the reader's own exit too: it goes on from them to its end, and
+    // asks nothing more.
     if (closeTopBoxOrMenu()) {
         QTimer::singleShot(kBoxCloseRetryMs, this, &TFrmMain::endBySignal);
         return;
     }
-    close();
+    if (!closedOnce)
+        close();
 }
 
 void TFrmMain::commitSession(QSessionManager& manager)

@@ -380,6 +380,24 @@ TEST_F(EndOfARun, EverySignalThatEndsARunTakesTheSameOrderedEnd)
 // A program started with a signal ignored ("nohup" for SIGHUP, a shell's
 // background job for SIGINT) keeps it ignored: it outlives its terminal as
 // asked. The other signals still end it the ordered way.
+// A signal that comes while the reader's own exit shows a box (a file it
+// could not write) closes the box, and the exit goes on to its end: no box
+// waits out a logout.
+TEST_F(EndOfARun, ASignalDuringTheReadersExitClosesItsBox)
+{
+    ASSERT_EQ(::mkdir(conf("HistoryBoard.txt").c_str(), 0755), 0);
+    ChildRun child;
+    ASSERT_NO_FATAL_FAILURE(child.start(dataRoot(), threadUrl, kFailedSave,
+                                        {{QString::fromLatin1(kChildAnswer), QStringLiteral("none")}}));
+    child.command("exit");
+    ASSERT_TRUE(child.waitForLine("ASKED")) << "the exit told of the file it could not write";
+    EXPECT_NE(child.said.back().find("HistoryBoard.txt"), std::string::npos) << child.said.back();
+    child.signal(SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(child.waitForTheEnd());
+    EXPECT_NE(readFile(conf("Config.ini")).find("ChkSpace=1"), std::string::npos) << "the settings are saved";
+    ::rmdir(conf("HistoryBoard.txt").c_str());
+}
+
 TEST_F(EndOfARun, ASignalIgnoredAtTheStartStaysIgnored)
 {
     for (const int ignored : {SIGHUP, SIGINT}) {
