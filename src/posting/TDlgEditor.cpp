@@ -930,8 +930,12 @@ TDlgEditor::KeptText TDlgEditor::keepTextForLater()
 {
     KeptText kept;
     const EditorDraft d = draftOfText();
-    if (!BodyHasText(d.body) && !(newThread_ && !trimView(d.title).empty()))
-        return kept;  // nothing typed worth a file
+    if (!BodyHasText(d.body) && !(newThread_ && !trimView(d.title).empty())) {
+        // Nothing typed worth a file: a copy kept earlier (a logout that
+        // did not come) holds what the reader has since emptied.
+        takeBackKeptText();
+        return kept;
+    }
     // Once a send was under way, nobody knows whether the server has the
     // post: the mark stays with the text.
     sendMayBeWritten_ = sendMayBeWritten_ || sending_;
@@ -1034,10 +1038,6 @@ void TDlgEditor::finishClose()
 void TDlgEditor::FormClose()
 {
     closed_ = true;
-    // Kept for an end that did not come (a logout cancelled): the reader
-    // let the text go here, or sent it.
-    if (!endOfRun_)
-        takeBackKeptText();
     fetches_.cancelAndJoin();
     answersAwaited_ = 0;  // their answers are dropped
     // A fetch cut short by the close is asked for again by the next window.
@@ -1048,6 +1048,11 @@ void TDlgEditor::FormClose()
         noNameFetch_.clear();
     }
     SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", bodyText());
+    // Kept for an end that did not come (a logout cancelled): the reader
+    // let the text go here, or sent it. Taken back once Lastedit.txt holds
+    // the text.
+    if (!endOfRun_)
+        takeBackKeptText();
     // What the editor still at work writes will reach no window: the reader
     // learns where its file stays.
     if (editorRunning_)

@@ -193,32 +193,51 @@ TEST_F(SessionEndUnderWm, ASignalWhileTheQuestionWaitsEndsTheRunAndHoldsNothingU
 // for the next start to offer.
 TEST_F(SessionEndUnderWm, ALogoutCancelledElsewhereLeavesNothingStale)
 {
-    for (const bool sent : {false, true}) {
-        SCOPED_TRACE(sent ? "the reply sent, then a signal" : "a signal");
+    enum class Then { Signal, SentThenSignal, EmptiedThenSignal, ReadersExit };
+    const struct {
+        const char* name;
+        Then then;
+    } rows[] = {
+        {"a signal", Then::Signal},
+        {"the reply sent, then a signal", Then::SentThenSignal},
+        {"the reply's text emptied, then a signal", Then::EmptiedThenSignal},
+        {"the reader's own exit, the reply still open", Then::ReadersExit},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         clearStock();
         ChildRun child;
-        ASSERT_NO_FATAL_FAILURE(startChild(child));
+        ASSERT_NO_FATAL_FAILURE(startChild(child, row.then == Then::ReadersExit ? "ok" : ""));
         const int saved = manager.heard().saveDone;
         manager.saveYourself(true, Questions::None);
         ASSERT_TRUE(manager.waitFor([&](const auto& h) { return h.saveDone > saved; }));
         ASSERT_NO_FATAL_FAILURE(expectTheReplyKeptOnce());
         const std::string keptFirst = drafts()[0];
         manager.shutdownCancelled();
-        if (sent) {
+        if (row.then == Then::SentThenSignal) {
             const size_t before = server->receivedPosts().size();
             child.command("send");
             ASSERT_TRUE(mainwintest::pumpUntil([&] { return drafts().empty(); })) << "taken back once sent";
             ASSERT_EQ(server->receivedPosts().size(), before + 1);
             EXPECT_TRUE(server->receivedPosts().back().written);
         }
-        child.signal(SIGTERM);
+        if (row.then == Then::EmptiedThenSignal) {
+            child.command("empty");
+            ASSERT_TRUE(child.waitForLine("EMPTIED"));
+        }
+        if (row.then == Then::ReadersExit)
+            child.command("quit");
+        else
+            child.signal(SIGTERM);
         ASSERT_NO_FATAL_FAILURE(child.waitForTheEnd());
-        if (sent) {
-            EXPECT_TRUE(drafts().empty());
-            EXPECT_TRUE(ReadKeptComposeNote(conf(kKeptComposeNote)).empty()) << "nothing to tell";
-        } else {
+        if (row.then == Then::Signal) {
             ASSERT_NO_FATAL_FAILURE(expectTheReplyKeptOnce());
             EXPECT_EQ(drafts()[0], keptFirst) << "kept again into the same file";
+        } else {
+            // Sent, emptied by the reader, or let go at the exit's question:
+            // nothing of the save's copy stays to be told.
+            EXPECT_TRUE(drafts().empty());
+            EXPECT_TRUE(ReadKeptComposeNote(conf(kKeptComposeNote)).empty()) << "nothing to tell";
         }
     }
 }

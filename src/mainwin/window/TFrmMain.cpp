@@ -1270,7 +1270,12 @@ void TFrmMain::closeEvent(QCloseEvent* e) {
         // The compose windows close first, while their threads still live,
         // so that what they hold reaches Lastedit.txt and the histories.
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* editor = qobject_cast<TDlgEditor*>(top); editor && editor->isShowing()) editor->closeAtEndOfRun();
+            if (auto* editor = qobject_cast<TDlgEditor*>(top); editor && editor->isShowing()) {
+                // At the reader's exit the reader let the texts go (Lastedit.txt
+                // has the last); a copy kept for a logout that did not come goes.
+                if (EndingBySignal) editor->closeAtEndOfRun();
+                else editor->close();
+            }
         FormClose();
     }
     QMainWindow::closeEvent(e);

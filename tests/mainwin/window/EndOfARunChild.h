@@ -5,7 +5,9 @@
 // makes, a reply being written to a thread of the test server, and what the
 // case names open beside it. The child says "READY" on its output once it
 // is, and runs until its window has closed. It takes commands on its input
-// meanwhile ("send": the reply is sent; "exit": the reader's exit), and answers the boxes that ask
+// meanwhile ("send": the reply is sent; "empty": its text is emptied, said
+// with "EMPTIED";
+// "quit": the reader's exit; "exit": the same, the reply given up first), and answers the boxes that ask
 // with the button a session test gives, saying "ASKED " and their text.
 //
 // A test binary runs the child through a test of its own that calls
@@ -195,6 +197,15 @@ inline void runEndOfARunChild()
         for (size_t end; (end = commands.find('\n')) != std::string::npos; commands.erase(0, end + 1))
             if (commands.compare(0, end, "send") == 0 && reply)
                 QTimer::singleShot(0, reply, [reply] { reply->action("ActSend")->trigger(); });
+            else if (commands.compare(0, end, "empty") == 0 && reply)
+                QTimer::singleShot(0, reply, [reply] {
+                    reply->MemEditer->clear();
+                    std::printf("EMPTIED\n");
+                    std::fflush(stdout);
+                });
+            else if (commands.compare(0, end, "quit") == 0)
+                // The reader's exit with the reply still open.
+                QTimer::singleShot(0, &window, [&window] { window.close(); });
             else if (commands.compare(0, end, "exit") == 0)
                 // The reader's own exit, the reply given up first.
                 QTimer::singleShot(0, &window, [&window, reply] {
