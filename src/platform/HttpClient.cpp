@@ -241,12 +241,6 @@ bool readByteNumber(std::string_view s, int64_t& n)
 
 }  // namespace
 
-bool HttpResponse::contentRange(int64_t& first, int64_t& last) const
-{
-    int64_t total = 0;
-    return contentRange(first, last, total);
-}
-
 bool HttpResponse::contentRange(int64_t& first, int64_t& last, int64_t& total) const
 {
     // "bytes FIRST-LAST/TOTAL" (TOTAL may be "*"); the unit in any case.

@@ -57,7 +57,6 @@ struct HttpResponse {
     // The byte positions of a partial answer's Content-Range ("bytes
     // FIRST-LAST/TOTAL"); false when absent or not readable as one range.
     // total: the whole resource's length, -1 when the answer says "*".
-    bool contentRange(int64_t& first, int64_t& last) const;
     bool contentRange(int64_t& first, int64_t& last, int64_t& total) const;
     // The Date header as a UTC day-count date; 0 when absent or unreadable.
     TDateTime dateUtc() const;

@@ -938,7 +938,10 @@ TDlgEditor::KeptText TDlgEditor::keepTextForLater()
     }
     // Once a send was under way, nobody knows whether the server has the
     // post: the mark stays with the text.
-    sendMayBeWritten_ = sendMayBeWritten_ || sending_;
+    if (sending_ && !sendMayBeWritten_) {
+        sendMayBeWritten_ = true;
+        setCaption();  // the window says so as its draft will
+    }
     kept.sendUnderWay = sendMayBeWritten_;
     // A reply whose thread has gone has no thread to reopen it on: its text
     // is kept as a new thread's is, to be read.

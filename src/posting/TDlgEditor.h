@@ -78,7 +78,6 @@ public:
     // written already. The caption says so, and a draft or a kept text made
     // of it carries the mark on, until the text is sent.
     void carrySendUnderWay();
-    bool sendMayBeWritten() const { return sendMayBeWritten_; }
 
     // Texts as the controls hold them, Shift_JIS, lines joined by CR LF.
     std::string bodyText() const;
