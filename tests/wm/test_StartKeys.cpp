@@ -209,6 +209,49 @@ TEST_F(StartKeysUnderWm, ThePaneThatHadThemAtTheLastExitHasThemAgain)
         << "Tab did not take the keys on from the thread list";
 }
 
+// A start that finds no pane to give the keys to (the board tree hidden,
+// the pane of the last exit empty) still follows where the reader takes
+// them: the next start gives them there.
+TEST_F(StartKeysUnderWm, AStartWithNowhereToPutThemStillFollowsWhereTheyGo)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(settled());
+    window->FrmA->hide();
+    closeWindow();
+    // The keys were last in the thread pane, which has no thread this time.
+    std::string config = testsupport::readFile(conf("Config.ini"));
+    const size_t at = config.find("KeyPane=");
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at, config.find("\r\n", at) - at, "KeyPane=2");
+    testsupport::writeFile(conf("Config.ini"), config);
+    resetSettings();
+    startThreadKeys.clear();
+    ASSERT_NO_FATAL_FAILURE(showWindow());
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_TRUE(window->FrmA->isHidden()) << "the board tree stays hidden from the last exit";
+
+    Ch2Obj->OpenUrl(threadUrl(), 1, true, false, false);
+    ASSERT_NE(shown(kPosts), nullptr);
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ThreadListPage* list = window->PaneB->activePage();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(wmtest::clickOn(list->view()->viewport(), QPoint(list->view()->viewport()->width() - 20,
+                                                                 list->view()->viewport()->height() - 20)));
+    ASSERT_TRUE(waitFor([&] { return list->view()->hasFocus(); }))
+        << "the click left the keys with " << whereTheKeysAre();
+    window->FrmA->show();
+    closeWindow();
+    EXPECT_NE(testsupport::readFile(conf("Config.ini")).find("KeyPane=1\r\n"), std::string::npos)
+        << "the exit remembers the thread list";
+    resetSettings();
+    startThreadKeys.clear();
+    ASSERT_NO_FATAL_FAILURE(showWindow());
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ThreadListPage* again = window->PaneB->activePage();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), again->view()) << "the keys are with " << whereTheKeysAre();
+}
+
 // The reader goes to another program's window and comes back: the keys
 // are where they were, in the board tree or in the thread's page.
 TEST_F(StartKeysUnderWm, ComingBackFromAnotherProgramFindsThemWhereTheyWere)

@@ -1146,7 +1146,6 @@ void TFrmMain::RunStartup() {
         // of the last run come back.
         if (ShuttingDown || !model_ || !applyCommandLine()) return;
     }
-    EndStatusWork();
     restoreTabs(boardListMissing);
 }
 
@@ -1170,7 +1169,13 @@ void TFrmMain::placeStartKeys() {
     }
     int pane = Cfg.Main.KeyPane;
     if (!paneTakesStartKeys(pane)) pane = 0;
-    if (!paneTakesStartKeys(pane)) return;
+    if (!paneTakesStartKeys(pane)) {
+        // Nowhere to put them (the board tree hidden or floating too): the
+        // keys stay where the window system puts them, and the pane that
+        // takes them in the run is still the one the exit remembers.
+        keyPane_ = Cfg.Main.KeyPane >= 0 && Cfg.Main.KeyPane < 4 ? Cfg.Main.KeyPane : 0;
+        return;
+    }
     static const char* const commands[] = {"ActShowActiveA", "ActShowActiveB", "ActShowActiveC", "ActShowActiveD"};
     // Given while a box or the report of the start stands over the window,
     // they are the window's once it is active again.
