@@ -1461,12 +1461,6 @@ void fetchInBackground(BackgroundJobs& jobs, int& awaited, BoardText which, cons
     });
 }
 
-// What a rule tab shows in place of a file that did not come: that it did
-// not, and why (Shift_JIS, one line).
-std::string notFetchedText(const BoardFileAnswer& answer)
-{
-    return utf8ToSjis("取得出来ませんでした。") + " (" + answer.why + ")";
-}
 
 }  // namespace
 
@@ -1486,7 +1480,7 @@ void TDlgEditor::LoadLocalRule()
         if (!answer.ok)
             SetStatusText(sj("ローカルルールを取得出来ませんでした。"), StatusPaneMain, 0, false);
         CwbLocal->openDocument();
-        CwbLocal->write(LocalRulePage(title, answer.ok ? answer.body : htmlEscape(notFetchedText(answer))));
+        CwbLocal->write(LocalRulePage(title, answer.ok ? answer.body : htmlEscape(BoardFileNotFetchedText(answer.why))));
         CwbLocal->closeDocument();
     });
 }
@@ -1504,7 +1498,7 @@ void TDlgEditor::LoadSettingTxt()
             return;
         if (!answer.ok) {
             // What was remembered of the board's settings stays.
-            MemSetting->setPlainText(q("取得出来ませんでした。") + QLatin1Char('\n') + sjisToQString(answer.why));
+            MemSetting->setPlainText(sjisToQString(BoardFileNotFetchedText(answer.why, true)));
             return;
         }
         MemSetting->setPlainText(widgetText(std::string(trimView(answer.body))));

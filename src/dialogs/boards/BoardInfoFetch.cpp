@@ -24,8 +24,6 @@
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
 // The first file of folder whose name matches pattern ("title.*"); "" none.
 std::string firstFileLike(const std::string& folder, const char* pattern)
 {
@@ -40,11 +38,9 @@ bool looksLikeText(std::string_view bytes)
     const std::string_view head = bytes.substr(0, 4096);
     return std::none_of(head.begin(), head.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
-        return (u < 0x20 && !isBlank(c)) || u == 0x7F;
+        return (u < 0x20 && !IsAnswerBlank(c)) || u == 0x7F;
     });
 }
-
-std::string firstLineOf(std::string_view body) { return std::string(body.substr(0, body.find('\n'))); }
 
 // The format the image reader names for a picture file's extension.
 QByteArray formatOfExtension(const std::string& ext)
@@ -105,9 +101,9 @@ std::string BoardPictureRefusal(std::string_view contentType, const std::string&
     // or the type the server gave it.
     const QByteArray found = QImageReader::imageFormat(&buffer);
     if (found.isEmpty()) {
-        if (std::all_of(bytes.begin(), bytes.end(), isBlank) || LooksLikePage(contentType, bytes) ||
+        if (std::all_of(bytes.begin(), bytes.end(), IsAnswerBlank) || LooksLikePage(contentType, bytes) ||
             looksLikeText(bytes))
-            return WrongAnswerText(contentType, bytes, firstLineOf(bytes), "画像ではないページが返りました",
+            return WrongAnswerText(contentType, bytes, bytes.substr(0, bytes.find('\n')), "画像ではないページが返りました",
                                    "画像として読めませんでした", code);
         return utf8ToSjis("画像として読めませんでした") + " (" + code + ")";
     }

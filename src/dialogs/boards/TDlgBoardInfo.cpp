@@ -214,8 +214,7 @@ void TDlgBoardInfo::ShowLocalRules()
             if (!self || request != self->localRequest_)
                 return;
             // A page in place of the rules is not shown as them: why is.
-            const std::string text =
-                answer.ok ? answer.body : utf8ToSjis("取得出来ませんでした。") + " (" + htmlEscape(answer.why) + ")";
+            const std::string text = answer.ok ? answer.body : htmlEscape(BoardFileNotFetchedText(answer.why));
             self->localHtml_ = BoardLocalRulesHtml(self->boardName_, text);
             showHtml(self->CwbLocal, self->localHtml_);
         });
@@ -236,9 +235,8 @@ void TDlgBoardInfo::ShowSettingTxt()
         job.post([self, request, answer = std::move(answer)] {
             if (!self || request != self->settingRequest_)
                 return;
-            self->MemSetting->setPlainText(answer.ok ? sjisToQString(trimText(answer.body))
-                                                     : q("取得出来ませんでした。") + QLatin1Char('\n') +
-                                                           sjisToQString(answer.why));
+            self->MemSetting->setPlainText(sjisToQString(answer.ok ? trimText(answer.body)
+                                                                   : BoardFileNotFetchedText(answer.why, true)));
         });
     });
 }

@@ -18,8 +18,6 @@ namespace {
 // Redirects followed for one file, as a browser follows a few.
 constexpr int kMaxRedirects = 5;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
 // The text's lines, CR LF or LF ended, without their ends.
 std::vector<std::string_view> textLines(std::string_view text)
 {
@@ -60,7 +58,7 @@ bool readsAsBoardSettings(std::string_view text)
         text.remove_prefix(3);
     std::vector<std::string_view> lines;
     for (const std::string_view line : textLines(text))
-        if (!std::all_of(line.begin(), line.end(), isBlank))
+        if (!std::all_of(line.begin(), line.end(), IsAnswerBlank))
             lines.push_back(line);
     if (lines.empty())
         return false;
@@ -85,10 +83,10 @@ bool opensWithTag(std::string_view text, std::string_view name)
     if (text.size() <= name.size() + 1 || text[0] != '<')
         return false;
     for (size_t k = 0; k < name.size(); ++k)
-        if (sjisToLowerAscii(text.substr(k + 1, 1))[0] != name[k])
+        if (lowerAsciiByte(text[k + 1]) != name[k])
             return false;
     const char next = text[name.size() + 1];
-    return isBlank(next) || next == '>' || next == '/';
+    return IsAnswerBlank(next) || next == '>' || next == '/';
 }
 
 // Whether a head.txt is a page of the server's own rather than the board's
@@ -102,20 +100,30 @@ bool isServersOwnPage(std::string_view text)
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     for (;;) {
-        while (!text.empty() && isBlank(text.front()))
+        while (!text.empty() && IsAnswerBlank(text.front()))
             text.remove_prefix(1);
         size_t end = std::string_view::npos;
         if (text.starts_with("<!--")) {
             end = text.find("-->", 4);
             if (end != std::string_view::npos)
                 end += 3;
-        } else if (opensWithTag(text, "style") || opensWithTag(text, "script") || opensWithTag(text, "noscript")) {
-            const std::string lower = sjisToLowerAscii(text);
-            const std::string_view close = lower.starts_with("<style")    ? "</style"
-                                           : lower.starts_with("<script") ? "</script"
-                                                                          : "</noscript";
-            const size_t at = lower.find(close);
-            if (at != std::string::npos)
+        } else if (const std::string_view element = opensWithTag(text, "style")    ? "style"
+                                                    : opensWithTag(text, "script") ? "script"
+                                                    : opensWithTag(text, "noscript") ? "noscript"
+                                                                                     : "";
+                   !element.empty()) {
+            // Its content runs to its end tag, in either letter case.
+            const std::string close = "</" + std::string(element);
+            size_t at = std::string_view::npos;
+            for (size_t from = 0; (from = text.find("</", from)) != std::string_view::npos; from += 2) {
+                if (text.size() - from >= close.size() &&
+                    std::equal(close.begin(), close.end(), text.begin() + static_cast<std::ptrdiff_t>(from),
+                               [](char want, char c) { return lowerAsciiByte(c) == want; })) {
+                    at = from;
+                    break;
+                }
+            }
+            if (at != std::string_view::npos)
                 end = text.find('>', at);
             if (end != std::string_view::npos)
                 ++end;
@@ -132,17 +140,15 @@ bool isServersOwnPage(std::string_view text)
     }
 }
 
-std::string firstLineOf(std::string_view body) { return std::string(body.substr(0, body.find('\n'))); }
-
 }  // namespace
 
 std::string BoardHeadRefusal(std::string_view contentType, std::string_view body)
 {
     // The rules may be any text and markup; a page of the server's own is
     // a whole document.
-    if (!std::all_of(body.begin(), body.end(), isBlank) && !isServersOwnPage(body))
+    if (!std::all_of(body.begin(), body.end(), IsAnswerBlank) && !isServersOwnPage(body))
         return {};
-    return WrongAnswerText(contentType, body, firstLineOf(body), "head.txtではないページが返りました",
+    return WrongAnswerText(contentType, body, body.substr(0, body.find('\n')), "head.txtではないページが返りました",
                            "head.txtとして読めませんでした", "Error:head.txt");
 }
 
@@ -150,7 +156,7 @@ std::string BoardSettingsRefusal(std::string_view contentType, std::string_view 
 {
     if (readsAsBoardSettings(body))
         return {};
-    return WrongAnswerText(contentType, body, firstLineOf(body), "SETTING.TXTではないページが返りました",
+    return WrongAnswerText(contentType, body, body.substr(0, body.find('\n')), "SETTING.TXTではないページが返りました",
                            "SETTING.TXTとして読めませんでした", "Error:SETTING.TXT");
 }
 
@@ -252,4 +258,10 @@ BoardFileAnswer FetchBoardText(const HttpSettings& settings, BoardText which, co
     if (out.ok)
         out.body = BoardTextToSjis(out.body);
     return out;
+}
+
+std::string BoardFileNotFetchedText(std::string_view why, bool whyOnItsOwnLine)
+{
+    const std::string said = utf8ToSjis("取得出来ませんでした。");
+    return whyOnItsOwnLine ? said + "\n" + std::string(why) : said + " (" + std::string(why) + ")";
 }

@@ -79,3 +79,8 @@ enum class BoardText { Head, Settings };
 // (BoardTextToSjis). headFirst as in BoardFileRequest.
 BoardFileAnswer FetchBoardText(const HttpSettings& settings, BoardText which, const std::string& url,
                                bool headFirst = false, const std::function<bool()>& cancelled = {});
+
+// What a window shows in place of a board file that did not come: that it
+// did not, and why (Shift_JIS): why in brackets after it on one line, or on
+// a line of its own.
+std::string BoardFileNotFetchedText(std::string_view why, bool whyOnItsOwnLine = false);

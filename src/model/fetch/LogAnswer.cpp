@@ -20,15 +20,6 @@ constexpr size_t kPageLineBound = size_t(64) << 10;
 constexpr size_t kKeptLineBytes = 512;
 constexpr size_t kShownBytes = 100;
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-
-char lowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 enum class Opening {
     No,        // plain text
@@ -49,7 +40,7 @@ Opening documentOpening(std::string_view text)
     if (text.substr(0, kBom.size()) == kBom)
         text.remove_prefix(kBom.size());
     size_t i = 0;
-    while (i < text.size() && isBlank(text[i]))
+    while (i < text.size() && IsAnswerBlank(text[i]))
         ++i;
     if (i == text.size())
         return Opening::NeedMore;
@@ -62,7 +53,7 @@ Opening documentOpening(std::string_view text)
     const auto begins = [&text](std::string_view word) {
         const size_t n = std::min(text.size(), word.size());
         for (size_t k = 0; k < n; ++k)
-            if (lowerAscii(text[k]) != word[k])
+            if (lowerAsciiByte(text[k]) != word[k])
                 return Opening::No;
         return text.size() > word.size() ? Opening::Document : Opening::NeedMore;
     };
@@ -82,7 +73,7 @@ Opening documentOpening(std::string_view text)
         if (o != Opening::Document)
             continue;
         const char next = text[tag.size()];
-        if (isBlank(next) || next == '>' || next == '/')
+        if (IsAnswerBlank(next) || next == '>' || next == '/')
             return Opening::Document;
     }
     if (more)
@@ -293,9 +284,9 @@ std::string AnswerShownLine(std::string_view s)
 bool IsHtmlContentType(std::string_view contentType)
 {
     std::string_view type = contentType.substr(0, contentType.find(';'));
-    while (!type.empty() && isBlank(type.front()))
+    while (!type.empty() && IsAnswerBlank(type.front()))
         type.remove_prefix(1);
-    while (!type.empty() && isBlank(type.back()))
+    while (!type.empty() && IsAnswerBlank(type.back()))
         type.remove_suffix(1);
     const std::string lower = sjisToLowerAscii(type);
     return lower == "text/html" || lower == "application/xhtml+xml";
@@ -345,7 +336,7 @@ std::string WrongAnswerText(std::string_view contentType, std::string_view body,
                             std::string_view pageWhy, std::string_view textWhy, std::string_view code)
 {
     const std::string tail = " (" + std::string(code) + ")";
-    if (std::all_of(body.begin(), body.end(), isBlank))
+    if (std::all_of(body.begin(), body.end(), IsAnswerBlank))
         return utf8ToSjis("空の応答が返りました") + tail;
     const auto quoted = [](std::string_view why, const std::string& what) {
         std::string text = utf8ToSjis(why);
@@ -383,4 +374,9 @@ std::string RedirectNotFollowedText(const HttpResponse& r, const std::string& ur
     const std::string why = utf8ToSjis(std::string(what) + "の代わりに別のアドレスへ転送されました") + " " +
                             httpStatusMessage(r.status, r.reason);
     return httpFailureText(why, url) + " " + utf8ToSjis("→") + " " + AnswerShownLine(httpFailureText("", location));
+}
+
+bool IsAnswerBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }

@@ -82,6 +82,9 @@ bool LooksLikePage(std::string_view contentType, std::string_view body);
 // at either end, cut to a hundred bytes (never inside a Shift_JIS
 // character) with "…" after a cut.
 std::string AnswerShownLine(std::string_view s);
+// A blank between the words of an answer, as HTML counts them (space, tab,
+// CR, LF, form feed).
+bool IsAnswerBlank(char c);
 
 // Why an answer that is not what was asked for was not taken, for the
 // status bar (Shift_JIS, one line): that nothing came, when body holds only
