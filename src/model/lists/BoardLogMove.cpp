@@ -45,28 +45,6 @@ bool hasExtension(const fs::path& name, const char* ext)
     return lowerAscii(name.extension().string()) == ext;
 }
 
-// Moves the file from onto to, replacing it. A link moves as the link it is:
-// its target is never copied in its place.
-bool replaceFile(const fs::path& from, const fs::path& to)
-{
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec)
-        return true;
-    if (ec.value() != EXDEV)
-        return false;
-    if (fs::is_symlink(fs::symlink_status(from, ec))) {
-        fs::remove(to, ec);
-        fs::copy_symlink(from, to, ec);
-    } else {
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    }
-    if (ec)
-        return false;
-    fs::remove(from, ec);
-    return !ec;
-}
-
 bool existsNoFollow(const fs::path& p)
 {
     std::error_code ec;
@@ -213,7 +191,7 @@ bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
         ok = mergeInto(from / name, to / name, landed) && ok;
 
     auto land = [&landed](const fs::path& src, const fs::path& dst) {
-        if (!replaceFile(src, dst))
+        if (MoveFileReplacing(src, dst) != 0)
             return false;
         ++landed;
         probe("file-merged");

@@ -66,27 +66,14 @@ int moveEntry(const fs::path& from, const fs::path& to)
     if (fs::exists(dst) && (fs::is_directory(src) || fs::is_directory(dst)))
         return fs::is_directory(dst) ? EISDIR : ENOTDIR;
 
+    if (!fs::is_directory(src))
+        return MoveFileReplacing(from, to);
     fs::rename(from, to, ec);
     if (!ec)
         return 0;
     if (ec.value() != EXDEV)
         return errorOf(ec);
-    if (fs::is_directory(src))
-        return copyThenRemove(from, to);
-    // A link goes as the link it is: its target is never copied in its place.
-    if (fs::is_symlink(src)) {
-        ec.clear();
-        if (fs::exists(dst))
-            fs::remove(to, ec);
-        if (!ec)
-            fs::copy_symlink(from, to, ec);
-    } else {
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    }
-    if (ec)
-        return errorOf(ec);
-    fs::remove(from, ec);
-    return ec ? errorOf(ec) : 0;
+    return copyThenRemove(from, to);
 }
 
 std::string formatLocalTime(time_t t)
@@ -99,6 +86,28 @@ std::string formatLocalTime(time_t t)
 }
 
 }  // namespace
+
+int MoveFileReplacing(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec)
+        return 0;
+    if (ec.value() != EXDEV)
+        return errorOf(ec);
+    if (fs::is_symlink(fs::symlink_status(from, ec))) {
+        ec.clear();
+        fs::remove(to, ec);
+        if (!ec)
+            fs::copy_symlink(from, to, ec);
+    } else {
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    }
+    if (ec)
+        return errorOf(ec);
+    fs::remove(from, ec);
+    return ec ? errorOf(ec) : 0;
+}
 
 int MoveFileShell(const std::string& from, const std::string& to)
 {

@@ -3,6 +3,7 @@
 // tree with times and sizes, and the text resources compiled into the
 // program. Toolkit-free apart from the resource reader's use of QtCore.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,12 @@
 // being replaced. Returns 0 when done, otherwise an errno value; a failure
 // part way leaves what was moved in place.
 int MoveFileShell(const std::string& from, const std::string& to);
+// Moves the file (or link) from onto to, replacing a file there: a rename,
+// or across file systems a copy and then the removal of from (a link is
+// made again as the link it is; its target is never copied in its place).
+// Returns 0 when done, otherwise an errno value; from stays until to holds
+// its copy.
+int MoveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Appends one line per file below folder (which ends in "/"), depth first,
 // entries in byte order of their names:
