@@ -1107,6 +1107,7 @@ void TFrmMain::RunStartup() {
         PaneD->SyncPanel();
     }
     const handover::Request args = handover::parseCommandLine(StartupArguments);
+    startGivenAddresses_ = !args.urls.empty();
     if (args.logSaveOff) Cfg.Main.LogSave = false;
     // The addresses and the patrol of the command line; false once the
     // program is ending.
@@ -1149,9 +1150,14 @@ void TFrmMain::RunStartup() {
     restoreTabs(boardListMissing);
 }
 
+QDockWidget* TFrmMain::paneDock(int pane) const {
+    QDockWidget* const docks[] = {FrmA, FrmB, FrmC, FrmD};
+    return pane >= 0 && pane < 4 ? docks[pane] : nullptr;
+}
+
 bool TFrmMain::paneTakesStartKeys(int pane) const {
-    const QDockWidget* docks[] = {FrmA, FrmB, FrmC, FrmD};
-    if (pane < 0 || pane >= 4 || !docks[pane] || docks[pane]->isHidden() || docks[pane]->isFloating()) return false;
+    const QDockWidget* dock = paneDock(pane);
+    if (!dock || dock->isHidden() || dock->isFloating()) return false;
     // An empty page or a web page of the start is nothing to read by keys.
     if (pane == 2) return PaneC && PaneC->GetActiveThread() && PaneC->GetActiveBrowser();
     return true;
@@ -1161,7 +1167,7 @@ void TFrmMain::placeStartKeys() {
     if (!EnvReady || ShuttingDown || !model_) return;
     // A thread of the command line in front keeps the keys it took, or
     // takes them once it shows.
-    if (!handover::parseCommandLine(StartupArguments).urls.empty() && PaneC && PaneC->GetActiveThread()) {
+    if (startGivenAddresses_ && PaneC && PaneC->GetActiveThread()) {
         keyPane_ = 2;
         if (PaneC->isAncestorOf(focusWidget())) return;
         runAction("ActShowActiveC");
@@ -1185,9 +1191,8 @@ void TFrmMain::placeStartKeys() {
 
 void TFrmMain::notePaneWithKeys(QWidget* now) {
     if (!now || keyPane_ < 0 || closedOnce) return;
-    const QDockWidget* docks[] = {FrmA, FrmB, FrmC, FrmD};
     for (int i = 0; i < 4; ++i) {
-        if (docks[i] && docks[i]->isAncestorOf(now)) {
+        if (const QDockWidget* dock = paneDock(i); dock && dock->isAncestorOf(now)) {
             keyPane_ = i;
             return;
         }

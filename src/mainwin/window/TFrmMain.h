@@ -347,6 +347,9 @@ private:
     // command line put a thread in front, which keeps them.
     void placeStartKeys();
     bool paneTakesStartKeys(int pane) const;
+    // The dock of a pane as Cfg.Main.KeyPane counts them; nullptr for none.
+    QDockWidget* paneDock(int pane) const;
+    bool startGivenAddresses_ = false;  // the command line named addresses to open
     std::vector<handover::Payload> laterHandOvers_;
     uint32_t gaugeColor = 0xFFFFFFFFu;
 };
