@@ -11,30 +11,13 @@
 #include "model/objects/ModelHelpers.h"
 #include "platform/HttpClient.h"
 #include "platform/Sjis.h"
+#include "platform/StringList.h"
 #include "shared/page/AnswerPageCharset.h"
 
 namespace {
 
 // Redirects followed for one file, as a browser follows a few.
 constexpr int kMaxRedirects = 5;
-
-// The text's lines, CR LF or LF ended, without their ends.
-std::vector<std::string_view> textLines(std::string_view text)
-{
-    std::vector<std::string_view> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        out.push_back(line);
-        at = end + 1;
-    }
-    return out;
-}
 
 // The key of a settings line ("BBS_TITLE" of "BBS_TITLE=..."): letters,
 // digits and "_", not beginning with a digit; "" when line is none.
@@ -57,9 +40,10 @@ bool readsAsBoardSettings(std::string_view text)
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     std::vector<std::string_view> lines;
-    for (const std::string_view line : textLines(text))
+    forEachLine(text, [&lines](std::string_view line) {
         if (!std::all_of(line.begin(), line.end(), IsAnswerBlank))
             lines.push_back(line);
+    });
     if (lines.empty())
         return false;
     // Some servers name the board first ("board@server", or the board's
@@ -164,10 +148,15 @@ std::string BoardTextToSjis(std::string_view body) { return DecodeAnswerPage(bod
 
 std::string BoardSettingValue(std::string_view settingTxt, std::string_view key)
 {
-    for (const std::string_view line : textLines(settingTxt))
-        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
-            return std::string(line.substr(key.size() + 1));
-    return {};
+    std::string value;
+    bool found = false;
+    forEachLine(settingTxt, [&](std::string_view line) {
+        if (!found && line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=') {
+            value = line.substr(key.size() + 1);
+            found = true;
+        }
+    });
+    return value;
 }
 
 BoardFileAnswer FetchBoardFile(const HttpSettings& settings, const BoardFileRequest& asked)
