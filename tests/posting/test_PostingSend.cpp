@@ -524,6 +524,7 @@ TEST_F(PostingSendTest, AStalledServerLeavesTheMainLoopRunningAndCanBeStopped)
     RecordingUi second;
     bool secondTried = false;
     bool secondRunning = false;
+    bool secondDone = false;
     bool secondCameBack = true;
     bool secondResult = true;
     bool stoppedWhileHeld = false;
@@ -531,10 +532,11 @@ TEST_F(PostingSendTest, AStalledServerLeavesTheMainLoopRunningAndCanBeStopped)
     QElapsedTimer waited;
     waited.start();
     // Looks at the send from the main loop while it waits: once the transfer
-    // is under way, a second attempt; once the server holds the post and its
-    // answer waits in the stall, the stop. Whatever does not come within the
-    // liveness bound (the stall, the end after the stop) lets the answer go,
-    // so that the send ends and the checks below tell what went wrong.
+    // is under way, a second attempt; once that has come back and the server
+    // holds the post with its answer waiting in the stall, the stop. Whatever
+    // does not come within the liveness bound (the stall, the end after the
+    // stop) lets the answer go, so that the send ends and the checks below
+    // tell what went wrong.
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -549,14 +551,24 @@ TEST_F(PostingSendTest, AStalledServerLeavesTheMainLoopRunningAndCanBeStopped)
         }
         if (!secondTried) {
             secondTried = true;
-            PostSendRequest again;
-            again.thread = t;
-            again.form = form();
-            secondRunning = true;
-            secondResult = SendPost(again, second);
-            secondRunning = false;
+            // In a step of its own: this timer is not fired again while its
+            // own call runs, and it is to see a second attempt that waits.
+            QMetaObject::invokeMethod(
+                &timer,
+                [&] {
+                    PostSendRequest again;
+                    again.thread = t;
+                    again.form = form();
+                    secondRunning = true;
+                    secondResult = SendPost(again, second);
+                    secondRunning = false;
+                    secondDone = true;
+                },
+                Qt::QueuedConnection);
             return;
         }
+        if (!secondDone)
+            return;
         if (!stopAsked) {
             const bool held = posts().size() == 1 && server->stalledAnswers() == 1;
             if (!held && waited.elapsed() < testsupport::kLiveness)
