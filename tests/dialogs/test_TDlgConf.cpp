@@ -465,9 +465,14 @@ private:
 
 TEST(SntpQuery, ReportsTheServersOffset) {
     LocalSntpServer server(120.0);
+    const auto start = std::chrono::steady_clock::now();
     const SntpResult r = querySntp("127.0.0.1", server.port(), testsupport::kLiveness);
+    const double roundTrip = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_NEAR(r.offsetSeconds, 120.0, 0.5);
+    // The server reads its clock somewhere between the question and the
+    // answer: the offset is off by at most half the round trip, however long
+    // a busy machine made it (and a little for the packet's rounding).
+    EXPECT_NEAR(r.offsetSeconds, 120.0, roundTrip / 2 + 0.001);
 }
 
 TEST(SntpQuery, ASilentServerEndsAtTheTimeOut) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <atomic>
@@ -510,9 +511,9 @@ public:
 
 }  // namespace
 
-// A server that sends its headers and then stalls: the main loop keeps
-// running (a timer keeps firing) while the post waits, the user can stop it,
-// and a second attempt meanwhile is refused.
+// A server that takes the post, sends its headers and then stalls: the main
+// loop keeps running (a timer keeps firing) while the post waits, a second
+// attempt meanwhile is refused, and the user can stop it.
 TEST_F(PostingSendTest, AStalledServerLeavesTheMainLoopRunningAndCanBeStopped)
 {
     // Only the stop ends the send within the liveness bound.
@@ -521,20 +522,66 @@ TEST_F(PostingSendTest, AStalledServerLeavesTheMainLoopRunningAndCanBeStopped)
     TCh2Thread* t = thread(mainNet(), server->url("/news/"), "1100000001");
     CancellingUi cancelling;
     RecordingUi second;
-    int ticks = 0;
+    bool secondTried = false;
+    bool secondRunning = false;
+    bool secondDone = false;
+    bool secondCameBack = true;
     bool secondResult = true;
+    bool stoppedWhileHeld = false;
+    bool stopAsked = false;
+    QElapsedTimer waited;
+    waited.start();
+    // Looks at the send from the main loop while it waits: once the transfer
+    // is under way, a second attempt; once that has come back and the server
+    // holds the post with its answer waiting in the stall, the stop. Whatever
+    // does not come within the liveness bound (the stall, the end after the
+    // stop) lets the answer go, so that the send ends and the checks below
+    // tell what went wrong.
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++ticks;
-        if (ticks == 5) {
-            PostSendRequest again;
-            again.thread = t;
-            again.form = form();
-            secondResult = SendPost(again, second);
-        }
-        if (ticks == 15 && cancelling.cancel)
+        if (!cancelling.cancel)
+            return;  // no transfer under way (yet, or any more)
+        if (secondRunning) {
+            // The second attempt did not come back at once: it is sending too.
+            secondCameBack = false;
             *cancelling.cancel = true;
+            server->releaseStalls();
+            return;
+        }
+        if (!secondTried) {
+            secondTried = true;
+            // In a step of its own: this timer is not fired again while its
+            // own call runs, and it is to see a second attempt that waits.
+            QMetaObject::invokeMethod(
+                &timer,
+                [&] {
+                    PostSendRequest again;
+                    again.thread = t;
+                    again.form = form();
+                    secondRunning = true;
+                    secondResult = SendPost(again, second);
+                    secondRunning = false;
+                    secondDone = true;
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        if (!secondDone)
+            return;
+        if (!stopAsked) {
+            const bool held = posts().size() == 1 && server->stalledAnswers() == 1;
+            if (!held && waited.elapsed() < testsupport::kLiveness)
+                return;
+            stopAsked = true;
+            stoppedWhileHeld = held;
+            *cancelling.cancel = true;
+            waited.restart();
+            if (!held)
+                server->releaseStalls();
+        } else if (waited.elapsed() >= testsupport::kLiveness) {
+            server->releaseStalls();  // the stop was not heard
+        }
     });
     timer.start();
     PostSendRequest r;
@@ -542,9 +589,12 @@ TEST_F(PostingSendTest, AStalledServerLeavesTheMainLoopRunningAndCanBeStopped)
     r.form = form();
     const bool result = SendPost(r, cancelling);
     timer.stop();
+    server->releaseStalls();
 
+    EXPECT_TRUE(secondTried) << "the main loop ran while the send waited";
+    EXPECT_TRUE(secondCameBack) << "a second attempt waits for nothing";
+    EXPECT_TRUE(stoppedWhileHeld) << "the server never held the post in its stall";
     EXPECT_FALSE(result);
-    EXPECT_GE(ticks, 15);
     EXPECT_EQ(cancelling.transfers, 1);
     ASSERT_FALSE(cancelling.events.empty());
     EXPECT_EQ(cancelling.events.back(), "box " + sj("送信を中止しました。書き込まれたかどうかは確認できていません。"));

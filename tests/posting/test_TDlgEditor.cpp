@@ -807,11 +807,13 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
     bool broughtForward = false;
     bool shownWhileSending = false;
     bool stopped = false;
+    bool heldWhenStopped = false;
     QElapsedTimer waited;
     waited.start();
     // Looks at the send while it waits: once the busy box is up, the reply
-    // command on the same thread; a look later, the stop. A busy box that
-    // never comes stops the send at the liveness bound.
+    // command on the same thread; at a later look that finds the post at the
+    // server and its answer in the stall, the stop. A busy box or a stall
+    // that never comes stops the send at the liveness bound.
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -819,6 +821,9 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
             return;
         if (broughtForward) {
             shownWhileSending = shownWhileSending || w->isVisible();
+            heldWhenStopped = server->receivedPosts().size() == 1 && server->stalledAnswers() == 1;
+            if (!heldWhenStopped && waited.elapsed() <= testsupport::kLiveness)
+                return;
             stopped = true;
             w->cancelSend();
             return;
@@ -840,6 +845,7 @@ TEST_F(EditorWindowTest, AStalledSendShowsBusyAndCanBeStopped)
     w->ButSend->click();
     timer.stop();
     EXPECT_TRUE(stopped) << "the send returned before it was stopped";
+    EXPECT_TRUE(heldWhenStopped) << "the server never held the post in its stall";
     EXPECT_TRUE(busySeen);
     EXPECT_TRUE(busyModeless);
     EXPECT_TRUE(busyAboveTheMainWindow);

@@ -587,11 +587,21 @@ void TestBbsServer::clearRequests()
     records_.clear();
 }
 
-bool TestBbsServer::waitOrStop(int ms)
+bool TestBbsServer::waitOrStop(int ms, bool stall)
 {
     std::unique_lock lock(mutex_);
+    if (stall)
+        ++stalled_;
     wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_ || stallsReleased_; });
+    if (stall)
+        --stalled_;
     return !stopping_;
+}
+
+size_t TestBbsServer::stalledAnswers() const
+{
+    std::lock_guard lock(mutex_);
+    return stalled_;
 }
 
 int64_t TestBbsServer::now() const
@@ -689,7 +699,7 @@ void TestBbsServer::handle(const httplib::Request& req, httplib::Response& res)
             if (delivery.kind == Delivery::Stall) {
                 if (!*stalled && offset >= delivery.bytes) {
                     *stalled = true;
-                    if (!waitOrStop(delivery.ms))
+                    if (!waitOrStop(delivery.ms, true))
                         return false;
                 }
                 if (offset < delivery.bytes)

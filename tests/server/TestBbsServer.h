@@ -211,6 +211,11 @@ public:
     // rest of their bodies. A test lets an answer through when it has seen
     // what it waits for, not after a guessed time.
     void releaseStalls();
+    // Answers that have sent what comes before their stall and wait in it
+    // now (a stall of stallBody, or of a slow feed): the request was taken,
+    // a post received and the answer begun. A test acts on that, not on a
+    // guessed time.
+    size_t stalledAnswers() const;
     // the body in pieces of chunkBytes with intervalMs between them;
     void trickleBody(const std::string& path, size_t chunkBytes, int intervalMs);
     // the body's first sendBytes bytes under the whole body's Content-Length,
@@ -296,7 +301,9 @@ private:
                           bool newThread);
     bool currentBytes(const std::string& relPath, std::string& bytes, int64_t& lastModified) const;
     Answer answerNotFound();
-    bool waitOrStop(int ms);
+    // Waits ms, or until the stalls are released or the server stops;
+    // false when it stops. A stall's wait is counted in stalledAnswers().
+    bool waitOrStop(int ms, bool stall = false);
     int64_t now() const;
 
     std::string root_;
@@ -310,6 +317,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     bool stallsReleased_ = false;
+    size_t stalled_ = 0;  // answers waiting in their stall now
     std::map<std::string, BoardSettings> boards_;
     std::map<std::string, CannedAnswer> canned_;
     std::map<std::pair<std::string, std::string>, CannedAnswer> cannedByMethod_;  // (method, path)

@@ -397,11 +397,13 @@ TEST_F(HttpClientTest, ProgressReturningFalseCancels)
 TEST_F(HttpClientTest, CancelCheckStopsAStalledTransfer)
 {
     server.stallBody("/news/subject.txt", 10, kForever);
-    const auto start = std::chrono::steady_clock::now();
     HttpRequest req = request("/news/subject.txt");
-    req.cancelRequested = [start] { return elapsedMs(start) > 300; };
+    // Asked once the answer has begun and waits in its stall: only the
+    // cancel can end the transfer then.
+    req.cancelRequested = [this] { return server.stalledAnswers() > 0; };
     const HttpResponse r = getOrGiveUp(client, req);
     EXPECT_EQ(r.error, HttpError::Cancelled);
+    EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST_F(HttpClientTest, HeadersAreSentAsAsked)

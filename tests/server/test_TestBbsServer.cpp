@@ -70,6 +70,8 @@ protected:
         return client.get(r);
     }
     static std::string fixture(const std::string& rel) { return readFile(fixturePath("bbs/" + rel)); }
+    // Whether an answer came to wait in its stall within the liveness bound.
+    bool stallReached() const { return spinUntil([this] { return server.stalledAnswers() > 0; }); }
 
     TestBbsServer server {fixturePath("bbs")};
     HttpClient client;
@@ -388,8 +390,8 @@ TEST_F(TestBbsServerTest, StopWakesAStalledAnswer)
     server.stallBody("/news/subject.txt", 5, testsupport::kBeyondLiveness);
     HttpResponse r;
     std::thread fetch([&] { r = get("/news/subject.txt"); });
-    while (server.lastRequest().sentBody.size() < 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(stallReached());
+    EXPECT_EQ(server.lastRequest().sentBody, fixture("news/subject.txt").substr(0, 5)) << "sent before the stall";
     const auto start = std::chrono::steady_clock::now();
     server.stop();
     fetch.join();
@@ -397,17 +399,20 @@ TEST_F(TestBbsServerTest, StopWakesAStalledAnswer)
         << "the stop, not the end of the stall, ended it";
     EXPECT_NE(r.error, HttpError::None);  // the body was cut short
     EXPECT_EQ(r.body, fixture("news/subject.txt").substr(0, 5));
+    EXPECT_EQ(server.stalledAnswers(), 0u);
 }
 
 TEST_F(TestBbsServerTest, ReleasedStallSendsTheRest)
 {
     server.stallBody("/news/subject.txt", 5, testsupport::kBeyondLiveness);
+    EXPECT_EQ(server.stalledAnswers(), 0u) << "nothing asked yet";
     HttpResponse r;
     std::thread fetch([&] { r = get("/news/subject.txt"); });
-    while (server.lastRequest().sentBody.size() < 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(stallReached());
+    EXPECT_EQ(server.lastRequest().sentBody.size(), 5u);
     server.releaseStalls();
     fetch.join();
+    EXPECT_EQ(server.stalledAnswers(), 0u) << "no longer once let go";
     EXPECT_EQ(r.error, HttpError::None) << r.errorText;
     EXPECT_EQ(r.body, fixture("news/subject.txt"));
 }
@@ -462,6 +467,25 @@ TEST_F(WriteScriptTest, WrittenReplyGoesIntoTheServedLogAndList)
     EXPECT_EQ(posts[0].cookie, "NAME=x; MAIL=y; PON=1");
     EXPECT_EQ(posts[0].referer, server.url("/news//"));
     EXPECT_FALSE(posts[0].hadExpect);
+}
+
+// A write script's answer held in its stall: the post is taken already, as
+// a test that stops a send waits for it.
+TEST_F(WriteScriptTest, AStalledAnswerHoldsThePostAlready)
+{
+    server.stallBody("/test/bbs.cgi", 5, testsupport::kBeyondLiveness);
+    HttpResponse r;
+    std::thread send([&] { r = post("/test/bbs.cgi", reply("news", "1100000001", "x"), server.url("/news//")); });
+    EXPECT_TRUE(stallReached());
+    const std::vector<ReceivedPost> posts = server.receivedPosts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_TRUE(posts[0].written);
+    EXPECT_EQ(server.lastRequest().sentBody.size(), 5u);
+    server.releaseStalls();
+    send.join();
+    EXPECT_EQ(server.stalledAnswers(), 0u);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find(utf8ToSjis("<title>書きこみました。</title>")), std::string::npos);
 }
 
 TEST_F(WriteScriptTest, NewThreadOnAnOtherBoardTopsItsList)

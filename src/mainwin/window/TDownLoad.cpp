@@ -28,7 +28,7 @@ public:
         window->installEventFilter(this);
         // A window that is never painted (minimised at start, no display)
         // still gets its start-up work.
-        QTimer::singleShot(kNoPaintFallbackMs, this, [this] { fire(); });
+        QTimer::singleShot(TDownLoad::kNoPaintFallbackMs, this, [this] { fire(); });
     }
 
 protected:
@@ -40,8 +40,6 @@ protected:
     }
 
 private:
-    static constexpr int kNoPaintFallbackMs = 2000;
-
     void fire()
     {
         if (!fn_)

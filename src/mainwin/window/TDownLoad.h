@@ -17,6 +17,8 @@ public:
     // painted); otherwise after the events already waiting. context: the
     // call is dropped when it is gone by then.
     static void Start(QObject* context, std::function<void()> runStartup);
+    // The fallback for a shown window that is never painted, in ms.
+    static constexpr int kNoPaintFallbackMs = 2000;
 };
 
 // Lines a loaded main board list needs to count as present.

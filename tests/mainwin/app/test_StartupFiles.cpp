@@ -262,6 +262,8 @@ TEST(StartupWork, RunsForAHiddenWindowAndIsDroppedWithItsWindow)
         TDownLoad::Start(shown, [&] { late = true; });
         delete shown;  // gone before its first paint was handled
     }
-    ASSERT_TRUE(testsupport::runPastTimers(300));
+    // Past the fallback for a window never painted (a coarse timer of two
+    // seconds may fall due a twentieth late): nothing of it is left to run.
+    ASSERT_TRUE(testsupport::runPastTimers(TDownLoad::kNoPaintFallbackMs + TDownLoad::kNoPaintFallbackMs / 20));
     EXPECT_FALSE(late);
 }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QDateTime>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QLayout>
 #include <QFile>
 #include <QGuiApplication>
@@ -1222,13 +1223,29 @@ TEST_F(MainCommandsTest, BoardListRefreshPaintsWhileWaitingAndStops)
     server->stallBody("/bbsmenu.html", 64, testsupport::kBeyondLiveness);
     Cfg.Main.TimeOut = testsupport::kBeyondLiveness / 1000;
     const std::string boardsBefore = readFile(mainNetFile("board.txt"));
-    int ticks = 0;
+    bool stopAsked = false;
+    bool stoppedWhileStalled = false;
+    QElapsedTimer waited;
+    waited.start();
     QTimer ticker;
     TDlgBoardlistRefresh* shown = nullptr;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (!shown || !shown->running()) return;
-        // The window lives while the page comes; its stop button ends it.
-        if (++ticks == 5) shown->ButClose->click();
+        // The window lives while the page comes: once the server has begun
+        // the menu and holds the rest, its stop button ends the fetch. What
+        // does not come within the liveness bound (the stall, the end after
+        // the stop) lets the menu go, so that the fetch ends and the checks
+        // below tell what went wrong.
+        if (!stopAsked) {
+            const bool stalled = server->stalledAnswers() == 1;
+            if (!stalled && waited.elapsed() < testsupport::kLiveness) return;
+            stopAsked = true;
+            stoppedWhileStalled = stalled;
+            waited.restart();
+            shown->ButClose->click();
+        } else if (waited.elapsed() >= testsupport::kLiveness) {
+            server->releaseStalls();
+        }
     });
     ticker.start(20);
     std::string log;
@@ -1244,7 +1261,7 @@ TEST_F(MainCommandsTest, BoardListRefreshPaintsWhileWaitingAndStops)
     });
     ASSERT_TRUE(commands().execute("ActBoardlistRefresh"));
     server->releaseStalls();
-    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(stoppedWhileStalled) << "the menu never came to its stall while the window lived";
     EXPECT_NE(log.find("中止しました。"), std::string::npos) << log;
     EXPECT_EQ(readFile(mainNetFile("board.txt")), boardsBefore);
 }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -681,7 +682,7 @@ void threadHandedOverDuringTheQuestion(MainWindowLife& f, QMessageBox::StandardB
                w.PaneC->GetActiveBrowser() &&
                dynamic_cast<MemoryBrowser*>(w.PaneC->GetActiveBrowser())->documentText().find(sj("二番目")) !=
                    std::string::npos;
-    }, 20000)) << "the handed-over thread is in front and shows its posts";
+    })) << "the handed-over thread is in front and shows its posts";
 }
 
 TEST_F(MainWindowLife, AThreadHandedOverDuringTheBoardListQuestionShowsOnceItIsAnswered)
@@ -765,25 +766,39 @@ TEST_F(MainWindowLife, WaitingForTheBoardMenuTheWindowLivesAndCloseComesAfter)
     writeFile(mainNetFile("Net.ini"), "[Main]\r\nBoardListURL=" + server.url("/bbsmenu.html") + "\r\n");
     writeConfig();
     BoxAnswerer ok(QMessageBox::Ok);
-    int ticksWhileWaiting = 0;
-    bool closeAskedWhileWaiting = false;
+    bool closeAsked = false;
+    bool closeAskedWhileStalled = false;
+    bool shownAfterTheClose = false;
+    bool released = false;
+    QElapsedTimer waited;
+    waited.start();
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (!keepingWindowLive())
+        if (!keepingWindowLive() || released)
             return;
-        // Timers run while the menu comes; a close asked for now waits.
-        if (++ticksWhileWaiting == 5) {
-            closeAskedWhileWaiting = true;
+        // Timers run while the menu comes: once the server has begun it and
+        // holds the rest, a close is asked for, and it waits. (A stall that
+        // does not come within the liveness bound: the close all the same.)
+        if (!closeAsked) {
+            closeAskedWhileStalled = server.stalledAnswers() == 1;
+            if (!closeAskedWhileStalled && waited.elapsed() < testsupport::kLiveness)
+                return;
+            closeAsked = true;
             window->close();
+            return;
         }
-        // The menu comes once the window has shown it lives on.
-        if (ticksWhileWaiting == 11)
-            server.releaseStalls();
+        // A later turn of the loop, still waiting: the window lives on, and
+        // the menu comes.
+        shownAfterTheClose = window->isVisible();
+        released = true;
+        server.releaseStalls();
     });
     ticker.start(20);
     start();
-    EXPECT_TRUE(closeAskedWhileWaiting);
-    EXPECT_GT(ticksWhileWaiting, 10);
+    server.releaseStalls();
+    EXPECT_TRUE(closeAskedWhileStalled) << "the menu never came to its stall while the window waited";
+    EXPECT_TRUE(shownAfterTheClose) << "the close did not wait for the menu";
+    EXPECT_TRUE(released) << "the loop ran on after the close, the menu still coming";
     // The refresh was not cut short: the new list is written.
     const std::string boards = readFile(mainNetFile("board.txt"));
     EXPECT_NE(boards.find(server.url("/news/")), std::string::npos) << boards;

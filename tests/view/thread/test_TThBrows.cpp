@@ -387,7 +387,7 @@ TEST_F(TThBrowsTest, ARenewAgainstAShorterServerLogKeepsThePostsShown)
     t->Renew(0, 0);
     ASSERT_TRUE(settle(t));
     const std::string said = sj("サーバーのログが手元のログより短くなっています (サーバー 3 件、手元 5 件)");
-    EXPECT_TRUE(pumpUntil([&] { return statusBar.panes[0].rfind(said, 0) == 0; }, 60000)) << statusBar.panes[0];
+    EXPECT_TRUE(pumpUntil([&] { return statusBar.panes[0].rfind(said, 0) == 0; })) << statusBar.panes[0];
     EXPECT_EQ(b->documentText(), "<html><body>[H]" + resRun(1, 5) + "[F5]</body></html>");
     EXPECT_EQ(t->PostCount, 5);
     EXPECT_EQ(readFile(t->LogFilePath()), log);
@@ -419,7 +419,7 @@ TEST_F(TThBrowsTest, RenewAnsweredWithAPageKeepsThePostsAndTheTitle)
     ASSERT_TRUE(settle(t));
     EXPECT_TRUE(pumpUntil([&] {
         return statusBar.panes[0] == sj("ログではないページが返りました 「メンテナンス中」 (Error:dat) ") + t->DatUrl;
-    }, 60000)) << statusBar.panes[0];
+    })) << statusBar.panes[0];
     // The three posts, now as stored ones, as after a renew that found nothing.
     EXPECT_EQ(b->documentText(), "<html><body>[H]" + resRun(1, 3) + "[F3]</body></html>");
     EXPECT_EQ(pane->pageCaption(0), "title");
