@@ -9,6 +9,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
+#include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 #include "shared/desktop/PingServer.h"
 #include "shared/files/SafePath.h"
@@ -37,10 +38,11 @@ TCh2Board::TCh2Board(Token, const std::string& url, const std::string& name, con
         ensureFolder(folder);
         if (SubjectLines.loadFromFile(folder + "subject.txt")) {
             // Judged as a fetched list is: a stored list may come from
-            // elsewhere in EUC-JP or UTF-8.
+            // elsewhere in EUC-JP or UTF-8, or begin with a byte-order mark.
+            const bool marked = SubjectLines.count() > 0 && SubjectLines[0].starts_with(kUtf8ByteOrderMark);
             std::string text = SubjectLines.text();
             const IncomingCharset charset = convertIncomingList(text, {}, IncomingCharset::ShiftJis);
-            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+            if (marked || charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
                 SubjectLines.setText(text);
             // A list kept here is kept in Shift_JIS: one in another
             // charset was put here by something else, and tells it.

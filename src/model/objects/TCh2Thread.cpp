@@ -213,14 +213,17 @@ void TCh2Thread::loadLog()
             start = lf + 1;
         }
         if (DatLines.count() > 0) {
-            // A log from elsewhere may be in EUC-JP or UTF-8; what
-            // Shift_JIS lacks stays readable as a character reference.
-            const std::string text = DatLines.text();
+            // A log from elsewhere may be in EUC-JP or UTF-8, or begin with
+            // a byte-order mark; what Shift_JIS lacks stays readable as a
+            // character reference.
+            const bool marked = DatLines[0].starts_with(kUtf8ByteOrderMark);
+            std::string text = DatLines.text();
             // Logs kept here are kept in Shift_JIS: that decides text
             // that reads whole in more than one charset.
-            const IncomingCharset charset = JudgeIncomingCharset(text, {}, IncomingCharset::ShiftJis);
-            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
-                DatLines.setText(IncomingToSjis(text, charset, UnmappedChar::Reference));
+            const IncomingCharset charset =
+                IncomingTextToSjis(text, {}, IncomingCharset::ShiftJis, UnmappedChar::Reference);
+            if (marked || charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+                DatLines.setText(text);
         }
     }
 

@@ -15,6 +15,7 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ThreadDisplay.h"
 #include "server/TestBbsServer.h"
+#include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 
 using namespace modeltest;
@@ -110,15 +111,17 @@ protected:
     {
         return TCh2Board::Create(server->url("/" + folder + "/"), "board", "", net ? net : &otherNet());
     }
-    // The thread holds utf8 (served in c): its posts, its title, its log
-    // file, and the server's own byte count of it.
-    void expectHolds(TCh2Thread* t, const std::string& utf8, Charset c, const std::string& title)
+    // The thread holds utf8 (served in c, after extra bytes the server
+    // counts): its posts, its title, its log file, and the server's own
+    // byte count of it.
+    void expectHolds(TCh2Thread* t, const std::string& utf8, Charset c, const std::string& title,
+                     size_t extra = 0)
     {
         const std::string sjis = utf8ToSjis(utf8);
         EXPECT_EQ(inUtf8(t->DatLines.lines()), utf8);
         EXPECT_EQ(t->PostCount, static_cast<int>(linesOf(sjis).size()));
         EXPECT_EQ(sjisToUtf8(t->Title), title);
-        EXPECT_EQ(t->FetchedBytes, static_cast<int>(encoded(utf8, c).size()));
+        EXPECT_EQ(t->FetchedBytes, static_cast<int>(encoded(utf8, c).size() + extra));
         EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(sjis, "\n", "\r\n"));
     }
 };
@@ -389,6 +392,72 @@ TEST_F(AnswerCharsetTest, AThreadReadInAWrongCharsetComesRightByFetchingItAgain)
     fetch(t);
     expectHolds(t, undecidedThread() + kanjiPosts(22, 22), Charset::EucJp, "テスト");
     b->Free();
+}
+
+// A byte-order mark before a log or a list that is not in UTF-8 (a file
+// saved by an editor that adds one) is passed over: what follows is read in
+// its own charset, the mark is no part of the first post, the server's
+// count of the log's bytes holds it (a renew asks for the right range), and
+// the board learns only what the bytes after it told. A mark before bytes
+// that could be EUC-JP or Shift_JIS alike teaches nothing. A stored log that
+// begins with one reads the same.
+TEST_F(AnswerCharsetTest, AByteOrderMarkBeforeWhatIsNoUtf8IsPassedOver)
+{
+    const std::string mark(kUtf8ByteOrderMark);
+    for (const Charset c : kCharsets) {
+        SCOPED_TRACE(nameOf(c));
+        const IncomingCharset expected = c == Charset::ShiftJis ? IncomingCharset::ShiftJis
+                                         : c == Charset::EucJp  ? IncomingCharset::EucJp
+                                                                : IncomingCharset::Utf8;
+        const std::string folder = "marked" + std::to_string(static_cast<int>(c));
+        const std::string key = newKey();
+        const std::string live = folder + "/dat/" + key + ".dat";
+        serveFile(live, mark + encoded(tellingThread(), c));
+        // In pieces that cut the mark.
+        server->trickleBody("/" + live, 2, 1);
+        TCh2Board* b = board(folder);
+        TCh2Thread* t = TCh2Thread::Create(server->url("/" + live), b);
+        fetch(t);
+        server->wholeBody("/" + live);
+        expectHolds(t, tellingThread(), c, "実験スレ", mark.size());
+        EXPECT_EQ(b->KnownTextCharset(), expected);
+
+        serveFile(live, mark + encoded(tellingThread() + kanjiPosts(22, 23), c));
+        server->clearRequests();
+        fetch(t);
+        ASSERT_EQ(server->requests("GET").size(), 1u);
+        EXPECT_EQ(server->requests("GET")[0].status, 206);
+        expectHolds(t, tellingThread() + kanjiPosts(22, 23), c, "実験スレ", mark.size());
+        b->Free();
+
+        // A list, on a board that knows nothing yet.
+        const std::string list = key + ".dat<>実験スレ (23)\n";
+        serveFile(folder + "list/subject.txt", mark + encoded(list, c));
+        TCh2Board* listed = board(folder + "list");
+        listed->StartWorker(false, true);
+        ASSERT_TRUE(spinUntil([listed] { return listed->Worker.load() == nullptr; }, kLiveness));
+        EXPECT_EQ(listed->SubjectLines.lines(), linesOf(utf8ToSjis(list)));
+        EXPECT_EQ(listed->KnownTextCharset(), expected);
+        listed->Free();
+    }
+
+    // Undecided bytes after the mark: as without it, and nothing learnt.
+    const std::string key = newKey();
+    serveFile("quietmark/dat/" + key + ".dat", mark + encoded(kanjiPosts(1, 3), Charset::EucJp));
+    TCh2Board* quiet = board("quietmark");
+    TCh2Thread* t = TCh2Thread::Create(server->url("/quietmark/dat/" + key + ".dat"), quiet);
+    fetch(t);
+    EXPECT_EQ(t->DatLines.lines(), linesOf(encoded(kanjiPosts(1, 3), Charset::EucJp)));
+    EXPECT_EQ(quiet->KnownTextCharset(), IncomingCharset::Unknown);
+    const std::string storedLog = t->LogFilePath();
+    quiet->Free();
+
+    // A stored log that begins with a mark.
+    writeAt(storedLog, mark + utf8ToSjis(tellingThread()));
+    TCh2Board* again = board("quietmark");
+    t = TCh2Thread::Create(server->url("/quietmark/dat/" + key + ".dat"), again);
+    EXPECT_EQ(inUtf8(t->DatLines.lines()), tellingThread());
+    again->Free();
 }
 
 // A board's list and a Mega BBS board's index are read in the charset they
