@@ -266,7 +266,9 @@ int TCh2Board::ImportDat(const std::string& path)
 
     const std::string key = Url + (ScriptType == 1 ? "txt" : "dat") + "/" + fileName;
     const int index = IndexOfStateLine(Net->ResLines, key);
-    Net->PutResEntry(index, key, lines.count(), size, title, "", "", "", 0, 6, size);
+    // A line made anew: what the old one kept of the server's log (its
+    // Last-Modified, the charset it came in) is not of this one.
+    Net->PutResEntry(index, key, lines.count(), size, title, "", "", "", 0, 6, size, false);
 
     if (ModelUiHost* host = modelUiHost())
         host->runThreadListRefresh();
