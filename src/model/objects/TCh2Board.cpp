@@ -36,20 +36,35 @@ TCh2Board::TCh2Board(Token, const std::string& url, const std::string& name, con
     if (!LogFolder.empty()) {
         const std::string folder = Cfg.LogPath + LogFolder;
         ensureFolder(folder);
+        // What the board's answers told in an earlier run.
+        const IncomingCharset kept = ReadBoardCharsetFile(folder + kBoardCharsetFile);
+        if (kept != IncomingCharset::Unknown) {
+            TextCharset = static_cast<int>(kept);
+            CharCode = kept == IncomingCharset::EucJp ? JCODE_EUC : JCODE_SJIS;
+        }
         if (SubjectLines.loadFromFile(folder + "subject.txt")) {
             // Judged as a fetched list is: a stored list may come from
             // elsewhere in EUC-JP or UTF-8, or begin with a byte-order mark.
             const bool marked = SubjectLines.count() > 0 && SubjectLines[0].starts_with(kUtf8ByteOrderMark);
             std::string text = SubjectLines.text();
-            const IncomingCharset charset = convertIncomingList(text, {}, IncomingCharset::ShiftJis);
+            bool told = false;
+            const IncomingCharset charset = convertIncomingList(text, {}, IncomingCharset::ShiftJis, &told);
             if (marked || charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
                 SubjectLines.setText(text);
-            // A list kept here is kept in Shift_JIS: one in another
-            // charset was put here by something else, and tells it.
-            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+            // A list kept here is kept in Shift_JIS: one whose bytes tell
+            // another charset was put here by something else, and tells it.
+            if (told && (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8))
                 LearnTextCharset(charset);
         }
     }
+}
+
+IncomingCharset ReadBoardCharsetFile(const std::string& path)
+{
+    StringList lines;
+    if (!lines.loadFromFile(path))
+        return IncomingCharset::Unknown;
+    return IncomingCharsetOfLabel(trimText(lines.value("TextCharset")));
 }
 
 IncomingCharset TCh2Board::KnownTextCharset() const
@@ -66,6 +81,20 @@ void TCh2Board::LearnTextCharset(IncomingCharset charset)
         return;
     TextCharset = static_cast<int>(charset);
     CharCode = charset == IncomingCharset::EucJp ? JCODE_EUC : JCODE_SJIS;
+    // Kept for the next run. The file is looked at, not a copy in memory:
+    // it may have gone with the board's logs, or come from another folder
+    // with a move. (A board that keeps no log folder keeps nothing.)
+    if (LogFolder.empty() || !isSafeRelativePath(LogFolder, true))
+        return;
+    const std::string folder = Cfg.LogPath + LogFolder;
+    const std::string path = folder + kBoardCharsetFile;
+    if (ReadBoardCharsetFile(path) == charset)
+        return;
+    StringList lines;
+    lines.add(std::string("TextCharset=") + IncomingCharsetLabel(charset));
+    // What cannot be kept is learnt again from the next answer that tells.
+    if (ensureFolder(folder))
+        lines.saveToFile(path);
 }
 
 void TCh2Board::SetAddress(const std::string& url)
