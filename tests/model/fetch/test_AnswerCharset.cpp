@@ -128,16 +128,6 @@ protected:
         EXPECT_EQ(t->FetchedBytes, static_cast<int>(encoded(utf8, c).size() + extra));
         EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(sjis, "\n", "\r\n"));
     }
-    // The program ended and started again: whileDown runs between, when
-    // only the files are left.
-    void restart(const std::function<void()>& whileDown)
-    {
-        freeIdleThreads();
-        model.reset();
-        Ch2Obj = nullptr;
-        whileDown();
-        makeModel();
-    }
     // The thread at datUrl as a favourite or the address box opens it: its
     // board made for it, its list not read.
     TCh2Thread* reopen(const std::string& datUrl, const std::string& folder)
