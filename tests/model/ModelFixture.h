@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,16 @@ protected:
         model = std::make_unique<TCh2Object>();
         model->SelectNet(model->NetList[0]->Name);
         return *model;
+    }
+    // The program ended and started again: the model is made anew from the
+    // files; whileDown runs between, when only the files are left.
+    void restart(const std::function<void()>& whileDown)
+    {
+        freeIdleThreads();
+        model.reset();
+        Ch2Obj = nullptr;
+        whileDown();
+        makeModel();
     }
     // The folders the compose window keeps its drafts and temporary files in.
     void makeComposeFolders()

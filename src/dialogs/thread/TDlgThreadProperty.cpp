@@ -51,22 +51,6 @@ QLabel* factLabel(QWidget* parent, const char* name)
     return label;
 }
 
-// The state line keeps fields after the ninth (the server's Last-Modified)
-// that a rewrite from the thread's values must not drop.
-std::string fieldsAfterNinth(const std::string& line)
-{
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos)
-        return {};
-    size_t pos = eq;
-    for (int tabs = 0; tabs < 9; ++tabs) {
-        pos = line.find('\t', pos + 1);
-        if (pos == std::string::npos)
-            return {};
-    }
-    return line.substr(pos);
-}
-
 }  // namespace
 
 TDlgThreadProperty::TDlgThreadProperty(QWidget* owner)
@@ -199,12 +183,9 @@ void TDlgThreadProperty::ButOKClick()
             ShowMessageBox("", sj("未読スレッドですか？\r\n未読スレッドのタイトルは変更出来ません。"));
             return;
         }
-        const std::string rest = fieldsAfterNinth(net->ResLines[index]);
         net->PutResEntry(index, thread->DatUrl, thread->PostCount, thread->LogSize, thread->Title,
                          thread->LastFetch, thread->LastPost, thread->SubCaption, thread->ScrollTop, thread->Degree,
                          thread->FetchedBytes);
-        if (!rest.empty())
-            net->ResLines[index] += rest;
         if (!net->SaveList(0))
             ShowMessageBox("", sj("スレッド一覧ファイル(GetResList.txt)を保存できませんでした。"));
     }

@@ -61,14 +61,7 @@ std::string listSaveErrorText(const std::string& file)
 IncomingCharset convertIncomingList(std::string& text, std::string_view contentType, IncomingCharset known,
                                     bool* told)
 {
-    IncomingCharsetJudge judge(contentType, known);
-    judge.feed(text, true);
-    if (told)
-        *told = judge.telling();
-    const IncomingCharset charset = judge.charset();
-    if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
-        text = IncomingToSjis(text, charset, UnmappedChar::Question);
-    return charset;
+    return IncomingTextToSjis(text, contentType, known, UnmappedChar::Question, told);
 }
 
 bool hasSubjectLineShape(std::string_view line)

@@ -46,7 +46,8 @@ std::string listSaveErrorText(const std::string& file);
 // as every answer's is (IncomingCharsetJudge.h) by the Content-Type it came
 // with, its bytes and, where they read whole in more than one, the charset
 // known (a list kept here is kept in Shift_JIS); a title character Shift_JIS
-// lacks becomes "?". Gives the charset the list was read in; told, when
+// lacks becomes "?", and a byte-order mark before the first line goes
+// (IncomingTextToSjis). Gives the charset the list was read in; told, when
 // given, is true when its bytes told it (IncomingCharsetJudge::telling).
 IncomingCharset convertIncomingList(std::string& text, std::string_view contentType = {},
                                     IncomingCharset known = IncomingCharset::Unknown, bool* told = nullptr);

@@ -288,14 +288,21 @@ void TThBoard::execute()
             return;
         }
     } else {
-        // The lines held are kept in Shift_JIS: others were put there by
-        // something else, and tell their charset.
+        // The lines held are kept in Shift_JIS: others whose bytes tell
+        // their charset were put there by something else.
         ResultText = OfflineText;
-        const IncomingCharset charset = convertIncomingList(ResultText, {}, IncomingCharset::ShiftJis);
-        if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+        bool bytesTold = false;
+        const IncomingCharset charset = convertIncomingList(ResultText, {}, IncomingCharset::ShiftJis, &bytesTold);
+        if (bytesTold && (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8))
             told = charset;
     }
-    Board->LearnTextCharset(told);
+    // Learnt on the main thread, where the board keeps it in its folder.
+    if (told != IncomingCharset::Unknown) {
+        synchronize([this, told] {
+            if (!Board->Freed)
+                Board->LearnTextCharset(told);
+        });
+    }
 
     if (!terminated())
         synchronize([this] { SyncSubject(); });

@@ -1060,13 +1060,17 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
                 thread->Board->LearnTextCharset(told);
         });
     }
+    // A byte-order mark before the log is no character of it, whatever
+    // the charset (the server's count of its bytes still holds it).
+    const size_t mark = std::min(judge_->markBytes(), source.size());
     if (charset_ != IncomingCharset::EucJp && charset_ != IncomingCharset::Utf8) {
-        text = source;
+        text = source.substr(mark);
         return true;
     }
 
     // EUC-JP or UTF-8: convert whole lines as they come (a line feed never
     // lies inside a character), the rest at the end.
+    convertedRaw_ = std::max(convertedRaw_, mark);
     size_t end = source.size();
     if (!final) {
         const size_t lf = source.rfind('\n');

@@ -9,6 +9,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
+#include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 #include "shared/desktop/PingServer.h"
 #include "shared/files/SafePath.h"
@@ -35,19 +36,35 @@ TCh2Board::TCh2Board(Token, const std::string& url, const std::string& name, con
     if (!LogFolder.empty()) {
         const std::string folder = Cfg.LogPath + LogFolder;
         ensureFolder(folder);
+        // What the board's answers told in an earlier run.
+        const IncomingCharset kept = ReadBoardCharsetFile(folder + kBoardCharsetFile);
+        if (kept != IncomingCharset::Unknown) {
+            TextCharset = static_cast<int>(kept);
+            CharCode = kept == IncomingCharset::EucJp ? JCODE_EUC : JCODE_SJIS;
+        }
         if (SubjectLines.loadFromFile(folder + "subject.txt")) {
             // Judged as a fetched list is: a stored list may come from
-            // elsewhere in EUC-JP or UTF-8.
+            // elsewhere in EUC-JP or UTF-8, or begin with a byte-order mark.
+            const bool marked = SubjectLines.count() > 0 && SubjectLines[0].starts_with(kUtf8ByteOrderMark);
             std::string text = SubjectLines.text();
-            const IncomingCharset charset = convertIncomingList(text, {}, IncomingCharset::ShiftJis);
-            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+            bool told = false;
+            const IncomingCharset charset = convertIncomingList(text, {}, IncomingCharset::ShiftJis, &told);
+            if (marked || charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
                 SubjectLines.setText(text);
-            // A list kept here is kept in Shift_JIS: one in another
-            // charset was put here by something else, and tells it.
-            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+            // A list kept here is kept in Shift_JIS: one whose bytes tell
+            // another charset was put here by something else, and tells it.
+            if (told && (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8))
                 LearnTextCharset(charset);
         }
     }
+}
+
+IncomingCharset ReadBoardCharsetFile(const std::string& path)
+{
+    StringList lines;
+    if (!lines.loadFromFile(path))
+        return IncomingCharset::Unknown;
+    return IncomingCharsetOfLabel(trimText(lines.value("TextCharset")));
 }
 
 IncomingCharset TCh2Board::KnownTextCharset() const
@@ -64,6 +81,20 @@ void TCh2Board::LearnTextCharset(IncomingCharset charset)
         return;
     TextCharset = static_cast<int>(charset);
     CharCode = charset == IncomingCharset::EucJp ? JCODE_EUC : JCODE_SJIS;
+    // Kept for the next run. The file is looked at, not a copy in memory:
+    // it may have gone with the board's logs, or come from another folder
+    // with a move. (A board that keeps no log folder keeps nothing.)
+    if (LogFolder.empty() || !isSafeRelativePath(LogFolder, true))
+        return;
+    const std::string folder = Cfg.LogPath + LogFolder;
+    const std::string path = folder + kBoardCharsetFile;
+    if (ReadBoardCharsetFile(path) == charset)
+        return;
+    StringList lines;
+    lines.add(std::string("TextCharset=") + IncomingCharsetLabel(charset));
+    // What cannot be kept is learnt again from the next answer that tells.
+    if (ensureFolder(folder))
+        lines.saveToFile(path);
 }
 
 void TCh2Board::SetAddress(const std::string& url)
@@ -264,7 +295,9 @@ int TCh2Board::ImportDat(const std::string& path)
 
     const std::string key = Url + (ScriptType == 1 ? "txt" : "dat") + "/" + fileName;
     const int index = IndexOfStateLine(Net->ResLines, key);
-    Net->PutResEntry(index, key, lines.count(), size, title, "", "", "", 0, 6, size);
+    // A line made anew: what the old one kept of the server's log (its
+    // Last-Modified, the charset it came in) is not of this one.
+    Net->PutResEntry(index, key, lines.count(), size, title, "", "", "", 0, 6, size, false);
 
     if (ModelUiHost* host = modelUiHost())
         host->runThreadListRefresh();

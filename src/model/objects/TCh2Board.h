@@ -40,7 +40,10 @@ public:
     // its logs told it (never a guess, nor a header alone): Unknown until
     // one has told, and what the latest told since.
     // It decides only text that reads whole in more than one charset. Any
-    // thread may read it or teach it.
+    // thread may read it; it is taught on the main thread only.
+    // It is kept across a restart in the board's log folder
+    // (kBoardCharsetFile), written when what was told differs from what the
+    // file holds, and read when the board is made.
     IncomingCharset KnownTextCharset() const;
     void LearnTextCharset(IncomingCharset charset);
     std::string Name;
@@ -101,6 +104,14 @@ public:
     void StartWorker(bool newTab, bool online);
     void TerminateWorker();
 };
+
+// The file in a board's log folder that keeps what the board's answers told
+// of its charset: one line, "TextCharset=" and the charset's name
+// (IncomingCharsetLabel: "Shift_JIS", "EUC-JP", "UTF-8"), CR LF. A missing
+// file, or a name not read, is nothing known.
+inline constexpr const char* kBoardCharsetFile = "Charset.txt";
+// The charset the file at path keeps; Unknown when none.
+IncomingCharset ReadBoardCharsetFile(const std::string& path);
 
 // The state icon of one thread of a board's list.
 int ThreadStateIcon(TCh2Board* board, const std::string& dat, int subjectCount, int logCount);

@@ -177,6 +177,34 @@ void TCh2Net::Activate()
     host->loadBoardBookmarks();
 }
 
+std::string WithStateLineField(const std::string& line, int n, const std::string& value)
+{
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || n < 0)
+        return line;
+    std::vector<std::string> fields;
+    const std::string_view rest = std::string_view(line).substr(eq + 1);
+    for (size_t start = 0;;) {
+        const size_t tab = rest.find('\t', start);
+        fields.emplace_back(rest.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (tab == std::string_view::npos)
+            break;
+        start = tab + 1;
+    }
+    if (fields.size() <= static_cast<size_t>(n))
+        fields.resize(static_cast<size_t>(n) + 1);
+    fields[static_cast<size_t>(n)] = value;
+    while (fields.size() > static_cast<size_t>(kStateLineServerModifiedField) && fields.back().empty())
+        fields.pop_back();
+    std::string out = line.substr(0, eq + 1);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            out += '\t';
+        out += fields[i];
+    }
+    return out;
+}
+
 int TCh2Net::IndexOfResEntry(const std::string& key) const
 {
     return IndexOfStateLine(ResLines, key);
@@ -236,17 +264,28 @@ ResEntry TCh2Net::ParseResEntry(int index) const
 
 void TCh2Net::PutResEntry(int index, const std::string& datUrl, int count, int size, const std::string& title,
                           const std::string& lastFetch, const std::string& lastModified,
-                          const std::string& subCaption, int scroll, int degree, int fetchedBytes)
+                          const std::string& subCaption, int scroll, int degree, int fetchedBytes,
+                          bool keepLaterFields)
 {
     const std::string tab = "\t";
     std::string line = cleanListField(datUrl) + "=" + IntToText(count) + tab + IntToText(size) + tab +
                        cleanListField(title) + tab + cleanListField(lastFetch) + tab +
                        cleanListField(lastModified) + tab + cleanListField(subCaption) + tab + IntToText(scroll) +
                        tab + IntToText(degree == 0 ? 6 : degree) + tab + IntToText(fetchedBytes);
-    if (index < 0 || index >= ResLines.count())
+    if (index < 0 || index >= ResLines.count()) {
         ResLines.add(std::move(line));
-    else
-        ResLines[index] = std::move(line);
+        return;
+    }
+    if (keepLaterFields) {
+        // What the line held after its ninth field, its TAB before it.
+        const std::string& old = ResLines[index];
+        size_t at = old.find('=');
+        for (int tabs = 0; tabs < 9 && at != std::string::npos; ++tabs)
+            at = old.find('\t', at + 1);
+        if (at != std::string::npos)
+            line += old.substr(at);
+    }
+    ResLines[index] = std::move(line);
 }
 
 void TCh2Net::PutResEntry(int index, const ResEntry& e)

@@ -21,6 +21,19 @@ class TCh2Board;
 // The main network's board-menu page.
 extern const char* const kMainBoardMenuUrl;
 
+// The fields of a state line after the nine that every reader knows.
+// Earlier versions read a line with them as before, and drop them when they
+// write the line anew; a line without them is nothing known of them.
+// The server's Last-Modified of the log held, as it came.
+constexpr int kStateLineServerModifiedField = 9;
+// The charset the thread's log came in from its server, by its name
+// (IncomingCharsetLabel: "Shift_JIS", "EUC-JP", "UTF-8").
+constexpr int kStateLineCharsetField = 10;
+// A "name=value" line of the state list with field n of its value set to
+// value (the fields missing before it made empty); empty fields after the
+// ninth are left off its end.
+std::string WithStateLineField(const std::string& line, int n, const std::string& value);
+
 // One state line of GetResList.txt, split.
 struct ResEntry {
     std::string datUrl;
@@ -81,10 +94,14 @@ public:
                        int& scroll, int& degree, int& fetchedBytes) const;
     ResEntry ParseResEntry(int index) const;
     // index < 0 appends. TAB, CR and LF in the texts become blanks so the
-    // line keeps its fields.
+    // line keeps its fields. A line replaced keeps its fields after the
+    // ninth (kStateLineServerModifiedField and on), which other writers
+    // keep there, unless keepLaterFields is false (a line made anew for
+    // another log).
     void PutResEntry(int index, const std::string& datUrl, int count, int size, const std::string& title,
                      const std::string& lastFetch, const std::string& lastModified,
-                     const std::string& subCaption, int scroll, int degree, int fetchedBytes);
+                     const std::string& subCaption, int scroll, int degree, int fetchedBytes,
+                     bool keepLaterFields = true);
     void PutResEntry(int index, const ResEntry& e);
 
     // A request for HttpClient with "Accept-Encoding: gzip" and the event

@@ -287,7 +287,7 @@ bool TCh2Net::RefreshBoardList()
     // Menus come in UTF-8 too (whatever their meta tag claims): judged as
     // every answer is, the charset the header names unless the bytes say
     // otherwise.
-    body = IncomingToSjis(body, JudgeIncomingCharset(body, response.header("Content-Type")), UnmappedChar::Question);
+    IncomingTextToSjis(body, response.header("Content-Type"), IncomingCharset::Unknown, UnmappedChar::Question);
     std::string parsed;
     ParseBbsMenu(body, parsed);
     StringList parsedLines;

@@ -23,9 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The state line's field after the nine that every reader knows.
-constexpr int kServerModifiedField = 9;
-
 // The mobile gateways of the main network, by Main.MobileType (1 and 2 the
 // two carriers, anything else the first).
 constexpr const char* kMobileGateway1 = "http://c.2ch.net/test/-/";
@@ -43,35 +40,6 @@ long long fileSize(const std::string& path)
     const auto size = fs::file_size(fs::u8path(path), ec);
     return ec ? -1 : static_cast<long long>(size);
 }
-
-// A "name=value" line of the state list with field n of its value replaced.
-std::string withField(const std::string& line, int n, const std::string& value)
-{
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos)
-        return line;
-    std::vector<std::string> fields;
-    const std::string rest = line.substr(eq + 1);
-    size_t start = 0;
-    while (true) {
-        const size_t tab = rest.find('\t', start);
-        fields.push_back(rest.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            break;
-        start = tab + 1;
-    }
-    while (static_cast<int>(fields.size()) <= n)
-        fields.emplace_back();
-    fields[static_cast<size_t>(n)] = value;
-    std::string out = line.substr(0, eq + 1);
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i)
-            out += '\t';
-        out += fields[i];
-    }
-    return out;
-}
-
 
 // True when the log file already holds exactly these lines as the log is
 // read back: each ended by a line feed, a CR before it allowed. A log shown
@@ -213,14 +181,17 @@ void TCh2Thread::loadLog()
             start = lf + 1;
         }
         if (DatLines.count() > 0) {
-            // A log from elsewhere may be in EUC-JP or UTF-8; what
-            // Shift_JIS lacks stays readable as a character reference.
-            const std::string text = DatLines.text();
+            // A log from elsewhere may be in EUC-JP or UTF-8, or begin with
+            // a byte-order mark; what Shift_JIS lacks stays readable as a
+            // character reference.
+            const bool marked = DatLines[0].starts_with(kUtf8ByteOrderMark);
+            std::string text = DatLines.text();
             // Logs kept here are kept in Shift_JIS: that decides text
             // that reads whole in more than one charset.
-            const IncomingCharset charset = JudgeIncomingCharset(text, {}, IncomingCharset::ShiftJis);
-            if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
-                DatLines.setText(IncomingToSjis(text, charset, UnmappedChar::Reference));
+            const IncomingCharset charset =
+                IncomingTextToSjis(text, {}, IncomingCharset::ShiftJis, UnmappedChar::Reference);
+            if (marked || charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+                DatLines.setText(text);
         }
     }
 
@@ -279,7 +250,10 @@ void TCh2Thread::loadStateLine()
         ScrollTop = e.scroll;
         Degree = e.degree;
         FetchedBytes = e.fetchedBytes;
-        ServerModified = trimText(ExtractField(rest, "\t", kServerModifiedField));
+        ServerModified = trimText(ExtractField(rest, "\t", kStateLineServerModifiedField));
+        // The charset the server's log came in is the server's, whatever
+        // the line says of the log held.
+        LogCharset = static_cast<int>(IncomingCharsetOfLabel(trimText(ExtractField(rest, "\t", kStateLineCharsetField))));
         // What the line says of the server's log is about the log it was
         // written with. It describes the log held when its post count and
         // its size (Shift_JIS, one-byte line ends) are this log's, and it
@@ -374,10 +348,11 @@ bool TCh2Thread::SaveLog()
             Degree = 6;
         net->PutResEntry(index, DatUrl, PostCount, LogSize, Title, LastFetch, LastPost, SubCaption, ScrollTop,
                          Degree, FetchedBytes);
-        if (!ServerModified.empty()) {
-            const int at = index >= 0 && index < net->ResLines.count() ? index : net->ResLines.count() - 1;
-            net->ResLines[at] = withField(net->ResLines[at], kServerModifiedField, cleanListField(ServerModified));
-        }
+        const int at = index >= 0 && index < net->ResLines.count() ? index : net->ResLines.count() - 1;
+        std::string& line = net->ResLines[at];
+        line = WithStateLineField(line, kStateLineServerModifiedField, cleanListField(ServerModified));
+        line = WithStateLineField(line, kStateLineCharsetField,
+                                  IncomingCharsetLabel(static_cast<IncomingCharset>(LogCharset.load())));
         ok = net->SaveList(0) && ok;
     }
     return ok;
@@ -395,9 +370,9 @@ bool TCh2Thread::SaveIndex()
         TCh2Net* net = Board->Net;
         const int index = IndexOfStateLine(net->ResLines, DatUrl);
         if (index >= 0) {
-            std::string line = withField(net->ResLines[index], 6, IntToText(ScrollTop));
+            std::string line = WithStateLineField(net->ResLines[index], 6, IntToText(ScrollTop));
             if (ExtractField(lineValue(line), "\t", 7) == "0")
-                line = withField(line, 7, "6");
+                line = WithStateLineField(line, 7, "6");
             net->ResLines[index] = line;
             ok = net->SaveList(0);
         }

@@ -61,7 +61,8 @@ public:
     std::string LastPost;
     // The server's Last-Modified of the last whole or partial answer, as it
     // came; sent back as If-Modified-Since. "" when none came: then none is
-    // sent. Kept as a tenth field of the state line, which older lines lack.
+    // sent. Kept in the state line (kStateLineServerModifiedField), which
+    // older lines lack.
     std::string ServerModified;
     // The last fetch found the log neither on the live server nor in the
     // past-log archive ("dat落ち"): its rows and tab show the fallen picture.
@@ -94,8 +95,9 @@ public:
     bool AnyRuleMatched = false;
     std::atomic<bool> Freed{false};
     // The charset (an IncomingCharset) the thread's log came in at its last
-    // whole fetch this session: a renew of a few posts that could be read in
-    // more than one is read in it. A whole fetch judges afresh.
+    // whole fetch: a renew of a few posts that could be read in more than
+    // one is read in it. A whole fetch judges afresh. Kept in the state
+    // line (kStateLineCharsetField) across a restart.
     std::atomic<int> LogCharset{0};
     mutable std::recursive_mutex ListLock;
 

@@ -108,26 +108,46 @@ std::string ContentTypeCharsetLabel(std::string_view contentType)
     return std::string(rest.substr(0, rest.find_first_of("; \t")));
 }
 
-IncomingCharset NamedIncomingCharset(std::string_view contentType)
+IncomingCharset IncomingCharsetOfLabel(std::string_view label)
 {
-    std::string label = sjisToLowerAscii(ContentTypeCharsetLabel(contentType));
-    while (!label.empty() && (label.back() == ' ' || label.back() == '\t'))
-        label.pop_back();
+    std::string name = sjisToLowerAscii(label);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.pop_back();
     static const char* const sjis[] = {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis",
                                        "windows-31j", "cp932", "ms932", "x-ms-cp932"};
     static const char* const euc[] = {"euc-jp", "x-euc-jp", "eucjp", "cseucpkdfmtjapanese", "euc-jp-ms",
                                       "eucjp-ms", "eucjp-win"};
     static const char* const utf8[] = {"utf-8", "utf8", "unicode-1-1-utf-8", "x-unicode20utf8"};
-    for (const char* name : sjis)
-        if (label == name)
+    for (const char* known : sjis)
+        if (name == known)
             return IncomingCharset::ShiftJis;
-    for (const char* name : euc)
-        if (label == name)
+    for (const char* known : euc)
+        if (name == known)
             return IncomingCharset::EucJp;
-    for (const char* name : utf8)
-        if (label == name)
+    for (const char* known : utf8)
+        if (name == known)
             return IncomingCharset::Utf8;
     return IncomingCharset::Unknown;
+}
+
+const char* IncomingCharsetLabel(IncomingCharset charset)
+{
+    switch (charset) {
+    case IncomingCharset::ShiftJis:
+        return "Shift_JIS";
+    case IncomingCharset::EucJp:
+        return "EUC-JP";
+    case IncomingCharset::Utf8:
+        return "UTF-8";
+    case IncomingCharset::Unknown:
+        break;
+    }
+    return "";
+}
+
+IncomingCharset NamedIncomingCharset(std::string_view contentType)
+{
+    return IncomingCharsetOfLabel(ContentTypeCharsetLabel(contentType));
 }
 
 bool IsWholeEucJp(std::string_view s)
@@ -175,6 +195,7 @@ bool IncomingCharsetJudge::telling() const
         return false;
     if (ground_ == Ground::Bytes)
         return true;
+    // (A mark the bytes after it single out is decided on the bytes.)
     return ground_ == Ground::Named && bytesAlone() == charset_;
 }
 
@@ -231,6 +252,30 @@ void IncomingCharsetJudge::decide(IncomingCharset charset, Ground ground)
     ground_ = ground;
 }
 
+void IncomingCharsetJudge::withdraw()
+{
+    if (ground_ != Ground::None)
+        ++revision_;
+    ground_ = Ground::None;
+    charset_ = IncomingCharset::Unknown;
+}
+
+bool IncomingCharsetJudge::checkMark(std::string_view text, bool final)
+{
+    if (markKnown_)
+        return true;
+    if (!final && text.size() < kUtf8ByteOrderMark.size() && kUtf8ByteOrderMark.starts_with(text))
+        return false;
+    markKnown_ = true;
+    if (text.starts_with(kUtf8ByteOrderMark)) {
+        // Every reader begins after it.
+        mark_ = kUtf8ByteOrderMark.size();
+        for (Reader& r : readers_)
+            r.pos = mark_;
+    }
+    return true;
+}
+
 int IncomingCharsetJudge::readerOf(IncomingCharset charset)
 {
     return charset == IncomingCharset::ShiftJis ? kSjis : charset == IncomingCharset::EucJp ? kEuc : kUtf8;
@@ -242,6 +287,25 @@ bool IncomingCharsetJudge::judgeSoFar()
     for (int k = 0; k < kReaders; ++k)
         wholeCount += whole(k) ? 1 : 0;
     const IncomingCharset alone = bytesAlone();
+    if (mark_ > 0 && !markDropped_) {
+        // The mark stands while the bytes after it read as UTF-8; when they
+        // single UTF-8 out on their own, they decide it themselves.
+        if (whole(kUtf8)) {
+            if (alone == IncomingCharset::Utf8) {
+                decide(IncomingCharset::Utf8, Ground::Bytes);
+                settled_ = true;
+                return true;
+            }
+            if (charset_ != IncomingCharset::Utf8)
+                withdraw();  // a name it came before
+            decide(IncomingCharset::Utf8, Ground::Mark);
+            return false;
+        }
+        // A mark before what is no UTF-8: the bytes after it are judged as
+        // if there were none.
+        markDropped_ = true;
+        withdraw();
+    }
     if (named_ != IncomingCharset::Unknown && !namedDropped_) {
         // The name stands unless the bytes say otherwise: a byte is no
         // character of it while they read whole in another charset, or they
@@ -256,10 +320,7 @@ bool IncomingCharsetJudge::judgeSoFar()
             return settled_;
         }
         namedDropped_ = true;
-        if (ground_ == Ground::Named)
-            ++revision_;
-        ground_ = Ground::None;
-        charset_ = IncomingCharset::Unknown;
+        withdraw();
     }
     if (alone != IncomingCharset::Unknown) {
         decide(alone, Ground::Bytes);
@@ -278,9 +339,10 @@ void IncomingCharsetJudge::feed(std::string_view text, bool final)
     }
     if (settled_)
         return;  // the decision stands for the rest of the answer
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-        decide(IncomingCharset::Utf8, Ground::Bytes);
-        settled_ = true;
+    if (!checkMark(text, final)) {
+        // A mark may still be coming: no byte is read before that is
+        // known, but a name decides before a byte has come.
+        judgeSoFar();
         return;
     }
 
@@ -314,7 +376,7 @@ void IncomingCharsetJudge::feed(std::string_view text, bool final)
             return;
     } while (limit < text.size());
 
-    if (ground_ == Ground::Named)
+    if (ground_ == Ground::Named || ground_ == Ground::Mark)
         return;  // it stands; later bytes may still contradict it
     if (!highSeen_) {
         if (final) {
@@ -340,7 +402,7 @@ void IncomingCharsetJudge::feedDetector(std::string_view text)
     // the detector nothing), and no more than it needs to judge by: its
     // statistics of characters and pairs of kana settle long before.
     constexpr size_t kDetectorBytes = 256 * 1024;
-    const size_t from = std::max(detectorFed_, plain_);
+    const size_t from = std::max({detectorFed_, plain_, mark_});
     const size_t end = std::min(text.size(), plain_ + kDetectorBytes);
     if (from >= end)
         return;
@@ -410,7 +472,8 @@ void IncomingCharsetJudge::decideAtEnd(std::string_view text)
         return;
     }
     if (whole(kEuc) && whole(kSjis)) {
-        decide(undecidedReadsAsEucJp(text.substr(plain_)) ? IncomingCharset::EucJp : IncomingCharset::ShiftJis,
+        decide(undecidedReadsAsEucJp(text.substr(std::max(plain_, mark_))) ? IncomingCharset::EucJp
+                                                                          : IncomingCharset::ShiftJis,
                Ground::Likely);
         return;
     }
@@ -426,4 +489,19 @@ IncomingCharset JudgeIncomingCharset(std::string_view text, std::string_view con
     if (ground)
         *ground = judge.ground();
     return judge.charset();
+}
+
+IncomingCharset IncomingTextToSjis(std::string& text, std::string_view contentType, IncomingCharset known,
+                                   UnmappedChar unmapped, bool* told)
+{
+    IncomingCharsetJudge judge(contentType, known);
+    judge.feed(text, true);
+    if (told)
+        *told = judge.telling();
+    const IncomingCharset charset = judge.charset();
+    if (judge.markBytes() > 0)
+        text.erase(0, judge.markBytes());
+    if (charset == IncomingCharset::EucJp || charset == IncomingCharset::Utf8)
+        text = IncomingToSjis(text, charset, unmapped);
+    return charset;
 }

@@ -2,7 +2,11 @@
 // The charset of what a server sends (a thread's log, a thread list, a Mega
 // BBS file or index page, a page where one of these was asked for), judged
 // one way on every road:
-// 1. a UTF-8 byte-order mark;
+// 1. a UTF-8 byte-order mark, as long as the bytes after it read as UTF-8:
+//    a mark before bytes that do not (a Shift_JIS or EUC-JP file saved by
+//    an editor that adds one) is passed over, and the bytes after it are
+//    judged as if it were not there. The mark itself is no character in
+//    any charset (markBytes), and alone it tells nothing of the board;
 // 2. the charset the answer's Content-Type names, when it is one this
 //    program reads (Shift_JIS and its Windows forms, EUC-JP, UTF-8), unless
 //    the bytes plainly contradict it: a byte that is no character of it
@@ -34,9 +38,20 @@
 
 #include "shared/text/Jconvert.h"
 
+// The UTF-8 byte-order mark.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // The charset parameter of a Content-Type value (quoted or not); empty
 // without one.
 std::string ContentTypeCharsetLabel(std::string_view contentType);
+// The charset a label names (without case, blanks after it allowed: a
+// Content-Type's charset, or one of the names below), when it is one the
+// judge reads; Unknown otherwise.
+IncomingCharset IncomingCharsetOfLabel(std::string_view label);
+// The usual name of a charset the judge reads ("Shift_JIS", "EUC-JP",
+// "UTF-8"), as files keep it; "" for Unknown. IncomingCharsetOfLabel reads
+// it back.
+const char* IncomingCharsetLabel(IncomingCharset charset);
 // The charset a Content-Type value's charset parameter names (quoted or
 // not, without case), when it is one the judge reads; Unknown otherwise.
 IncomingCharset NamedIncomingCharset(std::string_view contentType);
@@ -52,7 +67,8 @@ public:
     enum class Ground {
         None,      // not decided yet
         Named,     // the Content-Type's charset
-        Bytes,     // the bytes read in that charset only (or a byte-order mark; or plain ASCII to the end)
+        Bytes,     // the bytes read in that charset only (or plain ASCII to the end)
+        Mark,      // a UTF-8 byte-order mark, the bytes after it UTF-8 as well as another charset
         Known,     // undecided bytes, the board's known charset
         Detector,  // undecided bytes, the detector library
         Likely,    // undecided bytes, the likelier reading; or bytes no charset reads whole
@@ -80,7 +96,12 @@ public:
     // charset from it. A name over bytes that read whole in another too,
     // and a decision on what was known or likely, teach nothing, so that
     // neither a wrong name nor a guess can hold a board to a wrong charset.
+    // A byte-order mark alone teaches nothing either.
     bool telling() const;
+    // The length of the UTF-8 byte-order mark the answer begins with (3),
+    // whether or not it counts; 0 without one, and until enough has come
+    // to tell. Those bytes are no part of the text in any charset.
+    size_t markBytes() const { return mark_; }
     // How many leading bytes are plain ASCII (they read the same in every
     // charset): while undecided, only lines that end before them may be read.
     size_t plainBytes() const { return plain_; }
@@ -110,6 +131,11 @@ private:
     bool judgeSoFar();
     bool whole(int which) const { return readers_[which].errors == 0; }
     void decide(IncomingCharset charset, Ground ground);
+    // The decision made so far no longer stands.
+    void withdraw();
+    // Notes whether the answer begins with a byte-order mark; false while
+    // too few bytes have come to tell (all of them could begin one).
+    bool checkMark(std::string_view text, bool final);
     void decideAtEnd(std::string_view text);
     void feedDetector(std::string_view text);
     IncomingCharset detectorSays();
@@ -119,6 +145,9 @@ private:
     IncomingCharset charset_ = IncomingCharset::Unknown;
     Ground ground_ = Ground::None;
     bool namedDropped_ = false;
+    bool markKnown_ = false;    // whether the answer begins with a mark is known
+    size_t mark_ = 0;           // the mark's bytes (0: none)
+    bool markDropped_ = false;  // the bytes after it are not UTF-8
     bool settled_ = false;  // nothing more to read: the decision stands
     int revision_ = 0;
     size_t plain_ = 0;
@@ -132,3 +161,12 @@ private:
 IncomingCharset JudgeIncomingCharset(std::string_view text, std::string_view contentType = {},
                                      IncomingCharset known = IncomingCharset::Unknown,
                                      IncomingCharsetJudge::Ground* ground = nullptr);
+
+// A whole text from outside (a list, a log, a page; fetched or stored)
+// read as the judge decides (contentType and known as for the judge), in
+// Shift_JIS: converted from EUC-JP or UTF-8 (unmapped: what a character
+// Shift_JIS lacks becomes), and without the byte-order mark it may begin
+// with, in whatever charset it is. Gives the charset it was read in; told,
+// when given, is set to whether its bytes told it (telling).
+IncomingCharset IncomingTextToSjis(std::string& text, std::string_view contentType, IncomingCharset known,
+                                   UnmappedChar unmapped, bool* told = nullptr);

@@ -15,6 +15,7 @@
 #include "ToolsFixture.h"
 #include "dialogs/logutil/LogScan.h"
 #include "dialogs/logutil/TDlgLogUtil.h"
+#include "model/objects/TCh2Board.h"
 
 using namespace toolstest;
 using testsupport::fileExists;
@@ -87,6 +88,7 @@ TEST_F(LogScanTest, OnlyLogsAreListedAndMarksNameWholeKeys)
     writeLog("h.2ch.net/bd/1000000001.idx", "idx", 100, 2000000002);
     writeLog("h.2ch.net/bd/subject.txt", "s", 100, 2000000003);
     writeLog("h.2ch.net/bd/Board.ini", "i", 100, 2000000004);
+    writeLog(std::string("h.2ch.net/bd/") + kBoardCharsetFile, "TextCharset=EUC-JP\r\n", 100, 2000000004);
     writeLog("h.2ch.net/bd/sub.txt", "b", 100, 2000000005);      // holds "b.txt": a log
     writeLog("h.2ch.net/bd/kako/1000/1000000001.dat", "old", 100, 1900000000);
     store.add("0\troot\t\t\t0\t0\t0");
@@ -96,6 +98,7 @@ TEST_F(LogScanTest, OnlyLogsAreListedAndMarksNameWholeKeys)
     EXPECT_EQ(r.logs.size(), 4u);
     EXPECT_FALSE(find(r, "h.2ch.net/bd/1000000001.idx"));
     EXPECT_FALSE(find(r, "h.2ch.net/bd/subject.txt"));
+    EXPECT_FALSE(find(r, std::string("h.2ch.net/bd/") + kBoardCharsetFile));
     ASSERT_TRUE(find(r, "h.2ch.net/bd/sub.txt"));
     // "11000000001.dat" is not "1000000001.dat".
     EXPECT_EQ(find(r, "h.2ch.net/bd/11000000001.dat")->status, "");

@@ -69,10 +69,10 @@ TEST_F(ThreadPropertyTest, ImportanceItemsStoreSixLessTheirIndex)
     }
 }
 
-TEST_F(ThreadPropertyTest, TheServersDateAfterTheNinthFieldSurvivesTheRewrite)
+TEST_F(ThreadPropertyTest, TheServersDateAndTheLogsCharsetAfterTheNinthFieldSurviveTheRewrite)
 {
     const int index = mainNet().IndexOfResEntry(datUrl);
-    mainNet().ResLines[index] += "\tMon, 01 Jan 2024 00:00:00 GMT";
+    mainNet().ResLines[index] += "\tMon, 01 Jan 2024 00:00:00 GMT\tEUC-JP";
     TDlgThreadProperty dlg(nullptr);
     dlg.thread = thread;
     dlg.FormShow();
@@ -80,7 +80,7 @@ TEST_F(ThreadPropertyTest, TheServersDateAfterTheNinthFieldSurvivesTheRewrite)
     dlg.ButOKClick();
     const std::string line = mainNet().ResLines[mainNet().IndexOfResEntry(datUrl)];
     EXPECT_EQ(mainNet().ParseResEntry(mainNet().IndexOfResEntry(datUrl)).degree, 4);
-    EXPECT_TRUE(line.ends_with("\tMon, 01 Jan 2024 00:00:00 GMT")) << line;
+    EXPECT_TRUE(line.ends_with("\tMon, 01 Jan 2024 00:00:00 GMT\tEUC-JP")) << line;
 }
 
 TEST_F(ThreadPropertyTest, AnUnregisteredThreadRefusesANewImportanceButTakesTheRest)

@@ -8,6 +8,7 @@
 #include "ModelFixture.h"
 #include "ServedCharset.h"
 
+#include <cstdio>
 #include <ctime>
 #include <functional>
 
@@ -15,9 +16,13 @@
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ThreadDisplay.h"
 #include "server/TestBbsServer.h"
+#include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
+#include "shared/text/TextHelpers.h"
+#include "shared/text/UrlHelpers.h"
 
 using namespace modeltest;
+using testsupport::fileExists;
 using testsupport::kLiveness;
 using testsupport::linesOf;
 using testsupport::readFile;
@@ -110,16 +115,41 @@ protected:
     {
         return TCh2Board::Create(server->url("/" + folder + "/"), "board", "", net ? net : &otherNet());
     }
-    // The thread holds utf8 (served in c): its posts, its title, its log
-    // file, and the server's own byte count of it.
-    void expectHolds(TCh2Thread* t, const std::string& utf8, Charset c, const std::string& title)
+    // The thread holds utf8 (served in c, after extra bytes the server
+    // counts): its posts, its title, its log file, and the server's own
+    // byte count of it.
+    void expectHolds(TCh2Thread* t, const std::string& utf8, Charset c, const std::string& title,
+                     size_t extra = 0)
     {
         const std::string sjis = utf8ToSjis(utf8);
         EXPECT_EQ(inUtf8(t->DatLines.lines()), utf8);
         EXPECT_EQ(t->PostCount, static_cast<int>(linesOf(sjis).size()));
         EXPECT_EQ(sjisToUtf8(t->Title), title);
-        EXPECT_EQ(t->FetchedBytes, static_cast<int>(encoded(utf8, c).size()));
+        EXPECT_EQ(t->FetchedBytes, static_cast<int>(encoded(utf8, c).size() + extra));
         EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(sjis, "\n", "\r\n"));
+    }
+    // The thread at datUrl as a favourite or the address box opens it: its
+    // board made for it, its list not read.
+    TCh2Thread* reopen(const std::string& datUrl, const std::string& folder)
+    {
+        return Ch2Obj->FindOrCreateThread(datUrl, GetUrlHost(datUrl), folder);
+    }
+    // Rewrites the state line of datUrl in the other network's
+    // GetResList.txt (the program is down).
+    void rewriteStateLine(const std::string& datUrl, const std::function<std::string(const std::string&)>& how)
+    {
+        const std::string file = otherFolder() + "GetResList.txt";
+        StringList res;
+        ASSERT_TRUE(res.loadFromFile(file));
+        const int at = IndexOfStateLine(res, datUrl);
+        ASSERT_GE(at, 0);
+        res[at] = how(res[at]);
+        ASSERT_TRUE(res.saveToFile(file));
+    }
+    std::string stateLineOf(const std::string& datUrl)
+    {
+        const int at = otherNet().IndexOfResEntry(datUrl);
+        return at < 0 ? std::string() : otherNet().ResLines[at];
     }
 };
 
@@ -243,6 +273,9 @@ TEST_F(AnswerCharsetTest, TheReadScriptsRawFormIsReadInTheCharsetItCameIn)
                 asked = asked || r.path.find("offlaw.cgi") != std::string::npos;
             EXPECT_TRUE(asked);
             expectHolds(t, undecidedThread(), c, "テスト");
+            // The next charset comes as to a board that has told nothing:
+            // what this one told is kept with the board.
+            std::remove((Cfg.LogPath + b->LogFolder + kBoardCharsetFile).c_str());
             b->Free();
         }
     }
@@ -389,6 +422,193 @@ TEST_F(AnswerCharsetTest, AThreadReadInAWrongCharsetComesRightByFetchingItAgain)
     fetch(t);
     expectHolds(t, undecidedThread() + kanjiPosts(22, 22), Charset::EucJp, "テスト");
     b->Free();
+}
+
+// What a thread's log and its board's answers told of their charset is kept
+// with them: after a restart (the board and the thread made anew from the
+// files, as a favourite or the address box opens a thread, the board's list
+// not read) a renew of posts that read whole in EUC-JP and Shift_JIS alike
+// reads them in EUC-JP, by the thread's own state line alone or by the
+// board's file alone. Without either (a state line of an earlier version, no
+// board file) nothing is known, as before: the likelier reading, which
+// teaches nothing.
+TEST_F(AnswerCharsetTest, WhatAThreadAndItsBoardToldIsKeptAcrossARestart)
+{
+    struct Case {
+        const char* what;
+        bool charsetInLine;  // the state line keeps the thread's charset
+        bool boardFile;      // the board's file is kept
+        bool read;           // the new posts are read in EUC-JP
+    };
+    const Case cases[] = {
+        {"the thread's state line, no board file", true, false, true},
+        {"the board's file, a state line of ten fields", false, true, true},
+        {"neither: a state line of nine fields, no board file", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string key = newKey();
+        const std::string live = "eucboard/dat/" + key + ".dat";
+        serveFile(live, encoded(tellingThread(), Charset::EucJp));
+        TCh2Board* b = board("eucboard");
+        TCh2Thread* t = TCh2Thread::Create(server->url("/" + live), b);
+        fetch(t);
+        expectHolds(t, tellingThread(), Charset::EucJp, "実験スレ");
+        const std::string datUrl = t->DatUrl;
+        const std::string boardFile = Cfg.LogPath + b->LogFolder + kBoardCharsetFile;
+        EXPECT_EQ(ExtractField(lineValue(stateLineOf(datUrl)), "\t", kStateLineCharsetField), "EUC-JP");
+        EXPECT_EQ(readFile(boardFile), "TextCharset=EUC-JP\r\n");
+        // Another writer rewrites the line from the nine values it knows
+        // (the importance menu, a post written).
+        TCh2Net& net = otherNet();
+        const int at = net.IndexOfResEntry(datUrl);
+        ResEntry entry = net.ParseResEntry(at);
+        entry.degree = 2;
+        net.PutResEntry(at, entry);
+        ASSERT_TRUE(net.SaveList(0));
+        b->Free();
+
+        restart([&] {
+            if (!c.charsetInLine)
+                rewriteStateLine(datUrl, [&](const std::string& line) {
+                    const std::string tenFields = WithStateLineField(line, kStateLineCharsetField, "");
+                    return c.boardFile ? tenFields : WithStateLineField(tenFields, kStateLineServerModifiedField, "");
+                });
+            if (!c.boardFile)
+                ASSERT_EQ(std::remove(boardFile.c_str()), 0);
+        });
+        t = reopen(datUrl, "eucboard");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->Degree, 2);
+        serveFile(live, encoded(tellingThread() + kanjiPosts(22, 23), Charset::EucJp));
+        server->clearRequests();
+        fetch(t);
+        ASSERT_EQ(server->requests("GET").size(), 1u);
+        EXPECT_EQ(server->requests("GET")[0].status, 206);
+        if (c.read) {
+            expectHolds(t, tellingThread() + kanjiPosts(22, 23), Charset::EucJp, "実験スレ");
+        } else {
+            // As half-width katakana, as the bytes alone cannot tell.
+            EXPECT_EQ(t->DatLines.lines(),
+                      linesOf(utf8ToSjis(tellingThread()) + encoded(kanjiPosts(22, 23), Charset::EucJp)));
+            EXPECT_EQ(t->Board->KnownTextCharset(), IncomingCharset::Unknown);
+            EXPECT_FALSE(fileExists(boardFile));
+        }
+        t->Board->Free();
+    }
+}
+
+// What a board's answers told is kept in its log folder: after a restart, a
+// new thread of the board and its list, whose bytes read whole in EUC-JP and
+// Shift_JIS alike, are read in EUC-JP; and the file goes with the board's
+// logs when the board moves.
+TEST_F(AnswerCharsetTest, WhatABoardToldIsKeptForItsNewThreadsItsListAndAtItsNewAddress)
+{
+    const std::string told = newKey();
+    serveFile("eucboard/dat/" + told + ".dat", encoded(tellingThread(), Charset::EucJp));
+    TCh2Board* b = board("eucboard");
+    TCh2Thread* t = TCh2Thread::Create(server->url("/eucboard/dat/" + told + ".dat"), b);
+    fetch(t);
+    ASSERT_EQ(b->KnownTextCharset(), IncomingCharset::EucJp);
+    b->Free();
+
+    const std::string fresh = newKey();
+    const std::string freshUrl = server->url("/eucboard/dat/" + fresh + ".dat");
+    serveFile("eucboard/dat/" + fresh + ".dat", encoded(kanjiPosts(1, 3), Charset::EucJp));
+    const std::string list = fresh + ".dat<>賛成 (3)\n" + told + ".dat<>賛成 (21)\n";
+    serveFile("eucboard/subject.txt", encoded(list, Charset::EucJp));
+    restart([] {});
+    t = reopen(freshUrl, "eucboard");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Board->KnownTextCharset(), IncomingCharset::EucJp);
+    fetch(t);
+    EXPECT_EQ(inUtf8(t->DatLines.lines()), kanjiPosts(1, 3));
+    t->Board->Free();
+
+    restart([] {});
+    b = Ch2Obj->FindOrCreateBoard(server->url("/eucboard/"));
+    ASSERT_NE(b, nullptr);
+    b->StartWorker(false, true);
+    ASSERT_TRUE(spinUntil([b] { return b->Worker.load() == nullptr; }, kLiveness));
+    EXPECT_EQ(b->SubjectLines.lines(), linesOf(utf8ToSjis(list)));
+
+    // The board moves: its file goes with its logs.
+    const std::string newBoardUrl = server->url("/eucmoved/");
+    ASSERT_TRUE(b->Net->FollowMovedBoard(*b, newBoardUrl));
+    b->Free();
+    restart([] {});
+    b = Ch2Obj->FindOrCreateBoard(newBoardUrl);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->KnownTextCharset(), IncomingCharset::EucJp);
+    EXPECT_TRUE(fileExists(Cfg.LogPath + b->LogFolder + kBoardCharsetFile));
+    b->Free();
+}
+
+// A byte-order mark before a log or a list that is not in UTF-8 (a file
+// saved by an editor that adds one) is passed over: what follows is read in
+// its own charset, the mark is no part of the first post, the server's
+// count of the log's bytes holds it (a renew asks for the right range), and
+// the board learns only what the bytes after it told. A mark before bytes
+// that could be EUC-JP or Shift_JIS alike teaches nothing. A stored log that
+// begins with one reads the same.
+TEST_F(AnswerCharsetTest, AByteOrderMarkBeforeWhatIsNoUtf8IsPassedOver)
+{
+    const std::string mark(kUtf8ByteOrderMark);
+    for (const Charset c : kCharsets) {
+        SCOPED_TRACE(nameOf(c));
+        const IncomingCharset expected = c == Charset::ShiftJis ? IncomingCharset::ShiftJis
+                                         : c == Charset::EucJp  ? IncomingCharset::EucJp
+                                                                : IncomingCharset::Utf8;
+        const std::string folder = "marked" + std::to_string(static_cast<int>(c));
+        const std::string key = newKey();
+        const std::string live = folder + "/dat/" + key + ".dat";
+        serveFile(live, mark + encoded(tellingThread(), c));
+        // In pieces that cut the mark.
+        server->trickleBody("/" + live, 2, 1);
+        TCh2Board* b = board(folder);
+        TCh2Thread* t = TCh2Thread::Create(server->url("/" + live), b);
+        fetch(t);
+        server->wholeBody("/" + live);
+        expectHolds(t, tellingThread(), c, "実験スレ", mark.size());
+        EXPECT_EQ(b->KnownTextCharset(), expected);
+
+        serveFile(live, mark + encoded(tellingThread() + kanjiPosts(22, 23), c));
+        server->clearRequests();
+        fetch(t);
+        ASSERT_EQ(server->requests("GET").size(), 1u);
+        EXPECT_EQ(server->requests("GET")[0].status, 206);
+        expectHolds(t, tellingThread() + kanjiPosts(22, 23), c, "実験スレ", mark.size());
+        b->Free();
+
+        // A list, on a board that knows nothing yet.
+        const std::string list = key + ".dat<>実験スレ (23)\n";
+        serveFile(folder + "list/subject.txt", mark + encoded(list, c));
+        TCh2Board* listed = board(folder + "list");
+        listed->StartWorker(false, true);
+        ASSERT_TRUE(spinUntil([listed] { return listed->Worker.load() == nullptr; }, kLiveness));
+        EXPECT_EQ(listed->SubjectLines.lines(), linesOf(utf8ToSjis(list)));
+        EXPECT_EQ(listed->KnownTextCharset(), expected);
+        listed->Free();
+    }
+
+    // Undecided bytes after the mark: as without it, and nothing learnt.
+    const std::string key = newKey();
+    serveFile("quietmark/dat/" + key + ".dat", mark + encoded(kanjiPosts(1, 3), Charset::EucJp));
+    TCh2Board* quiet = board("quietmark");
+    TCh2Thread* t = TCh2Thread::Create(server->url("/quietmark/dat/" + key + ".dat"), quiet);
+    fetch(t);
+    EXPECT_EQ(t->DatLines.lines(), linesOf(encoded(kanjiPosts(1, 3), Charset::EucJp)));
+    EXPECT_EQ(quiet->KnownTextCharset(), IncomingCharset::Unknown);
+    EXPECT_FALSE(fileExists(Cfg.LogPath + quiet->LogFolder + kBoardCharsetFile));
+    const std::string storedLog = t->LogFilePath();
+    quiet->Free();
+
+    // A stored log that begins with a mark.
+    writeAt(storedLog, mark + utf8ToSjis(tellingThread()));
+    TCh2Board* again = board("quietmark");
+    t = TCh2Thread::Create(server->url("/quietmark/dat/" + key + ".dat"), again);
+    EXPECT_EQ(inUtf8(t->DatLines.lines()), tellingThread());
+    again->Free();
 }
 
 // A board's list and a Mega BBS board's index are read in the charset they

@@ -104,16 +104,6 @@ protected:
     // known does not wait out the liveness bound for a text that may never
     // come.
     bool saysUnlessFailed(const std::string& text) { return HasFailure() || says(text); }
-    // The program ended and started again: whileDown runs between, when
-    // only the files are left.
-    void restart(const std::function<void()>& whileDown)
-    {
-        freeIdleThreads();
-        model.reset();
-        Ch2Obj = nullptr;
-        whileDown();
-        makeModel();
-    }
     // GETs of path (as the request names it).
     std::vector<RecordedRequest> getsOf(const std::string& path) const
     {

@@ -118,6 +118,24 @@ TEST_F(BoardTest, AStoredListIsJudgedAsAFetchedOneIs)
     }
 }
 
+// A stored list teaches the board only what its bytes tell: one that no
+// charset reads whole is read as likeliest (here EUC-JP, which met the
+// fewest strays), and that guess is neither learnt nor kept.
+TEST_F(BoardTest, AStoredListTeachesOnlyWhatItsBytesTell)
+{
+    const std::string stored = ConvertJCode(sj("1000000001.dat<>東方 (10)\n"), JCODE_EUC) + "\xFF\n";
+    writeAt(Cfg.LogPath + "e.example/broken/subject.txt", stored);
+    TCh2Board* b = TCh2Board::Create("http://e.example/broken/", "", "", &otherNet());
+    EXPECT_EQ(b->SubjectLines[0], sj("1000000001.dat<>東方 (10)"));
+    EXPECT_EQ(b->KnownTextCharset(), IncomingCharset::Unknown);
+    EXPECT_FALSE(fileExists(Cfg.LogPath + b->LogFolder + kBoardCharsetFile));
+
+    writeAt(Cfg.LogPath + "e.example/told/subject.txt", ConvertJCode(sj("1000000001.dat<>東方 (10)\n"), JCODE_EUC));
+    TCh2Board* told = TCh2Board::Create("http://e.example/told/", "", "", &otherNet());
+    EXPECT_EQ(told->KnownTextCharset(), IncomingCharset::EucJp);
+    EXPECT_EQ(readFile(Cfg.LogPath + told->LogFolder + kBoardCharsetFile), "TextCharset=EUC-JP\r\n");
+}
+
 TEST_F(BoardTest, AStoredEucJpSampleListReadsAsTheFetchedOne)
 {
     const std::string path = testsupport::samplePath("subject-twob-jbbs-eucjp.txt");

@@ -102,6 +102,49 @@ TEST_F(NetTest, PutResEntryRoundTripsAndKeepsTheFieldsWhole)
     EXPECT_EQ(net.ParseResEntry(0).count, 4);
 }
 
+// The fields after the ninth (the server's Last-Modified, the log's
+// charset, and any a later version adds) are kept by every rewrite of a
+// line from its nine values; only a line made anew for another log drops
+// them. An earlier version's line of nine or ten fields reads as before.
+TEST_F(NetTest, ARewrittenStateLineKeepsTheFieldsAfterTheNinth)
+{
+    makeModel();
+    TCh2Net& net = mainNet();
+    const std::string url = "http://h.2ch.net/b/dat/1.dat";
+    const std::string nine = url + "=3\t300\tt\t\t\t\t0\t6\t250";
+    const struct {
+        const char* what;
+        std::string line;
+        std::string later;  // what follows the ninth field
+    } cases[] = {
+        {"nine fields", nine, ""},
+        {"a Last-Modified", nine + "\tMon, 01 Jan 2024 00:00:00 GMT", "\tMon, 01 Jan 2024 00:00:00 GMT"},
+        {"a Last-Modified and a charset", nine + "\tMon, 01 Jan 2024 00:00:00 GMT\tEUC-JP",
+         "\tMon, 01 Jan 2024 00:00:00 GMT\tEUC-JP"},
+        {"a charset alone, and a field of a later version", nine + "\t\tUTF-8\tmore", "\t\tUTF-8\tmore"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        net.ResLines.clear();
+        net.ResLines.add(c.line);
+        const ResEntry e = net.ParseResEntry(0);
+        EXPECT_EQ(e.count, 3);
+        EXPECT_EQ(e.title, "t");
+        EXPECT_EQ(e.fetchedBytes, 250);
+        ResEntry changed = e;
+        changed.degree = 2;
+        net.PutResEntry(0, changed);
+        EXPECT_EQ(net.ResLines[0], url + "=3\t300\tt\t\t\t\t0\t2\t250" + c.later);
+        net.PutResEntry(0, url, 3, 300, "t", "", "", "", 0, 2, 250, false);
+        EXPECT_EQ(net.ResLines[0], url + "=3\t300\tt\t\t\t\t0\t2\t250");
+    }
+    // One field set; empty ones after the ninth are left off the end.
+    EXPECT_EQ(WithStateLineField(nine, kStateLineCharsetField, "EUC-JP"), nine + "\t\tEUC-JP");
+    EXPECT_EQ(WithStateLineField(nine + "\t\tEUC-JP", kStateLineCharsetField, ""), nine);
+    EXPECT_EQ(WithStateLineField(nine + "\tLM\tEUC-JP", kStateLineServerModifiedField, ""), nine + "\t\tEUC-JP");
+    EXPECT_EQ(WithStateLineField(nine, 6, "12"), url + "=3\t300\tt\t\t\t\t12\t6\t250");
+}
+
 TEST_F(NetTest, StateLinesAreFoundByOneRuleOnWholeKeys)
 {
     makeModel();

@@ -206,6 +206,97 @@ TEST(IncomingCharsetJudge, ANameWithdrawnByLaterBytesIsCounted)
     EXPECT_EQ(judge.charset(), IncomingCharset::EucJp);
 }
 
+TEST(IncomingCharsetJudge, AByteOrderMarkCountsOnlyBeforeUtf8)
+{
+    const std::string mark(kUtf8ByteOrderMark);
+    const std::string text = "名無しさん<><>2024/01/02(火) 12:00:00<> 本文です。ありがとう <>実験スレ\n";
+    struct Case {
+        const char* what;
+        std::string bytes;  // after the mark
+        const char* contentType;
+        IncomingCharset known;
+        IncomingCharset charset;
+        Ground ground;
+        bool telling;
+    };
+    const Case cases[] = {
+        {"UTF-8", text, "", IncomingCharset::Unknown, IncomingCharset::Utf8, Ground::Bytes, true},
+        {"plain ASCII", "1.dat<>abc (1)\n", "", IncomingCharset::Unknown, IncomingCharset::Utf8, Ground::Mark,
+         false},
+        // Bytes that read whole in every charset: the mark before the name.
+        {"UTF-8 that reads whole in all three, named Shift_JIS", "caf\xC3\xA9<>\n", "text/plain; charset=Shift_JIS",
+         IncomingCharset::Unknown, IncomingCharset::Utf8, Ground::Mark, false},
+        {"Shift_JIS", utf8ToSjis(text), "", IncomingCharset::Unknown, IncomingCharset::ShiftJis, Ground::Bytes, true},
+        {"EUC-JP", euc(text), "", IncomingCharset::Unknown, IncomingCharset::EucJp, Ground::Bytes, true},
+        {"Shift_JIS named UTF-8", utf8ToSjis(text), "text/plain; charset=utf-8", IncomingCharset::Unknown,
+         IncomingCharset::ShiftJis, Ground::Bytes, true},
+        {"EUC-JP named EUC-JP", euc(text), "text/plain; charset=EUC-JP", IncomingCharset::Unknown,
+         IncomingCharset::EucJp, Ground::Named, true},
+        // Not UTF-8, but EUC-JP or Shift_JIS alike: as without a mark.
+        {"undecided EUC-JP, the board known EUC-JP", euc(kUndecidedKanji), "", IncomingCharset::EucJp,
+         IncomingCharset::EucJp, Ground::Known, false},
+        {"undecided EUC-JP, the board known Shift_JIS", euc(kUndecidedKanji), "", IncomingCharset::ShiftJis,
+         IncomingCharset::ShiftJis, Ground::Known, false},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = mark + c.bytes;
+        // Whole, and in pieces that cut the mark and the characters.
+        for (const size_t piece : {bytes.size(), size_t{1}, size_t{2}, size_t{5}}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+            IncomingCharsetJudge judge(c.contentType, c.known);
+            for (size_t end = piece;; end += piece) {
+                const size_t n = std::min(end, bytes.size());
+                judge.feed(std::string_view(bytes).substr(0, n), n == bytes.size());
+                if (n == bytes.size())
+                    break;
+            }
+            EXPECT_EQ(judge.charset(), c.charset);
+            EXPECT_EQ(judge.ground(), c.ground);
+            EXPECT_EQ(judge.telling(), c.telling);
+            EXPECT_EQ(judge.markBytes(), 3u);
+        }
+        // Read as Shift_JIS without the mark, whatever the charset.
+        std::string read = bytes;
+        bool told = false;
+        EXPECT_EQ(IncomingTextToSjis(read, c.contentType, c.known, UnmappedChar::Question, &told), c.charset)
+            << c.what;
+        EXPECT_EQ(told, c.telling) << c.what;
+        EXPECT_EQ(read, IncomingToSjis(c.bytes, c.charset, UnmappedChar::Question)) << c.what;
+        EXPECT_FALSE(read.starts_with(mark)) << c.what;
+    }
+    EXPECT_EQ(JudgeIncomingCharset(mark), IncomingCharset::Utf8);
+    // A mark's first bytes alone are not one.
+    IncomingCharsetJudge cut;
+    cut.feed("\xEF\xBB", true);
+    EXPECT_EQ(cut.markBytes(), 0u);
+
+    // Lines read in a name before the mark was known are read again.
+    IncomingCharsetJudge named("text/plain; charset=Shift_JIS");
+    named.feed("\xEF", false);
+    ASSERT_EQ(named.charset(), IncomingCharset::ShiftJis);
+    named.feed(mark + "caf\xC3\xA9<>\n", true);
+    EXPECT_EQ(named.charset(), IncomingCharset::Utf8);
+    EXPECT_EQ(named.revision(), 1);
+    // A mark that later bytes contradict is withdrawn the same way.
+    const std::string first = mark + euc("名無") + "<>\n";
+    IncomingCharsetJudge withdrawn;
+    withdrawn.feed(first, false);
+    ASSERT_EQ(withdrawn.charset(), IncomingCharset::Utf8);
+    withdrawn.feed(first + euc("名無しさん<><>テスト<>実験スレ\n"), true);
+    EXPECT_EQ(withdrawn.revision(), 1);
+    EXPECT_EQ(withdrawn.charset(), IncomingCharset::EucJp);
+}
+
+TEST(IncomingCharsetJudge, ACharsetsNameIsReadBack)
+{
+    for (const IncomingCharset c : {IncomingCharset::ShiftJis, IncomingCharset::EucJp, IncomingCharset::Utf8})
+        EXPECT_EQ(IncomingCharsetOfLabel(IncomingCharsetLabel(c)), c) << IncomingCharsetLabel(c);
+    EXPECT_STREQ(IncomingCharsetLabel(IncomingCharset::Unknown), "");
+    EXPECT_EQ(IncomingCharsetOfLabel(""), IncomingCharset::Unknown);
+    EXPECT_EQ(IncomingCharsetOfLabel("ISO-2022-JP"), IncomingCharset::Unknown);
+    EXPECT_EQ(IncomingCharsetOfLabel("euc-jp "), IncomingCharset::EucJp);
+}
+
 struct Sample {
     const char* file;
     IncomingCharset charset;
