@@ -1,8 +1,5 @@
 #include "model/fetch/BoardFileFetch.h"
 
-#include <QString>
-#include <QUrl>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -10,14 +7,12 @@
 #include "model/fetch/LogAnswer.h"
 #include "model/objects/ModelHelpers.h"
 #include "platform/HttpClient.h"
+#include "platform/HttpRedirect.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "shared/page/AnswerPageCharset.h"
 
 namespace {
-
-// Redirects followed for one file, as a browser follows a few.
-constexpr int kMaxRedirects = 5;
 
 // The key of a settings line ("BBS_TITLE" of "BBS_TITLE=..."): letters,
 // digits and "_", not beginning with a digit; "" when line is none.
@@ -181,28 +176,30 @@ BoardFileAnswer FetchBoardFile(const HttpSettings& settings, const BoardFileRequ
         } else {
             answer = client.get(request);
         }
-        const bool redirect =
-            answer.ok() && answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location");
-        if (redirect) {
+        if (IsRedirectAnswer(answer)) {
             if (!asked.followRedirects) {
                 out.why = RedirectNotFollowedText(answer, current, asked.name);
                 return out;
             }
-            if (hop == kMaxRedirects) {
+            const RedirectStep step = NextRedirect(current, answer.header("Location"), hop);
+            switch (step.kind) {
+            case RedirectStep::Go:
+                current = step.url;
+                continue;
+            case RedirectStep::TooMany:
                 out.why = httpFailureText(utf8ToSjis("転送が多すぎます") + " (" +
                                               httpStatusMessage(answer.status, answer.reason) + ")",
                                           current);
                 return out;
-            }
-            const QUrl next = QUrl(QString::fromStdString(current))
-                                  .resolved(QUrl(QString::fromStdString(trimText(answer.header("Location")))));
-            const QString scheme = next.scheme().toLower();
-            if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || next.host().isEmpty()) {
+            case RedirectStep::NotWeb:
                 out.why = httpFailureText(utf8ToSjis("http と https 以外へ転送されました"), current);
                 return out;
+            case RedirectStep::Unreadable:
+                out.why = httpFailureText(utf8ToSjis("転送先のアドレスが読めませんでした") + " (" +
+                                              httpStatusMessage(answer.status, answer.reason) + ")",
+                                          current);
+                return out;
             }
-            current = next.toString(QUrl::FullyEncoded).toStdString();
-            continue;
         }
         if (!isGoodHttpAnswer(answer)) {
             out.why = httpFailureText(httpAnswerMessage(answer), current);

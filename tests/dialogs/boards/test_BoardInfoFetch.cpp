@@ -455,6 +455,47 @@ TEST_F(BoardInfoGatherTest, PicturesAreAskedWhereABrowserAsksForThem)
     }
 }
 
+// A redirect of SETTING.TXT or a picture goes where its Location's bytes
+// say, read as a browser reads them (UTF-8 as UTF-8, other bytes as they
+// came); a Location that is no address ends the fetch, and says so.
+TEST_F(BoardInfoGatherTest, ARedirectGoesWhereItsLocationsBytesSay)
+{
+    const std::string settingTxt = "BBS_TITLE=test\nBBS_TITLE_PICTURE=kanban.gif\n";
+    writeFile(site.file("realtest/k.gif"), newGif);
+    server->setCanned("/%E7%9C%8B/SETTING.TXT", answer(200, "text/plain", settingTxt));
+    server->setCanned("/%8A%C5/SETTING.TXT", answer(200, "text/plain", settingTxt));
+    server->setCanned("/%8A%C5/k.gif", answer(200, "image/gif", newGif));
+    const struct {
+        const char* what;
+        BoardInfoPart part;
+        const char* location;
+        const char* from;  // the address the answer came from (after the board's URL); "" fails
+        const char* why;
+    } cases[] = {
+        {"UTF-8", BoardInfoPart::Settings, "/\xE7\x9C\x8B/SETTING.TXT", "/%E7%9C%8B/SETTING.TXT", ""},
+        {"Shift_JIS", BoardInfoPart::Settings, "/\x8A\xC5/SETTING.TXT", "/%8A%C5/SETTING.TXT", ""},
+        {"a picture", BoardInfoPart::TitlePicture, "/\x8A\xC5/k.gif", "/%8A%C5/k.gif", ""},
+        {"no address", BoardInfoPart::Settings, "http://[::1/SETTING.TXT", "", "転送先のアドレスが読めませんでした (HTTP 302"},
+        {"empty", BoardInfoPart::TitlePicture, "", "", "転送先のアドレスが読めませんでした (HTTP 302"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.part == BoardInfoPart::Settings ? "/realtest/SETTING.TXT" : "/realtest/kanban.gif";
+        server->setCanned(path, answer(302, "text/html", "", {{"Location", c.location}}));
+        server->clearRequests();
+        const BoardInfoAnswer got = FetchBoardInfoFile(settings, c.part, server->baseUrl() + path);
+        server->clearCanned(path);
+        EXPECT_EQ(got.ok, *c.from != 0) << utf8(got.why);
+        if (*c.from) {
+            EXPECT_EQ(got.url, server->baseUrl() + c.from);
+        } else {
+            EXPECT_TRUE(utf8(got.why).starts_with(c.why)) << utf8(got.why);
+            for (const std::string& p : asked())
+                EXPECT_EQ(p, path) << "nothing asked after a Location that is no address";
+        }
+    }
+}
+
 // Boards write in Shift_JIS, EUC-JP or UTF-8: head.txt and the settings
 // page are kept and shown in Shift_JIS whichever came, by what the bytes
 // are, whatever charset the server's header names for its text files.
