@@ -239,6 +239,15 @@ std::string LocalRulePage(const std::string& boardName, const std::string& headT
     return page;
 }
 
+std::string LocalRulePage(const std::string& boardName, const BoardTextShown& shown)
+{
+    std::string body = htmlEscapedLines(shown.note);
+    if (!body.empty() && !shown.text.empty())
+        body += "<hr>";
+    body += shown.text;
+    return LocalRulePage(boardName, body);
+}
+
 std::string DefectReportTemplate()
 {
     static const char* const kLines[] = {

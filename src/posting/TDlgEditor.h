@@ -286,6 +286,9 @@ private:
 // The boards' SETTING.TXT is fetched for the preview once a run; this forgets
 // what was fetched (a new data root, a test of its own).
 void ForgetSettingTxtOfRun();
+// The board's SETTING.TXT at url as fetched in this run (Shift_JIS), "" when
+// none came. Main thread only.
+std::string SettingTxtOfRun(const std::string& url);
 
 // The compose window opened last; clears itself when that window goes.
 extern QPointer<TDlgEditor> DlgEditor;

@@ -975,8 +975,9 @@ TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
         {"a notice", cannedAnswer(200, "text/plain", notice), cannedAnswer(200, "text/plain", notice),
          "ただいまメンテナンス中です。",
          "取得出来ませんでした。\nSETTING.TXTとして読めませんでした 「ただいまメンテナンス中です。」", "名無しさん"},
+        // Rules that say nothing are rules; settings that say nothing are none.
         {"nothing", cannedAnswer(200, "text/plain", ""), cannedAnswer(200, "text/plain", ""),
-         "取得出来ませんでした。 (空の応答が返りました (Error:head.txt)",
+         "サーバーの head.txt は空でした。      </TD>",
          "取得出来ませんでした。\n空の応答が返りました (Error:SETTING.TXT)", "名無しさん"},
         {"not found", cannedAnswer(404, "text/html", "<html>gone</html>"),
          cannedAnswer(404, "text/html", "<html>gone</html>"), "取得出来ませんでした。 (HTTP 404",
@@ -1034,6 +1035,75 @@ TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
         w->close();
         deleteClosed();
     }
+}
+
+// Where the server gives no rules or settings to show, the tabs show the
+// copies the board information kept in the board's folder, saying so and
+// why; the settings this run fetched come before the older copy on disk. An
+// empty head.txt never hides rules kept before.
+TEST_F(EditorWindowTest, RuleTabsShowTheKeptCopiesWhenTheServerGivesNone)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    testsupport::MainStatusPane statusBar;
+    auto status = [&] { return sjisToUtf8(statusBar.text); };
+    const std::string folder = Cfg.LogPath + board->LogFolder;
+    testsupport::writeFile(folder + "head.txt", sj("<b>保存した規則</b>"));
+    testsupport::writeFile(folder + "SETTING.TXT", sj("news@127.0.0.1\r\nBBS_TITLE=保存した設定\r\n"));
+    const CannedAnswer busy = cannedAnswer(503, "text/html", "<html>busy</html>");
+    const struct {
+        const char* what;
+        CannedAnswer head, setting;
+        bool runKnows;      // the run has the board's settings from an earlier window
+        const char* local;  // the rules page holds this below the board's name (UTF-8)
+        const char* shown;  // the SETTING.TXT page (UTF-8)
+        const char* said;   // the status bar begins so (UTF-8)
+    } cases[] = {
+        {"busy", busy, busy, false,
+         "取得出来ませんでした。 (HTTP 503 サーバーが一時的に使えません (Service Unavailable) http://",
+         "取得出来ませんでした。\nHTTP 503", "SETTING.TXT を取得できなかったため、保存してある内容を表示します: HTTP 503"},
+        {"an empty head.txt", cannedAnswer(200, "text/plain", ""), busy, true,
+         "取得出来ませんでした。 (空の応答が返りました (Error:head.txt) http://", "取得出来ませんでした。\nHTTP 503",
+         "SETTING.TXT を取得できなかったため、この起動中に取得した内容を表示します: HTTP 503"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetSettingTxtOfRun();
+        if (c.runKnows) {
+            server->setCanned("/news/SETTING.TXT",
+                              cannedAnswer(200, "text/plain", sj("news@127.0.0.1\nBBS_TITLE=この起動の設定\n")));
+            QPointer<TDlgEditor> first = open(makeThread());
+            ASSERT_TRUE(spinUntil([&] { return first->runningFetches() == 0; }));
+            first->close();
+            deleteClosed();
+        }
+        server->setCanned("/news/head.txt", c.head);
+        server->setCanned("/news/SETTING.TXT", c.setting);
+        QPointer<TDlgEditor> w = open(makeThread());
+        MemoryBrowser* local = browsers.back();
+        ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
+        w->Pgc->setCurrentWidget(w->TabLocal);
+        ASSERT_TRUE(spinUntil([&] { return local->documentText().find("<b>News</b>") != std::string::npos; }));
+        const std::string rules = sjisToUtf8(local->documentText());
+        EXPECT_NE(rules.find(std::string("<b>News</b>") + c.local), std::string::npos) << rules;
+        EXPECT_NE(rules.find("<br>保存してある内容を表示します。<hr><b>保存した規則</b>"), std::string::npos) << rules;
+        EXPECT_TRUE(status().starts_with("head.txt を取得できなかったため、保存してある内容を表示します: ")) << status();
+
+        w->Pgc->setCurrentWidget(w->TabSetting);
+        ASSERT_TRUE(spinUntil([&] { return !w->MemSetting->toPlainText().isEmpty() && w->runningFetches() == 0; }));
+        const std::string shown = w->MemSetting->toPlainText().toStdString();
+        EXPECT_TRUE(shown.starts_with(c.shown)) << shown;
+        EXPECT_NE(shown.find(c.runKnows ? "\nこの起動中に取得した内容を表示します。\n\nnews@127.0.0.1\nBBS_TITLE=この起動の設定"
+                                        : "\n保存してある内容を表示します。\n\nnews@127.0.0.1\nBBS_TITLE=保存した設定"),
+                  std::string::npos)
+            << shown;
+        EXPECT_TRUE(status().starts_with(c.said)) << status();
+        w->close();
+        deleteClosed();
+    }
+    // The kept copies are as they were.
+    EXPECT_EQ(readFile(folder + "head.txt"), sj("<b>保存した規則</b>"));
+    EXPECT_EQ(readFile(folder + "SETTING.TXT"), sj("news@127.0.0.1\r\nBBS_TITLE=保存した設定\r\n"));
 }
 
 // What the run remembers of a board's settings, for the preview of every
