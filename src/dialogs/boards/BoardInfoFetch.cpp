@@ -192,6 +192,7 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
             // Rules that say nothing, and nothing said before: shown empty,
             // and asked for again the next time.
             files.fetched.push_back(BoardInfoPartName(BoardInfoPart::Head) + utf8ToSjis(" (空)"));
+            files.headEmpty = true;
             headShown = true;
         } else if (!keptHead.empty()) {
             files.head = keptHead;
@@ -309,10 +310,13 @@ std::string BoardInfoStatusText(const BoardInfoFiles& files)
 
 std::string BoardInfoSignNote(const BoardInfoFiles& files)
 {
+    std::string note = files.headEmpty ? utf8ToSjis("サーバーの head.txt は空でした。") : std::string();
     if (files.problems.empty())
-        return {};
-    std::string note = utf8ToSjis(files.stale ? "取得できなかったものは、保存してある内容を表示します。"
-                                              : "取得できなかったものがあります。");
+        return note;
+    if (!note.empty())
+        note += "\n";
+    note += utf8ToSjis(files.stale ? "取得できなかったものは、保存してある内容を表示します。"
+                                   : "取得できなかったものがあります。");
     for (const std::string& p : files.problems)
         note += "\n" + p;
     return note;

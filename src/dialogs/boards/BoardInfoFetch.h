@@ -57,6 +57,7 @@ struct BoardInfoFiles {
     std::vector<std::string> fetched;   // the parts that came and were taken (names)
     std::vector<std::string> problems;  // for each part not taken: its name, ": ", why
     std::string head;       // the board's head.txt (Shift_JIS); "" when none, or empty
+    bool headEmpty = false; // the server's head.txt came empty, and no rules were kept
     std::string titlePath;  // the cached title picture, "" when none
     std::string backPath;   // the cached background picture, "" when none
 };
@@ -86,5 +87,5 @@ std::string BoardInfoStatusText(const BoardInfoFiles& files);
 
 // What the sign page says above the rules of the parts that did not come
 // (Shift_JIS, a line each, "" when every part asked for came): why, and
-// that the kept copy is shown where it is.
+// that the kept copy is shown where it is; and that the rules came empty.
 std::string BoardInfoSignNote(const BoardInfoFiles& files);

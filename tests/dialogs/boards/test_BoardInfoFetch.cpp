@@ -407,7 +407,9 @@ TEST_F(BoardInfoGatherTest, WithNothingKeptOnlyWhatIsWhatItStandsForIsWritten)
             EXPECT_NE(said.find(" / SETTING.TXT: HTTP 503"), std::string::npos) << said;
         // The sign says what the status bar says of what did not come.
         const std::string note = utf8(BoardInfoSignNote(files));
-        EXPECT_EQ(note.empty(), files.problems.empty()) << note;
+        const bool cameEmpty = std::string(c.what).starts_with("head.txt empty");
+        EXPECT_EQ(note.find("サーバーの head.txt は空でした。") != std::string::npos, cameEmpty) << note;
+        EXPECT_EQ(note.empty(), files.problems.empty() && !cameEmpty) << note;
         for (const std::string& p : files.problems)
             EXPECT_NE(note.find(utf8(p)), std::string::npos) << note;
     }

@@ -1265,6 +1265,7 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWh
         const std::string sign = utf8(DlgBoardInfo->SignPage);
         EXPECT_EQ(sign.find(utf8(newRules)) != std::string::npos, rules == 'N') << sign;
         EXPECT_EQ(sign.find(utf8(oldRules)) != std::string::npos, rules == 'O') << sign;
+        EXPECT_EQ(sign.find("サーバーの head.txt は空でした。") != std::string::npos, rules == 'E') << sign;
         EXPECT_EQ(sign.find(base64(newGif)) != std::string::npos, title == 'N');
         EXPECT_EQ(sign.find(base64(oldGif)) != std::string::npos, title == 'O');
         // Why a part did not come is said on the sign as on the status bar.
