@@ -92,6 +92,17 @@ std::string SettingTxtOfRun(const std::string& url)
     return known == settingTxtOfRun().end() ? std::string() : known->second;
 }
 
+KeptBoardCopy KeptSettingTxt(const std::string& url, const std::string& keptOnDisk)
+{
+    KeptBoardCopy kept;
+    kept.text = SettingTxtOfRun(url);
+    if (!kept.text.empty())
+        kept.is = "この起動中に取得した内容";
+    else
+        kept.text = keptOnDisk;
+    return kept;
+}
+
 QPointer<TDlgEditor> DlgEditor;
 
 namespace {
@@ -1518,16 +1529,9 @@ void TDlgEditor::LoadSettingTxt()
                       [this, request, url](const BoardFileAnswer& answer, const std::string& keptOnDisk) {
         if (request != ruleRequest_ || closed_)
             return;
-        KeptBoardCopy kept;
-        if (!answer.ok) {
-            // What this run remembers of the board's settings stays, and is
-            // shown before the copy on disk, which is older.
-            kept.text = SettingTxtOfRun(url);
-            if (!kept.text.empty())
-                kept.is = "この起動中に取得した内容";
-            else
-                kept.text = keptOnDisk;
-        }
+        // What this run remembers of the board's settings stays, and is
+        // shown.
+        const KeptBoardCopy kept = answer.ok ? KeptBoardCopy() : KeptSettingTxt(url, keptOnDisk);
         const BoardTextShown shown = ShownBoardText(BoardText::Settings, answer, kept, true);
         MemSetting->setPlainText(widgetText(ShownBoardPlainText(shown)));
         if (!answer.ok) {

@@ -243,15 +243,7 @@ void TDlgBoardInfo::ShowSettingTxt()
         job.post([self, request, url, answer = std::move(answer), keptOnDisk] {
             if (!self || request != self->settingRequest_)
                 return;
-            // What came in this run is newer than the copy on disk.
-            KeptBoardCopy kept;
-            if (!answer.ok) {
-                kept.text = SettingTxtOfRun(url);
-                if (!kept.text.empty())
-                    kept.is = "この起動中に取得した内容";
-                else
-                    kept.text = keptOnDisk;
-            }
+            const KeptBoardCopy kept = answer.ok ? KeptBoardCopy() : KeptSettingTxt(url, keptOnDisk);
             const BoardTextShown shown = ShownBoardText(BoardText::Settings, answer, kept, true);
             self->MemSetting->setPlainText(sjisToQString(ShownBoardPlainText(shown)));
             SetStatusText(ShownBoardStatusText(BoardText::Settings, shown), StatusPaneMain, 0, false);
