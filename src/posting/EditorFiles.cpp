@@ -241,7 +241,8 @@ std::string LocalRulePage(const std::string& boardName, const std::string& headT
 
 std::string LocalRulePage(const std::string& boardName, const BoardTextShown& shown)
 {
-    std::string body = htmlEscapedLines(shown.note);
+    // The note on lines of its own below the board's name.
+    std::string body = shown.note.empty() ? std::string() : "<br>" + htmlEscapedLines(shown.note);
     if (!body.empty() && !shown.text.empty())
         body += "<hr>";
     body += shown.text;

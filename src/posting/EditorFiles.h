@@ -100,8 +100,8 @@ std::string NoNameOfSettingTxt(std::string_view settingTxt);
 // head.txt, which is the board's own HTML and goes in as it came.
 std::string LocalRulePage(const std::string& boardName, const std::string& headText);
 // The same for head.txt as a window shows it once fetched (ShownBoardText):
-// the note first, escaped, a line each, then the rules shown, below a line
-// when both are there.
+// the note first, escaped, on lines of its own, then the rules shown, below
+// a line when both are there.
 std::string LocalRulePage(const std::string& boardName, const BoardTextShown& shown);
 
 // The defect-report template, CR LF after each line.

@@ -965,11 +965,11 @@ TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
         {"the board's own files sent untyped", cannedAnswer(200, "", rules), cannedAnswer(200, "", settings),
          "<b>ローカルルール：荒らしは放置</b>", "news@127.0.0.1\nBBS_TITLE=ニュース", "風吹けば名無し"},
         {"a maintenance page", cannedAnswer(200, "text/html", page), cannedAnswer(200, "text/html", page),
-         "取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」 (Error:head.txt) http://",
+         "<br>取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」 (Error:head.txt) http://",
          "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「メンテナンス中」 (Error:SETTING.TXT) http://",
          "名無しさん"},
         {"a page sent as text", cannedAnswer(200, "text/plain", page), cannedAnswer(200, "text/plain", page),
-         "取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」",
+         "<br>取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」",
          "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「メンテナンス中」", "名無しさん"},
         // A notice reads like rules: nothing tells the two apart.
         {"a notice", cannedAnswer(200, "text/plain", notice), cannedAnswer(200, "text/plain", notice),
@@ -977,20 +977,20 @@ TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
          "取得出来ませんでした。\nSETTING.TXTとして読めませんでした 「ただいまメンテナンス中です。」", "名無しさん"},
         // Rules that say nothing are rules; settings that say nothing are none.
         {"nothing", cannedAnswer(200, "text/plain", ""), cannedAnswer(200, "text/plain", ""),
-         "サーバーの head.txt は空でした。      </TD>",
+         "<br>サーバーの head.txt は空でした。      </TD>",
          "取得出来ませんでした。\n空の応答が返りました (Error:SETTING.TXT)", "名無しさん"},
         {"not found", cannedAnswer(404, "text/html", "<html>gone</html>"),
-         cannedAnswer(404, "text/html", "<html>gone</html>"), "取得出来ませんでした。 (HTTP 404",
+         cannedAnswer(404, "text/html", "<html>gone</html>"), "<br>取得出来ませんでした。 (HTTP 404",
          "取得出来ませんでした。\nHTTP 404", "名無しさん"},
         {"busy", cannedAnswer(503, "text/html", page), cannedAnswer(503, "text/html", page),
-         "取得出来ませんでした。 (HTTP 503", "取得出来ませんでした。\nHTTP 503", "名無しさん"},
+         "<br>取得出来ませんでした。 (HTTP 503", "取得出来ませんでした。\nHTTP 503", "名無しさん"},
         // SETTING.TXT tells what it is wherever it came from; head.txt does
         // not, so its redirect is told.
         {"moved", movedTo("/moved/head.txt"), movedTo("/moved/SETTING.TXT"),
-         "取得出来ませんでした。 (head.txtの代わりに別のアドレスへ転送されました HTTP 302",
+         "<br>取得出来ませんでした。 (head.txtの代わりに別のアドレスへ転送されました HTTP 302",
          "moved@127.0.0.1\nBBS_NONAME_NAME=移転先の名無し", "移転先の名無し"},
         {"sent to a sign-in page", movedTo("/login.html"), movedTo("/login.html"),
-         "取得出来ませんでした。 (head.txtの代わりに別のアドレスへ転送されました HTTP 302",
+         "<br>取得出来ませんでした。 (head.txtの代わりに別のアドレスへ転送されました HTTP 302",
          "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「Sign in」", "名無しさん"},
         {"EUC-JP", cannedAnswer(200, "text/plain", sjis2euc(rules)), cannedAnswer(200, "text/plain", sjis2euc(settings)),
          "<b>ローカルルール：荒らしは放置</b>", "news@127.0.0.1\nBBS_TITLE=ニュース\nBBS_NONAME_NAME=風吹けば名無し",
@@ -1060,10 +1060,10 @@ TEST_F(EditorWindowTest, RuleTabsShowTheKeptCopiesWhenTheServerGivesNone)
         const char* said;   // the status bar begins so (UTF-8)
     } cases[] = {
         {"busy", busy, busy, false,
-         "取得出来ませんでした。 (HTTP 503 サーバーが一時的に使えません (Service Unavailable) http://",
+         "<br>取得出来ませんでした。 (HTTP 503 サーバーが一時的に使えません (Service Unavailable) http://",
          "取得出来ませんでした。\nHTTP 503", "SETTING.TXT を取得できなかったため、保存してある内容を表示します: HTTP 503"},
         {"an empty head.txt", cannedAnswer(200, "text/plain", ""), busy, true,
-         "取得出来ませんでした。 (空の応答が返りました (Error:head.txt) http://", "取得出来ませんでした。\nHTTP 503",
+         "<br>取得出来ませんでした。 (空の応答が返りました (Error:head.txt) http://", "取得出来ませんでした。\nHTTP 503",
          "SETTING.TXT を取得できなかったため、この起動中に取得した内容を表示します: HTTP 503"},
     };
     for (const auto& c : cases) {
