@@ -239,6 +239,16 @@ std::string LocalRulePage(const std::string& boardName, const std::string& headT
     return page;
 }
 
+std::string LocalRulePage(const std::string& boardName, const BoardTextShown& shown)
+{
+    // The note on lines of its own below the board's name.
+    std::string body = shown.note.empty() ? std::string() : "<br>" + htmlEscapedLines(shown.note);
+    if (!body.empty() && !shown.text.empty())
+        body += "<hr>";
+    body += shown.text;
+    return LocalRulePage(boardName, body);
+}
+
 std::string DefectReportTemplate()
 {
     static const char* const kLines[] = {

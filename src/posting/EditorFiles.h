@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/fetch/BoardFileFetch.h"
 #include "platform/DateTime.h"
 
 class StringList;
@@ -98,6 +99,10 @@ std::string NoNameOfSettingTxt(std::string_view settingTxt);
 // The local-rules page: the board name (escaped) in bold above the fetched
 // head.txt, which is the board's own HTML and goes in as it came.
 std::string LocalRulePage(const std::string& boardName, const std::string& headText);
+// The same for head.txt as a window shows it once fetched (ShownBoardText):
+// the note first, escaped, on lines of its own, then the rules shown, below
+// a line when both are there.
+std::string LocalRulePage(const std::string& boardName, const BoardTextShown& shown);
 
 // The defect-report template, CR LF after each line.
 std::string DefectReportTemplate();

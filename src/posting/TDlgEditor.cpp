@@ -86,6 +86,23 @@ void ForgetSettingTxtOfRun()
     settingTxtOfRun().clear();
 }
 
+std::string SettingTxtOfRun(const std::string& url)
+{
+    const auto known = settingTxtOfRun().find(url);
+    return known == settingTxtOfRun().end() ? std::string() : known->second;
+}
+
+KeptBoardCopy KeptSettingTxt(const std::string& url, const std::string& keptOnDisk)
+{
+    KeptBoardCopy kept;
+    kept.text = SettingTxtOfRun(url);
+    if (!kept.text.empty())
+        kept.is = "この起動中に取得した内容";
+    else
+        kept.text = keptOnDisk;
+    return kept;
+}
+
 QPointer<TDlgEditor> DlgEditor;
 
 namespace {
@@ -1443,24 +1460,36 @@ HttpSettings ruleClientSettings()
 // The board's head.txt or SETTING.TXT fetched off the main thread, owned by
 // jobs, and judged as every road to these files judges them: a page, a
 // notice or nothing in their place is not taken, and the answer says why.
-// done runs on the main thread with the answer unless the owner has ended
+// Where the answer gives nothing to show, the copy kept in keptFolder (the
+// board's log folder; "" none) is read too. done runs on the main thread
+// with the answer and that copy ("" none) unless the owner has ended
 // meanwhile.
 void fetchInBackground(BackgroundJobs& jobs, int& awaited, BoardText which, const std::string& url,
-                       std::function<void(const BoardFileAnswer&)> done)
+                       const std::string& keptFolder,
+                       std::function<void(const BoardFileAnswer&, const std::string& kept)> done)
 {
     const HttpSettings settings = ruleClientSettings();
     ++awaited;
-    done = [&awaited, done = std::move(done)](const BoardFileAnswer& answer) {
+    done = [&awaited, done = std::move(done)](const BoardFileAnswer& answer, const std::string& kept) {
         --awaited;
-        done(answer);
+        done(answer, kept);
     };
-    jobs.run([which, url, settings, done = std::move(done)](const BackgroundJobs::Job& job) {
+    jobs.run([which, url, keptFolder, settings, done = std::move(done)](const BackgroundJobs::Job& job) {
         BoardFileAnswer answer = FetchBoardText(settings, which, url, false, job.cancelCheck());
+        std::string kept;
+        if (!keptFolder.empty() && (!answer.ok || BoardTextIsBlank(answer.body)))
+            kept = KeptBoardText(which, keptFolder);
         if (!job.cancelled())
-            job.post([done, answer = std::move(answer)] { done(answer); });
+            job.post([done, answer = std::move(answer), kept = std::move(kept)] { done(answer, kept); });
     });
 }
 
+// The board's log folder, where the board information keeps its files; ""
+// when the board has none.
+std::string keptFolderOf(const TCh2Board& board)
+{
+    return board.LogFolder.empty() ? std::string() : Cfg.LogPath + board.LogFolder;
+}
 
 }  // namespace
 
@@ -1473,14 +1502,17 @@ void TDlgEditor::LoadLocalRule()
         return;
     const int request = ++ruleRequest_;
     const std::string title = board_->Name;
-    fetchInBackground(fetches_, answersAwaited_, BoardText::Head, url, [this, request, title](const BoardFileAnswer& answer) {
+    fetchInBackground(fetches_, answersAwaited_, BoardText::Head, url, keptFolderOf(*board_),
+                      [this, request, title](const BoardFileAnswer& answer, const std::string& kept) {
         if (request != ruleRequest_ || closed_)
             return;
-        // A page in place of the rules is not shown as them: why is.
-        if (!answer.ok)
-            SetStatusText(sj("ローカルルールを取得出来ませんでした。"), StatusPaneMain, 0, false);
+        // A page in place of the rules is not shown as them: the rules kept
+        // from before are, said to be that, or why there are none.
+        const BoardTextShown shown = ShownBoardText(BoardText::Head, answer, KeptBoardCopy{kept}, false);
+        if (!shown.why.empty())
+            SetStatusText(ShownBoardStatusText(BoardText::Head, shown), StatusPaneMain, 0, false);
         CwbLocal->openDocument();
-        CwbLocal->write(LocalRulePage(title, answer.ok ? answer.body : htmlEscape(BoardFileNotFetchedText(answer.why))));
+        CwbLocal->write(LocalRulePage(title, shown));
         CwbLocal->closeDocument();
     });
 }
@@ -1493,15 +1525,19 @@ void TDlgEditor::LoadSettingTxt()
     if (url.find("/SETTING.TXT") == std::string::npos)
         return;
     const int request = ++ruleRequest_;
-    fetchInBackground(fetches_, answersAwaited_, BoardText::Settings, url, [this, request, url](const BoardFileAnswer& answer) {
+    fetchInBackground(fetches_, answersAwaited_, BoardText::Settings, url, keptFolderOf(*board_),
+                      [this, request, url](const BoardFileAnswer& answer, const std::string& keptOnDisk) {
         if (request != ruleRequest_ || closed_)
             return;
+        // What this run remembers of the board's settings stays, and is
+        // shown.
+        const KeptBoardCopy kept = answer.ok ? KeptBoardCopy() : KeptSettingTxt(url, keptOnDisk);
+        const BoardTextShown shown = ShownBoardText(BoardText::Settings, answer, kept, true);
+        MemSetting->setPlainText(widgetText(ShownBoardPlainText(shown)));
         if (!answer.ok) {
-            // What was remembered of the board's settings stays.
-            MemSetting->setPlainText(sjisToQString(BoardFileNotFetchedText(answer.why, true)));
+            SetStatusText(ShownBoardStatusText(BoardText::Settings, shown), StatusPaneMain, 0, false);
             return;
         }
-        MemSetting->setPlainText(widgetText(std::string(trimView(answer.body))));
         settingTxtOfRun()[url] = answer.body;
         takeNoName(answer.body);
     });
@@ -1523,7 +1559,8 @@ void TDlgEditor::fetchNoName()
     // leaves an empty entry.
     settingTxtOfRun()[url];
     noNameFetch_ = url;
-    fetchInBackground(fetches_, answersAwaited_, BoardText::Settings, url, [this, url](const BoardFileAnswer& answer) {
+    fetchInBackground(fetches_, answersAwaited_, BoardText::Settings, url, {},
+                      [this, url](const BoardFileAnswer& answer, const std::string&) {
         noNameFetch_.clear();
         if (!answer.ok)
             return;

@@ -286,6 +286,13 @@ private:
 // The boards' SETTING.TXT is fetched for the preview once a run; this forgets
 // what was fetched (a new data root, a test of its own).
 void ForgetSettingTxtOfRun();
+// The board's SETTING.TXT at url as fetched in this run (Shift_JIS), "" when
+// none came. Main thread only.
+std::string SettingTxtOfRun(const std::string& url);
+// The copy of the board's SETTING.TXT at url that a page shows when its
+// fetch fails: this run's, which is newer, else the one kept on disk
+// (KeptBoardText; "" none). Main thread only.
+KeptBoardCopy KeptSettingTxt(const std::string& url, const std::string& keptOnDisk);
 
 // The compose window opened last; clears itself when that window goes.
 extern QPointer<TDlgEditor> DlgEditor;

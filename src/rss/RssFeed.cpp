@@ -14,9 +14,6 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlversion.h>
 
-#include <QString>
-#include <QUrl>
-
 #include <climits>
 #include <exception>
 
@@ -495,7 +492,7 @@ RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, in
         result.error = "Not an http or https address";
         return result;
     }
-    for (int hop = 0; hop <= kRssMaxRedirects; ++hop) {
+    for (int hop = 0;; ++hop) {
         HttpRequest request;
         request.url = current;
         request.maxBodyBytes = wireCap;
@@ -508,15 +505,22 @@ RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, in
             result.error = answer.errorText.empty() ? "Transfer failed" : answer.errorText;
             return result;
         }
-        if (answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location")) {
-            const QUrl next = QUrl(QString::fromLatin1(current.c_str()))
-                                  .resolved(QUrl(QString::fromLatin1(answer.header("Location").c_str())));
-            current = next.toString(QUrl::FullyEncoded).toStdString();
-            if (!IsHttpUrl(current)) {
+        if (IsRedirectAnswer(answer)) {
+            const RedirectStep step = NextRedirect(current, answer.header("Location"), hop, kRssMaxRedirects);
+            switch (step.kind) {
+            case RedirectStep::Go:
+                current = step.url;
+                continue;
+            case RedirectStep::TooMany:
+                result.error = "Too many redirects";
+                return result;
+            case RedirectStep::NotWeb:
                 result.error = "Redirected to an address that is not http or https";
                 return result;
+            case RedirectStep::Unreadable:
+                result.error = "Redirected to an address that cannot be read";
+                return result;
             }
-            continue;
         }
         if (answer.status < 200 || answer.status >= 300) {
             result.error = "HTTP " + std::to_string(answer.status);
@@ -543,6 +547,4 @@ RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, in
         }
         return result;
     }
-    result.error = "Too many redirects";
-    return result;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/HttpRedirect.h"
+
 // One parsed feed record. Entry 0 of a parsed feed is the channel's record
 // (what came before the first "item"), then one record per item.
 struct RssItemLine {
@@ -97,7 +99,7 @@ struct HttpRequest;
 constexpr int64_t kRssWireBodyCap = int64_t(16) << 20;  // 16 MiB
 constexpr size_t kRssUnpackedBodyCap = size_t(64) << 20;  // 64 MiB
 // Redirects followed, to http and https addresses only.
-constexpr int kRssMaxRedirects = 5;
+constexpr int kRssMaxRedirects = kMaxRedirectHops;
 
 struct RssFetchResult {
     bool ok = false;

@@ -971,31 +971,32 @@ TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
         {"the board's own files sent untyped", cannedAnswer(200, "", rules), cannedAnswer(200, "", settings),
          "<b>ローカルルール：荒らしは放置</b>", "news@127.0.0.1\nBBS_TITLE=ニュース", "風吹けば名無し"},
         {"a maintenance page", cannedAnswer(200, "text/html", page), cannedAnswer(200, "text/html", page),
-         "取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」 (Error:head.txt) http://",
+         "<br>取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」 (Error:head.txt) http://",
          "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「メンテナンス中」 (Error:SETTING.TXT) http://",
          "名無しさん"},
         {"a page sent as text", cannedAnswer(200, "text/plain", page), cannedAnswer(200, "text/plain", page),
-         "取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」",
+         "<br>取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」",
          "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「メンテナンス中」", "名無しさん"},
         // A notice reads like rules: nothing tells the two apart.
         {"a notice", cannedAnswer(200, "text/plain", notice), cannedAnswer(200, "text/plain", notice),
          "ただいまメンテナンス中です。",
          "取得出来ませんでした。\nSETTING.TXTとして読めませんでした 「ただいまメンテナンス中です。」", "名無しさん"},
+        // Rules that say nothing are rules; settings that say nothing are none.
         {"nothing", cannedAnswer(200, "text/plain", ""), cannedAnswer(200, "text/plain", ""),
-         "取得出来ませんでした。 (空の応答が返りました (Error:head.txt)",
+         "<br>サーバーの head.txt は空でした。      </TD>",
          "取得出来ませんでした。\n空の応答が返りました (Error:SETTING.TXT)", "名無しさん"},
         {"not found", cannedAnswer(404, "text/html", "<html>gone</html>"),
-         cannedAnswer(404, "text/html", "<html>gone</html>"), "取得出来ませんでした。 (HTTP 404",
+         cannedAnswer(404, "text/html", "<html>gone</html>"), "<br>取得出来ませんでした。 (HTTP 404",
          "取得出来ませんでした。\nHTTP 404", "名無しさん"},
         {"busy", cannedAnswer(503, "text/html", page), cannedAnswer(503, "text/html", page),
-         "取得出来ませんでした。 (HTTP 503", "取得出来ませんでした。\nHTTP 503", "名無しさん"},
+         "<br>取得出来ませんでした。 (HTTP 503", "取得出来ませんでした。\nHTTP 503", "名無しさん"},
         // SETTING.TXT tells what it is wherever it came from; head.txt does
         // not, so its redirect is told.
         {"moved", movedTo("/moved/head.txt"), movedTo("/moved/SETTING.TXT"),
-         "取得出来ませんでした。 (head.txtの代わりに別のアドレスへ転送されました HTTP 302",
+         "<br>取得出来ませんでした。 (head.txtの代わりに別のアドレスへ転送されました HTTP 302",
          "moved@127.0.0.1\nBBS_NONAME_NAME=移転先の名無し", "移転先の名無し"},
         {"sent to a sign-in page", movedTo("/login.html"), movedTo("/login.html"),
-         "取得出来ませんでした。 (head.txtの代わりに別のアドレスへ転送されました HTTP 302",
+         "<br>取得出来ませんでした。 (head.txtの代わりに別のアドレスへ転送されました HTTP 302",
          "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「Sign in」", "名無しさん"},
         {"EUC-JP", cannedAnswer(200, "text/plain", sjis2euc(rules)), cannedAnswer(200, "text/plain", sjis2euc(settings)),
          "<b>ローカルルール：荒らしは放置</b>", "news@127.0.0.1\nBBS_TITLE=ニュース\nBBS_NONAME_NAME=風吹けば名無し",
@@ -1040,6 +1041,75 @@ TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
         w->close();
         deleteClosed();
     }
+}
+
+// Where the server gives no rules or settings to show, the tabs show the
+// copies the board information kept in the board's folder, saying so and
+// why; the settings this run fetched come before the older copy on disk. An
+// empty head.txt never hides rules kept before.
+TEST_F(EditorWindowTest, RuleTabsShowTheKeptCopiesWhenTheServerGivesNone)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    testsupport::MainStatusPane statusBar;
+    auto status = [&] { return sjisToUtf8(statusBar.text); };
+    const std::string folder = Cfg.LogPath + board->LogFolder;
+    testsupport::writeFile(folder + "head.txt", sj("<b>保存した規則</b>"));
+    testsupport::writeFile(folder + "SETTING.TXT", sj("news@127.0.0.1\r\nBBS_TITLE=保存した設定\r\n"));
+    const CannedAnswer busy = cannedAnswer(503, "text/html", "<html>busy</html>");
+    const struct {
+        const char* what;
+        CannedAnswer head, setting;
+        bool runKnows;      // the run has the board's settings from an earlier window
+        const char* local;  // the rules page holds this below the board's name (UTF-8)
+        const char* shown;  // the SETTING.TXT page (UTF-8)
+        const char* said;   // the status bar begins so (UTF-8)
+    } cases[] = {
+        {"busy", busy, busy, false,
+         "<br>取得出来ませんでした。 (HTTP 503 サーバーが一時的に使えません (Service Unavailable) http://",
+         "取得出来ませんでした。\nHTTP 503", "SETTING.TXT を取得できなかったため、保存してある内容を表示します: HTTP 503"},
+        {"an empty head.txt", cannedAnswer(200, "text/plain", ""), busy, true,
+         "<br>取得出来ませんでした。 (空の応答が返りました (Error:head.txt) http://", "取得出来ませんでした。\nHTTP 503",
+         "SETTING.TXT を取得できなかったため、この起動中に取得した内容を表示します: HTTP 503"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetSettingTxtOfRun();
+        if (c.runKnows) {
+            server->setCanned("/news/SETTING.TXT",
+                              cannedAnswer(200, "text/plain", sj("news@127.0.0.1\nBBS_TITLE=この起動の設定\n")));
+            QPointer<TDlgEditor> first = open(makeThread());
+            ASSERT_TRUE(spinUntil([&] { return first->runningFetches() == 0; }));
+            first->close();
+            deleteClosed();
+        }
+        server->setCanned("/news/head.txt", c.head);
+        server->setCanned("/news/SETTING.TXT", c.setting);
+        QPointer<TDlgEditor> w = open(makeThread());
+        MemoryBrowser* local = browsers.back();
+        ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
+        w->Pgc->setCurrentWidget(w->TabLocal);
+        ASSERT_TRUE(spinUntil([&] { return local->documentText().find("<b>News</b>") != std::string::npos; }));
+        const std::string rules = sjisToUtf8(local->documentText());
+        EXPECT_NE(rules.find(std::string("<b>News</b>") + c.local), std::string::npos) << rules;
+        EXPECT_NE(rules.find("<br>保存してある内容を表示します。<hr><b>保存した規則</b>"), std::string::npos) << rules;
+        EXPECT_TRUE(status().starts_with("head.txt を取得できなかったため、保存してある内容を表示します: ")) << status();
+
+        w->Pgc->setCurrentWidget(w->TabSetting);
+        ASSERT_TRUE(spinUntil([&] { return !w->MemSetting->toPlainText().isEmpty() && w->runningFetches() == 0; }));
+        const std::string shown = w->MemSetting->toPlainText().toStdString();
+        EXPECT_TRUE(shown.starts_with(c.shown)) << shown;
+        EXPECT_NE(shown.find(c.runKnows ? "\nこの起動中に取得した内容を表示します。\n\nnews@127.0.0.1\nBBS_TITLE=この起動の設定"
+                                        : "\n保存してある内容を表示します。\n\nnews@127.0.0.1\nBBS_TITLE=保存した設定"),
+                  std::string::npos)
+            << shown;
+        EXPECT_TRUE(status().starts_with(c.said)) << status();
+        w->close();
+        deleteClosed();
+    }
+    // The kept copies are as they were.
+    EXPECT_EQ(readFile(folder + "head.txt"), sj("<b>保存した規則</b>"));
+    EXPECT_EQ(readFile(folder + "SETTING.TXT"), sj("news@127.0.0.1\r\nBBS_TITLE=保存した設定\r\n"));
 }
 
 // What the run remembers of a board's settings, for the preview of every

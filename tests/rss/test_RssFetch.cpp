@@ -107,6 +107,42 @@ TEST_F(RssFetchTest, Failures)
     EXPECT_EQ(server.requestCount(), size_t(kRssMaxRedirects + 1));
 }
 
+// A Location's bytes are read as a browser reads them: UTF-8 as UTF-8, any
+// other bytes sent back as they came (never read as Latin-1); one that is
+// no address ends the fetch.
+TEST_F(RssFetchTest, ARedirectGoesWhereItsLocationsBytesSay)
+{
+    feedAt("/feeds/%E7%9C%8B%E6%9D%BF.xml", 200, kFeed);
+    feedAt("/feeds/%8A%C5%94%C2.xml", 200, kFeed);
+    redirect("/utf8", "/feeds/\xE7\x9C\x8B\xE6\x9D\xBF.xml");
+    redirect("/sjis", "/feeds/\x8A\xC5\x94\xC2.xml");
+    redirect("/broken", "http://[::1/feed.xml");
+    redirect("/empty", "");
+    const struct {
+        const char* path;
+        const char* finalPath;  // "" fails
+        const char* error;
+    } cases[] = {
+        {"/utf8", "/feeds/%E7%9C%8B%E6%9D%BF.xml", ""},
+        {"/sjis", "/feeds/%8A%C5%94%C2.xml", ""},
+        {"/broken", "", "Redirected to an address that cannot be read"},
+        {"/empty", "", "Redirected to an address that cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.clearRequests();
+        const RssFetchResult r = FetchRssBody(client, server.url(c.path));
+        EXPECT_EQ(r.ok, *c.finalPath != 0) << r.error;
+        EXPECT_EQ(r.error, c.error);
+        if (*c.finalPath) {
+            EXPECT_EQ(r.finalUrl, server.url(c.finalPath));
+            EXPECT_EQ(r.body, kFeed);
+        } else {
+            EXPECT_EQ(server.requestCount(), 1u) << "nothing asked after a Location that is no address";
+        }
+    }
+}
+
 TEST_F(RssFetchTest, GzipThatUnpacksPastTheCapFailsClearly)
 {
     feedAt("/bomb.gz", 200, gzipBytes(std::string(kRssUnpackedBodyCap + 1, ' ')), {{"Content-Encoding", "gzip"}});

@@ -176,25 +176,30 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
     };
 
     // A kept head.txt that is a page of the server's (kept by an older run)
-    // is no head.txt.
-    std::string keptHead;
-    const bool headKept = readFileUpTo(dir + "head.txt", kHttpPageBodyCap, keptHead) &&
-                          BoardHeadRefusal("", keptHead).empty();
-    if (headKept && !fetchAgain) {
-        files.head = std::move(keptHead);
+    // is no head.txt, nor is an empty one.
+    const std::string keptHead = KeptBoardText(BoardText::Head, dir);
+    bool headShown = !keptHead.empty();
+    if (!keptHead.empty() && !fetchAgain) {
+        files.head = keptHead;
     } else {
         BoardInfoAnswer head = FetchBoardInfoFile(settings, BoardInfoPart::Head, boardUrl + "head.txt", cancelled);
-        if (head.ok) {
+        if (head.ok && !BoardTextIsBlank(head.body)) {
             files.head = std::move(head.body);
             keep(BoardInfoPart::Head, dir + "head.txt", files.head);
             files.fetched.push_back(BoardInfoPartName(BoardInfoPart::Head));
-        } else if (headKept) {
-            files.head = std::move(keptHead);
+            headShown = true;
+        } else if (head.ok && keptHead.empty()) {
+            // Rules that say nothing, and nothing said before: shown empty,
+            // and asked for again the next time.
+            files.fetched.push_back(BoardInfoPartName(BoardInfoPart::Head) + utf8ToSjis(" (空)"));
+            files.headEmpty = true;
+            headShown = true;
+        } else if (!keptHead.empty()) {
+            files.head = keptHead;
             files.stale = true;
             problem(BoardInfoPart::Head, head.why);
         } else {
-            files.why = BoardInfoPartName(BoardInfoPart::Head) + ": " + head.why;
-            return files;
+            problem(BoardInfoPart::Head, head.why);
         }
     }
 
@@ -215,24 +220,31 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
     };
     files.titlePath = keptPicture("title.*", "title");
     files.backPath = keptPicture("back.*", "back");
-    if (!fetchAgain && !files.titlePath.empty() && !files.backPath.empty()) {
-        files.ok = true;
+    // The settings are kept for the window's page, which shows them when
+    // its own fetch fails.
+    const bool settingsKept = !KeptBoardText(BoardText::Settings, dir).empty();
+    auto done = [&files, &headShown](bool settingsShown) {
+        files.ok = headShown || settingsShown || !files.titlePath.empty() || !files.backPath.empty();
+        if (!files.ok) {
+            files.stale = false;
+            files.why = joined(files.problems, " / ");
+        }
         return files;
-    }
+    };
+    if (!fetchAgain && !files.titlePath.empty() && !files.backPath.empty())
+        return done(settingsKept);
 
     const BoardInfoAnswer setting =
         FetchBoardInfoFile(settings, BoardInfoPart::Settings, boardUrl + "SETTING.TXT", cancelled);
     if (!setting.ok) {
-        if (!fetchAgain) {
-            files.why = BoardInfoPartName(BoardInfoPart::Settings) + ": " + setting.why;
-            return files;
-        }
-        // The kept pictures stay as they are, and are shown.
+        // The kept pictures stay as they are, and are shown; those missing
+        // stay missing, whatever the board names.
         problem(BoardInfoPart::Settings, setting.why);
-        files.stale = files.stale || !files.titlePath.empty() || !files.backPath.empty();
-        files.ok = true;
-        return files;
+        if (fetchAgain)
+            files.stale = files.stale || !files.titlePath.empty() || !files.backPath.empty();
+        return done(settingsKept);
     }
+    keep(BoardInfoPart::Settings, dir + "SETTING.TXT", setting.body);
     files.fetched.push_back(BoardInfoPartName(BoardInfoPart::Settings));
     auto value = [&](const char* key) { return BoardSettingValue(setting.body, key); };
     // The kept pictures of a name other than keep (all when keep is "").
@@ -280,8 +292,7 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
     if (fetchAgain || files.backPath.empty())
         files.backPath = cachePicture(BoardInfoPart::BackPicture, "BBS_BG_PICTURE", "BBS_BACKGROUND", "back",
                                       "back.*", files.backPath);
-    files.ok = true;
-    return files;
+    return done(true);
 }
 
 std::string BoardInfoStatusText(const BoardInfoFiles& files)
@@ -295,4 +306,18 @@ std::string BoardInfoStatusText(const BoardInfoFiles& files)
     if (!files.fetched.empty())
         return utf8ToSjis("看板を取得しました: ") + joined(files.fetched, utf8ToSjis("、"));
     return utf8ToSjis("保存してある看板を表示します。");
+}
+
+std::string BoardInfoSignNote(const BoardInfoFiles& files)
+{
+    std::string note = files.headEmpty ? utf8ToSjis("サーバーの head.txt は空でした。") : std::string();
+    if (files.problems.empty())
+        return note;
+    if (!note.empty())
+        note += "\n";
+    note += utf8ToSjis(files.stale ? "取得できなかったものは、保存してある内容を表示します。"
+                                   : "取得できなかったものがあります。");
+    for (const std::string& p : files.problems)
+        note += "\n" + p;
+    return note;
 }

@@ -51,25 +51,31 @@ BoardInfoAnswer FetchBoardInfoFile(const HttpSettings& settings, BoardInfoPart p
                                    const std::function<bool()>& cancelled = {});
 
 struct BoardInfoFiles {
-    bool ok = false;        // false: nothing can be shown, why says why
-    std::string why;        // Shift_JIS, when !ok
-    bool stale = false;     // a part not taken this time is shown as it was kept
+    bool ok = false;     // something can be shown: a part came or is kept
+    std::string why;     // Shift_JIS, when !ok: why nothing came, part by part
+    bool stale = false;  // a kept part is shown in place of one that did not come
     std::vector<std::string> fetched;   // the parts that came and were taken (names)
     std::vector<std::string> problems;  // for each part not taken: its name, ": ", why
-    std::string head;       // the board's head.txt (Shift_JIS)
+    std::string head;       // the board's head.txt (Shift_JIS); "" when none, or empty
+    bool headEmpty = false; // the server's head.txt came empty, and no rules were kept
     std::string titlePath;  // the cached title picture, "" when none
     std::string backPath;   // the cached background picture, "" when none
 };
 
 // head.txt from folder (the board's log folder, ending in "/") or, missing
-// there, from boardUrl (then kept in folder); the title and background
-// pictures likewise, named by SETTING.TXT and only of an allowed kind. A
-// kept file that is not what it stands for (a page kept by an older run)
-// counts as missing. fetchAgain asks the server for every part, kept or
-// not. A part replaces the kept one only once it has come whole and is what
-// it stands for; otherwise the kept one stays and is shown (stale), and the
-// reason is among the problems. A SETTING.TXT taken that names no picture
-// any more takes the kept one away.
+// there, from boardUrl (then kept in folder); SETTING.TXT and the title and
+// background pictures it names likewise (a picture only of an allowed
+// kind; SETTING.TXT is asked for only when a picture is missing, and kept
+// for the window's page when it has come). A kept file that is not what it
+// stands for (a page kept by an older run) counts as missing. fetchAgain
+// asks the server for every part, kept or not. A part replaces the kept one
+// only once it has come whole and is what it stands for; otherwise the kept
+// one stays and is shown (stale), and the reason is among the problems. An
+// empty head.txt is empty rules, but never replaces rules kept before: one
+// empty answer does not tell a board that emptied its rules from a server
+// that failed to send them. A SETTING.TXT taken that names no picture any
+// more takes the kept one away. Whatever came or is kept is shown; ok is
+// false only when nothing is.
 BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::string& boardUrl,
                                     const std::string& folder, const std::function<bool()>& cancelled = {},
                                     bool fetchAgain = false);
@@ -78,3 +84,8 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
 // what came, that everything shown was kept, or which parts did not come
 // and why.
 std::string BoardInfoStatusText(const BoardInfoFiles& files);
+
+// What the sign page says above the rules of the parts that did not come
+// (Shift_JIS, a line each, "" when every part asked for came): why, and
+// that the kept copy is shown where it is; and that the rules came empty.
+std::string BoardInfoSignNote(const BoardInfoFiles& files);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "model/objects/ModelHelpers.h"
+#include "view/render/HtmlText.h"
 
 namespace {
 
@@ -34,29 +35,6 @@ std::string AllowedPictureExtension(const std::string& url)
     return IsAllowedPictureExtension(ext) ? ext : std::string();
 }
 
-std::string WithoutScripts(const std::string& html)
-{
-    const std::string low = lowerAscii(html);
-    std::string out;
-    size_t from = 0;
-    while (true) {
-        size_t open = low.find("<script", from);
-        if (open == std::string::npos) {
-            out.append(html, from, std::string::npos);
-            break;
-        }
-        out.append(html, from, open - from);
-        const size_t close = low.find("</script", open);
-        if (close == std::string::npos)
-            break;
-        const size_t end = low.find('>', close);
-        if (end == std::string::npos)
-            break;
-        from = end + 1;
-    }
-    return out;
-}
-
 std::string PictureDataUri(const std::string& path, long long maxBytes)
 {
     const std::string ext = AllowedPictureExtension(path);
@@ -72,25 +50,17 @@ std::string PictureDataUri(const std::string& path, long long maxBytes)
     return "data:image/" + type + ";base64," + file.readAll().toBase64().toStdString();
 }
 
-std::string BoardLocalRulesHtml(const std::string& boardName, const std::string& headText)
-{
-    std::string page =
-        "<HTML>\n<HEAD>\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=x-sjis\">\n<TITLE></TITLE>\n"
-        "</HEAD>\n<BODY>\n<TABLE border=\"1\" cellspacing=\"7\" cellpadding=\"3\" width=\"95%\" bgcolor=\"#CCFFCC\" "
-        "align=\"center\">\n  <TBODY>\n    <TR>\n      <TD>";
-    page += "<b>" + boardName + "</b>";
-    page += WithoutScripts(headText);
-    page += "      </TD>\n    </TR>\n  </TBODY>\n</TABLE>\n</BODY>\n</HTML>\n";
-    return page;
-}
-
 std::string BoardSignHtml(const std::string& skin, const std::string& titleDataUri, const std::string& backDataUri,
-                          const std::string& headText)
+                          const std::string& headText, const std::string& note)
 {
-    std::string page = WithoutScripts(skin);
+    std::string page = skin;
+    std::string local = htmlEscapedLines(note);
+    if (!local.empty() && !headText.empty())
+        local += "<hr>";
+    local += headText;
     replaceFirstNoCase(page, "&TitlePic", titleDataUri.empty() ? std::string()
                                                                : "<img src=\"" + titleDataUri + "\" border=0>");
     replaceFirstNoCase(page, "&BGPic", backDataUri);
-    replaceFirstNoCase(page, "&LOCAL", WithoutScripts(headText));
+    replaceFirstNoCase(page, "&LOCAL", local);
     return page;
 }

@@ -19,12 +19,14 @@
 #include <QWebEngineView>
 
 #include "dialogs/boards/BoardInfoPages.h"
-#include "model/objects/ModelHelpers.h"
+#include "model/fetch/BoardFileFetch.h"
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
+#include "posting/EditorFiles.h"
+#include "posting/TDlgEditor.h"
 #include "shared/desktop/OutsideLaunch.h"
+#include "shared/desktop/StatusText.h"
 #include "shared/settings/Settings.h"
-#include "view/render/HtmlText.h"
 
 TDlgBoardInfo* DlgBoardInfo = nullptr;
 
@@ -208,15 +210,20 @@ void TDlgBoardInfo::ShowLocalRules()
         return;
     const int request = ++localRequest_;
     QPointer<TDlgBoardInfo> self(this);
-    jobs_.run([self, request, url, fetch = fetch](const BackgroundJobs::Job& job) {
+    jobs_.run([self, request, url, fetch = fetch, folder = CacheFolder](const BackgroundJobs::Job& job) {
         BoardInfoAnswer answer = fetch(BoardInfoPart::Head, url, job.cancelCheck());
-        job.post([self, request, answer = std::move(answer)] {
+        // Where the server gives no rules to show, those kept from an
+        // earlier opening are shown, and said to be.
+        KeptBoardCopy kept;
+        if (!answer.ok || BoardTextIsBlank(answer.body))
+            kept.text = KeptBoardText(BoardText::Head, folder);
+        job.post([self, request, answer = std::move(answer), kept = std::move(kept)] {
             if (!self || request != self->localRequest_)
                 return;
-            // A page in place of the rules is not shown as them: why is.
-            const std::string text = answer.ok ? answer.body : htmlEscape(BoardFileNotFetchedText(answer.why));
-            self->localHtml_ = BoardLocalRulesHtml(self->boardName_, text);
+            const BoardTextShown shown = ShownBoardText(BoardText::Head, answer, kept, false);
+            self->localHtml_ = LocalRulePage(self->boardName_, shown);
             showHtml(self->CwbLocal, self->localHtml_);
+            SetStatusText(ShownBoardStatusText(BoardText::Head, shown), StatusPaneMain, 0, false);
         });
     });
 }
@@ -230,13 +237,16 @@ void TDlgBoardInfo::ShowSettingTxt()
     }
     const int request = ++settingRequest_;
     QPointer<TDlgBoardInfo> self(this);
-    jobs_.run([self, request, url, fetch = fetch](const BackgroundJobs::Job& job) {
+    jobs_.run([self, request, url, fetch = fetch, folder = CacheFolder](const BackgroundJobs::Job& job) {
         BoardInfoAnswer answer = fetch(BoardInfoPart::Settings, url, job.cancelCheck());
-        job.post([self, request, answer = std::move(answer)] {
+        const std::string keptOnDisk = answer.ok ? std::string() : KeptBoardText(BoardText::Settings, folder);
+        job.post([self, request, url, answer = std::move(answer), keptOnDisk] {
             if (!self || request != self->settingRequest_)
                 return;
-            self->MemSetting->setPlainText(sjisToQString(answer.ok ? trimText(answer.body)
-                                                                   : BoardFileNotFetchedText(answer.why, true)));
+            const KeptBoardCopy kept = answer.ok ? KeptBoardCopy() : KeptSettingTxt(url, keptOnDisk);
+            const BoardTextShown shown = ShownBoardText(BoardText::Settings, answer, kept, true);
+            self->MemSetting->setPlainText(sjisToQString(ShownBoardPlainText(shown)));
+            SetStatusText(ShownBoardStatusText(BoardText::Settings, shown), StatusPaneMain, 0, false);
         });
     });
 }

@@ -3,7 +3,11 @@
 // (head.txt) and its SETTING.TXT on three pages, in the program's own
 // browser views with page scripts, plug-ins and access to local files off.
 // The two text pages are fetched again each time they are chosen, off the
-// main thread by jobs the window owns (closing it cancels and joins them).
+// main thread by jobs the window owns (closing it cancels and joins them);
+// where the server gives nothing to show, the page shows the copy kept in
+// the board's folder (of SETTING.TXT, the one this run fetched first), says
+// it is that and why, or says why nothing is there, and so does the status
+// bar.
 // Nothing the server's text names is loaded: the views fetch no picture,
 // frame, style sheet or object, and navigate nowhere; a link leaves for the
 // system's browser only when clicked, and only when it is http, https or
@@ -37,7 +41,7 @@ public:
 
     std::string TitlePicturePath;
     std::string BackPicturePath;
-    // The board's log folder, where the cached head.txt lies.
+    // The board's log folder, where the kept head.txt and SETTING.TXT lie.
     std::string CacheFolder;
     // The sign page, built by the opening command (Shift_JIS HTML).
     std::string SignPage;

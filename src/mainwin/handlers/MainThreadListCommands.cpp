@@ -281,8 +281,8 @@ void MainCommands::showBoardInfo(bool fetchAgain) {
             info->TitlePicturePath = files.titlePath;
             info->BackPicturePath = files.backPath;
             info->CacheFolder = dir;
-            info->SignPage =
-                BoardSignHtml(skin, PictureDataUri(files.titlePath), PictureDataUri(files.backPath), files.head);
+            info->SignPage = BoardSignHtml(skin, PictureDataUri(files.titlePath), PictureDataUri(files.backPath),
+                                           files.head, BoardInfoSignNote(files));
             info->fetch = [settings](BoardInfoPart part, const std::string& url,
                                      const std::function<bool()>& cancelled) {
                 return FetchBoardInfoFile(settings, part, url, cancelled);

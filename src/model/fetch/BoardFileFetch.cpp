@@ -1,23 +1,20 @@
 #include "model/fetch/BoardFileFetch.h"
 
-#include <QString>
-#include <QUrl>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "model/fetch/LogAnswer.h"
 #include "model/objects/ModelHelpers.h"
+#include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
+#include "platform/HttpRedirect.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "shared/page/AnswerPageCharset.h"
+#include "shared/text/TextHelpers.h"
 
 namespace {
-
-// Redirects followed for one file, as a browser follows a few.
-constexpr int kMaxRedirects = 5;
 
 // The key of a settings line ("BBS_TITLE" of "BBS_TITLE=..."): letters,
 // digits and "_", not beginning with a digit; "" when line is none.
@@ -128,9 +125,9 @@ bool isServersOwnPage(std::string_view text)
 
 std::string BoardHeadRefusal(std::string_view contentType, std::string_view body)
 {
-    // The rules may be any text and markup; a page of the server's own is
-    // a whole document.
-    if (!std::all_of(body.begin(), body.end(), IsAnswerBlank) && !isServersOwnPage(body))
+    // The rules may be any text and markup, or nothing; a page of the
+    // server's own is a whole document.
+    if (BoardTextIsBlank(body) || !isServersOwnPage(body))
         return {};
     return WrongAnswerText(contentType, body, body.substr(0, body.find('\n')), "head.txtではないページが返りました",
                            "head.txtとして読めませんでした", "Error:head.txt");
@@ -181,28 +178,30 @@ BoardFileAnswer FetchBoardFile(const HttpSettings& settings, const BoardFileRequ
         } else {
             answer = client.get(request);
         }
-        const bool redirect =
-            answer.ok() && answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location");
-        if (redirect) {
+        if (IsRedirectAnswer(answer)) {
             if (!asked.followRedirects) {
                 out.why = RedirectNotFollowedText(answer, current, asked.name);
                 return out;
             }
-            if (hop == kMaxRedirects) {
+            const RedirectStep step = NextRedirect(current, answer.header("Location"), hop);
+            switch (step.kind) {
+            case RedirectStep::Go:
+                current = step.url;
+                continue;
+            case RedirectStep::TooMany:
                 out.why = httpFailureText(utf8ToSjis("転送が多すぎます") + " (" +
                                               httpStatusMessage(answer.status, answer.reason) + ")",
                                           current);
                 return out;
-            }
-            const QUrl next = QUrl(QString::fromStdString(current))
-                                  .resolved(QUrl(QString::fromStdString(trimText(answer.header("Location")))));
-            const QString scheme = next.scheme().toLower();
-            if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || next.host().isEmpty()) {
+            case RedirectStep::NotWeb:
                 out.why = httpFailureText(utf8ToSjis("http と https 以外へ転送されました"), current);
                 return out;
+            case RedirectStep::Unreadable:
+                out.why = httpFailureText(utf8ToSjis("転送先のアドレスが読めませんでした") + " (" +
+                                              httpStatusMessage(answer.status, answer.reason) + ")",
+                                          current);
+                return out;
             }
-            current = next.toString(QUrl::FullyEncoded).toStdString();
-            continue;
         }
         if (!isGoodHttpAnswer(answer)) {
             out.why = httpFailureText(httpAnswerMessage(answer), current);
@@ -244,8 +243,13 @@ BoardFileAnswer FetchBoardText(const HttpSettings& settings, BoardText which, co
         };
     }
     BoardFileAnswer out = FetchBoardFile(settings, request);
-    if (out.ok)
+    if (out.ok && BoardTextIsBlank(out.body)) {
+        // Rules that say nothing: taken, and said to be so.
+        out.body.clear();
+        out.why = httpFailureText(utf8ToSjis("空の応答が返りました (Error:head.txt)"), out.url);
+    } else if (out.ok) {
         out.body = BoardTextToSjis(out.body);
+    }
     return out;
 }
 
@@ -253,4 +257,60 @@ std::string BoardFileNotFetchedText(std::string_view why, bool whyOnItsOwnLine)
 {
     const std::string said = utf8ToSjis("取得出来ませんでした。");
     return whyOnItsOwnLine ? said + "\n" + std::string(why) : said + " (" + std::string(why) + ")";
+}
+
+bool BoardTextIsBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), IsAnswerBlank); }
+
+const char* BoardTextFileName(BoardText which) { return which == BoardText::Head ? "head.txt" : "SETTING.TXT"; }
+
+std::string KeptBoardText(BoardText which, const std::string& folder)
+{
+    if (folder.empty())
+        return {};
+    std::string text;
+    if (!readFileUpTo(folder + BoardTextFileName(which), static_cast<size_t>(kHttpPageBodyCap), text) ||
+        BoardTextIsBlank(text))
+        return {};
+    const std::string refusal = which == BoardText::Head ? BoardHeadRefusal("", text) : BoardSettingsRefusal("", text);
+    return refusal.empty() ? text : std::string();
+}
+
+BoardTextShown ShownBoardText(BoardText which, const BoardFileAnswer& answer, const KeptBoardCopy& kept,
+                              bool whyOnItsOwnLine)
+{
+    BoardTextShown shown;
+    const bool cameEmpty = answer.ok && BoardTextIsBlank(answer.body);
+    if (answer.ok && (!cameEmpty || kept.text.empty())) {
+        shown.text = answer.body;
+        if (cameEmpty)
+            shown.note = utf8ToSjis("サーバーの ") + BoardTextFileName(which) + utf8ToSjis(" は空でした。");
+        return shown;
+    }
+    shown.why = answer.why;
+    shown.note = BoardFileNotFetchedText(answer.why, whyOnItsOwnLine);
+    if (!kept.text.empty()) {
+        shown.text = kept.text;
+        shown.kept = true;
+        shown.keptIs = utf8ToSjis(kept.is);
+        shown.note += "\n" + shown.keptIs + utf8ToSjis("を表示します。");
+    }
+    return shown;
+}
+
+std::string ShownBoardPlainText(const BoardTextShown& shown)
+{
+    const std::string text(trimView(shown.text));
+    if (shown.note.empty())
+        return text;
+    return text.empty() ? shown.note : shown.note + "\n\n" + text;
+}
+
+std::string ShownBoardStatusText(BoardText which, const BoardTextShown& shown)
+{
+    const std::string name = BoardTextFileName(which);
+    if (shown.why.empty())
+        return name + utf8ToSjis(BoardTextIsBlank(shown.text) ? " を取得しました (空でした)。" : " を取得しました。");
+    if (shown.kept)
+        return name + utf8ToSjis(" を取得できなかったため、") + shown.keptIs + utf8ToSjis("を表示します: ") + shown.why;
+    return name + utf8ToSjis(" を取得できませんでした: ") + shown.why;
 }

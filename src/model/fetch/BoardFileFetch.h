@@ -10,7 +10,7 @@
 // answer is judged as what it stands for before it is taken:
 // - head.txt may hold any text and markup, but never a whole page of the
 //   server's own (one that opens as a document, as a log's answer is told
-//   to be a page);
+//   to be a page); an empty one is rules that say nothing, and is taken;
 // - SETTING.TXT must read as a board's settings: no page, a line
 //   "KEY=value" first (after a "board@server" line at most), and among its
 //   keys one of the board's own ("BBS_...").
@@ -25,7 +25,8 @@
 struct HttpSettings;
 
 // Why an answer is not the board's head.txt, for the status bar (Shift_JIS,
-// one line); "" when it is. body as it came, in any charset.
+// one line); "" when it is, an empty one included. body as it came, in any
+// charset.
 std::string BoardHeadRefusal(std::string_view contentType, std::string_view body);
 // The same for SETTING.TXT.
 std::string BoardSettingsRefusal(std::string_view contentType, std::string_view body);
@@ -45,8 +46,10 @@ std::string BoardSettingValue(std::string_view settingTxt, std::string_view key)
 struct BoardFileAnswer {
     bool ok = false;
     std::string body;  // the file as taken
-    std::string why;   // Shift_JIS, naming the address, when !ok
-    std::string url;   // the address the answer came from (after redirects)
+    // Shift_JIS, naming the address: why it was not taken, when !ok; for a
+    // head.txt taken empty, that it came empty.
+    std::string why;
+    std::string url;  // the address the answer came from (after redirects)
 };
 
 // One file of a board's server, judged before it is taken.
@@ -84,3 +87,46 @@ BoardFileAnswer FetchBoardText(const HttpSettings& settings, BoardText which, co
 // did not, and why (Shift_JIS): why in brackets after it on one line, or on
 // a line of its own.
 std::string BoardFileNotFetchedText(std::string_view why, bool whyOnItsOwnLine = false);
+
+// Whether a text holds nothing but blanks.
+bool BoardTextIsBlank(std::string_view text);
+
+// The name of a board text's file in the board's log folder, and on its
+// server: "head.txt", "SETTING.TXT".
+const char* BoardTextFileName(BoardText which);
+
+// The copy of a board text kept in the board's log folder (folder ends in
+// "/"), in Shift_JIS, when there is one that is what it stands for (judged
+// as an answer is; an empty one or a page kept by an older version is
+// none); "" otherwise. Read off the main thread: the folder may be slow.
+std::string KeptBoardText(BoardText which, const std::string& folder);
+
+// What a window shows of a board text once its fetch has ended: what came;
+// else the copy kept from an earlier fetch, said to be that, with why the
+// fetch gave none (an empty head.txt never hides rules kept before: one
+// empty answer does not tell a board that emptied its rules from a server
+// that failed to send them); else why nothing is there.
+struct BoardTextShown {
+    std::string text;   // Shift_JIS: the text shown; "" when none
+    bool kept = false;  // text is the kept copy
+    std::string why;    // Shift_JIS: why the server's copy is not shown; "" when it is
+    std::string keptIs;  // Shift_JIS: what the kept copy is ("保存してある内容"), when kept
+    // Shift_JIS, one line a "\n": "" when what came is shown; otherwise
+    // that it did not come and why, and when the kept copy is shown, that.
+    std::string note;
+};
+// The kept copy a window shows when its fetch fails: the copy, and what it
+// is (UTF-8, "保存してある内容").
+struct KeptBoardCopy {
+    std::string text;  // Shift_JIS; "" none
+    const char* is = "保存してある内容";
+};
+// whyOnItsOwnLine as in BoardFileNotFetchedText.
+BoardTextShown ShownBoardText(BoardText which, const BoardFileAnswer& answer, const KeptBoardCopy& kept,
+                              bool whyOnItsOwnLine);
+// The text a plain page (the SETTING.TXT memo) shows: the note, then the
+// text trimmed at both ends.
+std::string ShownBoardPlainText(const BoardTextShown& shown);
+// The status bar's line for it (Shift_JIS): that it came, that the kept copy
+// is shown and why, or that it did not come and why.
+std::string ShownBoardStatusText(BoardText which, const BoardTextShown& shown);

@@ -6,7 +6,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
-#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
+#include "platform/HttpRedirect.h"
 #include "platform/Sjis.h"
 #include "shared/files/SafePath.h"
 #include "shared/settings/Settings.h"
@@ -21,14 +21,6 @@
 #include "shared/text/UrlHelpers.h"
 
 namespace {
-
-constexpr int kMaxRedirects = 5;
-
-bool isHttpUrl(std::string_view url)
-{
-    return startsWithNoCaseAt(url, 0, "http://") || startsWithNoCaseAt(url, 0, "https://");
-}
-
 
 // The settings' network values; the fetch's own limit ends it in any case.
 HttpSettings imageClientSettings(int timeoutMs)
@@ -100,7 +92,7 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
 {
     ImageFetchResult result;
     result.url = url;
-    if (!isHttpUrl(url)) {
+    if (!IsHttpUrl(url)) {
         result.error = sj("この画像のアドレスは開けません（http と https だけです）。");
         return result;
     }
@@ -113,7 +105,7 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
     const HttpClient client(imageClientSettings(limits.timeoutMs));
 
     std::string current = url;
-    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+    for (int hop = 0;; ++hop) {
         bool tooBig = false;
         bool timedOut = false;
         HttpRequest request;
@@ -156,16 +148,22 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
             result.error = sj("画像を読み込めませんでした: ") + httpErrorMessage(answer);
             return result;
         }
-        if (answer.status >= 300 && answer.status < 400 && answer.hasHeader("Location")) {
-            const QUrl next = QUrl(QString::fromLatin1(current.c_str()))
-                                  .resolved(QUrl(QString::fromLatin1(answer.header("Location").c_str())));
-            const std::string nextUrl = next.toString(QUrl::FullyEncoded).toStdString();
-            if (!isHttpUrl(nextUrl)) {
+        if (IsRedirectAnswer(answer)) {
+            const RedirectStep step = NextRedirect(current, answer.header("Location"), hop);
+            switch (step.kind) {
+            case RedirectStep::Go:
+                current = step.url;
+                continue;
+            case RedirectStep::TooMany:
+                result.error = sj("画像のアドレスの転送が多すぎます。");
+                return result;
+            case RedirectStep::NotWeb:
                 result.error = sj("画像のアドレスが http と https 以外へ転送されました。");
                 return result;
+            case RedirectStep::Unreadable:
+                result.error = sj("画像の転送先のアドレスが読めませんでした。");
+                return result;
             }
-            current = nextUrl;
-            continue;
         }
         if (answer.status != 200) {
             result.error = sj("画像を読み込めませんでした: HTTP ") + std::to_string(answer.status);
@@ -180,8 +178,6 @@ ImageFetchResult FetchImageBytes(const std::string& url, const ImageFetchLimits&
         result.ok = true;
         return result;
     }
-    result.error = sj("画像のアドレスの転送が多すぎます。");
-    return result;
 }
 
 ImageFetchResult FetchImage(const std::string& url, const ImageFetchLimits& limits)

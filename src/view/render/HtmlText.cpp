@@ -28,6 +28,19 @@ std::string htmlEscape(std::string_view text)
     return out;
 }
 
+std::string htmlEscapedLines(std::string_view text)
+{
+    std::string out;
+    for (size_t from = 0;;) {
+        const size_t end = text.find('\n', from);
+        appendHtmlEscaped(out, text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+        if (end == std::string_view::npos)
+            return out;
+        out += "<br>";
+        from = end + 1;
+    }
+}
+
 std::string attributeQuoteEscape(std::string_view text)
 {
     std::string out;

@@ -9,6 +9,9 @@
 // & < > " ' as entities.
 std::string htmlEscape(std::string_view text);
 void appendHtmlEscaped(std::string& out, std::string_view text);
+// A plain text of lines ("\n" between them) escaped, its lines joined by
+// "<br>".
+std::string htmlEscapedLines(std::string_view text);
 
 // Only the double quote as "&quot;": for a post field put inside a
 // double-quoted attribute, so it cannot end the attribute while a field

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWebEngineProfile>
@@ -26,29 +27,48 @@
 
 namespace {
 
-const char* const kHostileHead =
-    "<b>rules</b><SCRIPT src=\"http://127.0.0.1:9/evil.js\"></SCRIPT>"
-    "<script>alert(1)</script >text<Script type=x>document.write('x')</sCrIpT>end<script src=//x/y.js>";
+// Rules that try every way markup has to run a script or leave the page:
+// script elements whole, split and nested, event handlers, javascript:
+// addresses in links, frames and refreshes, frames of their own text,
+// objects and embeds of data, a base address. Each that ran would mark the
+// page (an attribute "data-ran-..." on its root, or its title).
+const char* const kHostileRules =
+    "<b>rules</b>"
+    "<script>document.documentElement.setAttribute('data-ran-script','1')</script>"
+    "<SCRIPT type=text/javascript>document.documentElement.setAttribute('data-ran-upper','1')</SCRIPT>"
+    "<scr<script>x</script>ipt>document.documentElement.setAttribute('data-ran-split','1')</script>"
+    "<script src=\"data:text/javascript,document.documentElement.setAttribute('data-ran-src','1')\"></script>"
+    "<img src=\"data:image/gif;base64,AAAA\" onerror=\"document.documentElement.setAttribute('data-ran-onerror','1')\">"
+    "<svg onload=\"document.documentElement.setAttribute('data-ran-svg','1')\"></svg>"
+    "<body onload=\"document.documentElement.setAttribute('data-ran-onload','1')\">"
+    "<details open ontoggle=\"document.documentElement.setAttribute('data-ran-toggle','1')\">d</details>"
+    "<a id=js href=\"javascript:document.documentElement.setAttribute('data-ran-href','1')\">js</a>"
+    "<iframe src=\"javascript:parent.document.documentElement.setAttribute('data-ran-iframe','1')\"></iframe>"
+    "<iframe srcdoc=\"<script>parent.document.documentElement.setAttribute('data-ran-srcdoc','1')</script>\">"
+    "</iframe>"
+    "<object data=\"data:text/html,<script>top.document.title='ran-object'</script>\"></object>"
+    "<embed src=\"data:text/html,<script>top.document.title='ran-embed'</script>\">"
+    "<meta http-equiv=refresh content=\"0;url=javascript:document.title='ran-refresh'\">"
+    "<base href=\"javascript:document.title='ran-base'//\"><a id=rel href=\"x\">relative</a>"
+    "<noscript>no scripts here</noscript>end";
 
-std::string lowerCase(std::string s)
+// What the page shows of it: every mark a script left, the title, the
+// page's own address's scheme, and whether the rules and the text after
+// them are there.
+std::string pageState(QWebEngineView* view)
 {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-TEST(BoardInfoPagesTest, HostileHeaderTextLosesItsScripts)
-{
-    const std::string local = BoardLocalRulesHtml("news", kHostileHead);
-    EXPECT_EQ(local.find("<script"), std::string::npos);
-    EXPECT_EQ(local.find("<SCRIPT"), std::string::npos);
-    EXPECT_EQ(local.find("evil.js"), std::string::npos);
-    EXPECT_NE(local.find("<b>news</b><b>rules</b>textend"), std::string::npos) << local;
-    EXPECT_NE(local.find("bgcolor=\"#CCFFCC\""), std::string::npos);
-
-    const std::string sign =
-        BoardSignHtml("<html><body background=\"&BGPic\">&TitlePic<hr>&LOCAL</body></html>", "", "", kHostileHead);
-    EXPECT_EQ(lowerCase(sign).find("<script"), std::string::npos);
+    bool done = false;
+    QString state;
+    view->page()->runJavaScript(
+        QStringLiteral("Array.from(document.documentElement.attributes).map(a => a.name)"
+                       ".filter(n => n.startsWith('data-ran')).join(',') + '|' + document.title + '|' +"
+                       "location.protocol + '|' + (document.body ? document.body.innerText.includes('rules') &&"
+                       "document.body.innerText.includes('end') : false)"),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+            state = v.toString();
+            done = true;
+        });
+    return testsupport::spinUntil([&] { return done; }) ? state.toStdString() : "no answer";
 }
 
 TEST(BoardInfoPagesTest, PicturesOfAllowedKindsOnlyAndAsData)
@@ -215,6 +235,61 @@ TEST(BoardInfoWindowTest, NothingTheHeaderNamesIsFetched)
     delete info;
     BoardInfoOpenLink = systemBrowser;
 }
+// On the real engine: rules that try every way to run a script run
+// nothing, on the sign page and on the rules page alike, with the text
+// around them shown as the board wrote it. The views' scripts are off, so
+// no filter of the markup stands between: what the rules hold goes in as
+// it came. The same page in a view whose scripts are on marks itself, so
+// the marks would tell.
+TEST(BoardInfoWindowTest, ScriptsInTheRulesRunNowhere)
+{
+    std::vector<QUrl> opened;
+    const auto systemBrowser = BoardInfoOpenLink;
+    BoardInfoOpenLink = [&](const QUrl& u) { opened.push_back(u); };
+    auto* info = new TDlgBoardInfo(nullptr, "news", "http://127.0.0.1:9/news/");
+    info->SignPage = BoardSignHtml("<html><body>&LOCAL</body></html>", "", "", kHostileRules);
+    EXPECT_NE(info->SignPage.find(kHostileRules), std::string::npos) << "the rules go in as they came";
+    info->fetch = [](BoardInfoPart, const std::string&, const std::function<bool()>&) {
+        BoardInfoAnswer answer;
+        answer.ok = true;
+        answer.body = kHostileRules;
+        return answer;
+    };
+    bool signLoaded = false;
+    bool rulesLoaded = false;
+    QObject::connect(info->CwbPic, &QWebEngineView::loadFinished, [&](bool) { signLoaded = true; });
+    QObject::connect(info->CwbLocal, &QWebEngineView::loadFinished, [&](bool) {
+        rulesLoaded = !info->localRulesHtml().empty();
+    });
+    info->resize(500, 400);
+    info->show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return signLoaded; }));
+    info->Pgc->setCurrentWidget(info->CwbLocal);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return rulesLoaded; }));
+    EXPECT_NE(info->localRulesHtml().find(kHostileRules), std::string::npos);
+    for (QWebEngineView* view : {info->CwbPic, info->CwbLocal}) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        EXPECT_EQ(pageState(view), "||about:|true");
+    }
+    // A javascript: link, clicked, goes nowhere either.
+    info->CwbLocal->page()->runJavaScript(QStringLiteral("document.getElementById('js').click();"
+                                                         "document.getElementById('rel').click();"),
+                                          QWebEngineScript::ApplicationWorld);
+    EXPECT_EQ(pageState(info->CwbLocal), "||about:|true");
+    EXPECT_TRUE(opened.empty()) << opened.front().toString().toStdString();
+    delete info;
+
+    // The same page where scripts run marks itself.
+    QWebEngineView control;
+    control.page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    bool controlLoaded = false;
+    QObject::connect(&control, &QWebEngineView::loadFinished, [&](bool) { controlLoaded = true; });
+    control.setHtml(QString::fromLatin1(kHostileRules), QUrl(QStringLiteral("about:blank")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return controlLoaded; }));
+    EXPECT_NE(pageState(&control).find("data-ran-script"), std::string::npos);
+    BoardInfoOpenLink = systemBrowser;
+}
+
 void click(QWidget* input, QPoint pos)
 {
     for (const QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {

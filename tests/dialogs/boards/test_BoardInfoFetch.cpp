@@ -93,7 +93,7 @@ TEST(BoardInfoJudge, SettingsFilesOfOtherServersAreTaken)
     }
 }
 
-TEST(BoardInfoJudge, HeadTxtIsAnyTextButAPageOfTheServersOwn)
+TEST(BoardInfoJudge, HeadTxtIsAnyTextOrNoneButAPageOfTheServersOwn)
 {
     const struct {
         const char* what;
@@ -119,8 +119,9 @@ TEST(BoardInfoJudge, HeadTxtIsAnyTextButAPageOfTheServersOwn)
         {"a page without its type", "", "<html><head><title>Login</title></head></html>",
          "head.txtではないページが返りました 「Login」"},
         {"an XML document", "application/xml", "<?xml version=\"1.0\"?><error/>", "head.txtではないページが返りました"},
-        {"an empty body", "text/plain", "", "空の応答が返りました (Error:head.txt)"},
-        {"blanks only", "text/plain", "\r\n \r\n", "空の応答が返りました"},
+        // Rules that say nothing (a board whose rules are not written yet).
+        {"an empty body", "text/plain", "", ""},
+        {"blanks only", "text/plain", "\r\n \r\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -343,49 +344,74 @@ TEST_F(BoardInfoGatherTest, APartReplacesTheKeptOneOnlyWhenItIsWhatItStandsFor)
 }
 
 // A first showing, nothing kept: only what is what it stands for is written;
-// a page in place of a picture leaves no picture file at all, and without a
-// head.txt or a SETTING.TXT there is nothing to show.
+// a page in place of a picture leaves no picture file at all. Whatever came
+// is shown; only when nothing came is there nothing to show. An empty
+// head.txt is rules that say nothing: shown, and nothing kept of it.
 TEST_F(BoardInfoGatherTest, WithNothingKeptOnlyWhatIsWhatItStandsForIsWritten)
 {
     const std::string page = utf8ToSjis(kMaintenancePage);
+    const CannedAnswer busy = answer(503, "text/html", page);
     const struct {
         const char* what;
-        std::string path;
+        std::vector<std::string> paths;
         CannedAnswer canned;
         bool ok;
-        bool head, title, back;  // written
+        bool head, setting, title, back;  // written
         const char* said;
     } cases[] = {
-        {"everything comes", "", {}, true, true, true, true, "看板を取得しました: head.txt、SETTING.TXT、タイトル画像、背景画像"},
-        {"the title picture a page", "/realtest/kanban.gif", answer(200, "image/gif", page), true, true, false, true,
-         "看板の一部を取得できませんでした: タイトル画像: 画像ではないページが返りました"},
-        {"the background of another kind", "/realtest/back.png", answer(200, "image/png", newGif), true, true, true,
-         false, "看板の一部を取得できませんでした: 背景画像: PNG画像ではなく、GIF画像が返りました"},
-        {"head.txt a page", "/realtest/head.txt", answer(200, "text/html", page), false, false, false, false,
-         "看板を取得できませんでした: head.txt: head.txtではないページが返りました"},
-        {"SETTING.TXT a page", "/realtest/SETTING.TXT", answer(200, "text/html", page), false, true, false, false,
-         "看板を取得できませんでした: SETTING.TXT: SETTING.TXTではないページが返りました"},
+        {"everything comes", {}, {}, true, true, true, true, true,
+         "看板を取得しました: head.txt、SETTING.TXT、タイトル画像、背景画像"},
+        {"the title picture a page", {"/realtest/kanban.gif"}, answer(200, "image/gif", page), true, true, true, false,
+         true, "看板の一部を取得できませんでした: タイトル画像: 画像ではないページが返りました"},
+        {"the background of another kind", {"/realtest/back.png"}, answer(200, "image/png", newGif), true, true, true,
+         true, false, "看板の一部を取得できませんでした: 背景画像: PNG画像ではなく、GIF画像が返りました"},
+        {"head.txt a page", {"/realtest/head.txt"}, answer(200, "text/html", page), true, false, true, true, true,
+         "看板の一部を取得できませんでした: head.txt: head.txtではないページが返りました"},
+        {"head.txt empty", {"/realtest/head.txt"}, answer(200, "text/plain", ""), true, false, true, true, true,
+         "看板を取得しました: head.txt (空)、SETTING.TXT、タイトル画像、背景画像"},
+        {"SETTING.TXT a page", {"/realtest/SETTING.TXT"}, answer(200, "text/html", page), true, true, false, false,
+         false, "看板の一部を取得できませんでした: SETTING.TXT: SETTING.TXTではないページが返りました"},
+        {"head.txt empty and SETTING.TXT busy", {"/realtest/SETTING.TXT"}, busy, true, false, false, false, false,
+         "看板の一部を取得できませんでした: SETTING.TXT: HTTP 503"},
+        {"nothing comes", {"/realtest/head.txt", "/realtest/SETTING.TXT"}, busy, false, false, false, false, false,
+         "看板を取得できませんでした: head.txt: HTTP 503 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir);
-        if (!c.path.empty())
-            server->setCanned(c.path, c.canned);
+        for (const std::string& path : c.paths)
+            server->setCanned(path, c.canned);
+        if (std::string(c.what).starts_with("head.txt empty and"))
+            server->setCanned("/realtest/head.txt", answer(200, "text/plain", "\r\n"));
         const BoardInfoFiles files = GatherBoardInfoFiles(settings, boardUrl(), dir);
-        if (!c.path.empty())
-            server->clearCanned(c.path);
+        for (const std::string& path : {"/realtest/head.txt", "/realtest/SETTING.TXT", "/realtest/kanban.gif",
+                                        "/realtest/back.png"})
+            server->clearCanned(path);
         EXPECT_EQ(files.ok, c.ok);
+        EXPECT_FALSE(files.stale);
         EXPECT_EQ(fileExists(dir + "head.txt"), c.head);
+        EXPECT_EQ(fileExists(dir + "SETTING.TXT"), c.setting);
         EXPECT_EQ(fileExists(dir + "title.gif"), c.title);
         EXPECT_EQ(fileExists(dir + "back.png"), c.back);
+        EXPECT_EQ(files.head, c.head ? newHead : "");
         EXPECT_EQ(files.titlePath.empty(), !c.title);
         EXPECT_EQ(files.backPath.empty(), !c.back);
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "head.txt" || name == "title.gif" || name == "back.png") << name;
+            EXPECT_TRUE(name == "head.txt" || name == "SETTING.TXT" || name == "title.gif" || name == "back.png")
+                << name;
         }
         const std::string said = utf8(BoardInfoStatusText(files));
         EXPECT_TRUE(said.starts_with(c.said)) << said;
+        if (!c.ok)
+            EXPECT_NE(said.find(" / SETTING.TXT: HTTP 503"), std::string::npos) << said;
+        // The sign says what the status bar says of what did not come.
+        const std::string note = utf8(BoardInfoSignNote(files));
+        const bool cameEmpty = std::string(c.what).starts_with("head.txt empty");
+        EXPECT_EQ(note.find("サーバーの head.txt は空でした。") != std::string::npos, cameEmpty) << note;
+        EXPECT_EQ(note.empty(), files.problems.empty() && !cameEmpty) << note;
+        for (const std::string& p : files.problems)
+            EXPECT_NE(note.find(utf8(p)), std::string::npos) << note;
     }
 }
 
@@ -452,6 +478,47 @@ TEST_F(BoardInfoGatherTest, PicturesAreAskedWhereABrowserAsksForThem)
         for (const std::string& p : paths)
             EXPECT_EQ(p.find("//"), std::string::npos) << p;
         EXPECT_TRUE(sameBytes(readFile(dir + "title.gif"), newGif));
+    }
+}
+
+// A redirect of SETTING.TXT or a picture goes where its Location's bytes
+// say, read as a browser reads them (UTF-8 as UTF-8, other bytes as they
+// came); a Location that is no address ends the fetch, and says so.
+TEST_F(BoardInfoGatherTest, ARedirectGoesWhereItsLocationsBytesSay)
+{
+    const std::string settingTxt = "BBS_TITLE=test\nBBS_TITLE_PICTURE=kanban.gif\n";
+    writeFile(site.file("realtest/k.gif"), newGif);
+    server->setCanned("/%E7%9C%8B/SETTING.TXT", answer(200, "text/plain", settingTxt));
+    server->setCanned("/%8A%C5/SETTING.TXT", answer(200, "text/plain", settingTxt));
+    server->setCanned("/%8A%C5/k.gif", answer(200, "image/gif", newGif));
+    const struct {
+        const char* what;
+        BoardInfoPart part;
+        const char* location;
+        const char* from;  // the address the answer came from (after the board's URL); "" fails
+        const char* why;
+    } cases[] = {
+        {"UTF-8", BoardInfoPart::Settings, "/\xE7\x9C\x8B/SETTING.TXT", "/%E7%9C%8B/SETTING.TXT", ""},
+        {"Shift_JIS", BoardInfoPart::Settings, "/\x8A\xC5/SETTING.TXT", "/%8A%C5/SETTING.TXT", ""},
+        {"a picture", BoardInfoPart::TitlePicture, "/\x8A\xC5/k.gif", "/%8A%C5/k.gif", ""},
+        {"no address", BoardInfoPart::Settings, "http://[::1/SETTING.TXT", "", "転送先のアドレスが読めませんでした (HTTP 302"},
+        {"empty", BoardInfoPart::TitlePicture, "", "", "転送先のアドレスが読めませんでした (HTTP 302"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.part == BoardInfoPart::Settings ? "/realtest/SETTING.TXT" : "/realtest/kanban.gif";
+        server->setCanned(path, answer(302, "text/html", "", {{"Location", c.location}}));
+        server->clearRequests();
+        const BoardInfoAnswer got = FetchBoardInfoFile(settings, c.part, server->baseUrl() + path);
+        server->clearCanned(path);
+        EXPECT_EQ(got.ok, *c.from != 0) << utf8(got.why);
+        if (*c.from) {
+            EXPECT_EQ(got.url, server->baseUrl() + c.from);
+        } else {
+            EXPECT_TRUE(utf8(got.why).starts_with(c.why)) << utf8(got.why);
+            for (const std::string& p : asked())
+                EXPECT_EQ(p, path) << "nothing asked after a Location that is no address";
+        }
     }
 }
 

@@ -54,6 +54,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
 #include "platform/SmtpMail.h"
+#include "posting/TDlgEditor.h"
 #include "server/TestBbsServer.h"
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/desktop/OutsideLaunch.h"
@@ -938,8 +939,8 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndShowsThemIn
     EXPECT_TRUE(opened.empty()) << "nothing goes to the system's browser";
     EXPECT_FALSE(testsupport::fileExists(Cfg.ExePath + "tmpTitle.html"));
     const std::string shown = DlgBoardInfo->SignPage;
-    EXPECT_NE(shown.find(sj("<b>ローカルルール</b>")), std::string::npos);
-    EXPECT_EQ(shown.find("evil.js"), std::string::npos) << shown;
+    // The rules as they came: the view runs no script, and fetches nothing.
+    EXPECT_NE(shown.find(hostile), std::string::npos) << shown;
     EXPECT_NE(shown.find("<img src=\"data:image/gif;base64,"), std::string::npos) << shown;
     EXPECT_EQ(readFile(dir + "title.gif"), titleGif);
     EXPECT_FALSE(testsupport::fileExists(dir + "back.exe")) << "no picture of another kind is kept";
@@ -978,9 +979,13 @@ TEST_F(MainThreadCommandsTest, BoardInformationFetchesItsPartsOnceAndShowsThemIn
     DlgBoardInfo->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    // Without a head text anywhere the command reports the failure.
+    // With nothing to show (no head text anywhere, no SETTING.TXT, no
+    // picture kept) the command reports the failure.
     QFile::remove(QString::fromStdString(dir + "head.txt"));
+    QFile::remove(QString::fromStdString(dir + "title.gif"));
+    QFile::remove(QString::fromStdString(dir + "SETTING.TXT"));
     QFile::remove(QString::fromStdString(site.file("news/head.txt")));
+    QFile::remove(QString::fromStdString(site.file("news/SETTING.TXT")));
     BoxAnswerer ok(QMessageBox::Ok);
     ASSERT_TRUE(commands().execute("ActThreadListInfo"));
     ASSERT_TRUE(pumpUntil([&] { return !ok.texts.empty(); }));
@@ -1140,6 +1145,237 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsOnlyWhatIsWhatItStandsForAnd
     EXPECT_NE(status().find(" / SETTING.TXT: SETTING.TXTではないページが返りました"), std::string::npos) << status();
     DlgBoardInfo->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Each part of the board information and each page of its window shows what
+// came; else what an earlier opening kept, saying it is that and why the
+// fetch failed; else why nothing is there; the window opens whenever
+// anything came or is kept, and the status bar says what is shown. The
+// roads: the server stopped, and for head.txt, SETTING.TXT and the title
+// picture each a 503, a redirect to a sign-in page, a maintenance page and
+// an empty answer; each with nothing kept, and with head.txt, SETTING.TXT
+// and the title picture kept from an earlier opening (then opened, and
+// fetched again with 再取得). The board names no background picture, so
+// SETTING.TXT is asked for at every opening. What is kept is never
+// replaced by an answer that was not taken.
+TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWhy)
+{
+    startWithBoard();
+    const std::string newRules = sj("<b>規則その二</b>");
+    const std::string oldRules = sj("<b>規則その一</b>");
+    const std::string newSettings = "news@127.0.0.1\r\nBBS_TITLE=news2\r\nBBS_TITLE_PICTURE=/news/kanban.gif\r\n";
+    const std::string oldSettings = "news@127.0.0.1\r\nBBS_TITLE=news1\r\nBBS_TITLE_PICTURE=/news/kanban.gif\r\n";
+    const std::string newGif = testsupport::pictureBytes("gif", 0x222222);
+    const std::string oldGif = testsupport::pictureBytes("gif", 0x111111);
+    auto base64 = [](const std::string& bytes) { return QByteArray::fromStdString(bytes).toBase64().toStdString(); };
+    writeFile(site.file("news/head.txt"), newRules);
+    writeFile(site.file("news/SETTING.TXT"), newSettings);
+    writeFile(site.file("news/kanban.gif"), newGif);
+    writeFile(site.file("login.html"), "<html><head><title>Sign in</title></head><body>id</body></html>");
+    ThreadListPage* listPage = openBoard();
+    ASSERT_NE(listPage, nullptr);
+    TCh2Board* board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    const std::string dir = Cfg.LogPath + board->LogFolder;
+    const int port = std::stoi(server->baseUrl().substr(server->baseUrl().rfind(':') + 1));
+
+    const char* const head = "/news/head.txt";
+    const char* const setting = "/news/SETTING.TXT";
+    const char* const picture = "/news/kanban.gif";
+    enum Fault { Stopped, Busy, ToSignIn, Maintenance, Empty };
+    auto answerFor = [](Fault fault) -> CannedAnswer {
+        switch (fault) {
+        case Busy:
+            return {503, {{"Content-Type", "text/html"}}, "<html>busy</html>"};
+        case ToSignIn:
+            return {302, {{"Location", "/login.html"}}, ""};
+        case Maintenance:
+            return {200, {{"Content-Type", "text/html"}},
+                    sj("<!DOCTYPE html>\n<html><head><title>メンテナンス中</title></head><body>x</body></html>\n")};
+        default:
+            return {200, {{"Content-Type", "text/plain"}}, ""};
+        }
+    };
+    const std::string connect = "サーバーに接続できません";
+    const std::string signIn = "ではないページが返りました 「Sign in」";
+    const std::string maintenance = "ではないページが返りました 「メンテナンス中」";
+    // What each place shows: 'N' what the server has now, 'O' the kept copy
+    // (said to be that, with why), 'X' why nothing is there, 'E' empty
+    // rules (said to be so), '-' no picture.
+    const struct {
+        Fault fault;
+        const char* path;  // where the fault is; every path when the server is stopped
+        bool kept;
+        bool opens;
+        char sign, title;        // the sign's rules and its picture
+        char rules, settingTab;  // the window's two text pages
+        const char* status;      // the status bar once opened (UTF-8)
+        std::string why;         // why the fault's part did not come (UTF-8)
+    } rows[] = {
+        {Stopped, "", false, false, 0, 0, 0, 0, "看板を取得できませんでした: head.txt: ", connect},
+        {Stopped, "", true, true, 'O', 'O', 'O', 'O', "看板の一部を取得できませんでした: SETTING.TXT: ", connect},
+        {Busy, head, false, true, 'X', 'N', 'X', 'N', "看板の一部を取得できませんでした: head.txt: ", "HTTP 503"},
+        {Busy, head, true, true, 'O', 'O', 'O', 'N', "看板を取得しました: SETTING.TXT", "HTTP 503"},
+        {ToSignIn, head, false, true, 'X', 'N', 'X', 'N', "看板の一部を取得できませんでした: head.txt: ",
+         "head.txtの代わりに別のアドレスへ転送されました HTTP 302"},
+        {ToSignIn, head, true, true, 'O', 'O', 'O', 'N', "看板を取得しました: SETTING.TXT",
+         "head.txtの代わりに別のアドレスへ転送されました HTTP 302"},
+        {Maintenance, head, false, true, 'X', 'N', 'X', 'N', "看板の一部を取得できませんでした: head.txt: ",
+         "head.txt" + maintenance},
+        {Maintenance, head, true, true, 'O', 'O', 'O', 'N', "看板を取得しました: SETTING.TXT", "head.txt" + maintenance},
+        {Empty, head, false, true, 'E', 'N', 'E', 'N', "看板を取得しました: head.txt (空)、SETTING.TXT、タイトル画像", ""},
+        {Empty, head, true, true, 'O', 'O', 'O', 'N', "看板を取得しました: SETTING.TXT",
+         "空の応答が返りました (Error:head.txt)"},
+        {Busy, setting, false, true, 'N', '-', 'N', 'X', "看板の一部を取得できませんでした: SETTING.TXT: ", "HTTP 503"},
+        {Busy, setting, true, true, 'O', 'O', 'N', 'O', "看板の一部を取得できませんでした: SETTING.TXT: ", "HTTP 503"},
+        {ToSignIn, setting, false, true, 'N', '-', 'N', 'X', "看板の一部を取得できませんでした: SETTING.TXT: ",
+         "SETTING.TXT" + signIn},
+        {ToSignIn, setting, true, true, 'O', 'O', 'N', 'O', "看板の一部を取得できませんでした: SETTING.TXT: ",
+         "SETTING.TXT" + signIn},
+        {Maintenance, setting, false, true, 'N', '-', 'N', 'X', "看板の一部を取得できませんでした: SETTING.TXT: ",
+         "SETTING.TXT" + maintenance},
+        {Maintenance, setting, true, true, 'O', 'O', 'N', 'O', "看板の一部を取得できませんでした: SETTING.TXT: ",
+         "SETTING.TXT" + maintenance},
+        {Empty, setting, false, true, 'N', '-', 'N', 'X', "看板の一部を取得できませんでした: SETTING.TXT: ",
+         "空の応答が返りました (Error:SETTING.TXT)"},
+        {Empty, setting, true, true, 'O', 'O', 'N', 'O', "看板の一部を取得できませんでした: SETTING.TXT: ",
+         "空の応答が返りました (Error:SETTING.TXT)"},
+        // A kept picture is not asked for again until 再取得.
+        {Busy, picture, false, true, 'N', '-', 'N', 'N', "看板の一部を取得できませんでした: タイトル画像: ", "HTTP 503"},
+        {Busy, picture, true, true, 'O', 'O', 'N', 'N', "看板を取得しました: SETTING.TXT", "HTTP 503"},
+        {ToSignIn, picture, false, true, 'N', '-', 'N', 'N', "看板の一部を取得できませんでした: タイトル画像: ", "画像" + signIn},
+        {ToSignIn, picture, true, true, 'O', 'O', 'N', 'N', "看板を取得しました: SETTING.TXT", "画像" + signIn},
+        {Maintenance, picture, false, true, 'N', '-', 'N', 'N', "看板の一部を取得できませんでした: タイトル画像: ",
+         "画像" + maintenance},
+        {Maintenance, picture, true, true, 'O', 'O', 'N', 'N', "看板を取得しました: SETTING.TXT", "画像" + maintenance},
+        {Empty, picture, false, true, 'N', '-', 'N', 'N', "看板の一部を取得できませんでした: タイトル画像: ",
+         "空の応答が返りました (Error:kanban.gif)"},
+        {Empty, picture, true, true, 'O', 'O', 'N', 'N', "看板を取得しました: SETTING.TXT",
+         "空の応答が返りました (Error:kanban.gif)"},
+    };
+    auto closeInfo = [] {
+        if (DlgBoardInfo) {
+            DlgBoardInfo->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    auto utf8 = [](const std::string& sjis) { return sjisToQString(sjis).toStdString(); };
+    // The sign as the window was given it.
+    auto checkSign = [&](char rules, char title, const std::string& why) {
+        const std::string sign = utf8(DlgBoardInfo->SignPage);
+        EXPECT_EQ(sign.find(utf8(newRules)) != std::string::npos, rules == 'N') << sign;
+        EXPECT_EQ(sign.find(utf8(oldRules)) != std::string::npos, rules == 'O') << sign;
+        EXPECT_EQ(sign.find("サーバーの head.txt は空でした。") != std::string::npos, rules == 'E') << sign;
+        EXPECT_EQ(sign.find(base64(newGif)) != std::string::npos, title == 'N');
+        EXPECT_EQ(sign.find(base64(oldGif)) != std::string::npos, title == 'O');
+        // Why a part did not come is said on the sign as on the status bar.
+        const bool problemsSaid = !status().starts_with("看板を取得しました");
+        EXPECT_EQ(sign.find(why) != std::string::npos && sign.find("取得できなかったもの") != std::string::npos,
+                  problemsSaid)
+            << sign;
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.path) + (r.fault == Stopped ? " stopped" : "") + " " + std::to_string(r.fault) +
+                     (r.kept ? " kept" : " nothing kept"));
+        closeInfo();
+        ForgetSettingTxtOfRun();
+        std::filesystem::remove_all(dir);
+        if (r.kept) {
+            writeFile(dir + "head.txt", oldRules);
+            writeFile(dir + "SETTING.TXT", oldSettings);
+            writeFile(dir + "title.gif", oldGif);
+        }
+        if (r.fault == Stopped)
+            server->stop();
+        else
+            server->setCanned(r.path, answerFor(r.fault));
+        window->PnlStMain->clear();
+        BoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+        ASSERT_TRUE(pumpUntil([&] { return DlgBoardInfo != nullptr || !ok.texts.empty(); }));
+        EXPECT_TRUE(status().starts_with(r.status)) << status();
+        if (!status().starts_with("看板を取得しました"))
+            EXPECT_NE(status().find(r.why), std::string::npos) << status();
+        EXPECT_EQ(DlgBoardInfo != nullptr, r.opens) << (ok.texts.empty() ? "" : ok.texts[0]);
+        if (!r.opens) {
+            ASSERT_EQ(ok.texts.size(), 1u);
+            EXPECT_NE(ok.texts[0].find(r.why), std::string::npos) << ok.texts[0];
+        }
+        if (DlgBoardInfo) {
+            EXPECT_TRUE(ok.texts.empty()) << ok.texts[0];
+            checkSign(r.sign, r.title, r.why);
+
+            // The local rules, fetched again as their page is chosen.
+            DlgBoardInfo->Pgc->setCurrentWidget(DlgBoardInfo->CwbLocal);
+            ASSERT_TRUE(pumpUntil([] { return !DlgBoardInfo->localRulesHtml().empty(); }));
+            const std::string rules = utf8(DlgBoardInfo->localRulesHtml());
+            EXPECT_EQ(rules.find(utf8(newRules)) != std::string::npos, r.rules == 'N') << rules;
+            EXPECT_EQ(rules.find(utf8(oldRules)) != std::string::npos, r.rules == 'O') << rules;
+            EXPECT_EQ(rules.find("保存してある内容を表示します。") != std::string::npos, r.rules == 'O') << rules;
+            EXPECT_EQ(rules.find("取得出来ませんでした。") != std::string::npos, r.rules == 'O' || r.rules == 'X')
+                << rules;
+            EXPECT_EQ(rules.find("サーバーの head.txt は空でした。") != std::string::npos, r.rules == 'E') << rules;
+            if (r.rules == 'O' || r.rules == 'X')
+                EXPECT_NE(rules.find(r.why), std::string::npos) << rules;
+            const std::string rulesSaid = r.rules == 'N'   ? "head.txt を取得しました。"
+                                          : r.rules == 'E' ? "head.txt を取得しました (空でした)。"
+                                          : r.rules == 'O' ? "head.txt を取得できなかったため、保存してある内容を表示します: "
+                                                           : "head.txt を取得できませんでした: ";
+            EXPECT_TRUE(status().starts_with(rulesSaid)) << status();
+
+            // SETTING.TXT, the same way.
+            DlgBoardInfo->Pgc->setCurrentWidget(DlgBoardInfo->MemSetting);
+            ASSERT_TRUE(pumpUntil([] { return !DlgBoardInfo->MemSetting->toPlainText().isEmpty(); }));
+            const std::string shown = DlgBoardInfo->MemSetting->toPlainText().toStdString();
+            EXPECT_EQ(shown.find("BBS_TITLE=news2") != std::string::npos, r.settingTab == 'N') << shown;
+            EXPECT_EQ(shown.find("BBS_TITLE=news1") != std::string::npos, r.settingTab == 'O') << shown;
+            EXPECT_EQ(shown.starts_with("取得出来ませんでした。\n"), r.settingTab != 'N') << shown;
+            EXPECT_EQ(shown.find("\n保存してある内容を表示します。\n\nnews@127.0.0.1\nBBS_TITLE=news1") !=
+                          std::string::npos,
+                      r.settingTab == 'O')
+                << shown;
+            if (r.settingTab != 'N')
+                EXPECT_NE(shown.find(r.why), std::string::npos) << shown;
+            const std::string settingSaid = r.settingTab == 'N'
+                                                ? "SETTING.TXT を取得しました。"
+                                            : r.settingTab == 'O'
+                                                ? "SETTING.TXT を取得できなかったため、保存してある内容を表示します: "
+                                                : "SETTING.TXT を取得できませんでした: ";
+            EXPECT_TRUE(status().starts_with(settingSaid)) << status();
+        }
+
+        // 再取得 asks for every part again: the kept ones stay, shown, and
+        // the status bar says why.
+        if (r.kept) {
+            QPointer<TDlgBoardInfo> before = DlgBoardInfo;
+            ASSERT_NE(before, nullptr);
+            window->PnlStMain->clear();
+            before->ButReget->click();
+            ASSERT_TRUE(pumpUntil([&] { return !before && (DlgBoardInfo != nullptr || !ok.texts.empty()); }));
+            ASSERT_NE(DlgBoardInfo, nullptr) << ok.texts[0];
+            const bool headFails = r.fault == Stopped || r.path == head;
+            checkSign(headFails ? 'O' : 'N', r.path == picture || r.path == setting || r.fault == Stopped ? 'O' : 'N',
+                      r.why);
+            EXPECT_TRUE(status().starts_with("看板を再取得できなかったため、保存してある内容を表示します: ")) << status();
+            EXPECT_NE(status().find(r.why), std::string::npos) << status();
+        }
+        // What is kept is the kept copy still, or what came whole.
+        if (r.kept) {
+            EXPECT_EQ(readFile(dir + "head.txt"), r.fault == Stopped || r.path == head ? oldRules : newRules);
+            EXPECT_EQ(readFile(dir + "SETTING.TXT"), r.fault == Stopped || r.path == setting ? oldSettings : newSettings);
+            EXPECT_TRUE(testsupport::sameBytes(readFile(dir + "title.gif"),
+                                               r.fault == Stopped || r.path != head ? oldGif : newGif));
+        } else {
+            EXPECT_FALSE(testsupport::fileExists(dir + "head.txt") && r.path == head);
+            EXPECT_FALSE(testsupport::fileExists(dir + "SETTING.TXT") && r.path == setting);
+            EXPECT_FALSE(testsupport::fileExists(dir + "title.gif") && (r.path == picture || r.path == setting));
+        }
+        if (r.fault == Stopped)
+            ASSERT_TRUE(server->start(port));
+        else
+            server->clearCanned(r.path);
+    }
+    closeInfo();
 }
 
 // A server that takes each request and never answers: the command returns at

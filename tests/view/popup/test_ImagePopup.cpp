@@ -95,6 +95,13 @@ protected:
         server.setCanned("/img/moved.png", answer(302, "text/html", "", {{"Location", "/img/a.png"}}));
         server.setCanned("/img/to-file.png",
                          answer(302, "text/html", "", {{"Location", "file:///etc/passwd"}}));
+        // A Location in UTF-8, in Shift_JIS (its bytes go as they came), and
+        // one that is no address.
+        server.setCanned("/img/%E7%9C%8B.png", answer(200, "image/png", pngBytes(40, 20)));
+        server.setCanned("/img/%8A%C5.png", answer(200, "image/png", pngBytes(40, 20)));
+        server.setCanned("/img/to-utf8.png", answer(302, "text/html", "", {{"Location", "/img/\xE7\x9C\x8B.png"}}));
+        server.setCanned("/img/to-sjis.png", answer(302, "text/html", "", {{"Location", "/img/\x8A\xC5.png"}}));
+        server.setCanned("/img/to-nowhere.png", answer(302, "text/html", "", {{"Location", "http://[::1/a.png"}}));
         server.setCanned("/img/slow.png", answer(200, "image/png", pngBytes(400, 400)));
         server.trickleBody("/img/slow.png", 16, 300);
     }
@@ -116,6 +123,9 @@ TEST_F(ImageFetchTest, FetchGivesThePictureOrAClearText)
         {"/img/huge.png", false, "画像が大きすぎます（20MB まで）"},
         {"/img/canvas.png", false, "画像が大きすぎます（20000x20000"},
         {"/img/to-file.png", false, "画像のアドレスが http と https 以外へ"},
+        {"/img/to-utf8.png", true, ""},
+        {"/img/to-sjis.png", true, ""},
+        {"/img/to-nowhere.png", false, "画像の転送先のアドレスが読めませんでした"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
