@@ -20,6 +20,8 @@
 #include "mainwin/commands/MessageFilter.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/panes/TFrmB.h"
+#include "mainwin/window/WindowPlacement.h"
+#include "model/fetch/TThDownLoad.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
@@ -220,6 +222,29 @@ TEST_F(StatusBarHints, TheWholeTextShowsOverAnInactiveWindow)
     EXPECT_TRUE(pumpUntil([&] { return QToolTip::isVisible() && QToolTip::text().contains(path); }))
         << QToolTip::text().toStdString();
     QToolTip::hideText();
+}
+
+// The words of a server's log shorter than the one held are read where they
+// stand: in the window of a first start (its default size, on the smallest
+// screen it is made for), the status pane shows what the reader can do
+// whole (the command that takes the server's log), however long the rest.
+TEST_F(StatusBarHints, TheShorterLogsWordsShowWhatToDoInTheDefaultWindow)
+{
+    writeConfig();
+    writeBoardList(25);
+    start();
+    const QRect smallest = firstStartGeometry(QRect(0, 0, 800, 600));
+    window->resize(smallest.size());
+    ASSERT_TRUE(pumpUntil([&] { return window->width() == smallest.width(); }));
+    SetStatusText(TThDownLoad::ServerLogShorterText(15, 20, sj("とても長いスレッドの題が続く") + std::string(200, 'x')),
+                  StatusPaneMain, 0, false);
+    QLabel* pane = window->PnlStMain;
+    const QString action = QStringLiteral("「スレッドを再取得」");
+    const qsizetype end = pane->text().indexOf(action);
+    ASSERT_GE(end, 0) << statusText().toStdString();
+    const QString head = pane->text().left(end + action.size());
+    EXPECT_LE(pane->fontMetrics().horizontalAdvance(head), pane->contentsRect().width())
+        << "the pane is " << pane->contentsRect().width() << " pixels wide";
 }
 
 // What a list's current row names (a board's address in the board tree) is

@@ -43,6 +43,11 @@ std::string posts(int from, int to)
         s += post(n);
     return s;
 }
+// What the status bar says of a server's log shorter than the one held,
+// before its counts: what the reader can do first.
+constexpr const char* kServerLogShorter =
+    "「スレッドを再取得」でサーバーのログに置き換えられます: "
+    "サーバーのログが手元のログより短いため、手元のログを残しました ";
 // What a deletion leaves of a post: a shorter line.
 const std::string kDeleted = "あぼーん<>あぼーん<>あぼーん<>あぼーん<>\n";
 // A post the server rewrote longer.
@@ -881,7 +886,7 @@ TEST_F(LogRenewalTest, AServerLogShorterThanTheOneHeldNeverCutsIt)
     for (const auto& kind : kinds) {
         const Charset c = kind.first;
         const int onServer = kind.second;
-        const std::string shorter = utf8ToSjis("サーバーのログが手元のログより短くなっています (サーバー " +
+        const std::string shorter = utf8ToSjis(std::string(kServerLogShorter) + "(サーバー " +
                                                std::to_string(onServer) + " 件、手元 20 件)");
         for (const Road& road : roads) {
             SCOPED_TRACE(std::string(nameOf(c)) + ", " + std::to_string(onServer) + " on the server: " + road.name);
@@ -933,7 +938,6 @@ TEST_F(LogRenewalTest, AServerLogShorterThanTheOneHeldNeverCutsIt)
                 EXPECT_EQ(t->FetchedBytes, fetchedBefore);
                 EXPECT_EQ(readFile(t->LogFilePath()), logBytes);
                 EXPECT_TRUE(saysUnlessFailed(shorter)) << statusBar.panes[0];
-                EXPECT_NE(statusBar.panes[0].find(sj("「スレッドを再取得」")), std::string::npos) << statusBar.panes[0];
                 EXPECT_NE(statusBar.panes[0].find(sj("「スレッドの題」")), std::string::npos) << statusBar.panes[0];
                 EXPECT_EQ(statusBar.panes[0].find(sj("新着レス")), std::string::npos) << statusBar.panes[0];
             }
@@ -1069,7 +1073,7 @@ TEST_F(LogRenewalTest, AMegaBbsSecondFileShorterThanHeldCutsNoPost)
             EXPECT_EQ(t->DatLines.lines(), linesOf(utf8ToSjis(posts(1, 15))));
             EXPECT_EQ(readFile(t->LogFilePath()), logBytes);
             const std::string count = k.b.empty() ? "10" : "11";
-            EXPECT_TRUE(saysUnlessFailed(utf8ToSjis("サーバーのログが手元のログより短くなっています (サーバー " + count +
+            EXPECT_TRUE(saysUnlessFailed(utf8ToSjis(std::string(kServerLogShorter) + "(サーバー " + count +
                                                     " 件、手元 15 件)")))
                 << statusBar.panes[0];
         }
