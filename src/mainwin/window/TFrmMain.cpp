@@ -1055,9 +1055,8 @@ void TFrmMain::WMCopyData(const handover::Payload& payload) {
 }
 
 void TFrmMain::startPatrol() {
-    if (PaneA->Pgc->currentWidget() != PaneA->TabBookmark) PaneA->Pgc->setCurrentWidget(PaneA->TabBookmark);
-    if (PaneA->TreBookmark->topLevelItemCount() > 0)
-        PaneA->TreBookmark->setCurrentItem(PaneA->TreBookmark->topLevelItem(0));
+    // The command shows the favourites from their root itself, and only
+    // when there is something to patrol.
     runAction("ActCtrlRoundAll");
 }
 

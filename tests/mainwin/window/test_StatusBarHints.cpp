@@ -287,9 +287,11 @@ TEST_F(StatusBarHints, NoCurrentRowTakesThePlaceOfTheLastResult)
     EXPECT_EQ(Ch2Obj->BookMarkLines.count(), 1) << "the thread was registered and released again";
 }
 
-// F12 (the patrol of every favourite) with no favourite to look at says so:
-// with no favourites file, the root folder alone, a folder alone.
-TEST_F(StatusBarHints, APatrolWithNothingToPatrolSaysSo)
+// F12 (the patrol of every favourite) with no favourite to look at says so
+// and changes nothing: both panes stay on the pages the reader had (and a
+// title filter typed next finds the list it was typed for). With no
+// favourites file, the root folder alone, a folder alone.
+TEST_F(StatusBarHints, APatrolWithNothingToPatrolSaysSoAndChangesNothing)
 {
     writeBoardList(25);
     const std::string root = sj("0\tお気に入り\t\t\t1\t0\t0\r\n");
@@ -301,8 +303,14 @@ TEST_F(StatusBarHints, APatrolWithNothingToPatrolSaysSo)
             writeFile(conf("BookMark.txt"), favourites);
         window ? restart() : start();
         SetStatusText(sj("前の結果"), StatusPaneMain, 0, false);
+        QWidget* paneA = window->PaneA->Pgc->currentWidget();
+        ThreadListPage* paneB = window->PaneB->activePage();
+        ASSERT_NE(paneA, window->PaneA->TabBookmark);
+        ASSERT_NE(paneB, window->PaneB->TabBookmark);
         ASSERT_TRUE(window->Commands->execute("ActCtrlRoundAll"));
         EXPECT_EQ(statusText(), QStringLiteral("巡回するお気に入りがありません。"));
+        EXPECT_EQ(window->PaneA->Pgc->currentWidget(), paneA);
+        EXPECT_EQ(window->PaneB->activePage(), paneB);
     }
 }
 
