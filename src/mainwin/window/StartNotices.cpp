@@ -30,12 +30,21 @@ void StartNotices::add(QWidget* notice)
     notice->installEventFilter(this);
 }
 
-QWidget* StartNotices::newest()
+QWidget* StartNotices::boxOwner()
 {
-    if (over_)
+    if (over_ || workDone_)
         return nullptr;
     prune();
     return notices_.empty() ? nullptr : notices_.back().data();
+}
+
+void StartNotices::boxAnswered()
+{
+    if (over_ || workDone_)
+        return;
+    prune();
+    if (!notices_.empty() && !QApplication::activeModalWidget())
+        giveKeysTo(notices_.back());
 }
 
 void StartNotices::startWorkDone()
@@ -43,29 +52,37 @@ void StartNotices::startWorkDone()
     if (over_)
         return;
     workDone_ = true;
-    passKeys();
-}
-
-void StartNotices::passKeys(const QWidget* closing)
-{
-    if (over_)
-        return;
     prune();
-    // The keys are passed on only from where a notice or the start left
-    // them: a window of the program the reader went to keeps them.
+    if (notices_.empty()) {
+        over_ = true;
+        return;
+    }
+    // From where the start left them (the main window, a box's owner):
+    // a window of the program the reader went to meanwhile keeps them.
     const QWidget* active = QApplication::activeWindow();
-    const bool ours = !active || active == window_ || active == closing ||
+    const bool ours = !active || active == window_ ||
                       std::any_of(notices_.begin(), notices_.end(),
                                   [active](const QPointer<QWidget>& n) { return n.data() == active; });
+    if (ours && !QApplication::activeModalWidget())
+        giveKeysTo(notices_.back());
+}
+
+void StartNotices::noticeClosed(const QWidget* closing)
+{
+    prune();
+    // Passed on only when the notice that closed had them (closed by its
+    // keys or a click on it): the reader who went elsewhere keeps them there.
+    const QWidget* active = QApplication::activeWindow();
+    const bool hadThem = !active || active == closing;
     if (!notices_.empty()) {
-        if (ours && !QApplication::activeModalWidget())
+        if (hadThem && !QApplication::activeModalWidget())
             giveKeysTo(notices_.back());
         return;
     }
     if (!workDone_)
         return;  // the start puts them itself at its end
     over_ = true;
-    if (ours && closing && window_->isVisible())
+    if (hadThem && window_->isVisible())
         window_->activateWindow();
 }
 
@@ -88,7 +105,7 @@ bool StartNotices::eventFilter(QObject* watched, QEvent* event)
             notices_.erase(std::remove_if(notices_.begin(), notices_.end(),
                                           [closing](const QPointer<QWidget>& n) { return n.data() == closing; }),
                            notices_.end());
-            passKeys(closing);
+            noticeClosed(closing);
         }
     }
     return QObject::eventFilter(watched, event);

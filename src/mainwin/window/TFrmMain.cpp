@@ -625,7 +625,7 @@ int TFrmMain::messageBox(const std::string& caption, const std::string& text, in
     // At the start, over the newest of its notices still up, which takes
     // the keys back once the box is answered.
     if (over == this)
-        if (QWidget* notice = startNotices_->newest()) over = notice;
+        if (QWidget* notice = startNotices_->boxOwner()) over = notice;
     // On the heap: the window under it may go while it waits, and takes
     // the box with it.
     QPointer<QMessageBox> box = new QMessageBox(over);
@@ -651,7 +651,7 @@ int TFrmMain::messageBox(const std::string& caption, const std::string& text, in
     fitTitle(*box);
     const int answer = box->exec();
     delete box.data();
-    startNotices_->passKeys();
+    startNotices_->boxAnswered();
     switch (answer) {
     case QMessageBox::Ok: return idOk;
     case QMessageBox::Yes: return idYes;
