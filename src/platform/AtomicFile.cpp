@@ -106,6 +106,20 @@ bool writeAtomicWith(const std::string& path, const std::function<bool(int)>& fi
     return true;
 }
 
+// Copies the rest of what in holds to out.
+bool copyAll(int in, int out) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        if (!writeAll(out, std::string_view(buf, static_cast<size_t>(n)))) return false;
+    }
+}
+
 bool writeAtomic(const std::string& path, std::string_view bytes, int exactMode, FileFlush flush = FileFlush::Sync) {
     return writeAtomicWith(path, [bytes](int fd) { return writeAll(fd, bytes); }, exactMode, flush);
 }
@@ -250,6 +264,25 @@ bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, un
     return writeAtomic(path, bytes, static_cast<int>(mode & 07777));
 }
 
+bool copyFileOver(const std::string& from, const std::string& to) {
+    // Not read through a link, nor from a pipe that would keep the copy
+    // waiting.
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (in < 0) return false;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        errno = EINVAL;
+        return false;
+    }
+    errno = 0;
+    const bool ok = writeAtomicWith(to, [in](int out) { return copyAll(in, out); }, static_cast<int>(st.st_mode & 07777));
+    const int e = errno != 0 ? errno : EIO;
+    ::close(in);
+    errno = e;
+    return ok;
+}
+
 bool ensureFolder(const std::string& path) {
     if (path.empty()) return false;
     std::string cur;
@@ -343,10 +376,31 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
             return false;
     }
     if (errno == EXDEV) {
-        // Another disk: a copy made exclusively, then the original goes.
-        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        // Another disk: a copy made exclusively, then the original goes. A
+        // link is made again as the link it is: what it leads to (anywhere
+        // on the disk) is never read into the copy.
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0)
+            return false;
+        if (S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            const std::filesystem::path target = std::filesystem::read_symlink(from, ec);
+            if (ec || ::symlink(target.c_str(), to.c_str()) != 0) {
+                if (ec)
+                    errno = ec.value();
+                return false;
+            }
+            ::unlink(from.c_str());
+            return true;
+        }
+        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (in < 0)
             return false;
+        if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(in);
+            errno = EXDEV;  // only a file is copied over
+            return false;
+        }
         const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (out < 0) {
             const int e = errno;
@@ -354,21 +408,7 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
             errno = e;
             return false;
         }
-        char buf[65536];
-        bool ok = true;
-        for (;;) {
-            const ssize_t n = ::read(in, buf, sizeof buf);
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            if (::write(out, buf, static_cast<size_t>(n)) != n) {
-                ok = false;
-                break;
-            }
-        }
+        bool ok = copyAll(in, out);
         ::close(in);
         if (::close(out) != 0)
             ok = false;

@@ -45,6 +45,13 @@ bool writeFileAtomicUnlessSame(const std::string& path, std::string_view bytes, 
 // temporary file is created with them (never wider, not even for a moment).
 bool writeFileAtomicWithMode(const std::string& path, std::string_view bytes, unsigned mode);
 
+// Copies the regular file from to a temporary file beside to and renames it
+// over to: whatever is at to, a symbolic link included, is replaced, never
+// written through. from itself is never read through a link. The copy gets
+// from's permission bits. False with errno set when from is no regular file
+// or the copy fails; to is then left as it was.
+bool copyFileOver(const std::string& from, const std::string& to);
+
 // Longest file name the file systems here take, in bytes.
 inline constexpr size_t kFileNameMaxBytes = 255;
 
@@ -71,8 +78,9 @@ int removeAtomicTempFiles(const std::string& folder, bool subfolders = true);
 // write of this one in progress is not.
 int removeAtomicTempFilesOlderThan(const std::string& folder, std::filesystem::file_time_type before);
 
-// Renames from to to (on another disk: a copy, then the original goes),
-// never replacing what is at to: false with errno EEXIST when to is taken.
+// Renames from to to (on another disk: a copy, then the original goes; a
+// link is made again as a link, never copied from what it leads to), never
+// replacing what is at to: false with errno EEXIST when to is taken.
 bool renameNoReplace(const std::string& from, const std::string& to);
 
 // mkdir -p. True when the folder exists afterwards.

@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,6 +35,21 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+}
+
+OtherFileSystemDir::OtherFileSystemDir() {
+    struct stat shm {}, tmp {};
+    std::string tmpl = "/dev/shm/zavel2-test-XXXXXX";
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(fs::temp_directory_path().c_str(), &tmp) != 0 ||
+        shm.st_dev == tmp.st_dev || !mkdtemp(tmpl.data()))
+        return;
+    path_ = tmpl + "/";
+}
+
+OtherFileSystemDir::~OtherFileSystemDir() {
+    std::error_code ec;
+    if (!path_.empty())
+        fs::remove_all(path_, ec);
 }
 
 std::string readFile(const std::string& path) {

@@ -26,6 +26,21 @@ private:
     std::string path_;
 };
 
+// A fresh folder on another file system than TempDir's (/dev/shm), where a
+// move from a TempDir cannot rename and copies instead; removed with all it
+// holds when it goes. path() is empty where the machine has no such place.
+class OtherFileSystemDir {
+public:
+    OtherFileSystemDir();
+    ~OtherFileSystemDir();
+    OtherFileSystemDir(const OtherFileSystemDir&) = delete;
+    OtherFileSystemDir& operator=(const OtherFileSystemDir&) = delete;
+    // The folder's path, ending in "/"; empty when there is none.
+    const std::string& path() const { return path_; }
+private:
+    std::string path_;
+};
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -53,6 +54,9 @@ protected:
     bool boardListAsked = false;
     // More [Main] keys of Config.ini (CR LF after each), set before startWith.
     std::string mainConfigKeys;
+    // Runs on the data root made by startWith, just before the window is:
+    // what an earlier run left there.
+    std::function<void()> beforeStart;
 
     // Serves the board "news" with the threads given (key, .dat text), and
     // shows the main window at a fixed place with the pointer off it: no
@@ -81,6 +85,8 @@ protected:
                                                                  "\t" + server->baseUrl() + "/news/\r\n");
         }
         writeConfig("TimeOut=10\r\n" + mainConfigKeys, "[Frm_C]\r\nLastTabInfo=0\r\n");
+        if (beforeStart)
+            beforeStart();
         ASSERT_NO_FATAL_FAILURE(showWindow());
     }
     // Makes the window with real browser tabs on the data root as it is,

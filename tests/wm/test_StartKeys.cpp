@@ -19,6 +19,8 @@
 #include "mainwin/panes/ThreadListPage.h"
 #include "mainwin/window/TFrmMessBox.h"
 #include "model/objects/TCh2Board.h"
+#include "posting/KeptComposeText.h"
+#include "shared/desktop/MessageBox.h"
 
 using wmtest::waitFor;
 using wmtest::xdo;
@@ -121,6 +123,54 @@ protected:
         EXPECT_TRUE(waitFor([&] { return b->scrollTop() > before; })) << "Page Down did not scroll the thread";
     }
 
+    // The last run kept the text of a compose window, and the board list
+    // is too short: the start tells of the kept text, asks about the board
+    // list (answered by answer) and, answered yes, reports the refresh.
+    // Each notice takes the keys in turn, the newest first, and closes on
+    // Esc; a key pressed meanwhile never reaches the main window behind
+    // them. Once the last has closed, the board tree has the keys.
+    void noticesTakeThemInTurn(const char* answer)
+    {
+        boardListAnswer = QString::fromLatin1(answer);
+        beforeStart = [this] {
+            const std::string name = "NewThread-20240101120000.txt";
+            testsupport::writeFile(conf(name), sj("\r\n\r\n書きかけのスレッド\r\n"));
+            ASSERT_TRUE(AddToKeptComposeNote(conf(kKeptComposeNote), {{KeptComposeKind::NewThread, name}}));
+        };
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(boardListAsked) << "the question was not asked";
+        std::vector<QString> inTurn;
+        if (boardListAnswer == QStringLiteral("Return"))
+            inTurn.push_back(QStringLiteral("板一覧の更新"));
+        inTurn.push_back(QString::fromLatin1(kDefaultMessageCaption));  // the kept text's
+        QTreeWidget* tree = window->PaneA->TreBoard;
+        for (const QString& title : inTurn) {
+            SCOPED_TRACE(title.toStdString());
+            QPointer<TFrmMessBox> notice;
+            ASSERT_TRUE(waitFor([&] {
+                notice = noticeTitled(title);
+                return notice && notice->isActiveWindow() && wmtest::activeWindow() == wmtest::idOf(*notice);
+            })) << "the notice did not get the keys; they are with " << whereTheKeysAre() << " of "
+                << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString()
+                                                 : std::string("no window of ours"));
+            QTreeWidgetItem* current = tree->currentItem();
+            ASSERT_TRUE(press("Down"));
+            ASSERT_TRUE(press("Escape"));
+            ASSERT_TRUE(waitFor([&] { return !notice || !notice->isVisible(); })) << "Esc did not close it";
+            EXPECT_EQ(tree->currentItem(), current) << "Down reached the board tree behind the notice";
+        }
+        theBoardTreeHasTheKeys();
+    }
+
+    // The message window up whose title is title; null when none is.
+    static QPointer<TFrmMessBox> noticeTitled(const QString& title)
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<TFrmMessBox*>(top); m && m->isVisible() && m->windowTitle() == title)
+                return m;
+        return nullptr;
+    }
+
     // Closes the window as the reader does and starts the program again on
     // the same data.
     void restart()
@@ -151,6 +201,10 @@ TEST_F(StartKeysUnderWm, TheBoardTreeHasThemAfterTheFirstQuestionCancelled)
     ASSERT_TRUE(boardListAsked);
     theBoardTreeHasTheKeys();
 }
+
+TEST_F(StartKeysUnderWm, EveryStartNoticeTakesThemInTurnTheQuestionCancelled) { noticesTakeThemInTurn("Escape"); }
+
+TEST_F(StartKeysUnderWm, EveryStartNoticeTakesThemInTurnTheBoardListRefreshed) { noticesTakeThemInTurn("Return"); }
 
 TEST_F(StartKeysUnderWm, TheBoardTreeHasThemAfterAnOrdinaryStart)
 {

@@ -365,7 +365,9 @@ TEST_F(ThreadKeysUnderWm, AltAndAMenuLetterOpensTheMenuWhereverTheKeysAre)
 // A first start given a thread's address, with a board list too short:
 // once the reader answers the question 「板一覧情報がありません」 by its key
 // (either way), the thread's tab is the only tab, it is in front, and the
-// keys scroll its page without a click.
+// keys scroll its page without a click; answered yes, once the refresh's
+// report, which has them first as every notice of the start does, is
+// closed by Esc.
 class FirstStartWithAThreadUnderWm : public ThreadKeysUnderWm {
 protected:
     void SetUp() override {}
@@ -379,14 +381,19 @@ protected:
         WebEngineBrowser* b = shown();
         ASSERT_NE(b, nullptr) << "the thread is not in front";
         EXPECT_EQ(window->PaneC->GetActiveThread()->DatUrl, datUrl("1100000001"));
+        if (boardListAnswer == QStringLiteral("Return")) {
+            // The refresh's report stands over the window, to be read, with
+            // the keys; Esc closes it.
+            ASSERT_TRUE(FrmMessBox && FrmMessBox->isVisible()) << "no report of the refresh";
+            QPointer<TFrmMessBox> report = FrmMessBox;
+            ASSERT_TRUE(waitFor([&] { return report && wmtest::activeWindow() == wmtest::idOf(*report); }))
+                << "the report did not get the keys; they are with " << focusName();
+            ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
+            ASSERT_TRUE(waitFor([&] { return !report || !report->isVisible(); })) << "Esc did not close the report";
+        }
         EXPECT_TRUE(waitFor([&] { return window->isActiveWindow() && wmtest::activeWindow() == wmtest::idOf(*window); }))
             << "the window did not get the keys back";
-        if (boardListAnswer == QStringLiteral("Return")) {
-            // The refresh's report stands over the window, to be read.
-            EXPECT_TRUE(FrmMessBox && FrmMessBox->isVisible()) << "no report of the refresh";
-        }
         keysScroll(*b, "after the question");
-        // However late the report was mapped, the keys stayed.
         EXPECT_TRUE(window->isActiveWindow()) << "the keys went to " << focusName();
     }
 };

@@ -19,6 +19,7 @@
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/window/TFrmMain.h"
 #include "model/fetch/LoginService.h"
+#include "model/lists/BookmarkRows.h"
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
@@ -84,14 +85,15 @@ void MainCommands::startFavouritesPatrol() {
 }
 
 void MainCommands::ActCtrlRoundAllExecute() {
-    TFrmB* b = w_.PaneB;
-    b->activatePageQuietly(b->TabBookmark);
-    b->PgcChange();
-    if (b->TabBookmark->rowCount() == 0) {
-        // Folders alone hold nothing to look at either.
+    // Nothing to look at (folders alone hold nothing either) changes
+    // nothing: the panes stay on what the reader had, and are told why.
+    if (!Ch2Obj || bookmarkRowCount(Ch2Obj->BookMarkLines.lines()) == 0) {
         SetStatusText(sj("巡回するお気に入りがありません。"), StatusPaneMain, 0, false);
         return;
     }
+    TFrmB* b = w_.PaneB;
+    b->activatePageQuietly(b->TabBookmark);
+    b->PgcChange();
     QTreeWidget* tree = w_.PaneA->TreBookmark;
     if (tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
     QCoreApplication::processEvents();

@@ -184,4 +184,5 @@ void MainCommands::finishUpdateCheck()
     DlgUpdate = new TDlgUpdate(&w_, message, r.lines);
     DlgUpdate->setAttribute(Qt::WA_DeleteOnClose);
     DlgUpdate->show();
+    w_.startNoticeShown(DlgUpdate);
 }

@@ -58,6 +58,7 @@
 #include "view/popup/LinkedPopup.h"
 #include "view/popup/TFrmHint.h"
 #include "mainwin/window/TDownLoad.h"
+#include "mainwin/window/StartNotices.h"
 #include "mainwin/window/TFrmMessBox.h"
 #include "mainwin/window/WindowPlacement.h"
 #include "platform/IniFile.h"
@@ -276,6 +277,7 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     panes.busyIndicator = AnmAvi;
     panes.busyClip = BusyClip;
     UiHost = new MainUiHost(panes, this);
+    startNotices_ = new StartNotices(this);
     createCommands();
     createMenus();
     installWindowEvents();
@@ -620,6 +622,10 @@ int TFrmMain::messageBox(const std::string& caption, const std::string& text, in
     QWidget* over = QApplication::activeWindow();
     if (!over || !over->isVisible() || over->windowType() == Qt::Popup || over->windowType() == Qt::ToolTip)
         over = this;
+    // At the start, over the newest of its notices still up, which takes
+    // the keys back once the box is answered.
+    if (over == this)
+        if (QWidget* notice = startNotices_->boxOwner()) over = notice;
     // On the heap: the window under it may go while it waits, and takes
     // the box with it.
     QPointer<QMessageBox> box = new QMessageBox(over);
@@ -645,6 +651,7 @@ int TFrmMain::messageBox(const std::string& caption, const std::string& text, in
     fitTitle(*box);
     const int answer = box->exec();
     delete box.data();
+    startNotices_->boxAnswered();
     switch (answer) {
     case QMessageBox::Ok: return idOk;
     case QMessageBox::Yes: return idYes;
@@ -658,18 +665,18 @@ void TFrmMain::messageWindow(const std::string& text) { showMessageWindow(kDefau
 void TFrmMain::showMessageWindow(const std::string& caption, const std::string& text) {
     auto* w = new TFrmMessBox(this, text);  // frees itself when closed
     w->setWindowTitle(sjisToQString(caption.empty() ? std::string(kDefaultMessageCaption) : caption));
-    if (messagesWithoutKeys_) w->setAttribute(Qt::WA_ShowWithoutActivating);
     FrmMessBox = w;
     w->show();
     // It comes up with the keys, as a window shown does, to be read and
     // closed by them: the window manager may otherwise leave them where
     // they were (with the main window, after a question box there closed),
     // and its letters would open the main window's menus.
-    if (!messagesWithoutKeys_) {
-        w->raise();
-        w->activateWindow();
-    }
+    w->raise();
+    w->activateWindow();
+    startNotices_->add(w);
 }
+
+void TFrmMain::startNoticeShown(QWidget* notice) { startNotices_->add(notice); }
 
 namespace {
 // How long a normal size must stay before it becomes the saved one.
@@ -1055,9 +1062,8 @@ void TFrmMain::WMCopyData(const handover::Payload& payload) {
 }
 
 void TFrmMain::startPatrol() {
-    if (PaneA->Pgc->currentWidget() != PaneA->TabBookmark) PaneA->Pgc->setCurrentWidget(PaneA->TabBookmark);
-    if (PaneA->TreBookmark->topLevelItemCount() > 0)
-        PaneA->TreBookmark->setCurrentItem(PaneA->TreBookmark->topLevelItem(0));
+    // The command shows the favourites from their root itself, and only
+    // when there is something to patrol.
     runAction("ActCtrlRoundAll");
 }
 
@@ -1074,6 +1080,8 @@ void TFrmMain::RunStartup() {
         ~Finished() {
             if (w->PaneC) w->PaneC->setStartOpening(false);
             w->placeStartKeys();
+            // A notice of the start still up has them first.
+            w->startNotices_->startWorkDone();
             // A saved skin that was not found, and the plug-ins refused, are
             // told once the start-up's own status texts are over.
             std::string notice = skinFallbackNotice();
@@ -1141,7 +1149,7 @@ void TFrmMain::RunStartup() {
     if (boardListMissing) {
         const int answer = uiMessageBox(kCaption, utf8ToSjis("板一覧情報がありません。板一覧を更新します。"),
                                         mbOkCancel | kIconInformation);
-        if (answer == idOk && !ShuttingDown) refreshBoardList(!args.urls.empty());
+        if (answer == idOk && !ShuttingDown) refreshBoardList();
         Cfg.StartupDone = true;
         // Whatever the answer, the addresses given open now, and the tabs
         // of the last run come back.
@@ -1232,16 +1240,12 @@ void TFrmMain::openFirstPage() {
     PaneC->NavigateInTab(showInfo ? info : std::string("about:blank"), tab->browser());
 }
 
-void TFrmMain::refreshBoardList(bool keysStay) {
+void TFrmMain::refreshBoardList() {
     // The main network's list is what is missing, whichever network shows.
-    // The user has just said yes: no dialog asks again. Where the command
-    // line gave addresses, they open next, in front, with the keys: the
-    // report stands over the window to be read, and takes the keys only
-    // when clicked (which window the window manager would give them to
-    // otherwise depends on which is mapped first).
-    messagesWithoutKeys_ = keysStay;
+    // The user has just said yes: no dialog asks again. Its report is a
+    // notice of the start: read and closed by keys before the window has
+    // them, a thread the command line gave in front included.
     CommandHandlers->refreshMainBoardListAtStart();
-    messagesWithoutKeys_ = false;
 }
 
 // --- shut-down ---
@@ -1358,6 +1362,7 @@ void TFrmMain::stopWorkers() {
 
 void TFrmMain::FormClose() {
     ShuttingDown = true;
+    startNotices_->stop();
     if (AppMessage) qApp->removeEventFilter(AppMessage);
     if (!EnvReady || !shownOnce) return;  // settings never read: nothing to write back
     std::vector<std::string> failed;

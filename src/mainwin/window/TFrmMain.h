@@ -42,6 +42,7 @@ class MainCommands;
 class MainUiHost;
 class MessageFilter;
 class PluginMenu;
+class StartNotices;
 class UrlBar;
 class TDlgKeyword;
 class QToolBar;
@@ -208,6 +209,9 @@ public:
     int messageBox(const std::string& caption, const std::string& text, int buttons) override;
     void messageWindow(const std::string& text) override;
     void showMessageWindow(const std::string& caption, const std::string& text) override;
+    // A window of its own that a command shows (a new version found): a
+    // notice of the start while the start's notices are up.
+    void startNoticeShown(QWidget* notice);
 
     // SettingsWindowHost
     void applyMainWindowBounds() override;
@@ -289,9 +293,8 @@ private:
     void openFirstPage();
     void restoreTabs(bool afterBoardListQuestion);
     void startPatrol();
-    // The board-list refresh the start asked about; with keysStay, its
-    // report comes up over the window without taking the keys.
-    void refreshBoardList(bool keysStay);
+    // The board-list refresh the start asked about.
+    void refreshBoardList();
     void writeTabHistory(std::vector<std::string>& failed);
     // The compose windows still open at the exit: with texts, each one's
     // text goes to a file of its own; the files of their outside editors
@@ -334,8 +337,8 @@ private:
     // Keys of ShortCut.ini that were not given to their commands, told once
     // the start-up work begins (Shift_JIS; empty when none).
     std::string droppedKeysNotice_;
-    // Message windows shown meanwhile come up without taking the keys.
-    bool messagesWithoutKeys_ = false;
+    // The notices of the start, which have the keys before the window does.
+    StartNotices* startNotices_ = nullptr;  // a child of the window
     // The pane that has the keys (as Cfg.Main.KeyPane counts them), noted
     // as they move once the start-up work has placed them; -1 before.
     int keyPane_ = -1;

@@ -88,9 +88,11 @@ std::string TThDownLoad::PastLogGoneText()
 
 std::string TThDownLoad::ServerLogShorterText(int onServer, int held, const std::string& title)
 {
-    std::string text = utf8ToSjis("サーバーのログが手元のログより短くなっています (サーバー ") + IntToText(onServer) +
-                       utf8ToSjis(" 件、手元 ") + IntToText(held) +
-                       utf8ToSjis(" 件)。手元のログはそのまま残します (サーバーのログに置き換えるには「スレッドを再取得」)");
+    // What the reader can do comes first: a status pane shows the start of
+    // a text, and cuts the rest off at the window's edge.
+    std::string text = utf8ToSjis("「スレッドを再取得」でサーバーのログに置き換えられます: "
+                                  "サーバーのログが手元のログより短いため、手元のログを残しました (サーバー ") +
+                       IntToText(onServer) + utf8ToSjis(" 件、手元 ") + IntToText(held) + utf8ToSjis(" 件)");
     if (!title.empty())
         text += " " + utf8ToSjis("「") + title + utf8ToSjis("」");
     return text;

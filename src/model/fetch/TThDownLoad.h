@@ -105,8 +105,9 @@ public:
 
     // Status texts (Shift_JIS).
     static std::string PastLogGoneText();   // 過去落ちスレッドのようです
-    // サーバーのログが手元のログより短くなっています (サーバー N 件、手元 M 件)。…
-    // 「title」 (title left out when empty).
+    // 「スレッドを再取得」でサーバーのログに置き換えられます: サーバーのログが
+    // 手元のログより短いため、… (サーバー N 件、手元 M 件) 「title」 (title
+    // left out when empty).
     static std::string ServerLogShorterText(int onServer, int held, const std::string& title);
     static constexpr const char* NoScriptTypeText = "DownLord Error(No ScriptType)";
 

@@ -222,10 +222,22 @@ bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
         const bool hasIndex = idx != indexes.end();
         const fs::path index = hasIndex ? from / idx->second : fs::path();
         const fs::path indexThere = hasIndex ? to / idx->second : fs::path();
+        // The index lands where its log does, by the same rule: onto
+        // nothing or onto a plain file, never onto a link (a copy across
+        // file systems would write through it, out of the log folder) nor
+        // a folder. Where it cannot, neither moves.
+        std::error_code iec;
+        const fs::file_status indexThereStatus = hasIndex ? fs::symlink_status(indexThere, iec) : fs::file_status();
+        const bool indexCanLand =
+            !hasIndex || !fs::exists(indexThereStatus) || fs::is_regular_file(indexThereStatus);
         if (!fs::exists(dstStatus)) {
-            if (hasIndex)
-                ok = land(index, indexThere) && ok;
-            ok = land(src, dst) && ok;
+            if (!indexCanLand) {
+                ok = false;
+            } else {
+                if (hasIndex)
+                    ok = land(index, indexThere) && ok;
+                ok = land(src, dst) && ok;
+            }
         } else if (!fs::is_regular_file(dstStatus)) {
             ok = false;
         } else {
@@ -236,7 +248,9 @@ bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
                 ok = false;
                 continue;
             }
-            if (srcSize > dstSize) {
+            if (srcSize > dstSize && !indexCanLand) {
+                ok = false;
+            } else if (srcSize > dstSize) {
                 // The moving log wins, its settings with it.
                 if (hasIndex)
                     ok = land(index, indexThere) && ok;

@@ -1,5 +1,6 @@
 #include "model/lists/BookmarkRows.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "model/lists/BookmarkTree.h"
@@ -158,4 +159,10 @@ std::vector<BookmarkEntry> buildBookmarkEntries(const BookmarkBuildInput& input)
         e.row.cells[9] = f.boardName;
     }
     return entries;
+}
+
+int bookmarkRowCount(const std::vector<std::string>& lines)
+{
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [](const std::string& line) { return !parseBookmarkLine(line).isFolder(); }));
 }

@@ -71,3 +71,8 @@ struct BookmarkBuildInput {
 };
 
 std::vector<BookmarkEntry> buildBookmarkEntries(const BookmarkBuildInput& input);
+
+// How many list rows buildBookmarkEntries makes of lines (a thread's row
+// for each line that is no folder), without reading anything else: what a
+// pane would list, told without showing it.
+int bookmarkRowCount(const std::vector<std::string>& lines);

@@ -100,8 +100,10 @@ int MoveFileReplacing(const fs::path& from, const fs::path& to)
         fs::remove(to, ec);
         if (!ec)
             fs::copy_symlink(from, to, ec);
-    } else {
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    } else if (!copyFileOver(from.string(), to.string())) {
+        // Replaced as a rename replaces: a link at to is never written
+        // through (out of the folder it stands in).
+        return errno != 0 ? errno : EIO;
     }
     if (ec)
         return errorOf(ec);

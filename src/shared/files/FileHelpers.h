@@ -16,6 +16,8 @@ int MoveFileShell(const std::string& from, const std::string& to);
 // Moves the file (or link) from onto to, replacing a file there: a rename,
 // or across file systems a copy and then the removal of from (a link is
 // made again as the link it is; its target is never copied in its place).
+// Either way what stands at to is replaced, never written through: a link
+// there goes, and what it leads to stays as it was.
 // Returns 0 when done, otherwise an errno value; from stays until to holds
 // its copy.
 int MoveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -652,10 +652,10 @@ void TFrmC::PgcChange()
     releaseIdlePages();
 
     if (TCh2Thread* thread = page->thread(); thread && !thread->Freed) {
-        // A thread tab: the in-page search starts over. The start brings
-        // its tab to the front without the keys: it puts them itself.
+        // A thread tab: the in-page search starts over. (The start puts
+        // the keys where they belong at its end, whichever tab took them.)
         ResetFindBookmark();
-        thread->RefreshState(!startOpening_);
+        thread->RefreshState();
         return;
     }
 
@@ -676,8 +676,7 @@ void TFrmC::PgcChange()
     SetThreadTitle(caption, "");
     setMarkJumpState(false, std::string());
     window_->showWebPageState(info);
-    if (!startOpening_)
-        FocusBrowser(page->browser());
+    FocusBrowser(page->browser());
 }
 
 void TFrmC::ShowMemoPanel(bool on)

@@ -140,9 +140,8 @@ public:
     // A new tab at index (clamped), active, picture 37, showing the blank page.
     ThreadBrowserTab* AddThreadTab(int index);
     // While the program's start opens its pages (its first page, the tabs
-    // of the last run): bringing one to the front gives it no keys, and
-    // their pages coming later take them from no other pane. The start
-    // puts the keys where they belong itself.
+    // of the last run): their pages coming later, once the start has put
+    // the keys where they belong, take them from no other pane.
     void setStartOpening(bool on) { startOpening_ = on; }
     // Closes the tab at index, or the active one for -1; an index past the
     // last tab does nothing. The thread it shows is freed. With

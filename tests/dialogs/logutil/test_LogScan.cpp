@@ -203,6 +203,30 @@ TEST_F(LogScanTest, MovesIntoTheTemporaryFolderNeverReplace)
     EXPECT_TRUE(moveLogToTemp(Cfg.LogPath, "h.2ch.net/a/1000000001.dat", Cfg.TempPath));
 }
 
+// Onto another file system a move is a copy: a log or index that is a
+// link goes as the link it is, and what it leads to (outside the log
+// folder) is neither read into the temporary folder nor removed.
+TEST_F(LogScanTest, ALinkMovedToATemporaryFolderOnAnotherFileSystemStaysALink)
+{
+    const testsupport::OtherFileSystemDir otherDisk;
+    if (otherDisk.path().empty())
+        GTEST_SKIP() << "no second file system to move across";
+    testsupport::TempDir outside;
+    const std::string victim = outside.path() + "settings.idx";
+    testsupport::writeFile(victim, "not the log's");
+    writeLog("h.2ch.net/a/1000000001.dat", "on a", 10, 2000000000);
+    ASSERT_EQ(symlink(victim.c_str(), (Cfg.LogPath + "h.2ch.net/a/1000000001.idx").c_str()), 0);
+    std::string moved;
+    ASSERT_TRUE(moveLogToTemp(Cfg.LogPath, "h.2ch.net/a/1000000001.dat", otherDisk.path(), &moved));
+    EXPECT_EQ(moved, otherDisk.path() + "1000000001.dat");
+    EXPECT_NE(readFile(moved).find(sj("on a")), std::string::npos);
+    const std::string index = otherDisk.path() + "1000000001.idx";
+    ASSERT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(index)));
+    EXPECT_EQ(std::filesystem::read_symlink(index).string(), victim);
+    EXPECT_EQ(readFile(victim), "not the log's");
+    EXPECT_FALSE(fileExists(Cfg.LogPath + "h.2ch.net/a/1000000001.idx"));
+}
+
 TEST(LogScanFormats, SizesAsTheDialogShowsThem)
 {
     struct Case {

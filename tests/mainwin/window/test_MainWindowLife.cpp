@@ -841,6 +841,27 @@ TEST_F(MainWindowLife, RestoredTabsComeInOrderAndTheFirstThreadIsInFront)
             EXPECT_TRUE(call.rfind("navigate ", 0) != 0 || call == "navigate about:blank") << call;
 }
 
+// The tabs of the last run come back, a thread in front, where the board
+// tree had the keys at the last exit: the thread brought to the front takes
+// them as any tab does, and the start, once its pages are open, gives them
+// to the board tree again.
+TEST_F(MainWindowLife, RestoredTabsLeaveTheKeysWhereTheStartPutsThem)
+{
+    writeBoardList(20);
+    writeConfig("OnLine=0\r\nStartTabRestore=1\r\nKeyPane=0\r\n");
+    writeFile(conf("HistoryBoard.txt"), "");
+    writeFile(conf("HistoryThread.txt"), "http://127.0.0.1:9/test/read.cgi/b1/1234567890/\r\n");
+    writeFile(root.file("log/") + DatUrlToLogPath("http://127.0.0.1:9/b1/dat/1234567890.dat"),
+              sj("名無し<><>2005/01/01<>本文<>一つ目のスレ\r\n"));
+    start();
+    ASSERT_EQ(window->PaneC->pageCount(), 1);
+    ASSERT_EQ(window->PaneC->activePageIndex(), 0);
+    ASSERT_NE(window->PaneC->page(0)->thread(), nullptr) << "the thread of the last run is in front";
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    EXPECT_EQ(QApplication::focusWidget(), window->PaneA->TreBoard);
+}
+
 TEST_F(MainWindowLife, WithNothingRestoredTheFirstPageIsBlankOffline)
 {
     writeBoardList(20);

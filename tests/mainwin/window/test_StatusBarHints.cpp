@@ -20,6 +20,8 @@
 #include "mainwin/commands/MessageFilter.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/panes/TFrmB.h"
+#include "mainwin/window/WindowPlacement.h"
+#include "model/fetch/TThDownLoad.h"
 #include "model/objects/TCh2Object.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/objects/ThreadDisplay.h"
@@ -222,6 +224,29 @@ TEST_F(StatusBarHints, TheWholeTextShowsOverAnInactiveWindow)
     QToolTip::hideText();
 }
 
+// The words of a server's log shorter than the one held are read where they
+// stand: in the window of a first start (its default size, on the smallest
+// screen it is made for), the status pane shows what the reader can do
+// whole (the command that takes the server's log), however long the rest.
+TEST_F(StatusBarHints, TheShorterLogsWordsShowWhatToDoInTheDefaultWindow)
+{
+    writeConfig();
+    writeBoardList(25);
+    start();
+    const QRect smallest = firstStartGeometry(QRect(0, 0, 800, 600));
+    window->resize(smallest.size());
+    ASSERT_TRUE(pumpUntil([&] { return window->width() == smallest.width(); }));
+    SetStatusText(TThDownLoad::ServerLogShorterText(15, 20, sj("とても長いスレッドの題が続く") + std::string(200, 'x')),
+                  StatusPaneMain, 0, false);
+    QLabel* pane = window->PnlStMain;
+    const QString action = QStringLiteral("「スレッドを再取得」");
+    const qsizetype end = pane->text().indexOf(action);
+    ASSERT_GE(end, 0) << statusText().toStdString();
+    const QString head = pane->text().left(end + action.size());
+    EXPECT_LE(pane->fontMetrics().horizontalAdvance(head), pane->contentsRect().width())
+        << "the pane is " << pane->contentsRect().width() << " pixels wide";
+}
+
 // What a list's current row names (a board's address in the board tree) is
 // no result either, nor is a tree made again: お気に入りに登録 and 解除, which
 // rebuild the favourites tree, and a row made current in either tree leave
@@ -262,9 +287,11 @@ TEST_F(StatusBarHints, NoCurrentRowTakesThePlaceOfTheLastResult)
     EXPECT_EQ(Ch2Obj->BookMarkLines.count(), 1) << "the thread was registered and released again";
 }
 
-// F12 (the patrol of every favourite) with no favourite to look at says so:
-// with no favourites file, the root folder alone, a folder alone.
-TEST_F(StatusBarHints, APatrolWithNothingToPatrolSaysSo)
+// F12 (the patrol of every favourite) with no favourite to look at says so
+// and changes nothing: both panes stay on the pages the reader had (and a
+// title filter typed next finds the list it was typed for). With no
+// favourites file, the root folder alone, a folder alone.
+TEST_F(StatusBarHints, APatrolWithNothingToPatrolSaysSoAndChangesNothing)
 {
     writeBoardList(25);
     const std::string root = sj("0\tお気に入り\t\t\t1\t0\t0\r\n");
@@ -276,8 +303,14 @@ TEST_F(StatusBarHints, APatrolWithNothingToPatrolSaysSo)
             writeFile(conf("BookMark.txt"), favourites);
         window ? restart() : start();
         SetStatusText(sj("前の結果"), StatusPaneMain, 0, false);
+        QWidget* paneA = window->PaneA->Pgc->currentWidget();
+        ThreadListPage* paneB = window->PaneB->activePage();
+        ASSERT_NE(paneA, window->PaneA->TabBookmark);
+        ASSERT_NE(paneB, window->PaneB->TabBookmark);
         ASSERT_TRUE(window->Commands->execute("ActCtrlRoundAll"));
         EXPECT_EQ(statusText(), QStringLiteral("巡回するお気に入りがありません。"));
+        EXPECT_EQ(window->PaneA->Pgc->currentWidget(), paneA);
+        EXPECT_EQ(window->PaneB->activePage(), paneB);
     }
 }
 

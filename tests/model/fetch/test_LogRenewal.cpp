@@ -43,6 +43,11 @@ std::string posts(int from, int to)
         s += post(n);
     return s;
 }
+// What the status bar says of a server's log shorter than the one held,
+// before its counts: what the reader can do first.
+constexpr const char* kServerLogShorter =
+    "「スレッドを再取得」でサーバーのログに置き換えられます: "
+    "サーバーのログが手元のログより短いため、手元のログを残しました ";
 // What a deletion leaves of a post: a shorter line.
 const std::string kDeleted = "あぼーん<>あぼーん<>あぼーん<>あぼーん<>\n";
 // A post the server rewrote longer.
@@ -770,10 +775,11 @@ TEST_F(LogRenewalTest, ARenewIntoThePackedPastLogTakesItWhole)
 // A server's log shorter than the one held, the log held beginning with it
 // (a server put back from an older copy, a test server started again
 // without its newest posts), on every road a renew takes and in each
-// charset a board speaks: the log held stays whole, and the status bar says
-// that the server's log is shorter, with both counts; never that nothing is
-// new, also at the next renew. スレッドを再取得 takes the server's log, and
-// the renews after it go on from there.
+// charset a board speaks, five posts shorter and exactly one: the log held
+// stays whole, and the status bar says that the server's log is shorter,
+// with both counts; never that nothing is new, also at the next renew.
+// スレッドを再取得 takes the server's log, and the renews after it go on
+// from there.
 TEST_F(LogRenewalTest, AServerLogShorterThanTheOneHeldNeverCutsIt)
 {
     struct Renew {
@@ -781,17 +787,18 @@ TEST_F(LogRenewalTest, AServerLogShorterThanTheOneHeldNeverCutsIt)
         std::string path;  // where the server's log is served
         std::string key;
         Charset c = Charset::ShiftJis;
+        int onServer = 15;                // the posts of the server's log, of the 20 held
         std::vector<std::string> canned;  // paths given a fixed answer
     };
     struct Road {
         const char* name;
-        // The server's log is posts 1 to 15 at r.path; the road's own way of
-        // saying so is set up here (r.t and r.path may change).
+        // The server's log is posts 1 to r.onServer at r.path; the road's
+        // own way of saying so is set up here (r.t and r.path may change).
         std::function<void(Renew& r)> arrange;
         std::vector<int> statuses;  // of the first renew's GETs
         bool mainNetwork = false;   // a logged-in user's thread of the main network
     };
-    const auto shorterLog = [&](Renew& r) { serve(r.path, posts(1, 15), r.c); };
+    const auto shorterLog = [&](Renew& r) { serve(r.path, posts(1, r.onServer), r.c); };
     const Road roads[] = {
         {"a 416 to the range", shorterLog, {416, 200}},
         {"the whole log in place of the range",
@@ -859,15 +866,25 @@ TEST_F(LogRenewalTest, AServerLogShorterThanTheOneHeldNeverCutsIt)
          },
          {302, 302, 302, 200, 302, 302, 302, 200}, true},
     };
-    const std::string shorter = sj("サーバーのログが手元のログより短くなっています (サーバー 15 件、手元 20 件)");
     int next = 0;
-    for (const Charset c : {Charset::ShiftJis, Charset::EucJp, Charset::Utf8}) {
+    // Of the 20 posts held, the server has 15, or all but the last.
+    std::vector<std::pair<Charset, int>> kinds;
+    for (const int onServer : {15, 19}) {
+        for (const Charset c : {Charset::ShiftJis, Charset::EucJp, Charset::Utf8})
+            kinds.emplace_back(c, onServer);
+    }
+    for (const auto& kind : kinds) {
+        const Charset c = kind.first;
+        const int onServer = kind.second;
+        const std::string shorter = utf8ToSjis(std::string(kServerLogShorter) + "(サーバー " +
+                                               std::to_string(onServer) + " 件、手元 20 件)");
         for (const Road& road : roads) {
-            SCOPED_TRACE(std::string(nameOf(c)) + ": " + road.name);
+            SCOPED_TRACE(std::string(nameOf(c)) + ", " + std::to_string(onServer) + " on the server: " + road.name);
             Renew r;
             r.key = "12000009" + std::to_string(10 + next++);
             r.path = datPath("news", r.key);
             r.c = c;
+            r.onServer = onServer;
             if (road.mainNetwork) {
                 // The server stands in for the main network's host as the proxy.
                 Cfg.Proxy.ProxyRead = true;
@@ -911,7 +928,6 @@ TEST_F(LogRenewalTest, AServerLogShorterThanTheOneHeldNeverCutsIt)
                 EXPECT_EQ(t->FetchedBytes, fetchedBefore);
                 EXPECT_EQ(readFile(t->LogFilePath()), logBytes);
                 EXPECT_TRUE(saysUnlessFailed(shorter)) << statusBar.panes[0];
-                EXPECT_NE(statusBar.panes[0].find(sj("「スレッドを再取得」")), std::string::npos) << statusBar.panes[0];
                 EXPECT_NE(statusBar.panes[0].find(sj("「スレッドの題」")), std::string::npos) << statusBar.panes[0];
                 EXPECT_EQ(statusBar.panes[0].find(sj("新着レス")), std::string::npos) << statusBar.panes[0];
             }
@@ -925,15 +941,16 @@ TEST_F(LogRenewalTest, AServerLogShorterThanTheOneHeldNeverCutsIt)
                 ASSERT_TRUE(spinUntil([&] { return !ThreadBusy(*t); }, kLiveness));
                 t->Browser = nullptr;
             }
-            expectHolds(t, posts(1, 15), c);
-            EXPECT_TRUE(saysUnlessFailed(sj("ログを取得し直しました (15 件)"))) << statusBar.panes[0];
+            expectHolds(t, posts(1, onServer), c);
+            EXPECT_TRUE(saysUnlessFailed(utf8ToSjis("ログを取得し直しました (" + std::to_string(onServer) + " 件)")))
+                << statusBar.panes[0];
 
             // And the renews go on from it.
             server->setBoard("news", BoardSettings());
             server->shiftRanges(r.path, 0);
-            serve(r.path, posts(1, 15) + post(30), c);
+            serve(r.path, posts(1, onServer) + post(30), c);
             fetch(t);
-            expectHolds(t, posts(1, 15) + post(30), c);
+            expectHolds(t, posts(1, onServer) + post(30), c);
             EXPECT_EQ(t->NewPostCount, 1);
             EXPECT_TRUE(saysUnlessFailed(sj("新着レス 1 件"))) << statusBar.panes[0];
 
@@ -1046,7 +1063,7 @@ TEST_F(LogRenewalTest, AMegaBbsSecondFileShorterThanHeldCutsNoPost)
             EXPECT_EQ(t->DatLines.lines(), linesOf(utf8ToSjis(posts(1, 15))));
             EXPECT_EQ(readFile(t->LogFilePath()), logBytes);
             const std::string count = k.b.empty() ? "10" : "11";
-            EXPECT_TRUE(saysUnlessFailed(utf8ToSjis("サーバーのログが手元のログより短くなっています (サーバー " + count +
+            EXPECT_TRUE(saysUnlessFailed(utf8ToSjis(std::string(kServerLogShorter) + "(サーバー " + count +
                                                     " 件、手元 15 件)")))
                 << statusBar.panes[0];
         }

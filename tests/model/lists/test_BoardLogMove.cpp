@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@
 
 using testsupport::fileExists;
 using testsupport::folderExists;
+using testsupport::OtherFileSystemDir;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -457,17 +459,11 @@ TEST(BoardLogMove, ALinkAmongTheFilesMergedGoesAsALinkAndNeverOutweighsALog)
 // as a link, never replaced by a copy of what it leads to.
 TEST(BoardLogMove, ALinkMovedToAnotherFileSystemStaysALink)
 {
-    std::string pattern = "/dev/shm/zavel2-test-XXXXXX";
-    struct stat tmp {}, shm {};
     TempDir dir, outside;
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev ||
-        !mkdtemp(pattern.data()))
+    const OtherFileSystemDir otherDisk;
+    if (otherDisk.path().empty())
         GTEST_SKIP() << "no second file system to move across";
-    struct Removed {
-        std::string path;
-        ~Removed() { std::filesystem::remove_all(path); }
-    } removed{pattern};
-    const std::string other = pattern + "/";
+    const std::string& other = otherDisk.path();
     const std::string victim = outside.file("victim/");
     fillVictim(victim);
     const auto before = contentsOf(victim);
@@ -486,4 +482,93 @@ TEST(BoardLogMove, ALinkMovedToAnotherFileSystemStaysALink)
         EXPECT_EQ(std::filesystem::read_symlink(p).string(), victim + "a.dat") << p;
     }
     EXPECT_EQ(contentsOf(victim), before);
+}
+
+// A log's index lands by the rule its log lands by: onto nothing or onto a
+// plain file, never through a link in its place, on one file system or
+// across two (where the move is a copy, which would write what the link
+// leads to, outside the log folder). Where the index cannot land, neither
+// it nor its log moves; a log in place that stays takes neither.
+TEST(BoardLogMove, AnIndexNeverLandsThroughALinkInItsPlace)
+{
+    const OtherFileSystemDir otherDisk;
+    const struct {
+        const char* what;
+        bool acrossFileSystems;
+        const char* logInPlace;  // null: none
+        bool logInPlaceStays;
+    } cases[] = {
+        {"no log in place", false, nullptr, false},
+        {"no log in place, across file systems", true, nullptr, false},
+        {"a shorter log in place", false, "short", false},
+        {"a shorter log in place, across file systems", true, "short", false},
+        {"a longer log in place", false, "the log in place, the longer one", true},
+        {"a longer log in place, across file systems", true, "the log in place, the longer one", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.acrossFileSystems && otherDisk.path().empty()) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": no second file system\n";
+            continue;
+        }
+        TempDir dir, outside;
+        const std::string victim = outside.file("victim/");
+        fillVictim(victim);
+        const std::string from = dir.file("log/stage/b/");
+        const std::string to = (c.acrossFileSystems ? otherDisk.path() : dir.file("log/")) + std::to_string(n++) + "/b/";
+        writeFile(from + "1.dat", "the moving log");
+        writeFile(from + "1.idx", "its settings");
+        std::filesystem::create_directories(to);
+        if (c.logInPlace)
+            writeFile(to + "1.dat", c.logInPlace);
+        std::filesystem::create_symlink(victim + "a.dat", to + "1.idx");
+        const auto before = contentsOf(victim);
+
+        const bool merged = mergeLogFolder(from, to);
+        EXPECT_EQ(contentsOf(victim), before);
+        EXPECT_TRUE(isLink(to + "1.idx"));
+        EXPECT_EQ(merged, c.logInPlaceStays);
+        if (c.logInPlaceStays) {
+            EXPECT_EQ(readFile(to + "1.dat"), c.logInPlace);
+            EXPECT_FALSE(folderExists(from));
+        } else {
+            EXPECT_EQ(readFile(from + "1.dat"), "the moving log");
+            EXPECT_EQ(readFile(from + "1.idx"), "its settings");
+            EXPECT_EQ(fileExists(to + "1.dat"), c.logInPlace != nullptr);
+            if (c.logInPlace)
+                EXPECT_EQ(readFile(to + "1.dat"), c.logInPlace);
+        }
+    }
+}
+
+// A file moved onto another file system replaces a link in its place as a
+// rename on one file system does: the link goes, and what it leads to is
+// never written.
+TEST(BoardLogMove, AFileMovedAcrossFileSystemsReplacesALinkInItsPlace)
+{
+    TempDir dir, outside;
+    const OtherFileSystemDir otherDisk;
+    if (otherDisk.path().empty())
+        GTEST_SKIP() << "no second file system to move across";
+    const std::string victim = outside.file("victim/");
+    fillVictim(victim);
+    const auto before = contentsOf(victim);
+    writeFile(dir.file("1.idx"), "settings");
+    writeFile(dir.file("b/2.dat"), "a log");
+    std::filesystem::create_symlink(victim + "a.dat", otherDisk.path() + "1.idx");
+    std::filesystem::create_directories(otherDisk.path() + "b");
+    std::filesystem::create_symlink(victim + "a.dat", otherDisk.path() + "b/2.dat");
+    ::chmod(dir.file("1.idx").c_str(), 0640);
+
+    EXPECT_EQ(MoveFileReplacing(dir.file("1.idx"), otherDisk.path() + "1.idx"), 0);
+    EXPECT_EQ(MoveFileShell(dir.file("b"), otherDisk.path() + "b"), 0);
+    EXPECT_EQ(contentsOf(victim), before);
+    for (const std::string& p : {otherDisk.path() + "1.idx", otherDisk.path() + "b/2.dat"})
+        EXPECT_FALSE(isLink(p)) << p;
+    EXPECT_EQ(readFile(otherDisk.path() + "1.idx"), "settings");
+    EXPECT_EQ(readFile(otherDisk.path() + "b/2.dat"), "a log");
+    EXPECT_EQ(std::filesystem::status(otherDisk.path() + "1.idx").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0640));
+    EXPECT_FALSE(fileExists(dir.file("1.idx")));
 }

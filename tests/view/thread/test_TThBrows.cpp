@@ -386,7 +386,8 @@ TEST_F(TThBrowsTest, ARenewAgainstAShorterServerLogKeepsThePostsShown)
     serve(kKey, posts(1, 3));
     t->Renew(0, 0);
     ASSERT_TRUE(settle(t));
-    const std::string said = sj("サーバーのログが手元のログより短くなっています (サーバー 3 件、手元 5 件)");
+    const std::string said = sj("「スレッドを再取得」でサーバーのログに置き換えられます: "
+                                "サーバーのログが手元のログより短いため、手元のログを残しました (サーバー 3 件、手元 5 件)");
     EXPECT_TRUE(pumpUntil([&] { return statusBar.panes[0].rfind(said, 0) == 0; })) << statusBar.panes[0];
     EXPECT_EQ(b->documentText(), "<html><body>[H]" + resRun(1, 5) + "[F5]</body></html>");
     EXPECT_EQ(t->PostCount, 5);
