@@ -212,19 +212,34 @@ TEST_F(StartKeysUnderWm, TheBoardTreeHasThemAfterAnOrdinaryStart)
     theBoardTreeHasTheKeys();
 }
 
-// The tabs of the last run come back, a thread in front: the keys are where
-// they were (in the board tree) all the same.
+// The tabs of the last run come back, a board and a thread in front: the
+// keys are where they were (in the board tree) all the same, also once the
+// board's list, which the server holds until the start is over, has come.
 TEST_F(StartKeysUnderWm, TheBoardTreeHasThemWhenTheTabsOfTheLastRunComeBack)
 {
     mainConfigKeys = "StartTabRestore=1\r\n";
     ASSERT_NO_FATAL_FAILURE(start());
-    // Now the thread's tab, and a start that brings it back.
+    // Now the board's and the thread's tabs, and a start that brings them
+    // back.
+    Ch2Obj->OpenUrl(server->baseUrl() + "/news/", 1, true, false, false);
+    ASSERT_TRUE(waitFor([&] {
+        ThreadListPage* list = window->PaneB->activePage();
+        return list && list->board() && list->rowCount() > 0;
+    }));
     Ch2Obj->OpenUrl(threadUrl(), 1, true, false, false);
     ASSERT_NE(shown(kPosts), nullptr);
     window->PaneA->TreBoard->setFocus();
+    server->stallBody("/news/subject.txt", 10, testsupport::kBeyondLiveness);
     ASSERT_NO_FATAL_FAILURE(restart());
     ASSERT_EQ(window->PaneC->pageCount(), 1);
     ASSERT_NE(shown(kPosts), nullptr) << "the tab of the last run did not come back";
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_TRUE(waitFor([&] { return server->stalledAnswers() == 1; })) << "the board's list was not asked for";
+    server->releaseStalls();
+    ASSERT_TRUE(waitFor([&] {
+        ThreadListPage* list = window->PaneB->activePage();
+        return list && list->board() && list->rowCount() > 0;
+    })) << "the board's list did not come";
     theBoardTreeHasTheKeys();
 }
 

@@ -35,11 +35,6 @@
 #include "view/thread/TFrmC.h"
 #include "view/thread/TThBrows.h"
 
-namespace {
-
-
-}  // namespace
-
 // --- control ---
 
 void MainCommands::ActCtrlOnlineExecute() { Cfg.Main.OnLine = checked("ActCtrlOnline"); }
@@ -84,11 +79,17 @@ void MainCommands::startFavouritesPatrol() {
     patrol.release()->start();
 }
 
+namespace {
+
+// A patrol with nothing to look at (folders alone hold nothing either)
+// changes nothing: the panes stay on what the reader had, and are told why.
+void sayNothingToPatrol() { SetStatusText(sj("巡回するお気に入りがありません。"), StatusPaneMain, 0, false); }
+
+}  // namespace
+
 void MainCommands::ActCtrlRoundAllExecute() {
-    // Nothing to look at (folders alone hold nothing either) changes
-    // nothing: the panes stay on what the reader had, and are told why.
     if (!Ch2Obj || bookmarkRowCount(Ch2Obj->BookMarkLines.lines()) == 0) {
-        SetStatusText(sj("巡回するお気に入りがありません。"), StatusPaneMain, 0, false);
+        sayNothingToPatrol();
         return;
     }
     TFrmB* b = w_.PaneB;
@@ -101,6 +102,11 @@ void MainCommands::ActCtrlRoundAllExecute() {
 }
 
 void MainCommands::ActCtrlRoundExecute() {
+    // The favourites below the folder selected in the favourites tree.
+    if (!Ch2Obj || TThBookRound::FavouritesBelowSelection() == 0) {
+        sayNothingToPatrol();
+        return;
+    }
     w_.PaneB->activatePageQuietly(w_.PaneB->TabBookmark);
     startFavouritesPatrol();
 }

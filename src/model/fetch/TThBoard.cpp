@@ -514,16 +514,17 @@ void TThBoard::SyncSubject()
         if (!ensureFolder(folder) || !Board->SubjectLines.saveToFile(folder + "subject.txt", FileFlush::NoSync))
             SetStatusText(listSaveErrorText(folder + "subject.txt"), 0, 0, false);
     }
-    Board->ShowSubject(NewTab ? 1 : 0);
+    Board->ShowSubject(NewTab ? 1 : 0, std::string(), ListTakesKeys);
 }
 
-void TCh2Board::StartWorker(bool newTab, bool online)
+void TCh2Board::StartWorker(bool newTab, bool online, bool listTakesKeys)
 {
     // A newer load supersedes one still running: only the newest hands over.
     if (TThBoard* running = Worker.load())
         running->terminate();
     // The worker frees itself when it ends.
     auto* worker = new TThBoard(true, this, Url, newTab, online);
+    worker->ListTakesKeys = listTakesKeys;
     worker->start();
 }
 

@@ -73,6 +73,9 @@ public:
 
     // The status record waiting to be shown on the main thread.
     StatusData Status;
+    // The list, once shown, takes the keys when its page is in front (the
+    // board was opened for the reader to read now); set before start.
+    bool ListTakesKeys = true;
 
 protected:
     void execute() override;

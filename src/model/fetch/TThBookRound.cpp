@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "model/lists/BookmarkRows.h"
 #include "model/lists/BookmarkTree.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/objects/ModelTexts.h"
@@ -176,11 +177,18 @@ void TThBookRound::setUp(bool boardMode)
         return;
     }
 
+    Walk = walkBelowSelection();
+}
+
+std::vector<TThBookRound::WalkItem> TThBookRound::walkBelowSelection()
+{
     // Thread mode: the nodes below the selected one, with the lines they stand for.
-    TreeUi* tree = host->bookmarkTree(kFavourites);
+    std::vector<WalkItem> walk;
+    ModelUiHost* host = modelUiHost();
+    TreeUi* tree = host && Ch2Obj ? host->bookmarkTree(kFavourites) : nullptr;
     const UiHandle start = tree ? tree->selectedNode() : nullptr;
     if (!start)
-        return;
+        return walk;
     const StringList& lines = Ch2Obj->BookMarkLines;
     const int startLevel = tree->level(start);
     const int count = tree->nodeCount();
@@ -192,8 +200,17 @@ void TThBookRound::setUp(bool boardMode)
         const int index = j < lines.count() && lines.object(j) == node ? j : lines.indexOfObject(node);
         if (index < 0)
             continue;
-        Walk.push_back({node, index, trimText(lines[index]), tree->nodeImage(node)});
+        walk.push_back({node, index, trimText(lines[index]), tree->nodeImage(node)});
     }
+    return walk;
+}
+
+int TThBookRound::FavouritesBelowSelection()
+{
+    std::vector<std::string> lines;
+    for (WalkItem& item : walkBelowSelection())
+        lines.push_back(std::move(item.line));
+    return bookmarkRowCount(lines);
 }
 
 TThBookRound::~TThBookRound()

@@ -61,6 +61,9 @@ public:
     // Asks every patrol that runs to stop; its request under way ends at once
     // (the stop command). Any thread.
     static void TerminateAll();
+    // The favourites (threads, not folders) thread mode would walk now: those
+    // below the node selected in the favourites tree. Main thread.
+    static int FavouritesBelowSelection();
 
     // The same cleaning as the thread-list worker's.
     static std::string CleanText(const char* data, int length);
@@ -97,6 +100,9 @@ private:
     enum class Fetch { Done, Failed, Cancelled };
 
     void setUp(bool boardMode);
+    // Thread mode's walk: the nodes below the one selected in the
+    // favourites tree, with their lines. Main thread.
+    static std::vector<WalkItem> walkBelowSelection();
     void walkFavourites();
     // Main thread: the new-post counts of the favourites' list emptied.
     void clearFavouriteMarks();

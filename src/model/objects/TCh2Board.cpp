@@ -185,7 +185,7 @@ void TCh2Board::SetCurrent()
         Net->CurrentBoard = this;
 }
 
-void TCh2Board::Open(bool newTab, bool fetch, bool activate)
+void TCh2Board::Open(bool newTab, bool fetch, bool activate, bool background)
 {
     // A page that already shows this board keeps its rows until a list comes
     // to replace them: a load that fails (no answer in time, an error status,
@@ -206,17 +206,18 @@ void TCh2Board::Open(bool newTab, bool fetch, bool activate)
         if (activate) {
             ListView->activate();
             ModelUiHost* host = modelUiHost();
-            if (host && host->threadListPaneShowing())
+            if (!background && host && host->threadListPaneShowing())
                 ListView->setFocus();
         }
     }
+    const bool listTakesKeys = activate && !background;
     if (Net && !Net->EnsureLogin())
         return;
     std::weak_ptr<TCh2Board> weak = weak_from_this();
-    PingServer(GetUrlHost(Url), nullptr, [weak, newTab, fetch](bool goAhead) {
+    PingServer(GetUrlHost(Url), nullptr, [weak, newTab, fetch, listTakesKeys](bool goAhead) {
         std::shared_ptr<TCh2Board> board = weak.lock();
         if (goAhead && board && !board->Freed)
-            board->StartWorker(newTab, fetch);
+            board->StartWorker(newTab, fetch, listTakesKeys);
     });
 }
 

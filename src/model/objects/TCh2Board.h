@@ -79,12 +79,17 @@ public:
     void TakeHttps();
 
     void SetCurrent();
-    void Open(bool newTab, bool fetch, bool activate);
+    // activate brings its page to the front of its pane, with the keys
+    // unless background: the start's own pages (the tabs of the last run)
+    // leave the keys where the start puts them, also when their list comes
+    // later. A page not brought to the front takes no keys either.
+    void Open(bool newTab, bool fetch, bool activate, bool background = false);
     void AttachTab(bool newTab);
     int ImportDat(const std::string& path);
     // Thread-list display. With a filter (lower-case Shift_JIS), only the
-    // threads whose lower-cased title holds it are shown.
-    void ShowSubject(int newTab, const std::string& filter = std::string());
+    // threads whose lower-cased title holds it are shown. The list takes the
+    // keys when its page is in front, unless takeKeys is false.
+    void ShowSubject(int newTab, const std::string& filter = std::string(), bool takeKeys = true);
     // The rows of the last display and what they were built from: while
     // none of that changed, the next filter of the same list takes its rows
     // from here instead of building them again. A display without a filter
@@ -99,9 +104,10 @@ public:
     bool HasThread(const TCh2Thread* thread) const;
 
     // The thread-list worker's side, written with the worker: StartWorker
-    // makes a TThBoard for this board (new tab, online) and starts it;
-    // TerminateWorker tells a running one to terminate and does not wait.
-    void StartWorker(bool newTab, bool online);
+    // makes a TThBoard for this board (new tab, online, whether the list it
+    // brings takes the keys) and starts it; TerminateWorker tells a running
+    // one to terminate and does not wait.
+    void StartWorker(bool newTab, bool online, bool listTakesKeys = true);
     void TerminateWorker();
 };
 

@@ -140,7 +140,7 @@ struct ThreadListFilterCache {
     }
 };
 
-void TCh2Board::ShowSubject(int newTab, const std::string& filter)
+void TCh2Board::ShowSubject(int newTab, const std::string& filter, bool takeKeys)
 {
     if (Freed)
         return;
@@ -280,10 +280,12 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter)
 
     if (BoardListPage* page = ListView) {
         ModelUiHost* host = modelUiHost();
-        // A list that comes while the reader is in the thread viewer (the
-        // tabs of the last run coming back, a list renewed meanwhile) leaves
-        // the keyboard there, and the address box on the thread with it.
-        if (host && host->threadListPaneShowing() && page->isActive() && !host->threadViewHasFocus())
+        // A list that comes while the reader is in the thread viewer (a list
+        // renewed meanwhile) leaves the keyboard there, and the address box
+        // on the thread with it. A list the reader did not open to read now
+        // (the tabs of the last run, which come after the start has put the
+        // keys) takes none.
+        if (takeKeys && host && host->threadListPaneShowing() && page->isActive() && !host->threadViewHasFocus())
             page->setFocus();
         page->setCaption(Name);
     }

@@ -408,7 +408,7 @@ void TCh2Object::OpenUrl(const std::string& url, int newTab, bool fetch, bool pr
         if (!b)
             return;
         b->SetCurrent();
-        b->Open(newTab != 0, fetch, true);
+        b->Open(newTab != 0, fetch, true, background);
     } else if (r == 2) {
         if (newTab == -1)
             newTab = Cfg.Frm_C.NewTabOpen ? 1 : 0;

@@ -73,6 +73,9 @@ public:
     // An http address; OpenUrl gives it the scheme of the address opened.
     static std::string MakeUrl(const std::string& host, const std::string& board, const std::string& dir,
                                const std::string& datFile);
+    // background: a page the reader did not ask to read now (the tabs of
+    // the last run) takes no keys, neither when it opens nor when what it
+    // shows comes later.
     void OpenUrl(const std::string& url, int newTab, bool fetch, bool preview, bool background);
     // url with the scheme its board is fetched by: a board or thread address
     // given under http whose board goes over https (an open board does, or a

@@ -15,6 +15,8 @@
 #include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 #include "shared/settings/Settings.h"
+#include "shared/files/FileHelpers.h"
+#include "shared/files/SafePath.h"
 #include "shared/files/StoredLogs.h"
 #include "shared/text/TextHelpers.h"
 #include "shared/text/UrlHelpers.h"
@@ -28,17 +30,40 @@ namespace {
 constexpr const char* kMobileGateway1 = "http://c.2ch.net/test/-/";
 constexpr const char* kMobileGateway2 = "http://c-au.2ch.net/test/-/";
 
-bool fileExists(const std::string& path)
-{
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(fs::u8path(path), ec);
-}
-
 long long fileSize(const std::string& path)
 {
     std::error_code ec;
     const auto size = fs::file_size(fs::u8path(path), ec);
     return ec ? -1 : static_cast<long long>(size);
+}
+
+// What stands at a path of the log folder, the path itself not followed
+// when it is a link.
+enum class LogEntry { Nothing, File, Other };
+
+LogEntry logEntryAt(const std::string& path)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(fs::u8path(path), ec);
+    if (!fs::exists(st))
+        return LogEntry::Nothing;
+    return fs::is_regular_file(st) ? LogEntry::File : LogEntry::Other;
+}
+
+// A file of a thread kept beside its log (its index, its memo) follows the
+// thread from the old name to the new one, as a plain file only: onto
+// nothing, or onto an empty file. The new name's own file, when it holds
+// something, stays as it is, and this one stays under the old name, where
+// nothing of it is lost; a link or a folder at either place is left alone.
+void moveBesideLog(const std::string& from, const std::string& to)
+{
+    if (logEntryAt(from) != LogEntry::File)
+        return;
+    const LogEntry there = logEntryAt(to);
+    if (there == LogEntry::Other || (there == LogEntry::File && fileSize(to) != 0))
+        return;
+    ensureFolder(GetUrlDir(to, false));
+    MoveFileReplacing(fs::u8path(from), fs::u8path(to));
 }
 
 // True when the log file already holds exactly these lines as the log is
@@ -415,12 +440,17 @@ void TCh2Thread::MoveUrl(const std::string& newUrl)
 
     const std::string oldPath = LogFilePath();
     const std::string newPath = Cfg.LogPath + newLog;
-    if (fileExists(oldPath) && fileExists(newPath) && oldPath != newPath) {
-        std::error_code ec;
+    // The thread's files move only inside the log folder, never through a
+    // folder that is a link (it could lead anywhere on the disk).
+    const bool filesMove = !LogFile.empty() && oldPath != newPath &&
+                           pathBelow(Cfg.LogPath, LogFile, false) == PathBelow::Sound &&
+                           pathBelow(Cfg.LogPath, newLog, false) == PathBelow::Sound;
+    if (filesMove && logEntryAt(oldPath) == LogEntry::File && logEntryAt(newPath) == LogEntry::File) {
+        // Of the two logs of the thread the larger stays, under the new name.
         if (fileSize(newPath) < fileSize(oldPath)) {
-            fs::remove(fs::u8path(newPath), ec);
-            fs::rename(fs::u8path(oldPath), fs::u8path(newPath), ec);
+            MoveFileReplacing(fs::u8path(oldPath), fs::u8path(newPath));
         } else {
+            std::error_code ec;
             fs::remove(fs::u8path(oldPath), ec);
         }
 
@@ -460,6 +490,14 @@ void TCh2Thread::MoveUrl(const std::string& newUrl)
             rewrite(Ch2Obj->BookMarkLines, 0);
             rewrite(Ch2Obj->StoreLines, 1);
         }
+    }
+    // Its index (hidden posts, reading marks, name and mail, thumbnails,
+    // renew sound) and its memo go with it, whichever log stayed: a log
+    // left under the old name (the next SaveLog writes the whole log under
+    // the new one) is no longer the thread's.
+    if (filesMove) {
+        for (const char* beside : {".idx", ".mem"})
+            moveBesideLog(replaceExtension(oldPath, beside), replaceExtension(newPath, beside));
     }
     DatUrl = newUrl;
     LogFile = newLog;

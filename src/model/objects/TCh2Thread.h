@@ -105,6 +105,13 @@ public:
     // was written (true when there was nothing to write).
     bool SaveLog();
     bool SaveIndex();
+    // Follows the thread to newUrl (its board moved). When both addresses
+    // hold a log, the larger stays under the new name and the lists follow;
+    // with only the old one, that log stays where it is and the next
+    // SaveLog writes it under the new name. The thread's index and memo go
+    // to the new name either way, unless the new name holds its own (then
+    // each stays where it is). Files move only inside the log folder,
+    // never through a link, onto a link or onto a folder.
     void MoveUrl(const std::string& newUrl);
     std::string GetUrl(int kind, bool last50) const;
 

@@ -841,18 +841,20 @@ TEST_F(MainWindowLife, RestoredTabsComeInOrderAndTheFirstThreadIsInFront)
             EXPECT_TRUE(call.rfind("navigate ", 0) != 0 || call == "navigate about:blank") << call;
 }
 
-// The tabs of the last run come back, a thread in front, where the board
-// tree had the keys at the last exit: the thread brought to the front takes
-// them as any tab does, and the start, once its pages are open, gives them
-// to the board tree again.
+// The tabs of the last run come back, a board and a thread in front, where
+// the board tree had the keys at the last exit: the thread brought to the
+// front takes them as any tab does, and the start, once its pages are open,
+// gives them to the board tree again; the board's stored list, which comes
+// once the start is over, leaves them there.
 TEST_F(MainWindowLife, RestoredTabsLeaveTheKeysWhereTheStartPutsThem)
 {
     writeBoardList(20);
     writeConfig("OnLine=0\r\nStartTabRestore=1\r\nKeyPane=0\r\n");
-    writeFile(conf("HistoryBoard.txt"), "");
+    writeFile(conf("HistoryBoard.txt"), "http://127.0.0.1:9/b1/\r\n");
     writeFile(conf("HistoryThread.txt"), "http://127.0.0.1:9/test/read.cgi/b1/1234567890/\r\n");
-    writeFile(root.file("log/") + DatUrlToLogPath("http://127.0.0.1:9/b1/dat/1234567890.dat"),
-              sj("名無し<><>2005/01/01<>本文<>一つ目のスレ\r\n"));
+    const std::string log = root.file("log/") + DatUrlToLogPath("http://127.0.0.1:9/b1/dat/1234567890.dat");
+    writeFile(log, sj("名無し<><>2005/01/01<>本文<>一つ目のスレ\r\n"));
+    writeFile(log.substr(0, log.rfind('/') + 1) + "subject.txt", sj("1234567890.dat<>一つ目のスレ (1)\n"));
     start();
     ASSERT_EQ(window->PaneC->pageCount(), 1);
     ASSERT_EQ(window->PaneC->activePageIndex(), 0);
@@ -860,6 +862,58 @@ TEST_F(MainWindowLife, RestoredTabsLeaveTheKeysWhereTheStartPutsThem)
     window->activateWindow();
     ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window.get(); }));
     EXPECT_EQ(QApplication::focusWidget(), window->PaneA->TreBoard);
+    ThreadListPage* page = window->PaneB->activePage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return page->board() && page->rowCount() > 0; })) << "the stored list never came";
+    pumpFor(0);
+    EXPECT_EQ(QApplication::focusWidget(), window->PaneA->TreBoard) << "the list that came took them";
+}
+
+// The board tabs of the last run come back too, and their lists come after
+// the start has put the keys (the server holds the list until then): a
+// list that comes leaves the keys where the start put them, a thread of the
+// last run in front or not. A board the reader opens takes them with its
+// list, as ever.
+TEST_F(MainWindowLife, ARestoredBoardsListComingLaterLeavesTheKeysWhereTheStartPutsThem)
+{
+    for (const bool withThread : {false, true}) {
+        SCOPED_TRACE(withThread ? "a thread restored in front" : "a board alone");
+        TestBbsServer server(fixturePath("bbs"));
+        ASSERT_TRUE(server.start());
+        writeNewsBoardList(server.baseUrl());
+        writeConfig("OnLine=1\r\nStartTabRestore=1\r\nKeyPane=0\r\n");
+        writeFile(conf("HistoryBoard.txt"), server.baseUrl() + "/news/\r\n");
+        writeFile(conf("HistoryThread.txt"),
+                  withThread ? server.baseUrl() + "/test/read.cgi/news/1100000001/\r\n" : std::string());
+        server.stallBody("/news/subject.txt", 10, testsupport::kBeyondLiveness);
+        start();
+        TFrmMain& w = *window;
+        ASSERT_EQ(w.PaneC->GetActiveThread() != nullptr, withThread);
+        w.activateWindow();
+        ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == &w; }));
+        ASSERT_EQ(QApplication::focusWidget(), w.PaneA->TreBoard) << "where the start put them";
+
+        ASSERT_TRUE(pumpUntil([&] { return server.stalledAnswers() == 1; })) << "the list was never asked for";
+        server.releaseStalls();
+        ThreadListPage* page = w.PaneB->activePage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return page->board() && page->rowCount() > 0; })) << "the list never came";
+        pumpFor(0);
+        EXPECT_EQ(QApplication::focusWidget(), w.PaneA->TreBoard) << "the list that came took them";
+
+        // The reader opens the board again (as from the address box), and
+        // goes back to the tree before its list comes: the list takes them.
+        server.stallBody("/news/subject.txt", 10, testsupport::kBeyondLiveness);
+        Ch2Obj->OpenUrl(server.baseUrl() + "/news/", 0, true, false, false);
+        ASSERT_TRUE(pumpUntil([&] { return server.stalledAnswers() == 1; })) << "the list was never asked for";
+        w.PaneA->TreBoard->setFocus();
+        server.releaseStalls();
+        EXPECT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == page->view(); }))
+            << "the list the reader opened did not take them";
+        closeWindow();
+        resetSettings();
+        started = false;
+    }
 }
 
 TEST_F(MainWindowLife, WithNothingRestoredTheFirstPageIsBlankOffline)

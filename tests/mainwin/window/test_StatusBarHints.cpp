@@ -20,6 +20,7 @@
 #include "mainwin/commands/MessageFilter.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/panes/TFrmB.h"
+#include "mainwin/window/MainUiHost.h"
 #include "mainwin/window/WindowPlacement.h"
 #include "model/fetch/TThDownLoad.h"
 #include "model/objects/TCh2Object.h"
@@ -290,28 +291,79 @@ TEST_F(StatusBarHints, NoCurrentRowTakesThePlaceOfTheLastResult)
 // F12 (the patrol of every favourite) with no favourite to look at says so
 // and changes nothing: both panes stay on the pages the reader had (and a
 // title filter typed next finds the list it was typed for). With no
-// favourites file, the root folder alone, a folder alone.
+// favourites file, the root folder alone, a folder alone. So for the patrol
+// of the folder selected in the favourites tree with no favourite below it
+// (an empty folder, a folder of folders), whatever the other folders hold;
+// the tree keeps its selection. With no folder selected it is off.
 TEST_F(StatusBarHints, APatrolWithNothingToPatrolSaysSoAndChangesNothing)
 {
     writeBoardList(25);
     const std::string root = sj("0\tお気に入り\t\t\t1\t0\t0\r\n");
-    for (const std::string& favourites : {std::string(), root, root + sj("\t0\tフォルダ\t\t\t0\t0\t0\r\n")}) {
-        SCOPED_TRACE(favourites);
+    const std::string folders = root + sj("\t0\t空のフォルダ\t\t\t1\t0\t0\r\n") +
+                                sj("\t0\tフォルダだけのフォルダ\t\t\t1\t0\t0\r\n") +
+                                sj("\t\t0\t中のフォルダ\t\t\t1\t0\t0\r\n") +
+                                sj("\t0\tスレのあるフォルダ\t\t\t1\t0\t0\r\n") +
+                                sj("\t\t1\tスレ\tboard1\thttp://127.0.0.1:9/b1/dat/1100000001.dat\t0\t0\t0\r\n");
+    struct Row {
+        std::string favourites;
+        const char* command;
+        const char* selected;  // the favourites tree's selected folder by its name; "" none, nullptr no look
+    };
+    const Row rows[] = {
+        {std::string(), "ActCtrlRoundAll", nullptr},
+        {root, "ActCtrlRoundAll", nullptr},
+        {root + sj("\t0\tフォルダ\t\t\t0\t0\t0\r\n"), "ActCtrlRoundAll", nullptr},
+        {folders, "ActCtrlRound", "空のフォルダ"},
+        {folders, "ActCtrlRound", "フォルダだけのフォルダ"},
+        {folders, "ActCtrlRound", "中のフォルダ"},
+        {folders, "ActCtrlRound", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.command) + " " + (row.selected ? row.selected : "") + " " +
+                     sjisToQString(row.favourites).toStdString());
         writeConfig();
         std::remove(conf("BookMark.txt").c_str());
-        if (!favourites.empty())
-            writeFile(conf("BookMark.txt"), favourites);
+        if (!row.favourites.empty())
+            writeFile(conf("BookMark.txt"), row.favourites);
         window ? restart() : start();
+        QTreeWidget* tree = window->PaneA->TreBookmark;
+        if (row.selected) {
+            // The reader has the favourites in front in the tree pane, and a
+            // folder (or nothing) selected there.
+            window->PaneA->Pgc->setCurrentWidget(window->PaneA->TabBookmark);
+            tree->expandAll();
+            const QList<QTreeWidgetItem*> named =
+                tree->findItems(QString::fromUtf8(row.selected), Qt::MatchExactly | Qt::MatchRecursive);
+            ASSERT_EQ(named.size(), *row.selected ? 1 : 0);
+            tree->setCurrentItem(named.isEmpty() ? nullptr : named[0]);
+        }
         SetStatusText(sj("前の結果"), StatusPaneMain, 0, false);
         QWidget* paneA = window->PaneA->Pgc->currentWidget();
+        QTreeWidgetItem* selected = tree->currentItem();
         ThreadListPage* paneB = window->PaneB->activePage();
-        ASSERT_NE(paneA, window->PaneA->TabBookmark);
         ASSERT_NE(paneB, window->PaneB->TabBookmark);
-        ASSERT_TRUE(window->Commands->execute("ActCtrlRoundAll"));
-        EXPECT_EQ(statusText(), QStringLiteral("巡回するお気に入りがありません。"));
+        // With no folder selected the folder's patrol is off: it does not
+        // run at all.
+        const bool runs = !row.selected || *row.selected;
+        ASSERT_EQ(window->Commands->execute(row.command), runs);
+        EXPECT_EQ(statusText(), runs ? QStringLiteral("巡回するお気に入りがありません。") : QStringLiteral("前の結果"));
         EXPECT_EQ(window->PaneA->Pgc->currentWidget(), paneA);
+        EXPECT_EQ(tree->currentItem(), selected);
         EXPECT_EQ(window->PaneB->activePage(), paneB);
     }
+
+    // The folder with a thread below it is patrolled, on the favourites'
+    // page of the thread-list pane.
+    QTreeWidget* tree = window->PaneA->TreBookmark;
+    const QList<QTreeWidgetItem*> named =
+        tree->findItems(QStringLiteral("スレのあるフォルダ"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(named.size(), 1);
+    tree->setCurrentItem(named[0]);
+    ASSERT_TRUE(window->Commands->execute("ActCtrlRound"));
+    EXPECT_EQ(window->PaneB->activePage(), window->PaneB->TabBookmark);
+    EXPECT_TRUE(pumpUntil([&] {
+        return statusText() == QStringLiteral("更新を完了しました。") && window->UiHost->busyCount() == 0;
+    })) << "the patrol did not end";
 }
 
 }  // namespace

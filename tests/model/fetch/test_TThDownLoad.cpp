@@ -963,6 +963,44 @@ TEST_F(DownloadTest, ThreadFollowsItsMovedBoard)
     oldServer.stop();
 }
 
+// A thread that follows its board to the new server, by either road of the
+// download (the old server has neither the log nor a past log, or answers
+// with a page), takes its index and its memo along: at the new address it
+// still has its hidden posts, marks and settings, and the reader's memo.
+TEST_F(DownloadTest, AThreadThatFollowsItsBoardTakesItsIndexAndMemo)
+{
+    for (const bool page : {false, true}) {
+        SCOPED_TRACE(page ? "the old server answers a page" : "the old server has no log");
+        std::filesystem::remove_all(Cfg.LogPath);
+        TempDir oldSite;
+        TestBbsServer oldServer(oldSite.path());
+        ASSERT_TRUE(oldServer.start());
+        if (page)
+            oldServer.setCanned("/news/dat/1100000001.dat", {200, {}, "<html><title>moved</title></html>\n"});
+        putFile("news/dat/1100000001.dat", posts(1, 7));
+        // Under another name of the machine: the logs of a server are kept by
+        // its name, whatever its port.
+        const std::string oldDat =
+            "http://localhost:" + std::to_string(oldServer.port()) + "/news/dat/1100000001.dat";
+        const std::string oldLog = Cfg.LogPath + DatUrlToLogPath(oldDat);
+        writeAt(oldLog, posts(1, 5));
+        writeAt(replaceExtension(oldLog, ".idx"), "Thumbnail=2\r\n");
+        writeAt(replaceExtension(oldLog, ".mem"), sj("読みかけ") + "\r\n");
+        TCh2Thread* t = threadAt(server->url("/news/"), oldDat);
+        const std::string moved = MovedThreadUrl(*t);
+        ASSERT_EQ(moved, server->url("/news/dat/1100000001.dat"));
+
+        download(t, false, moved);
+        ASSERT_EQ(t->DatUrl, moved);
+        EXPECT_EQ(readFile(t->IndexFilePath()), "Thumbnail=2\r\n");
+        EXPECT_EQ(readFile(t->MemoFilePath()), sj("読みかけ") + "\r\n");
+        EXPECT_FALSE(testsupport::fileExists(replaceExtension(oldLog, ".idx")));
+        EXPECT_FALSE(testsupport::fileExists(replaceExtension(oldLog, ".mem")));
+        EXPECT_EQ(oldServer.requestCount(), page ? 1u : 3u) << "the road: the page, or the log and both past logs";
+        oldServer.stop();
+    }
+}
+
 // A board that moved from http to https has moved: its threads follow it.
 TEST_F(DownloadTest, AThreadFollowsItsBoardToHttps)
 {

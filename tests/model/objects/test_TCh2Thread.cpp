@@ -306,7 +306,7 @@ TEST_F(ThreadTest, MoveUrlFollowsALineUnderAnotherSpellingOfTheOldServer)
     EXPECT_EQ(model->BookMarkLines[1], "\t1\tT\tNews\thttp://new.2ch.net/news/dat/1000000001.dat\t0\t0\t0");
 }
 
-TEST_F(ThreadTest, MoveUrlWithoutANewLogOnlyChangesTheAddress)
+TEST_F(ThreadTest, MoveUrlWithoutANewLogLeavesItForTheNextSave)
 {
     writeAt(logDir + "1000000001.dat", "old<>m<>d<>b<>T\n");
     TCh2Thread* t = open();
@@ -318,6 +318,122 @@ TEST_F(ThreadTest, MoveUrlWithoutANewLogOnlyChangesTheAddress)
     // The next SaveLog writes the whole log under the new name.
     ASSERT_TRUE(t->SaveLog());
     EXPECT_TRUE(fileExists(Cfg.LogPath + "new.2ch.net/news/1000000001.dat"));
+}
+
+// The thread's index (hidden posts, marks, name and mail, thumbnails, renew
+// sound) and its memo go with it to the new name, whichever log stays and
+// also when only the old address has a log (which stays there until the
+// next SaveLog writes it anew). Where the new name already holds its own,
+// that one stays and the old one is left under the old name: nothing is
+// lost and nothing of the new name is written over. An empty file there
+// holds nothing, and gives way.
+TEST_F(ThreadTest, MoveUrlTakesTheIndexAndTheMemoWithTheThread)
+{
+    const std::string newDir = Cfg.LogPath + "new.2ch.net/news/";
+    const std::string oldIdx = "HideRes=3\r\nThumbnail=2\r\n";
+    const std::string oldMem = sj("読みかけ") + "\r\n";
+    struct Case {
+        const char* what;
+        const char* newLog;  // nullptr: no log under the new name
+        const char* newIdx;  // nullptr: none
+        const char* newMem;
+        bool oldLogStays;
+        bool idxMoves, memMoves;
+    };
+    const Case cases[] = {
+        {"the old log is larger", "new<>m<>d<>b<>T\n", nullptr, nullptr, false, true, true},
+        {"the new log is larger", "new<>m<>d<>b<>T\nsecond<><><><>\nthird<><><><>\n", nullptr, nullptr, false, true,
+         true},
+        {"only the old address has a log", nullptr, nullptr, nullptr, true, true, true},
+        {"the new name holds its own", "new<>m<>d<>b<>T\n", "Thumbnail=1\r\n", "memo there\r\n", false, false,
+         false},
+        {"the new name holds empty ones", nullptr, "", "", true, true, true},
+        {"only a memo of its own there", nullptr, nullptr, "memo there\r\n", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Cfg.LogPath);
+        const std::string oldLog = "old<>m<>d<>b<>T\nsecond<><><><>\n";
+        writeAt(logDir + "1000000001.dat", oldLog);
+        writeAt(logDir + "1000000001.idx", oldIdx);
+        writeAt(logDir + "1000000001.mem", oldMem);
+        if (c.newLog)
+            writeAt(newDir + "1000000001.dat", c.newLog);
+        if (c.newIdx)
+            writeAt(newDir + "1000000001.idx", c.newIdx);
+        if (c.newMem)
+            writeAt(newDir + "1000000001.mem", c.newMem);
+        TCh2Thread* t = open();
+        t->MoveUrl("http://new.2ch.net/news/dat/1000000001.dat");
+        ASSERT_EQ(t->LogFile, "new.2ch.net/news/1000000001.dat");
+        EXPECT_EQ(fileExists(logDir + "1000000001.dat"), c.oldLogStays);
+
+        EXPECT_EQ(t->IndexFilePath(), newDir + "1000000001.idx");
+        EXPECT_EQ(readFile(newDir + "1000000001.idx"), c.idxMoves ? oldIdx : std::string(c.newIdx ? c.newIdx : ""));
+        EXPECT_EQ(fileExists(logDir + "1000000001.idx"), !c.idxMoves);
+        if (!c.idxMoves) {
+            EXPECT_EQ(readFile(logDir + "1000000001.idx"), oldIdx);
+        }
+        EXPECT_EQ(t->MemoFilePath(), newDir + "1000000001.mem");
+        EXPECT_EQ(readFile(newDir + "1000000001.mem"), c.memMoves ? oldMem : std::string(c.newMem));
+        EXPECT_EQ(fileExists(logDir + "1000000001.mem"), !c.memMoves);
+        if (!c.memMoves) {
+            EXPECT_EQ(readFile(logDir + "1000000001.mem"), oldMem);
+        }
+    }
+}
+
+// The index and the memo never go through a link: not onto a link standing
+// at the new name (its file, outside the log folder, stays as it was), not
+// into a folder of the new address that is a link, and a link under the old
+// name is no file of the thread's to take along.
+TEST_F(ThreadTest, MoveUrlTakesNothingThroughALink)
+{
+    namespace fs = std::filesystem;
+    testsupport::TempDir outside;
+    const std::string target = outside.file("kept.txt");
+    writeAt(target, "outside\r\n");
+    const std::string newDir = Cfg.LogPath + "new.2ch.net/news/";
+
+    // A link in the place of the new index: the index stays, the memo goes.
+    writeAt(logDir + "1000000001.dat", "old<>m<>d<>b<>T\n");
+    writeAt(logDir + "1000000001.idx", "Thumbnail=2\r\n");
+    writeAt(logDir + "1000000001.mem", "memo\r\n");
+    fs::create_directories(newDir);
+    fs::create_symlink(target, newDir + "1000000001.idx");
+    TCh2Thread* t = open();
+    t->MoveUrl("http://new.2ch.net/news/dat/1000000001.dat");
+    EXPECT_EQ(readFile(target), "outside\r\n");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(newDir + "1000000001.idx")));
+    EXPECT_EQ(readFile(logDir + "1000000001.idx"), "Thumbnail=2\r\n");
+    EXPECT_EQ(readFile(newDir + "1000000001.mem"), "memo\r\n");
+
+    // The new address's server folder is a link out of the log folder:
+    // nothing goes there.
+    fs::remove_all(Cfg.LogPath);
+    writeAt(logDir + "1000000001.dat", "old<>m<>d<>b<>T\n");
+    writeAt(logDir + "1000000001.idx", "Thumbnail=2\r\n");
+    writeAt(logDir + "1000000001.mem", "memo\r\n");
+    fs::create_directories(outside.file("server/news"));
+    fs::create_symlink(outside.file("server"), Cfg.LogPath + "new.2ch.net");
+    t = open();
+    t->MoveUrl("http://new.2ch.net/news/dat/1000000001.dat");
+    EXPECT_TRUE(fs::is_empty(outside.file("server/news")));
+    EXPECT_EQ(readFile(logDir + "1000000001.idx"), "Thumbnail=2\r\n");
+    EXPECT_EQ(readFile(logDir + "1000000001.mem"), "memo\r\n");
+
+    // Links under the old name stay where they are, and what they lead to
+    // as it was.
+    fs::remove_all(Cfg.LogPath);
+    writeAt(logDir + "1000000001.dat", "old<>m<>d<>b<>T\n");
+    fs::create_symlink(target, logDir + "1000000001.idx");
+    fs::create_symlink(target, logDir + "1000000001.mem");
+    t = open();
+    t->MoveUrl("http://new.2ch.net/news/dat/1000000001.dat");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(newDir + "1000000001.idx")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(newDir + "1000000001.mem")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(logDir + "1000000001.idx")));
+    EXPECT_EQ(readFile(target), "outside\r\n");
 }
 
 TEST_F(ThreadTest, AddressesThatWouldLeaveTheLogFolderAreNeverWritten)
