@@ -67,7 +67,11 @@ void MainCommands::ActBbmOpenBoardExecute() {
 }
 
 void MainCommands::ActBbmRoundExecute() {
-    if (!Ch2Obj || !w_.PaneD || w_.PaneD->rowCount() == 0) return;
+    if (!Ch2Obj || !w_.PaneD) return;
+    if (w_.PaneD->rowCount() == 0) {
+        SetStatusText(sj("巡回するお気に入り板がありません。"), StatusPaneMain, 0, false);
+        return;
+    }
     // The patrol takes its own copy of the entries and frees itself.
     auto patrol = std::make_unique<TThBookRound>(true, true);
     patrol.release()->start();

@@ -20,6 +20,7 @@
 #include "mainwin/commands/MessageFilter.h"
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/panes/TFrmB.h"
+#include "mainwin/panes/TFrmD.h"
 #include "mainwin/window/MainUiHost.h"
 #include "mainwin/window/WindowPlacement.h"
 #include "model/fetch/TThDownLoad.h"
@@ -364,6 +365,22 @@ TEST_F(StatusBarHints, APatrolWithNothingToPatrolSaysSoAndChangesNothing)
     EXPECT_TRUE(pumpUntil([&] {
         return statusText() == QStringLiteral("更新を完了しました。") && window->UiHost->busyCount() == 0;
     })) << "the patrol did not end";
+}
+
+// The board favourites' patrol with no favourite board says so, as the
+// thread favourites' does, instead of doing nothing without a word.
+TEST_F(StatusBarHints, ABoardPatrolWithNoFavouriteBoardSaysSo)
+{
+    writeBoardList(25);
+    writeConfig();
+    start();
+    ASSERT_EQ(window->PaneD->rowCount(), 0);
+    SetStatusText(sj("前の結果"), StatusPaneMain, 0, false);
+    ThreadListPage* paneB = window->PaneB->activePage();
+    ASSERT_TRUE(window->Commands->execute("ActBbmRound"));
+    EXPECT_EQ(statusText(), QStringLiteral("巡回するお気に入り板がありません。"));
+    EXPECT_EQ(window->PaneB->activePage(), paneB);
+    EXPECT_EQ(window->UiHost->busyCount(), 0);
 }
 
 }  // namespace
