@@ -474,8 +474,9 @@ TEST_F(AnswerCharsetTest, WhatAThreadAndItsBoardToldIsKeptAcrossARestart)
                     const std::string tenFields = WithStateLineField(line, kStateLineCharsetField, "");
                     return c.boardFile ? tenFields : WithStateLineField(tenFields, kStateLineServerModifiedField, "");
                 });
-            if (!c.boardFile)
+            if (!c.boardFile) {
                 ASSERT_EQ(std::remove(boardFile.c_str()), 0);
+            }
         });
         t = reopen(datUrl, "eucboard");
         ASSERT_NE(t, nullptr);
