@@ -1476,9 +1476,7 @@ void fetchInBackground(BackgroundJobs& jobs, int& awaited, BoardText which, cons
     };
     jobs.run([which, url, keptFolder, settings, done = std::move(done)](const BackgroundJobs::Job& job) {
         BoardFileAnswer answer = FetchBoardText(settings, which, url, false, job.cancelCheck());
-        std::string kept;
-        if (!keptFolder.empty() && (!answer.ok || BoardTextIsBlank(answer.body)))
-            kept = KeptBoardText(which, keptFolder);
+        std::string kept = KeptBoardTextFor(which, answer, keptFolder);
         if (!job.cancelled())
             job.post([done, answer = std::move(answer), kept = std::move(kept)] { done(answer, kept); });
     });

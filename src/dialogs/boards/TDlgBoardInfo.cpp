@@ -215,8 +215,7 @@ void TDlgBoardInfo::ShowLocalRules()
         // Where the server gives no rules to show, those kept from an
         // earlier opening are shown, and said to be.
         KeptBoardCopy kept;
-        if (!answer.ok || BoardTextIsBlank(answer.body))
-            kept.text = KeptBoardText(BoardText::Head, folder);
+        kept.text = KeptBoardTextFor(BoardText::Head, answer, folder);
         job.post([self, request, answer = std::move(answer), kept = std::move(kept)] {
             if (!self || request != self->localRequest_)
                 return;
@@ -239,7 +238,7 @@ void TDlgBoardInfo::ShowSettingTxt()
     QPointer<TDlgBoardInfo> self(this);
     jobs_.run([self, request, url, fetch = fetch, folder = CacheFolder](const BackgroundJobs::Job& job) {
         BoardInfoAnswer answer = fetch(BoardInfoPart::Settings, url, job.cancelCheck());
-        const std::string keptOnDisk = answer.ok ? std::string() : KeptBoardText(BoardText::Settings, folder);
+        const std::string keptOnDisk = KeptBoardTextFor(BoardText::Settings, answer, folder);
         job.post([self, request, url, answer = std::move(answer), keptOnDisk] {
             if (!self || request != self->settingRequest_)
                 return;

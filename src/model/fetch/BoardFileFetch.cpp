@@ -275,6 +275,11 @@ std::string KeptBoardText(BoardText which, const std::string& folder)
     return refusal.empty() ? text : std::string();
 }
 
+std::string KeptBoardTextFor(BoardText which, const BoardFileAnswer& answer, const std::string& folder)
+{
+    return answer.ok && !BoardTextIsBlank(answer.body) ? std::string() : KeptBoardText(which, folder);
+}
+
 BoardTextShown ShownBoardText(BoardText which, const BoardFileAnswer& answer, const KeptBoardCopy& kept,
                               bool whyOnItsOwnLine)
 {

@@ -100,6 +100,10 @@ const char* BoardTextFileName(BoardText which);
 // as an answer is; an empty one or a page kept by an older version is
 // none); "" otherwise. Read off the main thread: the folder may be slow.
 std::string KeptBoardText(BoardText which, const std::string& folder);
+// The kept copy a window shows beside answer (ShownBoardText): read only
+// where the answer gives nothing to show (it failed, or came empty); ""
+// otherwise. Off the main thread, as KeptBoardText.
+std::string KeptBoardTextFor(BoardText which, const BoardFileAnswer& answer, const std::string& folder);
 
 // What a window shows of a board text once its fetch has ended: what came;
 // else the copy kept from an earlier fetch, said to be that, with why the
