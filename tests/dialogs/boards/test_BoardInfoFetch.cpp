@@ -384,8 +384,8 @@ TEST_F(BoardInfoGatherTest, WithNothingKeptOnlyWhatIsWhatItStandsForIsWritten)
         if (std::string(c.what).starts_with("head.txt empty and"))
             server->setCanned("/realtest/head.txt", answer(200, "text/plain", "\r\n"));
         const BoardInfoFiles files = GatherBoardInfoFiles(settings, boardUrl(), dir);
-        for (const std::string& path : {"/realtest/head.txt", "/realtest/SETTING.TXT", "/realtest/kanban.gif",
-                                        "/realtest/back.png"})
+        for (const char* path : {"/realtest/head.txt", "/realtest/SETTING.TXT", "/realtest/kanban.gif",
+                                 "/realtest/back.png"})
             server->clearCanned(path);
         EXPECT_EQ(files.ok, c.ok);
         EXPECT_FALSE(files.stale);
@@ -403,8 +403,9 @@ TEST_F(BoardInfoGatherTest, WithNothingKeptOnlyWhatIsWhatItStandsForIsWritten)
         }
         const std::string said = utf8(BoardInfoStatusText(files));
         EXPECT_TRUE(said.starts_with(c.said)) << said;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_NE(said.find(" / SETTING.TXT: HTTP 503"), std::string::npos) << said;
+        }
         // The sign says what the status bar says of what did not come.
         const std::string note = utf8(BoardInfoSignNote(files));
         const bool cameEmpty = std::string(c.what).starts_with("head.txt empty");

@@ -1294,8 +1294,9 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWh
         ASSERT_TRUE(commands().execute("ActThreadListInfo"));
         ASSERT_TRUE(pumpUntil([&] { return DlgBoardInfo != nullptr || !ok.texts.empty(); }));
         EXPECT_TRUE(status().starts_with(r.status)) << status();
-        if (!status().starts_with("看板を取得しました"))
+        if (!status().starts_with("看板を取得しました")) {
             EXPECT_NE(status().find(r.why), std::string::npos) << status();
+        }
         EXPECT_EQ(DlgBoardInfo != nullptr, r.opens) << (ok.texts.empty() ? "" : ok.texts[0]);
         if (!r.opens) {
             ASSERT_EQ(ok.texts.size(), 1u);
@@ -1315,8 +1316,9 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWh
             EXPECT_EQ(rules.find("取得出来ませんでした。") != std::string::npos, r.rules == 'O' || r.rules == 'X')
                 << rules;
             EXPECT_EQ(rules.find("サーバーの head.txt は空でした。") != std::string::npos, r.rules == 'E') << rules;
-            if (r.rules == 'O' || r.rules == 'X')
+            if (r.rules == 'O' || r.rules == 'X') {
                 EXPECT_NE(rules.find(r.why), std::string::npos) << rules;
+            }
             const std::string rulesSaid = r.rules == 'N'   ? "head.txt を取得しました。"
                                           : r.rules == 'E' ? "head.txt を取得しました (空でした)。"
                                           : r.rules == 'O' ? "head.txt を取得できなかったため、保存してある内容を表示します: "
@@ -1334,8 +1336,9 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWh
                           std::string::npos,
                       r.settingTab == 'O')
                 << shown;
-            if (r.settingTab != 'N')
+            if (r.settingTab != 'N') {
                 EXPECT_NE(shown.find(r.why), std::string::npos) << shown;
+            }
             const std::string settingSaid = r.settingTab == 'N'
                                                 ? "SETTING.TXT を取得しました。"
                                             : r.settingTab == 'O'
