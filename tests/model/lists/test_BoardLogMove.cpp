@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sys/stat.h>
 
 #include "dialogs/KillHarness.h"
+#include "platform/AtomicFile.h"
 #include "model/lists/BoardLogMove.h"
 #include "platform/Sjis.h"
 #include "shared/files/FileHelpers.h"
@@ -330,6 +332,11 @@ int g_stopAfter = 0;
 // A merge stopped (as a kill would stop it) after any one file it moved or
 // removed, and run again, ends as the whole merge does: each log keeps the
 // settings of its own.
+// A merge cut after any file, or at any moment (kill -9), and run again
+// ends as one that ran whole: on one file system, where each file is
+// renamed, and across two, where each is copied and its original removed.
+// What a cut copy leaves is the program's own temporary file, which a start
+// tidies, never a file of the board.
 TEST(BoardLogMove, AMergeStoppedAfterAnyFileAndRunAgainEndsAsAWholeOne)
 {
     TempDir whole;
@@ -345,24 +352,77 @@ TEST(BoardLogMove, AMergeStoppedAfterAnyFileAndRunAgainEndsAsAWholeOne)
     EXPECT_EQ(expected.at("2.idx"), "in place idx");
     ASSERT_GT(g_filesMerged, 5);
 
-    for (g_stopAfter = 1; g_stopAfter < g_filesMerged; ++g_stopAfter) {
-        SCOPED_TRACE(g_stopAfter);
-        TempDir dir;
-        fillMergeFolders(dir.file("from/"), dir.file("to/"));
-        killharness::runChild(
-            [&dir](const std::function<void()>&) {
-                static int seen = 0;
-                setLogFolderMoveProbe([](const char* step) {
-                    if (std::string(step) == "file-merged" && ++seen == g_stopAfter)
-                        ::_exit(9);
-                });
-                mergeLogFolder(dir.file("from/"), dir.file("to/"));
-            },
-            -1);
-        ASSERT_TRUE(folderExists(dir.file("from"))) << "the child stopped in the middle of the merge";
-        ASSERT_TRUE(mergeLogFolder(dir.file("from/"), dir.file("to/")));
-        EXPECT_EQ(contentsOf(dir.file("to/")), expected);
-        EXPECT_FALSE(folderExists(dir.file("from")));
+    const OtherFileSystemDir otherDisk;
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across ? "across file systems" : "on one file system");
+        if (across && otherDisk.path().empty()) {
+            std::cout << "no second file system here: the merge across two is not cut\n";
+            continue;
+        }
+        int run = 0;
+        // A merge into a fresh pair of folders, cut by cut: after a file
+        // (betweenFiles), or by a kill that may come after its end; then run
+        // again whole.
+        auto cutAndRunAgain = [&](bool betweenFiles,
+                                  const std::function<void(const std::string&, const std::string&)>& cut) {
+            TempDir dir;
+            const std::string from = dir.file("from/");
+            const std::string to = (across ? otherDisk.path() : dir.path() + "/") + "to" + std::to_string(++run) + "/";
+            fillMergeFolders(from, to);
+            cut(from, to);
+            if (betweenFiles) {
+                ASSERT_TRUE(folderExists(from)) << "the child stopped in the middle of the merge";
+            }
+            if (folderExists(from)) {
+                ASSERT_TRUE(mergeLogFolder(from, to));
+            }
+            // What the start tidies; a merge cut between files leaves none.
+            const int leftovers = removeAtomicTempFiles(to);
+            if (betweenFiles) {
+                EXPECT_EQ(leftovers, 0);
+            }
+            EXPECT_EQ(contentsOf(to), expected);
+            EXPECT_FALSE(folderExists(from));
+            std::error_code ec;
+            std::filesystem::remove_all(to, ec);
+        };
+        for (g_stopAfter = 1; g_stopAfter < g_filesMerged; ++g_stopAfter) {
+            SCOPED_TRACE(g_stopAfter);
+            cutAndRunAgain(true, [](const std::string& from, const std::string& to) {
+                killharness::runChild(
+                    [&](const std::function<void()>&) {
+                        static int seen = 0;
+                        setLogFolderMoveProbe([](const char* step) {
+                            if (std::string(step) == "file-merged" && ++seen == g_stopAfter)
+                                ::_exit(9);
+                        });
+                        mergeLogFolder(from, to);
+                    },
+                    -1);
+            });
+        }
+        // At moments spread over the time the whole merge takes.
+        long wholeUs = 0;
+        cutAndRunAgain(false, [&wholeUs](const std::string& from, const std::string& to) {
+            killharness::runChild(
+                [&](const std::function<void()>& ready) {
+                    ready();
+                    mergeLogFolder(from, to);
+                },
+                -1, &wholeUs);
+        });
+        for (int i = 0; i < 40; ++i) {
+            const long delayUs = wholeUs > 0 ? std::rand() % (wholeUs + 1) : 0;
+            SCOPED_TRACE(delayUs);
+            cutAndRunAgain(false, [delayUs](const std::string& from, const std::string& to) {
+                killharness::runChild(
+                    [&](const std::function<void()>& ready) {
+                        ready();
+                        mergeLogFolder(from, to);
+                    },
+                    delayUs);
+            });
+        }
     }
 }
 
@@ -536,8 +596,9 @@ TEST(BoardLogMove, AnIndexNeverLandsThroughALinkInItsPlace)
             EXPECT_EQ(readFile(from + "1.dat"), "the moving log");
             EXPECT_EQ(readFile(from + "1.idx"), "its settings");
             EXPECT_EQ(fileExists(to + "1.dat"), c.logInPlace != nullptr);
-            if (c.logInPlace)
+            if (c.logInPlace) {
                 EXPECT_EQ(readFile(to + "1.dat"), c.logInPlace);
+            }
         }
     }
 }
