@@ -8,6 +8,14 @@
 //   BM_OpenStored        the same thread opened again from its stored log,
 //                        until its last post is in the document and the view
 //                        is at the reading position (goal: 2 s);
+//   BM_JumpToEnd         Ctrl+End pressed in that tab, as the reader presses
+//                        it: until the view stands at the last post and
+//                        the posts above it have nothing left to lay out
+//                        (goal: the tab under 300 MB then);
+//   BM_FindMiddle        a search from the top for a word of the middle
+//                        post, until the hit is selected, then until nothing
+//                        is left to lay out (settled_ms): the tab's memory
+//                        after a jump to the middle;
 //   BM_Renew10           a renew that brings 10 new posts, until the last
 //                        one is in the document (goal: 200 ms, and only the
 //                        new posts written: the nodes shown before stay);
@@ -17,7 +25,9 @@
 //                        (goal: within 10%);
 //   BM_HugePost          a thread whose one post is 150 KB long: the post
 //                        must be in the document.
-// Memory: after each step, once it has stopped changing, the resident set
+// Memory: after each step, once the browser has nothing left to lay out
+// (its last step of laying out the posts above the view has come back) and
+// then the memory has stopped changing, the resident set
 // (VmRSS) and the proportional set (PSS) of this process and of every
 // process below it (the browser engine's zygotes and renderers). A tab's
 // figure is against the memory before the long thread was first opened, not
@@ -25,6 +35,7 @@
 // 600 MB for the tab of the 20,000-post thread.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <benchmark/benchmark.h>
@@ -460,6 +471,99 @@ void BM_CloseLongThread(benchmark::State& state)
         100.0 * static_cast<double>(now.pssKb - s->beforeBigOpen.pssKb) / static_cast<double>(s->beforeBigOpen.pssKb);
 }
 
+// Ctrl+End in the long thread's tab, sent to the view's input as the
+// reader's keys are.
+void BM_JumpToEnd(benchmark::State& state)
+{
+    Session* s = ready(state);
+    if (!s)
+        return;
+    TCh2Thread* t = s->window->PaneC->GetActiveThread();
+    WebEngineBrowser* b = s->activeBrowser();
+    if (!t || t->PostCount != kPosts || !b) {
+        state.SkipWithError("the long thread is not shown");
+        return;
+    }
+    b->setScrollTop(0);
+    s->waitForSettled();
+    const Memory before = s->beforeBigOpen;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        QWidget* input = b->focusProxy() ? b->focusProxy() : b;
+        b->setFocus(Qt::OtherFocusReason);
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(input, &press);
+        QCoreApplication::sendEvent(input, &release);
+        // At the end: the last post's bottom is in view.
+        if (!pumpUntil(
+                [&] {
+                    return s->evaluate(QStringLiteral("window.scrollY + window.innerHeight >="
+                                                      " document.documentElement.scrollHeight - 2"))
+                               .toBool() &&
+                           b->scrollTop() > 0;
+                },
+                kWaitMs)) {
+            state.SkipWithError("Ctrl+End did not reach the end");
+            return;
+        }
+    }
+    state.counters["at_end_ms"] = static_cast<double>(clock.elapsed());
+    QElapsedTimer settle;
+    settle.start();
+    s->waitForSettled();
+    state.counters["settled_ms"] = static_cast<double>(settle.elapsed());
+    memoryCounters(state, before);
+    state.counters["last_post_in_view"] =
+        s->evaluate(QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
+                                   " var r = a ? a.getBoundingClientRect() : null;"
+                                   " return r && r.top >= 0 && r.top < window.innerHeight ? 1 : 0; })()")
+                        .arg(kPosts))
+            .toInt();
+}
+
+// A search from the top for the middle post's own words.
+void BM_FindMiddle(benchmark::State& state)
+{
+    Session* s = ready(state);
+    if (!s)
+        return;
+    TCh2Thread* t = s->window->PaneC->GetActiveThread();
+    WebEngineBrowser* b = s->activeBrowser();
+    if (!t || t->PostCount != kPosts || !b) {
+        state.SkipWithError("the long thread is not shown");
+        return;
+    }
+    const int middle = kPosts / 2;
+    const std::string word = utf8ToSjis("量ります。") + std::to_string(middle);
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        bool done = false, found = false;
+        clock.start();
+        b->findInPage(Browser::FindRequest{word, false, ""}, [&](const Browser::FindResult& r) {
+            found = r.found;
+            done = true;
+        });
+        if (!pumpUntil([&] { return done; }, kWaitMs) || !found) {
+            state.SkipWithError("the middle post was not found");
+            return;
+        }
+    }
+    state.counters["hit_ms"] = static_cast<double>(clock.elapsed());
+    QElapsedTimer settle;
+    settle.start();
+    s->waitForSettled();
+    state.counters["settled_ms"] = static_cast<double>(settle.elapsed());
+    memoryCounters(state, s->beforeBigOpen);
+    state.counters["hit_post_in_view"] =
+        s->evaluate(QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
+                                   " var r = a ? a.getBoundingClientRect() : null;"
+                                   " return r && r.top > -window.innerHeight && r.top < window.innerHeight ? 1 : 0; })()")
+                        .arg(middle))
+            .toInt();
+}
+
 void BM_Renew10(benchmark::State& state)
 {
     Session* s = ready(state);
@@ -538,6 +642,7 @@ int main(int argc, char** argv)
 
     for (auto [name, fn] : {std::pair{"BM_OpenStored1000", &BM_OpenStored1000},
                             std::pair{"BM_FetchThread", &BM_FetchThread}, std::pair{"BM_OpenStored", &BM_OpenStored},
+                            std::pair{"BM_JumpToEnd", &BM_JumpToEnd}, std::pair{"BM_FindMiddle", &BM_FindMiddle},
                             std::pair{"BM_Renew10", &BM_Renew10}, std::pair{"BM_CloseLongThread", &BM_CloseLongThread},
                             std::pair{"BM_HugePost", &BM_HugePost}})
         benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

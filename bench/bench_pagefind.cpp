@@ -5,6 +5,9 @@
 //   (the word stands in the middle post and in the last one), in the
 //   document the thread view writes: posts in groups of kPostsPerGroup that
 //   the engine lays out only when they come into view;
+// - the next hit (Enter again in the find bar): from the word's first post
+//   to its second, 250 to 750 of 1000 posts and 1000 to 10000 of 20,000;
+//   idle_ms: from the hit until the page has nothing left to lay out;
 // - the timing test of an Alt-held open writing the 1000-post thread's HTML
 //   (as test.dat) into the tab, with the figure it shows itself.
 // Wall-clock times: most of the work happens in the engine's own processes.
@@ -18,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -27,6 +31,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -51,18 +56,24 @@ std::string post(int n, bool marked) {
 }
 
 // groupTag: the tab's post-group tag, "" for posts without groups.
-std::string threadHtml(int posts, int marked, const std::string& groupTag = {}) {
+// groupTag: the tab's post-group tag, "" for posts without groups; the
+// word stands in the posts marked and marked2 (0: none).
+std::string threadHtml(int posts, int marked, const std::string& groupTag, int marked2) {
     std::string s =
         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">"
         "<style>body{font-family:sans-serif} dd{margin-bottom:1em}</style></head><body>\r\n";
     PostGroups groups(groupTag);
     for (int n = 1; n <= posts; ++n) {
-        std::string p = post(n, n == marked);
+        std::string p = post(n, n == marked || n == marked2);
         p.resize(p.size() - 2);  // the groups end each post with CR LF
         groups.add(s, p);
     }
     groups.finish(s);
     return s + "</body></html>";
+}
+
+std::string threadHtml(int posts, int marked, const std::string& groupTag = {}) {
+    return threadHtml(posts, marked, groupTag, 0);
 }
 
 void spin(int ms) {
@@ -87,9 +98,16 @@ void showThread(WebEngineBrowser& b, const std::string& html) {
     b.processPending(kWaitMs);
 }
 
-// One search from the top; true when it found the word.
-bool findOnce(WebEngineBrowser& b) {
-    ResetFindBookmark();
+QVariant evaluate(WebEngineBrowser& b, const QString& script) {
+    auto result = std::make_shared<std::optional<QVariant>>();  // outlives a late answer
+    b.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [result](const QVariant& v) { *result = v; });
+    for (int waited = 0; !result->has_value() && waited < kWaitMs; ++waited) spin(1);
+    return result->value_or(QVariant());
+}
+
+// One search from the last hit (from the top after ResetFindBookmark);
+// true when it found the word.
+bool findNext(WebEngineBrowser& b) {
     bool done = false;
     bool found = false;
     FindInBrowserPage(kWord, &b, 0, static_cast<int>(kWord.size()), [&](bool hit) {
@@ -98,6 +116,11 @@ bool findOnce(WebEngineBrowser& b) {
     });
     for (int waited = 0; !done && waited < kWaitMs; ++waited) spin(1);
     return found;
+}
+
+bool findOnce(WebEngineBrowser& b) {
+    ResetFindBookmark();
+    return findNext(b);
 }
 
 void findFirstHit(benchmark::State& state, int posts) {
@@ -117,6 +140,51 @@ void findFirstHit(benchmark::State& state, int posts) {
     }
     state.counters["hit_post"] = marked;
 }
+
+// The next hit: the word's first post found from the top, then (timed) the
+// second one, and then how long the page goes on laying out afterwards.
+void findNextHit(benchmark::State& state, int posts, int first, int second) {
+    auto tab = makeTab();
+    showThread(*tab, threadHtml(posts, first, tab->postGroupTag(), second));
+    double idle = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tab->setScrollTop(0);
+        tab->processPending(kWaitMs);
+        for (int waited = 0; tab->settling() && waited < kWaitMs; waited += 5) spin(5);
+        const bool firstFound = findOnce(*tab);
+        for (int waited = 0; tab->settling() && waited < kWaitMs; waited += 5) spin(5);
+        state.ResumeTiming();
+        if (!firstFound || !findNext(*tab)) {
+            state.SkipWithError("the word was not found twice");
+            break;
+        }
+        state.PauseTiming();
+        QElapsedTimer clock;
+        clock.start();
+        for (int waited = 0; tab->settling() && waited < kWaitMs; waited += 5) spin(5);
+        idle += static_cast<double>(clock.elapsed());
+        const bool inView = evaluate(*tab, QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
+                                                          " var r = a.getBoundingClientRect();"
+                                                          " return r.bottom > 0 && r.top < window.innerHeight; })()")
+                                               .arg(second))
+                                .toBool();
+        if (!inView) {
+            state.SkipWithError("the second hit is not in view");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["idle_ms"] = benchmark::Counter(idle, benchmark::Counter::kAvgIterations);
+    state.counters["from_post"] = first;
+    state.counters["to_post"] = second;
+}
+
+void BM_FindNextHit1000(benchmark::State& state) { findNextHit(state, 1000, 250, 750); }
+BENCHMARK(BM_FindNextHit1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_FindNextHit20000(benchmark::State& state) { findNextHit(state, 20000, 1000, 10000); }
+BENCHMARK(BM_FindNextHit20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // A script's round trip alone, for scale: the page's answer to a step that
 // does nothing but read the scroll offset.

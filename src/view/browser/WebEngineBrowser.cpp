@@ -174,16 +174,119 @@ const char kListenerScript[] = R"JS((function (intercept) {
       send(o);
     };
     z.focus = function (e) { var a = linkOf(e.target); if (a) send(info('focus', a, a)); };
-    // Groups of posts that the engine lays out only in view (z.cv: the
-    // groups, a live list, and how many of the first ones are laid out as
-    // usual). exact(y, above) lays out as usual every group in the view at
-    // offset y (the present offset when y is null), and with above every
-    // group above it too: offsets above the bottom of the view are then
-    // those of a document written without groups. It answers whether a
-    // group above the view is still contained; settle() lays those out a
-    // few at a time, the view kept where it is by the engine's scroll
-    // anchoring.
+    // Groups of posts that the engine lays out only near the view (z.cv:
+    // list, the groups, a live list; done, how many of the first ones have
+    // their true height; live, those laid out now; off, the class of a
+    // group let go). Laid out, a group's posts cost the engine far more
+    // memory than their text: a long thread read to its end would hold the
+    // layout of every post. So a group stays laid out only while it is near
+    // the view; further away it is let go: its posts leave the layout
+    // (display: none) while the box keeps the height and the margins it had
+    // there, so nothing moves and the scroll bar stays as it was. A group
+    // never laid out takes a guessed height.
+    //
+    // exact(y, above) lays out every group in the view at offset y (the
+    // present offset when y is null), and with above measures every group
+    // above it too: offsets above the bottom of the view are then those of
+    // a document written without groups. It answers whether a group above
+    // the view is still unmeasured; settle() measures those a few at a
+    // time, the view kept where it is by the engine's scroll anchoring.
     var shown = function (g) { return g.style.contentVisibility === 'visible'; };
+    var gone = function (c, g) { return g.classList.contains(c.off); };
+    var known = function (c, g) { return shown(g) || gone(c, g); };
+    var show = function (c, g) {
+      if (gone(c, g)) {
+        g.classList.remove(c.off);
+        g.style.removeProperty('height');
+        g.style.removeProperty('margin-top');
+        g.style.removeProperty('margin-bottom');
+        --c.gone;
+      }
+      g.style.setProperty('content-visibility', 'visible');
+      c.live.add(g);
+    };
+    // Whether the reader holds something in a group: the selection or the
+    // focus; or a search has just laid it out for its hit.
+    var held = function (c, g) {
+      if (c.pin.indexOf(g) >= 0) return true;
+      var a = document.activeElement;
+      if (a && a !== document.body && g.contains(a)) return true;
+      var s = window.getSelection();
+      for (var i = 0; s && i < s.rangeCount; ++i) {
+        var r = s.getRangeAt(i);
+        if (!r.collapsed && r.intersectsNode(g)) return true;
+      }
+      return false;
+    };
+    // The space between a box and the one before it (back) or after it: the
+    // margins that meet there, which a group's first and last posts share
+    // with its neighbours while it is laid out as usual.
+    var gap = function (g, back) {
+      var n = back ? g.previousElementSibling : g.nextElementSibling, a = g.getBoundingClientRect();
+      var b = n.getBoundingClientRect();
+      return Math.max(0, back ? a.top - b.bottom : b.top - a.bottom);
+    };
+    // A group with no box before or after it keeps its layout: the margins of
+    // its first or last post may join those of the box around it, and a
+    // document without a doctype leaves out some of them there.
+    var edge = function (g) { return !g.previousElementSibling || !g.nextElementSibling; };
+    // size: the group's height and the gaps before and after it, when
+    // measured already.
+    var letGo = function (c, g, size) {
+      if (!c.sheet) {
+        c.sheet = new CSSStyleSheet();
+        c.sheet.replaceSync('.' + c.off + ' > * { display: none !important; }');
+      }
+      if (document.adoptedStyleSheets.indexOf(c.sheet) < 0)
+        document.adoptedStyleSheets = document.adoptedStyleSheets.concat([c.sheet]);
+      if (!size) size = [g.getBoundingClientRect().height, gap(g, true), gap(g, false)];
+      g.style.setProperty('height', size[0] + 'px');
+      g.style.setProperty('margin-top', size[1] + 'px');
+      g.style.setProperty('margin-bottom', size[2] + 'px');
+      g.style.setProperty('content-visibility', 'auto');
+      g.classList.add(c.off);
+      c.live.delete(g);
+      ++c.gone;
+    };
+    // Lets go every group laid out that is neither near the view nor near
+    // the stretch of the document from offset from to offset to, where the
+    // view is about to stand, nor held.
+    var sweep = function (c, from, to) {
+      var h = window.innerHeight, y = window.scrollY, far = [];
+      c.live.forEach(function (g) {
+        if (!g.isConnected) { c.live.delete(g); return; }
+        var r = g.getBoundingClientRect(), top = r.top + y, bottom = r.bottom + y;
+        var nearView = bottom >= y - h && top <= y + 2 * h;
+        var nearThere = bottom >= from - h && top <= to + h;
+        if (!nearView && !nearThere && !held(c, g) && !edge(g)) far.push(g);
+      });
+      // Measured all before any goes: each takes the margins of its
+      // neighbours as laid out as usual.
+      var sizes = far.map(function (g) { return [g.getBoundingClientRect().height, gap(g, true), gap(g, false)]; });
+      for (var i = 0; i < far.length; ++i) letGo(c, far[i], sizes[i]);
+    };
+    // A change of the view's width wraps the posts anew: the heights kept
+    // for the groups let go hold no more. They take those heights as their
+    // guess and are measured again.
+    var resized = function (c) {
+      var w = window.innerWidth;
+      if (c.width === w) return;
+      var was = c.width;
+      c.width = w;
+      if (!was || !c.gone) return;
+      for (var i = 0; i < c.list.length; ++i) {
+        var g = c.list[i];
+        if (!gone(c, g)) continue;
+        var h = g.style.height;
+        g.classList.remove(c.off);
+        g.style.removeProperty('height');
+        g.style.removeProperty('margin-top');
+        g.style.removeProperty('margin-bottom');
+        g.style.setProperty('contain-intrinsic-size', 'auto ' + h);
+        if (i < c.done) c.done = i;
+      }
+      c.gone = 0;
+    };
     // The groups not laid out yet take the mean height of the first ones
     // that are (again as more are), in place of the written guess, so that
     // the document's height, and the scroll bar, hardly change as they are
@@ -195,35 +298,51 @@ const char kListenerScript[] = R"JS((function (intercept) {
       for (var i = 0; i < n; ++i) h += list[i].getBoundingClientRect().height;
       var size = 'auto ' + Math.max(1, Math.round(h / n)) + 'px';
       for (var j = c.done; j < list.length; ++j)
-        if (!shown(list[j])) list[j].style.setProperty('contain-intrinsic-size', size);
+        if (!known(c, list[j])) list[j].style.setProperty('contain-intrinsic-size', size);
       c.fitted = n;
     };
     z.exact = function (y, above) {
       var c = z.cv;
       if (!c || c.busy) return false;
       c.busy = true;
-      var left = false;
+      var left = false, from = 0, to = 0;
       try {
+        resized(c);
         var list = c.list;
-        while (c.done < list.length && shown(list[c.done])) ++c.done;
         for (var changed = true; changed;) {
           changed = false;
           left = false;
-          var from = y === undefined || y === null ? window.scrollY : y, to = from + window.innerHeight;
+          from = y === undefined || y === null ? window.scrollY : y;
+          to = from + window.innerHeight;
+          var h = window.innerHeight;
+          while (c.done < list.length && known(c, list[c.done])) ++c.done;
           for (var i = c.done; i < list.length; ++i) {
             var g = list[i];
             if (shown(g)) continue;
-            var r = g.getBoundingClientRect(), top = r.top + window.scrollY;
+            var r = g.getBoundingClientRect(), top = r.top + window.scrollY, bottom = top + r.height;
+            if (gone(c, g)) {
+              // Laid out again a view ahead, so that a scroll finds it drawn.
+              if (top > to + h) break;
+              if (bottom >= from - h) { show(c, g); changed = true; break; }
+              continue;
+            }
             if (top > to) break;
-            if (above || top + r.height >= from) {
-              g.style.setProperty('content-visibility', 'visible');
+            if (bottom >= from) {
+              show(c, g);
+              changed = true;
+              break;
+            }
+            if (above) {
+              show(c, g);
+              if (!edge(g)) letGo(c, g);
               changed = true;
               break;
             }
             left = true;
           }
         }
-        while (c.done < list.length && shown(list[c.done])) ++c.done;
+        while (c.done < list.length && known(c, list[c.done])) ++c.done;
+        sweep(c, from, to);
         fit(c);
       } finally { c.busy = false; }
       return left;
@@ -231,19 +350,47 @@ const char kListenerScript[] = R"JS((function (intercept) {
     z.settle = function () {
       var c = z.cv;
       if (!c || c.busy) return 0;
-      var start = performance.now(), list = c.list;
-      while (c.done < list.length) {
-        var g = list[c.done];
-        if (!shown(g)) {
-          if (g.getBoundingClientRect().top >= window.innerHeight) return 0;
-          g.style.setProperty('content-visibility', 'visible');
-          g.getBoundingClientRect();
+      c.busy = true;
+      try {
+        resized(c);
+        var start = performance.now(), list = c.list;
+        while (c.done < list.length) {
+          var g = list[c.done];
+          if (!known(c, g)) {
+            if (g.getBoundingClientRect().top >= window.innerHeight) break;
+            show(c, g);
+            g.getBoundingClientRect();
+          }
+          ++c.done;
+          if (performance.now() - start > 40) break;
         }
-        ++c.done;
-        if (performance.now() - start > 40) break;
+        sweep(c, window.scrollY, window.scrollY + window.innerHeight);
+        fit(c);
+        return c.done < list.length && !known(c, list[c.done]) && list[c.done].getBoundingClientRect().top < 0 ? 1 : 0;
+      } finally { c.busy = false; }
+    };
+    // Lays out the group that holds node n, if any, and keeps it laid out
+    // until another is asked for: a search or a jump is about to show it.
+    z.reveal = function (n) {
+      var c = z.cv;
+      if (!c) return;
+      for (; n && n !== document.body; n = n.parentNode) {
+        if (n.nodeType !== 1 || !n.classList.contains(c.cls)) continue;
+        if (!shown(n)) show(c, n);
+        if (c.pin.indexOf(n) < 0) c.pin.push(n);
+        if (c.pin.length > 2) c.pin.shift();
+        return;
       }
-      fit(c);
-      return c.done < list.length && list[c.done].getBoundingClientRect().top < 0 ? 1 : 0;
+    };
+    // A selection reaches into groups: they are laid out, so that it is
+    // drawn and copied whole, and stay so while it holds them.
+    z.selected = function () {
+      var c = z.cv, s = window.getSelection();
+      if (!c || c.busy || !s || !s.rangeCount) return;
+      var r = s.getRangeAt(0);
+      if (r.collapsed) return;
+      for (var i = 0; i < c.list.length; ++i)
+        if (!shown(c.list[i]) && r.intersectsNode(c.list[i])) show(c, c.list[i]);
     };
     z.scroll = function () {
       var later = z.cv ? z.exact() : false;
@@ -258,6 +405,7 @@ const char kListenerScript[] = R"JS((function (intercept) {
   document.addEventListener('click', z.click, true);
   document.addEventListener('auxclick', z.click, true);
   document.addEventListener('focusin', z.focus, true);
+  document.addEventListener('selectionchange', z.selected);
   window.addEventListener('scroll', z.scroll, { passive: true });
   window.addEventListener('resize', z.resize, { passive: true });
   return 0;
@@ -886,7 +1034,10 @@ void WebEngineBrowser::openDocumentAs(bool large) {
     // the page: a new document costs one round trip to the engine, not two.
     queue_.push_back(Script{QStringLiteral("document.open();\n") + QString::fromLatin1(kListenerScript).arg(token_) +
                                 QStringLiteral("(true); window.__zavel2.cv = { list: document.getElementsByClassName(") +
-                                jsString(postGroupClass()) + QStringLiteral("), done: 0, fitted: 0, busy: false };"),
+                                jsString(postGroupClass()) + QStringLiteral("), cls: ") + jsString(postGroupClass()) +
+                                QStringLiteral(", off: ") + jsString(postGroupClass() + QStringLiteral("-off")) +
+                                QStringLiteral(", done: 0, fitted: 0, busy: false, live: new Set(), pin: [], gone: 0,"
+                                               " width: 0 };"),
                             nullptr});
     pumpSoon();
 }
@@ -1047,7 +1198,8 @@ void WebEngineBrowser::scrollToAnchor(const std::string& name) {
                                  " for (var i = 0; i < a.length; ++i) if (a[i].localName === 'a' && a[i].name === n) {"
                                  // The posts in view are laid out at once,
                                  // those above it afterwards (settle).
-                                 " a[i].scrollIntoView(true); var z = window.__zavel2;"
+                                 " var z = window.__zavel2; if (z && z.reveal) z.reveal(a[i]);"
+                                 " a[i].scrollIntoView(true);"
                                  " if (z && z.cv && z.exact()) { a[i].scrollIntoView(true); z.exact(); }"
                                  " return window.scrollY; }"
                                  " return -1;"),

@@ -36,7 +36,7 @@ namespace {
 // Sets up, once a window, window.__zavel2find: the search and what it keeps.
 const char kFindSetup[] = R"JS(var f = window.__zavel2find;
 if (!f || !f.find) {
-  f = window.__zavel2find = {seq: 0, hit: null, id: '', body: null, texts: null, watch: null, holders: null, groups: null,
+  f = window.__zavel2find = {seq: 0, hit: null, id: '', body: null, texts: null, watch: null, holders: null,
                              filling: false, gen: 0, pre: null};
   // The body is searched a piece at a time: an element that holds groups of
   // posts, or many children, is searched child by child.
@@ -81,11 +81,9 @@ if (!f || !f.find) {
       }
     }
     f.holders = new Set();
-    f.groups = new Set();
     if (!body) return false;
     var z = window.__zavel2, groups = z && z.cv ? z.cv.list : null;
     for (var g = 0; groups && g < groups.length; ++g) {
-      f.groups.add(groups[g]);
       for (var a = groups[g].parentNode; a && a !== body && !f.holders.has(a); a = a.parentNode) f.holders.add(a);
     }
     if (f.watch) f.changed(f.watch.takeRecords());
@@ -239,12 +237,13 @@ if (!f || !f.find) {
     range.setEnd(hit[1][0], hit[1][1]);
     return range;
   };
-  // Groups of posts are laid out only in view; those a hit stands in are
-  // laid out as usual.
+  // Groups of posts are laid out only near the view; those a hit stands in
+  // are laid out as usual.
   f.showGroups = function (hit) {
-    for (var k = 0; k < 2; ++k)
-      for (var n = hit[k][0]; n && n !== f.body; n = n.parentNode)
-        if (f.groups.has(n) && n.style.contentVisibility !== 'visible') n.style.setProperty('content-visibility', 'visible');
+    var z = window.__zavel2;
+    if (!z || !z.reveal) return;
+    z.reveal(hit[0][0]);
+    z.reveal(hit[1][0]);
   };
   // Gets ready for the search the reader is typing: searches text forward
   // from the top, as the first search of a text does, and lays out the

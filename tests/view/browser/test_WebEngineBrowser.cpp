@@ -832,6 +832,194 @@ TEST_F(WebEngineBrowserTest, NewPostsAfterGroupsAreLaidOutInView) {
               QStringLiteral("visible"));
 }
 
+// A long thread read far down keeps laid out only the groups near the view:
+// those far above are let go, their posts out of the layout, while every
+// offset stays that of the thread written whole, whatever margins the skin
+// gives its posts, and a jump back, a search or a selection brings them back.
+namespace {
+
+struct PostMarkup {
+    const char* name;
+    std::string header;
+    std::string (*post)(int n);
+    std::string footer;
+};
+
+std::string plainDlPost(int n) { return groupedThreadPost(n); }
+
+// One block per post, with margins that meet those of the next post.
+std::string marginDivPost(int n) {
+    std::string s = "<div class=\"r\"><a name=\"" + std::to_string(n) + "\"></a>" + std::to_string(n) + " name<br>";
+    for (int line = 0; line <= n % 4; ++line) s += "line " + std::to_string(line) + " of post " + std::to_string(n) + "<br>";
+    return s + "</div>";
+}
+
+// One list per post, its answer with a bottom margin of its own.
+std::string marginDlPost(int n) {
+    std::string s = "<dl><dt><a name=\"" + std::to_string(n) + "\"></a>" + std::to_string(n) + " name</dt><dd>";
+    for (int line = 0; line <= n % 3; ++line) s += "line " + std::to_string(line) + " of post " + std::to_string(n) + "<br>";
+    return s + "</dd></dl>";
+}
+
+const PostMarkup kPostMarkups[] = {
+    {"dt and dd in one list", groupedThreadHeader(), plainDlPost, "</dl></body></html>"},
+    {"a block a post, with margins",
+     "<html><head><style>.r { margin: 12px 0 20px 0; padding: 2px }</style></head><body>\r\n", marginDivPost,
+     "</body></html>"},
+    {"a list a post, dd with a bottom margin",
+     "<html><head><style>dd { margin-bottom: 1.5em }</style></head><body>\r\n", marginDlPost, "</body></html>"},
+};
+
+// How many groups are laid out as usual, and how many are let go (their
+// posts out of the layout).
+int laidOutGroups(WebEngineBrowser& b) {
+    return evaluate(b, "var n = 0, g = document.querySelectorAll('body > div:not(.r), dl > div');"
+                       " for (var i = 0; i < g.length; ++i) if (g[i].style.contentVisibility === 'visible') ++n; n")
+        .toInt();
+}
+int letGoGroups(WebEngineBrowser& b) {
+    return evaluate(b, "var n = 0, g = document.querySelectorAll('body > div:not(.r), dl > div');"
+                       " for (var i = 0; i < g.length; ++i) { var f = g[i].firstElementChild;"
+                       " if (f && getComputedStyle(f).display === 'none') ++n; } n")
+        .toInt();
+}
+
+}  // namespace
+
+TEST_F(WebEngineBrowserTest, GroupsFarFromTheViewAreLetGoAndKeepTheOffsetsOfAWholeLayout) {
+    for (const PostMarkup& markup : kPostMarkups) {
+        SCOPED_TRACE(markup.name);
+        std::string posts;
+        for (int n = 1; n <= kGroupedPosts; ++n) posts += markup.post(n) + "\r\n";
+        browser.navigate(kBlankPageUrl);
+        browser.openDocument();
+        browser.write(markup.header + posts + markup.footer);
+        browser.closeDocument();
+        ASSERT_TRUE(browser.processPending(kLiveness));
+        const double whole100 = anchorOffset(browser, 100);
+        const double whole1000 = anchorOffset(browser, 1000);
+        const double whole2400 = anchorOffset(browser, 2400);
+
+        PostGroups groups(browser.postGroupTag());
+        std::string grouped;
+        for (int n = 1; n <= kGroupedPosts; ++n) groups.add(grouped, markup.post(n));
+        groups.finish(grouped);
+        browser.openDocument();
+        browser.write(markup.header);
+        browser.write(grouped);
+        browser.write(markup.footer);
+        browser.closeDocument();
+        browser.scrollToAnchor("2400");
+        ASSERT_TRUE(browser.processPending(kLiveness));
+        ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
+        EXPECT_NEAR(anchorOffset(browser, 2400), whole2400, 1.0);
+        EXPECT_NEAR(evaluate(browser, "document.getElementsByName('2400')[0].getBoundingClientRect().top").toDouble(),
+                    0, 1.0)
+            << "the view stayed on the post";
+        EXPECT_NEAR(static_cast<double>(browser.scrollTop()), whole2400, 1.0);
+        EXPECT_GE(letGoGroups(browser), 40) << "the groups far above are let go";
+        EXPECT_LE(laidOutGroups(browser), 4) << "only the groups near the view stay laid out";
+
+        // Back to posts let go: each is laid out again, where it was.
+        for (const auto& [name, whole] : {std::pair{"1000", whole1000}, std::pair{"100", whole100}}) {
+            SCOPED_TRACE(name);
+            browser.scrollToAnchor(name);
+            ASSERT_TRUE(browser.processPending(kLiveness));
+            EXPECT_NEAR(evaluate(browser, QStringLiteral("document.getElementsByName('%1')[0].getBoundingClientRect().top")
+                                              .arg(QLatin1String(name)))
+                            .toDouble(),
+                        0, 1.0);
+            EXPECT_NEAR(evaluate(browser, "window.scrollY").toDouble(), whole, 1.0);
+            EXPECT_TRUE(evaluate(browser, QStringLiteral("var e = document.elementFromPoint(30, 3);"
+                                                         " e !== null && e.textContent.indexOf('%1 name') >= 0")
+                                              .arg(QLatin1String(name)))
+                            .toBool())
+                << "the post is drawn where the view stands";
+        }
+        ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
+        browser.scrollToAnchor("2400");
+        ASSERT_TRUE(browser.processPending(kLiveness));
+        EXPECT_NEAR(evaluate(browser, "window.scrollY").toDouble(), whole2400, 1.0)
+            << "the groups let go below keep their place too";
+    }
+}
+
+// A narrower view wraps the posts anew: the groups let go are measured again
+// and the offsets are those of the whole thread at the new width.
+TEST_F(WebEngineBrowserTest, GroupsLetGoAreMeasuredAgainAfterTheViewsWidthChanges) {
+    const PostMarkup& markup = kPostMarkups[1];
+    // Posts of several lengths, so that a narrower view wraps some of them.
+    const auto postAt = [&](int n) {
+        std::string p = markup.post(n);
+        std::string words;
+        for (int i = 0; i < n % 7 * 6; ++i) words += "word ";
+        return p.insert(p.size() - 6, words);  // before its "</div>"
+    };
+    std::string posts;
+    for (int n = 1; n <= kGroupedPosts; ++n) posts += postAt(n) + "\r\n";
+    browser.navigate(kBlankPageUrl);
+    browser.openDocument();
+    browser.write(markup.header + posts + markup.footer);
+    browser.closeDocument();
+    ASSERT_TRUE(browser.processPending(kLiveness));
+    browser.resize(300, 600);
+    ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "window.innerWidth").toInt() == 300; }));
+    const double narrow2000 = anchorOffset(browser, 2000);
+    browser.resize(800, 600);
+    ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "window.innerWidth").toInt() == 800; }));
+    ASSERT_LT(anchorOffset(browser, 2000) + 100, narrow2000) << "the narrower view wraps posts";
+
+    PostGroups groups(browser.postGroupTag());
+    std::string grouped;
+    for (int n = 1; n <= kGroupedPosts; ++n) groups.add(grouped, postAt(n));
+    groups.finish(grouped);
+    browser.openDocument();
+    browser.write(markup.header);
+    browser.write(grouped);
+    browser.write(markup.footer);
+    browser.closeDocument();
+    browser.scrollToAnchor("2400");
+    ASSERT_TRUE(browser.processPending(kLiveness));
+    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
+    ASSERT_GE(letGoGroups(browser), 40);
+
+    browser.resize(300, 600);
+    ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "window.innerWidth").toInt() == 300; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !browser.settling() && evaluate(browser, "window.__zavel2.cv.width").toInt() == 300;
+    }));
+    browser.scrollToAnchor("2000");
+    ASSERT_TRUE(browser.processPending(kLiveness));
+    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
+    EXPECT_NEAR(anchorOffset(browser, 2000), narrow2000, 1.0);
+    // The offset the page tells comes after the frame that moved it.
+    EXPECT_TRUE(waitUntil([&] { return std::abs(browser.scrollTop() - narrow2000) <= 1.0; }))
+        << browser.scrollTop() << " against " << narrow2000;
+}
+
+// A selection that reaches into groups let go takes their posts in whole:
+// what is copied is what the thread says.
+TEST_F(WebEngineBrowserTest, ASelectionReachingGroupsLetGoHoldsTheirText) {
+    PostGroups groups(browser.postGroupTag());
+    std::string grouped;
+    for (int n = 1; n <= kGroupedPosts; ++n) groups.add(grouped, groupedThreadPost(n));
+    groups.finish(grouped);
+    browser.navigate(kBlankPageUrl);
+    browser.openDocument();
+    browser.write(groupedThreadHeader() + grouped + "</dl></body></html>");
+    browser.closeDocument();
+    browser.scrollToAnchor("2400");
+    ASSERT_TRUE(browser.processPending(kLiveness));
+    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
+    ASSERT_GE(letGoGroups(browser), 40);
+    browser.selectAll();
+    EXPECT_TRUE(waitUntil([&] {
+        const QString text = evaluate(browser, "window.getSelection().toString()").toString();
+        return text.contains(QLatin1String("line 0 of post 5")) && text.contains(QLatin1String("line 0 of post 1500"));
+    }));
+    EXPECT_EQ(letGoGroups(browser), 0) << "while the selection holds them";
+}
+
 TEST_F(WebEngineBrowserTest, TheProgramsHelpPagesAreServedAndNothingElseOfTheirScheme) {
     browser.OnBeforeNavigate2 = nullptr;
     browser.navigate("zavel2:help/index.html");

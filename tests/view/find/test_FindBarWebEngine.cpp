@@ -184,6 +184,37 @@ TEST_F(FindBarWebEngineTest, HitsInPostsLaidOutOnlyInViewAreSelectedAndShown)
     EXPECT_EQ(find(*b, true), "(message)");
 }
 
+// Read down to the end of a long thread, the groups far above are let go
+// (their posts out of the layout): a search still finds a hit there, lays
+// its posts out again and shows it selected, and goes on to the next.
+TEST_F(FindBarWebEngineTest, HitsInPostsLetGoFarAboveTheViewAreFoundAndShown)
+{
+    Cfg.SkinRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]</div>");
+    Cfg.SkinNewRes = Cfg.SkinRes.get();
+    std::vector<std::string> posts;
+    for (int n = 1; n <= 1000; ++n)
+        posts.push_back("post " + std::to_string(n) + (n == 30 || n == 480 ? sj(" 目印") : std::string()));
+    WebEngineBrowser* b = openThread("1200000009", posts, "目印");
+    ASSERT_NE(b, nullptr);
+    b->scrollToAnchor("1000");
+    ASSERT_TRUE(b->processPending(kLiveness));
+    ASSERT_TRUE(pumpUntil([&] { return !b->settling(); }));
+    ASSERT_GT(evaluate(*b, QStringLiteral("var n = 0, d = document.querySelectorAll('div');"
+                                          " for (var i = 0; i < d.length; ++i) { var f = d[i].firstElementChild;"
+                                          " if (f && f.localName === 'div' && getComputedStyle(f).display === 'none') ++n; } n"))
+                  .toInt(),
+              5)
+        << "the groups far above the view are let go";
+
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R30:post 30 目印]");
+    EXPECT_TRUE(selectionInView(*b));
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R480:post 480 目印]");
+    EXPECT_TRUE(selectionInView(*b));
+    EXPECT_EQ(find(*b), "(message)");
+}
+
 // The text read ahead while the reader types is what later searches go
 // through: a change of the page after it (a post's text changed, a post
 // added to a group, a post's text taken away) is what they find.
