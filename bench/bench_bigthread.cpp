@@ -390,6 +390,21 @@ void memoryCounters(benchmark::State& state, const Memory& before)
     state.counters["tab_rss_mb"] = mb(now.rssKb - before.rssKb);
 }
 
+// How many groups of posts the view has laid out, and how many it has let
+// go (their posts out of the layout).
+void groupCounters(Session& s, benchmark::State& state)
+{
+    const QVariantList n = s.evaluate(QStringLiteral(
+                                          "(function () { var z = window.__zavel2, c = z && z.cv; if (!c) return [0, 0];"
+                                          " var laid = 0, gone = 0; for (var i = 0; i < c.list.length; ++i) {"
+                                          " var g = c.list[i]; if (g.style.contentVisibility === 'visible') ++laid;"
+                                          " else if (c.off && g.classList.contains(c.off)) ++gone; }"
+                                          " return [laid, gone]; })()"))
+                               .toList();
+    state.counters["groups_laid_out"] = n.value(0).toDouble();
+    state.counters["groups_let_go"] = n.value(1).toDouble();
+}
+
 void BM_FetchThread(benchmark::State& state)
 {
     Session* s = ready(state);
@@ -515,6 +530,7 @@ void BM_JumpToEnd(benchmark::State& state)
     s->waitForSettled();
     state.counters["settled_ms"] = static_cast<double>(settle.elapsed());
     memoryCounters(state, before);
+    groupCounters(*s, state);
     state.counters["last_post_in_view"] =
         s->evaluate(QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
                                    " var r = a ? a.getBoundingClientRect() : null;"
@@ -556,6 +572,7 @@ void BM_FindMiddle(benchmark::State& state)
     s->waitForSettled();
     state.counters["settled_ms"] = static_cast<double>(settle.elapsed());
     memoryCounters(state, s->beforeBigOpen);
+    groupCounters(*s, state);
     state.counters["hit_post_in_view"] =
         s->evaluate(QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
                                    " var r = a ? a.getBoundingClientRect() : null;"

@@ -190,7 +190,8 @@ const char kListenerScript[] = R"JS((function (intercept) {
     // above it too: offsets above the bottom of the view are then those of
     // a document written without groups. It answers whether a group above
     // the view is still unmeasured; settle() measures those a few at a
-    // time, the view kept where it is by the engine's scroll anchoring.
+    // time, the view kept where it is by the engine's scroll anchoring, and
+    // lets go those far from the view.
     var shown = function (g) { return g.style.contentVisibility === 'visible'; };
     var gone = function (c, g) { return g.classList.contains(c.off); };
     var known = function (c, g) { return shown(g) || gone(c, g); };
@@ -342,7 +343,6 @@ const char kListenerScript[] = R"JS((function (intercept) {
           }
         }
         while (c.done < list.length && known(c, list[c.done])) ++c.done;
-        sweep(c, from, to);
         fit(c);
       } finally { c.busy = false; }
       return left;
@@ -392,11 +392,20 @@ const char kListenerScript[] = R"JS((function (intercept) {
       for (var i = 0; i < c.list.length; ++i)
         if (!shown(c.list[i]) && r.intersectsNode(c.list[i])) show(c, c.list[i]);
     };
+    // Groups far from where the view now stands are let go once it has
+    // moved there, not while a step (a search, a jump) still moves it.
+    var settleView = function () {
+      var c = z.cv;
+      if (!c) return false;
+      var later = z.exact();
+      if (!c.busy) sweep(c, window.scrollY, window.scrollY + window.innerHeight);
+      return later;
+    };
     z.scroll = function () {
-      var later = z.cv ? z.exact() : false;
+      var later = settleView();
       send({ k: 'scroll', y: window.scrollY, s: later ? 1 : 0 });
     };
-    z.resize = function () { if (z.cv && z.exact()) send({ k: 'scroll', y: window.scrollY, s: 1 }); };
+    z.resize = function () { if (settleView()) send({ k: 'scroll', y: window.scrollY, s: 1 }); };
   }
   z.intercept = intercept;
   z.last = null;
