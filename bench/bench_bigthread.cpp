@@ -486,22 +486,47 @@ void BM_CloseLongThread(benchmark::State& state)
         100.0 * static_cast<double>(now.pssKb - s->beforeBigOpen.pssKb) / static_cast<double>(s->beforeBigOpen.pssKb);
 }
 
+// The browser of the long thread's tab; null (the step skipped) when that
+// tab is not the one shown.
+WebEngineBrowser* longThreadBrowser(Session& s, benchmark::State& state)
+{
+    TCh2Thread* t = s.window->PaneC->GetActiveThread();
+    WebEngineBrowser* b = s.activeBrowser();
+    if (!t || t->PostCount != kPosts || !b) {
+        state.SkipWithError("the long thread is not shown");
+        return nullptr;
+    }
+    return b;
+}
+
+// After a jump to post n: until nothing is left to lay out, then the memory
+// and the groups laid out, and whether post n is in view.
+void afterJump(Session& s, benchmark::State& state, int n)
+{
+    QElapsedTimer settle;
+    settle.start();
+    s.waitForSettled();
+    state.counters["settled_ms"] = static_cast<double>(settle.elapsed());
+    memoryCounters(state, s.beforeBigOpen);
+    groupCounters(s, state);
+    state.counters["post_in_view"] =
+        s.evaluate(QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
+                                  " var r = a ? a.getBoundingClientRect() : null;"
+                                  " return r && r.top > -window.innerHeight && r.top < window.innerHeight ? 1 : 0; })()")
+                       .arg(n))
+            .toInt();
+}
+
 // Ctrl+End in the long thread's tab, sent to the view's input as the
 // reader's keys are.
 void BM_JumpToEnd(benchmark::State& state)
 {
     Session* s = ready(state);
-    if (!s)
+    WebEngineBrowser* b = s ? longThreadBrowser(*s, state) : nullptr;
+    if (!b)
         return;
-    TCh2Thread* t = s->window->PaneC->GetActiveThread();
-    WebEngineBrowser* b = s->activeBrowser();
-    if (!t || t->PostCount != kPosts || !b) {
-        state.SkipWithError("the long thread is not shown");
-        return;
-    }
     b->setScrollTop(0);
     s->waitForSettled();
-    const Memory before = s->beforeBigOpen;
     QElapsedTimer clock;
     for (auto _ : state) {
         QWidget* input = b->focusProxy() ? b->focusProxy() : b;
@@ -525,32 +550,16 @@ void BM_JumpToEnd(benchmark::State& state)
         }
     }
     state.counters["at_end_ms"] = static_cast<double>(clock.elapsed());
-    QElapsedTimer settle;
-    settle.start();
-    s->waitForSettled();
-    state.counters["settled_ms"] = static_cast<double>(settle.elapsed());
-    memoryCounters(state, before);
-    groupCounters(*s, state);
-    state.counters["last_post_in_view"] =
-        s->evaluate(QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
-                                   " var r = a ? a.getBoundingClientRect() : null;"
-                                   " return r && r.top >= 0 && r.top < window.innerHeight ? 1 : 0; })()")
-                        .arg(kPosts))
-            .toInt();
+    afterJump(*s, state, kPosts);
 }
 
 // A search from the top for the middle post's own words.
 void BM_FindMiddle(benchmark::State& state)
 {
     Session* s = ready(state);
-    if (!s)
+    WebEngineBrowser* b = s ? longThreadBrowser(*s, state) : nullptr;
+    if (!b)
         return;
-    TCh2Thread* t = s->window->PaneC->GetActiveThread();
-    WebEngineBrowser* b = s->activeBrowser();
-    if (!t || t->PostCount != kPosts || !b) {
-        state.SkipWithError("the long thread is not shown");
-        return;
-    }
     const int middle = kPosts / 2;
     const std::string word = utf8ToSjis("量ります。") + std::to_string(middle);
     QElapsedTimer clock;
@@ -567,18 +576,7 @@ void BM_FindMiddle(benchmark::State& state)
         }
     }
     state.counters["hit_ms"] = static_cast<double>(clock.elapsed());
-    QElapsedTimer settle;
-    settle.start();
-    s->waitForSettled();
-    state.counters["settled_ms"] = static_cast<double>(settle.elapsed());
-    memoryCounters(state, s->beforeBigOpen);
-    groupCounters(*s, state);
-    state.counters["hit_post_in_view"] =
-        s->evaluate(QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
-                                   " var r = a ? a.getBoundingClientRect() : null;"
-                                   " return r && r.top > -window.innerHeight && r.top < window.innerHeight ? 1 : 0; })()")
-                        .arg(middle))
-            .toInt();
+    afterJump(*s, state, middle);
 }
 
 void BM_Renew10(benchmark::State& state)

@@ -870,6 +870,24 @@ const PostMarkup kPostMarkups[] = {
      "<html><head><style>dd { margin-bottom: 1.5em }</style></head><body>\r\n", marginDlPost, "</body></html>"},
 };
 
+// Writes the posts in groups, as the thread view does, and jumps to post
+// n; returns once the posts above it are measured.
+void showGroupedAt(WebEngineBrowser& b, const std::string& header, const std::function<std::string(int)>& post,
+                   const std::string& footer, const char* n) {
+    PostGroups groups(b.postGroupTag());
+    std::string grouped;
+    for (int i = 1; i <= kGroupedPosts; ++i) groups.add(grouped, post(i));
+    groups.finish(grouped);
+    b.openDocument();
+    b.write(header);
+    b.write(grouped);
+    b.write(footer);
+    b.closeDocument();
+    b.scrollToAnchor(n);
+    ASSERT_TRUE(b.processPending(kLiveness));
+    ASSERT_TRUE(waitUntil([&] { return !b.settling(); }));
+}
+
 // How many groups are laid out as usual, and how many are let go (their
 // posts out of the layout).
 int laidOutGroups(WebEngineBrowser& b) {
@@ -900,18 +918,7 @@ TEST_F(WebEngineBrowserTest, GroupsFarFromTheViewAreLetGoAndKeepTheOffsetsOfAWho
         const double whole1000 = anchorOffset(browser, 1000);
         const double whole2400 = anchorOffset(browser, 2400);
 
-        PostGroups groups(browser.postGroupTag());
-        std::string grouped;
-        for (int n = 1; n <= kGroupedPosts; ++n) groups.add(grouped, markup.post(n));
-        groups.finish(grouped);
-        browser.openDocument();
-        browser.write(markup.header);
-        browser.write(grouped);
-        browser.write(markup.footer);
-        browser.closeDocument();
-        browser.scrollToAnchor("2400");
-        ASSERT_TRUE(browser.processPending(kLiveness));
-        ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
+        ASSERT_NO_FATAL_FAILURE(showGroupedAt(browser, markup.header, markup.post, markup.footer, "2400"));
         EXPECT_NEAR(anchorOffset(browser, 2400), whole2400, 1.0);
         EXPECT_NEAR(evaluate(browser, "document.getElementsByName('2400')[0].getBoundingClientRect().top").toDouble(),
                     0, 1.0)
@@ -969,18 +976,7 @@ TEST_F(WebEngineBrowserTest, GroupsLetGoAreMeasuredAgainAfterTheViewsWidthChange
     ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "window.innerWidth").toInt() == 800; }));
     ASSERT_LT(anchorOffset(browser, 2000) + 100, narrow2000) << "the narrower view wraps posts";
 
-    PostGroups groups(browser.postGroupTag());
-    std::string grouped;
-    for (int n = 1; n <= kGroupedPosts; ++n) groups.add(grouped, postAt(n));
-    groups.finish(grouped);
-    browser.openDocument();
-    browser.write(markup.header);
-    browser.write(grouped);
-    browser.write(markup.footer);
-    browser.closeDocument();
-    browser.scrollToAnchor("2400");
-    ASSERT_TRUE(browser.processPending(kLiveness));
-    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
+    ASSERT_NO_FATAL_FAILURE(showGroupedAt(browser, markup.header, postAt, markup.footer, "2400"));
     ASSERT_GE(letGoGroups(browser), 40);
 
     browser.resize(300, 600);
@@ -1000,17 +996,9 @@ TEST_F(WebEngineBrowserTest, GroupsLetGoAreMeasuredAgainAfterTheViewsWidthChange
 // A selection that reaches into groups let go takes their posts in whole:
 // what is copied is what the thread says.
 TEST_F(WebEngineBrowserTest, ASelectionReachingGroupsLetGoHoldsTheirText) {
-    PostGroups groups(browser.postGroupTag());
-    std::string grouped;
-    for (int n = 1; n <= kGroupedPosts; ++n) groups.add(grouped, groupedThreadPost(n));
-    groups.finish(grouped);
     browser.navigate(kBlankPageUrl);
-    browser.openDocument();
-    browser.write(groupedThreadHeader() + grouped + "</dl></body></html>");
-    browser.closeDocument();
-    browser.scrollToAnchor("2400");
-    ASSERT_TRUE(browser.processPending(kLiveness));
-    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
+    ASSERT_NO_FATAL_FAILURE(
+        showGroupedAt(browser, groupedThreadHeader(), groupedThreadPost, "</dl></body></html>", "2400"));
     ASSERT_GE(letGoGroups(browser), 40);
     browser.selectAll();
     EXPECT_TRUE(waitUntil([&] {
