@@ -162,6 +162,13 @@ void findNextHit(benchmark::State& state, int posts, int first, int second) {
         state.PauseTiming();
         QElapsedTimer clock;
         clock.start();
+        // The page tells of the move with its next frame; what it lays out
+        // afterwards is known once that frame has been drawn.
+        evaluate(*tab, QStringLiteral("window.__drawn = 0; requestAnimationFrame(function () {"
+                                      " requestAnimationFrame(function () { window.__drawn = 1; }); }); 0"));
+        for (int waited = 0; evaluate(*tab, QStringLiteral("window.__drawn")).toInt() != 1 && waited < kWaitMs;
+             waited += 5)
+            spin(5);
         for (int waited = 0; tab->settling() && waited < kWaitMs; waited += 5) spin(5);
         idle += static_cast<double>(clock.elapsed());
         const bool inView = evaluate(*tab, QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
