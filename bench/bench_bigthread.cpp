@@ -9,25 +9,28 @@
 //                        until its last post is in the document and the view
 //                        is at the reading position (goal: 2 s);
 //   BM_JumpToEnd         Ctrl+End pressed in that tab, as the reader presses
-//                        it: until the view stands at the last post and
-//                        the posts above it have nothing left to lay out
-//                        (goal: the tab under 300 MB then);
+//                        it: until the view stands at the last post, then
+//                        until the page has nothing left to do (settled_ms:
+//                        its first whole idle period) (goal: the tab under
+//                        300 MB then);
+//   BM_ScrollBack        then Page Up five times, each waited for: the tab's
+//                        memory once a few screens above the end are laid
+//                        out;
 //   BM_FindMiddle        a search from the top for a word of the middle
 //                        post, until the hit is selected, then until nothing
-//                        is left to lay out (settled_ms): the tab's memory
-//                        after a jump to the middle;
+//                        is left to do (settled_ms): the tab's memory after a
+//                        jump to the middle;
 //   BM_Renew10           a renew that brings 10 new posts, until the last
 //                        one is in the document (goal: 200 ms, and only the
 //                        new posts written: the nodes shown before stay);
-//                        settled_ms: until the posts above the view are
-//                        laid out too;
+//                        settled_ms: until the page has nothing left to do;
 //   BM_CloseLongThread   its tab closed: memory against before it opened
 //                        (goal: within 10%);
 //   BM_HugePost          a thread whose one post is 150 KB long: the post
 //                        must be in the document.
-// Memory: after each step, once the browser has nothing left to lay out
-// (its last step of laying out the posts above the view has come back) and
-// then the memory has stopped changing, the resident set
+// Memory: after each step, once the browser's page has had a whole idle
+// period (nothing left to lay out) and then the memory has stopped changing,
+// the resident set
 // (VmRSS) and the proportional set (PSS) of this process and of every
 // process below it (the browser engine's zygotes and renderers). A tab's
 // figure is against the memory before the long thread was first opened, not
@@ -52,6 +55,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "PageIdle.h"
 #include "ProcessTree.h"
 #include "mainwin/window/TFrmMain.h"
 #include "model/objects/TCh2Object.h"
@@ -323,12 +327,15 @@ public:
         return pumpUntil([&] { return evaluate(QStringLiteral("window.__painted")).toInt() == 1; }, kWaitMs);
     }
 
-    // Until the browser has nothing left to do (the posts above the view
-    // laid out too).
-    bool waitForSettled()
+    // Until the browser has taken every call made so far and its page has
+    // had a whole idle period: nothing is left to lay out. The milliseconds
+    // until the page fell idle, -1 when it did not.
+    double waitForSettled()
     {
         WebEngineBrowser* b = activeBrowser();
-        return b && pumpUntil([&] { return b->processPending(10) && !b->settling(); }, kWaitMs);
+        if (!b || !b->processPending(kWaitMs))
+            return -1;
+        return benchsupport::pageIdleAfter(*b, kWaitMs);
     }
 };
 
@@ -378,8 +385,8 @@ Memory settledMemory(benchmark::State& state, const char* waitedCounter = "waite
 
 void memoryCounters(benchmark::State& state, const Memory& before)
 {
-    if (WebEngineBrowser* b = session() ? session()->activeBrowser() : nullptr)
-        pumpUntil([b] { return b->processPending(10) && !b->settling(); }, kWaitMs);
+    if (session())
+        session()->waitForSettled();
     const Memory now = settledMemory(state);
     state.counters["rss_mb"] = mb(now.rssKb);
     state.counters["engine_rss_mb"] = mb(now.engineRssKb);
@@ -500,7 +507,7 @@ WebEngineBrowser* longThreadBrowser(Session& s, benchmark::State& state)
 }
 
 // After a jump to post n: until nothing is left to lay out, then the memory
-// and the groups laid out, and whether post n is in view.
+// and the groups laid out, and whether post n is in view (n > 0).
 void afterJump(Session& s, benchmark::State& state, int n)
 {
     QElapsedTimer settle;
@@ -509,6 +516,8 @@ void afterJump(Session& s, benchmark::State& state, int n)
     state.counters["settled_ms"] = static_cast<double>(settle.elapsed());
     memoryCounters(state, s.beforeBigOpen);
     groupCounters(s, state);
+    if (n <= 0)
+        return;
     state.counters["post_in_view"] =
         s.evaluate(QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
                                   " var r = a ? a.getBoundingClientRect() : null;"
@@ -517,8 +526,18 @@ void afterJump(Session& s, benchmark::State& state, int n)
             .toInt();
 }
 
-// Ctrl+End in the long thread's tab, sent to the view's input as the
-// reader's keys are.
+// A key sent to the view's input as the reader's keys are.
+void pressKey(WebEngineBrowser& b, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* input = b.focusProxy() ? b.focusProxy() : &b;
+    b.setFocus(Qt::OtherFocusReason);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(input, &press);
+    QCoreApplication::sendEvent(input, &release);
+}
+
+// Ctrl+End in the long thread's tab.
 void BM_JumpToEnd(benchmark::State& state)
 {
     Session* s = ready(state);
@@ -529,13 +548,8 @@ void BM_JumpToEnd(benchmark::State& state)
     s->waitForSettled();
     QElapsedTimer clock;
     for (auto _ : state) {
-        QWidget* input = b->focusProxy() ? b->focusProxy() : b;
-        b->setFocus(Qt::OtherFocusReason);
         clock.start();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
-        QCoreApplication::sendEvent(input, &press);
-        QCoreApplication::sendEvent(input, &release);
+        pressKey(*b, Qt::Key_End, Qt::ControlModifier);
         // At the end: the last post's bottom is in view.
         if (!pumpUntil(
                 [&] {
@@ -551,6 +565,28 @@ void BM_JumpToEnd(benchmark::State& state)
     }
     state.counters["at_end_ms"] = static_cast<double>(clock.elapsed());
     afterJump(*s, state, kPosts);
+}
+
+// Page Up five times from the end, each until the view has moved.
+void BM_ScrollBack(benchmark::State& state)
+{
+    Session* s = ready(state);
+    WebEngineBrowser* b = s ? longThreadBrowser(*s, state) : nullptr;
+    if (!b)
+        return;
+    for (auto _ : state) {
+        for (int i = 0; i < 5; ++i) {
+            const double was = s->evaluate(QStringLiteral("window.scrollY")).toDouble();
+            pressKey(*b, Qt::Key_PageUp);
+            if (!pumpUntil([&] { return s->evaluate(QStringLiteral("window.scrollY")).toDouble() < was - 10; },
+                           kWaitMs)) {
+                state.SkipWithError("Page Up did not move the view");
+                return;
+            }
+        }
+    }
+    afterJump(*s, state, 0);
+    state.counters["top_post"] = b->readingAnchor().post;
 }
 
 // A search from the top for the middle post's own words.
@@ -657,7 +693,8 @@ int main(int argc, char** argv)
 
     for (auto [name, fn] : {std::pair{"BM_OpenStored1000", &BM_OpenStored1000},
                             std::pair{"BM_FetchThread", &BM_FetchThread}, std::pair{"BM_OpenStored", &BM_OpenStored},
-                            std::pair{"BM_JumpToEnd", &BM_JumpToEnd}, std::pair{"BM_FindMiddle", &BM_FindMiddle},
+                            std::pair{"BM_JumpToEnd", &BM_JumpToEnd}, std::pair{"BM_ScrollBack", &BM_ScrollBack},
+                            std::pair{"BM_FindMiddle", &BM_FindMiddle},
                             std::pair{"BM_Renew10", &BM_Renew10}, std::pair{"BM_CloseLongThread", &BM_CloseLongThread},
                             std::pair{"BM_HugePost", &BM_HugePost}})
         benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

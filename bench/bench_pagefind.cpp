@@ -7,7 +7,7 @@
 //   the engine lays out only when they come into view;
 // - the next hit (Enter again in the find bar): from the word's first post
 //   to its second, 250 to 750 of 1000 posts and 1000 to 10000 of 20,000;
-//   idle_ms: from the hit until the page has nothing left to lay out;
+//   idle_ms: from the hit until the page's first whole idle period;
 // - the timing test of an Alt-held open writing the 1000-post thread's HTML
 //   (as test.dat) into the tab, with the figure it shows itself.
 // Wall-clock times: most of the work happens in the engine's own processes.
@@ -16,6 +16,8 @@
 #include "view/find/PageFind.h"
 #include "view/render/PostContainment.h"
 #include "view/thread/TThBrowsing.h"
+
+#include "PageIdle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,26 +153,24 @@ void findNextHit(benchmark::State& state, int posts, int first, int second) {
         state.PauseTiming();
         tab->setScrollTop(0);
         tab->processPending(kWaitMs);
-        for (int waited = 0; tab->settling() && waited < kWaitMs; waited += 5) spin(5);
+        benchsupport::pageIdleAfter(*tab, kWaitMs);
         const bool firstFound = findOnce(*tab);
-        for (int waited = 0; tab->settling() && waited < kWaitMs; waited += 5) spin(5);
+        benchsupport::pageIdleAfter(*tab, kWaitMs);
         state.ResumeTiming();
         if (!firstFound || !findNext(*tab)) {
             state.SkipWithError("the word was not found twice");
             break;
         }
         state.PauseTiming();
-        QElapsedTimer clock;
-        clock.start();
-        // The page tells of the move with its next frame; what it lays out
-        // afterwards is known once that frame has been drawn.
-        evaluate(*tab, QStringLiteral("window.__drawn = 0; requestAnimationFrame(function () {"
-                                      " requestAnimationFrame(function () { window.__drawn = 1; }); }); 0"));
-        for (int waited = 0; evaluate(*tab, QStringLiteral("window.__drawn")).toInt() != 1 && waited < kWaitMs;
-             waited += 5)
-            spin(5);
-        for (int waited = 0; tab->settling() && waited < kWaitMs; waited += 5) spin(5);
-        idle += static_cast<double>(clock.elapsed());
+        // How long the page goes on working once the hit is shown: until
+        // its first whole idle period (what it draws and lays out for the
+        // hit included).
+        const double busy = benchsupport::pageIdleAfter(*tab, kWaitMs);
+        if (busy < 0) {
+            state.SkipWithError("the page never fell idle");
+            break;
+        }
+        idle += busy;
         const bool inView = evaluate(*tab, QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
                                                           " var r = a.getBoundingClientRect();"
                                                           " return r.bottom > 0 && r.top < window.innerHeight; })()")
@@ -217,7 +217,12 @@ public:
     explicit BenchTab(WebEngineBrowser* b) : b_(b) {}
     TCh2Thread* thread() const override { return nullptr; }
     void setThread(TCh2Thread*) override {}
-    bool scrollTop(int& top) const override { top = b_->scrollTop(); return true; }
+    bool readingPlace(int& top, ReadingAnchor& anchor) const override
+    {
+        top = b_->scrollTop();
+        anchor = b_->readingAnchor();
+        return true;
+    }
     int tabImage() const override { return 0; }
     void setTabImage(int) override {}
     void setCaption(const std::string&) override {}

@@ -253,13 +253,15 @@ public:
     std::string caption;
     int activations = 0;
     int top = 0;
+    ReadingAnchor anchor;
     bool canAsk = true;
 
     TCh2Thread* thread() const override { return shown; }
     void setThread(TCh2Thread* t) override { shown = t; }
-    bool scrollTop(int& out) const override
+    bool readingPlace(int& outTop, ReadingAnchor& outAnchor) const override
     {
-        out = top;
+        outTop = top;
+        outAnchor = anchor;
         return canAsk;
     }
     int tabImage() const override { return image; }

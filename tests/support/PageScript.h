@@ -28,4 +28,18 @@ inline QVariant evaluate(WebEngineBrowser& b, const QString& expression, int ms 
     return value;
 }
 
+// Until the page has drawn two frames after every call made so far: what the
+// engine does once the view has moved (the scroll event and what it lays
+// out, its scroll anchoring) is done, and the messages the page sent
+// meanwhile have come in.
+inline bool waitForFrames(WebEngineBrowser& b, int ms = kLiveness)
+{
+    evaluate(b, QStringLiteral("window.__frames = 0; requestAnimationFrame(function () {"
+                               " requestAnimationFrame(function () { window.__frames = 1; }); }); 0"),
+             ms);
+    const bool drawn = spinUntil([&] { return evaluate(b, QStringLiteral("window.__frames"), ms).toInt() == 1; }, ms);
+    evaluate(b, QStringLiteral("0"), ms);
+    return drawn;
+}
+
 }  // namespace testsupport

@@ -186,6 +186,7 @@ void TDlgThreadProperty::ButOKClick()
         net->PutResEntry(index, thread->DatUrl, thread->PostCount, thread->LogSize, thread->Title,
                          thread->LastFetch, thread->LastPost, thread->SubCaption, thread->ScrollTop, thread->Degree,
                          thread->FetchedBytes);
+        net->ResLines[index] = thread->WithReadingAnchor(net->ResLines[index]);
         if (!net->SaveList(0))
             ShowMessageBox("", sj("スレッド一覧ファイル(GetResList.txt)を保存できませんでした。"));
     }

@@ -192,9 +192,9 @@ void MainCommands::ActThreadScrollExecute() {
     Browser* browser = w_.PaneC->GetActiveBrowser();
     if (!t || !browser) return;
     if (ctrlHeld())
-        t->ScrollTop = GetBrowserScrollTop(browser);
+        KeepBrowserReadingPlace(browser, *t);
     else
-        SetBrowserScrollTop(browser, t->ScrollTop);
+        SetBrowserReadingPlace(browser, *t);
 }
 
 void MainCommands::ActThreadGoNoExecute() {

@@ -813,7 +813,7 @@ void TThDownLoad::CompleteDownload()
         thread_->LogSize = 0;
         thread_->PostCount = 0;
         thread_->NewPostCount = 0;
-        thread_->ScrollTop = 0;
+        thread_->SetReadingPlace(0, {});
         thread_->FetchedBytes = 0;
         thread_->DatLines.clear();
         thread_->PostHtml.clear();

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "model/objects/ReadingAnchor.h"
+
 class TCh2Board;
 class TCh2Net;
 class TCh2Thread;
@@ -159,8 +161,10 @@ public:
     virtual ~ThreadTab() = default;
     virtual TCh2Thread* thread() const = 0;
     virtual void setThread(TCh2Thread* thread) = 0;
-    // The document's scroll offset; false when the document cannot be asked.
-    virtual bool scrollTop(int& top) const = 0;
+    // The reading place: the document's scroll offset and the post at the
+    // top of the view with the offset into it (none where the document
+    // does not tell); false when the document cannot be asked.
+    virtual bool readingPlace(int& top, ReadingAnchor& anchor) const = 0;
     virtual int tabImage() const = 0;
     virtual void setTabImage(int image) = 0;
     virtual void setCaption(const std::string& caption) = 0;

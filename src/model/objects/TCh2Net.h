@@ -29,6 +29,8 @@ constexpr int kStateLineServerModifiedField = 9;
 // The charset the thread's log came in from its server, by its name
 // (IncomingCharsetLabel: "Shift_JIS", "EUC-JP", "UTF-8").
 constexpr int kStateLineCharsetField = 10;
+// The reading place by its post (ReadingAnchorField).
+constexpr int kStateLineReadingAnchorField = 11;
 // A "name=value" line of the state list with field n of its value set to
 // value (the fields missing before it made empty); empty fields after the
 // ninth are left off its end.

@@ -215,7 +215,7 @@ int TCh2Object::DeleteLog(const std::string& logPath, const std::string& datUrl,
         open->LogSize = 0;
         open->PostCount = 0;
         open->NewPostCount = 0;
-        open->ScrollTop = 0;
+        open->SetReadingPlace(0, {});
         open->LastBodySize = 0;
         open->FetchedBytes = 0;
         open->LastFetch.clear();

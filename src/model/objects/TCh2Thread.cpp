@@ -245,7 +245,7 @@ void TCh2Thread::loadLog()
     LastPost.clear();
     ServerModified.clear();
     SubCaption.clear();
-    ScrollTop = 0;
+    SetReadingPlace(0, {});
     Degree = 6;
 }
 
@@ -272,7 +272,8 @@ void TCh2Thread::loadStateLine()
         LastFetch = e.lastFetch;
         LastPost = e.lastModified;
         SubCaption = e.subCaption;
-        ScrollTop = e.scroll;
+        SetReadingPlace(e.scroll, ParseReadingAnchorField(
+                                      trimText(ExtractField(rest, "\t", kStateLineReadingAnchorField)), e.scroll));
         Degree = e.degree;
         FetchedBytes = e.fetchedBytes;
         ServerModified = trimText(ExtractField(rest, "\t", kStateLineServerModifiedField));
@@ -309,6 +310,17 @@ void TCh2Thread::loadStateLine()
     }
 }
 
+void TCh2Thread::SetReadingPlace(int scrollTop, const ReadingAnchor& anchor)
+{
+    ScrollTop = scrollTop;
+    TopAnchor = anchor;
+}
+
+std::string TCh2Thread::WithReadingAnchor(const std::string& line) const
+{
+    return WithStateLineField(line, kStateLineReadingAnchorField, ReadingAnchorField(TopAnchor, ScrollTop));
+}
+
 void TCh2Thread::Free()
 {
     if (Freed.exchange(true))
@@ -327,8 +339,9 @@ void TCh2Thread::Free()
         Browser = nullptr;
     if (Browser) {
         int top = 0;
-        if (Browser->scrollTop(top))
-            ScrollTop = top;
+        ReadingAnchor anchor;
+        if (Browser->readingPlace(top, anchor))
+            SetReadingPlace(top, anchor);
     }
     SaveIndex();
     Browser = nullptr;
@@ -378,6 +391,7 @@ bool TCh2Thread::SaveLog()
         line = WithStateLineField(line, kStateLineServerModifiedField, cleanListField(ServerModified));
         line = WithStateLineField(line, kStateLineCharsetField,
                                   IncomingCharsetLabel(static_cast<IncomingCharset>(LogCharset.load())));
+        line = WithReadingAnchor(line);
         ok = net->SaveList(0) && ok;
     }
     return ok;
@@ -396,6 +410,7 @@ bool TCh2Thread::SaveIndex()
         const int index = IndexOfStateLine(net->ResLines, DatUrl);
         if (index >= 0) {
             std::string line = WithStateLineField(net->ResLines[index], 6, IntToText(ScrollTop));
+            line = WithReadingAnchor(line);
             if (ExtractField(lineValue(line), "\t", 7) == "0")
                 line = WithStateLineField(line, 7, "6");
             net->ResLines[index] = line;

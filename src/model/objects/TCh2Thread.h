@@ -16,6 +16,7 @@
 #include <string>
 
 #include "model/objects/ModelUi.h"
+#include "model/objects/ReadingAnchor.h"
 #include "platform/DateTime.h"
 #include "platform/StringList.h"
 
@@ -53,7 +54,16 @@ public:
     int LastBodySize = 0;
     int PostCount = 0;
     int NewPostCount = 0;
+    // The reading place: the view's offset in the page, and the post at the
+    // top of the view with the offset into it, which the page is brought
+    // back to where it still holds that post (ScrollTop is then only near).
+    // Both are kept in the state line; SetReadingPlace sets both.
     int ScrollTop = 0;
+    ReadingAnchor TopAnchor;
+    void SetReadingPlace(int scrollTop, const ReadingAnchor& anchor);
+    // A state line of this thread with TopAnchor in its field, written to go
+    // with ScrollTop (which the line must hold).
+    std::string WithReadingAnchor(const std::string& line) const;
     int Degree = 6;
     int Thumbnail = 0;
     int FetchedBytes = 0;

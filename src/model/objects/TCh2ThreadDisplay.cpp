@@ -538,8 +538,9 @@ void TCh2Thread::ReShow(int jumpTo)
         // reader has it now.
         if (self->Browser) {
             int top = 0;
-            if (self->Browser->thread() == self.get() && self->Browser->scrollTop(top))
-                self->ScrollTop = top;
+            ReadingAnchor anchor;
+            if (self->Browser->thread() == self.get() && self->Browser->readingPlace(top, anchor))
+                self->SetReadingPlace(top, anchor);
             self->Browser->setThread(nullptr);
         }
         if (self->DatLines.count() == 0) {

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "model/objects/ReadingAnchor.h"
+
 class TCh2Thread;
 
 // The address under which every browser reports its own empty page, and the
@@ -118,10 +120,10 @@ public:
     // looks as it did.
     int newPostsFrom = -1;
     // The start tag of a group of posts (closed by "</div>") whose layout
-    // the engine may leave until the group comes into view; everything from
-    // the top of the document to the bottom of the view is laid out as
-    // without groups, so scroll offsets keep their meaning. "" where the
-    // browser has no such thing.
+    // the engine leaves until the view comes near it: a group never laid
+    // out stands with a guessed height, so scroll offsets are only near
+    // those of the document written without groups, while a reading place
+    // (readingAnchor) stays exact. "" where the browser has no such thing.
     virtual std::string postGroupTag() const { return {}; }
 
     // --- view ---
@@ -131,6 +133,14 @@ public:
     // The document's vertical scroll offset in pixels (0 while none is known).
     virtual int scrollTop() const = 0;
     virtual void setScrollTop(int top) = 0;
+    // The reading place by the posts: the post whose anchor (named by its
+    // number) is the last at or above the top of the view, else the first
+    // below it, and how far the view's top is below that anchor. None where
+    // the document shows no post anchor, or has not told its place yet.
+    virtual ReadingAnchor readingAnchor() const { return {}; }
+    // Back to a reading place: the anchor's post offset pixels above the
+    // view's top where the document holds that post, else offset top.
+    virtual void setReadingPlace(int top, const ReadingAnchor& anchor) { (void)anchor; setScrollTop(top); }
     virtual std::string selectedText() const = 0;
     // Empties the document's selection.
     virtual void clearSelection() {}

@@ -44,6 +44,16 @@ void SetBrowserScrollTop(Browser* browser, int top) {
     if (browser) browser->setScrollTop(top);
 }
 
+void KeepBrowserReadingPlace(const Browser* browser, TCh2Thread& thread) {
+    if (browser) thread.SetReadingPlace(browser->scrollTop(), browser->readingAnchor());
+}
+
+void SetBrowserReadingPlace(Browser* browser, const TCh2Thread& thread) {
+    if (!browser) return;
+    const ReadingAnchor anchor = thread.TopAnchor;
+    browser->setReadingPlace(thread.ScrollTop, anchor.post <= thread.PostCount ? anchor : ReadingAnchor{});
+}
+
 void ScrollToAnchor(Browser* browser, const std::string& name) {
     if (!browser) return;
     browser->scrollToAnchor(name);

@@ -6,6 +6,7 @@
 #include <string>
 
 class Browser;
+class TCh2Thread;
 
 // What the thread-viewer pane tells FocusBrowser. The pane registers itself;
 // without one, FocusBrowser does nothing.
@@ -34,6 +35,13 @@ void FocusBrowser(Browser* browser);
 int GetBrowserScrollTop(const Browser* browser);
 // Nothing without a browser.
 void SetBrowserScrollTop(Browser* browser, int top);
+// The browser's reading place becomes the thread's (ScrollTop and
+// TopAnchor); nothing without a browser.
+void KeepBrowserReadingPlace(const Browser* browser, TCh2Thread& thread);
+// The browser goes back to the thread's reading place: by its anchor where
+// that names a post the log holds, else by ScrollTop. Nothing without a
+// browser.
+void SetBrowserReadingPlace(Browser* browser, const TCh2Thread& thread);
 // Scrolls to the first anchor named exactly name and lets the application
 // handle its pending events, so the view is painted before the caller goes
 // on. Nothing without a browser or such an anchor.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/Sjis.h"
 #include "shared/text/TextHelpers.h"
@@ -29,7 +30,11 @@ size_t lastBodyEnd(const std::string& html) {
 
 }  // namespace
 
-size_t findAnchorByName(const std::string& html, const std::string& name) {
+namespace {
+
+// Calls visit with the byte position and the name of each <a> tag that has
+// a name attribute, in document order, until visit returns true.
+void eachNamedAnchor(const std::string& html, const std::function<bool(size_t, std::string_view)>& visit) {
     const size_t n = html.size();
     for (size_t pos = html.find('<'); pos != std::string::npos; pos = html.find('<', pos + 1)) {
         if (pos + 2 >= n || lowerAsciiByte(html[pos + 1]) != 'a' || !(isHtmlSpace(html[pos + 2]) || html[pos + 2] == '>'))
@@ -58,11 +63,36 @@ size_t findAnchorByName(const std::string& html, const std::string& name) {
                     value = std::string_view(html.data() + start, i - start);
                 }
             }
-            if (equalsNoCase(attr, "name") && value == name) return pos;
+            if (equalsNoCase(attr, "name")) {
+                if (visit(pos, value)) return;
+                break;
+            }
             if (attr.empty() && i < n && html[i] != '>') ++i;  // a stray mark
         }
     }
-    return std::string::npos;
+}
+
+// The number a post's anchor is named by; 0 for any other name.
+int postOfAnchorName(std::string_view name) {
+    if (name.empty() || name.size() > 9 || name[0] < '1' || name[0] > '9') return 0;
+    int post = 0;
+    for (const char c : name) {
+        if (c < '0' || c > '9') return 0;
+        post = post * 10 + (c - '0');
+    }
+    return post;
+}
+
+}  // namespace
+
+size_t findAnchorByName(const std::string& html, const std::string& name) {
+    size_t found = std::string::npos;
+    eachNamedAnchor(html, [&](size_t pos, std::string_view value) {
+        if (value != name) return false;
+        found = pos;
+        return true;
+    });
+    return found;
 }
 
 MemoryBrowser::MemoryBrowser() = default;
@@ -186,6 +216,31 @@ void MemoryBrowser::scrollToAnchor(const std::string& name) {
 void MemoryBrowser::setScrollTop(int top) {
     Calls.push_back("setScrollTop " + std::to_string(top));
     scrollTop_ = std::max(0, top);
+}
+
+// As the page does: the last post anchor at or above the offset, else the
+// first below it.
+ReadingAnchor MemoryBrowser::readingAnchor() const {
+    ReadingAnchor anchor;
+    const size_t top = static_cast<size_t>(std::max(0, scrollTop_));
+    eachNamedAnchor(document_, [&](size_t pos, std::string_view name) {
+        const int post = postOfAnchorName(name);
+        if (post == 0) return false;
+        if (pos > top && anchor.known()) return true;
+        anchor = ReadingAnchor{post, static_cast<int>(std::min<size_t>(top, 0x7fffffff)) - static_cast<int>(pos)};
+        return pos > top;
+    });
+    return anchor;
+}
+
+void MemoryBrowser::setReadingPlace(int top, const ReadingAnchor& anchor) {
+    const size_t pos = anchor.known() ? findAnchorByName(document_, std::to_string(anchor.post)) : std::string::npos;
+    if (pos == std::string::npos) {
+        setScrollTop(top);
+        return;
+    }
+    Calls.push_back("setReadingPlace " + std::to_string(anchor.post) + ":" + std::to_string(anchor.offset));
+    scrollTop_ = std::max(0, static_cast<int>(std::min<size_t>(pos, 0x7fffffff)) + anchor.offset);
 }
 
 void MemoryBrowser::focusDocument() { Calls.push_back("focus"); }

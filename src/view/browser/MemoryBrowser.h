@@ -33,6 +33,12 @@ public:
     void scrollToAnchor(const std::string& name) override;
     int scrollTop() const override { return scrollTop_; }
     void setScrollTop(int top) override;
+    // The post anchor last at or before the offset (a byte position), else
+    // the first after it, with the offset's distance from it.
+    ReadingAnchor readingAnchor() const override;
+    // Recorded as "setReadingPlace POST:OFFSET" where the document holds
+    // the post's anchor; else as setScrollTop.
+    void setReadingPlace(int top, const ReadingAnchor& anchor) override;
     std::string selectedText() const override { return selection_; }
     void clearSelection() override { selection_.clear(); }
     void copySelection() override;
@@ -56,7 +62,8 @@ public:
     void prepareFind(const std::string& text) override { Calls.push_back("prepare find " + text); }
 
     // Every call, in order: "navigate URL", "open", "write", "close",
-    // "mark", "cut", "scrollToAnchor NAME", "setScrollTop N", "focus",
+    // "mark", "cut", "scrollToAnchor NAME", "setScrollTop N",
+    // "setReadingPlace POST:OFFSET", "focus",
     // "back", "forward", "reload", "copy", "selectAll", "hold", "release",
     // "prepare find".
     std::vector<std::string> Calls;

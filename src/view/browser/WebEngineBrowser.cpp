@@ -175,23 +175,25 @@ const char kListenerScript[] = R"JS((function (intercept) {
     };
     z.focus = function (e) { var a = linkOf(e.target); if (a) send(info('focus', a, a)); };
     // Groups of posts that the engine lays out only near the view (z.cv:
-    // list, the groups, a live list; done, how many of the first ones have
-    // their true height; live, those laid out now; off, the class of a
-    // group let go). Laid out, a group's posts cost the engine far more
-    // memory than their text: a long thread read to its end would hold the
-    // layout of every post. So a group stays laid out only while it is near
-    // the view; further away it is let go: its posts leave the layout
-    // (display: none) while the box keeps the height and the margins it had
-    // there, so nothing moves and the scroll bar stays as it was. A group
-    // never laid out takes a guessed height.
+    // list, the groups, a live list; live, those laid out now; off, the
+    // class of a group let go; known, how many groups have been laid out
+    // once; pin, the groups a jump or a search shows).
     //
-    // exact(y, above) lays out every group in the view at offset y (the
-    // present offset when y is null), and with above measures every group
-    // above it too: offsets above the bottom of the view are then those of
-    // a document written without groups. It answers whether a group above
-    // the view is still unmeasured; settle() measures those a few at a
-    // time, the view kept where it is by the engine's scroll anchoring, and
-    // lets go those far from the view.
+    // Laid out, a group's posts cost the engine far more memory than their
+    // text, and laying out every post of a long thread takes seconds. So a
+    // group is laid out only when the view comes near it, never because a
+    // jump passed over it: a group never laid out stands with a guessed
+    // height, the mean of the groups laid out so far. As such a group above
+    // the view takes its true height, the engine's scroll anchoring keeps
+    // what the view shows where it is. Offsets into the page are therefore
+    // only near those of the thread written whole; a reading place is kept
+    // as a post and the view's offset into it (where, goTo), which holds
+    // whatever the heights above it.
+    //
+    // A group laid out that the view has left far behind is let go: its
+    // posts leave the layout (display: none) while the box keeps the height
+    // and the margins it had there, so nothing moves and the scroll bar
+    // stays as it was.
     var shown = function (g) { return g.style.contentVisibility === 'visible'; };
     var gone = function (c, g) { return g.classList.contains(c.off); };
     var known = function (c, g) { return shown(g) || gone(c, g); };
@@ -202,12 +204,14 @@ const char kListenerScript[] = R"JS((function (intercept) {
         g.style.removeProperty('margin-top');
         g.style.removeProperty('margin-bottom');
         --c.gone;
+      } else if (!shown(g)) {
+        ++c.known;
       }
       g.style.setProperty('content-visibility', 'visible');
       c.live.add(g);
     };
     // Whether the reader holds something in a group: the selection or the
-    // focus; or a search has just laid it out for its hit.
+    // focus; or a search or a jump has just laid it out.
     var held = function (c, g) {
       if (c.pin.indexOf(g) >= 0) return true;
       var a = document.activeElement;
@@ -249,17 +253,13 @@ const char kListenerScript[] = R"JS((function (intercept) {
       c.live.delete(g);
       ++c.gone;
     };
-    // Lets go every group laid out that is neither near the view nor near
-    // the stretch of the document from offset from to offset to, where the
-    // view is about to stand, nor held.
-    var sweep = function (c, from, to) {
+    // Lets go every group laid out that is neither near the view nor held.
+    var sweep = function (c) {
       var h = window.innerHeight, y = window.scrollY, far = [];
       c.live.forEach(function (g) {
         if (!g.isConnected) { c.live.delete(g); return; }
         var r = g.getBoundingClientRect(), top = r.top + y, bottom = r.bottom + y;
-        var nearView = bottom >= y - h && top <= y + 2 * h;
-        var nearThere = bottom >= from - h && top <= to + h;
-        if (!nearView && !nearThere && !held(c, g) && !edge(g)) far.push(g);
+        if ((bottom < y - h || top > y + 2 * h) && !held(c, g) && !edge(g)) far.push(g);
       });
       // Measured all before any goes: each takes the margins of its
       // neighbours as laid out as usual.
@@ -268,7 +268,7 @@ const char kListenerScript[] = R"JS((function (intercept) {
     };
     // A change of the view's width wraps the posts anew: the heights kept
     // for the groups let go hold no more. They take those heights as their
-    // guess and are measured again.
+    // guess and are laid out again when the view comes near them.
     var resized = function (c) {
       var w = window.innerWidth;
       if (c.width === w) return;
@@ -284,103 +284,149 @@ const char kListenerScript[] = R"JS((function (intercept) {
         g.style.removeProperty('margin-top');
         g.style.removeProperty('margin-bottom');
         g.style.setProperty('contain-intrinsic-size', 'auto ' + h);
-        if (i < c.done) c.done = i;
       }
       c.gone = 0;
     };
-    // The groups not laid out yet take the mean height of the first ones
-    // that are (again as more are), in place of the written guess, so that
-    // the document's height, and the scroll bar, hardly change as they are
-    // laid out.
+    // The groups never laid out take the mean height of those that were (again
+    // each time their number has doubled), in place of the written guess, so
+    // that the document's height, and the scroll bar, come near the true
+    // ones and hardly change as more are laid out.
     var fit = function (c) {
-      var list = c.list, n = Math.min(c.done, list.length - 1);  // the last group may be short
-      if (n < 1 || n < 2 * c.fitted) return;
-      var h = 0;
-      for (var i = 0; i < n; ++i) h += list[i].getBoundingClientRect().height;
+      if (c.known < 1 || c.known < 2 * c.fitted) return;
+      var list = c.list, h = 0, n = 0;
+      for (var i = 0; i < list.length; ++i) {
+        var g = list[i];
+        if (shown(g)) { h += g.getBoundingClientRect().height; ++n; }
+        else if (gone(c, g)) { h += parseFloat(g.style.height) || 0; ++n; }
+      }
+      if (!n) return;
       var size = 'auto ' + Math.max(1, Math.round(h / n)) + 'px';
-      for (var j = c.done; j < list.length; ++j)
+      for (var j = 0; j < list.length; ++j)
         if (!known(c, list[j])) list[j].style.setProperty('contain-intrinsic-size', size);
-      c.fitted = n;
+      c.fitted = c.known;
     };
-    z.exact = function (y, above) {
+    // The index of the first group whose bottom is at or below offset y of
+    // the document (the groups stand in document order).
+    var groupAt = function (c, y) {
+      var list = c.list, lo = 0, hi = list.length, s = window.scrollY;
+      while (lo < hi) {
+        var mid = (lo + hi) >> 1;
+        if (list[mid].getBoundingClientRect().bottom + s < y) lo = mid + 1;
+        else hi = mid;
+      }
+      return lo;
+    };
+    // Lays out every group in the view at offset y (the present offset when
+    // y is null), and a group let go a view ahead, so that a scroll finds it
+    // drawn. Nothing above or below that.
+    z.lay = function (y) {
       var c = z.cv;
-      if (!c || c.busy) return false;
+      if (!c || c.busy) return;
       c.busy = true;
-      var left = false, from = 0, to = 0;
       try {
         resized(c);
-        var list = c.list;
-        for (var changed = true; changed;) {
+        var list = c.list, h = window.innerHeight;
+        for (var changed = true, rounds = 0; changed && rounds < 8; ++rounds) {
           changed = false;
-          left = false;
-          from = y === undefined || y === null ? window.scrollY : y;
-          to = from + window.innerHeight;
-          var h = window.innerHeight;
-          while (c.done < list.length && known(c, list[c.done])) ++c.done;
-          for (var i = c.done; i < list.length; ++i) {
+          var from = y === undefined || y === null ? window.scrollY : y, to = from + h;
+          for (var i = groupAt(c, from - h); i < list.length; ++i) {
             var g = list[i];
-            if (shown(g)) continue;
             var r = g.getBoundingClientRect(), top = r.top + window.scrollY, bottom = top + r.height;
-            if (gone(c, g)) {
-              // Laid out again a view ahead, so that a scroll finds it drawn.
-              if (top > to + h) break;
-              if (bottom >= from - h) { show(c, g); changed = true; break; }
-              continue;
-            }
-            if (top > to) break;
-            if (bottom >= from) {
+            if (top > to + h) break;
+            if (shown(g)) continue;
+            if (gone(c, g) ? bottom >= from - h : bottom >= from && top <= to) {
               show(c, g);
               changed = true;
-              break;
             }
-            if (above) {
-              show(c, g);
-              if (!edge(g)) letGo(c, g);
-              changed = true;
-              break;
-            }
-            left = true;
           }
         }
-        while (c.done < list.length && known(c, list[c.done])) ++c.done;
         fit(c);
       } finally { c.busy = false; }
-      return left;
     };
-    z.settle = function () {
-      var c = z.cv;
-      if (!c || c.busy) return 0;
-      c.busy = true;
-      try {
-        resized(c);
-        var start = performance.now(), list = c.list;
-        while (c.done < list.length) {
-          var g = list[c.done];
-          if (!known(c, g)) {
-            if (g.getBoundingClientRect().top >= window.innerHeight) break;
-            show(c, g);
-            g.getBoundingClientRect();
-          }
-          ++c.done;
-          if (performance.now() - start > 40) break;
-        }
-        sweep(c, window.scrollY, window.scrollY + window.innerHeight);
-        fit(c);
-        return c.done < list.length && !known(c, list[c.done]) && list[c.done].getBoundingClientRect().top < 0 ? 1 : 0;
-      } finally { c.busy = false; }
+    // The first anchor named name exactly, as a jump to it takes it.
+    z.anchor = function (name) {
+      var a = document.getElementsByName(name);
+      for (var i = 0; i < a.length; ++i) if (a[i].localName === 'a' && a[i].name === name) return a[i];
+      return null;
     };
-    // Lays out the group that holds node n, if any, and keeps it laid out
-    // until another is asked for: a search or a jump is about to show it.
-    z.reveal = function (n) {
+    // Lays out the groups that hold the nodes given, and keeps them laid out
+    // until others are asked for: a search or a jump is about to show them.
+    z.reveal = function () {
       var c = z.cv;
       if (!c) return;
-      for (; n && n !== document.body; n = n.parentNode) {
-        if (n.nodeType !== 1 || !n.classList.contains(c.cls)) continue;
-        if (!shown(n)) show(c, n);
-        if (c.pin.indexOf(n) < 0) c.pin.push(n);
-        if (c.pin.length > 2) c.pin.shift();
-        return;
+      c.pin = [];
+      for (var k = 0; k < arguments.length; ++k) {
+        for (var n = arguments[k]; n && n !== document.body; n = n.parentNode) {
+          if (n.nodeType !== 1 || !n.classList.contains(c.cls)) continue;
+          if (!shown(n)) show(c, n);
+          if (c.pin.indexOf(n) < 0) c.pin.push(n);
+          break;
+        }
       }
+    };
+    // Puts the top of element a offset pixels above the top of the view,
+    // laying out what the view then shows; what is laid out above a within
+    // the view may move it, so it is put back where it belongs.
+    z.hold = function (a, offset) {
+      z.reveal(a);
+      window.scrollTo(0, a.getBoundingClientRect().top + window.scrollY + offset);
+      for (var k = 0; k < 4; ++k) {
+        z.lay();
+        var off = a.getBoundingClientRect().top + offset;
+        if (Math.abs(off) < 0.5) break;
+        var was = window.scrollY;
+        window.scrollBy(0, off);
+        if (window.scrollY === was) break;  // the page ends: it goes no further
+      }
+    };
+    // The reading place: the post whose top is the last at or above the
+    // view's top (else the first below it), as [number, the view's top less
+    // the post's top, in pixels]; null where the view shows no post. A post
+    // is named by its anchor (<a name="n">). Nothing is laid out for it: an
+    // anchor in a group not laid out is measured by its group's top.
+    var postName = /^[1-9][0-9]{0,8}$/;
+    z.where = function () {
+      var c = z.cv, list = document.anchors, n = list.length;
+      if (!n) return null;
+      var topOf = function (a) {
+        var g = c && c.list.length ? a.closest('.' + c.cls) : null;
+        return g && !shown(g) ? [g.getBoundingClientRect().top, false] : [a.getBoundingClientRect().top, true];
+      };
+      var lo = 0, hi = n;
+      while (lo < hi) {
+        var mid = (lo + hi) >> 1;
+        if (topOf(list[mid])[0] <= 0.5) lo = mid + 1;
+        else hi = mid;
+      }
+      var pick = function (i, step) {
+        for (var k = 0; i >= 0 && i < n && k < 200; i += step, ++k) {
+          var a = list[i];
+          if (a.localName !== 'a' || !postName.test(a.name)) continue;
+          var t = topOf(a);
+          if (!t[1]) return null;
+          return [parseInt(a.name, 10), Math.round(-t[0])];
+        }
+        return null;
+      };
+      return pick(lo - 1, -1) || pick(lo, 1);
+    };
+    // Where the view stands, as the program keeps it: [offset, post, offset
+    // into the post].
+    z.place = function () {
+      var w = z.cv ? z.where() : null;
+      return [window.scrollY, w ? w[0] : 0, w ? w[1] : 0];
+    };
+    // Goes to the reading place post, offset (z.where); to offset top of
+    // the page where the document has no such post.
+    z.goTo = function (top, post, offset) {
+      var a = post > 0 ? z.anchor(String(post)) : null;
+      if (a) {
+        z.hold(a, offset);
+      } else {
+        window.scrollTo(0, top);
+        z.lay();
+      }
+      return z.place();
     };
     // A selection reaches into groups: they are laid out, so that it is
     // drawn and copied whole, and stay so while it holds them.
@@ -392,20 +438,36 @@ const char kListenerScript[] = R"JS((function (intercept) {
       for (var i = 0; i < c.list.length; ++i)
         if (!shown(c.list[i]) && r.intersectsNode(c.list[i])) show(c, c.list[i]);
     };
-    // Groups far from where the view now stands are let go once it has
-    // moved there, not while a step (a search, a jump) still moves it.
+    // What the view shows is laid out once it has moved, and the groups far
+    // from it are let go then, not while a step (a search, a jump) still
+    // moves it. A view at the end of the page stays there while what it
+    // shows takes its true height: Ctrl+End, or a reader who has scrolled
+    // to the last post, means the end.
     var settleView = function () {
       var c = z.cv;
-      if (!c) return false;
-      var later = z.exact();
-      if (!c.busy) sweep(c, window.scrollY, window.scrollY + window.innerHeight);
-      return later;
+      if (!c || c.busy) return;
+      var d = document.documentElement;
+      var atEnd = window.scrollY > 0 && window.scrollY + window.innerHeight >= d.scrollHeight - 1;
+      z.lay();
+      for (var k = 0; atEnd && k < 4 && window.scrollY + window.innerHeight < d.scrollHeight - 1; ++k) {
+        window.scrollTo(0, d.scrollHeight);
+        z.lay();
+      }
+      sweep(c);
+    };
+    var tell = function () {
+      var p = z.place();
+      send({ k: 'scroll', y: p[0], p: p[1], o: p[2] });
     };
     z.scroll = function () {
-      var later = settleView();
-      send({ k: 'scroll', y: window.scrollY, s: later ? 1 : 0 });
+      settleView();
+      tell();
     };
-    z.resize = function () { if (settleView()) send({ k: 'scroll', y: window.scrollY, s: 1 }); };
+    z.resize = function () {
+      if (!z.cv) return;
+      settleView();
+      tell();
+    };
   }
   z.intercept = intercept;
   z.last = null;
@@ -846,7 +908,7 @@ void WebEngineBrowser::startLoad(const QUrl& target, bool approved) {
     hasMark_ = false;
     atCursor_ = false;
     ++documentGeneration_;
-    forgetSettling();
+    anchor_ = {};
     clearHover();
     target_ = target;
     approved_ = blank ? QUrl() : target;
@@ -910,7 +972,6 @@ void WebEngineBrowser::onRenderProcessGone() {
     hasMark_ = false;
     atCursor_ = false;
     ++documentGeneration_;
-    forgetSettling();
     if (wiping_) {
         wiping_ = false;
         loadNow(target_);
@@ -979,7 +1040,7 @@ void WebEngineBrowser::onConsoleMessage(const QString& message) {
     const QString kind = o.value(QLatin1String("k")).toString();
     if (kind == QLatin1String("scroll")) {
         scrollTop_ = qRound(o.value(QLatin1String("y")).toDouble());
-        if (o.value(QLatin1String("s")).toInt() == 1) settleLater();
+        anchor_ = ReadingAnchor{o.value(QLatin1String("p")).toInt(), o.value(QLatin1String("o")).toInt()};
         return;
     }
     BrowserLink link;
@@ -1036,8 +1097,8 @@ void WebEngineBrowser::openDocumentAs(bool large) {
     hasMark_ = false;
     atCursor_ = false;
     ++documentGeneration_;
-    forgetSettling();
     scrollTop_ = 0;
+    anchor_ = {};
     clearHover();
     // Sent with what the caller writes next in the same step, as one task of
     // the page: a new document costs one round trip to the engine, not two.
@@ -1045,7 +1106,7 @@ void WebEngineBrowser::openDocumentAs(bool large) {
                                 QStringLiteral("(true); window.__zavel2.cv = { list: document.getElementsByClassName(") +
                                 jsString(postGroupClass()) + QStringLiteral("), cls: ") + jsString(postGroupClass()) +
                                 QStringLiteral(", off: ") + jsString(postGroupClass() + QStringLiteral("-off")) +
-                                QStringLiteral(", done: 0, fitted: 0, busy: false, live: new Set(), pin: [], gone: 0,"
+                                QStringLiteral(", known: 0, fitted: 0, busy: false, live: new Set(), pin: [], gone: 0,"
                                                " width: 0 };"),
                             nullptr});
     pumpSoon();
@@ -1065,10 +1126,8 @@ void WebEngineBrowser::write(const std::string& sjisHtml) {
         source += QStringLiteral(
             "; var t = document.body || document.documentElement;"
             " if (t) t.insertAdjacentHTML('beforeend', h);"
-            " var zc = window.__zavel2; return zc && zc.cv && zc.exact() ? 1 : 0;");
-        runScript(std::move(source), [this](const QVariant& result) {
-            if (result.toInt() == 1) settleLater();
-        });
+            " var zc = window.__zavel2; if (zc && zc.cv) zc.lay(); return 0;");
+        runScript(std::move(source));
         return;
     }
     for (qsizetype pos = 0; pos < html.size();) {
@@ -1137,49 +1196,7 @@ bool WebEngineBrowser::cutAtMark() {
 
 void WebEngineBrowser::closeDocument() {
     documentOpen_ = false;
-    runScript(QStringLiteral("document.close(); var z = window.__zavel2; return z && z.cv && z.exact() ? 1 : 0;"),
-              [this](const QVariant& result) {
-                  if (result.toInt() == 1) settleLater();
-              });
-}
-
-// Lays out, a step at a time between other work, the groups of posts above
-// the view that are still contained, until none is left. The first step
-// waits a little: what the reader asked for (a jump, new posts) is drawn,
-// and the next keys and wheel turns are answered, before the engine's time
-// goes to posts out of view.
-void WebEngineBrowser::settleLater() {
-    if (settleScheduled_) return;
-    settleScheduled_ = true;
-    const unsigned run = ++settleRun_;
-    QTimer::singleShot(kSettleStartMs, this, [this, run] {
-        if (run == settleRun_) settleStep(run);
-    });
-}
-
-void WebEngineBrowser::settleStep(unsigned run) {
-    // Not in the queue of ordered steps: a step may be laid out at any
-    // time, and whoever waits for the document to take what was written
-    // does not wait for this.
-    std::weak_ptr<bool> alive = alive_;
-    page_->runJavaScript(QStringLiteral("(function () { var z = window.__zavel2;"
-                                        " return z && z.settle ? z.settle() : 0; })()"),
-                         QWebEngineScript::ApplicationWorld, [this, alive, run](const QVariant& result) {
-                             auto flag = alive.lock();
-                             if (!flag || !*flag || run != settleRun_) return;
-                             if (result.toInt() != 1) {
-                                 settleScheduled_ = false;
-                                 return;
-                             }
-                             QTimer::singleShot(kSettleGapMs, this, [this, run] {
-                                 if (run == settleRun_) settleStep(run);
-                             });
-                         });
-}
-
-void WebEngineBrowser::forgetSettling() {
-    settleScheduled_ = false;
-    ++settleRun_;
+    runScript(QStringLiteral("document.close(); var z = window.__zavel2; if (z && z.cv) z.lay(); return 0;"));
 }
 
 QString WebEngineBrowser::postGroupClass() const {
@@ -1198,38 +1215,48 @@ std::string WebEngineBrowser::postGroupTag() const {
 
 // --- view ---
 
+void WebEngineBrowser::takePlace(const QVariant& place) {
+    const QVariantList p = place.toList();
+    if (p.size() != 3) return;
+    scrollTop_ = qRound(p[0].toDouble());
+    anchor_ = ReadingAnchor{p[1].toInt(), p[2].toInt()};
+}
+
 void WebEngineBrowser::scrollToAnchor(const std::string& name) {
-    runScript(QStringLiteral("var n = ") + jsString(toQString(name)) +
-                  // The elements of that name, in document order, are the
-                  // engine's own index: no walk over every anchor of a
-                  // long thread. The first anchor among them counts.
-                  QStringLiteral("; var a = document.getElementsByName(n);"
-                                 " for (var i = 0; i < a.length; ++i) if (a[i].localName === 'a' && a[i].name === n) {"
-                                 // The posts in view are laid out at once,
-                                 // those above it afterwards (settle).
-                                 " var z = window.__zavel2; if (z && z.reveal) z.reveal(a[i]);"
-                                 " a[i].scrollIntoView(true);"
-                                 " if (z && z.cv && z.exact()) { a[i].scrollIntoView(true); z.exact(); }"
-                                 " return window.scrollY; }"
-                                 " return -1;"),
-              [this](const QVariant& result) {
-                  bool ok = false;
-                  const double y = result.toDouble(&ok);
-                  if (ok && y >= 0) scrollTop_ = qRound(y);
-                  settleLater();
-              });
+    // The elements of that name, in document order, are the engine's own
+    // index: no walk over every anchor of a long thread. Only the posts
+    // the view comes to are laid out, not those it passes over.
+    runScript(QStringLiteral("var z = window.__zavel2; if (!z || !z.anchor) return null;"
+                             " var a = z.anchor(") + jsString(toQString(name)) +
+                  QStringLiteral("); if (!a) return null; z.hold(a, 0); return z.place();"),
+              [this](const QVariant& result) { takePlace(result); });
 }
 
 void WebEngineBrowser::setScrollTop(int top) {
     // The offset asked for counts until the page tells the one it took, so
     // a caller reading it back before the script has run keeps the place.
     scrollTop_ = std::max(0, top);
-    runScript(QStringLiteral("var z = window.__zavel2; if (z && z.cv) z.exact(%1, true);"
-                             " window.scrollTo(0, %1); return window.scrollY;").arg(top), [this](const QVariant& result) {
-        bool ok = false;
-        const double y = result.toDouble(&ok);
-        if (ok) scrollTop_ = qRound(y);
-    });
+    anchor_ = {};
+    runScript(QStringLiteral("window.scrollTo(0, %1); var z = window.__zavel2;"
+                             " if (!z || !z.place) return [window.scrollY, 0, 0]; z.lay(); return z.place();")
+                  .arg(top),
+              [this](const QVariant& result) { takePlace(result); });
+}
+
+void WebEngineBrowser::setReadingPlace(int top, const ReadingAnchor& anchor) {
+    if (!anchor.known()) {
+        setScrollTop(top);
+        return;
+    }
+    // As for an offset: the place asked for counts until the page tells.
+    scrollTop_ = std::max(0, top);
+    anchor_ = anchor;
+    runScript(QStringLiteral("var z = window.__zavel2; if (!z || !z.goTo) { window.scrollTo(0, %1); return null; }"
+                             " return z.goTo(%1, %2, %3);")
+                  .arg(std::max(0, top))
+                  .arg(anchor.post)
+                  .arg(anchor.offset),
+              [this](const QVariant& result) { takePlace(result); });
 }
 
 std::string WebEngineBrowser::selectedText() const { return toSjis(page_->selectedText()); }

@@ -87,6 +87,8 @@ public:
     void scrollToAnchor(const std::string& name) override;
     int scrollTop() const override { return scrollTop_; }
     void setScrollTop(int top) override;
+    ReadingAnchor readingAnchor() const override { return anchor_; }
+    void setReadingPlace(int top, const ReadingAnchor& anchor) override;
     std::string selectedText() const override;
     void clearSelection() override;
     void copySelection() override;
@@ -95,8 +97,6 @@ public:
     bool showing() const override { return isVisible(); }
     bool processPending(int timeoutMs) override;
     void afterPending(std::function<void()> done) override;
-    // Whether groups of posts above the view are still to be laid out.
-    bool settling() const { return settleScheduled_; }
     // The search runs as one script in the application world (find/WebEngineFind.cpp).
     void findInPage(const FindRequest& request, std::function<void(const FindResult&)> done) override;
     void prepareFind(const std::string& text) override;
@@ -152,13 +152,9 @@ private:
     void openDocumentAs(bool large);
     void runScript(QString body, std::function<void(const QVariant&)> done = {});
     QString postGroupClass() const;
-    void settleLater();
-    void settleStep(unsigned run);
-    void forgetSettling();
-    // Between two steps of laying out the groups of posts above the view,
-    // and before the first.
-    static constexpr int kSettleGapMs = 15;
-    static constexpr int kSettleStartMs = 300;
+    // Takes the place a script gave back (window.__zavel2.place()): the
+    // offset, and the post at the top of the view with the offset into it.
+    void takePlace(const QVariant& place);
     void pump();
     void pumpSoon();
     bool idle() const;
@@ -196,8 +192,7 @@ private:
     bool atCursor_ = false;       // a document cut at its mark: writes go where its parser would stand
     unsigned documentGeneration_ = 0;  // a new document or page: marks asked for before are void
     int scrollTop_ = 0;
-    bool settleScheduled_ = false;
-    unsigned settleRun_ = 0;      // the settling under way; another number makes it void
+    ReadingAnchor anchor_;        // as the page told it last, or as asked for since
     int profile_ = -1;            // the large-document profile of the page, -1 for the shared one
     bool wantLarge_ = false;      // the load asked for is that of a large document
     QUrl lastClickUrl_;           // the last click's resolved address, to find its href again

@@ -242,8 +242,7 @@ if (!f || !f.find) {
   f.showGroups = function (hit) {
     var z = window.__zavel2;
     if (!z || !z.reveal) return;
-    z.reveal(hit[0][0]);
-    z.reveal(hit[1][0]);
+    z.reveal(hit[0][0], hit[1][0]);
   };
   // Gets ready for the search the reader is typing: searches text forward
   // from the top, as the first search of a text does, and lays out the
@@ -276,7 +275,7 @@ if (!f || !f.find) {
     var rect = range.getBoundingClientRect();
     if (ahead) {
       var move = rect.bottom > h ? rect.bottom - h / 2 : rect.top < 0 ? rect.top - h / 2 : 0;
-      if (move && z && z.cv) z.exact(Math.max(0, before + move), false);
+      if (move && z && z.cv) z.lay(Math.max(0, before + move));
       return range;
     }
     if (rect.bottom > h) window.scrollBy(0, rect.bottom - h);
@@ -289,7 +288,7 @@ if (!f || !f.find) {
     if (z && z.cv) {
       for (var k = 0; k < 4; ++k) {
         var want = range.getBoundingClientRect().top;
-        z.exact();
+        z.lay();
         var now = range.getBoundingClientRect().top;
         if (now === want) break;
         window.scrollBy(0, now - want);
@@ -330,7 +329,8 @@ if (!f || !f.find) {
     f.hit = range.cloneRange();
     f.id = 'h' + (++f.seq) + ':' + Math.random().toString(36).slice(2);
     f.select(range);
-    return {found: true, bookmark: f.id, top: window.scrollY};
+    var z = window.__zavel2;
+    return {found: true, bookmark: f.id, place: z && z.place ? z.place() : [window.scrollY, 0, 0]};
   };
 }
 )JS";
@@ -348,9 +348,7 @@ void WebEngineBrowser::findInPage(const FindRequest& request, std::function<void
                   result.found = map.value(QStringLiteral("found")).toBool();
                   if (result.found) {
                       result.bookmark = map.value(QStringLiteral("bookmark")).toString().toStdString();
-                      bool ok = false;
-                      const double top = map.value(QStringLiteral("top")).toDouble(&ok);
-                      if (ok) scrollTop_ = qRound(top);
+                      takePlace(map.value(QStringLiteral("place")));
                   }
                   if (done) done(result);
               });

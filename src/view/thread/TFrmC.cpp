@@ -117,12 +117,18 @@ public:
         if (browser_)
             browser_->setTag(thread);
     }
-    bool scrollTop(int& top) const override
+    bool readingPlace(int& top, ReadingAnchor& anchor) const override
     {
         if (!browser_)
             return false;
-        // A released document has no offset of its own: the kept one counts.
-        top = released_ && thread_ ? thread_->ScrollTop : browser_->scrollTop();
+        // A released document has no place of its own: the kept one counts.
+        if (released_ && thread_) {
+            top = thread_->ScrollTop;
+            anchor = thread_->TopAnchor;
+        } else {
+            top = browser_->scrollTop();
+            anchor = browser_->readingAnchor();
+        }
         return true;
     }
     int tabImage() const override { return image_; }
@@ -530,7 +536,7 @@ void TFrmC::releaseIdlePages()
             if (thread->PostHtml.count() == 0)
                 continue;
         }
-        thread->ScrollTop = browser->scrollTop();
+        KeepBrowserReadingPlace(browser, *thread);
         page->releasedOpen_ = browser->documentOpen();
         page->released_ = true;
         browser->openDocument();
@@ -587,7 +593,7 @@ void TFrmC::restorePage(Page* page)
         browser->write(SkinFooterHtml(thread));
         browser->closeDocument();
     }
-    SetBrowserScrollTop(browser, thread->ScrollTop);
+    SetBrowserReadingPlace(browser, *thread);
 }
 
 void TFrmC::CloseThreadTab(int index)

@@ -89,8 +89,9 @@ TThBrows::TThBrows(std::shared_ptr<TCh2Thread> thread, const std::shared_ptr<Thr
         // Written anew, the document comes back where the reader has it now.
         if (PrevTag == &t) {
             int top = 0;
-            if (tab->scrollTop(top))
-                t.ScrollTop = top;
+            ReadingAnchor anchor;
+            if (tab->readingPlace(top, anchor))
+                t.SetReadingPlace(top, anchor);
         }
         if (!append_ && !inPlace_)
             OpenThreadDocument(*tab->browser(), t.PostCount);
@@ -436,7 +437,7 @@ void TThBrows::SyncScroll()
     const bool placeKept = append_ || (inPlace_ && !rewritten_);
     if (mode == 1) {
         if (!placeKept)
-            SetBrowserScrollTop(browser, thread_->ScrollTop);
+            SetBrowserReadingPlace(browser, *thread_);
         return;
     }
     if (!AfterNew) {
@@ -446,7 +447,7 @@ void TThBrows::SyncScroll()
         if (JumpTo > 0)
             ScrollToAnchor(browser, IntToText(JumpTo));
         else if (thread_->ScrollTop > 0)
-            SetBrowserScrollTop(browser, thread_->ScrollTop);
+            SetBrowserReadingPlace(browser, *thread_);
         return;
     }
     // Mode 0 goes on to the post asked for, or to the last post read before

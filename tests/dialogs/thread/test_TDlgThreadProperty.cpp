@@ -83,6 +83,23 @@ TEST_F(ThreadPropertyTest, TheServersDateAndTheLogsCharsetAfterTheNinthFieldSurv
     EXPECT_TRUE(line.ends_with("\tMon, 01 Jan 2024 00:00:00 GMT\tEUC-JP")) << line;
 }
 
+// The offset the dialog writes is the thread's, read further since the line
+// was written: the reading place by its post goes with it.
+TEST_F(ThreadPropertyTest, TheReadingPlaceIsWrittenWithTheOffset)
+{
+    const int index = mainNet().IndexOfResEntry(datUrl);
+    mainNet().ResLines[index] += "\t\tEUC-JP\t1:5:0";
+    thread->SetReadingPlace(900, ReadingAnchor{2, 12});
+    TDlgThreadProperty dlg(nullptr);
+    dlg.thread = thread;
+    dlg.FormShow();
+    dlg.CmbDegree->setCurrentIndex(2);
+    dlg.ButOKClick();
+    const std::string line = mainNet().ResLines[mainNet().IndexOfResEntry(datUrl)];
+    EXPECT_EQ(stateLine().scroll, 900);
+    EXPECT_TRUE(line.ends_with("\t\tEUC-JP\t2:12:900")) << line;
+}
+
 TEST_F(ThreadPropertyTest, AnUnregisteredThreadRefusesANewImportanceButTakesTheRest)
 {
     mainNet().ResLines.clear();

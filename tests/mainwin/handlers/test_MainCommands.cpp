@@ -721,24 +721,31 @@ TEST_F(MainCommandsTest, TheReadPositionIsKeptAcrossCloseReopenAndRestart)
     auto shownBrowser = [this] { return dynamic_cast<MemoryBrowser*>(window->PaneC->GetActiveBrowser()); };
     ASSERT_NE(shownBrowser(), nullptr);
     shownBrowser()->simulateScroll(123);
+    // The place by the post at the top of the view: the document written
+    // again (stored posts in place of new ones) puts that post elsewhere.
+    const ReadingAnchor place = shownBrowser()->readingAnchor();
+    ASSERT_TRUE(place.known());
 
     // Closed and opened again from the list.
     ASSERT_TRUE(commands().execute("ActThreadPageClose"));
     ASSERT_EQ(window->PaneC->pageCount(), 0);
     ASSERT_NE(openThreadByCommand(page, "1100000001", 2), nullptr);
     ASSERT_NE(shownBrowser(), nullptr);
-    EXPECT_EQ(shownBrowser()->scrollTop(), 123);
+    EXPECT_EQ(shownBrowser()->readingAnchor(), place);
     const std::vector<std::string>& calls = shownBrowser()->Calls;
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "setScrollTop 123"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(),
+                        "setReadingPlace " + std::to_string(place.post) + ":" + std::to_string(place.offset)),
+              calls.end());
 
     // Left elsewhere; after a restart the restored tab is there again.
-    shownBrowser()->simulateScroll(456);
+    shownBrowser()->simulateScroll(shownBrowser()->scrollTop() + 2);
+    const ReadingAnchor later = shownBrowser()->readingAnchor();
     closeWindow();
     started = false;
     startWithBoard("", "", "StartTabRestore=1\r\n");
     ASSERT_NE(waitForActiveThread("1100000001", 2), nullptr);
     ASSERT_NE(shownBrowser(), nullptr);
-    EXPECT_EQ(shownBrowser()->scrollTop(), 456);
+    EXPECT_EQ(shownBrowser()->readingAnchor(), later);
 }
 
 TEST_F(MainCommandsTest, WithLogSavingOffTheSaveCommandStoresTheLog)

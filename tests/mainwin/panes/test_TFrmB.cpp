@@ -24,7 +24,7 @@ public:
     TCh2Thread* shown = nullptr;
     TCh2Thread* thread() const override { return shown; }
     void setThread(TCh2Thread* t) override { shown = t; }
-    bool scrollTop(int&) const override { return false; }
+    bool readingPlace(int&, ReadingAnchor&) const override { return false; }
     int tabImage() const override { return 37; }
     void setTabImage(int) override {}
     void setCaption(const std::string&) override {}

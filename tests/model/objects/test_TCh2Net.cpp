@@ -122,6 +122,7 @@ TEST_F(NetTest, ARewrittenStateLineKeepsTheFieldsAfterTheNinth)
         {"a Last-Modified and a charset", nine + "\tMon, 01 Jan 2024 00:00:00 GMT\tEUC-JP",
          "\tMon, 01 Jan 2024 00:00:00 GMT\tEUC-JP"},
         {"a charset alone, and a field of a later version", nine + "\t\tUTF-8\tmore", "\t\tUTF-8\tmore"},
+        {"a reading place by its post", nine + "\t\t\t12:-3:0", "\t\t\t12:-3:0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

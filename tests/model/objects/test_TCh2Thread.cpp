@@ -498,6 +498,71 @@ TEST_F(ThreadTest, FreeKeepsTheScrollPositionAndSavesTheIndex)
     EXPECT_TRUE(mainNet().Boards.empty());
 }
 
+// The reading place by its post goes into the state line with the offset,
+// after the charset, and comes back with the model made anew from the files.
+TEST_F(ThreadTest, TheReadingPlaceByItsPostIsKeptAcrossARestart)
+{
+    writeAt(logDir + "1000000001.dat", "n<>m<>d<>b<>T\nn<>m<>d<>c<>\nn<>m<>d<>e<>\n");
+    mainNet().ResLines.add(std::string(kDatUrl) + "=3\t40\tT\t\t\t\t0\t6\t40");
+    TCh2Thread* t = open();
+    FakeThreadTab tab("");
+    tab.top = 640;
+    tab.anchor = ReadingAnchor{2, 14};
+    tab.shown = t;
+    t->Browser = &tab;
+    t->Free();
+    EXPECT_EQ(stateLine(), std::string(kDatUrl) + "=3\t40\tT\t\t\t\t640\t6\t40\t\t\t2:14:640")
+        << "the charset's field stays empty before it";
+
+    restart([] {});
+    board = TCh2Board::Create(kBoardUrl, "News", "", &mainNet());
+    TCh2Thread* again = open();
+    EXPECT_EQ(again->ScrollTop, 640);
+    EXPECT_EQ(again->TopAnchor, (ReadingAnchor{2, 14}));
+
+    // Written by the log's save too, beside the charset; a place without a
+    // post leaves the field out.
+    again->LogCharset = static_cast<int>(IncomingCharset::EucJp);
+    ASSERT_TRUE(again->SaveLog());
+    EXPECT_TRUE(stateLine().ends_with("\t640\t6\t40\t\tEUC-JP\t2:14:640")) << stateLine();
+    again->SetReadingPlace(0, {});
+    ASSERT_TRUE(again->SaveIndex());
+    EXPECT_TRUE(stateLine().ends_with("\t0\t6\t40\t\tEUC-JP")) << stateLine();
+}
+
+// The field is believed only where it goes with the line's offset: an older
+// line has none, and a writer that knows nothing of it (an earlier version)
+// keeps it as it was while it writes another offset.
+TEST_F(ThreadTest, AReadingPlaceIsReadByItsPostOnlyWhereItGoesWithTheLine)
+{
+    const struct {
+        const char* what;
+        std::string later;  // what follows the ninth field
+        ReadingAnchor anchor;
+    } cases[] = {
+        {"an older line", "", {}},
+        {"with a charset", "\t\tShift_JIS\t5:30:120", {5, 30}},
+        {"without a charset", "\t\t\t5:30:120", {5, 30}},
+        {"the view's top above the post", "\t\t\t1:-8:120", {1, -8}},
+        {"written with another offset", "\t\t\t5:30:99", {}},
+        {"no offset with it", "\t\t\t5:30", {}},
+        {"no post", "\t\t\t0:30:120", {}},
+        {"not numbers", "\t\t\tfive:30:120", {}},
+        {"empty", "\t\t\t", {}},
+    };
+    writeAt(logDir + "1000000001.dat", "n<>m<>d<>b<>T\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mainNet().ResLines.clear();
+        mainNet().ResLines.add(std::string(kDatUrl) + "=1\t14\tT\t\t\t\t120\t6\t14" + c.later);
+        TCh2Thread* t = open();
+        EXPECT_EQ(t->ScrollTop, 120);
+        EXPECT_EQ(t->TopAnchor, c.anchor);
+        t->Free();
+        board = TCh2Board::Create(kBoardUrl, "News", "", &mainNet());
+    }
+}
+
 // Real logs written by others: every line ended by LF becomes one post, the
 // layout is recognised, EUC-JP comes back as Shift_JIS, and a log saved and
 // read again gives the same lines.

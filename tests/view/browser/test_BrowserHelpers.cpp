@@ -53,6 +53,49 @@ TEST_F(BrowserHelpersTest, ScrollHelpersReachTheBrowser) {
     EXPECT_EQ(GetBrowserScrollTop(&browser), 3);
 }
 
+// The reading place goes to the thread and comes back by its post where the
+// log and the document hold that post; else by the offset.
+TEST_F(BrowserHelpersTest, TheReadingPlaceComesBackByItsPostWhereTheLogHoldsIt) {
+    makeModel();
+    TCh2Thread* thread = offlineThread();
+    thread->PostCount = 10;
+    browser.openDocument();
+    std::string html = "<html><body>";
+    for (int i = 1; i <= 8; ++i) html += "<dl><a name=\"" + std::to_string(i) + "\"></a>post</dl>";
+    browser.write(html + "</body></html>");
+    browser.closeDocument();
+    const int at5 = static_cast<int>(findAnchorByName(browser.documentText(), "5"));
+
+    browser.simulateScroll(at5 + 3);
+    KeepBrowserReadingPlace(&browser, *thread);
+    EXPECT_EQ(thread->ScrollTop, at5 + 3);
+    EXPECT_EQ(thread->TopAnchor, (ReadingAnchor{5, 3}));
+    browser.simulateScroll(2);
+    KeepBrowserReadingPlace(&browser, *thread);
+    EXPECT_EQ(thread->TopAnchor.post, 1) << "above the first post: the first one, below the view's top";
+    EXPECT_LT(thread->TopAnchor.offset, 0);
+
+    const struct {
+        const char* what;
+        ReadingAnchor anchor;
+        std::string call;
+    } cases[] = {
+        {"a post the log and the document hold", {5, 3}, "setReadingPlace 5:3"},
+        {"a post past the end of a shorter log", {50, 3}, "setScrollTop 7"},
+        {"a post the document does not show", {9, 0}, "setScrollTop 7"},
+        {"no post", {}, "setScrollTop 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        thread->SetReadingPlace(7, c.anchor);
+        browser.Calls.clear();
+        SetBrowserReadingPlace(&browser, *thread);
+        EXPECT_EQ(browser.Calls, std::vector<std::string>{c.call});
+    }
+    SetBrowserReadingPlace(nullptr, *thread);
+    KeepBrowserReadingPlace(nullptr, *thread);
+}
+
 TEST_F(BrowserHelpersTest, FocusGoesToThePaneOrThePopupThenTheDocument) {
     FocusBrowser(&browser);
     EXPECT_EQ(host.paneFocused, 1);

@@ -716,9 +716,8 @@ TEST_F(WebEngineBrowserTest, AHiddenViewKeepsItsReadPositionUntilShown) {
     hidden->setScrollTop(3000);
     ASSERT_TRUE(hidden->processPending(kLiveness));
     // Whatever the page had to tell of its offset has come in (its messages
-    // arrive in order with the answer to a script), and no layout step is due.
+    // arrive in order with the answer to a script).
     evaluate(*hidden, "0");
-    ASSERT_TRUE(waitUntil([&] { return !hidden->settling(); }));
     EXPECT_EQ(hidden->scrollTop(), 3000) << "the place asked for, while nothing can be laid out";
     hidden->show();
     EXPECT_TRUE(waitUntil([&] {
@@ -728,8 +727,8 @@ TEST_F(WebEngineBrowserTest, AHiddenViewKeepsItsReadPositionUntilShown) {
 }
 
 // A thread written with its posts in groups that the engine lays out only
-// in view: offsets above the bottom of the view are those of the same
-// thread written whole, and the groups far below stay unlaid.
+// near the view: a jump lays out what the view shows, never the posts it
+// passes over; the groups not laid out stand with a guessed height.
 namespace {
 
 std::string groupedThreadHeader() { return "<html><head><title>t</title></head><body><dl>\r\n"; }
@@ -750,60 +749,173 @@ double anchorOffset(WebEngineBrowser& b, int n) {
         .toDouble();
 }
 
+// Where the anchor of post n stands in the view.
+double anchorInView(WebEngineBrowser& b, int n) {
+    return evaluate(b, QStringLiteral("document.getElementsByName('%1')[0].getBoundingClientRect().top").arg(n))
+        .toDouble();
+}
+
+void waitForFrames(WebEngineBrowser& b) { ASSERT_TRUE(testsupport::waitForFrames(b)); }
+
+// Whether group i (from 0) is laid out, has never been, or was let go.
+QString groupState(WebEngineBrowser& b, int i) {
+    return evaluate(b, QStringLiteral("(function () { var c = window.__zavel2.cv, g = c.list[%1];"
+                                      " return g.classList.contains(c.off) ? 'gone' :"
+                                      " g.style.contentVisibility === 'visible' ? 'laid' : 'guessed'; })()")
+                           .arg(i))
+        .toString();
+}
+
+// The reading place as the page tells it: [post, offset].
+QVariantList placeInPage(WebEngineBrowser& b) { return evaluate(b, "window.__zavel2.where()").toList(); }
+
+// Writes the posts in groups, as the thread view does.
+void writeGrouped(WebEngineBrowser& b, const std::string& header, const std::function<std::string(int)>& post,
+                  const std::string& footer, int posts = kGroupedPosts) {
+    PostGroups groups(b.postGroupTag());
+    std::string grouped;
+    for (int i = 1; i <= posts; ++i) groups.add(grouped, post(i));
+    groups.finish(grouped);
+    b.openDocument();
+    b.write(header);
+    b.write(grouped);
+    b.write(footer);
+    b.closeDocument();
+    ASSERT_TRUE(b.processPending(kLiveness));
+}
+
 }  // namespace
 
-TEST_F(WebEngineBrowserTest, GroupedPostsKeepTheOffsetsOfAWholeLayout) {
+TEST_F(WebEngineBrowserTest, AJumpLaysOutOnlyWhatTheViewShows) {
     std::string posts;
     for (int n = 1; n <= kGroupedPosts; ++n) posts += groupedThreadPost(n) + "\r\n";
     browser.navigate(kBlankPageUrl);
     browser.openDocument();
     browser.write(groupedThreadHeader() + posts + "</dl></body></html>");
     browser.closeDocument();
-    const double whole1500 = anchorOffset(browser, 1500);
-    const double whole2400 = anchorOffset(browser, 2400);
     const double wholeHeight = evaluate(browser, "document.documentElement.scrollHeight").toDouble();
-    ASSERT_GT(whole1500, 1000);
 
     ASSERT_FALSE(browser.postGroupTag().empty());
-    PostGroups groups(browser.postGroupTag());
-    std::string grouped;
-    for (int n = 1; n <= kGroupedPosts; ++n) groups.add(grouped, groupedThreadPost(n));
-    groups.finish(grouped);
-    browser.openDocument();
-    browser.write(groupedThreadHeader());
-    browser.write(grouped);
-    browser.write("</dl></body></html>");
-    browser.closeDocument();
-    browser.setScrollTop(static_cast<int>(whole1500));
-    EXPECT_NEAR(evaluate(browser, "window.scrollY").toDouble(), whole1500, 1.0);
-    EXPECT_NEAR(evaluate(browser, "document.getElementsByName('1500')[0].getBoundingClientRect().top").toDouble(), 0,
-                1.0)
-        << "the reading position shows the same post";
+    browser.navigate(kBlankPageUrl);
+    ASSERT_NO_FATAL_FAILURE(writeGrouped(browser, groupedThreadHeader(), groupedThreadPost, "</dl></body></html>"));
     EXPECT_EQ(evaluate(browser, "document.querySelectorAll('dl > div').length").toInt(),
               (kGroupedPosts + kPostsPerGroup - 1) / kPostsPerGroup);
-    EXPECT_EQ(evaluate(browser, "var g = document.querySelectorAll('dl > div'); g[g.length - 1].style.contentVisibility")
-                  .toString(),
-              QStringLiteral("auto")) << "the last group is left to the engine";
-    // The groups below the view are not laid out; their height is guessed
-    // from those that are, so the scroll bar is about right already.
+    // The groups not laid out take their height from those that are, so
+    // the scroll bar is about right from the start.
     EXPECT_NEAR(evaluate(browser, "document.documentElement.scrollHeight").toDouble(), wholeHeight,
-                wholeHeight * 0.02);
+                wholeHeight * 0.05);
     EXPECT_TRUE(evaluate(browser, "var g = document.querySelectorAll('dl > div'); g[g.length - 1].style.containIntrinsicSize")
                     .toString()
                     .endsWith(QLatin1String("px")))
         << "the last group takes the measured guess in place of the written one";
 
-    // A jump to a post shows it at once; the groups above it are laid out
-    // afterwards, and then the offset is that of the whole layout.
+    // A jump far down shows the post at the top of the view at once; the
+    // groups it passed over stay as they were.
     browser.scrollToAnchor("2400");
-    EXPECT_NEAR(evaluate(browser, "document.getElementsByName('2400')[0].getBoundingClientRect().top").toDouble(), 0,
-                1.0);
-    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
-    EXPECT_NEAR(evaluate(browser, "window.scrollY").toDouble(), whole2400, 1.0);
-    EXPECT_NEAR(static_cast<double>(browser.scrollTop()), whole2400, 1.0);
-    EXPECT_NEAR(evaluate(browser, "document.getElementsByName('2400')[0].getBoundingClientRect().top").toDouble(), 0,
-                1.0)
-        << "the view stayed on the post while the groups above were laid out";
+    EXPECT_NEAR(anchorInView(browser, 2400), 0, 1.0);
+    EXPECT_EQ(browser.readingAnchor(), (ReadingAnchor{2400, 0}));
+    EXPECT_EQ(browser.scrollTop(), qRound(evaluate(browser, "window.scrollY").toDouble()));
+    ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+    EXPECT_NEAR(anchorInView(browser, 2400), 0, 1.0) << "the view stays on the post once the page has drawn it";
+    for (int i = 5; i < 45; ++i) EXPECT_EQ(groupState(browser, i), QStringLiteral("guessed")) << "group " << i;
+    EXPECT_EQ(groupState(browser, (2400 - 1) / kPostsPerGroup), QStringLiteral("laid"));
+    EXPECT_NEAR(evaluate(browser, "document.documentElement.scrollHeight").toDouble(), wholeHeight,
+                wholeHeight * 0.05)
+        << "the scroll bar stays near the true one";
+
+    // The end of the page, as Ctrl+End takes the view there: the view
+    // stays at the end while what it shows takes its true height.
+    evaluate(browser, "window.scrollTo(0, document.documentElement.scrollHeight); 0");
+    ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+    ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+    EXPECT_TRUE(evaluate(browser, "window.scrollY + window.innerHeight >= document.documentElement.scrollHeight - 1")
+                    .toBool());
+    const double last = anchorInView(browser, kGroupedPosts);
+    EXPECT_GT(last, 0);
+    EXPECT_LT(last, evaluate(browser, "window.innerHeight").toDouble());
+    EXPECT_EQ(groupState(browser, 20), QStringLiteral("guessed"));
+}
+
+// Scrolling up from a jump far down: each group the view comes to is laid
+// out as it comes, above the view, and the engine's scroll anchoring keeps
+// what the reader sees where it is, however far the guess was from the
+// true height.
+TEST_F(WebEngineBrowserTest, GroupsLaidOutAboveTheViewDoNotMoveIt) {
+    // Groups of short posts and groups of tall ones in turn: the guess, the
+    // mean of the groups laid out, is far from each one's true height.
+    const auto tall = [](int n) {
+        std::string s = groupedThreadPost(n);
+        if ((n - 1) / kPostsPerGroup % 2 == 1)
+            for (int line = 0; line < 10; ++line) s += "more of post " + std::to_string(n) + "<br>";
+        return s;
+    };
+    browser.navigate(kBlankPageUrl);
+    ASSERT_NO_FATAL_FAILURE(writeGrouped(browser, groupedThreadHeader(), tall, "</dl></body></html>"));
+    browser.scrollToAnchor("2000");
+    ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+    const int h = evaluate(browser, "window.innerHeight").toInt();
+    for (int step = 0; step < 30; ++step) {
+        SCOPED_TRACE(step);
+        evaluate(browser, QStringLiteral("window.scrollBy(0, %1); 0").arg(-h));
+        // Where the view stands as the scroll left it, before the page
+        // draws; then once it has drawn, with the groups above laid out.
+        const QVariantList before = placeInPage(browser);
+        ASSERT_EQ(before.size(), 2);
+        ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+        ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+        EXPECT_EQ(placeInPage(browser), before);
+    }
+    EXPECT_LT(placeInPage(browser).value(0).toInt(), 1900) << "the view went up past a few groups";
+    int laid = 0;
+    for (int i = 0; i < 30; ++i) laid += groupState(browser, i) == QStringLiteral("guessed") ? 0 : 1;
+    EXPECT_EQ(laid, 1) << "only the groups near the view are laid out (the first, at the start)";
+}
+
+// The reading place by its post: the post at the top of the view and the
+// offset into it come back exactly, in a document written anew, whatever
+// its offsets in the page; without that post, the offset counts.
+TEST_F(WebEngineBrowserTest, AReadingPlaceComesBackByItsPost) {
+    browser.navigate(kBlankPageUrl);
+    ASSERT_NO_FATAL_FAILURE(writeGrouped(browser, groupedThreadHeader(), groupedThreadPost, "</dl></body></html>"));
+    browser.scrollToAnchor("1800");
+    ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+    evaluate(browser, "window.scrollBy(0, 10); 0");
+    ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+    const ReadingAnchor place = browser.readingAnchor();
+    const int top = browser.scrollTop();
+    EXPECT_EQ(place, (ReadingAnchor{1800, 10}));
+    EXPECT_EQ(placeInPage(browser), (QVariantList{place.post, place.offset}));
+    EXPECT_NEAR(anchorInView(browser, place.post), -place.offset, 1.0);
+
+    // Written anew, opened at the top: the place comes back by its post,
+    // while the offset given is far from where that post now stands.
+    for (const char* how : {"the first time", "again"}) {
+        SCOPED_TRACE(how);
+        ASSERT_NO_FATAL_FAILURE(writeGrouped(browser, groupedThreadHeader(), groupedThreadPost, "</dl></body></html>"));
+        browser.setReadingPlace(100, place);
+        EXPECT_EQ(browser.readingAnchor(), place) << "the place asked for counts until the page tells";
+        ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+        EXPECT_NEAR(anchorInView(browser, place.post), -place.offset, 1.0);
+        EXPECT_EQ(browser.readingAnchor(), place);
+        EXPECT_NEAR(browser.scrollTop(), top, top * 0.1) << "the offset in the page is about the same";
+    }
+
+    // A shorter document, without that post: the offset.
+    ASSERT_NO_FATAL_FAILURE(
+        writeGrouped(browser, groupedThreadHeader(), groupedThreadPost, "</dl></body></html>", 1000));
+    browser.setReadingPlace(3000, place);
+    ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+    EXPECT_NEAR(evaluate(browser, "window.scrollY").toDouble(), 3000, 1.0);
+    EXPECT_NEAR(browser.scrollTop(), 3000, 1.0);
+    EXPECT_GT(browser.readingAnchor().post, 1);
+
+    // A document without post anchors tells no place.
+    browser.openDocument();
+    browser.write("<html><body>" + std::string(3000, 'x') + "</body></html>");
+    browser.closeDocument();
+    browser.setScrollTop(0);
+    ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+    EXPECT_FALSE(browser.readingAnchor().known());
 }
 
 TEST_F(WebEngineBrowserTest, NewPostsAfterGroupsAreLaidOutInView) {
@@ -818,10 +930,9 @@ TEST_F(WebEngineBrowserTest, NewPostsAfterGroupsAreLaidOutInView) {
     browser.write("</dl></body></html>");
     browser.closeDocument();
     browser.scrollToAnchor("300");
-    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
     ASSERT_TRUE(browser.processPending(kLiveness));
     ASSERT_TRUE(browser.cutAtMark());
-    browser.write(groupedThreadPost(301) + "\r\n");
+    for (int n = 301; n <= 340; ++n) browser.write(groupedThreadPost(n) + "\r\n");
     browser.closeDocument();
     EXPECT_EQ(evaluate(browser, "document.getElementsByName('301')[0].closest('dl') === document.querySelector('dl')")
                   .toBool(),
@@ -830,12 +941,16 @@ TEST_F(WebEngineBrowserTest, NewPostsAfterGroupsAreLaidOutInView) {
     EXPECT_EQ(evaluate(browser, "var g = document.querySelectorAll('dl > div'); g[g.length - 1].style.contentVisibility")
                   .toString(),
               QStringLiteral("visible"));
+    // A post outside every group names the reading place too.
+    evaluate(browser, "document.getElementsByName('305')[0].scrollIntoView(true); 0");
+    ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
+    EXPECT_EQ(browser.readingAnchor(), (ReadingAnchor{305, 0}));
 }
 
 // A long thread read far down keeps laid out only the groups near the view:
-// those far above are let go, their posts out of the layout, while every
-// offset stays that of the thread written whole, whatever margins the skin
-// gives its posts, and a jump back, a search or a selection brings them back.
+// those the view has left far behind are let go, their posts out of the
+// layout, while each keeps the room it took, whatever margins the skin gives
+// its posts; a jump back, a search or a selection brings them back.
 namespace {
 
 struct PostMarkup {
@@ -870,22 +985,11 @@ const PostMarkup kPostMarkups[] = {
      "<html><head><style>dd { margin-bottom: 1.5em }</style></head><body>\r\n", marginDlPost, "</body></html>"},
 };
 
-// Writes the posts in groups, as the thread view does, and jumps to post
-// n; returns once the posts above it are measured.
-void showGroupedAt(WebEngineBrowser& b, const std::string& header, const std::function<std::string(int)>& post,
-                   const std::string& footer, const char* n) {
-    PostGroups groups(b.postGroupTag());
-    std::string grouped;
-    for (int i = 1; i <= kGroupedPosts; ++i) groups.add(grouped, post(i));
-    groups.finish(grouped);
-    b.openDocument();
-    b.write(header);
-    b.write(grouped);
-    b.write(footer);
-    b.closeDocument();
+// Jumps to post n and waits until the page has drawn it.
+void jumpTo(WebEngineBrowser& b, const char* n) {
     b.scrollToAnchor(n);
     ASSERT_TRUE(b.processPending(kLiveness));
-    ASSERT_TRUE(waitUntil([&] { return !b.settling(); }));
+    ASSERT_NO_FATAL_FAILURE(waitForFrames(b));
 }
 
 // How many groups are laid out as usual, and how many are let go (their
@@ -902,58 +1006,57 @@ int letGoGroups(WebEngineBrowser& b) {
         .toInt();
 }
 
+// The room group i takes: its height, and the distance from its top to the
+// top of the next group; and where post n stands below its top.
+QVariantList groupRoom(WebEngineBrowser& b, int i, int n) {
+    return evaluate(b, QStringLiteral("(function () { var l = window.__zavel2.cv.list, g = l[%1].getBoundingClientRect();"
+                                      " var a = document.getElementsByName('%2')[0], f = l[%1].classList.contains("
+                                      "window.__zavel2.cv.off);"
+                                      " return [g.height, l[%1 + 1].getBoundingClientRect().top - g.top,"
+                                      " f ? -1 : a.getBoundingClientRect().top - g.top]; })()")
+                           .arg(i)
+                           .arg(n))
+        .toList();
+}
+
 }  // namespace
 
-TEST_F(WebEngineBrowserTest, GroupsFarFromTheViewAreLetGoAndKeepTheOffsetsOfAWholeLayout) {
+TEST_F(WebEngineBrowserTest, GroupsFarFromTheViewAreLetGoAndKeepTheirRoom) {
     for (const PostMarkup& markup : kPostMarkups) {
         SCOPED_TRACE(markup.name);
-        std::string posts;
-        for (int n = 1; n <= kGroupedPosts; ++n) posts += markup.post(n) + "\r\n";
         browser.navigate(kBlankPageUrl);
-        browser.openDocument();
-        browser.write(markup.header + posts + markup.footer);
-        browser.closeDocument();
-        ASSERT_TRUE(browser.processPending(kLiveness));
-        const double whole100 = anchorOffset(browser, 100);
-        const double whole1000 = anchorOffset(browser, 1000);
-        const double whole2400 = anchorOffset(browser, 2400);
+        ASSERT_NO_FATAL_FAILURE(writeGrouped(browser, markup.header, markup.post, markup.footer));
+        const int g1000 = (1000 - 1) / kPostsPerGroup;
+        ASSERT_NO_FATAL_FAILURE(jumpTo(browser, "1000"));
+        ASSERT_EQ(groupState(browser, g1000), QStringLiteral("laid"));
+        ASSERT_EQ(groupState(browser, g1000 + 1), QStringLiteral("laid"));
+        const QVariantList laid = groupRoom(browser, g1000, 1000);
 
-        ASSERT_NO_FATAL_FAILURE(showGroupedAt(browser, markup.header, markup.post, markup.footer, "2400"));
-        EXPECT_NEAR(anchorOffset(browser, 2400), whole2400, 1.0);
-        EXPECT_NEAR(evaluate(browser, "document.getElementsByName('2400')[0].getBoundingClientRect().top").toDouble(),
-                    0, 1.0)
-            << "the view stayed on the post";
-        EXPECT_NEAR(static_cast<double>(browser.scrollTop()), whole2400, 1.0);
-        EXPECT_GE(letGoGroups(browser), 40) << "the groups far above are let go";
+        ASSERT_NO_FATAL_FAILURE(jumpTo(browser, "2400"));
+        EXPECT_NEAR(anchorInView(browser, 2400), 0, 1.0) << "the view stayed on the post";
+        EXPECT_EQ(groupState(browser, g1000), QStringLiteral("gone"));
+        EXPECT_GE(letGoGroups(browser), 2) << "the groups far above are let go";
         EXPECT_LE(laidOutGroups(browser), 4) << "only the groups near the view stay laid out";
+        const QVariantList let = groupRoom(browser, g1000, 1000);
+        EXPECT_NEAR(let.value(0).toDouble(), laid.value(0).toDouble(), 0.5) << "its height";
+        EXPECT_NEAR(let.value(1).toDouble(), laid.value(1).toDouble(), 0.5) << "the room to the next group";
 
-        // Back to posts let go: each is laid out again, where it was.
-        for (const auto& [name, whole] : {std::pair{"1000", whole1000}, std::pair{"100", whole100}}) {
-            SCOPED_TRACE(name);
-            browser.scrollToAnchor(name);
-            ASSERT_TRUE(browser.processPending(kLiveness));
-            EXPECT_NEAR(evaluate(browser, QStringLiteral("document.getElementsByName('%1')[0].getBoundingClientRect().top")
-                                              .arg(QLatin1String(name)))
-                            .toDouble(),
-                        0, 1.0);
-            EXPECT_NEAR(evaluate(browser, "window.scrollY").toDouble(), whole, 1.0);
-            EXPECT_TRUE(evaluate(browser, QStringLiteral("var e = document.elementFromPoint(30, 3);"
-                                                         " e !== null && e.textContent.indexOf('%1 name') >= 0")
-                                              .arg(QLatin1String(name)))
-                            .toBool())
-                << "the post is drawn where the view stands";
-        }
-        ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
-        browser.scrollToAnchor("2400");
-        ASSERT_TRUE(browser.processPending(kLiveness));
-        EXPECT_NEAR(evaluate(browser, "window.scrollY").toDouble(), whole2400, 1.0)
-            << "the groups let go below keep their place too";
+        // Back to the posts let go: laid out again, where they were.
+        ASSERT_NO_FATAL_FAILURE(jumpTo(browser, "1000"));
+        EXPECT_NEAR(anchorInView(browser, 1000), 0, 1.0);
+        EXPECT_EQ(groupState(browser, g1000), QStringLiteral("laid"));
+        const QVariantList again = groupRoom(browser, g1000, 1000);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(again.value(k).toDouble(), laid.value(k).toDouble(), 0.5) << k;
+        EXPECT_TRUE(evaluate(browser, "var e = document.elementFromPoint(30, 3);"
+                                      " e !== null && e.textContent.indexOf('1000 name') >= 0")
+                        .toBool())
+            << "the post is drawn where the view stands";
     }
 }
 
-// A narrower view wraps the posts anew: the groups let go are measured again
-// and the offsets are those of the whole thread at the new width.
-TEST_F(WebEngineBrowserTest, GroupsLetGoAreMeasuredAgainAfterTheViewsWidthChanges) {
+// A narrower view wraps the posts anew: the groups let go take the height
+// they had as their guess, and are laid out again when the view comes.
+TEST_F(WebEngineBrowserTest, GroupsLetGoAreLaidOutAgainAfterTheViewsWidthChanges) {
     const PostMarkup& markup = kPostMarkups[1];
     // Posts of several lengths, so that a narrower view wraps some of them.
     const auto postAt = [&](int n) {
@@ -962,48 +1065,38 @@ TEST_F(WebEngineBrowserTest, GroupsLetGoAreMeasuredAgainAfterTheViewsWidthChange
         for (int i = 0; i < n % 7 * 6; ++i) words += "word ";
         return p.insert(p.size() - 6, words);  // before its "</div>"
     };
-    std::string posts;
-    for (int n = 1; n <= kGroupedPosts; ++n) posts += postAt(n) + "\r\n";
     browser.navigate(kBlankPageUrl);
-    browser.openDocument();
-    browser.write(markup.header + posts + markup.footer);
-    browser.closeDocument();
-    ASSERT_TRUE(browser.processPending(kLiveness));
-    browser.resize(300, 600);
-    ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "window.innerWidth").toInt() == 300; }));
-    const double narrow2000 = anchorOffset(browser, 2000);
-    browser.resize(800, 600);
-    ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "window.innerWidth").toInt() == 800; }));
-    ASSERT_LT(anchorOffset(browser, 2000) + 100, narrow2000) << "the narrower view wraps posts";
-
-    ASSERT_NO_FATAL_FAILURE(showGroupedAt(browser, markup.header, postAt, markup.footer, "2400"));
-    ASSERT_GE(letGoGroups(browser), 40);
+    ASSERT_NO_FATAL_FAILURE(writeGrouped(browser, markup.header, postAt, markup.footer));
+    const int g2000 = (2000 - 1) / kPostsPerGroup;
+    ASSERT_NO_FATAL_FAILURE(jumpTo(browser, "2000"));
+    const double wide = groupRoom(browser, g2000, 2000).value(0).toDouble();
+    ASSERT_NO_FATAL_FAILURE(jumpTo(browser, "100"));
+    ASSERT_EQ(groupState(browser, g2000), QStringLiteral("gone"));
 
     browser.resize(300, 600);
-    ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "window.innerWidth").toInt() == 300; }));
-    ASSERT_TRUE(waitUntil([&] {
-        return !browser.settling() && evaluate(browser, "window.__zavel2.cv.width").toInt() == 300;
-    }));
-    browser.scrollToAnchor("2000");
-    ASSERT_TRUE(browser.processPending(kLiveness));
-    ASSERT_TRUE(waitUntil([&] { return !browser.settling(); }));
-    EXPECT_NEAR(anchorOffset(browser, 2000), narrow2000, 1.0);
-    // The offset the page tells comes after the frame that moved it.
-    EXPECT_TRUE(waitUntil([&] { return std::abs(browser.scrollTop() - narrow2000) <= 1.0; }))
-        << browser.scrollTop() << " against " << narrow2000;
+    ASSERT_TRUE(waitUntil([&] { return evaluate(browser, "window.__zavel2.cv.width").toInt() == 300; }));
+    EXPECT_EQ(letGoGroups(browser), 0) << "no height kept from the wider view holds";
+    ASSERT_NO_FATAL_FAILURE(jumpTo(browser, "2000"));
+    EXPECT_NEAR(anchorInView(browser, 2000), 0, 1.0);
+    EXPECT_GT(groupRoom(browser, g2000, 2000).value(0).toDouble(), wide + 100) << "laid out at the new width";
+    EXPECT_TRUE(evaluate(browser, "var e = document.elementFromPoint(10, 3);"
+                                  " e !== null && e.textContent.indexOf('2000 name') >= 0")
+                    .toBool());
 }
 
-// A selection that reaches into groups let go takes their posts in whole:
-// what is copied is what the thread says.
-TEST_F(WebEngineBrowserTest, ASelectionReachingGroupsLetGoHoldsTheirText) {
+// A selection that reaches into groups let go or never laid out takes their
+// posts in whole: what is copied is what the thread says.
+TEST_F(WebEngineBrowserTest, ASelectionReachingGroupsNotLaidOutHoldsTheirText) {
     browser.navigate(kBlankPageUrl);
-    ASSERT_NO_FATAL_FAILURE(
-        showGroupedAt(browser, groupedThreadHeader(), groupedThreadPost, "</dl></body></html>", "2400"));
-    ASSERT_GE(letGoGroups(browser), 40);
+    ASSERT_NO_FATAL_FAILURE(writeGrouped(browser, groupedThreadHeader(), groupedThreadPost, "</dl></body></html>"));
+    ASSERT_NO_FATAL_FAILURE(jumpTo(browser, "1500"));
+    ASSERT_NO_FATAL_FAILURE(jumpTo(browser, "2400"));
+    ASSERT_GE(letGoGroups(browser), 1);
     browser.selectAll();
     EXPECT_TRUE(waitUntil([&] {
         const QString text = evaluate(browser, "window.getSelection().toString()").toString();
-        return text.contains(QLatin1String("line 0 of post 5")) && text.contains(QLatin1String("line 0 of post 1500"));
+        return text.contains(QLatin1String("line 0 of post 5")) && text.contains(QLatin1String("line 0 of post 1500")) &&
+               text.contains(QLatin1String("line 0 of post 700"));
     }));
     EXPECT_EQ(letGoGroups(browser), 0) << "while the selection holds them";
 }

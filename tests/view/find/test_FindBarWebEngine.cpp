@@ -196,15 +196,14 @@ TEST_F(FindBarWebEngineTest, HitsInPostsLetGoFarAboveTheViewAreFoundAndShown)
         posts.push_back("post " + std::to_string(n) + (n == 30 || n == 480 ? sj(" 目印") : std::string()));
     WebEngineBrowser* b = openThread("1200000009", posts, "目印");
     ASSERT_NE(b, nullptr);
-    b->scrollToAnchor("1000");
-    ASSERT_TRUE(b->processPending(kLiveness));
-    ASSERT_TRUE(pumpUntil([&] { return !b->settling(); }));
-    ASSERT_GT(evaluate(*b, QStringLiteral("var n = 0, d = document.querySelectorAll('div');"
-                                          " for (var i = 0; i < d.length; ++i) { var f = d[i].firstElementChild;"
-                                          " if (f && f.localName === 'div' && getComputedStyle(f).display === 'none') ++n; } n"))
-                  .toInt(),
-              5)
-        << "the groups far above the view are let go";
+    for (const char* post : {"30", "480", "1000"}) {
+        b->scrollToAnchor(post);
+        ASSERT_TRUE(testsupport::waitForFrames(*b));
+    }
+    ASSERT_EQ(evaluate(*b, QStringLiteral("getComputedStyle(document.getElementsByName('480')[0].parentNode).display"))
+                  .toString(),
+              QStringLiteral("none"))
+        << "the group far above the view is let go";
 
     EXPECT_EQ(find(*b), "目印");
     EXPECT_EQ(selectedPost(*b), "[R30:post 30 目印]");

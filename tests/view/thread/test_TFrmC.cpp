@@ -370,7 +370,8 @@ TEST_F(TFrmCReleaseTest, BackgroundTabIsReleasedAndShowsTheSamePostsAtTheSameOff
     EXPECT_FALSE(firstBrowser->documentOpen());
     // The tab still reports where the user left it.
     int top = -1;
-    ASSERT_TRUE(pane->page(index)->scrollTop(top));
+    ReadingAnchor anchor;
+    ASSERT_TRUE(pane->page(index)->readingPlace(top, anchor));
     EXPECT_EQ(top, 37);
     // The most recently used ones keep theirs.
     for (TCh2Thread* t : later)

@@ -16,6 +16,7 @@
 #include "view/popup/TFrmHint.h"
 #include "view/browser/BrowserHelpers.h"
 #include "view/browser/WebEngineBrowser.h"
+#include "view/render/PostContainment.h"
 
 using namespace viewertest;
 
@@ -134,6 +135,69 @@ TEST_F(TFrmCWebEngineTest, ClosedAndReopenedThreadComesBackAtTheReadersPlace)
     auto* shown = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(evaluate(*shown, QStringLiteral("window.scrollY")).toInt(), 3000) << "not at the last posts";
+}
+
+// A long thread, its posts in groups laid out only near the view, read far
+// down and closed: opened again after a restart, the same post stands as
+// far into the view as it stood, though the page knows the heights of the
+// posts above only as far as it laid them out, and lays out no more of them
+// than before.
+TEST_F(TFrmCWebEngineTest, ALongThreadClosedFarDownComesBackExactlyThereAfterARestart)
+{
+    // One box a post, so that the posts go in groups; the posts of a few
+    // groups are much taller than the rest, so a guess of their height is
+    // far from the truth.
+    Cfg.SkinRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]</div>");
+    Cfg.SkinNewRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[N<PLAINNUMBER/>:<MESSAGE/>]</div>");
+    Cfg.Frm_C.LastTabInfo = false;
+    std::string log;
+    for (int n = 1; n <= 2000; ++n) {
+        std::string message = "post " + std::to_string(n);
+        if ((n - 1) / kPostsPerGroup % 3 == 1)
+            message += " <br> more <br> more <br> more";
+        log += "name<>sage<>2005/01/01 12:00:00 ID:abcd<>" + message + "<>" + (n == 1 ? "title" : "") + "\n";
+    }
+    serve("1100000001", log);
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(evaluate(*b, QStringLiteral("window.__zavel2.cv.list.length")).toInt() >= 40) << "written in groups";
+    // The reader reads a little in the middle, then goes on far down and
+    // stops a few pixels into a post.
+    ScrollToAnchor(b, "700");
+    ASSERT_TRUE(testsupport::waitForFrames(*b));
+    ScrollToAnchor(b, "1700");
+    evaluate(*b, QStringLiteral("window.scrollBy(0, 9); 0"));
+    ASSERT_TRUE(testsupport::waitForFrames(*b));
+    const ReadingAnchor place = b->readingAnchor();
+    ASSERT_EQ(place, (ReadingAnchor{1700, 9}));
+    const int laid = evaluate(*b, QStringLiteral("(function () { var l = window.__zavel2.cv.list, n = 0;"
+                                                 " for (var i = 0; i < 30; ++i) if (l[i].style.contentVisibility"
+                                                 " === 'visible' || l[i].classList.contains(window.__zavel2.cv.off)) ++n;"
+                                                 " return n; })()"))
+                         .toInt();
+    pane->CloseThreadTab(0);
+
+    restart([] {});
+    TCh2Thread* again = makeThread("1100000001");
+    EXPECT_EQ(again->TopAnchor, place) << "kept in the state line";
+    again->Open(0, false, false, false, false);
+    ASSERT_TRUE(settle(again));
+    auto* shown = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(testsupport::waitForFrames(*shown));
+    EXPECT_NEAR(evaluate(*shown, QStringLiteral("document.getElementsByName('1700')[0].getBoundingClientRect().top"))
+                    .toDouble(),
+                -9, 1.0);
+    EXPECT_EQ(shown->readingAnchor(), place);
+    EXPECT_LT(evaluate(*shown, QStringLiteral("(function () { var l = window.__zavel2.cv.list, n = 0;"
+                                              " for (var i = 0; i < 30; ++i) if (l[i].style.contentVisibility"
+                                              " === 'visible') ++n; return n; })()"))
+                  .toInt(),
+              laid)
+        << "the posts above it are not laid out to find the place";
 }
 
 TEST_F(TFrmCWebEngineTest, LastTabBecomesTheProgramsOwnInformationPage)

@@ -88,7 +88,7 @@ std::vector<std::string> scrollCalls(const MemoryBrowser& b)
 {
     std::vector<std::string> out;
     for (const std::string& c : b.Calls)
-        if (c.rfind("setScrollTop", 0) == 0 || c.rfind("scrollToAnchor", 0) == 0)
+        if (c.rfind("setScrollTop", 0) == 0 || c.rfind("scrollToAnchor", 0) == 0 || c.rfind("setReadingPlace", 0) == 0)
             out.push_back(c);
     return out;
 }
@@ -103,15 +103,17 @@ TEST_F(TThBrowsTest, ReopenedThreadComesBackWhereTheReaderLeft)
         std::vector<std::string> scrolls;
         bool background = false;
     };
+    // "place": back to the reading place, by the post at the top of the
+    // view when the reader left it.
     const Case cases[] = {
-        {"from the log", 0, false, false, {"setScrollTop 345"}},
-        {"fetched, nothing new", 0, true, false, {"setScrollTop 345"}},
-        {"new posts: to the last read", 0, true, true, {"setScrollTop 345", "scrollToAnchor 10"}},
-        {"new posts, the view stays", 2, true, true, {"setScrollTop 345"}},
-        {"the stored place always", 1, true, true, {"setScrollTop 345", "setScrollTop 345"}},
+        {"from the log", 0, false, false, {"place"}},
+        {"fetched, nothing new", 0, true, false, {"place"}},
+        {"new posts: to the last read", 0, true, true, {"place", "scrollToAnchor 10"}},
+        {"new posts, the view stays", 2, true, true, {"place"}},
+        {"the stored place always", 1, true, true, {"place", "place"}},
         // A tab the start-up restores behind another: the reader finds it
         // where it was left, new posts or not.
-        {"restored in the background", 0, true, true, {"setScrollTop 345"}, true},
+        {"restored in the background", 0, true, true, {"place"}, true},
     };
     Cfg.Frm_C.LastTabInfo = false;  // every reopen gets a browser of its own
     int n = 0;
@@ -125,6 +127,9 @@ TEST_F(TThBrowsTest, ReopenedThreadComesBackWhereTheReaderLeft)
         MemoryBrowser* before = browserShowing(first);
         ASSERT_NE(before, nullptr) << c.name;
         before->simulateScroll(345);  // the reader stops at a post in the middle
+        const ReadingAnchor anchor = before->readingAnchor();
+        ASSERT_GT(anchor.post, 1) << c.name;
+        ASSERT_GT(anchor.offset, 0) << c.name;
         pane->CloseThreadTab(pane->activePageIndex());
 
         if (c.newPosts)
@@ -132,11 +137,16 @@ TEST_F(TThBrowsTest, ReopenedThreadComesBackWhereTheReaderLeft)
         Cfg.Frm_C.Scroll = c.scrollMode;
         TCh2Thread* again = makeThread(key);
         EXPECT_EQ(again->ScrollTop, 345) << c.name << ": kept with the thread's state";
+        EXPECT_EQ(again->TopAnchor, anchor) << c.name;
         again->Open(0, c.fetch, false, false, c.background);
         ASSERT_TRUE(settle(again)) << c.name;
         MemoryBrowser* after = browserShowing(again);
         ASSERT_NE(after, nullptr) << c.name;
-        EXPECT_EQ(scrollCalls(*after), c.scrolls) << c.name;
+        std::vector<std::string> expected = c.scrolls;
+        for (std::string& call : expected)
+            if (call == "place")
+                call = "setReadingPlace " + std::to_string(anchor.post) + ":" + std::to_string(anchor.offset);
+        EXPECT_EQ(scrollCalls(*after), expected) << c.name;
         EXPECT_EQ(again->PostCount, c.fetch && c.newPosts ? 12 : 10) << c.name;
         pane->CloseThreadTab(pane->activePageIndex());
     }
@@ -153,11 +163,14 @@ TEST_F(TThBrowsTest, RedrawAndRenewKeepTheReadersPlace)
     ASSERT_NE(b, nullptr);
 
     b->simulateScroll(210);
+    const ReadingAnchor anchor = b->readingAnchor();
+    ASSERT_TRUE(anchor.known());
     b->Calls.clear();
     t->ReShow(0);
     ASSERT_TRUE(settle(t));
-    EXPECT_EQ(scrollCalls(*b), std::vector<std::string>{"setScrollTop 210"});
-    EXPECT_EQ(b->scrollTop(), 210);
+    EXPECT_EQ(scrollCalls(*b), std::vector<std::string>{"setReadingPlace " + std::to_string(anchor.post) + ":" +
+                                                        std::to_string(anchor.offset)});
+    EXPECT_EQ(b->readingAnchor(), anchor) << "the same post, as far into it";
 
     // Nothing new: the renew goes into the document shown, after its mark,
     // and leaves the place alone; setting it again would have the engine lay
