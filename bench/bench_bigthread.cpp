@@ -652,6 +652,7 @@ void BM_Renew10(benchmark::State& state)
     state.counters["kept_nodes"] =
         s->evaluate(QStringLiteral("window.__kept && document.contains(window.__kept) ? 1 : 0")).toInt();
     memoryCounters(state, before);
+    groupCounters(*s, state);
 }
 
 void BM_HugePost(benchmark::State& state)

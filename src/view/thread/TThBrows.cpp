@@ -332,11 +332,17 @@ bool TThBrows::WriteAtMark()
     std::lock_guard<std::recursive_mutex> lock(t.ListLock);
     if (browser->markedPosts > t.PostHtml.count() || !browser->cutAtMark())
         return false;
+    // After a thread's first fetch the mark stands before every post: they
+    // go in groups, as stored posts do, or the engine would lay out every
+    // one of them at once.
+    std::string groupTag;
+    if (t.PostHtml.count() - browser->markedPosts > kPostsPerGroup && CurrentSkinAllowsPostGroups())
+        groupTag = browser->postGroupTag();
+    PostGroups groups(std::move(groupTag));
     std::string html;
-    for (int i = browser->markedPosts; i < t.PostHtml.count(); ++i) {
-        html += t.PostHtml[i];
-        html += "\r\n";
-    }
+    for (int i = browser->markedPosts; i < t.PostHtml.count(); ++i)
+        groups.add(html, t.PostHtml[i]);
+    groups.finish(html);
     if (!html.empty())
         browser->write(html);
     browser->markEnd();

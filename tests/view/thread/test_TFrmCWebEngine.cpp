@@ -200,6 +200,38 @@ TEST_F(TFrmCWebEngineTest, ALongThreadClosedFarDownComesBackExactlyThereAfterARe
         << "the posts above it are not laid out to find the place";
 }
 
+// A thread's first fetch writes every post as a new one, after the mark;
+// the renew that follows writes them again as stored posts, in groups the
+// page lays out only near the view, as a thread opened from its log.
+TEST_F(TFrmCWebEngineTest, TheRenewAfterAFirstFetchWritesThePostsInGroups)
+{
+    Cfg.SkinRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]</div>");
+    Cfg.SkinNewRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[N<PLAINNUMBER/>:<MESSAGE/>]</div>");
+    serve("1100000001", posts(1, 600));
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->processPending(kLiveness));
+    ASSERT_TRUE(b->hasMark()) << "the mark stands before the posts the fetch wrote";
+    serve("1100000001", posts(1, 610));
+    t->Renew(0, 0);
+    ASSERT_TRUE(settle(t));
+    ASSERT_TRUE(testsupport::waitForFrames(*b));
+    const QString html = evaluate(*b, QStringLiteral("document.body.innerHTML")).toString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[R600:post 600]")));
+    EXPECT_TRUE(html.contains(QStringLiteral("[N610:post 610]")));
+    EXPECT_EQ(evaluate(*b, QStringLiteral("window.__zavel2.cv.list.length")).toInt(), 600 / kPostsPerGroup)
+        << "the stored posts in groups";
+    EXPECT_LE(evaluate(*b, QStringLiteral("(function () { var l = window.__zavel2.cv.list, n = 0;"
+                                          " for (var i = 0; i < l.length; ++i)"
+                                          " if (l[i].style.contentVisibility === 'visible') ++n; return n; })()"))
+                  .toInt(),
+              3)
+        << "only those near the view laid out";
+}
+
 TEST_F(TFrmCWebEngineTest, LastTabBecomesTheProgramsOwnInformationPage)
 {
     Cfg.InfoPageUrl = kInformationPageUrl;
