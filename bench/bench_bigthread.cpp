@@ -172,6 +172,7 @@ struct Memory {
     long engineRssKb = 0;    // the processes below this one
     long rendererRssKb = 0;  // the renderers alone
     long pssKb = 0;
+    long selfPssKb = 0;      // this process alone
     int renderers = 0;       // renderer processes
 };
 
@@ -197,6 +198,7 @@ Memory readMemory()
         }
     }
     m.pssKb = proctree::treeMemory(self).pssKb;
+    m.selfPssKb = proctree::pssKb(self);
     return m;
 }
 
@@ -489,6 +491,10 @@ void BM_CloseLongThread(benchmark::State& state)
     state.counters["renderers"] = now.renderers;
     state.counters["renderers_before_open"] = s->beforeBigOpen.renderers;
     state.counters["tabs"] = s->window->PaneC->pageCount();
+    // Where what stays is: this process, or the engine's processes.
+    state.counters["self_over_before_mb"] = mb(now.selfPssKb - s->beforeBigOpen.selfPssKb);
+    state.counters["engine_over_before_mb"] =
+        mb((now.pssKb - now.selfPssKb) - (s->beforeBigOpen.pssKb - s->beforeBigOpen.selfPssKb));
     state.counters["over_before_pct"] =
         100.0 * static_cast<double>(now.pssKb - s->beforeBigOpen.pssKb) / static_cast<double>(s->beforeBigOpen.pssKb);
 }

@@ -18,7 +18,9 @@
 #include <string>
 #include <string_view>
 
-constexpr int kPostsPerGroup = 50;
+// A jump or a search lays out the whole group it reaches: small groups keep
+// that near what the view shows (a screen holds a dozen posts or more).
+constexpr int kPostsPerGroup = 20;
 
 // Whether posts of this skin (header, post template and new-post template,
 // as loaded) may be written in groups.
