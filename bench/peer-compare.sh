@@ -6,6 +6,12 @@
 #   - a stored thread of 20,000 posts (first change and last change),
 #   - the find bar in each of the two: a word of its middle post searched
 #     from the top, from Enter until the view shows the hit (first change),
+#   - the find bar's next hit: a word of two posts (100 and 1,000 of the
+#     1,000; 1,000 and 10,000 of the 20,000), its first hit shown, then
+#     from Enter again until the view shows the second (first change),
+#   - the memory (PSS, the program with every process below it) a few
+#     seconds after the find to the middle of the 20,000 and after Ctrl+End
+#     there,
 #   - a renew of that thread that brings 10 new posts,
 # in both programs, under Xvfb with openbox, both windows of the same size,
 # served by the local test server on 127.0.0.1. Prints each figure and the
@@ -130,7 +136,7 @@ jwin=$(xdotool search --sync --onlyvisible --class jdim 2>/dev/null | tail -1)
 sleep 3
 jopen() { ${timer:-timeit} sh -c 'exec "$@" >/dev/null 2>&1' - "${jenv[@]}" jdim "${base[jdim]}/test/read.cgi/$board/$1/"; }
 
-declare -A fig win fn other
+declare -A fig range win fn other
 win[here]=$zwin win[jdim]=$jwin fn[here]=zopen fn[jdim]=jopen other[here]=$jwin other[jdim]=$zwin
 # What puts the find box in front, focused, its text selected: a click on
 # the thread pane's find box here (its Alt+Z belongs to the thread list's),
@@ -141,9 +147,10 @@ findbox[jdim]="key --clearmodifiers ctrl+f ctrl+a"
 # The word of the middle post: only post 500 of the 1,000 and post 10,000 of
 # the 20,000 hold it.
 findword1k=page500.html findword20k=page10000.html
-# The find bar in the thread shown, its view at the top: NAME WORD FILE.
-findtime() {
-  local name=$1 word=$2 out=$3 f l
+# The find box of the thread shown, its view at the top, with WORD typed
+# in it: NAME WORD.
+typefind() {
+  local name=$1 word=$2
   sleep 2
   xdotool key --clearmodifiers ctrl+Home >/dev/null 2>&1 || true
   xdotool key --clearmodifiers Home >/dev/null 2>&1 || true
@@ -152,10 +159,40 @@ findtime() {
   xdotool ${findbox[$name]} >/dev/null 2>&1 || true
   sleep 1
   xdotool type --delay 20 "$word" >/dev/null 2>&1 || true
+  # What a box completes the word to from its history (selected after the
+  # word) goes: a text searched before may begin with this one.
+  xdotool key --clearmodifiers Delete >/dev/null 2>&1 || true
   sleep 1
+}
+# The find bar from the top, Enter timed: NAME WORD FILE.
+findtime() {
+  local name=$1 word=$2 out=$3 f l
+  typefind "$name" "$word"
   read -r f l < <(timeit xdotool key --clearmodifiers Return); echo "$f" >>"$out"
   xdotool key --clearmodifiers Escape >/dev/null 2>&1 || true
   sleep 1
+}
+# The next hit: the first found from the top, then Enter again, timed:
+# NAME WORD FILE.
+nexttime() {
+  local name=$1 word=$2 out=$3 f l
+  typefind "$name" "$word"
+  xdotool key --clearmodifiers Return >/dev/null 2>&1 || true
+  sleep 3
+  read -r f l < <(timeit xdotool key --clearmodifiers Return); echo "$f" >>"$out"
+  xdotool key --clearmodifiers Escape >/dev/null 2>&1 || true
+  sleep 1
+}
+# The proportional memory (kB) of a program's window's process and every
+# process below it (the browser engine's, three levels down).
+pssof() {
+  local root total=0 p v
+  root=$(xdotool getwindowpid "$1" 2>/dev/null) || { echo -1; return; }
+  for p in $root $(pgrep -P "$root") $(for c in $(pgrep -P "$root"); do pgrep -P "$c"; done) \
+           $(for c in $(pgrep -P "$root"); do for g in $(pgrep -P "$c"); do pgrep -P "$g"; done; done); do
+    v=$(awk '/^Pss:/{print $2}' "/proc/$p/smaps_rollup" 2>/dev/null); total=$((total + ${v:-0}))
+  done
+  echo $((total / 1024))
 }
 # One run of one program: NAME RUN (0-based), the other's window out of the way.
 measure() {
@@ -164,8 +201,12 @@ measure() {
   place "${win[$name]}"
   read -r f l < <(${fn[$name]} "${keys1k[$i]}"); echo "$l" >>"$T/$name.1k"
   findtime "$name" "$findword1k" "$T/$name.find1k"
+  nexttime "$name" page100 "$T/$name.next1k"
   read -r f l < <(${fn[$name]} "${keys20k[$i]}"); echo "$f" >>"$T/$name.20kfirst"; echo "$l" >>"$T/$name.20k"
   findtime "$name" "$findword20k" "$T/$name.find"
+  sleep 2
+  pssof "${win[$name]}" >>"$T/$name.pssfind"
+  nexttime "$name" page1000 "$T/$name.next"
   # At the end of the thread, where new posts show; 10 new posts on this
   # program's server, then the same address again: a renew. The keys go to
   # the thread view: a click on blank space right of the posts takes the
@@ -175,15 +216,16 @@ measure() {
   xdotool key --clearmodifiers ctrl+End >/dev/null 2>&1 || true
   xdotool key --clearmodifiers End >/dev/null 2>&1 || true
   sleep 3
+  pssof "${win[$name]}" >>"$T/$name.pssend"
   python3 "$gen" "$T/site-$name/$board/dat/${keys20k[$i]}.dat" "${keys20k[$i]}" "$board" $((20001 + 10 * i)) $((20010 + 10 * i))
   read -r f l < <(timer=timewhole ${fn[$name]} "${keys20k[$i]}"); echo "$f" >>"$T/$name.renewfirst"; echo "$l" >>"$T/$name.renew"
-  echo "  $name run $((i + 1)): 1k $(tail -1 "$T/$name.1k") ms, 20k first $(tail -1 "$T/$name.20kfirst") last $(tail -1 "$T/$name.20k") ms, find 1k $(tail -1 "$T/$name.find1k") 20k $(tail -1 "$T/$name.find") ms, renew first $(tail -1 "$T/$name.renewfirst") last $(tail -1 "$T/$name.renew") ms"
+  echo "  $name run $((i + 1)): 1k $(tail -1 "$T/$name.1k") ms, 20k first $(tail -1 "$T/$name.20kfirst") last $(tail -1 "$T/$name.20k") ms, find 1k $(tail -1 "$T/$name.find1k") 20k $(tail -1 "$T/$name.find") ms, next hit 1k $(tail -1 "$T/$name.next1k") 20k $(tail -1 "$T/$name.next") ms, PSS after the find $(tail -1 "$T/$name.pssfind") after Ctrl+End $(tail -1 "$T/$name.pssend") MB, renew first $(tail -1 "$T/$name.renewfirst") last $(tail -1 "$T/$name.renew") ms"
 }
 
 names=(jdim here)
 [[ ${PEER_ONLY:-} == here ]] && names=(here)
 for name in "${names[@]}"; do
-  for m in 1k find1k 20kfirst 20k find renewfirst renew; do : >"$T/$name.$m"; done
+  for m in 1k find1k next1k 20kfirst 20k find next pssfind pssend renewfirst renew; do : >"$T/$name.$m"; done
   # The warm-up open.
   xdotool windowminimize "${other[$name]}" >/dev/null 2>&1 || true
   place "${win[$name]}"
@@ -197,16 +239,21 @@ for i in $(seq 0 $((runs - 1))); do
   for name in "${order[@]}"; do measure "$name" "$i"; done
 done
 for name in "${names[@]}"; do
-  for m in 1k find1k 20kfirst 20k find renewfirst renew; do fig[$name.$m]=$(median <"$T/$name.$m"); done
+  for m in 1k find1k next1k 20kfirst 20k find next pssfind pssend renewfirst renew; do
+    fig[$name.$m]=$(median <"$T/$name.$m")
+    range[$name.$m]=$(sort -n "$T/$name.$m" | awk 'NR == 1 {lo = $1} {hi = $1} END {if (NR) printf "%s-%s", lo, hi}')
+  done
 done
 
 echo
-printf '%-40s %10s %10s %8s\n' "median of $runs runs (ms, hand-over to last change)" here JDim ratio
-for m in 1k:"stored 1,000-post thread, painted" find1k:"find bar, 1,000 posts, hit shown" 20kfirst:"stored 20,000-post thread, first change" \
-         20k:"stored 20,000-post thread, last change" find:"find bar, 20,000 posts, hit shown" renewfirst:"renew with 10 new posts, first change" \
-         renew:"renew with 10 new posts, painted"; do
+printf '%-44s %16s %16s %8s\n' "median (min-max) of $runs runs, ms or MB" here JDim ratio
+for m in 1k:"stored 1,000-post thread, painted" find1k:"find bar, 1,000 posts, hit shown" next1k:"find bar, 1,000 posts, next hit" \
+         20kfirst:"stored 20,000-post thread, first change" 20k:"stored 20,000-post thread, last change" \
+         find:"find bar, 20,000 posts, hit shown" next:"find bar, 20,000 posts, next hit" \
+         pssfind:"PSS after the find to the middle (MB)" pssend:"PSS after Ctrl+End (MB)" \
+         renewfirst:"renew with 10 new posts, first change" renew:"renew with 10 new posts, painted"; do
   key=${m%%:*} label=${m#*:}
   h=${fig[here.$key]:--1} j=${fig[jdim.$key]:--1}
   ratio=$(awk -v h="$h" -v j="$j" 'BEGIN { if (j > 0 && h >= 0) printf "%.2f", h / j; else print "-" }')
-  printf '%-40s %10s %10s %8s\n' "$label" "$h" "$j" "$ratio"
+  printf '%-44s %16s %16s %8s\n' "$label" "$h (${range[here.$key]:-})" "$j (${range[jdim.$key]:-})" "$ratio"
 done

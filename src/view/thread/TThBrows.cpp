@@ -437,9 +437,8 @@ void TThBrows::SyncScroll()
     Browser* browser = tab->browser();
     const int mode = Cfg.Frm_C.Scroll.get();
     // A renew into the document shown kept what comes before its mark, and
-    // with it the reader's place: setting that place again would only make
-    // the engine lay out every post above it first (seconds in a long
-    // thread) before the new posts could be shown.
+    // with it the reader's place: the view stays where the reader has it
+    // now, not where it stood when the run began.
     const bool placeKept = append_ || (inPlace_ && !rewritten_);
     if (mode == 1) {
         if (!placeKept)

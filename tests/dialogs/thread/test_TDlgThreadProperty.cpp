@@ -69,26 +69,12 @@ TEST_F(ThreadPropertyTest, ImportanceItemsStoreSixLessTheirIndex)
     }
 }
 
+// The reading place by its post goes with the offset the dialog writes: the
+// thread's, read further since the line was written.
 TEST_F(ThreadPropertyTest, TheServersDateAndTheLogsCharsetAfterTheNinthFieldSurviveTheRewrite)
 {
     const int index = mainNet().IndexOfResEntry(datUrl);
-    mainNet().ResLines[index] += "\tMon, 01 Jan 2024 00:00:00 GMT\tEUC-JP";
-    TDlgThreadProperty dlg(nullptr);
-    dlg.thread = thread;
-    dlg.FormShow();
-    dlg.CmbDegree->setCurrentIndex(2);
-    dlg.ButOKClick();
-    const std::string line = mainNet().ResLines[mainNet().IndexOfResEntry(datUrl)];
-    EXPECT_EQ(mainNet().ParseResEntry(mainNet().IndexOfResEntry(datUrl)).degree, 4);
-    EXPECT_TRUE(line.ends_with("\tMon, 01 Jan 2024 00:00:00 GMT\tEUC-JP")) << line;
-}
-
-// The offset the dialog writes is the thread's, read further since the line
-// was written: the reading place by its post goes with it.
-TEST_F(ThreadPropertyTest, TheReadingPlaceIsWrittenWithTheOffset)
-{
-    const int index = mainNet().IndexOfResEntry(datUrl);
-    mainNet().ResLines[index] += "\t\tEUC-JP\t1:5:0";
+    mainNet().ResLines[index] += "\tMon, 01 Jan 2024 00:00:00 GMT\tEUC-JP\t1:5:0";
     thread->SetReadingPlace(900, ReadingAnchor{2, 12});
     TDlgThreadProperty dlg(nullptr);
     dlg.thread = thread;
@@ -96,8 +82,9 @@ TEST_F(ThreadPropertyTest, TheReadingPlaceIsWrittenWithTheOffset)
     dlg.CmbDegree->setCurrentIndex(2);
     dlg.ButOKClick();
     const std::string line = mainNet().ResLines[mainNet().IndexOfResEntry(datUrl)];
+    EXPECT_EQ(mainNet().ParseResEntry(mainNet().IndexOfResEntry(datUrl)).degree, 4);
     EXPECT_EQ(stateLine().scroll, 900);
-    EXPECT_TRUE(line.ends_with("\t\tEUC-JP\t2:12:900")) << line;
+    EXPECT_TRUE(line.ends_with("\tMon, 01 Jan 2024 00:00:00 GMT\tEUC-JP\t2:12:900")) << line;
 }
 
 TEST_F(ThreadPropertyTest, AnUnregisteredThreadRefusesANewImportanceButTakesTheRest)
