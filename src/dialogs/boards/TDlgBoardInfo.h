@@ -25,10 +25,10 @@
 #include "platform/BackgroundJobs.h"
 
 class QPlainTextEdit;
-class TCh2Board;
 class QTabWidget;
 class QToolButton;
 class QWebEngineView;
+class TCh2Board;
 
 class TDlgBoardInfo : public QWidget {
 public:
