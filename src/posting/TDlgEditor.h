@@ -243,8 +243,9 @@ private:
     // Puts the mark of a send under way beside the draft name, or takes a
     // stale one away.
     void markDraft(const std::string& name, bool sendUnderWay);
-    // The board's name for posts without one, from its SETTING.TXT, for the
-    // preview.
+    // The board's name for posts without one, for the preview: from its
+    // SETTING.TXT as it came in this run, else as the server sends it now,
+    // else from the copy kept in the board's folder.
     void fetchNoName();
     void takeNoName(const std::string& settingTxt);
 
@@ -275,7 +276,6 @@ private:
     std::string editFile_;
     bool editorRunning_ = false;  // the outside editor of editFile_ is at work
     std::string noName_;  // "" until the board's SETTING.TXT names one
-    std::string noNameFetch_;  // the SETTING.TXT this window is fetching for noName_
     std::atomic<bool>* sendCancel_ = nullptr;  // while a send's exchange runs
     QWidget* busy_ = nullptr;
     // The rule pages' fetches: cancelled and joined when the window closes.
@@ -283,8 +283,8 @@ private:
     int answersAwaited_ = 0;  // fetches started whose answers have not been taken (main thread)
 };
 
-// The boards' SETTING.TXT is fetched for the preview once a run; this forgets
-// what was fetched (a new data root, a test of its own).
+// The boards' SETTING.TXT is fetched for the preview until it comes once in
+// a run; this forgets what came (a new data root, a test of its own).
 void ForgetSettingTxtOfRun();
 // The board's SETTING.TXT at url as fetched in this run (Shift_JIS), "" when
 // none came. Main thread only.

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QDir>
+#include <QFile>
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QWindow>
@@ -32,6 +33,7 @@
 #include "model/objects/ThreadDisplay.h"
 #include "posting/TDlgEditor.h"
 #include "shared/files/KeptTempFiles.h"
+#include "shared/files/StoredLogs.h"
 #include "shared/text/Jconvert.h"
 #include "view/browser/MemoryBrowser.h"
 #include "support/Accelerators.h"
@@ -1110,6 +1112,129 @@ TEST_F(EditorWindowTest, RuleTabsShowTheKeptCopiesWhenTheServerGivesNone)
     // The kept copies are as they were.
     EXPECT_EQ(readFile(folder + "head.txt"), sj("<b>保存した規則</b>"));
     EXPECT_EQ(readFile(folder + "SETTING.TXT"), sj("news@127.0.0.1\r\nBBS_TITLE=保存した設定\r\n"));
+}
+
+// The rule tabs and the preview's default name read the board's texts as its
+// logs are read: in the charset the answer names unless the bytes
+// contradict it, else as the board is known to write (its Charset.txt, read
+// when the board is made); and what the bytes tell teaches the board.
+TEST_F(EditorWindowTest, RuleTabsReadTheBoardsTextsInItsCharset)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    const std::string rules = "<b>" + sj("賛成") + "</b>";
+    const std::string settings = sj("news@127.0.0.1\nBBS_NONAME_NAME=賛成\n");
+    const std::string telling = sj("news@127.0.0.1\nBBS_TITLE=実験スレ\nBBS_NONAME_NAME=賛成\n");
+    const struct {
+        const char* what;
+        std::string head, setting;  // as the server sends them
+        const char* type;
+        const char* charsetFile;  // the board's Charset.txt; "" none
+        IncomingCharset known;    // what the board knows afterwards
+        const char* kept;         // its Charset.txt afterwards; "" none
+    } cases[] = {
+        {"EUC-JP named", sjis2euc(rules), sjis2euc(settings), "text/plain; charset=EUC-JP", "",
+         IncomingCharset::Unknown, ""},
+        {"EUC-JP named nowhere, Charset.txt EUC-JP", sjis2euc(rules), sjis2euc(settings), "text/plain",
+         "TextCharset=EUC-JP\r\n", IncomingCharset::EucJp, "TextCharset=EUC-JP\r\n"},
+        {"EUC-JP said to be UTF-8, Charset.txt EUC-JP", sjis2euc(rules), sjis2euc(settings),
+         "text/plain; charset=UTF-8", "TextCharset=EUC-JP\r\n", IncomingCharset::EucJp, "TextCharset=EUC-JP\r\n"},
+        {"UTF-8 named, Charset.txt EUC-JP", sjisToUtf8(rules), sjisToUtf8(settings), "text/plain; charset=UTF-8",
+         "TextCharset=EUC-JP\r\n", IncomingCharset::Utf8, "TextCharset=UTF-8\r\n"},
+        {"Shift_JIS, Charset.txt EUC-JP", rules, settings, "text/plain", "TextCharset=EUC-JP\r\n",
+         IncomingCharset::ShiftJis, "TextCharset=Shift_JIS\r\n"},
+        // Settings whose bytes tell EUC-JP, named nowhere, on a board that
+        // knew nothing: learnt, and the rules read in it.
+        {"EUC-JP that tells it", sjis2euc(rules), sjis2euc(telling), "text/plain", "", IncomingCharset::EucJp,
+         "TextCharset=EUC-JP\r\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetSettingTxtOfRun();
+        // A board of its own each time: what one learns stays with it.
+        const std::string path = "/b" + std::to_string(n++) + "/";
+        const std::string folder = Cfg.LogPath + BoardLogFolderOf(server->url(path));
+        if (*c.charsetFile)
+            testsupport::writeFile(folder + kBoardCharsetFile, c.charsetFile);
+        server->setCanned(path + "head.txt", cannedAnswer(200, c.type, c.head));
+        server->setCanned(path + "SETTING.TXT", cannedAnswer(200, c.type, c.setting));
+        board = nullptr;
+        makeBoard(server->url(path));
+        QPointer<TDlgEditor> w = open(makeThread());
+        MemoryBrowser* preview = browsers[0];
+        MemoryBrowser* local = browsers[1];
+        ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
+        EXPECT_EQ(sjisToUtf8(w->noName()), "賛成");
+        w->CmbName->setEditText(QString());
+        setBody(w, "x");
+        EXPECT_NE(sjisToUtf8(preview->documentText()).find("<b>賛成</b>"), std::string::npos);
+
+        w->Pgc->setCurrentWidget(w->TabLocal);
+        ASSERT_TRUE(spinUntil([&] { return local->documentText().find("<b>News</b>") != std::string::npos; }));
+        EXPECT_NE(sjisToUtf8(local->documentText()).find("<b>News</b><b>賛成</b>"), std::string::npos)
+            << sjisToUtf8(local->documentText());
+        w->Pgc->setCurrentWidget(w->TabSetting);
+        ASSERT_TRUE(spinUntil([&] { return !w->MemSetting->toPlainText().isEmpty() && w->runningFetches() == 0; }));
+        EXPECT_TRUE(w->MemSetting->toPlainText().endsWith(QString::fromUtf8("BBS_NONAME_NAME=賛成")))
+            << w->MemSetting->toPlainText().toStdString();
+
+        EXPECT_EQ(board->KnownTextCharset(), c.known);
+        EXPECT_EQ(testsupport::fileExists(folder + kBoardCharsetFile) ? readFile(folder + kBoardCharsetFile) : "",
+                  c.kept);
+        w->close();
+        deleteClosed();
+    }
+}
+
+// The preview's default name comes from the board's settings as they came
+// (in this run, else now), else from the copy kept in the board's folder,
+// offline too; a fetch that fails is no answer, and the next window asks
+// again.
+TEST_F(EditorWindowTest, TheDefaultNameComesFromWhatCameElseTheKeptCopy)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    const std::string kept = Cfg.LogPath + board->LogFolder + "SETTING.TXT";
+    testsupport::writeFile(kept, sj("news@127.0.0.1\r\nBBS_NONAME_NAME=保存した名無し\r\n"));
+    const CannedAnswer busy = cannedAnswer(503, "text/html", "<html>busy</html>");
+    const CannedAnswer came =
+        cannedAnswer(200, "text/plain", sj("news@127.0.0.1\r\nBBS_NONAME_NAME=風吹けば名無し\r\n"));
+    const struct {
+        const char* what;
+        bool online;
+        CannedAnswer answer;
+        bool keptOnDisk;
+        const char* noName;  // UTF-8; "" the program's own
+        int asked;           // SETTING.TXT asked for so far
+    } steps[] = {
+        {"offline", false, busy, true, "保存した名無し", 0},
+        {"the fetch fails", true, busy, true, "保存した名無し", 1},
+        {"it fails with nothing kept", true, busy, false, "", 2},
+        {"it comes", true, came, false, "風吹けば名無し", 3},
+        {"what came serves the run", true, busy, false, "風吹けば名無し", 3},
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.what);
+        Cfg.Main.OnLine = c.online;
+        server->setCanned("/news/SETTING.TXT", c.answer);
+        if (!c.keptOnDisk)
+            QFile::remove(QString::fromStdString(kept));
+        QPointer<TDlgEditor> w = open(makeThread());
+        MemoryBrowser* preview = browsers[0];
+        ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
+        EXPECT_EQ(sjisToUtf8(w->noName()), c.noName);
+        w->CmbName->setEditText(QString());
+        setBody(w, "x");
+        EXPECT_NE(sjisToUtf8(preview->documentText()).find(std::string("<b>") + (*c.noName ? c.noName : "名無しさん") +
+                                                          "</b>"),
+                  std::string::npos);
+        int asked = 0;
+        for (const RecordedRequest& r : server->requests())
+            asked += r.path == "/news/SETTING.TXT";
+        EXPECT_EQ(asked, c.asked);
+        w->close();
+        deleteClosed();
+    }
 }
 
 // What the run remembers of a board's settings, for the preview of every

@@ -141,11 +141,11 @@ std::string BoardPictureUrl(const std::string& settingUrl, const std::string& va
 }
 
 BoardInfoAnswer FetchBoardInfoFile(const HttpSettings& settings, BoardInfoPart part, const std::string& url,
-                                   const std::function<bool()>& cancelled)
+                                   const std::function<bool()>& cancelled, IncomingCharset known)
 {
     if (part == BoardInfoPart::Head || part == BoardInfoPart::Settings)
         return FetchBoardText(settings, part == BoardInfoPart::Head ? BoardText::Head : BoardText::Settings, url,
-                              true, cancelled);
+                              known, true, cancelled);
     BoardFileRequest request;
     request.url = url;
     request.headFirst = true;
@@ -159,9 +159,16 @@ BoardInfoAnswer FetchBoardInfoFile(const HttpSettings& settings, BoardInfoPart p
 }
 
 BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::string& boardUrl,
-                                    const std::string& dir, const std::function<bool()>& cancelled, bool fetchAgain)
+                                    const std::string& dir, const std::function<bool()>& cancelled, bool fetchAgain,
+                                    IncomingCharset known)
 {
     BoardInfoFiles files;
+    // What a text's bytes told is what the board writes in: the next text
+    // reads its undecided bytes in it, and the board learns it.
+    auto told = [&files, &known](const BoardInfoAnswer& text) {
+        if (text.toldCharset() != IncomingCharset::Unknown)
+            known = files.charsetTold = text.toldCharset();
+    };
     QDir().mkpath(QString::fromStdString(dir));
     auto problem = [&files](BoardInfoPart part, const std::string& why) {
         files.problems.push_back(BoardInfoPartName(part) + ": " + why);
@@ -182,7 +189,9 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
     if (!keptHead.empty() && !fetchAgain) {
         files.head = keptHead;
     } else {
-        BoardInfoAnswer head = FetchBoardInfoFile(settings, BoardInfoPart::Head, boardUrl + "head.txt", cancelled);
+        BoardInfoAnswer head =
+            FetchBoardInfoFile(settings, BoardInfoPart::Head, boardUrl + "head.txt", cancelled, known);
+        told(head);
         if (head.ok && !BoardTextIsBlank(head.body)) {
             files.head = std::move(head.body);
             keep(BoardInfoPart::Head, dir + "head.txt", files.head);
@@ -235,7 +244,8 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
         return done(settingsKept);
 
     const BoardInfoAnswer setting =
-        FetchBoardInfoFile(settings, BoardInfoPart::Settings, boardUrl + "SETTING.TXT", cancelled);
+        FetchBoardInfoFile(settings, BoardInfoPart::Settings, boardUrl + "SETTING.TXT", cancelled, known);
+    told(setting);
     if (!setting.ok) {
         // The kept pictures stay as they are, and are shown; those missing
         // stay missing, whatever the board names.

@@ -46,9 +46,12 @@ using BoardInfoAnswer = BoardFileAnswer;
 
 // HEAD, then GET of url (a server that refuses HEAD, 405 or 501, is asked
 // with the GET alone), redirects followed where the part allows, and the
-// answer judged as that part. cancelled, when given, stops the transfer.
+// answer judged as that part; a text read as FetchBoardText reads it, known
+// the charset the board is known to write in. cancelled, when given, stops
+// the transfer.
 BoardInfoAnswer FetchBoardInfoFile(const HttpSettings& settings, BoardInfoPart part, const std::string& url,
-                                   const std::function<bool()>& cancelled = {});
+                                   const std::function<bool()>& cancelled = {},
+                                   IncomingCharset known = IncomingCharset::Unknown);
 
 struct BoardInfoFiles {
     bool ok = false;     // something can be shown: a part came or is kept
@@ -60,6 +63,9 @@ struct BoardInfoFiles {
     bool headEmpty = false; // the server's head.txt came empty, and no rules were kept
     std::string titlePath;  // the cached title picture, "" when none
     std::string backPath;   // the cached background picture, "" when none
+    // The charset the texts that came told by their bytes (the last that
+    // told), for the board to learn; Unknown when none told.
+    IncomingCharset charsetTold = IncomingCharset::Unknown;
 };
 
 // head.txt from folder (the board's log folder, ending in "/") or, missing
@@ -75,10 +81,12 @@ struct BoardInfoFiles {
 // empty answer does not tell a board that emptied its rules from a server
 // that failed to send them. A SETTING.TXT taken that names no picture any
 // more takes the kept one away. Whatever came or is kept is shown; ok is
-// false only when nothing is.
+// false only when nothing is. The texts are read as FetchBoardText reads
+// them, known the charset the board is known to write in (and, once one
+// text has told its charset, that).
 BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::string& boardUrl,
                                     const std::string& folder, const std::function<bool()>& cancelled = {},
-                                    bool fetchAgain = false);
+                                    bool fetchAgain = false, IncomingCharset known = IncomingCharset::Unknown);
 
 // What the status bar says once the board information is shown (Shift_JIS):
 // what came, that everything shown was kept, or which parts did not come

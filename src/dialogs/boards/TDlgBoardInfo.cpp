@@ -210,14 +210,18 @@ void TDlgBoardInfo::ShowLocalRules()
         return;
     const int request = ++localRequest_;
     QPointer<TDlgBoardInfo> self(this);
-    jobs_.run([self, request, url, fetch = fetch, folder = CacheFolder](const BackgroundJobs::Job& job) {
-        BoardInfoAnswer answer = fetch(BoardInfoPart::Head, url, job.cancelCheck());
+    jobs_.run([self, request, url, fetch = fetch, folder = CacheFolder,
+               known = KnownBoardCharset(InfoBoard)](const BackgroundJobs::Job& job) {
+        BoardInfoAnswer answer = fetch(BoardInfoPart::Head, url, known, job.cancelCheck());
         // Where the server gives no rules to show, those kept from an
         // earlier opening are shown, and said to be.
         KeptBoardCopy kept;
         kept.text = KeptBoardTextFor(BoardText::Head, answer, folder);
         job.post([self, request, answer = std::move(answer), kept = std::move(kept)] {
-            if (!self || request != self->localRequest_)
+            if (!self)
+                return;
+            LearnBoardCharset(self->InfoBoard, answer.toldCharset());
+            if (request != self->localRequest_)
                 return;
             const BoardTextShown shown = ShownBoardText(BoardText::Head, answer, kept, false);
             self->localHtml_ = LocalRulePage(self->boardName_, shown);
@@ -236,11 +240,15 @@ void TDlgBoardInfo::ShowSettingTxt()
     }
     const int request = ++settingRequest_;
     QPointer<TDlgBoardInfo> self(this);
-    jobs_.run([self, request, url, fetch = fetch, folder = CacheFolder](const BackgroundJobs::Job& job) {
-        BoardInfoAnswer answer = fetch(BoardInfoPart::Settings, url, job.cancelCheck());
+    jobs_.run([self, request, url, fetch = fetch, folder = CacheFolder,
+               known = KnownBoardCharset(InfoBoard)](const BackgroundJobs::Job& job) {
+        BoardInfoAnswer answer = fetch(BoardInfoPart::Settings, url, known, job.cancelCheck());
         const std::string keptOnDisk = KeptBoardTextFor(BoardText::Settings, answer, folder);
         job.post([self, request, url, answer = std::move(answer), keptOnDisk] {
-            if (!self || request != self->settingRequest_)
+            if (!self)
+                return;
+            LearnBoardCharset(self->InfoBoard, answer.toldCharset());
+            if (request != self->settingRequest_)
                 return;
             const KeptBoardCopy kept = answer.ok ? KeptBoardCopy() : KeptSettingTxt(url, keptOnDisk);
             const BoardTextShown shown = ShownBoardText(BoardText::Settings, answer, kept, true);

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "dialogs/boards/BoardInfoFetch.h"
@@ -27,6 +28,7 @@ class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
 class QWebEngineView;
+class TCh2Board;
 
 class TDlgBoardInfo : public QWidget {
 public:
@@ -46,10 +48,16 @@ public:
     // The sign page, built by the opening command (Shift_JIS HTML).
     std::string SignPage;
 
-    // The part of the board information at url, judged as that part
+    // The board shown, while it is there: its known charset reads the texts
+    // that come, and what their bytes tell teaches it.
+    std::weak_ptr<TCh2Board> InfoBoard;
+
+    // The part of the board information at url, judged as that part and
+    // read with known, the charset the board is known to write in
     // (FetchBoardInfoFile). Set by the opening command; runs off the main
     // thread and stops when cancelled says so.
-    std::function<BoardInfoAnswer(BoardInfoPart part, const std::string& url, const std::function<bool()>& cancelled)>
+    std::function<BoardInfoAnswer(BoardInfoPart part, const std::string& url, IncomingCharset known,
+                                  const std::function<bool()>& cancelled)>
         fetch;
     // Run by the reget after this window has closed: the opening command,
     // fetching every part again (what is kept stays until its replacement

@@ -120,7 +120,7 @@ TEST(BoardInfoWindowTest, ViewsRunNoScriptAndLinksLeaveOnlyForTheWeb)
     // The SETTING.TXT page asks through the given fetch, off the main
     // thread; a failure says so.
     std::atomic<int> asked{0};
-    info->fetch = [&](BoardInfoPart part, const std::string& url, const std::function<bool()>&) {
+    info->fetch = [&](BoardInfoPart part, const std::string& url, IncomingCharset, const std::function<bool()>&) {
         ++asked;
         EXPECT_EQ(part, BoardInfoPart::Settings);
         EXPECT_EQ(url, "http://127.0.0.1:9/news/SETTING.TXT");
@@ -132,7 +132,7 @@ TEST(BoardInfoWindowTest, ViewsRunNoScriptAndLinksLeaveOnlyForTheWeb)
     info->ShowSettingTxt();
     ASSERT_TRUE(testsupport::spinUntil(
         [&] { return info->MemSetting->toPlainText() == QStringLiteral("BBS_TITLE=news"); }));
-    info->fetch = [&](BoardInfoPart, const std::string&, const std::function<bool()>&) {
+    info->fetch = [&](BoardInfoPart, const std::string&, IncomingCharset, const std::function<bool()>&) {
         BoardInfoAnswer answer;
         answer.why = "HTTP 404";
         return answer;
@@ -249,7 +249,7 @@ TEST(BoardInfoWindowTest, ScriptsInTheRulesRunNowhere)
     auto* info = new TDlgBoardInfo(nullptr, "news", "http://127.0.0.1:9/news/");
     info->SignPage = BoardSignHtml("<html><body>&LOCAL</body></html>", "", "", kHostileRules);
     EXPECT_NE(info->SignPage.find(kHostileRules), std::string::npos) << "the rules go in as they came";
-    info->fetch = [](BoardInfoPart, const std::string&, const std::function<bool()>&) {
+    info->fetch = [](BoardInfoPart, const std::string&, IncomingCharset, const std::function<bool()>&) {
         BoardInfoAnswer answer;
         answer.ok = true;
         answer.body = kHostileRules;

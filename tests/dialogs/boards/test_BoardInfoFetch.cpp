@@ -133,6 +133,66 @@ TEST(BoardInfoJudge, HeadTxtIsAnyTextOrNoneButAPageOfTheServersOwn)
     }
 }
 
+// A board's texts pass the judge its logs pass: the charset the answer
+// names unless the bytes contradict it, a meta tag of the rules, the bytes,
+// and where the bytes read whole in more than one charset, the one the board
+// is known to write in. Only bytes that single their charset out teach it.
+TEST(BoardInfoJudge, ABoardsTextIsReadAsItsLogsAre)
+{
+    const std::string agreed = sj("賛成");  // in EUC-JP, whole as Shift_JIS half-width kana too
+    const std::string euc = sjis2euc(agreed);
+    const std::string utf8Agreed = "賛成";
+    const std::string eucOnly = sjis2euc(sj("実験スレ"));  // no Shift_JIS reads these bytes
+    const auto E = IncomingCharset::EucJp;
+    const auto S = IncomingCharset::ShiftJis;
+    const auto U = IncomingCharset::Utf8;
+    const auto none = IncomingCharset::Unknown;
+    const struct {
+        const char* what;
+        BoardText which;
+        std::string bytes;
+        const char* type;
+        IncomingCharset known;
+        std::string shown;  // Shift_JIS
+        IncomingCharset readIn;
+        bool told;
+    } cases[] = {
+        {"EUC-JP named", BoardText::Head, euc, "text/plain; charset=EUC-JP", none, agreed, E, false},
+        {"EUC-JP named nowhere, the board's", BoardText::Head, euc, "text/plain", E, agreed, E, false},
+        {"EUC-JP said to be UTF-8, the board's", BoardText::Settings, euc, "text/plain; charset=UTF-8", E, agreed, E,
+         false},
+        {"EUC-JP under a charset no board writes in", BoardText::Head, euc, "text/plain; charset=ISO-8859-1", E,
+         agreed, E, false},
+        // A name the bytes do not contradict holds over what the board is
+        // known to write in.
+        {"EUC-JP said to be Shift_JIS", BoardText::Head, euc, "text/plain; charset=Shift_JIS", E, sj("ｻｿﾀｮ"), S,
+         false},
+        {"EUC-JP in a meta tag of the rules", BoardText::Head,
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">" + euc, "text/plain", none,
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">" + agreed, E, false},
+        {"the header's name before the meta tag's", BoardText::Head, "<meta charset=\"Shift_JIS\">" + euc,
+         "text/html; charset=euc-jp", none, "<meta charset=\"Shift_JIS\">" + agreed, E, false},
+        {"EUC-JP that only EUC-JP reads", BoardText::Head, eucOnly, "text/plain", none, sj("実験スレ"), E, true},
+        {"UTF-8 named", BoardText::Settings, utf8Agreed, "text/plain; charset=utf-8", E, agreed, U, true},
+        {"Shift_JIS on a board known for EUC-JP", BoardText::Head, agreed, "text/plain", E, agreed, S, true},
+        {"Shift_JIS named", BoardText::Settings, agreed, "text/plain; charset=Shift_JIS", none, agreed, S, true},
+        {"UTF-16 by its mark", BoardText::Head, std::string("\xFF\xFE\xDB\x8C\x10\x62", 6), "text/plain", E, agreed,
+         none, false},
+        // What Shift_JIS lacks: a reference in the rules, shown as HTML.
+        {"an emoji in the rules", BoardText::Head, "\xF0\x9F\x98\x80" + utf8Agreed, "text/plain", none,
+         "&#128512;" + agreed, U, true},
+        {"an emoji in the settings", BoardText::Settings, "\xF0\x9F\x98\x80" + utf8Agreed, "text/plain", none,
+         "?" + agreed, U, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BoardTextRead read = BoardTextToSjis(c.which, c.bytes, c.type, c.known);
+        EXPECT_EQ(utf8(read.sjis), utf8(c.shown));
+        EXPECT_EQ(read.charset, c.readIn);
+        EXPECT_EQ(read.told, c.told);
+    }
+}
+
 TEST(BoardInfoJudge, APictureIsAnImageOfTheKindItsNameSays)
 {
     const std::string png = pictureBytes("png");
@@ -560,6 +620,64 @@ TEST_F(BoardInfoGatherTest, TheRulesAreKeptInShiftJisWhateverTheBoardWritesIn)
         ASSERT_TRUE(setting.ok) << utf8(setting.why);
         EXPECT_EQ(setting.body, "BBS_TITLE=" + rules + "\n");
         server->clearCanned("/realtest/SETTING.TXT");
+    }
+}
+
+// The board's texts read in its charset on the board information's road:
+// the rules and settings that came shown and kept in Shift_JIS, the charset
+// their bytes told handed on for the board to learn (and to read the next
+// text in), and a kept copy read back right by a later opening whose fetch
+// fails, as after a restart, also one an older version kept as it came.
+TEST_F(BoardInfoGatherTest, TheTextsAreReadInTheBoardsCharsetAndTellIt)
+{
+    const std::string agreed = sj("<b>賛成</b>");
+    const std::string settingTxt = sj("BBS_TITLE=賛成\nBBS_TITLE_PICTURE=/realtest/kanban.gif\n");
+    const struct {
+        const char* what;
+        std::string head, setting;  // as the server sends them
+        const char* type;
+        IncomingCharset known;  // the board's, as its Charset.txt keeps it
+        IncomingCharset told;   // for the board to learn
+    } cases[] = {
+        {"EUC-JP named", sjis2euc(agreed), sjis2euc(settingTxt), "text/plain; charset=EUC-JP", IncomingCharset::Unknown,
+         IncomingCharset::Unknown},
+        {"EUC-JP named nowhere on an EUC-JP board", sjis2euc(agreed), sjis2euc(settingTxt), "text/plain",
+         IncomingCharset::EucJp, IncomingCharset::Unknown},
+        // The rules' bytes tell EUC-JP: the settings, named nowhere, are
+        // read in it too.
+        {"EUC-JP rules that tell it", sjis2euc(sj("<b>実験スレ</b>") + agreed), sjis2euc(settingTxt), "text/plain",
+         IncomingCharset::Unknown, IncomingCharset::EucJp},
+        {"UTF-8 named", sjisToUtf8(agreed), sjisToUtf8(settingTxt), "text/plain; charset=UTF-8",
+         IncomingCharset::EucJp, IncomingCharset::Utf8},
+        {"Shift_JIS on a board known for EUC-JP", agreed, settingTxt, "text/plain", IncomingCharset::EucJp,
+         IncomingCharset::ShiftJis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir);
+        server->setCanned("/realtest/head.txt", answer(200, c.type, c.head));
+        server->setCanned("/realtest/SETTING.TXT", answer(200, c.type, c.setting));
+        const BoardInfoFiles files = GatherBoardInfoFiles(settings, boardUrl(), dir, {}, false, c.known);
+        ASSERT_TRUE(files.ok) << utf8(files.why);
+        EXPECT_NE(utf8(files.head).find("<b>賛成</b>"), std::string::npos) << utf8(files.head);
+        EXPECT_EQ(readFile(dir + "head.txt"), files.head);
+        EXPECT_EQ(utf8(readFile(dir + "SETTING.TXT")), utf8(settingTxt));
+        EXPECT_EQ(files.charsetTold, c.told);
+
+        // Opened again with the server failing: the kept copies read back.
+        server->setCanned("/realtest/head.txt", answer(503, "text/html", "<html>busy</html>"));
+        server->setCanned("/realtest/SETTING.TXT", answer(503, "text/html", "<html>busy</html>"));
+        const BoardInfoFiles again = GatherBoardInfoFiles(settings, boardUrl(), dir, {}, true);
+        EXPECT_TRUE(again.stale);
+        EXPECT_EQ(again.head, files.head);
+        EXPECT_EQ(utf8(KeptBoardText(BoardText::Settings, dir)), utf8(settingTxt));
+    }
+
+    // Copies an older version kept as they came, in a charset their bytes
+    // tell, read in it.
+    for (const std::string& kept : {sjis2euc(sj("<b>実験スレ</b>")), sjisToUtf8(sj("<b>実験スレ</b>"))}) {
+        writeFile(dir + "head.txt", kept);
+        EXPECT_EQ(utf8(KeptBoardText(BoardText::Head, dir)), "<b>実験スレ</b>");
     }
 }
 

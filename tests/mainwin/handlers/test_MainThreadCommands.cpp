@@ -59,6 +59,7 @@
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/desktop/OutsideLaunch.h"
 #include "shared/files/Skin.h"
+#include "shared/text/Jconvert.h"
 #include "view/hiding/HidingRules.h"
 #include "view/thread/TDlgExtract.h"
 #include "view/thread/TFrmC.h"
@@ -1384,6 +1385,100 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWh
 // A server that takes each request and never answers: the command returns at
 // once, the window takes clicks and keys meanwhile, and the fetch ends with
 // the network time-out and says so.
+// The board information reads the board's head.txt and SETTING.TXT in the
+// charset the board writes in: on an EUC-JP board (its list told it) rules
+// and settings that name no charset show right on the sign and on both
+// pages, and are kept so; after a restart, with only the board's Charset.txt
+// to tell it, the kept copies and a new fetch show right; and what a text's
+// bytes tell teaches the board.
+TEST_F(MainThreadCommandsTest, BoardInformationReadsTheBoardsTextsInItsCharset)
+{
+    startWithBoard();
+    const std::string rules = sj("<b>賛成</b>");
+    const std::string settings = sj("news@127.0.0.1\nBBS_TITLE=賛成\n");
+    server->setCanned("/news/head.txt", {200, {{"Content-Type", "text/plain"}}, sjis2euc(rules)});
+    server->setCanned("/news/SETTING.TXT", {200, {{"Content-Type", "text/plain"}}, sjis2euc(settings)});
+    BoardSettings euc;
+    euc.subject = SubjectMode::EucJp;
+    server->setBoard("news", euc);
+    auto utf8 = [](const std::string& sjis) { return sjisToQString(sjis).toStdString(); };
+    auto closeInfo = [] {
+        if (DlgBoardInfo) {
+            DlgBoardInfo->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    // The window opened, its two text pages chosen in turn: what each shows.
+    auto openInfo = [&](std::string& sign, std::string& local, std::string& setting) {
+        ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+        ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }));
+        sign = utf8(DlgBoardInfo->SignPage);
+        DlgBoardInfo->Pgc->setCurrentWidget(DlgBoardInfo->CwbLocal);
+        ASSERT_TRUE(pumpUntil([] { return !DlgBoardInfo->localRulesHtml().empty(); }));
+        local = utf8(DlgBoardInfo->localRulesHtml());
+        DlgBoardInfo->Pgc->setCurrentWidget(DlgBoardInfo->MemSetting);
+        ASSERT_TRUE(pumpUntil([] { return !DlgBoardInfo->MemSetting->toPlainText().isEmpty(); }));
+        setting = DlgBoardInfo->MemSetting->toPlainText().toStdString();
+        ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo->pendingFetches() == 0; }));
+    };
+    ASSERT_NE(openBoard(), nullptr);
+    TCh2Board* board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(board->KnownTextCharset(), IncomingCharset::EucJp);
+    const std::string dir = Cfg.LogPath + board->LogFolder;
+    std::string sign, local, setting;
+    openInfo(sign, local, setting);
+    EXPECT_NE(sign.find("<b>賛成</b>"), std::string::npos) << sign;
+    EXPECT_NE(local.find("<b>ニュース速報</b><b>賛成</b>"), std::string::npos) << local;
+    EXPECT_EQ(setting, "news@127.0.0.1\nBBS_TITLE=賛成");
+    EXPECT_EQ(readFile(dir + "head.txt"), rules);
+    EXPECT_EQ(readFile(dir + "SETTING.TXT"), settings);
+    closeInfo();
+
+    // After a restart, a list that tells nothing: the board knows its
+    // charset from its Charset.txt alone.
+    server->setBoard("news", BoardSettings());
+    writeFile(site.file("news/subject.txt"), "1100000001.dat<>one (2)\n1100000002.dat<>two (1)\n");
+    restart();
+    ASSERT_NE(openBoard(), nullptr);
+    board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->KnownTextCharset(), IncomingCharset::EucJp);
+    // The server fails: the kept copies, read back right.
+    const CannedAnswer busy{503, {{"Content-Type", "text/html"}}, "<html>busy</html>"};
+    server->setCanned("/news/head.txt", busy);
+    server->setCanned("/news/SETTING.TXT", busy);
+    openInfo(sign, local, setting);
+    EXPECT_NE(sign.find("<b>賛成</b>"), std::string::npos) << sign;
+    EXPECT_NE(local.find("保存してある内容を表示します。<hr><b>賛成</b>"), std::string::npos) << local;
+    EXPECT_NE(setting.find("\n\nnews@127.0.0.1\nBBS_TITLE=賛成"), std::string::npos) << setting;
+    closeInfo();
+    // The server answers again, naming no charset: read as the board writes.
+    server->setCanned("/news/head.txt", {200, {{"Content-Type", "text/plain"}}, sjis2euc(rules)});
+    server->setCanned("/news/SETTING.TXT", {200, {{"Content-Type", "text/plain"}}, sjis2euc(settings)});
+    openInfo(sign, local, setting);
+    EXPECT_NE(local.find("<b>ニュース速報</b><b>賛成</b>"), std::string::npos) << local;
+    EXPECT_EQ(setting, "news@127.0.0.1\nBBS_TITLE=賛成");
+    closeInfo();
+
+    // Rules in UTF-8, named so: the board learns it, and keeps it, from the
+    // opening's fetch and from the page's.
+    server->setCanned("/news/head.txt", {200, {{"Content-Type", "text/plain; charset=UTF-8"}}, sjisToUtf8(rules)});
+    QFile::remove(QString::fromStdString(dir + "head.txt"));
+    ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+    ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }));
+    EXPECT_NE(utf8(DlgBoardInfo->SignPage).find("<b>賛成</b>"), std::string::npos);
+    EXPECT_EQ(board->KnownTextCharset(), IncomingCharset::Utf8);
+    EXPECT_EQ(readFile(dir + kBoardCharsetFile), "TextCharset=UTF-8\r\n");
+    closeInfo();
+    board->LearnTextCharset(IncomingCharset::EucJp);
+    openInfo(sign, local, setting);
+    EXPECT_NE(local.find("<b>ニュース速報</b><b>賛成</b>"), std::string::npos) << local;
+    EXPECT_EQ(board->KnownTextCharset(), IncomingCharset::Utf8);
+    EXPECT_EQ(readFile(dir + kBoardCharsetFile), "TextCharset=UTF-8\r\n");
+    closeInfo();
+}
+
 TEST_F(MainThreadCommandsTest, BoardInformationFromAServerThatNeverAnswersKeepsTheWindowUsable)
 {
     startWithBoard();
