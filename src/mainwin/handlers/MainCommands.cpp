@@ -8,7 +8,6 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -87,9 +86,8 @@ MainCommands::MainCommands(TFrmMain& window, CommandRegistry& registry)
     };
     openFile = [](const std::string& path) { OpenFileWithDesktop(path); };
     askText = [this](const std::string& caption, const std::string& prompt, std::string& text) {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(&w_, sjisToQString(caption), sjisToQString(prompt),
-                                                     QLineEdit::Normal, sjisToQString(text), &ok);
+        QString answer = sjisToQString(text);
+        const bool ok = askLineFittingTitle(&w_, sjisToQString(caption), sjisToQString(prompt), answer);
         if (ok) text = qstringToSjis(answer);
         return ok;
     };
