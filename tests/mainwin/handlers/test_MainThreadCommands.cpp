@@ -1108,7 +1108,10 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsOnlyWhatIsWhatItStandsForAnd
     ASSERT_TRUE(show());
     EXPECT_EQ(readFile(dir + "title.gif"), gif);
     EXPECT_NE(DlgBoardInfo->SignPage.find("data:image/gif"), std::string::npos);
-    EXPECT_EQ(status(), "看板を取得しました: SETTING.TXT、タイトル画像");
+    // What is shown as kept beside it is named too, in the status bar and
+    // on the sign.
+    EXPECT_EQ(status(), "看板を取得しました: SETTING.TXT、タイトル画像 (保存してある内容: head.txt、背景画像)");
+    EXPECT_NE(DlgBoardInfo->SignPage.find(sj("保存してある内容を表示しています")), std::string::npos);
     ASSERT_TRUE(show());
     EXPECT_EQ(status(), "保存してある看板を表示します。");
 
