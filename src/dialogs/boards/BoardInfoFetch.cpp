@@ -188,6 +188,7 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
     bool headShown = !keptHead.empty();
     if (!keptHead.empty() && !fetchAgain) {
         files.head = keptHead;
+        files.kept.push_back(BoardInfoPartName(BoardInfoPart::Head));
     } else {
         BoardInfoAnswer head =
             FetchBoardInfoFile(settings, BoardInfoPart::Head, boardUrl + "head.txt", cancelled, known);
@@ -232,6 +233,13 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
     // The settings are kept for the window's page, which shows them when
     // its own fetch fails.
     const bool settingsKept = !KeptBoardText(BoardText::Settings, dir).empty();
+    // A kept picture is asked for again only when told to: shown as kept.
+    if (!fetchAgain) {
+        if (!files.titlePath.empty())
+            files.kept.push_back(BoardInfoPartName(BoardInfoPart::TitlePicture));
+        if (!files.backPath.empty())
+            files.kept.push_back(BoardInfoPartName(BoardInfoPart::BackPicture));
+    }
     auto done = [&files, &headShown](bool settingsShown) {
         files.ok = headShown || settingsShown || !files.titlePath.empty() || !files.backPath.empty();
         if (!files.ok) {
@@ -314,20 +322,31 @@ std::string BoardInfoStatusText(const BoardInfoFiles& files)
                                       : "看板の一部を取得できませんでした: ") +
                joined(files.problems, " / ");
     if (!files.fetched.empty())
-        return utf8ToSjis("看板を取得しました: ") + joined(files.fetched, utf8ToSjis("、"));
+        return utf8ToSjis("看板を取得しました: ") + joined(files.fetched, utf8ToSjis("、")) +
+               (files.kept.empty() ? std::string()
+                                   : utf8ToSjis(" (保存してある内容: ") + joined(files.kept, utf8ToSjis("、")) + ")");
     return utf8ToSjis("保存してある看板を表示します。");
 }
 
 std::string BoardInfoSignNote(const BoardInfoFiles& files)
 {
-    std::string note = files.headEmpty ? utf8ToSjis("サーバーの head.txt は空でした。") : std::string();
+    std::string note;
+    auto line = [&note](const std::string& text) {
+        if (!note.empty())
+            note += "\n";
+        note += text;
+    };
+    // The reader cannot tell a kept copy from what the server says now.
+    if (!files.kept.empty())
+        line(utf8ToSjis("保存してある内容を表示しています (「再取得」でサーバーから取り直します): ") +
+             joined(files.kept, utf8ToSjis("、")));
+    if (files.headEmpty)
+        line(utf8ToSjis("サーバーの head.txt は空でした。"));
     if (files.problems.empty())
         return note;
-    if (!note.empty())
-        note += "\n";
-    note += utf8ToSjis(files.stale ? "取得できなかったものは、保存してある内容を表示します。"
-                                   : "取得できなかったものがあります。");
+    line(utf8ToSjis(files.stale ? "取得できなかったものは、保存してある内容を表示します。"
+                                : "取得できなかったものがあります。"));
     for (const std::string& p : files.problems)
-        note += "\n" + p;
+        line(p);
     return note;
 }

@@ -58,6 +58,7 @@ struct BoardInfoFiles {
     std::string why;     // Shift_JIS, when !ok: why nothing came, part by part
     bool stale = false;  // a kept part is shown in place of one that did not come
     std::vector<std::string> fetched;   // the parts that came and were taken (names)
+    std::vector<std::string> kept;      // the parts shown as kept, not asked for this time (names)
     std::vector<std::string> problems;  // for each part not taken: its name, ": ", why
     std::string head;       // the board's head.txt (Shift_JIS); "" when none, or empty
     bool headEmpty = false; // the server's head.txt came empty, and no rules were kept
@@ -90,10 +91,11 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
 
 // What the status bar says once the board information is shown (Shift_JIS):
 // what came, that everything shown was kept, or which parts did not come
-// and why.
+// and why; and which parts shown are the kept copies, when some came.
 std::string BoardInfoStatusText(const BoardInfoFiles& files);
 
-// What the sign page says above the rules of the parts that did not come
-// (Shift_JIS, a line each, "" when every part asked for came): why, and
-// that the kept copy is shown where it is; and that the rules came empty.
+// What the sign page says above the rules (Shift_JIS, a line each, "" when
+// every part shown came now): which parts shown are kept copies, not asked
+// for this time; of the parts that did not come, why, and that the kept copy
+// is shown where it is; and that the rules came empty.
 std::string BoardInfoSignNote(const BoardInfoFiles& files);

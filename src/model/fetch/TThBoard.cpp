@@ -10,6 +10,7 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Net.h"
 #include "platform/AtomicFile.h"
+#include "platform/HttpRedirect.h"
 #include "platform/Sjis.h"
 #include "shared/text/AGzip.h"
 #include "shared/desktop/MessageBox.h"
@@ -58,21 +59,17 @@ std::string oneLine(std::string_view s)
     return out;
 }
 
-// The board a redirect's Location names, made absolute against the
-// request: the Location is the board's folder itself, or the list's own
-// file in it (the list asked for, at its new place); "" for anything else
-// (a challenge page, a sign-in page, the server's top page).
+// The board a redirect's Location names, read as every redirect is read
+// (HttpRedirect) against the request: the Location is the board's folder
+// itself, or the list's own file in it (the list asked for, at its new
+// place); "" for anything else (a challenge page, a sign-in page, the
+// server's top page, an address that is no http or https one).
 std::string boardOfLocation(const std::string& location, const std::string& requestUrl)
 {
-    std::string url;
-    if (IsHttpUrl(location)) {
-        url = location;
-    } else if (!location.empty() && location[0] == '/' && (location.size() < 2 || location[1] != '/')) {
-        const size_t scheme = requestUrl.find("://");
-        if (scheme == std::string::npos)
-            return {};
-        url = requestUrl.substr(0, scheme + 3) + GetUrlHost(requestUrl) + location;
-    }
+    const RedirectStep step = NextRedirect(requestUrl, location, 0);
+    if (step.kind != RedirectStep::Go)
+        return {};
+    std::string url = step.url;
     const std::string listFile = GetLastPathSegment(requestUrl);
     if (!listFile.empty() && GetLastPathSegment(url) == listFile)
         url = GetUrlDir(url, false);

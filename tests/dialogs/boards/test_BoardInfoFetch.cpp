@@ -489,7 +489,8 @@ TEST_F(BoardInfoGatherTest, KeptCopiesThatAreNotWhatTheyStandForAreFetchedAgain)
     EXPECT_EQ(readFile(dir + "head.txt"), newHead);
     EXPECT_TRUE(sameBytes(readFile(dir + "title.gif"), newGif));
     EXPECT_TRUE(sameBytes(readFile(dir + "back.png"), oldPng)) << "a good kept picture is not asked again";
-    EXPECT_EQ(utf8(BoardInfoStatusText(files)), "看板を取得しました: head.txt、SETTING.TXT、タイトル画像");
+    EXPECT_EQ(utf8(BoardInfoStatusText(files)),
+              "看板を取得しました: head.txt、SETTING.TXT、タイトル画像 (保存してある内容: 背景画像)");
 
     server->clearRequests();
     files = GatherBoardInfoFiles(settings, boardUrl(), dir);
@@ -497,6 +498,41 @@ TEST_F(BoardInfoGatherTest, KeptCopiesThatAreNotWhatTheyStandForAreFetchedAgain)
     EXPECT_EQ(files.head, newHead);
     EXPECT_EQ(server->requestCount(), 0u);
     EXPECT_EQ(utf8(BoardInfoStatusText(files)), "保存してある看板を表示します。");
+}
+
+// A sign shown from what is kept, not asked for again, says which of what it
+// shows are kept copies, on the sign and in the status bar; one fetched
+// again says nothing of it. The window opened from kept copies alone, from
+// a kept head.txt with a picture fetched, and again by 再取得.
+TEST_F(BoardInfoGatherTest, TheSignSaysWhichPartsShownAreKeptCopies)
+{
+    const std::string keptNote = "保存してある内容を表示しています (「再取得」でサーバーから取り直します): ";
+    const struct {
+        const char* what;
+        bool title;  // a title picture kept
+        bool fetchAgain;
+        const char* kept;  // named on the sign; "" nothing
+        const char* said;
+    } cases[] = {
+        {"everything kept", true, false, "head.txt、タイトル画像、背景画像", "保存してある看板を表示します。"},
+        {"the title picture fetched", false, false, "head.txt、背景画像",
+         "看板を取得しました: SETTING.TXT、タイトル画像 (保存してある内容: head.txt、背景画像)"},
+        {"fetched again", true, true, "", "看板を取得しました: head.txt、SETTING.TXT、タイトル画像、背景画像"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir);
+        keepOld();
+        if (!c.title)
+            std::filesystem::remove(dir + "title.gif");
+        const BoardInfoFiles files = GatherBoardInfoFiles(settings, boardUrl(), dir, {}, c.fetchAgain);
+        ASSERT_TRUE(files.ok) << utf8(files.why);
+        EXPECT_TRUE(files.problems.empty());
+        EXPECT_EQ(files.head, c.fetchAgain ? newHead : oldHead);
+        EXPECT_EQ(utf8(BoardInfoStatusText(files)), c.said);
+        const std::string note = utf8(BoardInfoSignNote(files));
+        EXPECT_EQ(note, *c.kept ? keptNote + c.kept : std::string());
+    }
 }
 
 // The picture SETTING.TXT names is asked where a browser asks for it, made

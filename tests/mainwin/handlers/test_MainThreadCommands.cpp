@@ -1109,7 +1109,10 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsOnlyWhatIsWhatItStandsForAnd
     ASSERT_TRUE(show());
     EXPECT_EQ(readFile(dir + "title.gif"), gif);
     EXPECT_NE(DlgBoardInfo->SignPage.find("data:image/gif"), std::string::npos);
-    EXPECT_EQ(status(), "看板を取得しました: SETTING.TXT、タイトル画像");
+    // What is shown as kept beside it is named too, in the status bar and
+    // on the sign.
+    EXPECT_EQ(status(), "看板を取得しました: SETTING.TXT、タイトル画像 (保存してある内容: head.txt、背景画像)");
+    EXPECT_NE(DlgBoardInfo->SignPage.find(sj("保存してある内容を表示しています")), std::string::npos);
     ASSERT_TRUE(show());
     EXPECT_EQ(status(), "保存してある看板を表示します。");
 
@@ -1698,3 +1701,24 @@ TEST_F(MainThreadCommandsTest, MailToAPhoneChecksItsSettingsAndSendsOffTheMainTh
 }
 
 }  // namespace
+
+// A board opened by an address no list names is called by that address
+// (its server and folders): on its tab, and as the 看板 window's title.
+TEST_F(MainThreadCommandsTest, ABoardNoListNamesIsCalledByItsAddress)
+{
+    startWithBoard();
+    writeFile(site.file("game/subject.txt"), sj("1200000001.dat<>遊びのスレッド (1)\n"));
+    writeFile(site.file("game/head.txt"), sj("<b>規則</b>"));
+    Ch2Obj->OpenUrl(server->url("/game/"), 1, true, false, false);
+    ThreadListPage* page = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        page = window->PaneB->activePage();
+        return page && page->board() && page->rowCount() == 1;
+    }));
+    const QString name = QString::fromStdString(server->baseUrl().substr(std::string("http://").size()) + "/game");
+    EXPECT_EQ(window->PaneB->Pgc->tabText(window->PaneB->Pgc->indexOf(page)), name);
+    ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+    ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }));
+    EXPECT_EQ(DlgBoardInfo->windowTitle(), name);
+    DlgBoardInfo->close();
+}

@@ -195,6 +195,41 @@ TEST(LogAnswerVerdict, ReasonsNameThePageOrTheServersLine)
     }
 }
 
+// A redirect not followed names where it leads as every redirect is read:
+// made whole against the request by the rules a browser keeps for http, in
+// percent-encoded ASCII (never the header's bytes in whatever charset they
+// came), or says that the Location names no address.
+TEST(LogAnswerVerdict, ARedirectNotFollowedNamesWhereItLeadsAsRead)
+{
+    const std::string asked = "http://h.example/b/head.txt";
+    const std::string said = sj("head.txtの代わりに別のアドレスへ転送されました ") + httpStatusMessage(302);
+    const struct {
+        const char* what;
+        std::string location;
+        std::string where;  // after the arrow
+    } cases[] = {
+        {"absolute", "http://other.example/b/head.txt", "http://other.example/b/head.txt"},
+        {"from the root", "/login.html", "http://h.example/login.html"},
+        {"relative", "../login.html", "http://h.example/login.html"},
+        {"Shift_JIS in the path", "/\x8A\xC5\x94\xC2.html", "http://h.example/%8A%C5%94%C2.html"},
+        {"UTF-8 in the path", "/\xE7\x9C\x8B.html", "http://h.example/%E7%9C%8B.html"},
+        {"backslashes", "\\\\other.example\\b\\head.txt", "http://other.example/b/head.txt"},
+        {"the same scheme without slashes", "http:login.html", "http://h.example/b/login.html"},
+        {"a tab inside", "/log\tin.html", "http://h.example/login.html"},
+        {"no web address", "javascript:alert(1)", "javascript:alert(1)"},
+        {"no address", "http://[::1/", sj("転送先のアドレスが読めませんでした")},
+        {"a control byte", "/a\x01\x02.html", sj("転送先のアドレスが読めませんでした")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpResponse r;
+        r.status = 302;
+        r.headers.push_back({"Location", c.location});
+        EXPECT_EQ(RedirectNotFollowedText(r, asked, "head.txt"),
+                  said + " " + asked + " " + sj("→") + " " + c.where);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Fetches against the local server
 

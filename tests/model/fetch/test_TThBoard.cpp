@@ -650,6 +650,12 @@ TEST_F(ThBoardTest, ARedirectToABoardIsAMoveWhateverTheTopPage)
         {"its list, the top page a challenge", server->url("/talk/subject.txt"), {200, {}, challengePage}, "talk"},
         {"its folder, the top page gone", server->url("/book/"), {404, {}, "<html>gone</html>\n"}, "book"},
         {"its list by path, the top page redirected", "/game/subject.txt", {302, {{"Location", "/x?y"}}, ""}, "game"},
+        // The Location read as every redirect is read, as a browser reads it.
+        {"its list by a relative path", "../talk/subject.txt", {404, {}, "<html>gone</html>\n"}, "talk"},
+        {"its folder in backslashes", "\\book\\", {404, {}, "<html>gone</html>\n"}, "book"},
+        {"its list in the scheme without slashes", "http:../game/subject.txt", {404, {}, "<html>gone</html>\n"},
+         "game"},
+        {"its folder with a tab inside", "/bo\tok/", {404, {}, "<html>gone</html>\n"}, "book"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -851,6 +857,9 @@ TEST_F(ThBoardTest, MovedBoardWithoutScriptNamesTheRedirectFolder)
     EXPECT_NE(messages.boxes[0].text.find(server->url("/book/")), std::string::npos);
 }
 
+// Dot segments in a Location are read as a browser reads them, within the
+// server ("/../../../outside/" is "/outside/" there), never as a way out of
+// the data folder; a folder that answers with no list is no move.
 TEST_F(ThBoardTest, MovedAddressNeverBecomesAPath)
 {
     BoardSettings s;
@@ -858,11 +867,10 @@ TEST_F(ThBoardTest, MovedAddressNeverBecomesAPath)
     server->setBoard("news", s);
     TCh2Board* board = newsBoard();
     ASSERT_TRUE(load(board));
-    // No board's address: nothing is asked of it and no move is told.
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_FALSE(board->Moved.load());
     for (const auto& r : server->requests())
-        EXPECT_EQ(r.path.find("outside"), std::string::npos) << r.path;
+        EXPECT_EQ(r.path.find(".."), std::string::npos) << r.path;
     EXPECT_TRUE(filesNamed(root.path(), "subject.txt").empty());
     EXPECT_FALSE(std::filesystem::exists(root.path() + "../outside"));
 }
