@@ -152,16 +152,7 @@ bool readToEnd(int fd, size_t maxBytes, std::string& out) {
 }  // namespace
 
 bool readWholeFile(const std::string& path, std::string& out) {
-    out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    return readToEnd(fd, SIZE_MAX, out);
+    return readFileUpTo(path, SIZE_MAX, out);
 }
 
 bool readFileUpTo(const std::string& path, size_t maxBytes, std::string& out, bool* tooLarge) {

@@ -398,7 +398,7 @@ ThreadStateInfo threadStateInfo(const TCh2Thread& thread)
     // of a million lines is looked at in a few milliseconds.
     std::string index;
     const std::string indexPath = thread.IndexFilePath();
-    if (!indexPath.empty() && readWholeFile(indexPath, index)) {
+    if (!indexPath.empty() && readFileUpTo(indexPath, kOwnFileMaxBytes, index)) {
         int newest = 0;
         forEachLine(index, [&newest](std::string_view line) {
             // Only a post number counts: "Mark=0" or a broken value is no mark.
