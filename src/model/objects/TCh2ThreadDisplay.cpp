@@ -331,6 +331,9 @@ void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner)
         const std::string path = thread.LogFilePath();
         SetStatusText(ModelText::LogNotSaved() + " " + (path.empty() ? thread.DatUrl : diskNameToSjis(path)), StatusPaneMain, 0,
                       true);
+    } else if (thread.Board) {
+        // Beside the log, in a folder the log may have made again.
+        thread.Board->KeepTextCharset();
     }
 }
 
