@@ -77,6 +77,9 @@ TEST(HandMadeFiles, AStartOverThemEndsAndReadsThemAsNothingKept)
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildKind), QString::fromLatin1(kind));
+        // A child killed here cannot remove its data root; it goes with ours.
+        testsupport::TempDir temp;
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.path()));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
