@@ -188,9 +188,10 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, FileFlush 
 namespace {
 
 // True when path is a regular file of exactly these bytes. A file of another
-// size is told by its size alone, without reading it.
+// size is told by its size alone, without reading it; a pipe at path is
+// never waited on.
 bool holdsExactly(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) != bytes.size()) {

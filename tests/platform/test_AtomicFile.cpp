@@ -308,6 +308,20 @@ TEST(AtomicFile, UnlessSameLeavesAFileWithTheSameBytesAlone) {
     }
 }
 
+// A pipe where the file is written (a list kept behind a patrol) is not
+// waited on to compare: the file replaces it, as any write replaces what is
+// at its name.
+TEST(AtomicFile, UnlessSameReplacesAPipeWithoutWaitingOnIt) {
+    TempDir dir;
+    const std::string path = dir.file("subject.txt");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    bool ok = false, written = false;
+    EXPECT_TRUE(endsWithoutWaitingOn(path, [&] { ok = writeFileAtomicUnlessSame(path, "x", FileFlush::NoSync, &written); }));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(testsupport::readFile(path), "x");
+}
+
 TEST(AtomicFile, UnlessSameFailsOnAFolderAndLeavesItAlone) {
     TempDir dir;
     const std::string path = dir.path() + "sub";
