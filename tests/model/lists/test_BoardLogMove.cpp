@@ -455,6 +455,30 @@ void fillVictim(const std::string& victim)
     writeFile(victim + "sub/b.txt", "another of its files\n");
 }
 
+// The folders of one case of a merge test: from below a log folder, to
+// beside it or (across) on another file system, as the n-th case of its
+// test, and a victim folder outside that a link may lead to.
+struct MergeCase {
+    TempDir dir, outside;
+    std::string victim = outside.file("victim/");
+    std::string from = dir.file("log/stage/b/");
+    std::string to;
+    MergeCase(bool across, const OtherFileSystemDir& otherDisk, int n)
+        : to((across ? otherDisk.path() : dir.file("log/")) + std::to_string(n) + "/b/")
+    {
+        fillVictim(victim);
+    }
+};
+
+// True (said so) where a case across file systems cannot run.
+bool noSecondFileSystem(bool across, const OtherFileSystemDir& otherDisk, const char* what)
+{
+    if (!across || !otherDisk.path().empty())
+        return false;
+    std::cout << "[ SKIPPED  ] " << what << ": no second file system\n";
+    return true;
+}
+
 bool isLink(const std::string& path)
 {
     std::error_code ec;
@@ -588,15 +612,12 @@ TEST(BoardLogMove, AnIndexNeverLandsThroughALinkInItsPlace)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.acrossFileSystems && otherDisk.path().empty()) {
-            std::cout << "[ SKIPPED  ] " << c.what << ": no second file system\n";
+        if (noSecondFileSystem(c.acrossFileSystems, otherDisk, c.what))
             continue;
-        }
-        TempDir dir, outside;
-        const std::string victim = outside.file("victim/");
-        fillVictim(victim);
-        const std::string from = dir.file("log/stage/b/");
-        const std::string to = (c.acrossFileSystems ? otherDisk.path() : dir.file("log/")) + std::to_string(n++) + "/b/";
+        const MergeCase folders(c.acrossFileSystems, otherDisk, n++);
+        const std::string& victim = folders.victim;
+        const std::string& from = folders.from;
+        const std::string& to = folders.to;
         writeFile(from + "1.dat", "the moving log");
         writeFile(from + "1.idx", "its settings");
         std::filesystem::create_directories(to);
@@ -813,15 +834,12 @@ TEST(BoardLogMove, AThreadHeldBackKeepsItsFilesTogetherAndTheBoardsCharsetNote)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.across && otherDisk.path().empty()) {
-            std::cout << "[ SKIPPED  ] " << c.what << ": no second file system\n";
+        if (noSecondFileSystem(c.across, otherDisk, c.what))
             continue;
-        }
-        TempDir dir, outside;
-        const std::string victim = outside.file("victim/");
-        fillVictim(victim);
-        const std::string from = dir.file("log/stage/b/");
-        const std::string to = (c.across ? otherDisk.path() : dir.file("log/")) + std::to_string(n++) + "/b/";
+        const MergeCase folders(c.across, otherDisk, n++);
+        const std::string& victim = folders.victim;
+        const std::string& from = folders.from;
+        const std::string& to = folders.to;
         writeFile(from + "1.dat", "the moving log");
         writeFile(from + "1.idx", "its settings");
         writeFile(from + "1.mem", "its memo\r\n");
