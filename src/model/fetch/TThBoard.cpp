@@ -510,6 +510,8 @@ void TThBoard::SyncSubject()
         const std::string folder = Cfg.LogPath + logFolder;
         if (!ensureFolder(folder) || !Board->SubjectLines.saveToFile(folder + "subject.txt", FileFlush::NoSync))
             SetStatusText(listSaveErrorText(folder + "subject.txt"), 0, 0, false);
+        else
+            Board->KeepTextCharset();  // beside the list, in a folder made again
     }
     Board->ShowSubject(NewTab ? 1 : 0, std::string(), ListTakesKeys);
 }
