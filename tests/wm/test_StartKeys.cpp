@@ -243,6 +243,49 @@ TEST_F(StartKeysUnderWm, TheBoardTreeHasThemWhenTheTabsOfTheLastRunComeBack)
     theBoardTreeHasTheKeys();
 }
 
+// The thread list had the keys when the program ended, and this start has
+// no list to read: the board tree has them.
+TEST_F(StartKeysUnderWm, TheBoardTreeHasThemWhenTheThreadListHasNoList)
+{
+    mainConfigKeys = "KeyPane=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(start());
+    ThreadListPage* list = window->PaneB->activePage();
+    ASSERT_TRUE(!list || list->rowCount() == 0) << "a list was shown at the start";
+    theBoardTreeHasTheKeys();
+}
+
+// The thread list had the keys when the program ended, and the list it
+// brings back comes late (the server holds it until the start is over): the
+// board tree has them meanwhile, and keeps them once the list has come.
+TEST_F(StartKeysUnderWm, AListThatComesLateLeavesThemWithTheBoardTree)
+{
+    mainConfigKeys = "StartTabRestore=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(start());
+    Ch2Obj->OpenUrl(server->baseUrl() + "/news/", 1, true, false, false);
+    ThreadListPage* list = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        list = window->PaneB->activePage();
+        return list && list->board() && list->rowCount() > 0;
+    }));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_TRUE(wmtest::clickOn(list->view()->viewport(), QPoint(list->view()->viewport()->width() - 20,
+                                                                 list->view()->viewport()->height() - 20)));
+    ASSERT_TRUE(waitFor([&] { return list->view()->hasFocus(); }))
+        << "the click left the keys with " << whereTheKeysAre();
+    server->stallBody("/news/subject.txt", 10, testsupport::kBeyondLiveness);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_TRUE(waitFor([&] { return server->stalledAnswers() == 1; })) << "the board's list was not asked for";
+    EXPECT_EQ(QApplication::focusWidget(), window->PaneA->TreBoard) << "the keys are with " << whereTheKeysAre();
+    server->releaseStalls();
+    ASSERT_TRUE(waitFor([&] {
+        ThreadListPage* again = window->PaneB->activePage();
+        return again && again->board() && again->rowCount() > 0;
+    })) << "the board's list did not come";
+    mainwintest::pumpFor(0);
+    theBoardTreeHasTheKeys();
+}
+
 // The thread list or the thread had the keys when the program ended: the
 // next start gives them to it again.
 TEST_F(StartKeysUnderWm, ThePaneThatHadThemAtTheLastExitHasThemAgain)

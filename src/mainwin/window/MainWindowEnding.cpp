@@ -5,6 +5,7 @@
 // the reader where it is. The session manager's request to save before a
 // logout keeps those texts already, asking only where it allows a question.
 #include <QApplication>
+#include <QCloseEvent>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -17,6 +18,7 @@
 #include "mainwin/handlers/MainCommands.h"
 #include "mainwin/window/TFrmMain.h"
 #include "platform/Sjis.h"
+#include "platform/Worker.h"
 #include "posting/KeptComposeText.h"
 #include "posting/TDlgEditor.h"
 #include "shared/settings/Settings.h"
@@ -43,6 +45,8 @@ void TFrmMain::endBySignal()
 {
     if (!EndingBySignal) {
         EndingBySignal = true;
+        // A transfer the window waits for (the start's board list) ends now.
+        setRunEnding(true);
         // What the reader typed first: a session that ends may not wait for
         // the rest. (An exit already under way has closed the compose
         // windows, their texts where an exit puts them.)
@@ -61,8 +65,24 @@ void TFrmMain::endBySignal()
         QTimer::singleShot(kBoxCloseRetryMs, this, &TFrmMain::endBySignal);
         return;
     }
+    // Held until the window can close: a window closed before its show has
+    // run whole would write back settings it never read. The show's end
+    // comes back here.
+    if (closedOnce || (EnvReady && !formShown_))
+        return;
+    const int seen = closeEventsSeen_;
+    close();
+    // A window the window system has not made (or no longer has) takes no
+    // close: the toolkit drops it without a word. The end is given to the
+    // window itself, which ends the run as any close does.
+    if (!closedOnce && closeEventsSeen_ == seen) {
+        QCloseEvent end;
+        QCoreApplication::sendEvent(this, &end);
+    }
+    // A close the window holds back (a transfer it waits for) is looked at
+    // again, until the window has closed.
     if (!closedOnce)
-        close();
+        QTimer::singleShot(kBoxCloseRetryMs, this, &TFrmMain::endBySignal);
 }
 
 void TFrmMain::commitSession(QSessionManager& manager)
