@@ -5,7 +5,6 @@
 // the reader where it is. The session manager's request to save before a
 // logout keeps those texts already, asking only where it allows a question.
 #include <QApplication>
-#include <QCloseEvent>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -70,19 +69,7 @@ void TFrmMain::endBySignal()
     // comes back here.
     if (closedOnce || (EnvReady && !formShown_))
         return;
-    const int seen = closeEventsSeen_;
     close();
-    // A window the window system has not made (or no longer has) takes no
-    // close: the toolkit drops it without a word. The end is given to the
-    // window itself, which ends the run as any close does.
-    if (!closedOnce && closeEventsSeen_ == seen) {
-        QCloseEvent end;
-        QCoreApplication::sendEvent(this, &end);
-    }
-    // A close the window holds back (a transfer it waits for) is looked at
-    // again, until the window has closed.
-    if (!closedOnce)
-        QTimer::singleShot(kBoxCloseRetryMs, this, &TFrmMain::endBySignal);
 }
 
 void TFrmMain::commitSession(QSessionManager& manager)

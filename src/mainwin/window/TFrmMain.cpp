@@ -1266,7 +1266,6 @@ void TFrmMain::refreshBoardList() {
 // --- shut-down ---
 
 void TFrmMain::closeEvent(QCloseEvent* e) {
-    ++closeEventsSeen_;
     // A transfer the window waits for runs on the model's behalf: the window
     // closes once it is over, never under it.
     if (!closedOnce && keepingWindowLive()) {

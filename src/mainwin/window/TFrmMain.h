@@ -176,10 +176,10 @@ public:
     // ends within moments, saving what an exit saves, whatever window, box
     // or outside program is open, and asks nothing. The text of each
     // compose window goes first to a file the next start tells of. Runs
-    // again by itself until the last box has gone and the window has
-    // closed (MainWindowEnding.cpp). One that comes before the window can
-    // close (before it is made and shown, its settings read) is held until
-    // it can: the end then writes them back as any end does.
+    // again by itself until the last box has gone (MainWindowEnding.cpp).
+    // One that comes before the window can close (before it is made and
+    // shown, its settings read) is held until it can: the end then writes
+    // them back as any end does.
     void endBySignal();
     // The session manager's request to save before it ends the session
     // (the application's commit request): the text of each compose window
@@ -338,8 +338,6 @@ private:
     // The window's show has run whole (its settings read, the panes made):
     // from then on it can close.
     bool formShown_ = false;
-    // How many close events the window has been given.
-    int closeEventsSeen_ = 0;
     // The start-up work has ended; hand-overs that came before wait here.
     bool startupWorkDone_ = false;
     // Keys of ShortCut.ini that were not given to their commands, told once
