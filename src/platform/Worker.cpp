@@ -121,7 +121,11 @@ void runOnMainThread(std::function<void()> fn) {
 
 namespace {
 std::atomic<int> g_liveWaits{0};
+std::atomic<bool> g_runEnding{false};
 }
+
+void setRunEnding(bool ending) { g_runEnding = ending; }
+bool runEnding() { return g_runEnding.load(); }
 
 void runKeepingWindowLive(const std::function<void()>& work, bool userInput) {
     if (!QCoreApplication::instance() || !isMainThread()) {

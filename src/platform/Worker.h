@@ -106,6 +106,12 @@ void runKeepingWindowLive(const std::function<void()>& work, bool userInput = fa
 // What would pull the ground from under the waiting caller (closing the
 // window, freeing the model) waits until it is false.
 bool keepingWindowLive();
+// The run is ending with nobody at the window (a signal, the session's
+// end): a transfer the window waits for stops at once where its request
+// polls this, so that the window can close within moments. Each main window
+// starts its run with it false.
+void setRunEnding(bool ending);
+bool runEnding();
 // Marks such a wait for as long as it lives.
 class LiveWaitScope {
 public:

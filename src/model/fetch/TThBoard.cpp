@@ -101,6 +101,7 @@ TThBoard::TThBoard(bool createSuspended, TCh2Board* board, const std::string& /*
     Board->Worker = this;
     SubjectUrl = Board->SubjectUrl;
     BoardUrl = Board->Url;
+    BoardName = Board->Name;
     ScriptType = Board->ScriptType;
     if (!Online)
         OfflineText = Board->SubjectLines.text();
@@ -350,7 +351,7 @@ bool TThBoard::fetch(IncomingCharset& told)
         // why, whatever ended the fetch (a time-out, the size cap, a refused
         // connection, a body cut short, an error status, a redirect that
         // names no board).
-        std::string status = httpFailureText(listAnswerFailureText(answer), request.url);
+        std::string status = httpFailureText(listAnswerFailureText(answer), request.url, BoardName);
         // A redirect, or a move met before and not followed yet: the board
         // may have moved, when its top page or the redirect names where to.
         int probeStatus = 0;
@@ -374,7 +375,7 @@ bool TThBoard::fetch(IncomingCharset& told)
     // another kind.
     SubjectBody list = unpackBoardList(answer, ScriptType, Board->KnownTextCharset());
     if (!list.ok) {
-        SetStatus(httpFailureText(list.error, request.url), 0, 0, false);
+        SetStatus(httpFailureText(list.error, request.url, BoardName), 0, 0, false);
         return false;
     }
     ResultText = std::move(list.text);
@@ -395,7 +396,7 @@ void TThBoard::endWithoutList(bool stopped)
         if (Board->Freed || Board->Worker.load() != this)
             return;
         if (stopped) {
-            Status.text = httpFailureText(networkErrorMessage(HttpError::Cancelled, "Cancelled"), SubjectUrl);
+            Status.text = httpFailureText(networkErrorMessage(HttpError::Cancelled, "Cancelled"), SubjectUrl, BoardName);
             Status.pane = 0;
             Status.progress = 0;
             Status.refresh = false;

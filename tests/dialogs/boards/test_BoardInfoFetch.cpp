@@ -328,9 +328,9 @@ TEST_F(BoardInfoGatherTest, APartReplacesTheKeptOneOnlyWhenItIsWhatItStandsFor)
     } cases[] = {
         {"everything comes", "", {}, true, true, true, ""},
         {"head.txt a page", "/realtest/head.txt", answer(200, "text/html", page), false, true, true,
-         "head.txt: head.txtではないページが返りました 「メンテナンス中」 (Error:head.txt) http://"},
+         "head.txt: head.txtではないページが返りました 「メンテナンス中」 http://"},
         {"head.txt empty", "/realtest/head.txt", answer(200, "text/plain", ""), false, true, true,
-         "head.txt: 空の応答が返りました (Error:head.txt)"},
+         "head.txt: 空の応答が返りました http://"},
         {"head.txt redirected", "/realtest/head.txt",
          answer(302, "text/html", "", {{"Location", "/notice/head.txt"}}), false, true, true,
          "head.txt: head.txtの代わりに別のアドレスへ転送されました HTTP 302"},
@@ -352,7 +352,7 @@ TEST_F(BoardInfoGatherTest, APartReplacesTheKeptOneOnlyWhenItIsWhatItStandsFor)
          answer(302, "text/html", "", {{"Location", "/login.html"}}), true, false, false,
          "SETTING.TXT: SETTING.TXTではないページが返りました 「Sign in」"},
         {"the title picture a page", "/realtest/kanban.gif", answer(200, "text/html", page), true, false, true,
-         "タイトル画像: 画像ではないページが返りました 「メンテナンス中」 (Error:kanban.gif)"},
+         "タイトル画像: 画像ではないページが返りました 「メンテナンス中」 http://"},
         {"the title picture a page sent as a picture", "/realtest/kanban.gif", answer(200, "image/gif", page), true,
          false, true, "タイトル画像: 画像ではないページが返りました"},
         {"the title picture of another kind", "/realtest/kanban.gif", answer(200, "image/gif", newPng), true, false,
@@ -598,8 +598,8 @@ TEST_F(BoardInfoGatherTest, ARedirectGoesWhereItsLocationsBytesSay)
         {"UTF-8", BoardInfoPart::Settings, "/\xE7\x9C\x8B/SETTING.TXT", "/%E7%9C%8B/SETTING.TXT", ""},
         {"Shift_JIS", BoardInfoPart::Settings, "/\x8A\xC5/SETTING.TXT", "/%8A%C5/SETTING.TXT", ""},
         {"a picture", BoardInfoPart::TitlePicture, "/\x8A\xC5/k.gif", "/%8A%C5/k.gif", ""},
-        {"no address", BoardInfoPart::Settings, "http://[::1/SETTING.TXT", "", "転送先のアドレスが読めませんでした (HTTP 302"},
-        {"empty", BoardInfoPart::TitlePicture, "", "", "転送先のアドレスが読めませんでした (HTTP 302"},
+        {"no address", BoardInfoPart::Settings, "http://[::1/SETTING.TXT", "", "転送先のアドレスが読めませんでした http://"},
+        {"empty", BoardInfoPart::TitlePicture, "", "", "転送先のアドレスが読めませんでした http://"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1229,7 +1229,7 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWh
         {Maintenance, head, true, true, 'O', 'O', 'O', 'N', "看板を取得しました: SETTING.TXT", "head.txt" + maintenance},
         {Empty, head, false, true, 'E', 'N', 'E', 'N', "看板を取得しました: head.txt (空)、SETTING.TXT、タイトル画像", ""},
         {Empty, head, true, true, 'O', 'O', 'O', 'N', "看板を取得しました: SETTING.TXT",
-         "空の応答が返りました (Error:head.txt)"},
+         "空の応答が返りました"},
         {Busy, setting, false, true, 'N', '-', 'N', 'X', "看板の一部を取得できませんでした: SETTING.TXT: ", "HTTP 503"},
         {Busy, setting, true, true, 'O', 'O', 'N', 'O', "看板の一部を取得できませんでした: SETTING.TXT: ", "HTTP 503"},
         {ToSignIn, setting, false, true, 'N', '-', 'N', 'X', "看板の一部を取得できませんでした: SETTING.TXT: ",
@@ -1241,9 +1241,9 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWh
         {Maintenance, setting, true, true, 'O', 'O', 'N', 'O', "看板の一部を取得できませんでした: SETTING.TXT: ",
          "SETTING.TXT" + maintenance},
         {Empty, setting, false, true, 'N', '-', 'N', 'X', "看板の一部を取得できませんでした: SETTING.TXT: ",
-         "空の応答が返りました (Error:SETTING.TXT)"},
+         "空の応答が返りました"},
         {Empty, setting, true, true, 'O', 'O', 'N', 'O', "看板の一部を取得できませんでした: SETTING.TXT: ",
-         "空の応答が返りました (Error:SETTING.TXT)"},
+         "空の応答が返りました"},
         // A kept picture is not asked for again until 再取得.
         {Busy, picture, false, true, 'N', '-', 'N', 'N', "看板の一部を取得できませんでした: タイトル画像: ", "HTTP 503"},
         {Busy, picture, true, true, 'O', 'O', 'N', 'N', "看板を取得しました: SETTING.TXT", "HTTP 503"},
@@ -1253,9 +1253,9 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWh
          "画像" + maintenance},
         {Maintenance, picture, true, true, 'O', 'O', 'N', 'N', "看板を取得しました: SETTING.TXT", "画像" + maintenance},
         {Empty, picture, false, true, 'N', '-', 'N', 'N', "看板の一部を取得できませんでした: タイトル画像: ",
-         "空の応答が返りました (Error:kanban.gif)"},
+         "空の応答が返りました"},
         {Empty, picture, true, true, 'O', 'O', 'N', 'N', "看板を取得しました: SETTING.TXT",
-         "空の応答が返りました (Error:kanban.gif)"},
+         "空の応答が返りました"},
     };
     auto closeInfo = [] {
         if (DlgBoardInfo) {

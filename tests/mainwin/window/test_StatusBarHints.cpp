@@ -22,6 +22,8 @@
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/TFrmD.h"
+#include "mainwin/panes/ThreadListPage.h"
+#include "model/objects/TCh2Board.h"
 #include "mainwin/window/MainUiHost.h"
 #include "mainwin/window/WindowPlacement.h"
 #include "model/fetch/TThDownLoad.h"
@@ -248,6 +250,50 @@ TEST_F(StatusBarHints, TheShorterLogsWordsShowWhatToDoInTheDefaultWindow)
     const QString head = pane->text().left(end + action.size());
     EXPECT_LE(pane->fontMetrics().horizontalAdvance(head), pane->contentsRect().width())
         << "the pane is " << pane->contentsRect().width() << " pixels wide";
+}
+
+// A renew and a list refresh that cannot reach their server say so where
+// the reader reads it: in the window of a first start (its default size on
+// a laptop's screen), the status pane shows why in Japanese and which
+// thread or board whole; the transfer library's English comes after, and
+// the pane's tooltip holds it all.
+TEST_F(StatusBarHints, AFailedFetchSaysWhatFailedAndWhyInTheDefaultWindow)
+{
+    startWithThread();
+    Ch2Obj->OpenUrl(server->url("/news/"), 1, true, false, false);
+    ASSERT_TRUE(pumpUntil([&] {
+        ThreadListPage* list = window->PaneB->activePage();
+        return list && list->board() && list->rowCount() > 0 && !list->board()->Worker.load();
+    }));
+    const QRect first = firstStartGeometry(QRect(0, 0, 1366, 768));
+    window->resize(first.size());
+    ASSERT_TRUE(pumpUntil([&] { return window->width() == first.width(); }));
+    server->stop();
+    QLabel* pane = window->PnlStMain;
+    const struct {
+        const char* command;
+        QString what;  // as the reader knows it
+    } roads[] = {
+        {"ActThreadRenew", QStringLiteral("「テスト用スレッド」")},
+        {"ActThreadListRefresh", QStringLiteral("「ニュース速報」")},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.command);
+        SetStatusText("", StatusPaneMain, 0, false);
+        ASSERT_TRUE(window->Commands->execute(road.command));
+        ASSERT_TRUE(pumpUntil([&] {
+            return !ThreadBusy(*thread) && !window->PaneB->activePage()->board()->Worker.load() &&
+                   statusText().contains(QStringLiteral("サーバーに接続できません"));
+        })) << statusText().toStdString();
+        // (Past anything the fetch queued before its end.)
+        pumpFor(0);
+        const QString text = statusText();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("サーバーに接続できません: ") + road.what)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QLatin1Char(')'))) << "the English detail last: " << text.toStdString();
+        const QString head = text.left(text.indexOf(road.what) + road.what.size());
+        EXPECT_LE(pane->fontMetrics().horizontalAdvance(head), pane->contentsRect().width())
+            << "the pane is " << pane->contentsRect().width() << " pixels wide";
+    }
 }
 
 // What a list's current row names (a board's address in the board tree) is

@@ -279,9 +279,15 @@ protected:
     // Whether the status bar says text about url. The fetch has ended: once
     // the steps it queued have run, what it said is there, right or wrong,
     // and a wrong word fails at once.
-    bool says(const std::string& text, const std::string& url)
+    // The status pane says text as a failed fetch says it: its words first,
+    // then the thread's title where the fetch knew it, the address, and the
+    // bracketed detail that closes text last.
+    bool says(const std::string& text, const std::string& url, const std::string& title = "")
     {
-        return testsupport::runPastTimers(0) && statusBar.panes[0] == text + " " + url;
+        const size_t detail = text.rfind(" (");
+        const std::string named = title.empty() ? "" : sj(": 「") + title + sj("」");
+        return testsupport::runPastTimers(0) &&
+               statusBar.panes[0] == text.substr(0, detail) + named + " " + url + text.substr(detail);
     }
     std::vector<RecordedRequest> gets() const { return server->requests("GET"); }
 };
@@ -350,7 +356,7 @@ TEST_F(NotLogTest, AnAnswerThatIsNoLogLeavesTheThreadAsItWas)
             server->clearRequests();
             statusBar.panes[0].clear();
             fetch(t);
-            EXPECT_TRUE(says(c.said, t->DatUrl)) << statusBar.panes[0];
+            EXPECT_TRUE(says(c.said, t->DatUrl, title)) << statusBar.panes[0];
             EXPECT_EQ(gets().size(), 1u) << "neither the whole log nor a past log is asked for";
             EXPECT_EQ(t->DatLines.lines(), renew ? heldLines(1, 20) : std::vector<std::string>{});
             EXPECT_EQ(t->PostCount, renew ? 20 : 0);
@@ -405,7 +411,7 @@ TEST_F(NotLogTest, APageFromThePastLogArchiveIsNoLog)
         server->setCanned(kako, {200, {{"Content-Type", "text/html"}}, page});
         server->clearRequests();
         fetch(t);
-        EXPECT_TRUE(says(sj("ログではないページが返りました 「過去ログ倉庫」 (Error:dat)"), server->url(kako)))
+        EXPECT_TRUE(says(sj("ログではないページが返りました 「過去ログ倉庫」 (Error:dat)"), server->url(kako), t->Title))
             << statusBar.panes[0];
         const auto sent = gets();
         ASSERT_EQ(sent.size(), 2u);
@@ -475,7 +481,7 @@ TEST_F(NotLogTest, AMegaBbsPageInPlaceOfTheFirstFile)
     TCh2Thread* t = TCh2Thread::Create(server->url("/mbbs/mega/txt/mega_1300000001b.txt"), board);
     fetch(t);
     EXPECT_TRUE(says(sj("ログではないページが返りました 「Mega」 (Error:dat)"),
-                     server->url("/mbbs/mega/txt/mega_1300000001a.txt")))
+                     server->url("/mbbs/mega/txt/mega_1300000001a.txt"), t->Title))
         << statusBar.panes[0];
     EXPECT_EQ(t->PostCount, 0);
     EXPECT_FALSE(fileExists(t->LogFilePath()));

@@ -288,7 +288,7 @@ TEST_F(PatrolTest, AnEmptyAnswerLeavesTheStoredList)
     run();
     EXPECT_EQ(readFile(logFolder("news") + "subject.txt"), "1000000001.dat<>a (50)\n");
     EXPECT_EQ(row(0).cells[1], "00001");
-    EXPECT_TRUE(bar.saw(sj("空の応答が返りました (Error:subject.txt)")));
+    EXPECT_TRUE(bar.saw(sj("空の応答が返りました: 「T1000000001」 ") + server->url("/news/subject.txt") + " (Error:subject.txt)"));
     EXPECT_EQ(picture(1), 13);
     EXPECT_EQ(bar.pane(2), sj("更新スレッド数：0"));
 }

@@ -506,7 +506,8 @@ TEST_F(DownloadTest, ErrorStatusWithABodyIsWrittenToErrorCode)
     EXPECT_EQ(readFile(Cfg.ExePath + "ErrorCode.txt"), sj("スレタイ") + "\r\n503\r\n");
     EXPECT_EQ(gets().size(), 1u);
     // The status bar says what came back, in words.
-    EXPECT_EQ(statusBar.panes[0], sj("HTTP 503 サーバーが一時的に使えません (Service Unavailable) ") + t->DatUrl);
+    EXPECT_EQ(statusBar.panes[0],
+              sj("HTTP 503 サーバーが一時的に使えません: 「スレタイ」 ") + t->DatUrl + " (Service Unavailable)");
 }
 
 // A renew whose TLS handshake fails (here: https to a server that speaks
@@ -522,8 +523,8 @@ TEST_F(DownloadTest, AFailedHandshakeSaysSo)
     const Result r = download(t);
     EXPECT_TRUE(r.newLines.empty());
     const std::string& text = statusBar.panes[0];
-    EXPECT_EQ(text.rfind(sj("安全な接続 (SSL/TLS) を確立できません ("), 0), 0u) << text;
-    EXPECT_EQ(text.substr(text.size() - t->DatUrl.size() - 1), " " + t->DatUrl);
+    EXPECT_EQ(text.rfind(sj("安全な接続 (SSL/TLS) を確立できません ") + t->DatUrl + " (", 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with(")")) << text;
 }
 
 TEST_F(DownloadTest, PastLogByKeyLengthAndGoneStatus)
@@ -1193,7 +1194,7 @@ TEST_F(DownloadTest, BrokenPackedAnswerIsReported)
     EXPECT_EQ(t->PostCount, 0);
     EXPECT_FALSE(owner->Fallen);
     EXPECT_FALSE(owner->ServerModifiedCame);
-    EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした (Error:gzip) ") + t->DatUrl);
+    EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした ") + t->DatUrl + " (Error:gzip)");
 }
 
 TEST_F(DownloadTest, FallenThreadShowsSoInItsRowAndTab)
