@@ -104,7 +104,7 @@ TEST_F(EditorWebEngineTest, TheRulesLoadNothingTheyNameAndLeaveOnlyByTheReadersC
     QPointer<TDlgEditor> w = new TDlgEditor(t);
     w->resize(600, 600);
     w->show();
-    for (int visit = 1; visit <= 2; ++visit) {
+    for (int visit = 1; visit <= 8; ++visit) {
         SCOPED_TRACE(visit);
         asked.paths.clear();
         w->Pgc->setCurrentWidget(w->TabEdit);
@@ -119,12 +119,17 @@ TEST_F(EditorWebEngineTest, TheRulesLoadNothingTheyNameAndLeaveOnlyByTheReadersC
         })) << testing::PrintToString(asked.paths);
         ASSERT_NE(w->CwbLocal, nullptr);
         EXPECT_NE(w->localRulesHtml().find(testsupport::kHostileRules), std::string::npos) << "as the board wrote them";
+        // The view has shown its page (again, where the refresh of the page
+        // before ended its load).
+        ASSERT_TRUE(spinUntil([&] {
+            return !w->CwbLocal->page()->isLoading() && w->CwbLocal->url().scheme() == QLatin1String("about");
+        }));
         EXPECT_EQ(testsupport::pageState(w->CwbLocal), "||about:|true");
     }
     const auto requests = server->requests();
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                             [](const RecordedRequest& r) { return r.path == "/news/head.txt"; }),
-              2)
+              8)
         << "fetched at each visit";
     for (const RecordedRequest& r : elsewhere.requests())
         ADD_FAILURE() << "fetched " << r.path;

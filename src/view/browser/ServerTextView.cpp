@@ -67,6 +67,11 @@ std::function<void(const QUrl&)> ServerTextOpenLink = [](const QUrl& url) {
     OpenWithDesktop(url, qstringToSjis(url.toString()));
 };
 
+namespace {
+// How often in a row the page given is shown again before the view gives up.
+constexpr int kShowAgain = 3;
+}  // namespace
+
 ServerTextView::ServerTextView(QWidget* parent) : QWebEngineView(parent)
 {
     // The engine may start here: the program's own scheme is known to it
@@ -74,11 +79,39 @@ ServerTextView::ServerTextView(QWidget* parent) : QWebEngineView(parent)
     registerBrowserScheme();
     setPage(new ServerTextPage(this));
     setContextMenuPolicy(Qt::NoContextMenu);
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool loaded) { keepGivenPage(loaded); });
 }
 
 void ServerTextView::showHtml(const std::string& sjisHtml)
 {
-    setHtml(sjisToQString(sjisHtml), QUrl(QStringLiteral("about:blank")));
+    html_ = sjisToQString(sjisHtml);
+    // Each page given goes by an address of its own, so that the view can
+    // tell whether it is the one shown.
+    pageUrl_ = QUrl(QStringLiteral("about:blank#%1").arg(++given_));
+    retries_ = 0;
+    setHtml(html_, pageUrl_);
+}
+
+void ServerTextView::keepGivenPage(bool loaded)
+{
+    if (pageUrl_.isEmpty() || page()->isLoading())
+        return;
+    const QUrl shown = url();
+    if (shown == pageUrl_) {
+        retries_ = 0;
+        return;
+    }
+    // A page given before (or the empty one) that has ended loading while
+    // the page given since is on its way: that one goes on by itself.
+    bool digits = true;
+    for (const QChar c : shown.fragment())
+        digits = digits && c.isDigit();
+    if (loaded && shown.scheme() == QLatin1String("about") && shown.path() == QLatin1String("blank") && digits)
+        return;
+    if (retries_ >= kShowAgain)
+        return;
+    ++retries_;
+    setHtml(html_, pageUrl_);
 }
 
 bool ServerTextLinkMayLeave(const QUrl& url)

@@ -18,7 +18,19 @@ public:
     explicit ServerTextView(QWidget* parent = nullptr);
 
     // Shows sjisHtml (Shift_JIS) as the page, in place of what was shown.
+    // The page stays shown: where the engine leaves it (a link it blocks
+    // itself) or drops it for another (a refresh of the page before, which
+    // the view refuses, may end the load of the page given since), it is
+    // shown again.
     void showHtml(const std::string& sjisHtml);
+
+private:
+    void keepGivenPage(bool loaded);
+
+    QString html_;
+    QUrl pageUrl_;  // the address the page given last goes by
+    unsigned given_ = 0;
+    int retries_ = 0;
 };
 
 // Whether a link of server text may leave for the system's browser: http,

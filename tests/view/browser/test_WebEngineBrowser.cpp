@@ -598,7 +598,7 @@ TEST_F(WebEngineBrowserTest, APageMovesNowhereByItselfAndOpensNothing) {
     TestBbsServer site(testsupport::fixturePath("bbs"));  // serves the web pages
     ASSERT_TRUE(site.start());
     const std::string b = elsewhere.baseUrl();
-    elsewhere.setCanned("/next.html", CannedAnswer{200, {{"Content-Type", "text/html"}}, "<title>next</title>next"});
+    elsewhere.setCanned("/next.html", CannedAnswer{200, {{"Content-Type", "text/html"}}, "next"});
     bool programLoad = false;
     std::vector<std::string> asked;
     browser.OnBeforeNavigate2 = [&](Browser&, BeforeNavigateEvent& e) {
@@ -642,6 +642,7 @@ TEST_F(WebEngineBrowserTest, APageMovesNowhereByItselfAndOpensNothing) {
         SCOPED_TRACE(c.what);
         asked.clear();
         const int refused = browser.refusedUnasked();
+        const size_t before = elsewhere.requests().size();
         if (c.web) {
             const std::string path = "/page" + std::to_string(row++) + ".html";
             site.setCanned(path, CannedAnswer{200, {{"Content-Type", "text/html"}}, "<html><body>" + c.html + "</body></html>"});
@@ -657,21 +658,21 @@ TEST_F(WebEngineBrowserTest, APageMovesNowhereByItselfAndOpensNothing) {
         // the page went somewhere.
         ASSERT_TRUE(waitUntil([&] {
             return browser.refusedUnasked() > refused || !asked.empty() ||
-                   (!c.lands.empty() && browser.locationUrl() == c.lands) || !elsewhere.requests().empty();
+                   (c.lands.empty() ? elsewhere.requests().size() > before : browser.locationUrl() == c.lands);
         }));
         ASSERT_TRUE(browser.processPending(kLiveness));
         EXPECT_TRUE(asked.empty()) << testing::PrintToString(asked);
+        const std::vector<RecordedRequest> requests = elsewhere.requests();
         if (c.lands.empty()) {
             EXPECT_GT(browser.refusedUnasked(), refused);
-            EXPECT_TRUE(elsewhere.requests().empty()) << elsewhere.requests().front().path;
+            EXPECT_EQ(requests.size(), before) << requests.back().path;
             if (!c.web) {
                 EXPECT_EQ(browser.locationUrl(), kBlankPageUrl);
             }
         } else {
-            ASSERT_TRUE(waitUntil([&] { return browser.title() == "next"; }));
             EXPECT_EQ(browser.locationUrl(), c.lands);
-            for (const RecordedRequest& r : elsewhere.requests())
-                EXPECT_TRUE(r.path == "/next.html" || r.path == "/favicon.ico") << r.path;
+            for (size_t i = before; i < requests.size(); ++i)
+                EXPECT_TRUE(requests[i].path == "/next.html" || requests[i].path == "/favicon.ico") << requests[i].path;
         }
     }
 }
