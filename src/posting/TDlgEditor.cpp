@@ -62,6 +62,7 @@
 #include "shared/desktop/StatusText.h"
 #include "shared/text/TextHelpers.h"
 #include "view/browser/Browser.h"
+#include "view/browser/ServerTextView.h"
 #include "view/render/HtmlText.h"
 #include "view/render/Linkify.h"
 #include "view/thread/TFrmC.h"
@@ -153,8 +154,9 @@ void fillCombo(QComboBox* box, const std::vector<std::string>& items)
         box->addItem(sjisToQString(item));
 }
 
-// Every address that is not our own empty page stays out of the compose
-// window's browsers; web addresses go to the user's browser instead.
+// The preview shows nothing but our own empty page: a link clicked in it
+// goes to the user's browser when it is a web address. A navigation the
+// page starts by itself never comes here (the browser refuses it).
 void guardBrowser(Browser* browser)
 {
     if (!browser)
@@ -265,11 +267,10 @@ TDlgEditor::~TDlgEditor()
     answersAwaited_ = 0;  // their answers are dropped
     if (thread_ && thread_->Editor == this)
         thread_->Editor = nullptr;
-    // The browsers are widgets inside the window: let the window's own
-    // teardown free them, not the unique pointers too.
-    for (std::unique_ptr<Browser>* b : {&preBrowser_, &localBrowser_})
-        if (dynamic_cast<QWidget*>(b->get()))
-            (void)b->release();
+    // The preview's browser is a widget inside the window: let the window's
+    // own teardown free it, not the unique pointer too.
+    if (dynamic_cast<QWidget*>(preBrowser_.get()))
+        (void)preBrowser_.release();
 }
 
 void TDlgEditor::build(BrowserFactory browsers)
@@ -437,10 +438,6 @@ void TDlgEditor::build(BrowserFactory browsers)
     TabLocal = new QWidget;
     auto* localLayout = new QVBoxLayout(TabLocal);
     localLayout->setContentsMargins(0, 0, 0, 0);
-    localBrowser_ = browsers ? browsers() : makeWebEngineBrowser();
-    CwbLocal = localBrowser_.get();
-    guardBrowser(CwbLocal);
-    localLayout->addWidget(browserWidget(CwbLocal));
     Pgc->addTab(TabLocal, q("ローカルルール"));
 
     TabSetting = new QWidget;
@@ -574,7 +571,6 @@ void TDlgEditor::FormShow()
     MemReply->setFont(font);
 
     PreBrowser->navigate(kBlankPageUrl);
-    CwbLocal->navigate(kBlankPageUrl);
     action("ActPreView")->setChecked(Cfg.Editer.PreView);
     PnlPreView->setVisible(Cfg.Editer.PreView);
     const int total = std::max(SplPreView->height(), 200);
@@ -1507,9 +1503,13 @@ void TDlgEditor::LoadLocalRule()
         const BoardTextShown shown = ShownBoardText(BoardText::Head, answer, KeptBoardCopy{kept}, false);
         if (!shown.why.empty())
             SetStatusText(ShownBoardStatusText(BoardText::Head, shown), StatusPaneMain, 0, false);
-        CwbLocal->openDocument();
-        CwbLocal->write(LocalRulePage(title, shown));
-        CwbLocal->closeDocument();
+        if (!CwbLocal) {
+            CwbLocal = new ServerTextView(TabLocal);
+            CwbLocal->setObjectName(QStringLiteral("CwbLocal"));
+            TabLocal->layout()->addWidget(CwbLocal);
+        }
+        localHtml_ = LocalRulePage(title, shown);
+        CwbLocal->showHtml(localHtml_);
     });
 }
 

@@ -38,6 +38,7 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QWidget;
+class ServerTextView;
 class TCh2Board;
 class TCh2Thread;
 struct ProcessEnd;
@@ -45,6 +46,7 @@ struct ProcessEnd;
 class TDlgEditor : public QDialog, public ThreadEditor, public PostingUi {
     Q_OBJECT
 public:
+    // Makes the preview's browser.
     using BrowserFactory = std::function<std::unique_ptr<Browser>()>;
 
     // A reply window for thread; the thread's editor field points here.
@@ -156,7 +158,11 @@ public:
     QPushButton* ButStock = nullptr;
     QPushButton* ButSend = nullptr;
     Browser* PreBrowser = nullptr;
-    Browser* CwbLocal = nullptr;
+    // The board's rules, shown as every board text is (ServerTextView);
+    // made when the rules are first shown.
+    ServerTextView* CwbLocal = nullptr;
+    // The HTML the rules page was last given (Shift_JIS).
+    const std::string& localRulesHtml() const { return localHtml_; }
 
     // True while the window is in its normal state (bounds are saved, the
     // window rolls up when it loses the focus).
@@ -272,7 +278,7 @@ private:
     int ruleRequest_ = 0;      // bumped per rule-page visit; older answers are dropped
     QWidget* content_ = nullptr;
     std::unique_ptr<Browser> preBrowser_;
-    std::unique_ptr<Browser> localBrowser_;
+    std::string localHtml_;
     std::string editFile_;
     bool editorRunning_ = false;  // the outside editor of editFile_ is at work
     std::string noName_;  // "" until the board's SETTING.TXT names one

@@ -70,7 +70,7 @@ protected:
     // A closed port of this machine: a send that gets through the checks
     // fails at once and never leaves the machine.
     std::string boardUrl = "http://127.0.0.1:9/news/";
-    std::vector<MemoryBrowser*> browsers;  // [0] preview, [1] local rules of the last window
+    std::vector<MemoryBrowser*> browsers;  // the preview of each window
 
     void SetUp() override
     {
@@ -742,7 +742,7 @@ TEST_F(EditorWindowTest, TheToolBarShowsWholeEvenInANarrowWindow)
 TEST_F(EditorWindowTest, PreviewEscapesWhatWasTypedAndCountsBytes)
 {
     QPointer<TDlgEditor> w = open(makeThread());
-    ASSERT_EQ(browsers.size(), 2u);
+    ASSERT_EQ(browsers.size(), 1u);
     MemoryBrowser* preview = browsers[0];
     ASSERT_FALSE(preview->Writes.empty());  // the placeholder page
     w->CmbName->setEditText(QStringLiteral("<i>n"));
@@ -890,14 +890,10 @@ TEST_F(EditorWindowTest, RulePagesComeFromTheBoardsServer)
     startServer(testsupport::fixturePath("bbs"));
     makeBoard(server->url("/news/"));
     QPointer<TDlgEditor> w = open(makeThread());
-    MemoryBrowser* local = browsers[1];
 
     w->Pgc->setCurrentWidget(w->TabLocal);
-    ASSERT_TRUE(spinUntil([&] { return local->documentText().find(sj("ローカルルール")) != std::string::npos; }));
-    EXPECT_NE(local->documentText().find("<b>News</b>"), std::string::npos);
-    // Only web addresses leave, and never inside the window.
-    EXPECT_FALSE(local->simulateNavigation("file:///etc/passwd"));
-    EXPECT_FALSE(local->simulateNavigation("javascript:alert(1)"));
+    ASSERT_TRUE(spinUntil([&] { return w->localRulesHtml().find(sj("ローカルルール")) != std::string::npos; }));
+    EXPECT_NE(w->localRulesHtml().find("<b>News</b>"), std::string::npos);
 
     w->Pgc->setCurrentWidget(w->TabSetting);
     ASSERT_TRUE(spinUntil([&] { return !w->MemSetting->toPlainText().isEmpty(); }));
@@ -1020,13 +1016,12 @@ TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
         server->setCanned("/news/SETTING.TXT", c.setting);
         QPointer<TDlgEditor> w = open(makeThread());
         MemoryBrowser* preview = browsers[0];
-        MemoryBrowser* local = browsers[1];
         // The preview's name comes as the window opens.
         ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
 
         w->Pgc->setCurrentWidget(w->TabLocal);
-        ASSERT_TRUE(spinUntil([&] { return local->documentText().find("<b>News</b>") != std::string::npos; }));
-        const std::string shownRules = sjisToUtf8(local->documentText());
+        ASSERT_TRUE(spinUntil([&] { return w->localRulesHtml().find("<b>News</b>") != std::string::npos; }));
+        const std::string shownRules = sjisToUtf8(w->localRulesHtml());
         EXPECT_NE(shownRules.find(std::string("<b>News</b>") + c.local), std::string::npos) << shownRules;
         EXPECT_EQ(shownRules.find("<title>"), std::string::npos) << "no page of the server's inside the rules";
 
@@ -1088,11 +1083,10 @@ TEST_F(EditorWindowTest, RuleTabsShowTheKeptCopiesWhenTheServerGivesNone)
         server->setCanned("/news/head.txt", c.head);
         server->setCanned("/news/SETTING.TXT", c.setting);
         QPointer<TDlgEditor> w = open(makeThread());
-        MemoryBrowser* local = browsers.back();
         ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
         w->Pgc->setCurrentWidget(w->TabLocal);
-        ASSERT_TRUE(spinUntil([&] { return local->documentText().find("<b>News</b>") != std::string::npos; }));
-        const std::string rules = sjisToUtf8(local->documentText());
+        ASSERT_TRUE(spinUntil([&] { return w->localRulesHtml().find("<b>News</b>") != std::string::npos; }));
+        const std::string rules = sjisToUtf8(w->localRulesHtml());
         EXPECT_NE(rules.find(std::string("<b>News</b>") + c.local), std::string::npos) << rules;
         EXPECT_NE(rules.find("<br>保存してある内容を表示します。<hr><b>保存した規則</b>"), std::string::npos) << rules;
         EXPECT_TRUE(status().starts_with("head.txt を取得できなかったため、保存してある内容を表示します: ")) << status();
