@@ -116,6 +116,13 @@ void runOnMainThread(std::function<void()> fn) {
         runGuarded(fn, "runOnMainThread");
         return;
     }
+    if (QThread::currentThread() != app->thread()) {
+        // One queue for all that other threads hand over: a wait that runs
+        // a synchronised step runs what the same thread queued before it
+        // first, so a progress text never lands after the result it led to.
+        postToMainThreadInOrder(std::move(fn));
+        return;
+    }
     QMetaObject::invokeMethod(app, [fn = std::move(fn)] { runGuarded(fn, "runOnMainThread"); }, Qt::QueuedConnection);
 }
 
@@ -235,6 +242,12 @@ bool Worker::waitFor(int ms) {
         } else if (g_cond.wait_until(lock, deadline) == std::cv_status::timeout) {
             return finished_;
         }
+    }
+    // What the worker handed over before it ended has run when the wait
+    // returns: the caller's next word comes after the worker's last.
+    if (onMain && !g_queue.empty()) {
+        lock.unlock();
+        runPendingSynchronized();
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/StringList.h"
+#include "platform/Worker.h"
 #include <cstdlib>
 
 #include <linux/capability.h>
@@ -151,6 +152,18 @@ bool spinUntil(const std::function<bool()>& pred, int ms) {
         if (timer.elapsed() >= ms)
             return pred();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+bool runHandedOverStepsUntil(const std::function<bool()>& pred, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() >= ms)
+            return pred();
+        runPendingSynchronized();
         QThread::msleep(2);
     }
     return true;
