@@ -240,7 +240,8 @@ bool Worker::waitFor(int ms) {
         if (ms < 0) {
             g_cond.wait(lock);
         } else if (g_cond.wait_until(lock, deadline) == std::cv_status::timeout) {
-            return finished_;
+            if (!finished_) return false;
+            break;
         }
     }
     // What the worker handed over before it ended has run when the wait

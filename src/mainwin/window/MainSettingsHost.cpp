@@ -327,12 +327,12 @@ void MainCommands::ActGearNtpExecute() {
         const SntpResult result = querySntp(server);
         const std::string text = sntpResultText(server, result);
         runOnMainThread([text, ok = result.ok, self] {
-                SetStatusText(text, 0, 0, false);
-                // The clock's sound tells that the server answered.
-                if (!ok || !self || !self->w_.UiHost) return;
-                const std::string sound = sntpSoundFile(Cfg.NTP.Sound, Cfg.ExePath);
-                if (!sound.empty()) self->w_.UiHost->playSound(sound);
-            });
+            SetStatusText(text, 0, 0, false);
+            // The clock's sound tells that the server answered.
+            if (!ok || !self || !self->w_.UiHost) return;
+            const std::string sound = sntpSoundFile(Cfg.NTP.Sound, Cfg.ExePath);
+            if (!sound.empty()) self->w_.UiHost->playSound(sound);
+        });
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
