@@ -259,9 +259,7 @@ void TThRss::execute()
     } catch (const std::exception& e) {
         postStatus(textFetchFailed() + e.what(), StatusPaneMain, 0, false);
     }
-    // The gauge is cleared through the same queue as this worker's progress
-    // reports, so that it comes after them: a synchronised step may run
-    // before reports queued earlier.
+    // The gauge is cleared after this worker's last progress report.
     postStatus("", StatusPaneSub1, 0, true);
     synchronize([this] {
         const int news = newFeedCount_.load();

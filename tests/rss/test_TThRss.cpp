@@ -649,7 +649,7 @@ TEST_F(RssPatrolRun, TheStopEndsTheTransferAndGivesTheMarksBack)
     EXPECT_EQ(patrol->FeedMark(server.url("/rss/rss20-utf8.xml")), kRssMarkNew);
     EXPECT_EQ(patrol->QueuedCount(), 0u);
     EXPECT_EQ(lists.marks->text(), marksBefore);
-    ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }));
+    // Said before the worker counted itself out.
     EXPECT_EQ(status.text, sj("RSSの取得を中止しました。") + " (" + server.url("/feeds/s.xml") + ")");
 }
 

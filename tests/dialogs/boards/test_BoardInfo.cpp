@@ -31,6 +31,28 @@ namespace {
 using testsupport::kHostileRules;
 using testsupport::pageState;
 
+// Waits until the page a view shows is whole: its document holds the rules
+// and the text after them, and has loaded (its load event has fired, so
+// whatever a script in it would do has been done). A load of the view that
+// ends is no sign of it: the blank page the view showed first may end after
+// the rules were given, or the engine takes both for one load and tells its
+// end before the rules' document is in.
+bool rulesPageIsWhole(QWebEngineView* view)
+{
+    return testsupport::spinUntil([view] {
+        bool done = false;
+        bool whole = false;
+        view->page()->runJavaScript(
+            QStringLiteral("document.readyState === 'complete' && !!document.body &&"
+                           "document.body.innerText.includes('rules') && document.body.innerText.includes('end')"),
+            QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                whole = v.toBool();
+                done = true;
+            });
+        return testsupport::spinUntil([&] { return done; }) && whole;
+    });
+}
+
 TEST(BoardInfoPagesTest, PicturesOfAllowedKindsOnlyAndAsData)
 {
     const struct {
@@ -205,17 +227,11 @@ TEST(BoardInfoWindowTest, ScriptsInTheRulesRunNowhere)
         answer.body = kHostileRules;
         return answer;
     };
-    bool signLoaded = false;
-    bool rulesLoaded = false;
-    QObject::connect(info->CwbPic, &QWebEngineView::loadFinished, [&](bool) { signLoaded = true; });
-    QObject::connect(info->CwbLocal, &QWebEngineView::loadFinished, [&](bool) {
-        rulesLoaded = !info->localRulesHtml().empty();
-    });
     info->resize(500, 400);
     info->show();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return signLoaded; }));
+    ASSERT_TRUE(rulesPageIsWhole(info->CwbPic));
     info->Pgc->setCurrentWidget(info->CwbLocal);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return rulesLoaded; }));
+    ASSERT_TRUE(rulesPageIsWhole(info->CwbLocal));
     EXPECT_NE(info->localRulesHtml().find(kHostileRules), std::string::npos);
     for (QWebEngineView* view : {info->CwbPic, info->CwbLocal}) {
         SCOPED_TRACE(view->objectName().toStdString());
@@ -282,3 +298,4 @@ TEST(BoardInfoWindowTest, ClickedLinksLeaveTargetWindowsIncluded)
 }
 
 }  // namespace
+

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "model/fetch/DownloadOwner.h"
 #include "model/objects/ModelHelpers.h"
@@ -172,6 +173,23 @@ TEST(DownloadUrls, OffLawFormEncodesTheSessionId)
 {
     EXPECT_EQ(TThDownLoad::OffLawUrl("http://h.2ch.net/test/read.cgi/b/123/", 12345, "Mona/2.0:AB C+D"),
               "http://h.2ch.net/test/offlaw.cgi/b/123/?raw=.12345&sid=Mona%2f2.0%3aAB+C%2bD");
+}
+
+// A wait for a download on the main thread returns once what the download
+// handed over before it ended has run: its end, already signalled before
+// the wait began, waits for nothing but runs those steps first.
+TEST(DownloadOwnerWait, WhatTheDownloadHandedOverHasRunWhenTheWaitReturns)
+{
+    DownloadOwner owner(nullptr, false);
+    bool said = false;
+    std::thread download([&] {
+        runOnMainThread([&] { said = true; });
+        owner.Event.set();
+    });
+    download.join();
+    ASSERT_FALSE(said);
+    EXPECT_TRUE(owner.waitForDownload(testsupport::kLiveness));
+    EXPECT_TRUE(said);
 }
 
 // ---------------------------------------------------------------------------
