@@ -647,12 +647,6 @@ std::string httpErrorMessage(const HttpResponse& response)
     return text;
 }
 
-namespace {
-
-// The English detail that closes a failure text (the transfer library's
-// words, a status's standard reason, an error code: " (...)" holding ASCII
-// alone), split from the Japanese words before it; none when the text ends
-// otherwise.
 std::pair<std::string_view, std::string_view> splitEnglishDetail(std::string_view why)
 {
     if (why.empty() || why.back() != ')')
@@ -673,6 +667,8 @@ std::pair<std::string_view, std::string_view> splitEnglishDetail(std::string_vie
     }
     return {why, {}};
 }
+
+namespace {
 
 // url as a failure shows it: without its query or fragment, and without
 // user information.

@@ -97,6 +97,11 @@ std::string httpErrorMessage(const HttpResponse& response);
 // thread list or a board menu that ends without what it asked for says so
 // with this text.
 std::string httpAnswerMessage(const HttpResponse& response);
+// The English detail that closes a failure text (the transfer library's
+// words, a status's standard reason, an error code: " (...)" holding ASCII
+// alone), split from the Japanese words before it; none when the text ends
+// otherwise.
+std::pair<std::string_view, std::string_view> splitEnglishDetail(std::string_view why);
 // A failure text naming what it concerns: the Japanese words of why, then
 // name in 「」 where given (the thread's title, the board's name, as the
 // reader knows them), a blank and url without its query or fragment (a

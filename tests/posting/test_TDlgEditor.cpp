@@ -969,8 +969,8 @@ TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
         {"the board's own files sent untyped", cannedAnswer(200, "", rules), cannedAnswer(200, "", settings),
          "<b>ローカルルール：荒らしは放置</b>", "news@127.0.0.1\nBBS_TITLE=ニュース", "風吹けば名無し"},
         {"a maintenance page", cannedAnswer(200, "text/html", page), cannedAnswer(200, "text/html", page),
-         "<br>取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」 (Error:head.txt) http://",
-         "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「メンテナンス中」 (Error:SETTING.TXT) http://",
+         "<br>取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」 http://",
+         "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「メンテナンス中」 http://",
          "名無しさん"},
         {"a page sent as text", cannedAnswer(200, "text/plain", page), cannedAnswer(200, "text/plain", page),
          "<br>取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」",
@@ -982,7 +982,7 @@ TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
         // Rules that say nothing are rules; settings that say nothing are none.
         {"nothing", cannedAnswer(200, "text/plain", ""), cannedAnswer(200, "text/plain", ""),
          "<br>サーバーの head.txt は空でした。      </TD>",
-         "取得出来ませんでした。\n空の応答が返りました (Error:SETTING.TXT)", "名無しさん"},
+         "取得出来ませんでした。\n空の応答が返りました http://", "名無しさん"},
         {"not found", cannedAnswer(404, "text/html", "<html>gone</html>"),
          cannedAnswer(404, "text/html", "<html>gone</html>"), "<br>取得出来ませんでした。 (HTTP 404",
          "取得出来ませんでした。\nHTTP 404", "名無しさん"},
@@ -1063,10 +1063,10 @@ TEST_F(EditorWindowTest, RuleTabsShowTheKeptCopiesWhenTheServerGivesNone)
         const char* said;   // the status bar begins so (UTF-8)
     } cases[] = {
         {"busy", busy, busy, false,
-         "<br>取得出来ませんでした。 (HTTP 503 サーバーが一時的に使えません (Service Unavailable) http://",
+         "<br>取得出来ませんでした。 (HTTP 503 サーバーが一時的に使えません http://",
          "取得出来ませんでした。\nHTTP 503", "SETTING.TXT を取得できなかったため、保存してある内容を表示します: HTTP 503"},
         {"an empty head.txt", cannedAnswer(200, "text/plain", ""), busy, true,
-         "<br>取得出来ませんでした。 (空の応答が返りました (Error:head.txt) http://", "取得出来ませんでした。\nHTTP 503",
+         "<br>取得出来ませんでした。 (空の応答が返りました http://", "取得出来ませんでした。\nHTTP 503",
          "SETTING.TXT を取得できなかったため、この起動中に取得した内容を表示します: HTTP 503"},
     };
     for (const auto& c : cases) {
@@ -1156,7 +1156,6 @@ TEST_F(EditorWindowTest, RuleTabsReadTheBoardsTextsInItsCharset)
         makeBoard(server->url(path));
         QPointer<TDlgEditor> w = open(makeThread());
         MemoryBrowser* preview = browsers[0];
-        MemoryBrowser* local = browsers[1];
         ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
         EXPECT_EQ(sjisToUtf8(w->noName()), "賛成");
         w->CmbName->setEditText(QString());
@@ -1164,9 +1163,9 @@ TEST_F(EditorWindowTest, RuleTabsReadTheBoardsTextsInItsCharset)
         EXPECT_NE(sjisToUtf8(preview->documentText()).find("<b>賛成</b>"), std::string::npos);
 
         w->Pgc->setCurrentWidget(w->TabLocal);
-        ASSERT_TRUE(spinUntil([&] { return local->documentText().find("<b>News</b>") != std::string::npos; }));
-        EXPECT_NE(sjisToUtf8(local->documentText()).find("<b>News</b><b>賛成</b>"), std::string::npos)
-            << sjisToUtf8(local->documentText());
+        ASSERT_TRUE(spinUntil([&] { return w->localRulesHtml().find("<b>News</b>") != std::string::npos; }));
+        EXPECT_NE(sjisToUtf8(w->localRulesHtml()).find("<b>News</b><b>賛成</b>"), std::string::npos)
+            << sjisToUtf8(w->localRulesHtml());
         w->Pgc->setCurrentWidget(w->TabSetting);
         ASSERT_TRUE(spinUntil([&] { return !w->MemSetting->toPlainText().isEmpty() && w->runningFetches() == 0; }));
         EXPECT_TRUE(w->MemSetting->toPlainText().endsWith(QString::fromUtf8("BBS_NONAME_NAME=賛成")))

@@ -375,7 +375,12 @@ std::string RedirectNotFollowedText(const HttpResponse& r, const std::string& ur
     const RedirectStep step = NextRedirect(url, r.header("Location"), 0);
     const std::string where =
         step.url.empty() ? utf8ToSjis("転送先のアドレスが読めませんでした") : httpFailureText("", step.url);
-    return httpFailureText(why, url) + " " + utf8ToSjis("→") + " " + AnswerShownLine(where);
+    // The status's English words close the text, after where it leads.
+    const auto [words, detail] = splitEnglishDetail(why);
+    std::string text = httpFailureText(words, url) + " " + utf8ToSjis("→") + " " + AnswerShownLine(where);
+    if (!detail.empty())
+        text += " " + std::string(detail);
+    return text;
 }
 
 bool IsAnswerBlank(char c)

@@ -202,7 +202,8 @@ TEST(LogAnswerVerdict, ReasonsNameThePageOrTheServersLine)
 TEST(LogAnswerVerdict, ARedirectNotFollowedNamesWhereItLeadsAsRead)
 {
     const std::string asked = "http://h.example/b/head.txt";
-    const std::string said = sj("head.txtの代わりに別のアドレスへ転送されました ") + httpStatusMessage(302);
+    // The status's English reason closes the text, after where it leads.
+    const std::string said = sj("head.txtの代わりに別のアドレスへ転送されました HTTP 302");
     const struct {
         const char* what;
         std::string location;
@@ -226,7 +227,7 @@ TEST(LogAnswerVerdict, ARedirectNotFollowedNamesWhereItLeadsAsRead)
         r.status = 302;
         r.headers.push_back({"Location", c.location});
         EXPECT_EQ(RedirectNotFollowedText(r, asked, "head.txt"),
-                  said + " " + asked + " " + sj("→") + " " + c.where);
+                  said + " " + asked + " " + sj("→") + " " + c.where + " (Found)");
     }
 }
 
