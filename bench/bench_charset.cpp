@@ -1,11 +1,14 @@
 // EUC-JP to Shift_JIS of a 10 MB thread log: ConvertJCode beside glibc's
-// iconv (EUC-JP to CP932) on the same buffer. And the judge of an answer's
+// iconv (EUC-JP to CP932) on the same buffer; the same log in UTF-8 to
+// Shift_JIS, as a log fetched in UTF-8 is read, beside iconv (UTF-8 to
+// CP932) writing into a buffer made ready beforehand. And the judge of an answer's
 // charset over a log that comes in pieces: one whose bytes decide at once,
 // and one whose bytes read as EUC-JP and Shift_JIS alike to its end (every
 // byte read by each charset and by the detector: its worst case).
 #include "BenchRatio.h"
 
 #include "shared/text/IncomingCharsetJudge.h"
+#include "platform/Sjis.h"
 #include "shared/text/Jconvert.h"
 
 #include <benchmark/benchmark.h>
@@ -123,6 +126,45 @@ void BM_Iconv_EucToCp932(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+const std::string& utf8Text() {
+    static const std::string text = sjisToUtf8(ConvertJCode(eucText(), 5));
+    return text;
+}
+
+void BM_Utf8ToSjis(benchmark::State& state) {
+    const std::string& text = utf8Text();
+    for (auto _ : state) {
+        std::string sjis = utf8ToSjisWithReferences(text);
+        benchmark::DoNotOptimize(sjis.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void BM_Iconv_Utf8ToCp932(benchmark::State& state) {
+    const std::string& text = utf8Text();
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        state.SkipWithError("iconv has no UTF-8 to CP932");
+        return;
+    }
+    std::string buffer(text.size(), '\0');
+    {
+        std::string check = buffer;
+        if (!iconvToCp932(cd, text, check) || check != utf8ToSjisWithReferences(text)) {
+            iconv_close(cd);
+            state.SkipWithError("iconv and utf8ToSjisWithReferences disagree on the text");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        buffer.resize(text.size());
+        iconvToCp932(cd, text, buffer);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    iconv_close(cd);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 // The text fed to a judge as a download hands it over: the body so far,
 // grown by a piece at a time.
 void judgeInPieces(benchmark::State& state, const std::string& text) {
@@ -162,9 +204,12 @@ BENCHMARK(BM_ConvertJCode_EucToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JudgeEucLogInPieces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JudgeUndecidedLogInPieces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Iconv_EucToCp932)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8ToSjis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Iconv_Utf8ToCp932)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return benchratio::run(argc, argv, "BM_ConvertJCode_EucToSjis", "BM_Iconv_EucToCp932");
+    return benchratio::run(argc, argv,
+                           {{"BM_ConvertJCode_EucToSjis", "BM_Iconv_EucToCp932"}, {"BM_Utf8ToSjis", "BM_Iconv_Utf8ToCp932"}});
 }

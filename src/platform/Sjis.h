@@ -79,7 +79,14 @@ size_t sjisFind(std::string_view hay, std::string_view needle, size_t from = 0, 
 std::string sjisReplaceAll(std::string_view s, std::string_view from, std::string_view to,
                            bool ignoreCase = false);
 
+// Length of the well-formed UTF-8 sequence that begins at s[i] (2 to 4; no
+// overlong forms, no surrogates, nothing above U+10FFFF), 0 when none begins
+// there, -1 when a well-formed start is cut off by the end of s.
+int Utf8SequenceAt(std::string_view s, size_t i);
+
 // Conversions through iconv's CP932; a character that does not map becomes "?".
+// (A long UTF-8 text is converted by a table made of iconv's own answers,
+// which gives the same bytes.)
 QString sjisToQString(std::string_view sjis);
 std::string qstringToSjis(const QString& text);
 std::string utf8ToSjis(std::string_view utf8);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Sjis.h"  // Utf8SequenceAt
+
 // Encoding codes returned by InCodeCheck and taken (2, 4, 5) as targets.
 enum JCode : int {
     JCODE_NONE = 0,       // nothing Japanese recognised
@@ -58,10 +60,6 @@ enum class IncomingCharset {
     Utf8
 };
 
-// Length of the well-formed UTF-8 sequence that begins at s[i] (2 to 4; no
-// overlong forms, no surrogates, nothing above U+10FFFF), 0 when none begins
-// there, -1 when a well-formed start is cut off by the end of s.
-int Utf8SequenceAt(std::string_view s, size_t i);
 
 // True when s is well-formed UTF-8 (no overlong forms, no surrogates, nothing
 // above U+10FFFF) holding at least one multi-byte sequence. Shift_JIS text
