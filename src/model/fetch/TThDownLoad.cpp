@@ -681,6 +681,10 @@ void TThDownLoad::ClearBuffer()
     parsePos_ = 0;
     lastBody_.clear();
     inflated_.clear();
+    inflater_.reset();
+    unpackedWhole_ = false;
+    heldLines_.clear();
+    answerLength_ = -1;
     converted_.clear();
     convertedRaw_ = 0;
     judge_.reset();
@@ -915,6 +919,8 @@ void TThDownLoad::FinishDownload()
             return;
         }
         broken_ = false;
+        appendNewLines(std::move(heldLines_));
+        heldLines_.clear();
         appendNewLines(std::move(pending));
         noteServerBytes(inflated_.empty() ? std::string_view(lastBody_) : std::string_view(inflated_), text);
 
@@ -999,23 +1005,51 @@ void TThDownLoad::noteServerBytes(std::string_view raw, std::string_view text)
 // ---------------------------------------------------------------------------
 // The body as text
 
-bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view& text)
+bool TThDownLoad::answerSource(const std::string& raw, bool final, std::string_view& source)
 {
     if (raw.empty())
         return false;
-    std::string_view source = raw;
-    if (isGzipBody(contentEncoding_, raw)) {
-        // A packed body unpacks only whole: once, at the end.
-        if (!final)
+    if (!isGzipBody(contentEncoding_, raw)) {
+        // A lone first byte of a gzip body could still be one.
+        if (!final && raw.size() < 2 && static_cast<unsigned char>(raw[0]) == 0x1F)
             return false;
-        if (inflated_.empty() && AGzip::Decompress(raw, inflated_) != 1)
-            inflated_.clear();
-        if (inflated_.empty()) {
-            gzipBroken_ = true;
-            return false;
-        }
-        source = inflated_;
+        source = raw;
+        return true;
     }
+    if (gzipBroken_)
+        return false;
+    if (!unpackedWhole_) {
+        if (!inflater_) {
+            inflater_ = std::make_unique<GzipInflater>();
+            // Room for what a log usually unpacks to: a long log is not
+            // copied again each time it outgrows its buffer (room not
+            // written to takes no memory).
+            if (answerLength_ > 0)
+                inflated_.reserve(static_cast<size_t>(std::min<int64_t>(answerLength_ * 8, kHttpLogBodyCap)));
+        }
+        if (!final) {
+            // A fault met early is said at the end, as one met there.
+            if (!inflater_->feed(raw, inflated_))
+                return false;
+        } else if (!inflater_->finish(raw, inflated_) || inflated_.empty()) {
+            // Nothing of an answer that does not unpack whole is taken.
+            gzipBroken_ = true;
+            inflated_.clear();
+            heldLines_.clear();
+            return false;
+        } else {
+            unpackedWhole_ = true;
+        }
+    }
+    source = inflated_;
+    return !source.empty();
+}
+
+bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view& text)
+{
+    std::string_view source;
+    if (!answerSource(raw, final, source))
+        return false;
 
     // The charset is judged on all of the answer that has come (each byte
     // looked at once), never fixed by a first piece that could be either.
@@ -1079,8 +1113,21 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
         end = lf == std::string_view::npos || lf < convertedRaw_ ? convertedRaw_ : lf + 1;
     }
     if (end > convertedRaw_) {
-        converted_ += IncomingToSjis(source.substr(convertedRaw_, end - convertedRaw_), charset_,
-                                     UnmappedChar::Reference);
+        std::string piece = IncomingToSjis(source.substr(convertedRaw_, end - convertedRaw_), charset_,
+                                           UnmappedChar::Reference);
+        if (converted_.empty()) {
+            // The text is about as long as the answer's bytes (a character
+            // converted never grows, but for a reference to one Shift_JIS
+            // lacks): a long answer's text is not copied again each time it
+            // outgrows itself.
+            const size_t expected = inflater_ ? inflated_.capacity()
+                                              : static_cast<size_t>(std::max<int64_t>(answerLength_, 0));
+            if (!final && expected > piece.size())
+                piece.reserve(std::min(expected, static_cast<size_t>(kHttpLogBodyCap)));
+            converted_ = std::move(piece);
+        } else {
+            converted_ += piece;
+        }
         convertedRaw_ = end;
     }
     text = converted_;
@@ -1090,6 +1137,7 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
 void TThDownLoad::rereadAnswer()
 {
     parsePos_ = 0;
+    heldLines_.clear();
     converted_.clear();
     convertedRaw_ = 0;
     notedText_ = 0;
@@ -1155,6 +1203,7 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
             takeAnswerShape(response, rangeStart);
         contentEncoding_ = response.header("Content-Encoding");
         contentType_ = response.header("Content-Type");
+        answerLength_ = response.contentLength();
         setGaugeColorFor(contentEncoding_);
     };
     req.onProgress = [this](int64_t received, int64_t total, const HttpResponse& soFar) {
@@ -1174,10 +1223,19 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
         // Only a final answer is one: an interim one (1xx) that nothing
         // followed is a failure, told with its status.
         lastOk_ = isGoodHttpAnswer(r);
-        // A whole answer is judged on all of it; one stopped early was
-        // judged on what came.
-        if (lastOk_)
+        // A whole answer is judged on all of it (a packed one once it has
+        // unpacked whole); one stopped early was judged on what came.
+        if (lastOk_) {
+            std::string_view unpacked;
+            answerSource(lastBody_, true, unpacked);
             judgeAnswer(lastBody_, true);
+        }
+        if (inflater_ && !unpackedWhole_) {
+            // What part of a packed answer looked like says nothing of an
+            // answer that did not unpack whole.
+            verdict_ = LogAnswerVerdict();
+            heldLines_.clear();
+        }
         const bool notLog =
             verdict_.kind == LogAnswerVerdict::NotLog || verdict_.kind == LogAnswerVerdict::Refused;
         if (notLog && r.status >= 200 && r.status < 300 && !cancelled()) {
@@ -1238,8 +1296,14 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
             return false;
         }
         broken_ = false;
-        appendNewLines(std::move(pending));
-        noteServerBytes(soFar.body, text);
+        if (inflater_) {
+            // A packed answer's lines are taken once it has unpacked whole.
+            heldLines_.insert(heldLines_.end(), std::make_move_iterator(pending.begin()),
+                              std::make_move_iterator(pending.end()));
+        } else {
+            appendNewLines(std::move(pending));
+            noteServerBytes(soFar.body, text);
+        }
     }
 
     if (preview_) {
@@ -1263,20 +1327,11 @@ void TThDownLoad::judgeAnswer(const std::string& raw, bool final)
 {
     if (verdict_.kind != LogAnswerVerdict::Undecided)
         return;
-    std::string_view text = raw;
-    if (isGzipBody(contentEncoding_, raw)) {
-        // A packed answer is judged once it has come whole and unpacked.
-        if (!final)
-            return;
-        if (inflated_.empty() && AGzip::Decompress(raw, inflated_) != 1)
-            inflated_.clear();
-        if (inflated_.empty()) {
-            // Said as an answer that does not unpack.
-            gzipBroken_ = true;
-            return;
-        }
-        text = inflated_;
-    }
+    // A packed answer is judged on what of it has unpacked; one that does
+    // not unpack is said as that.
+    std::string_view text;
+    if (!answerSource(raw, final, text))
+        return;
     // While its first line has not ended, an answer is judged again only
     // once a line feed has come or it has doubled: a first line of
     // megabytes is not scanned over and over.

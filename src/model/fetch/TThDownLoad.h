@@ -56,6 +56,7 @@
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
 #include "platform/Worker.h"
+#include "shared/text/AGzip.h"
 #include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 #include "shared/desktop/StatusText.h"
@@ -167,10 +168,15 @@ private:
     void judgeAnswer(const std::string& raw, bool final);
     // The answer's bytes as judged: unpacked when packed (and whole).
     std::string_view judgedText(const std::string& raw) const;
-    // The text to extract lines from: the raw body, unpacked when gzip (at
-    // the end only), converted when EUC-JP or UTF-8. While the answer's
-    // charset is undecided, only its plain ASCII beginning. False when
-    // there is none.
+    // The answer's bytes as they are read (raw: its bytes as they came;
+    // final: it has ended): raw, or for a packed answer what of it has
+    // unpacked so far, unpacked as the bytes come. A packed answer that
+    // does not unpack whole gives nothing (gzipBroken_), nor do the lines
+    // held from it. False while there is nothing.
+    bool answerSource(const std::string& raw, bool final, std::string_view& source);
+    // The text to extract lines from: answerSource, converted when EUC-JP
+    // or UTF-8. While the answer's charset is undecided, only its plain
+    // ASCII beginning. False when there is none.
     bool bodyText(const std::string& raw, bool final, std::string_view& text);
     // The answer's lines are read again from its start: the charset they
     // were read in was withdrawn.
@@ -239,6 +245,12 @@ private:
     // for the status bar; empty otherwise.
     std::string notLogReason_;
     std::string inflated_;
+    std::unique_ptr<GzipInflater> inflater_;  // the current answer is packed
+    bool unpackedWhole_ = false;              // ... and has unpacked whole
+    // A packed answer's lines, read while it comes and taken once it has
+    // unpacked whole.
+    std::vector<std::string> heldLines_;
+    int64_t answerLength_ = -1;  // the current answer's bytes as they come (packed or not), when named
     // The answer's charset, judged on all of it that has come; its lines
     // are held while it is undecided.
     std::unique_ptr<IncomingCharsetJudge> judge_;

@@ -164,11 +164,12 @@ TEST_F(AnswerCharsetTest, ALogIsReadInTheCharsetItCameInOnEveryRoad)
 {
     ASSERT_EQ(InCodeCheck(encoded(tellingThread(), Charset::EucJp)), JCODE_EUC_OR_SJIS);
     ASSERT_EQ(InCodeCheck(encoded(undecidedThread(), Charset::EucJp)), JCODE_EUC_OR_SJIS);
-    enum class Road { Dat, Trickled, PastLog, PackedPastLog, MegaBbs };
+    enum class Road { Dat, Trickled, PastLog, PackedPastLog, PackedTrickled, MegaBbs };
     const std::pair<Road, const char*> roads[] = {{Road::Dat, "a first fetch"},
                                                   {Road::Trickled, "a first fetch in small pieces"},
                                                   {Road::PastLog, "a past log"},
                                                   {Road::PackedPastLog, "a packed past log"},
+                                                  {Road::PackedTrickled, "a packed past log in small pieces"},
                                                   {Road::MegaBbs, "a Mega BBS thread"}};
     std::string (*const threads[])() = {tellingThread, undecidedThread};
     for (const auto& [road, roadName] : roads) {
@@ -195,18 +196,22 @@ TEST_F(AnswerCharsetTest, ALogIsReadInTheCharsetItCameInOnEveryRoad)
                         mega->ScriptType = 1;
                         t = TCh2Thread::Create(server->url("/" + b), mega);
                     } else {
-                        const std::string folder = road == Road::PackedPastLog ? "packed" : "news";
+                        const bool packed = road == Road::PackedPastLog || road == Road::PackedTrickled;
+                        const std::string folder = packed ? "packed" : "news";
                         BoardSettings settings;
-                        settings.pastLogGzipOnly = road == Road::PackedPastLog;
+                        settings.pastLogGzipOnly = packed;
                         server->setBoard(folder, settings);
                         const std::string live = folder + "/dat/" + key + ".dat";
-                        if (road == Road::PastLog || road == Road::PackedPastLog)
-                            serveFile(folder + "/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat",
-                                      bytes);
+                        const std::string past =
+                            folder + "/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat";
+                        if (road == Road::PastLog || packed)
+                            serveFile(past, bytes);
                         else
                             serveFile(live, bytes);
                         if (road == Road::Trickled)
                             server->trickleBody("/" + live, 16, 1);
+                        if (road == Road::PackedTrickled)
+                            server->trickleBody("/" + past + ".gz", 16, 1);
                         t = TCh2Thread::Create(server->url("/" + live), board(folder));
                     }
                     fetch(t);
