@@ -16,10 +16,6 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -43,8 +39,6 @@
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
 #include "shared/settings/Settings.h"
-
-extern char** environ;
 
 namespace {
 
@@ -262,26 +256,6 @@ void fetchOurs(benchmark::State& state, const std::string& path)
     state.counters["save_ms"] = steps[2] / runs;
 }
 
-// The curl command line to /dev/null; false when it did not end well.
-bool runCurl(const std::string& url, bool compressed)
-{
-    std::vector<std::string> args = {"curl", "-s", "-f", "-o", "/dev/null"};
-    if (compressed)
-        args.push_back("--compressed");
-    args.push_back(url);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void fetchCurl(benchmark::State& state, const std::string& path, bool compressed)
 {
     Site& s = site();
@@ -290,7 +264,7 @@ void fetchCurl(benchmark::State& state, const std::string& path, bool compressed
         state.PauseTiming();
         s.server->clearRequests();
         state.ResumeTiming();
-        if (!runCurl(url, compressed)) {
+        if (!benchsupport::runCurl(url, compressed)) {
             state.SkipWithError("curl did not fetch the log (is curl installed?)");
             break;
         }

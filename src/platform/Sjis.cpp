@@ -188,6 +188,13 @@ size_t badUtf8Len(std::string_view s, size_t i) {
     return len;
 }
 
+// CP932 and UTF-8 agree on every 7-bit byte (CP932 keeps 0x5C and 0x7E).
+bool allAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 // A text at least this long is converted from UTF-8 by the table below
 // rather than by iconv: the table costs a few milliseconds to make, once,
 // and then converts several times faster, into a buffer of the text's own
@@ -295,13 +302,25 @@ std::string utf8ToCp932ByTable(std::string_view in, const std::vector<uint16_t>&
     return out;
 }
 
+// longText: in is long, or one of many pieces of a long text.
 template <typename Replace>
-std::string utf8ToCp932(std::string_view in, Replace replace) {
-    if (in.size() >= kTableFromBytes) {
+std::string utf8ToCp932(std::string_view in, Replace replace, bool longText = false) {
+    if (longText || in.size() >= kTableFromBytes) {
         const std::vector<uint16_t>& table = cp932OfBmp();
         if (!table.empty()) return utf8ToCp932ByTable(in, table, replace);
     }
     return convert("CP932", "UTF-8", in, badUtf8Len, replace);
+}
+
+// The code point of a whole sequence as a character reference; a broken
+// one stays "?".
+std::string characterReference(std::string_view s, size_t i, size_t len) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (want < 2 || len != want) return std::string("?");
+    unsigned long cp = c & (0x7F >> want);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return "&#" + std::to_string(cp) + ";";
 }
 
 }  // namespace
@@ -486,12 +505,6 @@ std::string sjisReplaceAll(std::string_view s, std::string_view from, std::strin
     return out;
 }
 
-// CP932 and UTF-8 agree on every 7-bit byte (CP932 keeps 0x5C and 0x7E).
-static bool allAscii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
 
 std::string sjisToUtf8(std::string_view sjis) {
     if (allAscii(sjis)) return std::string(sjis);
@@ -502,16 +515,17 @@ std::string utf8ToSjis(std::string_view utf8) {
     return utf8ToCp932(utf8, &questionMark);
 }
 
-std::string utf8ToSjisWithReferences(std::string_view utf8) {
-    return utf8ToCp932(utf8, [](std::string_view s, size_t i, size_t len) {
-        // The code point of a whole sequence; a broken one stays "?".
-        const auto c = static_cast<unsigned char>(s[i]);
-        const size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (want < 2 || len != want) return std::string("?");
-        unsigned long cp = c & (0x7F >> want);
-        for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        return "&#" + std::to_string(cp) + ";";
-    });
+std::string utf8ToSjisWithReferences(std::string_view utf8) { return utf8ToCp932(utf8, &characterReference); }
+
+void utf8ToSjisEach(std::vector<std::string>& pieces, bool references) {
+    size_t total = 0;
+    for (const std::string& piece : pieces) total += piece.size();
+    const bool longText = total >= kTableFromBytes;
+    for (std::string& piece : pieces) {
+        if (allAscii(piece)) continue;
+        piece = references ? utf8ToCp932(piece, &characterReference, longText)
+                           : utf8ToCp932(piece, &questionMark, longText);
+    }
 }
 
 QString sjisToQString(std::string_view sjis) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // First byte of a two-byte character (0x81-0x9F, 0xE0-0xFC).
 inline bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
@@ -96,4 +97,8 @@ inline std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 // utf8ToSjis, but a character CP932 lacks becomes a numeric character
 // reference "&#N;" (for text that is shown as HTML).
 std::string utf8ToSjisWithReferences(std::string_view utf8);
+// The pieces of one UTF-8 text (its lines, say), each replaced by
+// utf8ToSjisWithReferences of it (by utf8ToSjis unless references): long
+// together, they are converted as a long text is.
+void utf8ToSjisEach(std::vector<std::string>& pieces, bool references);
 std::string sjisToUtf8(std::string_view sjis);

@@ -684,9 +684,6 @@ void TThDownLoad::ClearBuffer()
     inflater_.reset();
     unpackedWhole_ = false;
     heldLines_.clear();
-    answerLength_ = -1;
-    converted_.clear();
-    convertedRaw_ = 0;
     judge_.reset();
     judgedRevision_ = 0;
     charset_ = IncomingCharset::Unknown;
@@ -697,8 +694,6 @@ void TThDownLoad::ClearBuffer()
     verdict_ = LogAnswerVerdict();
     judgedBytes_ = 0;
     gzipBroken_ = false;
-    notedText_ = 0;
-    notedRaw_ = 0;
 }
 
 void TThDownLoad::FullRefetchReset()
@@ -919,6 +914,7 @@ void TThDownLoad::FinishDownload()
             return;
         }
         broken_ = false;
+        toShiftJis(pending);
         appendNewLines(std::move(heldLines_));
         heldLines_.clear();
         appendNewLines(std::move(pending));
@@ -965,31 +961,14 @@ void TThDownLoad::FinishDownload()
 // Where the server's log held ends once the lines taken so far from the
 // current answer are added: the answer's own place in the log and the raw
 // bytes (as the server counts them, before any conversion) up to the last
-// line feed taken. A converted text holds as many line feeds as the raw
-// bytes behind it; both are walked on from where the last call left them,
-// so a long answer is walked once.
+// line feed taken. The text the lines were taken from is the raw bytes
+// themselves, after the byte-order mark where there is one.
 void TThDownLoad::noteServerBytes(std::string_view raw, std::string_view text)
 {
-    const size_t end = std::min(parsePos_, text.size());
-    size_t rawEnd = end;
-    if (text.data() != raw.data()) {
-        if (end < notedText_) {
-            notedText_ = 0;
-            notedRaw_ = 0;
-        }
-        size_t lines = static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(notedText_),
-                                                      text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
-        rawEnd = std::min(notedRaw_, raw.size());
-        while (lines > 0) {
-            const void* lf = std::memchr(raw.data() + rawEnd, '\n', raw.size() - rawEnd);
-            if (!lf)
-                break;
-            rawEnd = static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) + 1;
-            --lines;
-        }
-        notedText_ = end;
-        notedRaw_ = rawEnd;
-    }
+    const size_t offset = text.data() >= raw.data() && text.data() <= raw.data() + raw.size()
+                              ? static_cast<size_t>(text.data() - raw.data())
+                              : 0;
+    const size_t rawEnd = std::min(offset + std::min(parsePos_, text.size()), raw.size());
     if (answerResumes_) {
         // The held log's last line feed, checked, is the answer's first byte.
         serverBytes_ = answerBase_ + static_cast<int64_t>(std::max<size_t>(rawEnd, 1));
@@ -1019,14 +998,8 @@ bool TThDownLoad::answerSource(const std::string& raw, bool final, std::string_v
     if (gzipBroken_)
         return false;
     if (!unpackedWhole_) {
-        if (!inflater_) {
+        if (!inflater_)
             inflater_ = std::make_unique<GzipInflater>();
-            // Room for what a log usually unpacks to: a long log is not
-            // copied again each time it outgrows its buffer (room not
-            // written to takes no memory).
-            if (answerLength_ > 0)
-                inflated_.reserve(static_cast<size_t>(std::min<int64_t>(answerLength_ * 8, kHttpLogBodyCap)));
-        }
         if (!final) {
             // A fault met early is said at the end, as one met there.
             if (!inflater_->feed(raw, inflated_))
@@ -1097,51 +1070,24 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
         });
     }
     // A byte-order mark before the log is no character of it, whatever
-    // the charset (the server's count of its bytes still holds it).
+    // the charset (the server's count of its bytes still holds it). The
+    // lines are taken from the answer's own bytes, and each is converted as
+    // it is taken (toShiftJis): a line feed never lies inside a character.
     const size_t mark = std::min(judge_->markBytes(), source.size());
-    if (charset_ != IncomingCharset::EucJp && charset_ != IncomingCharset::Utf8) {
-        text = source.substr(mark);
-        return true;
-    }
+    text = source.substr(mark);
+    return true;
+}
 
-    // EUC-JP or UTF-8: convert whole lines as they come (a line feed never
-    // lies inside a character), the rest at the end.
-    convertedRaw_ = std::max(convertedRaw_, mark);
-    size_t end = source.size();
-    if (!final) {
-        const size_t lf = source.rfind('\n');
-        end = lf == std::string_view::npos || lf < convertedRaw_ ? convertedRaw_ : lf + 1;
-    }
-    if (end > convertedRaw_) {
-        std::string piece = IncomingToSjis(source.substr(convertedRaw_, end - convertedRaw_), charset_,
-                                           UnmappedChar::Reference);
-        if (converted_.empty()) {
-            // The text is about as long as the answer's bytes (a character
-            // converted never grows, but for a reference to one Shift_JIS
-            // lacks): a long answer's text is not copied again each time it
-            // outgrows itself.
-            const size_t expected = inflater_ ? inflated_.capacity()
-                                              : static_cast<size_t>(std::max<int64_t>(answerLength_, 0));
-            if (!final && expected > piece.size())
-                piece.reserve(std::min(expected, static_cast<size_t>(kHttpLogBodyCap)));
-            converted_ = std::move(piece);
-        } else {
-            converted_ += piece;
-        }
-        convertedRaw_ = end;
-    }
-    text = converted_;
-    return !converted_.empty();
+void TThDownLoad::toShiftJis(std::vector<std::string>& lines) const
+{
+    if (charset_ == IncomingCharset::EucJp || charset_ == IncomingCharset::Utf8)
+        IncomingLinesToSjis(lines, charset_, UnmappedChar::Reference);
 }
 
 void TThDownLoad::rereadAnswer()
 {
     parsePos_ = 0;
     heldLines_.clear();
-    converted_.clear();
-    convertedRaw_ = 0;
-    notedText_ = 0;
-    notedRaw_ = 0;
     charset_ = IncomingCharset::Unknown;
     if (answerLinesBase_ < 0)
         return;
@@ -1203,7 +1149,6 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
             takeAnswerShape(response, rangeStart);
         contentEncoding_ = response.header("Content-Encoding");
         contentType_ = response.header("Content-Type");
-        answerLength_ = response.contentLength();
         setGaugeColorFor(contentEncoding_);
     };
     req.onProgress = [this](int64_t received, int64_t total, const HttpResponse& soFar) {
@@ -1296,6 +1241,7 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
             return false;
         }
         broken_ = false;
+        toShiftJis(pending);
         if (inflater_) {
             // A packed answer's lines are taken once it has unpacked whole.
             heldLines_.insert(heldLines_.end(), std::make_move_iterator(pending.begin()),

@@ -493,3 +493,16 @@ std::string IncomingToSjis(std::string_view text, IncomingCharset charset, Unmap
     }
 }
 
+void IncomingLinesToSjis(std::vector<std::string>& lines, IncomingCharset charset, UnmappedChar unmapped) {
+    switch (charset) {
+    case IncomingCharset::EucJp:
+        for (std::string& line : lines) line = euc2sjis(line);
+        return;
+    case IncomingCharset::Utf8:
+        utf8ToSjisEach(lines, unmapped == UnmappedChar::Reference);
+        return;
+    default:
+        return;
+    }
+}
+

@@ -8,6 +8,7 @@
 // as valid input and never reported as an error.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Sjis.h"  // Utf8SequenceAt
 
@@ -80,4 +81,9 @@ enum class UnmappedChar { Question, Reference };
 
 // text, read in charset, as Shift_JIS. Unknown and ShiftJis give text as it is.
 std::string IncomingToSjis(std::string_view text, IncomingCharset charset, UnmappedChar unmapped);
+// The lines of one text (without their line feeds), read in charset, as
+// Shift_JIS in place: each as IncomingToSjis gives it, save that a
+// byte-order mark is the text's, never a line's (the text's own was taken
+// off before).
+void IncomingLinesToSjis(std::vector<std::string>& lines, IncomingCharset charset, UnmappedChar unmapped);
 

@@ -225,6 +225,42 @@ TEST_F(AnswerCharsetTest, ALogIsReadInTheCharsetItCameInOnEveryRoad)
     server->setNamedCharset("");
 }
 
+// A long log (far more than one piece of the answer, and long enough to be
+// converted as a long text is) comes line for line in its charset, plain
+// and packed, at once and in pieces; the next fetch asks from the end of
+// the server's own bytes.
+TEST_F(AnswerCharsetTest, ALongLogIsReadLineForLineInItsCharset)
+{
+    std::string text;
+    for (int n = 1; n <= 1500; ++n)
+        text += "名無しさん<>sage<>2024/01/02(火) 12:00:" + std::to_string(10 + n % 50) + " ID:ab" +
+                std::to_string(n) + "<> 本日は晴天なり、ｶﾀｶﾅもまざる ①～ <br> " + std::to_string(n) + " <>" +
+                (n == 1 ? "長いスレ" : "") + "\n";
+    for (const Charset c : kCharsets) {
+        for (const bool packed : {false, true}) {
+            for (const bool pieces : {false, true}) {
+                SCOPED_TRACE(std::string(nameOf(c)) + (packed ? ", packed" : "") + (pieces ? ", in pieces" : ""));
+                const std::string key = newKey();
+                const std::string folder = packed ? "packed" : "news";
+                BoardSettings settings;
+                settings.pastLogGzipOnly = packed;
+                server->setBoard(folder, settings);
+                const std::string live = folder + "/dat/" + key + ".dat";
+                const std::string past =
+                    folder + "/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat";
+                serveFile(packed ? past : live, encoded(text, c));
+                if (pieces)
+                    server->trickleBody("/" + (packed ? past + ".gz" : live), 4096, 1);
+                TCh2Thread* t = TCh2Thread::Create(server->url("/" + live), board(folder));
+                fetch(t);
+                expectHolds(t, text, c, "長いスレ");
+                server->wholeBody("/" + (packed ? past + ".gz" : live));
+                t->Board->Free();
+            }
+        }
+    }
+}
+
 // A preview reads as the fetch does: its lines never come in a guess.
 TEST_F(AnswerCharsetTest, APreviewIsReadInTheCharsetItCameIn)
 {
