@@ -313,22 +313,28 @@ struct ServedBoardPane : Pane {
         }
     } paints;
 
-    // The list loaded as the refresh command loads it, until the page has
-    // drawn what it brought: false when it did not come.
-    bool refresh()
+    // The list loaded as the refresh command loads it: the time from the
+    // command to the page's last paint with what it brought, in ms; -1 when
+    // it did not come.
+    double refresh()
     {
         paints.clock.start();
+        paints.lastPaintNs = -1;
         board->StartWorker(false, true, false);
-        qint64 shownNs = -1;
         const bool ended = benchsupport::pumpUntil(
             [&] {
                 runPendingSynchronized();
-                if (shownNs < 0 && board->Worker.load() == nullptr)
-                    shownNs = paints.clock.nsecsElapsed();
-                return shownNs >= 0 && paints.lastPaintNs > shownNs;
+                return board->Worker.load() == nullptr;
             },
             60000);
-        return ended && page->rowCount() == static_cast<int>(rows().size());
+        // What the page still draws of it once the load has ended.
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 100)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!ended || page->rowCount() != static_cast<int>(rows().size()) || paints.lastPaintNs < 0)
+            return -1;
+        return static_cast<double>(paints.lastPaintNs) / 1e6;
     }
 };
 
@@ -343,13 +349,13 @@ void refreshList(benchmark::State& state, bool eucJp, const char* name)
     ServedBoardPane p(eucJp);
     std::vector<double> runs;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        if (!p.refresh()) {
+        const double ms = p.refresh();
+        if (ms < 0) {
             state.SkipWithError("the list did not come whole");
             return;
         }
-        runs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(ms / 1e3);
+        runs.push_back(ms);
     }
     std::sort(runs.begin(), runs.end());
     refreshTimes()[name] = runs.empty() ? 0 : runs[runs.size() / 2];
@@ -378,9 +384,9 @@ void BM_RefreshThreadList(benchmark::State& state) { refreshList(state, false, "
 void BM_RefreshThreadListCurl(benchmark::State& state) { curlList(state, false, "Shift_JIS curl"); }
 void BM_RefreshThreadListEucJp(benchmark::State& state) { refreshList(state, true, "EUC-JP ours"); }
 void BM_RefreshThreadListEucJpCurl(benchmark::State& state) { curlList(state, true, "EUC-JP curl"); }
-BENCHMARK(BM_RefreshThreadList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefreshThreadList)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_RefreshThreadListCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RefreshThreadListEucJp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefreshThreadListEucJp)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_RefreshThreadListEucJpCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
