@@ -13,14 +13,17 @@
 // helpers_at_paint counts the browser engine's processes running by then.
 //
 // BM_StartupAtScale does the same on a root of another shape, as a reader of
-// many boards has it: 1,500 boards, each with the log folder and the
-// Charset.txt a fetch leaves there, 2,000 stored logs with their state
-// lines, 500 favourites and 50 tabs of the last run (offline, so each shows
-// its stored log), with and without the Charset.txt files; settled_ms is
-// the start-up's work done and every restored tab shown. It also counts the
-// board tree's rows at the first paint: a main network's board list shows
-// only the boards on the network's own servers (or on its menu's server),
-// so a list of boards elsewhere shows none.
+// many boards has it: 1,500 boards of the main network's servers, each with
+// the log folder and the Charset.txt a fetch leaves there, 2,000 stored logs
+// with their state lines, 500 favourites and 50 tabs of the last run
+// (offline, so each shows its stored log), with and without the Charset.txt
+// files; settled_ms is the start-up's work done and every restored tab
+// shown. A board's Charset.txt is read when the board is made: at the start,
+// only for the boards of the tabs, in the start-up work after the first
+// paint. It also counts the board tree's rows at the first paint: a main
+// network's board list shows only the boards on the network's own servers
+// (or on its menu's server, or in its own category of the reader's boards),
+// so a list of boards elsewhere (a local server's, say) shows none.
 //
 // BM_ModelLoad times the model alone on the same files: the lists and the
 // three networks read, the main network selected and its board tree built
@@ -188,10 +191,14 @@ void writeStartupRoot(const std::string& root, const DataSize& size)
                   std::to_string(bytes) + "\r\n";
     }
     writeFileAtomic(mainNet + "GetResList.txt", states);
-    if (size.charsetFiles) {
+    if (size.tabs > 0) {
+        // Without Charset.txt the folders get a file of the same size that
+        // the program never reads: the root's writing (each file flushed to
+        // disk) weighs the same either way, and only the reading differs.
         for (int b = 0; b < size.boards; ++b) {
             ensureFolder(root + "log/" + boardFolder(b));
-            writeFileAtomic(root + "log/" + boardFolder(b) + "Charset.txt", "TextCharset=Shift_JIS\r\n");
+            writeFileAtomic(root + "log/" + boardFolder(b) + (size.charsetFiles ? "Charset.txt" : "unread.txt"),
+                            "TextCharset=Shift_JIS\r\n");
         }
     }
     if (size.tabs > 0) {
