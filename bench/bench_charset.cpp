@@ -100,20 +100,20 @@ void BM_ConvertJCode_EucToSjis(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-void BM_Iconv_EucToCp932(benchmark::State& state) {
-    const std::string& text = eucText();
-    iconv_t cd = iconv_open("CP932", "EUC-JP");
+// iconv from `from` to CP932 over text, writing into a buffer made ready
+// beforehand (its best case), once it has given what ours gives.
+void iconvToCp932Bench(benchmark::State& state, const char* from, const std::string& text, const std::string& ours) {
+    iconv_t cd = iconv_open("CP932", from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        state.SkipWithError("iconv has no EUC-JP to CP932");
+        state.SkipWithError("iconv has no such conversion");
         return;
     }
-    // iconv writes into a buffer made ready beforehand: its best case.
     std::string buffer(text.size(), '\0');
     {
         std::string check = buffer;
-        if (!iconvToCp932(cd, text, check) || check != ConvertJCode(text, 5)) {
+        if (!iconvToCp932(cd, text, check) || check != ours) {
             iconv_close(cd);
-            state.SkipWithError("iconv and ConvertJCode disagree on the text");
+            state.SkipWithError("iconv and our conversion disagree on the text");
             return;
         }
     }
@@ -124,6 +124,10 @@ void BM_Iconv_EucToCp932(benchmark::State& state) {
     }
     iconv_close(cd);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void BM_Iconv_EucToCp932(benchmark::State& state) {
+    iconvToCp932Bench(state, "EUC-JP", eucText(), ConvertJCode(eucText(), 5));
 }
 
 const std::string& utf8Text() {
@@ -141,28 +145,7 @@ void BM_Utf8ToSjis(benchmark::State& state) {
 }
 
 void BM_Iconv_Utf8ToCp932(benchmark::State& state) {
-    const std::string& text = utf8Text();
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        state.SkipWithError("iconv has no UTF-8 to CP932");
-        return;
-    }
-    std::string buffer(text.size(), '\0');
-    {
-        std::string check = buffer;
-        if (!iconvToCp932(cd, text, check) || check != utf8ToSjisWithReferences(text)) {
-            iconv_close(cd);
-            state.SkipWithError("iconv and utf8ToSjisWithReferences disagree on the text");
-            return;
-        }
-    }
-    for (auto _ : state) {
-        buffer.resize(text.size());
-        iconvToCp932(cd, text, buffer);
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    iconv_close(cd);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    iconvToCp932Bench(state, "UTF-8", utf8Text(), utf8ToSjisWithReferences(utf8Text()));
 }
 
 // The text fed to a judge as a download hands it over: the body so far,

@@ -352,6 +352,25 @@ double ms(long long ns) { return static_cast<double>(ns) / 1e6; }
 // Arg 1: the long-used installation; 0: a fresh one, for scale.
 const DataSize& sizeOf(const benchmark::State& state) { return state.range(0) ? kLongUse : kFresh; }
 
+// Start-ups in child processes on roots of the given size, one an
+// iteration, each timed to its first paint; take(report, spawnNs) gets each
+// report and the moment its process was started. False when one failed (the
+// state is told why).
+std::map<std::string, long long> startOnce(benchmark::State& state, const DataSize& size, int64_t& spawnNs);
+template <class Take>
+bool startEach(benchmark::State& state, const DataSize& size, Take take)
+{
+    for (auto _ : state) {
+        int64_t spawnNs = 0;
+        auto r = startOnce(state, size, spawnNs);
+        if (r.empty())
+            return false;
+        state.SetIterationTime(static_cast<double>(r["paint_ns"]) / 1e9);
+        take(r, spawnNs);
+    }
+    return true;
+}
+
 // One start-up in a child process on a root of the given size: its report,
 // empty when it failed (the state is told why).
 std::map<std::string, long long> startOnce(benchmark::State& state, const DataSize& size, int64_t& spawnNs)
@@ -395,12 +414,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
     std::map<std::string, double> sums;
     int runs = 0;
     bool viewBeforePaint = false;
-    for (auto _ : state) {
-        int64_t spawnNs = 0;
-        auto r = startOnce(state, size, spawnNs);
-        if (r.empty())
-            break;
-        state.SetIterationTime(static_cast<double>(r["paint_ns"]) / 1e9);
+    startEach(state, size, [&](std::map<std::string, long long>& r, int64_t spawnNs) {
         sums["create_ms"] += ms(r["create_ns"]);
         sums["show_ms"] += ms(r["show_ns"] - r["create_ns"]);
         sums["to_paint_ms"] += ms(r["paint_ns"] - r["show_ns"]);
@@ -412,7 +426,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
         sums["work_before_paint"] += static_cast<double>(r["startup_work_before_paint"]);
         viewBeforePaint = viewBeforePaint || r["views_at_paint"] > 0;
         ++runs;
-    }
+    });
     if (runs == 0)
         return;
     for (const auto& [name, sum] : sums)
@@ -435,17 +449,12 @@ void BM_StartupAtScale(benchmark::State& state)
     const DataSize& size = state.range(0) ? kAtScale : kAtScaleNoCharset;
     std::map<std::string, double> sums;
     int runs = 0;
-    for (auto _ : state) {
-        int64_t spawnNs = 0;
-        auto r = startOnce(state, size, spawnNs);
-        if (r.empty())
-            break;
-        state.SetIterationTime(static_cast<double>(r["paint_ns"]) / 1e9);
+    startEach(state, size, [&](std::map<std::string, long long>& r, int64_t) {
         sums["settled_ms"] += ms(r["settled_ns"]);
         sums["tree_rows"] += static_cast<double>(r["tree_rows"]);
         sums["tabs"] += static_cast<double>(r["tabs"]);
         ++runs;
-    }
+    });
     if (runs == 0)
         return;
     for (const auto& [name, sum] : sums)

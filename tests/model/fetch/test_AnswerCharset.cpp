@@ -115,6 +115,24 @@ protected:
     {
         return TCh2Board::Create(server->url("/" + folder + "/"), "board", "", net ? net : &otherNet());
     }
+    // Serves bytes as the log of thread key: on the live server, or only
+    // among the past logs (and there only packed, when packed), sent in
+    // pieces of piece bytes when piece is not 0. The thread is made at its
+    // live address.
+    TCh2Thread* servedThread(const std::string& key, const std::string& bytes, bool past, bool packed, size_t piece)
+    {
+        const std::string folder = packed ? "packed" : "news";
+        BoardSettings settings;
+        settings.pastLogGzipOnly = packed;
+        server->setBoard(folder, settings);
+        const std::string live = folder + "/dat/" + key + ".dat";
+        const std::string kept = folder + "/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat";
+        const std::string file = past || packed ? kept : live;
+        serveFile(file, bytes);
+        if (piece > 0)
+            server->trickleBody("/" + file + (packed ? ".gz" : ""), piece, 1);
+        return TCh2Thread::Create(server->url("/" + live), board(folder));
+    }
     // The thread holds utf8 (served in c, after extra bytes the server
     // counts): its posts, its title, its log file, and the server's own
     // byte count of it.
@@ -197,22 +215,8 @@ TEST_F(AnswerCharsetTest, ALogIsReadInTheCharsetItCameInOnEveryRoad)
                         t = TCh2Thread::Create(server->url("/" + b), mega);
                     } else {
                         const bool packed = road == Road::PackedPastLog || road == Road::PackedTrickled;
-                        const std::string folder = packed ? "packed" : "news";
-                        BoardSettings settings;
-                        settings.pastLogGzipOnly = packed;
-                        server->setBoard(folder, settings);
-                        const std::string live = folder + "/dat/" + key + ".dat";
-                        const std::string past =
-                            folder + "/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat";
-                        if (road == Road::PastLog || packed)
-                            serveFile(past, bytes);
-                        else
-                            serveFile(live, bytes);
-                        if (road == Road::Trickled)
-                            server->trickleBody("/" + live, 16, 1);
-                        if (road == Road::PackedTrickled)
-                            server->trickleBody("/" + past + ".gz", 16, 1);
-                        t = TCh2Thread::Create(server->url("/" + live), board(folder));
+                        const bool pieces = road == Road::Trickled || road == Road::PackedTrickled;
+                        t = servedThread(key, bytes, road == Road::PastLog, packed, pieces ? 16 : 0);
                     }
                     fetch(t);
                     expectHolds(t, text, c, title);
@@ -241,20 +245,9 @@ TEST_F(AnswerCharsetTest, ALongLogIsReadLineForLineInItsCharset)
             for (const bool pieces : {false, true}) {
                 SCOPED_TRACE(std::string(nameOf(c)) + (packed ? ", packed" : "") + (pieces ? ", in pieces" : ""));
                 const std::string key = newKey();
-                const std::string folder = packed ? "packed" : "news";
-                BoardSettings settings;
-                settings.pastLogGzipOnly = packed;
-                server->setBoard(folder, settings);
-                const std::string live = folder + "/dat/" + key + ".dat";
-                const std::string past =
-                    folder + "/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat";
-                serveFile(packed ? past : live, encoded(text, c));
-                if (pieces)
-                    server->trickleBody("/" + (packed ? past + ".gz" : live), 4096, 1);
-                TCh2Thread* t = TCh2Thread::Create(server->url("/" + live), board(folder));
+                TCh2Thread* t = servedThread(key, encoded(text, c), false, packed, pieces ? 4096 : 0);
                 fetch(t);
                 expectHolds(t, text, c, "長いスレ");
-                server->wholeBody("/" + (packed ? past + ".gz" : live));
                 t->Board->Free();
             }
         }
