@@ -986,11 +986,9 @@ void TThDownLoad::noteServerBytes(std::string_view raw, std::string_view text)
 
 bool TThDownLoad::answerSource(const std::string& raw, bool final, std::string_view& source)
 {
-    if (raw.empty())
-        return false;
     if (!isGzipBody(contentEncoding_, raw)) {
         // A lone first byte of a gzip body could still be one.
-        if (!final && raw.size() < 2 && static_cast<unsigned char>(raw[0]) == 0x1F)
+        if (!final && raw.size() == 1 && static_cast<unsigned char>(raw[0]) == 0x1F)
             return false;
         source = raw;
         return true;
@@ -1021,7 +1019,7 @@ bool TThDownLoad::answerSource(const std::string& raw, bool final, std::string_v
 bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view& text)
 {
     std::string_view source;
-    if (!answerSource(raw, final, source))
+    if (!answerSource(raw, final, source) || source.empty())
         return false;
 
     // The charset is judged on all of the answer that has come (each byte
@@ -1286,7 +1284,13 @@ void TThDownLoad::judgeAnswer(const std::string& raw, bool final)
         std::memchr(text.data() + seen, '\n', text.size() - seen) == nullptr)
         return;
     judgedBytes_ = text.size();
-    verdict_ = JudgeLogAnswer(contentType_, text, final, answerResumes_, commaLayoutAllowed_);
+    const LogAnswerVerdict verdict = JudgeLogAnswer(contentType_, text, final, answerResumes_, commaLayoutAllowed_);
+    // A packed answer is read to its end before it is found to be anything
+    // but a log: what its first part looks like decides nothing else, and
+    // its lines wait for the end anyway.
+    if (inflater_ && !final && verdict.kind != LogAnswerVerdict::Log)
+        return;
+    verdict_ = verdict;
     if (verdict_.kind == LogAnswerVerdict::Mismatch)
         broken_ = true;
 }

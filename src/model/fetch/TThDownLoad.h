@@ -172,7 +172,7 @@ private:
     // final: it has ended): raw, or for a packed answer what of it has
     // unpacked so far, unpacked as the bytes come. A packed answer that
     // does not unpack whole gives nothing (gzipBroken_), nor do the lines
-    // held from it. False while there is nothing.
+    // held from it. False while a packed answer has nothing to give.
     bool answerSource(const std::string& raw, bool final, std::string_view& source);
     // The text to extract lines from: answerSource after the byte-order
     // mark it may begin with; while the answer's charset is undecided, only
