@@ -121,6 +121,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // From here the run is this program's: a signal ends it through the
+    // window's ordered end, held while the window is made.
+    catchTerminationSignalsForTheWindow();
     // Before the first browser view: drawn without OpenGL where OpenGL runs
     // on the processor.
     if (chooseBrowserDrawing())

@@ -56,6 +56,7 @@
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
+#include "platform/Worker.h"
 #include "shared/settings/AppEnvironment.h"
 #include "shared/text/ColorHelpers.h"
 #include "shared/files/FileHelpers.h"
@@ -1045,11 +1046,11 @@ void TDlgConf::ButSetTimeClick() {
     QPointer<TDlgConf> self(this);
     QThread* worker = QThread::create([self, server] {
         const std::string text = sntpResultText(server, querySntp(server));
-        QMetaObject::invokeMethod(qApp, [self, text] {
+        runOnMainThread([self, text] {
             if (!self) return;
             self->setMemo(q(text));
             self->ButSetTime->setEnabled(true);
-        }, Qt::QueuedConnection);
+        });
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();

@@ -152,16 +152,7 @@ bool readToEnd(int fd, size_t maxBytes, std::string& out) {
 }  // namespace
 
 bool readWholeFile(const std::string& path, std::string& out) {
-    out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    return readToEnd(fd, SIZE_MAX, out);
+    return readFileUpTo(path, SIZE_MAX, out);
 }
 
 bool readFileUpTo(const std::string& path, size_t maxBytes, std::string& out, bool* tooLarge) {
@@ -197,9 +188,10 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, FileFlush 
 namespace {
 
 // True when path is a regular file of exactly these bytes. A file of another
-// size is told by its size alone, without reading it.
+// size is told by its size alone, without reading it; a pipe at path is
+// never waited on.
 bool holdsExactly(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) != bytes.size()) {

@@ -5,9 +5,17 @@
 #include <string_view>
 #include <vector>
 
-// Reads the whole file into out. False when it is missing or unreadable
-// (out is then empty).
+// Reads the whole of a regular file into out, however long (a thread's
+// log). False when it is missing, unreadable or not a regular file: a pipe,
+// a device or a socket at the name (or where a link there leads) is never
+// waited on nor read. out is then empty.
 bool readWholeFile(const std::string& path, std::string& out);
+
+// The most that the program's own small files read whole may hold: its
+// lists, settings, and a thread's index and memo. Far above any such file
+// in use, it bounds what one put there by hand (a huge or sparse file)
+// costs to read: such a file is read as unreadable.
+inline constexpr size_t kOwnFileMaxBytes = size_t(256) << 20;
 
 // Reads a regular file of at most maxBytes bytes into out. False when it is
 // missing, unreadable, not a regular file (a pipe or a device is never

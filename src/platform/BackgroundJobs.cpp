@@ -1,7 +1,8 @@
 #include "platform/BackgroundJobs.h"
 
 #include <QCoreApplication>
-#include <QObject>
+
+#include "platform/Worker.h"
 
 std::function<bool()> BackgroundJobs::Job::cancelCheck() const
 {
@@ -13,17 +14,17 @@ void BackgroundJobs::Job::post(std::function<void()> step) const
 {
     if (owner_->cancelled_)
         return;
-    // The owner joins this thread before it deletes the receiver, so the
-    // receiver is alive here; the queued step dies with it.
-    QMetaObject::invokeMethod(owner_->receiver_.get(), std::move(step), Qt::QueuedConnection);
+    // The road every other thread's report takes, so the step keeps its
+    // place among what this thread hands over otherwise. It runs only while
+    // the owner has not ended: the owner joins this thread before it ends,
+    // and the token is read on the main thread, where the owner ends.
+    runOnMainThread([alive = owner_->alive_, step = std::move(step)] {
+        if (*alive)
+            step();
+    });
 }
 
-BackgroundJobs::BackgroundJobs() : receiver_(std::make_unique<QObject>())
-{
-    // Steps run where the windows live, whichever thread made the owner.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        receiver_->moveToThread(app->thread());
-}
+BackgroundJobs::BackgroundJobs() : alive_(std::make_shared<bool>(true)) {}
 
 BackgroundJobs::~BackgroundJobs()
 {
@@ -74,8 +75,8 @@ void BackgroundJobs::cancelAndJoin()
     for (Slot& slot : all)
         if (slot.thread.joinable())
             slot.thread.join();
-    // Steps queued but not yet run go with the receiver.
-    receiver_.reset();
+    // Steps queued but not yet run are dropped.
+    *alive_ = false;
 }
 
 BackgroundJobs& BackgroundJobs::program()

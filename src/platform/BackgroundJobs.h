@@ -4,16 +4,12 @@
 // when the owner ends (cancelAndJoin, or the destructor) every job is asked
 // to stop, every thread is joined, and no step still queued runs. So no
 // thread outlives what it reports to.
-#include <QPointer>
-
 #include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-class QObject;
 
 class BackgroundJobs {
 public:
@@ -62,7 +58,7 @@ private:
     std::atomic<int> running_{0};
     std::mutex mutex_;
     std::list<Slot> slots_;
-    // The main-thread object queued steps are bound to: deleting it drops
-    // those still waiting.
-    std::unique_ptr<QObject> receiver_;
+    // Read by each queued step on the main thread: false once the owner has
+    // ended, and the step is dropped.
+    std::shared_ptr<bool> alive_;
 };

@@ -647,10 +647,33 @@ std::string httpErrorMessage(const HttpResponse& response)
     return text;
 }
 
-std::string httpFailureText(std::string_view why, std::string_view url)
+std::pair<std::string_view, std::string_view> splitEnglishDetail(std::string_view why)
 {
-    std::string text(why);
-    text += ' ';
+    if (why.empty() || why.back() != ')')
+        return {why, {}};
+    int depth = 0;
+    for (size_t i = why.size(); i-- > 0;) {
+        const unsigned char c = static_cast<unsigned char>(why[i]);
+        // A Shift_JIS character inside: words of ours, not the detail.
+        if (c >= 0x80)
+            return {why, {}};
+        if (c == ')') {
+            ++depth;
+        } else if (c == '(' && --depth == 0) {
+            if (i == 0 || why[i - 1] != ' ')
+                return {why, {}};
+            return {why.substr(0, i - 1), why.substr(i)};
+        }
+    }
+    return {why, {}};
+}
+
+namespace {
+
+// url as a failure shows it: without its query or fragment, and without
+// user information.
+void appendShownUrl(std::string& text, std::string_view url)
+{
     std::string_view shown = url.substr(0, url.find_first_of("?#"));
     // Nor its user information, which may hold a password: the address as
     // the connection reads it has none. An address it cannot read loses
@@ -658,7 +681,7 @@ std::string httpFailureText(std::string_view why, std::string_view url)
     const std::string normal = NormalUrl(shown);
     if (!normal.empty() && shown.find('@') != std::string_view::npos) {
         text += normal;
-        return text;
+        return;
     }
     const size_t scheme = shown.find("://");
     if (scheme != std::string_view::npos) {
@@ -670,6 +693,27 @@ std::string httpFailureText(std::string_view why, std::string_view url)
         }
     }
     text.append(shown);
+}
+
+}  // namespace
+
+std::string httpFailureText(std::string_view why, std::string_view url, std::string_view name)
+{
+    // What the reader reads first, before a narrow status pane cuts off the
+    // rest: why in Japanese, then what failed; the English detail last.
+    const auto [words, detail] = splitEnglishDetail(why);
+    std::string text(words);
+    if (!name.empty()) {
+        text += utf8ToSjis(": 「");
+        text += name;
+        text += utf8ToSjis("」");
+    }
+    text += ' ';
+    appendShownUrl(text, url);
+    if (!detail.empty()) {
+        text += ' ';
+        text += detail;
+    }
     return text;
 }
 

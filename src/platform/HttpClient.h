@@ -97,12 +97,20 @@ std::string httpErrorMessage(const HttpResponse& response);
 // thread list or a board menu that ends without what it asked for says so
 // with this text.
 std::string httpAnswerMessage(const HttpResponse& response);
-// A failure text naming the address it concerns: why, a blank, then url
-// without its query or fragment (a read CGI's query holds the session id,
-// which the status bar must not show) and without user information (which
-// may hold a password). Every fetch that says why it failed names its
-// address so.
-std::string httpFailureText(std::string_view why, std::string_view url);
+// The English detail that closes a failure text (the transfer library's
+// words, a status's standard reason, an error code: " (...)" holding ASCII
+// alone), split from the Japanese words before it; none when the text ends
+// otherwise.
+std::pair<std::string_view, std::string_view> splitEnglishDetail(std::string_view why);
+// A failure text naming what it concerns: the Japanese words of why, then
+// name in 「」 where given (the thread's title, the board's name, as the
+// reader knows them), a blank and url without its query or fragment (a
+// read CGI's query holds the session id, which the status bar must not
+// show) and without user information (which may hold a password); the
+// English detail that closed why (" (...)": the transfer library's words,
+// a status's reason) comes last, where a narrow status pane may cut it
+// off. Every fetch that says why it failed names what it fetched so.
+std::string httpFailureText(std::string_view why, std::string_view url, std::string_view name = {});
 // True when the transfer failed before any of the request could reach the
 // server: the name did not resolve, the connection or the secure handshake
 // (a certificate refused) failed, or the address was unusable. A post that

@@ -1,10 +1,17 @@
 #pragma once
 // Where a redirect sends a request, for every fetch that follows one itself
-// (a board's files, feeds, pictures): the Location header read as a browser
-// reads its bytes, made whole against the address asked as QUrl::resolved
-// makes it, and followed only to http and https, a few hops at most. A
-// Location that cannot be read as an address is not guessed at: the fetch
-// ends there.
+// (a board's files, feeds, pictures, a board's move) and every text that
+// names where one went: the Location header read as a browser's URL parser
+// reads it and made whole against the address asked, followed only to http
+// and https, a few hops at most. A Location that cannot be read as an
+// address is not guessed at: the fetch ends there.
+//
+// QUrl resolves a reference as the generic URI rules say; a browser reads
+// one against an http or https address by rules of its own for those
+// schemes, which come first here: a backslash before the query is a slash,
+// "http:x" under http is a path of the address asked, "https:host/x" under
+// http names the server host, and any run of slashes before a server is
+// one "//".
 #include <string>
 #include <string_view>
 
@@ -22,7 +29,8 @@ bool IsRedirectAnswer(const HttpResponse& answer);
 // An address's bytes read as a browser reads those of a header: UTF-8
 // when they are UTF-8, else each byte above 0x7F taken as it is,
 // percent-encoded (never read as Latin-1, which would send other bytes
-// than the server wrote). Blanks at either end go; an empty text, a control
+// than the server wrote). Control bytes and blanks at either end go, and
+// tabs and line breaks wherever they are; an empty text, any other control
 // byte or an address QUrl does not read gives an invalid QUrl.
 QUrl AddressFromBytes(std::string_view bytes);
 
@@ -34,7 +42,9 @@ struct RedirectStep {
         Unreadable,  // the Location is empty or no address
     };
     Kind kind = Unreadable;
-    std::string url;  // Go: the whole address, percent-encoded ASCII
+    // Go, NotWeb: the whole address, percent-encoded ASCII (NotWeb: where
+    // it would lead, to be told, never asked).
+    std::string url;
 };
 
 // The next step of a redirect from asked whose Location header is location

@@ -67,7 +67,7 @@ std::string withoutLineBreaks(std::string_view v) {
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
     sections_.push_back({});
     std::string bytes;
-    if (!readWholeFile(path_, bytes)) return;
+    if (!readFileUpTo(path_, kOwnFileMaxBytes, bytes)) return;
     loaded_ = true;
     StringList lines;
     lines.setText(bytes);

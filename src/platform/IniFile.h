@@ -12,7 +12,9 @@ public:
     explicit IniFile(std::string path);
 
     const std::string& fileName() const { return path_; }
-    // True when the file existed and was read.
+    // True when the file existed and was read: a regular file of at most
+    // kOwnFileMaxBytes (a pipe or a device at the name is never waited on
+    // nor read; the file then reads as empty).
     bool loaded() const { return loaded_; }
 
     // Values are trimmed of surrounding blanks, lose one pair of enclosing

@@ -19,7 +19,7 @@ void StringList::syncObjects() const {
 
 bool StringList::loadFromFile(const std::string& path) {
     std::string bytes;
-    if (!readWholeFile(path, bytes)) {
+    if (!readFileUpTo(path, kOwnFileMaxBytes, bytes)) {
         clear();
         return false;
     }
@@ -29,10 +29,11 @@ bool StringList::loadFromFile(const std::string& path) {
 
 bool StringList::loadFirstLinesFromFile(const std::string& path, int maxLines, size_t maxLineBytes) {
     clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits on a pipe, nor reads a device, at the name.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
     }

@@ -38,10 +38,13 @@ public:
     StringList() = default;
 
     // Splits at CR LF, LF or a lone CR; a final line end adds no empty line.
-    // False when the file is missing or unreadable; the list is then empty.
+    // False when the file is missing or unreadable, no regular file (a pipe
+    // or a device is never waited on nor read) or longer than
+    // kOwnFileMaxBytes; the list is then empty.
     bool loadFromFile(const std::string& path);
     // The first maxLines lines only, for a list kept to a cap (a history): the
     // file is read no further than their ends, however large it has grown.
+    // A regular file only, as loadFromFile.
     // A line of more than maxLineBytes ends the reading there (the lines
     // before it are kept): it is no entry of such a list.
     bool loadFirstLinesFromFile(const std::string& path, int maxLines, size_t maxLineBytes = size_t(1) << 16);

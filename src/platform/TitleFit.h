@@ -12,3 +12,9 @@ class QWidget;
 int widthForTitle(const QWidget& window, const QString& title);
 // A message box no narrower than its title.
 void fitTitle(QMessageBox& box);
+
+// Asks for one line of text (the toolkit's input box: prompt, a text box
+// holding text, OK and Cancel) in a box no narrower than its title, where
+// the box would size itself to its prompt alone. True, with text the line
+// typed, when the reader chose OK.
+bool askLineFittingTitle(QWidget* parent, const QString& title, const QString& prompt, QString& text);

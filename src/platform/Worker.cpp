@@ -116,12 +116,23 @@ void runOnMainThread(std::function<void()> fn) {
         runGuarded(fn, "runOnMainThread");
         return;
     }
+    if (QThread::currentThread() != app->thread()) {
+        // One queue for all that other threads hand over: a wait that runs
+        // a synchronised step runs what the same thread queued before it
+        // first, so a progress text never lands after the result it led to.
+        postToMainThreadInOrder(std::move(fn));
+        return;
+    }
     QMetaObject::invokeMethod(app, [fn = std::move(fn)] { runGuarded(fn, "runOnMainThread"); }, Qt::QueuedConnection);
 }
 
 namespace {
 std::atomic<int> g_liveWaits{0};
+std::atomic<bool> g_runEnding{false};
 }
+
+void setRunEnding(bool ending) { g_runEnding = ending; }
+bool runEnding() { return g_runEnding.load(); }
 
 void runKeepingWindowLive(const std::function<void()>& work, bool userInput) {
     if (!QCoreApplication::instance() || !isMainThread()) {
@@ -233,8 +244,15 @@ bool Worker::waitFor(int ms) {
         if (ms < 0) {
             g_cond.wait(lock);
         } else if (g_cond.wait_until(lock, deadline) == std::cv_status::timeout) {
-            return finished_;
+            if (!finished_) return false;
+            break;
         }
+    }
+    // What the worker handed over before it ended has run when the wait
+    // returns: the caller's next word comes after the worker's last.
+    if (onMain && !g_queue.empty()) {
+        lock.unlock();
+        runPendingSynchronized();
     }
     return true;
 }

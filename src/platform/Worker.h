@@ -40,7 +40,9 @@ public:
     void terminate() { terminated_ = true; }
     bool terminated() const { return terminated_; }
     // True once execute() and onTerminate are done, or when never started;
-    // false when ms ran out first. ms < 0 waits without limit.
+    // false when ms ran out first. ms < 0 waits without limit. On the main
+    // thread, what the worker handed over before it ended has run by the
+    // time it returns true.
     bool waitFor(int ms);
     bool running() const { return started_ && !finished_; }
     bool finished() const { return finished_; }
@@ -81,7 +83,11 @@ bool isMainThread();
 // Runs fn on the main thread and waits, as Worker::synchronize does, from
 // any thread. Without a QCoreApplication fn runs at once, one call at a time.
 void synchronizeWithMainThread(const std::function<void()>& fn);
-// Queues fn to run on the main thread and returns at once.
+// Queues fn to run on the main thread and returns at once. From another
+// thread it is queued as postToMainThreadInOrder queues it: whatever a
+// thread hands over (these steps, posted ones, synchronize() steps) runs in
+// the order the thread made them. On the main thread fn runs later, from
+// the event loop.
 void runOnMainThread(std::function<void()> fn);
 // Queues fn as a synchronize() step that nobody waits for, and returns at
 // once: it runs on the main thread after every synchronize() or posted step
@@ -106,6 +112,12 @@ void runKeepingWindowLive(const std::function<void()>& work, bool userInput = fa
 // What would pull the ground from under the waiting caller (closing the
 // window, freeing the model) waits until it is false.
 bool keepingWindowLive();
+// The run is ending with nobody at the window (a signal, the session's
+// end): a transfer the window waits for stops at once where its request
+// polls this, so that the window can close within moments. Each main window
+// starts its run with it false.
+void setRunEnding(bool ending);
+bool runEnding();
 // Marks such a wait for as long as it lives.
 class LiveWaitScope {
 public:

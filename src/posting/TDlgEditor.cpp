@@ -62,6 +62,7 @@
 #include "shared/desktop/StatusText.h"
 #include "shared/text/TextHelpers.h"
 #include "view/browser/Browser.h"
+#include "view/browser/ServerTextView.h"
 #include "view/render/HtmlText.h"
 #include "view/render/Linkify.h"
 #include "view/thread/TFrmC.h"
@@ -71,8 +72,9 @@
 namespace {
 
 // SETTING.TXT bodies got in this run, by address. The preview's board name
-// comes from here, so a board's file is fetched once a run however often a
-// compose window opens on it. Main thread only.
+// comes from here, so once a board's file has come it is not fetched again
+// in the run however often a compose window opens on it; one that did not
+// come is asked for by the next window. Main thread only.
 std::map<std::string, std::string>& settingTxtOfRun()
 {
     static std::map<std::string, std::string> bodies;
@@ -152,8 +154,9 @@ void fillCombo(QComboBox* box, const std::vector<std::string>& items)
         box->addItem(sjisToQString(item));
 }
 
-// Every address that is not our own empty page stays out of the compose
-// window's browsers; web addresses go to the user's browser instead.
+// The preview shows nothing but our own empty page: a link clicked in it
+// goes to the user's browser when it is a web address. A navigation the
+// page starts by itself never comes here (the browser refuses it).
 void guardBrowser(Browser* browser)
 {
     if (!browser)
@@ -264,11 +267,10 @@ TDlgEditor::~TDlgEditor()
     answersAwaited_ = 0;  // their answers are dropped
     if (thread_ && thread_->Editor == this)
         thread_->Editor = nullptr;
-    // The browsers are widgets inside the window: let the window's own
-    // teardown free them, not the unique pointers too.
-    for (std::unique_ptr<Browser>* b : {&preBrowser_, &localBrowser_})
-        if (dynamic_cast<QWidget*>(b->get()))
-            (void)b->release();
+    // The preview's browser is a widget inside the window: let the window's
+    // own teardown free it, not the unique pointer too.
+    if (dynamic_cast<QWidget*>(preBrowser_.get()))
+        (void)preBrowser_.release();
 }
 
 void TDlgEditor::build(BrowserFactory browsers)
@@ -436,10 +438,6 @@ void TDlgEditor::build(BrowserFactory browsers)
     TabLocal = new QWidget;
     auto* localLayout = new QVBoxLayout(TabLocal);
     localLayout->setContentsMargins(0, 0, 0, 0);
-    localBrowser_ = browsers ? browsers() : makeWebEngineBrowser();
-    CwbLocal = localBrowser_.get();
-    guardBrowser(CwbLocal);
-    localLayout->addWidget(browserWidget(CwbLocal));
     Pgc->addTab(TabLocal, q("ローカルルール"));
 
     TabSetting = new QWidget;
@@ -573,7 +571,6 @@ void TDlgEditor::FormShow()
     MemReply->setFont(font);
 
     PreBrowser->navigate(kBlankPageUrl);
-    CwbLocal->navigate(kBlankPageUrl);
     action("ActPreView")->setChecked(Cfg.Editer.PreView);
     PnlPreView->setVisible(Cfg.Editer.PreView);
     const int total = std::max(SplPreView->height(), 200);
@@ -1060,13 +1057,6 @@ void TDlgEditor::FormClose()
     closed_ = true;
     fetches_.cancelAndJoin();
     answersAwaited_ = 0;  // their answers are dropped
-    // A fetch cut short by the close is asked for again by the next window.
-    if (!noNameFetch_.empty()) {
-        const auto known = settingTxtOfRun().find(noNameFetch_);
-        if (known != settingTxtOfRun().end() && known->second.empty())
-            settingTxtOfRun().erase(known);
-        noNameFetch_.clear();
-    }
     SaveLastEdit(Cfg.ConfPath + "Lastedit.txt", bodyText());
     // Kept for an end that did not come (a logout cancelled): the reader
     // let the text go here, or sent it. Taken back once Lastedit.txt holds
@@ -1460,22 +1450,26 @@ HttpSettings ruleClientSettings()
 // The board's head.txt or SETTING.TXT fetched off the main thread, owned by
 // jobs, and judged as every road to these files judges them: a page, a
 // notice or nothing in their place is not taken, and the answer says why.
+// The text is read as the board's logs are, in what it is known to write in
+// where its bytes leave it open, and what its bytes tell teaches the board.
 // Where the answer gives nothing to show, the copy kept in keptFolder (the
 // board's log folder; "" none) is read too. done runs on the main thread
 // with the answer and that copy ("" none) unless the owner has ended
 // meanwhile.
 void fetchInBackground(BackgroundJobs& jobs, int& awaited, BoardText which, const std::string& url,
-                       const std::string& keptFolder,
+                       const std::weak_ptr<TCh2Board>& board, const std::string& keptFolder,
                        std::function<void(const BoardFileAnswer&, const std::string& kept)> done)
 {
     const HttpSettings settings = ruleClientSettings();
+    const IncomingCharset known = KnownBoardCharset(board);
     ++awaited;
-    done = [&awaited, done = std::move(done)](const BoardFileAnswer& answer, const std::string& kept) {
+    done = [&awaited, board, done = std::move(done)](const BoardFileAnswer& answer, const std::string& kept) {
         --awaited;
+        LearnBoardCharset(board, answer.toldCharset());
         done(answer, kept);
     };
-    jobs.run([which, url, keptFolder, settings, done = std::move(done)](const BackgroundJobs::Job& job) {
-        BoardFileAnswer answer = FetchBoardText(settings, which, url, false, job.cancelCheck());
+    jobs.run([which, url, keptFolder, settings, known, done = std::move(done)](const BackgroundJobs::Job& job) {
+        BoardFileAnswer answer = FetchBoardText(settings, which, url, known, false, job.cancelCheck());
         std::string kept = KeptBoardTextFor(which, answer, keptFolder);
         if (!job.cancelled())
             job.post([done, answer = std::move(answer), kept = std::move(kept)] { done(answer, kept); });
@@ -1500,7 +1494,7 @@ void TDlgEditor::LoadLocalRule()
         return;
     const int request = ++ruleRequest_;
     const std::string title = board_->Name;
-    fetchInBackground(fetches_, answersAwaited_, BoardText::Head, url, keptFolderOf(*board_),
+    fetchInBackground(fetches_, answersAwaited_, BoardText::Head, url, board_->weak_from_this(), keptFolderOf(*board_),
                       [this, request, title](const BoardFileAnswer& answer, const std::string& kept) {
         if (request != ruleRequest_ || closed_)
             return;
@@ -1509,9 +1503,13 @@ void TDlgEditor::LoadLocalRule()
         const BoardTextShown shown = ShownBoardText(BoardText::Head, answer, KeptBoardCopy{kept}, false);
         if (!shown.why.empty())
             SetStatusText(ShownBoardStatusText(BoardText::Head, shown), StatusPaneMain, 0, false);
-        CwbLocal->openDocument();
-        CwbLocal->write(LocalRulePage(title, shown));
-        CwbLocal->closeDocument();
+        if (!CwbLocal) {
+            CwbLocal = new ServerTextView(TabLocal);
+            CwbLocal->setObjectName(QStringLiteral("CwbLocal"));
+            TabLocal->layout()->addWidget(CwbLocal);
+        }
+        localHtml_ = LocalRulePage(title, shown);
+        CwbLocal->showHtml(localHtml_);
     });
 }
 
@@ -1523,8 +1521,8 @@ void TDlgEditor::LoadSettingTxt()
     if (url.find("/SETTING.TXT") == std::string::npos)
         return;
     const int request = ++ruleRequest_;
-    fetchInBackground(fetches_, answersAwaited_, BoardText::Settings, url, keptFolderOf(*board_),
-                      [this, request, url](const BoardFileAnswer& answer, const std::string& keptOnDisk) {
+    fetchInBackground(fetches_, answersAwaited_, BoardText::Settings, url, board_->weak_from_this(),
+                      keptFolderOf(*board_), [this, request, url](const BoardFileAnswer& answer, const std::string& keptOnDisk) {
         if (request != ruleRequest_ || closed_)
             return;
         // What this run remembers of the board's settings stays, and is
@@ -1534,6 +1532,7 @@ void TDlgEditor::LoadSettingTxt()
         MemSetting->setPlainText(widgetText(ShownBoardPlainText(shown)));
         if (!answer.ok) {
             SetStatusText(ShownBoardStatusText(BoardText::Settings, shown), StatusPaneMain, 0, false);
+            takeNoName(kept.text);
             return;
         }
         settingTxtOfRun()[url] = answer.body;
@@ -1543,7 +1542,7 @@ void TDlgEditor::LoadSettingTxt()
 
 void TDlgEditor::fetchNoName()
 {
-    if (!board_ || !Cfg.Main.OnLine.get())
+    if (!board_)
         return;
     const std::string url = board_->Url + "SETTING.TXT";
     if (url.find("/SETTING.TXT") == std::string::npos)
@@ -1553,18 +1552,29 @@ void TDlgEditor::fetchNoName()
         takeNoName(known->second);
         return;
     }
-    // Asked for once a run: an answer that is not the board's settings
-    // leaves an empty entry.
-    settingTxtOfRun()[url];
-    noNameFetch_ = url;
-    fetchInBackground(fetches_, answersAwaited_, BoardText::Settings, url, {},
-                      [this, url](const BoardFileAnswer& answer, const std::string&) {
-        noNameFetch_.clear();
-        if (!answer.ok)
+    // The board's settings are asked for until they come once in the run;
+    // where none come, the copy kept in the board's folder names it.
+    const std::string keptFolder = keptFolderOf(*board_);
+    if (!Cfg.Main.OnLine.get()) {
+        if (keptFolder.empty())
             return;
-        settingTxtOfRun()[url] = answer.body;
+        ++answersAwaited_;
+        fetches_.run([this, keptFolder](const BackgroundJobs::Job& job) {
+            std::string kept = KeptBoardText(BoardText::Settings, keptFolder);
+            if (!job.cancelled())
+                job.post([this, kept = std::move(kept)] {
+                    --answersAwaited_;
+                    takeNoName(kept);
+                });
+        });
+        return;
+    }
+    fetchInBackground(fetches_, answersAwaited_, BoardText::Settings, url, board_->weak_from_this(), keptFolder,
+                      [this, url](const BoardFileAnswer& answer, const std::string& kept) {
+        if (answer.ok)
+            settingTxtOfRun()[url] = answer.body;
         if (!closed_)
-            takeNoName(answer.body);
+            takeNoName(answer.ok ? answer.body : kept);
     });
 }
 

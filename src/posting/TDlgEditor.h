@@ -38,6 +38,7 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QWidget;
+class ServerTextView;
 class TCh2Board;
 class TCh2Thread;
 struct ProcessEnd;
@@ -45,6 +46,7 @@ struct ProcessEnd;
 class TDlgEditor : public QDialog, public ThreadEditor, public PostingUi {
     Q_OBJECT
 public:
+    // Makes the preview's browser.
     using BrowserFactory = std::function<std::unique_ptr<Browser>()>;
 
     // A reply window for thread; the thread's editor field points here.
@@ -156,7 +158,11 @@ public:
     QPushButton* ButStock = nullptr;
     QPushButton* ButSend = nullptr;
     Browser* PreBrowser = nullptr;
-    Browser* CwbLocal = nullptr;
+    // The board's rules, shown as every board text is (ServerTextView);
+    // made when the rules are first shown.
+    ServerTextView* CwbLocal = nullptr;
+    // The HTML the rules page was last given (Shift_JIS).
+    const std::string& localRulesHtml() const { return localHtml_; }
 
     // True while the window is in its normal state (bounds are saved, the
     // window rolls up when it loses the focus).
@@ -243,8 +249,9 @@ private:
     // Puts the mark of a send under way beside the draft name, or takes a
     // stale one away.
     void markDraft(const std::string& name, bool sendUnderWay);
-    // The board's name for posts without one, from its SETTING.TXT, for the
-    // preview.
+    // The board's name for posts without one, for the preview: from its
+    // SETTING.TXT as it came in this run, else as the server sends it now,
+    // else from the copy kept in the board's folder.
     void fetchNoName();
     void takeNoName(const std::string& settingTxt);
 
@@ -271,11 +278,10 @@ private:
     int ruleRequest_ = 0;      // bumped per rule-page visit; older answers are dropped
     QWidget* content_ = nullptr;
     std::unique_ptr<Browser> preBrowser_;
-    std::unique_ptr<Browser> localBrowser_;
+    std::string localHtml_;
     std::string editFile_;
     bool editorRunning_ = false;  // the outside editor of editFile_ is at work
     std::string noName_;  // "" until the board's SETTING.TXT names one
-    std::string noNameFetch_;  // the SETTING.TXT this window is fetching for noName_
     std::atomic<bool>* sendCancel_ = nullptr;  // while a send's exchange runs
     QWidget* busy_ = nullptr;
     // The rule pages' fetches: cancelled and joined when the window closes.
@@ -283,8 +289,8 @@ private:
     int answersAwaited_ = 0;  // fetches started whose answers have not been taken (main thread)
 };
 
-// The boards' SETTING.TXT is fetched for the preview once a run; this forgets
-// what was fetched (a new data root, a test of its own).
+// The boards' SETTING.TXT is fetched for the preview until it comes once in
+// a run; this forgets what came (a new data root, a test of its own).
 void ForgetSettingTxtOfRun();
 // The board's SETTING.TXT at url as fetched in this run (Shift_JIS), "" when
 // none came. Main thread only.

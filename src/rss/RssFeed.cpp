@@ -483,13 +483,24 @@ std::vector<RssItemLine> ParseRssBody(std::string_view body)
     return ParseRssFeed(RssBodyToSjis(body));
 }
 
+namespace {
+
+// A failure in the words every fetch uses: Japanese first, the English
+// detail in brackets after.
+std::string failureWords(const char* japanese, const char* english)
+{
+    return utf8ToSjis(japanese) + " (" + english + ")";
+}
+
+}  // namespace
+
 RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, int64_t wireCap,
                             const std::function<void(HttpRequest&)>& prepare)
 {
     RssFetchResult result;
     std::string current = url;
     if (!IsHttpUrl(current)) {
-        result.error = "Not an http or https address";
+        result.error = failureWords("http と https 以外のアドレスです", "Not an http or https address");
         return result;
     }
     for (int hop = 0;; ++hop) {
@@ -502,7 +513,7 @@ RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, in
             prepare(request);
         HttpResponse answer = client.get(request);
         if (!answer.ok()) {
-            result.error = answer.errorText.empty() ? "Transfer failed" : answer.errorText;
+            result.error = httpErrorMessage(answer);
             return result;
         }
         if (IsRedirectAnswer(answer)) {
@@ -512,20 +523,20 @@ RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, in
                 current = step.url;
                 continue;
             case RedirectStep::TooMany:
-                result.error = "Too many redirects";
+                result.error = failureWords("転送が多すぎます", "Too many redirects");
                 return result;
             case RedirectStep::NotWeb:
-                result.error = "Redirected to an address that is not http or https";
+                result.error =
+                    failureWords("http と https 以外へ転送されました", "Redirected to an address that is not http or https");
                 return result;
             case RedirectStep::Unreadable:
-                result.error = "Redirected to an address that cannot be read";
+                result.error =
+                    failureWords("転送先のアドレスが読めませんでした", "Redirected to an address that cannot be read");
                 return result;
             }
         }
         if (answer.status < 200 || answer.status >= 300) {
-            result.error = "HTTP " + std::to_string(answer.status);
-            if (!answer.reason.empty())
-                result.error += " " + answer.reason;
+            result.error = httpStatusMessage(answer.status, answer.reason);
             return result;
         }
         result.ok = true;
@@ -539,7 +550,8 @@ RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url, in
                 if (tooLarge) {
                     result.ok = false;
                     result.finalUrl.clear();
-                    result.error = kRssUnpackedTooLargeText;
+                    result.error =
+                        failureWords("展開すると大きすぎるため受け取りを止めました", kRssUnpackedTooLargeText);
                 }
             }
         } else {

@@ -103,22 +103,24 @@ constexpr int kRssMaxRedirects = kMaxRedirectHops;
 
 struct RssFetchResult {
     bool ok = false;
-    std::string error;  // why the fetch failed (ASCII); empty when ok
+    // Why the fetch failed (Shift_JIS): Japanese words, then the English
+    // detail in brackets ("HTTP 404 見つかりません (Not Found)"); empty when ok.
+    std::string error;
     // The body text: unpacked when the answer said gzip (empty when it would
     // not unpack whole), cut at its first NUL by RssBodyToSjis later.
     std::string body;
     std::string finalUrl;  // after redirects
 };
 
-// error of a gzip body that unpacks past kRssUnpackedBodyCap; a body over
-// the wire cap fails with the client's kHttpTooLargeText.
+// The English detail of a gzip body that unpacks past kRssUnpackedBodyCap;
+// a body over the wire cap fails with the client's kHttpTooLargeText.
 constexpr const char* kRssUnpackedTooLargeText = "Body too large once unpacked";
 
 // GETs a feed through client, asking for gzip and unpacking it, following
 // a few redirects to http/https. An answer outside 200-299 (other than a
-// redirect) fails with "HTTP", the status and its reason ("HTTP 404 Not
-// Found"); so do a transfer error, a body over the caps or a redirect
-// elsewhere, each with its own text. prepare, when given, may add callbacks to each request (progress,
+// redirect) fails with its status as httpStatusMessage says it; a transfer
+// error as httpErrorMessage says it; a body over the caps or a redirect
+// elsewhere with words of its own, in the same form. prepare, when given, may add callbacks to each request (progress,
 // cancelling) before it goes out.
 RssFetchResult FetchRssBody(const HttpClient& client, const std::string& url,
                             int64_t wireCap = kRssWireBodyCap,

@@ -77,7 +77,8 @@ RssFeedResult FetchRssFeedItems(const HttpClient& client, const std::string& url
                 request.cancelRequested = hooks.cancelRequested;
         });
         if (!fetched.ok) {
-            result.statusText = fetched.error.empty() ? "Transfer failed" : fetched.error;
+            result.statusText = fetched.error.empty() ? networkErrorMessage(HttpError::Other, "Transfer failed")
+                                                      : fetched.error;
             return result;
         }
         result.finalUrl = std::move(fetched.finalUrl);
@@ -90,7 +91,7 @@ RssFeedResult FetchRssFeedItems(const HttpClient& client, const std::string& url
     } catch (const std::exception& e) {
         result = RssFeedResult{};
         result.url = url;
-        result.statusText = std::string("Feed could not be read: ") + e.what();
+        result.statusText = utf8ToSjis("フィードを読めません") + " (Feed could not be read: " + e.what() + ")";
     }
     return result;
 }
@@ -239,7 +240,7 @@ RssFeedResult TThRss::fetch(const std::string& url)
     else if (result.ok)
         postStatus("", StatusPaneSub1, 100, true);
     else
-        postStatus(textFetchFailed() + result.statusText + " (" + url + ")", StatusPaneMain, 0, false);
+        postStatus(httpFailureText(textFetchFailed() + result.statusText, url), StatusPaneMain, 0, false);
     return result;
 }
 
@@ -258,9 +259,7 @@ void TThRss::execute()
     } catch (const std::exception& e) {
         postStatus(textFetchFailed() + e.what(), StatusPaneMain, 0, false);
     }
-    // The gauge is cleared through the same queue as this worker's progress
-    // reports, so that it comes after them: a synchronised step may run
-    // before reports queued earlier.
+    // The gauge is cleared after this worker's last progress report.
     postStatus("", StatusPaneSub1, 0, true);
     synchronize([this] {
         const int news = newFeedCount_.load();

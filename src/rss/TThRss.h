@@ -37,8 +37,8 @@ struct RssFeedResult {
     bool ok = false;
     std::string url;       // the feed URL asked for
     std::string finalUrl;  // after redirects; empty on failure
-    // Why the fetch failed, for the status bar ("HTTP 404", "Body too
-    // large", ...; ASCII); empty when ok.
+    // Why the fetch failed, in FetchRssBody's words (Shift_JIS); empty
+    // when ok.
     std::string statusText;
     // Entry 0 the channel's record, then one per item; empty on failure. A
     // body that gives nothing readable still gives the channel's record.

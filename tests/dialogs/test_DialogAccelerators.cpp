@@ -57,7 +57,7 @@ TEST_F(DialogAcceleratorsTest, NoWindowSharesALetterAndEveryLetterShownWorks)
          [&] { return std::unique_ptr<QWidget>(std::make_unique<TDlgMakeBBS>(nullptr, &otherNet())); }},
         {"board information", [&] {
              auto d = std::make_unique<TDlgBoardInfo>(nullptr, "news", board);
-             d->fetch = [](BoardInfoPart, const std::string&, const std::function<bool()>&) {
+             d->fetch = [](BoardInfoPart, const std::string&, IncomingCharset, const std::function<bool()>&) {
                  BoardInfoAnswer answer;
                  answer.why = "offline";
                  return answer;

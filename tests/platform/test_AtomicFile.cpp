@@ -1,10 +1,17 @@
 #include "platform/AtomicFile.h"
+#include "platform/IniFile.h"
+#include "platform/StringList.h"
 
 #include "support/TestSupport.h"
 
 #include <QByteArrayView>
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -130,6 +137,64 @@ TEST(AtomicFile, ReadUpToABoundTakesOnlyRegularFilesWithinIt) {
     }
 }
 
+namespace {
+
+// Runs read in a thread of its own and says whether it ended by itself
+// within the liveness bound. One that waits on the pipe at pipePath instead
+// is let go by a writer opening the pipe and leaving it at once, so that a
+// failing test still ends.
+bool endsWithoutWaitingOn(const std::string& pipePath, const std::function<void()>& read) {
+    auto done = std::async(std::launch::async, read);
+    if (done.wait_for(std::chrono::milliseconds(testsupport::kLiveness)) == std::future_status::ready) return true;
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int fd = ::open(pipePath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+    return false;
+}
+
+}  // namespace
+
+// The program's own files (lists, settings, a thread's index and memo, its
+// log) are read only where a regular file holds the name: a pipe is never
+// waited on and a device never read, whether it stands at the name or a
+// link there leads to it; a file past the bound of the small ones reads as
+// unreadable. Each such name stays as it was.
+TEST(AtomicFile, OwnFilesAreReadOnlyFromPlainFilesWithinTheirBound) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.file("pipe"), dir.file("link to a pipe"));
+    std::filesystem::create_symlink("/dev/null", dir.file("link to a device"));
+    // Sparse: it takes no room on the disk.
+    testsupport::writeFile(dir.file("huge"), "a=b\r\n");
+    ASSERT_EQ(::truncate(dir.file("huge").c_str(), static_cast<off_t>(kOwnFileMaxBytes) + 1), 0);
+
+    const struct {
+        const char* reader;
+        std::function<bool(const std::string&)> reads;
+        bool bounded;
+    } readers[] = {
+        {"the whole of a log", [](const std::string& p) { std::string out; return readWholeFile(p, out) || !out.empty(); },
+         false},
+        {"a list", [](const std::string& p) { StringList l; return l.loadFromFile(p) || !l.empty(); }, true},
+        {"the first lines of a history",
+         [](const std::string& p) { StringList l; return l.loadFirstLinesFromFile(p, 20) || !l.empty(); }, false},
+        {"a settings file", [](const std::string& p) { IniFile ini(p); return ini.loaded(); }, true},
+    };
+    for (const auto& r : readers) {
+        for (const char* name : {"pipe", "link to a pipe", "link to a device", "huge"}) {
+            if (std::string(name) == "huge" && !r.bounded) continue;
+            SCOPED_TRACE(std::string(r.reader) + " at " + name);
+            bool read = true;
+            EXPECT_TRUE(endsWithoutWaitingOn(dir.file("pipe"), [&] { read = r.reads(dir.file(name)); }));
+            EXPECT_FALSE(read);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(dir.file("pipe"))));
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(dir.file("link to a device"))));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("huge")), kOwnFileMaxBytes + 1);
+}
+
 TEST(AtomicFile, EnsureFolderMakesTheWholePath) {
     TempDir dir;
     EXPECT_TRUE(ensureFolder(dir.file("a/b/c/")));
@@ -241,6 +306,20 @@ TEST(AtomicFile, UnlessSameLeavesAFileWithTheSameBytesAlone) {
         }
         EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"list.txt"});
     }
+}
+
+// A pipe where the file is written (a list kept behind a patrol) is not
+// waited on to compare: the file replaces it, as any write replaces what is
+// at its name.
+TEST(AtomicFile, UnlessSameReplacesAPipeWithoutWaitingOnIt) {
+    TempDir dir;
+    const std::string path = dir.file("subject.txt");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    bool ok = false, written = false;
+    EXPECT_TRUE(endsWithoutWaitingOn(path, [&] { ok = writeFileAtomicUnlessSame(path, "x", FileFlush::NoSync, &written); }));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(testsupport::readFile(path), "x");
 }
 
 TEST(AtomicFile, UnlessSameFailsOnAFolderAndLeavesItAlone) {

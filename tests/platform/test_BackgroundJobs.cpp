@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/BackgroundJobs.h"
 #include "platform/Worker.h"
@@ -103,6 +105,26 @@ TEST(BackgroundJobsTest, TheEndCancelsJoinsAndDropsQueuedSteps)
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(stepRan);
+}
+
+// A job's steps and what its thread hands over by the other roads reach
+// the main thread in the order the job made them, also while the main
+// thread waits in slices and runs only the synchronised steps between them.
+TEST(BackgroundJobsTest, StepsKeepTheirOrderWithTheThreadsOtherHandOvers)
+{
+    BackgroundJobs jobs;
+    std::vector<std::string> said;
+    std::atomic<bool> done{false};
+    jobs.run([&](const BackgroundJobs::Job& job) {
+        job.post([&] { said.push_back("step"); });
+        runOnMainThread([&] { said.push_back("queued"); });
+        synchronizeWithMainThread([&] { said.push_back("synchronised"); });
+        job.post([&] { said.push_back("last step"); });
+        done = true;
+    });
+    ASSERT_TRUE(testsupport::runHandedOverStepsUntil([&] { return done.load(); }));
+    ASSERT_TRUE(testsupport::runPastTimers(0));
+    EXPECT_EQ(said, (std::vector<std::string>{"step", "queued", "synchronised", "last step"}));
 }
 
 }  // namespace

@@ -41,12 +41,12 @@ TEST(HttpRedirect, ALocationIsMadeWholeAgainstTheAddressAsked)
         {"Latin-1 in the path", "/caf\xE9", K::Go, "http://h.example/caf%E9"},
         {"a Shift_JIS host", "http://\x8A\xC5.example/", K::Unreadable, ""},
         {"a fragment", "/a.txt#top", K::Go, "http://h.example/a.txt#top"},
-        {"ftp", "ftp://h.example/f", K::NotWeb, ""},
-        {"file", "file:///etc/passwd", K::NotWeb, ""},
-        {"javascript", "javascript:alert(1)", K::NotWeb, ""},
-        {"data", "data:text/html,x", K::NotWeb, ""},
-        {"http without a host", "http:///x", K::NotWeb, ""},
-        {"http without slashes", "http:x", K::NotWeb, ""},
+        {"ftp", "ftp://h.example/f", K::NotWeb, "ftp://h.example/f"},
+        {"file", "file:///etc/passwd", K::NotWeb, "file:///etc/passwd"},
+        {"javascript", "javascript:alert(1)", K::NotWeb, "javascript:alert(1)"},
+        {"data", "data:text/html,x", K::NotWeb, "data:text/html,x"},
+        {"http with no server", "http://", K::Unreadable, ""},
+        {"https with no server", "https:", K::Unreadable, ""},
         {"empty", "", K::Unreadable, ""},
         {"blanks only", "   ", K::Unreadable, ""},
         {"a control byte", "/a\x01.txt", K::Unreadable, ""},
@@ -57,6 +57,57 @@ TEST(HttpRedirect, ALocationIsMadeWholeAgainstTheAddressAsked)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const RedirectStep step = NextRedirect(asked, c.location, 0);
+        EXPECT_EQ(step.kind, c.kind) << step.url;
+        EXPECT_EQ(step.url, c.url);
+    }
+}
+
+// The rules a browser's URL parser keeps for http and https that the
+// generic URI rules lack: backslashes, a scheme without slashes, runs of
+// slashes, tabs and line breaks anywhere, controls at the ends. Against
+// an http address, and against an https one where the scheme decides.
+TEST(HttpRedirect, ALocationIsReadByTheRulesBrowsersKeepForHttp)
+{
+    using K = RedirectStep;
+    const std::string http = "http://h.example/board/SETTING.TXT?x=1";
+    const std::string https = "https://h.example/board/SETTING.TXT";
+    const struct {
+        const char* what;
+        std::string asked;
+        std::string location;
+        K::Kind kind;
+        const char* url;
+    } cases[] = {
+        {"backslashes in the path", http, "/a\\b\\c.txt", K::Go, "http://h.example/a/b/c.txt"},
+        {"a backslash in a relative path", http, "sub\\k.gif", K::Go, "http://h.example/board/sub/k.gif"},
+        {"backslashes before a server", http, "\\\\cdn.example\\k.gif", K::Go, "http://cdn.example/k.gif"},
+        {"a slash and a backslash before a server", http, "/\\cdn.example/k.gif", K::Go, "http://cdn.example/k.gif"},
+        {"a backslash ends the server", http, "http://cdn.example\\k.gif", K::Go, "http://cdn.example/k.gif"},
+        {"backslashes after the scheme", http, "https:\\\\cdn.example\\k.gif", K::Go, "https://cdn.example/k.gif"},
+        {"a backslash in the query stays", http, "/a.txt?b\\c", K::Go, "http://h.example/a.txt?b%5Cc"},
+        {"a backslash in the fragment stays", http, "/a.txt#b\\c", K::Go, "http://h.example/a.txt#b%5Cc"},
+        {"the same scheme without slashes", http, "http:x.txt", K::Go, "http://h.example/board/x.txt"},
+        {"the same scheme from the root", http, "http:/x.txt", K::Go, "http://h.example/x.txt"},
+        {"the same scheme in capitals", http, "HTTP:x.txt", K::Go, "http://h.example/board/x.txt"},
+        {"the same scheme alone", http, "http:", K::Go, "http://h.example/board/SETTING.TXT?x=1"},
+        {"another scheme without slashes", http, "https:cdn.example/x", K::Go, "https://cdn.example/x"},
+        {"another scheme with one slash", http, "https:/cdn.example/x", K::Go, "https://cdn.example/x"},
+        {"http without slashes under https", https, "http:cdn.example/x", K::Go, "http://cdn.example/x"},
+        {"https without slashes under https", https, "https:x.txt", K::Go, "https://h.example/board/x.txt"},
+        {"three slashes after the scheme", http, "http:///cdn.example/x", K::Go, "http://cdn.example/x"},
+        {"three slashes without a scheme", http, "///cdn.example/x", K::Go, "http://cdn.example/x"},
+        {"three slashes under https", https, "///cdn.example/x", K::Go, "https://cdn.example/x"},
+        {"a tab inside", http, "/a\t.txt", K::Go, "http://h.example/a.txt"},
+        {"a line break inside", http, "/a\r\n.txt", K::Go, "http://h.example/a.txt"},
+        {"a tab inside the scheme", http, "ht\ttps://cdn.example/x", K::Go, "https://cdn.example/x"},
+        {"a tab inside the server", http, "//cdn.ex\tample/x", K::Go, "http://cdn.example/x"},
+        {"controls at the ends", http, "\x01 /a.txt \x1F", K::Go, "http://h.example/a.txt"},
+        {"ftp without slashes", http, "ftp:h.example/f", K::NotWeb, "ftp://h.example/f"},
+        {"a drive letter", http, "c:\\x.txt", K::NotWeb, "c:%5Cx.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RedirectStep step = NextRedirect(c.asked, c.location, 0);
         EXPECT_EQ(step.kind, c.kind) << step.url;
         EXPECT_EQ(step.url, c.url);
     }

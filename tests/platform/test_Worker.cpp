@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -198,4 +200,40 @@ TEST(Worker, PostedStepOnTheMainThreadRunsAtOnce) {
     bool ran = false;
     postToMainThreadInOrder([&] { ran = true; });
     EXPECT_TRUE(ran);
+}
+
+// What a thread says reaches the main thread in the order it said it, by
+// whichever road it hands it over (queued, posted in order, synchronised),
+// also when the main thread runs the synchronised step from a wait that
+// turns no event loop: the last thing said is what stays. A wait that
+// returns once the thread has ended has run what it said before it ended.
+TEST(Worker, WhatAThreadSaysArrivesInTheOrderItSaidIt) {
+    std::vector<std::string> said;
+    FnWorker w([&](FnWorker& self) {
+        runOnMainThread([&] { said.push_back("connected"); });
+        postToMainThreadInOrder([&] { said.push_back("receiving"); });
+        runOnMainThread([&] { said.push_back("received"); });
+        self.synchronize([&] { said.push_back("result"); });
+        runOnMainThread([&] { said.push_back("after the result"); });
+    });
+    w.start();
+    ASSERT_TRUE(w.waitFor(testsupport::kLiveness));  // no event loop runs here
+    EXPECT_EQ(said, (std::vector<std::string>{"connected", "receiving", "received", "result", "after the result"}));
+    ASSERT_TRUE(testsupport::runPastTimers(0));
+    EXPECT_EQ(said.size(), 5u) << "each step ran once";
+}
+
+// A worker that has ended before the wait on it begins: the wait runs what
+// it handed over first.
+TEST(Worker, AWaitForAnEndedWorkerRunsWhatItHandedOver) {
+    bool said = false;
+    FnWorker w([&](FnWorker&) { runOnMainThread([&] { said = true; }); });
+    w.start();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLiveness);
+    while (!w.finished() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // runs nothing meanwhile
+    ASSERT_TRUE(w.finished());
+    ASSERT_FALSE(said);
+    EXPECT_TRUE(w.waitFor(testsupport::kLiveness));
+    EXPECT_TRUE(said);
 }

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QDir>
+#include <QFile>
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QWindow>
@@ -32,6 +33,7 @@
 #include "model/objects/ThreadDisplay.h"
 #include "posting/TDlgEditor.h"
 #include "shared/files/KeptTempFiles.h"
+#include "shared/files/StoredLogs.h"
 #include "shared/text/Jconvert.h"
 #include "view/browser/MemoryBrowser.h"
 #include "support/Accelerators.h"
@@ -68,7 +70,7 @@ protected:
     // A closed port of this machine: a send that gets through the checks
     // fails at once and never leaves the machine.
     std::string boardUrl = "http://127.0.0.1:9/news/";
-    std::vector<MemoryBrowser*> browsers;  // [0] preview, [1] local rules of the last window
+    std::vector<MemoryBrowser*> browsers;  // the preview of each window
 
     void SetUp() override
     {
@@ -740,7 +742,7 @@ TEST_F(EditorWindowTest, TheToolBarShowsWholeEvenInANarrowWindow)
 TEST_F(EditorWindowTest, PreviewEscapesWhatWasTypedAndCountsBytes)
 {
     QPointer<TDlgEditor> w = open(makeThread());
-    ASSERT_EQ(browsers.size(), 2u);
+    ASSERT_EQ(browsers.size(), 1u);
     MemoryBrowser* preview = browsers[0];
     ASSERT_FALSE(preview->Writes.empty());  // the placeholder page
     w->CmbName->setEditText(QStringLiteral("<i>n"));
@@ -888,14 +890,10 @@ TEST_F(EditorWindowTest, RulePagesComeFromTheBoardsServer)
     startServer(testsupport::fixturePath("bbs"));
     makeBoard(server->url("/news/"));
     QPointer<TDlgEditor> w = open(makeThread());
-    MemoryBrowser* local = browsers[1];
 
     w->Pgc->setCurrentWidget(w->TabLocal);
-    ASSERT_TRUE(spinUntil([&] { return local->documentText().find(sj("ローカルルール")) != std::string::npos; }));
-    EXPECT_NE(local->documentText().find("<b>News</b>"), std::string::npos);
-    // Only web addresses leave, and never inside the window.
-    EXPECT_FALSE(local->simulateNavigation("file:///etc/passwd"));
-    EXPECT_FALSE(local->simulateNavigation("javascript:alert(1)"));
+    ASSERT_TRUE(spinUntil([&] { return w->localRulesHtml().find(sj("ローカルルール")) != std::string::npos; }));
+    EXPECT_NE(w->localRulesHtml().find("<b>News</b>"), std::string::npos);
 
     w->Pgc->setCurrentWidget(w->TabSetting);
     ASSERT_TRUE(spinUntil([&] { return !w->MemSetting->toPlainText().isEmpty(); }));
@@ -971,8 +969,8 @@ TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
         {"the board's own files sent untyped", cannedAnswer(200, "", rules), cannedAnswer(200, "", settings),
          "<b>ローカルルール：荒らしは放置</b>", "news@127.0.0.1\nBBS_TITLE=ニュース", "風吹けば名無し"},
         {"a maintenance page", cannedAnswer(200, "text/html", page), cannedAnswer(200, "text/html", page),
-         "<br>取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」 (Error:head.txt) http://",
-         "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「メンテナンス中」 (Error:SETTING.TXT) http://",
+         "<br>取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」 http://",
+         "取得出来ませんでした。\nSETTING.TXTではないページが返りました 「メンテナンス中」 http://",
          "名無しさん"},
         {"a page sent as text", cannedAnswer(200, "text/plain", page), cannedAnswer(200, "text/plain", page),
          "<br>取得出来ませんでした。 (head.txtではないページが返りました 「メンテナンス中」",
@@ -984,7 +982,7 @@ TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
         // Rules that say nothing are rules; settings that say nothing are none.
         {"nothing", cannedAnswer(200, "text/plain", ""), cannedAnswer(200, "text/plain", ""),
          "<br>サーバーの head.txt は空でした。      </TD>",
-         "取得出来ませんでした。\n空の応答が返りました (Error:SETTING.TXT)", "名無しさん"},
+         "取得出来ませんでした。\n空の応答が返りました http://", "名無しさん"},
         {"not found", cannedAnswer(404, "text/html", "<html>gone</html>"),
          cannedAnswer(404, "text/html", "<html>gone</html>"), "<br>取得出来ませんでした。 (HTTP 404",
          "取得出来ませんでした。\nHTTP 404", "名無しさん"},
@@ -1018,13 +1016,12 @@ TEST_F(EditorWindowTest, RuleTabsAndTheDefaultNameTakeOnlyTheBoardsOwnFiles)
         server->setCanned("/news/SETTING.TXT", c.setting);
         QPointer<TDlgEditor> w = open(makeThread());
         MemoryBrowser* preview = browsers[0];
-        MemoryBrowser* local = browsers[1];
         // The preview's name comes as the window opens.
         ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
 
         w->Pgc->setCurrentWidget(w->TabLocal);
-        ASSERT_TRUE(spinUntil([&] { return local->documentText().find("<b>News</b>") != std::string::npos; }));
-        const std::string shownRules = sjisToUtf8(local->documentText());
+        ASSERT_TRUE(spinUntil([&] { return w->localRulesHtml().find("<b>News</b>") != std::string::npos; }));
+        const std::string shownRules = sjisToUtf8(w->localRulesHtml());
         EXPECT_NE(shownRules.find(std::string("<b>News</b>") + c.local), std::string::npos) << shownRules;
         EXPECT_EQ(shownRules.find("<title>"), std::string::npos) << "no page of the server's inside the rules";
 
@@ -1066,10 +1063,10 @@ TEST_F(EditorWindowTest, RuleTabsShowTheKeptCopiesWhenTheServerGivesNone)
         const char* said;   // the status bar begins so (UTF-8)
     } cases[] = {
         {"busy", busy, busy, false,
-         "<br>取得出来ませんでした。 (HTTP 503 サーバーが一時的に使えません (Service Unavailable) http://",
+         "<br>取得出来ませんでした。 (HTTP 503 サーバーが一時的に使えません http://",
          "取得出来ませんでした。\nHTTP 503", "SETTING.TXT を取得できなかったため、保存してある内容を表示します: HTTP 503"},
         {"an empty head.txt", cannedAnswer(200, "text/plain", ""), busy, true,
-         "<br>取得出来ませんでした。 (空の応答が返りました (Error:head.txt) http://", "取得出来ませんでした。\nHTTP 503",
+         "<br>取得出来ませんでした。 (空の応答が返りました http://", "取得出来ませんでした。\nHTTP 503",
          "SETTING.TXT を取得できなかったため、この起動中に取得した内容を表示します: HTTP 503"},
     };
     for (const auto& c : cases) {
@@ -1086,11 +1083,10 @@ TEST_F(EditorWindowTest, RuleTabsShowTheKeptCopiesWhenTheServerGivesNone)
         server->setCanned("/news/head.txt", c.head);
         server->setCanned("/news/SETTING.TXT", c.setting);
         QPointer<TDlgEditor> w = open(makeThread());
-        MemoryBrowser* local = browsers.back();
         ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
         w->Pgc->setCurrentWidget(w->TabLocal);
-        ASSERT_TRUE(spinUntil([&] { return local->documentText().find("<b>News</b>") != std::string::npos; }));
-        const std::string rules = sjisToUtf8(local->documentText());
+        ASSERT_TRUE(spinUntil([&] { return w->localRulesHtml().find("<b>News</b>") != std::string::npos; }));
+        const std::string rules = sjisToUtf8(w->localRulesHtml());
         EXPECT_NE(rules.find(std::string("<b>News</b>") + c.local), std::string::npos) << rules;
         EXPECT_NE(rules.find("<br>保存してある内容を表示します。<hr><b>保存した規則</b>"), std::string::npos) << rules;
         EXPECT_TRUE(status().starts_with("head.txt を取得できなかったため、保存してある内容を表示します: ")) << status();
@@ -1110,6 +1106,128 @@ TEST_F(EditorWindowTest, RuleTabsShowTheKeptCopiesWhenTheServerGivesNone)
     // The kept copies are as they were.
     EXPECT_EQ(readFile(folder + "head.txt"), sj("<b>保存した規則</b>"));
     EXPECT_EQ(readFile(folder + "SETTING.TXT"), sj("news@127.0.0.1\r\nBBS_TITLE=保存した設定\r\n"));
+}
+
+// The rule tabs and the preview's default name read the board's texts as its
+// logs are read: in the charset the answer names unless the bytes
+// contradict it, else as the board is known to write (its Charset.txt, read
+// when the board is made); and what the bytes tell teaches the board.
+TEST_F(EditorWindowTest, RuleTabsReadTheBoardsTextsInItsCharset)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    const std::string rules = "<b>" + sj("賛成") + "</b>";
+    const std::string settings = sj("news@127.0.0.1\nBBS_NONAME_NAME=賛成\n");
+    const std::string telling = sj("news@127.0.0.1\nBBS_TITLE=実験スレ\nBBS_NONAME_NAME=賛成\n");
+    const struct {
+        const char* what;
+        std::string head, setting;  // as the server sends them
+        const char* type;
+        const char* charsetFile;  // the board's Charset.txt; "" none
+        IncomingCharset known;    // what the board knows afterwards
+        const char* kept;         // its Charset.txt afterwards; "" none
+    } cases[] = {
+        {"EUC-JP named", sjis2euc(rules), sjis2euc(settings), "text/plain; charset=EUC-JP", "",
+         IncomingCharset::Unknown, ""},
+        {"EUC-JP named nowhere, Charset.txt EUC-JP", sjis2euc(rules), sjis2euc(settings), "text/plain",
+         "TextCharset=EUC-JP\r\n", IncomingCharset::EucJp, "TextCharset=EUC-JP\r\n"},
+        {"EUC-JP said to be UTF-8, Charset.txt EUC-JP", sjis2euc(rules), sjis2euc(settings),
+         "text/plain; charset=UTF-8", "TextCharset=EUC-JP\r\n", IncomingCharset::EucJp, "TextCharset=EUC-JP\r\n"},
+        {"UTF-8 named, Charset.txt EUC-JP", sjisToUtf8(rules), sjisToUtf8(settings), "text/plain; charset=UTF-8",
+         "TextCharset=EUC-JP\r\n", IncomingCharset::Utf8, "TextCharset=UTF-8\r\n"},
+        {"Shift_JIS, Charset.txt EUC-JP", rules, settings, "text/plain", "TextCharset=EUC-JP\r\n",
+         IncomingCharset::ShiftJis, "TextCharset=Shift_JIS\r\n"},
+        // Settings whose bytes tell EUC-JP, named nowhere, on a board that
+        // knew nothing: learnt, and the rules read in it.
+        {"EUC-JP that tells it", sjis2euc(rules), sjis2euc(telling), "text/plain", "", IncomingCharset::EucJp,
+         "TextCharset=EUC-JP\r\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetSettingTxtOfRun();
+        // A board of its own each time: what one learns stays with it.
+        const std::string path = "/b" + std::to_string(n++) + "/";
+        const std::string folder = Cfg.LogPath + BoardLogFolderOf(server->url(path));
+        if (*c.charsetFile)
+            testsupport::writeFile(folder + kBoardCharsetFile, c.charsetFile);
+        server->setCanned(path + "head.txt", cannedAnswer(200, c.type, c.head));
+        server->setCanned(path + "SETTING.TXT", cannedAnswer(200, c.type, c.setting));
+        board = nullptr;
+        makeBoard(server->url(path));
+        QPointer<TDlgEditor> w = open(makeThread());
+        MemoryBrowser* preview = browsers[0];
+        ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
+        EXPECT_EQ(sjisToUtf8(w->noName()), "賛成");
+        w->CmbName->setEditText(QString());
+        setBody(w, "x");
+        EXPECT_NE(sjisToUtf8(preview->documentText()).find("<b>賛成</b>"), std::string::npos);
+
+        w->Pgc->setCurrentWidget(w->TabLocal);
+        ASSERT_TRUE(spinUntil([&] { return w->localRulesHtml().find("<b>News</b>") != std::string::npos; }));
+        EXPECT_NE(sjisToUtf8(w->localRulesHtml()).find("<b>News</b><b>賛成</b>"), std::string::npos)
+            << sjisToUtf8(w->localRulesHtml());
+        w->Pgc->setCurrentWidget(w->TabSetting);
+        ASSERT_TRUE(spinUntil([&] { return !w->MemSetting->toPlainText().isEmpty() && w->runningFetches() == 0; }));
+        EXPECT_TRUE(w->MemSetting->toPlainText().endsWith(QString::fromUtf8("BBS_NONAME_NAME=賛成")))
+            << w->MemSetting->toPlainText().toStdString();
+
+        EXPECT_EQ(board->KnownTextCharset(), c.known);
+        EXPECT_EQ(testsupport::fileExists(folder + kBoardCharsetFile) ? readFile(folder + kBoardCharsetFile) : "",
+                  c.kept);
+        w->close();
+        deleteClosed();
+    }
+}
+
+// The preview's default name comes from the board's settings as they came
+// (in this run, else now), else from the copy kept in the board's folder,
+// offline too; a fetch that fails is no answer, and the next window asks
+// again.
+TEST_F(EditorWindowTest, TheDefaultNameComesFromWhatCameElseTheKeptCopy)
+{
+    startServer(testsupport::fixturePath("bbs"));
+    makeBoard(server->url("/news/"));
+    const std::string kept = Cfg.LogPath + board->LogFolder + "SETTING.TXT";
+    testsupport::writeFile(kept, sj("news@127.0.0.1\r\nBBS_NONAME_NAME=保存した名無し\r\n"));
+    const CannedAnswer busy = cannedAnswer(503, "text/html", "<html>busy</html>");
+    const CannedAnswer came =
+        cannedAnswer(200, "text/plain", sj("news@127.0.0.1\r\nBBS_NONAME_NAME=風吹けば名無し\r\n"));
+    const struct {
+        const char* what;
+        bool online;
+        CannedAnswer answer;
+        bool keptOnDisk;
+        const char* noName;  // UTF-8; "" the program's own
+        int asked;           // SETTING.TXT asked for so far
+    } steps[] = {
+        {"offline", false, busy, true, "保存した名無し", 0},
+        {"the fetch fails", true, busy, true, "保存した名無し", 1},
+        {"it fails with nothing kept", true, busy, false, "", 2},
+        {"it comes", true, came, false, "風吹けば名無し", 3},
+        {"what came serves the run", true, busy, false, "風吹けば名無し", 3},
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.what);
+        Cfg.Main.OnLine = c.online;
+        server->setCanned("/news/SETTING.TXT", c.answer);
+        if (!c.keptOnDisk)
+            QFile::remove(QString::fromStdString(kept));
+        QPointer<TDlgEditor> w = open(makeThread());
+        MemoryBrowser* preview = browsers[0];
+        ASSERT_TRUE(spinUntil([&] { return w->runningFetches() == 0; }));
+        EXPECT_EQ(sjisToUtf8(w->noName()), c.noName);
+        w->CmbName->setEditText(QString());
+        setBody(w, "x");
+        EXPECT_NE(sjisToUtf8(preview->documentText()).find(std::string("<b>") + (*c.noName ? c.noName : "名無しさん") +
+                                                          "</b>"),
+                  std::string::npos);
+        int asked = 0;
+        for (const RecordedRequest& r : server->requests())
+            asked += r.path == "/news/SETTING.TXT";
+        EXPECT_EQ(asked, c.asked);
+        w->close();
+        deleteClosed();
+    }
 }
 
 // What the run remembers of a board's settings, for the preview of every

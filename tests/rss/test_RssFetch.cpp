@@ -1,6 +1,7 @@
 #include "rss/RssFeed.h"
 
 #include "platform/HttpClient.h"
+#include "platform/Sjis.h"
 #include "server/TestBbsServer.h"
 #include "support/TestSupport.h"
 
@@ -88,12 +89,12 @@ TEST_F(RssFetchTest, Failures)
         std::string error;
     };
     const Case cases[] = {
-        {server.url("/gone.xml"), "HTTP 404 Not Found"},
-        {server.url("/err.xml"), "HTTP 500 Internal Server Error"},
-        {server.url("/loop"), "Too many redirects"},
-        {server.url("/elsewhere"), "Redirected to an address that is not http or https"},
-        {server.url("/ftp"), "Redirected to an address that is not http or https"},
-        {"file:///etc/passwd", "Not an http or https address"},
+        {server.url("/gone.xml"), sj("HTTP 404 見つかりません (Not Found)")},
+        {server.url("/err.xml"), sj("HTTP 500 サーバー内部のエラー (Internal Server Error)")},
+        {server.url("/loop"), sj("転送が多すぎます (Too many redirects)")},
+        {server.url("/elsewhere"), sj("http と https 以外へ転送されました (Redirected to an address that is not http or https)")},
+        {server.url("/ftp"), sj("http と https 以外へ転送されました (Redirected to an address that is not http or https)")},
+        {"file:///etc/passwd", sj("http と https 以外のアドレスです (Not an http or https address)")},
     };
     for (const Case& c : cases) {
         const RssFetchResult r = FetchRssBody(client, c.url);
@@ -125,15 +126,15 @@ TEST_F(RssFetchTest, ARedirectGoesWhereItsLocationsBytesSay)
     } cases[] = {
         {"/utf8", "/feeds/%E7%9C%8B%E6%9D%BF.xml", ""},
         {"/sjis", "/feeds/%8A%C5%94%C2.xml", ""},
-        {"/broken", "", "Redirected to an address that cannot be read"},
-        {"/empty", "", "Redirected to an address that cannot be read"},
+        {"/broken", "", "転送先のアドレスが読めませんでした (Redirected to an address that cannot be read)"},
+        {"/empty", "", "転送先のアドレスが読めませんでした (Redirected to an address that cannot be read)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         server.clearRequests();
         const RssFetchResult r = FetchRssBody(client, server.url(c.path));
         EXPECT_EQ(r.ok, *c.finalPath != 0) << r.error;
-        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.error, sj(c.error));
         if (*c.finalPath) {
             EXPECT_EQ(r.finalUrl, server.url(c.finalPath));
             EXPECT_EQ(r.body, kFeed);
@@ -148,7 +149,7 @@ TEST_F(RssFetchTest, GzipThatUnpacksPastTheCapFailsClearly)
     feedAt("/bomb.gz", 200, gzipBytes(std::string(kRssUnpackedBodyCap + 1, ' ')), {{"Content-Encoding", "gzip"}});
     const RssFetchResult r = FetchRssBody(client, server.url("/bomb.gz"));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, kRssUnpackedTooLargeText);
+    EXPECT_EQ(r.error, sj("展開すると大きすぎるため受け取りを止めました (Body too large once unpacked)"));
     EXPECT_EQ(r.body, "");
 }
 
@@ -158,7 +159,7 @@ TEST_F(RssFetchTest, EndlessBodyStopsAtTheWireCap)
     // A small cap keeps the test quick; the feed's own cap works the same way.
     const RssFetchResult r = FetchRssBody(client, server.url("/endless.xml"), 256 * 1024);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "Body too large");
+    EXPECT_EQ(r.error, sj("応答が大きすぎるため受け取りを止めました (Body too large)"));
     EXPECT_EQ(r.body, "");
 }
 

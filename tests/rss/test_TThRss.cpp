@@ -119,10 +119,10 @@ const ViewCase kViewCases[] = {
     {"AtomIsOneRecord", "/rss/atom-utf8.xml", true, "", 1, "項目二"},
     {"GeneratedLargeFeed", "/rss/huge.xml?mb=2", true, "", 0, "", "", "", kNoRaceSecs, true},
     {"SlowFeedArrives", "/rss/slow/rss20-utf8.xml?ms=700", true, "", 4, "日記ブログ & 雑記", "春の訪れ <1>", "続き"},
-    {"SlowFeedTimesOut", "/rss/slow/rss20-utf8.xml?ms=99999", false, "Read Timeout", 0, "", "", "", 1},
-    {"Missing404", "/rss/missing.xml", false, "HTTP 404 Not Found"},
-    {"OverTheWireCap", "/rss/huge.xml?mb=17", false, kHttpTooLargeText, 0, "", "", "", kNoRaceSecs},
-    {"GzipPastTheUnpackedCap", "/rss/gzip/huge.xml?mb=65", false, kRssUnpackedTooLargeText, 0, "", "", "", kNoRaceSecs},
+    {"SlowFeedTimesOut", "/rss/slow/rss20-utf8.xml?ms=99999", false, sj("サーバーの応答が時間切れになりました (Read Timeout)"), 0, "", "", "", 1},
+    {"Missing404", "/rss/missing.xml", false, sj("HTTP 404 見つかりません (Not Found)")},
+    {"OverTheWireCap", "/rss/huge.xml?mb=17", false, sj("応答が大きすぎるため受け取りを止めました (Body too large)"), 0, "", "", "", kNoRaceSecs},
+    {"GzipPastTheUnpackedCap", "/rss/gzip/huge.xml?mb=65", false, sj("展開すると大きすぎるため受け取りを止めました (Body too large once unpacked)"), 0, "", "", "", kNoRaceSecs},
 };
 
 INSTANTIATE_TEST_SUITE_P(Server, RssViewWorker, ::testing::ValuesIn(kViewCases),
@@ -649,7 +649,7 @@ TEST_F(RssPatrolRun, TheStopEndsTheTransferAndGivesTheMarksBack)
     EXPECT_EQ(patrol->FeedMark(server.url("/rss/rss20-utf8.xml")), kRssMarkNew);
     EXPECT_EQ(patrol->QueuedCount(), 0u);
     EXPECT_EQ(lists.marks->text(), marksBefore);
-    ASSERT_TRUE(spinUntil([&] { return !status.text.empty(); }));
+    // Said before the worker counted itself out.
     EXPECT_EQ(status.text, sj("RSSの取得を中止しました。") + " (" + server.url("/feeds/s.xml") + ")");
 }
 

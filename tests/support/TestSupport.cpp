@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/StringList.h"
+#include "platform/Worker.h"
 #include <cstdlib>
 
 #include <linux/capability.h>
@@ -144,16 +145,27 @@ std::vector<std::string> linesOf(std::string_view text) {
     return l.lines();
 }
 
-bool spinUntil(const std::function<bool()>& pred, int ms) {
+namespace {
+// Runs step, in short slices, until pred holds or ms pass; pred's last answer.
+bool runUntil(const std::function<bool()>& pred, int ms, const std::function<void()>& step) {
     QElapsedTimer timer;
     timer.start();
     while (!pred()) {
         if (timer.elapsed() >= ms)
             return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        step();
         QThread::msleep(2);
     }
     return true;
+}
+}  // namespace
+
+bool spinUntil(const std::function<bool()>& pred, int ms) {
+    return runUntil(pred, ms, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+}
+
+bool runHandedOverStepsUntil(const std::function<bool()>& pred, int ms) {
+    return runUntil(pred, ms, [] { runPendingSynchronized(); });
 }
 
 bool runPastTimers(int ms) {

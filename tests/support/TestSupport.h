@@ -62,6 +62,11 @@ constexpr int kBeyondLiveness = 5 * kLiveness;
 // hand over) until pred holds or ms pass; pred's last answer.
 bool spinUntil(const std::function<bool()>& pred, int ms = kLiveness);
 
+// Holds the main thread as a wait that turns no event loop holds it (a
+// worker's waitFor, a wait in slices): only the steps that other threads
+// hand over run, until pred holds or ms pass; pred's last answer.
+bool runHandedOverStepsUntil(const std::function<bool()>& pred, int ms = kLiveness);
+
 // Runs the main thread's event loop until a timer of ms, started now, has
 // fired: by then every step queued before it has run, and every timer
 // started before it with an interval no longer has fired too, as Qt fires

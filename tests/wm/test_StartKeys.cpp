@@ -243,8 +243,52 @@ TEST_F(StartKeysUnderWm, TheBoardTreeHasThemWhenTheTabsOfTheLastRunComeBack)
     theBoardTreeHasTheKeys();
 }
 
-// The thread list or the thread had the keys when the program ended: the
-// next start gives them to it again.
+// The thread list had the keys when the program ended, and this start has
+// no list to read: the board tree has them.
+TEST_F(StartKeysUnderWm, TheBoardTreeHasThemWhenTheThreadListHasNoList)
+{
+    mainConfigKeys = "KeyPane=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(start());
+    ThreadListPage* list = window->PaneB->activePage();
+    ASSERT_TRUE(!list || list->rowCount() == 0) << "a list was shown at the start";
+    theBoardTreeHasTheKeys();
+}
+
+// The thread list had the keys when the program ended, and the list it
+// brings back comes late (the server holds it until the start is over): the
+// board tree has them meanwhile, and keeps them once the list has come.
+TEST_F(StartKeysUnderWm, AListThatComesLateLeavesThemWithTheBoardTree)
+{
+    mainConfigKeys = "StartTabRestore=1\r\n";
+    ASSERT_NO_FATAL_FAILURE(start());
+    Ch2Obj->OpenUrl(server->baseUrl() + "/news/", 1, true, false, false);
+    ThreadListPage* list = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        list = window->PaneB->activePage();
+        return list && list->board() && list->rowCount() > 0;
+    }));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_TRUE(wmtest::clickOn(list->view()->viewport(), QPoint(list->view()->viewport()->width() - 20,
+                                                                 list->view()->viewport()->height() - 20)));
+    ASSERT_TRUE(waitFor([&] { return list->view()->hasFocus(); }))
+        << "the click left the keys with " << whereTheKeysAre();
+    server->stallBody("/news/subject.txt", 10, testsupport::kBeyondLiveness);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_TRUE(waitFor([&] { return server->stalledAnswers() == 1; })) << "the board's list was not asked for";
+    EXPECT_EQ(QApplication::focusWidget(), window->PaneA->TreBoard) << "the keys are with " << whereTheKeysAre();
+    server->releaseStalls();
+    ASSERT_TRUE(waitFor([&] {
+        ThreadListPage* again = window->PaneB->activePage();
+        return again && again->board() && again->rowCount() > 0;
+    })) << "the board's list did not come";
+    mainwintest::pumpFor(0);
+    theBoardTreeHasTheKeys();
+}
+
+// The thread or the thread list had the keys when the program ended: the
+// next start gives them to the thread again; a list pane with no list
+// leaves them to the board tree.
 TEST_F(StartKeysUnderWm, ThePaneThatHadThemAtTheLastExitHasThemAgain)
 {
     mainConfigKeys = "StartTabRestore=1\r\n";
@@ -267,20 +311,16 @@ TEST_F(StartKeysUnderWm, ThePaneThatHadThemAtTheLastExitHasThemAgain)
                                                                  list->view()->viewport()->height() - 20)));
     ASSERT_TRUE(waitFor([&] { return list->view()->hasFocus(); }))
         << "the click left the keys with " << whereTheKeysAre();
+    // The list pane shows no list at the next start (the thread came by its
+    // address, not from a list): nothing there to read, so the board tree
+    // has them.
     ASSERT_NO_FATAL_FAILURE(restart());
-    ASSERT_NO_FATAL_FAILURE(settled());
-    ThreadListPage* again = window->PaneB->activePage();
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), again->view()) << "the keys are with " << whereTheKeysAre();
-    // Tab takes them on from the list, as from any list.
-    ASSERT_TRUE(press("Tab"));
-    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() != again->view(); }))
-        << "Tab did not take the keys on from the thread list";
+    theBoardTreeHasTheKeys();
 }
 
 // A start that finds no pane to give the keys to (the board tree hidden,
 // the pane of the last exit empty) still follows where the reader takes
-// them: the next start gives them there.
+// them: the exit remembers them there.
 TEST_F(StartKeysUnderWm, AStartWithNowhereToPutThemStillFollowsWhereTheyGo)
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -312,13 +352,13 @@ TEST_F(StartKeysUnderWm, AStartWithNowhereToPutThemStillFollowsWhereTheyGo)
     closeWindow();
     EXPECT_NE(testsupport::readFile(conf("Config.ini")).find("KeyPane=1\r\n"), std::string::npos)
         << "the exit remembers the thread list";
+    // A start that brings no list back: nothing there to read, so the board
+    // tree has them.
     resetSettings();
     startThreadKeys.clear();
     ASSERT_NO_FATAL_FAILURE(showWindow());
     ASSERT_NO_FATAL_FAILURE(settled());
-    ThreadListPage* again = window->PaneB->activePage();
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), again->view()) << "the keys are with " << whereTheKeysAre();
+    EXPECT_EQ(QApplication::focusWidget(), window->PaneA->TreBoard) << "the keys are with " << whereTheKeysAre();
 }
 
 // The reader goes to another program's window and comes back: the keys

@@ -6,7 +6,6 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
@@ -24,6 +23,7 @@
 #include "model/lists/TreeListPair.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
+#include "platform/TitleFit.h"
 #include "platform/WindowPlace.h"
 #include "platform/UiHooks.h"
 #include "shared/desktop/MessageBox.h"
@@ -244,9 +244,8 @@ TDlgArrange::TDlgArrange(QWidget* owner) : QDialog(owner)
     layout->addWidget(StatusBar);
 
     askFolderName = [this](std::string& name) {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, QString::fromLatin1(kDefaultMessageCaption), u("フォルダ名"),
-                                                   QLineEdit::Normal, q(name), &ok);
+        QString text = q(name);
+        const bool ok = askLineFittingTitle(this, QString::fromLatin1(kDefaultMessageCaption), u("フォルダ名"), text);
         if (ok)
             name = qstringToSjis(text);
         return ok;

@@ -141,11 +141,11 @@ std::string BoardPictureUrl(const std::string& settingUrl, const std::string& va
 }
 
 BoardInfoAnswer FetchBoardInfoFile(const HttpSettings& settings, BoardInfoPart part, const std::string& url,
-                                   const std::function<bool()>& cancelled)
+                                   const std::function<bool()>& cancelled, IncomingCharset known)
 {
     if (part == BoardInfoPart::Head || part == BoardInfoPart::Settings)
         return FetchBoardText(settings, part == BoardInfoPart::Head ? BoardText::Head : BoardText::Settings, url,
-                              true, cancelled);
+                              known, true, cancelled);
     BoardFileRequest request;
     request.url = url;
     request.headFirst = true;
@@ -159,9 +159,16 @@ BoardInfoAnswer FetchBoardInfoFile(const HttpSettings& settings, BoardInfoPart p
 }
 
 BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::string& boardUrl,
-                                    const std::string& dir, const std::function<bool()>& cancelled, bool fetchAgain)
+                                    const std::string& dir, const std::function<bool()>& cancelled, bool fetchAgain,
+                                    IncomingCharset known)
 {
     BoardInfoFiles files;
+    // What a text's bytes told is what the board writes in: the next text
+    // reads its undecided bytes in it, and the board learns it.
+    auto told = [&files, &known](const BoardInfoAnswer& text) {
+        if (text.toldCharset() != IncomingCharset::Unknown)
+            known = files.charsetTold = text.toldCharset();
+    };
     QDir().mkpath(QString::fromStdString(dir));
     auto problem = [&files](BoardInfoPart part, const std::string& why) {
         files.problems.push_back(BoardInfoPartName(part) + ": " + why);
@@ -181,8 +188,11 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
     bool headShown = !keptHead.empty();
     if (!keptHead.empty() && !fetchAgain) {
         files.head = keptHead;
+        files.kept.push_back(BoardInfoPartName(BoardInfoPart::Head));
     } else {
-        BoardInfoAnswer head = FetchBoardInfoFile(settings, BoardInfoPart::Head, boardUrl + "head.txt", cancelled);
+        BoardInfoAnswer head =
+            FetchBoardInfoFile(settings, BoardInfoPart::Head, boardUrl + "head.txt", cancelled, known);
+        told(head);
         if (head.ok && !BoardTextIsBlank(head.body)) {
             files.head = std::move(head.body);
             keep(BoardInfoPart::Head, dir + "head.txt", files.head);
@@ -223,6 +233,13 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
     // The settings are kept for the window's page, which shows them when
     // its own fetch fails.
     const bool settingsKept = !KeptBoardText(BoardText::Settings, dir).empty();
+    // A kept picture is asked for again only when told to: shown as kept.
+    if (!fetchAgain) {
+        if (!files.titlePath.empty())
+            files.kept.push_back(BoardInfoPartName(BoardInfoPart::TitlePicture));
+        if (!files.backPath.empty())
+            files.kept.push_back(BoardInfoPartName(BoardInfoPart::BackPicture));
+    }
     auto done = [&files, &headShown](bool settingsShown) {
         files.ok = headShown || settingsShown || !files.titlePath.empty() || !files.backPath.empty();
         if (!files.ok) {
@@ -235,7 +252,8 @@ BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::str
         return done(settingsKept);
 
     const BoardInfoAnswer setting =
-        FetchBoardInfoFile(settings, BoardInfoPart::Settings, boardUrl + "SETTING.TXT", cancelled);
+        FetchBoardInfoFile(settings, BoardInfoPart::Settings, boardUrl + "SETTING.TXT", cancelled, known);
+    told(setting);
     if (!setting.ok) {
         // The kept pictures stay as they are, and are shown; those missing
         // stay missing, whatever the board names.
@@ -304,20 +322,31 @@ std::string BoardInfoStatusText(const BoardInfoFiles& files)
                                       : "看板の一部を取得できませんでした: ") +
                joined(files.problems, " / ");
     if (!files.fetched.empty())
-        return utf8ToSjis("看板を取得しました: ") + joined(files.fetched, utf8ToSjis("、"));
+        return utf8ToSjis("看板を取得しました: ") + joined(files.fetched, utf8ToSjis("、")) +
+               (files.kept.empty() ? std::string()
+                                   : utf8ToSjis(" (保存してある内容: ") + joined(files.kept, utf8ToSjis("、")) + ")");
     return utf8ToSjis("保存してある看板を表示します。");
 }
 
 std::string BoardInfoSignNote(const BoardInfoFiles& files)
 {
-    std::string note = files.headEmpty ? utf8ToSjis("サーバーの head.txt は空でした。") : std::string();
+    std::string note;
+    auto line = [&note](const std::string& text) {
+        if (!note.empty())
+            note += "\n";
+        note += text;
+    };
+    // The reader cannot tell a kept copy from what the server says now.
+    if (!files.kept.empty())
+        line(utf8ToSjis("保存してある内容を表示しています (「再取得」でサーバーから取り直します): ") +
+             joined(files.kept, utf8ToSjis("、")));
+    if (files.headEmpty)
+        line(utf8ToSjis("サーバーの head.txt は空でした。"));
     if (files.problems.empty())
         return note;
-    if (!note.empty())
-        note += "\n";
-    note += utf8ToSjis(files.stale ? "取得できなかったものは、保存してある内容を表示します。"
-                                   : "取得できなかったものがあります。");
+    line(utf8ToSjis(files.stale ? "取得できなかったものは、保存してある内容を表示します。"
+                                : "取得できなかったものがあります。"));
     for (const std::string& p : files.problems)
-        note += "\n" + p;
+        line(p);
     return note;
 }

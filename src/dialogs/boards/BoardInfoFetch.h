@@ -46,20 +46,27 @@ using BoardInfoAnswer = BoardFileAnswer;
 
 // HEAD, then GET of url (a server that refuses HEAD, 405 or 501, is asked
 // with the GET alone), redirects followed where the part allows, and the
-// answer judged as that part. cancelled, when given, stops the transfer.
+// answer judged as that part; a text read as FetchBoardText reads it, known
+// the charset the board is known to write in. cancelled, when given, stops
+// the transfer.
 BoardInfoAnswer FetchBoardInfoFile(const HttpSettings& settings, BoardInfoPart part, const std::string& url,
-                                   const std::function<bool()>& cancelled = {});
+                                   const std::function<bool()>& cancelled = {},
+                                   IncomingCharset known = IncomingCharset::Unknown);
 
 struct BoardInfoFiles {
     bool ok = false;     // something can be shown: a part came or is kept
     std::string why;     // Shift_JIS, when !ok: why nothing came, part by part
     bool stale = false;  // a kept part is shown in place of one that did not come
     std::vector<std::string> fetched;   // the parts that came and were taken (names)
+    std::vector<std::string> kept;      // the parts shown as kept, not asked for this time (names)
     std::vector<std::string> problems;  // for each part not taken: its name, ": ", why
     std::string head;       // the board's head.txt (Shift_JIS); "" when none, or empty
     bool headEmpty = false; // the server's head.txt came empty, and no rules were kept
     std::string titlePath;  // the cached title picture, "" when none
     std::string backPath;   // the cached background picture, "" when none
+    // The charset the texts that came told by their bytes (the last that
+    // told), for the board to learn; Unknown when none told.
+    IncomingCharset charsetTold = IncomingCharset::Unknown;
 };
 
 // head.txt from folder (the board's log folder, ending in "/") or, missing
@@ -75,17 +82,20 @@ struct BoardInfoFiles {
 // empty answer does not tell a board that emptied its rules from a server
 // that failed to send them. A SETTING.TXT taken that names no picture any
 // more takes the kept one away. Whatever came or is kept is shown; ok is
-// false only when nothing is.
+// false only when nothing is. The texts are read as FetchBoardText reads
+// them, known the charset the board is known to write in (and, once one
+// text has told its charset, that).
 BoardInfoFiles GatherBoardInfoFiles(const HttpSettings& settings, const std::string& boardUrl,
                                     const std::string& folder, const std::function<bool()>& cancelled = {},
-                                    bool fetchAgain = false);
+                                    bool fetchAgain = false, IncomingCharset known = IncomingCharset::Unknown);
 
 // What the status bar says once the board information is shown (Shift_JIS):
 // what came, that everything shown was kept, or which parts did not come
-// and why.
+// and why; and which parts shown are the kept copies, when some came.
 std::string BoardInfoStatusText(const BoardInfoFiles& files);
 
-// What the sign page says above the rules of the parts that did not come
-// (Shift_JIS, a line each, "" when every part asked for came): why, and
-// that the kept copy is shown where it is; and that the rules came empty.
+// What the sign page says above the rules (Shift_JIS, a line each, "" when
+// every part shown came now): which parts shown are kept copies, not asked
+// for this time; of the parts that did not come, why, and that the kept copy
+// is shown where it is; and that the rules came empty.
 std::string BoardInfoSignNote(const BoardInfoFiles& files);

@@ -1,9 +1,9 @@
 #pragma once
 // The pages of the board information window, built from what the board's
 // server sent (head.txt, SETTING.TXT, its pictures). Server text goes into
-// them as the board wrote it, as HTML: it is shown only in the window's own
-// views, which run no page script, fetch nothing and navigate nowhere
-// (TDlgBoardInfo), so what it holds, scripts included, stays inert there;
+// them as the board wrote it, as HTML: it is shown only in views of server
+// text, which run no page script, fetch nothing and navigate nowhere
+// (ServerTextView), so what it holds, scripts included, stays inert there;
 // no copy of the markup's rules here second-guesses the engine's. Pictures
 // go into the page as data, never as local file addresses.
 #include <string>

@@ -10,13 +10,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QPointer>
 #include <QShortcut>
-#include <QWebEngineView>
 
 #include "dialogs/boards/BoardInfoPages.h"
 #include "model/fetch/BoardFileFetch.h"
@@ -24,9 +19,9 @@
 #include "platform/WindowPlace.h"
 #include "posting/EditorFiles.h"
 #include "posting/TDlgEditor.h"
-#include "shared/desktop/OutsideLaunch.h"
 #include "shared/desktop/StatusText.h"
 #include "shared/settings/Settings.h"
+#include "view/browser/ServerTextView.h"
 
 TDlgBoardInfo* DlgBoardInfo = nullptr;
 
@@ -34,106 +29,14 @@ namespace {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Stops every request of the views but the page the window writes itself.
-class NothingLeaves : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        if (!BoardInfoMayFetch(info.requestUrl()))
-            info.block(true);
-    }
-};
-
-// Stands in for the window a link with a target would open: the link goes
-// to the system's browser instead, and the stand-in goes.
-class LinkCatcher : public QWebEnginePage {
-public:
-    explicit LinkCatcher(QObject* parent) : QWebEnginePage(parent) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override
-    {
-        // A new window from a view with scripts off comes only from a click.
-        if ((type == NavigationTypeLinkClicked || type == NavigationTypeTyped || type == NavigationTypeOther) &&
-            BoardInfoLinkMayLeave(url) && BoardInfoOpenLink)
-            BoardInfoOpenLink(url);
-        deleteLater();
-        return false;
-    }
-};
-
-// Server text shows here: its own scripts never run, nothing it names is
-// fetched, and a link it holds only leaves for the system's browser.
-class ServerTextPage : public QWebEnginePage {
-public:
-    explicit ServerTextPage(QObject* parent) : QWebEnginePage(parent)
-    {
-        QWebEngineSettings* s = settings();
-        s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-        setUrlRequestInterceptor(new NothingLeaves(this));
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        return BoardInfoNavigation(url, type, isMainFrame, BoardInfoOpenLink);
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return new LinkCatcher(this); }
-};
-
-QWebEngineView* serverTextView(QWidget* parent, const char* name)
+ServerTextView* serverTextView(QWidget* parent, const char* name)
 {
-    auto* view = new QWebEngineView(parent);
+    auto* view = new ServerTextView(parent);
     view->setObjectName(QString::fromLatin1(name));
-    view->setPage(new ServerTextPage(view));
-    // The engine's own menu never shows.
-    view->setContextMenuPolicy(Qt::NoContextMenu);
     return view;
 }
 
-void showHtml(QWebEngineView* view, const std::string& sjisHtml)
-{
-    view->setHtml(sjisToQString(sjisHtml), QUrl(QStringLiteral("about:blank")));
-}
-
 }  // namespace
-
-std::function<void(const QUrl&)> BoardInfoOpenLink = [](const QUrl& url) {
-    OpenWithDesktop(url, qstringToSjis(url.toString()));
-};
-
-bool BoardInfoLinkMayLeave(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
-}
-
-bool BoardInfoMayFetch(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("data") || url.toString() == QLatin1String("about:blank");
-}
-
-bool BoardInfoNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame,
-                         const std::function<void(const QUrl&)>& openOutside)
-{
-    if (type == QWebEnginePage::NavigationTypeLinkClicked) {
-        if (BoardInfoLinkMayLeave(url) && openOutside)
-            openOutside(url);
-        return false;
-    }
-    // The pages are written by the window itself; no frame, refresh or
-    // form loads anything else.
-    return isMainFrame && BoardInfoMayFetch(url) &&
-           (type == QWebEnginePage::NavigationTypeTyped || type == QWebEnginePage::NavigationTypeOther ||
-            type == QWebEnginePage::NavigationTypeReload);
-}
 
 TDlgBoardInfo::TDlgBoardInfo(QWidget* owner, const std::string& boardName, const std::string& boardUrl)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), boardName_(boardName), boardUrl_(boardUrl)
@@ -191,7 +94,7 @@ void TDlgBoardInfo::showEvent(QShowEvent* event)
 void TDlgBoardInfo::ShowBoardSignPage()
 {
     setWindowTitle(sjisToQString(boardName_));
-    showHtml(CwbPic, SignPage);
+    CwbPic->showHtml(SignPage);
     CwbLocal->setUrl(QUrl(QStringLiteral("about:blank")));
 }
 
@@ -210,18 +113,22 @@ void TDlgBoardInfo::ShowLocalRules()
         return;
     const int request = ++localRequest_;
     QPointer<TDlgBoardInfo> self(this);
-    jobs_.run([self, request, url, fetch = fetch, folder = CacheFolder](const BackgroundJobs::Job& job) {
-        BoardInfoAnswer answer = fetch(BoardInfoPart::Head, url, job.cancelCheck());
+    jobs_.run([self, request, url, fetch = fetch, folder = CacheFolder,
+               known = KnownBoardCharset(InfoBoard)](const BackgroundJobs::Job& job) {
+        BoardInfoAnswer answer = fetch(BoardInfoPart::Head, url, known, job.cancelCheck());
         // Where the server gives no rules to show, those kept from an
         // earlier opening are shown, and said to be.
         KeptBoardCopy kept;
         kept.text = KeptBoardTextFor(BoardText::Head, answer, folder);
         job.post([self, request, answer = std::move(answer), kept = std::move(kept)] {
-            if (!self || request != self->localRequest_)
+            if (!self)
+                return;
+            LearnBoardCharset(self->InfoBoard, answer.toldCharset());
+            if (request != self->localRequest_)
                 return;
             const BoardTextShown shown = ShownBoardText(BoardText::Head, answer, kept, false);
             self->localHtml_ = LocalRulePage(self->boardName_, shown);
-            showHtml(self->CwbLocal, self->localHtml_);
+            self->CwbLocal->showHtml(self->localHtml_);
             SetStatusText(ShownBoardStatusText(BoardText::Head, shown), StatusPaneMain, 0, false);
         });
     });
@@ -236,11 +143,15 @@ void TDlgBoardInfo::ShowSettingTxt()
     }
     const int request = ++settingRequest_;
     QPointer<TDlgBoardInfo> self(this);
-    jobs_.run([self, request, url, fetch = fetch, folder = CacheFolder](const BackgroundJobs::Job& job) {
-        BoardInfoAnswer answer = fetch(BoardInfoPart::Settings, url, job.cancelCheck());
+    jobs_.run([self, request, url, fetch = fetch, folder = CacheFolder,
+               known = KnownBoardCharset(InfoBoard)](const BackgroundJobs::Job& job) {
+        BoardInfoAnswer answer = fetch(BoardInfoPart::Settings, url, known, job.cancelCheck());
         const std::string keptOnDisk = KeptBoardTextFor(BoardText::Settings, answer, folder);
         job.post([self, request, url, answer = std::move(answer), keptOnDisk] {
-            if (!self || request != self->settingRequest_)
+            if (!self)
+                return;
+            LearnBoardCharset(self->InfoBoard, answer.toldCharset());
+            if (request != self->settingRequest_)
                 return;
             const KeptBoardCopy kept = answer.ok ? KeptBoardCopy() : KeptSettingTxt(url, keptOnDisk);
             const BoardTextShown shown = ShownBoardText(BoardText::Settings, answer, kept, true);

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
@@ -283,6 +284,11 @@ void TDlgFind::buildForm()
     connect(ButCancel, &QPushButton::clicked, this, [this] { close(); });
     connect(ButOption, &QPushButton::clicked, this, [this] { ButOptionClick(); });
     connect(ButHelp, &QPushButton::clicked, this, [] { ShowHelpTopic("use_find.html"); });
+    // F1 asks for the same help as the button, wherever the focus is in the
+    // window: the main window's F1 does not reach a window of its own.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, ButHelp, &QPushButton::click);
     connect(ButStop, &QPushButton::clicked, this, [this] { stopSearch(); });
 }
 

@@ -77,9 +77,9 @@ TDlgThreadProperty::TDlgThreadProperty(QWidget* owner)
         ++row;
     };
     EdtThreadCaption = factEdit(this, "EdtThreadCaption");
-    addRow("タイトル:：", EdtThreadCaption);
+    addRow("タイトル：", EdtThreadCaption);
     EdtThreadUrl = factEdit(this, "EdtThreadUrl");
-    addRow("URL", EdtThreadUrl);
+    addRow("URL：", EdtThreadUrl);
     LblBoardCaption = factLabel(this, "LblBoardCaption");
     addRow("板名：", LblBoardCaption);
     LblDataFN = new QLabel(this);

@@ -37,13 +37,32 @@ private:
     bool closed_ = false;
 };
 
+// The window the signals end, once it is wired; a signal that comes
+// before is held for it.
+QPointer<TFrmMain> g_window;
+bool g_signalHeld = false;
+
 }  // namespace
+
+void catchTerminationSignalsForTheWindow()
+{
+    closeOnTerminationSignals([] {
+        if (g_window)
+            g_window->endBySignal();
+        else
+            g_signalHeld = true;
+    });
+}
 
 void endTheRunWithSignalsAndSession(TFrmMain& window)
 {
-    TFrmMain* w = &window;
-    closeOnTerminationSignals([w] { w->endBySignal(); });
+    catchTerminationSignalsForTheWindow();
+    g_window = &window;
     qApp->installEventFilter(new QuitAsTheEnd(window));
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, &TFrmMain::commitSession,
                      Qt::DirectConnection);
+    if (g_signalHeld) {
+        g_signalHeld = false;
+        window.endBySignal();
+    }
 }

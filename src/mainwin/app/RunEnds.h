@@ -8,6 +8,12 @@
 // (TFrmMain::commitSession).
 class TFrmMain;
 
-// Wires them to window; the program's entry calls it once, after the
-// application object and the window exist.
+// Catches the termination signals from now on, before the window exists:
+// one that comes while the window is made is held for it. The program's
+// entry calls it once the run is its own (a start that only hands its
+// arguments over keeps the signals' own meaning).
+void catchTerminationSignalsForTheWindow();
+// Wires them to window (catching the signals first where nothing has); a
+// signal held is given to it now. The program's entry calls it once, after
+// the application object and the window exist.
 void endTheRunWithSignalsAndSession(TFrmMain& window);

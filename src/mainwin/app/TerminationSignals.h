@@ -12,5 +12,5 @@
 #include <functional>
 
 // Installs the handlers; onSignal runs on the main thread, once per signal.
-// Call once, after the application object exists.
+// Call after the application object exists; a later call changes nothing.
 void closeOnTerminationSignals(std::function<void()> onSignal);

@@ -8,7 +8,6 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -36,6 +35,8 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
+#include "shared/desktop/StatusText.h"
+#include "platform/TitleFit.h"
 #include "model/objects/TCh2Thread.h"
 #include "model/fetch/TThBookRound.h"
 #include "model/objects/ThreadDisplay.h"
@@ -85,9 +86,8 @@ MainCommands::MainCommands(TFrmMain& window, CommandRegistry& registry)
     };
     openFile = [](const std::string& path) { OpenFileWithDesktop(path); };
     askText = [this](const std::string& caption, const std::string& prompt, std::string& text) {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(&w_, sjisToQString(caption), sjisToQString(prompt),
-                                                     QLineEdit::Normal, sjisToQString(text), &ok);
+        QString answer = sjisToQString(text);
+        const bool ok = askLineFittingTitle(&w_, sjisToQString(caption), sjisToQString(prompt), answer);
         if (ok) text = qstringToSjis(answer);
         return ok;
     };
@@ -452,7 +452,8 @@ void MainCommands::DtmMenu::ActBoardlistReleaseExecute() {
     if (!node || !node->parent()) return;
     if (!a->SelectThreadListItemOfNode(tree, list) || list->selectedRow() < 0) return;
     const std::string ending = favourites ? sj("」をお気に入りから解除します。") : sj("」をスレッド倉庫から解除します。");
-    if (!confirm(sj("「") + TreeWidgetUi::sjisText(node) + ending)) return;
+    const std::string title = TreeWidgetUi::sjisText(node);
+    if (!confirm(sj("「") + title + ending)) return;
     const int row = list->selectedRow();
     const std::string url = w.PaneB->rowUrl(list, row, 0);
     if (url.empty()) return;
@@ -465,7 +466,9 @@ void MainCommands::DtmMenu::ActBoardlistReleaseExecute() {
         else if (stillInTree(tree, node))
             ui->deleteNode(node);
         if (row < list->rowCount()) list->model()->removeRowAt(row);
-        Ch2Obj->SaveLists(favourites ? 0 : 1);
+        const bool saved = Ch2Obj->SaveLists(favourites ? 0 : 1);
+        SetStatusText(TCh2Object::BookmarkChangeText(favourites ? 0 : 1, false, title, saved),
+                      StatusPaneMain, 0, false);
         return;
     }
 }

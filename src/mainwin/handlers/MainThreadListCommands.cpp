@@ -250,17 +250,22 @@ void MainCommands::showBoardInfo(bool fetchAgain) {
     // time-out, so a server that never answers cannot hold the window.
     const NetSettings net = netSettingsSnapshot();
     const HttpSettings settings = httpSettingsOf(net, net.ProxyRead);
+    // Its texts read as its logs are, and what they tell teaches it.
+    const std::weak_ptr<TCh2Board> boardRef = board->weak_from_this();
+    const IncomingCharset known = board->KnownTextCharset();
     // The fetches run off the main thread; the window stays usable and the
     // board information opens when they are done.
-    boardInfoJobs_.run([this, host, dir, boardUrl, boardName, skinPath, settings,
-                        fetchAgain](const BackgroundJobs::Job& job) {
-        BoardInfoFiles files = GatherBoardInfoFiles(settings, boardUrl, dir, job.cancelCheck(), fetchAgain);
+    boardInfoJobs_.run([this, host, dir, boardUrl, boardName, skinPath, settings, fetchAgain, boardRef,
+                        known](const BackgroundJobs::Job& job) {
+        BoardInfoFiles files = GatherBoardInfoFiles(settings, boardUrl, dir, job.cancelCheck(), fetchAgain, known);
         // Bounded, and never waiting on a pipe or a device the setting may
         // name: a template that cannot be read gives the built-in one.
         std::string skin, skinNotice;
         if (files.ok) skin = readBoardSignTemplate(skinPath, skinNotice);
-        job.post([this, host, files = std::move(files), skin, skinNotice, boardName, boardUrl, dir, settings] {
+        job.post([this, host, files = std::move(files), skin, skinNotice, boardName, boardUrl, dir, settings,
+                  boardRef] {
             if (host) host->busyAnimationStep(-1);
+            LearnBoardCharset(boardRef, files.charsetTold);
             // What was fetched, what was kept and shown, and what did not
             // come, said of the board information itself; a sign template
             // that could not be read after it.
@@ -283,9 +288,10 @@ void MainCommands::showBoardInfo(bool fetchAgain) {
             info->CacheFolder = dir;
             info->SignPage = BoardSignHtml(skin, PictureDataUri(files.titlePath), PictureDataUri(files.backPath),
                                            files.head, BoardInfoSignNote(files));
-            info->fetch = [settings](BoardInfoPart part, const std::string& url,
+            info->InfoBoard = boardRef;
+            info->fetch = [settings](BoardInfoPart part, const std::string& url, IncomingCharset known,
                                      const std::function<bool()>& cancelled) {
-                return FetchBoardInfoFile(settings, part, url, cancelled);
+                return FetchBoardInfoFile(settings, part, url, cancelled, known);
             };
             info->reopen = [this] { showBoardInfo(true); };
             info->show();

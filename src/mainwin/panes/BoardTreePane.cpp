@@ -770,17 +770,26 @@ bool BoardTreePane::SelectThreadListItemOfNode(QTreeWidget* tree, ThreadListPage
     } else {
         key = parseBookmarkLine((*lines)[i]).url;
     }
+    // The row whose address is the node's; only where none is, the first
+    // whose title and dat name are the node's (two favourites may share
+    // both, on two boards).
     const std::string text = TreeWidgetUi::sjisText(node);
+    int titled = -1;
     for (int row = 0; row < list->rowCount(); ++row) {
         const ThreadListRow r = list->row(row);
-        if (r.cells.size() < 9)
+        if (r.cells.size() < 9 || !containsText(key, r.cells[8]))
             continue;
-        if (trimText(r.cells[2]) == text && containsText(key, r.cells[8])) {
+        if (threadListPane_ && threadListPane_->rowUrl(list, row, 0) == key) {
             list->selectRow(row);
             return true;
         }
+        if (titled < 0 && trimText(r.cells[2]) == text)
+            titled = row;
     }
-    return false;
+    if (titled < 0)
+        return false;
+    list->selectRow(titled);
+    return true;
 }
 
 void BoardTreePane::openThreadOfNode(QTreeWidget* tree)

@@ -20,6 +20,7 @@ namespace {
 // The lookup's reports go out under the application's title.
 constexpr const char* kAppTitle = "Zavel2";
 
+constexpr size_t kCellNumber = 1;
 constexpr size_t kCellDat = 8;
 constexpr size_t kCellBoard = 9;
 
@@ -33,26 +34,47 @@ bool beginsWith(std::string_view s, std::string_view prefix)
     return s.substr(0, prefix.size()) == prefix;
 }
 
-// Favourites and store: the first line holding both the dat name and the
-// board text names the thread.
+// The thread line a favourites or store row was made from: its "No" counts
+// the thread lines in their order (folders aside), however the rows are
+// sorted; null when that line does not hold the row's dat name and board
+// text (the lines changed since).
+const std::string* numberedLine(const StringList& lines, const ThreadListRow& row, const std::string& dat,
+                                const std::string& boardText)
+{
+    int number = 0;
+    if (!parseDecimal(trimText(cellOf(row, kCellNumber)), number) || number <= 0)
+        return nullptr;
+    for (const std::string& line : lines.lines()) {
+        if (parseBookmarkLine(line).isFolder() || --number > 0)
+            continue;
+        return containsText(line, dat) && containsText(line, boardText) ? &line : nullptr;
+    }
+    return nullptr;
+}
+
+// Favourites and store: the line the row was made from; else the first line
+// holding both the dat name and the board text names the thread. (Two
+// favourites of one dat name on two boards of one name are told apart only
+// by the first.)
 std::string bookmarkUrl(const StringList& lines, const ThreadListRow& row, int kind, const char* report)
 {
     const std::string dat = cellOf(row, kCellDat);
     const std::string boardText = cellOf(row, kCellBoard);
-    for (const std::string& line : lines.lines()) {
-        if (!containsText(line, dat) || !containsText(line, boardText))
-            continue;
-        const BookmarkFields f = parseBookmarkLine(line);
-        if (kind == 0)
-            return f.url;
-        int scriptType = 0;
-        if (!parseDecimal(trimText(f.bbsType), scriptType)) {
-            uiMessageBox(kAppTitle, report);
-            return {};
-        }
-        return DatUrlToReadUrl(f.url, scriptType);
+    const std::string* chosen = numberedLine(lines, row, dat, boardText);
+    for (auto line = lines.lines().begin(); !chosen && line != lines.lines().end(); ++line)
+        if (containsText(*line, dat) && containsText(*line, boardText))
+            chosen = &*line;
+    if (!chosen)
+        return {};
+    const BookmarkFields f = parseBookmarkLine(*chosen);
+    if (kind == 0)
+        return f.url;
+    int scriptType = 0;
+    if (!parseDecimal(trimText(f.bbsType), scriptType)) {
+        uiMessageBox(kAppTitle, report);
+        return {};
     }
-    return {};
+    return DatUrlToReadUrl(f.url, scriptType);
 }
 
 // The key of the first state line that holds both texts.

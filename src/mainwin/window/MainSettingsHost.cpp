@@ -29,6 +29,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
 #include "platform/Sjis.h"
+#include "platform/Worker.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
 #include "view/popup/TFrmHint.h"
@@ -325,16 +326,13 @@ void MainCommands::ActGearNtpExecute() {
     QThread* worker = QThread::create([server, self] {
         const SntpResult result = querySntp(server);
         const std::string text = sntpResultText(server, result);
-        QMetaObject::invokeMethod(
-            qApp,
-            [text, ok = result.ok, self] {
-                SetStatusText(text, 0, 0, false);
-                // The clock's sound tells that the server answered.
-                if (!ok || !self || !self->w_.UiHost) return;
-                const std::string sound = sntpSoundFile(Cfg.NTP.Sound, Cfg.ExePath);
-                if (!sound.empty()) self->w_.UiHost->playSound(sound);
-            },
-            Qt::QueuedConnection);
+        runOnMainThread([text, ok = result.ok, self] {
+            SetStatusText(text, 0, 0, false);
+            // The clock's sound tells that the server answered.
+            if (!ok || !self || !self->w_.UiHost) return;
+            const std::string sound = sntpSoundFile(Cfg.NTP.Sound, Cfg.ExePath);
+            if (!sound.empty()) self->w_.UiHost->playSound(sound);
+        });
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();

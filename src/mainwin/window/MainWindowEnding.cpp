@@ -17,6 +17,7 @@
 #include "mainwin/handlers/MainCommands.h"
 #include "mainwin/window/TFrmMain.h"
 #include "platform/Sjis.h"
+#include "platform/Worker.h"
 #include "posting/KeptComposeText.h"
 #include "posting/TDlgEditor.h"
 #include "shared/settings/Settings.h"
@@ -43,6 +44,8 @@ void TFrmMain::endBySignal()
 {
     if (!EndingBySignal) {
         EndingBySignal = true;
+        // A transfer the window waits for (the start's board list) ends now.
+        setRunEnding(true);
         // What the reader typed first: a session that ends may not wait for
         // the rest. (An exit already under way has closed the compose
         // windows, their texts where an exit puts them.)
@@ -61,8 +64,12 @@ void TFrmMain::endBySignal()
         QTimer::singleShot(kBoxCloseRetryMs, this, &TFrmMain::endBySignal);
         return;
     }
-    if (!closedOnce)
-        close();
+    // Held until the window can close: a window closed before its show has
+    // run whole would write back settings it never read. The show's end
+    // comes back here.
+    if (closedOnce || (EnvReady && !formShown_))
+        return;
+    close();
 }
 
 void TFrmMain::commitSession(QSessionManager& manager)

@@ -295,6 +295,8 @@ void TFrmMain::FormCreate(const std::string& dataRoot, TFrmC::BrowserFactory bro
     setMainHttpClient(&IdhTitle);
 
     ShuttingDown = false;
+    // A run of its own: what an earlier window's end stopped goes again.
+    setRunEnding(false);
     Cfg.StartupDone = false;
     EnvReady = InitAppEnvironment(dataRoot, &UrlHistory);
     Cfg.EnvReady = EnvReady;
@@ -916,6 +918,9 @@ void TFrmMain::FormShow() {
             restoreWindowGeometry(*this, QRect(geometry().topLeft(),
                                                QSize(m.Form_Width, m.Form_Height).expandedTo(minimumSizeHint())));
     });
+    formShown_ = true;
+    // A signal held while the window was being made ends the run now.
+    if (EndingBySignal) QTimer::singleShot(0, this, &TFrmMain::endBySignal);
 }
 
 void TFrmMain::maximizeOnceShown() {
@@ -1166,9 +1171,19 @@ QDockWidget* TFrmMain::paneDock(int pane) const {
 bool TFrmMain::paneTakesStartKeys(int pane) const {
     const QDockWidget* dock = paneDock(pane);
     if (!dock || dock->isHidden() || dock->isFloating()) return false;
-    // An empty page or a web page of the start is nothing to read by keys.
-    if (pane == 2) return PaneC && PaneC->GetActiveThread() && PaneC->GetActiveBrowser();
-    return true;
+    // A pane with nothing to read by keys takes none: no list yet (none
+    // restored, or one still on its way), no favourite board, an empty page
+    // or a web page of the start. The keys go to the board tree, and a list
+    // that comes later does not take them from there.
+    switch (pane) {
+    case 1: {
+        const ThreadListPage* page = PaneB ? PaneB->activePage() : nullptr;
+        return page && page->rowCount() > 0;
+    }
+    case 2: return PaneC && PaneC->GetActiveThread() && PaneC->GetActiveBrowser();
+    case 3: return PaneD && PaneD->LsvBoardBM && PaneD->LsvBoardBM->topLevelItemCount() > 0;
+    default: return true;
+    }
 }
 
 void TFrmMain::placeStartKeys() {

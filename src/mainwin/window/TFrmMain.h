@@ -177,6 +177,9 @@ public:
     // or outside program is open, and asks nothing. The text of each
     // compose window goes first to a file the next start tells of. Runs
     // again by itself until the last box has gone (MainWindowEnding.cpp).
+    // One that comes before the window can close (before it is made and
+    // shown, its settings read) is held until it can: the end then writes
+    // them back as any end does.
     void endBySignal();
     // The session manager's request to save before it ends the session
     // (the application's commit request): the text of each compose window
@@ -332,6 +335,9 @@ private:
     std::vector<std::string> unrestoredThreads_;
     bool shownOnce = false;
     bool closedOnce = false;
+    // The window's show has run whole (its settings read, the panes made):
+    // from then on it can close.
+    bool formShown_ = false;
     // The start-up work has ended; hand-overs that came before wait here.
     bool startupWorkDone_ = false;
     // Keys of ShortCut.ini that were not given to their commands, told once

@@ -6,12 +6,14 @@
 
 #include "model/fetch/LogAnswer.h"
 #include "model/objects/ModelHelpers.h"
+#include "model/objects/TCh2Board.h"
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpRedirect.h"
 #include "platform/Sjis.h"
 #include "platform/StringList.h"
 #include "shared/page/AnswerPageCharset.h"
+#include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/TextHelpers.h"
 
 namespace {
@@ -121,6 +123,13 @@ bool isServersOwnPage(std::string_view text)
     }
 }
 
+// What a character Shift_JIS lacks becomes in a board's text: in head.txt,
+// shown as HTML, a character reference.
+UnmappedChar unmappedOf(BoardText which)
+{
+    return which == BoardText::Head ? UnmappedChar::Reference : UnmappedChar::Question;
+}
+
 }  // namespace
 
 std::string BoardHeadRefusal(std::string_view contentType, std::string_view body)
@@ -141,7 +150,26 @@ std::string BoardSettingsRefusal(std::string_view contentType, std::string_view 
                            "SETTING.TXTとして読めませんでした", "Error:SETTING.TXT");
 }
 
-std::string BoardTextToSjis(std::string_view body) { return DecodeAnswerPage(body, "").sjis; }
+BoardTextRead BoardTextToSjis(BoardText which, std::string_view body, std::string_view contentType,
+                              IncomingCharset known)
+{
+    BoardTextRead out;
+    // No board writes in UTF-16, and the judge does not read it: a text
+    // marked so is read as a browser reads it.
+    if (body.starts_with("\xFF\xFE") || body.starts_with("\xFE\xFF")) {
+        out.sjis = DecodeAnswerPage(body, "").sjis;
+        return out;
+    }
+    std::string named(contentType);
+    if (which == BoardText::Head && NamedIncomingCharset(contentType) == IncomingCharset::Unknown) {
+        const IncomingCharset meta = MetaIncomingCharset(body);
+        if (meta != IncomingCharset::Unknown)
+            named = std::string("text/html; charset=") + IncomingCharsetLabel(meta);
+    }
+    out.sjis = std::string(body);
+    out.charset = IncomingTextToSjis(out.sjis, named, known, unmappedOf(which), &out.told);
+    return out;
+}
 
 std::string BoardSettingValue(std::string_view settingTxt, std::string_view key)
 {
@@ -220,13 +248,14 @@ BoardFileAnswer FetchBoardFile(const HttpSettings& settings, const BoardFileRequ
             }
         }
         out.body = std::move(answer.body);
+        out.contentType = answer.header("Content-Type");
         out.ok = true;
         return out;
     }
 }
 
 BoardFileAnswer FetchBoardText(const HttpSettings& settings, BoardText which, const std::string& url,
-                               bool headFirst, const std::function<bool()>& cancelled)
+                               IncomingCharset known, bool headFirst, const std::function<bool()>& cancelled)
 {
     BoardFileRequest request;
     request.url = url;
@@ -248,9 +277,26 @@ BoardFileAnswer FetchBoardText(const HttpSettings& settings, BoardText which, co
         out.body.clear();
         out.why = httpFailureText(utf8ToSjis("空の応答が返りました (Error:head.txt)"), out.url);
     } else if (out.ok) {
-        out.body = BoardTextToSjis(out.body);
+        BoardTextRead read = BoardTextToSjis(which, out.body, out.contentType, known);
+        out.body = std::move(read.sjis);
+        out.charset = read.charset;
+        out.charsetTold = read.told;
     }
     return out;
+}
+
+IncomingCharset KnownBoardCharset(const std::weak_ptr<TCh2Board>& board)
+{
+    const std::shared_ptr<TCh2Board> alive = board.lock();
+    return alive && !alive->Freed ? alive->KnownTextCharset() : IncomingCharset::Unknown;
+}
+
+void LearnBoardCharset(const std::weak_ptr<TCh2Board>& board, IncomingCharset told)
+{
+    if (told == IncomingCharset::Unknown)
+        return;
+    if (const std::shared_ptr<TCh2Board> alive = board.lock(); alive && !alive->Freed)
+        alive->LearnTextCharset(told);
 }
 
 std::string BoardFileNotFetchedText(std::string_view why, bool whyOnItsOwnLine)
@@ -271,6 +317,9 @@ std::string KeptBoardText(BoardText which, const std::string& folder)
     if (!readFileUpTo(folder + BoardTextFileName(which), static_cast<size_t>(kHttpPageBodyCap), text) ||
         BoardTextIsBlank(text))
         return {};
+    // Kept in Shift_JIS, unless its bytes tell otherwise. A meta tag of
+    // the rules is not asked: it still names the charset they came in.
+    IncomingTextToSjis(text, {}, IncomingCharset::ShiftJis, unmappedOf(which));
     const std::string refusal = which == BoardText::Head ? BoardHeadRefusal("", text) : BoardSettingsRefusal("", text);
     return refusal.empty() ? text : std::string();
 }

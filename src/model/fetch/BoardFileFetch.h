@@ -19,10 +19,14 @@
 // a notice at another address: that redirect is told.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "shared/text/Jconvert.h"
+
 struct HttpSettings;
+class TCh2Board;
 
 // Why an answer is not the board's head.txt, for the status bar (Shift_JIS,
 // one line); "" when it is, an empty one included. body as it came, in any
@@ -31,13 +35,28 @@ std::string BoardHeadRefusal(std::string_view contentType, std::string_view body
 // The same for SETTING.TXT.
 std::string BoardSettingsRefusal(std::string_view contentType, std::string_view body);
 
+enum class BoardText { Head, Settings };
+
+// A board's text as read (BoardTextToSjis).
+struct BoardTextRead {
+    std::string sjis;
+    IncomingCharset charset = IncomingCharset::Unknown;  // what it was read in
+    // Its bytes told that charset (IncomingCharsetJudge::telling): the board
+    // learns it, as from a log's answer.
+    bool told = false;
+};
 // A board's text (head.txt, SETTING.TXT) as it came, in Shift_JIS. Boards
-// write in Shift_JIS, EUC-JP or UTF-8: the text is read in what its bytes
-// are (a byte order mark, a meta tag, else the bytes themselves, as a
-// browser guesses for a Japanese reader). A server's header may name a
-// charset for every text file whatever the board writes in, so it is not
-// asked.
-std::string BoardTextToSjis(std::string_view body);
+// write in Shift_JIS, EUC-JP or UTF-8, and their texts are judged as their
+// logs are (IncomingCharsetJudge): the charset contentType names unless the
+// bytes contradict it, else for head.txt the one a meta tag names where a
+// browser finds it (so judged too), else the bytes, and bytes that read
+// whole in more than one charset as the board is known to write (known,
+// Charset.txt). A name of a charset boards do not write in tells nothing. A
+// text marked as UTF-16 is read as a browser reads it, and teaches nothing.
+// In head.txt, shown as HTML, a character Shift_JIS lacks becomes a
+// character reference; in SETTING.TXT, a "?".
+BoardTextRead BoardTextToSjis(BoardText which, std::string_view body, std::string_view contentType = {},
+                              IncomingCharset known = IncomingCharset::Unknown);
 
 // The value of key in a SETTING.TXT (Shift_JIS): what follows "key=" on the
 // first line that begins so; "" when no line does.
@@ -50,6 +69,14 @@ struct BoardFileAnswer {
     // head.txt taken empty, that it came empty.
     std::string why;
     std::string url;  // the address the answer came from (after redirects)
+    std::string contentType;  // the answer's Content-Type, when taken
+    // A text read by FetchBoardText: the charset it was read in, and whether
+    // its bytes told it (BoardTextRead).
+    IncomingCharset charset = IncomingCharset::Unknown;
+    bool charsetTold = false;
+    // The charset the board learns from it: Unknown unless it was taken and
+    // its bytes told.
+    IncomingCharset toldCharset() const { return ok && charsetTold ? charset : IncomingCharset::Unknown; }
 };
 
 // One file of a board's server, judged before it is taken.
@@ -75,13 +102,20 @@ struct BoardFileRequest {
 // answer's bytes as they came.
 BoardFileAnswer FetchBoardFile(const HttpSettings& settings, const BoardFileRequest& request);
 
-enum class BoardText { Head, Settings };
-
 // The board's head.txt or SETTING.TXT at url, judged as that file (its
 // redirect followed or told as above) and read into Shift_JIS
-// (BoardTextToSjis). headFirst as in BoardFileRequest.
+// (BoardTextToSjis, with the answer's Content-Type and known, the charset
+// the board is known to write in). headFirst as in BoardFileRequest.
 BoardFileAnswer FetchBoardText(const HttpSettings& settings, BoardText which, const std::string& url,
-                               bool headFirst = false, const std::function<bool()>& cancelled = {});
+                               IncomingCharset known, bool headFirst = false,
+                               const std::function<bool()>& cancelled = {});
+
+// The charset a board is known to write in (TCh2Board::KnownTextCharset),
+// Unknown when the board has gone; and a board taught what one of its texts
+// told (BoardFileAnswer::toldCharset; Unknown teaches nothing), as by a
+// log's answer (TCh2Board::LearnTextCharset). Main thread only.
+IncomingCharset KnownBoardCharset(const std::weak_ptr<TCh2Board>& board);
+void LearnBoardCharset(const std::weak_ptr<TCh2Board>& board, IncomingCharset told);
 
 // What a window shows in place of a board file that did not come: that it
 // did not, and why (Shift_JIS): why in brackets after it on one line, or on
@@ -98,7 +132,9 @@ const char* BoardTextFileName(BoardText which);
 // The copy of a board text kept in the board's log folder (folder ends in
 // "/"), in Shift_JIS, when there is one that is what it stands for (judged
 // as an answer is; an empty one or a page kept by an older version is
-// none); "" otherwise. Read off the main thread: the folder may be slow.
+// none); "" otherwise. A copy is kept in Shift_JIS; one whose bytes tell
+// EUC-JP or UTF-8 (an older version kept them as they came) is read in
+// that. Read off the main thread: the folder may be slow.
 std::string KeptBoardText(BoardText which, const std::string& folder);
 // The kept copy a window shows beside answer (ShownBoardText): read only
 // where the answer gives nothing to show (it failed, or came empty); ""

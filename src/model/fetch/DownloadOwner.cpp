@@ -49,8 +49,13 @@ bool DownloadOwner::waitForDownload(int idleLimitMs, const std::function<bool()>
         idleLimitMs = defaultIdleLimitMs();
     const bool onMain = isMainThread();
     for (;;) {
-        if (Event.wait(onMain ? 2 : 50))
+        if (Event.wait(onMain ? 2 : 50)) {
+            // What the download handed over before it ended runs before the
+            // caller says what came of it.
+            if (onMain)
+                runPendingSynchronized();
             return true;
+        }
         if (!Cancelled && stopRequested && stopRequested())
             Cancelled = true;
         // The worker's synchronised steps need the main thread.

@@ -85,7 +85,8 @@ public:
     void touch();
 
     // Waits for Event. On the main thread, the worker's synchronised steps
-    // run while it waits. Gives up when the worker has shown no sign of life
+    // run while it waits, and what it handed over before it ended has run
+    // when it returns true. Gives up when the worker has shown no sign of life
     // for idleLimitMs (negative: the default, twice Main.TimeOut plus ten
     // seconds); it then sets Cancelled and ResultTimeout and returns false.
     // Once stopRequested (when given) says yes, the worker is told to stop

@@ -4,6 +4,7 @@
 
 #include "model/objects/ModelHelpers.h"
 #include "platform/HttpClient.h"
+#include "platform/HttpRedirect.h"
 #include "platform/Sjis.h"
 #include "shared/text/Jconvert.h"
 #include "shared/page/AnswerPageCharset.h"
@@ -367,13 +368,19 @@ std::string NotLogReasonText(const LogAnswerVerdict& verdict, std::string_view c
 
 std::string RedirectNotFollowedText(const HttpResponse& r, const std::string& url, std::string_view what)
 {
-    std::string location = trimText(r.header("Location"));
-    const size_t scheme = url.find("://");
-    if (location.starts_with('/') && !location.starts_with("//") && scheme != std::string::npos)
-        location = url.substr(0, scheme + 3) + GetUrlHost(url) + location;
     const std::string why = utf8ToSjis(std::string(what) + "の代わりに別のアドレスへ転送されました") + " " +
                             httpStatusMessage(r.status, r.reason);
-    return httpFailureText(why, url) + " " + utf8ToSjis("→") + " " + AnswerShownLine(httpFailureText("", location));
+    // Where it leads as every redirect is read, never the header's bytes as
+    // they came: those may be in any charset, or no address at all.
+    const RedirectStep step = NextRedirect(url, r.header("Location"), 0);
+    const std::string where =
+        step.url.empty() ? utf8ToSjis("転送先のアドレスが読めませんでした") : httpFailureText("", step.url);
+    // The status's English words close the text, after where it leads.
+    const auto [words, detail] = splitEnglishDetail(why);
+    std::string text = httpFailureText(words, url) + " " + utf8ToSjis("→") + " " + AnswerShownLine(where);
+    if (!detail.empty())
+        text += " " + std::string(detail);
+    return text;
 }
 
 bool IsAnswerBlank(char c)

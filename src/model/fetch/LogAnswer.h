@@ -104,6 +104,8 @@ std::string NotLogReasonText(const LogAnswerVerdict& verdict, std::string_view c
 
 // A redirect the fetch does not follow, for the status bar (Shift_JIS, one
 // line): what (UTF-8, "ログ") + "の代わりに別のアドレスへ転送されました", the
-// status, the address asked and the address the redirect names (made whole
-// against the request; neither with its query), cut to a line.
+// status, the address asked and the address the redirect names as every
+// redirect is read (HttpRedirect: made whole against the request, in
+// percent-encoded ASCII; neither address with its query), or that it names
+// none that can be read; cut to a line.
 std::string RedirectNotFollowedText(const HttpResponse& r, const std::string& url, std::string_view what);

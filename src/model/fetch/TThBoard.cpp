@@ -10,6 +10,7 @@
 #include "model/objects/TCh2Board.h"
 #include "model/objects/TCh2Net.h"
 #include "platform/AtomicFile.h"
+#include "platform/HttpRedirect.h"
 #include "platform/Sjis.h"
 #include "shared/text/AGzip.h"
 #include "shared/desktop/MessageBox.h"
@@ -58,21 +59,17 @@ std::string oneLine(std::string_view s)
     return out;
 }
 
-// The board a redirect's Location names, made absolute against the
-// request: the Location is the board's folder itself, or the list's own
-// file in it (the list asked for, at its new place); "" for anything else
-// (a challenge page, a sign-in page, the server's top page).
+// The board a redirect's Location names, read as every redirect is read
+// (HttpRedirect) against the request: the Location is the board's folder
+// itself, or the list's own file in it (the list asked for, at its new
+// place); "" for anything else (a challenge page, a sign-in page, the
+// server's top page, an address that is no http or https one).
 std::string boardOfLocation(const std::string& location, const std::string& requestUrl)
 {
-    std::string url;
-    if (IsHttpUrl(location)) {
-        url = location;
-    } else if (!location.empty() && location[0] == '/' && (location.size() < 2 || location[1] != '/')) {
-        const size_t scheme = requestUrl.find("://");
-        if (scheme == std::string::npos)
-            return {};
-        url = requestUrl.substr(0, scheme + 3) + GetUrlHost(requestUrl) + location;
-    }
+    const RedirectStep step = NextRedirect(requestUrl, location, 0);
+    if (step.kind != RedirectStep::Go)
+        return {};
+    std::string url = step.url;
     const std::string listFile = GetLastPathSegment(requestUrl);
     if (!listFile.empty() && GetLastPathSegment(url) == listFile)
         url = GetUrlDir(url, false);
@@ -104,6 +101,7 @@ TThBoard::TThBoard(bool createSuspended, TCh2Board* board, const std::string& /*
     Board->Worker = this;
     SubjectUrl = Board->SubjectUrl;
     BoardUrl = Board->Url;
+    BoardName = Board->Name;
     ScriptType = Board->ScriptType;
     if (!Online)
         OfflineText = Board->SubjectLines.text();
@@ -356,7 +354,7 @@ bool TThBoard::fetch(IncomingCharset& told)
         // why, whatever ended the fetch (a time-out, the size cap, a refused
         // connection, a body cut short, an error status, a redirect that
         // names no board).
-        std::string status = httpFailureText(listAnswerFailureText(answer), request.url);
+        std::string status = httpFailureText(listAnswerFailureText(answer), request.url, BoardName);
         // A redirect, or a move met before and not followed yet: the board
         // may have moved, when its top page or the redirect names where to.
         int probeStatus = 0;
@@ -380,7 +378,7 @@ bool TThBoard::fetch(IncomingCharset& told)
     // another kind.
     SubjectBody list = unpackBoardList(answer, ScriptType, Board->KnownTextCharset());
     if (!list.ok) {
-        SetStatus(httpFailureText(list.error, request.url), 0, 0, false);
+        SetStatus(httpFailureText(list.error, request.url, BoardName), 0, 0, false);
         return false;
     }
     ResultText = std::move(list.text);
@@ -401,7 +399,7 @@ void TThBoard::endWithoutList(bool stopped)
         if (Board->Freed || Board->Worker.load() != this)
             return;
         if (stopped) {
-            Status.text = httpFailureText(networkErrorMessage(HttpError::Cancelled, "Cancelled"), SubjectUrl);
+            Status.text = httpFailureText(networkErrorMessage(HttpError::Cancelled, "Cancelled"), SubjectUrl, BoardName);
             Status.pane = 0;
             Status.progress = 0;
             Status.refresh = false;
@@ -518,6 +516,8 @@ void TThBoard::SyncSubject()
         const std::string folder = Cfg.LogPath + logFolder;
         if (!ensureFolder(folder) || !Board->SubjectLines.saveToFile(folder + "subject.txt", FileFlush::NoSync))
             SetStatusText(listSaveErrorText(folder + "subject.txt"), 0, 0, false);
+        else
+            Board->KeepTextCharset();  // beside the list, in a folder made again
     }
     Board->ShowSubject(NewTab ? 1 : 0, std::string(), ListTakesKeys);
 }

@@ -126,6 +126,7 @@ private:
 
     // Copied on the main thread when the worker is made.
     std::string BoardUrl;
+    std::string BoardName;  // as the reader knows it, for what is said of the load
     int ScriptType = 0;
     std::string OfflineText;
     TDateTime LastDate = 0;  // Date of the last answer, local time; 0 when none came

@@ -635,7 +635,7 @@ TThBookRound::Fetch TThBookRound::FetchSubject(const std::string& errorTitle)
 
 void TThBookRound::reportError(const std::string& title, const std::string& error, int status)
 {
-    SetStatus(httpFailureText(error, SubjectUrl), 0, 0, false);
+    SetStatus(httpFailureText(error, SubjectUrl, title), 0, 0, false);
     if (status >= 300) {
         // The last failed answer, as the thread download records it.
         StringList code;

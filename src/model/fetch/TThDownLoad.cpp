@@ -397,7 +397,7 @@ void TThDownLoad::reportTimeout(const HttpResponse& r, const std::string& url)
 
 void TThDownLoad::sayEnd(const HttpResponse& r, const std::string& url)
 {
-    SetStatus(httpFailureText(httpAnswerMessage(r), url), 0, 0, true);
+    SetStatus(httpFailureText(httpAnswerMessage(r), url, shownTitle_), 0, 0, true);
 }
 
 void TThDownLoad::FetchDat(const std::string& url)
@@ -618,7 +618,7 @@ bool TThDownLoad::megaFileSize(const std::string& url, bool mayBeMissing, int64_
         // A good answer that tells no length (a part, where the whole was
         // asked): the size stays unknown.
         owner_->Failed = true;
-        SetStatus(httpFailureText(httpStatusMessage(r.status, r.reason), url), 0, 0, true);
+        SetStatus(httpFailureText(httpStatusMessage(r.status, r.reason), url, shownTitle_), 0, 0, true);
     } else {
         reportFailure(r, url);
     }
@@ -829,7 +829,7 @@ void TThDownLoad::reportOutcome()
             const bool givenUp = owner_->ResultCode == DownloadOwner::ResultTimeout;
             SetStatus(httpFailureText(networkErrorMessage(givenUp ? HttpError::ReadTimeout : HttpError::Cancelled,
                                                           givenUp ? "Read Timeout" : "Cancelled"),
-                                      lastUrl_),
+                                      lastUrl_, shownTitle_),
                       0, 0, true);
         }
         return;
@@ -843,7 +843,7 @@ void TThDownLoad::reportOutcome()
             thread_->NewLines.clear();
         }
         owner_->Failed = true;
-        SetStatus(httpFailureText(notLogReason_, lastUrl_), 0, 0, true);
+        SetStatus(httpFailureText(notLogReason_, lastUrl_, shownTitle_), 0, 0, true);
         return;
     }
     if (broken_ && resetDone_) {
@@ -851,7 +851,7 @@ void TThDownLoad::reportOutcome()
         owner_->Failed = true;
         SetStatus(httpFailureText(utf8ToSjis("サーバーが求めたのとは違う部分のログを返しました") + " (Error:" +
                                       IntToText(lastStatus_) + ")",
-                                  lastUrl_),
+                                  lastUrl_, shownTitle_),
                   0, 0, true);
         return;
     }
@@ -873,7 +873,7 @@ void TThDownLoad::reportOutcome()
         // (A body cut short has said so already, and that is the reason.)
         if (gzipBroken_ && !owner_->Failed) {
             owner_->Failed = true;
-            SetStatus(httpFailureText(listErrorText(ListError::Unpack, "Error:gzip"), lastUrl_), 0, 0, true);
+            SetStatus(httpFailureText(listErrorText(ListError::Unpack, "Error:gzip"), lastUrl_, shownTitle_), 0, 0, true);
             return;
         }
     }

@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "model/objects/ModelHelpers.h"
+#include "model/objects/TCh2Board.h"
+#include "platform/AtomicFile.h"
 #include "platform/Sjis.h"
 #include "shared/files/FileHelpers.h"
 #include "shared/files/SafePath.h"
@@ -146,6 +148,139 @@ void removeEmptyFolders(const fs::path& folder)
     fs::remove(folder, ec);  // only when empty
 }
 
+// What holds a name in the folder merged into. Anything but a plain file
+// (a folder, a link, a pipe, a device, or a name that cannot be looked at)
+// is never weighed against a file, replaced, nor a reason to remove one.
+enum class NameHolder { Nothing, PlainFile, Other };
+
+NameHolder nameHolder(const fs::path& p)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(p, ec);
+    if (st.type() == fs::file_type::not_found)
+        return NameHolder::Nothing;
+    return fs::is_regular_file(st) ? NameHolder::PlainFile : NameHolder::Other;
+}
+
+// The moves and removals of one merge, each counted and told to the probe.
+struct FileMerge {
+    size_t& landed;
+
+    bool land(const fs::path& src, const fs::path& dst)
+    {
+        if (MoveFileReplacing(src, dst) != 0)
+            return false;
+        ++landed;
+        probe("file-merged");
+        return true;
+    }
+    bool drop(const fs::path& p)
+    {
+        const bool ok = removeFile(p);
+        probe("file-merged");
+        return ok;
+    }
+};
+
+// The line between two memos of one thread joined by a merge.
+const std::string& memoJoinLine()
+{
+    static const std::string line = sj("----- 同じスレッドのもう一つのメモ -----") + "\r\n";
+    return line;
+}
+
+std::string memoEndedByLine(const std::string& memo)
+{
+    return memo.empty() || memo.back() == '\n' ? memo : memo + "\r\n";
+}
+
+// first's text, then under the joining line second's.
+std::string joinMemos(const std::string& first, const std::string& second)
+{
+    if (second.empty() || first == second)
+        return first;
+    if (first.empty())
+        return second;
+    return memoEndedByLine(first) + memoJoinLine() + second;
+}
+
+// Whether whole already holds part: the same text, or a join that part
+// took part in (a merge cut after writing the join, run again).
+bool memoHolds(const std::string& whole, const std::string& part)
+{
+    return part.empty() || whole == part || whole.starts_with(memoEndedByLine(part) + memoJoinLine()) ||
+           whole.ends_with(memoJoinLine() + part);
+}
+
+// Merges the memo src into its place dst. A memo is what the reader wrote,
+// and no merge deletes one: onto nothing it lands; onto a memo in place
+// the two are joined there, src's text first when srcFirst (its log won),
+// else the one in place first, and src goes only once dst holds its text.
+// Nothing happens (false) where dst is anything but a plain file or either
+// memo cannot be read.
+bool mergeMemo(FileMerge& m, const fs::path& src, const fs::path& dst, bool srcFirst)
+{
+    switch (nameHolder(dst)) {
+    case NameHolder::Nothing:
+        return m.land(src, dst);
+    case NameHolder::Other:
+        return false;
+    case NameHolder::PlainFile:
+        break;
+    }
+    std::string mine, there;
+    if (!readFileUpTo(src.string(), kOwnFileMaxBytes, mine) || !readFileUpTo(dst.string(), kOwnFileMaxBytes, there))
+        return false;
+    if (!memoHolds(there, mine)) {
+        if (!writeFileAtomic(dst.string(), srcFirst ? joinMemos(mine, there) : joinMemos(there, mine)))
+            return false;
+        probe("file-merged");
+    }
+    return m.drop(src);
+}
+
+// Merges one thread's log in from into to, with its ".idx" and ".mem" where
+// from holds them (index and memo, else empty). Of two logs the larger
+// stays (the one in place on a tie), and the ".idx" with it; the memo goes
+// with the one that stays, joined to the one there (mergeMemo). Everything
+// that could hold the thread back is looked at before anything moves: a
+// log in place that is no plain file or cannot be weighed, an index that
+// would land on anything but a plain file, a memo that cannot land. The
+// memo and the index are settled before the log, so that a merge cut
+// between them and run again still pairs them: the log, still here, is
+// weighed again and goes the same way.
+bool mergeThread(FileMerge& m, const fs::path& log, const fs::path& index, const fs::path& memo, const fs::path& to)
+{
+    const fs::path dst = to / log.filename();
+    bool movingWins = true;
+    switch (nameHolder(dst)) {
+    case NameHolder::Nothing:
+        break;
+    case NameHolder::Other:
+        return false;
+    case NameHolder::PlainFile: {
+        std::error_code srcError, dstError;
+        const auto srcSize = fs::file_size(log, srcError);
+        const auto dstSize = fs::file_size(dst, dstError);
+        if (srcError || dstError)
+            return false;
+        movingWins = srcSize > dstSize;
+        break;
+    }
+    }
+    const fs::path indexThere = index.empty() ? fs::path() : to / index.filename();
+    // The index lands by the rule its log lands by: onto nothing or onto a
+    // plain file, never onto a link (a copy across file systems would write
+    // through it, out of the log folder) nor a folder.
+    if (movingWins && !index.empty() && nameHolder(indexThere) == NameHolder::Other)
+        return false;
+    if (!memo.empty() && !mergeMemo(m, memo, to / memo.filename(), movingWins))
+        return false;
+    if (!index.empty() && !(movingWins ? m.land(index, indexThere) : m.drop(index)))
+        return false;
+    return movingWins ? m.land(log, dst) : m.drop(log);
+}
+
 // Merges from into to (see mergeLogFolder); landed counts the entries that
 // went into to.
 bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
@@ -190,108 +325,79 @@ bool mergeInto(const fs::path& from, const fs::path& to, size_t& landed)
     for (const fs::path& name : folders)
         ok = mergeInto(from / name, to / name, landed) && ok;
 
-    auto land = [&landed](const fs::path& src, const fs::path& dst) {
-        if (MoveFileReplacing(src, dst) != 0)
-            return false;
-        ++landed;
-        probe("file-merged");
-        return true;
-    };
-    auto drop = [](const fs::path& p) {
-        const bool ok = removeFile(p);
-        probe("file-merged");
-        return ok;
-    };
-    // Logs first: the ".idx" beside a log follows the log that stays. Each
-    // log's ".idx" is settled before the log itself, so that a merge cut
-    // between the two and run again still pairs them: the log, still here,
-    // is weighed again and goes the same way.
-    std::map<std::string, fs::path> indexes;  // by the stem of their log
+    FileMerge m{landed};
+    // Logs first, each with its thread's files: the ".idx" goes with the log
+    // that stays, and the ".mem" (what the reader wrote) too, joined to the
+    // memo already there where both folders hold one (see mergeMemo). A
+    // thread's files move together or stay together: where one of them
+    // cannot land, none moves and none is removed.
+    std::map<std::string, fs::path> indexes, memos;  // by the stem of their log
     for (const fs::path& name : others) {
         if (hasExtension(name, ".idx"))
             indexes.emplace(name.stem().string(), name);
+        else if (hasExtension(name, ".mem"))
+            memos.emplace(name.stem().string(), name);
     }
-    std::set<std::string> settled;
+    std::set<std::string> settled;  // stems whose ".idx" and ".mem" went with their log
     for (const fs::path& name : logs) {
-        const fs::path src = from / name;
-        const fs::path dst = to / name;
         const std::string stem = name.stem().string();
-        std::error_code sec;
-        const fs::file_status dstStatus = fs::symlink_status(dst, sec);
-        const auto idx = indexes.find(stem);
-        const bool hasIndex = idx != indexes.end();
-        const fs::path index = hasIndex ? from / idx->second : fs::path();
-        const fs::path indexThere = hasIndex ? to / idx->second : fs::path();
-        // The index lands where its log does, by the same rule: onto
-        // nothing or onto a plain file, never onto a link (a copy across
-        // file systems would write through it, out of the log folder) nor
-        // a folder. Where it cannot, neither moves.
-        std::error_code iec;
-        const fs::file_status indexThereStatus = hasIndex ? fs::symlink_status(indexThere, iec) : fs::file_status();
-        const bool indexCanLand =
-            !hasIndex || !fs::exists(indexThereStatus) || fs::is_regular_file(indexThereStatus);
-        if (!fs::exists(dstStatus)) {
-            if (!indexCanLand) {
-                ok = false;
-            } else {
-                if (hasIndex)
-                    ok = land(index, indexThere) && ok;
-                ok = land(src, dst) && ok;
-            }
-        } else if (!fs::is_regular_file(dstStatus)) {
-            ok = false;
-        } else {
-            std::error_code srcError, dstError;
-            const auto srcSize = fs::file_size(src, srcError);
-            const auto dstSize = fs::file_size(dst, dstError);
-            if (srcError || dstError) {
-                ok = false;
-                continue;
-            }
-            if (srcSize > dstSize && !indexCanLand) {
-                ok = false;
-            } else if (srcSize > dstSize) {
-                // The moving log wins, its settings with it.
-                if (hasIndex)
-                    ok = land(index, indexThere) && ok;
-                ok = land(src, dst) && ok;
-            } else {
-                // The log in place stays: the settings of the one that gave
-                // way go with it.
-                if (hasIndex)
-                    ok = drop(index) && ok;
-                ok = drop(src) && ok;
-            }
-        }
-        if (hasIndex)
-            settled.insert(stem);
+        const auto index = indexes.find(stem);
+        const auto memo = memos.find(stem);
+        ok = mergeThread(m, from / name, index == indexes.end() ? fs::path() : from / index->second,
+                         memo == memos.end() ? fs::path() : from / memo->second, to) &&
+             ok;
+        settled.insert(stem);
     }
+    // A log held back (here or in a folder below) is still read by what its
+    // board told of its charset: the board's note of it stays with it, and
+    // the new place gets a copy where it has none.
+    const bool logsHeldBack = !ok;
     for (const fs::path& name : others) {
-        if (hasExtension(name, ".idx") && settled.count(name.stem().string()) != 0)
-            continue;  // went with its log
+        const bool besideLog = hasExtension(name, ".idx") || hasExtension(name, ".mem");
+        if (besideLog && settled.count(name.stem().string()) != 0)
+            continue;  // went, or stayed, with its log
         const fs::path src = from / name;
         const fs::path dst = to / name;
-        std::error_code sec;
-        const fs::file_status dstStatus = fs::symlink_status(dst, sec);
-        if (!fs::exists(dstStatus)) {
-            ok = land(src, dst) && ok;
-        } else if (fs::is_directory(dstStatus)) {
-            ok = false;
-        } else {
+        if (hasExtension(name, ".mem")) {
+            // A memo whose log is not here: the memo in place comes first.
+            ok = mergeMemo(m, src, dst, false) && ok;
+            continue;
+        }
+        if (logsHeldBack && name == kBoardCharsetFile) {
+            if (landed > 0 && nameHolder(dst) == NameHolder::Nothing)
+                copyFileOver(src.string(), dst.string());
+            continue;
+        }
+        switch (nameHolder(dst)) {
+        case NameHolder::Nothing:
+            ok = m.land(src, dst) && ok;
+            break;
+        case NameHolder::PlainFile:
             // A file both folders hold: the one already in place stays.
-            ok = drop(src) && ok;
+            ok = m.drop(src) && ok;
+            break;
+        case NameHolder::Other:
+            // A folder, a link, a pipe or a device at the name: nothing is
+            // weighed against it, and nothing is removed for it.
+            ok = false;
+            break;
         }
     }
     // A link goes as the link it is, never weighed nor read through (its
     // target's size would decide over a real log), and only where nothing
-    // of its name is: what is in place stays.
+    // of its name is: a file or folder in place stays, and the link gives
+    // way to it; a link, pipe or device in place deletes nothing.
     for (const fs::path& name : links) {
         const fs::path src = from / name;
         const fs::path dst = to / name;
-        if (!existsNoFollow(dst))
-            ok = land(src, dst) && ok;
+        std::error_code sec;
+        const NameHolder there = nameHolder(dst);
+        if (there == NameHolder::Nothing)
+            ok = m.land(src, dst) && ok;
+        else if (there == NameHolder::PlainFile || fs::is_directory(fs::symlink_status(dst, sec)))
+            ok = m.drop(src) && ok;
         else
-            ok = drop(src) && ok;
+            ok = false;
     }
 
     fs::remove(from, ec);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "model/lists/BookmarkTree.h"
+#include "model/lists/ThreadListRows.h"
 #include "model/objects/ModelHelpers.h"
 #include "model/fetch/SubjectLine.h"
 #include "platform/Sjis.h"
@@ -150,8 +151,7 @@ std::vector<BookmarkEntry> buildBookmarkEntries(const BookmarkBuildInput& input)
         e.row.cells[2] = subCaption.empty() ? f.title : subCaption;
         e.row.cells[3] = std::to_string(subjectCount);
         e.row.cells[4] = std::to_string(localCount);
-        if (subjectCount != localCount)
-            e.row.cells[5] = std::to_string(subjectCount - localCount);
+        e.row.cells[5] = NewPostsCell(subjectCount, localCount);
         e.row.cells[6] = lastFetch;
         e.row.cells[7] = lastModified;
         e.row.cells[8] = GetLastPathSegment(f.url);

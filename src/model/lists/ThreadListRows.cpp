@@ -157,7 +157,7 @@ void decodeAngleEntities(std::string& title)
 }
 
 // "new" cell: subject count minus log count; empty without a log, for a log
-// count that is no number, and for no difference.
+// count that is no number, and for no more posts on the server.
 std::string newPostsText(int subjectCount, sv logCount)
 {
     if (logCount.empty())
@@ -165,8 +165,7 @@ std::string newPostsText(int subjectCount, sv logCount)
     int logged = 0;
     if (!parseDecimal(logCount, logged))
         return {};
-    const long long diff = static_cast<long long>(subjectCount) - logged;
-    return diff == 0 ? std::string() : std::to_string(diff);
+    return NewPostsCell(subjectCount, logged);
 }
 
 // The log count as the state icon reads it: empty or no number is 0.
@@ -256,6 +255,12 @@ auto inBoardAt(const std::string& boardUrl)
 }
 
 }  // namespace
+
+std::string NewPostsCell(int subjectCount, int logCount)
+{
+    const long long diff = static_cast<long long>(subjectCount) - logCount;
+    return diff > 0 ? std::to_string(diff) : std::string();
+}
 
 ThreadListLogLineFilter::ThreadListLogLineFilter(const ThreadListBoard& board)
     : boardUrl_(board.Url), folderMark_(BoardFolderMark(board.Url)), needHost_(board.NetKind != 0)

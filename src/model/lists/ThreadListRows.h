@@ -34,6 +34,12 @@ constexpr int NoLog = 20;           // no log; seen before
 constexpr int MarkBase = 40;        // importance mark: MarkBase + importance (1 high .. 5 low, 6 none)
 }  // namespace ThreadIcon
 
+// The "新着" cell of a thread the server lists with subjectCount posts and
+// whose log holds logCount: how many more the server has, empty when it has
+// none more. A server holding fewer posts than the log (a thread put back
+// from an older copy, posts taken away) shows no count, never a negative.
+std::string NewPostsCell(int subjectCount, int logCount);
+
 // What a build reads of its board.
 struct ThreadListBoard {
     std::string Url;      // ends in "/"

@@ -1,6 +1,8 @@
 #include "model/objects/TCh2Board.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "model/objects/ModelHelpers.h"
 #include "model/fetch/SubjectFetch.h"
@@ -81,20 +83,31 @@ void TCh2Board::LearnTextCharset(IncomingCharset charset)
         return;
     TextCharset = static_cast<int>(charset);
     CharCode = charset == IncomingCharset::EucJp ? JCODE_EUC : JCODE_SJIS;
-    // Kept for the next run. The file is looked at, not a copy in memory:
-    // it may have gone with the board's logs, or come from another folder
-    // with a move. (A board that keeps no log folder keeps nothing.)
-    if (LogFolder.empty() || !isSafeRelativePath(LogFolder, true))
+    KeepTextCharset();
+}
+
+void TCh2Board::KeepTextCharset()
+{
+    const auto charset = static_cast<IncomingCharset>(TextCharset.load());
+    // The file is looked at, not a copy in memory: it may have gone with
+    // the board's logs, or come from another folder with a move. It is kept
+    // only beside the board's other files: a board that keeps no log
+    // folder, or whose folder was deleted while it lives, keeps nothing, and
+    // no folder is made for this file alone. What cannot be kept now is
+    // kept once the board's files are there again, or learnt again from the
+    // next answer that tells.
+    if (charset == IncomingCharset::Unknown || LogFolder.empty() || !isSafeRelativePath(LogFolder, true))
         return;
     const std::string folder = Cfg.LogPath + LogFolder;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::u8path(folder), ec))
+        return;
     const std::string path = folder + kBoardCharsetFile;
     if (ReadBoardCharsetFile(path) == charset)
         return;
     StringList lines;
     lines.add(std::string("TextCharset=") + IncomingCharsetLabel(charset));
-    // What cannot be kept is learnt again from the next answer that tells.
-    if (ensureFolder(folder))
-        lines.saveToFile(path);
+    lines.saveToFile(path);
 }
 
 void TCh2Board::SetAddress(const std::string& url)

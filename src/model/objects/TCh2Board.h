@@ -46,6 +46,9 @@ public:
     // file holds, and read when the board is made.
     IncomingCharset KnownTextCharset() const;
     void LearnTextCharset(IncomingCharset charset);
+    // Writes what the board was told of its charset to its file where the
+    // board keeps files (its log folder is there) and the file says other.
+    void KeepTextCharset();
     std::string Name;
     std::string Folder;            // the board's folder name
     std::string Category;

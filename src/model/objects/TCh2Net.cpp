@@ -325,8 +325,9 @@ HttpRequest TCh2Net::NewHttpRequest(const std::string& url)
         onMain([this, received, total] { OnHttpWork(received, total); });
         return true;
     };
-    if (CancelRequested)
-        request.cancelRequested = CancelRequested;
+    // Stopped by the window's own stop, or by the end of the run, which
+    // does not wait for a slow server.
+    request.cancelRequested = [cancel = CancelRequested] { return runEnding() || (cancel && cancel()); };
     return request;
 }
 

@@ -277,7 +277,7 @@ bool TCh2Net::RefreshBoardList()
     if (!good || unpackGzipBody(response.header("Content-Encoding"), body) == GzipBody::Broken) {
         // The status bar says why, over the "fetched" it may show by now.
         const std::string why = good ? listErrorText(ListError::Unpack, "Error:gzip") : httpAnswerMessage(response);
-        SetStatusText(httpFailureText(why, BoardListURL), 0, 0, true);
+        SetStatusText(httpFailureText(why, BoardListURL, Name), 0, 0, true);
         // The log says why as well: the status bar's text does not stay.
         AddRefreshLog(BoardMenuText::DownloadFailed());
         AddRefreshLog(BoardMenuText::FailureReason(why));

@@ -528,14 +528,30 @@ TCh2Board* TCh2Object::FindOrCreateBoard(const std::string& boardUrl)
     std::string host, board, datFile, dir, option;
     ParseUrl(u, host, board, datFile, dir, option);
     std::string v = FindBoardName(host, board);
-    if (v.empty()) {
+    // A board found on another server of its domain has the name listed
+    // there; one no list names is called by its address, so that its tab,
+    // its windows and what is kept of it name it.
+    if (!v.empty()) {
+        for (const auto& net : NetList) {
+            for (const std::string& line : net->BoardLines.lines()) {
+                if (name.empty() && SameBoardUrl(trimText(ExtractField(line, "\t", 1)), v))
+                    name = ExtractField(line, "\t", 0);
+            }
+        }
+    } else {
         const std::string normal = NormalUrl(u);
         v = normal.empty() ? u : normal;
+    }
+    if (trimText(name).empty()) {
+        std::string_view address = UrlWithoutHttpScheme(v);
+        while (!address.empty() && address.back() == '/')
+            address.remove_suffix(1);
+        name = std::string(address);
     }
     TCh2Net* net = onMainNetHost(v) ? FindNetByKind(0) : FindNetByKind(99);
     if (!net)
         return nullptr;
-    return secured(TCh2Board::Create(v, "", "", net));
+    return secured(TCh2Board::Create(v, name, "", net));
 }
 
 TCh2Thread* TCh2Object::FindOrCreateThread(const std::string& datUrl, const std::string& host,

@@ -95,7 +95,13 @@ public:
     void OpenRssFeed(const std::string& feedUrl, UiHandle node = nullptr);
 
     // Favourites, store and log deletion.
+    // Puts the thread in the favourites (list 0) or the store (list 1), or
+    // takes it out, and says which in the status bar.
     void ToggleBookmark(TCh2Thread* thread, int list);
+    // What the status bar says once a thread went into list (0 favourites,
+    // 1 store) or out of it (Shift_JIS): what was done first, then the
+    // title; that the list's file could not be written where it could not.
+    static std::string BookmarkChangeText(int list, bool added, const std::string& title, bool saved);
     void AddBoardBookmark(int networkKind, const std::string& boardName, const std::string& boardUrl,
                           const std::string& category);
     int BookmarkState(const std::string& url) const;

@@ -12,6 +12,7 @@
 #include "model/objects/TCh2Thread.h"
 #include "platform/Sjis.h"
 #include "shared/desktop/MessageBox.h"
+#include "shared/desktop/StatusText.h"
 #include "shared/settings/Settings.h"
 
 namespace {
@@ -74,7 +75,8 @@ void TCh2Object::ToggleBookmark(TCh2Thread* thread, int list)
     ModelUiHost* host = modelUiHost();
     TreeUi* tree = host ? host->bookmarkTree(list) : nullptr;
 
-    if (containsUrl(lines, url)) {
+    const bool added = !containsUrl(lines, url);
+    if (!added) {
         const std::string key = keyOfUrl(url);
         for (int i = lines.count() - 1; i >= 0; --i) {
             if (namesThread(lines[i], url, key))
@@ -106,12 +108,26 @@ void TCh2Object::ToggleBookmark(TCh2Thread* thread, int list)
         lines.insert(place.index, formatBookmarkLine(place.depth, f));
     }
 
-    SaveLists(list);
+    const bool saved = SaveLists(list);
     if (host) {
         if (tree)
             ShowBookmarks(lines, other, true, host->fixedThreadList(list), tree);
         host->threadViewerPageChanged();
     }
+    // Nothing else shows it while the trees are not in front, and a result
+    // said before would otherwise come back as the last word.
+    SetStatusText(BookmarkChangeText(list, added, thread->Title.empty() ? url : thread->Title, saved), StatusPaneMain,
+                  0, false);
+}
+
+std::string TCh2Object::BookmarkChangeText(int list, bool added, const std::string& title, bool saved)
+{
+    const char* done = list == 0 ? (added ? "お気に入りに登録しました" : "お気に入りから解除しました")
+                                 : (added ? "スレッド倉庫に登録しました" : "スレッド倉庫から解除しました");
+    std::string text = utf8ToSjis(done);
+    if (!saved)
+        text += utf8ToSjis(list == 0 ? "が、BookMark.txt を保存できませんでした" : "が、Store.txt を保存できませんでした");
+    return text + ": " + title;
 }
 
 void TCh2Object::AddBoardBookmark(int networkKind, const std::string& boardName, const std::string& boardUrl,

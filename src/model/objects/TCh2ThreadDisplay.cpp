@@ -331,6 +331,9 @@ void SaveFetchedLog(TCh2Thread& thread, const DownloadOwner& owner)
         const std::string path = thread.LogFilePath();
         SetStatusText(ModelText::LogNotSaved() + " " + (path.empty() ? thread.DatUrl : diskNameToSjis(path)), StatusPaneMain, 0,
                       true);
+    } else if (thread.Board) {
+        // Beside the log, in a folder the log may have made again.
+        thread.Board->KeepTextCharset();
     }
 }
 
@@ -398,7 +401,7 @@ ThreadStateInfo threadStateInfo(const TCh2Thread& thread)
     // of a million lines is looked at in a few milliseconds.
     std::string index;
     const std::string indexPath = thread.IndexFilePath();
-    if (!indexPath.empty() && readWholeFile(indexPath, index)) {
+    if (!indexPath.empty() && readFileUpTo(indexPath, kOwnFileMaxBytes, index)) {
         int newest = 0;
         forEachLine(index, [&newest](std::string_view line) {
             // Only a post number counts: "Mark=0" or a broken value is no mark.

@@ -539,6 +539,23 @@ DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view conte
     return decodeAs(body, sniffedEncoding(body, contentType));
 }
 
+IncomingCharset MetaIncomingCharset(std::string_view body)
+{
+    const PageEncoding* named = MetaPrescan(body).run();
+    if (!named)
+        return IncomingCharset::Unknown;
+    switch (named->charset) {
+    case PageCharset::Utf8:
+        return IncomingCharset::Utf8;
+    case PageCharset::EucJp:
+        return IncomingCharset::EucJp;
+    case PageCharset::Sjis:
+        return IncomingCharset::ShiftJis;
+    default:
+        return IncomingCharset::Unknown;
+    }
+}
+
 std::string AnswerPartToSjis(std::string_view part, std::string_view whole, std::string_view contentType)
 {
     return decodeAs(part, sniffedEncoding(whole, contentType)).sjis;

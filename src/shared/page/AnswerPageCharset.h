@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/text/Jconvert.h"
+
 // An answer page decoded from the charset it is in, in Shift_JIS.
 struct DecodedAnswerPage {
     std::string sjis;
@@ -24,5 +26,10 @@ DecodedAnswerPage DecodeAnswerPage(std::string_view body, std::string_view conte
 // encoding DecodeAnswerPage sniffs for the whole answer: a short part alone
 // tells too little.
 std::string AnswerPartToSjis(std::string_view part, std::string_view whole, std::string_view contentType);
+// The charset a page's meta tag names, found where DecodeAnswerPage finds
+// it (one that says UTF-16 means UTF-8), when it is one of those the judge
+// of incoming text reads (Shift_JIS, EUC-JP, UTF-8); Unknown when no meta
+// tag names a charset, or it names another.
+IncomingCharset MetaIncomingCharset(std::string_view body);
 // DecodeAnswerPage's text alone.
 std::string AnswerPageToSjis(const std::string& body, const std::string& contentType);

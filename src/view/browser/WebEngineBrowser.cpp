@@ -163,6 +163,9 @@ const char kListenerScript[] = R"JS((function (intercept) {
     };
     z.click = function (e) {
       if (e.type === 'click' ? e.button !== 0 : e.button !== 1) return;
+      // On a web page only the reader's own clicks count; a written
+      // document runs no script of its own that could make one.
+      if (!z.intercept && !e.isTrusted) return;
       var a = linkOf(e.target);
       if (!a) return;
       var target = a.getAttribute('target') || '';
@@ -423,8 +426,8 @@ protected:
                                   const QString&) override {
         if (*alive_ && owner_->page_ == this) owner_->onConsoleMessage(message);
     }
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        return *alive_ && owner_->page_ == this ? owner_->onNavigationRequest(url, isMainFrame) : false;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        return *alive_ && owner_->page_ == this ? owner_->onNavigationRequest(url, type, isMainFrame) : false;
     }
     // New windows are offered through newWindowRequested; none opens here.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
@@ -782,24 +785,70 @@ std::string WebEngineBrowser::title() const {
     return toSjis(title);
 }
 
-bool WebEngineBrowser::onNavigationRequest(const QUrl& url, bool mainFrame) {
-    if (!mainFrame || isBlankUrl(url)) return true;
-    if (approved_.isValid() && url == approved_) {
+PageNavigation judgePageNavigation(ShownPage shown, bool mainFrame, bool readerAsked, bool webAddress) {
+    switch (shown) {
+    case ShownPage::Written:
+        // The reader's clicks come through our listener, never this way:
+        // whatever asks here (a refresh, a frame, a form) the page started.
+        return PageNavigation::Refuse;
+    case ShownPage::Own:
+        return mainFrame && readerAsked ? PageNavigation::Ask : PageNavigation::Refuse;
+    case ShownPage::Web:
+        if (!mainFrame) return PageNavigation::Allow;  // the page's own frames, as any browser has them
+        if (readerAsked) return PageNavigation::Ask;
+        // Its own redirects, refreshes, scripts and forms: in the tab, on
+        // the web, and nothing leaves the tab for them.
+        return webAddress ? PageNavigation::Allow : PageNavigation::Refuse;
+    }
+    return PageNavigation::Refuse;
+}
+
+ShownPage WebEngineBrowser::shownPage() const {
+    if (target_.isEmpty() || isBlankUrl(target_)) return ShownPage::Written;
+    if (target_.scheme().toLatin1() == kScheme) return ShownPage::Own;
+    return ShownPage::Web;
+}
+
+bool WebEngineBrowser::onNavigationRequest(const QUrl& url, QWebEnginePage::NavigationType type, bool mainFrame) {
+    if (mainFrame && approved_.isValid() && url == approved_) {
         approved_ = QUrl();
         return true;
     }
+    // The empty page when we load it, or when the history leads back to it.
+    if (mainFrame && isBlankUrl(url) && (isBlankUrl(target_) || type == QWebEnginePage::NavigationTypeBackForward))
+        return true;
+    // The engine names a link click; only our listener can tell that the
+    // reader made it (a page's script may click a link, or navigate as if).
+    const std::string href = hrefOfLastClick(url);
+    const bool readerAsked = (type == QWebEnginePage::NavigationTypeLinkClicked && !href.empty()) ||
+                             type == QWebEnginePage::NavigationTypeBackForward ||
+                             type == QWebEnginePage::NavigationTypeReload;
+    const QString scheme = url.scheme().toLower();
+    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    switch (judgePageNavigation(shownPage(), mainFrame, readerAsked, web)) {
+    case PageNavigation::Allow: return true;
+    case PageNavigation::Refuse: ++refusedUnasked_; return false;
+    case PageNavigation::Ask: break;
+    }
     BeforeNavigateEvent ev;
     ev.url = toSjis(url.toString());
-    ev.href = hrefOfLastClick(url);
+    ev.href = href;
     if (OnBeforeNavigate2) OnBeforeNavigate2(*this, ev);
     return !ev.cancel;
 }
 
 void WebEngineBrowser::onNewWindowRequested(QWebEngineNewWindowRequest& request) {
+    // Only a link the reader clicked on a loaded page opens a window. A
+    // written document's clicks come through our listener, never this way;
+    // a page's own window.open, form or scripted click opens nothing.
     NewWindowEvent ev;
     ev.url = toSjis(request.requestedUrl().toString());
     ev.href = hrefOfLastClick(request.requestedUrl());
-    ev.userClick = request.isUserInitiated() || !ev.href.empty();
+    ev.userClick = request.isUserInitiated() && !ev.href.empty();
+    if (shownPage() == ShownPage::Written || !ev.userClick) {
+        ++refusedUnasked_;
+        return;
+    }
     if (OnNewWindow2) OnNewWindow2(*this, ev);
     // The request is never adopted as such: a window handed back may already
     // show a page, so it simply loads the address.

@@ -20,10 +20,13 @@
 // document it also stops the click's own navigation and leaves the decision
 // to OnNewWindow2 / OnBeforeNavigate2: the engine would not ask about
 // "about:", "menu:", "ID:" or "mailto:" addresses at all, and could not
-// resolve a relative href against the empty page. Web pages (loaded with
-// navigate, page JavaScript on) navigate by themselves, and their top-level
-// navigations and new windows are reported through acceptNavigationRequest
-// and newWindowRequested.
+// resolve a relative href against the empty page. On web pages (loaded with
+// navigate, page JavaScript on) the engine follows a click itself; the
+// navigation or new window the click starts is matched with the reader's
+// click the script saw, and only then reported through OnBeforeNavigate2 or
+// OnNewWindow2. What a page starts by itself is judged here, never handed
+// on (judgePageNavigation): so no handler opens anything outside the
+// browser for a refresh, a frame, a form or a script.
 //
 // Every browser shares one off-the-record profile (browserProfile()), but for
 // the page of a large document, which has a profile, and so a renderer
@@ -55,6 +58,26 @@ void registerBrowserScheme();
 // The profile all browsers share: off the record, with the handler of the
 // own empty page. Made on first use, owned by the application object.
 QWebEngineProfile* browserProfile();
+
+// What a browser shows, as far as the navigations its page asks for go.
+enum class ShownPage {
+    Written,  // the own empty page, with a written document or none yet
+    Own,      // another page of the own scheme (information, help)
+    Web,      // a page loaded from elsewhere
+};
+// What becomes of a navigation that the program did not ask for (a load it
+// asked for, a click in a written document it handled itself).
+enum class PageNavigation {
+    Ask,     // OnBeforeNavigate2 decides
+    Allow,   // it goes on in place, nobody asked
+    Refuse,  // nothing loads, nobody asked
+};
+// Only the reader moves a page on: a written document, or a page of our own,
+// never navigates by itself, and its frames load nothing; a web page goes
+// on by itself in place, and only to web addresses (http, https), never
+// out of the browser. readerAsked: the reader clicked a link to the
+// address, or moved in the history.
+PageNavigation judgePageNavigation(ShownPage shown, bool mainFrame, bool readerAsked, bool webAddress);
 
 class WebEngineBrowser : public QWebEngineView, public Browser {
     Q_OBJECT
@@ -117,6 +140,10 @@ public:
     // A web page of its own is shown, not the own page with a written document.
     bool showsWebPage() const;
 
+    // How many navigations and new windows that the pages shown here
+    // started by themselves were refused so far.
+    int refusedUnasked() const { return refusedUnasked_; }
+
     // Whether page JavaScript may run in the page now shown.
     bool pageScriptsEnabled() const;
     // Texts longer than this many UTF-16 units go to document.write in pieces.
@@ -167,7 +194,8 @@ private:
     void setPageScripts(bool on);
     void onLoadFinished(bool ok);
     void onConsoleMessage(const QString& message);
-    bool onNavigationRequest(const QUrl& url, bool mainFrame);
+    ShownPage shownPage() const;
+    bool onNavigationRequest(const QUrl& url, QWebEnginePage::NavigationType type, bool mainFrame);
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
     void onRenderProcessGone();
     std::string hrefOfLastClick(const QUrl& url) const;
@@ -205,4 +233,5 @@ private:
     QElapsedTimer lastClickTime_;
     unsigned crossings_ = 0;      // the pointer's leavings of the view so far
     bool pointerOut_ = false;     // the pointer left the view and has not come back
+    int refusedUnasked_ = 0;
 };

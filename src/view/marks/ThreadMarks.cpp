@@ -43,7 +43,7 @@ std::string markText(std::string_view line) { return std::string(line.substr(kMa
 // The whole .idx; false without one (or when it cannot be read).
 bool readIndex(const std::string& indexPath, std::string& text)
 {
-    return !indexPath.empty() && readWholeFile(indexPath, text);
+    return !indexPath.empty() && readFileUpTo(indexPath, kOwnFileMaxBytes, text);
 }
 
 // Keeps the lines drop() leaves, each ended by CR LF as every list file is

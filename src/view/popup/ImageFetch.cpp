@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
-#include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -15,6 +14,7 @@
 #include "platform/HttpClient.h"
 #include "platform/HttpRedirect.h"
 #include "platform/Sjis.h"
+#include "platform/Worker.h"
 #include "shared/files/SafePath.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
@@ -238,14 +238,11 @@ namespace {
 // Runs step on the main thread unless jobs has gone by then.
 void onMainThread(const QPointer<ImageJobs>& jobs, std::function<void()> step)
 {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app,
-            [jobs, step = std::move(step)] {
-                if (jobs && !jobs->stopping())
-                    step();
-            },
-            Qt::QueuedConnection);
+    if (QCoreApplication::instance())
+        runOnMainThread([jobs, step = std::move(step)] {
+            if (jobs && !jobs->stopping())
+                step();
+        });
 }
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "platform/BackgroundJobs.h"
 #include "platform/Sjis.h"
 #include "platform/WindowPlace.h"
+#include "platform/Worker.h"
 #include "shared/settings/Settings.h"
 #include "shared/desktop/StatusText.h"
 #include "shared/text/UrlHelpers.h"
@@ -547,30 +548,26 @@ void ImagePopup::saveTo(const std::string& path)
         ImageFetchLimits ours = limits;
         ours.cancel = cancel;
         const ImageSaveResult result = SaveImageFromUrl(url, path, mode, ours);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
+        if (!QCoreApplication::instance())
             return;
-        QMetaObject::invokeMethod(
-            app,
-            [guard, jobs, result, path] {
-                if (!jobs || jobs->stopping())
-                    return;
-                if (result.saved) {
-                    // The next save offers the folder of the file the user chose.
-                    const QString folder = QFileInfo(QFile::decodeName(path.c_str())).absolutePath();
-                    KeepImageSaveFolder(QFile::encodeName(folder).toStdString());
-                    const QString shown = QFile::decodeName(result.path.c_str());
-                    SetStatusText(utf8ToSjis(("画像を保存しました: " + shown).toStdString()), StatusPaneMain, 0,
-                                  false);
-                    if (guard)
-                        emit guard->savedTo(shown);
-                } else {
-                    SetStatusText(result.error, StatusPaneMain, 0, false);
-                    if (guard)
-                        emit guard->saveFailed(sjisToQString(result.error));
-                }
-            },
-            Qt::QueuedConnection);
+        runOnMainThread([guard, jobs, result, path] {
+            if (!jobs || jobs->stopping())
+                return;
+            if (result.saved) {
+                // The next save offers the folder of the file the user chose.
+                const QString folder = QFileInfo(QFile::decodeName(path.c_str())).absolutePath();
+                KeepImageSaveFolder(QFile::encodeName(folder).toStdString());
+                const QString shown = QFile::decodeName(result.path.c_str());
+                SetStatusText(utf8ToSjis(("画像を保存しました: " + shown).toStdString()), StatusPaneMain, 0,
+                              false);
+                if (guard)
+                    emit guard->savedTo(shown);
+            } else {
+                SetStatusText(result.error, StatusPaneMain, 0, false);
+                if (guard)
+                    emit guard->saveFailed(sjisToQString(result.error));
+            }
+        });
     });
 }
 

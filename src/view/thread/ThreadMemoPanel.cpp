@@ -89,7 +89,7 @@ void ThreadMemoPanel::openFor(const std::string& path) {
     UpdThMemo->setValue(Cfg.Frm_C.MemoWidth);
     UpdThMemo->blockSignals(false);
     std::string bytes;
-    QString text = readWholeFile(path, bytes) ? sjisToQString(bytes) : QString();
+    QString text = readFileUpTo(path, kOwnFileMaxBytes, bytes) ? sjisToQString(bytes) : QString();
     // The file's lines, each ending in CR LF, back into the edit's text.
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);

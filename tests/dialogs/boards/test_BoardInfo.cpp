@@ -23,52 +23,34 @@
 #include "dialogs/boards/BoardInfoPages.h"
 #include "dialogs/boards/TDlgBoardInfo.h"
 #include "server/TestBbsServer.h"
+#include "support/HostilePages.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// Rules that try every way markup has to run a script or leave the page:
-// script elements whole, split and nested, event handlers, javascript:
-// addresses in links, frames and refreshes, frames of their own text,
-// objects and embeds of data, a base address. Each that ran would mark the
-// page (an attribute "data-ran-..." on its root, or its title).
-const char* const kHostileRules =
-    "<b>rules</b>"
-    "<script>document.documentElement.setAttribute('data-ran-script','1')</script>"
-    "<SCRIPT type=text/javascript>document.documentElement.setAttribute('data-ran-upper','1')</SCRIPT>"
-    "<scr<script>x</script>ipt>document.documentElement.setAttribute('data-ran-split','1')</script>"
-    "<script src=\"data:text/javascript,document.documentElement.setAttribute('data-ran-src','1')\"></script>"
-    "<img src=\"data:image/gif;base64,AAAA\" onerror=\"document.documentElement.setAttribute('data-ran-onerror','1')\">"
-    "<svg onload=\"document.documentElement.setAttribute('data-ran-svg','1')\"></svg>"
-    "<body onload=\"document.documentElement.setAttribute('data-ran-onload','1')\">"
-    "<details open ontoggle=\"document.documentElement.setAttribute('data-ran-toggle','1')\">d</details>"
-    "<a id=js href=\"javascript:document.documentElement.setAttribute('data-ran-href','1')\">js</a>"
-    "<iframe src=\"javascript:parent.document.documentElement.setAttribute('data-ran-iframe','1')\"></iframe>"
-    "<iframe srcdoc=\"<script>parent.document.documentElement.setAttribute('data-ran-srcdoc','1')</script>\">"
-    "</iframe>"
-    "<object data=\"data:text/html,<script>top.document.title='ran-object'</script>\"></object>"
-    "<embed src=\"data:text/html,<script>top.document.title='ran-embed'</script>\">"
-    "<meta http-equiv=refresh content=\"0;url=javascript:document.title='ran-refresh'\">"
-    "<base href=\"javascript:document.title='ran-base'//\"><a id=rel href=\"x\">relative</a>"
-    "<noscript>no scripts here</noscript>end";
+using testsupport::kHostileRules;
+using testsupport::pageState;
 
-// What the page shows of it: every mark a script left, the title, the
-// page's own address's scheme, and whether the rules and the text after
-// them are there.
-std::string pageState(QWebEngineView* view)
+// Waits until the page a view shows is whole: its document holds the rules
+// and the text after them, and has loaded (its load event has fired, so
+// whatever a script in it would do has been done). A load of the view that
+// ends is no sign of it: the blank page the view showed first may end after
+// the rules were given, or the engine takes both for one load and tells its
+// end before the rules' document is in.
+bool rulesPageIsWhole(QWebEngineView* view)
 {
-    bool done = false;
-    QString state;
-    view->page()->runJavaScript(
-        QStringLiteral("Array.from(document.documentElement.attributes).map(a => a.name)"
-                       ".filter(n => n.startsWith('data-ran')).join(',') + '|' + document.title + '|' +"
-                       "location.protocol + '|' + (document.body ? document.body.innerText.includes('rules') &&"
-                       "document.body.innerText.includes('end') : false)"),
-        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-            state = v.toString();
-            done = true;
-        });
-    return testsupport::spinUntil([&] { return done; }) ? state.toStdString() : "no answer";
+    return testsupport::spinUntil([view] {
+        bool done = false;
+        bool whole = false;
+        view->page()->runJavaScript(
+            QStringLiteral("document.readyState === 'complete' && !!document.body &&"
+                           "document.body.innerText.includes('rules') && document.body.innerText.includes('end')"),
+            QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                whole = v.toBool();
+                done = true;
+            });
+        return testsupport::spinUntil([&] { return done; }) && whole;
+    });
 }
 
 TEST(BoardInfoPagesTest, PicturesOfAllowedKindsOnlyAndAsData)
@@ -115,12 +97,12 @@ TEST(BoardInfoWindowTest, ViewsRunNoScriptAndLinksLeaveOnlyForTheWeb)
     } links[] = {{"http://a/", true},  {"https://a/", true},          {"ftp://a/f", true},
                  {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"mailto:a@b", false}};
     for (const auto& l : links)
-        EXPECT_EQ(BoardInfoLinkMayLeave(QUrl(QString::fromLatin1(l.url))), l.leaves) << l.url;
+        EXPECT_EQ(ServerTextLinkMayLeave(QUrl(QString::fromLatin1(l.url))), l.leaves) << l.url;
 
     // The SETTING.TXT page asks through the given fetch, off the main
     // thread; a failure says so.
     std::atomic<int> asked{0};
-    info->fetch = [&](BoardInfoPart part, const std::string& url, const std::function<bool()>&) {
+    info->fetch = [&](BoardInfoPart part, const std::string& url, IncomingCharset, const std::function<bool()>&) {
         ++asked;
         EXPECT_EQ(part, BoardInfoPart::Settings);
         EXPECT_EQ(url, "http://127.0.0.1:9/news/SETTING.TXT");
@@ -132,7 +114,7 @@ TEST(BoardInfoWindowTest, ViewsRunNoScriptAndLinksLeaveOnlyForTheWeb)
     info->ShowSettingTxt();
     ASSERT_TRUE(testsupport::spinUntil(
         [&] { return info->MemSetting->toPlainText() == QStringLiteral("BBS_TITLE=news"); }));
-    info->fetch = [&](BoardInfoPart, const std::string&, const std::function<bool()>&) {
+    info->fetch = [&](BoardInfoPart, const std::string&, IncomingCharset, const std::function<bool()>&) {
         BoardInfoAnswer answer;
         answer.why = "HTTP 404";
         return answer;
@@ -171,27 +153,17 @@ TEST(BoardInfoWindowTest, NavigationsLoadOnlyTheWindowsOwnPage)
     };
     for (const auto& c : cases) {
         std::vector<QUrl> opened;
-        const bool loads = BoardInfoNavigation(QUrl(QString::fromLatin1(c.url)), c.type, c.mainFrame,
+        const bool loads = ServerTextNavigation(QUrl(QString::fromLatin1(c.url)), c.type, c.mainFrame,
                                                [&](const QUrl& u) { opened.push_back(u); });
         EXPECT_EQ(loads, c.loads) << c.url << " " << c.type;
         EXPECT_EQ(opened.size(), c.opensOutside ? 1u : 0u) << c.url << " " << c.type;
     }
     for (const char* url : {"http://a/p.gif", "https://a/s.css", "file:///etc/passwd", "ftp://a/f"})
-        EXPECT_FALSE(BoardInfoMayFetch(QUrl(QString::fromLatin1(url)))) << url;
-    EXPECT_TRUE(BoardInfoMayFetch(QUrl(QStringLiteral("data:image/gif;base64,R0lGOD"))));
+        EXPECT_FALSE(ServerTextMayFetch(QUrl(QString::fromLatin1(url)))) << url;
+    EXPECT_TRUE(ServerTextMayFetch(QUrl(QStringLiteral("data:image/gif;base64,R0lGOD"))));
 }
 
-// Notes the addresses the engine asks for, before the window's own rule
-// refuses them.
-struct AskedFor : QWebEngineUrlRequestInterceptor {
-    std::vector<std::string> paths;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        if (info.requestUrl().scheme() == QLatin1String("http"))
-            paths.push_back(info.requestUrl().path().toStdString());
-    }
-    bool has(const std::string& path) const { return std::find(paths.begin(), paths.end(), path) != paths.end(); }
-};
+using testsupport::AskedFor;
 
 // On the real engine: a header text naming pictures, style sheets, frames,
 // video, a style background and an object makes no request at all.
@@ -209,8 +181,8 @@ TEST(BoardInfoWindowTest, NothingTheHeaderNamesIsFetched)
         "<meta http-equiv=refresh content=\"0;url=" + b + "/refresh.html\">"
         "<a href=\"" + b + "/link.html\" target=_blank>link</a>";
     std::vector<QUrl> opened;
-    const auto systemBrowser = BoardInfoOpenLink;
-    BoardInfoOpenLink = [&](const QUrl& u) { opened.push_back(u); };
+    const auto systemBrowser = ServerTextOpenLink;
+    ServerTextOpenLink = [&](const QUrl& u) { opened.push_back(u); };
     auto* info = new TDlgBoardInfo(nullptr, "news", b + "/news/");
     info->SignPage = BoardSignHtml("&LOCAL", "", "", head);
     QWebEngineProfile* profile = info->CwbPic->page()->profile();
@@ -233,7 +205,7 @@ TEST(BoardInfoWindowTest, NothingTheHeaderNamesIsFetched)
         ADD_FAILURE() << "fetched " << r.path;
     EXPECT_TRUE(opened.empty()) << "nothing leaves without a click";
     delete info;
-    BoardInfoOpenLink = systemBrowser;
+    ServerTextOpenLink = systemBrowser;
 }
 // On the real engine: rules that try every way to run a script run
 // nothing, on the sign page and on the rules page alike, with the text
@@ -244,28 +216,22 @@ TEST(BoardInfoWindowTest, NothingTheHeaderNamesIsFetched)
 TEST(BoardInfoWindowTest, ScriptsInTheRulesRunNowhere)
 {
     std::vector<QUrl> opened;
-    const auto systemBrowser = BoardInfoOpenLink;
-    BoardInfoOpenLink = [&](const QUrl& u) { opened.push_back(u); };
+    const auto systemBrowser = ServerTextOpenLink;
+    ServerTextOpenLink = [&](const QUrl& u) { opened.push_back(u); };
     auto* info = new TDlgBoardInfo(nullptr, "news", "http://127.0.0.1:9/news/");
     info->SignPage = BoardSignHtml("<html><body>&LOCAL</body></html>", "", "", kHostileRules);
     EXPECT_NE(info->SignPage.find(kHostileRules), std::string::npos) << "the rules go in as they came";
-    info->fetch = [](BoardInfoPart, const std::string&, const std::function<bool()>&) {
+    info->fetch = [](BoardInfoPart, const std::string&, IncomingCharset, const std::function<bool()>&) {
         BoardInfoAnswer answer;
         answer.ok = true;
         answer.body = kHostileRules;
         return answer;
     };
-    bool signLoaded = false;
-    bool rulesLoaded = false;
-    QObject::connect(info->CwbPic, &QWebEngineView::loadFinished, [&](bool) { signLoaded = true; });
-    QObject::connect(info->CwbLocal, &QWebEngineView::loadFinished, [&](bool) {
-        rulesLoaded = !info->localRulesHtml().empty();
-    });
     info->resize(500, 400);
     info->show();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return signLoaded; }));
+    ASSERT_TRUE(rulesPageIsWhole(info->CwbPic));
     info->Pgc->setCurrentWidget(info->CwbLocal);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return rulesLoaded; }));
+    ASSERT_TRUE(rulesPageIsWhole(info->CwbLocal));
     EXPECT_NE(info->localRulesHtml().find(kHostileRules), std::string::npos);
     for (QWebEngineView* view : {info->CwbPic, info->CwbLocal}) {
         SCOPED_TRACE(view->objectName().toStdString());
@@ -287,7 +253,7 @@ TEST(BoardInfoWindowTest, ScriptsInTheRulesRunNowhere)
     control.setHtml(QString::fromLatin1(kHostileRules), QUrl(QStringLiteral("about:blank")));
     ASSERT_TRUE(testsupport::spinUntil([&] { return controlLoaded; }));
     EXPECT_NE(pageState(&control).find("data-ran-script"), std::string::npos);
-    BoardInfoOpenLink = systemBrowser;
+    ServerTextOpenLink = systemBrowser;
 }
 
 void click(QWidget* input, QPoint pos)
@@ -306,8 +272,8 @@ void click(QWidget* input, QPoint pos)
 TEST(BoardInfoWindowTest, ClickedLinksLeaveTargetWindowsIncluded)
 {
     std::vector<std::string> opened;
-    const auto systemBrowser = BoardInfoOpenLink;
-    BoardInfoOpenLink = [&](const QUrl& u) { opened.push_back(u.toString().toStdString()); };
+    const auto systemBrowser = ServerTextOpenLink;
+    ServerTextOpenLink = [&](const QUrl& u) { opened.push_back(u.toString().toStdString()); };
     auto* info = new TDlgBoardInfo(nullptr, "news", "http://127.0.0.1:9/news/");
     info->SignPage = BoardSignHtml(
         "&LOCAL", "", "",
@@ -328,7 +294,8 @@ TEST(BoardInfoWindowTest, ClickedLinksLeaveTargetWindowsIncluded)
     EXPECT_EQ(opened[1], "http://127.0.0.1:9/blank");
     EXPECT_NE(info->CwbPic->url().scheme(), QStringLiteral("http"));
     delete info;
-    BoardInfoOpenLink = systemBrowser;
+    ServerTextOpenLink = systemBrowser;
 }
 
 }  // namespace
+

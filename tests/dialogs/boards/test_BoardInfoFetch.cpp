@@ -133,6 +133,66 @@ TEST(BoardInfoJudge, HeadTxtIsAnyTextOrNoneButAPageOfTheServersOwn)
     }
 }
 
+// A board's texts pass the judge its logs pass: the charset the answer
+// names unless the bytes contradict it, a meta tag of the rules, the bytes,
+// and where the bytes read whole in more than one charset, the one the board
+// is known to write in. Only bytes that single their charset out teach it.
+TEST(BoardInfoJudge, ABoardsTextIsReadAsItsLogsAre)
+{
+    const std::string agreed = sj("賛成");  // in EUC-JP, whole as Shift_JIS half-width kana too
+    const std::string euc = sjis2euc(agreed);
+    const std::string utf8Agreed = "賛成";
+    const std::string eucOnly = sjis2euc(sj("実験スレ"));  // no Shift_JIS reads these bytes
+    const auto E = IncomingCharset::EucJp;
+    const auto S = IncomingCharset::ShiftJis;
+    const auto U = IncomingCharset::Utf8;
+    const auto none = IncomingCharset::Unknown;
+    const struct {
+        const char* what;
+        BoardText which;
+        std::string bytes;
+        const char* type;
+        IncomingCharset known;
+        std::string shown;  // Shift_JIS
+        IncomingCharset readIn;
+        bool told;
+    } cases[] = {
+        {"EUC-JP named", BoardText::Head, euc, "text/plain; charset=EUC-JP", none, agreed, E, false},
+        {"EUC-JP named nowhere, the board's", BoardText::Head, euc, "text/plain", E, agreed, E, false},
+        {"EUC-JP said to be UTF-8, the board's", BoardText::Settings, euc, "text/plain; charset=UTF-8", E, agreed, E,
+         false},
+        {"EUC-JP under a charset no board writes in", BoardText::Head, euc, "text/plain; charset=ISO-8859-1", E,
+         agreed, E, false},
+        // A name the bytes do not contradict holds over what the board is
+        // known to write in.
+        {"EUC-JP said to be Shift_JIS", BoardText::Head, euc, "text/plain; charset=Shift_JIS", E, sj("ｻｿﾀｮ"), S,
+         false},
+        {"EUC-JP in a meta tag of the rules", BoardText::Head,
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">" + euc, "text/plain", none,
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">" + agreed, E, false},
+        {"the header's name before the meta tag's", BoardText::Head, "<meta charset=\"Shift_JIS\">" + euc,
+         "text/html; charset=euc-jp", none, "<meta charset=\"Shift_JIS\">" + agreed, E, false},
+        {"EUC-JP that only EUC-JP reads", BoardText::Head, eucOnly, "text/plain", none, sj("実験スレ"), E, true},
+        {"UTF-8 named", BoardText::Settings, utf8Agreed, "text/plain; charset=utf-8", E, agreed, U, true},
+        {"Shift_JIS on a board known for EUC-JP", BoardText::Head, agreed, "text/plain", E, agreed, S, true},
+        {"Shift_JIS named", BoardText::Settings, agreed, "text/plain; charset=Shift_JIS", none, agreed, S, true},
+        {"UTF-16 by its mark", BoardText::Head, std::string("\xFF\xFE\xDB\x8C\x10\x62", 6), "text/plain", E, agreed,
+         none, false},
+        // What Shift_JIS lacks: a reference in the rules, shown as HTML.
+        {"an emoji in the rules", BoardText::Head, "\xF0\x9F\x98\x80" + utf8Agreed, "text/plain", none,
+         "&#128512;" + agreed, U, true},
+        {"an emoji in the settings", BoardText::Settings, "\xF0\x9F\x98\x80" + utf8Agreed, "text/plain", none,
+         "?" + agreed, U, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BoardTextRead read = BoardTextToSjis(c.which, c.bytes, c.type, c.known);
+        EXPECT_EQ(utf8(read.sjis), utf8(c.shown));
+        EXPECT_EQ(read.charset, c.readIn);
+        EXPECT_EQ(read.told, c.told);
+    }
+}
+
 TEST(BoardInfoJudge, APictureIsAnImageOfTheKindItsNameSays)
 {
     const std::string png = pictureBytes("png");
@@ -268,9 +328,9 @@ TEST_F(BoardInfoGatherTest, APartReplacesTheKeptOneOnlyWhenItIsWhatItStandsFor)
     } cases[] = {
         {"everything comes", "", {}, true, true, true, ""},
         {"head.txt a page", "/realtest/head.txt", answer(200, "text/html", page), false, true, true,
-         "head.txt: head.txtではないページが返りました 「メンテナンス中」 (Error:head.txt) http://"},
+         "head.txt: head.txtではないページが返りました 「メンテナンス中」 http://"},
         {"head.txt empty", "/realtest/head.txt", answer(200, "text/plain", ""), false, true, true,
-         "head.txt: 空の応答が返りました (Error:head.txt)"},
+         "head.txt: 空の応答が返りました http://"},
         {"head.txt redirected", "/realtest/head.txt",
          answer(302, "text/html", "", {{"Location", "/notice/head.txt"}}), false, true, true,
          "head.txt: head.txtの代わりに別のアドレスへ転送されました HTTP 302"},
@@ -292,7 +352,7 @@ TEST_F(BoardInfoGatherTest, APartReplacesTheKeptOneOnlyWhenItIsWhatItStandsFor)
          answer(302, "text/html", "", {{"Location", "/login.html"}}), true, false, false,
          "SETTING.TXT: SETTING.TXTではないページが返りました 「Sign in」"},
         {"the title picture a page", "/realtest/kanban.gif", answer(200, "text/html", page), true, false, true,
-         "タイトル画像: 画像ではないページが返りました 「メンテナンス中」 (Error:kanban.gif)"},
+         "タイトル画像: 画像ではないページが返りました 「メンテナンス中」 http://"},
         {"the title picture a page sent as a picture", "/realtest/kanban.gif", answer(200, "image/gif", page), true,
          false, true, "タイトル画像: 画像ではないページが返りました"},
         {"the title picture of another kind", "/realtest/kanban.gif", answer(200, "image/gif", newPng), true, false,
@@ -429,7 +489,8 @@ TEST_F(BoardInfoGatherTest, KeptCopiesThatAreNotWhatTheyStandForAreFetchedAgain)
     EXPECT_EQ(readFile(dir + "head.txt"), newHead);
     EXPECT_TRUE(sameBytes(readFile(dir + "title.gif"), newGif));
     EXPECT_TRUE(sameBytes(readFile(dir + "back.png"), oldPng)) << "a good kept picture is not asked again";
-    EXPECT_EQ(utf8(BoardInfoStatusText(files)), "看板を取得しました: head.txt、SETTING.TXT、タイトル画像");
+    EXPECT_EQ(utf8(BoardInfoStatusText(files)),
+              "看板を取得しました: head.txt、SETTING.TXT、タイトル画像 (保存してある内容: 背景画像)");
 
     server->clearRequests();
     files = GatherBoardInfoFiles(settings, boardUrl(), dir);
@@ -437,6 +498,41 @@ TEST_F(BoardInfoGatherTest, KeptCopiesThatAreNotWhatTheyStandForAreFetchedAgain)
     EXPECT_EQ(files.head, newHead);
     EXPECT_EQ(server->requestCount(), 0u);
     EXPECT_EQ(utf8(BoardInfoStatusText(files)), "保存してある看板を表示します。");
+}
+
+// A sign shown from what is kept, not asked for again, says which of what it
+// shows are kept copies, on the sign and in the status bar; one fetched
+// again says nothing of it. The window opened from kept copies alone, from
+// a kept head.txt with a picture fetched, and again by 再取得.
+TEST_F(BoardInfoGatherTest, TheSignSaysWhichPartsShownAreKeptCopies)
+{
+    const std::string keptNote = "保存してある内容を表示しています (「再取得」でサーバーから取り直します): ";
+    const struct {
+        const char* what;
+        bool title;  // a title picture kept
+        bool fetchAgain;
+        const char* kept;  // named on the sign; "" nothing
+        const char* said;
+    } cases[] = {
+        {"everything kept", true, false, "head.txt、タイトル画像、背景画像", "保存してある看板を表示します。"},
+        {"the title picture fetched", false, false, "head.txt、背景画像",
+         "看板を取得しました: SETTING.TXT、タイトル画像 (保存してある内容: head.txt、背景画像)"},
+        {"fetched again", true, true, "", "看板を取得しました: head.txt、SETTING.TXT、タイトル画像、背景画像"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir);
+        keepOld();
+        if (!c.title)
+            std::filesystem::remove(dir + "title.gif");
+        const BoardInfoFiles files = GatherBoardInfoFiles(settings, boardUrl(), dir, {}, c.fetchAgain);
+        ASSERT_TRUE(files.ok) << utf8(files.why);
+        EXPECT_TRUE(files.problems.empty());
+        EXPECT_EQ(files.head, c.fetchAgain ? newHead : oldHead);
+        EXPECT_EQ(utf8(BoardInfoStatusText(files)), c.said);
+        const std::string note = utf8(BoardInfoSignNote(files));
+        EXPECT_EQ(note, *c.kept ? keptNote + c.kept : std::string());
+    }
 }
 
 // The picture SETTING.TXT names is asked where a browser asks for it, made
@@ -502,8 +598,8 @@ TEST_F(BoardInfoGatherTest, ARedirectGoesWhereItsLocationsBytesSay)
         {"UTF-8", BoardInfoPart::Settings, "/\xE7\x9C\x8B/SETTING.TXT", "/%E7%9C%8B/SETTING.TXT", ""},
         {"Shift_JIS", BoardInfoPart::Settings, "/\x8A\xC5/SETTING.TXT", "/%8A%C5/SETTING.TXT", ""},
         {"a picture", BoardInfoPart::TitlePicture, "/\x8A\xC5/k.gif", "/%8A%C5/k.gif", ""},
-        {"no address", BoardInfoPart::Settings, "http://[::1/SETTING.TXT", "", "転送先のアドレスが読めませんでした (HTTP 302"},
-        {"empty", BoardInfoPart::TitlePicture, "", "", "転送先のアドレスが読めませんでした (HTTP 302"},
+        {"no address", BoardInfoPart::Settings, "http://[::1/SETTING.TXT", "", "転送先のアドレスが読めませんでした http://"},
+        {"empty", BoardInfoPart::TitlePicture, "", "", "転送先のアドレスが読めませんでした http://"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -560,6 +656,64 @@ TEST_F(BoardInfoGatherTest, TheRulesAreKeptInShiftJisWhateverTheBoardWritesIn)
         ASSERT_TRUE(setting.ok) << utf8(setting.why);
         EXPECT_EQ(setting.body, "BBS_TITLE=" + rules + "\n");
         server->clearCanned("/realtest/SETTING.TXT");
+    }
+}
+
+// The board's texts read in its charset on the board information's road:
+// the rules and settings that came shown and kept in Shift_JIS, the charset
+// their bytes told handed on for the board to learn (and to read the next
+// text in), and a kept copy read back right by a later opening whose fetch
+// fails, as after a restart, also one an older version kept as it came.
+TEST_F(BoardInfoGatherTest, TheTextsAreReadInTheBoardsCharsetAndTellIt)
+{
+    const std::string agreed = sj("<b>賛成</b>");
+    const std::string settingTxt = sj("BBS_TITLE=賛成\nBBS_TITLE_PICTURE=/realtest/kanban.gif\n");
+    const struct {
+        const char* what;
+        std::string head, setting;  // as the server sends them
+        const char* type;
+        IncomingCharset known;  // the board's, as its Charset.txt keeps it
+        IncomingCharset told;   // for the board to learn
+    } cases[] = {
+        {"EUC-JP named", sjis2euc(agreed), sjis2euc(settingTxt), "text/plain; charset=EUC-JP", IncomingCharset::Unknown,
+         IncomingCharset::Unknown},
+        {"EUC-JP named nowhere on an EUC-JP board", sjis2euc(agreed), sjis2euc(settingTxt), "text/plain",
+         IncomingCharset::EucJp, IncomingCharset::Unknown},
+        // The rules' bytes tell EUC-JP: the settings, named nowhere, are
+        // read in it too.
+        {"EUC-JP rules that tell it", sjis2euc(sj("<b>実験スレ</b>") + agreed), sjis2euc(settingTxt), "text/plain",
+         IncomingCharset::Unknown, IncomingCharset::EucJp},
+        {"UTF-8 named", sjisToUtf8(agreed), sjisToUtf8(settingTxt), "text/plain; charset=UTF-8",
+         IncomingCharset::EucJp, IncomingCharset::Utf8},
+        {"Shift_JIS on a board known for EUC-JP", agreed, settingTxt, "text/plain", IncomingCharset::EucJp,
+         IncomingCharset::ShiftJis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir);
+        server->setCanned("/realtest/head.txt", answer(200, c.type, c.head));
+        server->setCanned("/realtest/SETTING.TXT", answer(200, c.type, c.setting));
+        const BoardInfoFiles files = GatherBoardInfoFiles(settings, boardUrl(), dir, {}, false, c.known);
+        ASSERT_TRUE(files.ok) << utf8(files.why);
+        EXPECT_NE(utf8(files.head).find("<b>賛成</b>"), std::string::npos) << utf8(files.head);
+        EXPECT_EQ(readFile(dir + "head.txt"), files.head);
+        EXPECT_EQ(utf8(readFile(dir + "SETTING.TXT")), utf8(settingTxt));
+        EXPECT_EQ(files.charsetTold, c.told);
+
+        // Opened again with the server failing: the kept copies read back.
+        server->setCanned("/realtest/head.txt", answer(503, "text/html", "<html>busy</html>"));
+        server->setCanned("/realtest/SETTING.TXT", answer(503, "text/html", "<html>busy</html>"));
+        const BoardInfoFiles again = GatherBoardInfoFiles(settings, boardUrl(), dir, {}, true);
+        EXPECT_TRUE(again.stale);
+        EXPECT_EQ(again.head, files.head);
+        EXPECT_EQ(utf8(KeptBoardText(BoardText::Settings, dir)), utf8(settingTxt));
+    }
+
+    // Copies an older version kept as they came, in a charset their bytes
+    // tell, read in it.
+    for (const std::string& kept : {sjis2euc(sj("<b>実験スレ</b>")), sjisToUtf8(sj("<b>実験スレ</b>"))}) {
+        writeFile(dir + "head.txt", kept);
+        EXPECT_EQ(utf8(KeptBoardText(BoardText::Head, dir)), "<b>実験スレ</b>");
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 #include <QWidget>
 
 #include "ToolsFixture.h"
@@ -18,6 +20,7 @@
 #include "dialogs/search/TDlgFind.h"
 #include "platform/StringList.h"
 #include "platform/UiHooks.h"
+#include "shared/desktop/HelpTopics.h"
 #include "shared/desktop/StatusText.h"
 
 using namespace toolstest;
@@ -401,4 +404,27 @@ TEST_F(FindDialogTest, ReopensAtTheSameCornerEveryTime)
         EXPECT_EQ(Cfg.Find.Form_Left, 300);
         EXPECT_EQ(Cfg.Find.Form_Top, 200);
     }
+}
+
+// F1 asks for the window's own help topic, as its ヘルプ button does,
+// wherever the focus is in it (the text box, a target, a button).
+TEST_F(FindDialogTest, F1ShowsTheSameHelpAsTheHelpButton)
+{
+    std::vector<std::string> shown;
+    setHelpTopicShower([&](const std::string& topic) { shown.push_back(topic); });
+    QPointer<TDlgFind> dlg = open();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.data(), testsupport::kLiveness));
+    dlg->ButHelp->click();
+    ASSERT_EQ(shown, std::vector<std::string>{"use_find.html"});
+    const std::vector<QWidget*> places = {dlg->CmbFindText->lineEdit(), dlg->RdgTargetItems[2], dlg->ButOption};
+    for (QWidget* focus : places) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        shown.clear();
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F1);
+        EXPECT_EQ(shown, std::vector<std::string>{"use_find.html"});
+    }
+    setHelpTopicShower({});
+    dlg->close();
 }

@@ -178,3 +178,26 @@ TEST_F(ThreadPropertyTest, TheLogsPathReadsRightUnderAJapaneseDataRoot)
 }
 
 }  // namespace
+
+// Every caption beside a fact or a choice ends in one full-width colon, as
+// written: no doubled colon, no half-width one, none missing.
+TEST_F(ThreadPropertyTest, EachCaptionEndsInOneColon)
+{
+    TDlgThreadProperty dlg(nullptr);
+    dlg.thread = thread;
+    dlg.FormShow();
+    QStringList captions;
+    for (const QLabel* label : dlg.findChildren<QLabel*>())
+        if (label->objectName().isEmpty())  // the facts' own labels are named
+            captions << label->text();
+    EXPECT_EQ(captions, QStringList({QString::fromUtf8("タイトル："), QString::fromUtf8("URL："),
+                                     QString::fromUtf8("板名："), QString::fromUtf8("datファイル："),
+                                     QString::fromUtf8("既得レス数："), QString::fromUtf8("datサイズ："),
+                                     QString::fromUtf8("取得時間："), QString::fromUtf8("書込時間："),
+                                     QString::fromUtf8("属性："), QString::fromUtf8("重要度："),
+                                     QString::fromUtf8("サムネイル表示：")}));
+    for (const QString& c : captions) {
+        EXPECT_EQ(c.count(QChar(0xFF1A)), 1) << c.toStdString();
+        EXPECT_FALSE(c.contains(QLatin1Char(':'))) << c.toStdString();
+    }
+}

@@ -1023,6 +1023,7 @@ TEST_F(MainCommandsTest, ModuleCommandsForButtonsFavouritesAndThePostingLog)
         ASSERT_EQ(ok.texts.size(), 1u);
         EXPECT_EQ(ok.texts[0], "「テスト用スレッド」をお気に入りから解除します。");
     }
+    EXPECT_EQ(window->PnlStMain->text(), QStringLiteral("お気に入りから解除しました: テスト用スレッド"));
     EXPECT_EQ(root->childCount(), 0);
     EXPECT_EQ(window->PaneB->TabBookmark->rowCount(), 0);
     EXPECT_EQ(readFile(conf("BookMark.txt")).find("1100000001"), std::string::npos);

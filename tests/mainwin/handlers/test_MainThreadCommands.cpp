@@ -59,6 +59,7 @@
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/desktop/OutsideLaunch.h"
 #include "shared/files/Skin.h"
+#include "shared/text/Jconvert.h"
 #include "view/hiding/HidingRules.h"
 #include "view/thread/TDlgExtract.h"
 #include "view/thread/TFrmC.h"
@@ -1108,7 +1109,10 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsOnlyWhatIsWhatItStandsForAnd
     ASSERT_TRUE(show());
     EXPECT_EQ(readFile(dir + "title.gif"), gif);
     EXPECT_NE(DlgBoardInfo->SignPage.find("data:image/gif"), std::string::npos);
-    EXPECT_EQ(status(), "看板を取得しました: SETTING.TXT、タイトル画像");
+    // What is shown as kept beside it is named too, in the status bar and
+    // on the sign.
+    EXPECT_EQ(status(), "看板を取得しました: SETTING.TXT、タイトル画像 (保存してある内容: head.txt、背景画像)");
+    EXPECT_NE(DlgBoardInfo->SignPage.find(sj("保存してある内容を表示しています")), std::string::npos);
     ASSERT_TRUE(show());
     EXPECT_EQ(status(), "保存してある看板を表示します。");
 
@@ -1225,7 +1229,7 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWh
         {Maintenance, head, true, true, 'O', 'O', 'O', 'N', "看板を取得しました: SETTING.TXT", "head.txt" + maintenance},
         {Empty, head, false, true, 'E', 'N', 'E', 'N', "看板を取得しました: head.txt (空)、SETTING.TXT、タイトル画像", ""},
         {Empty, head, true, true, 'O', 'O', 'O', 'N', "看板を取得しました: SETTING.TXT",
-         "空の応答が返りました (Error:head.txt)"},
+         "空の応答が返りました"},
         {Busy, setting, false, true, 'N', '-', 'N', 'X', "看板の一部を取得できませんでした: SETTING.TXT: ", "HTTP 503"},
         {Busy, setting, true, true, 'O', 'O', 'N', 'O', "看板の一部を取得できませんでした: SETTING.TXT: ", "HTTP 503"},
         {ToSignIn, setting, false, true, 'N', '-', 'N', 'X', "看板の一部を取得できませんでした: SETTING.TXT: ",
@@ -1237,9 +1241,9 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWh
         {Maintenance, setting, true, true, 'O', 'O', 'N', 'O', "看板の一部を取得できませんでした: SETTING.TXT: ",
          "SETTING.TXT" + maintenance},
         {Empty, setting, false, true, 'N', '-', 'N', 'X', "看板の一部を取得できませんでした: SETTING.TXT: ",
-         "空の応答が返りました (Error:SETTING.TXT)"},
+         "空の応答が返りました"},
         {Empty, setting, true, true, 'O', 'O', 'N', 'O', "看板の一部を取得できませんでした: SETTING.TXT: ",
-         "空の応答が返りました (Error:SETTING.TXT)"},
+         "空の応答が返りました"},
         // A kept picture is not asked for again until 再取得.
         {Busy, picture, false, true, 'N', '-', 'N', 'N', "看板の一部を取得できませんでした: タイトル画像: ", "HTTP 503"},
         {Busy, picture, true, true, 'O', 'O', 'N', 'N', "看板を取得しました: SETTING.TXT", "HTTP 503"},
@@ -1249,9 +1253,9 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWh
          "画像" + maintenance},
         {Maintenance, picture, true, true, 'O', 'O', 'N', 'N', "看板を取得しました: SETTING.TXT", "画像" + maintenance},
         {Empty, picture, false, true, 'N', '-', 'N', 'N', "看板の一部を取得できませんでした: タイトル画像: ",
-         "空の応答が返りました (Error:kanban.gif)"},
+         "空の応答が返りました"},
         {Empty, picture, true, true, 'O', 'O', 'N', 'N', "看板を取得しました: SETTING.TXT",
-         "空の応答が返りました (Error:kanban.gif)"},
+         "空の応答が返りました"},
     };
     auto closeInfo = [] {
         if (DlgBoardInfo) {
@@ -1384,6 +1388,100 @@ TEST_F(MainThreadCommandsTest, BoardInformationShowsWhatCameElseWhatIsKeptElseWh
 // A server that takes each request and never answers: the command returns at
 // once, the window takes clicks and keys meanwhile, and the fetch ends with
 // the network time-out and says so.
+// The board information reads the board's head.txt and SETTING.TXT in the
+// charset the board writes in: on an EUC-JP board (its list told it) rules
+// and settings that name no charset show right on the sign and on both
+// pages, and are kept so; after a restart, with only the board's Charset.txt
+// to tell it, the kept copies and a new fetch show right; and what a text's
+// bytes tell teaches the board.
+TEST_F(MainThreadCommandsTest, BoardInformationReadsTheBoardsTextsInItsCharset)
+{
+    startWithBoard();
+    const std::string rules = sj("<b>賛成</b>");
+    const std::string settings = sj("news@127.0.0.1\nBBS_TITLE=賛成\n");
+    server->setCanned("/news/head.txt", {200, {{"Content-Type", "text/plain"}}, sjis2euc(rules)});
+    server->setCanned("/news/SETTING.TXT", {200, {{"Content-Type", "text/plain"}}, sjis2euc(settings)});
+    BoardSettings euc;
+    euc.subject = SubjectMode::EucJp;
+    server->setBoard("news", euc);
+    auto utf8 = [](const std::string& sjis) { return sjisToQString(sjis).toStdString(); };
+    auto closeInfo = [] {
+        if (DlgBoardInfo) {
+            DlgBoardInfo->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    // The window opened, its two text pages chosen in turn: what each shows.
+    auto openInfo = [&](std::string& sign, std::string& local, std::string& setting) {
+        ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+        ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }));
+        sign = utf8(DlgBoardInfo->SignPage);
+        DlgBoardInfo->Pgc->setCurrentWidget(DlgBoardInfo->CwbLocal);
+        ASSERT_TRUE(pumpUntil([] { return !DlgBoardInfo->localRulesHtml().empty(); }));
+        local = utf8(DlgBoardInfo->localRulesHtml());
+        DlgBoardInfo->Pgc->setCurrentWidget(DlgBoardInfo->MemSetting);
+        ASSERT_TRUE(pumpUntil([] { return !DlgBoardInfo->MemSetting->toPlainText().isEmpty(); }));
+        setting = DlgBoardInfo->MemSetting->toPlainText().toStdString();
+        ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo->pendingFetches() == 0; }));
+    };
+    ASSERT_NE(openBoard(), nullptr);
+    TCh2Board* board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(board->KnownTextCharset(), IncomingCharset::EucJp);
+    const std::string dir = Cfg.LogPath + board->LogFolder;
+    std::string sign, local, setting;
+    openInfo(sign, local, setting);
+    EXPECT_NE(sign.find("<b>賛成</b>"), std::string::npos) << sign;
+    EXPECT_NE(local.find("<b>ニュース速報</b><b>賛成</b>"), std::string::npos) << local;
+    EXPECT_EQ(setting, "news@127.0.0.1\nBBS_TITLE=賛成");
+    EXPECT_EQ(readFile(dir + "head.txt"), rules);
+    EXPECT_EQ(readFile(dir + "SETTING.TXT"), settings);
+    closeInfo();
+
+    // After a restart, a list that tells nothing: the board knows its
+    // charset from its Charset.txt alone.
+    server->setBoard("news", BoardSettings());
+    writeFile(site.file("news/subject.txt"), "1100000001.dat<>one (2)\n1100000002.dat<>two (1)\n");
+    restart();
+    ASSERT_NE(openBoard(), nullptr);
+    board = window->PaneB->GetActiveBoard();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->KnownTextCharset(), IncomingCharset::EucJp);
+    // The server fails: the kept copies, read back right.
+    const CannedAnswer busy{503, {{"Content-Type", "text/html"}}, "<html>busy</html>"};
+    server->setCanned("/news/head.txt", busy);
+    server->setCanned("/news/SETTING.TXT", busy);
+    openInfo(sign, local, setting);
+    EXPECT_NE(sign.find("<b>賛成</b>"), std::string::npos) << sign;
+    EXPECT_NE(local.find("保存してある内容を表示します。<hr><b>賛成</b>"), std::string::npos) << local;
+    EXPECT_NE(setting.find("\n\nnews@127.0.0.1\nBBS_TITLE=賛成"), std::string::npos) << setting;
+    closeInfo();
+    // The server answers again, naming no charset: read as the board writes.
+    server->setCanned("/news/head.txt", {200, {{"Content-Type", "text/plain"}}, sjis2euc(rules)});
+    server->setCanned("/news/SETTING.TXT", {200, {{"Content-Type", "text/plain"}}, sjis2euc(settings)});
+    openInfo(sign, local, setting);
+    EXPECT_NE(local.find("<b>ニュース速報</b><b>賛成</b>"), std::string::npos) << local;
+    EXPECT_EQ(setting, "news@127.0.0.1\nBBS_TITLE=賛成");
+    closeInfo();
+
+    // Rules in UTF-8, named so: the board learns it, and keeps it, from the
+    // opening's fetch and from the page's.
+    server->setCanned("/news/head.txt", {200, {{"Content-Type", "text/plain; charset=UTF-8"}}, sjisToUtf8(rules)});
+    QFile::remove(QString::fromStdString(dir + "head.txt"));
+    ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+    ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }));
+    EXPECT_NE(utf8(DlgBoardInfo->SignPage).find("<b>賛成</b>"), std::string::npos);
+    EXPECT_EQ(board->KnownTextCharset(), IncomingCharset::Utf8);
+    EXPECT_EQ(readFile(dir + kBoardCharsetFile), "TextCharset=UTF-8\r\n");
+    closeInfo();
+    board->LearnTextCharset(IncomingCharset::EucJp);
+    openInfo(sign, local, setting);
+    EXPECT_NE(local.find("<b>ニュース速報</b><b>賛成</b>"), std::string::npos) << local;
+    EXPECT_EQ(board->KnownTextCharset(), IncomingCharset::Utf8);
+    EXPECT_EQ(readFile(dir + kBoardCharsetFile), "TextCharset=UTF-8\r\n");
+    closeInfo();
+}
+
 TEST_F(MainThreadCommandsTest, BoardInformationFromAServerThatNeverAnswersKeepsTheWindowUsable)
 {
     startWithBoard();
@@ -1603,3 +1701,24 @@ TEST_F(MainThreadCommandsTest, MailToAPhoneChecksItsSettingsAndSendsOffTheMainTh
 }
 
 }  // namespace
+
+// A board opened by an address no list names is called by that address
+// (its server and folders): on its tab, and as the 看板 window's title.
+TEST_F(MainThreadCommandsTest, ABoardNoListNamesIsCalledByItsAddress)
+{
+    startWithBoard();
+    writeFile(site.file("game/subject.txt"), sj("1200000001.dat<>遊びのスレッド (1)\n"));
+    writeFile(site.file("game/head.txt"), sj("<b>規則</b>"));
+    Ch2Obj->OpenUrl(server->url("/game/"), 1, true, false, false);
+    ThreadListPage* page = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        page = window->PaneB->activePage();
+        return page && page->board() && page->rowCount() == 1;
+    }));
+    const QString name = QString::fromStdString(server->baseUrl().substr(std::string("http://").size()) + "/game");
+    EXPECT_EQ(window->PaneB->Pgc->tabText(window->PaneB->Pgc->indexOf(page)), name);
+    ASSERT_TRUE(commands().execute("ActThreadListInfo"));
+    ASSERT_TRUE(pumpUntil([] { return DlgBoardInfo != nullptr; }));
+    EXPECT_EQ(DlgBoardInfo->windowTitle(), name);
+    DlgBoardInfo->close();
+}

@@ -328,3 +328,55 @@ TEST_F(BookmarkTreePaneTest, TheNetworkBoxChoosesTheNetworkAndItsPages)
     EXPECT_TRUE(paneA->Pgc->isTabVisible(paneA->Pgc->indexOf(paneA->TabStore)));
     EXPECT_EQ(paneA->Pgc->tabText(0), QString::fromUtf8("板一覧"));
 }
+
+// Two favourites with one title and one dat name on two boards: each node
+// opens its own thread, whatever order the list shows its rows in, and
+// whether or not the two boards share a name.
+TEST_F(BookmarkTreePaneTest, AFavouriteOpensItsOwnThreadWhereAnotherSharesItsTitleAndNumber)
+{
+    const std::string first = "http://a.2ch.net/news/dat/1000000007.dat";
+    const std::string second = "http://b.2ch.net/news/dat/1000000007.dat";
+    mainNet().BoardLines.add("Other\thttp://b.2ch.net/news/");
+    writeLog("1000000007");
+    writeAt(Cfg.LogPath + "b.2ch.net/news/1000000007.dat", "n<>m<>d<>body<>Title\n");
+    std::vector<std::string> ran;
+    paneA->runCommand = [&](const std::string& name) {
+        ran.push_back(name);
+        return name == "ActThreadListOpen" && paneB->ThreadListOpen(Qt::NoModifier);
+    };
+    const struct {
+        const char* what;
+        const char* secondBoard;  // the second favourite's board name
+        bool reversed;            // the list sorted by its "No" descending
+    } cases[] = {
+        {"boards of two names", "Other", false},
+        {"boards of two names, rows reversed", "Other", true},
+        {"boards of one name", "News", false},
+        {"boards of one name, rows reversed", "News", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->BookMarkLines.setText("0\tRoot\t\t\t1\t0\t0\r\n\t1\tSame\tNews\t" + first + "\t0\t0\t0\r\n\t1\tSame\t" +
+                                     c.secondBoard + "\t" + second + "\t0\t0\t0\r\n");
+        model->ShowBookmarks(model->BookMarkLines, model->StoreLines, true, paneB->fixedThreadList(0),
+                             paneA->bookmarkTree(0));
+        if (c.reversed)
+            paneB->TabBookmark->model()->sortRows(2, false);
+        QTreeWidgetItem* root = tree()->topLevelItem(0);
+        ASSERT_EQ(root->childCount(), 2);
+        for (int i : {1, 0}) {
+            host.opened.clear();
+            ran.clear();
+            tree()->setCurrentItem(root->child(i));
+            emit tree()->itemDoubleClicked(root->child(i), 0);
+            EXPECT_EQ(ran, std::vector<std::string>({"ActThreadListOpen"}));
+            const std::string& own = i == 0 ? first : second;
+            ThreadListPage* list = paneB->TabBookmark;
+            EXPECT_EQ(paneB->rowUrl(list, list->selectedRow(), 0), own) << i;
+            // Opened the first time; a tab already showing it comes forward.
+            if (&c == &cases[0]) {
+                EXPECT_EQ(host.opened, std::vector<std::string>({own})) << i;
+            }
+        }
+    }
+}

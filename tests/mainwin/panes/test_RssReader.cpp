@@ -292,7 +292,7 @@ TEST_F(RssReaderTest, TheStopCommandEndsAFeedFetchAndAPatrolAndKeepsWhatWasThere
     ASSERT_TRUE(pumpUntil([&] { return sent("/feeds/slow.xml") == 1; }));
     ASSERT_TRUE(commands().execute("ActCtrlNetworkStop"));
     EXPECT_TRUE(pumpUntil([] { return RssActivity::instance().viewWorkers() == 0; })) << "stopped, not waited out";
-    pumpUntil([&] { return window->PnlStMain->text() == stopped; });
+    // Said before the worker counted itself out.
     EXPECT_EQ(window->PnlStMain->text(), stopped);
     EXPECT_EQ(page->rowCount(), 6);
     EXPECT_EQ(page->row(1).cells.at(1), "One") << "the list still shows feed A";

@@ -108,7 +108,7 @@ TEST_F(EscapeClosesTest, EscClosesEveryWindowWithACloseButtonAndKeepsWhatWasType
     auto imagePopup = [&]() -> QWidget* { return new ImagePopup(window.get()); };
     auto boardInfo = [&]() -> QWidget* {
         auto* d = new TDlgBoardInfo(nullptr, "news", boardUrl);
-        d->fetch = [](BoardInfoPart, const std::string&, const std::function<bool()>&) {
+        d->fetch = [](BoardInfoPart, const std::string&, IncomingCharset, const std::function<bool()>&) {
             BoardInfoAnswer answer;
             answer.why = "offline";
             return answer;

@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 
 #include <QAction>
+#include <filesystem>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -21,6 +22,8 @@
 #include "mainwin/panes/BoardTreePane.h"
 #include "mainwin/panes/TFrmB.h"
 #include "mainwin/panes/TFrmD.h"
+#include "mainwin/panes/ThreadListPage.h"
+#include "model/objects/TCh2Board.h"
 #include "mainwin/window/MainUiHost.h"
 #include "mainwin/window/WindowPlacement.h"
 #include "model/fetch/TThDownLoad.h"
@@ -249,24 +252,71 @@ TEST_F(StatusBarHints, TheShorterLogsWordsShowWhatToDoInTheDefaultWindow)
         << "the pane is " << pane->contentsRect().width() << " pixels wide";
 }
 
+// A renew and a list refresh that cannot reach their server say so where
+// the reader reads it: in the window of a first start (its default size on
+// a laptop's screen), the status pane shows why in Japanese and which
+// thread or board whole; the transfer library's English comes after, and
+// the pane's tooltip holds it all.
+TEST_F(StatusBarHints, AFailedFetchSaysWhatFailedAndWhyInTheDefaultWindow)
+{
+    startWithThread();
+    Ch2Obj->OpenUrl(server->url("/news/"), 1, true, false, false);
+    ASSERT_TRUE(pumpUntil([&] {
+        ThreadListPage* list = window->PaneB->activePage();
+        return list && list->board() && list->rowCount() > 0 && !list->board()->Worker.load();
+    }));
+    const QRect first = firstStartGeometry(QRect(0, 0, 1366, 768));
+    window->resize(first.size());
+    ASSERT_TRUE(pumpUntil([&] { return window->width() == first.width(); }));
+    server->stop();
+    QLabel* pane = window->PnlStMain;
+    const struct {
+        const char* command;
+        QString what;  // as the reader knows it
+    } roads[] = {
+        {"ActThreadRenew", QStringLiteral("「テスト用スレッド」")},
+        {"ActThreadListRefresh", QStringLiteral("「ニュース速報」")},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.command);
+        SetStatusText("", StatusPaneMain, 0, false);
+        ASSERT_TRUE(window->Commands->execute(road.command));
+        ASSERT_TRUE(pumpUntil([&] {
+            return !ThreadBusy(*thread) && !window->PaneB->activePage()->board()->Worker.load() &&
+                   statusText().contains(QStringLiteral("サーバーに接続できません"));
+        })) << statusText().toStdString();
+        // (Past anything the fetch queued before its end.)
+        pumpFor(0);
+        const QString text = statusText();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("サーバーに接続できません: ") + road.what)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QLatin1Char(')'))) << "the English detail last: " << text.toStdString();
+        const QString head = text.left(text.indexOf(road.what) + road.what.size());
+        EXPECT_LE(pane->fontMetrics().horizontalAdvance(head), pane->contentsRect().width())
+            << "the pane is " << pane->contentsRect().width() << " pixels wide";
+    }
+}
+
 // What a list's current row names (a board's address in the board tree) is
-// no result either, nor is a tree made again: お気に入りに登録 and 解除, which
-// rebuild the favourites tree, and a row made current in either tree leave
-// the last result there once the row names nothing.
+// no result, nor is a tree made again: a row made current in either tree
+// leaves the last result there once the row names nothing. お気に入りに登録
+// and 解除, which rebuild the favourites tree, say what they did, and that
+// is the last result from then on (never the one said before them).
 TEST_F(StatusBarHints, NoCurrentRowTakesThePlaceOfTheLastResult)
 {
     startWithThread();
-    const QString result = renew(QStringLiteral("新着レスはありません"));
+    renew(QStringLiteral("新着レスはありません"));
     QTreeWidget* boards = window->PaneA->TreBoard;
     QTreeWidgetItem* category = boards->topLevelItem(0);
     ASSERT_NE(category, nullptr);
     ASSERT_GT(category->childCount(), 0);
+    const QString added = QStringLiteral("お気に入りに登録しました: テスト用スレッド");
+    const QString released = QStringLiteral("お気に入りから解除しました: テスト用スレッド");
     const struct {
         const char* what;
         std::function<void()> act;
-        QString shown;  // while it stands; empty: the result itself
+        QString shown;  // while it stands
     } roads[] = {
-        {"お気に入りに登録", [&] { ASSERT_TRUE(window->Commands->execute("ActThreadSetBookmark")); }},
+        {"お気に入りに登録", [&] { ASSERT_TRUE(window->Commands->execute("ActThreadSetBookmark")); }, added},
         {"a row of the favourites made current",
          [&] {
              QTreeWidget* tree = window->PaneA->TreBookmark;
@@ -274,19 +324,69 @@ TEST_F(StatusBarHints, NoCurrentRowTakesThePlaceOfTheLastResult)
              ASSERT_GT(tree->topLevelItemCount(), 0);
              QTreeWidgetItem* root = tree->topLevelItem(0);
              tree->setCurrentItem(root->childCount() > 0 ? root->child(0) : root);
-         }},
-        {"お気に入りから解除", [&] { ASSERT_TRUE(window->Commands->execute("ActThreadSetBookmark")); }},
+         },
+         added},
+        {"お気に入りから解除", [&] { ASSERT_TRUE(window->Commands->execute("ActThreadSetBookmark")); }, released},
         {"a board made current in the board tree", [&] { boards->setCurrentItem(category->child(0)); },
          sjisToQString(server->baseUrl() + "/news/")},
-        {"then a category", [&] { boards->setCurrentItem(category); }},
+        {"then a category", [&] { boards->setCurrentItem(category); }, released},
     };
     for (const auto& r : roads) {
         SCOPED_TRACE(r.what);
         ASSERT_NO_FATAL_FAILURE(r.act());
         pumpFor(0);
-        EXPECT_EQ(statusText(), r.shown.isEmpty() ? result : r.shown);
+        EXPECT_EQ(statusText(), r.shown);
     }
     EXPECT_EQ(Ch2Obj->BookMarkLines.count(), 1) << "the thread was registered and released again";
+}
+
+// Into the favourites or the store and out again, each says what was done,
+// and a hint that ends brings that back, never an older result; a list that
+// cannot be written is told.
+TEST_F(StatusBarHints, PuttingAThreadInOrOutSaysWhatWasDone)
+{
+    startWithThread();
+    SetStatusText(sj("巡回するお気に入りがありません。"), StatusPaneMain, 0, false);
+    const struct {
+        const char* what;
+        const char* command;
+        const char* said;
+        int favourites, store;  // lines after it
+    } roads[] = {
+        {"お気に入りに登録", "ActThreadSetBookmark", "お気に入りに登録しました: テスト用スレッド", 1, 0},
+        {"お気に入りを解除", "ActThreadSetBookmark", "お気に入りから解除しました: テスト用スレッド", 0, 0},
+        {"スレッド倉庫に登録", "ActThreadSetStore", "スレッド倉庫に登録しました: テスト用スレッド", 0, 1},
+        {"スレッド倉庫から解除", "ActThreadSetStore", "スレッド倉庫から解除しました: テスト用スレッド", 0, 0},
+    };
+    auto threads = [](const StringList& lines) {
+        int n = 0;
+        for (const std::string& line : lines.lines())
+            n += line.find(".dat") != std::string::npos;
+        return n;
+    };
+    QAction* menuItem = window->Commands->action("ActThreadRenew");
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(window->Commands->execute(r.command));
+        EXPECT_EQ(statusText(), QString::fromUtf8(r.said));
+        EXPECT_EQ(threads(Ch2Obj->BookMarkLines), r.favourites);
+        EXPECT_EQ(threads(Ch2Obj->StoreLines), r.store);
+        // A hint that comes and goes gives the same words back.
+        menuItem->showStatusText(window.get());
+        EXPECT_NE(statusText(), QString::fromUtf8(r.said)) << "the hint shows";
+        QStatusTipEvent none{QString()};
+        QApplication::sendEvent(window.get(), &none);
+        pumpFor(0);
+        EXPECT_EQ(statusText(), QString::fromUtf8(r.said));
+    }
+
+    // A list that cannot be written is said to be so, after what was done.
+    const std::string file = conf("BookMark.txt");
+    std::remove(file.c_str());
+    std::filesystem::create_directory(file);
+    ASSERT_TRUE(window->Commands->execute("ActThreadSetBookmark"));
+    EXPECT_EQ(statusText(), QStringLiteral("お気に入りに登録しましたが、BookMark.txt を保存できませんでした: テスト用スレッド"));
+    std::filesystem::remove(file);
 }
 
 // F12 (the patrol of every favourite) with no favourite to look at says so

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -11,7 +12,10 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <sys/stat.h>
+#include <functional>
 
+#include "dialogs/arrange/TDlgArrange.h"
+#include "mainwin/handlers/MainCommands.h"
 #include "mainwin/window/TFrmMain.h"
 #include "mainwin/window/TFrmMessBox.h"
 #include "view/browser/MemoryBrowser.h"
@@ -232,6 +236,51 @@ TEST(TFrmMainWindow, AMessageBoxShowsItsTitleWhole) {
         });
         closer.start(20);
         w.messageBox(utf8ToSjis(c.caption), utf8ToSjis(c.text), mbOk);
+        ASSERT_GT(needed, 0);
+        EXPECT_GE(width, needed);
+    }
+}
+
+// A box that asks for a line (a new folder's name in the board tree and the
+// organiser, a post number to move to) shows its whole title, however short
+// its prompt, and hands back what was typed only on OK.
+TEST(TFrmMainWindow, AnInputBoxShowsItsTitleWhole) {
+    resetSettings();
+    TempDir root;
+    TFrmMain w(root.path());
+    TDlgArrange organiser(nullptr);
+    const struct {
+        const char* what;
+        std::function<bool(std::string&)> ask;
+        bool ok;
+    } cases[] = {
+        {"a folder in the board tree",
+         [&](std::string& t) { return w.CommandHandlers->askText(kDefaultMessageCaption, sj("フォルダ名"), t); }, true},
+        {"a post number", [&](std::string& t) {
+             return w.CommandHandlers->askText(kDefaultMessageCaption, sj("移動先のレス番号"), t);
+         }, true},
+        {"a folder in the organiser", [&](std::string& t) { return organiser.askFolderName(t); }, true},
+        {"cancelled", [&](std::string& t) { return organiser.askFolderName(t); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int width = 0, needed = 0;
+        QString title;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            width = box->width();
+            title = box->windowTitle();
+            needed = widthForTitle(*box, title);
+            box->setTextValue(QStringLiteral("12"));
+            c.ok ? box->accept() : box->reject();
+        });
+        closer.start(20);
+        std::string text = "x";
+        EXPECT_EQ(c.ask(text), c.ok);
+        EXPECT_EQ(text, c.ok ? "12" : "x");
+        EXPECT_EQ(title, QStringLiteral("Zavel2 Message"));
         ASSERT_GT(needed, 0);
         EXPECT_GE(width, needed);
     }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "model/fetch/DownloadOwner.h"
@@ -684,6 +685,43 @@ TEST_F(AnswerCharsetTest, AListIsReadInTheCharsetItCameIn)
         }
     }
     server->setNamedCharset("");
+}
+
+// A board whose log folder was deleted while it lives learns what an
+// answer tells, and keeps it once its files are there again (beside a log
+// or a list that made the folder anew), never in a folder made for it
+// alone.
+TEST_F(AnswerCharsetTest, ABoardsCharsetIsKeptOnlyWhereTheBoardKeepsFiles)
+{
+    const std::string key = newKey();
+    const std::string live = "eucgone/dat/" + key + ".dat";
+    serveFile(live, encoded(tellingThread(), Charset::EucJp));
+    serveFile("eucgone/subject.txt", encoded(key + ".dat<>実験スレ (21)\n", Charset::EucJp));
+    TCh2Board* b = board("eucgone");
+    const std::string folder = Cfg.LogPath + b->LogFolder;
+    ASSERT_GT(std::filesystem::remove_all(std::filesystem::u8path(folder)), 0u);
+
+    // Told by a thread's answer while no log is kept.
+    Cfg.Main.LogSave = false;
+    TCh2Thread* t = TCh2Thread::Create(server->url("/" + live), b);
+    fetch(t);
+    EXPECT_EQ(t->DatLines.count(), 21);
+    EXPECT_EQ(b->KnownTextCharset(), IncomingCharset::EucJp);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(folder)));
+
+    // The log kept: the file beside it.
+    Cfg.Main.LogSave = true;
+    reget(t);
+    EXPECT_TRUE(fileExists(t->LogFilePath()));
+    EXPECT_EQ(readFile(folder + kBoardCharsetFile), "TextCharset=EUC-JP\r\n");
+
+    // Deleted again, then the list read: the file beside the list.
+    std::filesystem::remove_all(std::filesystem::u8path(folder));
+    b->StartWorker(false, true);
+    ASSERT_TRUE(spinUntil([b] { return b->Worker.load() == nullptr; }, kLiveness));
+    EXPECT_TRUE(fileExists(folder + "subject.txt"));
+    EXPECT_EQ(readFile(folder + kBoardCharsetFile), "TextCharset=EUC-JP\r\n");
+    b->Free();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Every way a fetch of a thread, a thread list or the board menu can end
 // without what it asked for, against the local test server: the status bar
-// says why in Japanese (the library's English after it, then the address),
-// and what the program held before stays as it was.
+// says why in Japanese, which thread, board or menu, and its address (the
+// library's English after them), and what the program held before stays as
+// it was.
 #include "FakeViews.h"
 #include "ModelFixture.h"
 
@@ -34,7 +35,10 @@ std::string longPost(int n)
 
 struct Ending {
     const char* name;
-    std::string text;  // the text before the address; only its start when open
+    // What is said: why in Japanese, then what failed and its address, and
+    // the English detail last (the transfer library's own words when open).
+    std::string text;
+    std::string detail;
     bool open = false;
     // Sets the server up to end the fetch of path this way.
     std::function<void(TestBbsServer&, const std::string& path, const std::string& body)> arrange;
@@ -45,29 +49,29 @@ struct Ending {
 std::vector<Ending> endings(bool statusRows)
 {
     std::vector<Ending> rows = {
-        {"silence after the first byte", sj("サーバーの応答が時間切れになりました (Read Timeout)"), false,
+        {"silence after the first byte", sj("サーバーの応答が時間切れになりました"), "(Read Timeout)", false,
          [](TestBbsServer& s, const std::string& path, const std::string&) { s.stallBody(path, 1, kBeyondLiveness); }},
-        {"a trickle under a kilobyte a second", sj("サーバーの応答が時間切れになりました (Read Timeout)"), false,
+        {"a trickle under a kilobyte a second", sj("サーバーの応答が時間切れになりました"), "(Read Timeout)", false,
          [](TestBbsServer& s, const std::string& path, const std::string&) { s.trickleBody(path, 10, 250); }},
-        {"stopped by the user", sj("中止しました (Cancelled)"), false,
+        {"stopped by the user", sj("中止しました"), "(Cancelled)", false,
          [](TestBbsServer& s, const std::string& path, const std::string&) { s.stallBody(path, 1, kBeyondLiveness); },
          true},
         // Said to be packed, so that no line of it is looked at.
-        {"an answer past the size cap", sj("応答が大きすぎるため受け取りを止めました (Body too large)"), false,
+        {"an answer past the size cap", sj("応答が大きすぎるため受け取りを止めました"), "(Body too large)", false,
          [](TestBbsServer& s, const std::string& path, const std::string&) {
              s.setCanned(path, {200, {{"Content-Encoding", "gzip"}}, "x"});
              s.endlessBody(path, "0123456789abcdef");
          }},
-        {"a refused connection", sj("サーバーに接続できません ("), true,
+        {"a refused connection", sj("サーバーに接続できません"), "", true,
          [](TestBbsServer&, const std::string&, const std::string&) {}, false, true},
-        {"a connection closed in the middle of the body", sj("通信が途中で切れました ("), true,
+        {"a connection closed in the middle of the body", sj("通信が途中で切れました"), "", true,
          [](TestBbsServer& s, const std::string& path, const std::string&) { s.cutBody(path, 1); }},
-        {"a packed body cut short", sj("圧縮を解けませんでした (Error:gzip)"), false,
+        {"a packed body cut short", sj("圧縮を解けませんでした"), "(Error:gzip)", false,
          [](TestBbsServer& s, const std::string& path, const std::string& body) {
              const std::string packed = gzipBytes(body);
              s.setCanned(path, {200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)});
          }},
-        {"500", sj("HTTP 500 サーバー内部のエラー (Internal Server Error)"), false,
+        {"500", sj("HTTP 500 サーバー内部のエラー"), "(Internal Server Error)", false,
          [](TestBbsServer& s, const std::string& path, const std::string&) {
              s.setCanned(path, {500, {}, "<html>error</html>"});
          }},
@@ -75,11 +79,11 @@ std::vector<Ending> endings(bool statusRows)
     // A thread answered 404 or 410 has left the server: the past logs are
     // asked, and the thread may have fallen (told as such elsewhere).
     if (statusRows) {
-        rows.push_back({"404", sj("HTTP 404 見つかりません (Not Found)"), false,
+        rows.push_back({"404", sj("HTTP 404 見つかりません"), "(Not Found)", false,
                         [](TestBbsServer& s, const std::string& path, const std::string&) {
                             s.setCanned(path, {404, {}, "<html>not here</html>"});
                         }});
-        rows.push_back({"410", sj("HTTP 410 もうありません (Gone)"), false,
+        rows.push_back({"410", sj("HTTP 410 もうありません"), "(Gone)", false,
                         [](TestBbsServer& s, const std::string& path, const std::string&) {
                             s.setCanned(path, {410, {}, "<html>gone</html>"});
                         }});
@@ -148,14 +152,19 @@ protected:
         server->clearCanned(path);
     }
 
-    void expectSaid(const Ending& e, const std::string& url)
+    // The status pane says why in Japanese and what failed (name) with its
+    // address first, where a narrow pane still shows them, and the English
+    // detail after.
+    void expectSaid(const Ending& e, const std::string& name, const std::string& url)
     {
         const std::string& text = statusBar.panes[0];
+        const std::string head = e.text + sj(": 「") + name + sj("」 ") + url;
+        ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+        const std::string tail = text.substr(head.size());
         if (e.open)
-            EXPECT_EQ(text.rfind(e.text, 0), 0u) << text;
+            EXPECT_TRUE(tail.starts_with(" (") && tail.ends_with(")") && tail.size() > 3) << text;
         else
-            EXPECT_EQ(text.substr(0, text.size() - std::min(text.size(), url.size() + 1)), e.text) << text;
-        EXPECT_TRUE(text.size() > url.size() && text.substr(text.size() - url.size() - 1) == " " + url) << text;
+            EXPECT_EQ(tail, " " + e.detail) << text;
     }
 
     // Runs fetch; a row that stops is stopped once the server has the request.
@@ -184,6 +193,8 @@ TEST_F(FetchEndTest, AThreadFetchSaysWhyAndKeepsWhatItHad)
             const std::string base = baseFor(e);
             TCh2Board* board = TCh2Board::Create(base + "/news/", "board", "", &otherNet());
             TCh2Thread* t = TCh2Thread::Create(base + path, board);
+            // As the list the reader opened it from names it.
+            t->Title = sj("スレッドの題");
             FakeBoardPage page;
             board->ListView = &page;
             page.setBoard(board);
@@ -222,7 +233,7 @@ TEST_F(FetchEndTest, AThreadFetchSaysWhyAndKeepsWhatItHad)
             }
             ASSERT_TRUE(testsupport::runPastTimers(50));  // queued status texts
 
-            expectSaid(e, base + path);
+            expectSaid(e, sj("スレッドの題"), base + path);
             EXPECT_EQ(t->DatLines.lines(), renew ? linesOf(held) : std::vector<std::string>{});
             EXPECT_EQ(t->PostCount, renew ? 2 : 0);
             EXPECT_EQ(t->FetchedBytes, renew ? static_cast<int>(held.size()) : 0);
@@ -269,7 +280,7 @@ TEST_F(FetchEndTest, AThreadListFetchSaysWhyAndKeepsTheList)
         }
         ASSERT_TRUE(spinUntil([board] { return board->Worker.load() == nullptr; }, kLiveness));
 
-        expectSaid(e, base + path);
+        expectSaid(e, "News", base + path);
         EXPECT_EQ(readFile(file), kept);
         EXPECT_EQ(board->SubjectLines.lines(), std::vector<std::string>{"1100000009.dat<>Kept (9)"});
         ASSERT_EQ(host.pages[0]->list.rows.size(), rows.size());
@@ -300,7 +311,7 @@ TEST_F(FetchEndTest, ABoardMenuFetchSaysWhyAndKeepsTheBoards)
         EXPECT_FALSE(net.RefreshBoardList());
         net.CancelRequested = nullptr;
 
-        expectSaid(e, base + path);
+        expectSaid(e, net.Name, base + path);
         EXPECT_EQ(readFile(mainFolder() + "board.txt"), boardText);
         EXPECT_EQ(net.BoardLines.text(), boardText);
         restore(path);

@@ -196,6 +196,42 @@ TEST(LogAnswerVerdict, ReasonsNameThePageOrTheServersLine)
     }
 }
 
+// A redirect not followed names where it leads as every redirect is read:
+// made whole against the request by the rules a browser keeps for http, in
+// percent-encoded ASCII (never the header's bytes in whatever charset they
+// came), or says that the Location names no address.
+TEST(LogAnswerVerdict, ARedirectNotFollowedNamesWhereItLeadsAsRead)
+{
+    const std::string asked = "http://h.example/b/head.txt";
+    // The status's English reason closes the text, after where it leads.
+    const std::string said = sj("head.txtの代わりに別のアドレスへ転送されました HTTP 302");
+    const struct {
+        const char* what;
+        std::string location;
+        std::string where;  // after the arrow
+    } cases[] = {
+        {"absolute", "http://other.example/b/head.txt", "http://other.example/b/head.txt"},
+        {"from the root", "/login.html", "http://h.example/login.html"},
+        {"relative", "../login.html", "http://h.example/login.html"},
+        {"Shift_JIS in the path", "/\x8A\xC5\x94\xC2.html", "http://h.example/%8A%C5%94%C2.html"},
+        {"UTF-8 in the path", "/\xE7\x9C\x8B.html", "http://h.example/%E7%9C%8B.html"},
+        {"backslashes", "\\\\other.example\\b\\head.txt", "http://other.example/b/head.txt"},
+        {"the same scheme without slashes", "http:login.html", "http://h.example/b/login.html"},
+        {"a tab inside", "/log\tin.html", "http://h.example/login.html"},
+        {"no web address", "javascript:alert(1)", "javascript:alert(1)"},
+        {"no address", "http://[::1/", sj("転送先のアドレスが読めませんでした")},
+        {"a control byte", "/a\x01\x02.html", sj("転送先のアドレスが読めませんでした")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpResponse r;
+        r.status = 302;
+        r.headers.push_back({"Location", c.location});
+        EXPECT_EQ(RedirectNotFollowedText(r, asked, "head.txt"),
+                  said + " " + asked + " " + sj("→") + " " + c.where + " (Found)");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Fetches against the local server
 
@@ -245,9 +281,15 @@ protected:
     // Whether the status bar says text about url. The fetch has ended: once
     // the steps it queued have run, what it said is there, right or wrong,
     // and a wrong word fails at once.
-    bool says(const std::string& text, const std::string& url)
+    // The status pane says text as a failed fetch says it: its words first,
+    // then the thread's title where the fetch knew it, the address, and the
+    // bracketed detail that closes text last.
+    bool says(const std::string& text, const std::string& url, const std::string& title = "")
     {
-        return testsupport::runPastTimers(0) && statusBar.panes[0] == text + " " + url;
+        const size_t detail = text.rfind(" (");
+        const std::string named = title.empty() ? "" : sj(": 「") + title + sj("」");
+        return testsupport::runPastTimers(0) &&
+               statusBar.panes[0] == text.substr(0, detail) + named + " " + url + text.substr(detail);
     }
     std::vector<RecordedRequest> gets() const { return server->requests("GET"); }
 };
@@ -335,7 +377,7 @@ TEST_F(NotLogTest, AnAnswerThatIsNoLogLeavesTheThreadAsItWas)
             server->clearRequests();
             statusBar.panes[0].clear();
             fetch(t);
-            EXPECT_TRUE(says(c.said, t->DatUrl)) << statusBar.panes[0];
+            EXPECT_TRUE(says(c.said, t->DatUrl, title)) << statusBar.panes[0];
             EXPECT_EQ(gets().size(), 1u) << "neither the whole log nor a past log is asked for";
             EXPECT_EQ(t->DatLines.lines(), renew ? heldLines(1, 20) : std::vector<std::string>{});
             EXPECT_EQ(t->PostCount, renew ? 20 : 0);
@@ -390,7 +432,7 @@ TEST_F(NotLogTest, APageFromThePastLogArchiveIsNoLog)
         server->setCanned(kako, {200, {{"Content-Type", "text/html"}}, page});
         server->clearRequests();
         fetch(t);
-        EXPECT_TRUE(says(sj("ログではないページが返りました 「過去ログ倉庫」 (Error:dat)"), server->url(kako)))
+        EXPECT_TRUE(says(sj("ログではないページが返りました 「過去ログ倉庫」 (Error:dat)"), server->url(kako), t->Title))
             << statusBar.panes[0];
         const auto sent = gets();
         ASSERT_EQ(sent.size(), 2u);
@@ -460,7 +502,7 @@ TEST_F(NotLogTest, AMegaBbsPageInPlaceOfTheFirstFile)
     TCh2Thread* t = TCh2Thread::Create(server->url("/mbbs/mega/txt/mega_1300000001b.txt"), board);
     fetch(t);
     EXPECT_TRUE(says(sj("ログではないページが返りました 「Mega」 (Error:dat)"),
-                     server->url("/mbbs/mega/txt/mega_1300000001a.txt")))
+                     server->url("/mbbs/mega/txt/mega_1300000001a.txt"), t->Title))
         << statusBar.panes[0];
     EXPECT_EQ(t->PostCount, 0);
     EXPECT_FALSE(fileExists(t->LogFilePath()));

@@ -963,6 +963,57 @@ TEST_F(LogRenewalTest, AServerLogShorterThanTheOneHeldNeverCutsIt)
     }
 }
 
+// What the status bar says last of a fetch is what came of it, also when
+// the main thread runs what the fetch hands over from a wait that turns no
+// event loop (a main thread busy with many fetches at once): no progress
+// text of the fetch (connecting, receiving, the past log's address) lands
+// after its result, on each road a renew takes.
+TEST_F(LogRenewalTest, TheResultOfAFetchIsWhatTheStatusBarSaysLast)
+{
+    const std::string key = "1200001010";
+    const std::string path = datPath("news", key);
+    const std::string pastPath = "/news/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat";
+    TCh2Thread* t = nullptr;
+    struct Step {
+        const char* name;
+        std::function<void()> arrange;  // the server's side
+        bool reget;                     // スレッドを再取得, else a renew
+        const char* said;
+    };
+    const Step steps[] = {
+        {"the first fetch", [&] { serve(path, posts(1, 10), Charset::ShiftJis); }, false, "新着レス 10 件"},
+        {"one new post", [&] { serve(path, posts(1, 11), Charset::ShiftJis); }, false, "新着レス 1 件"},
+        {"nothing new", [] {}, false, "新着レスはありません"},
+        {"the whole log asked for", [] {}, true, "ログを取得し直しました (11 件)"},
+        {"gone to the packed past log, two posts after those held",
+         [&] {
+             std::filesystem::remove(site.path() + path.substr(1));
+             serve(pastPath, posts(1, 13), Charset::ShiftJis);
+             BoardSettings gzipOnly;
+             gzipOnly.pastLogGzipOnly = true;
+             server->setBoard("news", gzipOnly);
+         },
+         false, "新着レス 2 件"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.arrange();
+        if (!t)
+            t = makeThread("news", key, Charset::ShiftJis);
+        statusBar.panes[0].clear();
+        FakeThreadTab tab;
+        t->Browser = &tab;
+        if (step.reget)
+            t->Reget();
+        else
+            ASSERT_TRUE(startPlainThreadFetch(*t, &tab, "", 0, true, 0, false, true));
+        ASSERT_TRUE(testsupport::runHandedOverStepsUntil([&] { return !ThreadBusy(*t); }));
+        t->Browser = nullptr;
+        EXPECT_TRUE(saysUnlessFailed(sj(step.said))) << statusBar.panes[0];
+    }
+    t->Board->Free();
+}
+
 // A Mega BBS thread whose second file the server made shorter than the part
 // of it held: both files come whole once, and replace the log held; nothing
 // doubled, nothing lost. The renew after it asks for the new part again.

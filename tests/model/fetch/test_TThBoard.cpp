@@ -262,22 +262,25 @@ TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
         packed = client.get(r).body;
         ASSERT_GT(packed.size(), 20u);
     }
+    // The status bar says why in Japanese, then which board's list, and the
+    // detail last.
     struct Case {
         const char* what;
         CannedAnswer answer;
-        std::string status;
+        std::string why;
+        std::string detail;
     };
     const Case cases[] = {
         {"404 page", {404, {{"Content-Type", "text/html"}}, "<html><body>Not Found</body></html>\n"},
-         sj("HTTP 404 見つかりません (Not Found)")},
-        {"500 page", {500, {}, "1234567890.dat<>Looks like a list (1)\n"},
-         sj("HTTP 500 サーバー内部のエラー (Internal Server Error)")},
+         sj("HTTP 404 見つかりません"), "(Not Found)"},
+        {"500 page", {500, {}, "1234567890.dat<>Looks like a list (1)\n"}, sj("HTTP 500 サーバー内部のエラー"),
+         "(Internal Server Error)"},
         {"cut gzip", {200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)},
-         sj("圧縮を解けませんでした (Error:gzip)")},
+         sj("圧縮を解けませんでした"), "(Error:gzip)"},
         {"gzip magic, garbage", {200, {}, std::string("\x1f\x8b\x08\x00garbage\n", 12)},
-         sj("圧縮を解けませんでした (Error:gzip)")},
+         sj("圧縮を解けませんでした"), "(Error:gzip)"},
         {"a page that is no list", {200, {{"Content-Type", "text/html"}}, "<html><body>Busy</body></html>\n"},
-         sj("スレッド一覧ではないページが返りました (Error:subject.txt)")},
+         sj("スレッド一覧ではないページが返りました"), "(Error:subject.txt)"},
     };
     for (const Case& c : cases) {
         server->setCanned("/news/subject.txt", c.answer);
@@ -288,7 +291,8 @@ TEST_F(ThBoardTest, ErrorAnswersAreNeverStored)
         ASSERT_TRUE(load(board)) << c.what;
         EXPECT_EQ(readFile(path), "1100000009.dat<>Kept (9)\r\n") << c.what;
         EXPECT_EQ(board->SubjectLines.lines(), std::vector<std::string>{"1100000009.dat<>Kept (9)"}) << c.what;
-        EXPECT_EQ(bar.panes[0], c.status + " " + server->url("/news/subject.txt")) << c.what;
+        EXPECT_EQ(bar.panes[0], c.why + sj(": 「News」 ") + server->url("/news/subject.txt") + " " + c.detail)
+            << c.what;
         EXPECT_FALSE(board->Moved.load()) << c.what;
         freeWithPage(board);
     }
@@ -303,13 +307,13 @@ TEST_F(ThBoardTest, AFailureNamesTheListAddressWithoutItsQuery)
     TCh2Board* board = newsBoard();
     board->SubjectUrl = server->url("/news/subject.txt?sid=SECRET&bo=news#top");
     ASSERT_TRUE(load(board));
-    EXPECT_EQ(bar.panes[0], sj("HTTP 404 見つかりません (Not Found) ") + server->url("/news/subject.txt"));
+    EXPECT_EQ(bar.panes[0], sj("HTTP 404 見つかりません: 「News」 ") + server->url("/news/subject.txt") + " (Not Found)");
 
     // Nor its user information, which may hold a password.
     const std::string withUser = "http://user:SECRET@" + server->url("/news/subject.txt?sid=SECRET").substr(7);
     board->SubjectUrl = withUser;
     ASSERT_TRUE(load(board));
-    EXPECT_EQ(bar.panes[0], sj("HTTP 404 見つかりません (Not Found) ") + server->url("/news/subject.txt"));
+    EXPECT_EQ(bar.panes[0], sj("HTTP 404 見つかりません: 「News」 ") + server->url("/news/subject.txt") + " (Not Found)");
     EXPECT_EQ(httpFailureText("E", "http://u:pass@h.example/b/subject.txt?x"), "E http://h.example/b/subject.txt");
     EXPECT_EQ(httpFailureText("E", "http://u:pass@h.example:99999/b/"), "E http://h.example:99999/b/");
     EXPECT_EQ(httpFailureText("E", "http://h.example/b/x@y"), "E http://h.example/b/x@y");
@@ -323,7 +327,7 @@ TEST_F(ThBoardTest, StalledBodyTimesOut)
     server->stallBody("/news/subject.txt", 20, testsupport::kBeyondLiveness);
     TCh2Board* board = newsBoard();
     ASSERT_TRUE(load(board));
-    EXPECT_EQ(bar.panes[0], sj("サーバーの応答が時間切れになりました (Read Timeout) ") + board->SubjectUrl);
+    EXPECT_EQ(bar.panes[0], sj("サーバーの応答が時間切れになりました: 「News」 ") + board->SubjectUrl + " (Read Timeout)");
     EXPECT_FALSE(fileExists(logFolderOf(board) + "subject.txt"));
     EXPECT_EQ(board->SubjectLines.count(), 0);
 }
@@ -446,7 +450,8 @@ TEST_F(ThBoardTest, ARefreshTakesOnlyAnAnswerThatIsAList)
         request.url = server->url(path);
         ASSERT_EQ(client.get(request).header("Content-Type"), "");
     }
-    const std::string notAList = sj(" (Error:subject.txt) ") + server->url(path);
+    // Why, then which board's list, then the detail.
+    const std::string notAList = sj(": 「News」 ") + server->url(path) + " (Error:subject.txt)";
 
     struct Case {
         const char* what;
@@ -467,8 +472,8 @@ TEST_F(ThBoardTest, ARefreshTakesOnlyAnAnswerThatIsAList)
         // Last of the lists: the board keeps the charset once it is EUC-JP.
         {"EUC-JP", {200, {untyped}, sjis2euc(lineB1 + "\n" + lineB2 + "\n")}, {lineB1, lineB2}, {}, 4},
 
-        {"empty", {200, {{"Content-Type", plain}}, ""}, {}, sj("空の応答が返りました (Error:subject.txt) ") + server->url(path)},
-        {"blank lines", {200, {untyped}, "\n\r\n\n"}, {}, sj("空の応答が返りました (Error:subject.txt) ") + server->url(path)},
+        {"empty", {200, {{"Content-Type", plain}}, ""}, {}, sj("空の応答が返りました") + notAList},
+        {"blank lines", {200, {untyped}, "\n\r\n\n"}, {}, sj("空の応答が返りました") + notAList},
         {"a line feed first", {200, {untyped}, "\n" + listA}, {}, sj("スレッド一覧として読めませんでした") + notAList},
         {"a notice with commas", {200, {{"Content-Type", plain}}, notice}, {},
          sj("スレッド一覧として読めませんでした 「") + notice.substr(0, notice.size() - 1) + sj("」") + notAList},
@@ -489,7 +494,7 @@ TEST_F(ThBoardTest, ARefreshTakesOnlyAnAnswerThatIsAList)
           {{"Content-Range", "bytes 0-" + std::to_string(lineA1.size()) + "/" + std::to_string(listA.size())}},
           lineA1 + "\n"},
          {},
-         sj("スレッド一覧の一部だけが返りました (HTTP 206) ") + server->url(path)},
+         sj("スレッド一覧の一部だけが返りました: 「News」 ") + server->url(path) + " (HTTP 206)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -587,7 +592,8 @@ TEST_F(ThBoardTest, ARedirectIsAMoveOnlyWhereABoardIsNamed)
     const std::string challengePage =
         "<!DOCTYPE html><html lang=\"ja\"><head><title>Just a moment...</title>"
         "<script src=\"/cdn-cgi/challenge.js\"></script></head><body>Checking</body></html>\n";
-    const std::string refused = sj("スレッド一覧の代わりに別のページへ転送されました (HTTP 302) ") + server->url(list);
+    const std::string refused =
+        sj("スレッド一覧の代わりに別のページへ転送されました: 「News」 ") + server->url(list) + " (HTTP 302)";
 
     struct Case {
         const char* what;
@@ -650,6 +656,12 @@ TEST_F(ThBoardTest, ARedirectToABoardIsAMoveWhateverTheTopPage)
         {"its list, the top page a challenge", server->url("/talk/subject.txt"), {200, {}, challengePage}, "talk"},
         {"its folder, the top page gone", server->url("/book/"), {404, {}, "<html>gone</html>\n"}, "book"},
         {"its list by path, the top page redirected", "/game/subject.txt", {302, {{"Location", "/x?y"}}, ""}, "game"},
+        // The Location read as every redirect is read, as a browser reads it.
+        {"its list by a relative path", "../talk/subject.txt", {404, {}, "<html>gone</html>\n"}, "talk"},
+        {"its folder in backslashes", "\\book\\", {404, {}, "<html>gone</html>\n"}, "book"},
+        {"its list in the scheme without slashes", "http:../game/subject.txt", {404, {}, "<html>gone</html>\n"},
+         "game"},
+        {"its folder with a tab inside", "/bo\tok/", {404, {}, "<html>gone</html>\n"}, "book"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -790,8 +802,8 @@ TEST_F(ThBoardTest, ARedirectToAFolderThatIsNoBoardMovesNothing)
 {
     const std::string oldUrl = server->url("/news/");
     const std::string maintenance = server->url("/maintenance/");
-    const std::string refused =
-        sj("スレッド一覧の代わりに別のページへ転送されました (HTTP 302) ") + server->url("/news/subject.txt");
+    const std::string refused = sj("スレッド一覧の代わりに別のページへ転送されました: 「News」 ") +
+                                server->url("/news/subject.txt") + " (HTTP 302)";
     const std::string page = "<html><head><title>Maintenance</title></head><body>Back soon</body></html>\n";
     const struct {
         const char* what;
@@ -851,6 +863,9 @@ TEST_F(ThBoardTest, MovedBoardWithoutScriptNamesTheRedirectFolder)
     EXPECT_NE(messages.boxes[0].text.find(server->url("/book/")), std::string::npos);
 }
 
+// Dot segments in a Location are read as a browser reads them, within the
+// server ("/../../../outside/" is "/outside/" there), never as a way out of
+// the data folder; a folder that answers with no list is no move.
 TEST_F(ThBoardTest, MovedAddressNeverBecomesAPath)
 {
     BoardSettings s;
@@ -858,11 +873,10 @@ TEST_F(ThBoardTest, MovedAddressNeverBecomesAPath)
     server->setBoard("news", s);
     TCh2Board* board = newsBoard();
     ASSERT_TRUE(load(board));
-    // No board's address: nothing is asked of it and no move is told.
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_FALSE(board->Moved.load());
     for (const auto& r : server->requests())
-        EXPECT_EQ(r.path.find("outside"), std::string::npos) << r.path;
+        EXPECT_EQ(r.path.find(".."), std::string::npos) << r.path;
     EXPECT_TRUE(filesNamed(root.path(), "subject.txt").empty());
     EXPECT_FALSE(std::filesystem::exists(root.path() + "../outside"));
 }

@@ -146,6 +146,30 @@ TEST_F(PatrolTest, NewPostsAreMarkedWithOneRequestPerBoard)
     EXPECT_EQ(host.lists[0].scrolledToTop, 1);
 }
 
+// The end of the patrol is what the status bar says last, also when the
+// main thread runs what the patrol hands over from a wait that turns no
+// event loop: no step of a list's transfer (connected, its progress, its
+// end) lands after it, on the main pane or on the count's.
+TEST_F(PatrolTest, TheEndOfThePatrolIsWhatTheStatusBarSaysLast)
+{
+    for (const std::string board : {"news", "talk"}) {
+        storedList(board, "1000000001.dat<>a (50)\n");
+        serverList(board, "1000000001.dat<>a (" + std::string(board == "news" ? "53" : "50") + ")\n");
+        favourite(board, "1000000001", 50);
+    }
+    build();
+    host.trees[0].selectNode(host.trees[0].nodeAt(0));
+    auto worker = std::make_unique<TThBookRound>(true, 0);
+    worker->setFreeOnTerminate(false);
+    worker->start();
+    ASSERT_TRUE(testsupport::runHandedOverStepsUntil([&] { return worker->finished(); }));
+    ASSERT_TRUE(testsupport::runPastTimers(0));
+    EXPECT_TRUE(bar.saw(sj("に接続しました。")));
+    EXPECT_EQ(bar.pane(0), sj("更新を完了しました。"));
+    EXPECT_EQ(bar.pane(2), sj("更新スレッド数：1"));
+    EXPECT_EQ(row(0).cells[5], "3");
+}
+
 // The favourite names the thread under http, its state line under https (or
 // the other way): the patrol still reads the thread's count from it.
 TEST_F(PatrolTest, AStateLineOfTheOtherSchemeCountsForTheFavourite)
@@ -288,7 +312,7 @@ TEST_F(PatrolTest, AnEmptyAnswerLeavesTheStoredList)
     run();
     EXPECT_EQ(readFile(logFolder("news") + "subject.txt"), "1000000001.dat<>a (50)\n");
     EXPECT_EQ(row(0).cells[1], "00001");
-    EXPECT_TRUE(bar.saw(sj("空の応答が返りました (Error:subject.txt)")));
+    EXPECT_TRUE(bar.saw(sj("空の応答が返りました: 「T1000000001」 ") + server->url("/news/subject.txt") + " (Error:subject.txt)"));
     EXPECT_EQ(picture(1), 13);
     EXPECT_EQ(bar.pane(2), sj("更新スレッド数：0"));
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "model/fetch/DownloadOwner.h"
 #include "model/objects/ModelHelpers.h"
@@ -172,6 +173,23 @@ TEST(DownloadUrls, OffLawFormEncodesTheSessionId)
 {
     EXPECT_EQ(TThDownLoad::OffLawUrl("http://h.2ch.net/test/read.cgi/b/123/", 12345, "Mona/2.0:AB C+D"),
               "http://h.2ch.net/test/offlaw.cgi/b/123/?raw=.12345&sid=Mona%2f2.0%3aAB+C%2bD");
+}
+
+// A wait for a download on the main thread returns once what the download
+// handed over before it ended has run: its end, already signalled before
+// the wait began, waits for nothing but runs those steps first.
+TEST(DownloadOwnerWait, WhatTheDownloadHandedOverHasRunWhenTheWaitReturns)
+{
+    DownloadOwner owner(nullptr, false);
+    bool said = false;
+    std::thread download([&] {
+        runOnMainThread([&] { said = true; });
+        owner.Event.set();
+    });
+    download.join();
+    ASSERT_FALSE(said);
+    EXPECT_TRUE(owner.waitForDownload(testsupport::kLiveness));
+    EXPECT_TRUE(said);
 }
 
 // ---------------------------------------------------------------------------
@@ -506,7 +524,8 @@ TEST_F(DownloadTest, ErrorStatusWithABodyIsWrittenToErrorCode)
     EXPECT_EQ(readFile(Cfg.ExePath + "ErrorCode.txt"), sj("スレタイ") + "\r\n503\r\n");
     EXPECT_EQ(gets().size(), 1u);
     // The status bar says what came back, in words.
-    EXPECT_EQ(statusBar.panes[0], sj("HTTP 503 サーバーが一時的に使えません (Service Unavailable) ") + t->DatUrl);
+    EXPECT_EQ(statusBar.panes[0],
+              sj("HTTP 503 サーバーが一時的に使えません: 「スレタイ」 ") + t->DatUrl + " (Service Unavailable)");
 }
 
 // A renew whose TLS handshake fails (here: https to a server that speaks
@@ -522,8 +541,8 @@ TEST_F(DownloadTest, AFailedHandshakeSaysSo)
     const Result r = download(t);
     EXPECT_TRUE(r.newLines.empty());
     const std::string& text = statusBar.panes[0];
-    EXPECT_EQ(text.rfind(sj("安全な接続 (SSL/TLS) を確立できません ("), 0), 0u) << text;
-    EXPECT_EQ(text.substr(text.size() - t->DatUrl.size() - 1), " " + t->DatUrl);
+    EXPECT_EQ(text.rfind(sj("安全な接続 (SSL/TLS) を確立できません ") + t->DatUrl + " (", 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with(")")) << text;
 }
 
 TEST_F(DownloadTest, PastLogByKeyLengthAndGoneStatus)
@@ -1193,7 +1212,7 @@ TEST_F(DownloadTest, BrokenPackedAnswerIsReported)
     EXPECT_EQ(t->PostCount, 0);
     EXPECT_FALSE(owner->Fallen);
     EXPECT_FALSE(owner->ServerModifiedCame);
-    EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした (Error:gzip) ") + t->DatUrl);
+    EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした ") + t->DatUrl + " (Error:gzip)");
 }
 
 // A packed answer is unpacked and read while it comes, but its lines are

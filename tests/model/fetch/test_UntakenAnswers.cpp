@@ -110,12 +110,18 @@ protected:
         EXPECT_EQ(t->FetchedBytes, static_cast<int>(sjis.size()));
         EXPECT_EQ(readFile(t->LogFilePath()), sjisReplaceAll(sjis, "\n", "\r\n"));
     }
-    // The status bar's main pane begins with the text (UTF-8) and holds
-    // every one of the parts (Shift_JIS); it never says that nothing is new.
+    // The status bar's main pane begins with the text (UTF-8), or with its
+    // words and holds its bracketed detail after what failed,
+    // and holds every one of the parts (Shift_JIS); it never says that
+    // nothing is new.
     void expectSaid(const std::string& text, const std::vector<std::string>& parts = {})
     {
         const std::string& pane = statusBar.panes[0];
-        EXPECT_EQ(pane.rfind(utf8ToSjis(text), 0), 0u) << pane;
+        const std::string sjis = utf8ToSjis(text);
+        const size_t detail = sjis.ends_with(")") ? sjis.rfind(" (") : std::string::npos;
+        EXPECT_TRUE(pane.starts_with(sjis) || (detail != std::string::npos && pane.starts_with(sjis.substr(0, detail)) &&
+                                              pane.find(sjis.substr(detail), detail) != std::string::npos))
+            << pane;
         for (const std::string& part : parts)
             EXPECT_NE(pane.find(part), std::string::npos) << part << " in " << pane;
         EXPECT_EQ(pane.find(sj("新着レス")), std::string::npos) << pane;

@@ -72,6 +72,12 @@ std::vector<size_t> moveLogFolders(const std::string& logPath, const std::vector
     return failed;
 }
 
+// The line a merge puts between two memos of one thread.
+std::string memoJoin()
+{
+    return sj("----- 同じスレッドのもう一つのメモ -----") + "\r\n";
+}
+
 std::vector<std::string> entriesOf(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -106,6 +112,9 @@ TEST(BoardLogMove, MergeKeepsTheLargerLogWithItsSettingsAndNeverLosesOne)
     writeFile(to + "subject.txt", "new list");
     writeFile(from + "sub/5.dat", "five, longer");
     writeFile(to + "sub/5.dat", "five");
+    // What the board told of its charset: the note already in place stays.
+    writeFile(from + "Charset.txt", "TextCharset=UTF-8\r\n");
+    writeFile(to + "Charset.txt", "TextCharset=EUC-JP\r\n");
 
     ASSERT_TRUE(mergeLogFolder(from, to));
     EXPECT_EQ(readFile(to + "1.dat"), "moving and larger");
@@ -116,6 +125,7 @@ TEST(BoardLogMove, MergeKeepsTheLargerLogWithItsSettingsAndNeverLosesOne)
     EXPECT_EQ(readFile(to + "4.dat"), "only here");
     EXPECT_EQ(readFile(to + "subject.txt"), "new list");
     EXPECT_EQ(readFile(to + "sub/5.dat"), "five, longer");
+    EXPECT_EQ(readFile(to + "Charset.txt"), "TextCharset=EUC-JP\r\n");
     EXPECT_FALSE(folderExists(from));
 }
 
@@ -322,6 +332,13 @@ void fillMergeFolders(const std::string& from, const std::string& to)
     writeFile(to + "subject.txt", "new list");
     writeFile(from + "kako/9.dat", "past, longer");
     writeFile(to + "kako/9.dat", "past");
+    // Memos: both folders hold one of threads 1 and 2, only the moving one
+    // of thread 3.
+    writeFile(from + "1.mem", "moving memo\r\n");
+    writeFile(to + "1.mem", "staying memo\r\n");
+    writeFile(from + "2.mem", "losing memo\r\n");
+    writeFile(to + "2.mem", "in place memo\r\n");
+    writeFile(from + "3.mem", "only here memo\r\n");
 }
 
 int g_filesMerged = 0;
@@ -350,6 +367,9 @@ TEST(BoardLogMove, AMergeStoppedAfterAnyFileAndRunAgainEndsAsAWholeOne)
     const std::map<std::string, std::string> expected = contentsOf(whole.file("to/"));
     EXPECT_EQ(expected.at("1.idx"), "moving idx");
     EXPECT_EQ(expected.at("2.idx"), "in place idx");
+    EXPECT_EQ(expected.at("1.mem"), "moving memo\r\n" + memoJoin() + "staying memo\r\n");
+    EXPECT_EQ(expected.at("2.mem"), "in place memo\r\n" + memoJoin() + "losing memo\r\n");
+    EXPECT_EQ(expected.at("3.mem"), "only here memo\r\n");
     ASSERT_GT(g_filesMerged, 5);
 
     const OtherFileSystemDir otherDisk;
@@ -433,6 +453,30 @@ void fillVictim(const std::string& victim)
 {
     writeFile(victim + "a.dat", "the victim's own file, longer than any log of the test\n");
     writeFile(victim + "sub/b.txt", "another of its files\n");
+}
+
+// The folders of one case of a merge test: from below a log folder, to
+// beside it or (across) on another file system, as the n-th case of its
+// test, and a victim folder outside that a link may lead to.
+struct MergeCase {
+    TempDir dir, outside;
+    std::string victim = outside.file("victim/");
+    std::string from = dir.file("log/stage/b/");
+    std::string to;
+    MergeCase(bool across, const OtherFileSystemDir& otherDisk, int n)
+        : to((across ? otherDisk.path() : dir.file("log/")) + std::to_string(n) + "/b/")
+    {
+        fillVictim(victim);
+    }
+};
+
+// True (said so) where a case across file systems cannot run.
+bool noSecondFileSystem(bool across, const OtherFileSystemDir& otherDisk, const char* what)
+{
+    if (!across || !otherDisk.path().empty())
+        return false;
+    std::cout << "[ SKIPPED  ] " << what << ": no second file system\n";
+    return true;
 }
 
 bool isLink(const std::string& path)
@@ -568,15 +612,12 @@ TEST(BoardLogMove, AnIndexNeverLandsThroughALinkInItsPlace)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.acrossFileSystems && otherDisk.path().empty()) {
-            std::cout << "[ SKIPPED  ] " << c.what << ": no second file system\n";
+        if (noSecondFileSystem(c.acrossFileSystems, otherDisk, c.what))
             continue;
-        }
-        TempDir dir, outside;
-        const std::string victim = outside.file("victim/");
-        fillVictim(victim);
-        const std::string from = dir.file("log/stage/b/");
-        const std::string to = (c.acrossFileSystems ? otherDisk.path() : dir.file("log/")) + std::to_string(n++) + "/b/";
+        const MergeCase folders(c.acrossFileSystems, otherDisk, n++);
+        const std::string& victim = folders.victim;
+        const std::string& from = folders.from;
+        const std::string& to = folders.to;
         writeFile(from + "1.dat", "the moving log");
         writeFile(from + "1.idx", "its settings");
         std::filesystem::create_directories(to);
@@ -632,4 +673,205 @@ TEST(BoardLogMove, AFileMovedAcrossFileSystemsReplacesALinkInItsPlace)
     EXPECT_EQ(std::filesystem::status(otherDisk.path() + "1.idx").permissions() & std::filesystem::perms::all,
               std::filesystem::perms(0640));
     EXPECT_FALSE(fileExists(dir.file("1.idx")));
+}
+
+// A thread's memo is what the reader wrote: it goes with the log that
+// stays, and where both folders hold one for the thread, the memo that
+// stays holds both texts, its own first and the other's below a line of
+// its own.
+TEST(BoardLogMove, AMemoGoesWithTheLogThatStaysAndTwoMemosAreJoined)
+{
+    const std::string longer = "the longer of the two logs";
+    const std::string shorter = "short log";
+    const struct {
+        const char* what;
+        const char* movingLog;  // null: the memo moves without its log
+        const char* placedLog;  // null: none in place
+        const char* movingMemo;
+        const char* placedMemo;  // null: none in place
+        std::string memo;       // the memo in place after the merge
+    } cases[] = {
+        {"the winning log's memo, none in place", longer.c_str(), shorter.c_str(), "mine\r\n", nullptr, "mine\r\n"},
+        {"the winning log's memo onto a folder without the thread", shorter.c_str(), nullptr, "mine\r\n", nullptr,
+         "mine\r\n"},
+        {"the losing log's memo, none in place", shorter.c_str(), longer.c_str(), "mine\r\n", nullptr, "mine\r\n"},
+        {"both memos, the moving log wins", longer.c_str(), shorter.c_str(), "mine\r\n", "theirs\r\n",
+         "mine\r\n" + memoJoin() + "theirs\r\n"},
+        {"both memos, the log in place stays", shorter.c_str(), longer.c_str(), "mine\r\n", "theirs\r\n",
+         "theirs\r\n" + memoJoin() + "mine\r\n"},
+        {"both memos, logs of one size: the one in place stays", shorter.c_str(), shorter.c_str(), "mine\r\n",
+         "theirs\r\n", "theirs\r\n" + memoJoin() + "mine\r\n"},
+        {"both memos of one text", longer.c_str(), shorter.c_str(), "same\r\n", "same\r\n", "same\r\n"},
+        {"a memo without a last line end", longer.c_str(), shorter.c_str(), "mine", "theirs",
+         "mine\r\n" + memoJoin() + "theirs"},
+        {"a memo without its log", nullptr, longer.c_str(), "mine\r\n", "theirs\r\n",
+         "theirs\r\n" + memoJoin() + "mine\r\n"},
+        {"an empty memo onto one in place", longer.c_str(), shorter.c_str(), "", "theirs\r\n", "theirs\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string from = dir.file("from/");
+        const std::string to = dir.file("to/");
+        std::filesystem::create_directories(to);
+        if (c.movingLog)
+            writeFile(from + "1.dat", c.movingLog);
+        writeFile(from + "1.mem", c.movingMemo);
+        if (c.placedLog)
+            writeFile(to + "1.dat", c.placedLog);
+        if (c.placedMemo)
+            writeFile(to + "1.mem", c.placedMemo);
+        const std::string expectedLog =
+            !c.placedLog || (c.movingLog && std::string(c.movingLog).size() > std::string(c.placedLog).size())
+                ? c.movingLog
+                : c.placedLog;
+
+        EXPECT_TRUE(mergeLogFolder(from, to));
+        EXPECT_EQ(readFile(to + "1.mem"), c.memo);
+        EXPECT_EQ(readFile(to + "1.dat"), expectedLog);
+        EXPECT_FALSE(folderExists(from));
+    }
+}
+
+namespace {
+
+// What can hold a name in the folder merged into besides a plain file.
+enum class Holder { LinkToAFile, Pipe };
+
+void makeHolder(Holder h, const std::string& path, const std::string& victimFile)
+{
+    if (h == Holder::LinkToAFile)
+        std::filesystem::create_symlink(victimFile, path);
+    else
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+bool stillHeldBy(Holder h, const std::string& path)
+{
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(path, ec);
+    return h == Holder::LinkToAFile ? std::filesystem::is_symlink(st) : std::filesystem::is_fifo(st);
+}
+
+}  // namespace
+
+// A name held in the new place by anything but a plain file (a link, a
+// pipe) is weighed against nothing and deletes nothing: the file of that
+// name stays where it was, with the whole of its thread; the rest merges.
+TEST(BoardLogMove, ANameHeldByAnythingButAPlainFileDeletesNothing)
+{
+    const struct {
+        const char* what;
+        const char* held;  // the name held in the new place
+        bool movingLogWins;
+    } names[] = {
+        {"a memo's name, the moving log wins", "1.mem", true},
+        {"a memo's name, the log in place stays", "1.mem", false},
+        {"a log's name", "1.dat", true},
+        {"a list's name", "subject.txt", true},
+    };
+    for (const Holder holder : {Holder::LinkToAFile, Holder::Pipe}) {
+        for (const auto& n : names) {
+            SCOPED_TRACE(std::string(holder == Holder::Pipe ? "a pipe at " : "a link at ") + n.what);
+            TempDir dir, outside;
+            const std::string victim = outside.file("victim/");
+            fillVictim(victim);
+            const auto victimBefore = contentsOf(victim);
+            const std::string from = dir.file("log/stage/");
+            const std::string to = dir.file("log/new/b/");
+            const std::string movingLog = n.movingLogWins ? "the moving log, the longer one" : "moving";
+            writeFile(from + "1.dat", movingLog);
+            writeFile(from + "1.idx", "its settings");
+            writeFile(from + "1.mem", "what the reader wrote\r\n");
+            writeFile(from + "subject.txt", "the moving list");
+            writeFile(from + "2.dat", "another thread, free to go");
+            std::filesystem::create_directories(to);
+            const std::string held = to + n.held;
+            if (std::string(n.held) != "1.dat")
+                writeFile(to + "1.dat", n.movingLogWins ? "short" : "the log in place, the longer one");
+            ASSERT_NO_FATAL_FAILURE(makeHolder(holder, held, victim + "a.dat"));
+
+            EXPECT_FALSE(mergeLogFolder(from, to));
+            EXPECT_TRUE(stillHeldBy(holder, held));
+            EXPECT_EQ(contentsOf(victim), victimBefore);
+            EXPECT_EQ(readFile(to + "2.dat"), "another thread, free to go");
+            if (std::string(n.held) == "subject.txt") {
+                // Only the list stays; the thread merged.
+                EXPECT_EQ(entriesOf(from), std::vector<std::string>({"subject.txt"}));
+                EXPECT_EQ(readFile(from + "subject.txt"), "the moving list");
+                continue;
+            }
+            // The thread stayed whole where it was.
+            EXPECT_EQ(readFile(from + "1.dat"), movingLog);
+            EXPECT_EQ(readFile(from + "1.idx"), "its settings");
+            EXPECT_EQ(readFile(from + "1.mem"), "what the reader wrote\r\n");
+            EXPECT_FALSE(fileExists(to + "1.idx"));
+        }
+    }
+}
+
+// A thread held back (a link where its index would land, a pipe at its
+// memo's name) keeps its log, index and memo together where they were, on
+// one file system and across two; the board's charset note stays with the
+// logs held back, and the new place, where the rest of the board went,
+// gets a copy of it. Through a board's move, what was held back goes back
+// to the board's old folder.
+TEST(BoardLogMove, AThreadHeldBackKeepsItsFilesTogetherAndTheBoardsCharsetNote)
+{
+    const OtherFileSystemDir otherDisk;
+    const std::string note = "TextCharset=EUC-JP\r\n";
+    const struct {
+        const char* what;
+        bool across;
+        const char* heldAt;
+        Holder holder;
+    } cases[] = {
+        {"a link at the index", false, "1.idx", Holder::LinkToAFile},
+        {"a link at the index, across file systems", true, "1.idx", Holder::LinkToAFile},
+        {"a pipe at the memo", false, "1.mem", Holder::Pipe},
+        {"a pipe at the memo, across file systems", true, "1.mem", Holder::Pipe},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (noSecondFileSystem(c.across, otherDisk, c.what))
+            continue;
+        const MergeCase folders(c.across, otherDisk, n++);
+        const std::string& victim = folders.victim;
+        const std::string& from = folders.from;
+        const std::string& to = folders.to;
+        writeFile(from + "1.dat", "the moving log");
+        writeFile(from + "1.idx", "its settings");
+        writeFile(from + "1.mem", "its memo\r\n");
+        writeFile(from + "2.dat", "a thread that goes");
+        writeFile(from + "Charset.txt", note);
+        std::filesystem::create_directories(to);
+        ASSERT_NO_FATAL_FAILURE(makeHolder(c.holder, to + c.heldAt, victim + "a.dat"));
+
+        EXPECT_FALSE(mergeLogFolder(from, to));
+        EXPECT_EQ(entriesOf(from), std::vector<std::string>({"1.dat", "1.idx", "1.mem", "Charset.txt"}));
+        EXPECT_EQ(readFile(from + "1.mem"), "its memo\r\n");
+        EXPECT_EQ(readFile(from + "Charset.txt"), note);
+        EXPECT_EQ(readFile(to + "2.dat"), "a thread that goes");
+        EXPECT_EQ(readFile(to + "Charset.txt"), note);
+        EXPECT_TRUE(stillHeldBy(c.holder, to + c.heldAt));
+    }
+
+    // A board's move on one file system: the stage goes back.
+    TempDir dir, outside;
+    fillVictim(outside.file("victim/"));
+    const std::string log = dir.file("log/");
+    writeFile(log + "h/old/1.dat", "the moving log");
+    writeFile(log + "h/old/1.idx", "its settings");
+    writeFile(log + "h/old/1.mem", "its memo\r\n");
+    writeFile(log + "h/old/2.dat", "a thread that goes");
+    writeFile(log + "h/old/Charset.txt", note);
+    std::filesystem::create_directories(log + "h/new");
+    std::filesystem::create_symlink(outside.file("victim/a.dat"), log + "h/new/1.idx");
+    EXPECT_EQ(moveLogFolders(log, {{"h/old/", "h/new/"}}), std::vector<size_t>({0}));
+    EXPECT_EQ(entriesOf(log + "h/old/"), std::vector<std::string>({"1.dat", "1.idx", "1.mem", "Charset.txt"}));
+    EXPECT_EQ(readFile(log + "h/old/1.mem"), "its memo\r\n");
+    EXPECT_EQ(entriesOf(log + "h/new/"), std::vector<std::string>({"1.idx", "2.dat", "Charset.txt"}));
+    EXPECT_EQ(readFile(log + "h/new/Charset.txt"), note);
+    EXPECT_EQ(entriesOf(log), std::vector<std::string>({"h"}));
 }

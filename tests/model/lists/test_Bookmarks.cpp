@@ -379,7 +379,9 @@ TEST_F(BookmarkTest, BuildShowsCountsAndPicturesFromTheBoardListAndStateLines)
         const char* held;
         const char* fresh;
     };
-    const Expect expect[] = {{9, "53", "50", "3"}, {11, "20", "20", ""}, {13, "15", "20", "-5"}, {18, "12", "12", ""}};
+    // A server holding fewer posts than the log shows no count, never a
+    // negative one.
+    const Expect expect[] = {{9, "53", "50", "3"}, {11, "20", "20", ""}, {13, "15", "20", ""}, {18, "12", "12", ""}};
     for (int i = 0; i < 4; ++i) {
         const ThreadListRow& row = host.lists[0].rows[static_cast<size_t>(i)];
         EXPECT_EQ(tree.at(i + 1)->image, expect[i].picture) << i;

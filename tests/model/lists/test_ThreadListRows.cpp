@@ -96,7 +96,8 @@ TEST(ThreadListRows, NewPostsImportanceAndTitleCells)
     const Case cases[] = {
         {"more on the server", "7", "", "6", "3", "Title", 46},
         {"nothing new", "10", "", "1", "", "Title", 41},
-        {"log longer than the list", "13", "", "5", "-3", "Title", 45},
+        {"log longer than the list: no negative count", "13", "", "5", "", "Title", 45},
+        {"log one longer than the list", "11", "", "5", "", "Title", 45},
         {"log count not a number", "x", "", "6", "", "Title", 46},
         {"sub-caption shown", "10", "My name", "0", "", "My name", 46},
         {"importance not a number", "10", "", "high", "", "Title", 46},

@@ -693,7 +693,7 @@ TEST_F(RefreshTest, ABoardsListFetchedByHandIsJudgedAndNamed)
         {"/b/page.txt", 1, "スレッド一覧ではないページが返りました 「メンテナンス中」"},
         {"/b/subject.txt", 1, "スレッド一覧として読めませんでした"},  // a list is no Mega BBS index
         {"/b/empty.txt", 0, "空の応答が返りました"},
-        {"/b/moved.txt", 0, "スレッド一覧の代わりに別のページへ転送されました (HTTP 302)"},
+        {"/b/moved.txt", 0, "スレッド一覧の代わりに別のページへ転送されました"},
         {"/b/busy.txt", 0, "HTTP 503"},
     };
     for (const auto& c : cases) {

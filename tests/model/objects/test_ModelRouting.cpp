@@ -137,16 +137,23 @@ TEST_F(Routing, UnlistedBoardsGoToTheNetworkOfTheirDomain)
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->Net->Kind, 0);
     EXPECT_EQ(main->Url, "http://other.bbspink.com/pink/");
-    EXPECT_EQ(main->Name, "");
+    // No list names it: its address names it (its tab, its windows).
+    EXPECT_EQ(main->Name, "other.bbspink.com/pink");
 
-    // A board of the main network that moved server is found under its listed URL.
+    // A board of the main network that moved server is found under its
+    // listed URL, with its listed name.
     TCh2Board* moved = model->FindOrCreateBoard("http://old.2ch.net/flash/");
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->Url, "http://live.2ch.net/flash/");
+    EXPECT_EQ(moved->Name, sj("速報"));
 
     TCh2Board* outside = model->FindOrCreateBoard("http://elsewhere.example.org/b/");
     ASSERT_NE(outside, nullptr);
     EXPECT_EQ(outside->Net->Kind, 99);
+    EXPECT_EQ(outside->Name, "elsewhere.example.org/b");
+    TCh2Board* secured = model->FindOrCreateBoard("https://elsewhere.example.org:8443/c/d/");
+    ASSERT_NE(secured, nullptr);
+    EXPECT_EQ(secured->Name, "elsewhere.example.org:8443/c/d");
 
     // The host its requests go to decides, not a path, a query or user
     // information that names the domain.
@@ -540,7 +547,7 @@ TEST_F(Routing, AListedBoardIsFoundOnlyAsAWhole)
     TCh2Board* other = model->FindOrCreateBoard("http://27.0.0.21:9/b/");
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->Url, "http://27.0.0.21:9/b/");
-    EXPECT_EQ(other->Name, "");
+    EXPECT_EQ(other->Name, "27.0.0.21:9/b") << "named by its address, not by a listed board's name";
     EXPECT_EQ(numeric->Url, "http://127.0.0.21:9/b/");
 }
 

@@ -172,10 +172,16 @@ TEST_F(BoardTest, ImportDatAddsOrReplacesTheStateLineAndWritesTheLog)
     EXPECT_EQ(mainNet().ResLines[1],
               "http://h.2ch.net/news/dat/123.dat=2\t" + size + "\t" + sj("タイトル 入り") + "\t\t\t\t0\t6\t" + size);
 
+    // A line made anew: what the old one kept after its nine values (the
+    // server's Last-Modified, the charset the log came in) is not of the
+    // imported log.
+    mainNet().ResLines[1] += "\tMon, 01 Jan 2024 00:00:00 GMT\tEUC-JP";
     writeAt(source, "a<>b<>c<>d<>New\n");
     ASSERT_EQ(b->ImportDat(source), 1);
     ASSERT_EQ(mainNet().ResLines.count(), 2);
-    EXPECT_EQ(mainNet().ParseResEntry(1).title, "New");
+    const std::string newSize = std::to_string(readFile(source).size());
+    EXPECT_EQ(mainNet().ResLines[1],
+              "http://h.2ch.net/news/dat/123.dat=1\t" + newSize + "\tNew\t\t\t\t0\t6\t" + newSize);
     EXPECT_EQ(mainNet().ParseResEntry(0).title, "other");
 }
 

@@ -583,6 +583,115 @@ TEST_F(WebEngineBrowserTest, WebPageLinkIsAskedAboutWithItsHref) {
     EXPECT_EQ(browser.locationUrl().rfind("data:", 0), 0u);
 }
 
+// What a page starts by itself, with nobody clicking: a refresh, a frame, an
+// object, a script's move, window or click, a form sent by a script. A
+// written document moves nowhere and loads no frame; a web page goes on by
+// itself only in place and only on the web. Nobody is asked to open
+// anything (the handlers that would open a browser, a mail program or a
+// tab), and the address named sees no request but the one a web page went
+// on to. (A mail or ftp address that a page moves to by itself the engine
+// drops before it asks.)
+TEST_F(WebEngineBrowserTest, APageMovesNowhereByItselfAndOpensNothing) {
+    testsupport::TempDir elsewhereRoot;
+    TestBbsServer elsewhere(elsewhereRoot.path());
+    ASSERT_TRUE(elsewhere.start());
+    TestBbsServer site(testsupport::fixturePath("bbs"));  // serves the web pages
+    ASSERT_TRUE(site.start());
+    const std::string b = elsewhere.baseUrl();
+    elsewhere.setCanned("/next.html", CannedAnswer{200, {{"Content-Type", "text/html"}}, "next"});
+    bool programLoad = false;
+    std::vector<std::string> asked;
+    browser.OnBeforeNavigate2 = [&](Browser&, BeforeNavigateEvent& e) {
+        if (!programLoad) asked.push_back("before " + e.url);
+    };
+    browser.OnNewWindow2 = [&](Browser&, NewWindowEvent& e) {
+        asked.push_back("window " + e.url);
+        e.cancel = true;
+    };
+    const struct {
+        const char* what;
+        bool web;           // in a web page (scripts on), else in a written document
+        std::string html;
+        std::string lands;  // where the page goes on to by itself; "" nowhere
+    } cases[] = {
+        {"a written refresh", false, "<meta http-equiv=refresh content=\"0;url=" + b + "/refresh.html\">x", ""},
+        {"a written frame", false, "<iframe src=\"" + b + "/frame.html\"></iframe>", ""},
+        {"a written object", false, "<object type=\"text/html\" data=\"" + b + "/object.html\"></object>", ""},
+        {"a written embed", false, "<embed type=\"text/html\" src=\"" + b + "/embed.html\">", ""},
+        {"a web page's window", true, "<script>window.open('" + b + "/window.html');</script>", ""},
+        {"a web page's click on a link with a target", true,
+         "<a id=a target=_blank href=\"" + b + "/target.html\">a</a><script>document.getElementById('a').click();</script>",
+         ""},
+        {"a web page's refresh on the web", true, "<meta http-equiv=refresh content=\"0;url=" + b + "/next.html\">x",
+         b + "/next.html"},
+        {"a web page's script to the web", true, "<script>location.href = '" + b + "/next.html?2';</script>",
+         b + "/next.html?2"},
+        {"a web page's script to the web once loaded", true,
+         "<script>window.onload = function () { setTimeout(function () { location.href = '" + b +
+             "/next.html?4'; }, 0); };</script>",
+         b + "/next.html?4"},
+        {"a web page's script clicking a link", true,
+         "<a id=a href=\"" + b + "/next.html?5\">a</a><script>document.getElementById('a').click();</script>",
+         b + "/next.html?5"},
+        {"a web page's form sent by its script", true,
+         "<form action=\"" + b + "/next.html\"><input name=q value=3></form><script>document.forms[0].submit();</script>",
+         b + "/next.html?q=3"},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        asked.clear();
+        const int refused = browser.refusedUnasked();
+        const size_t before = elsewhere.requests().size();
+        if (c.web) {
+            const std::string path = "/page" + std::to_string(row++) + ".html";
+            site.setCanned(path, CannedAnswer{200, {{"Content-Type", "text/html"}}, "<html><body>" + c.html + "</body></html>"});
+            programLoad = true;
+            browser.navigate(site.url(path));
+            programLoad = false;
+        } else {
+            browser.openDocument();
+            browser.write(c.html);
+            browser.closeDocument();
+        }
+        // The page has tried: the try was refused, somebody was asked, or
+        // the page went somewhere.
+        ASSERT_TRUE(waitUntil([&] {
+            return browser.refusedUnasked() > refused || !asked.empty() ||
+                   (c.lands.empty() ? elsewhere.requests().size() > before : browser.locationUrl() == c.lands);
+        }));
+        ASSERT_TRUE(browser.processPending(kLiveness));
+        EXPECT_TRUE(asked.empty()) << testing::PrintToString(asked);
+        const std::vector<RecordedRequest> requests = elsewhere.requests();
+        if (c.lands.empty()) {
+            EXPECT_GT(browser.refusedUnasked(), refused);
+            EXPECT_EQ(requests.size(), before) << requests.back().path;
+            if (!c.web) {
+                EXPECT_EQ(browser.locationUrl(), kBlankPageUrl);
+            }
+        } else {
+            EXPECT_EQ(browser.locationUrl(), c.lands);
+            for (size_t i = before; i < requests.size(); ++i)
+                EXPECT_TRUE(requests[i].path == "/next.html" || requests[i].path == "/favicon.ico") << requests[i].path;
+        }
+    }
+}
+
+// The reader's own click on a web page's link with a target asks for a
+// window, with the link's href.
+TEST_F(WebEngineBrowserTest, AWebPagesLinkWithATargetClickedByTheReaderAsksForAWindow) {
+    browser.OnBeforeNavigate2 = nullptr;
+    browser.navigate("data:text/html,<body style='font-size:40px'><a href='http://127.0.0.1:9/W' target=_blank>go</a></body>");
+    ASSERT_TRUE(browser.processPending(kLiveness));
+    ASSERT_TRUE(browser.pageScriptsEnabled());
+    const QPoint link = linkCentre(0);
+    mouseMove(browser.focusProxy(), link);
+    ASSERT_TRUE(sawEvent("status http://127.0.0.1:9/W"));
+    mouseClick(browser.focusProxy(), link);
+    ASSERT_TRUE(sawEvent("newWindow http://127.0.0.1:9/W"));
+    EXPECT_EQ(browser.refusedUnasked(), 0);
+}
+
 }  // namespace
 
 TEST_F(WebEngineBrowserTest, SelectionCanBeEmptied) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include "shared/desktop/OpenInBrowser.h"
 #include "shared/settings/AppEnvironment.h"
 #include "view/popup/TFrmHint.h"
 #include "view/browser/BrowserHelpers.h"
@@ -432,4 +433,63 @@ TEST_F(PopupWebEngineTest, AnchorInsideAPopupOpensItsChild)
     ASSERT_TRUE(child && child->processPending(kLiveness));
     const QString text = evaluate(*child, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
     EXPECT_TRUE(text.contains(QStringLiteral("post 3"))) << text.toStdString();
+}
+
+// A post whose markup would move the page by itself or load a page into
+// it: a refresh, a frame, an object. Shown in its thread's tab or in a
+// popup, it moves neither, opens nothing outside (browser, mail program,
+// tab) and nothing asks the address it names.
+TEST_F(PopupWebEngineTest, APostsRefreshOrFrameMovesNothingAndOpensNothing)
+{
+    testsupport::TempDir elsewhereRoot;
+    TestBbsServer elsewhere(elsewhereRoot.path());
+    ASSERT_TRUE(elsewhere.start());
+    std::vector<std::string> launched;
+    setOutsideBrowserLauncher([&](const OutsideBrowserLaunch& plan) { launched.push_back(plan.url); });
+    // Written so that the address stays out of the renderer's links (which
+    // would break the markup) and is whole for the page.
+    const std::string b = "http&#58;" + elsewhere.baseUrl().substr(5);
+    const struct {
+        const char* what;
+        std::string markup;
+    } marks[] = {
+        {"a refresh to the web", "<meta http-equiv=refresh content=\"0;url=" + b + "/refresh.html\">"},
+        {"a frame", "<iframe src=\"" + b + "/frame.html\"></iframe>"},
+        {"an object", "<object type=\"text/html\" data=\"" + b + "/object.html\"></object>"},
+    };
+    int row = 0;
+    for (const auto& p : marks) {
+        for (const bool inPopup : {false, true}) {
+            SCOPED_TRACE(std::string(p.what) + (inPopup ? " in a popup" : " in a tab"));
+            const std::string key = "11000003" + std::to_string(10 + row++);
+            const std::string log = "name<>sage<>2005/01/01 12:00:00 ID:abcd<>" + p.markup + "hostile<>title\n" +
+                                    post(2);
+            WebEngineBrowser* tab = openStored(key, log);
+            ASSERT_NE(tab, nullptr);
+            WebEngineBrowser* watched = tab;
+            if (inPopup) {
+                pane->damyChildStatusTextChange(*tab, server->baseUrl() + "/test/read.cgi/news/" + key + "/1");
+                watched = popupBrowser();
+                ASSERT_NE(watched, nullptr);
+            }
+            const int pages = pane->pageCount();
+            // The page has tried: its try was refused, or went somewhere.
+            ASSERT_TRUE(pumpUntil([&] {
+                return watched->refusedUnasked() > 0 || !launched.empty() || !window.mails.empty() ||
+                       watched->locationUrl() != kBlankPageUrl || pane->pageCount() != pages;
+            }));
+            ASSERT_TRUE(watched->processPending(kLiveness));
+            EXPECT_EQ(watched->locationUrl(), kBlankPageUrl);
+            EXPECT_TRUE(evaluate(*watched, QStringLiteral("document.body ? document.body.innerText : ''"))
+                            .toString()
+                            .contains(QStringLiteral("hostile")));
+            EXPECT_TRUE(launched.empty()) << launched.front();
+            EXPECT_TRUE(window.mails.empty()) << window.mails.front();
+            EXPECT_EQ(pane->pageCount(), pages);
+            for (const RecordedRequest& r : elsewhere.requests())
+                ADD_FAILURE() << "fetched " << r.path;
+            pane->CloseThreadTab(0);
+        }
+    }
+    setOutsideBrowserLauncher({});
 }

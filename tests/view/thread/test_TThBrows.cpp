@@ -419,7 +419,8 @@ TEST_F(TThBrowsTest, RenewAnsweredWithAPageKeepsThePostsAndTheTitle)
     t->Renew(0, 0);
     ASSERT_TRUE(settle(t));
     EXPECT_TRUE(pumpUntil([&] {
-        return statusBar.panes[0] == sj("ログではないページが返りました 「メンテナンス中」 (Error:dat) ") + t->DatUrl;
+        return statusBar.panes[0] ==
+               sj("ログではないページが返りました 「メンテナンス中」: 「") + t->Title + sj("」 ") + t->DatUrl + " (Error:dat)";
     })) << statusBar.panes[0];
     // The three posts, now as stored ones, as after a renew that found nothing.
     EXPECT_EQ(b->documentText(), "<html><body>[H]" + resRun(1, 3) + "[F3]</body></html>");
