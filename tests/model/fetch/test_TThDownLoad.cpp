@@ -1253,7 +1253,7 @@ TEST_F(DownloadTest, APackedAnswerGivesItsLinesOnlyOnceItUnpackedWhole)
             } else {
                 EXPECT_EQ(t->PostCount, 0);
                 EXPECT_TRUE(owner->Failed);
-                EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした (Error:gzip) ") + t->DatUrl);
+                EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした ") + t->DatUrl + " (Error:gzip)");
             }
             server->wholeBody(path);
         }
