@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace benchratio {
@@ -39,19 +40,26 @@ private:
     std::map<std::string, bool> medians_;
 };
 
-inline int run(int argc, char** argv, const char* ours, const char* reference) {
+// Each pair: our benchmark's name, then the reference's.
+inline int run(int argc, char** argv, const std::vector<std::pair<const char*, const char*>>& pairs) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double a = reporter.rate(ours);
-    const double b = reporter.rate(reference);
-    if (a > 0 && b > 0) {
-        std::printf("%s: %.1f MB/s, %s: %.1f MB/s, ratio %.2f\n", ours, a / 1e6, reference,
-                    b / 1e6, a / b);
+    for (const auto& [ours, reference] : pairs) {
+        const double a = reporter.rate(ours);
+        const double b = reporter.rate(reference);
+        if (a > 0 && b > 0) {
+            std::printf("%s: %.1f MB/s, %s: %.1f MB/s, ratio %.2f\n", ours, a / 1e6, reference,
+                        b / 1e6, a / b);
+        }
     }
     return 0;
+}
+
+inline int run(int argc, char** argv, const char* ours, const char* reference) {
+    return run(argc, argv, {{ours, reference}});
 }
 
 }  // namespace benchratio

@@ -1,19 +1,25 @@
 #pragma once
-// Set-up shared by the benchmark programs: scratch folders under /tmp and a
-// wait that runs the event loop as the program's own loop would.
+// Set-up shared by the benchmark programs: scratch folders under /tmp, a
+// wait that runs the event loop as the program's own loop would, and the
+// curl command line as the measure of the wire.
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 #include <QtGlobal>
 
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace benchsupport {
 
@@ -29,6 +35,27 @@ inline void removeTree(const std::string& root)
     const std::string cmd = "rm -rf '" + root + "'";
     if (std::system(cmd.c_str()) != 0)
         std::fprintf(stderr, "could not remove %s\n", root.c_str());
+}
+
+// The curl command line fetching url to /dev/null (packed where compressed,
+// unpacking it as it comes); false when it did not end well.
+inline bool runCurl(const std::string& url, bool compressed)
+{
+    std::vector<std::string> args = {"curl", "-s", "-f", "-o", "/dev/null"};
+    if (compressed)
+        args.push_back("--compressed");
+    args.push_back(url);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Runs the event loop, as the program's own loop would, until done() holds

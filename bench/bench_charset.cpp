@@ -1,11 +1,14 @@
 // EUC-JP to Shift_JIS of a 10 MB thread log: ConvertJCode beside glibc's
-// iconv (EUC-JP to CP932) on the same buffer. And the judge of an answer's
+// iconv (EUC-JP to CP932) on the same buffer; the same log in UTF-8 to
+// Shift_JIS, as a log fetched in UTF-8 is read, beside iconv (UTF-8 to
+// CP932) writing into a buffer made ready beforehand. And the judge of an answer's
 // charset over a log that comes in pieces: one whose bytes decide at once,
 // and one whose bytes read as EUC-JP and Shift_JIS alike to its end (every
 // byte read by each charset and by the detector: its worst case).
 #include "BenchRatio.h"
 
 #include "shared/text/IncomingCharsetJudge.h"
+#include "platform/Sjis.h"
 #include "shared/text/Jconvert.h"
 
 #include <benchmark/benchmark.h>
@@ -97,20 +100,20 @@ void BM_ConvertJCode_EucToSjis(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-void BM_Iconv_EucToCp932(benchmark::State& state) {
-    const std::string& text = eucText();
-    iconv_t cd = iconv_open("CP932", "EUC-JP");
+// iconv from `from` to CP932 over text, writing into a buffer made ready
+// beforehand (its best case), once it has given what ours gives.
+void iconvToCp932Bench(benchmark::State& state, const char* from, const std::string& text, const std::string& ours) {
+    iconv_t cd = iconv_open("CP932", from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        state.SkipWithError("iconv has no EUC-JP to CP932");
+        state.SkipWithError("iconv has no such conversion");
         return;
     }
-    // iconv writes into a buffer made ready beforehand: its best case.
     std::string buffer(text.size(), '\0');
     {
         std::string check = buffer;
-        if (!iconvToCp932(cd, text, check) || check != ConvertJCode(text, 5)) {
+        if (!iconvToCp932(cd, text, check) || check != ours) {
             iconv_close(cd);
-            state.SkipWithError("iconv and ConvertJCode disagree on the text");
+            state.SkipWithError("iconv and our conversion disagree on the text");
             return;
         }
     }
@@ -121,6 +124,28 @@ void BM_Iconv_EucToCp932(benchmark::State& state) {
     }
     iconv_close(cd);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void BM_Iconv_EucToCp932(benchmark::State& state) {
+    iconvToCp932Bench(state, "EUC-JP", eucText(), ConvertJCode(eucText(), 5));
+}
+
+const std::string& utf8Text() {
+    static const std::string text = sjisToUtf8(ConvertJCode(eucText(), 5));
+    return text;
+}
+
+void BM_Utf8ToSjis(benchmark::State& state) {
+    const std::string& text = utf8Text();
+    for (auto _ : state) {
+        std::string sjis = utf8ToSjisWithReferences(text);
+        benchmark::DoNotOptimize(sjis.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void BM_Iconv_Utf8ToCp932(benchmark::State& state) {
+    iconvToCp932Bench(state, "UTF-8", utf8Text(), utf8ToSjisWithReferences(utf8Text()));
 }
 
 // The text fed to a judge as a download hands it over: the body so far,
@@ -162,9 +187,12 @@ BENCHMARK(BM_ConvertJCode_EucToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JudgeEucLogInPieces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JudgeUndecidedLogInPieces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Iconv_EucToCp932)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8ToSjis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Iconv_Utf8ToCp932)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return benchratio::run(argc, argv, "BM_ConvertJCode_EucToSjis", "BM_Iconv_EucToCp932");
+    return benchratio::run(argc, argv,
+                           {{"BM_ConvertJCode_EucToSjis", "BM_Iconv_EucToCp932"}, {"BM_Utf8ToSjis", "BM_Iconv_Utf8ToCp932"}});
 }

@@ -7,15 +7,14 @@
 // long-used installation has) written to disk. Curl runs
 // as a child process and is timed the same way (wall-clock, start to end).
 // Both are given plain and packed (gzip, as real boards answer a whole log
-// asked with Accept-Encoding: gzip). At the end the times are printed side
-// by side as "ours / curl". Goal: 1.5 or less.
+// asked with Accept-Encoding: gzip), and the same text in each charset a
+// board writes in: Shift_JIS, EUC-JP with no charset named (as such boards
+// answer) and UTF-8 named in the Content-Type; curl fetches the same bytes.
+// At the end the times are printed side by side as "ours / curl". Goal: 1.5
+// or less.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,11 +35,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
 #include "platform/Sjis.h"
+#include "shared/text/Jconvert.h"
 #include "platform/Worker.h"
 #include "server/TestBbsServer.h"
 #include "shared/settings/Settings.h"
-
-extern char** environ;
 
 namespace {
 
@@ -124,11 +122,15 @@ struct Site {
 
         server = std::make_unique<TestBbsServer>(root + "site");
         server->start();
-        // The same log packed, as a board answers it to a client that takes gzip.
-        CannedAnswer packed;
-        packed.headers = {{"Content-Type", "text/plain"}, {"Content-Encoding", "gzip"}};
-        packed.body = gzipBytes(dat);
-        server->setCanned(gzPath(), packed);
+        // The same log packed, as a board answers it to a client that takes
+        // gzip, and in the other charsets, plain and packed.
+        const std::string euc = sjis2euc(dat);
+        const std::string utf8 = sjisToUtf8(dat);
+        canned(gzPath(), dat, "text/plain", true);
+        canned(eucPath(false), euc, "text/plain", false);
+        canned(eucPath(true), euc, "text/plain", true);
+        canned(utf8Path(false), utf8, "text/plain; charset=UTF-8", false);
+        canned(utf8Path(true), utf8, "text/plain; charset=UTF-8", true);
 
         model = std::make_unique<TCh2Object>();
         board = TCh2Board::Create(server->url("/news/"), "news", "", model->NetList[1].get());
@@ -150,6 +152,18 @@ struct Site {
 
     static std::string plainPath() { return "/news/dat/" + std::string(kKey) + ".dat"; }
     static std::string gzPath() { return "/news/dat/1208000001.dat"; }
+    static std::string eucPath(bool packed) { return packed ? "/news/dat/1208000003.dat" : "/news/dat/1208000002.dat"; }
+    static std::string utf8Path(bool packed) { return packed ? "/news/dat/1208000005.dat" : "/news/dat/1208000004.dat"; }
+
+    void canned(const std::string& path, const std::string& body, const std::string& type, bool packed)
+    {
+        CannedAnswer a;
+        a.headers = {{"Content-Type", type}};
+        if (packed)
+            a.headers.emplace_back("Content-Encoding", "gzip");
+        a.body = packed ? gzipBytes(body) : body;
+        server->setCanned(path, a);
+    }
 
     // The thread at path, made once.
     std::shared_ptr<TCh2Thread> thread(const std::string& path)
@@ -242,26 +256,6 @@ void fetchOurs(benchmark::State& state, const std::string& path)
     state.counters["save_ms"] = steps[2] / runs;
 }
 
-// The curl command line to /dev/null; false when it did not end well.
-bool runCurl(const std::string& url, bool compressed)
-{
-    std::vector<std::string> args = {"curl", "-s", "-f", "-o", "/dev/null"};
-    if (compressed)
-        args.push_back("--compressed");
-    args.push_back(url);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void fetchCurl(benchmark::State& state, const std::string& path, bool compressed)
 {
     Site& s = site();
@@ -270,7 +264,7 @@ void fetchCurl(benchmark::State& state, const std::string& path, bool compressed
         state.PauseTiming();
         s.server->clearRequests();
         state.ResumeTiming();
-        if (!runCurl(url, compressed)) {
+        if (!benchsupport::runCurl(url, compressed)) {
             state.SkipWithError("curl did not fetch the log (is curl installed?)");
             break;
         }
@@ -282,11 +276,27 @@ void BM_Fetch16MbPlain(benchmark::State& state) { fetchOurs(state, Site::plainPa
 void BM_Fetch16MbPlainCurl(benchmark::State& state) { fetchCurl(state, Site::plainPath(), false); }
 void BM_Fetch16MbGzip(benchmark::State& state) { fetchOurs(state, Site::gzPath()); }
 void BM_Fetch16MbGzipCurl(benchmark::State& state) { fetchCurl(state, Site::gzPath(), true); }
+void BM_Fetch16MbEucPlain(benchmark::State& state) { fetchOurs(state, Site::eucPath(false)); }
+void BM_Fetch16MbEucPlainCurl(benchmark::State& state) { fetchCurl(state, Site::eucPath(false), false); }
+void BM_Fetch16MbEucGzip(benchmark::State& state) { fetchOurs(state, Site::eucPath(true)); }
+void BM_Fetch16MbEucGzipCurl(benchmark::State& state) { fetchCurl(state, Site::eucPath(true), true); }
+void BM_Fetch16MbUtf8Plain(benchmark::State& state) { fetchOurs(state, Site::utf8Path(false)); }
+void BM_Fetch16MbUtf8PlainCurl(benchmark::State& state) { fetchCurl(state, Site::utf8Path(false), false); }
+void BM_Fetch16MbUtf8Gzip(benchmark::State& state) { fetchOurs(state, Site::utf8Path(true)); }
+void BM_Fetch16MbUtf8GzipCurl(benchmark::State& state) { fetchCurl(state, Site::utf8Path(true), true); }
 
 BENCHMARK(BM_Fetch16MbPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fetch16MbPlainCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fetch16MbGzip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fetch16MbGzipCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbEucPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbEucPlainCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbEucGzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbEucGzipCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbUtf8Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbUtf8PlainCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbUtf8Gzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fetch16MbUtf8GzipCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time per run (the median with repetitions).
 class Reporter : public benchmark::ConsoleReporter {
@@ -329,7 +339,7 @@ int main(int argc, char** argv)
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const char* kind : {"Plain", "Gzip"}) {
+    for (const char* kind : {"Plain", "Gzip", "EucPlain", "EucGzip", "Utf8Plain", "Utf8Gzip"}) {
         const double ours = reporter.time(std::string("BM_Fetch16Mb") + kind);
         const double curl = reporter.time(std::string("BM_Fetch16Mb") + kind + "Curl");
         if (ours > 0 && curl > 0)

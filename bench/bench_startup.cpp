@@ -12,6 +12,19 @@
 // process_ms is the same paint seen from before the process was started;
 // helpers_at_paint counts the browser engine's processes running by then.
 //
+// BM_StartupAtScale does the same on a root of another shape, as a reader of
+// many boards has it: 1,500 boards of the main network's servers, each with
+// the log folder and the Charset.txt a fetch leaves there, 2,000 stored logs
+// with their state lines, 500 favourites and 50 tabs of the last run
+// (offline, so each shows its stored log), with and without the Charset.txt
+// files; settled_ms is the start-up's work done and every restored tab
+// shown. A board's Charset.txt is read when the board is made: at the start,
+// only for the boards of the tabs, in the start-up work after the first
+// paint. It also counts the board tree's rows at the first paint: a main
+// network's board list shows only the boards on the network's own servers
+// (or on its menu's server, or in its own category of the reader's boards),
+// so a list of boards elsewhere (a local server's, say) shows none.
+//
 // BM_ModelLoad times the model alone on the same files: the lists and the
 // three networks read, the main network selected and its board tree built
 // into a tree of no window; that is the share of the start-up that the model
@@ -21,6 +34,7 @@
 #include <QImage>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QWebEngineView>
 #include <benchmark/benchmark.h>
@@ -42,7 +56,12 @@
 #include "StartupChild.h"
 #include "dialogs/look/TDlgSplash.h"
 #include "mainwin/window/TFrmMain.h"
+#include "mainwin/panes/BoardTreePane.h"
 #include "model/lists/BookmarkTree.h"
+#include "model/objects/TCh2Board.h"
+#include "model/objects/TCh2Thread.h"
+#include "model/objects/ThreadDisplay.h"
+#include "view/thread/TFrmC.h"
 #include "model/objects/ModelUi.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
@@ -91,11 +110,39 @@ struct DataSize {
     int boards;
     int favourites;
     int stateLines;
+    int logs = 0;               // stored logs: the first state lines' threads
+    int tabs = 0;               // thread tabs of the last run, each of its own board
+    bool charsetFiles = false;  // each board's log folder keeps a Charset.txt
 };
 // A long-used installation.
 constexpr DataSize kLongUse{kBoards, kFavourites, kStateLines};
 // A fresh one: the smallest board list that start-up takes as present.
 constexpr DataSize kFresh{20, 0, 0};
+// A reader of many boards, with the tabs of the last run.
+constexpr DataSize kAtScale{1500, 500, 2000, 2000, 50, true};
+constexpr DataSize kAtScaleNoCharset{1500, 500, 2000, 2000, 50, false};
+
+std::string boardFolder(int b)
+{
+    return "host" + std::to_string(b % kHosts) + ".2ch.net/board" + std::to_string(b) + "/";
+}
+
+std::string readUrl(int b, int key)
+{
+    return "http://host" + std::to_string(b % kHosts) + ".2ch.net/test/read.cgi/board" + std::to_string(b) + "/" +
+           std::to_string(1300000000 + key) + "/";
+}
+
+// A stored log of ten posts.
+std::string storedLog(int key)
+{
+    std::string log;
+    for (int n = 1; n <= 10; ++n)
+        log += utf8ToSjis("名無しさん<>sage<>2024/01/01(月) 00:00:0" + std::to_string(n % 10) + " ID:abc<> 本文 " +
+                          std::to_string(n) + " <>") +
+               (n == 1 ? utf8ToSjis("スレッド") + std::to_string(key) : std::string()) + "\n";
+    return log;
+}
 
 // The files of an installation below root (which ends in "/").
 void writeStartupRoot(const std::string& root, const DataSize& size)
@@ -128,12 +175,43 @@ void writeStartupRoot(const std::string& root, const DataSize& size)
     std::string states;
     states.reserve(static_cast<size_t>(size.stateLines) * 120);
     for (int i = 0; i < size.stateLines; ++i) {
-        states += datUrl(i % size.boards, i) + "=" + std::to_string(100 + i % 900) + "\t" +
-                  std::to_string(20000 + i) + "\t" + title + std::to_string(i) +
-                  "\t2024/01/01 00:00:00\tMon, 01 Jan 2024 00:00:00 GMT\t\t0\t6\t" + std::to_string(20000 + i) +
-                  "\r\n";
+        int posts = 100 + i % 900;
+        int bytes = 20000 + i;
+        if (i < size.logs) {
+            // The log, in the board's folder, as a fetch stores it.
+            const std::string log = storedLog(i);
+            posts = 10;
+            bytes = static_cast<int>(log.size());
+            ensureFolder(root + "log/" + boardFolder(i % size.boards));
+            writeFileAtomic(root + "log/" + boardFolder(i % size.boards) + std::to_string(1300000000 + i) + ".dat",
+                            log);
+        }
+        states += datUrl(i % size.boards, i) + "=" + std::to_string(posts) + "\t" + std::to_string(bytes) + "\t" +
+                  title + std::to_string(i) + "\t2024/01/01 00:00:00\tMon, 01 Jan 2024 00:00:00 GMT\t\t0\t6\t" +
+                  std::to_string(bytes) + "\r\n";
     }
     writeFileAtomic(mainNet + "GetResList.txt", states);
+    if (size.tabs > 0) {
+        // Without Charset.txt the folders get a file of the same size that
+        // the program never reads: the root's writing (each file flushed to
+        // disk) weighs the same either way, and only the reading differs.
+        for (int b = 0; b < size.boards; ++b) {
+            ensureFolder(root + "log/" + boardFolder(b));
+            writeFileAtomic(root + "log/" + boardFolder(b) + (size.charsetFiles ? "Charset.txt" : "unread.txt"),
+                            "TextCharset=Shift_JIS\r\n");
+        }
+    }
+    if (size.tabs > 0) {
+        // The tabs of the last run, shown from their stored logs (offline:
+        // nothing goes out).
+        writeFileAtomic(conf + "Config.ini",
+                        "[Main]\r\nAutoUpdate=0\r\nInfomation=0\r\nStartTabRestore=1\r\nOnLine=0\r\n");
+        std::string threads;
+        for (int t = 0; t < size.tabs; ++t)
+            threads += readUrl(t % size.boards, t) + "\r\n";
+        writeFileAtomic(conf + "HistoryThread.txt", threads);
+        writeFileAtomic(conf + "HistoryBoard.txt", "");
+    }
 
     std::string favourites = utf8ToSjis("0\tお気に入り\t\t\t0\t0\t0") + "\r\n";
     for (int i = 0; i < size.favourites; ++i) {
@@ -222,7 +300,27 @@ int runStartupChild(int argc, char** argv, const std::string& root)
     splash.reset();
     const int64_t shownNs = clock.nsecsElapsed();
     const bool painted = pumpUntil([&] { return watch.painted; }, kChildTimeoutMs);
+    // The board tree's rows on screen at the first paint.
+    int treeRows = 0;
+    if (window->PaneA && window->PaneA->TreBoard) {
+        for (int i = 0; i < window->PaneA->TreBoard->topLevelItemCount(); ++i)
+            treeRows += 1 + window->PaneA->TreBoard->topLevelItem(i)->childCount();
+    }
     pumpUntil([&] { return startupDone; }, kChildTimeoutMs);
+    // Settled: every tab the start opened shows what it shows.
+    const auto anyThreadBusy = [] {
+        if (!Ch2Obj)
+            return false;
+        for (const auto& net : Ch2Obj->NetList)
+            for (const auto& board : net->Boards)
+                for (const auto& thread : board->Threads)
+                    if (ThreadBusy(*thread))
+                        return true;
+        return false;
+    };
+    pumpUntil([&] { return !anyThreadBusy(); }, kChildTimeoutMs);
+    const int64_t settledNs = clock.nsecsElapsed();
+    const int tabs = window->PaneC ? window->PaneC->pageCount() : 0;
     const bool startupBeforePaint = startupDone && (!painted || startupDoneNs < watch.paintNs);
 
     int boardLines = 0, favouriteLines = 0, stateLines = 0;
@@ -235,11 +333,13 @@ int runStartupChild(int argc, char** argv, const std::string& root)
     window.reset();
 
     std::printf("STARTUP ok=%d create_ns=%lld show_ns=%lld paint_ns=%lld paint_monotonic_ns=%lld "
+                "settled_ns=%lld tree_rows=%d tabs=%d "
                 "views_at_paint=%d helpers_at_paint=%d startup_work_before_paint=%d startup_work_begin_ns=%lld "
                 "startup_work_ns=%lld "
                 "views_after_startup_work=%d board_lines=%d favourite_lines=%d state_lines=%d\n",
                 painted ? 1 : 0, static_cast<long long>(createdNs), static_cast<long long>(shownNs),
                 static_cast<long long>(watch.paintNs), static_cast<long long>(watch.paintMonotonicNs),
+                static_cast<long long>(settledNs), treeRows, tabs,
                 watch.viewsAtPaint, watch.helperProcessesAtPaint, startupBeforePaint ? 1 : 0,
                 static_cast<long long>(watch.firstCallNs), static_cast<long long>(startupDoneNs),
                 viewsAtStartupDone, boardLines, favouriteLines, stateLines);
@@ -251,6 +351,55 @@ double ms(long long ns) { return static_cast<double>(ns) / 1e6; }
 
 // Arg 1: the long-used installation; 0: a fresh one, for scale.
 const DataSize& sizeOf(const benchmark::State& state) { return state.range(0) ? kLongUse : kFresh; }
+
+// Start-ups in child processes on roots of the given size, one an
+// iteration, each timed to its first paint; take(report, spawnNs) gets each
+// report and the moment its process was started. False when one failed (the
+// state is told why).
+std::map<std::string, long long> startOnce(benchmark::State& state, const DataSize& size, int64_t& spawnNs);
+template <class Take>
+bool startEach(benchmark::State& state, const DataSize& size, Take take)
+{
+    for (auto _ : state) {
+        int64_t spawnNs = 0;
+        auto r = startOnce(state, size, spawnNs);
+        if (r.empty())
+            return false;
+        state.SetIterationTime(static_cast<double>(r["paint_ns"]) / 1e9);
+        take(r, spawnNs);
+    }
+    return true;
+}
+
+// One start-up in a child process on a root of the given size: its report,
+// empty when it failed (the state is told why).
+std::map<std::string, long long> startOnce(benchmark::State& state, const DataSize& size, int64_t& spawnNs)
+{
+    const std::string root = makeTemp("startup");
+    writeStartupRoot(root, size);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    spawnNs = monotonicNs();
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kChildFlag), QString::fromStdString(root)});
+    const bool ended = child.waitForStarted(kChildTimeoutMs) && child.waitForFinished(3 * kChildTimeoutMs);
+    if (!ended)
+        child.kill();
+    const std::string output = child.readAllStandardOutput().toStdString();
+    removeTree(root);
+    auto r = startupchild::parseReport(output, "STARTUP");
+    if (!ended || child.exitCode() != 0 || r.empty() || !r["ok"]) {
+        std::fprintf(stderr, "%s\n%s\n", output.c_str(), child.readAllStandardError().constData());
+        state.SkipWithError("the start-up process did not report a painted window");
+        return {};
+    }
+    if (r["board_lines"] < size.boards || r["favourite_lines"] < size.favourites ||
+        r["state_lines"] != size.stateLines) {
+        std::fprintf(stderr, "%s", output.c_str());
+        state.SkipWithError("the window did not load the lists it was given");
+        return {};
+    }
+    return r;
+}
 
 // What the runs found that the figures alone do not say; printed at the end.
 std::set<std::string>& findings()
@@ -265,32 +414,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
     std::map<std::string, double> sums;
     int runs = 0;
     bool viewBeforePaint = false;
-    for (auto _ : state) {
-        const std::string root = makeTemp("startup");
-        writeStartupRoot(root, size);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        const int64_t spawnNs = monotonicNs();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QLatin1String(kChildFlag), QString::fromStdString(root)});
-        const bool ended = child.waitForStarted(kChildTimeoutMs) && child.waitForFinished(2 * kChildTimeoutMs);
-        if (!ended)
-            child.kill();
-        const std::string output = child.readAllStandardOutput().toStdString();
-        removeTree(root);
-        auto r = startupchild::parseReport(output, "STARTUP");
-        if (!ended || child.exitCode() != 0 || r.empty() || !r["ok"]) {
-            std::fprintf(stderr, "%s\n%s\n", output.c_str(), child.readAllStandardError().constData());
-            state.SkipWithError("the start-up process did not report a painted window");
-            break;
-        }
-        if (r["board_lines"] < size.boards || r["favourite_lines"] < size.favourites ||
-            r["state_lines"] != size.stateLines) {
-            std::fprintf(stderr, "%s", output.c_str());
-            state.SkipWithError("the window did not load the lists it was given");
-            break;
-        }
-        state.SetIterationTime(static_cast<double>(r["paint_ns"]) / 1e9);
+    startEach(state, size, [&](std::map<std::string, long long>& r, int64_t spawnNs) {
         sums["create_ms"] += ms(r["create_ns"]);
         sums["show_ms"] += ms(r["show_ns"] - r["create_ns"]);
         sums["to_paint_ms"] += ms(r["paint_ns"] - r["show_ns"]);
@@ -302,7 +426,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
         sums["work_before_paint"] += static_cast<double>(r["startup_work_before_paint"]);
         viewBeforePaint = viewBeforePaint || r["views_at_paint"] > 0;
         ++runs;
-    }
+    });
     if (runs == 0)
         return;
     for (const auto& [name, sum] : sums)
@@ -318,6 +442,25 @@ BENCHMARK(BM_StartupToFirstPaint)
     ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Arg 1: every board with its Charset.txt; 0: the same root without them.
+void BM_StartupAtScale(benchmark::State& state)
+{
+    const DataSize& size = state.range(0) ? kAtScale : kAtScaleNoCharset;
+    std::map<std::string, double> sums;
+    int runs = 0;
+    startEach(state, size, [&](std::map<std::string, long long>& r, int64_t) {
+        sums["settled_ms"] += ms(r["settled_ns"]);
+        sums["tree_rows"] += static_cast<double>(r["tree_rows"]);
+        sums["tabs"] += static_cast<double>(r["tabs"]);
+        ++runs;
+    });
+    if (runs == 0)
+        return;
+    for (const auto& [name, sum] : sums)
+        state.counters[name] = sum / runs;
+}
+BENCHMARK(BM_StartupAtScale)->ArgName("charset_files")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A tree of no window for the model's board tree: nodes in a vector, in the
 // order of a walk of all nodes as long as nodes are added at the end (as the

@@ -3,14 +3,21 @@
 // board's list the way a board's display fills it (goal: under 100 ms), and
 // sorted by a header click on the title and on the post count (goal: under
 // 50 ms each); and narrowed by a title word as the find bar's filter does
-// (goal: under 20 ms per filter).
+// (goal: under 20 ms per filter). And the list refreshed as the refresh
+// command does it, from the local test server (a whole answer of 10,000
+// threads each time, in Shift_JIS and in EUC-JP), until the page is drawn
+// with it, beside curl fetching the same list (goal: 1.5 times curl or
+// less, printed at the end).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTreeView>
 
 #include <malloc.h>
+
+#include <map>
 
 #include <algorithm>
 #include <random>
@@ -26,6 +33,8 @@
 #include "model/lists/ThreadListRows.h"
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
+#include "platform/Worker.h"
+#include "server/TestBbsServer.h"
 #include "shared/settings/Settings.h"
 #include "BenchSupport.h"
 
@@ -252,6 +261,134 @@ void BM_ShowThreadListBoard(benchmark::State& state)
 }
 BENCHMARK(BM_ShowThreadListBoard)->Unit(benchmark::kMillisecond);
 
+// A board of the local test server whose list is the 10,000 rows, shown in
+// the page.
+struct ServedBoardPane : Pane {
+    std::string root;
+    std::unique_ptr<TestBbsServer> server;
+    std::unique_ptr<TCh2Object> model;
+    TCh2Board* board = nullptr;
+    explicit ServedBoardPane(bool eucJp)
+    {
+        root = benchsupport::makeTemp("listrefresh");
+        benchsupport::useDataRoot(root + "data/");
+        Cfg.Frm_B.Sort = 0;
+        std::string list;
+        for (const ThreadListRow& r : rows())
+            list += r.cells[8] + "<>" + r.cells[2] + " (" + r.cells[3] + ")\n";
+        ensureFolder(root + "site/news");
+        writeFileAtomic(root + "site/news/subject.txt", list);
+        server = std::make_unique<TestBbsServer>(root + "site");
+        server->start();
+        if (eucJp) {
+            BoardSettings settings;
+            settings.subject = SubjectMode::EucJp;
+            server->setBoard("news", settings);
+        }
+        model = std::make_unique<TCh2Object>();
+        board = TCh2Board::Create(server->url("/news/"), "news", "", model->NetList[1].get());
+        page->setBoard(board);
+        board->ListView = page;
+        page->view()->viewport()->installEventFilter(&paints);
+    }
+    ~ServedBoardPane()
+    {
+        board->TerminateWorker();
+        benchsupport::pumpUntil([this] { return board->Worker.load() == nullptr; }, 60000);
+        board->ListView = nullptr;
+        model.reset();
+        server->stop();
+        benchsupport::removeTree(root);
+    }
+
+    // Notes when the list's rows are drawn.
+    struct PaintWatch : QObject {
+        QElapsedTimer clock;
+        qint64 lastPaintNs = -1;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                lastPaintNs = clock.nsecsElapsed();
+            return false;
+        }
+    } paints;
+
+    // The list loaded as the refresh command loads it: the time from the
+    // command to the page's last paint with what it brought, in ms; -1 when
+    // it did not come.
+    double refresh()
+    {
+        paints.clock.start();
+        paints.lastPaintNs = -1;
+        board->StartWorker(false, true, false);
+        const bool ended = benchsupport::pumpUntil(
+            [&] {
+                runPendingSynchronized();
+                return board->Worker.load() == nullptr;
+            },
+            60000);
+        // What the page still draws of it once the load has ended.
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 100)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!ended || page->rowCount() != static_cast<int>(rows().size()) || paints.lastPaintNs < 0)
+            return -1;
+        return static_cast<double>(paints.lastPaintNs) / 1e6;
+    }
+};
+
+std::map<std::string, double>& refreshTimes()
+{
+    static std::map<std::string, double> times;
+    return times;
+}
+
+void refreshList(benchmark::State& state, bool eucJp, const char* name)
+{
+    ServedBoardPane p(eucJp);
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const double ms = p.refresh();
+        if (ms < 0) {
+            state.SkipWithError("the list did not come whole");
+            return;
+        }
+        state.SetIterationTime(ms / 1e3);
+        runs.push_back(ms);
+    }
+    std::sort(runs.begin(), runs.end());
+    refreshTimes()[name] = runs.empty() ? 0 : runs[runs.size() / 2];
+    state.counters["rows"] = p.page->rowCount();
+}
+
+void curlList(benchmark::State& state, bool eucJp, const char* name)
+{
+    ServedBoardPane p(eucJp);
+    const std::string url = p.server->url("/news/subject.txt");
+    std::vector<double> runs;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!benchsupport::runCurl(url, false)) {
+            state.SkipWithError("curl did not fetch the list (is curl installed?)");
+            return;
+        }
+        runs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(runs.begin(), runs.end());
+    refreshTimes()[name] = runs.empty() ? 0 : runs[runs.size() / 2];
+}
+
+void BM_RefreshThreadList(benchmark::State& state) { refreshList(state, false, "Shift_JIS ours"); }
+void BM_RefreshThreadListCurl(benchmark::State& state) { curlList(state, false, "Shift_JIS curl"); }
+void BM_RefreshThreadListEucJp(benchmark::State& state) { refreshList(state, true, "EUC-JP ours"); }
+void BM_RefreshThreadListEucJpCurl(benchmark::State& state) { curlList(state, true, "EUC-JP curl"); }
+BENCHMARK(BM_RefreshThreadList)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RefreshThreadListCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefreshThreadListEucJp)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RefreshThreadListEucJpCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -263,5 +400,13 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const auto& t = refreshTimes();
+    for (const char* charset : {"Shift_JIS", "EUC-JP"}) {
+        const auto ours = t.find(std::string(charset) + " ours");
+        const auto curl = t.find(std::string(charset) + " curl");
+        if (ours != t.end() && curl != t.end() && curl->second > 0)
+            std::printf("list refresh, %s: ours %.1f ms, curl %.1f ms, ratio %.2f (goal 1.5 or less)\n", charset,
+                        ours->second, curl->second, ours->second / curl->second);
+    }
     return 0;
 }

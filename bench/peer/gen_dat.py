@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-# gen_dat.py PATH KEY BOARD FIRST LAST: writes (or, with FIRST > 1, appends)
-# the posts FIRST..LAST of a 2ch-style .dat log in Shift_JIS, about 230
-# bytes a post, with anchors, IDs and web addresses.
+# gen_dat.py PATH KEY BOARD FIRST LAST [ENCODING]: writes (or, with FIRST > 1,
+# appends) the posts FIRST..LAST of a 2ch-style .dat log in Shift_JIS (or in
+# the Python codec ENCODING names: euc_jp, utf-8), about 230 bytes a post,
+# with anchors, IDs and web addresses.
 import random
 import sys
 
@@ -32,9 +33,10 @@ def post(n, key, board):
 
 def main():
     path, key, board, first, last = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+    encoding = sys.argv[6] if len(sys.argv) > 6 else "cp932"
     with open(path, "ab" if first > 1 else "wb") as f:
         for n in range(first, last + 1):
-            f.write(post(n, key, board).encode("cp932"))
+            f.write(post(n, key, board).encode(encoding))
 
 
 main()

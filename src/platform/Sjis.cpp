@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <memory>
 #include <string>
@@ -186,7 +188,179 @@ size_t badUtf8Len(std::string_view s, size_t i) {
     return len;
 }
 
+// CP932 and UTF-8 agree on every 7-bit byte (CP932 keeps 0x5C and 0x7E).
+bool allAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// A text at least this long is converted from UTF-8 by the table below
+// rather than by iconv: the table costs a few milliseconds to make, once,
+// and then converts several times faster, into a buffer of the text's own
+// size (iconv's output is sized for the worst case, twice the text).
+constexpr size_t kTableFromBytes = 16 * 1024;
+
+// What iconv's CP932 makes of each code point of the Basic Multilingual
+// Plane (CP932 holds nothing beyond it): 0 where it has no character, a
+// byte below 0x100, kDroppedCode where it writes nothing, else the lead
+// byte << 8 | the trail byte. iconv itself is asked, one code point at a
+// time, so that a lookup gives the bytes iconv gives. Empty when iconv has
+// no CP932 (the plain conversion then fails as well).
+constexpr uint16_t kDroppedCode = 0xFFFF;  // no character of CP932 (0xFF is no trail byte)
+const std::vector<uint16_t>& cp932OfBmp() {
+    static const std::vector<uint16_t> table = [] {
+        std::vector<uint16_t> t;
+        const iconv_t cd = iconv_open("CP932", "UTF-32LE");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return t;
+        t.assign(0x10000, 0);
+        for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+            char in[4] = {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8), 0, 0};
+            char out[4];
+            char* src = in;
+            char* dst = out;
+            size_t srcLeft = sizeof in, dstLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) continue;
+            const auto* o = reinterpret_cast<const unsigned char*>(out);
+            const size_t n = sizeof out - dstLeft;
+            if (n == 0) t[cp] = kDroppedCode;
+            else if (n == 1) t[cp] = o[0];
+            else if (n == 2) t[cp] = static_cast<uint16_t>(o[0] << 8 | o[1]);
+        }
+        iconv_close(cd);
+        return t;
+    }();
+    return table;
+}
+
+// convert("CP932", "UTF-8", in, badUtf8Len, replace) by the table: the same
+// bytes, written once into a buffer that only a replacement longer than
+// what it replaces makes grow.
+template <typename Replace>
+std::string utf8ToCp932ByTable(std::string_view in, const std::vector<uint16_t>& codes, Replace replace) {
+    const uint16_t* const table = codes.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size();
+    // A mapped character never takes more bytes than it came in.
+    std::string out(n, '\0');
+    auto* w = reinterpret_cast<unsigned char*>(out.data());
+    size_t i = 0;
+    while (i < n) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            // CP932 and UTF-8 agree on every 7-bit byte.
+            *w++ = static_cast<unsigned char>(c);
+            ++i;
+            continue;
+        }
+        int len = 0;
+        uint32_t cp = 0;
+        // Japanese text is three-byte characters: they are read here at
+        // once; the rest as Utf8SequenceAt reads them.
+        if (c - 0xE0u < 0x10u && i + 2 < n && (p[i + 1] & 0xC0u) == 0x80u && (p[i + 2] & 0xC0u) == 0x80u) {
+            cp = (c & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
+            len = cp >= 0x800 && cp - 0xD800u >= 0x800u ? 3 : 0;
+        } else {
+            len = Utf8SequenceAt(in, i);
+            if (len >= 2) {
+                cp = c & (0x7Fu >> len);
+                for (int k = 1; k < len; ++k) cp = (cp << 6) | (p[i + static_cast<size_t>(k)] & 0x3Fu);
+            }
+        }
+        if (len >= 2) {
+            // Beyond the plane, iconv passes over the language tags
+            // (U+E0000 to U+E007F) without a word, as Unicode asks.
+            const uint16_t code = cp < 0x10000 ? table[cp] : (cp >> 7) == (0xE0000 >> 7) ? kDroppedCode : 0;
+            if (code >= 0x100 && code != kDroppedCode) {
+                w[0] = static_cast<unsigned char>(code >> 8);
+                w[1] = static_cast<unsigned char>(code);
+                w += 2;
+                i += static_cast<size_t>(len);
+                continue;
+            }
+            if (code != 0) {
+                if (code != kDroppedCode) *w++ = static_cast<unsigned char>(code);
+                i += static_cast<size_t>(len);
+                continue;
+            }
+        }
+        // What iconv stops at (no character, or one CP932 lacks) is
+        // skipped and replaced as the iconv road replaces it.
+        const size_t skip = std::min(badUtf8Len(in, i), n - i);
+        const std::string written = replace(in, i, skip);
+        i += skip;
+        size_t used = static_cast<size_t>(w - reinterpret_cast<unsigned char*>(out.data()));
+        const size_t needed = used + written.size() + (n - i);
+        if (needed > out.size()) out.resize(std::max(needed, out.size() + out.size() / 2));
+        written.copy(out.data() + used, written.size());
+        used += written.size();
+        w = reinterpret_cast<unsigned char*>(out.data()) + used;
+    }
+    out.resize(static_cast<size_t>(w - reinterpret_cast<unsigned char*>(out.data())));
+    return out;
+}
+
+// longText: in is long, or one of many pieces of a long text.
+template <typename Replace>
+std::string utf8ToCp932(std::string_view in, Replace replace, bool longText = false) {
+    if (longText || in.size() >= kTableFromBytes) {
+        const std::vector<uint16_t>& table = cp932OfBmp();
+        if (!table.empty()) return utf8ToCp932ByTable(in, table, replace);
+    }
+    return convert("CP932", "UTF-8", in, badUtf8Len, replace);
+}
+
+// The code point of a whole sequence as a character reference; a broken
+// one stays "?".
+std::string characterReference(std::string_view s, size_t i, size_t len) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (want < 2 || len != want) return std::string("?");
+    unsigned long cp = c & (0x7F >> want);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return "&#" + std::to_string(cp) + ";";
+}
+
 }  // namespace
+
+int Utf8SequenceAt(std::string_view s, size_t i) {
+    const auto byteAt = [&s](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
+    const auto inRange = [](unsigned c, unsigned lo, unsigned hi) { return c >= lo && c <= hi; };
+    const unsigned c = byteAt(i);
+    int len = 0;
+    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (inRange(c, 0xC2, 0xDF)) {
+        len = 2;
+    } else if (c == 0xE0) {
+        len = 3;
+        lo = 0xA0;
+    } else if (c == 0xED) {
+        len = 3;
+        hi = 0x9F;  // no surrogates
+    } else if (inRange(c, 0xE1, 0xEF)) {
+        len = 3;
+    } else if (c == 0xF0) {
+        len = 4;
+        lo = 0x90;
+    } else if (inRange(c, 0xF1, 0xF3)) {
+        len = 4;
+    } else if (c == 0xF4) {
+        len = 4;
+        hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    for (int k = 1; k < len; ++k) {
+        if (i + static_cast<size_t>(k) >= s.size())
+            return -1;
+        const unsigned d = byteAt(i + static_cast<size_t>(k));
+        if (k == 1 ? !inRange(d, lo, hi) : !inRange(d, 0x80, 0xBF))
+            return 0;
+    }
+    return len;
+}
 
 std::string sjisCutToBytes(std::string_view s, size_t max)
 {
@@ -331,12 +505,6 @@ std::string sjisReplaceAll(std::string_view s, std::string_view from, std::strin
     return out;
 }
 
-// CP932 and UTF-8 agree on every 7-bit byte (CP932 keeps 0x5C and 0x7E).
-static bool allAscii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
 
 std::string sjisToUtf8(std::string_view sjis) {
     if (allAscii(sjis)) return std::string(sjis);
@@ -344,19 +512,20 @@ std::string sjisToUtf8(std::string_view sjis) {
 }
 std::string utf8ToSjis(std::string_view utf8) {
     if (allAscii(utf8)) return std::string(utf8);
-    return convert("CP932", "UTF-8", utf8, badUtf8Len);
+    return utf8ToCp932(utf8, &questionMark);
 }
 
-std::string utf8ToSjisWithReferences(std::string_view utf8) {
-    return convert("CP932", "UTF-8", utf8, badUtf8Len, [](std::string_view s, size_t i, size_t len) {
-        // The code point of a whole sequence; a broken one stays "?".
-        const auto c = static_cast<unsigned char>(s[i]);
-        const size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (want < 2 || len != want) return std::string("?");
-        unsigned long cp = c & (0x7F >> want);
-        for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        return "&#" + std::to_string(cp) + ";";
-    });
+std::string utf8ToSjisWithReferences(std::string_view utf8) { return utf8ToCp932(utf8, &characterReference); }
+
+void utf8ToSjisEach(std::vector<std::string>& pieces, bool references) {
+    size_t total = 0;
+    for (const std::string& piece : pieces) total += piece.size();
+    const bool longText = total >= kTableFromBytes;
+    for (std::string& piece : pieces) {
+        if (allAscii(piece)) continue;
+        piece = references ? utf8ToCp932(piece, &characterReference, longText)
+                           : utf8ToCp932(piece, &questionMark, longText);
+    }
 }
 
 QString sjisToQString(std::string_view sjis) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // First byte of a two-byte character (0x81-0x9F, 0xE0-0xFC).
 inline bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
@@ -79,7 +80,14 @@ size_t sjisFind(std::string_view hay, std::string_view needle, size_t from = 0, 
 std::string sjisReplaceAll(std::string_view s, std::string_view from, std::string_view to,
                            bool ignoreCase = false);
 
+// Length of the well-formed UTF-8 sequence that begins at s[i] (2 to 4; no
+// overlong forms, no surrogates, nothing above U+10FFFF), 0 when none begins
+// there, -1 when a well-formed start is cut off by the end of s.
+int Utf8SequenceAt(std::string_view s, size_t i);
+
 // Conversions through iconv's CP932; a character that does not map becomes "?".
+// (A long UTF-8 text is converted by a table made of iconv's own answers,
+// which gives the same bytes.)
 QString sjisToQString(std::string_view sjis);
 std::string qstringToSjis(const QString& text);
 std::string utf8ToSjis(std::string_view utf8);
@@ -89,4 +97,8 @@ inline std::string sj(const char* utf8) { return utf8ToSjis(utf8); }
 // utf8ToSjis, but a character CP932 lacks becomes a numeric character
 // reference "&#N;" (for text that is shown as HTML).
 std::string utf8ToSjisWithReferences(std::string_view utf8);
+// The pieces of one UTF-8 text (its lines, say), each replaced by
+// utf8ToSjisWithReferences of it (by utf8ToSjis unless references): long
+// together, they are converted as a long text is.
+void utf8ToSjisEach(std::vector<std::string>& pieces, bool references);
 std::string sjisToUtf8(std::string_view sjis);

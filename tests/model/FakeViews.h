@@ -159,6 +159,7 @@ public:
     int updateDepth = 0;
     int clears = 0;
     int scrolledToTop = 0;
+    std::vector<int> drawn;  // the rows held at each forced drawing
 
     void beginUpdate() override { ++updateDepth; }
     void endUpdate() override { --updateDepth; }
@@ -168,11 +169,11 @@ public:
         ++clears;
     }
     void reserveRows(int) override {}
-    void addRow(const ThreadListRow& row) override { rows.push_back(row); }
+    void addRow(ThreadListRow row) override { rows.push_back(std::move(row)); }
     int rowCount() const override { return static_cast<int>(rows.size()); }
     ThreadListRow row(int index) const override { return rows.at(static_cast<size_t>(index)); }
     void setRow(int index, const ThreadListRow& row) override { rows.at(static_cast<size_t>(index)) = row; }
-    void repaint() override {}
+    void repaint() override { drawn.push_back(rowCount()); }
     void setFocus() override {}
     void scrollToTop() override { ++scrolledToTop; }
 
@@ -206,11 +207,11 @@ public:
     void endUpdate() override { list.endUpdate(); }
     void clear() override { list.clear(); }
     void reserveRows(int n) override { list.reserveRows(n); }
-    void addRow(const ThreadListRow& row) override { list.addRow(row); }
+    void addRow(ThreadListRow row) override { list.addRow(std::move(row)); }
     int rowCount() const override { return list.rowCount(); }
     ThreadListRow row(int index) const override { return list.row(index); }
     void setRow(int index, const ThreadListRow& row) override { list.setRow(index, row); }
-    void repaint() override {}
+    void repaint() override { list.repaint(); }
     void setFocus() override {}
     int pageKind() const override { return kind; }
     TCh2Board* board() const override { return shown; }

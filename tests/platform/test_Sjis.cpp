@@ -230,3 +230,85 @@ TEST(SjisConversion, ConversionAfterTheThreadsHandlesAreGone)
     }).join();
     EXPECT_EQ(result, "板一覧");
 }
+
+namespace {
+
+// UTF-8 of a code point (no check: surrogates are made as well).
+std::string utf8Of(uint32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+}  // namespace
+
+// A long text is converted by a table made of iconv's answers, a short one
+// by iconv itself: the two give the same bytes for every code point of the
+// Basic Multilingual Plane and beyond, and for every kind of broken UTF-8
+// (stray and cut sequences, overlong forms, surrogates, bytes no UTF-8
+// holds), with "?" or a character reference in place of what CP932 lacks,
+// and nothing for the language tags, which iconv passes over.
+TEST(Sjis, LongTextsConvertAsShortOnesDo) {
+    std::vector<std::string> pieces;  // each converted alone by iconv
+    std::string piece;
+    auto add = [&](const std::string& s) {
+        piece += s;
+        piece += '|';
+        if (piece.size() > 4000) {
+            pieces.push_back(piece);
+            piece.clear();
+        }
+    };
+    for (uint32_t cp = 0x80; cp < 0x10000; ++cp) add(utf8Of(cp));  // surrogates included
+    for (uint32_t cp : {0x10000u, 0x1F600u, 0x20B9Fu, 0xDFFFFu, 0xE0000u, 0xE0041u, 0xE007Fu, 0xE0080u, 0x10FFFFu,
+                        0x110000u, 0x13FFFFu})
+        add(utf8Of(cp));
+    for (unsigned a = 0x80; a <= 0xFF; ++a) {
+        add(std::string(1, static_cast<char>(a)));  // alone
+        for (unsigned b : {0x00u, 0x41u, 0x7Fu, 0x80u, 0x8Fu, 0x90u, 0x9Fu, 0xA0u, 0xBFu, 0xC0u, 0xE3u, 0xFFu}) {
+            add(std::string{static_cast<char>(a), static_cast<char>(b)});
+            add(std::string{static_cast<char>(a), static_cast<char>(b), '\x80'});
+            add(std::string{static_cast<char>(a), static_cast<char>(b), '\x80', '\x80'});
+        }
+    }
+    uint32_t seed = 73;
+    for (int i = 0; i < 4000; ++i) {
+        std::string soup;
+        for (int k = 0; k < 6; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            soup += static_cast<char>(0x80 + ((seed >> 16) & 0x7F));
+        }
+        add(soup);
+    }
+    pieces.push_back(piece);
+    // A piece cut at its end, inside a character: the text ends there.
+    pieces.push_back("\xE3\x81\x82\xE3\x81");
+
+    const std::string padding(20000, 'a');
+    for (const std::string& p : pieces) {
+        ASSERT_LT(p.size(), 8000u);
+        EXPECT_EQ(utf8ToSjis(padding + p), padding + utf8ToSjis(p));
+        EXPECT_EQ(utf8ToSjisWithReferences(padding + p), padding + utf8ToSjisWithReferences(p));
+    }
+    // The pieces of one long text (its lines), each converted in place.
+    for (const bool references : {false, true}) {
+        std::vector<std::string> each = pieces;
+        utf8ToSjisEach(each, references);
+        for (size_t i = 0; i < pieces.size(); ++i)
+            EXPECT_EQ(each[i], references ? utf8ToSjisWithReferences(pieces[i]) : utf8ToSjis(pieces[i]));
+    }
+}

@@ -929,6 +929,28 @@ TestBbsServer::Answer TestBbsServer::answerFile(const std::string& relPath, cons
     // A log may link to the server's own pictures, wherever it runs.
     if (endsWith(relPath, ".dat"))
         bytes = replaceAll(std::move(bytes), "{{BASE}}", baseUrl());
+    bool packLog = false;
+    {
+        std::lock_guard lock(mutex_);
+        packLog = packedLogs_;
+    }
+    if (packLog && endsWith(relPath, ".dat") && rec.header("Range").empty() &&
+        rec.header("Accept-Encoding").find("gzip") != std::string::npos) {
+        std::unique_lock lock(mutex_);
+        PackedLog& cached = packedLogCache_[relPath];
+        if (cached.lastModified != lastModified || cached.size != bytes.size() || cached.packed.empty()) {
+            lock.unlock();
+            std::string packed = gzipBytes(bytes);
+            lock.lock();
+            cached = PackedLog{lastModified, bytes.size(), std::move(packed)};
+        }
+        bytes = cached.packed;
+        lock.unlock();
+        Answer a = answerBytes(std::move(bytes), lastModified, contentTypeOf(relPath), false, rec);
+        if (a.status == 200)
+            a.headers.emplace_back("Content-Encoding", "gzip");
+        return a;
+    }
     if (endsWith(relPath, ".html") || endsWith(relPath, ".htm") || relPath.rfind("rss/", 0) == 0)
     {
         bytes = replaceAll(std::move(bytes), "{{BASE}}", baseUrl());
@@ -1249,6 +1271,12 @@ void TestBbsServer::setNamedCharset(const std::string& label)
 {
     std::lock_guard lock(mutex_);
     namedCharset_ = label;
+}
+
+void TestBbsServer::setPackedLogs(bool on)
+{
+    std::lock_guard lock(mutex_);
+    packedLogs_ = on;
 }
 
 std::string TestBbsServer::megaCrypt() const

@@ -252,6 +252,10 @@ public:
     // names this charset in its Content-Type ("text/plain; charset=" +
     // label); "" (the default) names none.
     void setNamedCharset(const std::string& label);
+    // Every log (.dat) asked whole by a client that takes gzip is then
+    // answered packed, as boards answer it (packed once per file and kept
+    // while the file stays the same); a range is answered as it is.
+    void setPackedLogs(bool on);
     // The Mega BBS crypt value its board pages carry and its posts must send.
     void setMegaCrypt(const std::string& value);
     std::string megaCrypt() const;
@@ -334,6 +338,13 @@ private:
     std::vector<ReceivedPost> posts_;
     std::string megaCrypt_ = "Zq7crypt0042";
     std::string namedCharset_;
+    bool packedLogs_ = false;
+    struct PackedLog {
+        int64_t lastModified = -1;
+        size_t size = 0;
+        std::string packed;
+    };
+    std::map<std::string, PackedLog> packedLogCache_;  // by the file's path
     struct Overlay {
         std::string bytes;
         int64_t modified = 0;

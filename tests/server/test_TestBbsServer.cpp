@@ -663,3 +663,38 @@ TEST_F(TestBbsServerTest, FeedsInEachMode)
                              "/rss/other/rss20-utf8.xml", "/rss/gzip/redirect/rss20-utf8.xml"})
         EXPECT_EQ(get(path).status, 404) << path;
 }
+
+// Packed logs: a log asked whole by a client that takes gzip comes packed;
+// asked without gzip, or from a byte on, it comes as it is.
+TEST_F(TestBbsServerTest, PackedLogsGoOnlyToWholeAsksThatTakeGzip)
+{
+    server.setPackedLogs(true);
+    const std::string path = "/news/dat/1100000001.dat";
+    const HttpResponse plain = get(path);  // no gzip asked
+    const std::string log = plain.body;
+    ASSERT_FALSE(log.empty());
+    EXPECT_FALSE(plain.hasHeader("Content-Encoding"));
+    struct Case {
+        const char* name;
+        std::vector<HttpHeader> headers;
+        int64_t range;
+        int status;
+        bool packed;
+    } cases[] = {
+        {"whole, gzip taken", {{"Accept-Encoding", "gzip"}}, 0, 200, true},
+        {"again: the same packed bytes", {{"Accept-Encoding", "gzip, deflate"}}, 0, 200, true},
+        {"whole, nothing taken", {}, 0, 200, false},
+        {"from a byte on, gzip taken", {{"Accept-Encoding", "gzip"}}, 20, 206, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest r;
+        r.url = server.url(path);
+        r.rangeStart = c.range;
+        r.headers = c.headers;
+        const HttpResponse answer = client.get(r);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.header("Content-Encoding"), c.packed ? "gzip" : "");
+        EXPECT_EQ(c.packed ? gunzip(answer.body) : answer.body, log.substr(static_cast<size_t>(c.range)));
+    }
+}

@@ -212,9 +212,9 @@ void ThreadListModel::reserveRows(int count)
         pending_.reserve(static_cast<size_t>(count));
 }
 
-void ThreadListModel::addRow(const ThreadListRow& row, const std::string& caption)
+void ThreadListModel::addRow(ThreadListRow row, const std::string& caption)
 {
-    pending_.push_back({row, caption, {}});
+    pending_.push_back({std::move(row), caption, {}});
     if (updateDepth_ == 0)
         flushPending();
 }
@@ -653,7 +653,7 @@ void ThreadListPage::clear() { model_->clearRows(); }
 
 void ThreadListPage::reserveRows(int count) { model_->reserveRows(count); }
 
-void ThreadListPage::addRow(const ThreadListRow& row) { model_->addRow(row); }
+void ThreadListPage::addRow(ThreadListRow row) { model_->addRow(std::move(row)); }
 
 void ThreadListPage::replaceRows(std::vector<ThreadListRow> rows) { model_->replaceRows(std::move(rows)); }
 

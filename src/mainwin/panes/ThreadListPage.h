@@ -83,7 +83,7 @@ public:
     void clearRows();
     void reserveRows(int count);
     // caption is the text of the first column (empty in the thread lists).
-    void addRow(const ThreadListRow& row, const std::string& caption = std::string());
+    void addRow(ThreadListRow row, const std::string& caption = std::string());
     // Every row, shown or waiting, replaced by rows in one model reset.
     void replaceRows(std::vector<ThreadListRow> rows);
     // Rows shown plus rows waiting for the end of the update.
@@ -167,7 +167,7 @@ public:
     void endUpdate() override;
     void clear() override;
     void reserveRows(int count) override;
-    void addRow(const ThreadListRow& row) override;
+    void addRow(ThreadListRow row) override;
     void replaceRows(std::vector<ThreadListRow> rows) override;
     int rowCount() const override;
     ThreadListRow row(int index) const override;

@@ -302,10 +302,13 @@ void TThBoard::execute()
         });
     }
 
-    if (!terminated())
-        synchronize([this] { SyncSubject(); });
-    else
+    if (terminated()) {
         endWithoutList(Online);
+        return;
+    }
+    ResultLines.setText(ResultText);
+    ResultText.clear();
+    synchronize([this] { SyncSubject(); });
 }
 
 // GETs the subject URL and makes ResultText of it: the board's list, or a
@@ -502,8 +505,10 @@ void TThBoard::SyncSubject()
 {
     if (Board->Freed)
         return;
-    Board->ShownLines = Board->SubjectLines;
-    Board->SubjectLines.setText(ResultText);
+    // The list shown so far is what the new one is told against; the new
+    // one was split into lines on the worker's thread.
+    Board->ShownLines = std::move(Board->SubjectLines);
+    Board->SubjectLines = std::move(ResultLines);
     // The log folder comes from the board's own URL and was checked when the
     // board was made; nothing the server sent takes part in the path.
     const std::string& logFolder = Board->LogFolder;

@@ -41,6 +41,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
+#include "platform/StringList.h"
 #include "platform/Worker.h"
 #include "shared/desktop/StatusText.h"
 #include "shared/text/Jconvert.h"
@@ -115,6 +116,9 @@ private:
     std::unique_ptr<HttpClient> IdHTTP2;
     std::string Body;
     std::string ResultText;
+    // ResultText split into the board's lines, on the worker's thread: the
+    // main thread only takes them over.
+    StringList ResultLines;
     std::string MovedNotice;
     bool FollowedMove = false;  // the board took its new address; at most once a run
     std::string ConfirmedListUrl;  // the list that showed the new address is a board's

@@ -681,8 +681,9 @@ void TThDownLoad::ClearBuffer()
     parsePos_ = 0;
     lastBody_.clear();
     inflated_.clear();
-    converted_.clear();
-    convertedRaw_ = 0;
+    inflater_.reset();
+    unpackedWhole_ = false;
+    heldLines_.clear();
     judge_.reset();
     judgedRevision_ = 0;
     charset_ = IncomingCharset::Unknown;
@@ -693,8 +694,6 @@ void TThDownLoad::ClearBuffer()
     verdict_ = LogAnswerVerdict();
     judgedBytes_ = 0;
     gzipBroken_ = false;
-    notedText_ = 0;
-    notedRaw_ = 0;
 }
 
 void TThDownLoad::FullRefetchReset()
@@ -915,6 +914,9 @@ void TThDownLoad::FinishDownload()
             return;
         }
         broken_ = false;
+        toShiftJis(pending);
+        appendNewLines(std::move(heldLines_));
+        heldLines_.clear();
         appendNewLines(std::move(pending));
         noteServerBytes(inflated_.empty() ? std::string_view(lastBody_) : std::string_view(inflated_), text);
 
@@ -959,31 +961,14 @@ void TThDownLoad::FinishDownload()
 // Where the server's log held ends once the lines taken so far from the
 // current answer are added: the answer's own place in the log and the raw
 // bytes (as the server counts them, before any conversion) up to the last
-// line feed taken. A converted text holds as many line feeds as the raw
-// bytes behind it; both are walked on from where the last call left them,
-// so a long answer is walked once.
+// line feed taken. The text the lines were taken from is the raw bytes
+// themselves, after the byte-order mark where there is one.
 void TThDownLoad::noteServerBytes(std::string_view raw, std::string_view text)
 {
-    const size_t end = std::min(parsePos_, text.size());
-    size_t rawEnd = end;
-    if (text.data() != raw.data()) {
-        if (end < notedText_) {
-            notedText_ = 0;
-            notedRaw_ = 0;
-        }
-        size_t lines = static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(notedText_),
-                                                      text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
-        rawEnd = std::min(notedRaw_, raw.size());
-        while (lines > 0) {
-            const void* lf = std::memchr(raw.data() + rawEnd, '\n', raw.size() - rawEnd);
-            if (!lf)
-                break;
-            rawEnd = static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) + 1;
-            --lines;
-        }
-        notedText_ = end;
-        notedRaw_ = rawEnd;
-    }
+    const size_t offset = text.data() >= raw.data() && text.data() <= raw.data() + raw.size()
+                              ? static_cast<size_t>(text.data() - raw.data())
+                              : 0;
+    const size_t rawEnd = std::min(offset + std::min(parsePos_, text.size()), raw.size());
     if (answerResumes_) {
         // The held log's last line feed, checked, is the answer's first byte.
         serverBytes_ = answerBase_ + static_cast<int64_t>(std::max<size_t>(rawEnd, 1));
@@ -999,23 +984,43 @@ void TThDownLoad::noteServerBytes(std::string_view raw, std::string_view text)
 // ---------------------------------------------------------------------------
 // The body as text
 
+bool TThDownLoad::answerSource(const std::string& raw, bool final, std::string_view& source)
+{
+    if (!isGzipBody(contentEncoding_, raw)) {
+        // A lone first byte of a gzip body could still be one.
+        if (!final && raw.size() == 1 && static_cast<unsigned char>(raw[0]) == 0x1F)
+            return false;
+        source = raw;
+        return true;
+    }
+    if (gzipBroken_)
+        return false;
+    if (!unpackedWhole_) {
+        if (!inflater_)
+            inflater_ = std::make_unique<GzipInflater>();
+        if (!final) {
+            // A fault met early is said at the end, as one met there.
+            if (!inflater_->feed(raw, inflated_))
+                return false;
+        } else if (!inflater_->finish(raw, inflated_) || inflated_.empty()) {
+            // Nothing of an answer that does not unpack whole is taken.
+            gzipBroken_ = true;
+            inflated_.clear();
+            heldLines_.clear();
+            return false;
+        } else {
+            unpackedWhole_ = true;
+        }
+    }
+    source = inflated_;
+    return !source.empty();
+}
+
 bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view& text)
 {
-    if (raw.empty())
+    std::string_view source;
+    if (!answerSource(raw, final, source) || source.empty())
         return false;
-    std::string_view source = raw;
-    if (isGzipBody(contentEncoding_, raw)) {
-        // A packed body unpacks only whole: once, at the end.
-        if (!final)
-            return false;
-        if (inflated_.empty() && AGzip::Decompress(raw, inflated_) != 1)
-            inflated_.clear();
-        if (inflated_.empty()) {
-            gzipBroken_ = true;
-            return false;
-        }
-        source = inflated_;
-    }
 
     // The charset is judged on all of the answer that has come (each byte
     // looked at once), never fixed by a first piece that could be either.
@@ -1063,37 +1068,24 @@ bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view&
         });
     }
     // A byte-order mark before the log is no character of it, whatever
-    // the charset (the server's count of its bytes still holds it).
+    // the charset (the server's count of its bytes still holds it). The
+    // lines are taken from the answer's own bytes, and each is converted as
+    // it is taken (toShiftJis): a line feed never lies inside a character.
     const size_t mark = std::min(judge_->markBytes(), source.size());
-    if (charset_ != IncomingCharset::EucJp && charset_ != IncomingCharset::Utf8) {
-        text = source.substr(mark);
-        return true;
-    }
+    text = source.substr(mark);
+    return true;
+}
 
-    // EUC-JP or UTF-8: convert whole lines as they come (a line feed never
-    // lies inside a character), the rest at the end.
-    convertedRaw_ = std::max(convertedRaw_, mark);
-    size_t end = source.size();
-    if (!final) {
-        const size_t lf = source.rfind('\n');
-        end = lf == std::string_view::npos || lf < convertedRaw_ ? convertedRaw_ : lf + 1;
-    }
-    if (end > convertedRaw_) {
-        converted_ += IncomingToSjis(source.substr(convertedRaw_, end - convertedRaw_), charset_,
-                                     UnmappedChar::Reference);
-        convertedRaw_ = end;
-    }
-    text = converted_;
-    return !converted_.empty();
+void TThDownLoad::toShiftJis(std::vector<std::string>& lines) const
+{
+    if (charset_ == IncomingCharset::EucJp || charset_ == IncomingCharset::Utf8)
+        IncomingLinesToSjis(lines, charset_, UnmappedChar::Reference);
 }
 
 void TThDownLoad::rereadAnswer()
 {
     parsePos_ = 0;
-    converted_.clear();
-    convertedRaw_ = 0;
-    notedText_ = 0;
-    notedRaw_ = 0;
+    heldLines_.clear();
     charset_ = IncomingCharset::Unknown;
     if (answerLinesBase_ < 0)
         return;
@@ -1174,10 +1166,19 @@ HttpResponse TThDownLoad::request(bool head, const std::string& url, int64_t ran
         // Only a final answer is one: an interim one (1xx) that nothing
         // followed is a failure, told with its status.
         lastOk_ = isGoodHttpAnswer(r);
-        // A whole answer is judged on all of it; one stopped early was
-        // judged on what came.
-        if (lastOk_)
+        // A whole answer is judged on all of it (a packed one once it has
+        // unpacked whole); one stopped early was judged on what came.
+        if (lastOk_) {
+            std::string_view unpacked;
+            answerSource(lastBody_, true, unpacked);
             judgeAnswer(lastBody_, true);
+        }
+        if (inflater_ && !unpackedWhole_) {
+            // What part of a packed answer looked like says nothing of an
+            // answer that did not unpack whole.
+            verdict_ = LogAnswerVerdict();
+            heldLines_.clear();
+        }
         const bool notLog =
             verdict_.kind == LogAnswerVerdict::NotLog || verdict_.kind == LogAnswerVerdict::Refused;
         if (notLog && r.status >= 200 && r.status < 300 && !cancelled()) {
@@ -1238,8 +1239,15 @@ bool TThDownLoad::onProgress(int64_t received, int64_t total, const HttpResponse
             return false;
         }
         broken_ = false;
-        appendNewLines(std::move(pending));
-        noteServerBytes(soFar.body, text);
+        toShiftJis(pending);
+        if (inflater_) {
+            // A packed answer's lines are taken once it has unpacked whole.
+            heldLines_.insert(heldLines_.end(), std::make_move_iterator(pending.begin()),
+                              std::make_move_iterator(pending.end()));
+        } else {
+            appendNewLines(std::move(pending));
+            noteServerBytes(soFar.body, text);
+        }
     }
 
     if (preview_) {
@@ -1263,20 +1271,11 @@ void TThDownLoad::judgeAnswer(const std::string& raw, bool final)
 {
     if (verdict_.kind != LogAnswerVerdict::Undecided)
         return;
-    std::string_view text = raw;
-    if (isGzipBody(contentEncoding_, raw)) {
-        // A packed answer is judged once it has come whole and unpacked.
-        if (!final)
-            return;
-        if (inflated_.empty() && AGzip::Decompress(raw, inflated_) != 1)
-            inflated_.clear();
-        if (inflated_.empty()) {
-            // Said as an answer that does not unpack.
-            gzipBroken_ = true;
-            return;
-        }
-        text = inflated_;
-    }
+    // A packed answer is judged on what of it has unpacked; one that does
+    // not unpack is said as that.
+    std::string_view text;
+    if (!answerSource(raw, final, text))
+        return;
     // While its first line has not ended, an answer is judged again only
     // once a line feed has come or it has doubled: a first line of
     // megabytes is not scanned over and over.
@@ -1285,7 +1284,13 @@ void TThDownLoad::judgeAnswer(const std::string& raw, bool final)
         std::memchr(text.data() + seen, '\n', text.size() - seen) == nullptr)
         return;
     judgedBytes_ = text.size();
-    verdict_ = JudgeLogAnswer(contentType_, text, final, answerResumes_, commaLayoutAllowed_);
+    const LogAnswerVerdict verdict = JudgeLogAnswer(contentType_, text, final, answerResumes_, commaLayoutAllowed_);
+    // A packed answer is read to its end before it is found to be anything
+    // but a log: what its first part looks like decides nothing else, and
+    // its lines wait for the end anyway.
+    if (inflater_ && !final && verdict.kind != LogAnswerVerdict::Log)
+        return;
+    verdict_ = verdict;
     if (verdict_.kind == LogAnswerVerdict::Mismatch)
         broken_ = true;
 }

@@ -56,6 +56,7 @@
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
 #include "platform/Worker.h"
+#include "shared/text/AGzip.h"
 #include "shared/text/IncomingCharsetJudge.h"
 #include "shared/text/Jconvert.h"
 #include "shared/desktop/StatusText.h"
@@ -167,11 +168,19 @@ private:
     void judgeAnswer(const std::string& raw, bool final);
     // The answer's bytes as judged: unpacked when packed (and whole).
     std::string_view judgedText(const std::string& raw) const;
-    // The text to extract lines from: the raw body, unpacked when gzip (at
-    // the end only), converted when EUC-JP or UTF-8. While the answer's
-    // charset is undecided, only its plain ASCII beginning. False when
-    // there is none.
+    // The answer's bytes as they are read (raw: its bytes as they came;
+    // final: it has ended): raw, or for a packed answer what of it has
+    // unpacked so far, unpacked as the bytes come. A packed answer that
+    // does not unpack whole gives nothing (gzipBroken_), nor do the lines
+    // held from it. False while a packed answer has nothing to give.
+    bool answerSource(const std::string& raw, bool final, std::string_view& source);
+    // The text to extract lines from: answerSource after the byte-order
+    // mark it may begin with; while the answer's charset is undecided, only
+    // its plain ASCII beginning. False when there is none. The lines taken
+    // from it are read in the answer's charset by toShiftJis.
     bool bodyText(const std::string& raw, bool final, std::string_view& text);
+    // Lines taken from the answer, read in its charset: in Shift_JIS.
+    void toShiftJis(std::vector<std::string>& lines) const;
     // The answer's lines are read again from its start: the charset they
     // were read in was withdrawn.
     void rereadAnswer();
@@ -239,6 +248,11 @@ private:
     // for the status bar; empty otherwise.
     std::string notLogReason_;
     std::string inflated_;
+    std::unique_ptr<GzipInflater> inflater_;  // the current answer is packed
+    bool unpackedWhole_ = false;              // ... and has unpacked whole
+    // A packed answer's lines, read while it comes and taken once it has
+    // unpacked whole.
+    std::vector<std::string> heldLines_;
     // The answer's charset, judged on all of it that has come; its lines
     // are held while it is undecided.
     std::unique_ptr<IncomingCharsetJudge> judge_;
@@ -248,8 +262,6 @@ private:
     // charset had read goes back to this.
     int answerLinesBase_ = -1;
     int64_t answerServerBytesBase_ = -1;
-    std::string converted_;     // EUC-JP and UTF-8 bodies: the Shift_JIS text so far
-    size_t convertedRaw_ = 0;   // raw bytes converted so far
     size_t parsePos_ = 0;
     // The current answer continues the log held (a 206 from the byte asked),
     // and the place in the server's log of its first byte.
@@ -258,9 +270,6 @@ private:
     // Where the server's log held ends after the lines taken, in the
     // server's bytes; -1 while none is known anew.
     int64_t serverBytes_ = -1;
-    // How far noteServerBytes has walked the text and the raw bytes.
-    size_t notedText_ = 0;
-    size_t notedRaw_ = 0;
     IncomingCharset charset_ = IncomingCharset::Unknown;  // the judge's decision for the current answer
     int lastProgress_ = -1;
 

@@ -120,15 +120,15 @@ public:
     virtual void endUpdate() = 0;
     virtual void clear() = 0;   // empties it (icon style while clearing, then report)
     virtual void reserveRows(int count) = 0;
-    virtual void addRow(const ThreadListRow& row) = 0;
+    virtual void addRow(ThreadListRow row) = 0;
     // Replaces every row with rows in one step (inside an open update).
     virtual void replaceRows(std::vector<ThreadListRow> rows)
     {
         if (rowCount() > 0)
             clear();
         reserveRows(static_cast<int>(rows.size()));
-        for (const ThreadListRow& row : rows)
-            addRow(row);
+        for (ThreadListRow& row : rows)
+            addRow(std::move(row));
     }
     virtual int rowCount() const = 0;
     virtual ThreadListRow row(int index) const = 0;

@@ -185,6 +185,9 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter, bool takeKeys
     const ThreadListBoard listBoard = listBoardOf(*this);
 
     ThreadListResult result;
+    // The rows kept before go once the new ones are drawn: a long list's
+    // memory is let go after it is on screen, not before.
+    std::shared_ptr<ThreadListFilterCache> kept;
     const ThreadListFilterCache* cache = filter.empty() ? nullptr : FilterCache.get();
     if (cache && cache->holds(listBoard, options, boardIniPath, lists, boardIni.lines())) {
         // Nothing the rows come from changed since the last filter: its rows
@@ -195,6 +198,7 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter, bool takeKeys
             if (sjisFind(cache->lowerTitles[i], filter) != std::string::npos)
                 result.Rows.push_back(cache->rows[i]);
     } else {
+        kept = std::move(FilterCache);
         FilterCache.reset();
         const int subjectBefore = SubjectLines.count();
         const int shownBefore = ShownLines.count();
@@ -255,15 +259,16 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter, bool takeKeys
             if (page->rowCount() > 0)
                 page->clear();
             page->reserveRows(static_cast<int>(result.Rows.size()));
-            // A long list shows progress: it is drawn at each third.
+            // A long list shows progress: it is drawn three times on the
+            // way, at its first row and at each third.
             const size_t third = result.Rows.size() > 3 ? result.Rows.size() / 3 : 0;
             for (size_t i = 0; i < result.Rows.size(); ++i) {
-                if (third && i % third == 0) {
+                if (third && i % third == 0 && i / third < 3) {
                     page->endUpdate();
                     page->repaint();
                     page->beginUpdate();
                 }
-                page->addRow(result.Rows[i]);
+                page->addRow(std::move(result.Rows[i]));
             }
         }
         page->endUpdate();

@@ -141,6 +141,7 @@ void TCh2Net::ShowBoardTree(TreeUi* tree, MenuUi* menu)
     };
 
     const bool rss = Kind == 50;
+    bool strayTold = false;
     for (int i = 0; i < BoardLines.count(); ++i) {
         const std::string& line = BoardLines[i];
         const size_t tab = line.find('\t');
@@ -160,7 +161,12 @@ void TCh2Net::ShowBoardTree(TreeUi* tree, MenuUi* menu)
             continue;
         }
         if (!parent) {
-            ShowMessageBox("", "!");
+            // A board line before any category is said once: a list made by
+            // hand without categories would otherwise hold the start up with
+            // a box for each of its boards.
+            if (!strayTold)
+                ShowMessageBox("", "!");
+            strayTold = true;
             continue;
         }
 

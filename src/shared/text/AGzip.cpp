@@ -26,12 +26,6 @@ inline uint32_t readLe32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Ends zlib's stream record whatever way the call leaves.
-struct InflateGuard {
-    z_stream* zs;
-    ~InflateGuard() { inflateEnd(zs); }
-};
-
 }  // namespace
 
 int AGzip::CheckHeader(const char* data, size_t length) {
@@ -66,75 +60,133 @@ int AGzip::Decompress(std::string_view in, std::string& out, size_t maxOutput, b
     if (tooLarge) *tooLarge = false;
     const int header = CheckHeader(in);
     if (header < 0) return 0;
-
-    z_stream zs{};
-    zs.zalloc = Z_NULL;
-    zs.zfree = Z_NULL;
-    zs.opaque = Z_NULL;
-    zs.next_in = Z_NULL;
-    zs.avail_in = 0;
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return 0;
-    InflateGuard guard{&zs};
-
-    const auto* base = reinterpret_cast<const unsigned char*>(in.data());
-    const size_t size = in.size();
-    size_t fed = static_cast<size_t>(header);  // input handed to zlib so far
-
     std::string result;
     // The trailer's length field sizes the output, within what the packed
     // data could possibly hold and what the caller accepts.
-    if (size >= fed + 8) {
-        const size_t claimed = readLe32(base + size - 4);
-        result.reserve(std::min({claimed, maxOutput, (size - fed) * kMaxDeflateRatio}));
+    const size_t size = in.size();
+    if (size >= static_cast<size_t>(header) + 8) {
+        const size_t claimed = readLe32(reinterpret_cast<const unsigned char*>(in.data()) + size - 4);
+        result.reserve(std::min({claimed, maxOutput, (size - static_cast<size_t>(header)) * kMaxDeflateRatio}));
     }
+    GzipInflater inflater(maxOutput);
+    const bool ok = inflater.finish(in, result);
+    if (tooLarge) *tooLarge = inflater.tooLarge();
+    if (!ok) return 0;
+    out = std::move(result);
+    return 1;
+}
 
-    auto chunk = std::make_unique_for_overwrite<unsigned char[]>(ChunkSize);
-    auto feed = [&](size_t from) {
-        const size_t piece = std::min<size_t>(size - from, UINT_MAX);
-        zs.next_in = const_cast<Bytef*>(base + from);
-        zs.avail_in = static_cast<uInt>(piece);
-        fed = from + piece;
-    };
-    feed(fed);
-    while (true) {
-        uLong crc = crc32(0L, Z_NULL, 0);
-        size_t memberSize = 0;
-        int rc = Z_OK;
-        while (rc == Z_OK) {
-            if (zs.avail_in == 0 && fed < size) feed(fed);
-            zs.next_out = chunk.get();
-            zs.avail_out = static_cast<uInt>(ChunkSize);
-            rc = inflate(&zs, Z_NO_FLUSH);
-            const size_t produced = ChunkSize - zs.avail_out;
-            if (produced > maxOutput - result.size()) {  // result never exceeds the cap
-                if (tooLarge) *tooLarge = true;
-                return 0;
-            }
-            if (produced) {
-                crc = crc32(crc, chunk.get(), static_cast<uInt>(produced));
-                result.append(reinterpret_cast<const char*>(chunk.get()), produced);
-                memberSize += produced;
-            }
+struct GzipInflater::Stream {
+    z_stream zs{};
+    bool live = false;
+    // Unpacked bytes pass through this buffer: out grows only by what came.
+    std::unique_ptr<unsigned char[]> chunk = std::make_unique_for_overwrite<unsigned char[]>(AGzip::ChunkSize);
+    ~Stream() {
+        if (live) inflateEnd(&zs);
+    }
+};
+
+GzipInflater::GzipInflater(size_t maxOutput) : stream_(std::make_unique<Stream>()), maxOutput_(maxOutput) {}
+
+GzipInflater::~GzipInflater() = default;
+
+bool GzipInflater::fail() {
+    failed_ = true;
+    return false;
+}
+
+bool GzipInflater::inflateMember(std::string_view in, std::string& out) {
+    z_stream& zs = stream_->zs;
+    const auto* base = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t size = in.size();
+    constexpr size_t kPiece = AGzip::ChunkSize;
+    unsigned char* const chunk = stream_->chunk.get();
+    while (!memberEnded_) {
+        if (zs.avail_in == 0) {
+            if (fed_ >= size) return true;  // the rest has not come yet
+            const size_t piece = std::min<size_t>(size - fed_, UINT_MAX);
+            zs.next_in = const_cast<Bytef*>(base + fed_);
+            zs.avail_in = static_cast<uInt>(piece);
+            fed_ += piece;
         }
-        // Z_BUF_ERROR here means the input ran out before the deflate data ended.
-        if (rc != Z_STREAM_END) return 0;
+        zs.next_out = chunk;
+        zs.avail_out = static_cast<uInt>(kPiece);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const size_t produced = kPiece - zs.avail_out;
+        if (produced > maxOutput_ - produced_) {  // the output never passes the cap
+            tooLarge_ = true;
+            return fail();
+        }
+        if (produced) {
+            produced_ += produced;
+            memberSize_ += produced;
+            crc_ = static_cast<uint32_t>(crc32(crc_, chunk, static_cast<uInt>(produced)));
+            out.append(reinterpret_cast<const char*>(chunk), produced);
+        }
+        if (rc == Z_STREAM_END) {
+            memberEnded_ = true;
+            // What zlib did not take is handed back: the trailer is read from in.
+            fed_ -= zs.avail_in;
+            zs.avail_in = 0;
+            return true;
+        }
+        // Z_BUF_ERROR: no progress until more input comes.
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) continue;
+        if (rc != Z_OK) return fail();
+    }
+    return true;
+}
 
-        const size_t trailer = static_cast<size_t>(zs.next_in - base);
-        if (size - trailer < 8) return 0;
-        if (readLe32(base + trailer) != static_cast<uint32_t>(crc)) return 0;
-        if (readLe32(base + trailer + 4) != static_cast<uint32_t>(memberSize & 0xFFFFFFFFu)) return 0;
+bool GzipInflater::feed(std::string_view in, std::string& out) {
+    if (failed_) return false;
+    if (finished_ || (started_ && memberEnded_)) return true;  // the rest waits for the end
+    if (!started_) {
+        const int header = AGzip::CheckHeader(in);
+        if (header < 0) {
+            // Too little may have come to hold the header; its fixed bytes
+            // tell early when it is none.
+            const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+            const bool badStart = (in.size() > 0 && p[0] != 0x1F) || (in.size() > 1 && p[1] != 0x8B) ||
+                                  (in.size() > 2 && p[2] != 8) || (in.size() > 3 && (p[3] & FRESERVED));
+            return badStart ? fail() : true;
+        }
+        if (inflateInit2(&stream_->zs, -MAX_WBITS) != Z_OK) return fail();
+        stream_->live = true;
+        started_ = true;
+        fed_ = static_cast<size_t>(header);
+        crc_ = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+    }
+    return inflateMember(in, out);
+}
+
+bool GzipInflater::finish(std::string_view in, std::string& out) {
+    if (finished_) return !failed_;
+    if (!feed(in, out)) return false;
+    finished_ = true;
+    if (!started_) return fail();  // no whole header came
+    const auto* base = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t size = in.size();
+    while (true) {
+        // Z_BUF_ERROR here means the input ran out before the deflate data ended.
+        if (!memberEnded_ && !inflateMember(in, out)) return false;
+        if (!memberEnded_) return fail();
+        const size_t trailer = fed_;
+        if (size - trailer < 8) return fail();
+        if (readLe32(base + trailer) != crc_) return fail();
+        if (readLe32(base + trailer + 4) != static_cast<uint32_t>(memberSize_ & 0xFFFFFFFFu)) return fail();
 
         // A gzip file may hold several members one after the other; their
         // contents join. Anything else after a member (padding) is ignored.
         const size_t next = trailer + 8;
-        const int nextHeader = CheckHeader(in.substr(next));
+        const int nextHeader = AGzip::CheckHeader(in.substr(next));
         if (nextHeader < 0) break;
-        if (inflateReset(&zs) != Z_OK) return 0;
-        feed(next + static_cast<size_t>(nextHeader));
+        if (inflateReset(&stream_->zs) != Z_OK) return fail();
+        fed_ = next + static_cast<size_t>(nextHeader);
+        memberEnded_ = false;
+        memberSize_ = 0;
+        crc_ = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
     }
-
-    out = std::move(result);
-    return 1;
+    return true;
 }
 
 bool namesGzip(std::string_view contentEncoding) {

@@ -6,6 +6,8 @@
 // The class holds no state; callers make a local one and call Decompress,
 // from any thread.
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,52 @@ public:
     // tells whether the refusal was for going past maxOutput.
     static int Decompress(std::string_view in, std::string& out,
                           size_t maxOutput = DefaultMaxOutput, bool* tooLarge = nullptr);
+};
+
+// Unpacks a gzip body while it comes in, as Decompress unpacks it whole:
+// each call is given the body so far, from its first byte (grown since the
+// last call, or the same), and appends what of it unpacks to out. The first
+// member unpacks as its bytes come; what follows it (further members, whose
+// contents join, or other bytes, which are ignored) once the body has
+// ended. Nothing that feed appended is known to be good before finish says
+// so: a body cut short, corrupt or past maxOutput fails there, and the
+// caller drops what it was given. One inflater serves one body.
+class GzipInflater {
+public:
+    explicit GzipInflater(size_t maxOutput = AGzip::DefaultMaxOutput);
+    ~GzipInflater();
+    GzipInflater(const GzipInflater&) = delete;
+    GzipInflater& operator=(const GzipInflater&) = delete;
+
+    // Unpacks what has come since the last call. False once the body can no
+    // longer unpack whole (no gzip header, corrupt data, past maxOutput):
+    // nothing more is appended then, and finish fails.
+    bool feed(std::string_view in, std::string& out);
+    // in is the whole body: the rest is unpacked and every member's trailer
+    // checked. True only when the body unpacked whole, as Decompress would
+    // give it.
+    bool finish(std::string_view in, std::string& out);
+    // The refusal was for going past maxOutput.
+    bool tooLarge() const { return tooLarge_; }
+
+private:
+    struct Stream;
+    // Unpacks the current member from fed_ on with what of in has come;
+    // false on a fault.
+    bool inflateMember(std::string_view in, std::string& out);
+    bool fail();
+
+    std::unique_ptr<Stream> stream_;
+    size_t maxOutput_;
+    size_t produced_ = 0;       // bytes appended, all members
+    size_t fed_ = 0;            // bytes of in handed to zlib
+    bool started_ = false;      // the first member's header has been read
+    bool memberEnded_ = false;  // the current member's deflate data has ended
+    bool failed_ = false;
+    bool finished_ = false;
+    bool tooLarge_ = false;
+    uint32_t crc_ = 0;
+    size_t memberSize_ = 0;
 };
 
 // True when a Content-Encoding value names gzip (letter case aside).

@@ -456,41 +456,6 @@ std::string sjis2jis83(std::string_view s) {
 // ---------------------------------------------------------------------------
 // Text from outside
 
-int Utf8SequenceAt(std::string_view s, size_t i) {
-    const uchar c = byteAt(s, i);
-    int len = 0;
-    uchar lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (inRange(c, 0xC2, 0xDF)) {
-        len = 2;
-    } else if (c == 0xE0) {
-        len = 3;
-        lo = 0xA0;
-    } else if (c == 0xED) {
-        len = 3;
-        hi = 0x9F;  // no surrogates
-    } else if (inRange(c, 0xE1, 0xEF)) {
-        len = 3;
-    } else if (c == 0xF0) {
-        len = 4;
-        lo = 0x90;
-    } else if (inRange(c, 0xF1, 0xF3)) {
-        len = 4;
-    } else if (c == 0xF4) {
-        len = 4;
-        hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    for (int k = 1; k < len; ++k) {
-        if (i + static_cast<size_t>(k) >= s.size())
-            return -1;
-        const uchar d = byteAt(s, i + static_cast<size_t>(k));
-        if (k == 1 ? !inRange(d, lo, hi) : !inRange(d, 0x80, 0xBF))
-            return 0;
-    }
-    return len;
-}
-
 bool IsMultiByteUtf8(std::string_view s, bool cutEndAllowed) {
     bool multiByte = false;
     size_t i = 0;
@@ -525,6 +490,19 @@ std::string IncomingToSjis(std::string_view text, IncomingCharset charset, Unmap
         return unmapped == UnmappedChar::Reference ? utf8ToSjisWithReferences(text) : utf8ToSjis(text);
     default:
         return std::string(text);
+    }
+}
+
+void IncomingLinesToSjis(std::vector<std::string>& lines, IncomingCharset charset, UnmappedChar unmapped) {
+    switch (charset) {
+    case IncomingCharset::EucJp:
+        for (std::string& line : lines) line = euc2sjis(line);
+        return;
+    case IncomingCharset::Utf8:
+        utf8ToSjisEach(lines, unmapped == UnmappedChar::Reference);
+        return;
+    default:
+        return;
     }
 }
 

@@ -8,6 +8,9 @@
 // as valid input and never reported as an error.
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/Sjis.h"  // Utf8SequenceAt
 
 // Encoding codes returned by InCodeCheck and taken (2, 4, 5) as targets.
 enum JCode : int {
@@ -58,10 +61,6 @@ enum class IncomingCharset {
     Utf8
 };
 
-// Length of the well-formed UTF-8 sequence that begins at s[i] (2 to 4; no
-// overlong forms, no surrogates, nothing above U+10FFFF), 0 when none begins
-// there, -1 when a well-formed start is cut off by the end of s.
-int Utf8SequenceAt(std::string_view s, size_t i);
 
 // True when s is well-formed UTF-8 (no overlong forms, no surrogates, nothing
 // above U+10FFFF) holding at least one multi-byte sequence. Shift_JIS text
@@ -82,4 +81,9 @@ enum class UnmappedChar { Question, Reference };
 
 // text, read in charset, as Shift_JIS. Unknown and ShiftJis give text as it is.
 std::string IncomingToSjis(std::string_view text, IncomingCharset charset, UnmappedChar unmapped);
+// The lines of one text (without their line feeds), read in charset, as
+// Shift_JIS in place: each as IncomingToSjis gives it, save that a
+// byte-order mark is the text's, never a line's (the text's own was taken
+// off before).
+void IncomingLinesToSjis(std::vector<std::string>& lines, IncomingCharset charset, UnmappedChar unmapped);
 

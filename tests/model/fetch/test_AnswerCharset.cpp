@@ -116,6 +116,24 @@ protected:
     {
         return TCh2Board::Create(server->url("/" + folder + "/"), "board", "", net ? net : &otherNet());
     }
+    // Serves bytes as the log of thread key: on the live server, or only
+    // among the past logs (and there only packed, when packed), sent in
+    // pieces of piece bytes when piece is not 0. The thread is made at its
+    // live address.
+    TCh2Thread* servedThread(const std::string& key, const std::string& bytes, bool past, bool packed, size_t piece)
+    {
+        const std::string folder = packed ? "packed" : "news";
+        BoardSettings settings;
+        settings.pastLogGzipOnly = packed;
+        server->setBoard(folder, settings);
+        const std::string live = folder + "/dat/" + key + ".dat";
+        const std::string kept = folder + "/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat";
+        const std::string file = past || packed ? kept : live;
+        serveFile(file, bytes);
+        if (piece > 0)
+            server->trickleBody("/" + file + (packed ? ".gz" : ""), piece, 1);
+        return TCh2Thread::Create(server->url("/" + live), board(folder));
+    }
     // The thread holds utf8 (served in c, after extra bytes the server
     // counts): its posts, its title, its log file, and the server's own
     // byte count of it.
@@ -165,11 +183,12 @@ TEST_F(AnswerCharsetTest, ALogIsReadInTheCharsetItCameInOnEveryRoad)
 {
     ASSERT_EQ(InCodeCheck(encoded(tellingThread(), Charset::EucJp)), JCODE_EUC_OR_SJIS);
     ASSERT_EQ(InCodeCheck(encoded(undecidedThread(), Charset::EucJp)), JCODE_EUC_OR_SJIS);
-    enum class Road { Dat, Trickled, PastLog, PackedPastLog, MegaBbs };
+    enum class Road { Dat, Trickled, PastLog, PackedPastLog, PackedTrickled, MegaBbs };
     const std::pair<Road, const char*> roads[] = {{Road::Dat, "a first fetch"},
                                                   {Road::Trickled, "a first fetch in small pieces"},
                                                   {Road::PastLog, "a past log"},
                                                   {Road::PackedPastLog, "a packed past log"},
+                                                  {Road::PackedTrickled, "a packed past log in small pieces"},
                                                   {Road::MegaBbs, "a Mega BBS thread"}};
     std::string (*const threads[])() = {tellingThread, undecidedThread};
     for (const auto& [road, roadName] : roads) {
@@ -196,19 +215,9 @@ TEST_F(AnswerCharsetTest, ALogIsReadInTheCharsetItCameInOnEveryRoad)
                         mega->ScriptType = 1;
                         t = TCh2Thread::Create(server->url("/" + b), mega);
                     } else {
-                        const std::string folder = road == Road::PackedPastLog ? "packed" : "news";
-                        BoardSettings settings;
-                        settings.pastLogGzipOnly = road == Road::PackedPastLog;
-                        server->setBoard(folder, settings);
-                        const std::string live = folder + "/dat/" + key + ".dat";
-                        if (road == Road::PastLog || road == Road::PackedPastLog)
-                            serveFile(folder + "/kako/" + key.substr(0, 4) + "/" + key.substr(0, 5) + "/" + key + ".dat",
-                                      bytes);
-                        else
-                            serveFile(live, bytes);
-                        if (road == Road::Trickled)
-                            server->trickleBody("/" + live, 16, 1);
-                        t = TCh2Thread::Create(server->url("/" + live), board(folder));
+                        const bool packed = road == Road::PackedPastLog || road == Road::PackedTrickled;
+                        const bool pieces = road == Road::Trickled || road == Road::PackedTrickled;
+                        t = servedThread(key, bytes, road == Road::PastLog, packed, pieces ? 16 : 0);
                     }
                     fetch(t);
                     expectHolds(t, text, c, title);
@@ -219,6 +228,31 @@ TEST_F(AnswerCharsetTest, ALogIsReadInTheCharsetItCameInOnEveryRoad)
         }
     }
     server->setNamedCharset("");
+}
+
+// A long log (far more than one piece of the answer, and long enough to be
+// converted as a long text is) comes line for line in its charset, plain
+// and packed, at once and in pieces; the next fetch asks from the end of
+// the server's own bytes.
+TEST_F(AnswerCharsetTest, ALongLogIsReadLineForLineInItsCharset)
+{
+    std::string text;
+    for (int n = 1; n <= 1500; ++n)
+        text += "名無しさん<>sage<>2024/01/02(火) 12:00:" + std::to_string(10 + n % 50) + " ID:ab" +
+                std::to_string(n) + "<> 本日は晴天なり、ｶﾀｶﾅもまざる ①～ <br> " + std::to_string(n) + " <>" +
+                (n == 1 ? "長いスレ" : "") + "\n";
+    for (const Charset c : kCharsets) {
+        for (const bool packed : {false, true}) {
+            for (const bool pieces : {false, true}) {
+                SCOPED_TRACE(std::string(nameOf(c)) + (packed ? ", packed" : "") + (pieces ? ", in pieces" : ""));
+                const std::string key = newKey();
+                TCh2Thread* t = servedThread(key, encoded(text, c), false, packed, pieces ? 4096 : 0);
+                fetch(t);
+                expectHolds(t, text, c, "長いスレ");
+                t->Board->Free();
+            }
+        }
+    }
 }
 
 // A preview reads as the fetch does: its lines never come in a guess.

@@ -7,6 +7,7 @@
 #include "FakeViews.h"
 #include "ModelFixture.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include "model/fetch/DownloadOwner.h"
@@ -297,7 +298,20 @@ struct NotLogCase {
     const char* name;
     CannedAnswer answer;
     std::string said;  // before the address
+    size_t pieces = 0;  // sent in pieces of this many bytes (0: at once)
 };
+
+// The maintenance page with a body that packs into many pieces.
+std::string longPage()
+{
+    std::string body;
+    uint32_t x = 7;
+    for (int i = 0; i < 8000; ++i) {
+        x = x * 1103515245u + 12345u;
+        body += std::to_string(x % 100000) + (i % 12 ? " " : "<br>\n");
+    }
+    return sj("<html><head><title>メンテナンス中</title></head>\n<body>") + body + "</body></html>\n";
+}
 
 std::vector<NotLogCase> notLogAnswers()
 {
@@ -316,6 +330,10 @@ std::vector<NotLogCase> notLogAnswers()
         {"a page that begins with a line feed", {200, {{"Content-Type", "text/html"}}, "\n" + page}, said},
         {"a packed page", {200, {{"Content-Encoding", "gzip"}, {"Content-Type", "text/html; charset=EUC-JP"}},
                            gzipBytes(sjis2euc(page))}, said},
+        // Its first pieces are no log: it is still read to its end (and
+        // then known for the page it is, whatever its type says).
+        {"a long packed page in pieces", {200, {{"Content-Encoding", "gzip"}, {"Content-Type", "text/plain"}},
+                                          gzipBytes(longPage())}, said, 1024},
         {"a text", {200, {{"Content-Type", "text/plain"}}, "Service Temporarily Unavailable\nPlease retry.\n"},
          sj("スレッドのログとして読めませんでした 「Service Temporarily Unavailable」 (Error:dat)")},
         {"nothing", {200, {{"Content-Type", "text/plain"}}, ""}, sj("空の応答が返りました (Error:dat)")},
@@ -354,6 +372,8 @@ TEST_F(NotLogTest, AnAnswerThatIsNoLogLeavesTheThreadAsItWas)
             // would hide the posts written before it.
             server->setCanned(path, c.answer);
             server->setLastModified(path, start - 100);
+            if (c.pieces)
+                server->trickleBody(path, c.pieces, 1);
             server->clearRequests();
             statusBar.panes[0].clear();
             fetch(t);

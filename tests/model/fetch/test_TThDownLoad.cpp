@@ -1215,6 +1215,51 @@ TEST_F(DownloadTest, BrokenPackedAnswerIsReported)
     EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした ") + t->DatUrl + " (Error:gzip)");
 }
 
+// A packed answer is unpacked and read while it comes, but its lines are
+// taken only once it has come whole and its trailer holds: a body whose
+// check sum or length does not hold gives nothing, however many of its
+// lines were read before its end, whether it came at once or in pieces.
+TEST_F(DownloadTest, APackedAnswerGivesItsLinesOnlyOnceItUnpackedWhole)
+{
+    const std::string log = posts(1, 400);
+    const std::string packed = gzipBytes(log);
+    std::string badSum = packed;
+    badSum[badSum.size() - 8] ^= 0x01;
+    std::string badLength = packed;
+    badLength[badLength.size() - 4] ^= 0x01;
+    struct Case {
+        const char* name;
+        std::string body;
+        bool good;
+    } cases[] = {{"whole and sound", packed, true},
+                 {"a check sum that does not hold", badSum, false},
+                 {"a length that does not hold", badLength, false}};
+    int key = 1100000001;
+    for (const Case& c : cases) {
+        for (const bool pieces : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (pieces ? ", in pieces" : ", at once"));
+            const std::string name = std::to_string(key++);
+            const std::string path = "/news/dat/" + name + ".dat";
+            server->setCanned(path, CannedAnswer{200, {{"Content-Encoding", "gzip"}}, c.body});
+            if (pieces)
+                server->trickleBody(path, 64, 1);
+            TCh2Thread* t = makeThread("news", name);
+            statusBar.panes[0].clear();
+            const auto owner = fetchAndTake(t);
+            if (c.good) {
+                EXPECT_EQ(t->DatLines.lines(), linesOf(log));
+                EXPECT_EQ(t->FetchedBytes, static_cast<int>(log.size()));
+                EXPECT_FALSE(owner->Failed);
+            } else {
+                EXPECT_EQ(t->PostCount, 0);
+                EXPECT_TRUE(owner->Failed);
+                EXPECT_EQ(statusBar.panes[0], sj("圧縮を解けませんでした ") + t->DatUrl + " (Error:gzip)");
+            }
+            server->wholeBody(path);
+        }
+    }
+}
+
 TEST_F(DownloadTest, FallenThreadShowsSoInItsRowAndTab)
 {
     BoardSettings settings;

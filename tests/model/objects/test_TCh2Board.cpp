@@ -244,6 +244,37 @@ TEST_F(BoardTest, FreeingTheLastThreadFreesABoardWithoutPage)
     EXPECT_TRUE(mainNet().Boards.empty());
 }
 
+// A long list shows progress as it fills its page: it is drawn three times
+// on the way (at its first row, and at each third) and once whole; a short
+// one only once whole.
+TEST_F(BoardTest, ALongListIsDrawnThreeTimesOnTheWayAndOnceWhole)
+{
+    FakePaneHost host;
+    setModelUiHost(&host);
+    const struct {
+        int rows;
+        std::vector<int> drawn;
+    } cases[] = {
+        {3, {3}},
+        {4, {0, 1, 2, 4}},
+        {9, {0, 3, 6, 9}},
+        {10, {0, 3, 6, 10}},
+        {10000, {0, 3333, 6666, 10000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows");
+        TCh2Board* b = TCh2Board::Create("http://h.2ch.net/n" + std::to_string(c.rows) + "/", "N", "", &mainNet());
+        for (int i = 0; i < c.rows; ++i)
+            b->SubjectLines.add(std::to_string(1000000000 + i) + ".dat<>thread " + std::to_string(i) + " (1)");
+        b->ShowSubject(0);
+        ASSERT_NE(b->ListView, nullptr);
+        FakeBoardPage* page = static_cast<FakeBoardPage*>(b->ListView);
+        EXPECT_EQ(page->list.drawn, c.drawn);
+        b->Free();
+        host.page(0)->list.drawn.clear();
+    }
+}
+
 TEST_F(BoardTest, AttachTabTakesItsOwnOrThePlainPageElseANewOne)
 {
     FakePaneHost host;

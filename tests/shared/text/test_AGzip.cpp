@@ -247,3 +247,53 @@ TEST(GzipBody, PackedBySayingOrByItsFirstBytes) {
 }
 
 }  // namespace
+
+// A body unpacked as it comes, in pieces of any size, gives what Decompress
+// gives whole; nothing is whole before the end, and a body that would not
+// unpack whole fails (when its fault is met, or at the latest at the end).
+TEST(GzipInflater, PiecesGiveWhatTheWholeGives) {
+    const std::string text = sampleText(300000);
+    const std::string two = gzipMember(text) + gzipMember("second member\n") + "pad";
+    std::string cut = gzipMember(text);
+    cut.resize(cut.size() - 5);
+    std::string badCrc = gzipMember(text);
+    badCrc[badCrc.size() - 6] ^= 1;
+    std::string corrupt = gzipMember(text);
+    for (size_t i = 20; i < 60; ++i) corrupt[i] = '\xFF';
+    struct Case {
+        const char* name;
+        std::string body;
+        size_t cap;
+    } cases[] = {
+        {"one member", gzipMember(text), AGzip::DefaultMaxOutput},
+        {"two members and padding", two, AGzip::DefaultMaxOutput},
+        {"a name in the header", gzipMember(text, std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03name\0", 15)),
+         AGzip::DefaultMaxOutput},
+        {"cut short", cut, AGzip::DefaultMaxOutput},
+        {"a wrong CRC", badCrc, AGzip::DefaultMaxOutput},
+        {"corrupt data", corrupt, AGzip::DefaultMaxOutput},
+        {"no gzip at all", "plain text, no gzip\n", AGzip::DefaultMaxOutput},
+        {"past the cap", gzipMember(text), 100000},
+    };
+    for (const Case& c : cases) {
+        std::string whole;
+        bool wholeTooLarge = false;
+        const bool wholeOk = AGzip::Decompress(c.body, whole, c.cap, &wholeTooLarge) == 1;
+        for (size_t piece : {size_t(1), size_t(7), size_t(4096), size_t(65536), c.body.size()}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            GzipInflater inflater(c.cap);
+            std::string out;
+            bool fed = true;
+            for (size_t end = piece; end < c.body.size(); end += piece)
+                fed = inflater.feed(std::string_view(c.body).substr(0, end), out) && fed;
+            const bool ok = inflater.finish(c.body, out);
+            EXPECT_EQ(ok, wholeOk);
+            EXPECT_EQ(inflater.tooLarge(), wholeTooLarge);
+            if (wholeOk) {
+                EXPECT_TRUE(fed);
+                EXPECT_EQ(out, whole);
+            }
+            EXPECT_LE(out.size(), c.cap);
+        }
+    }
+}
