@@ -850,14 +850,6 @@ std::string groupedThreadPost(int n) {
 
 constexpr int kGroupedPosts = 2500;
 
-// Where the anchor of post n stands in the document, in pixels from its top.
-double anchorOffset(WebEngineBrowser& b, int n) {
-    return evaluate(b, QStringLiteral("(function () { var a = document.getElementsByName('%1')[0];"
-                                      " return a.getBoundingClientRect().top + window.scrollY; })()")
-                           .arg(n))
-        .toDouble();
-}
-
 // Where the anchor of post n stands in the view.
 double anchorInView(WebEngineBrowser& b, int n) {
     return evaluate(b, QStringLiteral("document.getElementsByName('%1')[0].getBoundingClientRect().top").arg(n))
