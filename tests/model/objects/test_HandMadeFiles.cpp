@@ -39,9 +39,13 @@ TEST_F(HandMadeFilesChild, StartsOverThem)
     const std::string kind = qEnvironmentVariable(kChildKind).toStdString();
     if (kind.empty())
         GTEST_SKIP() << "only run as the child of HandMadeFiles.AStartOverThemEndsAndReadsThemAsNothingKept";
-    // A read of a device without end ends here, in a failure.
+    // A read of a device without end ends here, in a failure. Under the
+    // address sanitizer, whose own mappings such a limit refuses, the
+    // parent gives the sanitizer a bound of its own instead.
+#ifndef __SANITIZE_ADDRESS__
     const rlimit data{rlim_t(4) << 30, rlim_t(4) << 30};
     ASSERT_EQ(::setrlimit(RLIMIT_DATA, &data), 0);
+#endif
 
     const std::string boardUrl = "http://h.2ch.net/news/";
     const std::string boardFolder = Cfg.LogPath + "h.2ch.net/news/";
@@ -77,6 +81,10 @@ TEST(HandMadeFiles, AStartOverThemEndsAndReadsThemAsNothingKept)
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildKind), QString::fromLatin1(kind));
+#ifdef __SANITIZE_ADDRESS__
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":hard_rss_limit_mb=4096"));
+#endif
         // A child killed here cannot remove its data root; it goes with ours.
         testsupport::TempDir temp;
         env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.path()));

@@ -958,13 +958,19 @@ TEST_F(WebEngineBrowserTest, GroupsLaidOutAboveTheViewDoNotMoveIt) {
     for (int step = 0; step < 30; ++step) {
         SCOPED_TRACE(step);
         evaluate(browser, QStringLiteral("window.scrollBy(0, %1); 0").arg(-h));
-        // Where the view stands as the scroll left it, before the page
-        // draws; then once it has drawn, with the groups above laid out.
+        // The post the view shows as the scroll left it, before the page
+        // draws (the one at its top, or the first below where the top
+        // stands in a group not laid out yet), and where it stands; once
+        // the page has drawn, with the groups above laid out, it stands
+        // there still.
         const QVariantList before = placeInPage(browser);
         ASSERT_EQ(before.size(), 2);
+        const int post = before.value(0).toInt();
+        const double inView = anchorInView(browser, post);
+        EXPECT_NEAR(inView, -before.value(1).toDouble(), 1.0);
         ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
         ASSERT_NO_FATAL_FAILURE(waitForFrames(browser));
-        EXPECT_EQ(placeInPage(browser), before);
+        EXPECT_NEAR(anchorInView(browser, post), inView, 1.0) << "post " << post;
     }
     EXPECT_LT(placeInPage(browser).value(0).toInt(), 1900) << "the view went up past a few groups";
     int laid = 0;
