@@ -270,8 +270,11 @@ TEST_F(BoardTest, ALongListIsDrawnThreeTimesOnTheWayAndOnceWhole)
         ASSERT_NE(b->ListView, nullptr);
         FakeBoardPage* page = static_cast<FakeBoardPage*>(b->ListView);
         EXPECT_EQ(page->list.drawn, c.drawn);
+        // The tab closes before the board goes, as the pane closes it.
+        page->setBoard(nullptr);
+        b->ListView = nullptr;
         b->Free();
-        host.page(0)->list.drawn.clear();
+        page->list.drawn.clear();
     }
 }
 
