@@ -1,6 +1,7 @@
 #include "model/lists/ThreadListRows.h"
 
 #include <algorithm>
+#include <numeric>
 #include <array>
 #include <cstdint>
 #include <unordered_map>
@@ -396,10 +397,14 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
                                      ThreadListLists& lists)
 {
     ThreadListResult result;
-    StringList emptySubject, emptyShown, emptyWork;
+    StringList emptySubject, emptyShown;
     StringList& subject = lists.SubjectLines ? *lists.SubjectLines : emptySubject;
     StringList& shown = lists.ShownLines ? *lists.ShownLines : emptyShown;
-    StringList& work = lists.WorkLines ? *lists.WorkLines : emptyWork;
+    // Without a work list the seen lines are read where they are kept; the
+    // threads first met then join them only after the last row, so that
+    // nothing read moves while the rows are made.
+    const StringList& work = lists.WorkLines ? *lists.WorkLines : shown;
+    std::vector<std::string> firstMet;
 
     // Hiding entries of Board.ini: "=zavelEX" hides the thread, any other
     // "=zavel" token (the weak one too) shows its title as "あぼ～ん".
@@ -470,7 +475,7 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
             workTaken[static_cast<size_t>(w)] = true;
         if (logCount <= 0) {
             if (!found)
-                shown.add(dat + "<>");
+                firstMet.push_back(dat + "<>");
             return ThreadStateIconFrom(found, subjectCount, logCount, false, false);
         }
         const bool bookmarked = bookmarkedFiles.contains(dat);
@@ -598,23 +603,32 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
     result.RowNumber = rowNumber;
 
     // The seen lines that rows matched leave the work list.
-    if (!workLines.empty()) {
+    if (lists.WorkLines && !workLines.empty()) {
+        std::vector<std::string>& own = lists.WorkLines->lines();
         std::vector<std::string> kept;
-        kept.reserve(workLines.size());
-        for (size_t i = 0; i < workLines.size(); ++i)
+        kept.reserve(own.size());
+        for (size_t i = 0; i < own.size(); ++i)
             if (!workTaken[i])
-                kept.push_back(workLines[i]);
-        work.lines() = std::move(kept);
+                kept.push_back(std::move(own[i]));
+        own = std::move(kept);
     }
+    std::vector<std::string>& seen = shown.lines();
+    seen.insert(seen.end(), std::make_move_iterator(firstMet.begin()), std::make_move_iterator(firstMet.end()));
 
     // Board.ini forgets the threads that are no longer in the list at all.
     if (!options.NoZavel && lists.BoardIni) {
-        const std::string subjectText = subject.text();
+        // The whole list as one text, made only for an entry to look for.
+        std::string subjectText;
+        bool joined = false;
         std::vector<std::string>& ini = lists.BoardIni->lines();
         auto prune = [&](const HideList& list) {
             for (size_t i = 0; i < list.names.size(); ++i) {
                 if (list.taken[i] || list.names[i].empty())
                     continue;
+                if (!joined) {
+                    subjectText = subject.text();
+                    joined = true;
+                }
                 if (subjectText.find(list.names[i]) != std::string::npos)
                     continue;
                 for (size_t k = 0; k < ini.size(); ++k) {
@@ -663,12 +677,20 @@ int CompareThreadListRows(const ThreadListRow& a, const ThreadListRow& b, int co
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-void SortThreadListRows(std::vector<ThreadListRow>& rows, int column, bool ascending)
+std::vector<size_t> SortThreadListRows(std::vector<ThreadListRow>& rows, int column, bool ascending)
 {
-    std::stable_sort(rows.begin(), rows.end(), [column, ascending](const ThreadListRow& a, const ThreadListRow& b) {
-        const int c = CompareThreadListRows(a, b, column);
+    std::vector<size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&rows, column, ascending](size_t a, size_t b) {
+        const int c = CompareThreadListRows(rows[a], rows[b], column);
         return ascending ? c < 0 : c > 0;
     });
+    std::vector<ThreadListRow> sorted;
+    sorted.reserve(rows.size());
+    for (const size_t from : order)
+        sorted.push_back(std::move(rows[from]));
+    rows.swap(sorted);
+    return order;
 }
 
 bool ThreadRowTitleHas(const ThreadListRow& row, std::string_view key)

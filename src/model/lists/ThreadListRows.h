@@ -11,8 +11,8 @@
 // The seen lines: ShownLines holds the list as it was before the last load;
 // a thread that is in neither the seen lines nor the log is new (icon 15) and
 // is added to the seen lines at once, so it is new only in the first display
-// after it appeared. WorkLines is a working copy of ShownLines that each
-// display consumes.
+// after it appeared. WorkLines, when given, is a working copy of ShownLines
+// that the build consumes; without one the build reads ShownLines itself.
 //
 // Everything here is plain data and may be called from any thread; the
 // board's display (TCh2Board::ShowSubject) calls it on the main thread.
@@ -65,7 +65,7 @@ struct ThreadListOptions {
 struct ThreadListLists {
     StringList* SubjectLines = nullptr;      // lines split by a stray line break are joined in place
     StringList* ShownLines = nullptr;        // threads first met without a log are appended
-    StringList* WorkLines = nullptr;         // lines matched by a row are removed
+    StringList* WorkLines = nullptr;         // lines matched by a row are removed; none: ShownLines is read
     const StringList* ResLines = nullptr;    // the network's GetResList.txt
     const StringList* TitleRules = nullptr;  // zavel_th.lst: WORD TAB KIND
     const StringList* BookMarkLines = nullptr;
@@ -149,8 +149,9 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
 // 2 "No", 3 "タイトル", 4 "レス", 5 "既得", 6 "新着", 7 "最終取得",
 // 8 "最終書込", 9 "Dat", 10 "ボード"): negative, zero or positive.
 int CompareThreadListRows(const ThreadListRow& a, const ThreadListRow& b, int column);
-// Stable sort by column, ascending or descending.
-void SortThreadListRows(std::vector<ThreadListRow>& rows, int column, bool ascending);
+// Stable sort by column, ascending or descending. Returns where each row
+// now standing came from: row i was row order[i] before.
+std::vector<size_t> SortThreadListRows(std::vector<ThreadListRow>& rows, int column, bool ascending);
 // The row's title (cell 2), lower-cased (ASCII letters folded, two-byte
 // characters kept whole), holds key, a lower-case text; a match never
 // starts on the second byte of a two-byte character.

@@ -63,7 +63,7 @@ public:
     std::vector<std::shared_ptr<TCh2Thread>> Threads;  // open threads, owned
     StringList SubjectLines;
     StringList ShownLines;         // the list shown before the last load
-    StringList WorkLines;          // working copy of ShownLines
+    StringList WorkLines;          // working copy of ShownLines, made where a state icon consumes it
     BoardListPage* ListView = nullptr;
     std::atomic<bool> Moved{false};
     std::atomic<TThBoard*> Worker{nullptr};

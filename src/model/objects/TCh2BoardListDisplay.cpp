@@ -130,6 +130,20 @@ struct ThreadListFilterCache {
     std::vector<std::string> lowerTitles;  // each row's title lower-cased, as the filter compares it
     int rowNumber = 0;
 
+    // Records the inputs as they stand now, and rows as built from them.
+    ThreadListFilterCache(const ThreadListBoard& b, const ThreadListOptions& o, const std::string& iniPath,
+                          const ThreadListLists& lists, const std::vector<std::string>& ini, int number,
+                          std::vector<ThreadListRow> built)
+        : board(b), options(o), boardIniPath(iniPath), subject(linesOf(lists.SubjectLines)),
+          shown(linesOf(lists.ShownLines)), logLines(boardLogLines(b, lists.ResLines)),
+          titleRules(linesOf(lists.TitleRules)), bookmarks(linesOf(lists.BookMarkLines)),
+          store(linesOf(lists.StoreLines)), boardIni(ini), rows(std::move(built)), rowNumber(number)
+    {
+        lowerTitles.reserve(rows.size());
+        for (const ThreadListRow& row : rows)
+            lowerTitles.push_back(row.cells.size() > 2 ? sjisToLowerAscii(row.cells[2]) : std::string());
+    }
+
     bool holds(const ThreadListBoard& b, const ThreadListOptions& o, const std::string& iniPath,
                const ThreadListLists& lists, const std::vector<std::string>& ini) const
     {
@@ -147,7 +161,9 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter, bool takeKeys
     // On the first display the current list counts as seen: nothing is new.
     if (ShownLines.empty())
         ShownLines = SubjectLines;
-    WorkLines = ShownLines;
+    // The build reads the seen lines where they are; the working copy that
+    // the state icon of a fetched thread consumes is made where it is used.
+    WorkLines.clear();
 
     if (Moved) {
         Moved = false;
@@ -174,7 +190,6 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter, bool takeKeys
     ThreadListLists lists;
     lists.SubjectLines = &SubjectLines;
     lists.ShownLines = &ShownLines;
-    lists.WorkLines = &WorkLines;
     lists.ResLines = Net ? &Net->ResLines : nullptr;
     if (Ch2Obj) {
         lists.TitleRules = &Ch2Obj->TitleRuleLines;
@@ -188,11 +203,14 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter, bool takeKeys
     // The rows kept before go once the new ones are drawn: a long list's
     // memory is let go after it is on screen, not before.
     std::shared_ptr<ThreadListFilterCache> kept;
+    // A display without a filter records its rows for the filter once they
+    // are drawn, taking them back from the page: no copy of a long list
+    // stands between its arrival and its drawing.
+    bool recordWhenDrawn = false;
     const ThreadListFilterCache* cache = filter.empty() ? nullptr : FilterCache.get();
     if (cache && cache->holds(listBoard, options, boardIniPath, lists, boardIni.lines())) {
         // Nothing the rows come from changed since the last filter: its rows
-        // stand, and the lists need no work (the work list is made again
-        // from the shown lines below, as after a build).
+        // stand, and the lists need no work.
         result.RowNumber = cache->rowNumber;
         for (size_t i = 0; i < cache->rows.size(); ++i)
             if (sjisFind(cache->lowerTitles[i], filter) != std::string::npos)
@@ -209,26 +227,23 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter, bool takeKeys
         // file as written and records it.
         if (SubjectLines.count() == subjectBefore && ShownLines.count() == shownBefore
             && boardIni.lines() == boardIniBefore) {
-            auto fresh = std::make_shared<ThreadListFilterCache>();
-            fresh->board = listBoard;
-            fresh->options = options;
-            fresh->boardIniPath = boardIniPath;
-            fresh->subject = SubjectLines.lines();
-            fresh->shown = ShownLines.lines();
-            fresh->logLines = boardLogLines(listBoard, lists.ResLines);
-            fresh->titleRules = linesOf(lists.TitleRules);
-            fresh->bookmarks = linesOf(lists.BookMarkLines);
-            fresh->store = linesOf(lists.StoreLines);
-            fresh->boardIni = boardIni.lines();
-            fresh->rowNumber = result.RowNumber;
-            fresh->lowerTitles.reserve(result.Rows.size());
-            for (const ThreadListRow& row : result.Rows)
-                fresh->lowerTitles.push_back(row.cells.size() > 2 ? sjisToLowerAscii(row.cells[2]) : std::string());
-            fresh->rows = result.Rows;
-            FilterCache = std::move(fresh);
+            if (filter.empty())
+                recordWhenDrawn = true;
+            else
+                FilterCache = std::make_shared<ThreadListFilterCache>(listBoard, options, boardIniPath, lists,
+                                                                      boardIni.lines(), result.RowNumber, result.Rows);
         }
         if (!filter.empty())
             std::erase_if(result.Rows, [&filter](const ThreadListRow& row) { return !ThreadRowTitleHas(row, filter); });
+    }
+
+    // The rows' pictures and order as built, for the record.
+    std::vector<int> builtImages;
+    std::vector<size_t> builtAt;
+    if (recordWhenDrawn) {
+        builtImages.reserve(result.Rows.size());
+        for (const ThreadListRow& row : result.Rows)
+            builtImages.push_back(row.image);
     }
 
     // An open thread that its last fetch found fallen keeps showing so.
@@ -245,9 +260,9 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter, bool takeKeys
 
     const int sort = Cfg.Frm_B.Sort;
     if (sort > 0)
-        SortThreadListRows(result.Rows, sort - 1, true);
+        builtAt = SortThreadListRows(result.Rows, sort - 1, true);
     else if (sort < 0)
-        SortThreadListRows(result.Rows, -sort - 1, false);
+        builtAt = SortThreadListRows(result.Rows, -sort - 1, false);
 
     if (BoardListPage* page = ListView) {
         page->beginUpdate();
@@ -275,6 +290,25 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter, bool takeKeys
         page->repaint();
     }
 
+    if (recordWhenDrawn) {
+        // Nothing the rows come from has changed since the build: the rows
+        // shown (or those kept here without a page) go back to the build's
+        // order and pictures.
+        BoardListPage* page = ListView;
+        const size_t n = result.Rows.size();
+        if (!page || page->rowCount() == static_cast<int>(n)) {
+            std::vector<ThreadListRow> built(n);
+            for (size_t i = 0; i < n; ++i) {
+                ThreadListRow& row = built[builtAt.empty() ? i : builtAt[i]];
+                row = page ? page->row(static_cast<int>(i)) : std::move(result.Rows[i]);
+            }
+            for (size_t i = 0; i < n; ++i)
+                built[i].image = builtImages[i];
+            FilterCache = std::make_shared<ThreadListFilterCache>(listBoard, options, boardIniPath, lists,
+                                                                  boardIni.lines(), result.RowNumber, std::move(built));
+        }
+    }
+
     ShownThreadCount = result.RowNumber;
     ShowThreadCount();
 
@@ -294,7 +328,6 @@ void TCh2Board::ShowSubject(int newTab, const std::string& filter, bool takeKeys
             page->setFocus();
         page->setCaption(Name);
     }
-    WorkLines = ShownLines;
 }
 
 void TCh2Board::ShowThreadCount() const

@@ -22,6 +22,7 @@
 #include "model/ModelFixture.h"
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Object.h"
+#include "model/objects/TCh2Thread.h"
 #include "model/lists/ThreadListRows.h"
 #include "platform/UiHooks.h"
 #include "view/look/WindowsLook.h"
@@ -247,6 +248,54 @@ TEST_F(ThreadTitleFindTest, FirstKeystrokeAfterAPlainDisplayUsesTheKeptRows)
         EXPECT_EQ(kept && board->FilterCache == kept, c.reused);
         EXPECT_EQ(testsupport::readFile(boardIni), c.iniAfter);
     }
+}
+
+// The rows a plain display keeps are the rows as built, whatever order the
+// list was shown in and whatever open thread was marked fallen on it: the
+// first keystroke then shows what a build at that keystroke shows.
+TEST_F(ThreadTitleFindTest, KeptRowsGiveWhatABuildGivesInEveryOrder)
+{
+    Cfg.Frm_B.FindMode = false;
+    TCh2Thread* fallen = TCh2Thread::Create(board->Url + "dat/1000000003.dat", board);
+    fallen->Fallen = true;
+    struct Case {
+        int sortShown;          // Frm_B.Sort at the plain display
+        int sortFound;          // ... and at the keystroke
+        bool fallenAtKeystroke; // the thread, fallen at the display, still is
+    };
+    const Case cases[] = {{0, 0, true}, {5, 5, true}, {-4, -4, false}, {5, -4, true}, {-4, 0, false}, {1, 3, false}};
+    auto rows = [this] {
+        std::vector<std::pair<int, std::vector<std::string>>> out;
+        for (int r = 0; r < page()->rowCount(); ++r)
+            out.emplace_back(page()->row(r).image, page()->row(r).cells);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sorted " + std::to_string(c.sortShown) + ", then " + std::to_string(c.sortFound)
+                     + (c.fallenAtKeystroke ? ", still fallen" : ", fetched again"));
+        fallen->Fallen = true;
+        Cfg.Frm_B.Sort = c.sortShown;
+        board->ShowSubject(0);
+        ASSERT_EQ(page()->rowCount(), 5);
+        const auto kept = board->FilterCache;
+        ASSERT_NE(kept, nullptr);
+        Cfg.Frm_B.Sort = c.sortFound;
+        fallen->Fallen = c.fallenAtKeystroke;
+        pane->FilterThreadTitles(sj("ソフト"));
+        EXPECT_EQ(board->FilterCache, kept) << "the kept rows were taken";
+        const auto fromKept = rows();
+        board->FilterCache.reset();
+        pane->FilterThreadTitles(sj("ソフト"));
+        EXPECT_EQ(fromKept, rows());
+        ASSERT_EQ(fromKept.size(), 2u);
+        // The fallen thread is marked while it is fallen, as a build marks it.
+        for (const auto& [image, cells] : fromKept) {
+            if (cells.at(8) == "1000000003.dat") {
+                EXPECT_EQ(image, c.fallenAtKeystroke ? FallenStateIcon(20) : 20);
+            }
+        }
+    }
+    Cfg.Frm_B.Sort = 0;
 }
 
 TEST_F(ThreadTitleFindTest, AKeyNeverMatchesAcrossTwoByteCharacters)

@@ -29,14 +29,19 @@ struct World {
     ThreadListBoard board{kBoardUrl, "News", "news", 0, 0, {}};
     ThreadListOptions options;
     StringList subject, shown, work, res, rules, bookmarks, store, boardIni;
+    // The build reads the seen lines in place, as the board's display has
+    // it do, in place of a working copy.
+    bool seenInPlace = false;
 
     ThreadListResult build()
     {
-        work = shown;
         ThreadListLists lists;
         lists.SubjectLines = &subject;
         lists.ShownLines = &shown;
-        lists.WorkLines = &work;
+        if (!seenInPlace) {
+            work = shown;
+            lists.WorkLines = &work;
+        }
         lists.ResLines = &res;
         lists.TitleRules = &rules;
         lists.BookMarkLines = &bookmarks;
@@ -136,8 +141,11 @@ TEST(ThreadListRows, StateIcons)
         {"log, not in the previous list, both", false, "10", true, true, 16},
         {"log count zero counts as no log", true, "0", true, false, 20},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "seen lines read in place" : "a working copy");
         World w;
+        w.seenInPlace = inPlace;
         const std::string line = "1000000001.dat<>Title (10)";
         w.subject.add(line);
         w.subject.add("1000000002.dat<>Other (1)");
@@ -172,19 +180,41 @@ TEST(ThreadListRows, FallenThreadsTakeTheGoneFamilyWithTheirMarks)
 
 TEST(ThreadListRows, ANewThreadIsMarkedOnlyOnce)
 {
-    World w;
-    w.subject.add("1000000001.dat<>Old (10)");
-    w.shown = w.subject;  // the list as it was
-    w.subject.add("1000000002.dat<>Fresh (1)");
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "seen lines read in place" : "a working copy");
+        World w;
+        w.seenInPlace = inPlace;
+        w.subject.add("1000000001.dat<>Old (10)");
+        w.shown = w.subject;  // the list as it was
+        w.subject.add("1000000002.dat<>Fresh (1)");
+        w.subject.add("1000000003.dat<>Fresher (1)");
+        // A thread seen twice before and listed twice now: both lines are
+        // its own, and it is no new thread.
+        w.shown.add("1000000004.dat<>Twice (1)");
+        w.shown.add("1000000004.dat<>Twice (1)");
+        w.subject.add("1000000004.dat<>Twice (2)");
 
-    ThreadListResult r = w.build();
-    EXPECT_EQ(rowOf(r, "1000000001.dat")->image, 20);
-    EXPECT_EQ(rowOf(r, "1000000002.dat")->image, 15);
-    EXPECT_NE(w.shown.indexOf("1000000002.dat<>"), -1);
-    EXPECT_EQ(w.work.count(), 0);  // the seen line was used up
+        ThreadListResult r = w.build();
+        EXPECT_EQ(rowOf(r, "1000000001.dat")->image, 20);
+        EXPECT_EQ(rowOf(r, "1000000002.dat")->image, 15);
+        EXPECT_EQ(rowOf(r, "1000000003.dat")->image, 15);
+        EXPECT_EQ(rowOf(r, "1000000004.dat")->image, 20);
+        // The threads first met join the seen lines, in the list's order.
+        const std::vector<std::string> seen = {"1000000001.dat<>Old (10)", "1000000004.dat<>Twice (1)",
+                                               "1000000004.dat<>Twice (1)", "1000000002.dat<>",
+                                               "1000000003.dat<>"};
+        EXPECT_EQ(w.shown.lines(), seen);
+        if (!inPlace) {
+            // The seen lines matched were used up; the second line of the
+            // thread seen twice was not.
+            EXPECT_EQ(w.work.lines(), std::vector<std::string>{"1000000004.dat<>Twice (1)"});
+        }
 
-    r = w.build();  // shown again, nothing fetched in between
-    EXPECT_EQ(rowOf(r, "1000000002.dat")->image, 20);
+        r = w.build();  // shown again, nothing fetched in between
+        EXPECT_EQ(rowOf(r, "1000000002.dat")->image, 20);
+        EXPECT_EQ(rowOf(r, "1000000003.dat")->image, 20);
+        EXPECT_EQ(w.shown.count(), 5);
+    }
 }
 
 TEST(ThreadListRows, TitleRulesAndBoardIniHideTitles)
@@ -543,10 +573,14 @@ TEST(ThreadListRows, SortByColumn)
     };
     auto order = [&](int column, bool ascending) {
         std::vector<ThreadListRow> rows = base;
-        SortThreadListRows(rows, column, ascending);
+        const std::vector<size_t> from = SortThreadListRows(rows, column, ascending);
         std::string out;
-        for (const ThreadListRow& r : rows)
-            out += r.cells[1].substr(3);
+        // Each row says where it stood before.
+        EXPECT_EQ(from.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            out += rows[i].cells[1].substr(3);
+            EXPECT_EQ(rows[i].cells, base[from[i]].cells);
+        }
         return out;
     };
     EXPECT_EQ(order(0, true), "213");   // state icon
