@@ -189,6 +189,7 @@ void ThreadListModel::flushPending()
 
 void ThreadListModel::clearRows()
 {
+    ++shownRowChanges_;
     beginResetModel();
     rows_.clear();
     pending_.clear();
@@ -197,6 +198,7 @@ void ThreadListModel::clearRows()
 
 void ThreadListModel::replaceRows(std::vector<ThreadListRow> rows)
 {
+    ++shownRowChanges_;
     beginResetModel();
     pending_.clear();
     rows_.clear();
@@ -251,6 +253,7 @@ void ThreadListModel::setRowAt(int index, const ThreadListRow& row)
         return;
     const size_t i = static_cast<size_t>(index);
     if (i < rows_.size()) {
+        ++shownRowChanges_;
         rows_[i].row = row;
         rows_[i].text.clear();
         emit dataChanged(this->index(index, 0), this->index(index, columnCount() - 1));
@@ -265,6 +268,7 @@ void ThreadListModel::removeRowAt(int index)
         return;
     const size_t i = static_cast<size_t>(index);
     if (i < rows_.size()) {
+        ++shownRowChanges_;
         beginRemoveRows(QModelIndex(), index, index);
         rows_.erase(rows_.begin() + index);
         endRemoveRows();
@@ -280,6 +284,7 @@ int ThreadListModel::removeRowsWhere(const std::function<bool(const ThreadListRo
     pending_.erase(std::remove_if(pending_.begin(), pending_.end(), dropShown), pending_.end());
     const auto keptEnd = std::stable_partition(rows_.begin(), rows_.end(), [&](const Shown& s) { return !drop(s.row); });
     if (keptEnd != rows_.end()) {
+        ++shownRowChanges_;
         beginResetModel();
         rows_.erase(keptEnd, rows_.end());
         endResetModel();
@@ -292,6 +297,7 @@ void ThreadListModel::sortRows(int column, bool ascending)
     if (rows_.size() < 2 || column < 0 || column >= columnCount())
         return;
     const bool rss = kind_ == ThreadListPageKind::Rss;
+    ++shownRowChanges_;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> order(rows_.size());
     std::iota(order.begin(), order.end(), 0);
@@ -589,7 +595,24 @@ void ThreadListPage::fitColumnsToContent()
         const QModelIndex bottom = view_->indexAt(QPoint(0, view_->viewport()->height() - 1));
         last = bottom.isValid() ? bottom.row() : std::min(model_->rowCount(), first + kRowsMeasured) - 1;
     }
+    // A long list is drawn several times while it fills, rows added below
+    // the ones in view: those are measured once.
+    const QFont font = view_->font();
+    const quint64 changes = model_->shownRowChanges();
+    if (fitted_ && fitted_->changes == changes && fitted_->first == first && fitted_->last == last
+        && fitted_->font == font && fitted_->widths == columnWidths())
+        return;
     fitColumnsToRows(first, last);
+    fitted_ = Fitted{changes, first, last, font, columnWidths()};
+}
+
+std::vector<int> ThreadListPage::columnWidths() const
+{
+    const QHeaderView* header = view_->header();
+    std::vector<int> out(static_cast<size_t>(header->count()));
+    for (int i = 0; i < header->count(); ++i)
+        out[static_cast<size_t>(i)] = header->isSectionHidden(i) ? -1 : header->sectionSize(i);
+    return out;
 }
 
 void ThreadListPage::fitColumnsToRows(int first, int last)

@@ -17,6 +17,7 @@
 // board() answers none; when a page goes while its board lives, the board
 // forgets it (ListView none), so neither side is left pointing at the other.
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QIcon>
 #include <QPointer>
 #include <QTabWidget>
@@ -24,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,10 @@ public:
     void replaceRows(std::vector<ThreadListRow> rows);
     // Rows shown plus rows waiting for the end of the update.
     int rowTotal() const;
+    // Counts the changes to the rows shown (their texts, order or number),
+    // rows added after the last one excepted: while it stands, what a row
+    // shows stays as it was.
+    quint64 shownRowChanges() const { return shownRowChanges_; }
     ThreadListRow rowAt(int index) const;
     std::string captionAt(int index) const;
     void setRowAt(int index, const ThreadListRow& row);
@@ -124,6 +130,7 @@ private:
     const std::vector<ThreadListColumn>* columns_;
     std::vector<Shown> rows_;
     std::vector<Shown> pending_;
+    quint64 shownRowChanges_ = 0;
     int updateDepth_ = 0;
     ThreadListIconProvider icons_;
 };
@@ -209,6 +216,17 @@ private:
     std::vector<int> minWidths_;
     std::vector<int> maxWidths_;
     ThreadListIconProvider icons_;
+    // What the last fit of the columns measured, and the widths it left:
+    // the same rows, unchanged, at the same font and widths fit alike.
+    struct Fitted {
+        quint64 changes = 0;
+        int first = 0;
+        int last = -1;
+        QFont font;
+        std::vector<int> widths;  // -1 for a hidden column
+    };
+    std::optional<Fitted> fitted_;
+    std::vector<int> columnWidths() const;
 };
 
 // The page control of the thread-list pane.

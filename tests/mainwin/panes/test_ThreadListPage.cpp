@@ -3,6 +3,7 @@
 #include "model/ModelFixture.h"
 
 #include <QHeaderView>
+#include <functional>
 #include <QFontMetrics>
 #include <QDockWidget>
 #include <QTreeView>
@@ -112,6 +113,63 @@ TEST_F(ThreadListPageTest, NarrowColumnsWidenToTheirTextAtTheListsFont)
     EXPECT_GT(header->sectionSize(8), fm.horizontalAdvance(QStringLiteral("2026/12/13 23:59:59 (Sun)")));
     Cfg.ThreadListFont = FontSpec{};
     Cfg.ThreadListFont.Height = -12;
+}
+
+// The columns are fitted again whenever what is in view, its font or the
+// widths changed since the last fit, also when the same rows stand in view.
+TEST_F(ThreadListPageTest, ColumnsFitAgainWhenWhatIsInViewChanges)
+{
+    constexpr int kHeld = 5;  // the "既得" column
+    const QString longText = QStringLiteral("123456789012");
+    struct Case {
+        const char* what;
+        const char* held;  // the cell the rows hold at first
+        std::function<void(ThreadListPage&)> change;
+    };
+    const Case cases[] = {
+        {"the column narrowed by hand", "123456789012",
+         [](ThreadListPage& p) { p.view()->header()->resizeSection(kHeld, 5); }},
+        {"the rows in view filled again with longer texts", "1",
+         [](ThreadListPage& p) {
+             p.beginUpdate();
+             p.clear();
+             for (int i = 0; i < 3; ++i) {
+                 ThreadListRow r = makeRow(20, "0001", "T");
+                 r.cells[4] = "123456789012";
+                 p.addRow(r);
+             }
+             p.endUpdate();
+         }},
+        {"a larger font", "123456789012",
+         [](ThreadListPage& p) {
+             Cfg.ThreadListFont.Size = 20;
+             Cfg.ThreadListFont.Height = -27;
+             p.applyLook();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* page = static_cast<ThreadListPage*>(pages->addBoardPage());
+        dock.resize(900, 400);
+        dock.show();
+        page->beginUpdate();
+        for (int i = 0; i < 3; ++i) {
+            ThreadListRow r = makeRow(20, "0001", "T");
+            r.cells[4] = c.held;
+            page->addRow(r);
+        }
+        page->endUpdate();
+        // Drawn and fitted again with nothing changed, as a list filling is.
+        page->repaint();
+        page->fitColumnsToContent();
+        c.change(*page);
+        page->fitColumnsToContent();
+        const QFontMetrics fm(page->view()->font());
+        EXPECT_GT(page->view()->header()->sectionSize(kHeld), fm.horizontalAdvance(longText));
+        delete page;
+        Cfg.ThreadListFont = FontSpec{};
+        Cfg.ThreadListFont.Height = -12;
+    }
 }
 
 TEST_F(ThreadListPageTest, BoardListIsShownInItsPage)
