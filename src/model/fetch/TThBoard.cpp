@@ -245,7 +245,13 @@ void TThBoard::IdHTTP2Work(int64_t received, int64_t contentLength)
 {
     if (terminated() || contentLength <= 0)
         return;
-    SetStatus("", 2, static_cast<int>(received * 100 / contentLength), false);
+    // The gauge follows the transfer without holding it up: each step goes
+    // to the main thread in order, behind what this worker handed over
+    // before, and the worker reads on.
+    StatusData status;
+    status.pane = 2;
+    status.progress = static_cast<int>(received * 100 / contentLength);
+    postToMainThreadInOrder([status] { SetStatusText(status); });
 }
 
 // The transfer has ended: its progress goes. Whether the list came is told
