@@ -50,46 +50,80 @@ struct ExactHash {
 template <class Hash = ExactHash, class Equal = std::equal_to<sv>>
 class KeyQueues {
 public:
+    // One table of slots, at most half full, in place of a node per key: a
+    // list of 10,000 threads is indexed without 10,000 allocations.
     explicit KeyQueues(size_t expected = 0)
     {
-        map_.reserve(expected);
+        size_t capacity = 16;
+        while (capacity < expected * 2)
+            capacity *= 2;
+        slots_.resize(capacity);
         next_.reserve(expected);
+        positions_.reserve(expected);
     }
     void add(sv key, int position)
     {
-        const int slot = static_cast<int>(next_.size());
+        if ((keys_ + 1) * 2 > slots_.size())
+            grow();
+        const int entry = static_cast<int>(next_.size());
         positions_.push_back(position);
         next_.push_back(-1);
-        auto [it, fresh] = map_.try_emplace(key, Queue{slot, slot});
-        if (!fresh) {
-            if (it->second.head < 0)
-                it->second.head = slot;
+        const size_t hash = Hash()(key);
+        Slot& slot = slots_[find(key, hash)];
+        if (!slot.used) {
+            slot = Slot{key, hash, entry, entry, true};
+            ++keys_;
+        } else {
+            if (slot.head < 0)
+                slot.head = entry;
             else
-                next_[static_cast<size_t>(it->second.tail)] = slot;
-            it->second.tail = slot;
+                next_[static_cast<size_t>(slot.tail)] = entry;
+            slot.tail = entry;
         }
     }
     // The first position not yet taken under key, or -1.
     int take(sv key)
     {
-        if (map_.empty())
+        if (keys_ == 0)
             return -1;
-        auto it = map_.find(key);
-        if (it == map_.end() || it->second.head < 0)
+        Slot& slot = slots_[find(key, Hash()(key))];
+        if (!slot.used || slot.head < 0)
             return -1;
-        const int slot = it->second.head;
-        it->second.head = next_[static_cast<size_t>(slot)];
-        if (it->second.head < 0)
-            it->second.tail = -1;
-        return positions_[static_cast<size_t>(slot)];
+        const int entry = slot.head;
+        slot.head = next_[static_cast<size_t>(entry)];
+        if (slot.head < 0)
+            slot.tail = -1;
+        return positions_[static_cast<size_t>(entry)];
     }
 
 private:
-    struct Queue {
-        int head;
-        int tail;
+    struct Slot {
+        sv key;
+        size_t hash = 0;
+        int head = -1;
+        int tail = -1;
+        bool used = false;
     };
-    std::unordered_map<sv, Queue, Hash, Equal> map_;
+    // The slot holding key, or the free slot where it would go.
+    size_t find(sv key, size_t hash) const
+    {
+        const size_t mask = slots_.size() - 1;
+        // The hash's bits spread over the table's size, whatever the hash.
+        size_t i = static_cast<size_t>((static_cast<uint64_t>(hash) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (slots_[i].used && !(slots_[i].hash == hash && Equal()(slots_[i].key, key)))
+            i = (i + 1) & mask;
+        return i;
+    }
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old)
+            if (slot.used)
+                slots_[find(slot.key, slot.hash)] = slot;
+    }
+    std::vector<Slot> slots_;
+    size_t keys_ = 0;
     std::vector<int> next_;
     std::vector<int> positions_;
 };
@@ -492,7 +526,7 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
     result.Rows.reserve(static_cast<size_t>(limit));
     int rowNumber = 0;
 
-    std::string dat, title, datUrl;
+    std::string dat, title;
     // A list that names one thread twice (a server's quirk) shows it once,
     // by its first line.
     std::unordered_set<std::string> listed;
@@ -509,7 +543,6 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
         if (!listed.insert(dat).second)
             continue;
         decodeAngleEntities(title);
-        datUrl = ThreadListDatUrl(board, dat);
         ++rowNumber;
 
         if (!options.NoZavel) {
@@ -536,7 +569,7 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
 
         sv logCount, lastFetch, lastModified, subCaption;
         int importance = 6;
-        const int e = takeEntry(datUrl);
+        const int e = entries.empty() ? -1 : takeEntry(ThreadListDatUrl(board, dat));
         if (e >= 0) {
             const LogEntry& entry = entries[static_cast<size_t>(e)];
             logCount = entry.field[0];
