@@ -596,10 +596,11 @@ void ThreadListPage::fitColumnsToContent()
         last = bottom.isValid() ? bottom.row() : std::min(model_->rowCount(), first + kRowsMeasured) - 1;
     }
     // A long list is drawn several times while it fills, rows added below
-    // the ones in view: those are measured once.
+    // the ones in view: those are measured once. A fit only widens, so rows
+    // among those measured last, unchanged, need no measuring again.
     const QFont font = view_->font();
     const quint64 changes = model_->shownRowChanges();
-    if (fitted_ && fitted_->changes == changes && fitted_->first == first && fitted_->last == last
+    if (fitted_ && fitted_->changes == changes && (last < first || (fitted_->first <= first && last <= fitted_->last))
         && fitted_->font == font && fitted_->widths == columnWidths())
         return;
     fitColumnsToRows(first, last);
