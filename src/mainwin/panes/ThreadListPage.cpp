@@ -190,10 +190,16 @@ void ThreadListModel::flushPending()
 void ThreadListModel::clearRows()
 {
     ++shownRowChanges_;
+    auto gone = std::make_shared<std::vector<Shown>>();
     beginResetModel();
-    rows_.clear();
+    gone->swap(rows_);
     pending_.clear();
     endResetModel();
+    // The rows shown before are let go once the event loop turns again: a
+    // list filled again right away is drawn before a long list's old rows
+    // are freed, not after.
+    if (!gone->empty())
+        QMetaObject::invokeMethod(this, [gone] {}, Qt::QueuedConnection);
 }
 
 void ThreadListModel::replaceRows(std::vector<ThreadListRow> rows)
