@@ -512,7 +512,10 @@ void TThBoard::SyncSubject()
     if (Board->Freed)
         return;
     // The list shown so far is what the new one is told against; the new
-    // one was split into lines on the worker's thread.
+    // one was split into lines on the worker's thread. The lines told
+    // against before are freed at the end of this step, once the new list
+    // is drawn.
+    StringList toldBefore = std::move(Board->ShownLines);
     Board->ShownLines = std::move(Board->SubjectLines);
     Board->SubjectLines = std::move(ResultLines);
     // The log folder comes from the board's own URL and was checked when the
