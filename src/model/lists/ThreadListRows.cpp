@@ -474,10 +474,28 @@ ThreadListResult BuildThreadListRows(const ThreadListBoard& board, const ThreadL
     KeyQueues<> entryIndex(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         entryIndex.add(entryIds[i], static_cast<int>(i));
+    // An id ends in the file name of its address's path, as the address is
+    // read; a file name of unreserved characters (and no dot segment) reads
+    // as written. A row whose file name is such a one and ends no state
+    // line's id has no state line, and its address need not be read.
+    auto fileOf = [](sv url) { return url.substr(std::min(url.rfind('/'), url.size())); };
+    auto readsAsWritten = [](sv file) {
+        if (file.size() < 2 || file.find_first_not_of('.', 1) == npos)
+            return false;
+        return std::all_of(file.begin() + 1, file.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.'
+                   || c == '_' || c == '~';
+        });
+    };
+    std::unordered_set<sv> entryFiles;
+    for (const std::string& id : entryIds)
+        entryFiles.insert(fileOf(id));
     // The first state line of the thread at url, and every other line of it
     // marked used; -1 when it has none.
     auto takeEntry = [&](const std::string& url) {
         if (entries.empty())
+            return -1;
+        if (const sv file = fileOf(url); readsAsWritten(file) && !entryFiles.contains(file))
             return -1;
         const std::string id = stateLineThreadId(url);
         const int first = entryIndex.take(id);

@@ -647,6 +647,44 @@ TEST(ThreadListRows, EverySpellingOfAThreadsStateLineIsThatThread)
     }
 }
 
+// A row finds its state line however the line spells the thread's folder,
+// and also where the thread's file name holds characters an address may
+// read otherwise than written.
+TEST(ThreadListRows, StateLinesAreFoundWhateverTheFileNameHolds)
+{
+    struct Case {
+        const char* dat;    // as the subject line names it
+        const char* key;    // the state line's address
+        bool found;
+    };
+    const Case cases[] = {
+        {"1000000001.dat", "https://bbs.example.jp/news/dat/1000000001.dat", true},
+        {"1000000001.dat", "https://bbs.example.jp/news/DAT/1000000001.dat", true},
+        {"1000000001.dat", "https://bbs.example.jp/news/kako/1000/10000/1000000001.dat", true},
+        {"1000000001.dat", "https://bbs.example.jp/news/dat/1000000001.DAT", false},
+        {"1000000001.dat", "https://bbs.example.jp/news/dat/1000000011.dat", false},
+        {"10000000%41.dat", "https://bbs.example.jp/news/dat/10000000%41.dat", true},
+        {"1000000001+x.dat", "https://bbs.example.jp/news/dat/1000000001+x.dat", true},
+        {"1000000001|x.dat", "https://bbs.example.jp/news/dat/1000000001|x.dat", true},
+        {"1000000001^x.dat", "https://bbs.example.jp/news/dat/1000000001^x.dat", true},
+        // The address reads what follows "#" as no part of the path.
+        {"1000000001#x.dat", "https://bbs.example.jp/news/dat/1000000001#x.dat", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dat) + " / " + c.key);
+        World w;
+        w.board.Url = "https://bbs.example.jp/news/";
+        w.subject.add(std::string(c.dat) + "<>Listed (30)");
+        w.res.add(std::string(c.key) + "=20\t1\tT\t\t\t\t0\t6\t1");
+        const ThreadListResult r = w.build();
+        const ThreadListRow* row = rowOf(r, c.dat);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->cells[4], c.found ? "20" : "");
+        // A line no row took shows as a thread gone from the list.
+        EXPECT_EQ(r.Rows.size(), c.found ? 1u : 2u);
+    }
+}
+
 // On the main network a line on another server with the board's folders is
 // one this board moved from, unless another board of the network is there.
 TEST(ThreadListRows, ATwinBoardElsewhereKeepsItsThreads)
