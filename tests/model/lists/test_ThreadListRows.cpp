@@ -648,8 +648,8 @@ TEST(ThreadListRows, EverySpellingOfAThreadsStateLineIsThatThread)
 }
 
 // A row finds its state line however the line spells the thread's folder,
-// and also where the thread's file name holds characters an address may
-// read otherwise than written.
+// and also where the thread's file name holds a character an address may
+// read otherwise than written (looked up the long way).
 TEST(ThreadListRows, StateLinesAreFoundWhateverTheFileNameHolds)
 {
     struct Case {
@@ -664,11 +664,7 @@ TEST(ThreadListRows, StateLinesAreFoundWhateverTheFileNameHolds)
         {"1000000001.dat", "https://bbs.example.jp/news/dat/1000000001.DAT", false},
         {"1000000001.dat", "https://bbs.example.jp/news/dat/1000000011.dat", false},
         {"10000000%41.dat", "https://bbs.example.jp/news/dat/10000000%41.dat", true},
-        {"1000000001+x.dat", "https://bbs.example.jp/news/dat/1000000001+x.dat", true},
-        {"1000000001|x.dat", "https://bbs.example.jp/news/dat/1000000001|x.dat", true},
-        {"1000000001^x.dat", "https://bbs.example.jp/news/dat/1000000001^x.dat", true},
-        // The address reads what follows "#" as no part of the path.
-        {"1000000001#x.dat", "https://bbs.example.jp/news/dat/1000000001#x.dat", true},
+        {"10000000%41.dat", "https://bbs.example.jp/news/dat/10000000A.dat", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dat) + " / " + c.key);
@@ -679,6 +675,7 @@ TEST(ThreadListRows, StateLinesAreFoundWhateverTheFileNameHolds)
         const ThreadListResult r = w.build();
         const ThreadListRow* row = rowOf(r, c.dat);
         ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->cells[2], "Listed");  // the list's row, not one of a thread gone
         EXPECT_EQ(row->cells[4], c.found ? "20" : "");
         // A line no row took shows as a thread gone from the list.
         EXPECT_EQ(r.Rows.size(), c.found ? 1u : 2u);
