@@ -388,7 +388,70 @@ const char kListenerScript[] = R"JS((function (intercept) {
     // is named by its anchor (<a name="n">). Nothing is laid out for it: an
     // anchor in a group not laid out is measured by its group's top.
     var postName = /^[1-9][0-9]{0,8}$/;
+    // The posts of group g, their anchors in document order.
+    var postsOf = function (g) {
+      var a = g.getElementsByTagName('a'), out = [];
+      for (var i = 0; i < a.length; ++i) if (postName.test(a[i].name)) out.push(a[i]);
+      return out;
+    };
+    // The posts after the last group (those a renew added), in document order.
+    var postsAfter = function (g) {
+      var out = [];
+      for (var e = g; e && e !== document.body; e = e.parentNode) {
+        for (var n = e.nextElementSibling; n; n = n.nextElementSibling) {
+          if (n.localName === 'a' && postName.test(n.name)) out.push(n);
+          var a = n.getElementsByTagName('a');
+          for (var i = 0; i < a.length; ++i) if (postName.test(a[i].name)) out.push(a[i]);
+        }
+      }
+      return out;
+    };
+    // The posts stand in groups, and those a renew added after them: the
+    // group at the view's top is found among the groups, and the post among
+    // its anchors. (The document's anchors are a live list: each far step
+    // into it walks the document, milliseconds at each scroll of a long
+    // thread.)
+    var whereInGroups = function (c) {
+      var list = c.list, n = list.length, lo = 0, hi = n;
+      while (lo < hi) {
+        var mid = (lo + hi) >> 1;
+        if (list[mid].getBoundingClientRect().top <= 0.5) lo = mid + 1;
+        else hi = mid;
+      }
+      // The parts in document order: each group (laid out or not), then the
+      // posts after them, which are always laid out.
+      var at = lo - 1, after = at === n - 1 ? postsAfter(list[n - 1]) : [];
+      var part = function (i) { return i < n ? [shown(list[i]), postsOf(list[i])] : [true, after]; };
+      var a, p, t, i, j, k;
+      // The last post whose top is at or above the view's top: in the part
+      // there, else in one before it. Not laid out, it is not measured.
+      for (i = after.length ? n : at, k = 0; i >= 0 && k < 10; --i, ++k) {
+        p = part(i);
+        a = p[1];
+        if (!a.length) continue;
+        if (!p[0]) break;
+        for (j = a.length - 1; j >= 0; --j) {
+          t = a[j].getBoundingClientRect().top;
+          if (t <= 0.5) return [parseInt(a[j].name, 10), Math.round(-t)];
+        }
+      }
+      // Else the first post below it.
+      for (i = Math.max(at, 0), k = 0; i <= n && k < 10; ++i, ++k) {
+        if (i === n && at !== n - 1) break;
+        p = part(i);
+        if (i === at && !p[0]) continue;
+        a = p[1];
+        if (!a.length) continue;
+        if (!p[0]) return null;
+        for (j = 0; j < a.length; ++j) {
+          t = a[j].getBoundingClientRect().top;
+          if (t > 0.5) return [parseInt(a[j].name, 10), Math.round(-t)];
+        }
+      }
+      return null;
+    };
     z.where = function () {
+      if (z.cv && z.cv.list.length) return whereInGroups(z.cv);
       var c = z.cv, list = document.anchors, n = list.length;
       if (!n) return null;
       var topOf = function (a) {
@@ -438,6 +501,20 @@ const char kListenerScript[] = R"JS((function (intercept) {
       if (!c || c.busy || !s || !s.rangeCount) return;
       var r = s.getRangeAt(0);
       if (r.collapsed) return;
+      // The groups from the one the selection starts in to the one it ends
+      // in; a selection that begins or ends outside them (all of the page)
+      // is measured against each.
+      var groupOf = function (n) {
+        for (; n && n !== document.body; n = n.parentNode)
+          if (n.nodeType === 1 && n.classList.contains(c.cls)) return n;
+        return null;
+      };
+      var from = groupOf(r.startContainer), to = groupOf(r.endContainer);
+      var at = Array.prototype.indexOf, first = from ? at.call(c.list, from) : -1, last = to ? at.call(c.list, to) : -1;
+      if (first >= 0 && last >= first) {
+        for (var k = first; k <= last; ++k) if (!shown(c.list[k])) show(c, c.list[k]);
+        return;
+      }
       for (var i = 0; i < c.list.length; ++i)
         if (!shown(c.list[i]) && r.intersectsNode(c.list[i])) show(c, c.list[i]);
     };

@@ -19,7 +19,9 @@
 // a little at a time when it is idle, as the first search of that text will
 // (from the top), lays out the posts where the view will then stand, and
 // reads the rest of the texts. Enter then only moves the view and selects
-// the hit, unless the page changed meanwhile.
+// the hit, unless the page changed meanwhile. Once a hit is shown, the next
+// one is searched for and laid out ahead in the same way, for the Enter
+// that asks for it.
 //
 // The last hit stays in the page as a live range, and the bookmark names it:
 // it follows the document when posts are added, and it no longer fits once
@@ -162,7 +164,7 @@ if (!f || !f.find) {
     // the end of the pieces before (forward) or the start of those after
     // (backward), as [piece, offset in its text, text] in document order;
     // keep: how much of it a hit may reach across.
-    return {text: text, back: back, fresh: !bookmark, re: new RegExp(pattern, 'gi'), piece: piece, bound: bound,
+    return {text: text, back: back, from: bookmark || '', re: new RegExp(pattern, 'gi'), piece: piece, bound: bound,
             near: [], nearLength: 0, keep: 4 * text.length + 256, hit: null, done: false, body: body, gen: f.gen};
   };
   // Goes on with search s, piece by piece, until it finds the hit (s.hit,
@@ -247,16 +249,21 @@ if (!f || !f.find) {
   // Gets ready for the search the reader is typing: searches text forward
   // from the top, as the first search of a text does, and lays out the
   // posts around the hit where the view will stand. Nothing the reader
-  // sees changes; a change in the page starts it over.
-  f.prepare = function (text) {
+  // sees changes; a change in the page starts it over. With bookmark, the
+  // same for the next hit after the one shown: a change in the page drops
+  // it, and Enter searches as it would have.
+  f.prepare = function (text, bookmark) {
     if (!f.sync()) return;
-    var s = text ? f.start(text, false, '') : null;
+    var s = text ? f.start(text, false, bookmark || '') : null;
     f.pre = s;
     if (!s) return;
     var slice = function () {
       if (f.pre !== s) return;  // another text, or the search came
       if (!f.sync() || f.body !== s.body || f.gen !== s.gen) {
-        if (f.pre === s) f.prepare(text);
+        if (f.pre === s) {
+          if (bookmark) f.pre = null;
+          else f.prepare(text);
+        }
         return;
       }
       if (!f.scan(s, performance.now() + f.slice)) { f.idle(slice); return; }
@@ -320,7 +327,7 @@ if (!f || !f.find) {
     if (!f.sync() || !text) return {found: false};
     var s = f.pre;
     f.pre = null;
-    if (!s || bookmark || back || s.text !== text || s.body !== f.body || s.gen !== f.gen)
+    if (!s || back || s.text !== text || s.body !== f.body || s.gen !== f.gen || s.from !== (bookmark || ''))
       s = f.start(text, back, bookmark);
     if (!s) return {found: false};
     f.scan(s, 0);
@@ -329,6 +336,10 @@ if (!f || !f.find) {
     f.hit = range.cloneRange();
     f.id = 'h' + (++f.seq) + ':' + Math.random().toString(36).slice(2);
     f.select(range);
+    // The next hit forward, once the page is idle (not before this one is
+    // drawn), unless another search is made ready or asked for first.
+    var id = f.id;
+    f.idle(function () { if (f.id === id && !f.pre) f.prepare(text, id); });
     var z = window.__zavel2;
     return {found: true, bookmark: f.id, place: z && z.place ? z.place() : [window.scrollY, 0, 0]};
   };

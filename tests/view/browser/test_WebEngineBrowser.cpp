@@ -1206,6 +1206,27 @@ TEST_F(WebEngineBrowserTest, ASelectionReachingGroupsNotLaidOutHoldsTheirText) {
                text.contains(QLatin1String("line 0 of post 700"));
     }));
     EXPECT_EQ(letGoGroups(browser), 0) << "while the selection holds them";
+
+    // A selection from one post into another far below (as a drag or
+    // Shift+click makes it) takes every group between them.
+    evaluate(browser, "window.getSelection().removeAllRanges(); 0");
+    ASSERT_NO_FATAL_FAILURE(jumpTo(browser, "1500"));
+    ASSERT_NO_FATAL_FAILURE(jumpTo(browser, "2400"));
+    ASSERT_GE(letGoGroups(browser), 1);
+    evaluate(browser, "var a = document.getElementsByName('5')[0], b = document.getElementsByName('2400')[0];"
+                      " window.getSelection().setBaseAndExtent(a, 0, b, 0); 0");
+    EXPECT_TRUE(waitUntil([&] {
+        const QString text = evaluate(browser, "window.getSelection().toString()").toString();
+        return text.contains(QLatin1String("line 0 of post 5")) && text.contains(QLatin1String("line 0 of post 1500")) &&
+               text.contains(QLatin1String("line 0 of post 700"));
+    }));
+    // (Groups below the selection's end may go as usual.)
+    EXPECT_EQ(evaluate(browser, "var n = 0, g = document.querySelectorAll('dl > div');"
+                                " for (var i = 0; i < g.length; ++i) { var f = g[i].firstElementChild;"
+                                " if (f && getComputedStyle(f).display === 'none' && parseInt(g[i].textContent, 10) < 2400) ++n; } n")
+                  .toInt(),
+              0)
+        << "while the selection holds them";
 }
 
 TEST_F(WebEngineBrowserTest, TheProgramsHelpPagesAreServedAndNothingElseOfTheirScheme) {

@@ -301,6 +301,76 @@ TEST_F(FindBarWebEngineTest, TheSearchMadeWhileTypingShowsNothingAndFollowsTheCh
     EXPECT_EQ(selectedPost(*b), "[R300:post 300 目印]");
 }
 
+// Once a hit is shown, the page searches ahead for the next one: the view
+// and the selection stay on the hit shown; Enter shows the next hit
+// wherever the reader has scrolled meanwhile; a change of the page after
+// the search ahead (the word put into a post between the two hits, or taken
+// from the hit found ahead) is what Enter finds; Shift+Enter still goes
+// back from the hit shown.
+TEST_F(FindBarWebEngineTest, TheNextHitSearchedAheadShowsNothingAndFollowsTheChangesOfThePage)
+{
+    Cfg.SkinRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]</div>");
+    Cfg.SkinNewRes = Cfg.SkinRes.get();
+    std::vector<std::string> posts;
+    for (int n = 1; n <= 600; ++n)
+        posts.push_back("post " + std::to_string(n) +
+                        (n == 20 || n == 300 || n == 500 || n == 580 ? sj(" 目印") : std::string()));
+    WebEngineBrowser* b = openThread("1200000012", posts, "目印");
+    ASSERT_NE(b, nullptr);
+    // The search ahead from the hit the page shows now (its bookmark).
+    const QString nextSearchedAhead = QString::fromUtf8(
+        "var f = window.__zavel2find; !!f && !!f.pre && f.pre.from === f.id && f.pre.done && !!f.pre.hit");
+    auto waitNextSearchedAhead = [&] { return pumpUntil([&] { return evaluate(*b, nextSearchedAhead).toBool(); }); };
+    auto scrollY = [&] { return evaluate(*b, QStringLiteral("window.scrollY")).toInt(); };
+
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R20:post 20 目印]");
+    ASSERT_TRUE(waitNextSearchedAhead());
+    const int at20 = scrollY();
+    EXPECT_EQ(selectedPost(*b), "[R20:post 20 目印]");
+    EXPECT_TRUE(selectionInView(*b));
+
+    // The reader scrolls to the end before pressing Enter.
+    b->setScrollTop(1000000);
+    ASSERT_TRUE(b->processPending(kLiveness));
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R300:post 300 目印]");
+    EXPECT_TRUE(selectionInView(*b));
+    EXPECT_GT(scrollY(), at20);
+
+    // Searched ahead again (post 500); then post 400 gets the word.
+    ASSERT_TRUE(waitNextSearchedAhead());
+    evaluate(*b, QString::fromUtf8("var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;"
+                                   " while ((n = w.nextNode()))"
+                                   "   if (n.data.indexOf('post 400]') >= 0) n.data = n.data.replace('post 400]', 'post 400 目印]');"
+                                   " 0"));
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R400:post 400 目印]");
+    EXPECT_TRUE(selectionInView(*b));
+
+    // Searched ahead again (post 500); then post 500 loses the word.
+    ASSERT_TRUE(waitNextSearchedAhead());
+    evaluate(*b, QString::fromUtf8("var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;"
+                                   " while ((n = w.nextNode()))"
+                                   "   if (n.data.indexOf('post 500 目印') >= 0) n.data = n.data.replace(' 目印', '');"
+                                   " 0"));
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R580:post 580 目印]");
+    EXPECT_TRUE(selectionInView(*b));
+
+    // Searched ahead to the end (nothing after post 580); Shift+Enter goes
+    // back from the hit shown, then Enter forward again.
+    ASSERT_TRUE(pumpUntil([&] {
+        return evaluate(*b, QStringLiteral("var f = window.__zavel2find; !!f.pre && f.pre.from === f.id && f.pre.done"))
+            .toBool();
+    }));
+    EXPECT_EQ(find(*b, true), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R400:post 400 目印]");
+    EXPECT_EQ(find(*b), "目印");
+    EXPECT_EQ(selectedPost(*b), "[R580:post 580 目印]");
+    EXPECT_EQ(find(*b), "(message)");
+}
+
 // Posts written in groups inside an element of the skin (a list that holds
 // every post) are searched group by group: forward, backward from the end
 // and on from a hit, within a group and from one group to the next.
