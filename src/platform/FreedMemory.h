@@ -27,7 +27,9 @@ public:
     // run, the free pages are given back.
     void afterGone(std::vector<std::weak_ptr<const void>> held);
 
-    // Called after each return (the tests wait on it).
+    // The objects still held at the last look, and a call after each
+    // return (the tests wait on them).
+    size_t waitingFor() const { return held_.size(); }
     std::function<void()> onReturned;
 
 private:
