@@ -511,9 +511,22 @@ void TThBrows::SyncWriteNewRes()
         return;
     // Holding the tab keeps its browser whole while events run below.
     std::shared_ptr<ThreadBrowserTab> tab = liveTab();
-    if (owner_->ResultCode == DownloadOwner::ResultRefetch && tab) {
-        // The whole log came again: every post arrives as a new one.
-        OpenThreadDocument(*tab->browser(), logTaken_ ? freshBase_ : t.PostCount);
+    StringList fresh;
+    int base = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        fresh = t.NewLines;
+        base = logTaken_ ? freshBase_ : t.PostCount;
+    }
+    // The whole log came again: every post arrives as a new one. A thread's
+    // first fetch wrote its header into a document opened before the length
+    // was known: a long one is opened again as a stored thread of its length
+    // is, on a renderer of its own that gives its memory back when the tab
+    // goes (a renderer shared with other tabs keeps it).
+    const bool refetch = owner_->ResultCode == DownloadOwner::ResultRefetch;
+    const bool longFirstFetch = base == 0 && !append_ && !inPlace_ && fresh.count() >= kLargeDocumentPosts;
+    if (tab && (refetch || (longFirstFetch && !tab->closed()))) {
+        OpenThreadDocument(*tab->browser(), base + fresh.count());
         tab->setThread(&t);
         WriteHeader();
     }
@@ -524,13 +537,6 @@ void TThBrows::SyncWriteNewRes()
     Cfg.DateFormat = dateFormat;
     tmpl = ExpandThreadPlaceholders(tmpl, &t);
 
-    StringList fresh;
-    int base = 0;
-    {
-        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
-        fresh = t.NewLines;
-        base = logTaken_ ? freshBase_ : t.PostCount;
-    }
     newPosts_ = fresh.count();
     SetStatusText(IntToText(newPosts_), StatusPaneSub2, 0, false);
     if (fresh.count() == 0)
