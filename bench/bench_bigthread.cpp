@@ -24,8 +24,14 @@
 //                        one is in the document (goal: 200 ms, and only the
 //                        new posts written: the nodes shown before stay);
 //                        settled_ms: until the page has nothing left to do;
-//   BM_CloseLongThread   its tab closed: memory against before it opened
-//                        (goal: within 10%);
+//   BM_CloseLongThread   its tab closed, until the program has given the
+//                        tab's freed memory back and the tab's own renderer
+//                        has ended, then until the memory stopped changing:
+//                        the memory against the program before any thread
+//                        was opened, its first tab empty and the engine warm
+//                        (over_before_pct, goal: within 10%), and against
+//                        just before the long thread first opened
+//                        (over_before_long_pct);
 //   BM_HugePost          a thread whose one post is 150 KB long: the post
 //                        must be in the document.
 // Memory: after each step, once the browser's page has had a whole idle
@@ -224,6 +230,7 @@ public:
     std::string error;
     Memory idle;
     Memory beforeBigOpen;  // before the long thread was first opened
+    std::optional<Memory> beforeAnyOpen;  // before any thread was opened
     int memoryReturns = 0; // the pane gave a closed tab's memory back
 
     Session()
@@ -496,6 +503,12 @@ void BM_OpenStored1000(benchmark::State& state)
     Session* s = ready(state);
     if (!s)
         return;
+    // The program as the reader finds it before opening any thread: its
+    // first tab empty, the engine warm (a browser made ready for the next
+    // tab).
+    s->beforeAnyOpen = settledMemory(state, "before_waited_ms");
+    state.counters["tabs_before"] = s->window->PaneC->pageCount();
+    state.counters["ready_browser_before"] = s->window->PaneC->spareBrowser() != nullptr;
     if (!s->open(kSmallKey, true, kSmallPosts)) {
         state.SkipWithError(s->error.c_str());
         return;
@@ -526,23 +539,29 @@ void BM_CloseLongThread(benchmark::State& state)
     Memory now;
     for (auto _ : state)
         now = closeAndSettle(*s, state, "");
+    // Against the program before any thread was opened (the warm engine
+    // with its empty first tab; before the long thread's first open when
+    // the step that measures that did not run): what stays, and where, by
+    // the kind of process and in this process's allocator.
+    const Memory& before = s->beforeAnyOpen ? *s->beforeAnyOpen : s->beforeBigOpen;
     state.counters["pss_mb"] = mb(now.pssKb);
-    state.counters["pss_before_open_mb"] = mb(s->beforeBigOpen.pssKb);
+    state.counters["pss_before_mb"] = mb(before.pssKb);
     state.counters["renderers"] = now.renderers;
-    state.counters["renderers_before_open"] = s->beforeBigOpen.renderers;
+    state.counters["renderers_before"] = before.renderers;
     state.counters["tabs"] = s->window->PaneC->pageCount();
-    // Where what stays is: this process, or the engine's processes.
-    state.counters["self_over_before_mb"] = mb(now.selfPssKb - s->beforeBigOpen.selfPssKb);
-    state.counters["engine_over_before_mb"] =
-        mb((now.pssKb - now.selfPssKb) - (s->beforeBigOpen.pssKb - s->beforeBigOpen.selfPssKb));
-    state.counters["over_before_pct"] =
-        100.0 * static_cast<double>(now.pssKb - s->beforeBigOpen.pssKb) / static_cast<double>(s->beforeBigOpen.pssKb);
+    state.counters["self_over_before_mb"] = mb(now.selfPssKb - before.selfPssKb);
+    state.counters["engine_over_before_mb"] = mb((now.pssKb - now.selfPssKb) - (before.pssKb - before.selfPssKb));
     for (const auto& [kind, kb] : now.pssKbByKind) {
-        const auto was = s->beforeBigOpen.pssKbByKind.find(kind);
-        state.counters[kind + "_over_before_mb"] = mb(kb - (was == s->beforeBigOpen.pssKbByKind.end() ? 0 : was->second));
+        const auto was = before.pssKbByKind.find(kind);
+        state.counters[kind + "_over_before_mb"] = mb(kb - (was == before.pssKbByKind.end() ? 0 : was->second));
     }
-    state.counters["heap_used_over_before_mb"] = mb(now.heapUsedKb - s->beforeBigOpen.heapUsedKb);
-    state.counters["heap_free_over_before_mb"] = mb(now.heapFreeKb - s->beforeBigOpen.heapFreeKb);
+    state.counters["heap_used_over_before_mb"] = mb(now.heapUsedKb - before.heapUsedKb);
+    state.counters["heap_free_over_before_mb"] = mb(now.heapFreeKb - before.heapFreeKb);
+    state.counters["over_before_pct"] =
+        100.0 * static_cast<double>(now.pssKb - before.pssKb) / static_cast<double>(before.pssKb);
+    // Against the moment just before the long thread was first opened.
+    state.counters["over_before_long_pct"] = 100.0 * static_cast<double>(now.pssKb - s->beforeBigOpen.pssKb) /
+                                             static_cast<double>(s->beforeBigOpen.pssKb);
 }
 
 // The browser of the long thread's tab; null (the step skipped) when that
