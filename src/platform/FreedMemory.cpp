@@ -41,6 +41,10 @@ void FreedMemoryReturn::afterGone(std::vector<std::weak_ptr<const void>> held)
 
 void FreedMemoryReturn::check()
 {
+    if (returning_) {
+        again_ = true;
+        return;
+    }
     held_.erase(std::remove_if(held_.begin(), held_.end(),
                                [](const std::weak_ptr<const void>& object) { return object.expired(); }),
                 held_.end());
@@ -50,7 +54,18 @@ void FreedMemoryReturn::check()
     }
     held_.clear();
     waits_ = 0;
-    ReturnFreedMemory();
-    if (onReturned)
-        onReturned();
+    returning_ = true;
+    jobs_.run([this](const BackgroundJobs::Job& job) {
+        ReturnFreedMemory();
+        job.post([this] {
+            returning_ = false;
+            if (onReturned)
+                onReturned();
+            if (again_) {
+                again_ = false;
+                if (!timer_.isActive())
+                    timer_.start(0);
+            }
+        });
+    });
 }

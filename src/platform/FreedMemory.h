@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include "platform/BackgroundJobs.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,7 +20,9 @@ void ReturnFreedMemory();
 // Waits for objects to go, then gives their memory back: the objects of a
 // closed tab may outlive its closing for a while (a step still holding the
 // thread, a page whose deletion the toolkit defers). Several requests close
-// together are served by one return.
+// together are served by one return. The return runs on a thread of its
+// own: after a long thread it walks a large heap for tens of milliseconds,
+// which the window would otherwise spend frozen.
 class FreedMemoryReturn : public QObject {
 public:
     explicit FreedMemoryReturn(QObject* parent = nullptr);
@@ -35,6 +39,9 @@ public:
 private:
     void check();
 
+    BackgroundJobs jobs_;
+    bool returning_ = false;  // a return runs
+    bool again_ = false;      // asked for while one ran
     QTimer timer_;
     std::vector<std::weak_ptr<const void>> held_;
     int waits_ = 0;
