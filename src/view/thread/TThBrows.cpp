@@ -399,6 +399,11 @@ void TThBrows::WriteStoredRes()
     } else {
         SyncWriteHtml(html);
     }
+    markStoredEnd(written);
+}
+
+void TThBrows::markStoredEnd(int written)
+{
     // Where a later renew of this document can go on from (markedRunFits).
     if (hasTab_ && !postHtmlDropped_ && Cfg.Frm_C.HtmlWriteType.get() == 0 && Cfg.Frm_C.MaxResShow.get() == 0) {
         if (std::shared_ptr<ThreadBrowserTab> tab = liveTab()) {
@@ -529,6 +534,10 @@ void TThBrows::SyncWriteNewRes()
         OpenThreadDocument(*tab->browser(), base + fresh.count());
         tab->setThread(&t);
         WriteHeader();
+        // The first fetch's document had its mark after the header, where
+        // its stored posts (none) ended: the new one has it there again.
+        if (!refetch)
+            markStoredEnd(0);
     }
 
     const RenderSettings settings = renderSettingsSnapshot();

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <signal.h>
+
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/settings/AppEnvironment.h"
 #include "view/popup/TFrmHint.h"
@@ -231,6 +233,32 @@ TEST_F(TFrmCWebEngineTest, TheRenewAfterAFirstFetchWritesThePostsInGroups)
                   .toInt(),
               3)
         << "only those near the view laid out";
+}
+
+// A long thread's first fetch is written on a renderer of its own, once its
+// posts have come and their number is known: whole, with the mark a renew
+// goes on from, and that renderer ends when the tab closes.
+TEST_F(TFrmCWebEngineTest, ALongThreadsFirstFetchHasItsOwnRendererWhichEndsWithItsTab)
+{
+    Cfg.Frm_C.LastTabInfo = false;
+    serve("1100000001", posts(1, kLargeDocumentPosts));
+    TCh2Thread* t = makeThread("1100000001");
+    t->Open(0, true, false, false, false);
+    ASSERT_TRUE(settle(t));
+    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->processPending(kLiveness));
+    EXPECT_TRUE(b->onOwnRenderer());
+    EXPECT_TRUE(b->hasMark());
+    const QString html = evaluate(*b, QStringLiteral("document.body ? document.body.innerHTML : ''")).toString();
+    EXPECT_EQ(html.count(QStringLiteral("[H]")), 1);
+    EXPECT_TRUE(html.contains(QStringLiteral("[N1:post 1]")));
+    EXPECT_TRUE(html.contains(QStringLiteral("[N%1:post %1]").arg(kLargeDocumentPosts)));
+    ASSERT_TRUE(pumpUntil([&] { return b->page()->renderProcessPid() > 0; }));
+    const qint64 own = b->page()->renderProcessPid();
+
+    pane->CloseThreadTab(0);
+    EXPECT_TRUE(pumpUntil([&] { return ::kill(pid_t(own), 0) != 0; })) << "the thread's renderer lives on";
 }
 
 TEST_F(TFrmCWebEngineTest, LastTabBecomesTheProgramsOwnInformationPage)

@@ -324,6 +324,12 @@ TEST_F(TThBrowsTest, LongThreadsAreWrittenAsLargeDocuments)
         const std::string text = b->documentText();
         EXPECT_EQ(text.rfind("<html><body>[H]", 0), 0u) << "the header once, at the top";
         EXPECT_EQ(text.find("[H]", text.find("[H]") + 1), std::string::npos);
+        if (!c.stored) {
+            // A renew goes on after the header, where the first fetch's
+            // document had its mark.
+            EXPECT_TRUE(b->hasMark());
+            EXPECT_EQ(b->markedPosts, 0);
+        }
         static const std::regex post("\\[[RN][0-9]+:");
         EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), post), std::sregex_iterator()),
                   c.posts);
