@@ -24,8 +24,14 @@
 //                        one is in the document (goal: 200 ms, and only the
 //                        new posts written: the nodes shown before stay);
 //                        settled_ms: until the page has nothing left to do;
-//   BM_CloseLongThread   its tab closed: memory against before it opened
-//                        (goal: within 10%);
+//   BM_CloseLongThread   its tab closed, until the program has given the
+//                        tab's freed memory back and the tab's own renderer
+//                        has ended, then until the memory stopped changing:
+//                        the memory against the program before any thread
+//                        was opened, its first tab empty and the engine warm
+//                        (over_before_pct, goal: within 10%), and against
+//                        just before the long thread first opened
+//                        (over_before_long_pct);
 //   BM_HugePost          a thread whose one post is 150 KB long: the post
 //                        must be in the document.
 // Memory: after each step, once the browser's page has had a whole idle
@@ -43,6 +49,7 @@
 #include <QWebEngineScript>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,6 +59,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "BenchSupport.h"
@@ -174,6 +182,10 @@ struct Memory {
     long pssKb = 0;
     long selfPssKb = 0;      // this process alone
     int renderers = 0;       // renderer processes
+    std::map<std::string, long> pssKbByKind;  // by the engine's process kind
+    long heapUsedKb = 0;     // the allocator's blocks in use in this process
+    long heapFreeKb = 0;     // freed blocks the allocator still holds
+    std::set<pid_t> rendererPids;
 };
 
 Memory readMemory()
@@ -195,10 +207,16 @@ Memory readMemory()
         if (kind == "renderer" || (kind == "zygote" && kinds[p.parent] == "zygote")) {
             m.rendererRssKb += rss;
             ++m.renderers;
+            m.rendererPids.insert(p.pid);
         }
     }
-    m.pssKb = proctree::treeMemory(self).pssKb;
+    const proctree::TreeMemory tm = proctree::treeMemory(self);
+    m.pssKb = tm.pssKb;
+    m.pssKbByKind = tm.kbByKind;
     m.selfPssKb = proctree::pssKb(self);
+    const struct mallinfo2 heap = mallinfo2();
+    m.heapUsedKb = static_cast<long>(heap.uordblks / 1024);
+    m.heapFreeKb = static_cast<long>(heap.fordblks / 1024);
     return m;
 }
 
@@ -212,6 +230,8 @@ public:
     std::string error;
     Memory idle;
     Memory beforeBigOpen;  // before the long thread was first opened
+    std::optional<Memory> beforeAnyOpen;  // before any thread was opened
+    int memoryReturns = 0; // the pane gave a closed tab's memory back
 
     Session()
     {
@@ -241,6 +261,7 @@ public:
             error = "the start-up work did not end";
             return;
         }
+        window->PaneC->freedMemoryReturn().onReturned = [this] { ++memoryReturns; };
         for (int i = 0; i < window->PaneC->pageCount(); ++i)
             if (ThreadBrowserTab* tab = window->PaneC->page(i))
                 tab->browser()->processPending(kWaitMs);
@@ -385,6 +406,33 @@ Memory settledMemory(benchmark::State& state, const char* waitedCounter = "waite
     return last;
 }
 
+// Closes the active tab and waits for what means its memory is back: the
+// pane has given the freed memory of its objects back to the system, and
+// every renderer process that was not there before the long thread first
+// opened (the one its own document had) has ended. Then the memory once
+// settled, as the engine frees the rest of a closed page a while later.
+Memory closeAndSettle(Session& s, benchmark::State& state, const std::string& prefix)
+{
+    const int returns = s.memoryReturns;
+    QElapsedTimer clock;
+    clock.start();
+    s.window->PaneC->CloseThreadTab(-1);
+    const bool returned = pumpUntil([&] { return s.memoryReturns > returns; }, kWaitMs);
+    const bool ended = pumpUntil(
+        [&] {
+            for (pid_t pid : readMemory().rendererPids)
+                if (!s.beforeBigOpen.rendererPids.count(pid))
+                    return false;
+            return true;
+        },
+        kWaitMs);
+    if (!returned || !ended)
+        state.SkipWithError(!returned ? "the closed tab's memory was never given back"
+                                      : "the closed tab's renderer never ended");
+    state.counters[prefix + "events_ms"] = static_cast<double>(clock.elapsed());
+    return settledMemory(state, (prefix + "waited_ms").c_str());
+}
+
 void memoryCounters(benchmark::State& state, const Memory& before)
 {
     if (session())
@@ -435,9 +483,8 @@ void BM_OpenStored(benchmark::State& state)
     Session* s = ready(state);
     if (!s)
         return;
-    s->window->PaneC->CloseThreadTab(-1);
     // What the fetched tab still holds once closed: not a baseline.
-    const Memory closed = settledMemory(state, "close_waited_ms");
+    const Memory closed = closeAndSettle(*s, state, "close_");
     state.counters["held_after_close_mb"] = mb(closed.pssKb - s->beforeBigOpen.pssKb);
     for (auto _ : state) {
         if (!s->open(kBigKey, false, kPosts)) {
@@ -456,6 +503,12 @@ void BM_OpenStored1000(benchmark::State& state)
     Session* s = ready(state);
     if (!s)
         return;
+    // The program as the reader finds it before opening any thread: its
+    // first tab empty, the engine warm (a browser made ready for the next
+    // tab).
+    s->beforeAnyOpen = settledMemory(state, "before_waited_ms");
+    state.counters["tabs_before"] = s->window->PaneC->pageCount();
+    state.counters["ready_browser_before"] = s->window->PaneC->spareBrowser() != nullptr;
     if (!s->open(kSmallKey, true, kSmallPosts)) {
         state.SkipWithError(s->error.c_str());
         return;
@@ -483,20 +536,32 @@ void BM_CloseLongThread(benchmark::State& state)
         state.SkipWithError("the long thread is not shown");
         return;
     }
+    Memory now;
     for (auto _ : state)
-        s->window->PaneC->CloseThreadTab(-1);
-    const Memory now = settledMemory(state);
+        now = closeAndSettle(*s, state, "");
+    // Against the program before any thread was opened (the warm engine
+    // with its empty first tab; before the long thread's first open when
+    // the step that measures that did not run): what stays, and where, by
+    // the kind of process and in this process's allocator.
+    const Memory& before = s->beforeAnyOpen ? *s->beforeAnyOpen : s->beforeBigOpen;
     state.counters["pss_mb"] = mb(now.pssKb);
-    state.counters["pss_before_open_mb"] = mb(s->beforeBigOpen.pssKb);
+    state.counters["pss_before_mb"] = mb(before.pssKb);
     state.counters["renderers"] = now.renderers;
-    state.counters["renderers_before_open"] = s->beforeBigOpen.renderers;
+    state.counters["renderers_before"] = before.renderers;
     state.counters["tabs"] = s->window->PaneC->pageCount();
-    // Where what stays is: this process, or the engine's processes.
-    state.counters["self_over_before_mb"] = mb(now.selfPssKb - s->beforeBigOpen.selfPssKb);
-    state.counters["engine_over_before_mb"] =
-        mb((now.pssKb - now.selfPssKb) - (s->beforeBigOpen.pssKb - s->beforeBigOpen.selfPssKb));
+    state.counters["self_over_before_mb"] = mb(now.selfPssKb - before.selfPssKb);
+    state.counters["engine_over_before_mb"] = mb((now.pssKb - now.selfPssKb) - (before.pssKb - before.selfPssKb));
+    for (const auto& [kind, kb] : now.pssKbByKind) {
+        const auto was = before.pssKbByKind.find(kind);
+        state.counters[kind + "_over_before_mb"] = mb(kb - (was == before.pssKbByKind.end() ? 0 : was->second));
+    }
+    state.counters["heap_used_over_before_mb"] = mb(now.heapUsedKb - before.heapUsedKb);
+    state.counters["heap_free_over_before_mb"] = mb(now.heapFreeKb - before.heapFreeKb);
     state.counters["over_before_pct"] =
-        100.0 * static_cast<double>(now.pssKb - s->beforeBigOpen.pssKb) / static_cast<double>(s->beforeBigOpen.pssKb);
+        100.0 * static_cast<double>(now.pssKb - before.pssKb) / static_cast<double>(before.pssKb);
+    // Against the moment just before the long thread was first opened.
+    state.counters["over_before_long_pct"] = 100.0 * static_cast<double>(now.pssKb - s->beforeBigOpen.pssKb) /
+                                             static_cast<double>(s->beforeBigOpen.pssKb);
 }
 
 // The browser of the long thread's tab; null (the step skipped) when that

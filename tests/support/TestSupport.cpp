@@ -160,6 +160,13 @@ bool runUntil(const std::function<bool()>& pred, int ms, const std::function<voi
 }
 }  // namespace
 
+long residentKb() {
+    std::ifstream in("/proc/self/statm");
+    long size = 0, resident = 0;
+    if (!(in >> size >> resident)) return -1;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 bool spinUntil(const std::function<bool()>& pred, int ms) {
     return runUntil(pred, ms, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
 }

@@ -67,6 +67,9 @@ bool spinUntil(const std::function<bool()>& pred, int ms = kLiveness);
 // hand over run, until pred holds or ms pass; pred's last answer.
 bool runHandedOverStepsUntil(const std::function<bool()>& pred, int ms = kLiveness);
 
+// Resident memory of this process in kB (from /proc), -1 when unreadable.
+long residentKb();
+
 // Runs the main thread's event loop until a timer of ms, started now, has
 // fired: by then every step queued before it has run, and every timer
 // started before it with an interval no longer has fired too, as Qt fires

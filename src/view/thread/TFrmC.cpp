@@ -483,7 +483,7 @@ ThreadBrowserTab* TFrmC::AddThreadTab(int index)
     return page.get();
 }
 
-void TFrmC::freeThreadsOf(Page* page)
+std::vector<std::shared_ptr<TCh2Thread>> TFrmC::freeThreadsOf(Page* page)
 {
     // The thread shown, and a thread that is about to be shown here (its
     // display worker has not taken the tab yet): both go with the tab.
@@ -503,6 +503,7 @@ void TFrmC::freeThreadsOf(Page* page)
             thread->Browser = nullptr;
     }
     page->setThread(nullptr);
+    return doomed;
 }
 
 bool TFrmC::pageReleased(int index) const
@@ -608,7 +609,11 @@ void TFrmC::CloseThreadTab(int index)
     // A picture save started on this tab ends with it.
     if (PnlThumbnailList && PnlThumbnailList->saving() && imageSaveTab_ == page)
         PnlThumbnailList->stopSave();
-    freeThreadsOf(page);
+    // What the tab held (a long thread's posts and their HTML, the page)
+    // leaves its pages in the allocator's pools: given back once gone.
+    std::vector<std::weak_ptr<const void>> gone;
+    for (const std::shared_ptr<TCh2Thread>& thread : freeThreadsOf(page))
+        gone.push_back(thread);
 
     if (Cfg.Frm_C.LastTabInfo && count < 2) {
         // The last tab stays, as the information tab: the program's own
@@ -625,6 +630,7 @@ void TFrmC::CloseThreadTab(int index)
         --quiet_;
         page->detach();
         pages_.erase(std::remove(pages_.begin(), pages_.end(), hold), pages_.end());
+        gone.push_back(hold);
         if (!RecentPages.empty())
             setCurrentQuietly(Pgc->indexOf(RecentPages.front()->sheet()));
     }
@@ -643,6 +649,7 @@ void TFrmC::CloseThreadTab(int index)
         PnlThumbnailList->hide();
         PnlThumbnailList->ThumbnailUrls.clear();
     }
+    memoryReturn_->afterGone(std::move(gone));
 }
 
 void TFrmC::PgcChange()

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "model/objects/ModelUi.h"
+#include "platform/FreedMemory.h"
 #include "model/objects/ThreadDisplay.h"
 #include "shared/desktop/OpenInBrowser.h"
 #include "view/browser/BrowserHelpers.h"
@@ -146,7 +147,10 @@ public:
     // Closes the tab at index, or the active one for -1; an index past the
     // last tab does nothing. The thread it shows is freed. With
     // Frm_C.LastTabInfo on, the last tab becomes the information tab instead.
+    // Once the tab's objects have gone, their memory goes back to the system.
     void CloseThreadTab(int index);
+    // What gives the closed tabs' memory back (the tests watch it).
+    FreedMemoryReturn& freedMemoryReturn() { return *memoryReturn_; }
     // Tab position, style, width and rows from the settings.
     void ApplyTabSettings();
     // The active page changed.
@@ -346,7 +350,7 @@ private:
     void activatePage(Page* page);
     void refreshTab(Page* page);
     void touchRecent(Page* page);
-    void freeThreadsOf(Page* page);
+    std::vector<std::shared_ptr<TCh2Thread>> freeThreadsOf(Page* page);
     void releaseIdlePages();
     void restorePage(Page* page);
     void setCurrentQuietly(int index);
@@ -367,6 +371,7 @@ private:
     void closeChildUnlessPinned(TFrmHint& popup);
 
     BrowserFactory factory_;
+    FreedMemoryReturn* memoryReturn_ = new FreedMemoryReturn(this);
     std::function<QIcon(int)> iconProvider_;
     ThreadViewerWindow defaultWindow_;
     ThreadViewerWindow* window_ = &defaultWindow_;

@@ -399,6 +399,11 @@ void TThBrows::WriteStoredRes()
     } else {
         SyncWriteHtml(html);
     }
+    markStoredEnd(written);
+}
+
+void TThBrows::markStoredEnd(int written)
+{
     // Where a later renew of this document can go on from (markedRunFits).
     if (hasTab_ && !postHtmlDropped_ && Cfg.Frm_C.HtmlWriteType.get() == 0 && Cfg.Frm_C.MaxResShow.get() == 0) {
         if (std::shared_ptr<ThreadBrowserTab> tab = liveTab()) {
@@ -511,11 +516,28 @@ void TThBrows::SyncWriteNewRes()
         return;
     // Holding the tab keeps its browser whole while events run below.
     std::shared_ptr<ThreadBrowserTab> tab = liveTab();
-    if (owner_->ResultCode == DownloadOwner::ResultRefetch && tab) {
-        // The whole log came again: every post arrives as a new one.
-        OpenThreadDocument(*tab->browser(), logTaken_ ? freshBase_ : t.PostCount);
+    StringList fresh;
+    int base = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
+        fresh = t.NewLines;
+        base = logTaken_ ? freshBase_ : t.PostCount;
+    }
+    // The whole log came again: every post arrives as a new one. A thread's
+    // first fetch wrote its header into a document opened before the length
+    // was known: a long one is opened again as a stored thread of its length
+    // is, on a renderer of its own that gives its memory back when the tab
+    // goes (a renderer shared with other tabs keeps it).
+    const bool refetch = owner_->ResultCode == DownloadOwner::ResultRefetch;
+    const bool longFirstFetch = base == 0 && !append_ && !inPlace_ && fresh.count() >= kLargeDocumentPosts;
+    if (tab && (refetch || (longFirstFetch && !tab->closed()))) {
+        OpenThreadDocument(*tab->browser(), base + fresh.count());
         tab->setThread(&t);
         WriteHeader();
+        // The first fetch's document had its mark after the header, where
+        // its stored posts (none) ended: the new one has it there again.
+        if (!refetch)
+            markStoredEnd(0);
     }
 
     const RenderSettings settings = renderSettingsSnapshot();
@@ -524,13 +546,6 @@ void TThBrows::SyncWriteNewRes()
     Cfg.DateFormat = dateFormat;
     tmpl = ExpandThreadPlaceholders(tmpl, &t);
 
-    StringList fresh;
-    int base = 0;
-    {
-        std::lock_guard<std::recursive_mutex> lock(t.ListLock);
-        fresh = t.NewLines;
-        base = logTaken_ ? freshBase_ : t.PostCount;
-    }
     newPosts_ = fresh.count();
     SetStatusText(IntToText(newPosts_), StatusPaneSub2, 0, false);
     if (fresh.count() == 0)

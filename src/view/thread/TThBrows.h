@@ -67,6 +67,9 @@ private:
     void WriteStoredDocument();
     void WriteHeader();
     void WriteStoredRes();
+    // Marks the document's end after the stored posts written (written of
+    // them), for a later renew to go on from.
+    void markStoredEnd(int written);
     bool WriteAtMark();
     void WriteFooter();
     void SyncWriteHtml(const std::string& html);

@@ -106,6 +106,37 @@ TEST_F(TFrmCTest, ClosingTheActiveTabActivatesTheOneUsedLastNotItsNeighbour)
     EXPECT_EQ(pane->GetActiveThread(), nullptr);
 }
 
+// A long thread's posts, parsed and written, leave their pages in the
+// allocator when freed: once the closed tab's thread has gone they go back
+// to the system, whether the tab went or became the information tab.
+TEST_F(TFrmCTest, AClosedTabsMemoryGoesBackOnceItsThreadHasGone)
+{
+    for (const bool lastTabInfo : {false, true}) {
+        SCOPED_TRACE(lastTabInfo ? "the last tab stays" : "the tab goes");
+        Cfg.Frm_C.LastTabInfo = lastTabInfo;
+        const std::string key = lastTabInfo ? "1100000002" : "1100000001";
+        store(key, posts(1, 40000));
+        const long before = testsupport::residentKb();
+        TCh2Thread* t = openStored(key, 40000);
+        ASSERT_EQ(t->PostCount, 40000);
+        std::weak_ptr<TCh2Thread> weak = t->shared_from_this();
+        const long open = testsupport::residentKb();
+        int returns = 0;
+        bool goneAtReturn = false;
+        pane->freedMemoryReturn().onReturned = [&] {
+            ++returns;
+            goneAtReturn = weak.expired();
+        };
+        pane->CloseThreadTab(-1);
+        ASSERT_TRUE(pumpUntil([&] { return returns > 0; }));
+        pane->freedMemoryReturn().onReturned = nullptr;
+        EXPECT_TRUE(goneAtReturn);
+        const long after = testsupport::residentKb();
+        EXPECT_LT(after, before + (open - before) / 4)
+            << "before " << before << " kB, open " << open << " kB, closed " << after << " kB";
+    }
+}
+
 TEST_F(TFrmCTest, ClosingATabFreesItsThread)
 {
     TCh2Thread* t = openStored("1100000001");

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <signal.h>
+
 #include "shared/desktop/OpenInBrowser.h"
 #include "shared/settings/AppEnvironment.h"
 #include "view/popup/TFrmHint.h"
@@ -33,6 +35,19 @@ protected:
     {
         ViewerFixture::SetUp();
         showRealEnginePane(800, 600);
+    }
+
+    // The thread key, posts 1 to count, fetched for the first time into the
+    // first tab; its browser once it has taken every call, or null.
+    WebEngineBrowser* fetchFirstTime(const std::string& key, int count, TCh2Thread*& t)
+    {
+        serve(key, posts(1, count));
+        t = makeThread(key);
+        t->Open(0, true, false, false, false);
+        if (!settle(t))
+            return nullptr;
+        auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+        return b && b->processPending(kLiveness) ? b : nullptr;
     }
 };
 
@@ -208,13 +223,9 @@ TEST_F(TFrmCWebEngineTest, TheRenewAfterAFirstFetchWritesThePostsInGroups)
 {
     Cfg.SkinRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[R<PLAINNUMBER/>:<MESSAGE/>]</div>");
     Cfg.SkinNewRes = std::string("<div><a name=\"<PLAINNUMBER/>\"></a>[N<PLAINNUMBER/>:<MESSAGE/>]</div>");
-    serve("1100000001", posts(1, 600));
-    TCh2Thread* t = makeThread("1100000001");
-    t->Open(0, true, false, false, false);
-    ASSERT_TRUE(settle(t));
-    auto* b = dynamic_cast<WebEngineBrowser*>(pane->page(0)->browser());
+    TCh2Thread* t = nullptr;
+    WebEngineBrowser* b = fetchFirstTime("1100000001", 600, t);
     ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(b->processPending(kLiveness));
     ASSERT_TRUE(b->hasMark()) << "the mark stands before the posts the fetch wrote";
     serve("1100000001", posts(1, 610));
     t->Renew(0, 0);
@@ -231,6 +242,29 @@ TEST_F(TFrmCWebEngineTest, TheRenewAfterAFirstFetchWritesThePostsInGroups)
                   .toInt(),
               3)
         << "only those near the view laid out";
+}
+
+// A long thread's first fetch is written on a renderer of its own, once its
+// posts have come and their number is known: whole, with the mark a renew
+// goes on from, and that renderer ends when the tab closes.
+TEST_F(TFrmCWebEngineTest, ALongThreadsFirstFetchHasItsOwnRendererWhichEndsWithItsTab)
+{
+    Cfg.Frm_C.LastTabInfo = false;
+    TCh2Thread* t = nullptr;
+    WebEngineBrowser* b = fetchFirstTime("1100000001", kLargeDocumentPosts, t);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(t->PostCount, kLargeDocumentPosts);
+    EXPECT_TRUE(b->onOwnRenderer());
+    EXPECT_TRUE(b->hasMark());
+    const QString html = evaluate(*b, QStringLiteral("document.body ? document.body.innerHTML : ''")).toString();
+    EXPECT_EQ(html.count(QStringLiteral("[H]")), 1);
+    EXPECT_TRUE(html.contains(QStringLiteral("[N1:post 1]")));
+    EXPECT_TRUE(html.contains(QStringLiteral("[N%1:post %1]").arg(kLargeDocumentPosts)));
+    ASSERT_TRUE(pumpUntil([&] { return b->page()->renderProcessPid() > 0; }));
+    const qint64 own = b->page()->renderProcessPid();
+
+    pane->CloseThreadTab(0);
+    EXPECT_TRUE(pumpUntil([&] { return ::kill(pid_t(own), 0) != 0; })) << "the thread's renderer lives on";
 }
 
 TEST_F(TFrmCWebEngineTest, LastTabBecomesTheProgramsOwnInformationPage)

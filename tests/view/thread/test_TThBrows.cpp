@@ -297,24 +297,42 @@ TEST_F(TThBrowsTest, RenewOfALongThreadWritesOnlyTheNewPostsAndTheFooter)
 
 // A thread long enough is written as a large document (a renderer of its
 // own, which gives its memory back when the tab goes); shorter ones are not.
+// Its first fetch too, whose length is known only once the posts are here.
 TEST_F(TThBrowsTest, LongThreadsAreWrittenAsLargeDocuments)
 {
     const struct {
         const char* key;
+        bool stored;
         int posts;
         int large;
-    } cases[] = {{"1100000002", kLargeDocumentPosts - 1, 0}, {"1100000003", kLargeDocumentPosts, 1}};
+    } cases[] = {{"1100000002", true, kLargeDocumentPosts - 1, 0},
+                 {"1100000003", true, kLargeDocumentPosts, 1},
+                 {"1100000004", false, kLargeDocumentPosts - 1, 0},
+                 {"1100000005", false, kLargeDocumentPosts, 1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.posts);
-        store(c.key, posts(1, c.posts));
+        SCOPED_TRACE(std::string(c.stored ? "stored " : "fetched ") + std::to_string(c.posts));
+        if (c.stored)
+            store(c.key, posts(1, c.posts));
         serve(c.key, posts(1, c.posts));
         TCh2Thread* t = makeThread(c.key);
-        t->Open(0, false, true, false, false);
+        t->Open(0, !c.stored, true, false, false);
         ASSERT_TRUE(settle(t));
+        ASSERT_EQ(t->PostCount, c.posts);
         MemoryBrowser* b = browserShowing(t);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->LargeDocuments, c.large);
-        EXPECT_EQ(storedNumbers(b->documentText()).size(), size_t(c.posts));
+        const std::string text = b->documentText();
+        EXPECT_EQ(text.rfind("<html><body>[H]", 0), 0u) << "the header once, at the top";
+        EXPECT_EQ(text.find("[H]", text.find("[H]") + 1), std::string::npos);
+        if (!c.stored) {
+            // A renew goes on after the header, where the first fetch's
+            // document had its mark.
+            EXPECT_TRUE(b->hasMark());
+            EXPECT_EQ(b->markedPosts, 0);
+        }
+        static const std::regex post("\\[[RN][0-9]+:");
+        EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), post), std::sregex_iterator()),
+                  c.posts);
     }
 }
 

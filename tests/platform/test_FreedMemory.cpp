@@ -1,0 +1,74 @@
+// Memory that freed objects leave in the allocator goes back to the system,
+// and not before the objects waited for have gone.
+#include "platform/FreedMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+using testsupport::residentKb;
+
+#if defined(__GLIBC__)
+// Small blocks, as a thread's posts are, freed below one still in use: the
+// allocator cannot shrink its pool from the top, and keeps the pages.
+TEST(FreedMemory, FreePagesBelowABlockStillInUseGoBack)
+{
+    constexpr size_t kBlock = 300;
+    constexpr size_t kBlocks = 64 * 1024 * 1024 / kBlock;
+    std::vector<char*> blocks;
+    blocks.reserve(kBlocks);
+    for (size_t i = 0; i < kBlocks; ++i) {
+        char* b = static_cast<char*>(std::malloc(kBlock));
+        std::memset(b, 'x', kBlock);
+        blocks.push_back(b);
+    }
+    char* pin = static_cast<char*>(std::malloc(kBlock));
+    std::memset(pin, 'y', kBlock);
+    for (char* b : blocks)
+        std::free(b);
+    std::vector<char*>().swap(blocks);
+    const long held = residentKb();
+
+    ReturnFreedMemory();
+    const long after = residentKb();
+    std::free(pin);
+    EXPECT_LT(after, held - 32 * 1024) << "held " << held << " kB, after " << after << " kB";
+}
+#endif
+
+// Nothing is given back while an object waited for is held; once it goes,
+// one return serves every request made meanwhile.
+TEST(FreedMemory, TheReturnWaitsForEveryObjectAndServesRequestsTogether)
+{
+    FreedMemoryReturn giver;
+    int returns = 0;
+    bool heldAtReturn = false;
+    auto a = std::make_shared<int>(1);
+    auto b = std::make_shared<int>(2);
+    std::weak_ptr<int> watched = b;
+    giver.onReturned = [&] {
+        ++returns;
+        heldAtReturn = !watched.expired();
+    };
+
+    giver.afterGone({a, b});
+    giver.afterGone({a});
+    a.reset();
+    // A step still holds b: the giver looks and waits for it.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return giver.waitingFor() == 1 || returns > 0; }));
+    EXPECT_EQ(returns, 0);
+    b.reset();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return returns > 0; }));
+    EXPECT_FALSE(heldAtReturn);
+    EXPECT_EQ(returns, 1);
+
+    // A close that leaves nothing to wait for returns too.
+    giver.afterGone({});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return returns > 1; }));
+    EXPECT_EQ(returns, 2);
+}
