@@ -14,6 +14,7 @@
 #include "model/objects/TCh2Net.h"
 #include "model/objects/TCh2Thread.h"
 #include "platform/AtomicFile.h"
+#include "platform/LargeBuffer.h"
 #include "platform/Sjis.h"
 #include "model/fetch/SubjectFetch.h"
 #include "shared/text/AGzip.h"
@@ -1038,8 +1039,7 @@ void TThDownLoad::makeUnpackedRoom(size_t packedSoFar)
     // Never past what the answer may unpack to (the room is only asked
     // for: pages not written to cost nothing).
     const auto room = static_cast<size_t>(std::min(guess, static_cast<double>(AGzip::DefaultMaxOutput)));
-    if (room > inflated_.capacity())
-        inflated_.reserve(room);
+    reserveLargeText(inflated_, room);
 }
 
 bool TThDownLoad::bodyText(const std::string& raw, bool final, std::string_view& text)
