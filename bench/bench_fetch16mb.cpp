@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,12 @@ public:
 private:
     static void serve(const std::string& root, const Setup& setup, int commands, int answers)
     {
+        // A server keeps the memory it answered with for the next answer,
+        // as a long-running one does: given back to the system after each
+        // 16 MB answer, it would be faulted in again page by page, at a
+        // cost that changes from run to run and that both clients pay.
+        ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
         TestBbsServer server(root);
         setup(server);
         if (!server.start())
@@ -213,6 +220,13 @@ struct Site {
             canned(s, utf8Path(false), utf8, "text/plain; charset=UTF-8", false);
             canned(s, utf8Path(true), utf8, "text/plain; charset=UTF-8", true);
         });
+        // Each answer once before any is timed: the server's memory has
+        // grown to what an answer takes.
+        for (const std::string& path : {plainPath(), gzPath(), eucPath(false), eucPath(true), utf8Path(false),
+                                        utf8Path(true)})
+            for (const bool packed : {false, true})
+                benchsupport::runCurl(server->url(path), packed);
+        server->clearRequests();
 
         model = std::make_unique<TCh2Object>();
         board = TCh2Board::Create(server->url("/news/"), "news", "", model->NetList[1].get());
