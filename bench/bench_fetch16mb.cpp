@@ -333,6 +333,17 @@ void fetchOurs(benchmark::State& state, const std::string& path)
 {
     Site& s = site();
     std::shared_ptr<TCh2Thread> thread = s.thread(path);
+    // One fetch before any is timed, as the server answered each row once:
+    // the first row would otherwise alone pay for this process's first
+    // fetch (its worker threads and their memory made).
+    static bool warmed = false;
+    if (!warmed) {
+        warmed = true;
+        double untimed[3] = {0, 0, 0};
+        s.forget(*thread);
+        s.server->clearRequests();
+        s.fetchAndSave(*thread, untimed);
+    }
     double steps[3] = {0, 0, 0};
     for (auto _ : state) {
         state.PauseTiming();
